@@ -1,0 +1,11 @@
+# Turns a list of exported names (one per line, '#' starts a comment) into a linker version script.
+file(STRINGS ${IN} lines)
+set(globals "")
+foreach(line IN LISTS lines)
+  string(REGEX REPLACE "#.*" "" line "${line}")
+  string(STRIP "${line}" line)
+  if(line)
+    string(APPEND globals "    ${line};\n")
+  endif()
+endforeach()
+file(WRITE ${OUT} "{\n  global:\n${globals}  local: *;\n};\n")

@@ -1,0 +1,34 @@
+# vexa_shared_library(NAME target OUTPUT artefact-name EXPORTS file SOURCES ...)
+# Builds a shared library named exactly as the suite spells it (no "lib" prefix) that exports only the
+# names listed in EXPORTS (one per line, '#' comments allowed), so short export names cannot clash.
+function(vexa_shared_library)
+  cmake_parse_arguments(ARG "" "NAME;OUTPUT;EXPORTS;SUFFIX" "SOURCES" ${ARGN})
+  add_library(${ARG_NAME} SHARED ${ARG_SOURCES})
+  if(NOT ARG_SUFFIX)
+    set(ARG_SUFFIX ".so")
+  endif()
+  set_target_properties(${ARG_NAME} PROPERTIES PREFIX "" OUTPUT_NAME ${ARG_OUTPUT} SUFFIX ${ARG_SUFFIX})
+  if(ARG_EXPORTS)
+    set(script ${CMAKE_CURRENT_BINARY_DIR}/${ARG_NAME}.map)
+    add_custom_command(OUTPUT ${script}
+      COMMAND ${CMAKE_COMMAND} -DIN=${ARG_EXPORTS} -DOUT=${script} -P ${PROJECT_SOURCE_DIR}/cmake/VersionScript.cmake
+      DEPENDS ${ARG_EXPORTS} ${PROJECT_SOURCE_DIR}/cmake/VersionScript.cmake)
+    add_custom_target(${ARG_NAME}_map DEPENDS ${script})
+    add_dependencies(${ARG_NAME} ${ARG_NAME}_map)
+    target_link_options(${ARG_NAME} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
+    set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS ${script})
+  endif()
+endfunction()
+
+# vexa_test(NAME target SOURCES ... LIBS ...)
+# A GoogleTest program registered with CTest, one CTest case per test so that ctest -j spreads them.
+# Each case gets its own namespace and Windows directory so parallel cases never meet.
+function(vexa_test)
+  cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  add_executable(${ARG_NAME} ${ARG_SOURCES})
+  target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
+  set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
+  gtest_discover_tests(${ARG_NAME}
+    DISCOVERY_MODE PRE_TEST
+    PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR};VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR};QT_QPA_PLATFORM=offscreen")
+endfunction()
