@@ -1,0 +1,67 @@
+// Workbook files as plain data: what a .xlsx, .ods or .csv file holds, independent of the host's
+// in-memory workbook. Readers fill a WorkbookFile; the writer saves one as .xlsx.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <variant>
+#include <vector>
+
+namespace vexa::files {
+
+// Excel's error values, in the order of their codes (#NULL! = 0 ... #N/A = 7).
+enum class ErrorValue : uint8_t { Null, Div0, Value, Ref, Name, Num, NA };
+
+struct Empty {
+  bool operator==(const Empty&) const = default;
+};
+
+// A constant or a formula's cached result. Text is UTF-8.
+using CellValue = std::variant<Empty, double, std::string, bool, ErrorValue>;
+
+struct CellRecord {
+  uint32_t row = 0;     // 0-based
+  uint16_t column = 0;  // 0-based
+  // Formula as Excel's English A1 form with the leading "=", e.g. "=SUM(A1:B2)*2"; empty for a constant.
+  // Shared formulas are already expanded into every cell they cover.
+  std::string formula;
+  // For the top-left cell of an array formula: its range in A1 form ("A1:C3"); empty otherwise.
+  std::string arrayRange;
+  CellValue value;  // the constant, or the formula's cached result (Empty when the file has none)
+};
+
+struct DefinedName {
+  std::string name;
+  std::string formula;  // "=Sheet1!$A$1:$B$3" (English A1 form, leading "=")
+  std::string sheet;    // empty for a workbook-level name, else the sheet it is local to
+  bool hidden = false;
+};
+
+struct SheetRecord {
+  std::string name;
+  bool hidden = false;
+  std::vector<CellRecord> cells;  // in row-major order
+};
+
+struct WorkbookFile {
+  std::vector<SheetRecord> sheets;
+  std::vector<DefinedName> names;
+};
+
+// A file that cannot be read or written; what() names the file and says what is wrong.
+class FileError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+// Reads .xlsx, .ods or .csv (chosen by content, then by extension). Throws FileError.
+WorkbookFile readWorkbookFile(const std::filesystem::path& path);
+
+// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags.
+// Writes a temporary file beside the target and renames it over the target only when complete.
+// Throws FileError.
+void writeXlsx(const WorkbookFile& book, const std::filesystem::path& path);
+
+}  // namespace vexa::files
