@@ -195,9 +195,11 @@ int32_t parseWindowsInteger(std::string_view text) {
 
 bool writeProfileString(std::string_view section, std::string_view key, std::string_view value,
                         const std::filesystem::path& file) {
-  std::error_code error;
   if (!file.has_parent_path()) {
-    std::filesystem::create_directories(windowsDirectory(), error);
+    // The default Windows directory may not exist yet; made for the user alone, like everything of the suite.
+    std::error_code error;
+    if (std::filesystem::create_directories(windowsDirectory(), error))
+      std::filesystem::permissions(windowsDirectory(), std::filesystem::perms::owner_all, error);
   }
   FolderLock lock(profilePath(file).parent_path());
   const std::filesystem::path path = profilePath(file);  // again under the lock: another writer may have made it

@@ -1,8 +1,10 @@
 #include "vexa/win/process.h"
 
 #include <dlfcn.h>
+#include <pthread.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <fstream>
 #include <iterator>
 #include <sstream>
@@ -12,9 +14,9 @@
 
 namespace vexa::win {
 
-uint32_t processId() { return static_cast<uint32_t>(getpid()); }
+uint32_t processId() { return static_cast<uint32_t>(detail::currentProcessId()); }
 
-uint32_t threadId() { return static_cast<uint32_t>(gettid()); }
+uint32_t threadId() { return static_cast<uint32_t>(detail::currentThreadId()); }
 
 std::string commandLine() {
   std::ifstream in("/proc/self/cmdline", std::ios::binary);
@@ -35,6 +37,30 @@ std::filesystem::path moduleDirectory(const void* address) {
 }
 
 namespace detail {
+namespace {
+
+std::atomic<pid_t> cachedProcessId{0};
+thread_local pid_t cachedThreadId = 0;
+
+// A forked child runs on as the one thread that forked, with new ids.
+void forgetIds() {
+  cachedProcessId = 0;
+  cachedThreadId = 0;
+}
+[[maybe_unused]] const int forkHandlerInstalled = pthread_atfork(nullptr, nullptr, forgetIds);
+
+}  // namespace
+
+pid_t currentProcessId() {
+  pid_t id = cachedProcessId.load(std::memory_order_relaxed);
+  if (id == 0) cachedProcessId.store(id = getpid(), std::memory_order_relaxed);
+  return id;
+}
+
+pid_t currentThreadId() {
+  if (cachedThreadId == 0) cachedThreadId = gettid();
+  return cachedThreadId;
+}
 
 std::optional<uint64_t> processStartTime(pid_t pid) {
   std::ifstream in("/proc/" + std::to_string(pid) + "/stat");

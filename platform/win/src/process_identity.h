@@ -8,6 +8,10 @@
 
 namespace vexa::win::detail {
 
+// This process's and this thread's ids without a system call each time (forgotten in a forked child).
+pid_t currentProcessId();
+pid_t currentThreadId();
+
 // The start time of the process (clock ticks after boot), or nullopt when there is no such process.
 std::optional<uint64_t> processStartTime(pid_t pid);
 

@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "vexa/win/named_mutex.h"
+#include "vexa/win/shared_memory.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::win {
@@ -146,6 +147,22 @@ TEST(NamedMutex, TheMutexGoesWithItsLastHandle) {
     ASSERT_TRUE(mutex.release());
   }
   EXPECT_TRUE(NamedMutex("VXK_RealTimeResultsState mutex").created());
+}
+
+TEST(NamedMutex, ClosingTheLastHandleWhileOwningLetsTheObjectGo) {
+  TestEnvironment environment;
+  {
+    NamedMutex mutex("VexaMakeTempFilesMutex");
+    ASSERT_EQ(mutex.wait(), WaitResult::Acquired);
+  }
+  NamedMutex fresh("VexaMakeTempFilesMutex");
+  EXPECT_TRUE(fresh.created());
+  EXPECT_EQ(std::async(std::launch::async, [&] {
+              const WaitResult result = fresh.wait(0ms);
+              fresh.release();
+              return result;
+            }).get(),
+            WaitResult::Acquired);
 }
 
 }  // namespace

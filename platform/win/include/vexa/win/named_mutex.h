@@ -10,7 +10,6 @@
 #include <string_view>
 
 #include "vexa/win/export.h"
-#include "vexa/win/shared_memory.h"
 
 namespace vexa::win {
 
@@ -24,10 +23,13 @@ enum class WaitResult {
 class VEXA_WIN_API NamedMutex {
  public:
   // Creates the mutex `name` (not owned), or opens it when it exists. Throws std::system_error on failure.
+  // Handles of one name in one process share one mapping, so that opening a mutex per call stays cheap.
   explicit NamedMutex(std::string_view name);
 
-  NamedMutex(NamedMutex&&) noexcept = default;
-  NamedMutex& operator=(NamedMutex&&) noexcept = default;
+  NamedMutex(NamedMutex&& other) noexcept;
+  NamedMutex& operator=(NamedMutex&& other) noexcept;
+  NamedMutex(const NamedMutex&) = delete;
+  NamedMutex& operator=(const NamedMutex&) = delete;
   ~NamedMutex();
 
   // Waits without time limit.
@@ -37,14 +39,19 @@ class VEXA_WIN_API NamedMutex {
   // Gives up one level of ownership. False when the calling thread does not own the mutex.
   bool release();
   // True when this handle made the mutex, false when it opened an existing one.
-  bool created() const { return memory_.created(); }
+  bool created() const { return created_; }
 
   // BasicLockable, for std::lock_guard and friends: an abandoned mutex counts as acquired.
   void lock();
   void unlock() { release(); }
 
+  struct Open;  // the mapping shared by this process's handles of one mutex
+
  private:
-  SharedMemory memory_;
+  void close() noexcept;
+
+  Open* open_ = nullptr;
+  bool created_ = false;
 };
 
 // An in-process mutex that its owner thread may re-enter, like a Windows critical section.
