@@ -1,7 +1,9 @@
-// Windows lifetime on POSIX shared memory: every holder keeps a shared file lock on the object, which the
-// kernel drops when the holder closes it or dies. Whoever finds no lock left (an exclusive lock succeeds)
-// knows the object is unheld: the last closer removes it, and a creator or opener that finds a leftover
-// of a crashed holder treats it as gone. The namespace lock makes each of these steps atomic.
+// Windows lifetime on POSIX shared memory: every holder keeps a shared file lock on the object through a
+// descriptor of its own, which the kernel drops when the holder closes it or dies. Whoever finds no lock
+// left (an exclusive lock succeeds) knows the object is unheld: the last closer removes it, and a creator
+// or opener that finds a leftover of a crashed holder treats it as gone. The namespace lock makes each of
+// these steps atomic. Views are mapped through another descriptor, closed at once: a mapping keeps its
+// open file alive, and with it any lock taken through it.
 #include "vexa/win/shared_memory.h"
 
 #include <fcntl.h>
@@ -33,9 +35,15 @@ bool tryLock(int fd, int operation) {
 // Whether no process holds the object behind `fd`.
 bool unheld(int fd) { return tryLock(fd, LOCK_EX); }
 
-void* mapWhole(int fd, std::size_t size, bool writable) {
+// Maps the whole object through a descriptor of its own; nullptr (errno set) on failure or for size 0.
+void* mapWhole(const std::string& object, std::size_t size, bool writable) {
   if (size == 0) return nullptr;
+  const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) return nullptr;
   void* data = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
   return data == MAP_FAILED ? nullptr : data;
 }
 
@@ -55,7 +63,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   const std::string lock = lockName(ns);
   NamespaceLock held(lock);
 
-  const int fd = openPrivateObject(object, O_RDWR | O_CREAT);
+  int fd = openPrivateObject(object, O_RDWR | O_CREAT);
   if (fd < 0) fail(errno, "shared object " + std::string(name));
   // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept).
   const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : objectSize(fd) == 0;
@@ -69,30 +77,33 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   } else {
     size = objectSize(fd);
   }
-  if (lifetime == Lifetime::WhileHeld) tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
+  if (lifetime == Lifetime::WhileHeld) {
+    tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
+  } else {
+    ::close(std::exchange(fd, -1));
+  }
 
-  void* data = mapWhole(fd, size, true);
+  void* data = mapWhole(object, size, true);
   if (size != 0 && data == nullptr) {
     const int error = errno;
-    ::close(fd);
+    if (fd >= 0) ::close(fd);
     if (created) shm_unlink(object.c_str());
     fail(error, "shared object " + std::string(name));
   }
   if (created && initialise) initialise(std::span(static_cast<std::byte*>(data), size));
-  return SharedMemory(object, lock, fd, data, size, created, lifetime);
+  return SharedMemory(object, lock, fd, data, size, created);
 }
 
 }  // namespace detail
 
-SharedMemory::SharedMemory(std::string objectName, std::string lockName, int fd, void* data, std::size_t size,
-                           bool created, detail::Lifetime lifetime)
+SharedMemory::SharedMemory(std::string objectName, std::string lockName, int holdFd, void* data, std::size_t size,
+                           bool created)
     : objectName_(std::move(objectName)),
       lockName_(std::move(lockName)),
-      fd_(fd),
+      fd_(holdFd),
       data_(data),
       size_(size),
-      created_(created),
-      lifetime_(lifetime) {}
+      created_(created) {}
 
 SharedMemory SharedMemory::create(std::string_view name, std::size_t size) {
   return detail::createObject("mem", name, size, detail::Lifetime::WhileHeld, {});
@@ -117,13 +128,13 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   }
   tryLock(fd, LOCK_SH);
   const std::size_t size = objectSize(fd);
-  void* data = mapWhole(fd, size, writable);
+  void* data = mapWhole(object, size, writable);
   if (size != 0 && data == nullptr) {
     const int error = errno;
     ::close(fd);
     throw std::system_error(error, std::generic_category(), "shared memory " + std::string(name));
   }
-  return SharedMemory(object, lock, fd, data, size, false, detail::Lifetime::WhileHeld);
+  return SharedMemory(object, lock, fd, data, size, false);
 }
 
 bool SharedMemory::exists(std::string_view name) {
@@ -144,8 +155,7 @@ SharedMemory::SharedMemory(SharedMemory&& other) noexcept
       fd_(std::exchange(other.fd_, -1)),
       data_(std::exchange(other.data_, nullptr)),
       size_(std::exchange(other.size_, 0)),
-      created_(other.created_),
-      lifetime_(other.lifetime_) {}
+      created_(other.created_) {}
 
 SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
   if (this != &other) {
@@ -156,7 +166,6 @@ SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
     data_ = std::exchange(other.data_, nullptr);
     size_ = std::exchange(other.size_, 0);
     created_ = other.created_;
-    lifetime_ = other.lifetime_;
   }
   return *this;
 }
@@ -168,14 +177,10 @@ void SharedMemory::close() noexcept { release(true); }
 void SharedMemory::closeKeepingMapped() noexcept { release(false); }
 
 void SharedMemory::release(bool unmap) noexcept {
-  if (fd_ < 0) return;
   if (unmap && data_ != nullptr) munmap(data_, size_);
   data_ = nullptr;
   size_ = 0;
-  if (lifetime_ == detail::Lifetime::Session) {
-    ::close(std::exchange(fd_, -1));
-    return;
-  }
+  if (fd_ < 0) return;  // closed already, or a session object that needs no hold
   try {
     detail::NamespaceLock held(lockName_);
     ::close(std::exchange(fd_, -1));

@@ -64,8 +64,8 @@ class VEXA_WIN_API SharedMemory {
  private:
   friend SharedMemory detail::createObject(std::string_view, std::string_view, std::size_t, detail::Lifetime,
                                            const detail::Initialiser&);
-  SharedMemory(std::string objectName, std::string lockName, int fd, void* data, std::size_t size, bool created,
-               detail::Lifetime lifetime);
+  // `holdFd` keeps the object held (-1 for a session object).
+  SharedMemory(std::string objectName, std::string lockName, int holdFd, void* data, std::size_t size, bool created);
   void release(bool unmap) noexcept;
 
   std::string objectName_;
@@ -74,7 +74,6 @@ class VEXA_WIN_API SharedMemory {
   void* data_ = nullptr;
   std::size_t size_ = 0;
   bool created_ = false;
-  detail::Lifetime lifetime_ = detail::Lifetime::WhileHeld;
 };
 
 // A shared data section: one T for every process of the namespace that opens the section `name`, like a
