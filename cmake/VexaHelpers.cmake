@@ -22,7 +22,8 @@ endfunction()
 
 # vexa_test(NAME target SOURCES ... LIBS ...)
 # A GoogleTest program registered with CTest, one CTest case per test so that ctest -j spreads them.
-# Each case gets its own namespace and Windows directory so parallel cases never meet.
+# Cases that touch named objects or KESTRA.INI make a vexa::win::testing::TestEnvironment (its own namespace
+# and Windows directory) so parallel cases never meet.
 function(vexa_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
   add_executable(${ARG_NAME} ${ARG_SOURCES})
