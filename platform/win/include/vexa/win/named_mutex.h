@@ -1,0 +1,53 @@
+// Named mutexes shared between the processes of the namespace, and in-process critical sections.
+//
+// A named mutex behaves like a Windows mutex: owned by a thread, re-entered by its owner (each wait needs
+// its release), and abandoned when the owner thread or process ends while holding it: the next waiter then
+// owns it and is told so. The mutex object lives while some process holds a handle to it.
+#pragma once
+
+#include <chrono>
+#include <mutex>
+#include <string_view>
+
+#include "vexa/win/export.h"
+#include "vexa/win/shared_memory.h"
+
+namespace vexa::win {
+
+enum class WaitResult {
+  Acquired,   // the caller owns the mutex
+  Abandoned,  // the caller owns the mutex; its previous owner ended without releasing it
+  Timeout,    // the time limit passed; the caller does not own the mutex
+  Failed,     // the mutex cannot be used; the caller does not own it
+};
+
+class VEXA_WIN_API NamedMutex {
+ public:
+  // Creates the mutex `name` (not owned), or opens it when it exists. Throws std::system_error on failure.
+  explicit NamedMutex(std::string_view name);
+
+  NamedMutex(NamedMutex&&) noexcept = default;
+  NamedMutex& operator=(NamedMutex&&) noexcept = default;
+  ~NamedMutex();
+
+  // Waits without time limit.
+  WaitResult wait();
+  // Waits at most `timeout`; 0 only tests.
+  WaitResult wait(std::chrono::milliseconds timeout);
+  // Gives up one level of ownership. False when the calling thread does not own the mutex.
+  bool release();
+  // True when this handle made the mutex, false when it opened an existing one.
+  bool created() const { return memory_.created(); }
+
+  // BasicLockable, for std::lock_guard and friends: an abandoned mutex counts as acquired.
+  void lock();
+  void unlock() { release(); }
+
+ private:
+  SharedMemory memory_;
+};
+
+// An in-process mutex that its owner thread may re-enter, like a Windows critical section.
+using CriticalSection = std::recursive_mutex;
+
+}  // namespace vexa::win
