@@ -1,4 +1,5 @@
-# Joins export lists (one name a line, '#' comments) into one file OUT.
+# Joins export lists (one name a line, '#' comments), given in INPUTS separated by "|", into one file OUT.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
 set(text "")
 foreach(input IN LISTS INPUTS)
   if(input)

@@ -1,17 +1,10 @@
 #include "heap_maps.h"
 
 #include <algorithm>
-#include <cstdio>
 
 namespace corvmem {
 namespace {
 constexpr uint32_t kMegabyte = 1048576;
-}
-
-std::string HeapMaps::MapName(uint32_t stamp, int index) {
-  char name[48];
-  std::snprintf(name, sizeof name, "ShrMemHeapArray%8.8X[%4.4X]", stamp, static_cast<unsigned>(index));
-  return name;
 }
 
 bool HeapMaps::create(int index, uint32_t needed) {

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <cstdio>
 #include <memory>
 #include <string>
 
@@ -29,7 +30,11 @@ class HeapMaps {
 
   bool mapped(int index) const { return maps_[index].mapping != nullptr; }
 
-  static std::string MapName(uint32_t stamp, int index);
+  static std::string MapName(uint32_t stamp, int index) {
+    char name[48];
+    std::snprintf(name, sizeof name, "ShrMemHeapArray%8.8X[%4.4X]", stamp, static_cast<unsigned>(index));
+    return name;
+  }
 
  private:
   bool select(int index);

@@ -144,15 +144,18 @@ TEST_F(CorvMemTest, ReallocationKeepsTheBytesAndMovesTheGuards) {
     std::memset(user, 0x11, 10);
     CorvMemHandle grown = api().reAlloc(handle, 30, c.flags);
     ASSERT_NE(grown, 0u);
-    if (c.shared) EXPECT_NE(grown, handle);
+    if (c.shared) {
+      EXPECT_NE(grown, handle);
+    }
     user = static_cast<std::byte*>(api().lock(grown));
     EXPECT_EQ(api().size(grown), 30u);
     for (int i = 0; i < 10; ++i) EXPECT_EQ(user[i], std::byte{0x11});
     // The old trailing guard lies in the grown part: cleared with the zero-fill flag, left as it was without.
     std::byte expected = (c.flags & 0x40) ? std::byte{0} : std::byte{0xBC};
     for (int i = 10; i < 18; ++i) EXPECT_EQ(user[i], expected);
-    if (c.flags & 0x40)
+    if (c.flags & 0x40) {
       for (int i = 18; i < 30; ++i) EXPECT_EQ(user[i], std::byte{0});
+    }
     for (int i = 0; i < 8; ++i) EXPECT_EQ(user[30 + i], std::byte{0xBC});
 
     CorvMemHandle shrunk = api().reAlloc(grown, 4, c.flags);

@@ -1,4 +1,5 @@
 // Error texts by language, the current simulation and iteration, and the file and key helpers.
+#include <cstring>
 #include <ctime>
 #include <fstream>
 
