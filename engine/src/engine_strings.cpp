@@ -29,6 +29,9 @@ std::string LoadEngineString(int id, std::size_t size) {
 void CopyText(std::string_view text, char* buffer, std::size_t size) {
   if (size == 0) return;
   std::size_t length = std::min(text.size(), size - 1);
+  // A cut text ends on a whole UTF-8 character.
+  if (length < text.size())
+    while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80) --length;
   std::memcpy(buffer, text.data(), length);
   buffer[length] = '\0';
 }
