@@ -2,9 +2,12 @@
 // largest item is moved to the end first so that the partition scans need no bounds checks; the scans
 // stop on an item that compares neither less nor greater, so even a not-a-number cannot take them out of
 // the array. The smaller part is sorted recursively and the larger one by the loop, which bounds the
-// stack depth by log2(n) and needs no extra memory.
+// stack depth by log2(n) and needs no extra memory. Inputs on which the middle pivot keeps splitting off
+// few items (an organ pipe: a series rising then falling) would take quadratic time: a range still being
+// partitioned after 2 log2(n) rounds is heap-sorted instead, in place as well.
 #include "stats/sorts.h"
 
+#include <bit>
 #include <cassert>
 #include <cstddef>
 #include <type_traits>
@@ -29,7 +32,7 @@ class InPlaceSort {
     for (std::ptrdiff_t i = 1; i < n; ++i)
       if (values_[i] > values_[largest]) largest = i;
     swapItems(largest, n - 1);
-    partitionRanges(0, n - 2);
+    partitionRanges(0, n - 2, 2 * std::bit_width(static_cast<std::size_t>(n)));
     insertionPass(n);
   }
 
@@ -40,8 +43,12 @@ class InPlaceSort {
   }
 
   // Requires values_[hi + 1] to be at least every item of lo..hi.
-  void partitionRanges(std::ptrdiff_t lo, std::ptrdiff_t hi) {
+  void partitionRanges(std::ptrdiff_t lo, std::ptrdiff_t hi, int roundsLeft) {
     while (hi - lo >= kSmallestPartitionedRange) {
+      if (roundsLeft-- == 0) {
+        heapSort(lo, hi);
+        return;
+      }
       swapItems(lo + (hi - lo) / 2, lo);
       const T pivot = values_[lo];
       std::ptrdiff_t i = lo;
@@ -54,12 +61,31 @@ class InPlaceSort {
       }
       swapItems(lo, j);
       if (j - 1 - lo < hi - i) {
-        partitionRanges(lo, j - 1);
+        partitionRanges(lo, j - 1, roundsLeft);
         lo = i;
       } else {
-        partitionRanges(i, hi);
+        partitionRanges(i, hi, roundsLeft);
         hi = j - 1;
       }
+    }
+  }
+
+  void heapSort(std::ptrdiff_t lo, std::ptrdiff_t hi) {
+    const std::ptrdiff_t n = hi - lo + 1;
+    for (std::ptrdiff_t root = n / 2 - 1; root >= 0; --root) siftDown(lo, root, n);
+    for (std::ptrdiff_t end = n - 1; end > 0; --end) {
+      swapItems(lo, lo + end);
+      siftDown(lo, 0, end);
+    }
+  }
+
+  // Restores the max-heap below root in the heap of n items starting at base.
+  void siftDown(std::ptrdiff_t base, std::ptrdiff_t root, std::ptrdiff_t n) {
+    for (std::ptrdiff_t child = 2 * root + 1; child < n; child = 2 * root + 1) {
+      if (child + 1 < n && values_[base + child] < values_[base + child + 1]) ++child;
+      if (!(values_[base + root] < values_[base + child])) return;
+      swapItems(base + root, base + child);
+      root = child;
     }
   }
 
