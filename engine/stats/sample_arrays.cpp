@@ -35,10 +35,6 @@ std::size_t removeErrorValues(std::span<double> values) {
   return compact(values, [](double x) { return isErrorValue(x); });
 }
 
-std::size_t removeErrorValues(std::span<float> values) {
-  return compact(values, [](float x) { return isErrorValue(x); });
-}
-
 std::size_t removeFilteredValues(std::span<double> values) {
   return compact(values, [](double x) { return isFilteredValue(x); });
 }

@@ -15,7 +15,6 @@ bool hasAdjacentEqualFloatBits(std::span<const float> sorted);
 
 // Compact in place, keeping the order of the rest; return the new length.
 std::size_t removeErrorValues(std::span<double> values);
-std::size_t removeErrorValues(std::span<float> values);
 std::size_t removeFilteredValues(std::span<double> values);
 // Both markers, as the series reader does when asked to remove invalid values.
 std::size_t removeInvalidValues(std::span<float> values);
