@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/percentiles.h"
+#include "stats/series_statistics.h"
 #include "stats/sample_mode.h"
 #include "stats/sorts.h"
 #include "vxk/sample_statistics.h"
@@ -161,6 +162,43 @@ TEST(Mode, LongestRunDensestWindowOrFullestBin) {
   const float floats[] = {1, 2, 2, 3, 3};
   EXPECT_EQ(VXK4_CalcFloatArrayMode(5, floats, &mode), 0);
   EXPECT_EQ(mode, 2);
+}
+
+}  // namespace
+}  // namespace vxk::stats
+
+namespace vxk::stats {
+namespace {
+
+TEST(AllStatistics, OneReadServesStatisticsModeAndTargetsStoppingAtTheFirstFailure) {
+  StatisticsRequest request;
+  EXPECT_FALSE(request.asksAnything());
+  std::vector<double> sample = {4, kFilteredDouble, 1, kErrorDouble, 2, 2, 3};
+  sample.resize(prepareSampleForStatistics(sample, false));
+  SampleStatistics stats;
+  double mode = 0;
+  const double values[] = {2};
+  const double probabilities[] = {0.5, 1.5, 0.25};
+  double shares[1] = {0}, quantiles[3] = {-1, -1, -1};
+  request = {&stats, &mode, values, shares, probabilities, quantiles};
+  EXPECT_TRUE(request.asksAnything());
+  EXPECT_EQ(calcAllStatistics(sample, request), 1);
+  EXPECT_EQ(stats.count, 5);
+  EXPECT_EQ(stats.errorCount, 1);
+  EXPECT_EQ(stats.mean, 2.4);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(shares[0], 0.6);
+  EXPECT_EQ(quantiles[0], 2);
+  EXPECT_EQ(quantiles[1], -1);
+  EXPECT_EQ(quantiles[2], -1);  // not reached after the failure
+}
+
+TEST(AllStatistics, EmptySampleLeavesTheModeAtTheErrorMarkerWithoutAStatus) {
+  double mode = 0;
+  StatisticsRequest request;
+  request.mode = &mode;
+  EXPECT_EQ(calcAllStatistics({}, request), 0);
+  EXPECT_TRUE(isErrorValue(mode));
 }
 
 }  // namespace
