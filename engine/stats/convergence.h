@@ -1,0 +1,35 @@
+// Convergence of an output's statistics while a simulation runs: each test recomputes the statistics and
+// percentiles of the values so far and their relative change since the previous test of the record.
+#pragma once
+
+#include <cstdint>
+#include <span>
+
+#include "vxk/sample_statistics.h"
+
+namespace vxk::stats {
+
+// Convergence handshake word.
+inline constexpr std::int16_t kConvergenceIdle = 0;
+inline constexpr std::int16_t kConvergenceTestRequested = 1;
+inline constexpr std::int16_t kConvergenceTestDone = 2;
+
+// Relative change from previous to current as a fraction: 99 when previous is -1e300 (minus infinity of
+// the statistics), 0 when equal, else (current - previous) / max(|previous|, |current|). The error marker
+// when either could not be computed.
+double relativeChange(double previous, double current);
+
+// One test of record on a sample in any order (error values are skipped). Status 13 when no valid value
+// remains (record unchanged), 12 when a working copy cannot be allocated.
+std::int16_t testArrayConvergence(std::span<const double> values, ConvergenceTestRecord& record);
+std::int16_t testArrayConvergence(std::span<const float> values, ConvergenceTestRecord& record);
+
+// Iterations of the current simulation done when a test was requested after iterationsDone iterations of
+// the whole run.
+std::int32_t convergenceSampleLength(std::int32_t iterationsDone, std::int32_t iterationCount);
+
+// The seven floats the results program reads per output: min, max, mean, standard deviation, and the
+// changes of mean, standard deviation and percentiles.
+void writeConvergenceSummary(const ConvergenceTestRecord& record, std::span<float, 7> out);
+
+}  // namespace vxk::stats

@@ -1,0 +1,50 @@
+#include "stats/sample_arrays.h"
+
+#include <algorithm>
+#include <bit>
+#include <cstdint>
+
+#include "vxk/value_markers.h"
+
+namespace vxk::stats {
+
+namespace {
+
+template <class T>
+bool hasAdjacentEqual(std::span<const T> sorted) {
+  return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
+}
+
+template <class T, class Pred>
+std::size_t compact(std::span<T> values, Pred remove) {
+  return static_cast<std::size_t>(std::remove_if(values.begin(), values.end(), remove) - values.begin());
+}
+
+}  // namespace
+
+bool hasAdjacentEqualValues(std::span<const double> sorted) { return hasAdjacentEqual(sorted); }
+bool hasAdjacentEqualValues(std::span<const float> sorted) { return hasAdjacentEqual(sorted); }
+
+bool hasAdjacentEqualFloatBits(std::span<const float> sorted) {
+  return std::adjacent_find(sorted.begin(), sorted.end(), [](float a, float b) {
+           return std::bit_cast<std::uint32_t>(a) == std::bit_cast<std::uint32_t>(b);
+         }) != sorted.end();
+}
+
+std::size_t removeErrorValues(std::span<double> values) {
+  return compact(values, [](double x) { return isErrorValue(x); });
+}
+
+std::size_t removeFilteredValues(std::span<double> values) {
+  return compact(values, [](double x) { return isFilteredValue(x); });
+}
+
+std::size_t removeInvalidValues(std::span<float> values) {
+  return compact(values, [](float x) { return isErrorValue(x) || isFilteredValue(x); });
+}
+
+void widenFloatArray(std::span<const float> values, std::span<double> out) {
+  std::transform(values.begin(), values.end(), out.begin(), [](float x) { return widenValue(x); });
+}
+
+}  // namespace vxk::stats

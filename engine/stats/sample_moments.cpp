@@ -1,0 +1,132 @@
+#include "stats/sample_moments.h"
+
+#include <cmath>
+
+#include "vxk/value_markers.h"
+
+namespace vxk::stats {
+
+namespace {
+
+// Values beyond this magnitude count as errors when accumulated: their fourth powers would overflow the sums.
+constexpr double kLargestAccumulatedMagnitude = 1e75;
+
+void resetStatistics(SampleStatistics& out) {
+  out.count = 0;
+  out.errorCount = 0;
+  out.min = out.max = out.mean = out.stdDev = out.variance = out.skewness = out.kurtosis = kErrorDouble;
+}
+
+struct CentralSums {
+  double s2;
+  double s3;
+  double s4;
+};
+
+// Writes what count, extremes, mean and the central sums allow; the rest keeps the error marker.
+void writeStatistics(std::int16_t sampleDivisor, std::int32_t count, std::int32_t errorCount, double min,
+                     double max, double mean, const CentralSums& sums, SampleStatistics& out) {
+  out.count = count;
+  out.errorCount = errorCount;
+  out.min = min;
+  out.max = max;
+  out.mean = mean;
+  const std::int32_t divisor = sampleDivisor != 0 ? count - 1 : count;
+  if (divisor <= 0) return;
+  const double variance = sums.s2 / divisor;
+  const double stdDev = std::sqrt(variance);
+  out.variance = variance;
+  out.stdDev = stdDev;
+  if (!(variance > 0)) return;
+  out.skewness = sums.s3 / (stdDev * variance * count);
+  out.kurtosis = sums.s4 / (variance * variance * count);
+}
+
+template <class T>
+void twoPassStatistics(std::int16_t sampleDivisor, std::span<const T> values, SampleStatistics& out) {
+  std::int32_t count = 0;
+  std::int32_t errorCount = 0;
+  double sum = 0;
+  double min = 1e308;
+  double max = -1e308;
+  for (const T value : values) {
+    if (isErrorValue(value)) {
+      ++errorCount;
+      continue;
+    }
+    const double x = value;
+    ++count;
+    sum += x;
+    if (x < min) min = x;
+    if (x > max) max = x;
+  }
+  if (count == 0) {
+    out.errorCount = errorCount;
+    return;
+  }
+  const double mean = sum / count;
+  CentralSums sums{0, 0, 0};
+  for (const T value : values) {
+    if (isErrorValue(value)) continue;
+    const double d = static_cast<double>(value) - mean;
+    const double d2 = d * d;
+    sums.s2 += d2;
+    sums.s3 += d2 * d;
+    sums.s4 += d2 * d2;
+  }
+  writeStatistics(sampleDivisor, count, errorCount, min, max, mean, sums, out);
+}
+
+void accumulateValue(std::int16_t sampleDivisor, double x, StatsAccumulator& acc, SampleStatistics& out) {
+  if (!isErrorValue(x) && std::fabs(x) > kLargestAccumulatedMagnitude) x = kErrorDouble;
+  if (isErrorValue(x)) {
+    ++acc.errorCount;
+    out.errorCount = acc.errorCount;
+    return;
+  }
+  if (++acc.count == 1) {
+    acc.min = acc.max = x;
+    acc.sum = acc.sumSquares = acc.sumCubes = acc.sumFourthPowers = 0;
+  }
+  if (x < acc.min) acc.min = x;
+  if (x > acc.max) acc.max = x;
+  const double x2 = x * x;
+  acc.sum += x;
+  acc.sumSquares += x2;
+  acc.sumCubes += x2 * x;
+  acc.sumFourthPowers += x2 * x2;
+  // Central sums rebuilt from the raw power sums.
+  const double n = acc.count;
+  const double m = acc.sum / n;
+  const double m2 = m * m;
+  CentralSums sums;
+  sums.s2 = std::fmax(0.0, acc.sumSquares - n * m2);
+  sums.s3 = acc.sumCubes - 3 * m * acc.sumSquares + 2 * n * m2 * m;
+  sums.s4 = acc.sumFourthPowers - 4 * m * acc.sumCubes + 6 * m2 * acc.sumSquares - 4 * m2 * m * acc.sum +
+            n * m2 * m2;
+  writeStatistics(sampleDivisor, acc.count, 0, acc.min, acc.max, m, sums, out);
+}
+
+template <class T>
+void calcStatistics(std::int16_t sampleDivisor, std::span<const T> values, StatsAccumulator* accumulator,
+                    SampleStatistics& out) {
+  resetStatistics(out);
+  if (values.size() == 1 && accumulator != nullptr)
+    accumulateValue(sampleDivisor, widenValue(values[0]), *accumulator, out);
+  else
+    twoPassStatistics(sampleDivisor, values, out);
+}
+
+}  // namespace
+
+void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const double> values, StatsAccumulator* accumulator,
+                         SampleStatistics& out) {
+  calcStatistics(sampleDivisor, values, accumulator, out);
+}
+
+void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const float> values, StatsAccumulator* accumulator,
+                         SampleStatistics& out) {
+  calcStatistics(sampleDivisor, values, accumulator, out);
+}
+
+}  // namespace vxk::stats

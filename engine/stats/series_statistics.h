@@ -1,0 +1,35 @@
+// Statistics, mode and targets of one stored series, as read from the results store (doubles, filters
+// applied). The engine's per-series exports read the series and hand it to these functions.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <span>
+
+#include "vxk/sample_statistics.h"
+
+namespace vxk::stats {
+
+// Removes the filtered values (order kept); with ordered also the error values, then sorts ascending.
+// Returns the length of the sample left at the front of values.
+std::size_t prepareSampleForStatistics(std::span<double> values, bool ordered);
+
+// What one call of the all-statistics export asks for; null pointers and empty spans ask nothing.
+struct StatisticsRequest {
+  SampleStatistics* stats = nullptr;
+  double* mode = nullptr;
+  std::span<const double> targetValues;         // probability of each value...
+  double* probabilities = nullptr;              // ...written here, one per target value
+  std::span<const double> targetProbabilities;  // value at each probability...
+  double* values = nullptr;                     // ...written here, one per target probability
+
+  bool asksAnything() const;
+};
+
+// Fills what request asks from sample (filtered values removed, errors still in place unless ordered):
+// statistics with sample divisor 1, then the mode and the targets from the ordered sample, which this
+// orders in place. Returns the first nonzero status of the targets, else 0; an empty sample leaves the
+// mode at the error marker without a status.
+std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request);
+
+}  // namespace vxk::stats

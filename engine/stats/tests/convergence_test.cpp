@@ -1,0 +1,108 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstring>
+#include <random>
+#include <vector>
+
+#include "stats/convergence.h"
+#include "vxk/sample_statistics.h"
+#include "vxk/value_markers.h"
+
+namespace vxk::stats {
+namespace {
+
+std::vector<double> sampleOf(int n, unsigned seed) {
+  std::mt19937 generator(seed);
+  std::normal_distribution<double> normal(100, 15);
+  std::vector<double> values(n);
+  for (double& x : values) x = normal(generator);
+  return values;
+}
+
+TEST(RelativeChange, RulesOfTheChange) {
+  EXPECT_EQ(relativeChange(0, 5), 1);
+  EXPECT_EQ(relativeChange(4, 5), 0.2);
+  EXPECT_EQ(relativeChange(-5, 5), 2);
+  EXPECT_EQ(relativeChange(3, 3), 0);
+  EXPECT_EQ(relativeChange(-1e300, 7), 99);
+  EXPECT_TRUE(isErrorValue(relativeChange(kErrorDouble, 7)));
+  EXPECT_TRUE(isErrorValue(relativeChange(7, kErrorDouble)));
+}
+
+TEST(ConvergenceTest, FirstTestFillsTheRecordWithoutChangesAndASecondOnTheSameDataChangesNothing) {
+  ConvergenceTestRecord record{};
+  const auto values = sampleOf(400, 3);
+  ASSERT_EQ(testArrayConvergence(values, record), 0);
+  EXPECT_EQ(record.testsDone, 1);
+  EXPECT_EQ(record.stats.count, 400);
+  EXPECT_TRUE(isErrorValue(record.meanChange));
+  EXPECT_TRUE(isErrorValue(record.stdDevChange));
+  EXPECT_TRUE(isErrorValue(record.percentileChange));
+  std::vector<double> sorted = values;
+  std::sort(sorted.begin(), sorted.end());
+  EXPECT_EQ(record.percentiles[9], sorted[199]);  // 0.5 x 400 = 200: the 200th smallest, not interpolated
+  ASSERT_EQ(testArrayConvergence(sorted, record), 0);
+  EXPECT_EQ(record.testsDone, 2);
+  EXPECT_EQ(record.meanChange, 0);
+  EXPECT_EQ(record.stdDevChange, 0);
+  EXPECT_EQ(record.percentileChange, 0);
+}
+
+TEST(ConvergenceTest, ChangesBetweenTwoSamplesAndErrorsSkipped) {
+  ConvergenceTestRecord record{};
+  const std::vector<double> first = {0, 0, 0, 0};
+  std::vector<double> second = {10, kErrorDouble, 10, 10, 10};
+  ASSERT_EQ(testArrayConvergence(first, record), 0);
+  ASSERT_EQ(testArrayConvergence(second, record), 0);
+  EXPECT_EQ(record.stats.count, 4);
+  EXPECT_EQ(record.stats.errorCount, 0);  // the test takes the valid values only
+  EXPECT_EQ(record.meanChange, 1);
+  EXPECT_EQ(record.stdDevChange, 0);
+  EXPECT_EQ(record.percentileChange, 19 * 0.05263157894736842);
+}
+
+TEST(ConvergenceTest, FloatsGiveTheSameRecordAsTheirDoubles) {
+  const auto doubles = sampleOf(300, 5);
+  std::vector<float> floats(doubles.begin(), doubles.end());
+  floats[17] = kErrorFloat;
+  std::vector<double> widened(floats.begin(), floats.end());
+  widened[17] = kErrorDouble;
+  ConvergenceTestRecord a{}, b{};
+  ASSERT_EQ(VXK4_TestFloatArrayConvergence(300, floats.data(), &a), 0);
+  ASSERT_EQ(VXK4_TestDoubleArrayConvergence(300, widened.data(), &b), 0);
+  EXPECT_EQ(std::memcmp(&a, &b, sizeof a), 0);
+}
+
+TEST(ConvergenceTest, NoValidValueLeavesTheRecordAlone) {
+  ConvergenceTestRecord record{};
+  record.testsDone = 4;
+  const std::vector<float> errors(3, kErrorFloat);
+  EXPECT_EQ(testArrayConvergence(errors, record), 13);
+  EXPECT_EQ(VXK4_TestDoubleArrayConvergence(0, nullptr, &record), 13);
+  EXPECT_EQ(record.testsDone, 4);
+}
+
+TEST(ConvergenceTest, SampleLengthIsTheCurrentSimulationsShare) {
+  EXPECT_EQ(convergenceSampleLength(450, 300), 150);
+  EXPECT_EQ(convergenceSampleLength(300, 300), 300);
+  EXPECT_EQ(convergenceSampleLength(301, 300), 1);
+  EXPECT_EQ(convergenceSampleLength(0, 300), 0);
+  EXPECT_EQ(convergenceSampleLength(10, 0), 0);
+}
+
+TEST(ConvergenceTest, SummaryFloatsKeepTheErrorMarker) {
+  ConvergenceTestRecord record{};
+  const std::vector<double> values = {1, 2, 3};
+  ASSERT_EQ(testArrayConvergence(values, record), 0);
+  float out[7];
+  writeConvergenceSummary(record, out);
+  EXPECT_EQ(out[0], 1);
+  EXPECT_EQ(out[1], 3);
+  EXPECT_EQ(out[2], 2);
+  EXPECT_EQ(out[3], 1);
+  for (int i = 4; i < 7; ++i) EXPECT_TRUE(isErrorValue(out[i]));
+}
+
+}  // namespace
+}  // namespace vxk::stats

@@ -1,0 +1,205 @@
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <numeric>
+#include <random>
+#include <string>
+#include <vector>
+
+#include "stats/percentiles.h"
+#include "stats/series_statistics.h"
+#include "stats/sample_mode.h"
+#include "stats/sorts.h"
+#include "vxk/sample_statistics.h"
+#include "vxk/value_markers.h"
+
+namespace vxk::stats {
+namespace {
+
+// Arrays that stress a quicksort: random, few distinct values, sorted, reversed, organ pipe, all equal.
+std::vector<std::vector<double>> sortCases() {
+  std::mt19937 generator(11);
+  std::vector<std::vector<double>> cases;
+  for (const int n : {0, 1, 2, 19, 20, 21, 22, 57, 1000, 100000}) {
+    std::vector<double> random(n), few(n), sorted(n), reversed(n), pipe(n), equal(n, 3.0);
+    std::uniform_real_distribution<double> uniform(-1e3, 1e3);
+    std::uniform_int_distribution<int> digit(0, 4);
+    for (int i = 0; i < n; ++i) {
+      random[i] = uniform(generator);
+      few[i] = digit(generator);
+      sorted[i] = i;
+      reversed[i] = n - i;
+      pipe[i] = std::min(i, n - i);
+    }
+    for (auto* c : {&random, &few, &sorted, &reversed, &pipe, &equal}) cases.push_back(*c);
+  }
+  return cases;
+}
+
+TEST(Sorts, DoubleFloatAndLongSortsAgreeWithTheStandardSort) {
+  for (const auto& original : sortCases()) {
+    std::vector<double> doubles = original, expected = original;
+    std::sort(expected.begin(), expected.end());
+    sortDoubleArray(doubles);
+    ASSERT_EQ(doubles, expected) << "n = " << original.size();
+
+    std::vector<float> floats(original.begin(), original.end());
+    std::vector<std::int32_t> order(original.size());
+    std::iota(order.begin(), order.end(), 0);
+    sortFloatArray(floats, order);
+    ASSERT_TRUE(std::is_sorted(floats.begin(), floats.end()));
+    for (std::size_t i = 0; i < floats.size(); ++i)
+      ASSERT_EQ(floats[i], static_cast<float>(original[order[i]])) << "companion moved apart at " << i;
+
+    std::vector<std::int32_t> longs(original.begin(), original.end());
+    std::vector<std::int32_t> longOrder(original.size());
+    std::iota(longOrder.begin(), longOrder.end(), 0);
+    sortLongArray(longs, longOrder);
+    ASSERT_TRUE(std::is_sorted(longs.begin(), longs.end()));
+    for (std::size_t i = 0; i < longs.size(); ++i)
+      ASSERT_EQ(longs[i], static_cast<std::int32_t>(original[longOrder[i]]));
+  }
+}
+
+TEST(Sorts, NotANumberStaysInsideTheArray) {
+  std::vector<double> values(200);
+  std::iota(values.rbegin(), values.rend(), 0.0);
+  values[0] = values[57] = values[199] = kErrorDouble;
+  sortDoubleArray(values);  // no order is promised, only that the sort stays within bounds
+  EXPECT_EQ(std::count_if(values.begin(), values.end(), [](double x) { return isErrorValue(x); }), 3);
+}
+
+struct TargetCase {
+  std::string name;
+  std::vector<double> sorted;
+  std::int16_t direction;
+  double target;
+  std::int16_t status;
+  double result;
+};
+
+TEST(Targets, ProbabilityOfAValueAndValueAtAProbability) {
+  const std::vector<double> distinct = {1, 2, 4, 8};
+  const std::vector<double> tied = {1, 2, 2, 3, 3, 3, 4, 5, 6, 7};
+  std::vector<double> hundred(100);
+  for (int i = 0; i < 100; ++i) hundred[i] = i / 2;  // ties
+  std::vector<double> twenty(20);
+  for (int i = 0; i < 20; ++i) twenty[i] = i / 2;  // 5 % of 30 is 1.5: the whole-percent rule truncates
+  std::vector<double> thirty(30);
+  for (int i = 0; i < 30; ++i) thirty[i] = std::min(i, 28);
+  const TargetCase cases[] = {
+      {"below the first value", distinct, 0, 0.5, 0, 0},
+      {"at the first value", distinct, 0, 1, 0, 0.25},
+      {"interpolated", distinct, 0, 3, 0, (2 + 0.5) / 4},
+      {"at the last value", distinct, 0, 8, 0, 1},
+      {"tied: share up to the value", tied, 0, 3.5, 0, 0.6},
+      {"probability 0", distinct, 1, 0, 0, 1},
+      {"probability 1", distinct, 1, 1, 0, 8},
+      {"probability just above 1", distinct, 1, 1.0000001, 1, -7},
+      {"negative probability", distinct, 1, -0.1, 1, -7},
+      {"not a number", distinct, 1, std::nan(""), 1, -7},
+      {"type 4 interpolation", distinct, 1, 0.6, 0, 2 + 0.4 * 2},
+      {"tied 5 % of 100", hundred, 1, 0.05, 0, 2},  // the 5th smallest
+      {"tied 15 % of 100 despite rounding", hundred, 1, 3 * 0.05, 0, 7},
+      {"tied 5 % of 30 truncates to the 1st", thirty, 1, 0.05, 0, 0},
+      {"tied 12.5 % of 20", twenty, 1, 0.125, 0, 1},  // floor(2.5) = 2: the 3rd smallest
+      {"tied 10 % of 20 is the 2nd", twenty, 1, 0.1, 0, 0},
+  };
+  for (const auto& c : cases) {
+    double result = -7;
+    EXPECT_EQ(calcArrayTarget(c.sorted, c.direction, c.target, result), c.status) << c.name;
+    EXPECT_DOUBLE_EQ(result, c.result) << c.name;
+  }
+}
+
+TEST(Targets, EmptySampleGivesTheErrorMarkerAndTheFloatExportWidens) {
+  double result = 0;
+  EXPECT_EQ(VXK4_CalcDoubleArrayTarget(0, nullptr, 1, 0.5, &result), 0);
+  EXPECT_TRUE(isErrorValue(result));
+  const float values[] = {1, 2, 4, 8};
+  EXPECT_EQ(VXK4_CalcFloatArrayTarget(4, values, 0, 3, &result), 0);
+  EXPECT_DOUBLE_EQ(result, 2.5 / 4);
+}
+
+TEST(Targets, OlderFloatRuleHasNoWholePercentCorrection) {
+  std::vector<float> hundred(100);
+  for (int i = 0; i < 100; ++i) hundred[i] = static_cast<float>(std::min(i, 98));
+  double whole = 0, plain = 0;
+  // 3 x 0.05 x 100 is a little above 15: the plain rule takes the 16th smallest, the other the 15th.
+  ASSERT_EQ(calcArrayTarget(hundred, 1, 3 * 0.05, whole), 0);
+  ASSERT_EQ(calcFloatArrayTargetValue(hundred, true, 1, 3 * 0.05, plain), 0);
+  EXPECT_EQ(whole, 14);
+  EXPECT_EQ(plain, 15);
+}
+
+struct ModeCase {
+  std::string name;
+  std::vector<double> sorted;
+  double mode;
+};
+
+TEST(Mode, LongestRunDensestWindowOrFullestBin) {
+  std::vector<double> eleven = {0, 1, 2, 3, 3.1, 3.2, 3.3, 7, 8, 9, 10};
+  const ModeCase cases[] = {
+      {"first of the longest runs", {1, 2, 2, 3, 3}, 2},
+      {"longest run", {1, 1, 2, 2, 2, 5}, 2},
+      // 11 distinct values: 3 windows of positions 0-2, 3-6, 7-10; the middle one is densest.
+      {"densest window", eleven, (3 + 3.1 + 3.2 + 3.3) / 4},
+      // 5 distinct values over [0, 10]: bins of 0.5; bin 0 holds 0 and 0.2.
+      {"fullest bin", {0, 0.2, 4, 7, 10}, 0.25},
+      {"one value", {6.5}, 6.5},
+  };
+  for (const auto& c : cases) {
+    double mode = 0;
+    const bool ties = std::adjacent_find(c.sorted.begin(), c.sorted.end()) != c.sorted.end();
+    EXPECT_EQ(calcSampleMode(std::span<const double>(c.sorted), ties, mode), 0) << c.name;
+    EXPECT_DOUBLE_EQ(mode, c.mode) << c.name;
+  }
+  double mode = 0;
+  EXPECT_EQ(VXK4_CalcDoubleArrayMode(0, nullptr, &mode), 13);
+  EXPECT_TRUE(isErrorValue(mode));
+  const float floats[] = {1, 2, 2, 3, 3};
+  EXPECT_EQ(VXK4_CalcFloatArrayMode(5, floats, &mode), 0);
+  EXPECT_EQ(mode, 2);
+}
+
+}  // namespace
+}  // namespace vxk::stats
+
+namespace vxk::stats {
+namespace {
+
+TEST(AllStatistics, OneReadServesStatisticsModeAndTargetsStoppingAtTheFirstFailure) {
+  StatisticsRequest request;
+  EXPECT_FALSE(request.asksAnything());
+  std::vector<double> sample = {4, kFilteredDouble, 1, kErrorDouble, 2, 2, 3};
+  sample.resize(prepareSampleForStatistics(sample, false));
+  SampleStatistics stats;
+  double mode = 0;
+  const double values[] = {2};
+  const double probabilities[] = {0.5, 1.5, 0.25};
+  double shares[1] = {0}, quantiles[3] = {-1, -1, -1};
+  request = {&stats, &mode, values, shares, probabilities, quantiles};
+  EXPECT_TRUE(request.asksAnything());
+  EXPECT_EQ(calcAllStatistics(sample, request), 1);
+  EXPECT_EQ(stats.count, 5);
+  EXPECT_EQ(stats.errorCount, 1);
+  EXPECT_EQ(stats.mean, 2.4);
+  EXPECT_EQ(mode, 2);
+  EXPECT_EQ(shares[0], 0.6);
+  EXPECT_EQ(quantiles[0], 2);
+  EXPECT_EQ(quantiles[1], -1);
+  EXPECT_EQ(quantiles[2], -1);  // not reached after the failure
+}
+
+TEST(AllStatistics, EmptySampleLeavesTheModeAtTheErrorMarkerWithoutAStatus) {
+  double mode = 0;
+  StatisticsRequest request;
+  request.mode = &mode;
+  EXPECT_EQ(calcAllStatistics({}, request), 0);
+  EXPECT_TRUE(isErrorValue(mode));
+}
+
+}  // namespace
+}  // namespace vxk::stats
