@@ -19,7 +19,7 @@ TEST(ReadXlsx, ExcelLayoutWithSharedFormulasAndEveryCachedType) {
   EXPECT_EQ(cellAt(calc, "D1").formula, "=B1*(1+$B$1)+'Data & More'!C2+SUM(B$1:B1)+LEN(\"A1\")");
   EXPECT_EQ(cellAt(calc, "D4").formula, "=B4*(1+$B$1)+'Data & More'!C5+SUM(B$1:B4)+LEN(\"A1\")");
   EXPECT_EQ(cellAt(calc, "D4").value, CellValue(15.0));
-  EXPECT_EQ(cellAt(calc, "B5").formula, "=NORM.S.INV(0.5)+Growth+Data!B1");
+  EXPECT_EQ(cellAt(calc, "B5").formula, "=NORM.S.INV(0.5)+Growth+Deep!B1");
 
   EXPECT_EQ(cellAt(calc, "C5").formula, "=A1:B2*2");
   EXPECT_EQ(cellAt(calc, "C5").arrayRange, "C5:D6");
