@@ -1,0 +1,118 @@
+// Comma-separated text: quoted fields may hold commas, quotes ("") and line breaks.
+#include "bad_file.h"
+#include "number_text.h"
+#include "readers.h"
+#include "text_encoding.h"
+
+namespace vexa::files {
+
+namespace {
+
+std::string_view trimSpaces(std::string_view text) {
+  while (!text.empty() && (text.front() == ' ' || text.front() == '\t')) text.remove_prefix(1);
+  while (!text.empty() && (text.back() == ' ' || text.back() == '\t')) text.remove_suffix(1);
+  return text;
+}
+
+bool equalsIgnoringCase(std::string_view text, std::string_view upper) {
+  if (text.size() != upper.size()) return false;
+  for (size_t i = 0; i < text.size(); ++i)
+    if ((text[i] >= 'a' && text[i] <= 'z' ? char(text[i] - 'a' + 'A') : text[i]) != upper[i]) return false;
+  return true;
+}
+
+// What a field means, as a spreadsheet reads typed input: formula, number, truth value, error or text.
+void interpret(std::string field, CellRecord& cell) {
+  if (field.size() > 1 && field[0] == '=') {
+    cell.formula = std::move(field);
+    return;
+  }
+  std::string_view trimmed = trimSpaces(field);
+  if (trimmed.starts_with('+') && trimmed.size() > 1 && trimmed[1] != '-') trimmed.remove_prefix(1);
+  if (auto number = parseNumber(trimmed)) cell.value = *number;
+  else if (equalsIgnoringCase(trimSpaces(field), "TRUE")) cell.value = true;
+  else if (equalsIgnoringCase(trimSpaces(field), "FALSE")) cell.value = false;
+  else if (auto error = parseErrorText(trimSpaces(field))) cell.value = *error;
+  else cell.value = std::move(field);
+}
+
+}  // namespace
+
+WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
+  if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
+  // Text that is not UTF-8 comes from a Windows program: read it as Windows-1252.
+  std::string converted;
+  if (!isValidUtf8(content)) {
+    converted = windows1252ToUtf8(content);
+    content = converted;
+  }
+  WorkbookFile book;
+  SheetRecord& sheet = book.sheets.emplace_back();
+  sheet.name = sheetName;
+  uint32_t row = 0, column = 0, line = 1;
+  std::string field;
+  auto endField = [&] {
+    if (column >= kMaxColumns) throw BadFile("line " + std::to_string(line) + " has more fields than a sheet has columns");
+    if (!field.empty()) {
+      CellRecord cell;
+      cell.row = row;
+      cell.column = uint16_t(column);
+      interpret(std::move(field), cell);
+      sheet.cells.push_back(std::move(cell));
+      field.clear();
+    }
+    ++column;
+  };
+  auto endRecord = [&] {
+    endField();
+    ++row;
+    column = 0;
+  };
+  size_t i = 0;
+  bool pending = false;  // something on the current record not yet stored
+  while (i < content.size()) {
+    char c = content[i];
+    if (c == '"' && field.empty()) {
+      const uint32_t startLine = line;
+      ++i;
+      for (;;) {
+        if (i >= content.size())
+          throw BadFile("quoted field starting on line " + std::to_string(startLine) + " has no closing quote");
+        if (content[i] == '"') {
+          if (i + 1 < content.size() && content[i + 1] == '"') {
+            field += '"';
+            i += 2;
+            continue;
+          }
+          ++i;
+          break;
+        }
+        if (content[i] == '\n') ++line;
+        field += content[i++];
+      }
+      pending = true;
+      continue;
+    }
+    if (c == ',') {
+      endField();
+      pending = true;
+    } else if (c == '\n' || c == '\r') {
+      if (row >= kMaxRows) throw BadFile("more lines than a sheet has rows");
+      endRecord();
+      if (c == '\r' && i + 1 < content.size() && content[i + 1] == '\n') ++i;
+      ++line;
+      pending = false;
+    } else {
+      field += c;
+      pending = true;
+    }
+    ++i;
+  }
+  if (pending) {
+    if (row >= kMaxRows) throw BadFile("more lines than a sheet has rows");
+    endRecord();
+  }
+  return book;
+}
+
+}  // namespace vexa::files

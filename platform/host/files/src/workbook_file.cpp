@@ -1,0 +1,109 @@
+// readWorkbookFile: picks the reader by content, then by extension, and names the file in every error.
+#include "vexa/files/workbook_file.h"
+
+#include <algorithm>
+#include <fstream>
+
+#include "bad_file.h"
+#include "readers.h"
+#include "text_encoding.h"
+
+namespace vexa::files {
+
+namespace {
+
+std::string lowerExtension(const std::filesystem::path& path) {
+  std::string extension = path.extension().string();
+  for (char& c : extension)
+    if (c >= 'A' && c <= 'Z') c = char(c - 'A' + 'a');
+  return extension;
+}
+
+std::string readWholeFile(const std::filesystem::path& path) {
+  std::error_code error;
+  auto size = std::filesystem::file_size(path, error);
+  if (error) throw BadFile("cannot read the file (" + error.message() + ")");
+  if (size > kMaxPartBytes) throw BadFile("the file is too large (" + std::to_string(size) + " bytes)");
+  std::ifstream in(path, std::ios::binary);
+  std::string content(size_t(size), '\0');
+  if (!in || !in.read(content.data(), std::streamsize(content.size())))
+    throw BadFile("cannot read the file");
+  return content;
+}
+
+// Excel names a sheet read from text after the file; keep what a sheet name may hold.
+std::string sheetNameFor(const std::filesystem::path& path) {
+  std::string name = path.stem().string();
+  if (!isValidUtf8(name)) name = windows1252ToUtf8(name);
+  for (char& c : name)
+    if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) c = '_';
+  size_t points = 0, cut = name.size();
+  for (size_t i = 0; i < name.size(); ++i)
+    if ((name[i] & 0xC0) != 0x80 && ++points == 32) cut = std::min(cut, i);
+  name.resize(cut);
+  while (!name.empty() && name.front() == '\'') name.erase(0, 1);
+  while (!name.empty() && name.back() == '\'') name.pop_back();
+  return name.empty() ? "Sheet1" : name;
+}
+
+WorkbookFile readByContent(const std::filesystem::path& path) {
+  std::error_code error;
+  if (!std::filesystem::is_regular_file(path, error))
+    throw BadFile(std::filesystem::exists(path, error) ? "not a regular file" : "no such file");
+  char magic[8] = {};
+  {
+    std::ifstream in(path, std::ios::binary);
+    if (!in) throw BadFile("cannot open the file");
+    in.read(magic, sizeof magic);
+  }
+  const std::string_view head(magic, sizeof magic);
+  const std::string extension = lowerExtension(path);
+  if (head.starts_with("PK\x03\x04") || head.starts_with(std::string_view("PK\x05\x06", 4))) {
+    ZipReader zip(path);
+    if (isOdsPackage(zip)) return readOds(zip);
+    if (isXlsxPackage(zip)) return readXlsx(zip);
+    throw BadFile("zip archive that is neither an .xlsx workbook nor an .ods spreadsheet");
+  }
+  if (head.starts_with("\xD0\xCF\x11\xE0\xA1\xB1\x1A\xE1"))
+    throw BadFile("binary (.xls) or password-protected workbooks are not supported");
+  if (extension == ".xlsx" || extension == ".xlsm" || extension == ".ods")
+    throw BadFile("not a zip archive: the file is damaged or not a " + extension + " file");
+  if (extension == ".csv") return readCsv(readWholeFile(path), sheetNameFor(path));
+  throw BadFile("unsupported file type (expected .xlsx, .ods or .csv)");
+}
+
+}  // namespace
+
+void sortCells(WorkbookFile& book) {
+  for (auto& sheet : book.sheets) {
+    auto& cells = sheet.cells;
+    auto before = [](const CellRecord& a, const CellRecord& b) {
+      return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+    };
+    if (std::is_sorted(cells.begin(), cells.end(), before) &&
+        std::adjacent_find(cells.begin(), cells.end(), [](const CellRecord& a, const CellRecord& b) {
+          return a.row == b.row && a.column == b.column;
+        }) == cells.end())
+      continue;
+    std::stable_sort(cells.begin(), cells.end(), before);
+    std::vector<CellRecord> unique;
+    unique.reserve(cells.size());
+    for (size_t i = 0; i < cells.size(); ++i)
+      if (i + 1 == cells.size() || before(cells[i], cells[i + 1])) unique.push_back(std::move(cells[i]));
+    cells = std::move(unique);
+  }
+}
+
+WorkbookFile readWorkbookFile(const std::filesystem::path& path) {
+  try {
+    return readByContent(path);
+  } catch (const BadFile& e) {
+    throw FileError(path.string() + ": " + e.what());
+  } catch (const std::bad_alloc&) {
+    throw FileError(path.string() + ": too large to read into memory");
+  } catch (const std::exception& e) {
+    throw FileError(path.string() + ": cannot be read (" + e.what() + ")");
+  }
+}
+
+}  // namespace vexa::files

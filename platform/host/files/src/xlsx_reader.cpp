@@ -1,0 +1,278 @@
+// .xlsx packages as written by Excel, LibreOffice and openpyxl.
+#include <charconv>
+#include <map>
+#include <vector>
+
+#include "bad_file.h"
+#include "cell_address.h"
+#include "formula_text.h"
+#include "number_text.h"
+#include "readers.h"
+#include "xlsx_text.h"
+#include "xml_part.h"
+
+namespace vexa::files {
+
+namespace {
+
+struct Relationship {
+  std::string type;  // the full type URI
+  std::string part;  // the target's part name
+};
+using Relationships = std::map<std::string, Relationship, std::less<>>;
+
+bool hasType(const Relationship& rel, std::string_view kind) {
+  return rel.type.size() > kind.size() && rel.type.ends_with(kind) && rel.type[rel.type.size() - kind.size() - 1] == '/';
+}
+
+// Resolves a relationship target against the folder of its source part.
+std::string resolveTarget(std::string_view folder, std::string_view target) {
+  std::string joined = target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
+  std::vector<std::string> segments;
+  size_t start = 0;
+  while (start <= joined.size()) {
+    size_t slash = std::min(joined.find('/', start), joined.size());
+    std::string segment = joined.substr(start, slash - start);
+    if (segment == "..") {
+      if (!segments.empty()) segments.pop_back();
+    } else if (!segment.empty() && segment != ".") {
+      segments.push_back(segment);
+    }
+    start = slash + 1;
+  }
+  std::string part;
+  for (const auto& segment : segments) part += (part.empty() ? "" : "/") + segment;
+  return part;
+}
+
+std::string folderOf(std::string_view part) {
+  auto slash = part.rfind('/');
+  return slash == std::string_view::npos ? std::string() : std::string(part.substr(0, slash + 1));
+}
+
+Relationships readRelationships(const ZipReader& zip, std::string_view part) {
+  const std::string folder = folderOf(part);
+  const std::string relsName = folder + "_rels/" + std::string(part.substr(folder.size())) + ".rels";
+  Relationships rels;
+  auto content = zip.tryRead(relsName);
+  if (!content) return rels;
+  XmlPart xml(std::move(*content), relsName);
+  for (auto node : xml.root().children()) {
+    if (!xml.is(node, Ns::PackageRels, "Relationship") || xml.value(node, Ns::None, "TargetMode") == "External")
+      continue;
+    rels[std::string(xml.value(node, Ns::None, "Id"))] = {std::string(xml.value(node, Ns::None, "Type")),
+                                                          resolveTarget(folder, xml.value(node, Ns::None, "Target"))};
+  }
+  return rels;
+}
+
+const Relationship* findType(const Relationships& rels, std::string_view kind) {
+  for (const auto& [id, rel] : rels)
+    if (hasType(rel, kind)) return &rel;
+  return nullptr;
+}
+
+// Reads a decimal count or index; nullopt when it is not one.
+std::optional<uint32_t> parseIndex(std::string_view text) {
+  uint32_t value = 0;
+  auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || ec != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
+bool isTrue(std::string_view text) { return text == "1" || text == "true"; }
+
+// The text of a shared or inline string: one <t>, or the <t> of every rich-text run (phonetic runs left out).
+std::string stringItem(const XmlPart& xml, pugi::xml_node item) {
+  if (auto t = xml.child(item, Ns::Sheet, "t")) return decodeXlsxText(t.child_value());
+  std::string text;
+  for (auto run : item.children())
+    if (xml.is(run, Ns::Sheet, "r")) text += decodeXlsxText(xml.child(run, Ns::Sheet, "t").child_value());
+  return text;
+}
+
+std::vector<std::string> readSharedStrings(const ZipReader& zip, const std::string& part) {
+  XmlPart xml(zip.read(part), part);
+  std::vector<std::string> strings;
+  for (auto item : xml.root().children())
+    if (xml.is(item, Ns::Sheet, "si")) strings.push_back(stringItem(xml, item));
+  return strings;
+}
+
+class SheetReader {
+ public:
+  SheetReader(const XmlPart& xml, const std::vector<std::string>& sharedStrings, SheetRecord& sheet)
+      : xml_(xml), strings_(sharedStrings), sheet_(sheet) {}
+
+  void read() {
+    auto root = xml_.root();
+    if (auto dimension = xml_.child(root, Ns::Sheet, "dimension")) {
+      std::string_view ref = xml_.value(dimension, Ns::None, "ref");
+      if (!ref.empty() && !parseArea(ref)) fail("dimension " + std::string(ref) + " lies outside the grid");
+    }
+    uint32_t nextRow = 0;
+    for (auto row : xml_.child(root, Ns::Sheet, "sheetData").children()) {
+      if (!xml_.is(row, Ns::Sheet, "row")) continue;
+      uint32_t rowIndex = nextRow;
+      if (auto r = xml_.attribute(row, Ns::None, "r")) {
+        auto number = parseIndex(r.value());
+        if (!number || *number < 1 || *number > kMaxRows) fail("row number " + std::string(r.value()) + " is invalid");
+        rowIndex = *number - 1;
+      }
+      if (rowIndex >= kMaxRows) fail("more rows than a sheet holds");
+      nextRow = rowIndex + 1;
+      uint32_t nextColumn = 0;
+      for (auto cell : row.children()) {
+        if (!xml_.is(cell, Ns::Sheet, "c")) continue;
+        CellAddress address{rowIndex, nextColumn};
+        if (auto r = xml_.attribute(cell, Ns::None, "r")) {
+          auto parsed = parseCell(r.value());
+          if (!parsed) fail("cell reference " + std::string(r.value()) + " is invalid");
+          address = *parsed;
+        }
+        if (address.column >= kMaxColumns) fail("more columns than a sheet holds");
+        nextColumn = address.column + 1;
+        readCell(cell, address);
+      }
+    }
+    for (const auto& [cellIndex, id] : sharedFollowers_) {
+      auto master = sharedMasters_.find(id);
+      if (master == sharedMasters_.end())
+        fail("shared formula " + std::to_string(id) + " in " + name(cellIndex) + " has no first cell");
+      CellRecord& cell = sheet_.cells[cellIndex];
+      const CellRecord& first = sheet_.cells[master->second];
+      cell.formula = shiftFormula(first.formula, int64_t(cell.row) - first.row, int64_t(cell.column) - first.column);
+    }
+    for (auto& cell : sheet_.cells)
+      if (!cell.formula.empty()) cell.formula = "=" + stripFunctionPrefixes(cell.formula);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const { throw BadFile("sheet '" + sheet_.name + "': " + what); }
+  std::string name(size_t cellIndex) const {
+    return cellName(sheet_.cells[cellIndex].row, sheet_.cells[cellIndex].column);
+  }
+
+  void readCell(pugi::xml_node node, CellAddress address) {
+    CellRecord cell;
+    cell.row = address.row;
+    cell.column = uint16_t(address.column);
+    const std::string where = cellName(address.row, address.column);
+    std::string_view type = xml_.value(node, Ns::None, "t");
+    auto v = xml_.child(node, Ns::Sheet, "v");
+    std::string_view text = v.child_value();
+    if (type == "inlineStr") {
+      if (auto is = xml_.child(node, Ns::Sheet, "is")) cell.value = stringItem(xml_, is);
+    } else if (!v) {
+      // no value
+    } else if (type == "s") {
+      auto index = parseIndex(text);
+      if (!index || *index >= strings_.size())
+        fail("cell " + where + " refers to shared string " + std::string(text) + ", which does not exist");
+      cell.value = strings_[*index];
+    } else if (type == "str") {
+      cell.value = decodeXlsxText(text);
+    } else if (type == "b") {
+      cell.value = isTrue(text);
+    } else if (type == "e") {
+      // Errors newer than the classic seven (#SPILL!, #CALC!, ...) read as #VALUE!.
+      cell.value = parseErrorText(text).value_or(ErrorValue::Value);
+    } else if (type == "d") {
+      auto serial = isoDateToSerial(text);
+      if (!serial) fail("cell " + where + " holds a bad date '" + std::string(text) + "'");
+      cell.value = *serial;
+    } else if (type.empty() || type == "n") {
+      if (!text.empty()) {
+        auto number = parseNumber(text);
+        if (!number) fail("cell " + where + " holds a bad number '" + std::string(text) + "'");
+        cell.value = *number;
+      }
+    } else {
+      fail("cell " + where + " has an unknown type '" + std::string(type) + "'");
+    }
+
+    bool hasFormula = false;
+    if (auto f = xml_.child(node, Ns::Sheet, "f")) {
+      hasFormula = true;
+      std::string_view formulaType = xml_.value(f, Ns::None, "t");
+      cell.formula = f.child_value();
+      if (formulaType == "shared") {
+        auto id = parseIndex(xml_.value(f, Ns::None, "si"));
+        if (!id) fail("cell " + where + " has a shared formula without a valid index");
+        if (cell.formula.empty()) sharedFollowers_.emplace_back(sheet_.cells.size(), *id);
+        else sharedMasters_.try_emplace(*id, sheet_.cells.size());
+      } else if (formulaType == "array") {
+        std::string_view ref = xml_.value(f, Ns::None, "ref");
+        auto area = parseArea(ref.empty() ? std::string_view(where) : ref);
+        if (!area || !(area->first == address)) fail("cell " + where + " has a bad array range '" + std::string(ref) + "'");
+        cell.arrayRange = areaName(*area);
+      } else if (formulaType == "dataTable") {
+        cell.formula.clear();  // what-if tables keep their values only
+        hasFormula = false;
+      }
+    }
+    if (hasFormula || !std::holds_alternative<Empty>(cell.value)) sheet_.cells.push_back(std::move(cell));
+  }
+
+  const XmlPart& xml_;
+  const std::vector<std::string>& strings_;
+  SheetRecord& sheet_;
+  std::map<uint32_t, size_t> sharedMasters_;                // shared formula index -> cell holding its text
+  std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
+};
+
+}  // namespace
+
+bool isXlsxPackage(const ZipReader& zip) {
+  auto content = zip.tryRead("[Content_Types].xml");
+  if (!content) return false;
+  XmlPart xml(std::move(*content), "[Content_Types].xml");
+  for (auto node : xml.root().children()) {
+    std::string_view type = xml.value(node, Ns::None, "ContentType");
+    if (type.starts_with("application/vnd.openxmlformats-officedocument.spreadsheetml.") ||
+        type.starts_with("application/vnd.ms-excel."))
+      return true;
+  }
+  return false;
+}
+
+WorkbookFile readXlsx(const ZipReader& zip) {
+  std::string workbookPart = "xl/workbook.xml";
+  if (const auto* office = findType(readRelationships(zip, ""), "officeDocument")) workbookPart = office->part;
+  XmlPart xml(zip.read(workbookPart), workbookPart);
+  const Relationships rels = readRelationships(zip, workbookPart);
+  std::vector<std::string> sharedStrings;
+  if (const auto* strings = findType(rels, "sharedStrings")) sharedStrings = readSharedStrings(zip, strings->part);
+
+  WorkbookFile book;
+  for (auto node : xml.child(xml.root(), Ns::Sheet, "sheets").children()) {
+    if (!xml.is(node, Ns::Sheet, "sheet")) continue;
+    SheetRecord& sheet = book.sheets.emplace_back();
+    sheet.name = xml.value(node, Ns::None, "name");
+    std::string_view state = xml.value(node, Ns::None, "state");
+    sheet.hidden = state == "hidden" || state == "veryHidden";
+    auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
+    if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
+    XmlPart sheetXml(zip.read(rel->second.part), rel->second.part);
+    SheetReader(sheetXml, sharedStrings, sheet).read();
+  }
+  if (book.sheets.empty()) throw BadFile("the workbook has no sheets");
+
+  for (auto node : xml.child(xml.root(), Ns::Sheet, "definedNames").children()) {
+    if (!xml.is(node, Ns::Sheet, "definedName")) continue;
+    DefinedName& name = book.names.emplace_back();
+    name.name = xml.value(node, Ns::None, "name");
+    name.formula = "=" + stripFunctionPrefixes(node.child_value());
+    name.hidden = isTrue(xml.value(node, Ns::None, "hidden"));
+    if (auto local = xml.attribute(node, Ns::None, "localSheetId")) {
+      auto index = parseIndex(local.value());
+      if (!index || *index >= book.sheets.size())
+        throw BadFile("name '" + name.name + "' belongs to sheet number " + local.value() + ", which does not exist");
+      name.sheet = book.sheets[*index].name;
+    }
+  }
+  sortCells(book);
+  return book;
+}
+
+}  // namespace vexa::files

@@ -1,0 +1,88 @@
+#include "xml_part.h"
+
+#include "bad_file.h"
+
+namespace vexa::files {
+
+namespace {
+
+Ns namespaceOf(std::string_view uri) {
+  struct Known {
+    std::string_view uri;
+    Ns ns;
+  };
+  static constexpr Known kKnown[] = {
+      {"http://schemas.openxmlformats.org/spreadsheetml/2006/main", Ns::Sheet},
+      {"http://purl.oclc.org/ooxml/spreadsheetml/main", Ns::Sheet},
+      {"http://schemas.microsoft.com/office/excel/2006/main", Ns::Other},
+      {"http://schemas.openxmlformats.org/officeDocument/2006/relationships", Ns::Relationships},
+      {"http://purl.oclc.org/ooxml/officeDocument/relationships", Ns::Relationships},
+      {"http://schemas.openxmlformats.org/package/2006/relationships", Ns::PackageRels},
+      {"http://schemas.openxmlformats.org/package/2006/content-types", Ns::ContentTypes},
+      {"urn:oasis:names:tc:opendocument:xmlns:office:1.0", Ns::Office},
+      {"urn:oasis:names:tc:opendocument:xmlns:table:1.0", Ns::Table},
+      {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", Ns::Text},
+      {"urn:oasis:names:tc:opendocument:xmlns:style:1.0", Ns::Style},
+      {"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0", Ns::CalcExt},
+  };
+  for (const auto& known : kKnown)
+    if (known.uri == uri) return known.ns;
+  return Ns::Other;
+}
+
+// Splits "prefix:local" into its parts; no colon means no prefix.
+std::pair<std::string_view, std::string_view> splitName(std::string_view name) {
+  auto colon = name.find(':');
+  if (colon == std::string_view::npos) return {{}, name};
+  return {name.substr(0, colon), name.substr(colon + 1)};
+}
+
+}  // namespace
+
+XmlPart::XmlPart(std::string content, const std::string& partName) : content_(std::move(content)) {
+  auto result = doc_.load_buffer_inplace(content_.data(), content_.size(),
+                                         pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!result) throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" +
+                             result.description() + ")");
+  root_ = doc_.document_element();
+  if (!root_) throw BadFile("bad XML in " + partName + " (no root element)");
+  for (auto attr : root().attributes()) {
+    std::string_view name = attr.name();
+    if (name == "xmlns") rootPrefixes_[""] = namespaceOf(attr.value());
+    else if (name.starts_with("xmlns:")) rootPrefixes_[std::string(name.substr(6))] = namespaceOf(attr.value());
+  }
+}
+
+Ns XmlPart::resolve(pugi::xml_node scope, std::string_view prefix, bool element) const {
+  if (prefix.empty() && !element) return Ns::None;  // unprefixed attributes are in no namespace
+  if (prefix == "xml") return Ns::Other;
+  // Declarations below the root are rare; look for them only when the root does not declare the prefix.
+  const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+  for (auto node = scope; node && node != root(); node = node.parent())
+    if (auto attr = node.attribute(declaration.c_str())) return namespaceOf(attr.value());
+  auto found = rootPrefixes_.find(prefix);
+  if (found != rootPrefixes_.end()) return found->second;
+  return prefix.empty() ? Ns::None : Ns::Other;
+}
+
+bool XmlPart::is(pugi::xml_node node, Ns ns, std::string_view local) const {
+  if (node.type() != pugi::node_element) return false;
+  auto [prefix, name] = splitName(node.name());
+  return name == local && resolve(node, prefix, true) == ns;
+}
+
+pugi::xml_node XmlPart::child(pugi::xml_node node, Ns ns, std::string_view local) const {
+  for (auto c : node.children())
+    if (is(c, ns, local)) return c;
+  return {};
+}
+
+pugi::xml_attribute XmlPart::attribute(pugi::xml_node node, Ns ns, std::string_view local) const {
+  for (auto attr : node.attributes()) {
+    auto [prefix, name] = splitName(attr.name());
+    if (name == local && resolve(node, prefix, false) == ns) return attr;
+  }
+  return {};
+}
+
+}  // namespace vexa::files

@@ -1,0 +1,40 @@
+// XML parts through pugixml, with element and attribute names matched by namespace, not by prefix,
+// since writers choose their own prefixes.
+#pragma once
+
+#include <map>
+#include <memory>
+#include <string>
+#include <string_view>
+
+#include <pugixml.hpp>
+
+namespace vexa::files {
+
+// The namespaces we read. Strict and transitional OOXML share an entry.
+enum class Ns { None, Sheet, Relationships, PackageRels, ContentTypes, Office, Table, Text, Style, CalcExt, Other };
+
+class XmlPart {
+ public:
+  // Parses `content`; throws BadFile naming `partName` when it is not well-formed XML.
+  XmlPart(std::string content, const std::string& partName);
+
+  pugi::xml_node root() const { return root_; }
+
+  bool is(pugi::xml_node node, Ns ns, std::string_view local) const;
+  pugi::xml_node child(pugi::xml_node node, Ns ns, std::string_view local) const;
+  pugi::xml_attribute attribute(pugi::xml_node node, Ns ns, std::string_view local) const;
+  std::string_view value(pugi::xml_node node, Ns ns, std::string_view local) const {
+    return attribute(node, ns, local).value();
+  }
+
+ private:
+  Ns resolve(pugi::xml_node scope, std::string_view prefix, bool element) const;
+
+  std::string content_;
+  pugi::xml_document doc_;
+  pugi::xml_node root_;
+  std::map<std::string, Ns, std::less<>> rootPrefixes_;  // declared on the root element
+};
+
+}  // namespace vexa::files

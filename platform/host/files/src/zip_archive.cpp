@@ -1,0 +1,106 @@
+#include "zip_archive.h"
+
+#include <zip.h>
+
+#include "bad_file.h"
+
+namespace vexa::files {
+
+namespace {
+
+std::string zipErrorText(int code) {
+  zip_error_t error;
+  zip_error_init_with_code(&error, code);
+  std::string text = zip_error_strerror(&error);
+  zip_error_fini(&error);
+  return text;
+}
+
+}  // namespace
+
+ZipReader::ZipReader(const std::filesystem::path& path) {
+  int code = 0;
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
+  if (!archive_) throw BadFile("damaged zip archive (" + zipErrorText(code) + ")");
+}
+
+ZipReader::~ZipReader() {
+  if (archive_) zip_discard(archive_);
+}
+
+bool ZipReader::contains(std::string_view name) const {
+  return zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
+}
+
+std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
+  const std::string part(name);
+  zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
+  if (index < 0) return std::nullopt;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  if (zip_stat_index(archive_, zip_uint64_t(index), 0, &stat) != 0 || !(stat.valid & ZIP_STAT_SIZE))
+    throw BadFile("cannot read part " + part + " of the zip archive");
+  if (stat.size > kMaxPartBytes)
+    throw BadFile("part " + part + " is too large (" + std::to_string(stat.size) + " bytes)");
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_, zip_uint64_t(index), 0),
+                                                          zip_fclose);
+  if (!file) throw BadFile("cannot open part " + part + " (" + std::string(zip_strerror(archive_)) + ")");
+  std::string content(size_t(stat.size), '\0');
+  zip_int64_t got = zip_fread(file.get(), content.data(), content.size());
+  // One byte more than announced must not be there: a short or long read means a damaged archive.
+  char extra = 0;
+  if (got != zip_int64_t(content.size()) || zip_fread(file.get(), &extra, 1) != 0)
+    throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) +
+                  ")");
+  return content;
+}
+
+std::string ZipReader::read(std::string_view name) const {
+  auto content = tryRead(name);
+  if (!content) throw BadFile("missing part " + std::string(name));
+  return std::move(*content);
+}
+
+std::string buildZip(const std::vector<std::pair<std::string, std::string>>& parts) {
+  zip_error_t error;
+  zip_error_init(&error);
+  zip_source_t* buffer = zip_source_buffer_create(nullptr, 0, 0, &error);
+  if (!buffer) throw BadFile("cannot create zip buffer");
+  zip_t* archive = zip_open_from_source(buffer, ZIP_CREATE | ZIP_TRUNCATE, &error);
+  if (!archive) {
+    zip_source_free(buffer);
+    throw BadFile("cannot create zip archive (" + std::string(zip_error_strerror(&error)) + ")");
+  }
+  zip_source_keep(buffer);  // keep the buffer past zip_close to read the finished archive from it
+  auto fail = [&](const std::string& what) {
+    std::string text = what + " (" + zip_strerror(archive) + ")";
+    zip_discard(archive);
+    zip_source_free(buffer);
+    throw BadFile(text);
+  };
+  for (const auto& [name, content] : parts) {
+    zip_source_t* source = zip_source_buffer(archive, content.data(), content.size(), 0);
+    if (!source) fail("cannot add " + name + " to the zip archive");
+    zip_int64_t index = zip_file_add(archive, name.c_str(), source, ZIP_FL_ENC_UTF_8);
+    if (index < 0) {
+      zip_source_free(source);
+      fail("cannot add " + name + " to the zip archive");
+    }
+    zip_set_file_compression(archive, zip_uint64_t(index), ZIP_CM_DEFLATE, 6);
+  }
+  if (zip_close(archive) != 0) fail("cannot write the zip archive");
+  std::string bytes;
+  zip_stat_t stat;
+  zip_stat_init(&stat);
+  bool ok = zip_source_stat(buffer, &stat) == 0 && zip_source_open(buffer) == 0;
+  if (ok) {
+    bytes.resize(size_t(stat.size));
+    ok = zip_source_read(buffer, bytes.data(), bytes.size()) == zip_int64_t(bytes.size());
+    zip_source_close(buffer);
+  }
+  zip_source_free(buffer);
+  if (!ok) throw BadFile("cannot read back the zip archive");
+  return bytes;
+}
+
+}  // namespace vexa::files

@@ -1,0 +1,35 @@
+// Zip archives through libzip: reading parts of a package, and building one in memory.
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+struct zip;
+
+namespace vexa::files {
+
+class ZipReader {
+ public:
+  explicit ZipReader(const std::filesystem::path& path);  // throws BadFile
+  ~ZipReader();
+  ZipReader(const ZipReader&) = delete;
+  ZipReader& operator=(const ZipReader&) = delete;
+
+  bool contains(std::string_view name) const;  // part names compare without case, as in a package
+  // The whole part, checked against kMaxPartBytes and its CRC; nullopt when absent. Throws BadFile.
+  std::optional<std::string> tryRead(std::string_view name) const;
+  std::string read(std::string_view name) const;  // throws BadFile when absent
+
+ private:
+  zip* archive_ = nullptr;
+};
+
+// Builds a deflated zip archive from (name, content) pairs, in the order given.
+std::string buildZip(const std::vector<std::pair<std::string, std::string>>& parts);
+
+}  // namespace vexa::files
