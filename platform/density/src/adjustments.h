@@ -1,0 +1,25 @@
+// The one-shot shift, truncation and stress settings: a setter arms them, the next family call takes
+// them and puts the neutral values back.
+#pragma once
+
+#include <limits>
+
+namespace denslib {
+
+struct Adjustments {
+  double shift = 0;
+  double min = -std::numeric_limits<double>::infinity();  // limits on the shifted value
+  double max = std::numeric_limits<double>::infinity();
+  double stressLow = 0;
+  double stressHigh = 1;
+  bool valid = true;
+};
+
+// Stores the settings for the calling thread's next call; returns whether they can hold.
+bool armShiftAndTruncation(double shift, double min, double max);
+bool armStress(double low, double high);
+
+// The settings for this call; the thread is back to the neutral ones afterwards.
+Adjustments takeAdjustments();
+
+}  // namespace denslib

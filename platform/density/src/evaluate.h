@@ -1,0 +1,249 @@
+// The modes of every family: one template that applies shift, truncation and stress to a model.
+//
+// The distribution described is that of Q(U) + shift, U uniform on the band [PA, PB] of cumulative
+// probability, where [pa, pb] is the mass of the truncation limits and [PA, PB] the stress band
+// inside it. Truncation renormalises, stress restricts sampling, and modes 1 to 4 agree.
+#pragma once
+
+#include "adjustments.h"
+#include "model_support.h"
+#include "numeric_moments.h"
+
+#include <denslib32.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace denslib {
+
+struct Call {
+  std::int16_t mode;
+  double x;
+  double* out;
+  std::int16_t* flags;
+  Adjustments adjustments;
+};
+
+template <class M>
+concept HasMoments = requires(const M& m) { m.moments(); };
+
+// Fuzz that keeps discrete quantiles left-continuous despite rounding in the cumulative sums.
+constexpr double quantileFuzz = 1 - 64 * std::numeric_limits<double>::epsilon();
+
+struct Band {
+  double a, b;    // truncation limits on the unshifted value, intersected with the support
+  double pa, pb;  // their cumulative probabilities
+  double lo, hi;  // the stress band [PA, PB]
+  bool conditioned;
+  bool stressed;
+  double width() const { return hi - lo; }
+};
+
+template <class M>
+bool makeBand(const M& m, const Adjustments& adj, double ownMin, double ownMax, Band& band) {
+  band.a = std::max({ownMin, adj.min - adj.shift, m.lower()});
+  band.b = std::min({ownMax, adj.max - adj.shift, m.upper()});
+  if (!(band.a <= band.b)) return false;
+  if constexpr (M::discrete) {
+    band.pa = band.a > m.lower() ? m.cdfBelow(band.a) : 0.0;
+  } else {
+    band.pa = band.a > m.lower() ? m.cdf(band.a) : 0.0;
+  }
+  band.pb = band.b < m.upper() ? m.cdf(band.b) : 1.0;
+  if (!(band.pb > band.pa)) return false;
+  const double mass = band.pb - band.pa;
+  band.lo = band.pa + adj.stressLow * mass;
+  band.hi = adj.stressHigh == 1 ? band.pb : band.pa + adj.stressHigh * mass;
+  band.stressed = adj.stressLow > 0 || adj.stressHigh < 1;
+  band.conditioned = band.stressed || band.pa > 0 || band.pb < 1;
+  return true;
+}
+
+// Value at band probability u, for p = (u - lo) / width in [0, 1]; status on failure.
+template <class M>
+std::int16_t bandQuantile(const M& m, const Band& band, double p, double& value) {
+  if constexpr (M::discrete) {
+    if (p <= 0 || band.width() == 0) {
+      value = m.quantileAbove(band.lo);
+    } else if (p >= 1) {
+      if (band.hi >= 1 && !std::isfinite(m.upper())) {
+        value = DENS_PLUS_INFINITY;
+        return DENS_STATUS_UNBOUNDED;
+      }
+      value = m.quantile(band.hi);
+    } else {
+      value = m.quantile((band.lo + p * band.width()) * quantileFuzz);
+      if (band.lo > 0 && m.cdf(value) <= band.lo) value = m.quantileAbove(band.lo);
+    }
+    value = std::clamp(value, band.a, band.b);
+  } else {
+    if (p <= 0 || band.width() == 0) {
+      if (band.lo == band.pa) {
+        value = band.a;
+      } else {
+        value = m.quantile(band.lo);
+      }
+      if (!std::isfinite(value)) {
+        value = DENS_MINUS_INFINITY;
+        return DENS_STATUS_UNBOUNDED;
+      }
+    } else if (p >= 1) {
+      value = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      if (!std::isfinite(value)) {
+        value = DENS_PLUS_INFINITY;
+        return DENS_STATUS_UNBOUNDED;
+      }
+    } else {
+      value = std::clamp(m.quantile(band.lo + p * band.width()), band.a, band.b);
+    }
+  }
+  return std::isfinite(value) ? DENS_STATUS_OK : DENS_STATUS_NO_CONVERGENCE;
+}
+
+template <class M>
+double bandCumulative(const M& m, const Band& band, double y) {
+  if (y < band.a) return 0.0;
+  if (y >= band.b) return 1.0;
+  const double f = m.cdf(y);
+  if (!band.conditioned) return f;
+  if (band.width() == 0) return f >= band.lo ? 1.0 : 0.0;
+  return std::clamp((f - band.lo) / band.width(), 0.0, 1.0);
+}
+
+template <class M>
+double bandDensity(const M& m, const Band& band, double y) {
+  if (y < band.a || y > band.b) return 0.0;
+  if constexpr (M::discrete) {
+    const double mass = m.pmf(y);
+    if (!band.conditioned || mass == 0) return mass;
+    if (band.width() == 0) return y == m.quantileAbove(band.lo) ? 1.0 : 0.0;
+    const double after = std::min(m.cdf(y), band.hi), before = std::max(m.cdfBelow(y), band.lo);
+    return std::max(0.0, (after - before) / band.width());
+  } else {
+    if (!band.conditioned) return m.pdf(y);
+    if (band.width() == 0) return 0.0;
+    if (band.stressed) {
+      const double f = m.cdf(y);
+      if (f < band.lo || f > band.hi) return 0.0;
+    }
+    return m.pdf(y) / band.width();
+  }
+}
+
+struct Statistics {
+  std::array<double, 6> value{};
+  std::array<bool, 6> available{};
+};
+
+template <class M>
+Statistics bandStatistics(const M& m, const Band& band) {
+  Statistics s;
+  if (band.width() == 0) {  // a stress band of zero width: one value
+    double v = 0;
+    if (bandQuantile(m, band, 0.0, v) == DENS_STATUS_OK) {
+      s.value = {v, 0, 0, 0, v, v};
+      s.available = {true, true, false, false, true, true};
+    }
+    return s;
+  }
+  Moments moments;
+  double mode = std::numeric_limits<double>::quiet_NaN();
+  if constexpr (!M::discrete) {
+    if (!band.conditioned) mode = m.mode();
+  }
+  if constexpr (HasMoments<M>) {
+    if (!band.conditioned) {
+      moments = m.moments();
+      if constexpr (M::discrete) mode = m.mode();
+    }
+  }
+  double expected = moments.value[0];
+  bool expectedAvailable = moments.available[0];
+  if (band.conditioned || !HasMoments<M>) {
+    if constexpr (M::discrete) {
+      DiscreteSummary d = discreteMoments(m, band.lo, band.hi);
+      moments = d.moments;
+      mode = d.mode;
+      expected = d.nearestToMean;
+      expectedAvailable = moments.available[0];
+    } else {
+      double lowEnd = band.lo == band.pa ? band.a : m.quantile(band.lo);
+      double highEnd = band.hi == band.pb ? band.b : m.quantile(band.hi);
+      moments = continuousMoments(m, lowEnd, highEnd, band.width(), untruncatedAvailability(m));
+      // Exact for the unimodal families; tables keep their own mode when it lies in the band.
+      mode = m.mode();
+      if (!std::isnan(mode)) mode = std::clamp(mode, lowEnd, highEnd);
+      expected = moments.value[0];
+      expectedAvailable = moments.available[0];
+    }
+  } else if constexpr (M::discrete) {
+    expected = std::clamp(std::floor(expected + 0.5), m.lower(), m.upper());
+  }
+  for (int i = 0; i < 4; ++i) {
+    s.value[i] = moments.value[i];
+    s.available[i] = moments.available[i] && std::isfinite(moments.value[i]);
+  }
+  s.value[4] = mode;
+  s.available[4] = std::isfinite(mode);
+  s.value[5] = expected;
+  s.available[5] = expectedAvailable && std::isfinite(expected);
+  return s;
+}
+
+template <class M>
+std::array<bool, 4> untruncatedAvailability(const M& m) {
+  if constexpr (HasMoments<M>) {
+    return m.moments().available;
+  } else {
+    return {true, true, true, true};
+  }
+}
+
+std::int16_t writeStatistics(const Call& call, const Statistics& s, double shift);
+
+template <class M>
+std::int16_t evaluate(const Call& call, const M& m, double ownMin = -infinity, double ownMax = infinity) {
+  Band band;
+  if (!call.adjustments.valid || !makeBand(m, call.adjustments, ownMin, ownMax, band)) {
+    return DENS_STATUS_BAD_PARAMETER;
+  }
+  const double shift = call.adjustments.shift;
+  if (call.mode == DENS_MODE_DENSITY || call.mode == DENS_MODE_CUMULATIVE) {
+    if (std::isnan(call.x)) return DENS_STATUS_BAD_PARAMETER;
+    if (std::isinf(call.x)) {  // beyond every support
+      call.out[0] = call.mode == DENS_MODE_CUMULATIVE && call.x > 0 ? 1.0 : 0.0;
+      return DENS_STATUS_OK;
+    }
+  }
+  double value = 0;
+  switch (call.mode) {
+    case DENS_MODE_CHECK:
+      return DENS_STATUS_OK;
+    case DENS_MODE_STATISTICS:
+      return writeStatistics(call, bandStatistics(m, band), shift);
+    case DENS_MODE_DENSITY:
+      value = bandDensity(m, band, call.x - shift);
+      break;
+    case DENS_MODE_CUMULATIVE:
+      value = bandCumulative(m, band, call.x - shift);
+      break;
+    case DENS_MODE_INVERSE: {
+      if (!(call.x >= 0 && call.x <= 1)) return DENS_STATUS_BAD_PARAMETER;
+      const std::int16_t status = bandQuantile(m, band, call.x, value);
+      if (status != DENS_STATUS_OK) {
+        call.out[0] = value;
+        return status;
+      }
+      value += shift;
+      break;
+    }
+    default:
+      return DENS_STATUS_BAD_PARAMETER;
+  }
+  if (!std::isfinite(value)) return DENS_STATUS_NO_CONVERGENCE;
+  call.out[0] = value;
+  return DENS_STATUS_OK;
+}
+
+}  // namespace denslib

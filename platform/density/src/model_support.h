@@ -1,0 +1,152 @@
+// What every family model builds on: the Boost policy (no exceptions, R's rounding of discrete
+// quantiles), the statistics record, and adaptors that turn a Boost distribution into a model.
+//
+// A continuous model offers lower(), upper(), pdf(x), cdf(x), quantile(u) for 0 < u < 1 and mode()
+// (NaN when there is none), optionally moments() (exact, untruncated) and kinks() (points where the
+// density is not smooth). A discrete model offers lower(), upper(), pmf(x), cdf(x), cdfBelow(x),
+// quantile(t) (smallest support point with F >= t, 0 < t <= 1), quantileAbove(t) (smallest with
+// F > t, 0 <= t < 1), walk(t, visit) over the support points from quantileAbove(t) upward, mode(),
+// and optionally moments().
+#pragma once
+
+#include <boost/math/policies/policy.hpp>
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+namespace denslib {
+
+namespace policies = boost::math::policies;
+using Policy = policies::policy<
+    policies::domain_error<policies::ignore_error>, policies::pole_error<policies::ignore_error>,
+    policies::overflow_error<policies::ignore_error>, policies::underflow_error<policies::ignore_error>,
+    policies::evaluation_error<policies::ignore_error>, policies::rounding_error<policies::ignore_error>,
+    policies::indeterminate_result_error<policies::ignore_error>, policies::promote_double<false>,
+    policies::discrete_quantile<policies::integer_round_up>>;
+
+
+constexpr double infinity = std::numeric_limits<double>::infinity();
+
+// Mean, variance, skewness, kurtosis; a moment that does not exist is not available.
+struct Moments {
+  std::array<double, 4> value{};
+  std::array<bool, 4> available{};
+};
+
+// Boost's free functions of a distribution, found by argument-dependent lookup when instantiated.
+namespace boost_calls {
+template <class D> double density(const D& d, double x) { return pdf(d, x); }
+template <class D> double cumulative(const D& d, double x) { return cdf(d, x); }
+template <class D> double inverse(const D& d, double p) { return quantile(d, p); }
+template <class D> double modeOf(const D& d) { return mode(d); }
+template <class D> Moments momentsOf(const D& d) {
+  Moments m;
+  m.value = {mean(d), variance(d), skewness(d), kurtosis(d)};
+  for (int i = 0; i < 4; ++i) m.available[i] = std::isfinite(m.value[i]);
+  return m;
+}
+}  // namespace boost_calls
+
+// Support ends as Boost reports them: "largest double" means unbounded, "smallest double" zero.
+inline double openEnd(double v) {
+  if (v >= std::numeric_limits<double>::max()) return infinity;
+  if (v <= -std::numeric_limits<double>::max()) return -infinity;
+  if (std::abs(v) <= std::numeric_limits<double>::min()) return 0.0;
+  return v;
+}
+
+// Moments of a + b*Y from the raw moments E[Y^k], k = 1..4 (entries beyond `orders` missing).
+Moments momentsFromRaw(const std::array<long double, 4>& raw, int orders, double a, double b);
+
+template <class D>
+struct BoostContinuous {
+  static constexpr bool discrete = false;
+  D d;
+
+  double lower() const { return openEnd(support(d).first); }
+  double upper() const { return openEnd(support(d).second); }
+  double pdf(double x) const { return x < lower() || x > upper() ? 0.0 : boost_calls::density(d, x); }
+  double cdf(double x) const {
+    if (x <= lower()) return 0.0;
+    if (x >= upper()) return 1.0;
+    return boost_calls::cumulative(d, x);
+  }
+  double quantile(double u) const { return boost_calls::inverse(d, u); }
+  double mode() const { return boost_calls::modeOf(d); }
+  Moments moments() const { return boost_calls::momentsOf(d); }
+  // Splitting quadrature at the mode costs little and keeps it exact where the density has a corner
+  // there (triangular).
+  int kinkCount() const { return std::isfinite(mode()) ? 1 : 0; }
+  double kink(int) const { return mode(); }
+};
+
+// Shared part of the families on whole numbers. Derived supplies lower(), upper(), at(k) (mass),
+// cumulative(k) (F at a whole k), guess(t) (a whole number near the quantile), moments(), mode().
+template <class Derived>
+struct IntegerFamily {
+  static constexpr bool discrete = true;
+
+  const Derived& self() const { return static_cast<const Derived&>(*this); }
+
+  double pmf(double x) const {
+    if (x != std::floor(x) || x < self().lower() || x > self().upper()) return 0.0;
+    return self().at(x);
+  }
+  double cdf(double x) const {
+    if (x < self().lower()) return 0.0;
+    if (x >= self().upper()) return 1.0;
+    return self().cumulative(std::floor(x));
+  }
+  double cdfBelow(double x) const { return cdf(std::ceil(x) - 1); }
+
+  // Smallest support point k with F(k) >= t: start from the guess and step to the exact answer.
+  double quantile(double t) const {
+    const double lo = self().lower(), hi = self().upper();
+    if (t >= 1) return hi;
+    double k = self().guess(t);
+    if (!std::isfinite(k)) k = lo;
+    k = std::clamp(std::floor(k), lo, hi);
+    while (k > lo && cdf(k - 1) >= t) --k;
+    while (k < hi && cdf(k) < t) ++k;
+    return k;
+  }
+  double quantileAbove(double t) const {
+    if (t <= 0) return self().lower();
+    double k = quantile(t);
+    while (k < self().upper() && cdf(k) <= t) ++k;
+    return k;
+  }
+  // visit(value, F before, F after) -> bool continue; at most `limit` points; returns false when cut.
+  template <class Visit>
+  bool walk(double t, Visit&& visit, std::int64_t limit) const {
+    double k = quantileAbove(t);
+    double before = cdf(k - 1);
+    for (std::int64_t count = 0; k <= self().upper(); ++k, ++count) {
+      if (count == limit) return false;
+      const double after = cdf(k);
+      if (!visit(k, before, after)) return true;
+      before = after;
+    }
+    return true;
+  }
+};
+
+template <class D>
+struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
+  D d;
+  double lo, hi;
+
+  BoostDiscrete(D dist, double lower, double upper) : d(dist), lo(lower), hi(upper) {}
+  double lower() const { return lo; }
+  double upper() const { return hi; }
+  double at(double k) const { return boost_calls::density(d, k); }
+  double cumulative(double k) const { return boost_calls::cumulative(d, k); }
+  double guess(double t) const { return boost_calls::inverse(d, t); }
+  double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
+  Moments moments() const { return boost_calls::momentsOf(d); }
+};
+
+}  // namespace denslib

@@ -1,0 +1,135 @@
+// Statistics of a distribution restricted to a band of cumulative probability, by quadrature
+// (continuous families, split at the density's kinks) or by summation over the support (discrete).
+#pragma once
+
+#include "model_support.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <type_traits>
+
+namespace denslib {
+
+// A non-owning reference to a double(double) callable.
+struct FunctionRef {
+  const void* object;
+  double (*call)(const void*, double);
+  template <class F>
+    requires(!std::is_same_v<F, FunctionRef>)
+  explicit FunctionRef(const F& f)
+      : object(&f), call([](const void* o, double x) { return (*static_cast<const F*>(o))(x); }) {}
+  double operator()(double x) const { return call(object, x); }
+};
+
+// Integral of f over [a, b] (either end may be infinite); NaN when the quadrature fails.
+double integrate(FunctionRef f, double a, double b);
+
+template <class M>
+concept HasKinks = requires(const M& m) {
+  m.kinkCount();
+  m.kink(0);
+};
+
+// Integral of f over [a, b], split where the model's density is not smooth.
+template <class M, class F>
+double integratePieces(const M& m, const F& f, double a, double b) {
+  double total = 0, from = a;
+  if constexpr (HasKinks<M>) {
+    for (int i = 0; i < m.kinkCount(); ++i) {
+      const double k = m.kink(i);
+      if (k <= from || k >= b) continue;
+      total += integrate(FunctionRef(f), from, k);
+      from = k;
+    }
+  }
+  return total + integrate(FunctionRef(f), from, b);
+}
+
+// untruncated[i]: whether moment i + 1 exists without limits (it does on a bounded range).
+template <class M>
+Moments continuousMoments(const M& m, double a, double b, double width, std::array<bool, 4> untruncated) {
+  Moments out;
+  const bool bounded = std::isfinite(a) && std::isfinite(b);
+  for (int i = 0; i < 4; ++i) out.available[i] = bounded || untruncated[i];
+  if (!out.available[0]) return out;
+  // Centre the integrals near the middle of the mass so that the mean keeps its precision.
+  const double centre = std::isfinite(a) && std::isfinite(b) ? 0.5 * (a + b) : m.quantile(0.5);
+  // Far in a tail the density is 0 while the power overflows: 0 wins.
+  const auto weighted = [&m](double x, double power) {
+    const double f = m.pdf(x);
+    return f == 0 ? 0.0 : power * f;
+  };
+  const auto shifted = [&](double x) { return weighted(x, x - centre); };
+  const double mean = centre + integratePieces(m, shifted, a, b) / width;
+  out.value[0] = mean;
+  std::array<double, 5> central{};
+  for (int k = 2; k <= 4; ++k) {
+    if (!out.available[k - 1]) break;
+    const auto f = [&](double x) { return weighted(x, std::pow(x - mean, k)); };
+    central[k] = integratePieces(m, f, a, b) / width;
+  }
+  out.value[1] = central[2];
+  const bool spread = central[2] > 0;
+  out.value[2] = central[3] / std::pow(central[2], 1.5);
+  out.value[3] = central[4] / (central[2] * central[2]);
+  out.available[2] = out.available[2] && spread;
+  out.available[3] = out.available[3] && spread;
+  for (int i = 0; i < 4; ++i) out.available[i] = out.available[i] && std::isfinite(out.value[i]);
+  return out;
+}
+
+struct DiscreteSummary {
+  Moments moments;
+  double mode = std::numeric_limits<double>::quiet_NaN();
+  double nearestToMean = std::numeric_limits<double>::quiet_NaN();
+};
+
+// Beyond this many support points a band's statistics are not available.
+constexpr std::int64_t maxSummedPoints = 10'000'000;
+
+template <class M>
+DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
+  DiscreteSummary out;
+  const double width = hi - lo;
+  const auto mass = [&](double before, double after) {
+    return std::max(0.0, std::min(after, hi) - std::max(before, lo)) / width;
+  };
+  double total = 0, first = 0;
+  bool complete = m.walk(lo, [&](double k, double before, double after) {
+    if (before >= hi) return false;
+    const double w = mass(before, after);
+    first += w * k;
+    total += w;
+    return true;
+  }, maxSummedPoints);
+  if (!complete || !(total > 0)) return out;
+  const double mean = first / total;
+  std::array<double, 5> central{};
+  double bestMass = -1, bestDistance = infinity;
+  m.walk(lo, [&](double k, double before, double after) {
+    if (before >= hi) return false;
+    const double w = mass(before, after) / total;
+    if (w <= 0) return true;
+    const double d = k - mean;
+    central[2] += w * d * d;
+    central[3] += w * d * d * d;
+    central[4] += w * d * d * d * d;
+    if (w > bestMass) {
+      bestMass = w;
+      out.mode = k;
+    }
+    if (std::abs(d) <= bestDistance) {  // ties go to the larger value
+      bestDistance = std::abs(d);
+      out.nearestToMean = k;
+    }
+    return true;
+  }, maxSummedPoints);
+  const bool spread = central[2] > 0;
+  out.moments.value = {mean, central[2], central[3] / std::pow(central[2], 1.5),
+                       central[4] / (central[2] * central[2])};
+  out.moments.available = {true, true, spread, spread};
+  return out;
+}
+
+}  // namespace denslib
