@@ -1,5 +1,6 @@
 #include "parser/formula_characters.h"
 
+#include <atomic>
 #include <cstring>
 
 namespace vxk::parser {
@@ -67,9 +68,12 @@ void WriteLocalFormulaCharacters(FormulaCharacterSet& set, int16_t count, const 
 }
 
 void EnsureCharacterClasses(FormulaCharacterSet& set) {
-    if (set.classesBuilt) return;
+    // The set may be shared by several processes without a lock: they all write the same classes, and the
+    // flag is published only after them.
+    std::atomic_ref<uint8_t> built(set.classesBuilt);
+    if (built.load(std::memory_order_acquire)) return;
     for (int c = 0; c < 256; ++c) set.classes[c] = ClassesOf(c);
-    set.classesBuilt = 1;
+    built.store(1, std::memory_order_release);
 }
 
 void AttachFormulaCharacterSets(FormulaCharacterSet* english, FormulaCharacterSet* local) {
