@@ -7,6 +7,8 @@
 #include <cstddef>
 #include <cstdint>
 
+#include "vxk/formula_parser.h"
+
 namespace vxk {
 
 using CorvMemHandle = uint32_t;
@@ -23,19 +25,7 @@ struct RandomState {
 };
 static_assert(sizeof(RandomState) == 58 * 4);
 
-// The characters a formula is written with and their classes; the first six are the host's
-// separators and array marks.
-struct FormulaCharacterSet {
-  char listSeparator;
-  char decimalSeparator;
-  char arrayOpen;
-  char arrayClose;
-  char arrayColumnSeparator;
-  char arrayRowSeparator;
-  uint16_t classes[256];
-  uint8_t classesBuilt;
-};
-static_assert(sizeof(FormulaCharacterSet) == 519);
+using ::FormulaCharacterSet;  // the parser's record
 
 // One process's view of the results store; its values mean something to that process only.
 struct ResultsViewEntry {

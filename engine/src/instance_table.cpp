@@ -17,6 +17,7 @@
 #include "engine_mutexes.h"
 #include "engine_strings.h"
 #include "instance_release.h"
+#include "parser/formula_characters.h"
 #include "random_seed.h"
 #include "shared_blocks.h"
 #include "temp_files.h"
@@ -41,6 +42,15 @@ struct ProcessInstances {
 };
 ProcessInstances instances;
 
+// Every export acts on the instance attached last, the formula parser's character sets included.
+void SetAttachedInstance(EngineInstanceState* state) {
+  instances.attachedInstance = state;
+  if (state)
+    parser::AttachFormulaCharacterSets(&state->englishFormulaChars, &state->localFormulaChars);
+  else
+    parser::AttachFormulaCharacterSets(nullptr, nullptr);
+}
+
 // Owned by the library's load and unload, never by static destruction.
 vexa::win::SharedSection<EngineSharedSection>* section = nullptr;
 
@@ -59,14 +69,7 @@ void SetAttachDefaults(EngineInstanceState& state) {
   CopyText(LoadEngineString(kStringError), state.errorCaption, kCaptionLength);
   CopyText(LoadEngineString(kStringWarning), state.warningCaption, kCaptionLength);
   CopyText(LoadEngineString(kStringCancel), state.cancelCaption, kCaptionLength);
-  FormulaCharacterSet& english = state.englishFormulaChars;
-  english.listSeparator = ',';
-  english.decimalSeparator = '.';
-  english.arrayOpen = '{';
-  english.arrayClose = '}';
-  english.arrayColumnSeparator = ',';
-  english.arrayRowSeparator = ';';
-  english.classesBuilt = 0;
+  parser::WriteEnglishFormulaCharacters(state.englishFormulaChars);
   state.localFormulaChars.classesBuilt = 0;
   // The user locale's separators: numbers are written locale-independently, so the defaults of the
   // C locale stand for the user's.
@@ -195,7 +198,7 @@ int32_t VXK4_Init(int32_t id) {
       return 0;
     }
   }
-  instances.attachedInstance = state;
+  SetAttachedInstance(state);
   state->instanceHandle = static_cast<int32_t>(handle);
   instances.processAttachCount += 1;
   state->attachCount += 1;
@@ -212,7 +215,7 @@ int16_t VXK4_Free(int32_t handle) {
   CorvMemHandle& entry = shared->instanceTable[slot];
   auto* state = LockSharedBlock<EngineInstanceState>(entry);
   if (!state || state->attachCount <= 0) return 1;  // a free slot: nothing to detach from
-  instances.attachedInstance = state;
+  SetAttachedInstance(state);
   state->attachCount -= 1;
   if (state->attachCount == 0) {
     ReleaseInstanceData(*state);
@@ -227,11 +230,11 @@ int16_t VXK4_Free(int32_t handle) {
     FreeSharedBlock(state->correlationGroupTable);
     CorvMem().unlock(entry);
     FreeSharedBlock(entry);
-    instances.attachedInstance = nullptr;  // the record is gone: nothing may act on it
+    SetAttachedInstance(nullptr);  // the record is gone: nothing may act on it
   }
   instances.processAttachCount = std::max(0, instances.processAttachCount - 1);
   if (instances.processAttachCount == 0) {
-    instances.attachedInstance = nullptr;
+    SetAttachedInstance(nullptr);
     if (shared->firstExcelProcessId == vexa::win::processId()) shared->firstExcelProcessId = 0;
   }
   return 0;
