@@ -120,6 +120,30 @@ TEST(StepwiseRegression, NoInputPassingTheEntryTestGivesAnEmptyModel) {
   EXPECT_EQ(r.rSquared, 0.0);
 }
 
+// Once the output is explained, every remaining input enters, a constant one too; it has no spread to
+// scale its coefficient by and keeps the coefficient 0 (not 0 / 0).
+TEST(StepwiseRegression, AnExplainedOutputLetsTheRestEnterWithoutSpoilingTheCoefficients) {
+  SeriesTable table;
+  table.iterations = 50;
+  table.inputs.resize(2);
+  table.outputs.resize(1);
+  for (int i = 0; i < 50; ++i) {
+    const float x = static_cast<float>((i * 7) % 50);
+    table.inputs[0].push_back(x);
+    table.inputs[1].push_back(3);
+    table.outputs[0].push_back(2 * x + 1);
+  }
+  const std::vector<std::int32_t> inputs = {0, 1};
+  const Regression r = regress(table, inputs);
+  ASSERT_EQ(r.status, 0);
+  EXPECT_NEAR(r.standardised[0], 1.0, 1e-6);
+  EXPECT_EQ(r.standardised[1], 0.0);
+  EXPECT_NEAR(r.coefficients[0], 2.0, 1e-5);
+  EXPECT_EQ(r.coefficients[1], 0.0);
+  EXPECT_NEAR(r.coefficients[2], 1.0, 1e-4);
+  EXPECT_NEAR(r.rSquared, 1.0, 1e-6);
+}
+
 TEST(StepwiseRegression, RefusesMoreInputsThanItsWorkMemoryAllows) {
   // The work block (16 q^2 + 16 (p + 1) + 10 p bytes, q = 2 p + 1) must stay below 2^31 bytes.
   auto blockBytes = [](std::uint64_t p) { return 16 * (2 * p + 1) * (2 * p + 1) + 16 * (p + 1) + 10 * p; };
