@@ -1,0 +1,10 @@
+// Sensitivity exports that need no stored values.
+#include "vxk/sensitivity.h"
+
+#include "instance_table.h"
+#include "sensitivity/export_forms.h"
+
+int32_t VXK4_SensitivitiesGetNumInputsUsed(int32_t, int32_t max) {
+  const vxk::EngineInstanceState* state = vxk::AttachedInstance();
+  return state ? vxk::sensitivity::sensitivitiesGetNumInputsUsed(max, state->savedInputCount) : 0;
+}
