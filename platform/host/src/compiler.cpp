@@ -44,6 +44,7 @@ class Compiler {
   Program compile(const Ast& ast, bool arrayFormula) {
     node(ast, ast.root, sheet_, false, arrayFormula);
     emit({Op::Result}, 0);
+    if (!arrayFormula) buildNumeric();
     return std::move(program_);
   }
 
@@ -169,6 +170,34 @@ class Compiler {
         break;
       }
     }
+  }
+
+  // The numeric form of the code, when every instruction has one.
+  void buildNumeric() {
+    if (program_.maxStack > kMaxNumericStack) return;
+    std::vector<NumericInstr> out;
+    auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
+      NumericInstr& last = out.back();
+      if (last.op == NumericOp::Cell) last.op = withCell;
+      else if (last.op == NumericOp::Number) last.op = withNumber;
+      else out.push_back({plain});
+    };
+    for (const Instr& instr : program_.code) {
+      switch (instr.op) {
+        case Op::Number: out.push_back({NumericOp::Number, 0, program_.numbers[instr.operand]}); break;
+        case Op::Cell: out.push_back({NumericOp::Cell, instr.operand}); break;
+        case Op::Add: fold(NumericOp::Add, NumericOp::AddCell, NumericOp::AddNumber); break;
+        case Op::Subtract: fold(NumericOp::Subtract, NumericOp::SubtractCell, NumericOp::SubtractNumber); break;
+        case Op::Multiply: fold(NumericOp::Multiply, NumericOp::MultiplyCell, NumericOp::MultiplyNumber); break;
+        case Op::Divide: fold(NumericOp::Divide, NumericOp::DivideCell, NumericOp::DivideNumber); break;
+        case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
+        case Op::Percent: out.push_back({NumericOp::DivideNumber, 0, 100}); break;
+        case Op::Negate: out.push_back({NumericOp::Negate}); break;
+        case Op::Result: out.push_back({NumericOp::Result}); break;
+        default: return;
+      }
+    }
+    program_.numeric = std::move(out);
   }
 
   HostCore& core_;

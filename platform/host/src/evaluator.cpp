@@ -1,6 +1,7 @@
 // The evaluator: runs compiled code over a value stack. Numbers take the fast path without allocation;
 // references, arrays and texts take the general path.
 #include <algorithm>
+#include <cmath>
 #include <exception>
 
 #include "host_core.h"
@@ -173,6 +174,110 @@ Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress&
     // A failing function gives an error value; it never stops the recalculation.
     return Value(ErrorCode::Value);
   }
+}
+
+bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
+  double stack[kMaxNumericStack];
+  double* sp = stack;
+  const CellSlot* cells = cells_.data();
+  // An empty cell reads as 0; anything else but a number leaves the formula to the general code.
+  auto cell = [cells](uint32_t slot, double& x) {
+    const Value& v = cells[slot].value;
+    if (v.isNumber()) {
+      x = v.number();
+      return true;
+    }
+    x = 0;
+    return v.isEmpty();
+  };
+  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business.
+  auto power = [](double& x, double y) {
+    if (x == 0 || y - y != 0) return false;
+    x = std::pow(x, y);
+    return x - x == 0;
+  };
+  // Threaded dispatch (one indirect jump per operation, each predicted on its own): the formulas of a
+  // model repeat a few shapes, and this keeps the jumps between their operations predictable.
+  static const void* const labels[] = {
+      &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
+      &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
+      &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
+      &&negate_, &&result_};
+  static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
+  const NumericInstr* ip = code;
+  double y;
+#define VEXA_NEXT goto* labels[size_t((++ip)->op)]
+  goto* labels[size_t(ip->op)];
+cell_:
+  if (!cell(ip->slot, *sp)) return false;
+  ++sp;
+  VEXA_NEXT;
+number_:
+  *sp++ = ip->number;
+  VEXA_NEXT;
+add_:
+  --sp;
+  sp[-1] += sp[0];
+  VEXA_NEXT;
+subtract_:
+  --sp;
+  sp[-1] -= sp[0];
+  VEXA_NEXT;
+multiply_:
+  --sp;
+  sp[-1] *= sp[0];
+  VEXA_NEXT;
+divide_:
+  --sp;
+  if (sp[0] == 0 || sp[0] - sp[0] != 0) return false;
+  sp[-1] /= sp[0];
+  VEXA_NEXT;
+power_:
+  --sp;
+  if (!power(sp[-1], sp[0])) return false;
+  VEXA_NEXT;
+addCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] += y;
+  VEXA_NEXT;
+subtractCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] -= y;
+  VEXA_NEXT;
+multiplyCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] *= y;
+  VEXA_NEXT;
+divideCell_:
+  if (!cell(ip->slot, y) || y == 0 || y - y != 0) return false;
+  sp[-1] /= y;
+  VEXA_NEXT;
+powerCell_:
+  if (!cell(ip->slot, y) || !power(sp[-1], y)) return false;
+  VEXA_NEXT;
+addNumber_:
+  sp[-1] += ip->number;
+  VEXA_NEXT;
+subtractNumber_:
+  sp[-1] -= ip->number;
+  VEXA_NEXT;
+multiplyNumber_:
+  sp[-1] *= ip->number;
+  VEXA_NEXT;
+divideNumber_:
+  if (ip->number == 0) return false;
+  sp[-1] /= ip->number;
+  VEXA_NEXT;
+powerNumber_:
+  if (!power(sp[-1], ip->number)) return false;
+  VEXA_NEXT;
+negate_:
+  sp[-1] = -sp[-1];
+  VEXA_NEXT;
+result_:
+  result = sp[-1];
+  return result - result == 0;
+#undef VEXA_NEXT
 }
 
 Value HostCore::run(const Program& program, const CellAddress& caller) {

@@ -14,7 +14,10 @@ Host::Host() : core_(std::make_unique<HostCore>(*this)) {}
 Host::~Host() = default;
 
 Workbook& Host::addWorkbook(const std::string& name) { return core_->addWorkbook(name, {}); }
-void Host::closeWorkbook(Workbook& workbook) { core_->closeWorkbook(workbook); }
+void Host::closeWorkbook(Workbook& workbook) {
+  core_->closeWorkbook(workbook);
+  core_->changed();
+}
 
 std::vector<Workbook*> Host::workbooks() const {
   std::vector<Workbook*> out;
@@ -54,8 +57,16 @@ std::string Host::convertFormula(std::string_view formula, const CellAddress& co
   return writeFormula(parseFormula(formula, from, context.row, context.column), to, context.row, context.column);
 }
 
-void Host::registerFunction(FunctionSpec spec) { core_->registerFunction(std::move(spec)); }
-bool Host::unregisterFunction(std::string_view name) { return core_->unregisterFunction(name); }
+void Host::registerFunction(FunctionSpec spec) {
+  core_->registerFunction(std::move(spec));
+  core_->changed();
+}
+
+bool Host::unregisterFunction(std::string_view name) {
+  bool removed = core_->unregisterFunction(name);
+  core_->changed();
+  return removed;
+}
 const FunctionSpec* Host::function(std::string_view name) const { return core_->findFunction(name); }
 const InternationalSettings& Host::international() const { return core_->international; }
 void Host::setInternational(const InternationalSettings& settings) { core_->international = settings; }
@@ -68,7 +79,11 @@ Workbook::~Workbook() = default;
 
 Host& Workbook::host() const { return core_.host; }
 
-Sheet& Workbook::addSheet(const std::string& name, SheetKind kind) { return core_.addSheet(*this, name, kind); }
+Sheet& Workbook::addSheet(const std::string& name, SheetKind kind) {
+  Sheet& sheet = core_.addSheet(*this, name, kind);
+  core_.changed();
+  return sheet;
+}
 
 Sheet* Workbook::sheet(std::string_view name) const {
   for (const auto& s : sheets_)

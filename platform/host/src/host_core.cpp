@@ -410,13 +410,15 @@ void HostCore::rebuildChain() {
       if (formulas_[i].live && inDegree[i] > 0) chain_.push_back(i);
   }
   volatileReach_.assign(n, 0);
-  volatileChain_.clear();
+  std::vector<uint32_t> volatileIds;
   for (uint32_t id : chain_) {
     bool reach = formulas_[id].program.isVolatile;
     for (uint32_t p : precedents_[id]) reach = reach || volatileReach_[p];
     volatileReach_[id] = reach;
-    if (reach) volatileChain_.push_back(id);
+    if (reach) volatileIds.push_back(id);
   }
+  pack(chain_, fullChain_);
+  pack(volatileIds, volatileChain_);
   dirty_.assign(n, 0);
   needed_.assign(n, 0);
   chainValid_ = true;
@@ -425,9 +427,9 @@ void HostCore::rebuildChain() {
 void HostCore::calculate(bool full) {
   if (!chainValid_) rebuildChain();
   if (full) {
-    for (uint32_t id : chain_) evaluateFormula(id);
+    evaluateChain(fullChain_);
   } else if (!anyDirty_) {
-    for (uint32_t id : volatileChain_) evaluateFormula(id);
+    evaluateChain(volatileChain_);
   } else {
     for (uint32_t slot : changedSlots_) {
       if (cells_[slot].formula) dirty_[cells_[slot].formula] = 1;
@@ -452,10 +454,42 @@ void HostCore::calculate(bool full) {
   anyDirty_ = false;
 }
 
+void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
+  packed.steps.clear();
+  packed.code.clear();
+  for (uint32_t id : ids) {
+    const Formula& f = formulas_[id];
+    uint32_t offset = kNoNumeric;
+    if (!f.program.numeric.empty()) {
+      offset = uint32_t(packed.code.size());
+      packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
+    }
+    packed.steps.push_back({id, f.slot, offset});
+  }
+}
+
+void HostCore::evaluateChain(const PackedChain& packed) {
+  const NumericInstr* code = packed.code.data();
+  for (const ChainStep& step : packed.steps) {
+    double number;
+    if (step.numeric != kNoNumeric && runNumeric(code + step.numeric, number)) {
+      ++evaluations;
+      cells_[step.slot].value.setNumber(number);
+    } else {
+      evaluateFormula(step.formula);
+    }
+  }
+}
+
 void HostCore::evaluateFormula(uint32_t id) {
   const Formula& f = formulas_[id];
   CellSlot& cell = cells_[f.slot];
   ++evaluations;
+  double number;
+  if (!f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
+    cell.value.setNumber(number);
+    return;
+  }
   Value result = run(f.program, CellAddress{cell.sheet, cell.row, cell.column});
   if (f.isArray) return storeArray(f, result);
   switch (result.type()) {

@@ -111,6 +111,23 @@ class HostCore {
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
+  // Runs a program's numeric form; false when it must be left to the general code.
+  bool runNumeric(const NumericInstr* code, double& result) const;
+
+  // A calculation chain laid out for speed: the numeric code of its formulas copied one after another in
+  // chain order, so that a recalculation reads memory front to back.
+  struct ChainStep {
+    uint32_t formula;
+    uint32_t slot;
+    uint32_t numeric;  // offset of the formula's numeric code in `code`, or kNoNumeric
+  };
+  static constexpr uint32_t kNoNumeric = UINT32_MAX;
+  struct PackedChain {
+    std::vector<ChainStep> steps;
+    std::vector<NumericInstr> code;
+  };
+  void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
+  void evaluateChain(const PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
   Value operand(const Value& value, bool arrayMode, const CellAddress& caller) const;
   Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);
@@ -128,7 +145,8 @@ class HostCore {
   // cell or a volatile function makes dirty.
   bool chainValid_ = false;
   std::vector<uint32_t> chain_;
-  std::vector<uint32_t> volatileChain_;
+  PackedChain fullChain_;
+  PackedChain volatileChain_;
   std::vector<std::vector<uint32_t>> precedents_;
   std::vector<uint8_t> volatileReach_;
   std::vector<uint8_t> dirty_;

@@ -33,8 +33,30 @@ struct Instr {
 };
 static_assert(sizeof(Instr) == 8);
 
+// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus) over doubles:
+// an operand that is a cell or a number is folded into the operator that uses it. It runs only while
+// every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
+enum class NumericOp : uint8_t {
+  Cell, Number,                           // push
+  Add, Subtract, Multiply, Divide, Power, // on the two top values
+  AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
+  AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
+  Negate,
+  Result,
+};
+
+struct NumericInstr {
+  NumericOp op;
+  uint32_t slot = 0;
+  double number = 0;
+};
+
+// Programs deeper than this keep to the general code.
+inline constexpr uint32_t kMaxNumericStack = 32;
+
 struct Program {
   std::vector<Instr> code;
+  std::vector<NumericInstr> numeric;  // empty unless the formula is purely arithmetic
   std::vector<double> numbers;
   std::vector<Value> constants;
   uint32_t maxStack = 0;

@@ -6,6 +6,7 @@
 #include <filesystem>
 
 #include "vexa/files/workbook_file.h"
+#include "test_support.h"
 #include "vexa/host/host.h"
 #include "vexa/host/workbook_conversion.h"
 

@@ -1,6 +1,7 @@
 // Formula text: operators and their precedence, constants, separators, A1/R1C1 writing.
 #include <gtest/gtest.h>
 
+#include "test_support.h"
 #include "vexa/host/host.h"
 
 namespace vexa::host {
