@@ -73,6 +73,7 @@ Item vectorItems(const Grid& grid) {
 
 Value indexOf(CallContext& context, Args args) {
   const Value& source = args[0];
+  if (source.isError()) return source;
   double rowArg, columnArg, areaArg;
   if (auto e = numberArg(args, 1, rowArg, 0)) return Value(*e);
   if (auto e = numberArg(args, 2, columnArg, 0)) return Value(*e);
@@ -141,7 +142,7 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    return vectorItems(result)(uint32_t(at));
                  },
                  2, 3, false, "VR"});
-  out.push_back({"INDEX", indexOf, 2, 4, false, "RVVV"});
+  out.push_back({"INDEX", indexOf, 2, 4, false, "AVVV"});
   out.push_back({"MATCH",
                  [](CallContext& context, Args args) -> Value {
                    const Value& wanted = args[0];

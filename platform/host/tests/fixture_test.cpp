@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
-#include <cstdlib>
 #include <filesystem>
 
 #include "vexa/files/workbook_file.h"
@@ -13,10 +12,7 @@
 namespace vexa::host {
 namespace {
 
-std::filesystem::path fixture(const char* name) {
-  const char* source = std::getenv("VEXA_SOURCE_DIR");
-  return std::filesystem::path(source ? source : ".") / "platform/host/tests/fixtures" / name;
-}
+std::filesystem::path fixture(const char* name) { return std::filesystem::path(VEXA_HOST_FIXTURES) / name; }
 
 Value expectedValue(const files::CellValue& v) {
   if (const auto* n = std::get_if<double>(&v)) return Value(*n);
