@@ -2,6 +2,8 @@
 // which readWorkbookFile and writeXlsx add when they turn it into a FileError.
 #pragma once
 
+#include <cstddef>
+#include <cstdint>
 #include <stdexcept>
 #include <string>
 

@@ -44,7 +44,8 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
                                          pugi::parse_default | pugi::parse_ws_pcdata);
   if (!result) throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" +
                              result.description() + ")");
-  if (!root()) throw BadFile("bad XML in " + partName + " (no root element)");
+  root_ = doc_.document_element();
+  if (!root_) throw BadFile("bad XML in " + partName + " (no root element)");
   for (auto attr : root().attributes()) {
     std::string_view name = attr.name();
     if (name == "xmlns") rootPrefixes_[""] = namespaceOf(attr.value());

@@ -19,7 +19,7 @@ class XmlPart {
   // Parses `content`; throws BadFile naming `partName` when it is not well-formed XML.
   XmlPart(std::string content, const std::string& partName);
 
-  pugi::xml_node root() const { return doc_.document_element(); }
+  pugi::xml_node root() const { return root_; }
 
   bool is(pugi::xml_node node, Ns ns, std::string_view local) const;
   pugi::xml_node child(pugi::xml_node node, Ns ns, std::string_view local) const;
@@ -33,6 +33,7 @@ class XmlPart {
 
   std::string content_;
   pugi::xml_document doc_;
+  pugi::xml_node root_;
   std::map<std::string, Ns, std::less<>> rootPrefixes_;  // declared on the root element
 };
 

@@ -20,7 +20,7 @@ std::string zipErrorText(int code) {
 
 ZipReader::ZipReader(const std::filesystem::path& path) {
   int code = 0;
-  archive_ = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
+  archive_ = zip_open(path.c_str(), ZIP_RDONLY, &code);
   if (!archive_) throw BadFile("damaged zip archive (" + zipErrorText(code) + ")");
 }
 

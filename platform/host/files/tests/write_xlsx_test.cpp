@@ -1,0 +1,201 @@
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cmath>
+
+#include "test_support.h"
+#include "zip_archive.h"
+
+namespace vexa::files::test {
+namespace {
+
+CellRecord cell(uint32_t row, uint16_t column, CellValue value, std::string formula = "", std::string array = "") {
+  CellRecord record;
+  record.row = row;
+  record.column = column;
+  record.value = std::move(value);
+  record.formula = std::move(formula);
+  record.arrayRange = std::move(array);
+  return record;
+}
+
+WorkbookFile sampleBook() {
+  WorkbookFile book;
+  SheetRecord main{"Main", false, {}};
+  main.cells = {
+      cell(0, 1, 0.1),  // out of order on purpose: the writer sorts
+      cell(0, 0, 1.5),
+      cell(1, 0, std::string("Grüße <&> \"q\"")),
+      cell(2, 0, true),
+      cell(3, 0, ErrorValue::Ref),
+      cell(4, 0, std::string("  tab\tcr\r\nbell\x07 _x0041_ ")),
+      cell(5, 0, std::string("")),
+      cell(6, 0, -1e-300),
+      cell(0, 2, 1.6, "=A1+B1"),
+      cell(1, 2, std::string("big"), "=IF(A1>1,\"big\",\"small\")"),
+      cell(2, 2, false, "=A1>2"),
+      cell(3, 2, ErrorValue::Div0, "=1/0"),
+      cell(4, 2, std::string(""), "=\"\""),
+      cell(5, 2, Empty{}, "=NORM.S.INV(0.5)+'Other Sheet'!A1"),
+      cell(6, 2, std::nan(""), "=SQRT(-1)"),
+      cell(0, 3, 3.0, "=A1:A2*2", "D1:D2"),
+      cell(1, 3, ErrorValue::Value),
+      cell(1048575, 16383, std::string("corner")),
+  };
+  SheetRecord other{"Other Sheet", false, {cell(0, 0, 42.0)}};
+  SheetRecord secret{"Bob's", true, {cell(0, 0, std::string("hidden"))}};
+  book.sheets = {main, other, secret};
+  book.names = {{"Rate", "=Main!$A$1", "", false},
+                {"Spread", "=STDEV.S(Main!$A$1:$A$7)", "", false},
+                {"Local", "='Other Sheet'!$A$1", "Other Sheet", false},
+                {"Quiet", "='Bob''s'!$A$1", "", true}};
+  return book;
+}
+
+TEST(WriteXlsx, RoundTripKeepsEverything) {
+  TempDir dir;
+  const WorkbookFile book = sampleBook();
+  writeXlsx(book, dir / "out.xlsx");
+  const WorkbookFile back = readWorkbookFile(dir / "out.xlsx");
+
+  ASSERT_EQ(back.sheets.size(), 3u);
+  for (size_t s = 0; s < 3; ++s) {
+    EXPECT_EQ(back.sheets[s].name, book.sheets[s].name);
+    EXPECT_EQ(back.sheets[s].hidden, book.sheets[s].hidden);
+  }
+  const SheetRecord& main = back.sheets[0];
+  ASSERT_EQ(main.cells.size(), book.sheets[0].cells.size());
+  EXPECT_EQ(main.cells[0].column, 0);  // sorted
+  for (const auto& original : book.sheets[0].cells) {
+    auto found = std::find_if(main.cells.begin(), main.cells.end(), [&](const CellRecord& c) {
+      return c.row == original.row && c.column == original.column;
+    });
+    ASSERT_NE(found, main.cells.end());
+    EXPECT_EQ(found->formula, original.formula);
+    EXPECT_EQ(found->arrayRange, original.arrayRange);
+    if (auto number = std::get_if<double>(&original.value); number && std::isnan(*number))
+      EXPECT_EQ(found->value, CellValue(ErrorValue::Num)) << "NaN is saved as #NUM!";
+    else
+      EXPECT_EQ(found->value, original.value) << found->row << "," << found->column;
+  }
+  ASSERT_EQ(back.names.size(), book.names.size());
+  for (size_t i = 0; i < book.names.size(); ++i) {
+    EXPECT_EQ(back.names[i].name, book.names[i].name);
+    EXPECT_EQ(back.names[i].formula, book.names[i].formula);
+    EXPECT_EQ(back.names[i].sheet, book.names[i].sheet);
+    EXPECT_EQ(back.names[i].hidden, book.names[i].hidden);
+  }
+
+  // Newer functions carry their file prefix, or Excel would show #NAME?.
+  ZipReader zip(dir / "out.xlsx");
+  EXPECT_NE(zip.read("xl/worksheets/sheet1.xml").find("_xlfn.NORM.S.INV(0.5)"), std::string::npos);
+  EXPECT_NE(zip.read("xl/workbook.xml").find("_xlfn.STDEV.S("), std::string::npos);
+}
+
+TEST(WriteXlsx, RejectsBooksExcelCannotOpenAndKeepsTheOldFile) {
+  TempDir dir;
+  const auto target = dir / "keep.xlsx";
+  writeBytes(target, "old contents");
+  auto broken = [](auto change) {
+    WorkbookFile book = sampleBook();
+    change(book);
+    return book;
+  };
+  const std::pair<WorkbookFile, std::string> cases[] = {
+      {broken([](WorkbookFile& b) { b.sheets.clear(); }), "at least one sheet"},
+      {broken([](WorkbookFile& b) { b.sheets[1].name = "main"; }), "two sheets are named 'main'"},
+      {broken([](WorkbookFile& b) { b.sheets[1].name = "a[1]"; }), "'a[1]' is not a valid sheet name"},
+      {broken([](WorkbookFile& b) { b.sheets[1].name = std::string(32, 'x'); }), "is not a valid sheet name"},
+      {broken([](WorkbookFile& b) { for (auto& s : b.sheets) s.hidden = true; }), "at least one visible sheet"},
+      {broken([](WorkbookFile& b) { b.names[2].sheet = "Gone"; }), "'Gone', which does not exist"},
+      {broken([](WorkbookFile& b) { b.sheets[0].cells[0].arrayRange = "Q9:Q10"; }), "bad array formula range"},
+      {broken([](WorkbookFile& b) { b.sheets[0].cells[2].value = std::string("\xFF"); }), "not UTF-8"},
+  };
+  for (const auto& [book, fault] : cases) {
+    try {
+      writeXlsx(book, target);
+      ADD_FAILURE() << fault;
+    } catch (const FileError& e) {
+      EXPECT_TRUE(std::string(e.what()).starts_with(target.string() + ": ")) << e.what();
+      EXPECT_NE(std::string(e.what()).find(fault), std::string::npos) << e.what();
+    }
+  }
+  EXPECT_EQ(readBytes(target), "old contents");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file left";
+}
+
+TEST(WriteXlsx, ReplacesTheTargetKeepingItsPermissions) {
+  TempDir dir;
+  const auto target = dir / "book.xlsx";
+  writeBytes(target, "old");
+  chmod(target.c_str(), 0640);
+  writeXlsx(sampleBook(), target);
+  struct stat info;
+  ASSERT_EQ(stat(target.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0640u);
+  EXPECT_EQ(readWorkbookFile(target).sheets.size(), 3u);
+
+  writeXlsx(sampleBook(), dir / "new.xlsx");
+  ASSERT_EQ(stat((dir / "new.xlsx").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u) << "a new file is private to the user";
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+
+  EXPECT_THROW(writeXlsx(sampleBook(), dir / "missing" / "book.xlsx"), FileError);
+}
+
+// Runs a program without a shell and returns what it printed; nullopt when it could not run.
+std::optional<std::string> run(const std::vector<std::string>& argv) {
+  int pipeFds[2];
+  if (pipe(pipeFds) != 0) return std::nullopt;
+  pid_t pid = fork();
+  if (pid == 0) {
+    dup2(pipeFds[1], STDOUT_FILENO);
+    close(pipeFds[0]);
+    close(pipeFds[1]);
+    std::vector<char*> args;
+    for (const auto& arg : argv) args.push_back(const_cast<char*>(arg.c_str()));
+    args.push_back(nullptr);
+    execv(args[0], args.data());
+    _exit(127);
+  }
+  close(pipeFds[1]);
+  std::string output;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeFds[0], buffer, sizeof buffer)) > 0;) output.append(buffer, size_t(n));
+  close(pipeFds[0]);
+  int status = 0;
+  waitpid(pid, &status, 0);
+  if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) return std::nullopt;
+  return output;
+}
+
+TEST(WriteXlsx, OpenpyxlReadsWhatWeWrite) {
+  const std::string python = "/usr/bin/python3";
+  if (access(python.c_str(), X_OK) != 0 || !run({python, "-c", "import openpyxl"}))
+    GTEST_SKIP() << "no Python with openpyxl";
+  TempDir dir;
+  writeXlsx(sampleBook(), dir / "out.xlsx");
+  const char* script = R"(
+import sys, openpyxl
+for data_only in (False, True):
+    wb = openpyxl.load_workbook(sys.argv[1], data_only=data_only)
+    ws = wb["Main"]
+    print([ws[a].value for a in ("A1", "B1", "A2", "A3", "A4", "C1", "C2", "C3", "C4", "XFD1048576")])
+print([(s.title, s.sheet_state) for s in wb.worksheets])
+print(sorted((n.name, n.attr_text, n.localSheetId, bool(n.hidden)) for n in wb.defined_names.definedName))
+)";
+  auto output = run({python, "-c", script, (dir / "out.xlsx").string()});
+  ASSERT_TRUE(output);
+  EXPECT_EQ(*output,
+            "[1.5, 0.1, 'Grüße <&> \"q\"', True, '#REF!', '=A1+B1', '=IF(A1>1,\"big\",\"small\")', '=A1>2', "
+            "'=1/0', 'corner']\n"
+            "[1.5, 0.1, 'Grüße <&> \"q\"', True, '#REF!', 1.6, 'big', False, '#DIV/0!', 'corner']\n"
+            "[('Main', 'visible'), ('Other Sheet', 'visible'), (\"Bob's\", 'hidden')]\n"
+            "[('Local', \"'Other Sheet'!$A$1\", 1, False), ('Quiet', \"'Bob''s'!$A$1\", None, True), "
+            "('Rate', 'Main!$A$1', None, False), ('Spread', '_xlfn.STDEV.S(Main!$A$1:$A$7)', None, False)]\n");
+}
+
+}  // namespace
+}  // namespace vexa::files::test
