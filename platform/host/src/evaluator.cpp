@@ -281,6 +281,8 @@ result_:
 }
 
 Value HostCore::run(const Program& program, const CellAddress& caller) {
+  // A function that evaluates formulas which call it again must end somewhere.
+  if (depth_ >= kMaxEvaluationDepth) return Value(ErrorCode::Value);
   if (depth_ >= stacks_.size()) stacks_.push_back(std::make_unique<std::vector<Value>>());
   std::vector<Value>& stack = *stacks_[depth_];
   if (stack.size() < program.maxStack + 1) stack.resize(program.maxStack + 1);

@@ -160,6 +160,7 @@ class HostCore {
   std::vector<FunctionSpec> functions_;
   std::unordered_map<std::string, uint32_t> functionIndex_;
 
+  static constexpr uint32_t kMaxEvaluationDepth = 64;
   // One value stack per nesting level (a function may evaluate formulas while a formula runs).
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;

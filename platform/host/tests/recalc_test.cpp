@@ -166,6 +166,21 @@ TEST_F(RecalcTest, AFunctionThatThrowsGivesAnErrorAndTheRestStillCalculates) {
   EXPECT_EQ(sheet.value(0, 1), Value(4.0));
 }
 
+TEST_F(RecalcTest, FunctionsThatEvaluateFormulasCannotRecurseForever) {
+  // Like EVALUATE: a registered function evaluating formula text in the calling cell.
+  host.registerFunction({"Eval",
+                         [](CallContext& context, std::span<const Value> args) -> Value {
+                           if (!args[0].isText()) return Value(ErrorCode::Value);
+                           return context.host().evaluate(args[0].text(), context.caller());
+                         },
+                         1, 1});
+  sheet.setFormula(0, 0, "=Eval(\"1+1\")");
+  EXPECT_EQ(sheet.value(0, 0), Value(2.0));
+  sheet.setValue(1, 0, Value("Eval(A2)"));  // evaluates itself again and again
+  sheet.setFormula(1, 1, "=Eval(A2)");
+  EXPECT_EQ(sheet.value(1, 1), Value(ErrorCode::Value));
+}
+
 TEST_F(RecalcTest, ArrayFormulasFillTheirRange) {
   for (uint32_t r = 0; r < 3; ++r) sheet.setValue(r, 0, Value(double(r + 1)));  // A1:A3 = 1,2,3
   sheet.setArrayFormula(RangeRef{0, 0, 3, 1, 1}, "=A1:A3*10");                  // B1:B4
