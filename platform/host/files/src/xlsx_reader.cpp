@@ -238,7 +238,8 @@ bool isXlsxPackage(const ZipReader& zip) {
 
 WorkbookFile readXlsx(const ZipReader& zip) {
   std::string workbookPart = "xl/workbook.xml";
-  if (const auto* office = findType(readRelationships(zip, ""), "officeDocument")) workbookPart = office->part;
+  const Relationships packageRels = readRelationships(zip, "");
+  if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
   XmlPart xml(zip.read(workbookPart), workbookPart);
   const Relationships rels = readRelationships(zip, workbookPart);
   std::vector<std::string> sharedStrings;
