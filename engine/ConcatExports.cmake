@@ -1,0 +1,10 @@
+# Joins export lists (one name a line, '#' comments), given in INPUTS separated by "|", into one file OUT.
+string(REPLACE "|" ";" INPUTS "${INPUTS}")
+set(text "")
+foreach(input IN LISTS INPUTS)
+  if(input)
+    file(READ ${input} part)
+    string(APPEND text "${part}\n")
+  endif()
+endforeach()
+file(WRITE ${OUT} "${text}")

@@ -1,0 +1,51 @@
+// The engine's named mutexes. The six made at load are held for the process's life; others are made per
+// call. Every wait is without time limit; a mutex whose owner died counts as taken.
+#pragma once
+
+#include <optional>
+#include <string_view>
+
+#include <vexa/win/named_mutex.h>
+
+namespace vxk {
+
+enum class EngineMutex {
+  ResultsMmf,
+  ConvergenceTestState,
+  GenerateInputRandomNumbers,
+  GetInputRandomNumbers,
+  PutInputRandomNumbers,
+  FreeInputRandomNumbers,
+};
+inline constexpr int kEngineMutexCount = 6;
+
+// Holds one of the load-time mutexes for its scope.
+class EngineMutexLock {
+ public:
+  explicit EngineMutexLock(EngineMutex which);
+  ~EngineMutexLock();
+  EngineMutexLock(const EngineMutexLock&) = delete;
+  EngineMutexLock& operator=(const EngineMutexLock&) = delete;
+
+ private:
+  vexa::win::NamedMutex* mutex_;
+};
+
+// Creates (or opens) the mutex `name` and holds it for its scope; the mutex is closed at the end. When the
+// mutex cannot be made the scope runs without exclusion.
+class NamedMutexLock {
+ public:
+  explicit NamedMutexLock(std::string_view name);
+  ~NamedMutexLock();
+  NamedMutexLock(const NamedMutexLock&) = delete;
+  NamedMutexLock& operator=(const NamedMutexLock&) = delete;
+
+ private:
+  std::optional<vexa::win::NamedMutex> mutex_;
+};
+
+// Made and closed by the library's load and unload.
+bool CreateEngineMutexes();
+void CloseEngineMutexes();
+
+}  // namespace vxk

@@ -1,0 +1,15 @@
+#include "instance_release.h"
+
+#include "shared_blocks.h"
+
+namespace vxk {
+
+void ReleaseInstanceData(EngineInstanceState& state) {
+  FreeSharedBlock(state.functionValue);
+  FreeSharedBlock(state.varyCountList);
+  FreeSharedBlock(state.stringStore);
+  FreeSharedBlock(state.filterIterationBitmap);
+  FreeSharedBlock(state.filterRecords);
+}
+
+}  // namespace vxk

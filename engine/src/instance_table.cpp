@@ -1,0 +1,249 @@
+// The instance table: attaching to and releasing engine instances.
+#include "instance_table.h"
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <system_error>
+
+#include <vexa/win/process.h>
+#include <vexa/win/shared_memory.h>
+
+#include "engine_library.h"
+#include "engine_mutexes.h"
+#include "engine_strings.h"
+#include "instance_release.h"
+#include "random_seed.h"
+#include "shared_blocks.h"
+#include "temp_files.h"
+#include "vxk/vxklib.h"
+
+namespace vxk {
+namespace {
+
+#pragma pack(push, 1)
+// Shared by the workers of one accelerator job on one machine: they use one results temp file.
+struct SharedTempName {
+  int32_t users;
+  char fileName[kPathLength];
+};
+#pragma pack(pop)
+static_assert(sizeof(SharedTempName) == 1029);
+
+struct ProcessInstances {
+  EngineInstanceState* attachedInstance = nullptr;
+  int32_t processAttachCount = 0;
+  std::optional<vexa::win::SharedMemory> tempNameMapping;  // accelerator workers only
+};
+ProcessInstances instances;
+
+// Owned by the library's load and unload, never by static destruction.
+vexa::win::SharedSection<EngineSharedSection>* section = nullptr;
+
+bool IsFirstSpreadsheetProcess(EngineSharedSection& shared) {
+  std::string command = vexa::win::commandLine();
+  std::transform(command.begin(), command.end(), command.begin(),
+                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+  uint32_t self = vexa::win::processId();
+  if (command.find("EXCEL.EXE") != std::string::npos && shared.firstExcelProcessId == 0)
+    shared.firstExcelProcessId = self;
+  return shared.firstExcelProcessId == self;
+}
+
+// The first attach's non-zero defaults.
+void SetAttachDefaults(EngineInstanceState& state) {
+  CopyText(LoadEngineString(kStringError), state.errorCaption, kCaptionLength);
+  CopyText(LoadEngineString(kStringWarning), state.warningCaption, kCaptionLength);
+  CopyText(LoadEngineString(kStringCancel), state.cancelCaption, kCaptionLength);
+  FormulaCharacterSet& english = state.englishFormulaChars;
+  english.listSeparator = ',';
+  english.decimalSeparator = '.';
+  english.arrayOpen = '{';
+  english.arrayClose = '}';
+  english.arrayColumnSeparator = ',';
+  english.arrayRowSeparator = ';';
+  english.classesBuilt = 0;
+  state.localFormulaChars.classesBuilt = 0;
+  // The user locale's separators: numbers are written locale-independently, so the defaults of the
+  // C locale stand for the user's.
+  state.listSeparator = ',';
+  state.decimalSeparator = '.';
+  state.varyDefaultSteps = 3;
+  state.varyDefaultOption = 3;
+  CopyText("uniform", state.varyDefaultText, kVaryTextLength);
+  state.randomState.initPending = 1;
+  state.randomState.seed = RandomSeed();
+  state.pendingIndepPair = -1;
+  state.pendingDepPair = -1;
+}
+
+// The results temp file of a new instance; the workers of one job share one name.
+void SetUpTempFileName(EngineInstanceState& state) {
+  if (JobId() == 0) {
+    CopyText(MakeTempFileName(state.tempDirectory), state.tempFileName, kTempFileNameLength);
+    return;
+  }
+  NamedMutexLock lock("VexaMakeTempFilesMutex");
+  char name[80];
+  std::snprintf(name, sizeof name, "VexaAccelerator: Temp file name MMF for JobId %d", static_cast<int32_t>(JobId()));
+  try {
+    auto mapping = vexa::win::SharedMemory::create(name, sizeof(SharedTempName));
+    if (mapping.size() < sizeof(SharedTempName)) return;  // no view: the name stays empty
+    auto* shared = static_cast<SharedTempName*>(mapping.data());
+    if (!mapping.created()) {
+      shared->users += 1;
+      shared->fileName[kPathLength - 1] = '\0';
+      CopyText(shared->fileName, state.tempFileName, kTempFileNameLength);
+    } else {
+      std::string path = MakeTempFileName(state.tempDirectory);
+      shared->users = 1;
+      CopyText(path, shared->fileName, kPathLength);
+      CopyText(path, state.tempFileName, kTempFileNameLength);
+    }
+    instances.tempNameMapping = std::move(mapping);
+  } catch (const std::system_error&) {
+    CopyText(MakeTempFileName(state.tempDirectory), state.tempFileName, kTempFileNameLength);
+  }
+}
+
+// Deletes the results temp file when this process is the last of its job to use it.
+void ReleaseTempFile(EngineInstanceState& state) {
+  bool remove = true;
+  if (JobId() != 0) {
+    remove = false;
+    if (instances.tempNameMapping) {
+      auto* shared = static_cast<SharedTempName*>(instances.tempNameMapping->data());
+      shared->users -= 1;
+      remove = shared->users <= 0;
+      instances.tempNameMapping.reset();
+    }
+  }
+  if (remove && state.tempFileName[0]) std::remove(state.tempFileName);
+}
+
+// The first attach: defaults, the correlation tables, the temp directory and file. False (nothing
+// allocated by it left behind) when the tables cannot be had.
+bool InitialiseInstance(EngineInstanceState& state) {
+  SetAttachDefaults(state);
+  state.correlationPairTable = AllocateSharedBlock(1);
+  if (state.correlationPairTable) state.correlationGroupTable = AllocateSharedBlock(1);
+  if (!state.correlationPairTable || !state.correlationGroupTable) {
+    FreeSharedBlock(state.correlationPairTable);
+    return false;
+  }
+  CopyText(SetUpTempDirectory(), state.tempDirectory, kTempDirectoryLength);
+  SetUpTempFileName(state);
+  return true;
+}
+
+int SlotOf(uint32_t id) { return static_cast<int>(id & ~kHandleBit); }
+
+}  // namespace
+
+bool OpenSharedSection() {
+  try {
+    section = new vexa::win::SharedSection<EngineSharedSection>("VXKLIB32.VxkLibSh");
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+void CloseSharedSection() {
+  delete section;
+  section = nullptr;
+}
+
+EngineSharedSection* SharedSection() { return section ? section->get() : nullptr; }
+EngineInstanceState* AttachedInstance() { return instances.attachedInstance; }
+
+}  // namespace vxk
+
+using namespace vxk;
+
+int32_t VXK4_Init(int32_t id) {
+  EngineSharedSection* shared = SharedSection();
+  if (!EngineLoaded() || !shared) return 0;
+  auto handle = static_cast<uint32_t>(id);
+  if (handle == 0) handle = kHandleBit;
+  if (IsFirstSpreadsheetProcess(*shared)) handle = kHandleBit;
+
+  // The slot mutex covers the first attach too, so no process attaches to a record that is not ready.
+  NamedMutexLock lock("VXKLIB32.DLL Find Free instanceList Entry Mutex");
+  int slot = SlotOf(handle);
+  if (handle == 0xFFFFFFFFu) {
+    slot = 1;
+    while (slot < kInstanceSlots && shared->instanceTable[slot] != 0) ++slot;
+    handle = kHandleBit | static_cast<uint32_t>(slot);
+  }
+  if (slot >= kInstanceSlots) return 0;
+  CorvMemHandle& entry = shared->instanceTable[slot];
+  bool created = entry == 0;
+  if (created) entry = AllocateSharedBlock(kEngineInstanceStateSize);
+  auto* state = LockSharedBlock<EngineInstanceState>(entry);
+  if (!state || SharedBlockSize(entry) < kEngineInstanceStateSize) {
+    if (created) FreeSharedBlock(entry);
+    return 0;
+  }
+  if (state->attachCount <= 0) {
+    if (!InitialiseInstance(*state)) {
+      if (created) FreeSharedBlock(entry);
+      return 0;
+    }
+  }
+  instances.attachedInstance = state;
+  state->instanceHandle = static_cast<int32_t>(handle);
+  instances.processAttachCount += 1;
+  state->attachCount += 1;
+  return static_cast<int32_t>(handle);
+}
+
+int32_t VXK_Init() { return VXK4_Init(0); }
+
+int16_t VXK4_Free(int32_t handle) {
+  EngineSharedSection* shared = SharedSection();
+  if (!EngineLoaded() || !shared) return 1;
+  int slot = SlotOf(static_cast<uint32_t>(handle));
+  if (slot >= kInstanceSlots) return 1;
+  CorvMemHandle& entry = shared->instanceTable[slot];
+  auto* state = LockSharedBlock<EngineInstanceState>(entry);
+  if (!state || state->attachCount <= 0) return 1;  // a free slot: nothing to detach from
+  instances.attachedInstance = state;
+  state->attachCount -= 1;
+  if (state->attachCount == 0) {
+    ReleaseInstanceData(*state);
+    ReleaseTempFile(*state);
+    state->corrmatFileName[kPathLength - 1] = '\0';
+    if (FileExists(state->corrmatFileName)) {
+      std::error_code error;
+      if (std::filesystem::file_size(state->corrmatFileName, error) < 1 && !error)
+        std::filesystem::remove(state->corrmatFileName, error);
+    }
+    FreeSharedBlock(state->correlationPairTable);
+    FreeSharedBlock(state->correlationGroupTable);
+    CorvMem().unlock(entry);
+    FreeSharedBlock(entry);
+    instances.attachedInstance = nullptr;  // the record is gone: nothing may act on it
+  }
+  instances.processAttachCount = std::max(0, instances.processAttachCount - 1);
+  if (instances.processAttachCount == 0) {
+    instances.attachedInstance = nullptr;
+    if (shared->firstExcelProcessId == vexa::win::processId()) shared->firstExcelProcessId = 0;
+  }
+  return 0;
+}
+
+int16_t VXK_Free(int32_t handle) { return VXK4_Free(handle); }
+
+int32_t VXK4_GetHandle(int32_t* handle) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state || !handle || state->instanceHandle == 0) return 0;
+  *handle = state->instanceHandle;
+  return 1;
+}
+
+int32_t VXK_GetHandle(int32_t* handle) { return VXK4_GetHandle(handle); }

@@ -1,0 +1,58 @@
+#include "job_slave_block.h"
+
+#include <chrono>
+#include <cstring>
+#include <system_error>
+
+namespace vxk {
+namespace {
+
+const char* MappingName(JobSlaveTarget target) {
+  return target == JobSlaveTarget::Addin ? "Tell KESTRA.XLL Job and Slave numbers"
+                                         : "Tell VXKLIB.DLL Job and Slave numbers";
+}
+
+const char* MutexName(JobSlaveTarget target) {
+  return target == JobSlaveTarget::Addin ? "Load KESTRA.XLL mutex" : "Load VXKLIB.DLL mutex";
+}
+
+}  // namespace
+
+std::optional<JobSlaveBlock> ReadJobSlaveBlock(JobSlaveTarget target) {
+  try {
+    auto mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadOnly);
+    if (!mapping || mapping->size() < sizeof(JobSlaveBlock)) return std::nullopt;
+    JobSlaveBlock block;
+    std::memcpy(&block, mapping->data(), sizeof block);
+    return block;
+  } catch (const std::system_error&) {
+    return std::nullopt;
+  }
+}
+
+int16_t PublishJobAndSlave(JobSlavePublication& publication, JobSlaveTarget target, bool begin, uint32_t jobId,
+                           uint32_t slaveNumber) {
+  if (!begin) {
+    publication.mapping.reset();
+    if (publication.mutex) publication.mutex->release();
+    publication.mutex.reset();
+    return 0;
+  }
+  try {
+    publication.mutex.emplace(MutexName(target));
+    using vexa::win::WaitResult;
+    WaitResult result;
+    do {
+      result = publication.mutex->wait(std::chrono::milliseconds(25));
+    } while (result == WaitResult::Timeout);
+    if (result == WaitResult::Failed) return 12;
+    publication.mapping = vexa::win::SharedMemory::create(MappingName(target), sizeof(JobSlaveBlock));
+    JobSlaveBlock block{jobId, slaveNumber};
+    std::memcpy(publication.mapping->data(), &block, sizeof block);
+    return 0;
+  } catch (const std::system_error&) {
+    return 12;
+  }
+}
+
+}  // namespace vxk

@@ -1,0 +1,119 @@
+// Attaching processes to engine instances and releasing them.
+#include <cstring>
+#include <regex>
+
+#include <vexa/win/ini.h>
+
+#include "engine_fixture.h"
+
+namespace vxk::testing {
+namespace {
+
+using vexa::win::testing::ChildProcess;
+
+constexpr int32_t kSlot0 = static_cast<int32_t>(0x80000000u);
+
+TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
+  vexa::win::writeProfileString("DIRECTORIES", "TEMP", "", env_.kestraIni());
+  int32_t handle = engine().init(-1);
+  EXPECT_EQ(handle, static_cast<int32_t>(0x80000001u));
+  EngineInstanceState* state = record(1);
+  ASSERT_NE(state, nullptr);
+  EXPECT_EQ(state->instanceHandle, handle);
+  EXPECT_EQ(state->attachCount, 1);
+  EXPECT_STREQ(state->errorCaption, "Error");
+  EXPECT_STREQ(state->warningCaption, "Warning");
+  EXPECT_STREQ(state->cancelCaption, "Cancel");
+  EXPECT_EQ(std::string(&state->englishFormulaChars.listSeparator, 6), ",.{},;");
+  EXPECT_STREQ(state->varyDefaultText, "uniform");
+  EXPECT_EQ(state->varyDefaultSteps, 3);
+  EXPECT_EQ(state->pendingIndepPair, -1);
+  EXPECT_EQ(state->pendingDepPair, -1);
+  EXPECT_EQ(state->randomState.initPending, 1);
+  EXPECT_NE(state->randomState.seed, 0);
+  EXPECT_NE(state->correlationPairTable, 0u);
+  EXPECT_NE(state->correlationGroupTable, 0u);
+
+  // An empty TEMP setting becomes the user's temp directory, written back without its separator.
+  std::string temp = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", env_.kestraIni());
+  ASSERT_FALSE(temp.empty());
+  EXPECT_NE(temp.back(), '/');
+  EXPECT_EQ(std::string(state->tempDirectory), temp + "/");
+  std::string file = state->tempFileName;
+  EXPECT_TRUE(std::regex_match(file, std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
+                                                "/~VXK[0-9A-F]{4}\\.TMP")))
+      << file;
+  EXPECT_TRUE(std::filesystem::is_regular_file(file));
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  std::filesystem::remove(file);
+  engine().free(handle);
+}
+
+TEST_F(EngineTest, SlotsAreFoundAndRefused) {
+  EXPECT_EQ(engine().init(-1), static_cast<int32_t>(0x80000001u));
+  EXPECT_EQ(engine().init(-1), static_cast<int32_t>(0x80000002u));
+  EXPECT_EQ(engine().init(0), kSlot0);
+  EXPECT_EQ(engine().init(static_cast<int32_t>(0x80000100u)), 0);  // slot 256
+  int32_t handle = 0;
+  EXPECT_EQ(engine().getHandle(&handle), 1);
+  EXPECT_EQ(handle, kSlot0);
+  // Each instance has a temp file of its own.
+  EXPECT_STRNE(record(1)->tempFileName, record(2)->tempFileName);
+}
+
+TEST_F(EngineTest, FreeingAFreeSlotIsRefused) {
+  EXPECT_EQ(engine().free(static_cast<int32_t>(0x80000005u)), 1);
+  EXPECT_EQ(engine().free(static_cast<int32_t>(0x80000300u)), 1);
+  int32_t handle = engine().init(0);
+  EXPECT_EQ(engine().free(handle), 0);
+  EXPECT_EQ(engine().free(handle), 1);
+  EXPECT_EQ(engine().getHandle(&handle), 0);
+}
+
+TEST_F(EngineTest, TwoProcessesShareOneInstanceAndTheLastFreeReleasesIt) {
+  auto mailbox = vexa::win::SharedMemory::create("test mailbox", sizeof(int32_t));
+  auto* handleBox = static_cast<int32_t*>(mailbox.data());
+  prepareSystemFolder();
+  ChildProcess child([&](ChildProcess::Channel& channel) {
+    EngineApi childEngine(systemFolder_);
+    if (!channel.awaitParent()) return 1;
+    if (childEngine.init(*handleBox) != *handleBox) return 2;
+    EngineInstanceState* state = record(5);
+    if (!state || state->attachCount != 2) return 3;
+    int32_t seen = 0;
+    if (childEngine.getHandle(&seen) != 1 || seen != *handleBox) return 4;
+    state->currentIteration = 41;  // seen by the parent through the same record
+    channel.notifyParent();
+    if (!channel.awaitParent()) return 5;
+    return childEngine.free(*handleBox) == 0 ? 0 : 6;
+  });
+
+  int32_t handle = engine().init(static_cast<int32_t>(0x80000005u));
+  ASSERT_EQ(handle, static_cast<int32_t>(0x80000005u));
+  EngineInstanceState* state = record(5);
+  std::string tempFile = state->tempFileName;
+  ASSERT_TRUE(std::filesystem::exists(tempFile));
+  *handleBox = handle;
+  child.notifyChild();
+  ASSERT_TRUE(child.awaitChild());
+  EXPECT_EQ(state->currentIteration, 41);
+  EXPECT_EQ(state->attachCount, 2);
+
+  // The parent frees first: the record stays for the child, which frees last and releases it.
+  EXPECT_EQ(engine().free(handle), 0);
+  EXPECT_EQ(state->attachCount, 1);
+  EXPECT_NE(slotEntry(5), 0u);
+  child.notifyChild();
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(slotEntry(5), 0u);
+  EXPECT_FALSE(std::filesystem::exists(tempFile));
+
+  // The slot then makes a fresh record with a new temp file.
+  ASSERT_EQ(engine().init(handle), handle);
+  EXPECT_EQ(record(5)->attachCount, 1);
+  EXPECT_EQ(record(5)->currentIteration, 0);
+}
+
+}  // namespace
+}  // namespace vxk::testing
