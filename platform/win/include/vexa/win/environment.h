@@ -1,0 +1,23 @@
+// Where named objects and settings live: the object namespace and the Windows directory.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <string_view>
+
+#include "vexa/win/export.h"
+
+namespace vexa::win {
+
+// VEXA_NAMESPACE, or the user id when it is unset or empty. Every named object (shared memory, mutexes,
+// shared sections, atoms, the window registry) lives in this namespace; two namespaces never meet.
+VEXA_WIN_API std::string namespaceName();
+
+// The folder holding KESTRA.INI: VEXA_WINDIR, else ${XDG_CONFIG_HOME:-~/.config}/vexa. Not created here.
+VEXA_WIN_API std::filesystem::path windowsDirectory();
+
+// Discards every named object of a namespace at once, as ending a Windows session does. Objects that
+// processes still use keep working for them but can no longer be found by name. Meant for test clean-up.
+VEXA_WIN_API void removeNamespaceObjects(std::string_view namespaceName);
+
+}  // namespace vexa::win

@@ -1,0 +1,28 @@
+// The temp directory and files and folders created there without races: names are made and created in
+// one step (never "test, then create"), files private to the user (0600) and folders too (0700).
+#pragma once
+
+#include <filesystem>
+#include <string_view>
+
+#include "vexa/win/export.h"
+
+namespace vexa::win {
+
+// TMPDIR, else /tmp.
+VEXA_WIN_API std::filesystem::path tempDirectory();
+
+// Creates a new empty file `prefix` + unique part + `suffix` in `directory` and returns its path.
+// Throws std::system_error on failure.
+VEXA_WIN_API std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
+                                                  std::string_view suffix = ".TMP");
+
+// Creates the empty file `path` only if nothing of that name exists: true when created, false when the
+// name is taken. Throws std::system_error on other failures. For names the caller makes itself.
+VEXA_WIN_API bool createNewFile(const std::filesystem::path& path);
+
+// Creates a new folder `prefix` + unique part in `parent`, readable by the user only, and returns its path.
+// Throws std::system_error on failure.
+VEXA_WIN_API std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, std::string_view prefix);
+
+}  // namespace vexa::win

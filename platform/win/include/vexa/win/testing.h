@@ -1,0 +1,119 @@
+// Test support for every folder that uses the kernel stand-in (library vexa_win_testing).
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vexa/win/key_state.h"
+#include "vexa/win/message_box.h"
+
+namespace vexa::win::testing {
+
+// Gives the test a namespace of its own and a private Windows directory holding a KESTRA.INI whose
+// [Directories] System is the build's bin folder (VEXA_BIN_DIR, else the bin folder beside the test
+// program's). At the end the variables are restored, and the folder and the namespace's objects removed.
+class TestEnvironment {
+ public:
+  TestEnvironment();
+  ~TestEnvironment();
+  TestEnvironment(const TestEnvironment&) = delete;
+  TestEnvironment& operator=(const TestEnvironment&) = delete;
+
+  const std::string& namespaceName() const { return namespace_; }
+  const std::filesystem::path& windowsDirectory() const { return windowsDirectory_; }
+  const std::filesystem::path& binDirectory() const { return binDirectory_; }
+  std::filesystem::path kestraIni() const { return windowsDirectory_ / "KESTRA.INI"; }
+
+ private:
+  std::string namespace_;
+  std::filesystem::path windowsDirectory_;
+  std::filesystem::path binDirectory_;
+  std::optional<std::string> savedNamespace_;
+  std::optional<std::string> savedWindowsDirectory_;
+};
+
+// Answers message boxes from a script while it lives: records every box and returns the queued answers in
+// order, then the default button once the queue is empty.
+class ScriptedMessageBoxes {
+ public:
+  ScriptedMessageBoxes();
+  ~ScriptedMessageBoxes();
+  ScriptedMessageBoxes(const ScriptedMessageBoxes&) = delete;
+  ScriptedMessageBoxes& operator=(const ScriptedMessageBoxes&) = delete;
+
+  void queueAnswer(int answer);
+  std::vector<MessageBoxRequest> shown() const;
+
+ private:
+  struct State {
+    mutable std::mutex guard;
+    std::deque<int> answers;
+    std::vector<MessageBoxRequest> shown;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  MessageBoxAnswerer previous_;
+};
+
+// Installs a ManualKeyState while it lives.
+class ScopedKeyState {
+ public:
+  ScopedKeyState();
+  ~ScopedKeyState();
+  ScopedKeyState(const ScopedKeyState&) = delete;
+  ScopedKeyState& operator=(const ScopedKeyState&) = delete;
+
+  ManualKeyState& keys() { return *keys_; }
+
+ private:
+  std::shared_ptr<ManualKeyState> keys_ = std::make_shared<ManualKeyState>();
+  std::shared_ptr<KeyStateSource> previous_;
+};
+
+// A forked child process that runs a function and exits with its result (an escaping exception gives 125).
+// Parent and child can signal each other one step at a time. The destructor kills and reaps a child that
+// still runs.
+class ChildProcess {
+ public:
+  class Channel {
+   public:
+    void notifyParent();
+    // False when the parent did not notify in time.
+    bool awaitParent(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+
+   private:
+    friend class ChildProcess;
+    int toParent_ = -1;
+    int fromParent_ = -1;
+  };
+
+  explicit ChildProcess(const std::function<int(Channel&)>& body);
+  ~ChildProcess();
+  ChildProcess(const ChildProcess&) = delete;
+  ChildProcess& operator=(const ChildProcess&) = delete;
+
+  // False when the child did not notify in time (or ended).
+  bool awaitChild(std::chrono::milliseconds timeout = std::chrono::seconds(10));
+  void notifyChild();
+  void kill(int signal);
+  // Waits for the end: the exit code, or 128 + the signal that ended the child.
+  int wait();
+  pid_t pid() const { return pid_; }
+
+ private:
+  pid_t pid_ = -1;
+  int fromChild_ = -1;
+  int toChild_ = -1;
+  std::optional<int> status_;
+};
+
+}  // namespace vexa::win::testing

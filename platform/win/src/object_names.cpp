@@ -1,0 +1,91 @@
+#include "object_names.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <system_error>
+
+#include "vexa/win/environment.h"
+
+namespace vexa::win::detail {
+namespace {
+
+// Letters, digits, '-' and '_' stand as they are; every other byte becomes %XX ('.' separates the parts).
+// Names too long for a file name keep their start and end in a hash of the whole.
+std::string escapePart(std::string_view part) {
+  constexpr std::size_t maxLength = 96;
+  std::string out;
+  for (unsigned char c : part) {
+    if ((c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '-' || c == '_') {
+      out += static_cast<char>(c);
+    } else {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", c);
+      out += hex;
+    }
+  }
+  if (out.size() <= maxLength) return out;
+  uint64_t hash = 1469598103934665603ull;  // FNV-1a
+  for (unsigned char c : part) hash = (hash ^ c) * 1099511628211ull;
+  char digest[20];
+  std::snprintf(digest, sizeof digest, "~%016llX", static_cast<unsigned long long>(hash));
+  return out.substr(0, maxLength - 17) + digest;
+}
+
+}  // namespace
+
+std::string namespacePrefix(std::string_view namespaceName) { return "vexa." + escapePart(namespaceName) + "."; }
+
+std::string objectName(std::string_view namespaceName, std::string_view kind, std::string_view name) {
+  return "/" + namespacePrefix(namespaceName) + std::string(kind) + "." + escapePart(name);
+}
+
+std::string lockName(std::string_view namespaceName) { return "/" + namespacePrefix(namespaceName) + "lock"; }
+
+int openPrivateObject(const std::string& name, int flags) {
+  const int fd = shm_open(name.c_str(), flags | O_CLOEXEC, 0600);
+  if (fd < 0) return -1;
+  struct stat status {};
+  if (fstat(fd, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+    ::close(fd);
+    errno = EACCES;
+    return -1;
+  }
+  return fd;
+}
+
+NamespaceLock::NamespaceLock(const std::string& lockName) {
+  fd_ = openPrivateObject(lockName, O_RDWR | O_CREAT);
+  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "namespace lock " + lockName);
+  while (flock(fd_, LOCK_EX) != 0) {
+    if (errno != EINTR) {
+      const int error = errno;
+      ::close(fd_);
+      throw std::system_error(error, std::generic_category(), "namespace lock " + lockName);
+    }
+  }
+}
+
+NamespaceLock::~NamespaceLock() { ::close(fd_); }
+
+}  // namespace vexa::win::detail
+
+namespace vexa::win {
+
+void removeNamespaceObjects(std::string_view namespaceName) {
+  const std::string prefix = detail::namespacePrefix(namespaceName);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(prefix)) shm_unlink(("/" + file).c_str());
+  }
+}
+
+}  // namespace vexa::win

@@ -1,0 +1,33 @@
+// How named objects of a namespace become POSIX shared-memory names, and the namespace lock that makes
+// creating, opening and letting go of them atomic across processes.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace vexa::win::detail {
+
+// "/vexa.<namespace>.<kind>.<name>", each part escaped so that any object name fits a file name.
+std::string objectName(std::string_view namespaceName, std::string_view kind, std::string_view name);
+// The prefix of every object of a namespace, as it appears in /dev/shm.
+std::string namespacePrefix(std::string_view namespaceName);
+// The shared-memory name of the namespace lock.
+std::string lockName(std::string_view namespaceName);
+
+// Opens a shared-memory object and refuses one that another user owns or that others may use.
+// Returns the descriptor, or -1 with errno set.
+int openPrivateObject(const std::string& name, int flags);
+
+// Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime.
+class NamespaceLock {
+ public:
+  explicit NamespaceLock(const std::string& lockName);  // throws std::system_error
+  ~NamespaceLock();
+  NamespaceLock(const NamespaceLock&) = delete;
+  NamespaceLock& operator=(const NamespaceLock&) = delete;
+
+ private:
+  int fd_ = -1;
+};
+
+}  // namespace vexa::win::detail

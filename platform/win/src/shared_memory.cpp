@@ -1,0 +1,198 @@
+// Windows lifetime on POSIX shared memory: every holder keeps a shared file lock on the object through a
+// descriptor of its own, which the kernel drops when the holder closes it or dies. Whoever finds no lock
+// left (an exclusive lock succeeds) knows the object is unheld: the last closer removes it, and a creator
+// or opener that finds a leftover of a crashed holder treats it as gone. The namespace lock makes each of
+// these steps atomic. Views are mapped through another descriptor, closed at once: a mapping keeps its
+// open file alive, and with it any lock taken through it.
+#include "vexa/win/shared_memory.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "object_names.h"
+#include "vexa/win/environment.h"
+
+namespace vexa::win {
+namespace {
+
+[[noreturn]] void fail(int error, const std::string& what) {
+  throw std::system_error(error, std::generic_category(), what);
+}
+
+bool tryLock(int fd, int operation) {
+  while (flock(fd, operation | LOCK_NB) != 0) {
+    if (errno != EINTR) return false;
+  }
+  return true;
+}
+
+// Whether no process holds the object behind `fd`.
+bool unheld(int fd) { return tryLock(fd, LOCK_EX); }
+
+// Maps the whole object through a descriptor of its own; nullptr (errno set) on failure or for size 0.
+void* mapWhole(const std::string& object, std::size_t size, bool writable) {
+  if (size == 0) return nullptr;
+  const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) return nullptr;
+  void* data = mmap(nullptr, size, writable ? PROT_READ | PROT_WRITE : PROT_READ, MAP_SHARED, fd, 0);
+  const int error = errno;
+  ::close(fd);
+  errno = error;
+  return data == MAP_FAILED ? nullptr : data;
+}
+
+std::size_t objectSize(int fd) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
+}
+
+}  // namespace
+
+namespace detail {
+
+SharedMemory createObject(std::string_view kind, std::string_view name, std::size_t size, Lifetime lifetime,
+                          const Initialiser& initialise) {
+  const std::string ns = namespaceName();
+  const std::string object = objectName(ns, kind, name);
+  const std::string lock = lockName(ns);
+  NamespaceLock held(lock);
+
+  int fd = openPrivateObject(object, O_RDWR | O_CREAT);
+  if (fd < 0) fail(errno, "shared object " + std::string(name));
+  // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept).
+  const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : objectSize(fd) == 0;
+  if (created) {
+    // Emptying first also clears what a crashed holder left behind.
+    if (ftruncate(fd, 0) != 0 || ftruncate(fd, static_cast<off_t>(size)) != 0) {
+      const int error = errno;
+      ::close(fd);
+      fail(error, "shared object " + std::string(name));
+    }
+  } else {
+    size = objectSize(fd);
+  }
+  if (lifetime == Lifetime::WhileHeld) {
+    tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
+  } else {
+    ::close(std::exchange(fd, -1));
+  }
+
+  void* data = mapWhole(object, size, true);
+  if (size != 0 && data == nullptr) {
+    const int error = errno;
+    if (fd >= 0) ::close(fd);
+    if (created) shm_unlink(object.c_str());
+    fail(error, "shared object " + std::string(name));
+  }
+  if (created && initialise) initialise(std::span(static_cast<std::byte*>(data), size));
+  return SharedMemory(object, lock, fd, data, size, created);
+}
+
+}  // namespace detail
+
+SharedMemory::SharedMemory(std::string objectName, std::string lockName, int holdFd, void* data, std::size_t size,
+                           bool created)
+    : objectName_(std::move(objectName)),
+      lockName_(std::move(lockName)),
+      fd_(holdFd),
+      data_(data),
+      size_(size),
+      created_(created) {}
+
+SharedMemory SharedMemory::create(std::string_view name, std::size_t size) {
+  return detail::createObject("mem", name, size, detail::Lifetime::WhileHeld, {});
+}
+
+std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access access) {
+  const std::string ns = namespaceName();
+  const std::string object = detail::objectName(ns, "mem", name);
+  const std::string lock = detail::lockName(ns);
+  detail::NamespaceLock held(lock);
+
+  const bool writable = access == Access::ReadWrite;
+  const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    throw std::system_error(errno, std::generic_category(), "shared memory " + std::string(name));
+  }
+  if (unheld(fd)) {  // left behind by holders that died
+    ::close(fd);
+    shm_unlink(object.c_str());
+    return std::nullopt;
+  }
+  tryLock(fd, LOCK_SH);
+  const std::size_t size = objectSize(fd);
+  void* data = mapWhole(object, size, writable);
+  if (size != 0 && data == nullptr) {
+    const int error = errno;
+    ::close(fd);
+    throw std::system_error(error, std::generic_category(), "shared memory " + std::string(name));
+  }
+  return SharedMemory(object, lock, fd, data, size, false);
+}
+
+bool SharedMemory::exists(std::string_view name) {
+  const std::string ns = namespaceName();
+  const std::string object = detail::objectName(ns, "mem", name);
+  detail::NamespaceLock held(detail::lockName(ns));
+  const int fd = detail::openPrivateObject(object, O_RDONLY);
+  if (fd < 0) return false;
+  const bool stale = unheld(fd);
+  ::close(fd);
+  if (stale) shm_unlink(object.c_str());
+  return !stale;
+}
+
+SharedMemory::SharedMemory(SharedMemory&& other) noexcept
+    : objectName_(std::move(other.objectName_)),
+      lockName_(std::move(other.lockName_)),
+      fd_(std::exchange(other.fd_, -1)),
+      data_(std::exchange(other.data_, nullptr)),
+      size_(std::exchange(other.size_, 0)),
+      created_(other.created_) {}
+
+SharedMemory& SharedMemory::operator=(SharedMemory&& other) noexcept {
+  if (this != &other) {
+    close();
+    objectName_ = std::move(other.objectName_);
+    lockName_ = std::move(other.lockName_);
+    fd_ = std::exchange(other.fd_, -1);
+    data_ = std::exchange(other.data_, nullptr);
+    size_ = std::exchange(other.size_, 0);
+    created_ = other.created_;
+  }
+  return *this;
+}
+
+SharedMemory::~SharedMemory() { close(); }
+
+void SharedMemory::close() noexcept { release(true); }
+
+void SharedMemory::closeKeepingMapped() noexcept { release(false); }
+
+void SharedMemory::release(bool unmap) noexcept {
+  if (unmap && data_ != nullptr) munmap(data_, size_);
+  data_ = nullptr;
+  size_ = 0;
+  if (fd_ < 0) return;  // closed already, or a session object that needs no hold
+  try {
+    detail::NamespaceLock held(lockName_);
+    ::close(std::exchange(fd_, -1));
+    const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
+    if (fd >= 0) {
+      if (unheld(fd)) shm_unlink(objectName_.c_str());
+      ::close(fd);
+    }
+  } catch (const std::system_error&) {
+    // Without the namespace lock the object cannot be judged; the next exists() or open() cleans it up.
+    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+  }
+}
+
+}  // namespace vexa::win

@@ -1,0 +1,44 @@
+#include "vexa/win/temp_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <string>
+#include <system_error>
+
+namespace vexa::win {
+
+std::filesystem::path tempDirectory() {
+  const char* dir = std::getenv("TMPDIR");
+  return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+}
+
+std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
+                                     std::string_view suffix) {
+  std::string pattern = (directory / (std::string(prefix) + "XXXXXX" + std::string(suffix))).string();
+  const int fd = mkostemps(pattern.data(), static_cast<int>(suffix.size()), O_CLOEXEC);
+  if (fd < 0) throw std::system_error(errno, std::generic_category(), "temp file in " + directory.string());
+  close(fd);
+  return pattern;
+}
+
+bool createNewFile(const std::filesystem::path& path) {
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd >= 0) {
+    close(fd);
+    return true;
+  }
+  if (errno == EEXIST) return false;
+  throw std::system_error(errno, std::generic_category(), "file " + path.string());
+}
+
+std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, std::string_view prefix) {
+  std::string pattern = (parent / (std::string(prefix) + "XXXXXX")).string();
+  if (mkdtemp(pattern.data()) == nullptr)
+    throw std::system_error(errno, std::generic_category(), "folder in " + parent.string());
+  return pattern;
+}
+
+}  // namespace vexa::win

@@ -1,0 +1,143 @@
+#include "vexa/win/window_registry.h"
+
+#include <pthread.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cstring>
+
+#include "process_identity.h"
+#include "session_table.h"
+#include "text.h"
+
+namespace vexa::win {
+namespace {
+
+constexpr std::size_t WindowCount = 4096;
+constexpr WindowHandle FirstHandle = 0x10000;
+
+struct WindowEntry {
+  WindowHandle handle;  // 0: free
+  pid_t processId;
+  uint64_t processStart;
+  uint16_t classLength;
+  uint16_t titleLength;
+  char className[MaxWindowClassLength];
+  char title[MaxWindowTitleLength];
+
+  std::string_view classText() const { return {className, classLength}; }
+  std::string_view titleText() const { return {title, titleLength}; }
+  WindowInfo info() const {
+    return {handle, std::string(classText()), std::string(titleText()), static_cast<uint32_t>(processId)};
+  }
+  void setTitle(std::string_view text) {
+    titleLength = static_cast<uint16_t>(std::min(text.size(), MaxWindowTitleLength));
+    std::memcpy(title, text.data(), titleLength);
+  }
+};
+
+struct WindowTable {
+  pthread_mutex_t mutex;
+  WindowHandle lastHandle;
+  uint32_t used;  // entries below this index have been in use
+  WindowEntry entries[WindowCount];
+};
+
+// The table, locked, with the windows of ended processes dropped.
+class LockedTable {
+ public:
+  LockedTable() : table_(detail::sessionTable<WindowTable>("windows")), lock_(table_.mutex) {
+    for (uint32_t i = 0; i < table_.used; ++i) {
+      WindowEntry& entry = table_.entries[i];
+      if (entry.handle != 0 && !detail::processAlive(entry.processId, entry.processStart)) entry.handle = 0;
+    }
+  }
+  WindowTable* operator->() { return &table_; }
+
+  WindowEntry* find(WindowHandle window) {
+    if (window == 0) return nullptr;
+    for (uint32_t i = 0; i < table_.used; ++i) {
+      if (table_.entries[i].handle == window) return &table_.entries[i];
+    }
+    return nullptr;
+  }
+
+  // Live entries, newest first.
+  std::vector<const WindowEntry*> newestFirst() const {
+    std::vector<const WindowEntry*> entries;
+    for (uint32_t i = 0; i < table_.used; ++i) {
+      if (table_.entries[i].handle != 0) entries.push_back(&table_.entries[i]);
+    }
+    std::sort(entries.begin(), entries.end(), [](auto* a, auto* b) { return a->handle > b->handle; });
+    return entries;
+  }
+
+ private:
+  WindowTable& table_;
+  detail::RobustLock lock_;
+};
+
+}  // namespace
+
+WindowHandle registerWindow(std::string_view className, std::string_view title) {
+  const auto start = detail::processStartTime(getpid());
+  if (!start) return 0;
+  LockedTable t;
+  uint32_t index = 0;
+  while (index < t->used && t->entries[index].handle != 0) ++index;
+  if (index == WindowCount) return 0;
+  if (index == t->used) ++t->used;
+  t->lastHandle = (t->lastHandle < FirstHandle || t->lastHandle == UINT32_MAX) ? FirstHandle : t->lastHandle + 1;
+  WindowEntry& entry = t->entries[index];
+  entry.handle = t->lastHandle;
+  entry.processId = getpid();
+  entry.processStart = *start;
+  entry.classLength = static_cast<uint16_t>(std::min(className.size(), MaxWindowClassLength));
+  std::memcpy(entry.className, className.data(), entry.classLength);
+  entry.setTitle(title);
+  return entry.handle;
+}
+
+bool setWindowTitle(WindowHandle window, std::string_view title) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->setTitle(title);
+  return true;
+}
+
+bool unregisterWindow(WindowHandle window) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->handle = 0;
+  return true;
+}
+
+WindowHandle findWindow(std::optional<std::string_view> className, std::optional<std::string_view> title) {
+  LockedTable t;
+  for (const WindowEntry* entry : t.newestFirst()) {
+    if ((!className || detail::equalsIgnoreCase(entry->classText(), *className)) &&
+        (!title || detail::equalsIgnoreCase(entry->titleText(), *title)))
+      return entry->handle;
+  }
+  return 0;
+}
+
+std::optional<WindowInfo> windowInfo(WindowHandle window) {
+  LockedTable t;
+  const WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return std::nullopt;
+  return entry->info();
+}
+
+bool windowExists(WindowHandle window) { return windowInfo(window).has_value(); }
+
+std::vector<WindowInfo> topLevelWindows() {
+  LockedTable t;
+  std::vector<WindowInfo> windows;
+  for (const WindowEntry* entry : t.newestFirst()) windows.push_back(entry->info());
+  return windows;
+}
+
+}  // namespace vexa::win

@@ -1,0 +1,167 @@
+#include "vexa/win/testing.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <fstream>
+#include <random>
+#include <stdexcept>
+
+#include "vexa/win/environment.h"
+#include "vexa/win/temp_files.h"
+
+namespace vexa::win::testing {
+namespace {
+
+std::optional<std::string> environmentValue(const char* name) {
+  const char* value = std::getenv(name);
+  return value ? std::optional<std::string>(value) : std::nullopt;
+}
+
+void restore(const char* name, const std::optional<std::string>& value) {
+  if (value) {
+    setenv(name, value->c_str(), 1);
+  } else {
+    unsetenv(name);
+  }
+}
+
+std::filesystem::path buildBinDirectory() {
+  if (auto bin = environmentValue("VEXA_BIN_DIR"); bin && !bin->empty()) return *bin;
+  return std::filesystem::canonical("/proc/self/exe").parent_path().parent_path() / "bin";
+}
+
+std::string uniqueNamespace() {
+  static std::atomic<unsigned> counter{0};
+  std::random_device random;
+  return "test-" + std::to_string(getpid()) + "-" + std::to_string(counter++) + "-" + std::to_string(random() % 100000);
+}
+
+}  // namespace
+
+TestEnvironment::TestEnvironment()
+    : namespace_(uniqueNamespace()),
+      windowsDirectory_(createPrivateFolder(tempDirectory(), "vexa-windir-")),
+      binDirectory_(buildBinDirectory()),
+      savedNamespace_(environmentValue("VEXA_NAMESPACE")),
+      savedWindowsDirectory_(environmentValue("VEXA_WINDIR")) {
+  setenv("VEXA_NAMESPACE", namespace_.c_str(), 1);
+  setenv("VEXA_WINDIR", windowsDirectory_.c_str(), 1);
+  std::ofstream(kestraIni()) << "[Directories]\nSystem=" << binDirectory_.string() << "\n";
+}
+
+TestEnvironment::~TestEnvironment() {
+  removeNamespaceObjects(namespace_);
+  std::error_code error;
+  std::filesystem::remove_all(windowsDirectory_, error);
+  restore("VEXA_NAMESPACE", savedNamespace_);
+  restore("VEXA_WINDIR", savedWindowsDirectory_);
+}
+
+ScriptedMessageBoxes::ScriptedMessageBoxes()
+    : previous_(setMessageBoxAnswerer([state = state_](const MessageBoxRequest& request) {
+        std::lock_guard lock(state->guard);
+        state->shown.push_back(request);
+        if (state->answers.empty()) return defaultButton(request.flags);
+        const int answer = state->answers.front();
+        state->answers.pop_front();
+        return answer;
+      })) {}
+
+ScriptedMessageBoxes::~ScriptedMessageBoxes() { setMessageBoxAnswerer(std::move(previous_)); }
+
+void ScriptedMessageBoxes::queueAnswer(int answer) {
+  std::lock_guard lock(state_->guard);
+  state_->answers.push_back(answer);
+}
+
+std::vector<MessageBoxRequest> ScriptedMessageBoxes::shown() const {
+  std::lock_guard lock(state_->guard);
+  return state_->shown;
+}
+
+ScopedKeyState::ScopedKeyState() : previous_(setKeyStateSource(keys_)) {}
+
+ScopedKeyState::~ScopedKeyState() { setKeyStateSource(std::move(previous_)); }
+
+namespace {
+
+bool awaitByte(int fd, std::chrono::milliseconds timeout) {
+  pollfd request{fd, POLLIN, 0};
+  int ready;
+  while ((ready = poll(&request, 1, static_cast<int>(timeout.count()))) < 0 && errno == EINTR) {
+  }
+  char byte;
+  return ready == 1 && read(fd, &byte, 1) == 1;
+}
+
+void sendByte(int fd) {
+  const char byte = 1;
+  while (write(fd, &byte, 1) < 0 && errno == EINTR) {
+  }
+}
+
+}  // namespace
+
+void ChildProcess::Channel::notifyParent() { sendByte(toParent_); }
+
+bool ChildProcess::Channel::awaitParent(std::chrono::milliseconds timeout) { return awaitByte(fromParent_, timeout); }
+
+ChildProcess::ChildProcess(const std::function<int(Channel&)>& body) {
+  int up[2];
+  int down[2];
+  if (pipe2(up, O_CLOEXEC) != 0 || pipe2(down, O_CLOEXEC) != 0) throw std::runtime_error("pipe");
+  pid_ = fork();
+  if (pid_ < 0) throw std::runtime_error("fork");
+  if (pid_ == 0) {
+    close(up[0]);
+    close(down[1]);
+    Channel channel;
+    channel.toParent_ = up[1];
+    channel.fromParent_ = down[0];
+    int code = 125;
+    try {
+      code = body(channel);
+    } catch (...) {
+    }
+    _exit(code);
+  }
+  close(up[1]);
+  close(down[0]);
+  fromChild_ = up[0];
+  toChild_ = down[1];
+}
+
+ChildProcess::~ChildProcess() {
+  if (!status_) {
+    kill(SIGKILL);
+    wait();
+  }
+  close(fromChild_);
+  close(toChild_);
+}
+
+bool ChildProcess::awaitChild(std::chrono::milliseconds timeout) { return awaitByte(fromChild_, timeout); }
+
+void ChildProcess::notifyChild() { sendByte(toChild_); }
+
+void ChildProcess::kill(int signal) {
+  if (!status_) ::kill(pid_, signal);
+}
+
+int ChildProcess::wait() {
+  if (!status_) {
+    int status = 0;
+    while (waitpid(pid_, &status, 0) < 0 && errno == EINTR) {
+    }
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  }
+  return *status_;
+}
+
+}  // namespace vexa::win::testing

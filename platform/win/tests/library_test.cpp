@@ -1,0 +1,67 @@
+#include <gtest/gtest.h>
+
+#include "vexa/win/library.h"
+
+namespace vexa::win {
+namespace {
+
+const std::filesystem::path libs = WIN_TEST_LIBS;
+
+TEST(Library, WindowsNamesFindTheBuiltFiles) {
+  struct Case {
+    const char* windowsName;
+    const char* file;
+  };
+  const Case cases[] = {
+      {"SAMPLE32.DLL", "SAMPLE32.so"},
+      {"sample32.dll", "SAMPLE32.so"},
+      {"MIXED32.DLL", "Mixed32.so"},
+      {"SampleAddin.XLL", "SAMPLEADDIN.xll"},
+      {"GA.SM", "GA.SM.so"},
+  };
+  for (const auto& c : cases) {
+    const auto found = Library::find(libs, c.windowsName);
+    ASSERT_TRUE(found.has_value()) << c.windowsName;
+    EXPECT_EQ(found->filename(), c.file);
+    Library library = Library::load(libs, c.windowsName);
+    auto* add = library.bind<int(int, int)>("SampleAdd");
+    EXPECT_EQ(add(2, 3), 5);
+  }
+  EXPECT_FALSE(Library::find(libs, "SAMPLE32.XLL").has_value());
+}
+
+TEST(Library, MissingLibraryIsReportedByItsName) {
+  try {
+    Library::load(libs, "VXKLIB99.DLL");
+    FAIL() << "loaded a missing library";
+  } catch (const LibraryError& error) {
+    EXPECT_EQ(error.name(), (libs / "VXKLIB99.DLL").string());
+    EXPECT_EQ(error.detail(), "file not found");
+  }
+}
+
+TEST(Library, UnloadableLibraryReportsTheLoaderText) {
+  try {
+    Library::load(libs, "BROKEN32.DLL");
+    FAIL() << "loaded a library with an unresolved reference";
+  } catch (const LibraryError& error) {
+    EXPECT_EQ(error.name(), (libs / "BROKEN32.DLL").string());
+    EXPECT_NE(error.detail().find("FunctionThatNobodyDefines"), std::string::npos) << error.detail();
+  }
+}
+
+TEST(Library, MissingEntryIsReportedByItsName) {
+  Library library = Library::load(libs, "SAMPLE32.DLL");
+  EXPECT_EQ(library.entry("CorvMemAlloc"), nullptr);
+  EXPECT_NE(library.entry("SampleAdd"), nullptr);
+  try {
+    library.bind<int(int)>("CorvMemAlloc");
+    FAIL() << "bound a missing entry";
+  } catch (const LibraryError& error) {
+    EXPECT_EQ(error.name(), "CorvMemAlloc");
+    EXPECT_NE(error.detail().find("CorvMemAlloc"), std::string::npos) << error.detail();
+  }
+}
+
+}  // namespace
+}  // namespace vexa::win

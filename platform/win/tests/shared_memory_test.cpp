@@ -1,0 +1,182 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+#include <sys/stat.h>
+
+#include <cstring>
+
+#include "vexa/win/environment.h"
+#include "vexa/win/shared_memory.h"
+#include "vexa/win/testing.h"
+
+namespace vexa::win {
+namespace {
+
+using testing::ChildProcess;
+using testing::TestEnvironment;
+
+TEST(SharedMemory, TwoProcessesSeeEachOthersBytes) {
+  TestEnvironment environment;
+  SharedMemory memory = SharedMemory::create("Tell VXKLIB.DLL Job and Slave numbers", 8);
+  ASSERT_TRUE(memory.created());
+  auto* words = static_cast<uint32_t*>(memory.data());
+  EXPECT_EQ(words[0], 0u);  // zero-filled
+  words[0] = 7;
+
+  ChildProcess child([](ChildProcess::Channel& channel) {
+    auto opened = SharedMemory::open("Tell VXKLIB.DLL Job and Slave numbers");
+    if (!opened || opened->created() || opened->size() != 8) return 1;
+    auto* shared = static_cast<uint32_t*>(opened->data());
+    if (shared[0] != 7) return 2;
+    shared[1] = 42;
+    channel.notifyParent();
+    return 0;
+  });
+  ASSERT_TRUE(child.awaitChild());
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(words[1], 42u);
+}
+
+TEST(SharedMemory, CreateOpensAnExistingMappingWithItsSize) {
+  TestEnvironment environment;
+  SharedMemory first = SharedMemory::create("Map", 100);
+  SharedMemory second = SharedMemory::create("Map", 4096);
+  EXPECT_TRUE(first.created());
+  EXPECT_FALSE(second.created());
+  EXPECT_EQ(second.size(), 100u);
+  static_cast<char*>(first.data())[99] = 'x';
+  EXPECT_EQ(static_cast<char*>(second.data())[99], 'x');
+}
+
+TEST(SharedMemory, ExistsWhileHeldAndIsDiscardedWithTheLastHolder) {
+  TestEnvironment environment;
+  EXPECT_FALSE(SharedMemory::exists("Heap"));
+  EXPECT_FALSE(SharedMemory::open("Heap").has_value());
+  {
+    SharedMemory a = SharedMemory::create("Heap", 64);
+    SharedMemory b = *SharedMemory::open("Heap");
+    static_cast<char*>(a.data())[0] = 'a';
+    a.close();
+    EXPECT_TRUE(SharedMemory::exists("Heap"));
+  }
+  EXPECT_FALSE(SharedMemory::exists("Heap"));
+  SharedMemory again = SharedMemory::create("Heap", 64);
+  EXPECT_TRUE(again.created());
+  EXPECT_EQ(static_cast<char*>(again.data())[0], 0);  // a fresh object, not the old bytes
+}
+
+// The last holder is a child that exits normally or is killed; either way the mapping goes with it.
+class LastHolderEnds : public ::testing::TestWithParam<bool> {};
+
+TEST_P(LastHolderEnds, MappingDisappears) {
+  const bool killed = GetParam();
+  TestEnvironment environment;
+  auto memory = std::make_optional(SharedMemory::create("Vexa results MMF for 0000ABCD", 4096));
+  ChildProcess child([](ChildProcess::Channel& channel) {
+    auto opened = SharedMemory::open("Vexa results MMF for 0000ABCD");
+    if (!opened) return 1;
+    channel.notifyParent();
+    channel.awaitParent();
+    return 0;  // ends without closing: the process end lets go
+  });
+  ASSERT_TRUE(child.awaitChild());
+  memory.reset();
+  EXPECT_TRUE(SharedMemory::exists("Vexa results MMF for 0000ABCD"));
+  if (killed) {
+    child.kill(SIGKILL);
+  } else {
+    child.notifyChild();
+  }
+  EXPECT_EQ(child.wait(), killed ? 128 + SIGKILL : 0);
+  EXPECT_FALSE(SharedMemory::exists("Vexa results MMF for 0000ABCD"));
+  EXPECT_TRUE(SharedMemory::create("Vexa results MMF for 0000ABCD", 16).created());
+}
+
+INSTANTIATE_TEST_SUITE_P(ExitOrKill, LastHolderEnds, ::testing::Values(false, true),
+                         [](const auto& info) { return info.param ? "Killed" : "Exited"; });
+
+TEST(SharedMemory, NamespacesNeverMeet) {
+  TestEnvironment first;
+  SharedMemory memory = SharedMemory::create("ShrMemHeapArray0000ABCD[0000]", 64);
+  {
+    TestEnvironment second;
+    EXPECT_FALSE(SharedMemory::exists("ShrMemHeapArray0000ABCD[0000]"));
+    EXPECT_TRUE(SharedMemory::create("ShrMemHeapArray0000ABCD[0000]", 64).created());
+  }
+  EXPECT_TRUE(SharedMemory::exists("ShrMemHeapArray0000ABCD[0000]"));
+}
+
+TEST(SharedMemory, IsPrivateToTheUser) {
+  TestEnvironment environment;
+  SharedMemory memory = SharedMemory::create("VexaAccelerator: Temp file name MMF for JobId 12", 1029);
+  bool found = false;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
+    struct stat status {};
+    ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0600u) << entry.path();
+    found = true;
+  }
+  EXPECT_TRUE(found);
+}
+
+TEST(SharedMemory, GigabytesAreReservedNotTouched) {
+  TestEnvironment environment;
+  constexpr std::size_t size = std::size_t{4} << 30;
+  SharedMemory memory = SharedMemory::create("Big", size);
+  EXPECT_EQ(memory.size(), size);
+  static_cast<char*>(memory.data())[size - 1] = 1;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
+    struct stat status {};
+    ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
+    EXPECT_LT(status.st_blocks * 512, 1 << 20) << entry.path();  // only the touched page is real
+  }
+}
+
+TEST(SharedMemory, ReadOnlyOpenSeesTheBytes) {
+  TestEnvironment environment;
+  SharedMemory memory = SharedMemory::create("Block", 8);
+  std::memcpy(memory.data(), "abc", 4);
+  auto reader = SharedMemory::open("Block", SharedMemory::Access::ReadOnly);
+  ASSERT_TRUE(reader.has_value());
+  EXPECT_STREQ(static_cast<const char*>(reader->data()), "abc");
+}
+
+struct SectionRecord {
+  uint8_t firstAttach;
+  uint32_t nameStamp;
+  int16_t mapCount;
+};
+
+TEST(SharedSection, OneCopyForAllProcessesMadeAndInitialisedOnce) {
+  TestEnvironment environment;
+  const auto initialise = [](SectionRecord& r) { r.firstAttach = 1; };
+  SharedSection<SectionRecord> section("SHAREDAT", initialise);
+  EXPECT_TRUE(section.created());
+  EXPECT_EQ(section->firstAttach, 1);
+  section->firstAttach = 0;
+  section->mapCount = 3;
+
+  ChildProcess child([&](ChildProcess::Channel&) {
+    SharedSection<SectionRecord> opened("SHAREDAT", initialise);
+    if (opened.created() || opened->firstAttach != 0 || opened->mapCount != 3) return 1;
+    opened->mapCount = 4;
+    return 0;
+  });
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_EQ(section->mapCount, 4);
+}
+
+TEST(SharedSection, IsMadeAfreshWhenNoProcessHoldsIt) {
+  TestEnvironment environment;
+  {
+    SharedSection<SectionRecord> section("VxkLibSh");
+    section->mapCount = 9;
+  }
+  SharedSection<SectionRecord> section("VxkLibSh");
+  EXPECT_TRUE(section.created());
+  EXPECT_EQ(section->mapCount, 0);
+}
+
+}  // namespace
+}  // namespace vexa::win

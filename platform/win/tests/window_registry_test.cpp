@@ -1,0 +1,72 @@
+#include <gtest/gtest.h>
+#include <signal.h>
+
+#include "vexa/win/process.h"
+#include "vexa/win/testing.h"
+#include "vexa/win/window_registry.h"
+
+namespace vexa::win {
+namespace {
+
+using testing::ChildProcess;
+using testing::TestEnvironment;
+
+TEST(WindowRegistry, RegisterRetitleFindUnregister) {
+  TestEnvironment environment;
+  const WindowHandle excel = registerWindow("XLMAIN", "Microsoft Excel - Book1");
+  const WindowHandle results = registerWindow("ThunderForm", "VEXA - Results");
+  ASSERT_NE(excel, 0u);
+  ASSERT_NE(results, 0u);
+  EXPECT_NE(excel, results);
+
+  EXPECT_EQ(findWindow("xlmain", std::nullopt), excel);
+  EXPECT_EQ(findWindow(std::nullopt, "vexa - results"), results);
+  EXPECT_EQ(findWindow("XLMAIN", "VEXA - Results"), 0u);
+  EXPECT_EQ(findWindow(std::nullopt, "VEXA"), 0u);
+
+  EXPECT_TRUE(setWindowTitle(results, "VEXA"));
+  EXPECT_EQ(findWindow(std::nullopt, "VEXA"), results);
+  const auto info = windowInfo(results);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->className, "ThunderForm");
+  EXPECT_EQ(info->title, "VEXA");
+  EXPECT_EQ(info->processId, processId());
+  EXPECT_EQ(topLevelWindows().size(), 2u);
+  EXPECT_EQ(topLevelWindows().front().handle, results);  // newest first
+
+  EXPECT_TRUE(unregisterWindow(results));
+  EXPECT_FALSE(windowExists(results));
+  EXPECT_FALSE(unregisterWindow(results));
+  EXPECT_FALSE(setWindowTitle(results, "x"));
+  EXPECT_TRUE(windowExists(excel));
+}
+
+TEST(WindowRegistry, WindowsAreSeenAcrossProcessesAndGoWithTheirProcess) {
+  TestEnvironment environment;
+  ChildProcess child([](ChildProcess::Channel& channel) {
+    if (registerWindow("VexaAccelerator", "VexaAccelerator") == 0) return 1;
+    channel.notifyParent();
+    pause();
+    return 0;
+  });
+  ASSERT_TRUE(child.awaitChild());
+  const WindowHandle window = findWindow(std::nullopt, "VexaAccelerator");
+  ASSERT_NE(window, 0u);
+  EXPECT_EQ(windowInfo(window)->processId, static_cast<uint32_t>(child.pid()));
+  child.kill(SIGKILL);
+  child.wait();
+  EXPECT_FALSE(windowExists(window));
+  EXPECT_EQ(findWindow(std::nullopt, "VexaAccelerator"), 0u);
+}
+
+TEST(WindowRegistry, LongTextsAreCut) {
+  TestEnvironment environment;
+  const WindowHandle window = registerWindow(std::string(300, 'c'), std::string(600, 't'));
+  const auto info = windowInfo(window);
+  ASSERT_TRUE(info.has_value());
+  EXPECT_EQ(info->className.size(), MaxWindowClassLength);
+  EXPECT_EQ(info->title.size(), MaxWindowTitleLength);
+}
+
+}  // namespace
+}  // namespace vexa::win
