@@ -7,9 +7,9 @@
 #include <QDBusPendingCallWatcher>
 #include <QDBusServiceWatcher>
 #include <QDBusVirtualObject>
-#include <QElapsedTimer>
 #include <QEventLoop>
 #include <QThread>
+#include <QTimer>
 #include <climits>
 #include <set>
 #include <vector>
@@ -56,6 +56,20 @@ QDBusMessage errorAnswer(const QDBusMessage& message, const AutomationError& err
   QDBusMessage answer = message.createErrorReply(ErrorName, QString::fromStdString(error.description()));
   answer << int(error.code()) << int(error.argumentIndex());
   return answer;
+}
+
+// AutomationError from an error answer.
+[[noreturn]] void raiseFromErrorAnswer(const QDBusMessage& answer) {
+  const QString name = answer.errorName();
+  const std::string text = answer.errorMessage().toStdString();
+  if (name == QLatin1String(ErrorName)) {
+    const QList<QVariant> args = answer.arguments();
+    const int code = args.size() > 1 ? args[1].toInt() : codes::Exception;
+    const int argumentIndex = args.size() > 2 ? args[2].toInt() : -1;
+    throw AutomationError(code, text, argumentIndex);
+  }
+  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) throw AutomationError(codes::AccessDenied, text);
+  throw AutomationError(codes::Disconnected, standardErrorText(codes::Disconnected) + " (" + text + ")");
 }
 
 }  // namespace
@@ -220,40 +234,31 @@ std::size_t Runtime::exportedObjectCount() {
 
 QDBusMessage Runtime::call(const QDBusMessage& message) {
   const auto timeout = threadCallTimeout;
-  const int limit = timeout ? int(std::min<std::chrono::milliseconds::rep>(timeout->count(), INT_MAX - 1)) : INT_MAX;
-  QElapsedTimer clock;
-  clock.start();
-  QDBusPendingCall pending = bus_.asyncCall(message, limit);  // INT_MAX: no time limit at all
+  QDBusPendingCall pending = bus_.asyncCall(message, INT_MAX);  // INT_MAX: the bus sets no time limit
+  bool timedOut = false;
   if (!pending.isFinished()) {
     QDBusPendingCallWatcher watcher(pending);
     QEventLoop loop;
     QObject::connect(&watcher, &QDBusPendingCallWatcher::finished, &loop, &QEventLoop::quit);
+    QTimer limit;
+    if (timeout) {
+      limit.setSingleShot(true);
+      QObject::connect(&limit, &QTimer::timeout, &loop, [&] {
+        timedOut = true;
+        loop.quit();
+      });
+      limit.start(*timeout);
+    }
     if (!watcher.isFinished()) loop.exec();
   }
   if (!pending.isFinished()) {
+    // The answer, when it comes, is dropped.
+    if (timedOut) throw AutomationError(codes::CallRejected, "The automation server did not answer in time.");
     throw AutomationError(codes::CallRejected, "The call was abandoned because the program is ending.");
   }
   QDBusMessage answer = pending.reply();
-  if (answer.type() == QDBusMessage::ErrorMessage) {
-    raiseFromErrorAnswer(answer, timeout && clock.elapsed() >= timeout->count());
-  }
+  if (answer.type() == QDBusMessage::ErrorMessage) raiseFromErrorAnswer(answer);
   return answer;
-}
-
-void raiseFromErrorAnswer(const QDBusMessage& answer, bool timedOut) {
-  const QString name = answer.errorName();
-  const std::string text = answer.errorMessage().toStdString();
-  if (name == QLatin1String(ErrorName)) {
-    const QList<QVariant> args = answer.arguments();
-    const int code = args.size() > 1 ? args[1].toInt() : codes::Exception;
-    const int argumentIndex = args.size() > 2 ? args[2].toInt() : -1;
-    throw AutomationError(code, text, argumentIndex);
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.NoReply") && timedOut) {
-    throw AutomationError(codes::CallRejected, "The automation server did not answer in time.");
-  }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) throw AutomationError(codes::AccessDenied, text);
-  throw AutomationError(codes::Disconnected, standardErrorText(codes::Disconnected) + " (" + text + ")");
 }
 
 bool Runtime::serveClass(std::string_view progId, ClassFactory create) {

@@ -91,7 +91,4 @@ class Runtime {
   std::map<std::string, std::shared_ptr<Dispatch>> activeObjects_;  // by lower-case ProgID
 };
 
-// AutomationError from an error answer.
-[[noreturn]] void raiseFromErrorAnswer(const QDBusMessage& answer, bool timedOut);
-
 }  // namespace vexa::automation
