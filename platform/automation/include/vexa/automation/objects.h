@@ -1,0 +1,46 @@
+// Objects of creatable classes, found by ProgID (without regard to case) in the object namespace
+// (VEXA_NAMESPACE). A class is served by a program on the user's session bus; when no process serves it yet,
+// CreateObject starts the program registered for it in the Windows directory and waits until it serves.
+//
+// Calls to objects of other processes wait for their answer while the calling thread's event loop runs
+// (timers fire, windows redraw, and calls into this process's own objects are answered meanwhile). They may
+// last minutes: there is no time limit unless the caller sets one. The process needs a QCoreApplication (or
+// QApplication) before its first use of automation.
+#pragma once
+
+#include <chrono>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "vexa/automation/dispatch.h"
+#include "vexa/automation/export.h"
+
+namespace vexa::automation {
+
+// A new object of the class. AutomationError ClassNotRegistered when no process serves the class and none
+// is registered for it; ServerExecFailure when the program cannot start or does not serve the class in time.
+VEXA_AUTOMATION_API std::shared_ptr<Dispatch> createObject(std::string_view progId);
+
+// The running instance of the class (what its server registered as active). ObjectUnavailable when there is
+// none; no program is started.
+VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getObject(std::string_view progId);
+
+// The longest that a call to another process's object waits for its answer before it fails with
+// CallRejected; nullopt (the default) waits as long as the call lasts. Set per thread.
+VEXA_AUTOMATION_API void setCallTimeout(std::optional<std::chrono::milliseconds> timeout);
+VEXA_AUTOMATION_API std::optional<std::chrono::milliseconds> callTimeout();
+
+// Sets the call time-out of this thread for its lifetime.
+class VEXA_AUTOMATION_API ScopedCallTimeout {
+ public:
+  explicit ScopedCallTimeout(std::optional<std::chrono::milliseconds> timeout);
+  ~ScopedCallTimeout();
+  ScopedCallTimeout(const ScopedCallTimeout&) = delete;
+  ScopedCallTimeout& operator=(const ScopedCallTimeout&) = delete;
+
+ private:
+  std::optional<std::chrono::milliseconds> previous_;
+};
+
+}  // namespace vexa::automation

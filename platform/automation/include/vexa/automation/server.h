@@ -1,0 +1,44 @@
+// Serving classes to other processes. A program serves a class by ProgID while its event loop runs; the
+// class is registered in the Windows directory (VEXA_WINDIR, file CLASSES.INI) with the program that serves
+// it, which CreateObject starts, without a shell, with the registered arguments followed by AutomationFlag.
+// Only processes of the same user and object namespace reach the served objects.
+#pragma once
+
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/automation/dispatch.h"
+#include "vexa/automation/export.h"
+
+namespace vexa::automation {
+
+using ClassFactory = std::function<std::shared_ptr<Dispatch>()>;
+
+// The argument that tells a program it was started to serve automation clients.
+inline constexpr std::string_view AutomationFlag = "--automation";
+VEXA_AUTOMATION_API bool startedForAutomation(int argc, const char* const* argv);
+
+// Serves the class from this process: each CreateObject of another process of the namespace gets a new
+// object from `create`. False when another process serves the class already.
+VEXA_AUTOMATION_API bool serveClass(std::string_view progId, ClassFactory create);
+// Gives the class up. A server calls it before it ends: it also waits until the answers this process has
+// sent (to a ShutDown call, say) have reached the bus.
+VEXA_AUTOMATION_API void stopServingClass(std::string_view progId);
+
+// The running instance that GetObject of the class returns (the class need not be served); null revokes it.
+VEXA_AUTOMATION_API void setActiveObject(std::string_view progId, std::shared_ptr<Dispatch> object);
+
+// Registers the program that serves the class. The program must be an absolute path; an argument must not
+// hold a line break. False when the registry file cannot be written.
+VEXA_AUTOMATION_API bool registerServerProgram(std::string_view progId, const std::filesystem::path& program,
+                                               const std::vector<std::string>& arguments = {});
+VEXA_AUTOMATION_API bool unregisterServerProgram(std::string_view progId);
+
+// How many of this process's objects other processes hold references to.
+VEXA_AUTOMATION_API std::size_t exportedObjectCount();
+
+}  // namespace vexa::automation

@@ -1,0 +1,29 @@
+// Names on the session bus. Every name and path carries the object namespace (VEXA_NAMESPACE), so two
+// namespaces never find each other's servers or hear each other's broadcasts.
+#pragma once
+
+#include <QString>
+#include <string_view>
+
+namespace vexa::automation {
+
+inline constexpr char ObjectInterface[] = "org.vexa.Automation.Object";
+inline constexpr char FactoryInterface[] = "org.vexa.Automation.Factory";
+inline constexpr char MessagesInterface[] = "org.vexa.Automation.Messages";
+inline constexpr char ErrorName[] = "org.vexa.Automation.Error";
+inline constexpr char RootPath[] = "/org/vexa";
+inline constexpr char FactoryPath[] = "/org/vexa/factory";
+inline constexpr char ObjectsPath[] = "/org/vexa/objects/";
+
+// The text as one element of a bus name or object path: letters and digits stay, every other byte becomes
+// _XX (hexadecimal).
+QString encodedElement(std::string_view text);
+
+// The name under which the namespace's server of a class waits for CreateObject; the ProgID is taken
+// without regard to case. AutomationError InvalidArgument for an empty or overlong ProgID.
+QString classBusName(std::string_view progId);
+
+// The path on which the namespace's registered window messages are broadcast.
+QString messagesPath();
+
+}  // namespace vexa::automation

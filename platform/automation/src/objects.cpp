@@ -1,0 +1,109 @@
+#include "vexa/automation/objects.h"
+
+#include <QDBusConnectionInterface>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include "bus_names.h"
+#include "class_registry.h"
+#include "runtime.h"
+#include "server_launch.h"
+#include "vexa/automation/errors.h"
+#include "vexa/automation/server.h"
+#include "wire.h"
+
+namespace vexa::automation {
+namespace {
+
+constexpr int ServerStartLimitMs = 30000;
+
+bool nameServed(Runtime& runtime, const QString& name) {
+  const QDBusReply<bool> served = runtime.bus().interface()->isServiceRegistered(name);
+  return served.isValid() && served.value();
+}
+
+// Waits, with the event loop running, until the started program serves the name.
+void awaitServer(Runtime& runtime, const QString& name, pid_t server, const std::string& program) {
+  QElapsedTimer clock;
+  clock.start();
+  QEventLoop loop;
+  QTimer poll;
+  std::string failure;
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
+    if (nameServed(runtime, name)) {
+      loop.quit();
+    } else if (!processRuns(server)) {
+      failure = program + " ended without serving the class.";
+      loop.quit();
+    } else if (clock.elapsed() > ServerStartLimitMs) {
+      failure = program + " did not serve the class in time.";
+      loop.quit();
+    }
+  });
+  poll.start(10);
+  loop.exec();
+  // A second server started at the same time may have ended because the first one took the name.
+  if (!failure.empty() && !nameServed(runtime, name)) throw AutomationError(codes::ServerExecFailure, failure);
+}
+
+std::shared_ptr<Dispatch> askFactory(Runtime& runtime, const QString& name, const char* member,
+                                     std::string_view progId) {
+  const QDBusReply<QString> owner = runtime.bus().interface()->serviceOwner(name);
+  if (!owner.isValid()) throw AutomationError(codes::ServerUnavailable);
+  runtime.requireTrusted(owner.value());
+  QDBusMessage message = QDBusMessage::createMethodCall(owner.value(), FactoryPath, FactoryInterface, member);
+  message.setAutoStartService(false);
+  message << QString::fromUtf8(progId.data(), qsizetype(progId.size()));
+  const QDBusMessage answer = runtime.call(message);
+  if (answer.signature() != QLatin1String("(yv)")) {
+    throw AutomationError(codes::InvalidArgument, "Malformed automation answer.");
+  }
+  return readWireValue(answer.arguments()[0]).toObject();
+}
+
+}  // namespace
+
+std::shared_ptr<Dispatch> createObject(std::string_view progId) {
+  Runtime& runtime = Runtime::instance();
+  if (auto object = runtime.createLocal(progId)) return object;
+  const QString name = classBusName(progId);
+  if (!nameServed(runtime, name)) {
+    const auto server = registeredServerProgram(progId);
+    if (!server) throw AutomationError(codes::ClassNotRegistered, "Class not registered: " + std::string(progId));
+    std::vector<std::string> arguments = server->arguments;
+    arguments.emplace_back(AutomationFlag);
+    const pid_t pid = launchServerProgram(server->program, arguments);
+    awaitServer(runtime, name, pid, server->program.string());
+  }
+  return askFactory(runtime, name, "CreateObject", progId);
+}
+
+std::shared_ptr<Dispatch> getObject(std::string_view progId) {
+  Runtime& runtime = Runtime::instance();
+  if (auto object = runtime.activeLocal(progId)) return object;
+  const QString name = classBusName(progId);
+  if (!nameServed(runtime, name)) throw AutomationError(codes::ObjectUnavailable);
+  return askFactory(runtime, name, "GetActiveObject", progId);
+}
+
+bool startedForAutomation(int argc, const char* const* argv) {
+  for (int i = 1; i < argc; ++i) {
+    if (argv[i] == AutomationFlag) return true;
+  }
+  return false;
+}
+
+bool serveClass(std::string_view progId, ClassFactory create) {
+  return Runtime::instance().serveClass(progId, std::move(create));
+}
+
+void stopServingClass(std::string_view progId) { Runtime::instance().stopServingClass(progId); }
+
+void setActiveObject(std::string_view progId, std::shared_ptr<Dispatch> object) {
+  Runtime::instance().setActiveObject(progId, std::move(object));
+}
+
+std::size_t exportedObjectCount() { return Runtime::instance().exportedObjectCount(); }
+
+}  // namespace vexa::automation

@@ -1,0 +1,66 @@
+#include "vexa/automation/window_messages.h"
+
+#include <QDBusConnection>
+#include <QList>
+#include <QVariant>
+#include <string>
+
+#include "bus_names.h"
+#include "message_receiver.h"
+#include "runtime.h"
+#include "vexa/automation/errors.h"
+#include "vexa/win/atoms.h"
+
+namespace vexa::automation {
+namespace {
+
+constexpr char BroadcastMember[] = "Broadcast";
+constexpr char BroadcastSignature[] = "utx";
+// Registered messages share the namespace's atom table with global atoms, under names of their own.
+constexpr std::string_view AtomPrefix = "registered window message:";
+
+}  // namespace
+
+uint32_t registerWindowMessage(std::string_view name) {
+  if (name.empty() || name.size() + AtomPrefix.size() > win::MaxAtomLength) return 0;
+  const std::string atomName = std::string(AtomPrefix) + std::string(name);
+  // Registered messages stay for the session: the atom is added once per process and never deleted.
+  if (const win::Atom atom = win::globalFindAtom(atomName)) return atom;
+  return win::globalAddAtom(atomName);
+}
+
+bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  try {
+    QDBusMessage broadcast = QDBusMessage::createSignal(messagesPath(), MessagesInterface, BroadcastMember);
+    broadcast << uint(message) << qulonglong(wParam) << qlonglong(lParam);
+    return Runtime::instance().bus().send(broadcast);
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
+WindowMessageListener::WindowMessageListener(uint32_t message, WindowMessageHandler handler)
+    : receiver_(std::make_unique<Receiver>(message, std::move(handler))) {
+  Runtime::instance().bus().connect(QString(), messagesPath(), MessagesInterface, BroadcastMember, BroadcastSignature,
+                                    receiver_.get(), SLOT(onBroadcast(QDBusMessage)));
+}
+
+WindowMessageListener::~WindowMessageListener() {
+  if (Runtime* runtime = Runtime::existing()) {
+    runtime->bus().disconnect(QString(), messagesPath(), MessagesInterface, BroadcastMember, BroadcastSignature,
+                              receiver_.get(), SLOT(onBroadcast(QDBusMessage)));
+  }
+}
+
+void WindowMessageListener::Receiver::onBroadcast(const QDBusMessage& broadcast) {
+  const QList<QVariant> args = broadcast.arguments();
+  if (args.size() != 3 || args[0].toUInt() != message_) return;
+  try {
+    Runtime::instance().requireTrusted(broadcast.service());  // only processes of this user are heard
+  } catch (const AutomationError&) {
+    return;
+  }
+  handler_(args[1].toULongLong(), args[2].toLongLong());
+}
+
+}  // namespace vexa::automation

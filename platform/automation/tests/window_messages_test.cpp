@@ -1,0 +1,62 @@
+#include "vexa/automation/window_messages.h"
+
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "vexa/win/testing.h"
+
+namespace vexa::automation {
+namespace {
+
+using testing::application;
+using testing::readLine;
+using testing::runEvents;
+using testing::startPeer;
+
+TEST(WindowMessagesTest, NamesGiveTheSameIdInEveryProcessOfTheNamespace) {
+  win::testing::TestEnvironment environment;
+  const uint32_t id = registerWindowMessage("Vexa communication");
+  EXPECT_GE(id, 0xC000u);
+  EXPECT_LE(id, 0xFFFFu);
+  EXPECT_EQ(registerWindowMessage("VEXA COMMUNICATION"), id);
+  EXPECT_NE(registerWindowMessage("Quillon communication"), id);
+  EXPECT_EQ(registerWindowMessage(""), 0u);
+  EXPECT_EQ(registerWindowMessage(std::string(300, 'x')), 0u);
+
+  application();
+  auto peer = startPeer({"listen", "vexa Communication", "0", "1"});
+  EXPECT_EQ(readLine(*peer), "id " + std::to_string(id));
+}
+
+TEST(WindowMessagesTest, BroadcastsReachListenersOfTheNamespaceOnly) {
+  win::testing::TestEnvironment environment;
+  application();
+  const uint32_t id = registerWindowMessage("Vexa communication");
+  auto first = startPeer({"listen", "Vexa communication", "2", "10000"});
+  auto second = startPeer({"listen", "vexa communication", "2", "10000"});
+  QProcessEnvironment elsewhere = QProcessEnvironment::systemEnvironment();
+  elsewhere.insert("VEXA_NAMESPACE", QString::fromStdString(environment.namespaceName() + "-other"));
+  auto other = startPeer({"listen", "Vexa communication", "1", "1500"}, elsewhere);
+  for (QProcess* peer : {first.get(), second.get(), other.get()}) {
+    EXPECT_EQ(readLine(*peer).rfind("id ", 0), 0u);
+    EXPECT_EQ(readLine(*peer), "ready");
+  }
+
+  std::vector<std::pair<uint64_t, int64_t>> heardHere;
+  WindowMessageListener listener(id, [&](uint64_t w, int64_t l) { heardHere.emplace_back(w, l); });
+  // Another message of the namespace is not delivered to these listeners.
+  ASSERT_TRUE(broadcastWindowMessage(registerWindowMessage("Quillon communication"), 1, 1));
+  ASSERT_TRUE(broadcastWindowMessage(id, 210, int64_t(0x80000001u)));
+  ASSERT_TRUE(broadcastWindowMessage(id, 220, -5));
+  for (QProcess* peer : {first.get(), second.get()}) {
+    EXPECT_EQ(readLine(*peer), "message 210 2147483649");
+    EXPECT_EQ(readLine(*peer), "message 220 -5");
+    EXPECT_EQ(readLine(*peer), "heard 2");
+  }
+  EXPECT_EQ(readLine(*other), "heard 0");
+  runEvents(200);
+  EXPECT_EQ(heardHere, (std::vector<std::pair<uint64_t, int64_t>>{{210, 0x80000001u}, {220, -5}}));
+}
+
+}  // namespace
+}  // namespace vexa::automation
