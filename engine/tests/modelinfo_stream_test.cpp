@@ -102,6 +102,20 @@ TEST_F(ModelInfoStreamTest, TheFormIsLaidOutFieldByFieldInWindows1252) {
   EXPECT_EQ(SerialiseSet(api(), 0), Bytes().i32(0).data);
 }
 
+TEST_F(ModelInfoStreamTest, EverySingleByteCharacterReadsAsUtf8AndWritesBackTheSameByte) {
+  std::string allBytes;
+  for (int byte = 1; byte < 256; ++byte) allBytes.push_back(static_cast<char>(byte));
+  std::vector<char> blob = Bytes().i32(1).text(allBytes).i32(0).data;
+  ASSERT_EQ(api().streamSet(0, 0, 0, 1, blob.data(), static_cast<uint32_t>(blob.size()), nullptr), 0);
+  TextBuffer name;
+  ASSERT_EQ(api().setGetWorkbook(0, 0, 1, 0, nullptr, name), 0);
+  std::string text = name.str();
+  EXPECT_EQ(text.substr(0, 127), allBytes.substr(0, 127));
+  EXPECT_EQ(text.substr(127, 3 + 2), "€\u0081");  // 0x80 is the euro sign, 0x81 has no character
+  EXPECT_EQ(text.substr(text.size() - 4), "þÿ");
+  EXPECT_EQ(SerialiseSet(api(), 0), blob);
+}
+
 TEST_F(ModelInfoStreamTest, ABlobRebuildsTheSetByteForByte) {
   int32_t moved = -1;
   std::vector<char> blob = sample_;

@@ -55,7 +55,8 @@ VXK_API int16_t VXK4_SetGetOutputInfo(int32_t instance, int16_t set, int16_t mod
                                       char* rangeName, int32_t* positionInRange, int16_t* useCellDefaultName);
 VXK_API int16_t VXK4_GetNumInputsAndOutputs(int32_t instance, int16_t set, int32_t* inputCount,
                                             int32_t* outputCount);
-VXK_API int16_t VXK4_GetNumInputsWithVexaCollect(int32_t instance, int16_t set, int32_t* count);
+/* No result value: *count is 0 when the set cannot be read. */
+VXK_API void VXK4_GetNumInputsWithVexaCollect(int32_t instance, int16_t set, int32_t* count);
 /* The input or output with an order number, with its place in the tree; 1 for an order number that no
  * item of the set carries. */
 VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t instance, int16_t set, int32_t orderNumber, int32_t* workbook,
