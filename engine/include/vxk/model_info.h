@@ -31,6 +31,42 @@ struct VxkStream {
   int32_t (*write)(void* context, const void* buffer, uint32_t count, uint32_t* moved);
 };
 
+#ifdef __cplusplus
+#include <cstddef>
+#include <span>
+
+namespace vxk {
+
+/* A VxkStream over a stream object with read(std::span<std::byte>) -> bytes read and
+ * write(std::span<const std::byte>), such as a compound-file stream; an exception is a failure. */
+template <typename Stream>
+VxkStream StreamOver(Stream& stream) {
+  auto read = [](void* context, void* buffer, uint32_t count, uint32_t* moved) -> int32_t {
+    try {
+      *moved = static_cast<uint32_t>(
+          static_cast<Stream*>(context)->read(std::span<std::byte>(static_cast<std::byte*>(buffer), count)));
+      return 0;
+    } catch (...) {
+      *moved = 0;
+      return -1;
+    }
+  };
+  auto write = [](void* context, const void* buffer, uint32_t count, uint32_t* moved) -> int32_t {
+    try {
+      static_cast<Stream*>(context)->write(std::span<const std::byte>(static_cast<const std::byte*>(buffer), count));
+      *moved = count;
+      return 0;
+    } catch (...) {
+      *moved = 0;
+      return -1;
+    }
+  };
+  return {&stream, read, write};
+}
+
+}  // namespace vxk
+#endif
+
 /* Model information. The writer sets the workbook count first (which empties the set), then each workbook,
  * its sheets, its cells and each cell's inputs and outputs; setting an item again replaces it with
  * everything below it. */
