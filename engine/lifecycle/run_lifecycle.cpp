@@ -14,6 +14,7 @@
 #include "engine_library.h"
 #include "engine_strings.h"
 #include "instance_table.h"
+#include "modelinfo/simulation_names.h"
 #include "random_generator.h"
 #include "random_seed.h"
 #include "real_time_state.h"
@@ -119,6 +120,7 @@ int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterat
   state.strataCount = strata > 0 ? strata : iterations;
   state.correlationError = 0;
   state.listSimulationSeen = 0;
+  modelinfo::FreeSimulationNames(state);  // a new run names its simulations afresh
   CountRunInputs(state);
   state.runSamplingMode = state.samplingMode;
   SetSaveInputSamplesMode(state, saveMode);

@@ -8,10 +8,6 @@ namespace vxk {
 [[gnu::weak]] void CloseResultsStore(EngineInstanceState&) {}
 [[gnu::weak]] void PresetIterationResults(EngineInstanceState&) {}
 
-[[gnu::weak]] ModelInfoCounts RunModelInfoCounts(EngineInstanceState& state) {
-  return {state.atFunctionCount, state.outputCount, state.functionListCollectCount, 0};
-}
-
 [[gnu::weak]] void MarkCorrelationGroupsForRegeneration(EngineInstanceState&) {}
 [[gnu::weak]] bool ResetCorrelationPairsForIteration(EngineInstanceState&) { return true; }
 [[gnu::weak]] void FreeCorrelationGroupMemory(EngineInstanceState&) {}
