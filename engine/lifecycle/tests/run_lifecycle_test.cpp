@@ -7,6 +7,7 @@
 
 #include "engine_core_stand_in.h"
 #include "vxk/lifecycle.h"
+#include "vxk/model_info.h"
 
 namespace vxk::testing {
 namespace {
@@ -174,6 +175,21 @@ TEST_F(RunLifecycle, TheOlderStartRunTakesItsArgumentsInItsOwnOrder) {
   EXPECT_EQ(state().outputCount, 4);
   EXPECT_EQ(state().strataCount, 7);
   EXPECT_EQ(state().saveInputSamplesMode, 0);
+}
+
+TEST_F(RunLifecycle, ANewRunNamesItsSimulationsAfresh) {
+  char name[4109];
+  for (const char* given : {"First run", "Second run"}) {
+    ASSERT_EQ(startRun(1, 10, 1, 2, 0), 0);
+    VXK4_SetSimRunning(0, 1);
+    ASSERT_EQ(VXK4_GetSimName(0, 0, name), 0);
+    EXPECT_STREQ(name, "");  // nothing kept from the run before
+    ASSERT_EQ(VXK4_SetCurrentSimName(0, given), 0);
+    ASSERT_EQ(VXK4_GetSimName(0, 0, name), 0);
+    EXPECT_STREQ(name, given);
+    VXK4_SetSimRunning(0, 0);
+    ASSERT_EQ(VXK4_EndRun(0), 0);
+  }
 }
 
 }  // namespace
