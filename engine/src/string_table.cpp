@@ -14,6 +14,8 @@ struct Entry {
 
 constexpr std::array kEnglish = {
     Entry{1, "Error"}, Entry{2, "Warning"}, Entry{3, "Cancel"},
+    Entry{30, "Simulating..."}, Entry{31, "Auto"}, Entry{33, "# Sims:"}, Entry{34, "# Iters:"},
+    Entry{35, "Sim #:"}, Entry{36, "Iter #:"},
     Entry{100, "OK"}, Entry{101, "Parameter error"}, Entry{102, "No convergence"},
     Entry{103, "Error locking global memory"}, Entry{104, "x & p disagree"}, Entry{105, "Array size error"},
     Entry{106, "Error opening temporary file"}, Entry{107, "Error seeking in temporary file"},
@@ -53,6 +55,8 @@ constexpr std::array kEnglish = {
 
 constexpr std::array kFrench = {
     Entry{1, "Erreur"}, Entry{2, "Avertissement"}, Entry{3, "Annuler"},
+    Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "Nb sim. :"}, Entry{34, "Nb itér. :"},
+    Entry{35, "Sim n° :"}, Entry{36, "Itér. n° :"},
     Entry{100, "OK"}, Entry{101, "Erreur de paramètre"}, Entry{102, "Pas de convergence"},
     Entry{103, "Erreur de verrouillage de la mémoire globale"}, Entry{104, "x et p ne concordent pas"},
     Entry{105, "Erreur de taille de tableau"}, Entry{106, "Erreur à l'ouverture du fichier temporaire"},
@@ -103,6 +107,8 @@ constexpr std::array kFrench = {
 
 constexpr std::array kGerman = {
     Entry{1, "Fehler"}, Entry{2, "Warnung"}, Entry{3, "Abbrechen"},
+    Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "# Sim.:"}, Entry{34, "# Iter.:"},
+    Entry{35, "Sim. Nr.:"}, Entry{36, "Iter. Nr.:"},
     Entry{100, "OK"}, Entry{101, "Parameterfehler"}, Entry{102, "Keine Konvergenz"},
     Entry{103, "Fehler beim Sperren des globalen Speichers"}, Entry{104, "x und p stimmen nicht überein"},
     Entry{105, "Fehler in der Feldgröße"}, Entry{106, "Fehler beim Öffnen der temporären Datei"},
@@ -158,6 +164,8 @@ constexpr std::array kGerman = {
 
 constexpr std::array kSpanish = {
     Entry{1, "Error"}, Entry{2, "Advertencia"}, Entry{3, "Cancelar"},
+    Entry{30, "Simulando..."}, Entry{31, "Auto"}, Entry{33, "N.º sim.:"}, Entry{34, "N.º iter.:"},
+    Entry{35, "Sim. n.º:"}, Entry{36, "Iter. n.º:"},
     Entry{100, "Aceptar"}, Entry{101, "Error de parámetro"}, Entry{102, "No hay convergencia"},
     Entry{103, "Error al bloquear la memoria global"}, Entry{104, "x y p no concuerdan"},
     Entry{105, "Error en el tamaño de la matriz"}, Entry{106, "Error al abrir el archivo temporal"},

@@ -1,0 +1,190 @@
+// Choosing the uniform of each sample, and the input random numbers of a run by overall iteration.
+#include "input_uniforms.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <new>
+
+#include "engine_mutexes.h"
+#include "instance_table.h"
+#include "random_generator.h"
+#include "random_seed.h"
+#include "run_services.h"
+#include "run_tables.h"
+#include "vxk/lifecycle.h"
+
+namespace vxk {
+namespace {
+
+constexpr int16_t kParameterError = 1;
+constexpr int16_t kOutOfMemory = 12;
+constexpr int16_t kLatinHypercube = 3;
+
+struct ProcessSampling {
+  int32_t currentInputNumber = -1;
+  bool forced = false;
+  double forcedUniform = 0.0;
+};
+ProcessSampling sampling;
+
+double DrawOpenUniform(RandomState& state) {
+  double u;
+  do u = NextRandom(state);
+  while (u <= 0.0 || u >= 1.0);
+  return u;
+}
+
+double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
+  double u = DrawOpenUniform(state.randomState);
+  if (state.samplingMode == kLatinHypercube) {
+    if (LatinHypercubeStrata* strata = Strata(state)) u = strata->pick(u, iteration, input);
+  }
+  return u;
+}
+
+// The run's table entries in this process, or null when the process did not start the run.
+std::vector<std::unique_ptr<float[]>>* InputNumbers(const EngineInstanceState& state) {
+  RunTables* tables = RunTablesAt(state, state.inputNumberTable);
+  return tables ? &tables->inputNumbers : nullptr;
+}
+
+std::size_t InputSlots(const EngineInstanceState& state) { return static_cast<std::size_t>(std::max(state.inputCount, 0)); }
+
+std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state) {
+  return std::unique_ptr<float[]>(new (std::nothrow) float[std::max<std::size_t>(InputSlots(state), 1)]);
+}
+
+}  // namespace
+
+void SetCurrentInputNumber(int32_t inputNumber) { sampling.currentInputNumber = inputNumber; }
+int32_t CurrentInputNumber() { return sampling.currentInputNumber; }
+
+void SetForcedUniform(double u) {
+  sampling.forced = true;
+  sampling.forcedUniform = u;
+}
+
+float StoredUniform(double u) {
+  float stored = static_cast<float>(u);
+  return stored < 1.0f ? stored : std::nextafter(1.0f, 0.0f);
+}
+
+double NextInputUniform(int32_t iteration) {
+  if (sampling.forced) {
+    sampling.forced = false;
+    return sampling.forcedUniform;
+  }
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) {
+    // No instance: a generator of this process's own, so that a caller still gets a sound uniform.
+    static RandomState own{1, 0, 0, 0, {}};
+    return DrawOpenUniform(own);
+  }
+  if (state->pendingIndepPair != -1 || state->pendingDepPair != -1) {
+    std::optional<float> pair;
+    if (state->pendingIndepPair != -1) {
+      pair = PendingPairUniform(*state, state->pendingIndepPair, PairUniform::Independent);
+      state->pendingIndepPair = -1;
+    } else {
+      pair = PendingPairUniform(*state, state->pendingDepPair, PairUniform::Dependent);
+      state->pendingDepPair = -1;
+    }
+    if (pair) return *pair;
+  }
+  const int32_t input = sampling.currentInputNumber;
+  float* slot = nullptr;
+  if (float* uniforms = IterationUniforms(*state); uniforms && input >= 0 && input < state->inputCount)
+    slot = &uniforms[input];
+  if (slot && !IsUnsetUniform(*slot)) return *slot;
+  double u = DrawForInput(*state, iteration, input);
+  if (slot) *slot = StoredUniform(u);
+  return u;
+}
+
+double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {
+  EngineInstanceState* state = AttachedInstance();
+  return state ? DrawForInput(*state, iterationInSimulation, inputNumber) : 0.5;
+}
+
+}  // namespace vxk
+
+using namespace vxk;
+
+int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) return kParameterError;
+  EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
+  if (upTo <= state->generatedIterations) return 0;
+  auto* entries = InputNumbers(*state);
+  if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state->iterationCount <= 0 ||
+      state->generatedIterations < 0)
+    return kParameterError;
+  for (int32_t k = state->generatedIterations; k < upTo; ++k) {
+    const int32_t r = k % state->iterationCount;
+    if (r == 0) {
+      if (state->fixedSeed) state->randomState = state->savedRandomState;
+      if (state->runSamplingMode == kLatinHypercube) {
+        if (LatinHypercubeStrata* strata = Strata(*state)) strata->reset();
+      }
+    }
+    std::unique_ptr<float[]> entry = NewEntry(*state);
+    if (!entry) return kOutOfMemory;  // the iterations before k stay generated
+    for (std::size_t i = 0; i < InputSlots(*state); ++i)
+      entry[i] = StoredUniform(NextPregeneratedUniform(r, static_cast<int32_t>(i)));
+    (*entries)[k] = std::move(entry);
+    state->generatedIterations = k + 1;
+  }
+  return 0;
+}
+
+int16_t VXK4_GetInputRandomNumbers(int32_t, int32_t from, int32_t to, float* buffer) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) return kParameterError;
+  EngineMutexLock lock(EngineMutex::GetInputRandomNumbers);
+  if (from >= to || !buffer) return 0;
+  auto* entries = InputNumbers(*state);
+  const std::size_t slots = InputSlots(*state);
+  for (int32_t k = from; k < to; ++k, buffer += slots) {
+    const bool present = entries && k >= 0 && static_cast<std::size_t>(k) < entries->size() && (*entries)[k];
+    // An iteration without numbers reads as unset slots: its inputs then draw afresh.
+    if (present)
+      std::memcpy(buffer, (*entries)[k].get(), slots * sizeof(float));
+    else
+      std::fill(buffer, buffer + slots, UnsetUniform());
+  }
+  return 0;
+}
+
+int16_t VXK4_PutInputRandomNumbers(int32_t, int32_t from, int32_t to, const float* buffer) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) return kParameterError;
+  EngineMutexLock lock(EngineMutex::PutInputRandomNumbers);
+  if (from >= to) return 0;
+  if (!buffer || from < 0) return kParameterError;
+  auto* entries = InputNumbers(*state);
+  const std::size_t slots = InputSlots(*state);
+  for (int32_t k = from; k < to; ++k, buffer += slots) {
+    std::unique_ptr<float[]> entry;
+    if (entries && static_cast<std::size_t>(k) < entries->size()) entry = NewEntry(*state);
+    if (!entry) {
+      // Only the entries installed count as generated.
+      state->generatedIterations = k;
+      return entries && static_cast<std::size_t>(k) < entries->size() ? kOutOfMemory : kParameterError;
+    }
+    std::memcpy(entry.get(), buffer, slots * sizeof(float));
+    (*entries)[k] = std::move(entry);
+  }
+  state->generatedIterations = to;
+  return 0;
+}
+
+void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) return;
+  EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
+  auto* entries = InputNumbers(*state);
+  if (!entries) return;
+  const auto size = static_cast<int64_t>(entries->size());
+  for (int64_t k = std::max<int64_t>(from, 0); k < std::min<int64_t>(to, size); ++k) (*entries)[k].reset();
+}

@@ -1,0 +1,108 @@
+#include "latin_hypercube.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstring>
+#include <new>
+#include <stdexcept>
+
+namespace vxk {
+namespace {
+
+constexpr int32_t kBytesPerBlock = 32;
+
+// Clear bits of every byte value.
+constexpr std::array<uint8_t, 256> kFreeBitCount = [] {
+  std::array<uint8_t, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int set = 0;
+    for (int bit = 0; bit < 8; ++bit) set += (value >> bit) & 1;
+    table[value] = static_cast<uint8_t>(8 - set);
+  }
+  return table;
+}();
+
+}  // namespace
+
+bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
+  strata_ = std::max(strata, 1);
+  inputs_ = std::max(inputs, 0);
+  bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
+  blocks_ = (bytes_ + kBytesPerBlock - 1) / kBytesPerBlock;
+  try {
+    bitmaps_.assign(std::max<std::size_t>(static_cast<std::size_t>(inputs_) * bytes_, 1), 0);
+    counts_.assign(static_cast<std::size_t>(inputs_) * (blocks_ + 1), 0);
+  } catch (const std::bad_alloc&) {
+    *this = LatinHypercubeStrata{};
+    return false;
+  } catch (const std::length_error&) {
+    *this = LatinHypercubeStrata{};
+    return false;
+  }
+  reset();
+  return true;
+}
+
+void LatinHypercubeStrata::reset() {
+  for (int32_t input = 0; input < inputs_; ++input) clearInput(input);
+}
+
+void LatinHypercubeStrata::clearInput(int32_t input) {
+  std::memset(bitmap(input), 0, bytes_);
+  int32_t* c = counts(input);
+  for (int32_t b = 0; b < blocks_; ++b) c[b] = b * kStrataPerBlock;
+  c[blocks_] = strata_;
+}
+
+bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
+  const uint8_t* m = bitmaps_.data() + static_cast<std::size_t>(input) * bytes_;
+  return (m[stratum / 8] >> (stratum % 8)) & 1;
+}
+
+// The (t + 1)-th free stratum from stratum 0: the block by binary search over the counts, then bytes by
+// their free-bit counts, then the bits of the last byte.
+int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
+  const int32_t* c = counts(input);
+  const uint8_t* m = bitmap(input);
+  int32_t block = static_cast<int32_t>(std::upper_bound(c, c + blocks_, t) - c) - 1;
+  int32_t found = c[block];
+  int32_t byte = block * kBytesPerBlock;
+  while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
+  for (int bit = 0;; ++bit) {
+    if (!((m[byte] >> bit) & 1) && ++found == t + 1) return byte * 8 + bit;
+  }
+}
+
+void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
+  bitmap(input)[stratum / 8] |= static_cast<uint8_t>(1u << (stratum % 8));
+  int32_t* c = counts(input);
+  for (int32_t b = stratum / kStrataPerBlock + 1; b <= blocks_; ++b) c[b] -= 1;
+}
+
+double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
+  if (!allocated() || input < 0 || input >= inputs_) return u;
+  const int32_t n = strata_;
+  const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
+  int32_t chosen = k;
+  if (used(input, k)) {
+    const int32_t r = iteration % n;
+    const int32_t free = freeStrata(input);
+    if ((r == 0 && iteration > 0) || free == 0) {
+      // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
+      // for finds none free and starts its cycle over too.)
+      clearInput(input);
+    } else {
+      // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
+      const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
+      chosen = nthFreeStratum(input, t);
+    }
+  }
+  mark(input, chosen);
+  double moved = u + static_cast<double>(chosen - k) / n;
+  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
+  if (!(moved > 0.0 && moved < 1.0)) moved = (chosen + 0.5) / n;
+  return moved;
+}
+
+}  // namespace vxk

@@ -1,0 +1,65 @@
+// Knuth's subtractive generator in its ran3 form (modulus 1e9), with the engine's own start value.
+#include "random_generator.h"
+
+#include "random_seed.h"
+#include "vxk/lifecycle.h"
+
+namespace vxk {
+namespace {
+
+constexpr int32_t kModulus = 1000000000;
+constexpr uint64_t kStartOffset = 100007836;
+
+// Table entries are numbered 1 to 55; entry 0 is the word the two indices share.
+int32_t& Entry(RandomState& state, int index) { return state.table[index - 1]; }
+
+void BuildTable(RandomState& state) {
+  if (state.seed < 1) state.seed = RandomSeed();
+  state.initPending = 0;
+  int32_t mj = static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(state.seed)) + kStartOffset) % kModulus);
+  Entry(state, 55) = mj;
+  int32_t mk = 1;
+  for (int i = 1; i <= 54; ++i) {
+    int ii = (21 * i) % 55;
+    Entry(state, ii) = mk;
+    mk = mj - mk;
+    if (mk < 0) mk += kModulus;
+    mj = Entry(state, ii);
+  }
+  for (int pass = 0; pass < 4; ++pass) {
+    for (int i = 1; i <= 55; ++i) {
+      int32_t& value = Entry(state, i);
+      value -= Entry(state, 1 + (i + 30) % 55);
+      if (value < 0) value += kModulus;
+    }
+  }
+  state.nextIndex = 0;
+  state.secondIndex = 31;
+}
+
+}  // namespace
+
+double NextRandom(RandomState& state) {
+  if (state.initPending) BuildTable(state);
+  // Indices out of range (a damaged state) restart the cycle rather than read outside the table.
+  if (++state.nextIndex >= 56 || state.nextIndex < 1) state.nextIndex = 1;
+  if (++state.secondIndex >= 56 || state.secondIndex < 1) state.secondIndex = 1;
+  int32_t value = Entry(state, state.nextIndex) - Entry(state, state.secondIndex);
+  if (value < 0) value += kModulus;
+  Entry(state, state.nextIndex) = value;
+  return value * 1e-9;
+}
+
+void SeedRandomState(RandomState& state, int32_t seed) {
+  state.seed = seed;
+  state.initPending = 1;
+}
+
+}  // namespace vxk
+
+using namespace vxk;
+
+double VXK4_Rand(VxkRandomState* state) { return state ? NextRandom(*state) : 0.0; }
+double VXK_Rand(VxkRandomState* state) { return VXK4_Rand(state); }
+int32_t VXK4_RandomSeed() { return RandomSeed(); }
+int32_t VXK_RandomSeed() { return VXK4_RandomSeed(); }

@@ -1,0 +1,15 @@
+// The engine's subtractive generator: every caller owns its 58-word state.
+#pragma once
+
+#include "instance_state.h"
+
+namespace vxk {
+
+// The next number of the stream in [0, 1), a multiple of 1e-9; builds the table from the seed first when
+// the state asks for it (a seed below 1 is replaced by a fresh one and kept).
+double NextRandom(RandomState& state);
+
+// Restarts `state` from `seed` at its next draw.
+void SeedRandomState(RandomState& state, int32_t seed);
+
+}  // namespace vxk

@@ -1,0 +1,38 @@
+// What the run brackets and the uniform selection need from other parts of the engine (results store,
+// model information, correlation). Each is declared here and defined by the part that owns it;
+// run_services_defaults.cpp gives weak stand-ins with neutral answers for the parts not linked in yet.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "instance_state.h"
+
+namespace vxk {
+
+// Results store: made for the whole run at run start (a status), closed in this process at run end,
+// every series of the current iteration preset to the error marker at iteration start.
+int16_t CreateResultsStore(EngineInstanceState& state);
+void CloseResultsStore(EngineInstanceState& state);
+void PresetIterationResults(EngineInstanceState& state);
+
+// Model information kept by the add-in (set 1): the counts a run starts with.
+struct ModelInfoCounts {
+  int32_t inputs = 0;
+  int32_t outputs = 0;
+  int32_t collectInputs = 0;
+  int32_t cellRefTargets = 0;
+};
+ModelInfoCounts RunModelInfoCounts(EngineInstanceState& state);
+
+// Correlation. At simulation start: mark every group member for regeneration and drop the groups'
+// orders. At iteration start: clear the per-iteration counts of every pair record (false when the pair
+// table cannot be locked). At run end (unless the optimizer runs): free the group memory. The uniform of a
+// pending pair record: the independent uniform of record `pair`, or its dependent one.
+void MarkCorrelationGroupsForRegeneration(EngineInstanceState& state);
+bool ResetCorrelationPairsForIteration(EngineInstanceState& state);
+void FreeCorrelationGroupMemory(EngineInstanceState& state);
+enum class PairUniform { Independent, Dependent };
+std::optional<float> PendingPairUniform(EngineInstanceState& state, int32_t pair, PairUniform which);
+
+}  // namespace vxk

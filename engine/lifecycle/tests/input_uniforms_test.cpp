@@ -1,0 +1,186 @@
+// The uniform of each sample: precedence of NextInputUniform, pre-generated numbers of a run, fixed seeds,
+// Latin Hypercube runs and the exchange of numbers through Get and Put.
+#include <bit>
+#include <cmath>
+#include <map>
+#include <optional>
+#include <vector>
+
+#include "engine_core_stand_in.h"
+#include "input_uniforms.h"
+#include "run_services.h"
+#include "vxk/lifecycle.h"
+
+namespace vxk {
+
+// This test's pair table: the correlation part's uniforms of pending pair records.
+std::map<int32_t, std::pair<float, float>> testPairTable;
+
+std::optional<float> PendingPairUniform(EngineInstanceState&, int32_t pair, PairUniform which) {
+  auto found = testPairTable.find(pair);
+  if (found == testPairTable.end()) return std::nullopt;
+  return which == PairUniform::Independent ? found->second.first : found->second.second;
+}
+
+namespace testing {
+namespace {
+
+using InputUniforms = InProcessEngineTest;
+
+// The uniforms that the inputs of every iteration of a run receive through NextInputUniform.
+std::vector<std::vector<double>> RunUniforms(int32_t simulations, int32_t iterations, int32_t inputs) {
+  std::vector<std::vector<double>> all;
+  for (int32_t s = 0; s < simulations; ++s) {
+    VXK4_StartSim(0);
+    for (int32_t t = 0; t < iterations; ++t) {
+      EXPECT_EQ(VXK4_StartIter(0), 0);
+      std::vector<double>& row = all.emplace_back();
+      for (int32_t i = 0; i < inputs; ++i) {
+        SetCurrentInputNumber(i);
+        row.push_back(NextInputUniform(t));
+      }
+      EXPECT_EQ(VXK4_EndIter(0), 0);
+    }
+    VXK4_EndSim(0);
+  }
+  return all;
+}
+
+TEST_F(InputUniforms, PrecedenceForcedThenPairThenIterationSlotThenDraw) {
+  ASSERT_EQ(startRun(1, 3, 2, 2, 4242), 0);
+  VXK4_StartSim(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  SetCurrentInputNumber(1);
+  const double fixed = NextInputUniform(0);
+  EXPECT_EQ(NextInputUniform(0), fixed);  // an input evaluated twice in one iteration keeps its uniform
+
+  SetForcedUniform(0.125);
+  testPairTable = {{4, {0.25f, 0.75f}}};
+  state().pendingIndepPair = 4;
+  state().pendingDepPair = 4;
+  EXPECT_EQ(NextInputUniform(0), 0.125);  // the one-shot first, leaving the pair pending
+  EXPECT_EQ(state().pendingIndepPair, 4);
+  EXPECT_EQ(NextInputUniform(0), 0.25);   // then the independent uniform of the pair
+  EXPECT_EQ(state().pendingIndepPair, -1);
+  EXPECT_EQ(NextInputUniform(0), 0.75);   // then the dependent one
+  EXPECT_EQ(state().pendingDepPair, -1);
+  EXPECT_EQ(NextInputUniform(0), fixed);  // then the iteration's own
+
+  // Without the iteration's uniforms (inside a macro) a draw comes straight from the generator.
+  VXK4_StartMacro(0);
+  EXPECT_NE(NextInputUniform(0), fixed);
+  VXK4_EndMacro(0);
+  EXPECT_EQ(NextInputUniform(0), fixed);
+  testPairTable.clear();
+}
+
+TEST_F(InputUniforms, UniformsAreStrictlyInsideZeroAndOne) {
+  ASSERT_EQ(startRun(1, 2000, 5, 2, 99), 0);
+  for (const auto& row : RunUniforms(1, 2000, 5))
+    for (double u : row) {
+      ASSERT_GT(u, 0.0);
+      ASSERT_LT(u, 1.0);
+    }
+  EXPECT_LT(StoredUniform(0.9999999999), 1.0f);  // a float never rounds up to 1
+}
+
+TEST_F(InputUniforms, AFixedSeedReplaysEverySimulationAndEveryRun) {
+  ASSERT_EQ(startRun(3, 20, 4, 2, 777), 0);
+  auto first = RunUniforms(3, 20, 4);
+  ASSERT_EQ(VXK4_EndRun(0), 0);
+  for (int32_t s = 1; s < 3; ++s)
+    for (int32_t t = 0; t < 20; ++t) EXPECT_EQ(first[s * 20 + t], first[t]);
+
+  ASSERT_EQ(startRun(3, 20, 4, 2, 777), 0);
+  EXPECT_EQ(RunUniforms(3, 20, 4), first);
+  ASSERT_EQ(VXK4_EndRun(0), 0);
+
+  // Not fixed: the simulations differ.
+  VXK4_SetNumInputs(0, 4);
+  VXK4_SetSeed(0, 777, 0);
+  ASSERT_EQ(VXK4_StartRun(0, 2, 20, 0, 1, 0), 0);
+  auto loose = RunUniforms(2, 20, 4);
+  EXPECT_EQ(loose[0], first[0]);
+  EXPECT_NE(loose[20], loose[0]);
+}
+
+// Every stratum of every input once per simulation, n not a multiple of the 256-strata block.
+TEST_F(InputUniforms, LatinHypercubeRunHitsEveryStratumOncePerSimulation) {
+  for (int32_t n : {1, 13, 256, 300}) {
+    constexpr int32_t kInputs = 3;
+    ASSERT_EQ(startRun(2, n, kInputs, 3, 31337), 0);
+    auto uniforms = RunUniforms(2, n, kInputs);
+    for (int32_t s = 0; s < 2; ++s) {
+      for (int32_t i = 0; i < kInputs; ++i) {
+        std::vector<int> hits(n, 0);
+        for (int32_t t = 0; t < n; ++t) hits[static_cast<int32_t>(uniforms[s * n + t][i] * n)] += 1;
+        for (int32_t k = 0; k < n; ++k) ASSERT_EQ(hits[k], 1) << "n " << n << " input " << i << " stratum " << k;
+      }
+    }
+    ASSERT_EQ(VXK4_EndRun(0), 0);
+  }
+}
+
+// Fewer strata than iterations: each cycle of N iterations covers every stratum once.
+TEST_F(InputUniforms, LatinHypercubeCyclesWhenStrataAreFewer) {
+  constexpr int32_t kStrata = 10, kIterations = 35, kInputs = 2;
+  ASSERT_EQ(startRun(1, kIterations, kInputs, 3, 5, kStrata), 0);
+  EXPECT_EQ(state().strataCount, kStrata);
+  auto uniforms = RunUniforms(1, kIterations, kInputs);
+  for (int32_t i = 0; i < kInputs; ++i) {
+    for (int32_t cycle = 0; cycle < kIterations / kStrata; ++cycle) {
+      std::vector<int> hits(kStrata, 0);
+      for (int32_t t = cycle * kStrata; t < (cycle + 1) * kStrata; ++t)
+        hits[static_cast<int32_t>(uniforms[t][i] * kStrata)] += 1;
+      for (int hit : hits) EXPECT_EQ(hit, 1) << "cycle " << cycle;
+    }
+  }
+}
+
+TEST_F(InputUniforms, GenerationIsIncrementalAndGetReadsMissingEntriesAsUnset) {
+  ASSERT_EQ(startRun(1, 10, 3, 2, 12), 0);
+  EXPECT_EQ(VXK4_GenerateInputRandomNumbers(0, 4), 0);
+  EXPECT_EQ(state().generatedIterations, 4);
+  std::vector<float> before(12);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, 0, 4, before.data()), 0);
+  EXPECT_EQ(VXK4_GenerateInputRandomNumbers(0, 4), 0);  // nothing new
+  std::vector<float> again(12);
+  VXK4_GetInputRandomNumbers(0, 0, 4, again.data());
+  EXPECT_EQ(again, before);
+
+  VXK4_FreeInputRandomNumbers(0, 1, 2);
+  std::vector<float> freed(3);
+  VXK4_GetInputRandomNumbers(0, 1, 2, freed.data());
+  for (float f : freed) EXPECT_EQ(std::bit_cast<uint32_t>(f), 0xFFFFFFFFu);
+}
+
+// An accelerator worker installs a master's numbers and generates none of its own for them; after a
+// failed installation only the entries really installed count as generated.
+TEST_F(InputUniforms, PutInstallsNumbersAndCountsOnlyThoseInstalled) {
+  ASSERT_EQ(startRun(1, 4, 2, 2, 12), 0);
+  const std::vector<float> master = {0.1f, 0.2f, 0.3f, 0.4f, 0.5f, 0.6f, 0.7f, 0.8f, 0.9f, 0.15f};
+  ASSERT_EQ(VXK4_PutInputRandomNumbers(0, 0, 2, master.data()), 0);
+  EXPECT_EQ(state().generatedIterations, 2);
+  VXK4_StartSim(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  SetCurrentInputNumber(1);
+  EXPECT_EQ(NextInputUniform(0), 0.2f);
+  VXK4_EndIter(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  SetCurrentInputNumber(0);
+  EXPECT_EQ(NextInputUniform(1), 0.3f);
+  VXK4_EndIter(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);  // iteration 2 was not installed: generated here
+  EXPECT_EQ(state().generatedIterations, 3);
+
+  // Entries 4 and 5 do not exist in a run of 4 iterations: 3 is installed, the count stops there.
+  EXPECT_NE(VXK4_PutInputRandomNumbers(0, 3, 6, master.data()), 0);
+  EXPECT_EQ(state().generatedIterations, 4);
+  std::vector<float> installed(2);
+  VXK4_GetInputRandomNumbers(0, 3, 4, installed.data());
+  EXPECT_EQ(installed, std::vector<float>(master.begin(), master.begin() + 2));
+}
+
+}  // namespace
+}  // namespace testing
+}  // namespace vxk

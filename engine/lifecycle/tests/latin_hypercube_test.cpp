@@ -1,0 +1,103 @@
+// Latin Hypercube strata: one draw per stratum per cycle, offsets kept, the block counts.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+#include "latin_hypercube.h"
+
+namespace vxk::testing {
+namespace {
+
+// Over cycles of N draws of every input, each stratum is hit once per cycle and each draw keeps its
+// offset inside the stratum.
+TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
+  std::mt19937_64 source(7);
+  std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
+  for (int32_t n : {1, 2, 7, 10, 255, 256, 257, 1000, 2049}) {
+    constexpr int32_t kInputs = 3;
+    constexpr int32_t kCycles = 3;
+    LatinHypercubeStrata strata;
+    ASSERT_TRUE(strata.allocate(kInputs, n));
+    EXPECT_EQ(strata.bitmapBytes(), (n + 7) / 8);
+    for (int32_t cycle = 0; cycle < kCycles; ++cycle) {
+      std::vector<std::vector<int>> hits(kInputs, std::vector<int>(n, 0));
+      for (int32_t r = 0; r < n; ++r) {
+        for (int32_t input = 0; input < kInputs; ++input) {
+          double u = uniform(source);
+          double moved = strata.pick(u, cycle * n + r, input);
+          ASSERT_GT(moved, 0.0);
+          ASSERT_LT(moved, 1.0);
+          int32_t stratum = static_cast<int32_t>(moved * n);
+          ASSERT_LT(stratum, n);
+          hits[input][stratum] += 1;
+          EXPECT_NEAR(moved * n - stratum, u * n - std::floor(u * n), 1e-6) << "n " << n;
+        }
+      }
+      for (int32_t input = 0; input < kInputs; ++input) {
+        for (int32_t s = 0; s < n; ++s) ASSERT_EQ(hits[input][s], 1) << "n " << n << " stratum " << s;
+        EXPECT_EQ(strata.freeStrata(input), 0);
+      }
+    }
+  }
+}
+
+TEST(LatinHypercubeStrata, ADrawWhoseStratumIsFreeKeepsItsValue) {
+  LatinHypercubeStrata strata;
+  ASSERT_TRUE(strata.allocate(1, 10));
+  EXPECT_EQ(strata.freeStrata(0), 10);
+  EXPECT_EQ(strata.pick(0.37, 0, 0), 0.37);
+  EXPECT_TRUE(strata.used(0, 3));
+  EXPECT_EQ(strata.freeStrata(0), 9);
+  // Stratum 3 is taken: the second draw of the cycle moves to a free one and keeps its offset 0.07.
+  double moved = strata.pick(0.37, 1, 0);
+  EXPECT_NE(static_cast<int>(moved * 10), 3);
+  EXPECT_NEAR(moved * 10 - std::floor(moved * 10), 0.7, 1e-9);
+}
+
+TEST(LatinHypercubeStrata, OneStratumStartsANewCycleAtEveryIteration) {
+  LatinHypercubeStrata strata;
+  ASSERT_TRUE(strata.allocate(1, 1));
+  for (int32_t iteration = 0; iteration < 5; ++iteration) EXPECT_EQ(strata.pick(0.25, iteration, 0), 0.25);
+}
+
+TEST(LatinHypercubeStrata, ResetFreesEveryStratum) {
+  LatinHypercubeStrata strata;
+  ASSERT_TRUE(strata.allocate(2, 300));
+  for (int32_t r = 0; r < 100; ++r) strata.pick(0.5, r, 1);
+  EXPECT_EQ(strata.freeStrata(1), 200);
+  strata.reset();
+  EXPECT_EQ(strata.freeStrata(1), 300);
+  EXPECT_FALSE(strata.used(1, 150));
+}
+
+// More draws in a cycle than its iteration accounts for (an input evaluated again) still lands in a
+// free stratum, and a full cycle starts over, instead of reading past the free strata.
+TEST(LatinHypercubeStrata, ExtraDrawsStayInsideTheCycle) {
+  LatinHypercubeStrata strata;
+  ASSERT_TRUE(strata.allocate(1, 4));
+  for (int draw = 0; draw < 4; ++draw) strata.pick(0.9, 0, 0);
+  EXPECT_EQ(strata.freeStrata(0), 0);
+  double moved = strata.pick(0.9, 0, 0);
+  EXPECT_DOUBLE_EQ(moved, 0.9);
+  EXPECT_EQ(strata.freeStrata(0), 3);
+}
+
+// A draw on the lower edge of its stratum moved to stratum 0 stays above 0.
+TEST(LatinHypercubeStrata, AMovedDrawNeverBecomesZero) {
+  LatinHypercubeStrata strata;
+  ASSERT_TRUE(strata.allocate(1, 2));
+  strata.pick(0.75, 0, 0);           // stratum 1 taken
+  double moved = strata.pick(0.5, 1, 0);  // exactly on stratum 1's edge: goes to stratum 0
+  EXPECT_GT(moved, 0.0);
+  EXPECT_LT(moved, 0.5);
+}
+
+TEST(LatinHypercubeStrata, NoTablesLeaveTheDrawAlone) {
+  LatinHypercubeStrata strata;
+  EXPECT_EQ(strata.pick(0.3, 4, 0), 0.3);
+}
+
+}  // namespace
+}  // namespace vxk::testing

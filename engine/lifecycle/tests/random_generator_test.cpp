@@ -1,0 +1,63 @@
+// The subtractive generator: its stream for known seeds and its seeding rules.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdint>
+#include <vector>
+
+#include "random_generator.h"
+#include "vxk/lifecycle.h"
+
+namespace vxk::testing {
+namespace {
+
+RandomState Seeded(int32_t seed) {
+  RandomState state{};
+  SeedRandomState(state, seed);
+  return state;
+}
+
+// The first draws as integers of the 1e9 modulus. Made by an independent Python transcription of the
+// algorithm (ran3 with start value (seed + 100007836) mod 1e9).
+TEST(RandomGenerator, KnownSeedsGiveTheirStreams) {
+  struct Case {
+    int32_t seed;
+    std::vector<int64_t> expected;
+  };
+  const Case cases[] = {
+      {12345, {404716916, 91753008, 508127971, 211176688, 146714840}},
+      {1, {967096228, 302098568, 893168347}},
+      {2147483647, {431502520, 37507778, 738396013}},
+  };
+  for (const Case& c : cases) {
+    RandomState state = Seeded(c.seed);
+    for (int64_t value : c.expected) EXPECT_EQ(std::llround(VXK4_Rand(&state) * 1e9), value) << "seed " << c.seed;
+  }
+  RandomState state = Seeded(12345);
+  double last = 0;
+  for (int i = 0; i < 1000; ++i) last = VXK4_Rand(&state);
+  EXPECT_EQ(std::llround(last * 1e9), 473378388);  // well past the table's 55 entries
+}
+
+TEST(RandomGenerator, ASeedBelowOneSeedsItselfAndKeepsTheSeed) {
+  RandomState state = Seeded(0);
+  double first = VXK4_Rand(&state);
+  EXPECT_EQ(state.initPending, 0);
+  ASSERT_GT(state.seed, 0);
+  RandomState replay = Seeded(state.seed);
+  EXPECT_EQ(VXK4_Rand(&replay), first);
+  EXPECT_NE(VXK4_RandomSeed(), 0);
+}
+
+TEST(RandomGenerator, TwoStatesOfOneSeedGiveOneStreamInRange) {
+  RandomState a = Seeded(987654), b = Seeded(987654);
+  for (int i = 0; i < 10000; ++i) {
+    double u = VXK4_Rand(&a);
+    ASSERT_EQ(u, VXK4_Rand(&b));
+    ASSERT_GE(u, 0.0);
+    ASSERT_LT(u, 1.0);
+  }
+}
+
+}  // namespace
+}  // namespace vxk::testing
