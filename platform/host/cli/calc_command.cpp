@@ -1,0 +1,88 @@
+// vexa calc BOOK [REF ...]: opens a workbook, recalculates it and prints "Sheet!A1<TAB>value" lines.
+#include <exception>
+#include <ostream>
+#include <vector>
+
+#include "command.h"
+#include "vexa/host/host.h"
+
+namespace vexa::cli {
+
+namespace {
+
+using namespace vexa::host;
+
+std::string sheetPrefix(const Sheet& sheet) {
+  const std::string& name = sheet.name();
+  bool plain = !name.empty();
+  for (char c : name) plain = plain && (std::isalnum(static_cast<unsigned char>(c)) || c == '_' || c == '.');
+  if (plain) return name + "!";
+  std::string quoted = "'";
+  for (char c : name) {
+    if (c == '\'') quoted += '\'';
+    quoted += c;
+  }
+  return quoted + "'!";
+}
+
+void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t column) {
+  out << sheetPrefix(sheet) << columnLetters(column) << row + 1 << '\t' << displayText(sheet.value(row, column)) << '\n';
+}
+
+}  // namespace
+
+int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  if (args.empty()) {
+    err << "vexa calc: missing BOOK (usage: vexa calc BOOK [REF ...])\n";
+    return 2;
+  }
+  Host host;
+  Workbook* book = nullptr;
+  try {
+    book = &host.openWorkbook(args[0]);
+  } catch (const std::exception& e) {
+    err << "vexa calc: " << e.what() << '\n';
+    return 1;
+  }
+  if (book->sheets().empty()) {
+    err << "vexa calc: " << args[0] << " has no sheets\n";
+    return 1;
+  }
+  // Check every reference before printing anything.
+  std::vector<RangeRef> ranges;
+  CellAddress context{book->sheets().front()->id(), 0, 0};
+  for (size_t i = 1; i < args.size(); ++i) {
+    Value ref = host.parseReference(args[i], context);
+    if (!ref.isReference()) {
+      err << "vexa calc: invalid reference \"" << args[i] << "\"\n";
+      return 1;
+    }
+    RangeRef range = ref.areas().front();
+    // Whole rows and columns print only their used part.
+    if (range.rows() == kRowCount || range.columns() == kColumnCount) {
+      auto used = host.sheetById(range.sheet)->usedRange();
+      if (!used) continue;
+      range.row1 = std::max(range.row1, used->row1);
+      range.row2 = std::min(range.row2, used->row2);
+      range.column1 = std::max(range.column1, used->column1);
+      range.column2 = std::min(range.column2, used->column2);
+      if (range.row1 > range.row2 || range.column1 > range.column2) continue;
+    }
+    ranges.push_back(range);
+  }
+  host.calculateFull();
+  if (!host.circularReference().empty()) err << "vexa calc: " << host.circularReference() << '\n';
+  if (args.size() == 1) {
+    for (const Sheet* sheet : book->sheets())
+      sheet->forEachCell([&](uint32_t row, uint16_t column, const Value&) { printCell(out, *sheet, row, column); });
+    return 0;
+  }
+  for (const RangeRef& range : ranges) {
+    const Sheet& sheet = *host.sheetById(range.sheet);
+    for (uint32_t r = range.row1; r <= range.row2; ++r)
+      for (uint32_t c = range.column1; c <= range.column2; ++c) printCell(out, sheet, r, uint16_t(c));
+  }
+  return 0;
+}
+
+}  // namespace vexa::cli

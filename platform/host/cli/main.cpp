@@ -1,0 +1,48 @@
+// vexa: the host program. `vexa COMMAND ARGS...`; `vexa --help` lists the commands.
+#include <iostream>
+#include <string>
+#include <vector>
+
+#include "command.h"
+
+namespace {
+
+using vexa::cli::Command;
+
+constexpr Command kCommands[] = {
+    {"calc", "calc BOOK [REF ...]",
+     "open BOOK, recalculate it and print the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every "
+     "non-empty cell",
+     vexa::cli::runCalc},
+};
+
+void printHelp(std::ostream& out) {
+  out << "Usage: vexa COMMAND [ARGS ...]\n\nCommands:\n";
+  for (const Command& c : kCommands) out << "  " << c.usage << "\n      " << c.summary << "\n";
+  out << "\nvexa COMMAND --help shows the usage of one command.\n";
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  std::vector<std::string> args(argv + 1, argv + argc);
+  if (args.empty()) {
+    printHelp(std::cerr);
+    return 2;
+  }
+  if (args[0] == "--help" || args[0] == "-h" || args[0] == "help") {
+    printHelp(std::cout);
+    return 0;
+  }
+  for (const Command& c : kCommands) {
+    if (args[0] != c.name) continue;
+    std::span<const std::string> rest(args.data() + 1, args.size() - 1);
+    if (!rest.empty() && (rest[0] == "--help" || rest[0] == "-h")) {
+      std::cout << "Usage: vexa " << c.usage << "\n" << c.summary << "\n";
+      return 0;
+    }
+    return c.run(rest, std::cout, std::cerr);
+  }
+  std::cerr << "vexa: unknown command \"" << args[0] << "\" (vexa --help lists the commands)\n";
+  return 2;
+}

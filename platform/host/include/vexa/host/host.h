@@ -1,0 +1,87 @@
+// The host: our spreadsheet application. It holds the open workbooks, the function library (built-in and
+// registered by add-ins), compiles formulas once and recalculates them in dependency order.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/host/address.h"
+#include "vexa/host/export.h"
+#include "vexa/host/functions.h"
+#include "vexa/host/value.h"
+#include "vexa/host/workbook.h"
+
+namespace vexa::host {
+
+enum class CalculationMode : uint8_t { Automatic, Manual };
+
+class VEXA_HOST_API Host {
+ public:
+  Host();
+  ~Host();
+  Host(const Host&) = delete;
+  Host& operator=(const Host&) = delete;
+
+  // --- workbooks
+  // A new, empty workbook. Throws std::invalid_argument when a workbook of that name is open.
+  Workbook& addWorkbook(const std::string& name);
+  // Opens a .xlsx, .ods or .csv file: formulas are compiled, the file's cached results are kept until the
+  // next recalculation. Throws vexa::files::FileError (naming the file) or std::invalid_argument.
+  Workbook& openWorkbook(const std::filesystem::path& path);
+  // Saves as .xlsx (formulas with their current results). Throws vexa::files::FileError.
+  void saveWorkbook(const Workbook& workbook, const std::filesystem::path& path);
+  void closeWorkbook(Workbook& workbook);
+  std::vector<Workbook*> workbooks() const;
+  Workbook* workbook(std::string_view name) const;  // case-insensitive
+  Sheet* sheetById(uint32_t id) const;
+
+  // --- calculation
+  CalculationMode calculationMode() const;
+  // Automatic: every change recalculates at once. Manual: only calculate() and calculateFull() do.
+  void setCalculationMode(CalculationMode mode);
+  // Recalculates what changed since the last calculation, and every volatile cell with what depends on it.
+  void calculate();
+  // Recalculates every formula of every open workbook.
+  void calculateFull();
+  // After a calculation: a message naming the cells of a circular reference, empty when there is none.
+  const std::string& circularReference() const;
+  // Formula cells evaluated since the host started (for measurements).
+  uint64_t cellEvaluations() const;
+
+  // --- formulas
+  // Evaluates formula text (with or without its "=") as if it were in `context`. A reference stays a
+  // reference. Throws FormulaError for text that cannot be parsed.
+  Value evaluate(std::string_view formula, const CellAddress& context, const FormulaSyntax& syntax = {});
+  // A reference written as text ("Sheet1!A1:B2", "[Book1]Sheet1!R1C1", "A1" relative to `context`'s
+  // sheet), as a Reference value; #REF! when the text names no cells.
+  Value parseReference(std::string_view text, const CellAddress& context,
+                       ReferenceStyle style = ReferenceStyle::A1) const;
+  // A range as text; `external` prefixes "[Book]Sheet!", else "Sheet!" unless the range is on `relativeTo`'s
+  // sheet. R1C1 writes absolute R1C1 references.
+  std::string referenceText(const RangeRef& range, ReferenceStyle style = ReferenceStyle::A1,
+                            bool external = false, const CellAddress* relativeTo = nullptr) const;
+  // Rewrites formula text from one syntax into another (A1 <-> R1C1, English <-> local separators),
+  // relative references taken against `context`. Throws FormulaError.
+  std::string convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
+                             const FormulaSyntax& to) const;
+
+  // --- functions
+  // Adds or replaces a function; formulas that call it are compiled again.
+  void registerFunction(FunctionSpec spec);
+  bool unregisterFunction(std::string_view name);
+  const FunctionSpec* function(std::string_view name) const;
+
+  const InternationalSettings& international() const;
+  void setInternational(const InternationalSettings& settings);
+
+  HostCore& core() { return *core_; }
+
+ private:
+  std::unique_ptr<HostCore> core_;
+};
+
+}  // namespace vexa::host

@@ -1,0 +1,137 @@
+// Open workbooks and their sheets. Cells are reached through their sheet; every change goes through
+// the host's calculation engine so that formulas stay compiled and the calculation chain stays current.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stdexcept>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/host/address.h"
+#include "vexa/host/export.h"
+#include "vexa/host/value.h"
+
+namespace vexa::host {
+
+class HostCore;
+class Host;
+class Workbook;
+
+// Formula text that cannot be parsed; what() says where and why.
+class VEXA_HOST_API FormulaError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+enum class SheetKind : uint8_t { Worksheet, MacroSheet };
+
+class VEXA_HOST_API Sheet {
+ public:
+  Sheet(const Sheet&) = delete;
+  Sheet& operator=(const Sheet&) = delete;
+
+  uint32_t id() const { return id_; }
+  const std::string& name() const { return name_; }
+  SheetKind kind() const { return kind_; }
+  bool hidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+  Workbook& workbook() const { return workbook_; }
+
+  // The cell's value: a constant, or a formula's last result.
+  Value value(uint32_t row, uint16_t column) const;
+  bool hasFormula(uint32_t row, uint16_t column) const;
+  // The formula with its leading "=" (the array formula for every cell of an array range); empty for a
+  // constant or an empty cell.
+  std::string formula(uint32_t row, uint16_t column, const FormulaSyntax& syntax = {}) const;
+  // The range of the array formula that covers the cell, if any.
+  std::optional<RangeRef> arrayRange(uint32_t row, uint16_t column) const;
+
+  // Sets a constant (an empty value clears the cell).
+  void setValue(uint32_t row, uint16_t column, const Value& value);
+  // Text beginning with "=" becomes a formula; other text is entered as typed (a number, TRUE/FALSE, an
+  // error or text). Throws FormulaError for a formula that cannot be parsed.
+  void setFormula(uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax = {});
+  // Enters one formula as the array formula of a range (rows and columns of `range`; its sheet is ignored).
+  void setArrayFormula(const RangeRef& range, std::string_view text, const FormulaSyntax& syntax = {});
+  void clear(uint32_t row, uint16_t column) { setValue(row, column, Value()); }
+
+  // Calls visit for every cell holding a value or a formula, row by row.
+  void forEachCell(const std::function<void(uint32_t row, uint16_t column, const Value&)>& visit) const;
+  // The smallest range holding every used cell; none for an empty sheet.
+  std::optional<RangeRef> usedRange() const;
+
+ private:
+  friend class HostCore;
+  friend class Workbook;
+  Sheet(HostCore& core, Workbook& workbook, uint32_t id, std::string name, SheetKind kind);
+
+  // The cell slot at a position, 0 when the cell does not exist.
+  uint32_t slotAt(uint32_t row, uint16_t column) const {
+    if (column >= columns_.size()) return 0;
+    const auto& c = columns_[column];
+    return row < c.size() ? c[row] : 0;
+  }
+
+  HostCore& core_;
+  Workbook& workbook_;
+  uint32_t id_;
+  std::string name_;
+  SheetKind kind_;
+  bool hidden_ = false;
+  std::vector<std::vector<uint32_t>> columns_;  // cell slots by column, then row; 0 = no cell
+};
+
+struct NameDefinition {
+  std::string name;
+  std::string formula;      // "=Sheet1!$A$1:$B$3"
+  std::string scope;        // empty for a workbook-level name, else the sheet's name
+  bool hidden = false;
+};
+
+class VEXA_HOST_API Workbook {
+ public:
+  Workbook(const Workbook&) = delete;
+  Workbook& operator=(const Workbook&) = delete;
+  ~Workbook();
+
+  Host& host() const;
+  const std::string& name() const { return name_; }
+  const std::filesystem::path& path() const { return path_; }
+  bool isAddIn() const { return addIn_; }
+  void setAddIn(bool addIn) { addIn_ = addIn; }
+  bool hidden() const { return hidden_; }
+  void setHidden(bool hidden) { hidden_ = hidden; }
+
+  // Adds a sheet at the end. Throws std::invalid_argument for an empty, invalid or duplicate name.
+  Sheet& addSheet(const std::string& name, SheetKind kind = SheetKind::Worksheet);
+  Sheet* sheet(std::string_view name) const;  // case-insensitive
+  std::vector<Sheet*> sheets() const;
+
+  // Defines (or redefines) a name; `scope` empty for a workbook-level name, else a sheet of this book.
+  // The formula is English A1 text with its "=". Throws FormulaError or std::invalid_argument.
+  void defineName(const std::string& name, std::string_view formula, const std::string& scope = {},
+                  bool hidden = false);
+  bool removeName(std::string_view name, std::string_view scope = {});
+  const std::vector<NameDefinition>& names() const { return names_; }
+  const NameDefinition* findName(std::string_view name, std::string_view scope = {}) const;
+
+ private:
+  friend class HostCore;
+  friend class Host;
+  Workbook(HostCore& core, std::string name, std::filesystem::path path);
+
+  HostCore& core_;
+  std::string name_;
+  std::filesystem::path path_;
+  bool addIn_ = false;
+  bool hidden_ = false;
+  std::vector<std::unique_ptr<Sheet>> sheets_;
+  std::vector<NameDefinition> names_;
+};
+
+}  // namespace vexa::host

@@ -1,0 +1,427 @@
+// The evaluator: runs compiled code over a value stack. Numbers take the fast path without allocation;
+// references, arrays and texts take the general path.
+#include <algorithm>
+#include <cmath>
+#include <exception>
+
+#include "host_core.h"
+#include "text_util.h"
+#include "value_ops.h"
+
+namespace vexa::host {
+
+namespace {
+
+struct DepthGuard {
+  uint32_t& depth;
+  explicit DepthGuard(uint32_t& d) : depth(d) { ++depth; }
+  ~DepthGuard() { --depth; }
+};
+
+// Applies f element by element over arrays (a scalar or a 1-wide dimension repeats; past the end of a
+// shorter array the element is #N/A).
+template <typename F>
+Value elementwise(const Value& a, const Value& b, F f) {
+  uint32_t ra = a.isArray() ? a.rows() : 1, ca = a.isArray() ? a.columns() : 1;
+  uint32_t rb = b.isArray() ? b.rows() : 1, cb = b.isArray() ? b.columns() : 1;
+  uint32_t rows = std::max(ra, rb), columns = std::max(ca, cb);
+  auto element = [](const Value& v, uint32_t r, uint32_t c, uint32_t vr, uint32_t vc) -> Value {
+    if (!v.isArray()) return v;
+    if (vr == 1) r = 0;
+    if (vc == 1) c = 0;
+    if (r >= vr || c >= vc) return Value(ErrorCode::NA);
+    return v.at(r, c);
+  };
+  std::vector<Value> out;
+  out.reserve(size_t(rows) * columns);
+  for (uint32_t r = 0; r < rows; ++r)
+    for (uint32_t c = 0; c < columns; ++c) {
+      out.push_back(f(element(a, r, c, ra, ca), element(b, r, c, rb, cb)));
+    }
+  return Value::array(rows, columns, std::move(out));
+}
+
+}  // namespace
+
+std::string HostCore::cellName(uint32_t sheetId, uint32_t row, uint16_t column) const {
+  const Sheet* sheet = sheetById(sheetId);
+  std::string prefix = sheet ? quoteSheetPrefix({}, sheet->name()) + "!" : std::string();
+  return prefix + columnLetters(column) + std::to_string(row + 1);
+}
+
+Value HostCore::scalar(const Value& value, const CellAddress& caller) const {
+  if (!value.isReference()) return value;
+  const auto& areas = value.areas();
+  if (areas.size() != 1) return Value(ErrorCode::Value);
+  const RangeRef& a = areas.front();
+  if (a.isCell()) return cellValue(a.sheet, a.row1, a.column1);
+  if (a.column1 == a.column2 && caller.row >= a.row1 && caller.row <= a.row2) return cellValue(a.sheet, caller.row, a.column1);
+  if (a.row1 == a.row2 && caller.column >= a.column1 && caller.column <= a.column2) return cellValue(a.sheet, a.row1, caller.column);
+  return Value(ErrorCode::Value);
+}
+
+Value HostCore::toArray(const Value& value) const {
+  if (!value.isReference()) return value;
+  const auto& areas = value.areas();
+  if (areas.size() != 1) return Value(ErrorCode::Value);
+  const RangeRef& a = areas.front();
+  if (a.isCell()) return Value::array(1, 1, {cellValue(a.sheet, a.row1, a.column1)});
+  const Sheet* sheet = sheetById(a.sheet);
+  if (!sheet) return Value(ErrorCode::Ref);
+  std::vector<Value> values;
+  values.reserve(size_t(a.rows()) * a.columns());
+  for (uint32_t r = a.row1; r <= a.row2; ++r)
+    for (uint32_t c = a.column1; c <= a.column2; ++c) {
+      uint32_t slot = sheet->slotAt(r, uint16_t(c));
+      values.push_back(slot ? cells_[slot].value : Value());
+    }
+  return Value::array(a.rows(), a.columns(), std::move(values));
+}
+
+Value HostCore::operand(const Value& value, bool arrayMode, const CellAddress& caller) const {
+  if (value.isReference()) {
+    if (value.areas().size() == 1 && value.areas().front().isCell()) {
+      const RangeRef& a = value.areas().front();
+      return cellValue(a.sheet, a.row1, a.column1);
+    }
+    return arrayMode ? toArray(value) : scalar(value, caller);
+  }
+  if (value.isMissing()) return Value();
+  return value;
+}
+
+Value HostCore::binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller) {
+  if (instr.op == Op::Range || instr.op == Op::Intersect) {
+    if (!a.isReference() || !b.isReference()) return a.isError() ? a : b.isError() ? b : Value(ErrorCode::Value);
+    RangeRef x = a.areas().front(), y = b.areas().front();
+    for (const RangeRef& r : a.areas()) if (r.sheet != x.sheet) return Value(ErrorCode::Value);
+    if (x.sheet != y.sheet) return Value(ErrorCode::Value);
+    if (instr.op == Op::Range) {
+      RangeRef box = x;
+      for (const auto* areas : {&a.areas(), &b.areas()})
+        for (const RangeRef& r : *areas) {
+          box.row1 = std::min(box.row1, r.row1);
+          box.row2 = std::max(box.row2, r.row2);
+          box.column1 = std::min(box.column1, r.column1);
+          box.column2 = std::max(box.column2, r.column2);
+        }
+      return Value::reference(box);
+    }
+    RangeRef cut = x;
+    cut.row1 = std::max(x.row1, y.row1);
+    cut.row2 = std::min(x.row2, y.row2);
+    cut.column1 = std::max(x.column1, y.column1);
+    cut.column2 = std::min(x.column2, y.column2);
+    if (cut.row1 > cut.row2 || cut.column1 > cut.column2) return Value(ErrorCode::Null);
+    return Value::reference(cut);
+  }
+  bool arrayMode = instr.flags & kArrayMode;
+  Value x = operand(a, arrayMode, caller), y = operand(b, arrayMode, caller);
+  if (x.isArray() || y.isArray())
+    return elementwise(x, y, [op = instr.op](const Value& p, const Value& q) { return scalarBinary(op, p, q); });
+  return scalarBinary(instr.op, x, y);
+}
+
+Value HostCore::unary(const Instr& instr, const Value& a, const CellAddress& caller) {
+  Value x = operand(a, instr.flags & kArrayMode, caller);
+  auto apply = [op = instr.op](const Value& v, const Value&) -> Value {
+    double n;
+    ErrorCode e;
+    if (!toNumber(v, n, e)) return Value(e);
+    return Value(op == Op::Negate ? -n : n / 100);
+  };
+  return x.isArray() ? elementwise(x, Value(), apply) : apply(x, Value());
+}
+
+Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress& caller) {
+  const FunctionSpec& spec = functions_[instr.operand];
+  if (!spec.body) return Value(ErrorCode::Name);
+  bool arrayMode = instr.flags & kArrayMode;
+  CallContext context(*this, caller, arrayMode);
+  bool lift = false;
+  uint32_t rows = 1, columns = 1;
+  for (uint32_t i = 0; i < instr.count; ++i) {
+    char kind = spec.argKinds.empty() ? 'V' : spec.argKinds[std::min<size_t>(i, spec.argKinds.size() - 1)];
+    if (kind != 'V') continue;
+    if (args[i].isReference()) args[i] = operand(args[i], arrayMode, caller);
+    if (args[i].isArray()) {
+      lift = true;
+      rows = std::max(rows, args[i].rows());
+      columns = std::max(columns, args[i].columns());
+    }
+  }
+  try {
+    if (!lift) return spec.body(context, std::span<const Value>(args, instr.count));
+    std::vector<Value> out;
+    out.reserve(size_t(rows) * columns);
+    std::vector<Value> element(args, args + instr.count);
+    for (uint32_t r = 0; r < rows; ++r)
+      for (uint32_t c = 0; c < columns; ++c) {
+        for (uint32_t i = 0; i < instr.count; ++i) {
+          char kind = spec.argKinds.empty() ? 'V' : spec.argKinds[std::min<size_t>(i, spec.argKinds.size() - 1)];
+          const Value& a = args[i];
+          if (kind != 'V' || !a.isArray()) continue;
+          uint32_t ar = a.rows() == 1 ? 0 : r, ac = a.columns() == 1 ? 0 : c;
+          element[i] = (ar < a.rows() && ac < a.columns()) ? a.at(ar, ac) : Value(ErrorCode::NA);
+        }
+        Value v = spec.body(context, element);
+        if (v.isArray()) v = Value(v.at(0, 0));
+        if (v.isReference()) v = scalar(v, caller);
+        out.push_back(std::move(v));
+      }
+    return Value::array(rows, columns, std::move(out));
+  } catch (const std::exception&) {
+    // A failing function gives an error value; it never stops the recalculation.
+    return Value(ErrorCode::Value);
+  }
+}
+
+bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
+  double stack[kMaxNumericStack];
+  double* sp = stack;
+  const CellSlot* cells = cells_.data();
+  // An empty cell reads as 0; anything else but a number leaves the formula to the general code.
+  auto cell = [cells](uint32_t slot, double& x) {
+    const Value& v = cells[slot].value;
+    if (v.isNumber()) {
+      x = v.number();
+      return true;
+    }
+    x = 0;
+    return v.isEmpty();
+  };
+  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business.
+  auto power = [](double& x, double y) {
+    if (x == 0 || y - y != 0) return false;
+    x = std::pow(x, y);
+    return x - x == 0;
+  };
+  // Threaded dispatch (one indirect jump per operation, each predicted on its own): the formulas of a
+  // model repeat a few shapes, and this keeps the jumps between their operations predictable.
+  static const void* const labels[] = {
+      &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
+      &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
+      &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
+      &&negate_, &&result_};
+  static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
+  const NumericInstr* ip = code;
+  double y;
+#define VEXA_NEXT goto* labels[size_t((++ip)->op)]
+  goto* labels[size_t(ip->op)];
+cell_:
+  if (!cell(ip->slot, *sp)) return false;
+  ++sp;
+  VEXA_NEXT;
+number_:
+  *sp++ = ip->number;
+  VEXA_NEXT;
+add_:
+  --sp;
+  sp[-1] += sp[0];
+  VEXA_NEXT;
+subtract_:
+  --sp;
+  sp[-1] -= sp[0];
+  VEXA_NEXT;
+multiply_:
+  --sp;
+  sp[-1] *= sp[0];
+  VEXA_NEXT;
+divide_:
+  --sp;
+  if (sp[0] == 0 || sp[0] - sp[0] != 0) return false;
+  sp[-1] /= sp[0];
+  VEXA_NEXT;
+power_:
+  --sp;
+  if (!power(sp[-1], sp[0])) return false;
+  VEXA_NEXT;
+addCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] += y;
+  VEXA_NEXT;
+subtractCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] -= y;
+  VEXA_NEXT;
+multiplyCell_:
+  if (!cell(ip->slot, y)) return false;
+  sp[-1] *= y;
+  VEXA_NEXT;
+divideCell_:
+  if (!cell(ip->slot, y) || y == 0 || y - y != 0) return false;
+  sp[-1] /= y;
+  VEXA_NEXT;
+powerCell_:
+  if (!cell(ip->slot, y) || !power(sp[-1], y)) return false;
+  VEXA_NEXT;
+addNumber_:
+  sp[-1] += ip->number;
+  VEXA_NEXT;
+subtractNumber_:
+  sp[-1] -= ip->number;
+  VEXA_NEXT;
+multiplyNumber_:
+  sp[-1] *= ip->number;
+  VEXA_NEXT;
+divideNumber_:
+  if (ip->number == 0) return false;
+  sp[-1] /= ip->number;
+  VEXA_NEXT;
+powerNumber_:
+  if (!power(sp[-1], ip->number)) return false;
+  VEXA_NEXT;
+negate_:
+  sp[-1] = -sp[-1];
+  VEXA_NEXT;
+result_:
+  result = sp[-1];
+  return result - result == 0;
+#undef VEXA_NEXT
+}
+
+Value HostCore::run(const Program& program, const CellAddress& caller) {
+  // A function that evaluates formulas which call it again must end somewhere.
+  if (depth_ >= kMaxEvaluationDepth) return Value(ErrorCode::Value);
+  if (depth_ >= stacks_.size()) stacks_.push_back(std::make_unique<std::vector<Value>>());
+  std::vector<Value>& stack = *stacks_[depth_];
+  if (stack.size() < program.maxStack + 1) stack.resize(program.maxStack + 1);
+  DepthGuard guard(depth_);
+  Value* sp = stack.data();
+  const double* numbers = program.numbers.data();
+  for (const Instr* ip = program.code.data();; ++ip) {
+    switch (ip->op) {
+      case Op::Number:
+        sp->setNumber(numbers[ip->operand]);
+        ++sp;
+        break;
+      case Op::Constant: *sp++ = program.constants[ip->operand]; break;
+      case Op::Cell: *sp++ = cells_[ip->operand].value; break;
+      case Op::Missing: *sp++ = Value::missing(); break;
+      case Op::Add:
+      case Op::Subtract:
+      case Op::Multiply:
+      case Op::Divide: {
+        Value& a = sp[-2];
+        const Value& b = sp[-1];
+        --sp;
+        if (a.isNumber() && b.isNumber()) {
+          double x = a.number(), y = b.number(), r;
+          switch (ip->op) {
+            case Op::Add: r = x + y; break;
+            case Op::Subtract: r = x - y; break;
+            case Op::Multiply: r = x * y; break;
+            default:
+              if (y == 0) {
+                a = Value(ErrorCode::Div0);
+                continue;
+              }
+              r = x / y;
+          }
+          if (r - r == 0) a.setNumber(r);
+          else a = Value(ErrorCode::Num);
+        } else {
+          a = binary(*ip, a, b, caller);
+        }
+        break;
+      }
+      case Op::Power:
+      case Op::Concat:
+      case Op::Equal:
+      case Op::NotEqual:
+      case Op::Less:
+      case Op::LessEqual:
+      case Op::Greater:
+      case Op::GreaterEqual:
+      case Op::Range:
+      case Op::Intersect:
+        --sp;
+        sp[-1] = binary(*ip, sp[-1], sp[0], caller);
+        break;
+      case Op::Negate:
+        if (sp[-1].isNumber()) sp[-1].setNumber(-sp[-1].number());
+        else sp[-1] = unary(*ip, sp[-1], caller);
+        break;
+      case Op::Percent: sp[-1] = unary(*ip, sp[-1], caller); break;
+      case Op::Union: {
+        std::vector<RangeRef> areas;
+        Value* first = sp - ip->count;
+        Value result;
+        for (Value* v = first; v < sp; ++v) {
+          if (!v->isReference()) {
+            result = v->isError() ? *v : Value(ErrorCode::Value);
+            break;
+          }
+          areas.insert(areas.end(), v->areas().begin(), v->areas().end());
+        }
+        sp = first + 1;
+        *first = result.isError() ? result : Value::reference(std::move(areas));
+        break;
+      }
+      case Op::Call: {
+        Value* first = sp - ip->count;
+        Value result = callFunction(*ip, first, caller);
+        sp = first + 1;
+        *first = std::move(result);
+        break;
+      }
+      case Op::Result: return std::move(sp[-1]);
+    }
+  }
+}
+
+Value HostCore::evaluate(std::string_view text, const CellAddress& context, const FormulaSyntax& syntax) {
+  Sheet* sheet = sheetById(context.sheet);
+  if (!sheet) throw std::invalid_argument("No such sheet");
+  Ast ast = parseFormula(text, syntax, context.row, context.column);
+  Program program = compileProgram(*this, ast, *sheet, false, nullptr, nullptr);
+  return run(program, context);
+}
+
+Value HostCore::parseReference(std::string_view text, const CellAddress& context, ReferenceStyle style) {
+  Sheet* sheet = sheetById(context.sheet);
+  if (!sheet) return Value(ErrorCode::Ref);
+  FormulaSyntax syntax;
+  syntax.style = style;
+  Ast ast;
+  try {
+    ast = parseFormula(text, syntax, context.row, context.column);
+  } catch (const FormulaError&) {
+    return Value(ErrorCode::Ref);
+  }
+  const AstNode& root = ast.nodes[ast.root];
+  if (root.kind != AstNode::Kind::Reference || root.ref.kind == ParsedRef::Kind::Invalid) return Value(ErrorCode::Ref);
+  Sheet* target = resolveSheet(root.ref.book, root.ref.sheet, *sheet);
+  if (!target) return Value(ErrorCode::Ref);
+  const ParsedRef& r = root.ref;
+  RangeRef range{target->id(), std::min(r.first.row, r.last.row), std::max(r.first.row, r.last.row),
+                 std::min(r.first.column, r.last.column), std::max(r.first.column, r.last.column)};
+  return Value::reference(range);
+}
+
+std::string HostCore::referenceText(const RangeRef& range, ReferenceStyle style, bool external,
+                                    const CellAddress* relativeTo) const {
+  const Sheet* sheet = sheetById(range.sheet);
+  if (!sheet) return "#REF!";
+  std::string prefix;
+  if (external) prefix = quoteSheetPrefix(sheet->workbook().name(), sheet->name()) + "!";
+  else if (!relativeTo || relativeTo->sheet != range.sheet) prefix = quoteSheetPrefix({}, sheet->name()) + "!";
+  bool wholeColumns = range.row1 == 0 && range.row2 == kRowCount - 1;
+  bool wholeRows = range.column1 == 0 && range.column2 == kColumnCount - 1;
+  auto end = [&](uint32_t row, uint16_t column) {
+    std::string s;
+    if (style == ReferenceStyle::R1C1) {
+      if (!wholeColumns) s += "R" + std::to_string(row + 1);
+      if (!wholeRows || wholeColumns) s += "C" + std::to_string(column + 1);
+    } else {
+      if (!wholeRows || wholeColumns) s += "$" + columnLetters(column);
+      if (!wholeColumns) s += "$" + std::to_string(row + 1);
+    }
+    return s;
+  };
+  std::string text = prefix + end(range.row1, range.column1);
+  if (!range.isCell() || wholeColumns || wholeRows) text += ":" + end(range.row2, range.column2);
+  return text;
+}
+
+}  // namespace vexa::host

@@ -1,0 +1,71 @@
+// The parsed form of a formula: a tree of nodes kept in one vector. References hold absolute positions
+// plus their relative/absolute flags, so the tree can be written again in A1 or R1C1 form.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vexa/host/address.h"
+#include "vexa/host/value.h"
+
+namespace vexa::host {
+
+enum class Operator : uint8_t {
+  Range, Intersect, Union,                  // reference operators
+  Negate, Plus, Percent,                    // unary
+  Power, Multiply, Divide, Add, Subtract,   // arithmetic
+  Concat, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual
+};
+
+struct RefEnd {
+  uint32_t row = 0;
+  uint16_t column = 0;
+  bool rowAbsolute = false;
+  bool columnAbsolute = false;
+};
+
+struct ParsedRef {
+  enum class Kind : uint8_t { Cell, Area, Columns, Rows, Invalid };  // Invalid: #REF!
+  Kind kind = Kind::Cell;
+  std::string book;   // "[Book1.xlsx]" without brackets; empty for the formula's own book
+  std::string sheet;  // empty for the formula's own sheet
+  RefEnd first, last;
+};
+
+struct AstNode {
+  enum class Kind : uint8_t {
+    Number, Text, Boolean, Error, Array, Reference, Name, Function, Unary, Binary, Missing, Paren, Union
+  };
+  Kind kind = Kind::Missing;
+  Operator op = Operator::Add;
+  double number = 0;
+  bool boolean = false;
+  ErrorCode error = ErrorCode::NA;
+  std::string text;       // text constant, name, or function name as written
+  std::string qualifier;  // a name's "Sheet1" or "Book1.xlsx" prefix
+  ParsedRef ref;
+  Value array;            // array constant
+  std::vector<uint32_t> children;
+};
+
+struct Ast {
+  std::vector<AstNode> nodes;
+  uint32_t root = 0;
+};
+
+// Parses formula text (the leading "=" optional). Relative R1C1 references are taken against (baseRow,
+// baseColumn). Throws FormulaError.
+Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
+
+// Writes a parsed formula with a leading "=".
+std::string writeFormula(const Ast& ast, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn);
+
+// Writes a sheet or book name, quoted when it needs quotes.
+std::string quoteSheetPrefix(std::string_view book, std::string_view sheet);
+
+// Writes a number as formula text: the shortest text that reads back to the same number.
+std::string numberLiteral(double value, char decimalSeparator);
+
+}  // namespace vexa::host

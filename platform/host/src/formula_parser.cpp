@@ -1,0 +1,692 @@
+// Formula text to tree: a hand-written lexer and a precedence-climbing parser with Excel's operator
+// precedence (from tightest): ':' range, ' ' intersection, ',' union (inside parentheses), unary minus,
+// '%', '^', '*' '/', '+' '-', '&', comparisons.
+#include <charconv>
+#include <cmath>
+#include <string>
+
+#include "formula_ast.h"
+#include "text_util.h"
+#include "vexa/host/workbook.h"
+
+namespace vexa::host {
+
+namespace {
+
+bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\' || c == '?'; }
+bool isNameStart(char c) { return isLetter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
+
+struct Token {
+  enum class Kind : uint8_t {
+    End, Number, Text, Error, Boolean, Reference, Name, Function, Operator, Colon, Space, LParen, RParen, ListSep, Array
+  };
+  Kind kind = Kind::End;
+  size_t position = 0;
+  bool spaceBefore = false;
+  double number = 0;
+  bool boolean = false;
+  ErrorCode error = ErrorCode::NA;
+  Operator op = Operator::Add;
+  std::string text;
+  std::string qualifier;
+  ParsedRef ref;
+  Value array;
+};
+
+class Parser {
+ public:
+  Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
+      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {}
+
+  Ast parse() {
+    if (!text_.empty() && text_.front() == '=') pos_ = 1;
+    advance();
+    if (token_.kind == Token::Kind::End) fail("the formula is empty");
+    ast_.root = parseExpression();
+    if (token_.kind != Token::Kind::End) fail("unexpected text");
+    return std::move(ast_);
+  }
+
+ private:
+  [[noreturn]] void fail(const std::string& what) const {
+    throw FormulaError("Invalid formula \"" + std::string(text_) + "\": " + what + " at position " +
+                       std::to_string(token_.position + 1));
+  }
+
+  uint32_t add(AstNode node) {
+    ast_.nodes.push_back(std::move(node));
+    return uint32_t(ast_.nodes.size() - 1);
+  }
+
+  // ---- lexer
+  char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
+
+  void advance() {
+    token_ = Token();
+    size_t start = pos_;
+    while (at(pos_) == ' ' || at(pos_) == '\n' || at(pos_) == '\r' || at(pos_) == '\t') ++pos_;
+    token_.spaceBefore = pos_ > start;
+    token_.position = pos_;
+    char c = at(pos_);
+    if (c == '\0') return;
+    if (c == '"') return lexText();
+    if (c == '{') return lexArray();
+    if (c == '#') {
+      ErrorCode e;
+      if (!lexErrorLiteral(e)) fail("unknown error value");
+      token_.kind = Token::Kind::Error;
+      token_.error = e;
+      return;
+    }
+    if (c == '(') return single(Token::Kind::LParen);
+    if (c == ')') return single(Token::Kind::RParen);
+    if (c == syntax_.listSeparator) return single(Token::Kind::ListSep);
+    if (c == '\'' || c == '[') return lexQualified();
+    if (c == '$' || isDigit(c) || isNameStart(c)) {
+      size_t end;
+      if (matchReference(pos_, token_.ref, end)) {
+        token_.kind = Token::Kind::Reference;
+        pos_ = end;
+        return;
+      }
+    }
+    if (isDigit(c) || (c == syntax_.decimalSeparator && isDigit(at(pos_ + 1)))) return lexNumber();
+    if (isNameStart(c)) return lexName();
+    ++pos_;
+    token_.kind = Token::Kind::Operator;
+    switch (c) {
+      case '+': token_.op = Operator::Add; return;
+      case '-': token_.op = Operator::Subtract; return;
+      case '*': token_.op = Operator::Multiply; return;
+      case '/': token_.op = Operator::Divide; return;
+      case '^': token_.op = Operator::Power; return;
+      case '&': token_.op = Operator::Concat; return;
+      case '%': token_.op = Operator::Percent; return;
+      case '=': token_.op = Operator::Equal; return;
+      case ':': token_.kind = Token::Kind::Colon; return;
+      case '<':
+        if (at(pos_) == '=') { ++pos_; token_.op = Operator::LessEqual; }
+        else if (at(pos_) == '>') { ++pos_; token_.op = Operator::NotEqual; }
+        else token_.op = Operator::Less;
+        return;
+      case '>':
+        if (at(pos_) == '=') { ++pos_; token_.op = Operator::GreaterEqual; }
+        else token_.op = Operator::Greater;
+        return;
+      default: --pos_; fail(std::string("unexpected character '") + c + "'");
+    }
+  }
+
+  void single(Token::Kind kind) {
+    token_.kind = kind;
+    ++pos_;
+  }
+
+  std::string readQuotedText(char quote) {
+    std::string out;
+    ++pos_;
+    for (;;) {
+      if (pos_ >= text_.size()) fail("unterminated text");
+      char c = text_[pos_++];
+      if (c == quote) {
+        if (at(pos_) == quote) { out += quote; ++pos_; continue; }
+        return out;
+      }
+      out += c;
+    }
+  }
+
+  void lexText() {
+    token_.text = readQuotedText('"');
+    token_.kind = Token::Kind::Text;
+  }
+
+  bool lexErrorLiteral(ErrorCode& error) {
+    static constexpr std::string_view texts[] = {"#NULL!", "#DIV/0!", "#VALUE!", "#REF!", "#NAME?", "#NUM!", "#N/A"};
+    for (size_t i = 0; i < 7; ++i) {
+      if (equalsIgnoreCase(text_.substr(pos_, texts[i].size()), texts[i])) {
+        pos_ += texts[i].size();
+        error = ErrorCode(i);
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool readNumber(double& value) {
+    size_t start = pos_;
+    std::string digits;
+    while (isDigit(at(pos_))) digits += text_[pos_++];
+    if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || !digits.empty())) {
+      digits += '.';
+      ++pos_;
+      while (isDigit(at(pos_))) digits += text_[pos_++];
+    }
+    if (digits.empty() || digits == ".") { pos_ = start; return false; }
+    if ((at(pos_) == 'E' || at(pos_) == 'e') &&
+        (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
+      digits += 'e';
+      ++pos_;
+      if (at(pos_) == '+' || at(pos_) == '-') digits += text_[pos_++];
+      while (isDigit(at(pos_))) digits += text_[pos_++];
+    }
+    auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
+    if (result.ec != std::errc() || !std::isfinite(value)) fail("number out of range");
+    return true;
+  }
+
+  void lexNumber() {
+    if (!readNumber(token_.number)) fail("bad number");
+    token_.kind = Token::Kind::Number;
+  }
+
+  std::string readName() {
+    size_t start = pos_;
+    while (isNameChar(at(pos_)) || static_cast<unsigned char>(at(pos_)) >= 0x80) ++pos_;
+    return std::string(text_.substr(start, pos_ - start));
+  }
+
+  void lexName() {
+    std::string name = readName();
+    if (at(pos_) == '!') {
+      ++pos_;
+      return lexAfterPrefix({}, name);
+    }
+    if (at(pos_) == '(') {
+      token_.kind = Token::Kind::Function;
+      token_.text = name;
+      return;
+    }
+    if (equalsIgnoreCase(name, "TRUE") || equalsIgnoreCase(name, "FALSE")) {
+      token_.kind = Token::Kind::Boolean;
+      token_.boolean = equalsIgnoreCase(name, "TRUE");
+      return;
+    }
+    token_.kind = Token::Kind::Name;
+    token_.text = name;
+  }
+
+  // 'My Sheet'!, '[Book]Sheet'!, [Book]Sheet!, [Book.xlsx]Name
+  void lexQualified() {
+    std::string prefix;
+    if (at(pos_) == '\'') {
+      prefix = readQuotedText('\'');
+    } else {
+      size_t close = text_.find(']', pos_);
+      if (close == std::string_view::npos) fail("unterminated workbook name");
+      prefix = std::string(text_.substr(pos_, close - pos_ + 1));
+      pos_ = close + 1;
+      prefix += readName();
+    }
+    std::string book, sheet = prefix;
+    if (!prefix.empty() && prefix.front() == '[') {
+      size_t close = prefix.find(']');
+      book = prefix.substr(1, close - 1);
+      sheet = prefix.substr(close + 1);
+    }
+    if (at(pos_) != '!') {
+      // [Book.xlsx]Name without '!': a workbook-level name of another book.
+      if (book.empty() || sheet.empty()) fail("expected '!' after the sheet name");
+      token_.kind = Token::Kind::Name;
+      token_.qualifier = "[" + book + "]";
+      token_.text = sheet;
+      return;
+    }
+    ++pos_;
+    lexAfterPrefix(book, sheet);
+  }
+
+  void lexAfterPrefix(const std::string& book, const std::string& sheet) {
+    size_t end;
+    ParsedRef ref;
+    if (matchReference(pos_, ref, end)) {
+      pos_ = end;
+    } else if (equalsIgnoreCase(text_.substr(pos_, 5), "#REF!")) {
+      pos_ += 5;
+      ref.kind = ParsedRef::Kind::Invalid;
+    } else if (isNameStart(at(pos_))) {
+      token_.kind = Token::Kind::Name;
+      token_.qualifier = book.empty() ? sheet : "[" + book + "]" + sheet;
+      token_.text = readName();
+      return;
+    } else {
+      fail("expected a reference after '!'");
+    }
+    ref.book = book;
+    ref.sheet = sheet;
+    token_.kind = Token::Kind::Reference;
+    token_.ref = ref;
+  }
+
+  void lexArray() {
+    ++pos_;
+    std::vector<Value> values;
+    uint32_t columns = 0, rowColumns = 0, rows = 1;
+    for (;;) {
+      while (at(pos_) == ' ') ++pos_;
+      char c = at(pos_);
+      Value element;
+      if (c == '"') {
+        element = Value(readQuotedText('"'));
+      } else if (c == '#') {
+        ErrorCode e;
+        if (!lexErrorLiteral(e)) fail("unknown error value in array");
+        element = Value(e);
+      } else if (isLetter(c)) {
+        std::string word = readName();
+        if (equalsIgnoreCase(word, "TRUE")) element = Value(true);
+        else if (equalsIgnoreCase(word, "FALSE")) element = Value(false);
+        else fail("arrays hold only constants");
+      } else {
+        double sign = 1;
+        if (c == '-' || c == '+') {
+          sign = c == '-' ? -1 : 1;
+          ++pos_;
+        }
+        double number;
+        if (!readNumber(number)) fail("arrays hold only constants");
+        element = Value(sign * number);
+      }
+      values.push_back(std::move(element));
+      ++rowColumns;
+      while (at(pos_) == ' ') ++pos_;
+      c = at(pos_++);
+      if (c == syntax_.arrayColumnSeparator) continue;
+      if (c == syntax_.arrayRowSeparator || c == '}') {
+        if (rows == 1) columns = rowColumns;
+        else if (rowColumns != columns) fail("array rows differ in length");
+        if (c == '}') break;
+        ++rows;
+        rowColumns = 0;
+        continue;
+      }
+      --pos_;
+      fail("bad array constant");
+    }
+    token_.kind = Token::Kind::Array;
+    token_.array = Value::array(rows, columns, std::move(values));
+  }
+
+  // ---- references
+  bool boundaryAt(size_t i) const {
+    char c = at(i);
+    return !(isNameChar(c) || c == '(' || c == '!' || c == '[' || static_cast<unsigned char>(c) >= 0x80);
+  }
+
+  bool matchColumnA1(size_t& i, RefEnd& end) const {
+    size_t p = i;
+    end.columnAbsolute = at(p) == '$';
+    if (end.columnAbsolute) ++p;
+    uint32_t column = 0;
+    size_t letters = 0;
+    while (isLetter(at(p)) && letters < 4) {
+      column = column * 26 + uint32_t(upperAscii(at(p)) - 'A' + 1);
+      ++p;
+      ++letters;
+    }
+    if (letters == 0 || letters > 3 || column > kColumnCount) return false;
+    end.column = uint16_t(column - 1);
+    i = p;
+    return true;
+  }
+
+  bool matchRowA1(size_t& i, RefEnd& end) const {
+    size_t p = i;
+    end.rowAbsolute = at(p) == '$';
+    if (end.rowAbsolute) ++p;
+    uint64_t row = 0;
+    size_t digits = 0;
+    while (isDigit(at(p)) && digits < 8) {
+      row = row * 10 + uint64_t(at(p) - '0');
+      ++p;
+      ++digits;
+    }
+    if (digits == 0 || row < 1 || row > kRowCount) return false;
+    end.row = uint32_t(row - 1);
+    i = p;
+    return true;
+  }
+
+  bool matchCellA1(size_t& i, RefEnd& end) const {
+    size_t p = i;
+    if (!matchColumnA1(p, end) || !matchRowA1(p, end)) return false;
+    i = p;
+    return true;
+  }
+
+  // R, R5, R[-2] (and C likewise); an absent number means the base row or column.
+  bool matchR1C1Part(size_t& i, char letter, bool& absolute, int64_t& index, int64_t base, int64_t limit) const {
+    if (upperAscii(at(i)) != letter) return false;
+    size_t p = i + 1;
+    absolute = false;
+    index = base;
+    if (at(p) == '[') {
+      ++p;
+      bool negative = at(p) == '-';
+      if (at(p) == '-' || at(p) == '+') ++p;
+      int64_t offset = 0;
+      size_t digits = 0;
+      while (isDigit(at(p)) && digits < 7) offset = offset * 10 + (at(p++) - '0'), ++digits;
+      if (digits == 0 || at(p) != ']') return false;
+      ++p;
+      index = base + (negative ? -offset : offset);
+    } else if (isDigit(at(p))) {
+      int64_t number = 0;
+      size_t digits = 0;
+      while (isDigit(at(p)) && digits < 7) number = number * 10 + (at(p++) - '0'), ++digits;
+      absolute = true;
+      index = number - 1;
+      if (index < 0 || index >= limit) return false;
+    }
+    i = p;
+    return true;
+  }
+
+  enum class PartKind { None, Cell, Row, Column };
+
+  PartKind matchR1C1(size_t& i, RefEnd& end, bool& outOfRange) const {
+    size_t p = i;
+    bool rowAbs = false, colAbs = false;
+    int64_t row = baseRow_, column = baseColumn_;
+    bool hasRow = matchR1C1Part(p, 'R', rowAbs, row, baseRow_, kRowCount);
+    bool hasColumn = matchR1C1Part(p, 'C', colAbs, column, baseColumn_, kColumnCount);
+    if (!hasRow && !hasColumn) return PartKind::None;
+    outOfRange = outOfRange || row < 0 || row >= int64_t(kRowCount) || column < 0 || column >= int64_t(kColumnCount);
+    end.row = outOfRange ? 0 : uint32_t(row);
+    end.column = outOfRange ? 0 : uint16_t(column);
+    end.rowAbsolute = rowAbs;
+    end.columnAbsolute = colAbs;
+    i = p;
+    return hasRow && hasColumn ? PartKind::Cell : (hasRow ? PartKind::Row : PartKind::Column);
+  }
+
+  bool matchReference(size_t start, ParsedRef& ref, size_t& end) const {
+    return syntax_.style == ReferenceStyle::A1 ? matchA1(start, ref, end) : matchR1C1Ref(start, ref, end);
+  }
+
+  bool matchA1(size_t start, ParsedRef& ref, size_t& end) const {
+    size_t p = start;
+    if (matchCellA1(p, ref.first)) {
+      size_t q = p;
+      if (at(q) == ':' && (++q, matchCellA1(q, ref.last)) && boundaryAt(q)) {
+        ref.kind = ParsedRef::Kind::Area;
+        end = q;
+        return true;
+      }
+      if (!boundaryAt(p)) return false;
+      ref.kind = ParsedRef::Kind::Cell;
+      ref.last = ref.first;
+      end = p;
+      return true;
+    }
+    p = start;
+    if (matchColumnA1(p, ref.first) && at(p) == ':') {
+      size_t q = p + 1;
+      if (matchColumnA1(q, ref.last) && boundaryAt(q)) {
+        ref.kind = ParsedRef::Kind::Columns;
+        ref.first.row = 0;
+        ref.last.row = kRowCount - 1;
+        end = q;
+        return true;
+      }
+    }
+    p = start;
+    if (matchRowA1(p, ref.first) && at(p) == ':') {
+      size_t q = p + 1;
+      if (matchRowA1(q, ref.last) && boundaryAt(q)) {
+        ref.kind = ParsedRef::Kind::Rows;
+        ref.first.column = 0;
+        ref.last.column = kColumnCount - 1;
+        end = q;
+        return true;
+      }
+    }
+    return false;
+  }
+
+  bool matchR1C1Ref(size_t start, ParsedRef& ref, size_t& end) const {
+    size_t p = start;
+    bool outOfRange = false;
+    PartKind kind = matchR1C1(p, ref.first, outOfRange);
+    if (kind == PartKind::None || (!boundaryAt(p) && at(p) != ':')) return false;
+    size_t q = p;
+    PartKind second = PartKind::None;
+    if (at(q) == ':') {
+      ++q;
+      second = matchR1C1(q, ref.last, outOfRange);
+      if (second != kind || !boundaryAt(q)) second = PartKind::None;
+    }
+    if (second == PartKind::None) {
+      if (!boundaryAt(p)) return false;
+      ref.last = ref.first;
+      end = p;
+    } else {
+      end = q;
+    }
+    switch (kind) {
+      case PartKind::Cell: ref.kind = second == PartKind::None ? ParsedRef::Kind::Cell : ParsedRef::Kind::Area; break;
+      case PartKind::Row:
+        ref.kind = ParsedRef::Kind::Rows;
+        ref.first.column = 0;
+        ref.last.column = kColumnCount - 1;
+        break;
+      case PartKind::Column:
+        ref.kind = ParsedRef::Kind::Columns;
+        ref.first.row = 0;
+        ref.last.row = kRowCount - 1;
+        break;
+      case PartKind::None: break;
+    }
+    if (outOfRange) ref.kind = ParsedRef::Kind::Invalid;
+    return true;
+  }
+
+  // ---- grammar
+  bool isOperator(Operator op) const { return token_.kind == Token::Kind::Operator && token_.op == op; }
+
+  uint32_t binary(Operator op, uint32_t left, uint32_t right) {
+    AstNode node;
+    node.kind = AstNode::Kind::Binary;
+    node.op = op;
+    node.children = {left, right};
+    return add(std::move(node));
+  }
+
+  uint32_t parseExpression() {
+    uint32_t left = parseConcat();
+    while (token_.kind == Token::Kind::Operator &&
+           (token_.op == Operator::Equal || token_.op == Operator::NotEqual || token_.op == Operator::Less ||
+            token_.op == Operator::LessEqual || token_.op == Operator::Greater || token_.op == Operator::GreaterEqual)) {
+      Operator op = token_.op;
+      advance();
+      left = binary(op, left, parseConcat());
+    }
+    return left;
+  }
+
+  uint32_t parseConcat() {
+    uint32_t left = parseAdditive();
+    while (isOperator(Operator::Concat)) {
+      advance();
+      left = binary(Operator::Concat, left, parseAdditive());
+    }
+    return left;
+  }
+
+  uint32_t parseAdditive() {
+    uint32_t left = parseMultiplicative();
+    while (isOperator(Operator::Add) || isOperator(Operator::Subtract)) {
+      Operator op = token_.op;
+      advance();
+      left = binary(op, left, parseMultiplicative());
+    }
+    return left;
+  }
+
+  uint32_t parseMultiplicative() {
+    uint32_t left = parsePower();
+    while (isOperator(Operator::Multiply) || isOperator(Operator::Divide)) {
+      Operator op = token_.op;
+      advance();
+      left = binary(op, left, parsePower());
+    }
+    return left;
+  }
+
+  uint32_t parsePower() {
+    uint32_t left = parsePercent();
+    while (isOperator(Operator::Power)) {
+      advance();
+      left = binary(Operator::Power, left, parsePercent());
+    }
+    return left;
+  }
+
+  uint32_t parsePercent() {
+    uint32_t operand = parseUnary();
+    while (isOperator(Operator::Percent)) {
+      advance();
+      AstNode node;
+      node.kind = AstNode::Kind::Unary;
+      node.op = Operator::Percent;
+      node.children = {operand};
+      operand = add(std::move(node));
+    }
+    return operand;
+  }
+
+  uint32_t parseUnary() {
+    if (isOperator(Operator::Subtract) || isOperator(Operator::Add)) {
+      Operator op = token_.op == Operator::Subtract ? Operator::Negate : Operator::Plus;
+      advance();
+      AstNode node;
+      node.kind = AstNode::Kind::Unary;
+      node.op = op;
+      node.children = {parseUnary()};
+      return add(std::move(node));
+    }
+    return parseIntersection();
+  }
+
+  bool startsOperand() const {
+    return token_.kind == Token::Kind::Reference || token_.kind == Token::Kind::Name ||
+           token_.kind == Token::Kind::Function || token_.kind == Token::Kind::LParen;
+  }
+
+  uint32_t parseIntersection() {
+    uint32_t left = parseRange();
+    while (token_.spaceBefore && startsOperand()) left = binary(Operator::Intersect, left, parseRange());
+    return left;
+  }
+
+  uint32_t parseRange() {
+    uint32_t left = parsePrimary();
+    while (token_.kind == Token::Kind::Colon) {
+      advance();
+      left = binary(Operator::Range, left, parsePrimary());
+    }
+    return left;
+  }
+
+  uint32_t parsePrimary() {
+    AstNode node;
+    switch (token_.kind) {
+      case Token::Kind::Number:
+        node.kind = AstNode::Kind::Number;
+        node.number = token_.number;
+        break;
+      case Token::Kind::Text:
+        node.kind = AstNode::Kind::Text;
+        node.text = token_.text;
+        break;
+      case Token::Kind::Boolean:
+        node.kind = AstNode::Kind::Boolean;
+        node.boolean = token_.boolean;
+        break;
+      case Token::Kind::Error:
+        node.kind = AstNode::Kind::Error;
+        node.error = token_.error;
+        break;
+      case Token::Kind::Array:
+        node.kind = AstNode::Kind::Array;
+        node.array = token_.array;
+        break;
+      case Token::Kind::Reference:
+        node.kind = AstNode::Kind::Reference;
+        node.ref = token_.ref;
+        break;
+      case Token::Kind::Name:
+        node.kind = AstNode::Kind::Name;
+        node.text = token_.text;
+        node.qualifier = token_.qualifier;
+        break;
+      case Token::Kind::Function: return parseCall();
+      case Token::Kind::LParen: return parseParenthesis();
+      case Token::Kind::End: fail("the formula ends too early");
+      default: fail("unexpected operator");
+    }
+    advance();
+    return add(std::move(node));
+  }
+
+  uint32_t parseCall() {
+    AstNode node;
+    node.kind = AstNode::Kind::Function;
+    node.text = token_.text;
+    pos_++;  // the '(' that follows the name directly
+    advance();
+    if (token_.kind == Token::Kind::RParen) {
+      advance();
+      return add(std::move(node));
+    }
+    for (;;) {
+      if (token_.kind == Token::Kind::ListSep || token_.kind == Token::Kind::RParen) {
+        AstNode missing;
+        missing.kind = AstNode::Kind::Missing;
+        node.children.push_back(add(std::move(missing)));
+      } else {
+        node.children.push_back(parseExpression());
+      }
+      if (token_.kind == Token::Kind::ListSep) {
+        advance();
+        continue;
+      }
+      if (token_.kind != Token::Kind::RParen) fail("expected ')' or '" + std::string(1, syntax_.listSeparator) + "'");
+      advance();
+      break;
+    }
+    if (node.children.size() > 255) fail("too many arguments");
+    return add(std::move(node));
+  }
+
+  uint32_t parseParenthesis() {
+    advance();
+    AstNode node;
+    node.kind = AstNode::Kind::Paren;
+    node.children.push_back(parseExpression());
+    while (token_.kind == Token::Kind::ListSep) {
+      node.kind = AstNode::Kind::Union;
+      advance();
+      node.children.push_back(parseExpression());
+    }
+    if (token_.kind != Token::Kind::RParen) fail("expected ')'");
+    advance();
+    return add(std::move(node));
+  }
+
+  std::string_view text_;
+  FormulaSyntax syntax_;
+  uint32_t baseRow_;
+  uint16_t baseColumn_;
+  size_t pos_ = 0;
+  Token token_;
+  Ast ast_;
+};
+
+}  // namespace
+
+Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {
+  return Parser(text, syntax, baseRow, baseColumn).parse();
+}
+
+}  // namespace vexa::host

@@ -1,0 +1,558 @@
+// Workbooks, cells and formulas, and the calculation chain.
+#include "host_core.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "text_util.h"
+#include "value_ops.h"
+
+namespace vexa::host {
+
+HostCore::HostCore(Host& h) : host(h) {
+  sheets_.push_back(nullptr);
+  cells_.emplace_back();
+  formulas_.emplace_back();
+  for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
+}
+
+HostCore::~HostCore() = default;
+
+// ---------------------------------------------------------------- model
+
+Workbook* HostCore::findWorkbook(std::string_view name) const {
+  for (const auto& book : workbooks_)
+    if (equalsIgnoreCase(book->name(), name)) return book.get();
+  // "[Book1]" also names "Book1.xlsx".
+  for (const auto& book : workbooks_) {
+    std::string_view n = book->name();
+    size_t dot = n.rfind('.');
+    if (dot != std::string_view::npos && equalsIgnoreCase(n.substr(0, dot), name)) return book.get();
+  }
+  return nullptr;
+}
+
+Workbook& HostCore::addWorkbook(const std::string& name, const std::filesystem::path& path) {
+  if (name.empty() || name.find_first_of("[]") != std::string::npos)
+    throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
+  for (const auto& book : workbooks_)
+    if (equalsIgnoreCase(book->name(), name)) throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
+  workbooks_.push_back(std::unique_ptr<Workbook>(new Workbook(*this, name, path)));
+  return *workbooks_.back();
+}
+
+Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind kind) {
+  if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos ||
+      name.front() == '\'' || name.back() == '\'')
+    throw std::invalid_argument("Invalid sheet name \"" + name + "\"");
+  if (workbook.sheet(name)) throw std::invalid_argument("The workbook already has a sheet named \"" + name + "\"");
+  uint32_t id = uint32_t(sheets_.size());
+  workbook.sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(*this, workbook, id, name, kind)));
+  sheets_.push_back(workbook.sheets_.back().get());
+  recompileAll();
+  return *workbook.sheets_.back();
+}
+
+void HostCore::closeWorkbook(Workbook& workbook) {
+  auto it = std::find_if(workbooks_.begin(), workbooks_.end(), [&](const auto& b) { return b.get() == &workbook; });
+  if (it == workbooks_.end()) return;
+  for (const auto& sheet : workbook.sheets_) {
+    for (auto& column : sheet->columns_) {
+      for (uint32_t slot : column) {
+        if (!slot) continue;
+        if (cells_[slot].formula && formulas_[cells_[slot].formula].slot == slot) freeFormula(cells_[slot].formula);
+        cells_[slot] = CellSlot();
+        freeCells_.push_back(slot);
+      }
+    }
+    sheets_[sheet->id()] = nullptr;
+  }
+  workbooks_.erase(it);
+  recompileAll();
+}
+
+Sheet* HostCore::resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const {
+  const Workbook* workbook = book.empty() ? &from.workbook() : findWorkbook(book);
+  if (!workbook) return nullptr;
+  if (sheet.empty()) return book.empty() ? const_cast<Sheet*>(&from) : nullptr;
+  return workbook->sheet(sheet);
+}
+
+// ---------------------------------------------------------------- cells
+
+uint32_t HostCore::ensureSlot(Sheet& sheet, uint32_t row, uint16_t column) {
+  if (sheet.columns_.size() <= column) sheet.columns_.resize(size_t(column) + 1);
+  auto& c = sheet.columns_[column];
+  if (c.size() <= row) c.resize(size_t(row) + 1, 0);
+  if (c[row]) return c[row];
+  uint32_t slot;
+  if (!freeCells_.empty()) {
+    slot = freeCells_.back();
+    freeCells_.pop_back();
+  } else {
+    slot = uint32_t(cells_.size());
+    cells_.emplace_back();
+  }
+  CellSlot& cell = cells_[slot];
+  cell.sheet = sheet.id();
+  cell.row = row;
+  cell.column = column;
+  c[row] = slot;
+  return slot;
+}
+
+const CellSlot* HostCore::cell(const Sheet& sheet, uint32_t row, uint16_t column) const {
+  uint32_t slot = sheet.slotAt(row, column);
+  return slot ? &cells_[slot] : nullptr;
+}
+
+Value HostCore::cellValue(uint32_t sheetId, uint32_t row, uint16_t column) const {
+  const Sheet* sheet = sheetById(sheetId);
+  if (!sheet) return Value(ErrorCode::Ref);
+  uint32_t slot = sheet->slotAt(row, column);
+  return slot ? cells_[slot].value : Value();
+}
+
+void HostCore::forEachCell(const RangeRef& area, const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const {
+  const Sheet* sheet = sheetById(area.sheet);
+  if (!sheet) return;
+  uint16_t lastColumn = uint16_t(std::min<size_t>(area.column2, sheet->columns_.empty() ? 0 : sheet->columns_.size() - 1));
+  if (sheet->columns_.empty() || area.column1 > lastColumn) return;
+  size_t lastRow = 0;
+  for (uint32_t c = area.column1; c <= lastColumn; ++c) lastRow = std::max(lastRow, sheet->columns_[c].size());
+  if (lastRow == 0) return;
+  uint32_t row2 = std::min<uint32_t>(area.row2, uint32_t(lastRow - 1));
+  for (uint32_t r = area.row1; r <= row2; ++r) {
+    for (uint32_t c = area.column1; c <= lastColumn; ++c) {
+      uint32_t slot = sheet->slotAt(r, uint16_t(c));
+      if (slot && !cells_[slot].value.isEmpty()) visit(r, uint16_t(c), cells_[slot].value);
+    }
+  }
+}
+
+void HostCore::markChanged(uint32_t slot) {
+  anyDirty_ = true;
+  changedSlots_.push_back(slot);
+}
+
+void HostCore::clearCell(Sheet& sheet, uint32_t row, uint16_t column) {
+  uint32_t slot = sheet.slotAt(row, column);
+  if (!slot) return;
+  uint32_t id = cells_[slot].formula;
+  if (!id) return;
+  const Formula& formula = formulas_[id];
+  if (formula.isArray && formula.slot != slot)
+    throw std::invalid_argument("Cannot change part of an array");
+  if (formula.isArray) {
+    RangeRef range = formula.arrayRange;
+    for (uint32_t r = range.row1; r <= range.row2; ++r)
+      for (uint32_t c = range.column1; c <= range.column2; ++c) {
+        uint32_t s = sheet.slotAt(r, uint16_t(c));
+        cells_[s].formula = 0;
+        cells_[s].value = Value();
+        markChanged(s);
+      }
+  }
+  cells_[slot].formula = 0;
+  freeFormula(id);
+}
+
+void HostCore::setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value) {
+  if (row >= kRowCount || column >= kColumnCount) throw std::out_of_range("Cell outside the sheet");
+  if (value.isReference() || value.isArray() || value.isMissing())
+    throw std::invalid_argument("A cell holds a number, text, boolean, error or nothing");
+  if (!value.isEmpty() || sheet.slotAt(row, column)) {
+    clearCell(sheet, row, column);
+    uint32_t slot = ensureSlot(sheet, row, column);
+    cells_[slot].value = value;
+    markChanged(slot);
+  }
+  changed();
+}
+
+uint32_t HostCore::newFormula() {
+  uint32_t id;
+  if (!freeFormulas_.empty()) {
+    id = freeFormulas_.back();
+    freeFormulas_.pop_back();
+  } else {
+    id = uint32_t(formulas_.size());
+    formulas_.emplace_back();
+  }
+  formulas_[id] = Formula();
+  formulas_[id].live = true;
+  chainValid_ = false;
+  return id;
+}
+
+void HostCore::freeFormula(uint32_t id) {
+  formulas_[id] = Formula();
+  freeFormulas_.push_back(id);
+  chainValid_ = false;
+}
+
+void HostCore::compileFormula(uint32_t id) {
+  Formula& f = formulas_[id];
+  const CellSlot& cell = cells_[f.slot];
+  Sheet& sheet = *sheets_[cell.sheet];
+  f.precedentSlots.clear();
+  f.precedentRanges.clear();
+  try {
+    Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
+    f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges);
+  } catch (const FormulaError&) {
+    // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
+    f.program = Program();
+    f.program.constants.push_back(Value(ErrorCode::Name));
+    f.program.code = {{Op::Constant}, {Op::Result}};
+    f.program.maxStack = 1;
+  }
+  chainValid_ = false;
+}
+
+void HostCore::recompileAll() {
+  for (uint32_t id = 1; id < formulas_.size(); ++id)
+    if (formulas_[id].live) compileFormula(id);
+  chainValid_ = false;
+  anyDirty_ = true;
+  for (uint32_t id = 1; id < formulas_.size(); ++id)
+    if (formulas_[id].live) changedSlots_.push_back(formulas_[id].slot);
+}
+
+void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax) {
+  if (row >= kRowCount || column >= kColumnCount) throw std::out_of_range("Cell outside the sheet");
+  if (text.empty() || text.front() != '=') {
+    Value value;
+    double number;
+    ErrorCode error;
+    if (text.empty()) value = Value();
+    else if (parseNumberText(text, number)) value = Value(number);
+    else if (equalsIgnoreCase(text, "TRUE") || equalsIgnoreCase(text, "FALSE")) value = Value(equalsIgnoreCase(text, "TRUE"));
+    else if (parseErrorText(text, error)) value = Value(error);
+    else value = Value(text);
+    return setValue(sheet, row, column, value);
+  }
+  // Parse and compile before touching the cell, so that a bad formula changes nothing.
+  Ast ast = parseFormula(text, syntax, row, column);
+  std::vector<uint32_t> slots;
+  std::vector<RangeRef> ranges;
+  Program program = compileProgram(*this, ast, sheet, false, &slots, &ranges);
+  clearCell(sheet, row, column);
+  uint32_t slot = ensureSlot(sheet, row, column);
+  uint32_t id = newFormula();
+  Formula& f = formulas_[id];
+  f.slot = slot;
+  f.text = writeFormula(ast, FormulaSyntax{}, row, column);
+  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',') f.text = text;
+  f.program = std::move(program);
+  f.precedentSlots = std::move(slots);
+  f.precedentRanges = std::move(ranges);
+  cells_[slot].formula = id;
+  markChanged(slot);
+  changed();
+}
+
+void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax) {
+  if (range.row2 >= kRowCount || range.column2 >= kColumnCount || range.row1 > range.row2 || range.column1 > range.column2)
+    throw std::out_of_range("Array range outside the sheet");
+  if (text.empty() || text.front() != '=') throw FormulaError("An array formula begins with \"=\"");
+  Ast ast = parseFormula(text, syntax, range.row1, range.column1);
+  std::vector<uint32_t> slots;
+  std::vector<RangeRef> ranges;
+  Program program = compileProgram(*this, ast, sheet, true, &slots, &ranges);
+  // The range may replace whole array formulas, never part of one.
+  for (uint32_t r = range.row1; r <= range.row2; ++r)
+    for (uint32_t c = range.column1; c <= range.column2; ++c) {
+      const CellSlot* cell = this->cell(sheet, r, uint16_t(c));
+      if (cell && cell->formula && formulas_[cell->formula].isArray) {
+        const RangeRef& other = formulas_[cell->formula].arrayRange;
+        if (other.row1 < range.row1 || other.row2 > range.row2 || other.column1 < range.column1 || other.column2 > range.column2)
+          throw std::invalid_argument("Cannot change part of an array");
+      }
+    }
+  for (uint32_t r = range.row1; r <= range.row2; ++r)
+    for (uint32_t c = range.column1; c <= range.column2; ++c) {
+      const CellSlot* cell = this->cell(sheet, r, uint16_t(c));
+      if (cell && cell->formula && formulas_[cell->formula].slot == sheet.slotAt(r, uint16_t(c))) clearCell(sheet, r, uint16_t(c));
+    }
+  uint32_t id = newFormula();
+  Formula& f = formulas_[id];
+  f.slot = ensureSlot(sheet, range.row1, range.column1);
+  f.text = writeFormula(ast, FormulaSyntax{}, range.row1, range.column1);
+  f.program = std::move(program);
+  f.precedentSlots = std::move(slots);
+  f.precedentRanges = std::move(ranges);
+  f.isArray = true;
+  f.arrayRange = range;
+  f.arrayRange.sheet = sheet.id();
+  for (uint32_t r = range.row1; r <= range.row2; ++r)
+    for (uint32_t c = range.column1; c <= range.column2; ++c) {
+      uint32_t slot = ensureSlot(sheet, r, uint16_t(c));
+      cells_[slot].formula = id;
+      markChanged(slot);
+    }
+  changed();
+}
+
+void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
+                           const RangeRef* arrayRange) {
+  uint32_t id = newFormula();
+  Formula& f = formulas_[id];
+  f.slot = ensureSlot(sheet, row, column);
+  f.text = text;
+  if (arrayRange) {
+    f.isArray = true;
+    f.arrayRange = *arrayRange;
+    f.arrayRange.sheet = sheet.id();
+    for (uint32_t r = arrayRange->row1; r <= arrayRange->row2; ++r)
+      for (uint32_t c = arrayRange->column1; c <= arrayRange->column2; ++c)
+        cells_[ensureSlot(sheet, r, uint16_t(c))].formula = id;
+  }
+  uint32_t slot = formulas_[id].slot;
+  cells_[slot].formula = id;
+  cells_[slot].value = cached;
+  compileFormula(id);
+  markChanged(slot);
+}
+
+void HostCore::setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value) {
+  uint32_t slot = sheet.slotAt(row, column);
+  if (slot) cells_[slot].value = value;
+}
+
+std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t column, const FormulaSyntax& syntax) const {
+  const CellSlot* c = cell(sheet, row, column);
+  if (!c || !c->formula) return {};
+  const Formula& f = formulas_[c->formula];
+  const CellSlot& anchor = cells_[f.slot];
+  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',' &&
+      syntax.arrayColumnSeparator == ',' && syntax.arrayRowSeparator == ';')
+    return f.text;
+  try {
+    return writeFormula(parseFormula(f.text, FormulaSyntax{}, anchor.row, anchor.column), syntax, anchor.row, anchor.column);
+  } catch (const FormulaError&) {
+    return f.text;
+  }
+}
+
+// ---------------------------------------------------------------- calculation chain
+
+void HostCore::rebuildChain() {
+  size_t n = formulas_.size();
+  precedents_.assign(n, {});
+  slotDependents_.clear();
+  rangeDependents_.clear();
+  std::vector<std::vector<uint32_t>> dependents(n);
+  std::vector<uint32_t> inDegree(n, 0);
+  for (uint32_t id = 1; id < n; ++id) {
+    const Formula& f = formulas_[id];
+    if (!f.live) continue;
+    auto& p = precedents_[id];
+    for (uint32_t slot : f.precedentSlots) {
+      slotDependents_[slot].push_back(id);
+      uint32_t other = cells_[slot].formula;
+      if (other) p.push_back(other);
+    }
+    for (const RangeRef& range : f.precedentRanges) {
+      rangeDependents_.emplace_back(range, id);
+      const Sheet* sheet = sheetById(range.sheet);
+      if (!sheet) continue;
+      for (uint32_t c = range.column1; c <= range.column2 && c < sheet->columns_.size(); ++c) {
+        const auto& column = sheet->columns_[c];
+        uint32_t last = std::min<uint32_t>(range.row2, uint32_t(column.size()) - (column.empty() ? 0 : 1));
+        if (column.empty()) continue;
+        for (uint32_t r = range.row1; r <= last; ++r)
+          if (column[r] && cells_[column[r]].formula) p.push_back(cells_[column[r]].formula);
+      }
+    }
+    std::sort(p.begin(), p.end());
+    p.erase(std::unique(p.begin(), p.end()), p.end());
+    for (uint32_t q : p) {
+      dependents[q].push_back(id);
+      ++inDegree[id];
+    }
+  }
+  chain_.clear();
+  std::vector<uint32_t> ready;
+  for (uint32_t id = n - 1; id >= 1; --id)
+    if (formulas_[id].live && inDegree[id] == 0) ready.push_back(id);
+  while (!ready.empty()) {
+    uint32_t id = ready.back();
+    ready.pop_back();
+    chain_.push_back(id);
+    for (uint32_t d : dependents[id])
+      if (--inDegree[d] == 0) ready.push_back(d);
+  }
+  circular_.clear();
+  if (chain_.size() < n - 1 - freeFormulas_.size()) {
+    // Name one cycle: walk precedents among the unresolved formulas until a formula repeats.
+    std::vector<uint32_t> path;
+    std::vector<int> seen(n, -1);
+    uint32_t id = 0;
+    for (uint32_t i = 1; i < n; ++i)
+      if (formulas_[i].live && inDegree[i] > 0) { id = i; break; }
+    while (seen[id] < 0) {
+      seen[id] = int(path.size());
+      path.push_back(id);
+      for (uint32_t p : precedents_[id])
+        if (inDegree[p] > 0) { id = p; break; }
+    }
+    std::string text = "Circular reference: ";
+    for (size_t i = size_t(seen[id]); i < path.size(); ++i) {
+      const CellSlot& c = cells_[formulas_[path[i]].slot];
+      text += cellName(c.sheet, c.row, c.column) + " -> ";
+    }
+    const CellSlot& c = cells_[formulas_[id].slot];
+    text += cellName(c.sheet, c.row, c.column);
+    circular_ = text;
+    // The cells of the cycle and what depends on them are evaluated once, after the rest.
+    for (uint32_t i = 1; i < n; ++i)
+      if (formulas_[i].live && inDegree[i] > 0) chain_.push_back(i);
+  }
+  volatileReach_.assign(n, 0);
+  std::vector<uint32_t> volatileIds;
+  for (uint32_t id : chain_) {
+    bool reach = formulas_[id].program.isVolatile;
+    for (uint32_t p : precedents_[id]) reach = reach || volatileReach_[p];
+    volatileReach_[id] = reach;
+    if (reach) volatileIds.push_back(id);
+  }
+  pack(chain_, fullChain_);
+  pack(volatileIds, volatileChain_);
+  dirty_.assign(n, 0);
+  needed_.assign(n, 0);
+  chainValid_ = true;
+}
+
+void HostCore::calculate(bool full) {
+  if (!chainValid_) rebuildChain();
+  if (full) {
+    evaluateChain(fullChain_);
+  } else if (!anyDirty_) {
+    evaluateChain(volatileChain_);
+  } else {
+    for (uint32_t slot : changedSlots_) {
+      if (cells_[slot].formula) dirty_[cells_[slot].formula] = 1;
+      if (auto it = slotDependents_.find(slot); it != slotDependents_.end())
+        for (uint32_t id : it->second) dirty_[id] = 1;
+      const CellSlot& c = cells_[slot];
+      for (const auto& [range, id] : rangeDependents_)
+        if (range.contains(c.sheet, c.row, c.column)) dirty_[id] = 1;
+    }
+    for (uint32_t id : chain_) {
+      bool need = dirty_[id] || volatileReach_[id];
+      if (!need)
+        for (uint32_t p : precedents_[id])
+          if (needed_[p]) { need = true; break; }
+      needed_[id] = need;
+      if (need) evaluateFormula(id);
+    }
+    std::fill(dirty_.begin(), dirty_.end(), 0);
+    std::fill(needed_.begin(), needed_.end(), 0);
+  }
+  changedSlots_.clear();
+  anyDirty_ = false;
+}
+
+void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
+  packed.steps.clear();
+  packed.code.clear();
+  for (uint32_t id : ids) {
+    const Formula& f = formulas_[id];
+    uint32_t offset = kNoNumeric;
+    if (!f.program.numeric.empty()) {
+      offset = uint32_t(packed.code.size());
+      packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
+    }
+    packed.steps.push_back({id, f.slot, offset});
+  }
+}
+
+void HostCore::evaluateChain(const PackedChain& packed) {
+  const NumericInstr* code = packed.code.data();
+  for (const ChainStep& step : packed.steps) {
+    double number;
+    if (step.numeric != kNoNumeric && runNumeric(code + step.numeric, number)) {
+      ++evaluations;
+      cells_[step.slot].value.setNumber(number);
+    } else {
+      evaluateFormula(step.formula);
+    }
+  }
+}
+
+void HostCore::evaluateFormula(uint32_t id) {
+  const Formula& f = formulas_[id];
+  CellSlot& cell = cells_[f.slot];
+  ++evaluations;
+  double number;
+  if (!f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
+    cell.value.setNumber(number);
+    return;
+  }
+  Value result = run(f.program, CellAddress{cell.sheet, cell.row, cell.column});
+  if (f.isArray) return storeArray(f, result);
+  switch (result.type()) {
+    case ValueType::Reference: result = scalar(result, CellAddress{cell.sheet, cell.row, cell.column}); break;
+    case ValueType::Array: result = Value(result.at(0, 0)); break;
+    default: break;
+  }
+  if (result.isEmpty() || result.isMissing()) result = Value(0.0);
+  cells_[f.slot].value = std::move(result);
+}
+
+void HostCore::storeArray(const Formula& f, const Value& raw) {
+  Value result = raw.isReference() ? toArray(raw) : raw;
+  const RangeRef& range = f.arrayRange;
+  const Sheet& sheet = *sheets_[range.sheet];
+  for (uint32_t r = range.row1; r <= range.row2; ++r) {
+    for (uint32_t c = range.column1; c <= range.column2; ++c) {
+      Value v;
+      if (!result.isArray()) {
+        v = result;
+      } else {
+        uint32_t i = r - range.row1, j = c - range.column1;
+        // A single row or column repeats across the range; elements beyond the array are #N/A.
+        if (result.rows() == 1) i = 0;
+        if (result.columns() == 1) j = 0;
+        v = (i < result.rows() && j < result.columns()) ? result.at(i, j) : Value(ErrorCode::NA);
+      }
+      if (v.isEmpty() || v.isMissing()) v = Value(0.0);
+      cells_[sheet.slotAt(r, uint16_t(c))].value = std::move(v);
+    }
+  }
+}
+
+// ---------------------------------------------------------------- functions
+
+void HostCore::registerFunction(FunctionSpec spec) {
+  std::string key = toUpperAscii(spec.name);
+  if (auto it = functionIndex_.find(key); it != functionIndex_.end()) {
+    functions_[it->second] = std::move(spec);
+  } else {
+    functionIndex_.emplace(key, uint32_t(functions_.size()));
+    functions_.push_back(std::move(spec));
+  }
+  recompileAll();
+}
+
+bool HostCore::unregisterFunction(std::string_view name) {
+  auto it = functionIndex_.find(toUpperAscii(name));
+  if (it == functionIndex_.end()) return false;
+  functions_[it->second] = FunctionSpec();
+  functionIndex_.erase(it);
+  recompileAll();
+  return true;
+}
+
+int HostCore::functionIndex(std::string_view name) const {
+  auto it = functionIndex_.find(toUpperAscii(name));
+  return it == functionIndex_.end() ? -1 : int(it->second);
+}
+
+const FunctionSpec* HostCore::findFunction(std::string_view name) const {
+  int i = functionIndex(name);
+  return i < 0 ? nullptr : &functions_[size_t(i)];
+}
+
+}  // namespace vexa::host

@@ -1,0 +1,176 @@
+// The calculation engine behind Host, Workbook and Sheet: cell slots, compiled formulas, the function
+// table and the calculation chain.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <unordered_map>
+#include <vector>
+
+#include "formula_ast.h"
+#include "program.h"
+#include "vexa/host/host.h"
+
+namespace vexa::host {
+
+struct CellSlot {
+  Value value;
+  uint32_t formula = 0;  // the formula computing this cell (the master of an array range); 0 = constant
+  uint32_t sheet = 0;    // 0 = free slot
+  uint32_t row = 0;
+  uint16_t column = 0;
+};
+
+struct Formula {
+  uint32_t slot = 0;       // the formula's cell (the top-left cell of an array range)
+  std::string text;        // English A1 text with its "="
+  Program program;
+  bool isArray = false;
+  RangeRef arrayRange;     // the cells an array formula fills
+  bool live = false;
+  std::vector<uint32_t> precedentSlots;    // cells used as values
+  std::vector<RangeRef> precedentRanges;   // references (ranges, and cells passed as references)
+};
+
+class HostCore {
+ public:
+  explicit HostCore(Host& host);
+  ~HostCore();
+
+  Host& host;
+
+  // --- model
+  Workbook& addWorkbook(const std::string& name, const std::filesystem::path& path);
+  void closeWorkbook(Workbook& workbook);
+  Sheet& addSheet(Workbook& workbook, const std::string& name, SheetKind kind);
+  Workbook* findWorkbook(std::string_view name) const;
+  Sheet* sheetById(uint32_t id) const { return id < sheets_.size() ? sheets_[id] : nullptr; }
+  const std::vector<std::unique_ptr<Workbook>>& workbooks() const { return workbooks_; }
+  void namesChanged() { recompileAll(); }
+
+  // --- cells
+  Value cellValue(uint32_t sheet, uint32_t row, uint16_t column) const;
+  const CellSlot* cell(const Sheet& sheet, uint32_t row, uint16_t column) const;
+  const Formula* formulaOf(const CellSlot& slot) const { return slot.formula ? &formulas_[slot.formula] : nullptr; }
+  void setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
+  void setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax);
+  void setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax);
+  // Loading a file: a formula with its cached result, no recalculation. An unreadable formula is kept
+  // and evaluates to #NAME?.
+  void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
+                   const RangeRef* arrayRange);
+  // Loading a file: the cached value of a cell inside an array formula's range.
+  void setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
+  void forEachCell(const RangeRef& area, const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const;
+  std::string formulaText(const Sheet& sheet, uint32_t row, uint16_t column, const FormulaSyntax& syntax) const;
+
+  // --- calculation
+  CalculationMode mode = CalculationMode::Automatic;
+  void calculate(bool full);
+  void changed() {
+    if (mode == CalculationMode::Automatic && !loading_) calculate(false);
+  }
+  const std::string& circularReference() const { return circular_; }
+  uint64_t evaluations = 0;
+  // Suppresses automatic recalculation while a file loads.
+  bool loading_ = false;
+
+  // --- evaluation
+  Value evaluate(std::string_view text, const CellAddress& context, const FormulaSyntax& syntax);
+  Value parseReference(std::string_view text, const CellAddress& context, ReferenceStyle style);
+  std::string referenceText(const RangeRef& range, ReferenceStyle style, bool external, const CellAddress* relativeTo) const;
+  // "Sheet1!A1", or "'My Sheet'!B2".
+  std::string cellName(uint32_t sheet, uint32_t row, uint16_t column) const;
+  Value scalar(const Value& value, const CellAddress& caller) const;
+  Value toArray(const Value& value) const;
+  // The program's result at the top of a stack; references stay references.
+  Value run(const Program& program, const CellAddress& caller);
+
+  // --- functions
+  void registerFunction(FunctionSpec spec);
+  bool unregisterFunction(std::string_view name);
+  const FunctionSpec* findFunction(std::string_view name) const;
+  int functionIndex(std::string_view name) const;
+  const FunctionSpec& functionAt(uint32_t index) const { return functions_[index]; }
+
+  InternationalSettings international;
+
+  // Used by the compiler.
+  uint32_t ensureSlot(Sheet& sheet, uint32_t row, uint16_t column);
+  Sheet* resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const;
+
+ private:
+  friend class Sheet;
+  uint32_t newFormula();
+  void freeFormula(uint32_t id);
+  void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
+  void compileFormula(uint32_t id);
+  void recompileAll();
+  void rebuildChain();
+  void markChanged(uint32_t slot);
+  void evaluateFormula(uint32_t id);
+  // Runs a program's numeric form; false when it must be left to the general code.
+  bool runNumeric(const NumericInstr* code, double& result) const;
+
+  // A calculation chain laid out for speed: the numeric code of its formulas copied one after another in
+  // chain order, so that a recalculation reads memory front to back.
+  struct ChainStep {
+    uint32_t formula;
+    uint32_t slot;
+    uint32_t numeric;  // offset of the formula's numeric code in `code`, or kNoNumeric
+  };
+  static constexpr uint32_t kNoNumeric = UINT32_MAX;
+  struct PackedChain {
+    std::vector<ChainStep> steps;
+    std::vector<NumericInstr> code;
+  };
+  void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
+  void evaluateChain(const PackedChain& packed);
+  void storeArray(const Formula& formula, const Value& result);
+  Value operand(const Value& value, bool arrayMode, const CellAddress& caller) const;
+  Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);
+  Value unary(const Instr& instr, const Value& a, const CellAddress& caller);
+  Value callFunction(const Instr& instr, Value* args, const CellAddress& caller);
+
+  std::vector<std::unique_ptr<Workbook>> workbooks_;
+  std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null
+  std::vector<CellSlot> cells_;  // slot 0 unused
+  std::vector<uint32_t> freeCells_;
+  std::vector<Formula> formulas_;  // id 0 unused
+  std::vector<uint32_t> freeFormulas_;
+
+  // Calculation chain: formula ids in dependency order, their precedent formulas, and what a change of a
+  // cell or a volatile function makes dirty.
+  bool chainValid_ = false;
+  std::vector<uint32_t> chain_;
+  PackedChain fullChain_;
+  PackedChain volatileChain_;
+  std::vector<std::vector<uint32_t>> precedents_;
+  std::vector<uint8_t> volatileReach_;
+  std::vector<uint8_t> dirty_;
+  std::vector<uint8_t> needed_;
+  bool anyDirty_ = false;
+  std::vector<uint32_t> changedSlots_;
+  std::unordered_map<uint32_t, std::vector<uint32_t>> slotDependents_;
+  std::vector<std::pair<RangeRef, uint32_t>> rangeDependents_;
+  std::string circular_;
+
+  std::vector<FunctionSpec> functions_;
+  std::unordered_map<std::string, uint32_t> functionIndex_;
+
+  static constexpr uint32_t kMaxEvaluationDepth = 64;
+  // One value stack per nesting level (a function may evaluate formulas while a formula runs).
+  std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
+  uint32_t depth_ = 0;
+};
+
+// Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.
+Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
+                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges);
+
+// The built-in function library.
+std::vector<FunctionSpec> builtinFunctions();
+
+}  // namespace vexa::host

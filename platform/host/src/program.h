@@ -1,0 +1,66 @@
+// The compiled form of a formula: flat postfix code over a value stack. Cell references that are used as
+// values are resolved to cell slots; ranges are Reference constants; numbers sit in their own table.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include "vexa/host/value.h"
+
+namespace vexa::host {
+
+enum class Op : uint8_t {
+  Number,    // push numbers[operand]
+  Constant,  // push constants[operand] (texts, errors, arrays, references)
+  Cell,      // push the value of cell slot `operand`
+  Missing,   // push an omitted argument
+  Negate, Percent,
+  Add, Subtract, Multiply, Divide, Power, Concat,
+  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
+  Range, Intersect, Union,  // `count` operands for Union
+  Call,                     // function `operand` with `count` arguments
+  Result,                   // end of code
+};
+
+// Instruction flag: the operands are evaluated as arrays (array formula or array argument).
+inline constexpr uint8_t kArrayMode = 1;
+
+struct Instr {
+  Op op;
+  uint8_t flags = 0;
+  uint16_t count = 0;
+  uint32_t operand = 0;
+};
+static_assert(sizeof(Instr) == 8);
+
+// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus) over doubles:
+// an operand that is a cell or a number is folded into the operator that uses it. It runs only while
+// every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
+enum class NumericOp : uint8_t {
+  Cell, Number,                           // push
+  Add, Subtract, Multiply, Divide, Power, // on the two top values
+  AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
+  AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
+  Negate,
+  Result,
+};
+
+struct NumericInstr {
+  NumericOp op;
+  uint32_t slot = 0;
+  double number = 0;
+};
+
+// Programs deeper than this keep to the general code.
+inline constexpr uint32_t kMaxNumericStack = 32;
+
+struct Program {
+  std::vector<Instr> code;
+  std::vector<NumericInstr> numeric;  // empty unless the formula is purely arithmetic
+  std::vector<double> numbers;
+  std::vector<Value> constants;
+  uint32_t maxStack = 0;
+  bool isVolatile = false;
+};
+
+}  // namespace vexa::host

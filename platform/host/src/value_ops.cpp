@@ -1,0 +1,238 @@
+#include "value_ops.h"
+
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+
+#include "date_util.h"
+#include "text_util.h"
+
+namespace vexa::host {
+
+bool toNumber(const Value& value, double& number, ErrorCode& error) {
+  switch (value.type()) {
+    case ValueType::Number: number = value.number(); return true;
+    case ValueType::Boolean: number = value.boolean() ? 1 : 0; return true;
+    case ValueType::Empty:
+    case ValueType::Missing: number = 0; return true;
+    case ValueType::Error: error = value.error(); return false;
+    case ValueType::Text:
+      if (parseNumberText(value.text(), number)) return true;
+      error = ErrorCode::Value;
+      return false;
+    case ValueType::Array:
+      if (value.rows() > 0 && value.columns() > 0) return toNumber(value.at(0, 0), number, error);
+      error = ErrorCode::Value;
+      return false;
+    case ValueType::Reference: error = ErrorCode::Value; return false;
+  }
+  return false;
+}
+
+bool toBoolean(const Value& value, bool& boolean, ErrorCode& error) {
+  switch (value.type()) {
+    case ValueType::Number: boolean = value.number() != 0; return true;
+    case ValueType::Boolean: boolean = value.boolean(); return true;
+    case ValueType::Empty:
+    case ValueType::Missing: boolean = false; return true;
+    case ValueType::Error: error = value.error(); return false;
+    case ValueType::Text:
+      if (equalsIgnoreCase(value.text(), "TRUE")) { boolean = true; return true; }
+      if (equalsIgnoreCase(value.text(), "FALSE")) { boolean = false; return true; }
+      error = ErrorCode::Value;
+      return false;
+    case ValueType::Array:
+      if (value.rows() > 0 && value.columns() > 0) return toBoolean(value.at(0, 0), boolean, error);
+      error = ErrorCode::Value;
+      return false;
+    case ValueType::Reference: error = ErrorCode::Value; return false;
+  }
+  return false;
+}
+
+std::string toText(const Value& value) {
+  switch (value.type()) {
+    case ValueType::Number: return formatGeneral(value.number());
+    case ValueType::Boolean: return value.boolean() ? "TRUE" : "FALSE";
+    case ValueType::Text: return std::string(value.text());
+    case ValueType::Error: return std::string(errorText(value.error()));
+    case ValueType::Array: return value.rows() && value.columns() ? toText(value.at(0, 0)) : std::string();
+    default: return {};
+  }
+}
+
+namespace {
+
+bool parseDigits(std::string_view& text, int& value, size_t maxDigits) {
+  size_t n = 0;
+  value = 0;
+  while (n < text.size() && n < maxDigits && isDigit(text[n])) value = value * 10 + (text[n++] - '0');
+  text.remove_prefix(n);
+  return n > 0;
+}
+
+// "2024-03-01" and "hh:mm[:ss]" (date and time texts that Excel reads as numbers).
+bool parseDateTime(std::string_view text, double& number) {
+  std::string_view t = text;
+  int a, b, c = 0;
+  if (!parseDigits(t, a, 4)) return false;
+  if (!t.empty() && t.front() == '-' && text.size() >= 8) {
+    t.remove_prefix(1);
+    if (!parseDigits(t, b, 2) || t.empty() || t.front() != '-') return false;
+    t.remove_prefix(1);
+    if (!parseDigits(t, c, 2) || !t.empty()) return false;
+    if (b < 1 || b > 12 || c < 1 || c > 31) return false;
+    number = dateSerial(a, b, c);
+    return number >= 0;
+  }
+  if (t.empty() || t.front() != ':') return false;
+  t.remove_prefix(1);
+  if (!parseDigits(t, b, 2)) return false;
+  if (!t.empty() && t.front() == ':') {
+    t.remove_prefix(1);
+    if (!parseDigits(t, c, 2)) return false;
+  }
+  if (!t.empty() || b > 59 || c > 59) return false;
+  number = (a * 3600.0 + b * 60.0 + c) / 86400.0;
+  return true;
+}
+
+}  // namespace
+
+bool parseNumberText(std::string_view text, double& number) {
+  text = trimSpaces(text);
+  if (text.empty()) return false;
+  bool negative = false;
+  if (text.front() == '-' || text.front() == '+') {
+    negative = text.front() == '-';
+    text.remove_prefix(1);
+  }
+  if (!text.empty() && text.front() == '$') text.remove_prefix(1);
+  bool percent = !text.empty() && text.back() == '%';
+  if (percent) text.remove_suffix(1);
+  if (text.empty()) return false;
+  std::string plain;
+  bool sawDigit = false, sawPoint = false, sawExponent = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = text[i];
+    if (isDigit(c)) {
+      sawDigit = true;
+      plain += c;
+    } else if (c == ',' && sawDigit && !sawPoint && !sawExponent && i + 3 < text.size() + 0 &&
+               isDigit(text[i + 1]) && isDigit(text[i + 2]) && isDigit(text[i + 3]) &&
+               (i + 4 == text.size() || !isDigit(text[i + 4]))) {
+      continue;  // thousands separator
+    } else if (c == '.' && !sawPoint && !sawExponent) {
+      sawPoint = true;
+      plain += c;
+    } else if ((c == 'e' || c == 'E') && sawDigit && !sawExponent) {
+      sawExponent = true;
+      plain += 'e';
+      if (i + 1 < text.size() && (text[i + 1] == '+' || text[i + 1] == '-')) plain += text[++i];
+      if (i + 1 >= text.size()) return false;
+    } else {
+      if (negative || percent || sawPoint) return false;
+      return parseDateTime(text, number);
+    }
+  }
+  if (!sawDigit) return false;
+  auto result = std::from_chars(plain.data(), plain.data() + plain.size(), number);
+  if (result.ec != std::errc() || result.ptr != plain.data() + plain.size()) return false;
+  if (negative) number = -number;
+  if (percent) number /= 100;
+  return std::isfinite(number);
+}
+
+std::string formatGeneral(double number) {
+  if (number == 0) return "0";
+  char buffer[40];
+  // Round to 15 significant digits first, then choose the form.
+  std::snprintf(buffer, sizeof buffer, "%.14e", number);
+  double rounded = std::strtod(buffer, nullptr);
+  int exponent = int(std::floor(std::log10(std::fabs(rounded))));
+  std::string out;
+  if (exponent >= 15 || exponent < -9) {
+    std::string mantissa(buffer, std::strchr(buffer, 'e'));
+    while (mantissa.back() == '0') mantissa.pop_back();
+    if (mantissa.back() == '.') mantissa.pop_back();
+    int e = std::atoi(std::strchr(buffer, 'e') + 1);
+    char exp[16];
+    std::snprintf(exp, sizeof exp, "E%c%02d", e < 0 ? '-' : '+', e < 0 ? -e : e);
+    return mantissa + exp;
+  }
+  int decimals = 14 - exponent;
+  if (decimals < 0) decimals = 0;
+  std::snprintf(buffer, sizeof buffer, "%.*f", decimals, rounded);
+  out = buffer;
+  if (out.find('.') != std::string::npos) {
+    while (out.back() == '0') out.pop_back();
+    if (out.back() == '.') out.pop_back();
+  }
+  if (out == "-0") out = "0";
+  return out;
+}
+
+std::string displayText(const Value& value) { return toText(value); }
+
+int compareValues(const Value& a, const Value& b) {
+  auto rank = [](const Value& v, const Value& other) {
+    switch (v.type()) {
+      case ValueType::Number: return 0;
+      case ValueType::Text: return 1;
+      case ValueType::Boolean: return 2;
+      case ValueType::Empty:
+      case ValueType::Missing:
+        return other.isText() ? 1 : other.isBoolean() ? 2 : 0;
+      default: return 3;
+    }
+  };
+  int ra = rank(a, b), rb = rank(b, a);
+  if (ra != rb) return ra < rb ? -1 : 1;
+  switch (ra) {
+    case 0: {
+      double x = a.isNumber() ? a.number() : 0, y = b.isNumber() ? b.number() : 0;
+      return x < y ? -1 : (x > y ? 1 : 0);
+    }
+    case 1: return compareIgnoreCase(a.isText() ? a.text() : "", b.isText() ? b.text() : "");
+    case 2: {
+      int x = a.isBoolean() && a.boolean(), y = b.isBoolean() && b.boolean();
+      return x - y;
+    }
+    default: return 0;
+  }
+}
+
+Value scalarBinary(Op op, const Value& a, const Value& b) {
+  if (a.isError()) return a;
+  if (b.isError()) return b;
+  if (op >= Op::Equal && op <= Op::GreaterEqual) {
+    int c = compareValues(a, b);
+    switch (op) {
+      case Op::Equal: return Value(c == 0);
+      case Op::NotEqual: return Value(c != 0);
+      case Op::Less: return Value(c < 0);
+      case Op::LessEqual: return Value(c <= 0);
+      case Op::Greater: return Value(c > 0);
+      default: return Value(c >= 0);
+    }
+  }
+  if (op == Op::Concat) return Value(toText(a) + toText(b));
+  double x, y;
+  ErrorCode e;
+  if (!toNumber(a, x, e) || !toNumber(b, y, e)) return Value(e);
+  switch (op) {
+    case Op::Add: return numberResult(x + y);
+    case Op::Subtract: return numberResult(x - y);
+    case Op::Multiply: return numberResult(x * y);
+    case Op::Divide: return y == 0 ? Value(ErrorCode::Div0) : numberResult(x / y);
+    case Op::Power:
+      if (x == 0 && y == 0) return Value(ErrorCode::Num);
+      if (x == 0 && y < 0) return Value(ErrorCode::Div0);
+      return numberResult(std::pow(x, y));
+    default: return Value(ErrorCode::Value);
+  }
+}
+
+}  // namespace vexa::host

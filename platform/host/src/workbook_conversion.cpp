@@ -1,0 +1,119 @@
+#include "vexa/host/workbook_conversion.h"
+
+#include "host_core.h"
+#include "text_util.h"
+
+namespace vexa::host {
+
+namespace {
+
+Value fromFileValue(const files::CellValue& value) {
+  if (const auto* number = std::get_if<double>(&value)) return Value(*number);
+  if (const auto* text = std::get_if<std::string>(&value)) return Value(*text);
+  if (const auto* boolean = std::get_if<bool>(&value)) return Value(*boolean);
+  if (const auto* error = std::get_if<files::ErrorValue>(&value)) return Value(ErrorCode(*error));
+  return Value();
+}
+
+files::CellValue toFileValue(const Value& value) {
+  switch (value.type()) {
+    case ValueType::Number: return value.number();
+    case ValueType::Text: return std::string(value.text());
+    case ValueType::Boolean: return value.boolean();
+    case ValueType::Error: return files::ErrorValue(value.error());
+    default: return files::Empty{};
+  }
+}
+
+// "B2:D4" (or "B2") on the given sheet; false when the text is not a range.
+bool parseRange(Host& host, const Sheet& sheet, const std::string& text, RangeRef& range) {
+  Value ref = host.parseReference(text, CellAddress{sheet.id(), 0, 0});
+  if (!ref.isReference()) return false;
+  range = ref.areas().front();
+  return true;
+}
+
+// Resets the loading flag however the load ends.
+struct LoadingScope {
+  HostCore& core;
+  explicit LoadingScope(HostCore& c) : core(c) { core.loading_ = true; }
+  ~LoadingScope() { core.loading_ = false; }
+};
+
+}  // namespace
+
+Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::string& name,
+                       const std::filesystem::path& path) {
+  HostCore& core = host.core();
+  LoadingScope loading(core);
+  Workbook& book = core.addWorkbook(name, path);
+  std::string extension = toLowerAscii(path.extension().string());
+  book.setAddIn(extension == ".xla" || extension == ".xlam");
+  try {
+    for (const auto& record : file.sheets) core.addSheet(book, record.name, SheetKind::Worksheet).setHidden(record.hidden);
+    for (const auto& n : file.names) {
+      try {
+        book.defineName(n.name, n.formula, n.sheet, n.hidden);
+      } catch (const std::exception&) {
+        // A name this host cannot read (e.g. a built-in print area of another program) is left out.
+      }
+    }
+    for (size_t s = 0; s < file.sheets.size(); ++s) {
+      Sheet& sheet = *book.sheets()[s];
+      for (const auto& cell : file.sheets[s].cells) {
+        if (cell.row >= kRowCount || cell.column >= kColumnCount) continue;
+        Value value = fromFileValue(cell.value);
+        if (cell.formula.empty()) {
+          if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column)) core.setValue(sheet, cell.row, cell.column, value);
+          else if (!value.isEmpty()) core.setCachedValue(sheet, cell.row, cell.column, value);
+          continue;
+        }
+        RangeRef range;
+        bool isArray = !cell.arrayRange.empty() && parseRange(host, sheet, cell.arrayRange, range);
+        core.loadFormula(sheet, cell.row, cell.column, cell.formula, value, isArray ? &range : nullptr);
+      }
+    }
+  } catch (...) {
+    core.closeWorkbook(book);
+    throw;
+  }
+  return book;
+}
+
+files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
+  files::WorkbookFile file;
+  for (const Sheet* sheet : workbook.sheets()) {
+    files::SheetRecord record;
+    record.name = sheet->name();
+    record.hidden = sheet->hidden();
+    sheet->forEachCell([&](uint32_t row, uint16_t column, const Value& value) {
+      files::CellRecord cell;
+      cell.row = row;
+      cell.column = column;
+      cell.value = toFileValue(value);
+      auto array = sheet->arrayRange(row, column);
+      if (!array || (array->row1 == row && array->column1 == column)) cell.formula = sheet->formula(row, column);
+      if (array && array->row1 == row && array->column1 == column) {
+        cell.arrayRange = columnLetters(array->column1) + std::to_string(array->row1 + 1);
+        if (!array->isCell()) cell.arrayRange += ":" + columnLetters(array->column2) + std::to_string(array->row2 + 1);
+      }
+      record.cells.push_back(std::move(cell));
+    });
+    file.sheets.push_back(std::move(record));
+  }
+  for (const auto& n : workbook.names()) file.names.push_back({n.name, n.formula, n.scope, n.hidden});
+  return file;
+}
+
+// ---------------------------------------------------------------- Host's file operations
+
+Workbook& Host::openWorkbook(const std::filesystem::path& path) {
+  files::WorkbookFile file = files::readWorkbookFile(path);
+  return loadWorkbook(*this, file, path.filename().string(), std::filesystem::absolute(path));
+}
+
+void Host::saveWorkbook(const Workbook& workbook, const std::filesystem::path& path) {
+  files::writeXlsx(toWorkbookFile(workbook), path);
+}
+
+}  // namespace vexa::host

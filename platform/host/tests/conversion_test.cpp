@@ -1,0 +1,93 @@
+// Workbooks to file data and back, and through a saved .xlsx file.
+#include <gtest/gtest.h>
+#include <stdlib.h>
+
+#include <filesystem>
+
+#include "test_support.h"
+#include "vexa/host/host.h"
+#include "vexa/host/workbook_conversion.h"
+
+namespace vexa::host {
+namespace {
+
+void buildModel(Workbook& book) {
+  Sheet& inputs = book.addSheet("Inputs");
+  Sheet& model = book.addSheet("My Model");
+  model.setHidden(true);
+  inputs.setValue(0, 0, Value(2.0));
+  inputs.setValue(1, 0, Value("label"));
+  inputs.setValue(2, 0, Value(false));
+  inputs.setValue(3, 0, Value(ErrorCode::NA));
+  book.defineName("Growth", "=Inputs!$A$1");
+  book.defineName("Local", "=0.5", "My Model", true);
+  model.setFormula(0, 0, "=Growth*10+Local");
+  model.setArrayFormula(RangeRef{0, 1, 2, 1, 1}, "={1;2}*Inputs!A1");
+}
+
+TEST(ConversionTest, FileDataKeepsFormulasValuesNamesAndArrays) {
+  Host host;
+  Workbook& book = host.addWorkbook("Model.xlsx");
+  buildModel(book);
+  files::WorkbookFile file = toWorkbookFile(book);
+  ASSERT_EQ(file.sheets.size(), 2u);
+  EXPECT_TRUE(file.sheets[1].hidden);
+  const auto& cells = file.sheets[1].cells;
+  ASSERT_EQ(cells.size(), 3u);
+  EXPECT_EQ(cells[0].formula, "=Growth*10+Local");
+  EXPECT_EQ(cells[0].value, files::CellValue(20.5));
+  EXPECT_EQ(cells[1].formula, "={1;2}*Inputs!A1");
+  EXPECT_EQ(cells[1].arrayRange, "B2:B3");
+  EXPECT_EQ(cells[2].formula, "");
+  EXPECT_EQ(cells[2].value, files::CellValue(4.0));
+  ASSERT_EQ(file.names.size(), 2u);
+  EXPECT_EQ(file.names[1].sheet, "My Model");
+  EXPECT_TRUE(file.names[1].hidden);
+
+  Host other;
+  other.setCalculationMode(CalculationMode::Manual);
+  Workbook& copy = loadWorkbook(other, file, "Copy.xlsx");
+  Sheet& model = *copy.sheet("My Model");
+  EXPECT_EQ(model.value(0, 0), Value(20.5));  // the cached result, before any recalculation
+  copy.sheet("Inputs")->setValue(0, 0, Value(3.0));
+  other.calculate();
+  EXPECT_EQ(model.value(0, 0), Value(30.5));
+  EXPECT_EQ(model.value(2, 1), Value(6.0));
+  EXPECT_EQ(copy.sheet("Inputs")->value(3, 0), Value(ErrorCode::NA));
+}
+
+TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrors) {
+  files::WorkbookFile file;
+  file.sheets.push_back({"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}}});
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = *loadWorkbook(host, file, "Bad.xlsx").sheet("S");
+  EXPECT_EQ(sheet.formula(0, 0), "=SUM(1,");
+  EXPECT_EQ(sheet.value(0, 0), Value(7.0));
+  host.calculate();
+  EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Name));
+  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Name));
+}
+
+TEST(ConversionTest, SaveAndOpenAnXlsxFile) {
+  char folder[] = "/tmp/vexa-host-XXXXXX";
+  ASSERT_NE(mkdtemp(folder), nullptr);
+  std::filesystem::path path = std::filesystem::path(folder) / "Saved.xlsx";
+  {
+    Host host;
+    Workbook& book = host.addWorkbook("Model.xlsx");
+    buildModel(book);
+    host.saveWorkbook(book, path);
+  }
+  Host host;
+  Workbook& book = host.openWorkbook(path);
+  EXPECT_EQ(book.name(), "Saved.xlsx");
+  host.calculateFull();
+  EXPECT_EQ(book.sheet("My Model")->value(0, 0), Value(20.5));
+  EXPECT_EQ(book.sheet("My Model")->arrayRange(1, 1), (RangeRef{book.sheet("My Model")->id(), 1, 2, 1, 1}));
+  EXPECT_THROW(host.openWorkbook(path), std::invalid_argument);  // already open
+  std::filesystem::remove_all(folder);
+}
+
+}  // namespace
+}  // namespace vexa::host

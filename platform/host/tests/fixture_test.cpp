@@ -1,0 +1,58 @@
+// Fixture workbooks recalculated by the host match the results LibreOffice saved in them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <filesystem>
+
+#include "vexa/files/workbook_file.h"
+#include "test_support.h"
+#include "vexa/host/host.h"
+#include "vexa/host/workbook_conversion.h"
+
+namespace vexa::host {
+namespace {
+
+std::filesystem::path fixture(const char* name) { return std::filesystem::path(VEXA_HOST_FIXTURES) / name; }
+
+Value expectedValue(const files::CellValue& v) {
+  if (const auto* n = std::get_if<double>(&v)) return Value(*n);
+  if (const auto* t = std::get_if<std::string>(&v)) return Value(*t);
+  if (const auto* b = std::get_if<bool>(&v)) return Value(*b);
+  if (const auto* e = std::get_if<files::ErrorValue>(&v)) return Value(ErrorCode(*e));
+  return Value();
+}
+
+bool close(const Value& actual, const Value& expected) {
+  if (actual.isNumber() && expected.isNumber()) {
+    double a = actual.number(), e = expected.number();
+    return std::fabs(a - e) <= 1e-9 * std::max(1.0, std::fabs(e));
+  }
+  return actual == expected;
+}
+
+TEST(FixtureTest, FunctionsWorkbookMatchesLibreOffice) {
+  files::WorkbookFile file = files::readWorkbookFile(fixture("functions.xlsx"));
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Workbook& book = loadWorkbook(host, file, "functions.xlsx");
+  host.calculateFull();
+  EXPECT_EQ(host.circularReference(), "");
+  size_t checked = 0;
+  for (const auto& sheetRecord : file.sheets) {
+    const Sheet& sheet = *book.sheet(sheetRecord.name);
+    for (const auto& cell : sheetRecord.cells) {
+      if (cell.formula.empty() && !sheet.hasFormula(cell.row, cell.column)) continue;
+      Value expected = expectedValue(cell.value);
+      Value actual = sheet.value(cell.row, cell.column);
+      std::string label = sheet.name() + "!" + columnLetters(cell.column) + std::to_string(cell.row + 1) + " " +
+                          (cell.formula.empty() ? sheet.formula(cell.row, cell.column) : cell.formula);
+      EXPECT_TRUE(close(actual, expected)) << label << ": got " << displayText(actual) << ", LibreOffice "
+                                           << displayText(expected);
+      ++checked;
+    }
+  }
+  EXPECT_GT(checked, 190u);
+}
+
+}  // namespace
+}  // namespace vexa::host

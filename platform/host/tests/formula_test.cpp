@@ -1,0 +1,138 @@
+// Formula text: operators and their precedence, constants, separators, A1/R1C1 writing.
+#include <gtest/gtest.h>
+
+#include "test_support.h"
+#include "vexa/host/host.h"
+
+namespace vexa::host {
+namespace {
+
+class FormulaTest : public ::testing::Test {
+ protected:
+  FormulaTest() : book(host.addWorkbook("Book1.xlsx")), sheet(book.addSheet("Sheet1")) {
+    host.setCalculationMode(CalculationMode::Manual);
+    sheet.setValue(0, 0, Value(2.0));       // A1
+    sheet.setValue(1, 0, Value(3.0));       // A2
+    sheet.setValue(2, 0, Value("text"));    // A3
+    sheet.setValue(0, 1, Value(10.0));      // B1
+    sheet.setValue(1, 1, Value(20.0));      // B2
+  }
+  std::string eval(const std::string& formula) {
+    return displayText(host.evaluate(formula, CellAddress{sheet.id(), 9, 9}));
+  }
+  Host host;
+  Workbook& book;
+  Sheet& sheet;
+};
+
+TEST_F(FormulaTest, OperatorsFollowExcelPrecedence) {
+  struct Case {
+    const char* formula;
+    const char* expected;
+  } cases[] = {
+      {"=1+2*3", "7"},
+      {"=(1+2)*3", "9"},
+      {"=-2^2", "4"},          // negation binds tighter than ^
+      {"=2^3^2", "64"},        // ^ is left-associative
+      {"=2^-1", "0.5"},
+      {"=50%", "0.5"},
+      {"=-50%*2", "-1"},
+      {"=2*50%^2", "0.5"},     // % before ^
+      {"=1+2&3", "33"},        // & after +
+      {"=1+1=2", "TRUE"},      // comparison last
+      {"=\"a\"&1=\"A1\"", "TRUE"},
+      {"=3>2>1", "TRUE"},      // (3>2)>1: TRUE > 1, booleans sort after numbers
+      {"=1/0", "#DIV/0!"},
+      {"=A1+A3", "#VALUE!"},
+      {"=#N/A+1", "#N/A"},
+      {"=A1 * -B1", "-20"},
+      {"=\"x\"\"y\"", "x\"y"},
+      {"=1E3+1.5e-1", "1000.15"},
+      {"=.5+0", "0.5"},
+      {"=TRUE+TRUE", "2"},
+      {"=\"3\"*\"4\"", "12"},
+      {"=A1<>A2", "TRUE"},
+      {"=\"abc\"<\"ABD\"", "TRUE"},
+      {"=\"a\"=\"A\"", "TRUE"},
+      {"=1<\"a\"", "TRUE"},
+      {"=\"z\"<TRUE", "TRUE"},
+      {"=C9=0", "TRUE"},       // empty cell equals 0 and ""
+      {"=C9=\"\"", "TRUE"},
+      {"=SUM(A1:B2 B1:B2)", "30"},           // intersection
+      {"=SUM((A1,B2))", "22"},               // union
+      {"=SUM(A1:A2:B1)", "35"},              // range operator
+      {"=SUM(A1:B2 C1:C2)", "#NULL!"},
+      {"=SUM({1,2;3,4})", "10"},
+      {"=SUM({1,2;3,4}*2)", "20"},
+      {"=IF(A1>1,,1)", "0"},                 // missing argument
+      {"=0.1+0.2", "0.3"},
+      {"=1/3", "0.333333333333333"},
+      {"=2^60", "1.15292150460685E+18"},
+      {"=1E-11*1", "1E-11"},
+      {"=123456789012345", "123456789012345"},
+  };
+  for (const auto& c : cases) EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
+}
+
+TEST_F(FormulaTest, RejectsMalformedText) {
+  for (const char* bad : {"=1+", "=(1", "=SUM(1", "=\"abc", "=1 +* 2", "={1,2;3}", "=A1:", "=#FOO!", "=)"})
+    EXPECT_THROW(sheet.setFormula(5, 5, bad), FormulaError) << bad;
+  EXPECT_FALSE(sheet.hasFormula(5, 5));
+}
+
+TEST_F(FormulaTest, WrongArgumentCountIsRefused) {
+  EXPECT_THROW(sheet.setFormula(5, 5, "=ABS(1,2)"), FormulaError);
+  EXPECT_THROW(sheet.setFormula(5, 5, "=PI(1)"), FormulaError);
+}
+
+TEST_F(FormulaTest, ConvertsBetweenA1AndR1C1) {
+  CellAddress at{sheet.id(), 4, 2};  // C5
+  FormulaSyntax a1, r1c1;
+  r1c1.style = ReferenceStyle::R1C1;
+  struct Case {
+    const char* a1;
+    const char* r1c1;
+  } cases[] = {
+      {"=A1", "=R[-4]C[-2]"},
+      {"=$A$1", "=R1C1"},
+      {"=C5+$C5+C$5", "=RC+RC3+R5C"},
+      {"=SUM(A:B)", "=SUM(C[-2]:C[-1])"},
+      {"=SUM($2:$3)", "=SUM(R2:R3)"},
+      {"=Sheet1!A1:B2", "=Sheet1!R[-4]C[-2]:R[-3]C[-1]"},
+      {"='My Sheet'!$B$2", "='My Sheet'!R2C2"},
+      {"=[Book2.xlsx]Data!$A$1", "=[Book2.xlsx]Data!R1C1"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(host.convertFormula(c.a1, at, a1, r1c1), c.r1c1) << c.a1;
+    EXPECT_EQ(host.convertFormula(c.r1c1, at, r1c1, a1), c.a1) << c.r1c1;
+  }
+}
+
+TEST_F(FormulaTest, LocalSeparatorsReadAndWrite) {
+  InternationalSettings german;
+  german.decimalSeparator = ',';
+  german.listSeparator = ';';
+  german.arrayColumnSeparator = '.';
+  german.arrayRowSeparator = ';';
+  FormulaSyntax local = german.localSyntax();
+  sheet.setFormula(5, 0, "=ROUND(1,25;1)+SUM({1.2;3.4})", local);
+  EXPECT_EQ(sheet.formula(5, 0), "=ROUND(1.25,1)+SUM({1,2;3,4})");
+  EXPECT_EQ(sheet.formula(5, 0, local), "=ROUND(1,25;1)+SUM({1.2;3.4})");
+  host.calculate();
+  EXPECT_EQ(displayText(sheet.value(5, 0)), "11.3");
+}
+
+TEST_F(FormulaTest, FormulaTextIsKeptAsWritten) {
+  sheet.setFormula(6, 0, "=sum( A1 , B1 )");
+  EXPECT_EQ(sheet.formula(6, 0), "=sum( A1 , B1 )");
+  sheet.setFormula(6, 1, "=R1C1*2", FormulaSyntax{ReferenceStyle::R1C1});
+  EXPECT_EQ(sheet.formula(6, 1), "=$A$1*2");
+  sheet.setFormula(6, 2, "12.5");  // entered as typed: a number
+  EXPECT_FALSE(sheet.hasFormula(6, 2));
+  EXPECT_EQ(sheet.value(6, 2), Value(12.5));
+  sheet.setFormula(6, 3, "#N/A");
+  EXPECT_EQ(sheet.value(6, 3), Value(ErrorCode::NA));
+}
+
+}  // namespace
+}  // namespace vexa::host

@@ -1,0 +1,211 @@
+// Recalculation: dependency order, what a change recalculates, volatile cells, cycles, calculation modes,
+// array formulas, and functions registered from outside (as add-ins will).
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+#include "test_support.h"
+#include "vexa/host/host.h"
+
+namespace vexa::host {
+namespace {
+
+class RecalcTest : public ::testing::Test {
+ protected:
+  RecalcTest() : book(host.addWorkbook("Book1.xlsx")), sheet(book.addSheet("Sheet1")) {}
+  Host host;
+  Workbook& book;
+  Sheet& sheet;
+};
+
+TEST_F(RecalcTest, EvaluatesInDependencyOrderWhateverTheEntryOrder) {
+  host.setCalculationMode(CalculationMode::Manual);
+  // A chain entered backwards: A5 = A4+1 ... A1 = 1, plus a range consumer and a cross-sheet consumer.
+  for (uint32_t r = 4; r >= 1; --r) sheet.setFormula(r, 0, "=A" + std::to_string(r) + "+1");
+  sheet.setFormula(0, 0, "=1");
+  sheet.setFormula(0, 1, "=SUM(A1:A5)");
+  Sheet& second = book.addSheet("Second");
+  second.setFormula(0, 0, "=Sheet1!B1*2");
+  host.calculate();
+  EXPECT_EQ(sheet.value(4, 0), Value(5.0));
+  EXPECT_EQ(sheet.value(0, 1), Value(15.0));
+  EXPECT_EQ(second.value(0, 0), Value(30.0));
+  EXPECT_EQ(host.circularReference(), "");
+}
+
+TEST_F(RecalcTest, AChangeRecalculatesItsDependentsOnly) {
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setValue(0, 0, Value(1.0));
+  sheet.setFormula(0, 1, "=A1*2");      // depends on A1
+  sheet.setFormula(0, 2, "=B1+1");      // through B1
+  sheet.setFormula(1, 1, "=SUM(A1:A3)");  // through a range
+  sheet.setFormula(2, 1, "=7");          // independent
+  host.calculate();
+  uint64_t before = host.cellEvaluations();
+  sheet.setValue(1, 0, Value(5.0));      // A2: only the range consumer
+  host.calculate();
+  EXPECT_EQ(host.cellEvaluations() - before, 1u);
+  EXPECT_EQ(sheet.value(1, 1), Value(6.0));
+  before = host.cellEvaluations();
+  sheet.setValue(0, 0, Value(10.0));     // A1: B1, C1 and B2
+  host.calculate();
+  EXPECT_EQ(host.cellEvaluations() - before, 3u);
+  EXPECT_EQ(sheet.value(0, 2), Value(21.0));
+  before = host.cellEvaluations();
+  host.calculate();                      // nothing changed, nothing volatile
+  EXPECT_EQ(host.cellEvaluations(), before);
+  host.calculateFull();
+  EXPECT_EQ(host.cellEvaluations() - before, 4u);
+}
+
+TEST_F(RecalcTest, VolatileCellsAndTheirDependentsRecalculateEveryTime) {
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setFormula(0, 0, "=RAND()");
+  sheet.setFormula(0, 1, "=A1*100");
+  sheet.setFormula(0, 2, "=5");
+  host.calculate();
+  double first = sheet.value(0, 0).number();
+  uint64_t before = host.cellEvaluations();
+  host.calculate();
+  EXPECT_EQ(host.cellEvaluations() - before, 2u);  // A1 and B1, never C1
+  EXPECT_NE(sheet.value(0, 0).number(), first);
+  EXPECT_DOUBLE_EQ(sheet.value(0, 1).number(), sheet.value(0, 0).number() * 100);
+}
+
+TEST_F(RecalcTest, ACycleIsReportedAndDoesNotHang) {
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setFormula(0, 0, "=B1+1");
+  sheet.setFormula(0, 1, "=C1+1");
+  sheet.setFormula(0, 2, "=A1+1");
+  sheet.setFormula(1, 0, "=A1*2");  // downstream of the cycle
+  sheet.setFormula(2, 0, "=10");     // unrelated
+  host.calculate();
+  const std::string& message = host.circularReference();
+  EXPECT_NE(message.find("Circular reference"), std::string::npos);
+  for (const char* cell : {"Sheet1!A1", "Sheet1!B1", "Sheet1!C1"}) EXPECT_NE(message.find(cell), std::string::npos) << message;
+  EXPECT_EQ(sheet.value(2, 0), Value(10.0));
+  sheet.setFormula(0, 2, "=1");  // breaking the cycle clears the report
+  host.calculate();
+  EXPECT_EQ(host.circularReference(), "");
+  EXPECT_EQ(sheet.value(1, 0), Value(6.0));
+}
+
+TEST_F(RecalcTest, ASelfReferenceIsACycle) {
+  sheet.setFormula(0, 0, "=A1+1");
+  EXPECT_EQ(host.circularReference(), "Circular reference: Sheet1!A1 -> Sheet1!A1");
+}
+
+TEST_F(RecalcTest, AutomaticModeRecalculatesOnEveryChangeManualOnlyWhenAsked) {
+  sheet.setValue(0, 0, Value(2.0));
+  sheet.setFormula(0, 1, "=A1*3");
+  EXPECT_EQ(sheet.value(0, 1), Value(6.0));
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setValue(0, 0, Value(4.0));
+  EXPECT_EQ(sheet.value(0, 1), Value(6.0));
+  host.calculate();
+  EXPECT_EQ(sheet.value(0, 1), Value(12.0));
+}
+
+TEST_F(RecalcTest, ErrorsPropagateThroughDependents) {
+  sheet.setFormula(0, 0, "=1/0");
+  sheet.setFormula(0, 1, "=A1+1");
+  sheet.setFormula(0, 2, "=SUM(A1:B1)");
+  sheet.setFormula(0, 3, "=IFERROR(C1,-1)");
+  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Div0));
+  EXPECT_EQ(sheet.value(0, 2), Value(ErrorCode::Div0));
+  EXPECT_EQ(sheet.value(0, 3), Value(-1.0));
+}
+
+TEST_F(RecalcTest, UnknownFunctionsGiveNameErrorUntilRegistered) {
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)+1");
+  sheet.setFormula(0, 1, "=A1*2");
+  EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Name));
+  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Name));
+  int calls = 0;
+  CellAddress seenCaller;
+  host.registerFunction({"VexaNormal",
+                         [&](CallContext& context, std::span<const Value> args) -> Value {
+                           ++calls;
+                           seenCaller = context.caller();
+                           return Value(args[0].number() + args[1].number());
+                         },
+                         2, 2, true});
+  EXPECT_EQ(sheet.value(0, 0), Value(13.0));
+  EXPECT_EQ(sheet.value(0, 1), Value(26.0));
+  EXPECT_EQ(seenCaller, (CellAddress{sheet.id(), 0, 0}));
+  int before = calls;
+  host.calculate();  // registered as volatile
+  EXPECT_EQ(calls, before + 1);
+  EXPECT_TRUE(host.unregisterFunction("VEXANORMAL"));
+  EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Name));
+}
+
+TEST_F(RecalcTest, RegisteredFunctionsReceiveReferencesOrValuesAsDeclared) {
+  host.setCalculationMode(CalculationMode::Manual);
+  sheet.setValue(0, 0, Value(1.0));
+  sheet.setValue(1, 0, Value(2.0));
+  std::vector<ValueType> seen;
+  host.registerFunction({"Probe",
+                         [&](CallContext& context, std::span<const Value> args) -> Value {
+                           seen.clear();
+                           for (const Value& a : args) seen.push_back(a.type());
+                           return context.scalar(args[0]);
+                         },
+                         1, 3, false, "RV"});
+  sheet.setFormula(1, 1, "=Probe(A1:A2,A1,)");  // a range, a cell value, a missing argument
+  host.calculate();
+  EXPECT_EQ(seen, (std::vector<ValueType>{ValueType::Reference, ValueType::Number, ValueType::Missing}));
+  EXPECT_EQ(sheet.value(1, 1), Value(2.0));  // implicit intersection of A1:A2 with row 2
+}
+
+TEST_F(RecalcTest, AFunctionThatThrowsGivesAnErrorAndTheRestStillCalculates) {
+  host.registerFunction({"Broken", [](CallContext&, std::span<const Value>) -> Value { throw std::runtime_error("x"); }, 0, 0});
+  sheet.setFormula(0, 0, "=Broken()");
+  sheet.setFormula(0, 1, "=2+2");
+  EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Value));
+  EXPECT_EQ(sheet.value(0, 1), Value(4.0));
+}
+
+TEST_F(RecalcTest, FunctionsThatEvaluateFormulasCannotRecurseForever) {
+  // Like EVALUATE: a registered function evaluating formula text in the calling cell.
+  host.registerFunction({"Eval",
+                         [](CallContext& context, std::span<const Value> args) -> Value {
+                           if (!args[0].isText()) return Value(ErrorCode::Value);
+                           return context.host().evaluate(args[0].text(), context.caller());
+                         },
+                         1, 1});
+  sheet.setFormula(0, 0, "=Eval(\"1+1\")");
+  EXPECT_EQ(sheet.value(0, 0), Value(2.0));
+  sheet.setValue(1, 0, Value("Eval(A2)"));  // evaluates itself again and again
+  sheet.setFormula(1, 1, "=Eval(A2)");
+  EXPECT_EQ(sheet.value(1, 1), Value(ErrorCode::Value));
+}
+
+TEST_F(RecalcTest, ArrayFormulasFillTheirRange) {
+  for (uint32_t r = 0; r < 3; ++r) sheet.setValue(r, 0, Value(double(r + 1)));  // A1:A3 = 1,2,3
+  sheet.setArrayFormula(RangeRef{0, 0, 3, 1, 1}, "=A1:A3*10");                  // B1:B4
+  EXPECT_EQ(sheet.value(0, 1), Value(10.0));
+  EXPECT_EQ(sheet.value(2, 1), Value(30.0));
+  EXPECT_EQ(sheet.value(3, 1), Value(ErrorCode::NA));  // beyond the array
+  EXPECT_EQ(sheet.formula(1, 1), "=A1:A3*10");
+  EXPECT_EQ(sheet.arrayRange(2, 1), (RangeRef{sheet.id(), 0, 3, 1, 1}));
+  EXPECT_THROW(sheet.setValue(1, 1, Value(5.0)), std::invalid_argument);  // part of an array
+  sheet.setArrayFormula(RangeRef{0, 0, 0, 2, 2}, "=SUM(A1:A3*A1:A3)");      // C1
+  EXPECT_EQ(sheet.value(0, 2), Value(14.0));
+  sheet.setFormula(0, 3, "=SUM(A1:A3*A1:A3)");  // not array-entered: implicit intersection with row 1
+  EXPECT_EQ(sheet.value(0, 3), Value(1.0));
+  sheet.setValue(1, 0, Value(5.0));
+  EXPECT_EQ(sheet.value(1, 1), Value(50.0));
+  EXPECT_EQ(sheet.value(0, 2), Value(35.0));
+}
+
+TEST_F(RecalcTest, ClearingAnArrayFormulaClearsItsRange) {
+  sheet.setArrayFormula(RangeRef{0, 0, 1, 0, 0}, "={1;2}");
+  EXPECT_EQ(sheet.value(1, 0), Value(2.0));
+  sheet.clear(0, 0);
+  EXPECT_FALSE(sheet.hasFormula(1, 0));
+  EXPECT_TRUE(sheet.value(1, 0).isEmpty());
+}
+
+}  // namespace
+}  // namespace vexa::host
