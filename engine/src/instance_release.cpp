@@ -1,5 +1,6 @@
 #include "instance_release.h"
 
+#include "modelinfo/model_info_release.h"
 #include "shared_blocks.h"
 
 namespace vxk {
@@ -10,6 +11,7 @@ void ReleaseInstanceData(EngineInstanceState& state) {
   FreeSharedBlock(state.stringStore);
   FreeSharedBlock(state.filterIterationBitmap);
   FreeSharedBlock(state.filterRecords);
+  modelinfo::ReleaseModelInformation(state);
 }
 
 }  // namespace vxk
