@@ -1,0 +1,77 @@
+#include "correlation/corrected_matrix_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <charconv>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include <vexa/win/temp_files.h>
+
+namespace vxk::correlation {
+namespace {
+
+// Numbers as the shortest text that reads back to the same double, whatever the process's locale.
+void AppendNumber(std::string& out, double value) {
+  char buffer[32];
+  auto [end, error] = std::to_chars(buffer, buffer + sizeof buffer, value);
+  if (error == std::errc()) out.append(buffer, end);
+}
+
+std::string RecordText(const std::string& name, int32_t n, std::span<const double> matrix) {
+  std::string text;
+  if (!name.empty()) text += name + "\n";
+  for (int32_t i = 0; i < n; ++i)
+    for (int32_t j = 0; j < n; ++j) {
+      AppendNumber(text, matrix[static_cast<std::size_t>(i) * n + j]);
+      text += j + 1 < n ? '\t' : '\n';
+    }
+  return text;
+}
+
+// The records already in the file: only from a regular file of this user, never through a link.
+std::string ExistingRecords(const std::string& path) {
+  const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) return {};
+  std::string text;
+  struct stat info {};
+  if (::fstat(fd, &info) == 0 && S_ISREG(info.st_mode) && info.st_uid == ::geteuid()) {
+    char buffer[65536];
+    for (ssize_t got; (got = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(got));
+  }
+  ::close(fd);
+  return text;
+}
+
+}  // namespace
+
+bool AppendCorrectedMatrix(const std::string& path, const std::string& name, int32_t n,
+                           std::span<const double> matrix) {
+  const std::filesystem::path target(path);
+  std::filesystem::path temporary;
+  try {
+    const std::string text = ExistingRecords(path) + RecordText(name, n, matrix);
+    temporary = vexa::win::createTempFile(target.parent_path().empty() ? "." : target.parent_path(),
+                                          target.filename().string() + ".", ".new");
+    {
+      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+      out.write(text.data(), static_cast<std::streamsize>(text.size()));
+      out.close();
+      if (!out) throw std::system_error(std::make_error_code(std::errc::io_error));
+    }
+    std::filesystem::rename(temporary, target);
+    return true;
+  } catch (const std::exception&) {
+    if (!temporary.empty()) {
+      std::error_code ignored;
+      std::filesystem::remove(temporary, ignored);
+    }
+    return false;
+  }
+}
+
+}  // namespace vxk::correlation

@@ -1,0 +1,255 @@
+// The check by the smallest eigenvalue, the shrinking repair, the question to the user and the
+// corrected-matrix file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vector>
+
+#include <vexa/win/message_box.h>
+#include <vexa/win/temp_files.h>
+#include <vexa/win/testing.h>
+
+#include "correlation/matrix_eigenvalues.h"
+#include "correlation/matrix_repair.h"
+
+namespace vxk::correlation {
+namespace {
+
+using vexa::win::testing::ScriptedMessageBoxes;
+
+std::optional<double> Smallest(std::vector<double> matrix) {
+  return SmallestEigenvalue(static_cast<int32_t>(std::lround(std::sqrt(matrix.size()))), matrix);
+}
+
+// 3 x 3 with equal off-diagonal terms: eigenvalues 1 + 2c and 1 - c (twice).
+std::vector<double> Equicorrelated(double c) { return {1, c, c, c, 1, c, c, c, 1}; }
+
+// Not positive definite: eigenvalues -0.8, 1.9, 1.9 (numpy.linalg.eigvalsh).
+std::vector<double> PlusMinusNine() { return {1, 0.9, -0.9, 0.9, 1, 0.9, -0.9, 0.9, 1}; }
+
+TEST(SmallestEigenvalueTest, KnownSpectra) {
+  struct Case {
+    std::vector<double> matrix;
+    double smallest;
+  };
+  const Case cases[] = {
+      {{1, 0.5, 0.5, 1}, 0.5},
+      {{1, 1, 1, 1}, 0},
+      {Equicorrelated(-0.6), -0.2},
+      {PlusMinusNine(), -0.8},
+      {{4, 1, 2, 1, 3, 0, 2, 0, 5}, 1.85489731},  // numpy.linalg.eigvalsh([[4,1,2],[1,3,0],[2,0,5]])[0]
+      {{2, 0, 0, 0, 0, 3, 0, 0, 0, 0, -1, 0, 0, 0, 0, 7}, -1},
+  };
+  for (const Case& c : cases) {
+    auto value = Smallest(c.matrix);
+    ASSERT_TRUE(value);
+    EXPECT_NEAR(*value, c.smallest, 1e-8);
+  }
+}
+
+TEST(SmallestEigenvalueTest, ReadsTheUpperTriangleAndKeepsDiagonalAndLower) {
+  std::vector<double> matrix = {1, 0.5, 0.5, 9, 1, 0.5, 9, 9, 1};  // lower triangle nonsense
+  auto value = SmallestEigenvalue(3, matrix);
+  ASSERT_TRUE(value);
+  EXPECT_NEAR(*value, 0.5, 1e-12);
+  for (int i = 0; i < 3; ++i) EXPECT_EQ(matrix[i * 4], 1);
+  EXPECT_EQ(matrix[3], 9);
+  EXPECT_EQ(matrix[6], 9);
+  EXPECT_EQ(matrix[7], 9);
+}
+
+TEST(SmallestEigenvalueTest, NotANumberGivesNoEigenvalue) {
+  EXPECT_FALSE(Smallest({1, std::nan(""), std::nan(""), 1}));
+  EXPECT_FALSE(Smallest({1, INFINITY, INFINITY, 1}));
+}
+
+class MatrixRepairTest : public ::testing::Test {
+ protected:
+  MatrixReport duringRun(std::string name = "Sheet1!$A$1:$C$3") {
+    MatrixReport report;
+    report.name = std::move(name);
+    report.askUser = true;
+    report.correctedFile = (folder_ / "CORRMAT.MTX").string();
+    report.errorFlag = &errorFlag_;
+    report.cancelled = &cancelled_;
+    return report;
+  }
+  std::string fileText() const {
+    std::ifstream in(folder_ / "CORRMAT.MTX");
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+  }
+
+  ScriptedMessageBoxes boxes_;
+  std::filesystem::path folder_ = vexa::win::createPrivateFolder(vexa::win::tempDirectory(), "corrmat-test-");
+  int16_t errorFlag_ = 0;
+  uint8_t cancelled_ = 0;
+
+  ~MatrixRepairTest() override { std::filesystem::remove_all(folder_); }
+};
+
+TEST_F(MatrixRepairTest, InvalidMatricesShrinkToASmallestEigenvalueOfZero) {
+  struct Case {
+    std::vector<double> matrix;
+    std::vector<double> repaired;
+  };
+  const Case cases[] = {
+      {Equicorrelated(-0.6), Equicorrelated(-0.5)},
+      {PlusMinusNine(), {1, 0.5, -0.5, 0.5, 1, 0.5, -0.5, 0.5, 1}},
+  };
+  for (const Case& c : cases) {
+    std::vector<double> matrix = c.matrix;
+    MatrixReport report = duringRun();
+    boxes_.queueAnswer(vexa::win::IDOK);
+    EXPECT_EQ(CheckAndRepairMatrix(3, matrix, report), MatrixCheck::Repaired);
+    for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], c.repaired[i], 1e-12) << i;
+    EXPECT_NEAR(*Smallest(matrix), 0, 1e-12);
+  }
+  EXPECT_EQ(errorFlag_, 0);
+  EXPECT_EQ(cancelled_, 0);
+  const auto shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  const auto& box = shown[0];
+  EXPECT_EQ(box.text,
+            "The correlation matrix at Sheet1!$A$1:$C$3 is invalid.  OK generates a corrected matrix and continues,\n"
+            "Cancel aborts the simulation");
+  EXPECT_EQ(box.caption, "Warning");
+  EXPECT_EQ(box.flags, vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION | vexa::win::MB_TASKMODAL |
+                           vexa::win::MB_SETFOREGROUND);
+}
+
+TEST_F(MatrixRepairTest, UsableMatricesPassWithoutQuestion) {
+  struct Case {
+    std::vector<double> matrix;
+    std::vector<double> result;
+    double tolerance;
+  };
+  const double silent = 1 / (1 + 1e-14);
+  const Case cases[] = {
+      {{1, 0.5, 0.5, 1}, {1, 0.5, 0.5, 1}, 0},
+      {{1, 1, 1, 1}, {1, silent, silent, 1}, 1e-17},  // singular: scaled by 1 / (1 + 1e-14)
+      // smallest eigenvalue -0.00005: repaired silently
+      {Equicorrelated(-0.500025), Equicorrelated(-0.500025 / 1.00005), 1e-12},
+      {{5}, {5}, 0},  // order 1: nothing to test
+  };
+  for (const Case& c : cases) {
+    std::vector<double> matrix = c.matrix;
+    MatrixReport report = duringRun();
+    EXPECT_EQ(CheckAndRepairMatrix(static_cast<int32_t>(std::lround(std::sqrt(matrix.size()))), matrix, report),
+              MatrixCheck::Valid);
+    for (std::size_t i = 0; i < matrix.size(); ++i) EXPECT_NEAR(matrix[i], c.result[i], c.tolerance) << i;
+  }
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "CORRMAT.MTX"));
+}
+
+TEST_F(MatrixRepairTest, CancelStopsTheRunAndLaterMatricesAreRefusedWithANotice) {
+  std::vector<double> first = Equicorrelated(-0.6);
+  MatrixReport report = duringRun();
+  boxes_.queueAnswer(vexa::win::IDCANCEL);
+  EXPECT_EQ(CheckAndRepairMatrix(3, first, report), MatrixCheck::Refused);
+  EXPECT_EQ(errorFlag_, 1);
+  EXPECT_EQ(cancelled_, 1);
+  EXPECT_EQ(first[1], -0.6);
+
+  uint8_t secondCancelled = 0;
+  std::vector<double> second = PlusMinusNine();
+  MatrixReport next = duringRun("[Book.xlsx]Model!B2:D4");
+  next.cancelled = &secondCancelled;
+  EXPECT_EQ(CheckAndRepairMatrix(3, second, next), MatrixCheck::Refused);
+  EXPECT_EQ(secondCancelled, 1);
+
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[1].text, "The correlation matrix at [Book.xlsx]Model!B2:D4 is invalid.");
+  EXPECT_EQ(boxes_.shown()[1].flags & (vexa::win::MB_TYPEMASK | vexa::win::MB_ICONMASK),
+            vexa::win::MB_OK | vexa::win::MB_ICONINFORMATION);
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "CORRMAT.MTX"));
+}
+
+TEST_F(MatrixRepairTest, WorkersAndTheHostRepairWithoutABox) {
+  std::vector<double> matrix = Equicorrelated(-0.6);
+  MatrixReport worker = duringRun();
+  worker.askUser = false;
+  EXPECT_EQ(CheckAndRepairMatrix(3, matrix, worker), MatrixCheck::Repaired);
+
+  std::string hostText;
+  std::vector<double> again = Equicorrelated(-0.6);
+  MatrixReport host = duringRun("SONDER matrix");
+  host.toHost = [&](const std::string& text) { hostText = text; };
+  EXPECT_EQ(CheckAndRepairMatrix(3, again, host), MatrixCheck::Repaired);
+  EXPECT_NEAR(again[1], -0.5, 1e-12);
+  EXPECT_EQ(hostText,
+            "Your VEXA correlation matrix is invalid.  OK generates a corrected matrix and continues,\n"
+            "Cancel aborts the simulation");
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST(InvalidMatrixMessageTest, ChoosesTheGeneralTextForTheModelsOwnMatrices) {
+  struct Case {
+    const char* name;
+    bool toHost;
+    const char* start;
+  };
+  const Case cases[] = {
+      {"Sheet1!a1:c3", false, "Your VEXA correlation matrix is invalid."},
+      {"[Book.xls]Sheet1!A1:C3", false, "The correlation matrix at [Book.xls]Sheet1!A1:C3 is invalid."},
+      {"Sheet1!B2:D4", false, "The correlation matrix at Sheet1!B2:D4 is invalid."},
+      {"sonder", true, "Your VEXA correlation matrix is invalid."},
+      {"Sheet1!A1:C3", true, "The correlation matrix at Sheet1!A1:C3 is invalid."},
+      {"100%s", false, "The correlation matrix at 100%s is invalid."},
+  };
+  for (const Case& c : cases) EXPECT_EQ(InvalidMatrixMessage(c.name, c.toHost, false), c.start) << c.name;
+}
+
+TEST_F(MatrixRepairTest, RepairedMatricesAreAppendedToAPrivateFile) {
+  boxes_.queueAnswer(vexa::win::IDOK);
+  boxes_.queueAnswer(vexa::win::IDOK);
+  std::vector<double> first = Equicorrelated(-0.6);
+  MatrixReport named = duringRun("Sheet1!$A$1:$C$3");
+  CheckAndRepairMatrix(3, first, named);
+  std::vector<double> second = Equicorrelated(-0.6);
+  MatrixReport unnamed = duringRun("");
+  CheckAndRepairMatrix(3, second, unnamed);
+
+  EXPECT_EQ(fileText(),
+            "Sheet1!$A$1:$C$3\n"
+            "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n"
+            "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n");
+  struct stat info {};
+  ASSERT_EQ(::stat((folder_ / "CORRMAT.MTX").c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0600u);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(folder_), {}), 1);
+}
+
+TEST_F(MatrixRepairTest, ALinkInPlaceOfTheFileIsReplacedNotFollowed) {
+  const auto victim = folder_ / "victim.txt";
+  std::ofstream(victim) << "keep me";
+  std::filesystem::create_symlink(victim, folder_ / "CORRMAT.MTX");
+  boxes_.queueAnswer(vexa::win::IDOK);
+  std::vector<double> matrix = Equicorrelated(-0.6);
+  MatrixReport report = duringRun("");
+  CheckAndRepairMatrix(3, matrix, report);
+
+  EXPECT_FALSE(std::filesystem::is_symlink(folder_ / "CORRMAT.MTX"));
+  EXPECT_EQ(fileText(), "1\t-0.5\t-0.5\n-0.5\t1\t-0.5\n-0.5\t-0.5\t1\n");
+  std::ifstream in(victim);
+  std::string kept;
+  std::getline(in, kept);
+  EXPECT_EQ(kept, "keep me");
+}
+
+TEST_F(MatrixRepairTest, AnUncheckableMatrixIsNeitherValidNorRepaired) {
+  std::vector<double> matrix = {1, std::nan(""), std::nan(""), 1};
+  MatrixReport report = duringRun();
+  EXPECT_EQ(CheckAndRepairMatrix(2, matrix, report), MatrixCheck::Unchecked);
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "CORRMAT.MTX"));
+}
+
+}  // namespace
+}  // namespace vxk::correlation
