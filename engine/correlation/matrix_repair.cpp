@@ -23,8 +23,11 @@ std::string UpperCase(std::string text) {
 }
 
 std::string WithName(std::string_view format, const std::string& name) {
-  std::string text(format);
-  if (auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, name);
+  const auto at = format.find("%s");
+  if (at == std::string_view::npos) return std::string(format);
+  std::string text(format.substr(0, at));
+  text += name;
+  text += format.substr(at + 2);
   return text;
 }
 

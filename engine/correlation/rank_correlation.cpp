@@ -132,7 +132,12 @@ int16_t SortedScoreColumns(const CorrelationPass& pass, const SampleSources& sou
     firstNew = 1;
   }
   const int32_t lastNew = pass.kind == CorrelationKind::IndepC ? 0 : n;
-  for (int32_t c = firstNew; c < lastNew; ++c) MakeNormalScores(sources, scores.scoreColumn(c), scores.numberColumn(c));
+  if (firstNew < lastNew) {
+    // Every column is a permutation of the same M scores: look each up once.
+    const std::vector<float> table = NormalScoreTable(sources, pass.strataCount);
+    for (int32_t c = firstNew; c < lastNew; ++c)
+      MakeNormalScores(sources, table, scores.scoreColumn(c), scores.numberColumn(c));
+  }
   progress.percent(40);
 
   MultiplyByFactor(scores, n, pass.matrix);
@@ -145,12 +150,19 @@ int16_t SortedScoreColumns(const CorrelationPass& pass, const SampleSources& sou
 
 }  // namespace
 
-void MakeNormalScores(const SampleSources& sources, std::span<float> scores, std::span<int32_t> numbers) {
+std::vector<float> NormalScoreTable(const SampleSources& sources, int32_t m) {
+  std::vector<float> table(static_cast<std::size_t>(m));
+  for (int32_t k = 0; k < m; ++k)
+    table[k] = static_cast<float>(sources.normalQuantile(static_cast<double>(k + 1) / (m + 1)));
+  return table;
+}
+
+void MakeNormalScores(const SampleSources& sources, std::span<const float> table, std::span<float> scores,
+                      std::span<int32_t> numbers) {
   const auto m = static_cast<int32_t>(scores.size());
   StratumBitmap strata(m);
   for (int32_t i = 0; i < m; ++i) {
-    const int32_t k = strata.pick(sources.nextUniform()).chosen;
-    scores[i] = static_cast<float>(sources.normalQuantile(static_cast<double>(k + 1) / (m + 1)));
+    scores[i] = table[strata.pick(sources.nextUniform()).chosen];
     numbers[i] = i;
   }
 }
@@ -183,7 +195,7 @@ int16_t CorrelateGroupSamples(const CorrelationPass& pass, const SampleSources& 
     if (pairGroup && kept.empty()) {
       kept.scores.resize(static_cast<std::size_t>(m));
       kept.numbers.resize(static_cast<std::size_t>(m));
-      MakeNormalScores(sources, kept.scores, kept.numbers);
+      MakeNormalScores(sources, NormalScoreTable(sources, m), kept.scores, kept.numbers);
     }
     std::optional<ScoreMatrix> scores;
     if (pairGroup || kept.empty()) {

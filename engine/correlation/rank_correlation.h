@@ -65,9 +65,12 @@ struct CorrelationPass {
 int16_t CorrelateGroupSamples(const CorrelationPass& pass, const SampleSources& sources, MatrixReport& report,
                               GroupOrder& kept, std::span<float> samples);
 
-// M scores, a random permutation of the normal scores at probabilities 1/(M+1) .. M/(M+1), and the
-// numbers 0 .. M-1.
-void MakeNormalScores(const SampleSources& sources, std::span<float> scores, std::span<int32_t> numbers);
+// The M normal scores, at probabilities 1/(M+1) .. M/(M+1).
+std::vector<float> NormalScoreTable(const SampleSources& sources, int32_t m);
+
+// M scores, a random permutation of the table's, and the numbers 0 .. M-1.
+void MakeNormalScores(const SampleSources& sources, std::span<const float> table, std::span<float> scores,
+                      std::span<int32_t> numbers);
 
 // Factors the upper triangle of the n x n row-major matrix in place (U with U^T U = C). Returns the index
 // of the first non-positive pivot, or n; after such a pivot the rest of the triangle stays partly reduced.

@@ -98,19 +98,6 @@ class BlockBuilder {
   std::vector<char> bytes_;
 };
 
-// Allocates the child arrays a block's counts ask for; on failure frees what it made.
-bool AllocateArrays(std::initializer_list<std::pair<int32_t, CorvMemHandle*>> arrays) {
-  std::vector<CorvMemHandle*> made;
-  for (auto [count, array] : arrays) {
-    if (!AllocateHandleArray(count, *array)) {
-      for (CorvMemHandle* handle : made) FreeSharedBlock(*handle);
-      return false;
-    }
-    made.push_back(array);
-  }
-  return true;
-}
-
 bool TextsFit(std::initializer_list<const std::string*> texts) {
   return std::all_of(texts.begin(), texts.end(), [](const std::string* text) { return TextFits(*text); });
 }
@@ -119,17 +106,21 @@ Level ChildLevel(Level level) { return level == Level::Workbook ? Level::Sheet :
 
 }  // namespace
 
-bool AllocateHandleArray(int32_t count, CorvMemHandle& array) {
-  array = 0;
-  if (count < 1) return true;
-  if (count > static_cast<int32_t>(UINT32_MAX / sizeof(CorvMemHandle) / 2)) return false;
-  array = AllocateSharedBlock(static_cast<uint32_t>(count * sizeof(CorvMemHandle)));
-  return array != 0;
+std::optional<CorvMemHandle> NewHandleArray(int32_t count) {
+  if (count < 1) return CorvMemHandle{0};
+  if (count > static_cast<int32_t>(UINT32_MAX / sizeof(CorvMemHandle) / 2)) return std::nullopt;
+  CorvMemHandle array = AllocateSharedBlock(static_cast<uint32_t>(count * sizeof(CorvMemHandle)));
+  return array != 0 ? std::optional(array) : std::nullopt;
 }
 
-void FreeHandleArray(CorvMemHandle& array, int32_t count, Level level) {
+CorvMemHandle FreeBlock(CorvMemHandle block) {
+  FreeSharedBlock(block);
+  return 0;
+}
+
+CorvMemHandle FreeHandleArray(CorvMemHandle array, int32_t count, Level level) {
   for (CorvMemHandle& child : HandleArray(array, count)) FreeTree(child, level);
-  FreeSharedBlock(array);
+  return FreeBlock(array);
 }
 
 void FreeTree(CorvMemHandle& slot, Level level) {
@@ -225,23 +216,30 @@ std::optional<int32_t> ReadOrderNumber(CorvMemHandle block) {
 
 int16_t WriteContainer(CorvMemHandle& slot, Level level, const ContainerInfo& info) {
   if (!TextsFit({&info.name})) return kParameterError;
-  ContainerBlockHead head{std::max(info.childCount, 0), 0};
-  if (!AllocateArrays({{info.childCount, &head.childArray}})) return kOutOfMemory;
+  std::optional<CorvMemHandle> children = NewHandleArray(info.childCount);
+  if (!children) return kOutOfMemory;
+  ContainerBlockHead head{std::max(info.childCount, 0), *children};
   int16_t status = BlockBuilder().add(head).add(info.name).store(slot, level);
-  if (status != kOk) FreeSharedBlock(head.childArray);
+  if (status != kOk) FreeBlock(*children);
   return status;
 }
 
 int16_t WriteCell(CorvMemHandle& slot, const CellInfo& info) {
   if (!TextsFit({&info.address, &info.formula, &info.defaultName})) return kParameterError;
-  CellBlockHead head{std::max(info.inputCount, 0), 0, std::max(info.outputCount, 0), 0};
-  if (!AllocateArrays({{info.inputCount, &head.inputArray}, {info.outputCount, &head.outputArray}}))
-    return kOutOfMemory;
-  int16_t status =
-      BlockBuilder().add(head).add(info.address).add(info.formula).add(info.defaultName).store(slot, Level::Cell);
+  std::optional<CorvMemHandle> inputs = NewHandleArray(info.inputCount);
+  std::optional<CorvMemHandle> outputs = inputs ? NewHandleArray(info.outputCount) : std::nullopt;
+  CellBlockHead head{std::max(info.inputCount, 0), inputs.value_or(0), std::max(info.outputCount, 0),
+                     outputs.value_or(0)};
+  int16_t status = inputs && outputs ? BlockBuilder()
+                                           .add(head)
+                                           .add(info.address)
+                                           .add(info.formula)
+                                           .add(info.defaultName)
+                                           .store(slot, Level::Cell)
+                                     : kOutOfMemory;
   if (status != kOk) {
-    FreeSharedBlock(head.inputArray);
-    FreeSharedBlock(head.outputArray);
+    FreeBlock(head.inputArray);
+    FreeBlock(head.outputArray);
   }
   return status;
 }

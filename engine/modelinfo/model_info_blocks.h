@@ -141,11 +141,15 @@ int16_t WriteCell(CorvMemHandle& slot, const CellInfo& info);
 int16_t WriteInput(CorvMemHandle& slot, const InputInfo& info);
 int16_t WriteOutput(CorvMemHandle& slot, const OutputInfo& info);
 
-// A new zero-filled array of count handles (0 for a count below 1); false when it cannot be allocated.
-bool AllocateHandleArray(int32_t count, CorvMemHandle& array);
+// Handle fields of the packed instance record may lie unaligned: they are passed and assigned by value.
+
+// A new zero-filled array of count handles (0 for a count below 1); nullopt when it cannot be allocated.
+std::optional<CorvMemHandle> NewHandleArray(int32_t count);
+// Frees a block when the handle names one; returns 0, the handle's new value.
+CorvMemHandle FreeBlock(CorvMemHandle block);
 // Frees the block of a slot at a level with everything below it, and clears the slot.
 void FreeTree(CorvMemHandle& slot, Level level);
-// Frees an array of count handles, each with its tree at the level, and clears the array handle.
-void FreeHandleArray(CorvMemHandle& array, int32_t count, Level level);
+// Frees an array of count handles, each with its tree at the level; returns 0, the array's new handle.
+CorvMemHandle FreeHandleArray(CorvMemHandle array, int32_t count, Level level);
 
 }  // namespace vxk::modelinfo

@@ -27,7 +27,7 @@ SetAccess AccessSet(int16_t set) {
 std::string TextOf(const char* text) { return text ? text : ""; }
 
 template <typename T>
-void CopyValue(const T& value, T* out) {
+void CopyValue(T value, T* out) {
   if (out) *out = value;
 }
 
@@ -199,13 +199,11 @@ VXK_API int16_t VXK4_GetNumInputsAndOutputs(int32_t, int16_t set, int32_t* input
   return kOk;
 }
 
-VXK_API int16_t VXK4_GetNumInputsWithVexaCollect(int32_t, int16_t set, int32_t* count) {
-  auto [state, status] = AccessSet(set);
-  if (status != kOk) return status;
+VXK_API void VXK4_GetNumInputsWithVexaCollect(int32_t, int16_t set, int32_t* count) {
   int32_t collectInputs = 0;
-  status = CountCollectInputs(*state, set, collectInputs);
-  if (status == kOk) CopyValue(collectInputs, count);
-  return status;
+  if (auto [state, status] = AccessSet(set); status != kOk || CountCollectInputs(*state, set, collectInputs) != kOk)
+    collectInputs = 0;
+  CopyValue(collectInputs, count);
 }
 
 VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t orderNumber, int32_t* workbook,

@@ -15,7 +15,7 @@ static_assert(sizeof(OrderedEntry) == 16);
 
 // The totals and the ordered table describe the set as it was: any change drops them.
 void ForgetDerivedData(EngineInstanceState& state, int set) {
-  FreeSharedBlock(state.orderedItemTables[set]);
+  state.orderedItemTables[set] = FreeBlock(state.orderedItemTables[set]);
   state.countsValid[set] = 0;
   state.collectCountValid[set] = 0;
 }
@@ -94,7 +94,7 @@ int16_t BuildOrderedTable(EngineInstanceState& state, int set, int32_t inputs, i
 
 void FreeSet(EngineInstanceState& state, int set) {
   ModelInfoSetHeader& header = state.modelInfoSets[set];
-  FreeHandleArray(header.workbookArray, header.workbookCount, Level::Workbook);
+  header.workbookArray = FreeHandleArray(header.workbookArray, header.workbookCount, Level::Workbook);
   header.workbookCount = 0;
   ForgetDerivedData(state, set);
   state.cachedInputCounts[set] = state.cachedOutputCounts[set] = state.cachedCollectCounts[set] = 0;
@@ -103,7 +103,9 @@ void FreeSet(EngineInstanceState& state, int set) {
 int16_t SetWorkbookCount(EngineInstanceState& state, int set, int32_t count) {
   FreeSet(state, set);
   ModelInfoSetHeader& header = state.modelInfoSets[set];
-  if (!AllocateHandleArray(count, header.workbookArray)) return kOutOfMemory;
+  std::optional<CorvMemHandle> workbooks = NewHandleArray(count);
+  if (!workbooks) return kOutOfMemory;
+  header.workbookArray = *workbooks;
   header.workbookCount = std::max(count, 0);
   return kOk;
 }

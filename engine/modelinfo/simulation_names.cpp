@@ -25,11 +25,11 @@ std::span<CorvMemHandle> NameSlots(const EngineInstanceState& state) {
 bool MakeRoom(EngineInstanceState& state, int32_t needed) {
   std::span<CorvMemHandle> slots = NameSlots(state);
   if (slots.size() >= static_cast<std::size_t>(needed)) return true;
-  CorvMemHandle bigger = 0;
-  if (!AllocateHandleArray(needed, bigger)) return false;
-  std::copy(slots.begin(), slots.end(), LockSharedBlock<CorvMemHandle>(bigger));
-  FreeSharedBlock(state.simulationNames);
-  state.simulationNames = bigger;
+  std::optional<CorvMemHandle> bigger = NewHandleArray(needed);
+  if (!bigger) return false;
+  std::copy(slots.begin(), slots.end(), LockSharedBlock<CorvMemHandle>(*bigger));
+  FreeBlock(state.simulationNames);
+  state.simulationNames = *bigger;
   return true;
 }
 
@@ -37,7 +37,7 @@ bool MakeRoom(EngineInstanceState& state, int32_t needed) {
 
 void FreeSimulationNames(EngineInstanceState& state) {
   for (CorvMemHandle& name : NameSlots(state)) FreeSharedBlock(name);
-  FreeSharedBlock(state.simulationNames);
+  state.simulationNames = FreeBlock(state.simulationNames);
 }
 
 }  // namespace vxk::modelinfo

@@ -41,13 +41,15 @@ std::optional<std::string> ReadTextBlock(CorvMemHandle block) {
 }
 
 void FreeTextList(ListHeader& list) {
-  FreeHandleArray(list.entryArray, list.count, Level::Input);  // entries are leaves, as inputs are
+  list.entryArray = FreeHandleArray(list.entryArray, list.count, Level::Input);  // entries are leaves, as inputs are
   list.count = 0;
 }
 
 int16_t SetTextListCount(ListHeader& list, int32_t count) {
   FreeTextList(list);
-  if (!AllocateHandleArray(count, list.entryArray)) return kOutOfMemory;
+  std::optional<CorvMemHandle> entries = NewHandleArray(count);
+  if (!entries) return kOutOfMemory;
+  list.entryArray = *entries;
   list.count = std::max(count, 0);
   return kOk;
 }

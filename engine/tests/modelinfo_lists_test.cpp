@@ -23,7 +23,7 @@ TEST_F(ModelInfoTest, AResultsGraphEntryIsStoredAsSeparatedFieldsAndReadBack) {
 
   auto corvMem = vexa::win::Library::load(systemFolder_, "CorvMem.DLL");
   auto lock = corvMem.bind<decltype(::CorvMemLock)>("CorvMemLock");
-  const ListHeader& list = record(1)->resultsGraphFunctionLists[0];
+  ListHeader list = record(1)->resultsGraphFunctionLists[0];
   ASSERT_EQ(list.count, 2);
   CorvMemHandle entry = static_cast<CorvMemHandle*>(lock(list.entryArray))[0];
   EXPECT_EQ(std::string(static_cast<char*>(lock(entry))), "Sheet1!A1\x01" "1\x01" "7\x01");
@@ -54,6 +54,7 @@ TEST_F(ModelInfoTest, AResultsGraphEntryIsStoredAsSeparatedFieldsAndReadBack) {
   // A count of 0 frees the list.
   count = 0;
   EXPECT_EQ(api().setGetNumGraphFunctions(0, 0, 0, &count), 0);
+  list = record(1)->resultsGraphFunctionLists[0];
   EXPECT_EQ(list.count, 0);
   EXPECT_EQ(list.entryArray, 0u);
   count = -1;
@@ -118,7 +119,7 @@ TEST_F(ModelInfoTest, SimulationNamesKeepTheFirstNameAndGrowWithALaterRun) {
   state->simulationCount = 2;
   EXPECT_EQ(api().setCurrentSimName(0, "ignored"), 0);
   EXPECT_EQ(nameOf(0), "");
-  EXPECT_EQ(state->simulationNames, 0u);
+  EXPECT_EQ(CorvMemHandle{state->simulationNames}, 0u);
 
   state->simulationRunning = 1;
   state->currentSimulation = 0;

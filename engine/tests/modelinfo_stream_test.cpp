@@ -1,6 +1,8 @@
 // The serialised form of a model-information set: its bytes, round trips, and damaged or short sources.
 #include <cstring>
 
+#include <vexa/compound/compound_file.h>
+
 #include "modelinfo_fixture.h"
 
 namespace vxk::testing {
@@ -102,6 +104,20 @@ TEST_F(ModelInfoStreamTest, TheFormIsLaidOutFieldByFieldInWindows1252) {
   EXPECT_EQ(SerialiseSet(api(), 0), Bytes().i32(0).data);
 }
 
+TEST_F(ModelInfoStreamTest, EverySingleByteCharacterReadsAsUtf8AndWritesBackTheSameByte) {
+  std::string allBytes;
+  for (int byte = 1; byte < 256; ++byte) allBytes.push_back(static_cast<char>(byte));
+  std::vector<char> blob = Bytes().i32(1).text(allBytes).i32(0).data;
+  ASSERT_EQ(api().streamSet(0, 0, 0, 1, blob.data(), static_cast<uint32_t>(blob.size()), nullptr), 0);
+  TextBuffer name;
+  ASSERT_EQ(api().setGetWorkbook(0, 0, 1, 0, nullptr, name), 0);
+  std::string text = name.str();
+  EXPECT_EQ(text.substr(0, 127), allBytes.substr(0, 127));
+  EXPECT_EQ(text.substr(127, 3 + 2), "€\u0081");  // 0x80 is the euro sign, 0x81 has no character
+  EXPECT_EQ(text.substr(text.size() - 4), "þÿ");
+  EXPECT_EQ(SerialiseSet(api(), 0), blob);
+}
+
 TEST_F(ModelInfoStreamTest, ABlobRebuildsTheSetByteForByte) {
   int32_t moved = -1;
   std::vector<char> blob = sample_;
@@ -123,6 +139,29 @@ TEST_F(ModelInfoStreamTest, AStreamCarriesTheSameBytes) {
   EXPECT_EQ(moved, static_cast<int32_t>(sample_.size()));
   ASSERT_EQ(api().streamSet(0, 0, 0, 0, &stream, 0, &moved), 0);
   EXPECT_EQ(DumpSet(api(), 0), DumpSet(api(), 1));
+}
+
+TEST_F(ModelInfoStreamTest, ASetTravelsThroughACompoundFileStream) {
+  std::filesystem::path file = tempFolder_ / "project.vxk";
+  {
+    auto compound = vexa::compound::CompoundFile::create(file);
+    vexa::compound::Stream stream = compound.root().createStream("VXKLIB Data");
+    VxkStream target = StreamOver(stream);
+    ASSERT_EQ(api().streamSet(0, 1, 1, 0, &target, 0, nullptr), 0);
+    compound.commit();
+  }
+  auto compound = vexa::compound::CompoundFile::open(file);
+  vexa::compound::Stream stream = compound.root().openStream("VXKLIB Data");
+  std::vector<std::byte> bytes = stream.readAll();
+  EXPECT_EQ(std::vector<char>(reinterpret_cast<char*>(bytes.data()), reinterpret_cast<char*>(bytes.data()) + bytes.size()),
+            sample_);
+  VxkStream source = StreamOver(stream);
+  int32_t moved = -1;
+  ASSERT_EQ(api().streamSet(0, 0, 0, 0, &source, 0, &moved), 0);
+  EXPECT_EQ(moved, static_cast<int32_t>(sample_.size()));
+  EXPECT_EQ(DumpSet(api(), 0), DumpSet(api(), 1));
+  // The stream's end: a further read finds nothing.
+  EXPECT_EQ(api().streamSet(0, 0, 0, 0, &source, 0, nullptr), 25);
 }
 
 TEST_F(ModelInfoStreamTest, EveryTruncatedBlobGivesTheReadErrorAndAnEmptySet) {

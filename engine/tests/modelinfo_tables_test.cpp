@@ -38,12 +38,14 @@ TEST_F(ModelInfoTest, AWrittenModelReadsBackWithTotalsAndTheQualifiedAddress) {
   EXPECT_EQ(inputs, 3);
   EXPECT_EQ(outputs, 2);
   EXPECT_EQ(api().getNumInputsAndOutputs(0, 1, nullptr, nullptr), 0);
-  EXPECT_EQ(api().getNumCollect(0, 1, &collect), 0);
+  api().getNumCollect(0, 1, &collect);
   EXPECT_EQ(collect, 1);
+  api().getNumCollect(0, 2, &collect);  // a bad set counts nothing
+  EXPECT_EQ(collect, 0);
   EngineInstanceState* state = record(1);
   EXPECT_EQ(state->countsValid[1], 1);
   EXPECT_EQ(state->collectCountValid[1], 1);
-  EXPECT_EQ(state->cachedInputCounts[1], 3);
+  EXPECT_EQ(int32_t{state->cachedInputCounts[1]}, 3);  // fields of the packed record are read by value
 
   TextBuffer address;
   EXPECT_EQ(api().fullyQualifiedAddress(0, 1, 0, 1, 0, address), 0);
@@ -53,7 +55,7 @@ TEST_F(ModelInfoTest, AWrittenModelReadsBackWithTotalsAndTheQualifiedAddress) {
   // Freeing empties the set and drops its cached totals.
   api().freeSet(0, 1);
   EXPECT_EQ(DumpSet(api(), 1), "workbooks 0\n");
-  EXPECT_EQ(state->modelInfoSets[1].workbookArray, 0u);
+  EXPECT_EQ(CorvMemHandle{state->modelInfoSets[1].workbookArray}, 0u);
   EXPECT_EQ(state->countsValid[1], 0);
   EXPECT_EQ(api().getNumInputsAndOutputs(0, 1, &inputs, &outputs), 0);
   EXPECT_EQ(inputs + outputs, 0);
@@ -86,7 +88,7 @@ TEST_F(ModelInfoTest, OrderedReadsFindEveryItemByItsNumber) {
     EXPECT_EQ(std::vector<int32_t>(place, place + 4), std::vector<int32_t>(c.place, c.place + 4));
     EXPECT_EQ(name.str(), c.name);
   }
-  EXPECT_NE(record(1)->orderedItemTables[0], 0u);
+  EXPECT_NE(CorvMemHandle{record(1)->orderedItemTables[0]}, 0u);
   // Numbers that no item carries.
   for (int32_t order : {-1, 3})
     EXPECT_EQ(api().getOrderedInput(0, 0, order, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
@@ -104,7 +106,7 @@ TEST_F(ModelInfoTest, OrderedReadsFindEveryItemByItsNumber) {
   ASSERT_EQ(api().setGetInput(0, 0, 0, 0, 0, 1, 1, &order, &zero, &zero, renamed, &flag, &flag, empty, empty, empty,
                               empty),
             0);
-  EXPECT_EQ(record(1)->orderedItemTables[0], 0u);
+  EXPECT_EQ(CorvMemHandle{record(1)->orderedItemTables[0]}, 0u);
   int32_t place[4] = {};
   TextBuffer name;
   EXPECT_EQ(api().getOrderedInput(0, 0, 0, &place[0], &place[1], &place[2], &place[3], nullptr, nullptr, name,
@@ -154,7 +156,7 @@ TEST_F(ModelInfoTest, BlocksAreLaidOutAsTheSharedRecords) {
   auto size = corvMem.bind<decltype(::CorvMemSize)>("CorvMemSize");
   auto at = [&](CorvMemHandle array, int index) { return static_cast<CorvMemHandle*>(lock(array))[index]; };
 
-  const ModelInfoSetHeader& header = record(1)->modelInfoSets[1];
+  const ModelInfoSetHeader header = record(1)->modelInfoSets[1];
   EXPECT_EQ(header.workbookCount, 2);
   EXPECT_EQ(size(header.workbookArray), 8u);
   CorvMemHandle workbook = at(header.workbookArray, 0);

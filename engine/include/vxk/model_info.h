@@ -31,6 +31,42 @@ struct VxkStream {
   int32_t (*write)(void* context, const void* buffer, uint32_t count, uint32_t* moved);
 };
 
+#ifdef __cplusplus
+#include <cstddef>
+#include <span>
+
+namespace vxk {
+
+/* A VxkStream over a stream object with read(std::span<std::byte>) -> bytes read and
+ * write(std::span<const std::byte>), such as a compound-file stream; an exception is a failure. */
+template <typename Stream>
+VxkStream StreamOver(Stream& stream) {
+  auto read = [](void* context, void* buffer, uint32_t count, uint32_t* moved) -> int32_t {
+    try {
+      *moved = static_cast<uint32_t>(
+          static_cast<Stream*>(context)->read(std::span<std::byte>(static_cast<std::byte*>(buffer), count)));
+      return 0;
+    } catch (...) {
+      *moved = 0;
+      return -1;
+    }
+  };
+  auto write = [](void* context, const void* buffer, uint32_t count, uint32_t* moved) -> int32_t {
+    try {
+      static_cast<Stream*>(context)->write(std::span<const std::byte>(static_cast<const std::byte*>(buffer), count));
+      *moved = count;
+      return 0;
+    } catch (...) {
+      *moved = 0;
+      return -1;
+    }
+  };
+  return {&stream, read, write};
+}
+
+}  // namespace vxk
+#endif
+
 /* Model information. The writer sets the workbook count first (which empties the set), then each workbook,
  * its sheets, its cells and each cell's inputs and outputs; setting an item again replaces it with
  * everything below it. */
@@ -55,7 +91,8 @@ VXK_API int16_t VXK4_SetGetOutputInfo(int32_t instance, int16_t set, int16_t mod
                                       char* rangeName, int32_t* positionInRange, int16_t* useCellDefaultName);
 VXK_API int16_t VXK4_GetNumInputsAndOutputs(int32_t instance, int16_t set, int32_t* inputCount,
                                             int32_t* outputCount);
-VXK_API int16_t VXK4_GetNumInputsWithVexaCollect(int32_t instance, int16_t set, int32_t* count);
+/* No result value: *count is 0 when the set cannot be read. */
+VXK_API void VXK4_GetNumInputsWithVexaCollect(int32_t instance, int16_t set, int32_t* count);
 /* The input or output with an order number, with its place in the tree; 1 for an order number that no
  * item of the set carries. */
 VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t instance, int16_t set, int32_t orderNumber, int32_t* workbook,

@@ -1,0 +1,24 @@
+// The counts a run starts with when the add-in keeps the model information: set 1 and target list 1. The run
+// brackets declare this service (with a neutral stand-in) and call it; it is defined here whenever they are
+// part of the same build.
+#if __has_include("lifecycle/run_services.h")
+#include <algorithm>
+
+#include "lifecycle/run_services.h"
+#include "modelinfo/model_info_set.h"
+#include "modelinfo/modelinfo_status.h"
+
+namespace vxk {
+
+ModelInfoCounts RunModelInfoCounts(EngineInstanceState& state) {
+  ModelInfoCounts counts;
+  if (modelinfo::CountInputsAndOutputs(state, 1, counts.inputs, counts.outputs) != modelinfo::kOk)
+    counts.inputs = counts.outputs = 0;
+  if (modelinfo::CountCollectInputs(state, 1, counts.collectInputs) != modelinfo::kOk) counts.collectInputs = 0;
+  int32_t targets = state.cellRefTargetLists[1].count;  // copied: the packed field may lie unaligned
+  counts.cellRefTargets = std::max(targets, 0);
+  return counts;
+}
+
+}  // namespace vxk
+#endif
