@@ -493,6 +493,21 @@ TEST_F(XllTest, SheetsWorkbooksAndWindows) {
   EXPECT_EQ(call(xlcOpen, {o.str((environment.windowsDirectory() / "missing.xlsx").string())}), "FALSE");
 }
 
+TEST_F(XllTest, ProgramLoadsAddinBeforeTheBook) {
+  auto file = environment.windowsDirectory() / "Calls.xlsx";
+  sheet->setFormula(0, 0, "=TestAdd(1, 2)");
+  sheet->setFormula(0, 1, "=LibTwice(A1)");
+  host.saveWorkbook(*book, file);
+  std::string command = std::string(VEXA_PROGRAM) + " calc --addin " + VEXA_TEST_ADDIN + " " + file.string() + " Sheet1!A1:B1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(out, "Sheet1!A1\t3\nSheet1!B1\t6\n");
+}
+
 TEST_F(XllTest, CallsFromOtherThreadsFail) {
   int code = 0;
   std::thread other([&] {
