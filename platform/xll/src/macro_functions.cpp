@@ -12,7 +12,8 @@ void setTextRow(XLOPER& out, std::vector<std::string> texts) {
   if (texts.empty()) return setError(out, xlerrNA);
   std::vector<host::Value> values;
   for (auto& t : texts) values.emplace_back(t);
-  setHostValue(out, host::Value::array(1, uint32_t(values.size()), std::move(values)));
+  uint32_t columns = uint32_t(values.size());
+  setHostValue(out, host::Value::array(1, columns, std::move(values)));
 }
 
 void sortIgnoringCase(std::vector<std::string>& texts) {
@@ -79,7 +80,8 @@ host::Value internationalSettings(const host::InternationalSettings& intl) {
       host::Value(true), host::Value(false), host::Value(false),   // 39 day zero, 40 four-digit years, 41 date-time order
       host::Value(false), host::Value(false), host::Value(false),  // 42 metric, 43-44
       host::Value(false)};                                         // 45
-  return host::Value::array(1, uint32_t(items.size()), std::move(items));
+  uint32_t count = uint32_t(items.size());
+  return host::Value::array(1, count, std::move(items));
 }
 
 }  // namespace
@@ -143,6 +145,11 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
     }
 
     case xlfEvaluate: {
+      // A reference or a name for cells stays a reference, a single cell included.
+      if (auto ref = referenceFromText(args.text(0), true, false)) {
+        setHostReference(out, ref->sheet, {*ref});
+        return xlretSuccess;
+      }
       host::Value result;
       try {
         result = host.evaluate(args.text(0), contextCell());

@@ -15,10 +15,16 @@ struct DepthGuard {
   ~DepthGuard() { --depth; }
 };
 
-// Splits "[Book]Sheet!Name", "Book!Name", "Sheet!Name" and "Name" into qualifier and name; the qualifier
+// Splits "[Book]Sheet!Name", "[Book]Name", "Book!Name", "Sheet!Name" and "Name" into qualifier and name; the qualifier
 // loses the quotes of "'My Sheet'!Name".
 void splitQualified(std::string_view text, std::string& qualifier, std::string& name) {
   size_t bang = text.rfind('!');
+  if (bang == std::string_view::npos && !text.empty() && text.front() == '[' && text.find(']') != std::string_view::npos) {
+    size_t close = text.find(']');
+    qualifier = std::string(text.substr(0, close + 1));
+    name = std::string(text.substr(close + 1));
+    return;
+  }
   if (bang == std::string_view::npos) {
     qualifier.clear();
     name = std::string(text);
@@ -66,6 +72,15 @@ std::optional<host::RangeRef> ApplicationState::referenceFromText(std::string_vi
     scope = book->sheet(qualifier)->name();
   }
   if (!book) return std::nullopt;
+  // "Book.xla!$A$1": a cell of the workbook's sheet named like the book, else of its first sheet.
+  if (!qualifier.empty() && qualifier.front() != '[' && host.workbook(qualifier) == book && !book->sheets().empty()) {
+    std::string_view stem(book->name());
+    stem = stem.substr(0, stem.rfind('.'));
+    host::Sheet* base = book->sheet(stem) ? book->sheet(stem) : book->sheets().front();
+    host::Value ref = host.parseReference(name, host::CellAddress{base->id(), 0, 0},
+                                          a1 ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1);
+    if (ref.isReference()) return ref.areas().front();
+  }
   const host::NameDefinition* definition = book->findName(name, scope);
   if (!definition) return std::nullopt;
   host::Sheet* base = scope.empty() ? nullptr : book->sheet(scope);
