@@ -1,5 +1,6 @@
 #include "instance_release.h"
 
+#include "functionlist/functionlist_release.h"
 #include "shared_blocks.h"
 
 namespace vxk {
@@ -10,6 +11,7 @@ void ReleaseInstanceData(EngineInstanceState& state) {
   FreeSharedBlock(state.stringStore);
   FreeSharedBlock(state.filterIterationBitmap);
   FreeSharedBlock(state.filterRecords);
+  functionlist::ReleaseFunctionListData(state);
 }
 
 }  // namespace vxk
