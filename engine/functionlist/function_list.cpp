@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <initializer_list>
 #include <span>
 
 #include "functionlist/functionlist_status.h"
@@ -94,8 +95,10 @@ int16_t AddFormulaToFunctionList(EngineInstanceState& state, std::string_view pr
     std::string text(formula.substr(call->callStart, end - call->callStart));
     text += '|';
     if (first) {
-      ((((text += cell) += '|') += formula) += '|') += label;
-      text += '|';
+      for (std::string_view field : {cell, formula, label}) {
+        text += field;
+        text += '|';
+      }
     } else {
       text += kOtherEntryTail;
     }
@@ -148,7 +151,8 @@ int16_t FunctionListEntry(const EngineInstanceState& state, int32_t index, std::
       std::string_view text = RecordText(*--it);
       if (text.ends_with(kFollowerEnd)) continue;
       std::size_t bar = text.find('|');
-      if (bar != std::string_view::npos) entry.replace(entry.size() - kFollowerEnd.size(), kFollowerEnd.size(), text.substr(bar));
+      if (bar != std::string_view::npos)
+        entry.replace(entry.size() - kFollowerEnd.size(), kFollowerEnd.size(), text.substr(bar));
       break;
     }
   }

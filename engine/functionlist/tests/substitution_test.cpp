@@ -65,7 +65,8 @@ TEST_F(SubstitutionTest, InsertsInputNumbersCollectFirstAndRemovesThemByteExact)
 
   // Mode 2 takes the numbers out again.
   ASSERT_EQ(api().initChangeString(kHandle, "Vexa", "Vexa"), 0);
-  for (std::size_t i = 0; i < inserted.size(); ++i) EXPECT_EQ(change(kHandle, inserted[i], ChangeRemoveOne), kWorkbook[i].formula);
+  for (std::size_t i = 0; i < inserted.size(); ++i)
+    EXPECT_EQ(change(kHandle, inserted[i], ChangeRemoveOne), kWorkbook[i].formula);
   EXPECT_EQ(api().haveCorrelationFunctions(kHandle), 0);
 
   // Mode 3 puts the given number in front of the input number; mode 4 takes both out.
