@@ -1,10 +1,14 @@
-// vexa calc BOOK [REF ...]: opens a workbook, recalculates it and prints "Sheet!A1<TAB>value" lines.
+// vexa calc BOOK [REF ...] [--no-addins]: opens the installed add-ins and a workbook, recalculates it and
+// prints "Sheet!A1<TAB>value" lines.
 #include <exception>
 #include <ostream>
 #include <vector>
 
 #include "command.h"
+#include "installed_addins.h"
 #include "vexa/host/host.h"
+#include "vexa/win/library.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -31,12 +35,31 @@ void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t col
 
 }  // namespace
 
-int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args;
+  bool withAddins = true;
+  for (const std::string& arg : given) {
+    if (arg == "--no-addins")
+      withAddins = false;
+    else
+      args.push_back(arg);
+  }
   if (args.empty()) {
-    err << "vexa calc: missing BOOK (usage: vexa calc BOOK [REF ...])\n";
+    err << "vexa calc: missing BOOK (usage: vexa calc BOOK [REF ...] [--no-addins])\n";
     return 2;
   }
   Host host;
+  // The add-ins register their functions before the workbook's formulas are read, as at Excel's start.
+  xll::Application application(host);
+  if (withAddins) {
+    for (const auto& addin : installedAddins()) {
+      try {
+        application.openAddin(addin);
+      } catch (const std::exception& e) {
+        err << "vexa calc: add-in " << addin.string() << ": " << e.what() << '\n';
+      }
+    }
+  }
   Workbook* book = nullptr;
   try {
     book = &host.openWorkbook(args[0]);

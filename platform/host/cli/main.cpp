@@ -10,8 +10,8 @@ namespace {
 using vexa::cli::Command;
 
 constexpr Command kCommands[] = {
-    {"calc", "calc BOOK [REF ...]",
-     "open BOOK, recalculate it and print the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every "
+    {"calc", "calc BOOK [REF ...] [--no-addins]",
+     "open the installed add-ins (none with --no-addins) and BOOK, recalculate it and print the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every "
      "non-empty cell",
      vexa::cli::runCalc},
 };
