@@ -3,7 +3,11 @@
 // cell-reference targets of list 1.
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <exception>
+#include <new>
+#include <optional>
+#include <vector>
 
 #include <vexa/compound/compound_file.h>
 

@@ -155,8 +155,7 @@ int16_t LoadPlainReview(EngineInstanceState& state, const std::filesystem::path&
   ReviewFileHeader header{};
   int64_t headerSize = 0;
   if (int16_t status = ReadHeader(review, header, headerSize)) return status;
-  const RunLayout layout{header.simulationCount, header.currentSimulation, header.iterationCount,
-                         header.currentIteration, header.savedInputCount,  header.outputCount, 0};
+  const RunLayout layout = ReviewLayout(header);
   // Both files must hold every value their header promises before the instance is touched.
   const int64_t seriesBytes = int64_t{layout.iterationCount} * static_cast<int64_t>(sizeof(float));
   if (review.size() < headerSize + int64_t{layout.outputCount} * layout.keptValuesPerSeries() * 4)

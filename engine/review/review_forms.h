@@ -5,11 +5,13 @@
 #include <cstdint>
 #include <filesystem>
 
+#include <vexa/compound/corvcompf.h>
+
 #include "instance_state.h"
 
 namespace vxk {
 
-inline constexpr char kReviewStreamName[] = "VXKLIB Data";
+inline constexpr char kReviewStreamName[] = CORVCOMPF_REVIEW_STREAM;  // "VXKLIB Data"
 inline constexpr int32_t kReviewStreamVersion = 400;
 
 // The samples file beside a plain review file: extension ".QLS" for ".QLD" (in any letter case), else ".SMP".

@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-#include "run_layout.h"
 
 namespace vxk {
 namespace {
@@ -28,12 +27,12 @@ RandomState WidenGenerator(const ReviewGeneratorState& kept) {
   return state;
 }
 
-RunLayout LayoutOf(const ReviewFileHeader& header) {
+}  // namespace
+
+RunLayout ReviewLayout(const ReviewFileHeader& header) {
   return {header.simulationCount, header.currentSimulation, header.iterationCount, header.currentIteration,
           header.savedInputCount, header.outputCount,       0};
 }
-
-}  // namespace
 
 ReviewFileHeader MakeReviewHeader(const EngineInstanceState& state) {
   ReviewFileHeader header{};
@@ -95,7 +94,7 @@ ReviewFileHeader ReadReviewHeader(std::span<const std::byte> bytes) {
 }
 
 bool ReviewHeaderIsConsistent(const ReviewFileHeader& header) {
-  return LayoutOf(header).isConsistent() && header.strataCount >= 0 && header.atFunctionCount >= 0;
+  return ReviewLayout(header).isConsistent() && header.strataCount >= 0 && header.atFunctionCount >= 0;
 }
 
 void ApplyReviewHeader(const ReviewFileHeader& header, EngineInstanceState& state) {

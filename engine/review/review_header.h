@@ -10,6 +10,7 @@
 #include <span>
 
 #include "instance_state.h"
+#include "run_layout.h"
 
 namespace vxk {
 
@@ -106,6 +107,9 @@ std::optional<std::size_t> ReviewHeaderSize(int16_t version);
 // The header from its bytes as the file holds them (at least the version word; ReviewHeaderSize(version)
 // bytes for a whole header), moved into the 105 layout; fields the version lacks read as 0.
 ReviewFileHeader ReadReviewHeader(std::span<const std::byte> bytes);
+
+// The values the file after the header holds (no cell-reference targets in this form).
+RunLayout ReviewLayout(const ReviewFileHeader& header);
 
 // Whether the header's counts describe a results store that can exist: counts not negative, the current
 // iteration within the iterations, the current simulation within the simulations, the store within
