@@ -1,6 +1,7 @@
 #include "instance_release.h"
 
-#include "modelinfo/model_info_release.h" "functionlist/functionlist_release.h"
+#include "functionlist/functionlist_release.h"
+#include "modelinfo/model_info_release.h"
 #include "shared_blocks.h"
 
 namespace vxk {
@@ -11,7 +12,8 @@ void ReleaseInstanceData(EngineInstanceState& state) {
   FreeSharedBlock(state.stringStore);
   FreeSharedBlock(state.filterIterationBitmap);
   FreeSharedBlock(state.filterRecords);
-  modelinfo::ReleaseModelInformation(state); functionlist::ReleaseFunctionListData(state);
+  modelinfo::ReleaseModelInformation(state);
+  functionlist::ReleaseFunctionListData(state);
 }
 
 }  // namespace vxk
