@@ -23,7 +23,6 @@ using namespace vxk;
 
 namespace {
 
-inline constexpr int16_t kAllFilters = 3;
 
 int16_t GetFloats(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to,
                   float* values, bool applyFilters) {
@@ -112,7 +111,7 @@ int16_t VXK4_GetStringInputOrOutputData(int32_t, int32_t kind, int32_t sim, int3
 }
 
 SampleResultArray* VXK_GetSampleValue(int32_t, int16_t sim, int16_t index, int32_t from, int32_t to) {
-  const SeriesValues series(kInputSeries, sim, index, false, false, kAllFilters);
+  const SeriesValues series(kInputSeries, sim, index, false, false, kAnyFilterMask);
   int16_t status = series.status();
   if (status == kStatusOk && series.values().empty()) status = kStatusNoValidData;
   std::span<const float> values;

@@ -47,7 +47,7 @@ int16_t GetSeriesValues(int32_t kind, int32_t sim, int32_t index, int32_t* count
                         bool sort, int32_t* errors, bool removeInvalid, int32_t* filtered, int16_t filterMask) {
   EngineInstanceState* state = AttachedInstance();
   if (!state || !block || !values) return kStatusParameterError;
-  const int32_t n = std::max(sim == state->currentSimulation ? state->currentIteration : state->iterationCount, 0);
+  const int32_t n = std::max(SeriesLength(*state, sim), 0);
   const uint64_t bytes = std::max<uint64_t>(uint64_t{4} * static_cast<uint32_t>(n), 1);
   if (bytes > UINT32_MAX) return kStatusOutOfMemory;
   const CorvMemHandle handle = CorvMem().alloc(kPrivateBlockFlags, static_cast<uint32_t>(bytes));

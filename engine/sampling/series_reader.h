@@ -18,6 +18,17 @@
 
 namespace vxk {
 
+// Filter masks of a read: the filters apply when the instance's filter mode shares a bit with the mask.
+inline constexpr int16_t kNoFilterMask = 0;
+inline constexpr int16_t kIterationFilterMask = 2;  // the iteration filter only
+inline constexpr int16_t kAnyFilterMask = 3;
+
+// The values a series of simulation sim holds: the completed iterations of the current simulation, else
+// all iterations.
+inline int32_t SeriesLength(const EngineInstanceState& state, int32_t sim) {
+  return sim == state.currentSimulation ? state.currentIteration : state.iterationCount;
+}
+
 // Reads the series (kind 0 inputs, 1 outputs, 2 cell-reference targets) of simulation sim: the completed
 // iterations of the current simulation, else all iterations. With filterMask sharing a bit with the
 // instance's filter mode, the active filters turn removed values into the filtered marker. errors and

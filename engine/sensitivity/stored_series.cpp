@@ -9,15 +9,9 @@
 
 namespace vxk::sensitivity {
 
-namespace {
-
-constexpr std::int16_t kIterationFilterMask = 2;
-
-}  // namespace
-
 StoredSimulationSeries::StoredSimulationSeries(std::int32_t sim) : sim_(sim), length_(0) {
   if (const EngineInstanceState* state = AttachedInstance())
-    length_ = std::max(sim == state->currentSimulation ? state->currentIteration : state->iterationCount, 0);
+    length_ = std::max(SeriesLength(*state, sim), 0);
 }
 
 std::int16_t StoredSimulationSeries::read(SeriesKind kind, std::int32_t index, std::span<float> out) const {

@@ -22,7 +22,6 @@ namespace {
 
 constexpr std::int16_t kClearFilters = 0;
 constexpr std::int16_t kRemoveFilter = -1;
-constexpr std::int16_t kNoFilter = 0;  // the iteration filter is built from the unfiltered values
 
 std::span<FilterRecord> rangeFilters(EngineInstanceState& state) {
   auto* records = LockSharedBlock<FilterRecord>(state.filterRecords);
@@ -58,7 +57,8 @@ std::int16_t buildIterationFilterOf(EngineInstanceState& state, std::int32_t sim
     return kStatusOutOfMemory;
   }
   const SeriesName name = seriesNamed(kOutputSeries, index);
-  const SeriesValues series(name.kind, sim, name.index, false, false, kNoFilter);
+  // Built from the values as stored, whatever filters are active.
+  const SeriesValues series(name.kind, sim, name.index, false, false, kNoFilterMask);
   if (series.status() != kStatusOk) {
     FreeSharedBlock(bitmap);
     return series.status();

@@ -28,8 +28,6 @@ using namespace vxk::stats;
 
 namespace {
 
-// The older exports read with every active filter applied.
-constexpr std::int16_t kAnyFilter = 3;
 constexpr bool kSorted = true;
 constexpr bool kUnsorted = false;
 constexpr bool kRemoveInvalid = true;
@@ -42,15 +40,16 @@ std::optional<std::span<T>> callerArray(T* items, std::int32_t n) {
   return std::span<T>(items, static_cast<std::size_t>(n));
 }
 
-// An older export's series: index < 0 names input -index-1, otherwise series `kind` index.
+// An older export's series (they read with every active filter applied): index < 0 names input -index-1,
+// otherwise series `kind` index.
 SeriesValues olderSeries(std::int32_t kind, std::int16_t sim, std::int16_t index, bool sorted) {
   const SeriesName name = seriesNamed(kind, index);
-  return SeriesValues(name.kind, sim, name.index, sorted, kRemoveInvalid, kAnyFilter);
+  return SeriesValues(name.kind, sim, name.index, sorted, kRemoveInvalid, kAnyFilterMask);
 }
 
 SampleResultArray* olderStatistics(std::int32_t kind, std::int16_t sim, std::int16_t index, bool zeroOnFailure) {
   SampleResultArray& record = ProcessResultRecord();
-  const SeriesValues series(kind, sim, index, kUnsorted, kRemoveInvalid, kAnyFilter);
+  const SeriesValues series(kind, sim, index, kUnsorted, kRemoveInvalid, kAnyFilterMask);
   fillStatisticsResult(series.status(), series.values(), series.errors(), record);
   const bool computed = series.status() == kStatusOk && !series.values().empty();
   if (EngineInstanceState* state = AttachedInstance(); state && (computed || zeroOnFailure))
@@ -59,14 +58,14 @@ SampleResultArray* olderStatistics(std::int32_t kind, std::int16_t sim, std::int
 }
 
 SampleResultArray* olderPercentiles(std::int32_t kind, std::int16_t sim, std::int16_t index) {
-  const SeriesValues series(kind, sim, index, kSorted, kRemoveInvalid, kAnyFilter);
+  const SeriesValues series(kind, sim, index, kSorted, kRemoveInvalid, kAnyFilterMask);
   fillPercentilesResult(series.status(), series.values(), ProcessResultRecord());
   return &ProcessResultRecord();
 }
 
 SampleResultArray* olderGraphPoints(std::int32_t kind, std::int16_t sim, std::int16_t index, std::int16_t graphType,
                                     std::int16_t points, double min, double max, double scale) {
-  const SeriesValues series(kind, sim, index, kUnsorted, kRemoveInvalid, kAnyFilter);
+  const SeriesValues series(kind, sim, index, kUnsorted, kRemoveInvalid, kAnyFilterMask);
   fillGraphPointsResult(series.status(), series.values(), graphType, points, min, max, scale, ProcessResultRecord());
   return &ProcessResultRecord();
 }
@@ -159,7 +158,7 @@ SampleResultArray* VXK_SummaryGraph(int32_t, int16_t sim, int16_t firstOutput, i
                                     double high, int16_t points, double scale, double minValue, double maxValue) {
   const SummaryGraphRequest request{firstOutput, lastOutput, low, high, points, scale, minValue, maxValue};
   const auto readSorted = [sim](std::int32_t output, std::vector<float>& sorted) {
-    const SeriesValues series(kOutputSeries, sim, output, kSorted, kRemoveInvalid, kAnyFilter);
+    const SeriesValues series(kOutputSeries, sim, output, kSorted, kRemoveInvalid, kAnyFilterMask);
     sorted.assign(series.values().begin(), series.values().end());
     return series.status();
   };
@@ -191,7 +190,7 @@ int16_t VXK4_CalcInputOrOutputGraphPoints(int32_t, int32_t kind, int32_t sim, in
 SampleResultArray* VXK_GetCellData(int32_t inst, int16_t sim, int16_t output, int32_t firstIteration,
                                    int32_t lastIteration) {
   const std::int32_t last = lastCellDataIteration(firstIteration, lastIteration);
-  std::array<float, 1000> values;
+  std::array<float, kMostCellDataValues> values;
   const auto m = static_cast<std::size_t>(std::clamp<std::int64_t>(std::int64_t{last} - firstIteration + 1, 0,
                                                                    static_cast<std::int64_t>(values.size())));
   const std::int16_t status =

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <new>
 
+#include "series_reader.h"
 #include "stats/sample_arrays.h"
 #include "stats/series_statistics.h"
 #include "stats/stats_status.h"
@@ -15,8 +16,7 @@ SeriesName seriesNamed(std::int32_t kind, std::int32_t index) {
 }
 
 StoredSample::StoredSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim, bool ordered) {
-  const std::int32_t n =
-      std::max(sim == state.currentSimulation ? state.currentIteration : state.iterationCount, 0);
+  const std::int32_t n = std::max(SeriesLength(state, sim), 0);
   try {
     values_ = std::make_unique_for_overwrite<double[]>(std::max<std::size_t>(static_cast<std::size_t>(n), 1));
   } catch (const std::bad_alloc&) {
