@@ -14,6 +14,7 @@ struct Entry {
 
 constexpr std::array kEnglish = {
     Entry{1, "Error"}, Entry{2, "Warning"}, Entry{3, "Cancel"},
+    Entry{28, "Invalid sampling type"},
     Entry{30, "Simulating..."}, Entry{31, "Auto"}, Entry{33, "# Sims:"}, Entry{34, "# Iters:"},
     Entry{35, "Sim #:"}, Entry{36, "Iter #:"},
     Entry{100, "OK"}, Entry{101, "Parameter error"}, Entry{102, "No convergence"},
@@ -55,6 +56,7 @@ constexpr std::array kEnglish = {
 
 constexpr std::array kFrench = {
     Entry{1, "Erreur"}, Entry{2, "Avertissement"}, Entry{3, "Annuler"},
+    Entry{28, "Type d'échantillonnage non valide"},
     Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "Nb sim. :"}, Entry{34, "Nb itér. :"},
     Entry{35, "Sim n° :"}, Entry{36, "Itér. n° :"},
     Entry{100, "OK"}, Entry{101, "Erreur de paramètre"}, Entry{102, "Pas de convergence"},
@@ -107,6 +109,7 @@ constexpr std::array kFrench = {
 
 constexpr std::array kGerman = {
     Entry{1, "Fehler"}, Entry{2, "Warnung"}, Entry{3, "Abbrechen"},
+    Entry{28, "Ungültiger Stichprobentyp"},
     Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "# Sim.:"}, Entry{34, "# Iter.:"},
     Entry{35, "Sim. Nr.:"}, Entry{36, "Iter. Nr.:"},
     Entry{100, "OK"}, Entry{101, "Parameterfehler"}, Entry{102, "Keine Konvergenz"},
@@ -164,6 +167,7 @@ constexpr std::array kGerman = {
 
 constexpr std::array kSpanish = {
     Entry{1, "Error"}, Entry{2, "Advertencia"}, Entry{3, "Cancelar"},
+    Entry{28, "Tipo de muestreo no válido"},
     Entry{30, "Simulando..."}, Entry{31, "Auto"}, Entry{33, "N.º sim.:"}, Entry{34, "N.º iter.:"},
     Entry{35, "Sim. n.º:"}, Entry{36, "Iter. n.º:"},
     Entry{100, "Aceptar"}, Entry{101, "Error de parámetro"}, Entry{102, "No hay convergencia"},

@@ -1,0 +1,10 @@
+#include "result_record.h"
+
+namespace vxk {
+
+SampleResultArray& ProcessResultRecord() {
+  static SampleResultArray record{};
+  return record;
+}
+
+}  // namespace vxk

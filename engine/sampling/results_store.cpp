@@ -1,0 +1,263 @@
+// The results store's file, its per-process views and the moves of values in and out. Each process maps
+// the instance's temp file by its path (owner-only permissions); the instance's view table records which
+// processes hold a view, so that at most ten do at once.
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+#include <cstring>
+#include <limits>
+
+#include <vexa/win/process.h>
+
+#include "engine_mutexes.h"
+#include "results_store_internal.h"
+#include "sampling_status.h"
+#include "vxk/value_markers.h"
+
+namespace vxk {
+namespace {
+
+// This process's view of the store: the file and its mapping. Only this process's thread that runs the
+// engine uses it, always under the results mutex.
+struct ProcessView {
+  const EngineInstanceState* owner = nullptr;  // the instance whose store is open
+  int fd = -1;
+  float* values = nullptr;
+  std::size_t bytes = 0;  // mapped bytes
+};
+ProcessView processView;
+
+bool ProcessAlive(uint32_t pid) { return kill(static_cast<pid_t>(pid), 0) == 0 || errno != ESRCH; }
+
+ResultsViewEntry* OwnEntry(EngineInstanceState& state) {
+  const uint32_t pid = vexa::win::processId();
+  for (ResultsViewEntry& entry : state.resultsViews)
+    if (entry.processId == pid) return &entry;
+  return nullptr;
+}
+
+// Finds this process's entry, or takes a free one (one whose process has ended counts as free).
+ResultsViewEntry* FindResultsView(EngineInstanceState& state) {
+  if (ResultsViewEntry* own = OwnEntry(state)) return own;
+  for (ResultsViewEntry& entry : state.resultsViews) {
+    if (entry.processId == 0 || !ProcessAlive(entry.processId)) {
+      entry = ResultsViewEntry{-1, 0, 0, vexa::win::processId()};
+      return &entry;
+    }
+  }
+  return nullptr;
+}
+
+void FreeEntry(ResultsViewEntry* entry) {
+  if (entry) *entry = ResultsViewEntry{-1, 0, 0, 0};
+}
+
+void Unmap() {
+  if (processView.values) munmap(processView.values, processView.bytes);
+  processView.values = nullptr;
+  processView.bytes = 0;
+}
+
+void CloseView(ResultsViewEntry* entry) {
+  Unmap();
+  if (processView.fd >= 0) close(processView.fd);
+  processView = ProcessView{};
+  FreeEntry(entry);
+}
+
+// Maps resultsTotalBytes of the open file; the file must hold them (a shorter one would fault on access).
+int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
+  Unmap();
+  const auto total = static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0));
+  entry.mappingHandle = 0;
+  entry.view = 0;
+  if (total == 0) return kStatusOk;
+  struct stat status {};
+  if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total) return kStatusOpenTempFile;
+  void* data = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, processView.fd, 0);
+  if (data == MAP_FAILED) return kStatusOpenTempFile;
+  processView.values = static_cast<float*>(data);
+  processView.bytes = total;
+  entry.mappingHandle = 1;
+  entry.view = 1;
+  return kStatusOk;
+}
+
+int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
+  const std::size_t length = strnlen(state.tempFileName, kTempFileNameLength);
+  if (length == 0 || length == kTempFileNameLength) return kStatusOpenTempFile;
+  processView.fd = open(state.tempFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (processView.fd < 0) return kStatusOpenTempFile;
+  processView.owner = &state;
+  entry.fileHandle = processView.fd;
+  return kStatusOk;
+}
+
+bool HoldsView(const EngineInstanceState& state) { return processView.owner == &state && processView.fd >= 0; }
+
+// A view for the length of one operation: this process's own view when it holds one (mapped anew when the
+// store's size changed), else one made for the operation and dropped at its end.
+class ViewScope {
+ public:
+  explicit ViewScope(EngineInstanceState& state) : state_(state) {
+    if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
+    entry_ = FindResultsView(state);
+    if (!entry_) {
+      status_ = kStatusNoResultsView;
+      return;
+    }
+    temporary_ = !HoldsView(state);
+    if (temporary_) status_ = OpenFile(state, *entry_);
+    if (status_ == kStatusOk && processView.bytes != static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0)))
+      status_ = MapView(state, *entry_);
+  }
+  ~ViewScope() {
+    if (entry_ && temporary_) CloseView(entry_);
+  }
+  ViewScope(const ViewScope&) = delete;
+  ViewScope& operator=(const ViewScope&) = delete;
+
+  int16_t status() const { return status_; }
+  std::size_t floatCount() const { return processView.bytes / sizeof(float); }
+  float* values() const { return processView.values; }
+
+ private:
+  EngineInstanceState& state_;
+  ResultsViewEntry* entry_ = nullptr;
+  bool temporary_ = false;
+  int16_t status_ = kStatusOk;
+};
+
+int32_t SeriesCount(const EngineInstanceState& state, int32_t kind) {
+  switch (kind) {
+    case kInputSeries: return state.savedInputCount;
+    case kOutputSeries: return state.outputCount;
+    case kCellRefTargetSeries: return state.cellRefTargetCount;
+    default: return 0;
+  }
+}
+
+void StoreFloat(float* values, int64_t position, double value) {
+  values[position] = std::fabs(value) < 1e38 ? static_cast<float>(value) : kErrorFloat;
+}
+
+}  // namespace
+
+int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, int32_t iteration, int32_t index) {
+  if (sim < 0 || sim >= state.simulationCount || iteration < 0 || iteration >= state.iterationCount || index < 0 ||
+      index >= SeriesCount(state, kind))
+    return -1;
+  const int64_t iterations = state.iterationCount;
+  int64_t position = static_cast<int64_t>(sim) * (state.resultsBytesPerSimulation / 4);
+  if (kind >= kOutputSeries) position += static_cast<int64_t>(state.savedInputCount) * iterations;
+  if (kind == kCellRefTargetSeries) position += static_cast<int64_t>(state.outputCount) * iterations;
+  return position + index * iterations + iteration;
+}
+
+int16_t CreateResultsStore(EngineInstanceState& state) {
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsViewEntry* entry = FindResultsView(state);
+  if (!entry) return kStatusNoResultsView;
+  if (processView.fd >= 0) CloseView(nullptr);  // the entry stays ours
+
+  const int32_t counts[] = {state.savedInputCount, state.outputCount, state.cellRefTargetCount,
+                            state.iterationCount, state.simulationCount};
+  if (std::any_of(std::begin(counts), std::end(counts), [](int32_t n) { return n < 0; })) {
+    FreeEntry(entry);
+    return kStatusParameterError;
+  }
+  const double perSimulation = (static_cast<double>(state.savedInputCount) + state.outputCount +
+                                state.cellRefTargetCount) * state.iterationCount * sizeof(float);
+  const double total = perSimulation * state.simulationCount;
+  if (total > std::numeric_limits<int32_t>::max() || perSimulation > std::numeric_limits<int32_t>::max()) {
+    FreeEntry(entry);
+    return kStatusOutOfMemory;
+  }
+  int16_t status = OpenFile(state, *entry);
+  if (status != kStatusOk) {
+    CloseView(entry);
+    return status;
+  }
+  state.resultsBytesPerSimulation = static_cast<int32_t>(perSimulation);
+  state.resultsTotalBytes = static_cast<int32_t>(total);
+  if (ftruncate(processView.fd, static_cast<off_t>(total)) != 0) status = kStatusOpenTempFile;
+  if (status == kStatusOk) status = MapView(state, *entry);
+  if (status != kStatusOk) CloseView(entry);
+  return status;
+}
+
+void CloseResultsStore(EngineInstanceState& state) {
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  if (HoldsView(state)) CloseView(OwnEntry(state));
+}
+
+void PresetIterationResults(EngineInstanceState& state) {
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  if (!HoldsView(state)) return;
+  ViewScope scope(state);
+  if (scope.status() != kStatusOk) return;
+  for (int32_t kind : {kInputSeries, kOutputSeries, kCellRefTargetSeries}) {
+    for (int32_t i = 0; i < SeriesCount(state, kind); ++i) {
+      const int64_t position = ValueIndex(state, kind, state.currentSimulation, state.currentIteration, i);
+      if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
+        scope.values()[position] = kErrorFloat;
+    }
+  }
+}
+
+void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
+  if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  if (state.saveInputSamplesMode == 0 || inputNumber < 0 || inputNumber >= state.savedInputCount ||
+      state.skipInputSample || (state.modelInfoKept && state.sampleDuringSimulationMode))
+    return;
+  ViewScope scope(state);
+  if (scope.status() != kStatusOk) return;
+  const int64_t position =
+      ValueIndex(state, kInputSeries, state.currentSimulation, state.currentIteration, inputNumber);
+  if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
+    StoreFloat(scope.values(), position, value);
+}
+
+int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& values) {
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ViewScope scope(state);
+  if (scope.status() != kStatusOk) return scope.status();
+  const int64_t n = int64_t{values.rows} * values.columns;
+  for (int64_t i = 0; i < n; ++i) {
+    const int64_t position = ValueIndex(state, kOutputSeries, state.currentSimulation, state.currentIteration - 1,
+                                        state.nextOutputIndex++);
+    if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
+      StoreFloat(scope.values(), position, values.values[i]);
+  }
+  return kStatusOk;
+}
+
+int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
+                       int32_t end, int32_t index, float* buffer) {
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ViewScope scope(state);
+  if (scope.status() != kStatusOk) return scope.status();
+  const bool get = direction == Transfer::Get;
+  const int16_t outside = get ? kStatusReadTempFile : kStatusWriteTempFile;
+  int32_t limit = state.iterationCount;
+  if (get && sim == state.currentSimulation) limit = std::min(limit, state.currentIteration + 1);
+  const int64_t count = std::max<int64_t>(static_cast<int64_t>(std::min(end, limit)) - from, 0);
+  const int64_t start = ValueIndex(state, kind, sim, from, index);
+  if (start < 0 || static_cast<std::size_t>(start + count) > scope.floatCount() || (end > from && !buffer))
+    return outside;
+  if (get)
+    std::copy_n(scope.values() + start, count, buffer);
+  else
+    std::copy_n(buffer, count, scope.values() + start);
+  if (get && end > limit) std::fill(buffer + (std::max(from, limit) - from), buffer + (end - from), kErrorFloat);
+  return kStatusOk;
+}
+
+}  // namespace vxk

@@ -1,0 +1,204 @@
+// The results store: its file layout, reads of the running simulation, text, output ranges, sample
+// values, the ten-process view table, and values passed between real processes.
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstring>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "sampling_fixture.h"
+#include "vxk/value_markers.h"
+
+extern char** environ;
+
+namespace vxk::testing {
+namespace {
+
+class ResultsStoreTest : public SamplingTest {
+ protected:
+  int16_t put(int32_t kind, int32_t sim, int32_t index, int32_t from, const std::vector<float>& values) {
+    return ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, kind, sim, index, from,
+                                                         from + static_cast<int32_t>(values.size()) - 1, values.data());
+  }
+  std::vector<float> get(int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to, int16_t* status = nullptr) {
+    std::vector<float> values(static_cast<std::size_t>(to - from + 1));
+    const int16_t result =
+        ENGINE_EXPORT(VXK4_GetFloatInputOrOutputData)(handle_, kind, sim, index, from, to, values.data(), 0);
+    if (status) *status = result;
+    else EXPECT_EQ(result, 0);
+    return values;
+  }
+  // Runs iterations of the current simulation with nothing sampled.
+  void iterate(int32_t iterations) {
+    for (int32_t t = 0; t < iterations; ++t) {
+      ENGINE_EXPORT(VXK4_StartIter)(handle_);
+      ENGINE_EXPORT(VXK4_EndIter)(handle_);
+    }
+  }
+  // The exit code of the peer program run with these arguments.
+  int runPeer(std::vector<std::string> arguments) {
+    arguments.insert(arguments.begin(), {RESULTS_STORE_PEER, systemFolder_.string(), std::to_string(handle_)});
+    std::vector<char*> argv;
+    for (std::string& argument : arguments) argv.push_back(argument.data());
+    argv.push_back(nullptr);
+    pid_t pid = 0;
+    if (posix_spawn(&pid, RESULTS_STORE_PEER, nullptr, nullptr, argv.data(), environ) != 0) return -1;
+    int status = 0;
+    waitpid(pid, &status, 0);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  }
+  int usedViewEntries() {
+    int used = 0;
+    for (const ResultsViewEntry& entry : state().resultsViews) used += entry.processId != 0;
+    return used;
+  }
+};
+
+TEST_F(ResultsStoreTest, TheFileHoldsEachSimulationsSeriesBackToBack) {
+  startRun(2, 100, 0, 2, 3, 0);
+  const std::string file = state().tempFileName;
+  EXPECT_EQ(std::filesystem::file_size(file), 2400u);
+  EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  ASSERT_EQ(put(1, 1, 1, 0, {7.5f}), 0);
+  std::ifstream bytes(file, std::ios::binary);
+  bytes.seekg(400 * sizeof(float));
+  float stored = 0;
+  bytes.read(reinterpret_cast<char*>(&stored), sizeof stored);
+  EXPECT_EQ(stored, 7.5f);
+
+  // Outside the store: no targets, no such output or simulation, iterations past the end.
+  EXPECT_EQ(put(2, 0, 0, 0, {1}), 8);
+  EXPECT_EQ(put(1, 0, 3, 0, {1}), 8);
+  EXPECT_EQ(put(1, 2, 0, 0, {1}), 8);
+  EXPECT_EQ(put(1, 0, -1, 0, {1}), 8);
+  EXPECT_EQ(put(1, 0, 0, 100, {1}), 8);
+  int16_t status = 0;
+  get(1, 0, 0, 100, 100, &status);
+  EXPECT_EQ(status, 9);
+  ENGINE_EXPORT(VXK4_EndRun)(handle_);
+  EXPECT_TRUE(std::filesystem::exists(file));  // kept for the other processes after the run
+}
+
+TEST_F(ResultsStoreTest, TheRunningSimulationReadsOnlyItsComputedIterations) {
+  startRun(2, 100, 0, 2, 1, 0);
+  std::vector<float> values(100);
+  for (int i = 0; i < 100; ++i) values[i] = static_cast<float>(i);
+  ASSERT_EQ(put(1, 0, 0, 0, values), 0);
+  ASSERT_EQ(put(1, 1, 0, 0, values), 0);
+  state().currentIteration = 10;
+  const std::vector<float> running = get(1, 0, 0, 0, 99);
+  for (int i = 0; i <= 10; ++i) EXPECT_EQ(running[i], i);
+  for (int i = 11; i < 100; ++i) EXPECT_TRUE(isErrorValue(running[i])) << i;
+  EXPECT_EQ(get(1, 1, 0, 0, 99), values);  // another simulation reads whole
+
+  std::vector<double> wide(100);
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_GetDoubleInputOrOutputData)(handle_, 1, 0, 0, 5, 20, wide.data(), 0), 0);
+  EXPECT_EQ(wide[0], 5);
+  EXPECT_EQ(wide[5], 10);
+  EXPECT_TRUE(isErrorValue(wide[6]));
+}
+
+TEST_F(ResultsStoreTest, ValuesAsTextWithTheUsersDecimalSeparator) {
+  startRun(2, 10, 0, 2, 1, 0);
+  state().decimalSeparator = ',';
+  ASSERT_EQ(put(1, 1, 0, 0, {3, 2.5f, 1.5e9f, kErrorFloat, 2.5e10f}), 0);
+  char text[64];
+  int32_t length = 0;
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_GetStringInputOrOutputData)(handle_, 1, 1, 0, 0, 4, text, sizeof text, &length), 0);
+  const std::string expected = "3\r2,50000\r1500000000\rError\r2,5E+10\r";
+  EXPECT_EQ(std::string(text), expected);
+  EXPECT_EQ(length, static_cast<int32_t>(expected.size()));
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_GetStringInputOrOutputData)(handle_, 1, 1, 0, 0, 4, text,
+                                                           static_cast<int32_t>(expected.size()), &length),
+            5);
+}
+
+TEST_F(ResultsStoreTest, OutputRangesFillTheOutputsOfTheIterationJustEnded) {
+  startRun(1, 3, 0, 2, 3, 0);
+  ENGINE_EXPORT(VXK4_StartSim)(handle_);
+  iterate(1);
+  ENGINE_EXPORT(VXK4_StartOutput)(handle_);
+  const ArrayValue pair(1, 2, {1e40, 5});
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_OutputRange)(handle_, const_cast<FloatingPointArray*>(pair.get()), 0), 0);
+  const ArrayValue second(2, 1, {9, 8});
+  auto* secondArray = const_cast<FloatingPointArray*>(second.get());
+  ASSERT_EQ(ENGINE_EXPORT(VXK_OutputRange)(handle_, secondArray, 2), 0);
+  EXPECT_EQ(secondArray->rows, 1);
+  EXPECT_EQ(secondArray->columns, 1);
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_OutputRange)(handle_, secondArray, 0), 0);  // beyond the outputs: dropped
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_EndOutput)(handle_), 0);
+  EXPECT_TRUE(isErrorValue(get(1, 0, 0, 0, 0)[0]));
+  EXPECT_EQ(get(1, 0, 1, 0, 0)[0], 5);
+  EXPECT_EQ(get(1, 0, 2, 0, 0)[0], 8);
+
+  // The next iteration's values read as errors until its outputs come.
+  ENGINE_EXPORT(VXK4_StartIter)(handle_);
+  EXPECT_TRUE(isErrorValue(get(1, 0, 1, 1, 1)[0]));
+}
+
+TEST_F(ResultsStoreTest, SampleValuesAreCappedAtAThousand) {
+  startRun(1, 2500, 1, 2, 0, 2);
+  std::vector<float> values(2500);
+  for (int i = 0; i < 2500; ++i) values[i] = static_cast<float>(i) / 4;
+  ASSERT_EQ(put(0, 0, 0, 0, values), 0);
+  ENGINE_EXPORT(VXK4_EndSim)(handle_);  // simulation 0 complete
+  auto sampleValue = ENGINE_EXPORT(VXK_GetSampleValue);
+  const SampleResultArray* result = sampleValue(handle_, 0, 0, 0, 1999);
+  EXPECT_EQ(Element(result, 0), 0);
+  EXPECT_EQ(Element(result, 1), 1000);
+  EXPECT_EQ(result->rows, 1002);
+  EXPECT_EQ(Element(result, 2 + 999), 999.0 / 4);
+  result = sampleValue(handle_, 0, 0, 2400, 2600);
+  EXPECT_EQ(Element(result, 1), 100);
+  EXPECT_EQ(Element(result, 2), 600);
+  result = sampleValue(handle_, 0, 1, 0, 10);  // no such input
+  EXPECT_EQ(Element(result, 0), 9);
+}
+
+TEST_F(ResultsStoreTest, AtMostTenProcessesHoldViewsAndEndedOnesLeaveTheirPlace) {
+  startRun(1, 10, 0, 2, 1, 0);
+  ENGINE_EXPORT(VXK4_EndRun)(handle_);
+  EXPECT_EQ(usedViewEntries(), 0);
+  get(1, 0, 0, 0, 9);
+  EXPECT_EQ(usedViewEntries(), 0);  // a view made for one call goes with it
+
+  // Ten living processes (init stands for them) hold views: an eleventh gets 70.
+  for (ResultsViewEntry& entry : state().resultsViews) entry = ResultsViewEntry{-1, 1, 1, 1};
+  int16_t status = 0;
+  get(1, 0, 0, 0, 9, &status);
+  EXPECT_EQ(status, 70);
+
+  // A process that ended without closing its view leaves its place to the next one.
+  const pid_t ended = fork();
+  if (ended == 0) _exit(0);
+  waitpid(ended, nullptr, 0);
+  state().resultsViews[4].processId = static_cast<uint32_t>(ended);
+  get(1, 0, 0, 0, 9, &status);
+  EXPECT_EQ(status, 0);
+  EXPECT_EQ(state().resultsViews[4].processId, 0u);
+}
+
+TEST_F(ResultsStoreTest, AValueStoredByOneProcessIsReadByAnother) {
+  startRun(2, 10, 0, 2, 2, 0);
+  ENGINE_EXPORT(VXK4_StartSim)(handle_);
+  iterate(10);
+  ENGINE_EXPORT(VXK4_EndSim)(handle_);  // simulation 0 complete, the run goes on
+  ASSERT_EQ(put(1, 0, 1, 3, {42.5f}), 0);
+  EXPECT_EQ(runPeer({"get", "1", "0", "1", "3", "42.5"}), 0);
+  EXPECT_EQ(runPeer({"get", "1", "0", "1", "3", "41"}), 1);
+  EXPECT_EQ(runPeer({"put", "1", "0", "0", "4", "-7.25"}), 0);
+  EXPECT_EQ(get(1, 0, 0, 4, 4)[0], -7.25f);
+  EXPECT_EQ(runPeer({"put", "1", "0", "2", "4", "1"}), 10 + 8);
+
+  // After the run the file stays and the peer still reads it.
+  ENGINE_EXPORT(VXK4_EndRun)(handle_);
+  EXPECT_EQ(runPeer({"get", "1", "0", "0", "4", "-7.25"}), 0);
+  EXPECT_EQ(usedViewEntries(), 0);
+}
+
+}  // namespace
+}  // namespace vxk::testing
