@@ -30,3 +30,24 @@ KESTRA_API XLOPER* VexaFit(int32_t first, int32_t second, const char* text);
 KESTRA_API XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position);
 KESTRA_API const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
                                         XLOPER*, XLOPER*, XLOPER*);
+
+// The simulation driver.
+KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
+                            int16_t pauseOnError, int16_t updateDisplay, int16_t numOutputs, int32_t seed,
+                            int16_t runFixedSeed, int16_t samplingType, int16_t unused, int16_t collectMode,
+                            int16_t optimizerRun, int16_t returnPieceResults);
+KESTRA_API int16_t RunPieceOfSim(int32_t first, int32_t end);
+KESTRA_API int16_t CleanupSim();
+KESTRA_API int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTiming, char* macroNames,
+                             int32_t pauseOnError, int32_t updateDisplay, int32_t seed, int32_t fixedSeed,
+                             int32_t samplingType, int32_t sampleSavingMode);
+KESTRA_API int16_t RunSim4(int16_t* resultsReady);
+KESTRA_API int16_t CleanupSim4();
+KESTRA_API int16_t DoSim1(int16_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
+                          int16_t unused5, int16_t pauseOnError, int16_t updateDisplay, int32_t unused8,
+                          int16_t numOutputs, int16_t seed, int16_t samplingType, int16_t unused12,
+                          int16_t collectMode);
+KESTRA_API int16_t NonSimRecalc();
+// Older-road scan and formula substitution around a run.
+KESTRA_API int16_t VexaFindFuncs();
+KESTRA_API int16_t VexaStringSubst(int16_t mode);

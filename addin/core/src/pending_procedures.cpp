@@ -17,16 +17,11 @@ XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvai
 }  // namespace
 
 // Parameters are unnamed: none is read.
-KESTRA_API int16_t SetupSim(int32_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
-KESTRA_API int16_t RunPieceOfSim(int32_t, int32_t) { return kNotDone; }
-KESTRA_API int16_t CleanupSim() { return kNotDone; }
 KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
-KESTRA_API int16_t DoSim1(int16_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaFindFuncs() { return kNotDone; }
 KESTRA_API int16_t VexaFindLabel(XLOPER*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
-KESTRA_API int16_t NonSimRecalc() { return kNotDone; }
 KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }

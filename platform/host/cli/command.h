@@ -16,6 +16,7 @@ struct Command {
   int (*run)(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 };
 
+int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace vexa::cli

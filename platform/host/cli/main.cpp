@@ -14,6 +14,12 @@ constexpr Command kCommands[] = {
      "open the installed add-ins (none with --no-addins), each --addin FILE, and BOOK; recalculate it and print "
      "the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every non-empty cell",
      vexa::cli::runCalc},
+    {"simulate",
+     "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]",
+     "run a Monte Carlo simulation of BOOK through the installed add-in (1000 iterations, Latin Hypercube "
+     "sampling and a fresh seed unless given) and print each output's mean, standard deviation, minimum, maximum "
+     "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts",
+     vexa::cli::runSimulate},
 };
 
 void printHelp(std::ostream& out) {

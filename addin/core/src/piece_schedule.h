@@ -1,0 +1,38 @@
+// The pieces a run's iterations are handed out in: one piece for a run on this spreadsheet alone, about
+// a hundred per worker when the run is spread over accelerator workers.
+#pragma once
+
+#include <cstdint>
+#include <mutex>
+#include <vector>
+
+namespace kestra {
+
+class PieceOfSimSchedule {
+ public:
+  // `total` iterations (all simulations); `workers` when the run is accelerated, else the run is one piece.
+  PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated);
+
+  // The least handed-out piece not done (with `reissue`) or never handed out (without); false when none.
+  bool TakeNextPiece(bool reissue, int32_t* first, int32_t* end);
+  // Marks the piece holding `first` done; true when it was not done before.
+  bool MarkPieceDone(int32_t first, int32_t end);
+  // Iterations finished without a gap from the start.
+  int32_t CountLeadingDoneIterations();
+  bool IsPieceDone(int32_t iteration);
+  int32_t IterationsDone();
+  int32_t Total() const { return total_; }
+  int32_t PieceSize() const { return pieceSize_; }
+  int32_t PieceCount() const { return pieceCount_; }
+
+ private:
+  static constexpr uint8_t kDone = 255;
+  std::mutex lock_;
+  int32_t total_;
+  std::vector<uint8_t> pieceState_;
+  int32_t iterationsDone_ = 0;
+  int32_t pieceSize_;
+  int32_t pieceCount_;
+};
+
+}  // namespace kestra

@@ -1,0 +1,186 @@
+// Set-up of a simulation run: the run's settings, the spreadsheet made fit for simulating (manual
+// calculation, screen updating as asked, fixed values while the model is scanned), the progress window,
+// the schedule of pieces and the run started in the engine.
+#include <cstring>
+#include <strings.h>
+
+#include <vexa/win/key_state.h>
+
+#include "addin_state.h"
+#include "call_excel.h"
+#include "engine_binding.h"
+#include "exports.h"
+#include "local_strings.h"
+#include "output_collection.h"
+#include "run_state.h"
+#include "spreadsheet_calls.h"
+#include "vxk/function_list.h"
+#include "vxk/lifecycle.h"
+#include "vxk/model_info.h"
+#include "vxk/progress.h"
+#include "vxk/series_statistics.h"
+#include "vxk/vxklib.h"
+
+namespace kestra {
+namespace {
+
+constexpr int16_t kManualCalculation = 3;
+constexpr int32_t kStrataForUnknownIterations = 10000;
+
+// A decision-tree add-in workbook (or its template) among the open documents.
+bool FindTreeWorkbook() {
+  bool found = false;
+  const int32_t documents = DocumentListItem(-1, 0);
+  for (int16_t i = 0; i < documents && !found; ++i) {
+    DocumentListItem(i, 0);
+    const char* name = DocumentListName(0);
+    found = strncasecmp(name, "dend.xla", 8) == 0 || strcasecmp(name, "newdd.xls") == 0;
+  }
+  DocumentListItem(-2, 0);
+  return found;
+}
+
+void SetProgressTexts(const char* caption, const char* first, const char* second) {
+  // Each text is loaded into the one shared buffer: keep copies.
+  const std::string c = caption, f = first ? first : "", s = second ? second : "";
+  ENGINE(ZAZ4_SetWindowText)(Addin().engineHandle, c.c_str(), first ? f.c_str() : nullptr,
+                             second ? s.c_str() : nullptr, nullptr, nullptr);
+}
+
+void CreateProgressWindow(int32_t iterations) {
+  RunState& run = Run();
+  run.driverProgressWindow = ENGINE(ZAZ4_CreateWindow)(Addin().engineHandle, GetExcelHwnd(), run.numSimulations,
+                                                       iterations, run.samplingType == kSamplingWhatIf);
+}
+
+int16_t SetupSimulation() {
+  RunState& run = Run();
+  const int32_t handle = Addin().engineHandle;
+  int16_t result = kStatusOutOfMemory;
+  run.formulasSubstituted = false;
+  run.savedSamplingType = ENGINE(VXK4_GetSamplingType)(handle);
+  run.runStopped = false;
+  run.lastConvergenceCount = 0;
+  run.iterationsCompleted = 0;
+  ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
+  ENGINE(VXK4_SetVexa4Running)(handle, run.vexa4Running);
+
+  if (run.vexa4Running) result = PrepareOutputBlocks();
+
+  run.treeWorkbookOpen = FindTreeWorkbook();
+  SendTreeMessage(1);
+
+  run.userStopRequested = false;
+  run.driverProgressWindow = 0;
+  ENGINE(VXK4_SetSimRunning)(handle, 1);
+  run.runInProgress = true;
+  run.engineStopFlag = ENGINE(VXK4_StopSimulation)(handle, 1, 0);
+
+  if (!run.optimizerRun) SetScreenUpdating(0);
+  ENGINE(VXK4_SetSamplingType)(handle, kSamplingFixed);
+  run.savedCalculationMode = GetCalculationMode();
+  if (run.savedCalculationMode != kManualCalculation) SetCalculationMode(kManualCalculation);
+  GetExcelHwnd();
+
+  const bool showsWindow = !run.optimizerRun && !Addin().workerMode;
+  if (showsWindow) {
+    CreateProgressWindow(run.iterationsNegative ? -run.numIterations : run.numIterations);
+    if (run.driverProgressWindow != 0) SetProgressTexts(LocalString(18), nullptr, nullptr);
+  }
+
+  const bool scanNeeded = run.samplingType == kSamplingLatinHypercube || run.collectMode != 0 ||
+                          (run.runFixedSeed && run.numSimulations > 1);
+  const bool olderRoadScan = scanNeeded && !run.optimizerRun && !run.vexa4Running;
+  if (olderRoadScan) {
+    result = VexaFindFuncs();
+    if (result != 0) return result;
+  }
+
+  // A run of no simulations has nothing to do: refuse it plainly rather than with the initial status.
+  if (run.numSimulations <= 0) return kStatusParameterError;
+  // What-if vary runs need the vary set-up, which this add-in does not offer.
+  if (run.samplingType == kSamplingWhatIf) return kStatusParameterError;
+
+  if (!Addin().workerMode) {
+    // Runs are not spread over accelerator workers here: the whole run is one piece.
+    run.schedule = std::make_unique<PieceOfSimSchedule>(run.numIterations * run.numSimulations, 1, false);
+  }
+
+  if (olderRoadScan) {
+    run.formulasSubstituted = true;
+    result = VexaStringSubst(3);
+    if (result != 0) return result;
+  }
+
+  if (run.vexa4Running) {
+    int32_t outputs = 0;
+    ENGINE(VXK4_GetNumInputsAndOutputs)(handle, 1, &run.numInputs, &outputs);
+  } else {
+    ENGINE(VXK4_GetNumSubstitutedFunctions)(handle, &run.numInputs);
+  }
+
+  if (!run.optimizerRun) {
+    if (!Addin().workerMode) {
+      vexa::win::keyPressedSinceLastAsked(vexa::win::Key::NumLock);
+      run.savedNumLock = ENGINE(VXK4_GetNumLockState)() != 0;
+      ENGINE(VXK4_SetNumLockState)(run.updateDisplay == 0);
+    }
+    SetScreenUpdating(run.updateDisplay);
+  }
+
+  if (run.driverProgressWindow != 0) SetProgressTexts(LocalString(20), LocalString(41), LocalString(42));
+  if (run.vexa4Running) BumpCounterCell();
+  if (!scanNeeded && !run.optimizerRun && !run.vexa4Running) run.seed = ENGINE(VXK4_RandomSeed)();
+
+  ENGINE(VXK4_SetSamplingType)(handle, static_cast<uint16_t>(run.samplingType));
+  ENGINE(VXK4_SetSeed)(handle, run.seed, run.runFixedSeed);
+  const int32_t strata = run.iterationsNegative ? kStrataForUnknownIterations : run.numIterations;
+  result = ENGINE(VXK4_StartRun)(handle, run.numSimulations, run.numIterations, strata, run.numOutputs,
+                                 run.collectMode);
+  run.runStarted = true;
+  return result;
+}
+
+}  // namespace
+
+RunState& Run() {
+  static RunState state;
+  return state;
+}
+
+void BumpCounterCell() {
+  const RunState& run = Run();
+  if (run.counterCellRef.empty()) return;
+  char formula[1100] = "";
+  if (!GetCellFormulaText(run.counterCellRef.c_str(), formula) || formula[0] == '\0') return;
+  const long next = std::strtol(formula + 1, nullptr, 10) + 1;
+  char text[32];
+  std::snprintf(text, sizeof text, "=%ld", next);
+  SetCellFormula(run.counterCellRef.c_str(), text);
+}
+
+}  // namespace kestra
+
+using namespace kestra;
+
+int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
+                 int16_t pauseOnError, int16_t updateDisplay, int16_t numOutputs, int32_t seed, int16_t runFixedSeed,
+                 int16_t samplingType, int16_t, int16_t collectMode, int16_t optimizerRun,
+                 int16_t returnPieceResults) {
+  RunState& run = Run();
+  run.numSimulations = numSimulations;
+  run.numIterations = iterations < 0 ? -iterations : iterations;
+  run.iterationsNegative = iterations < 0;
+  run.macroTiming = macroTiming;
+  run.macroNames = macroNames ? macroNames : "";
+  run.pauseOnError = pauseOnError;
+  run.updateDisplay = updateDisplay;
+  run.numOutputs = numOutputs;
+  run.seed = seed;
+  run.runFixedSeed = runFixedSeed != 0;
+  run.samplingType = samplingType;
+  run.collectMode = collectMode;
+  run.optimizerRun = optimizerRun != 0;
+  run.returnPieceResults = returnPieceResults != 0;
+  return SetupSimulation();
+}

@@ -1,0 +1,153 @@
+// vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]:
+// opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the add-in's
+// entry points (the progress shows on standard error) and prints the statistics of every output.
+#include <charconv>
+#include <cstdio>
+#include <exception>
+#include <filesystem>
+#include <iomanip>
+#include <memory>
+#include <ostream>
+#include <sstream>
+
+#include "command.h"
+#include "simulation_session.h"
+#include "vexa/addins/addin_workbooks.h"
+#include "vexa/host/host.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr std::string_view kUsage =
+    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]";
+
+bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
+  int32_t parsed = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
+  if (error != std::errc() || end != text.data() + text.size() || parsed < minimum) return false;
+  *value = parsed;
+  return true;
+}
+
+std::string FullPrecision(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.17g", value);
+  return text;
+}
+
+std::string Short(double value) {
+  char text[40];
+  std::snprintf(text, sizeof text, "%.6g", value);
+  return text;
+}
+
+void PrintTsv(std::ostream& out, const std::vector<OutputStatistics>& rows) {
+  out << "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\n";
+  for (const OutputStatistics& r : rows)
+    out << r.name << '\t' << r.cell << '\t' << r.simulation << '\t' << FullPrecision(r.mean) << '\t'
+        << FullPrecision(r.stdDev) << '\t' << FullPrecision(r.min) << '\t' << FullPrecision(r.max) << '\t'
+        << FullPrecision(r.p5) << '\t' << FullPrecision(r.p95) << '\n';
+}
+
+void PrintTable(std::ostream& out, const std::vector<OutputStatistics>& rows) {
+  std::vector<std::vector<std::string>> cells = {{"Name", "Cell", "Sim", "Mean", "Std dev", "Min", "Max", "5%", "95%"}};
+  for (const OutputStatistics& r : rows)
+    cells.push_back({r.name, r.cell, std::to_string(r.simulation), Short(r.mean), Short(r.stdDev), Short(r.min),
+                     Short(r.max), Short(r.p5), Short(r.p95)});
+  std::vector<std::size_t> widths(cells.front().size(), 0);
+  for (const auto& line : cells)
+    for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
+  for (const auto& line : cells) {
+    for (std::size_t c = 0; c < line.size(); ++c) {
+      // Texts to the left, numbers to the right.
+      if (c < 2)
+        out << std::left << std::setw(int(widths[c])) << line[c];
+      else
+        out << std::right << std::setw(int(widths[c])) << line[c];
+      out << (c + 1 < line.size() ? "  " : "\n");
+    }
+  }
+}
+
+}  // namespace
+
+int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  SimulationSettings settings;
+  std::string book;
+  bool tsv = false;
+  auto bad = [&](const std::string& what) {
+    err << "vexa simulate: " << what << " (usage: " << kUsage << ")\n";
+    return 2;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& a = args[i];
+    const bool hasValue = i + 1 < args.size();
+    if (a == "--iterations" || a == "--simulations" || a == "--seed" || a == "--sampling" || a == "--format") {
+      if (!hasValue) return bad("missing value after " + a);
+      const std::string& v = args[++i];
+      if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
+        return bad("--iterations needs a whole number of at least 1, not \"" + v + "\"");
+      if (a == "--simulations" && !ParsePositive(v, &settings.simulations, 1))
+        return bad("--simulations needs a whole number of at least 1, not \"" + v + "\"");
+      if (a == "--seed" && !ParsePositive(v, &settings.seed, 1))
+        return bad("--seed needs a whole number of at least 1, not \"" + v + "\"");
+      if (a == "--sampling") {
+        if (v == "mc")
+          settings.sampling = kSamplingMonteCarlo;
+        else if (v == "lhs")
+          settings.sampling = kSamplingLatinHypercube;
+        else
+          return bad("--sampling is mc or lhs, not \"" + v + "\"");
+      }
+      if (a == "--format") {
+        if (v != "table" && v != "tsv") return bad("--format is table or tsv, not \"" + v + "\"");
+        tsv = v == "tsv";
+      }
+    } else if (a.starts_with("--")) {
+      return bad("unknown option " + a);
+    } else if (book.empty()) {
+      book = a;
+    } else {
+      return bad("more than one BOOK given");
+    }
+  }
+  if (book.empty()) return bad("missing BOOK");
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(book, ec)) {
+    err << "vexa simulate: " << book << ": no such file\n";
+    return 1;
+  }
+
+  host::Host host;
+  xll::Application application(host);
+  addins::openAddinWorkbooks(application);
+  std::unique_ptr<SimulationSession> session;
+  try {
+    session = std::make_unique<SimulationSession>(application);
+    host.openWorkbook(book);
+  } catch (const std::exception& e) {
+    err << "vexa simulate: " << e.what() << '\n';
+    return 1;
+  }
+  const SimulationOutcome outcome = session->simulate(settings);
+  if (outcome.status == 0 && outcome.outputs == 0) {
+    err << "vexa simulate: " << book << " has no outputs: mark result cells with VexaOutput()\n";
+    return 1;
+  }
+  if (outcome.status == 0 && outcome.inputs == 0) {
+    err << "vexa simulate: " << book << " has no inputs: use distribution functions such as VexaNormal(10,2)\n";
+    return 1;
+  }
+  if (outcome.status != 0 || !outcome.resultsReady) {
+    err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
+    return 1;
+  }
+  if (tsv)
+    PrintTsv(out, outcome.statistics);
+  else
+    PrintTable(out, outcome.statistics);
+  return 0;
+}
+
+}  // namespace vexa::cli
