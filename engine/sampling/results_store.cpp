@@ -105,7 +105,7 @@ bool HoldsView(const EngineInstanceState& state) { return processView.owner == &
 // store's size changed), else one made for the operation and dropped at its end.
 class ViewScope {
  public:
-  explicit ViewScope(EngineInstanceState& state) : state_(state) {
+  explicit ViewScope(EngineInstanceState& state) {
     if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
     entry_ = FindResultsView(state);
     if (!entry_) {
@@ -128,7 +128,6 @@ class ViewScope {
   float* values() const { return processView.values; }
 
  private:
-  EngineInstanceState& state_;
   ResultsViewEntry* entry_ = nullptr;
   bool temporary_ = false;
   int16_t status_ = kStatusOk;

@@ -182,6 +182,38 @@ TEST_F(ResultsStoreTest, AtMostTenProcessesHoldViewsAndEndedOnesLeaveTheirPlace)
   EXPECT_EQ(state().resultsViews[4].processId, 0u);
 }
 
+TEST_F(ResultsStoreTest, TheIterationFilterMarksTheIterationsItRemovesWhereverAReadStarts) {
+  startRun(2, 20, 1, 2, 1, 2);
+  std::vector<float> values(20);
+  for (int i = 0; i < 20; ++i) values[i] = static_cast<float>(i);
+  ASSERT_EQ(put(1, 1, 0, 0, values), 0);
+  ASSERT_EQ(put(0, 1, 0, 0, values), 0);
+  // Every iteration passes but 5 and 12 (bit i: byte i / 8, mask 0x80 >> i % 8).
+  auto corvMem = vexa::win::Library::load(systemFolder_, "CorvMem.DLL");
+  const CorvMemHandle bitmap = corvMem.bind<decltype(::CorvMemAlloc)>("CorvMemAlloc")(0x2042, 3);
+  auto* bits = static_cast<uint8_t*>(corvMem.bind<decltype(::CorvMemLock)>("CorvMemLock")(bitmap));
+  bits[0] = 0xFF & ~(0x80 >> 5);
+  bits[1] = 0xFF & ~(0x80 >> 4);
+  bits[2] = 0xFF;
+  state().filterIterationBitmap = bitmap;
+  state().filterMode = 2;
+
+  std::vector<float> filtered(10);
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_GetFloatInputOrOutputData)(handle_, 1, 1, 0, 4, 13, filtered.data(), 1), 0);
+  for (int i = 4; i <= 13; ++i) {
+    if (i == 5 || i == 12) EXPECT_TRUE(isFilteredValue(filtered[i - 4])) << i;
+    else EXPECT_EQ(filtered[i - 4], i);
+  }
+  EXPECT_EQ(get(1, 1, 0, 4, 13)[1], 5);  // without filters
+
+  // Sample values read the input series with the filters on, in place.
+  const SampleResultArray* samples = ENGINE_EXPORT(VXK_GetSampleValue)(handle_, 1, 0, 4, 6);
+  ASSERT_EQ(Element(samples, 1), 3);
+  EXPECT_EQ(Element(samples, 2), 4);
+  EXPECT_TRUE(isFilteredValue(Element(samples, 3)));
+  EXPECT_EQ(Element(samples, 4), 6);
+}
+
 TEST_F(ResultsStoreTest, AValueStoredByOneProcessIsReadByAnother) {
   startRun(2, 10, 0, 2, 2, 0);
   ENGINE_EXPORT(VXK4_StartSim)(handle_);
