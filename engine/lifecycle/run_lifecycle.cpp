@@ -22,6 +22,7 @@
 #include "run_tables.h"
 #include "shared_blocks.h"
 #include "vxk/lifecycle.h"
+#include "vxk/sample_statistics.h"
 
 namespace vxk {
 namespace {
@@ -32,7 +33,7 @@ constexpr int16_t kOutOfMemory = 12;
 constexpr int16_t kBadMatrix = 37;
 constexpr int16_t kMonteCarlo = 2;
 constexpr int16_t kLatinHypercube = 3;
-constexpr uint32_t kConvergenceRecordBytes = 244;
+constexpr uint32_t kConvergenceRecordBytes = sizeof(ConvergenceTestRecord);
 
 int32_t Now() { return static_cast<int32_t>(std::time(nullptr)); }
 

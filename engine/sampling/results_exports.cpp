@@ -16,14 +16,13 @@
 #include "results_store_internal.h"
 #include "sampling_status.h"
 #include "series_reader.h"
+#include "stats/sample_result_fills.h"
 #include "vxk/value_markers.h"
 
 using namespace vxk;
 
 namespace {
 
-inline constexpr int16_t kAllFilters = 3;
-inline constexpr int32_t kMostSampleValues = 1000;
 
 int16_t GetFloats(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to,
                   float* values, bool applyFilters) {
@@ -112,24 +111,17 @@ int16_t VXK4_GetStringInputOrOutputData(int32_t, int32_t kind, int32_t sim, int3
 }
 
 SampleResultArray* VXK_GetSampleValue(int32_t, int16_t sim, int16_t index, int32_t from, int32_t to) {
-  SampleResultArray& record = ProcessResultRecord();
-  SetResultShape(record, 2, 1);
-  record.values[1] = 0;
-  CorvMemHandle block = 0;
-  float* values = nullptr;
-  int32_t n = 0;
-  int16_t status = GetInputSeriesValues(sim, index, &n, &block, &values, false, nullptr, false, nullptr, kAllFilters);
-  if (status == kStatusOk && n == 0) status = kStatusNoValidData;
-  if (status == kStatusOk) {
-    const int64_t last = std::min<int64_t>(to, n - 1);
-    const int64_t m = from < 0 ? 0 : std::clamp<int64_t>(last - from + 1, 0, kMostSampleValues);
-    SetResultShape(record, static_cast<uint16_t>(m + 2), 1);
-    record.values[1] = static_cast<double>(m);
-    for (int64_t i = 0; i < m; ++i) record.values[2 + i] = widenValue(values[from + i]);
+  const SeriesValues series(kInputSeries, sim, index, false, false, kAnyFilterMask);
+  int16_t status = series.status();
+  if (status == kStatusOk && series.values().empty()) status = kStatusNoValidData;
+  std::span<const float> values;
+  if (status == kStatusOk && from >= 0) {
+    const int64_t last = std::min<int64_t>(to, static_cast<int64_t>(series.values().size()) - 1);
+    values = series.values().subspan(std::min<std::size_t>(from, series.values().size()),
+                                     static_cast<std::size_t>(std::max<int64_t>(last - from + 1, 0)));
   }
-  if (block) FreeSeriesBlock(block);
-  record.values[0] = status;
-  return &record;
+  stats::fillCellDataResult(status, values, ProcessResultRecord());
+  return &ProcessResultRecord();
 }
 
 int16_t VXK4_StartOutput(int32_t) {

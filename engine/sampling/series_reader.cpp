@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <vector>
 
 #include "engine_library.h"
+#include "engine_mutexes.h"
 #include "instance_table.h"
 #include "results_store_internal.h"
 #include "sampling_status.h"
@@ -23,22 +23,18 @@ inline constexpr uint32_t kPrivateBlockFlags = 2;
 
 void ApplyResultFilters(const EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, int32_t from,
                         std::span<float> values) {
-  if (!stats::isFilterMode(state.filterMode) || state.filterMode == stats::kNoFiltering || values.empty()) return;
+  // Under the store's mutex: the results program changes the filters under it.
+  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  if (!stats::isFilterMode(state.filterMode) || state.filterMode == stats::kNoFiltering || values.empty() || from < 0)
+    return;
   const auto* records = LockSharedBlock<const stats::FilterRecord>(state.filterRecords);
   const std::size_t recordRoom = SharedBlockSize(state.filterRecords) / sizeof(stats::FilterRecord);
   std::span<const stats::FilterRecord> recordSpan(
       records, records ? std::min<std::size_t>(std::max(state.filterRecordCount, 0), recordRoom) : 0);
   const auto* bitmap = LockSharedBlock<const uint8_t>(state.filterIterationBitmap);
   std::span<const uint8_t> bitmapSpan(bitmap, bitmap ? SharedBlockSize(state.filterIterationBitmap) : 0);
-  if (from <= 0 || state.filterMode != stats::kIterationFiltering) {
-    stats::applyFilters(state.filterMode, recordSpan, bitmapSpan, sim, kind, index, values);
-    return;
-  }
-  // The iteration filter counts iterations from 0: filter a copy that starts there.
-  std::vector<float> fromStart(static_cast<std::size_t>(from) + values.size());
-  std::copy(values.begin(), values.end(), fromStart.begin() + from);
-  stats::applyFilters(state.filterMode, recordSpan, bitmapSpan, sim, kind, index, fromStart);
-  std::copy(fromStart.begin() + from, fromStart.end(), values.begin());
+  stats::applyFilters(state.filterMode, recordSpan, bitmapSpan, sim, kind, index, static_cast<std::size_t>(from),
+                      values);
 }
 
 void FreeSeriesBlock(CorvMemHandle block) {
@@ -51,7 +47,7 @@ int16_t GetSeriesValues(int32_t kind, int32_t sim, int32_t index, int32_t* count
                         bool sort, int32_t* errors, bool removeInvalid, int32_t* filtered, int16_t filterMask) {
   EngineInstanceState* state = AttachedInstance();
   if (!state || !block || !values) return kStatusParameterError;
-  const int32_t n = std::max(sim == state->currentSimulation ? state->currentIteration : state->iterationCount, 0);
+  const int32_t n = std::max(SeriesLength(*state, sim), 0);
   const uint64_t bytes = std::max<uint64_t>(uint64_t{4} * static_cast<uint32_t>(n), 1);
   if (bytes > UINT32_MAX) return kStatusOutOfMemory;
   const CorvMemHandle handle = CorvMem().alloc(kPrivateBlockFlags, static_cast<uint32_t>(bytes));
@@ -79,6 +75,17 @@ int16_t GetSeriesValues(int32_t kind, int32_t sim, int32_t index, int32_t* count
   *values = data;
   return kStatusOk;
 }
+
+SeriesValues::SeriesValues(int32_t kind, int32_t sim, int32_t index, bool sort, bool removeInvalid,
+                           int16_t filterMask) {
+  int32_t count = 0;
+  float* values = nullptr;
+  status_ = GetSeriesValues(kind, sim, index, &count, &block_, &values, sort, &errors_, removeInvalid, &filtered_,
+                            filterMask);
+  if (status_ == kStatusOk) values_ = std::span<float>(values, static_cast<std::size_t>(count));
+}
+
+SeriesValues::~SeriesValues() { FreeSeriesBlock(block_); }
 
 int16_t GetInputSeriesValues(int32_t sim, int32_t index, int32_t* count, CorvMemHandle* block, float** values,
                              bool sort, int32_t* errors, bool removeInvalid, int32_t* filtered, int16_t filterMask) {

@@ -1,5 +1,6 @@
 #include "instance_release.h"
 
+#include "functionlist/functionlist_release.h"
 #include "modelinfo/model_info_release.h"
 #include "shared_blocks.h"
 
@@ -12,6 +13,7 @@ void ReleaseInstanceData(EngineInstanceState& state) {
   FreeSharedBlock(state.filterIterationBitmap);
   FreeSharedBlock(state.filterRecords);
   modelinfo::ReleaseModelInformation(state);
+  functionlist::ReleaseFunctionListData(state);
 }
 
 }  // namespace vxk

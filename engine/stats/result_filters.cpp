@@ -54,7 +54,7 @@ void buildIterationFilter(std::span<const float> values, std::int32_t flags, dou
 
 void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records,
                   std::span<const std::uint8_t> bitmap, std::int32_t sim, std::int32_t kind, std::int32_t index,
-                  std::span<float> values) {
+                  std::size_t firstIteration, std::span<float> values) {
   if (filterMode == kRangeFiltering) {
     if (kind != kInputKind && kind != kOutputKind) return;
     const auto found = findRangeFilter(records, sim, kind == kInputKind ? -index - 1 : index);
@@ -65,7 +65,7 @@ void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records
         x = kFilteredFloat;
   } else if (filterMode == kIterationFiltering && !bitmap.empty()) {
     for (std::size_t i = 0; i < values.size(); ++i)
-      if (!iterationPasses(bitmap, i)) values[i] = kFilteredFloat;
+      if (!iterationPasses(bitmap, firstIteration + i)) values[i] = kFilteredFloat;
   }
 }
 

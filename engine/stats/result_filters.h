@@ -55,12 +55,12 @@ std::size_t iterationFilterBytes(std::int32_t iterationCount);
 void buildIterationFilter(std::span<const float> values, std::int32_t flags, double lower, double upper,
                           std::span<std::uint8_t> bitmap);
 
-// Applies the active filters to the values of iterations from 0 of one series (kind 0 inputs, 1 outputs,
-// 2 cell-reference targets). Range filters apply to inputs and outputs and never touch error values; the
-// iteration filter (when there is a bitmap) applies to every series, and iterations beyond the bitmap do
-// not pass.
+// Applies the active filters to the values of iterations firstIteration, firstIteration + 1, ... of one
+// series (kind 0 inputs, 1 outputs, 2 cell-reference targets). Range filters apply to inputs and outputs
+// and never touch error values; the iteration filter (when there is a bitmap) applies to every series, and
+// iterations beyond the bitmap do not pass.
 void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records,
                   std::span<const std::uint8_t> bitmap, std::int32_t sim, std::int32_t kind, std::int32_t index,
-                  std::span<float> values);
+                  std::size_t firstIteration, std::span<float> values);
 
 }  // namespace vxk::stats

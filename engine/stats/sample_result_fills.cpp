@@ -17,7 +17,6 @@ namespace vxk::stats {
 
 namespace {
 
-constexpr std::int32_t kMostCellDataValues = 1000;
 constexpr std::int16_t kMostOlderGraphPoints = 200;
 
 std::int16_t sampleStatus(std::int16_t readStatus, std::size_t count) {

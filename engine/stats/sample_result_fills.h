@@ -31,6 +31,7 @@ void fillTargetResult(std::int16_t readStatus, std::span<const float> sorted, st
 void fillGraphPointsResult(std::int16_t readStatus, std::span<const float> values, std::int16_t graphType,
                            std::int16_t points, double min, double max, double scale, SampleResultArray& out);
 
+inline constexpr std::int32_t kMostCellDataValues = 1000;
 // Cell data: at most 1000 iterations from firstIteration; this gives the last iteration to read.
 std::int32_t lastCellDataIteration(std::int32_t firstIteration, std::int32_t lastIteration);
 // (m + 2) x 1: status, m, then the m values read (filtered values stay minus infinity).

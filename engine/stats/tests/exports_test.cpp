@@ -1,54 +1,67 @@
-// The exports list against the objects: the library built from them with the list as its version script
-// offers every listed name, and the calls work through it as callers will make them.
-#include <dlfcn.h>
-#include <gtest/gtest.h>
-
+// The export list against the engine library: every listed name is offered by VXKLIB32 and internals are
+// not; calls work through it as callers make them.
+#include <cstring>
 #include <fstream>
 #include <string>
 
+#include "stored_run.h"
 #include "vxk/sample_statistics.h"
+#include "vxk/series_statistics.h"
 #include "vxk/value_markers.h"
 
+namespace vxk::testing {
 namespace {
 
-class ExportsTest : public testing::Test {
- protected:
-  void SetUp() override { ASSERT_NE(library, nullptr) << dlerror(); }
-  void TearDown() override {
-    if (library != nullptr) dlclose(library);
-  }
-  template <class F>
-  F* entry(const char* name) {
-    return reinterpret_cast<F*>(dlsym(library, name));
-  }
-  void* library = dlopen(STATS_EXPORTS_LIBRARY, RTLD_NOW | RTLD_LOCAL);
-};
-
-TEST_F(ExportsTest, EveryListedNameIsExportedAndInternalsAreNot) {
+TEST_F(StoredRunTest, EveryListedNameIsExportedAndInternalsAreNot) {
   std::ifstream list(STATS_EXPORTS_LIST);
   int names = 0;
   for (std::string line; std::getline(list, line);) {
     if (line.empty() || line[0] == '#') continue;
     ++names;
-    EXPECT_NE(dlsym(library, line.c_str()), nullptr) << line;
+    EXPECT_NE(engine().library.entry(line.c_str()), nullptr) << line;
   }
-  EXPECT_GE(names, 16);
-  EXPECT_EQ(dlsym(library, "_ZN3vxk5stats14sortDoubleArrayESt4spanIdLm18446744073709551615EE"), nullptr);
+  EXPECT_GE(names, 48);
+  EXPECT_EQ(engine().library.entry("_ZN3vxk5stats14sortDoubleArrayESt4spanIdLm18446744073709551615EE"), nullptr);
 }
 
-TEST_F(ExportsTest, CallsThroughTheLibrary) {
-  auto* floatIsError = entry<decltype(VXK4_FloatIsError)>("VXK4_FloatIsError");
-  auto* stats = entry<decltype(VXK4_CalcDoubleArrayStats)>("VXK4_CalcDoubleArrayStats");
-  ASSERT_NE(floatIsError, nullptr);
-  ASSERT_NE(stats, nullptr);
-  EXPECT_EQ(floatIsError(vxk::kErrorFloat), 1);
-  const double values[] = {2, 4, vxk::kErrorDouble, 6};
+TEST_F(StoredRunTest, ArrayStatisticsNeedNoRun) {
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_FloatIsError)(kErrorFloat), 1);
+  const double values[] = {2, 4, kErrorDouble, 6};
   SampleStatistics s;
-  stats(1, 4, values, nullptr, &s);
+  ENGINE_EXPORT(VXK4_CalcDoubleArrayStats)(1, 4, values, nullptr, &s);
   EXPECT_EQ(s.count, 3);
   EXPECT_EQ(s.errorCount, 1);
   EXPECT_EQ(s.mean, 4);
   EXPECT_EQ(s.variance, 4);
 }
 
+TEST_F(StoredRunTest, EvaluationSettingsAreKeptInTheInstance) {
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_SetPdfParms)(handle_, 1.5, 2.5, 30, 2), 0);
+  EXPECT_EQ(state().pdfValue1, 1.5);
+  EXPECT_EQ(state().pdfValue2, 2.5);
+  EXPECT_EQ(state().pdfPointCount, 30);
+  EXPECT_EQ(state().pdfCurveKind, 2);
+  EXPECT_EQ(ENGINE_EXPORT(VXK_SetPdfParms)(handle_, 0, 1, 5, 1), 0);
+  EXPECT_EQ(state().pdfPointCount, 5);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_SetSamplePdfFlag)(handle_, 3), 3);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_SetSamplePdfFlag)(handle_, -1), 3);  // reads only
+  EXPECT_EQ(ENGINE_EXPORT(VXK_SetSamplePdfFlag)(0), 0);
+}
+
+TEST_F(EngineTest, WithoutAnAttachedInstanceTheExportsRefuse) {
+  auto statistics = engine().library.bind<decltype(::VXK4_CalcInputOrOutputStatistics)>("VXK4_CalcInputOrOutputStatistics");
+  auto calcStats = engine().library.bind<decltype(::VXK_CalcStats)>("VXK_CalcStats");
+  auto setFilter = engine().library.bind<decltype(::VXK4_SetFilter)>("VXK4_SetFilter");
+  SampleStatistics s;
+  EXPECT_EQ(statistics(0, 1, 0, 0, &s), 1);
+  double status;
+  std::memcpy(&status, reinterpret_cast<const unsigned char*>(calcStats(0, 0, 0)) + 4, sizeof status);
+  EXPECT_EQ(status, 1);
+  EXPECT_EQ(setFilter(0, 0, 0, 0, 0, 1, 1), 1);
+  auto testConvergence = engine().library.bind<decltype(::VXK4_TestConvergence)>("VXK4_TestConvergence");
+  float out[7] = {};
+  testConvergence(0, out);  // returns at once
+}
+
 }  // namespace
+}  // namespace vxk::testing

@@ -35,7 +35,7 @@ TEST(RangeFilters, ModesAndTheFilterTest) {
   std::vector<FilterRecord> records = {makeRangeFilter(0, 4, 0, 1, 2),
                                        makeRangeFilter(1, 2, kFilterInvertFlag, 0, 10)};
   std::vector<float> values = {5, 10, 11, kErrorFloat, -1};
-  applyFilters(kRangeFiltering, records, {}, 1, 1, 2, values);
+  applyFilters(kRangeFiltering, records, {}, 1, 1, 2, 0, values);
   EXPECT_TRUE(isFilteredValue(values[0]));
   EXPECT_TRUE(isFilteredValue(values[1]));
   EXPECT_EQ(values[2], 11);
@@ -46,13 +46,13 @@ TEST(RangeFilters, ModesAndTheFilterTest) {
 TEST(RangeFilters, InputsUseMinusIndexMinusOneAndOnlyTheFirstRecordApplies) {
   std::vector<FilterRecord> records = {makeRangeFilter(0, -3, 0, 0, 1), makeRangeFilter(0, -3, 0, 0, 100)};
   std::vector<float> input = {0.5f, 50};
-  applyFilters(kRangeFiltering, records, {}, 0, 0, 2, input);  // input number 2
+  applyFilters(kRangeFiltering, records, {}, 0, 0, 2, 0, input);  // input number 2
   EXPECT_EQ(input[0], 0.5f);
   EXPECT_TRUE(isFilteredValue(input[1]));
   std::vector<float> output = {0.5f, 50};
-  applyFilters(kRangeFiltering, records, {}, 0, 1, 2, output);  // output 2 has no filter
-  applyFilters(kRangeFiltering, records, {}, 0, 2, -3, output);  // nor has a cell-reference target
-  applyFilters(kNoFiltering, records, {}, 0, 0, 2, output);
+  applyFilters(kRangeFiltering, records, {}, 0, 1, 2, 0, output);  // output 2 has no filter
+  applyFilters(kRangeFiltering, records, {}, 0, 2, -3, 0, output);  // nor has a cell-reference target
+  applyFilters(kNoFiltering, records, {}, 0, 0, 2, 0, output);
   EXPECT_EQ(output, (std::vector<float>{0.5f, 50}));
 }
 
@@ -60,7 +60,7 @@ TEST(RangeFilters, BoundsAreRoundedToFloat) {
   const FilterRecord f = makeRangeFilter(0, 0, 0, 0.1, 0.3);
   EXPECT_EQ(f.lower, 0.1f);
   std::vector<float> values = {0.3f};  // above 0.3 as a double, equal to the float bound
-  applyFilters(kRangeFiltering, std::span<const FilterRecord>(&f, 1), {}, 0, 1, 0, values);
+  applyFilters(kRangeFiltering, std::span<const FilterRecord>(&f, 1), {}, 0, 1, 0, 0, values);
   EXPECT_EQ(values[0], 0.3f);
 }
 
@@ -82,13 +82,18 @@ TEST(IterationFilter, NineIterationsUseTwoBytesAndIterationEightIsTheTopBitOfThe
   EXPECT_EQ(bitmap[0], 0b10101010);
   EXPECT_EQ(bitmap[1], 0x80);
   std::vector<float> other = {10, 11, 12, 13, 14, 15, 16, 17, 18, kErrorFloat};
-  applyFilters(kIterationFiltering, {}, bitmap, 0, 2, 0, other);
+  applyFilters(kIterationFiltering, {}, bitmap, 0, 2, 0, 0, other);
   EXPECT_EQ(other[0], 10);
   EXPECT_TRUE(isFilteredValue(other[1]));
   EXPECT_EQ(other[8], 18);
   EXPECT_TRUE(isFilteredValue(other[9]));  // beyond the bitmap
+  std::vector<float> fromSeven = {17, 18, 19};  // iterations 7, 8 and 9
+  applyFilters(kIterationFiltering, {}, bitmap, 0, 1, 0, 7, fromSeven);
+  EXPECT_TRUE(isFilteredValue(fromSeven[0]));
+  EXPECT_EQ(fromSeven[1], 18);
+  EXPECT_TRUE(isFilteredValue(fromSeven[2]));
   std::vector<float> untouched = {1, 2};
-  applyFilters(kIterationFiltering, {}, {}, 0, 1, 0, untouched);  // mode 2 without a bitmap
+  applyFilters(kIterationFiltering, {}, {}, 0, 1, 0, 0, untouched);  // mode 2 without a bitmap
   EXPECT_EQ(untouched, (std::vector<float>{1, 2}));
 }
 

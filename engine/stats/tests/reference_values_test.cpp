@@ -87,7 +87,7 @@ std::vector<double> readForStatistics(const ReferenceSample& sample) {
   std::vector<float> stored = sample.values;
   std::vector<FilterRecord> records;
   if (sample.filter) records.push_back(*sample.filter);
-  applyFilters(records.empty() ? kNoFiltering : kRangeFiltering, records, {}, 0, 1, 0, stored);
+  applyFilters(records.empty() ? kNoFiltering : kRangeFiltering, records, {}, 0, 1, 0, 0, stored);
   std::vector<double> values(stored.size());
   widenFloatArray(stored, values);
   values.resize(prepareSampleForStatistics(values, false));
@@ -163,7 +163,7 @@ TEST_P(ReferenceSampleTest, OlderExportsStatisticsAndPercentilesMatchOnTheStored
   std::vector<float> stored = sample().values;
   std::vector<FilterRecord> records;
   if (sample().filter) records.push_back(*sample().filter);
-  applyFilters(records.empty() ? kNoFiltering : kRangeFiltering, records, {}, 0, 1, 0, stored);
+  applyFilters(records.empty() ? kNoFiltering : kRangeFiltering, records, {}, 0, 1, 0, 0, stored);
   const auto errors = static_cast<std::int32_t>(std::count_if(stored.begin(), stored.end(), [](float x) {
     return isErrorValue(x);
   }));

@@ -1,10 +1,17 @@
-// vexa calc BOOK [REF ...]: opens a workbook, recalculates it and prints "Sheet!A1<TAB>value" lines.
+// vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins]: opens the host's add-in workbooks and add-ins (the
+// installed ones unless --no-addins, then each --addin FILE), then a workbook; recalculates it and prints
+// "Sheet!A1<TAB>value" lines. The add-ins close (xlAutoClose) at the end.
 #include <exception>
+#include <filesystem>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "command.h"
+#include "installed_addins.h"
+#include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -31,14 +38,41 @@ void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t col
 
 }  // namespace
 
-int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> args;
+  std::vector<std::filesystem::path> addins;
+  bool withInstalled = true;
+  for (size_t i = 0; i < given.size(); ++i) {
+    if (given[i] == "--no-addins")
+      withInstalled = false;
+    else if (given[i] == "--addin" && i + 1 < given.size())
+      addins.emplace_back(given[++i]);
+    else
+      args.push_back(given[i]);
+  }
   if (args.empty()) {
-    err << "vexa calc: missing BOOK (usage: vexa calc BOOK [REF ...])\n";
+    err << "vexa calc: missing BOOK (usage: vexa calc [--addin FILE ...] BOOK [REF ...] [--no-addins])\n";
     return 2;
   }
   Host host;
+  // The add-ins register their functions before the workbook's formulas are read, as at Excel's start.
+  std::unique_ptr<xll::Application> application;
+  std::vector<std::filesystem::path> installed = withInstalled ? installedAddins() : std::vector<std::filesystem::path>{};
+  if (!installed.empty() || !addins.empty()) {
+    application = std::make_unique<xll::Application>(host);
+    addins::openAddinWorkbooks(*application);
+  }
+  // A broken installed add-in is reported and skipped, as Excel does; one named on the command line is an error.
+  for (const auto& addin : installed) {
+    try {
+      application->openAddin(addin);
+    } catch (const std::exception& e) {
+      err << "vexa calc: add-in " << addin.string() << ": " << e.what() << '\n';
+    }
+  }
   Workbook* book = nullptr;
   try {
+    for (const auto& addin : addins) application->openAddin(addin);
     book = &host.openWorkbook(args[0]);
   } catch (const std::exception& e) {
     err << "vexa calc: " << e.what() << '\n';

@@ -10,9 +10,9 @@ namespace {
 using vexa::cli::Command;
 
 constexpr Command kCommands[] = {
-    {"calc", "calc BOOK [REF ...]",
-     "open BOOK, recalculate it and print the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every "
-     "non-empty cell",
+    {"calc", "calc [--addin FILE ...] BOOK [REF ...] [--no-addins]",
+     "open the installed add-ins (none with --no-addins), each --addin FILE, and BOOK; recalculate it and print "
+     "the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every non-empty cell",
      vexa::cli::runCalc},
 };
 

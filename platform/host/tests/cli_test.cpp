@@ -62,7 +62,7 @@ std::string fixture() { return VEXA_HOST_FIXTURES "/functions.xlsx"; }
 TEST(CliTest, HelpListsTheCommands) {
   Outcome run = vexa({"--help"});
   EXPECT_EQ(run.status, 0);
-  EXPECT_NE(run.out.find("calc BOOK [REF ...]"), std::string::npos) << run.out;
+  EXPECT_NE(run.out.find("calc [--addin FILE ...] BOOK [REF ...]"), std::string::npos) << run.out;
   EXPECT_EQ(vexa({}).status, 2);
   Outcome unknown = vexa({"frobnicate"});
   EXPECT_EQ(unknown.status, 2);

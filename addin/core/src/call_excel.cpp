@@ -1,0 +1,121 @@
+#include "call_excel.h"
+
+#include <algorithm>
+#include <cstdarg>
+#include <cstdlib>
+#include <cstring>
+
+#include <vexa/win/message_box.h>
+
+#include "exports.h"
+
+namespace kestra {
+namespace {
+
+alignas(std::max_align_t) std::byte pool[kTempPoolSize];
+std::size_t poolOffset = 0;
+
+XLOPER* NewTemp(uint16_t type) {
+  auto* value = static_cast<XLOPER*>(AllocTempXlMemory(sizeof(XLOPER)));
+  std::memset(value, 0, sizeof *value);
+  value->xltype = type;
+  return value;
+}
+
+ConstantXlopers MakeConstants() {
+  ConstantXlopers c{};
+  auto error = [](XLOPER& v, uint16_t code) {
+    v.xltype = xltypeErr;
+    v.val.err = code;
+  };
+  error(c.notAvailable, xlerrNA);
+  error(c.valueError, xlerrValue);
+  error(c.nameError, xlerrName);
+  error(c.referenceError, xlerrRef);
+  c.missing.xltype = xltypeMissing;
+  c.nil.xltype = xltypeNil;
+  c.zero.xltype = xltypeNum;
+  c.zero.val.num = 0;
+  c.one.xltype = xltypeNum;
+  c.one.val.num = 1;
+  return c;
+}
+
+}  // namespace
+
+void* AllocTempXlMemory(std::size_t n) {
+  // XLOPERs hold pointers and doubles: keep every piece aligned for them (the pool's pieces start at even
+  // offsets at least).
+  constexpr std::size_t kAlign = alignof(XLOPER);
+  if (n > kTempPoolSize - poolOffset) {
+    VexaParseCleanup();
+    vexa::win::messageBox("Framework memory overflow", "KESTRA32.XLL", vexa::win::MB_OK);
+    std::_Exit(0);
+  }
+  void* piece = pool + poolOffset;
+  poolOffset += n;
+  poolOffset = (poolOffset + kAlign - 1) / kAlign * kAlign;
+  if (poolOffset > kTempPoolSize) poolOffset = kTempPoolSize;
+  return piece;
+}
+
+void ResetTempXlMemory() { poolOffset = 0; }
+
+std::size_t TempXlMemoryUsed() { return poolOffset; }
+
+XLOPER* MakeTempNumber(double number) {
+  XLOPER* v = NewTemp(xltypeNum);
+  v->val.num = number;
+  return v;
+}
+
+XLOPER* MakeTempString(const char* text) {
+  XLOPER* v = NewTemp(xltypeStr);
+  const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
+  auto* counted = static_cast<char*>(AllocTempXlMemory(length + 1));
+  counted[0] = static_cast<char>(length);
+  std::memcpy(counted + 1, text, length);
+  v->val.str = counted;
+  return v;
+}
+
+XLOPER* MakeTempBool(int32_t flag) {
+  XLOPER* v = NewTemp(xltypeBool);
+  v->val.xbool = flag != 0 ? 1 : 0;
+  return v;
+}
+
+XLOPER* MakeTempInt(int16_t number) {
+  XLOPER* v = NewTemp(xltypeInt);
+  v->val.w = number;
+  return v;
+}
+
+XLOPER* MakeTempMissing() { return NewTemp(xltypeMissing); }
+
+int CallExcelV(int function, XLOPER* result, int count, XLOPER** arguments) {
+  Excel4v(xlEnableXLMsgs, nullptr, 0, nullptr);
+  const int code = Excel4v(function, result, count, arguments);
+  Excel4v(xlDisableXLMsgs, nullptr, 0, nullptr);
+  ResetTempXlMemory();
+  return code;
+}
+
+int CallExcel(int function, XLOPER* result, int count, ...) {
+  XLOPER* arguments[32];
+  if (count < 0 || count > 32) return xlretInvCount;
+  va_list list;
+  va_start(list, count);
+  for (int i = 0; i < count; ++i) arguments[i] = va_arg(list, XLOPER*);
+  va_end(list);
+  return CallExcelV(function, result, count, arguments);
+}
+
+void FreeXloper(XLOPER* value) { CallExcel(xlFree, nullptr, 1, value); }
+
+const ConstantXlopers& Constants() {
+  static const ConstantXlopers constants = MakeConstants();
+  return constants;
+}
+
+}  // namespace kestra

@@ -1,0 +1,50 @@
+// The add-in's one road into the spreadsheet: CallExcel, whose argument values are built in a fixed
+// 8,192-byte pool that the call empties, and the builders of those temporary values.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include <vexa/xll/xloper.h>
+
+namespace kestra {
+
+inline constexpr std::size_t kTempPoolSize = 8192;
+
+// n bytes of the pool, starting at an even offset. Overflowing the pool shows "Framework memory overflow"
+// and ends the process, as no caller could go on with half its arguments.
+void* AllocTempXlMemory(std::size_t n);
+void ResetTempXlMemory();
+// Bytes handed out since the last reset.
+std::size_t TempXlMemoryUsed();
+
+XLOPER* MakeTempNumber(double value);
+// A text of at most 255 bytes (longer texts are cut there: a counted text cannot say more).
+XLOPER* MakeTempString(const char* text);
+XLOPER* MakeTempBool(int32_t value);
+XLOPER* MakeTempInt(int16_t value);
+XLOPER* MakeTempMissing();
+
+// Calls a spreadsheet function with `count` arguments and empties the pool; the spreadsheet's return
+// code. A value that the spreadsheet allocated in `result` is given back with FreeXloper.
+int CallExcel(int function, XLOPER* result, int count, ...);
+int CallExcelV(int function, XLOPER* result, int count, XLOPER** arguments);
+void FreeXloper(XLOPER* value);
+
+// The constant values the add-in's worksheet functions answer with.
+struct ConstantXlopers {
+  XLOPER notAvailable;
+  XLOPER valueError;
+  XLOPER nameError;
+  XLOPER referenceError;
+  XLOPER missing;
+  XLOPER nil;
+  XLOPER zero;
+  XLOPER one;
+};
+const ConstantXlopers& Constants();
+
+// The type of a value without its ownership bits.
+inline int TypeOf(const XLOPER& value) { return value.xltype & xltypeMask; }
+
+}  // namespace kestra

@@ -1,0 +1,36 @@
+// The accelerator's job and slave numbers: read by the add-in at load from the block the accelerator
+// wrote, and published for the engine while the add-in loads it.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include <vexa/win/named_mutex.h>
+#include <vexa/win/shared_memory.h>
+
+namespace kestra {
+
+struct JobSlaveNumbers {
+  uint32_t jobId = 0;
+  uint32_t slaveNumber = 0;
+};
+
+// The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block.
+JobSlaveNumbers ReadAddinJobSlaveBlock();
+
+// Holds "Load VXKLIB.DLL mutex" and the block "Tell VXKLIB.DLL Job and Slave numbers" from Begin to End.
+class EnginePublication {
+ public:
+  // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held.
+  int16_t Begin(JobSlaveNumbers numbers);
+  // Discards the block and releases the mutex.
+  void End();
+  ~EnginePublication() { End(); }
+
+ private:
+  std::optional<vexa::win::NamedMutex> mutex_;
+  std::optional<vexa::win::SharedMemory> block_;
+  bool owned_ = false;
+};
+
+}  // namespace kestra

@@ -1,0 +1,87 @@
+// Procedures of registered worksheet functions and commands whose work lives in other parts of the
+// add-in (the simulation driver, the statistics and lookup functions, command macros, decision trees,
+// the fitting link). Until those parts come, each is registered with its exact type text and answers in
+// the least misleading way: worksheet functions with #N/A, commands with a non-zero status.
+#include <cstdint>
+#include <limits>
+
+#include "call_excel.h"
+#include "exports.h"
+
+namespace {
+
+constexpr int16_t kNotDone = 1;
+
+XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvailable); }
+
+}  // namespace
+
+// Parameters are unnamed: none is read.
+KESTRA_API int16_t SetupSim(int32_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
+KESTRA_API int16_t RunPieceOfSim(int32_t, int32_t) { return kNotDone; }
+KESTRA_API int16_t CleanupSim() { return kNotDone; }
+KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
+KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
+KESTRA_API int16_t DoSim1(int16_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
+KESTRA_API int16_t VexaFindFuncs() { return kNotDone; }
+KESTRA_API int16_t VexaFindLabel(XLOPER*) { return kNotDone; }
+KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
+KESTRA_API int16_t NonSimRecalc() { return kNotDone; }
+KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
+KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
+KESTRA_API const char* VexaGetString() { return ""; }
+KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }
+KESTRA_API XLOPER* VexaCorrelate(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaAddOutput(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaShowInputs() { return NotAvailable(); }
+KESTRA_API XLOPER* VexaNameInput(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaSimulate(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaShowResult(XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaEditGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaEditSumm(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaScenario(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaSetFilter(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaCopy(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaOpen(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaSave(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaCalcTarget(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaReport(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaExcelOpen(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinAddOutput(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinAnalyze(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinCopy(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinEditGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinNameInput(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinOpen(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinReport(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinSave(XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* QuinShowInputs() { return NotAvailable(); }
+KESTRA_API XLOPER* QuinShowResult(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaMin(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaMax(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaRange(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaMean(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaStdDev(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaVariance(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaSkewness(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaKurtosis(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaMode(XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaData(XLOPER*, int32_t, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaTarget(XLOPER*, double, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaPercentile(XLOPER*, double, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaCDS(XLOPER*, XLOPER*, int32_t, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaInputName(int32_t) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }
+KESTRA_API XLOPER* VexaOutputIndex(const char*) { return NotAvailable(); }
+KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }
+KESTRA_API double DendEvaluate(const char*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return std::numeric_limits<double>::quiet_NaN(); }
+KESTRA_API XLOPER* DendInflEvaluate(const char*, const char*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* treeValue(XLOPER*, uint16_t) { return NotAvailable(); }
+KESTRA_API XLOPER* treeProbability(XLOPER*, uint16_t) { return NotAvailable(); }
+KESTRA_API XLOPER* treeDecision(XLOPER*, uint16_t) { return NotAvailable(); }
+KESTRA_API int16_t DendGetCellFormula() { return kNotDone; }
+KESTRA_API int16_t DendGetTableFormulas(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t) { return kNotDone; }
+KESTRA_API XLOPER* BranchVal(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API XLOPER* BranchProb(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
+KESTRA_API int16_t DendGetTreeData() { return kNotDone; }

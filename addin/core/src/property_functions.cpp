@@ -1,0 +1,119 @@
+// The worksheet functions that mark a cell or qualify a distribution: VexaOutput, VexaResultsGraph and
+// the property functions, whose 1 x 5 tagged arrays the engine's distribution functions read.
+#include <cstring>
+
+#include "call_excel.h"
+#include "exports.h"
+
+namespace kestra {
+namespace {
+
+constexpr double kTagName = 1.5376328460001e306;
+constexpr double kTagCollect = 1.5376328460002e306;
+constexpr double kTagShift = 1.5376328460003e306;
+constexpr double kTagTruncate = 1.5376328460004e306;
+constexpr double kTagLock = 1.5376328460005e306;
+constexpr double kTagFit = 1.5376328460006e306;
+
+// An argument as the rules read it: as it stands when of an accepted kind, else coerced to `wanted`.
+class Accepted {
+ public:
+  Accepted(const XLOPER* argument, int wanted) {
+    const int type = TypeOf(*argument);
+    if (type == wanted || type == xltypeMissing || type == xltypeNil) {
+      value_ = *argument;
+      return;
+    }
+    value_.xltype = xltypeMissing;
+    CallExcel(xlCoerce, &coerced_, 2, const_cast<XLOPER*>(argument), MakeTempInt(static_cast<int16_t>(wanted)));
+    owned_ = true;
+    value_ = coerced_;
+    if (TypeOf(value_) != wanted) value_.xltype = xltypeErr;
+  }
+  ~Accepted() {
+    if (owned_) FreeXloper(&coerced_);
+  }
+  bool acceptable() const { return TypeOf(value_) != xltypeErr; }
+  bool isNumber() const { return TypeOf(value_) == xltypeNum; }
+  double number() const { return value_.val.num; }
+
+ private:
+  XLOPER value_{};
+  XLOPER coerced_{};
+  bool owned_ = false;
+};
+
+XLOPER* BuildPropertyResult(bool valid, double tag, const Accepted* p1 = nullptr, const Accepted* p2 = nullptr,
+                            double fitParameter = 0, bool hasFitParameter = false) {
+  static XLOPER elements[5];
+  static XLOPER result;
+  const ConstantXlopers& c = Constants();
+  elements[0] = valid ? c.zero : c.valueError;
+  elements[1].xltype = xltypeNum;
+  elements[1].val.num = tag;
+  for (int i = 2; i < 5; ++i) elements[i] = c.missing;
+  auto set = [&](int index, const Accepted* p) {
+    if (p != nullptr && p->isNumber()) {
+      elements[index].xltype = xltypeNum;
+      elements[index].val.num = p->number();
+    }
+  };
+  set(2, p1);
+  set(3, p2);
+  if (hasFitParameter) {
+    elements[2].xltype = xltypeNum;
+    elements[2].val.num = fitParameter;
+  }
+  result.xltype = xltypeMulti;
+  result.val.array.lparray = elements;
+  result.val.array.rows = 1;
+  result.val.array.columns = 5;
+  return &result;
+}
+
+}  // namespace
+}  // namespace kestra
+
+using namespace kestra;
+
+XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position) {
+  static XLOPER result;
+  const Accepted first(name, xltypeStr);
+  const Accepted second(rangeName, xltypeStr);
+  const bool reference = TypeOf(*position) == xltypeRef || TypeOf(*position) == xltypeSRef;
+  const Accepted third(position, xltypeNum);
+  result = first.acceptable() && second.acceptable() && third.acceptable() && !reference ? Constants().zero
+                                                                                        : Constants().valueError;
+  return &result;
+}
+
+const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
+                             XLOPER*, XLOPER*) {
+  static char text[16];
+  std::strcpy(text, "VEXA graph");
+  return text;
+}
+
+XLOPER* VexaName(XLOPER* name) {
+  const Accepted text(name, xltypeStr);
+  return BuildPropertyResult(text.acceptable(), kTagName);
+}
+
+XLOPER* VexaCollect() { return BuildPropertyResult(true, kTagCollect); }
+
+XLOPER* VexaShift(XLOPER* shift) {
+  const Accepted value(shift, xltypeNum);
+  return BuildPropertyResult(value.acceptable(), kTagShift, &value);
+}
+
+XLOPER* VexaTruncate(XLOPER* minimum, XLOPER* maximum) {
+  const Accepted low(minimum, xltypeNum);
+  const Accepted high(maximum, xltypeNum);
+  return BuildPropertyResult(low.acceptable() && high.acceptable(), kTagTruncate, &low, &high);
+}
+
+XLOPER* VexaLock() { return BuildPropertyResult(true, kTagLock); }
+
+XLOPER* VexaFit(int32_t, int32_t second, const char*) {
+  return BuildPropertyResult(true, kTagFit, nullptr, nullptr, static_cast<double>(second), true);
+}

@@ -1,0 +1,180 @@
+#include "reference_text.h"
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "addin_state.h"
+#include "call_excel.h"
+#include "engine_binding.h"
+#include "value_conversion.h"
+#include "vxk/formula_parser.h"
+
+namespace kestra {
+namespace {
+
+constexpr uint32_t kReferenceTokens = 16;
+constexpr std::size_t kPartSize = 256;
+constexpr std::size_t kWorkSize = 2048;
+
+// The calling cell's parts, as the engine's splitter gives them.
+char callerWorkbook[kPartSize];
+char callerSheet[kPartSize];
+char callerAddress[kPartSize];
+
+void ClearCallerParts() { callerWorkbook[0] = callerSheet[0] = callerAddress[0] = '\0'; }
+
+void SplitCaller(const char* callerText) {
+  ClearCallerParts();
+  if (callerText != nullptr && std::strlen(callerText) < kWorkSize)
+    ENGINE(VXK4_SplitExcelRef)(callerText, callerWorkbook, callerSheet, callerAddress);
+}
+
+bool IsReferenceValue(const XLOPER& value) {
+  const int type = TypeOf(value);
+  return type == xltypeRef || type == xltypeSRef || type == xltypeMulti;
+}
+
+bool TextToReference(const char* text, bool a1, XLOPER* out) {
+  if (std::strlen(text) > 255) return false;
+  XLOPER result{};
+  CallExcel(xlfTextref, &result, 2, MakeTempString(text), MakeTempBool(a1));
+  if (IsReferenceValue(result)) {
+    *out = result;
+    return true;
+  }
+  FreeXloper(&result);
+  return false;
+}
+
+}  // namespace
+
+bool IsReferenceText(const char* text) {
+  if (std::strlen(text) > 255) return false;
+  XLOPER result{};
+  CallExcel(xlfTextref, &result, 2, MakeTempString(text), MakeTempBool(1));
+  const bool reference = TypeOf(result) == xltypeRef || TypeOf(result) == xltypeSRef;
+  FreeXloper(&result);
+  return reference;
+}
+
+bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out,
+                              std::size_t outSize) {
+  std::string result;
+  if (outSize > 0) out[0] = '\0';
+  ParsedFormula* parsed = nullptr;
+  if (ENGINE(VXK4_ParseExcelFormula)(Addin().engineHandle, 1, formula, &parsed) != 0) return false;
+  bool qualified = true;
+  const int32_t n = ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(parsed, kReferenceTokens, nullptr);
+  if (n <= 0) {
+    result = formula;
+  } else {
+    std::vector<TokenPosition> tokens(static_cast<std::size_t>(n));
+    ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(parsed, kReferenceTokens, tokens.data());
+    const std::string text(formula);
+    result.assign(text, 0, static_cast<std::size_t>(tokens[0].start));
+    int32_t i = 0;
+    for (; i < n; ++i) {
+      std::string token = text.substr(static_cast<std::size_t>(tokens[i].start),
+                                       static_cast<std::size_t>(tokens[i].end - tokens[i].start));
+      std::size_t bang = token.rfind('!');
+      if (bang != std::string::npos && bang > 0 && token[0] == '\'' && token[bang - 1] == '\'') {
+        token = token.substr(1, bang - 2) + token.substr(bang);
+        bang = token.rfind('!');
+      }
+      std::string built;
+      if (bang == std::string::npos) {
+        built = "'[" + std::string(book) + "]" + sheet + "'!" + token;
+      } else {
+        const std::string part = token.substr(0, bang);
+        const std::string address = token.substr(bang + 1);
+        if (!part.empty() && part[0] == '[') {
+          const std::size_t close = part.find(']');
+          if (close == std::string::npos) {
+            built.clear();
+          } else if (close == part.size() - 1) {
+            built = "'" + part + sheet + "'!" + address;
+          } else {
+            built = "'" + part + "'!" + address;
+          }
+        } else {
+          built = "'[" + std::string(book) + "]" + part + "'!" + address;
+          if (!IsReferenceText(built.c_str())) built = "'[" + part + "]" + sheet + "'!" + address;
+        }
+      }
+      if (built.empty() || !IsReferenceText(built.c_str())) break;
+      result += built;
+      if (i + 1 < n)
+        result.append(text, static_cast<std::size_t>(tokens[i].end),
+                      static_cast<std::size_t>(tokens[i + 1].start - tokens[i].end));
+    }
+    if (i < n) qualified = false;
+    result.append(text, static_cast<std::size_t>(tokens[n - 1].end), std::string::npos);
+  }
+  ENGINE(VXK4_FreeParsedExcelFormula)(parsed);
+  if (outSize > 0) {
+    std::strncpy(out, result.c_str(), outSize - 1);
+    out[outSize - 1] = '\0';
+    if (result.size() >= outSize) qualified = false;
+  }
+  return qualified;
+}
+
+void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet) {
+  char workbook[kPartSize] = "";
+  char sheet[kPartSize] = "";
+  char address[kPartSize] = "";
+  if (std::strlen(text) >= kWorkSize) return;
+  if (ENGINE(VXK4_SplitExcelRef)(text, workbook, sheet, address) == 0) return;
+  if (workbook[0] == '\0' && fillWorkbook) {
+    std::strcpy(workbook, callerWorkbook);
+    if (sheet[0] == '\0' && fillSheet) std::strcpy(sheet, callerSheet);
+  }
+  if (workbook[0] == '\0' && sheet[0] == '\0') {
+    std::snprintf(text, kWorkSize, "%s", address);
+    return;
+  }
+  const bool bracket = workbook[0] != '\0' && workbook[0] != '[' && sheet[0] != '\0';
+  std::snprintf(text, kWorkSize, "'%s%s%s%s'!%s", bracket ? "[" : "", workbook, bracket ? "]" : "", sheet,
+                address);
+}
+
+void QualifyReferenceTextFully(char* text) { QualifyReferenceText(text, true, true); }
+
+bool TryTextToReference(const char* text, XLOPER* out) { return TextToReference(text, true, out); }
+
+bool ResolveArgumentReference(const char* callerText, const char* argumentText, XLOPER* out) {
+  char copy[kWorkSize];
+  std::snprintf(copy, sizeof copy, "%s", argumentText);
+  if (TryTextToReference(copy, out)) return true;
+  SplitCaller(callerText);
+  QualifyReferenceText(copy, true, false);
+  if (TryTextToReference(copy, out)) return true;
+  std::snprintf(copy, sizeof copy, "%s", argumentText);
+  QualifyReferenceText(copy, true, true);
+  return TryTextToReference(copy, out);
+}
+
+bool ResolveNameOrReference(const char* callerText, const char* text, XLOPER* out) {
+  char copy[kWorkSize];
+  std::snprintf(copy, sizeof copy, "%s", text);
+  SplitCaller(callerText);
+  QualifyReferenceTextFully(copy);
+  bool isName = false;
+  if (std::strlen(copy) <= 255) {
+    XLOPER definition{};
+    CallExcel(xlfGetName, &definition, 1, MakeTempString(copy));
+    if (TypeOf(definition) == xltypeStr) {
+      char defined[256];
+      XloperToCString(&definition, defined);
+      std::snprintf(copy, sizeof copy, "%s", defined[0] == '=' ? defined + 1 : defined);
+      QualifyReferenceTextFully(copy);
+      isName = true;
+    }
+    FreeXloper(&definition);
+  }
+  return TextToReference(copy, !isName, out);
+}
+
+}  // namespace kestra

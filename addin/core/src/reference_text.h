@@ -1,0 +1,26 @@
+// Reference texts through the spreadsheet: whether a text is a reference, formulas with fully qualified
+// references, and texts resolved the way a user reads them from the calling cell.
+#pragma once
+
+#include <cstddef>
+
+#include <vexa/xll/xloper.h>
+
+namespace kestra {
+
+bool IsReferenceText(const char* text);
+
+// Rewrites every reference of the formula as "'[book]sheet'!address"; `out` holds `outSize` bytes. False
+// with an empty `out` when the formula does not parse, false with a partly rewritten one when a reference
+// cannot be qualified.
+bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out,
+                              std::size_t outSize);
+
+// Completes a reference text with the caller's workbook (and sheet) parts, in place (a buffer of 2048).
+void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet);
+void QualifyReferenceTextFully(char* text);
+bool TryTextToReference(const char* text, XLOPER* out);
+bool ResolveArgumentReference(const char* callerText, const char* argumentText, XLOPER* out);
+bool ResolveNameOrReference(const char* callerText, const char* text, XLOPER* out);
+
+}  // namespace kestra

@@ -1,0 +1,287 @@
+#include "spreadsheet_calls.h"
+
+#include <cstring>
+
+#include "addin_state.h"
+#include "call_excel.h"
+#include "value_conversion.h"
+
+namespace kestra {
+namespace {
+
+bool IsReference(const XLOPER& value) {
+  return TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef;
+}
+
+// TEXTREF(text, TRUE) of a quoted copy of the text; the caller frees the result.
+void TextToReference(const char* referenceText, XLOPER* result) {
+  char quoted[1024];
+  if (std::strlen(referenceText) >= sizeof quoted / 2) {
+    result->xltype = xltypeErr;
+    result->val.err = xlerrRef;
+    return;
+  }
+  QuoteReferenceText(referenceText, quoted);
+  CallExcel(xlfTextref, result, 2, MakeTempString(quoted), MakeTempBool(1));
+}
+
+int16_t WorkspaceShort(int16_t item) {
+  XLOPER result{};
+  CallExcel(xlfGetWorkspace, &result, 1, MakeTempInt(item));
+  const int16_t value = XloperToShort(&result);
+  FreeXloper(&result);
+  return value;
+}
+
+struct DocumentList {
+  XLOPER array{};
+  bool loaded = false;
+  char name[256] = {};
+};
+DocumentList documentLists[2];
+
+}  // namespace
+
+uint32_t GetSheetId(const char* sheetName) {
+  XLOPER result{};
+  CallExcel(xlSheetId, &result, 1, MakeTempString(sheetName));
+  const uint32_t id = TypeOf(result) == xltypeRef ? result.val.mref.idSheet : 0;
+  FreeXloper(&result);
+  return id;
+}
+
+void GetReferenceText(const XLOPER* reference, char* buffer) {
+  buffer[0] = '\0';
+  XLOPER result{};
+  CallExcel(xlfReftext, &result, 2, const_cast<XLOPER*>(reference), MakeTempBool(1));
+  XloperToCString(&result, buffer);
+  FreeXloper(&result);
+}
+
+void FormatReferenceText(const XLOPER* reference, char* buffer) {
+  buffer[0] = '\0';
+  const XLREF* area = nullptr;
+  if (TypeOf(*reference) == xltypeSRef) {
+    area = &reference->val.sref.ref;
+  } else if (TypeOf(*reference) == xltypeRef && reference->val.mref.lpmref != nullptr &&
+             reference->val.mref.lpmref->count == 1) {
+    area = &reference->val.mref.lpmref->reftbl[0];
+  }
+  if (area == nullptr) return;
+  XLOPER sheet{};
+  CallExcel(xlSheetNm, &sheet, 1, const_cast<XLOPER*>(reference));
+  char sheetName[256] = "";
+  XloperToCString(&sheet, sheetName);
+  FreeXloper(&sheet);
+  char first[4];
+  ColumnLetters(area->colFirst, first);
+  if (area->rwFirst == area->rwLast && area->colFirst == area->colLast) {
+    std::sprintf(buffer, "'%s'!%s%d", sheetName, first, area->rwFirst + 1);
+  } else {
+    char last[4];
+    ColumnLetters(area->colLast, last);
+    std::sprintf(buffer, "'%s'!%s%d:%s%d", sheetName, first, area->rwFirst + 1, last, area->rwLast + 1);
+  }
+}
+
+void GetCellValue(const char* referenceText, XLOPER* out) {
+  out->xltype = xltypeErr;
+  out->val.err = xlerrRef;
+  XLOPER reference{};
+  TextToReference(referenceText, &reference);
+  if (IsReference(reference)) CallExcel(xlfGetCell, out, 2, MakeTempInt(5), &reference);
+  FreeXloper(&reference);
+}
+
+int GetCellFormulaByAutomation(const char* referenceText, char* buffer) {
+  // Our host answers the cell's formula through its macro functions as its automation would.
+  buffer[0] = '\0';
+  XLOPER reference{};
+  TextToReference(referenceText, &reference);
+  int got = 0;
+  if (IsReference(reference)) {
+    XLOPER formula{};
+    CallExcel(xlfGetCell, &formula, 2, MakeTempInt(6), &reference);
+    if (TypeOf(formula) == xltypeStr) {
+      XloperToCString(&formula, buffer);
+      got = 1;
+    }
+    FreeXloper(&formula);
+  }
+  FreeXloper(&reference);
+  return got;
+}
+
+void SetCellFormulaByAutomation(const char* referenceText, const char* formula) {
+  SetCellFormulaText(referenceText, formula);
+}
+
+bool GetCellFormulaText(const char* referenceText, char* buffer) {
+  return GetCellFormulaByAutomation(referenceText, buffer) == 1;
+}
+
+void SetCellFormulaText(const char* referenceText, const char* text) {
+  XLOPER reference{};
+  TextToReference(referenceText, &reference);
+  if (IsReference(reference)) {
+    XLOPER result{};
+    CallExcel(xlcFormula, &result, 2, MakeTempString(text), &reference);
+    FreeXloper(&result);
+  }
+  FreeXloper(&reference);
+}
+
+void SetCellFormula(const char* referenceText, const char* formula) {
+  XLOPER reference{};
+  TextToReference(referenceText, &reference);
+  bool written = false;
+  if (IsReference(reference)) {
+    XLOPER converted{};
+    CallExcel(xlfFormulaConvert, &converted, 5, MakeTempString(formula), MakeTempBool(1), MakeTempBool(0),
+              MakeTempMissing(), &reference);
+    if (TypeOf(converted) == xltypeStr) {
+      char r1c1[256];
+      XloperToCString(&converted, r1c1);
+      XLOPER result{};
+      CallExcel(xlcFormula, &result, 2, MakeTempString(r1c1), &reference);
+      written = TypeOf(result) == xltypeBool && result.val.xbool != 0;
+      FreeXloper(&result);
+    }
+    FreeXloper(&converted);
+  }
+  FreeXloper(&reference);
+  if (!written) SetCellFormulaByAutomation(referenceText, formula);
+}
+
+int16_t GetExcelVersion() {
+  XLOPER result{};
+  CallExcel(xlfGetWorkspace, &result, 1, MakeTempInt(2));
+  int16_t version = 5;
+  if (TypeOf(result) == xltypeStr) {
+    char text[256];
+    XloperToCString(&result, text);
+    version = static_cast<int16_t>(std::atoi(text));
+  }
+  FreeXloper(&result);
+  return version;
+}
+
+int16_t GetDocumentType(const char* documentName) {
+  XLOPER result{};
+  CallExcel(xlfGetDocument, &result, 2, MakeTempInt(3), MakeTempString(documentName));
+  const int16_t type = XloperToShort(&result);
+  FreeXloper(&result);
+  return type;
+}
+
+int32_t DocumentListItem(int16_t index, int slot) {
+  DocumentList& list = documentLists[slot];
+  if (index == -1) {
+    if (list.loaded) FreeXloper(&list.array);
+    list.array = {};
+    if (slot == 0)
+      CallExcel(xlfDocuments, &list.array, 1, MakeTempInt(1));
+    else
+      CallExcel(xlfGetWorkbook, &list.array, 2, MakeTempInt(1), MakeTempString(documentLists[0].name));
+    list.loaded = true;
+    if (TypeOf(list.array) != xltypeMulti) return 0;
+    return list.array.val.array.rows * list.array.val.array.columns;
+  }
+  if (index == -2) {
+    if (list.loaded) FreeXloper(&list.array);
+    list.array = {};
+    list.loaded = false;
+    return 0;
+  }
+  list.name[0] = '\0';
+  if (!list.loaded || TypeOf(list.array) != xltypeMulti) return 0;
+  if (index >= list.array.val.array.rows * list.array.val.array.columns) return 0;
+  XloperToCString(&list.array.val.array.lparray[index], list.name);
+  return 0;
+}
+
+const char* DocumentListName(int slot) { return documentLists[slot].name; }
+
+int16_t GetCalculationMode() {
+  XLOPER result{};
+  CallExcel(xlfGetDocument, &result, 1, MakeTempInt(14));
+  const int16_t mode = XloperToShort(&result);
+  FreeXloper(&result);
+  return mode;
+}
+
+void SetCalculationMode(int16_t mode) {
+  XLOPER active{};
+  if (CallExcel(xlfGetDocument, &active, 1, MakeTempInt(1)) != xlretSuccess || TypeOf(active) != xltypeStr) {
+    FreeXloper(&active);
+    return;
+  }
+  char activeName[256];
+  XloperToCString(&active, activeName);
+  FreeXloper(&active);
+  auto calculable = [](int16_t type) { return type == 1 || type == 3 || type == 5; };
+  bool switched = false;
+  if (!calculable(GetDocumentType(activeName))) {
+    const int32_t count = DocumentListItem(-1, 0);
+    for (int16_t i = 0; i < count && !switched; ++i) {
+      DocumentListItem(i, 0);
+      if (DocumentListName(0)[0] != '\0' && calculable(GetDocumentType(DocumentListName(0)))) {
+        XLOPER result{};
+        CallExcel(xlcActivate, &result, 1, MakeTempString(DocumentListName(0)));
+        FreeXloper(&result);
+        switched = true;
+      }
+    }
+    DocumentListItem(-2, 0);
+  }
+  XLOPER result{};
+  CallExcel(xlcCalculation, &result, 1, MakeTempInt(mode));
+  FreeXloper(&result);
+  if (switched) {
+    CallExcel(xlcActivate, &result, 1, MakeTempString(activeName));
+    FreeXloper(&result);
+  }
+}
+
+int16_t GetReferenceStyle() {
+  XLOPER result{};
+  CallExcel(xlfGetWorkspace, &result, 1, MakeTempInt(4));
+  const bool r1c1 = TypeOf(result) == xltypeBool && result.val.xbool != 0;
+  FreeXloper(&result);
+  return r1c1 ? 1 : 2;
+}
+
+void SetReferenceStyle(int16_t style) {
+  XLOPER result{};
+  CallExcel(xlcWorkspace, &result, 3, MakeTempMissing(), MakeTempMissing(), MakeTempBool(style == 1));
+  FreeXloper(&result);
+}
+
+int16_t GetScreenUpdating() { return WorkspaceShort(40); }
+
+int16_t SetScreenUpdating(int16_t flag) {
+  const bool on = flag < 0 ? GetScreenUpdating() == 0 : flag != 0;
+  XLOPER result{};
+  CallExcel(xlcEcho, &result, 1, MakeTempBool(on));
+  FreeXloper(&result);
+  return GetScreenUpdating();
+}
+
+int16_t GetErrorChecking() { return WorkspaceShort(38); }
+
+void SetErrorChecking(int16_t mode) {
+  XLOPER result{};
+  CallExcel(xlcError, &result, 1, MakeTempInt(mode));
+  FreeXloper(&result);
+}
+
+void ShowStatusMessage(const char* text) {
+  XLOPER result{};
+  if (text != nullptr)
+    CallExcel(xlcMessage, &result, 2, MakeTempBool(1), MakeTempString(text));
+  else
+    CallExcel(xlcMessage, &result, 1, MakeTempBool(0));
+  FreeXloper(&result);
+}
+
+}  // namespace kestra

@@ -1,0 +1,44 @@
+// Cells, references, documents and workspace switches, through the spreadsheet's macro functions.
+#pragma once
+
+#include <cstdint>
+
+#include <vexa/xll/xloper.h>
+
+namespace kestra {
+
+// Sheet id of a sheet name ("[Book]Sheet"), or 0.
+uint32_t GetSheetId(const char* sheetName);
+// REFTEXT(reference, TRUE) into the buffer; empty when the spreadsheet gives no text.
+void GetReferenceText(const XLOPER* reference, char* buffer);
+// "'[Book]Sheet'!A1" or "'[Book]Sheet'!A1:B2" of a one-area reference; empty for anything else.
+void FormatReferenceText(const XLOPER* reference, char* buffer);
+// The value of the upper left cell the text names; #REF! when it names none. The caller frees it.
+void GetCellValue(const char* referenceText, XLOPER* out);
+bool GetCellFormulaText(const char* referenceText, char* buffer);
+void SetCellFormulaText(const char* referenceText, const char* text);
+// Writes an A1 formula into one cell, relative to that cell.
+void SetCellFormula(const char* referenceText, const char* formula);
+
+// The cell's formula as the host application's Formula property gives it; 1 when a text came, else 0.
+int GetCellFormulaByAutomation(const char* referenceText, char* buffer);
+void SetCellFormulaByAutomation(const char* referenceText, const char* formula);
+
+int16_t GetExcelVersion();
+int16_t GetDocumentType(const char* documentName);
+// index -1 loads the slot's list and gives its size, -2 frees it, 0 or more copies that name into the
+// slot's name buffer (DocumentListName).
+int32_t DocumentListItem(int16_t index, int slot);
+const char* DocumentListName(int slot);
+int16_t GetCalculationMode();
+void SetCalculationMode(int16_t mode);
+int16_t GetReferenceStyle();
+void SetReferenceStyle(int16_t style);
+int16_t GetScreenUpdating();
+int16_t SetScreenUpdating(int16_t flag);
+int16_t GetErrorChecking();
+void SetErrorChecking(int16_t mode);
+// The status bar: a text, or back to the spreadsheet with null.
+void ShowStatusMessage(const char* text);
+
+}  // namespace kestra

@@ -1,0 +1,85 @@
+// The fake engine's watched entry points: they log their calls, and the formula parser is the real
+// engine's, loaded from the build.
+#include <cstdint>
+#include <cstdlib>
+#include <optional>
+#include <string>
+
+#include <vexa/win/library.h>
+
+#include "vxk/formula_parser.h"
+#include "vxk/vxklib.h"
+
+#define FAKE_API extern "C" __attribute__((visibility("default")))
+
+namespace {
+
+std::string& Log() {
+  static std::string log;
+  return log;
+}
+
+vexa::win::Library& RealEngine() {
+  static std::optional<vexa::win::Library> engine;
+  if (!engine) {
+    engine.emplace(vexa::win::Library::load(std::getenv("VEXA_BIN_DIR"), "VXKLIB32.DLL"));
+    engine->bind<decltype(::VXK4_Init)>("VXK4_Init")(0);
+  }
+  return *engine;
+}
+
+template <auto& Export>
+auto* Real(const char* name) {
+  return RealEngine().bind<std::remove_reference_t<decltype(Export)>>(name);
+}
+
+}  // namespace
+
+FAKE_API const char* FakeEngineLog() { return Log().c_str(); }
+
+FAKE_API int32_t VXK4_GetHandle(int32_t* handle) {
+  Log() += "GetHandle;";
+  *handle = 0;
+  return 0;
+}
+FAKE_API int32_t VXK4_Init(int32_t id) {
+  Log() += "Init(" + std::to_string(id) + ");";
+  return static_cast<int32_t>(0x80000001u);
+}
+FAKE_API int16_t VXK4_Free(int32_t handle) {
+  Log() += "Free(" + std::to_string(handle) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_SetSamplingType(int32_t, uint16_t mode) {
+  Log() += "SetSamplingType(" + std::to_string(mode) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_SetSeed(int32_t, int32_t seed, uint16_t fixed) {
+  Log() += "SetSeed(" + std::to_string(seed) + "," + std::to_string(fixed) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_AddinLoaded(int32_t, int16_t set, int16_t value) {
+  Log() += "AddinLoaded(" + std::to_string(set) + "," + std::to_string(value) + ");";
+  return 0;
+}
+FAKE_API void VXK4_SetExcelSpecialCharacters(int32_t, int16_t count, const int16_t* characters) {
+  std::string text;
+  for (int i = 0; i < count; ++i) text += static_cast<char>(characters[i]);
+  Log() += "SetExcelSpecialCharacters(" + text + ");";
+}
+
+FAKE_API int16_t VXK4_ParseExcelFormula(int32_t instance, int16_t useLocal, const char* formula,
+                                        ParsedFormula** parsed) {
+  return Real<VXK4_ParseExcelFormula>("VXK4_ParseExcelFormula")(instance, useLocal, formula, parsed);
+}
+FAKE_API void VXK4_FreeParsedExcelFormula(ParsedFormula* parsed) {
+  Real<VXK4_FreeParsedExcelFormula>("VXK4_FreeParsedExcelFormula")(parsed);
+}
+FAKE_API int32_t VXK4_GetParsedExcelFormulaTokenPositions(const ParsedFormula* parsed, uint32_t mask,
+                                                          TokenPosition* positions) {
+  return Real<VXK4_GetParsedExcelFormulaTokenPositions>("VXK4_GetParsedExcelFormulaTokenPositions")(parsed, mask,
+                                                                                                  positions);
+}
+FAKE_API int32_t VXK4_SplitExcelRef(const char* reference, char* workbook, char* sheet, char* cell) {
+  return Real<VXK4_SplitExcelRef>("VXK4_SplitExcelRef")(reference, workbook, sheet, cell);
+}

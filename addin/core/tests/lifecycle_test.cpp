@@ -1,0 +1,132 @@
+// The add-in's open and close in the host: engine binding, the engine instance, the start-up atoms, the
+// failure messages, and closes after failed or repeated opens.
+#include <gtest/gtest.h>
+
+#include <vexa/win/atoms.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+
+#include "addin_fixture.h"
+#include "addin_state.h"
+#include "dend_trees.h"
+#include "engine_binding.h"
+#include "exports.h"
+
+namespace kestra::testing {
+namespace {
+
+class LifecycleTest : public AddinTest {};
+
+TEST_F(LifecycleTest, OpenBindsTheEngineTakesAnInstanceAndHandsItTheSeparators) {
+  useEngine(FakeEngine::Complete);
+  // A locale whose decimal separator and array column separator are both the comma.
+  std::vector<XLOPER> items(45, host_.text("?"));
+  items[2] = host_.text(",");   // decimal separator
+  items[4] = host_.text(";");   // list separator
+  items[11] = host_.text("{");
+  items[12] = host_.text("}");
+  items[13] = host_.text(",");  // column separator
+  items[14] = host_.text("/");  // row separator
+  items[15] = host_.text("\\");  // alternate separator
+  const XLOPER international = host_.array(items);
+  host_.answer(xlfGetWorkspace, [&](const HostCall& call, XLOPER* r) {
+    if (call.arguments[0] == "int:37") *r = international;
+    if (call.arguments[0] == "int:2") *r = host_.text("9.0");
+  });
+
+  EXPECT_EQ(xlAutoOpen(), 1);
+  EXPECT_TRUE(EngineBound());
+  EXPECT_EQ(Addin().engineHandle, static_cast<int32_t>(0x80000001u));
+  EXPECT_EQ(Addin().excelVersion, 9);
+  EXPECT_EQ(Addin().decimalSeparator, ',');
+  EXPECT_EQ(Addin().arrayColumnSeparator, '\\');
+  EXPECT_EQ(engineLog(),
+            "GetHandle;Init(-1);SetSamplingType(1);SetSeed(1,1);AddinLoaded(1,1);"
+            "SetExcelSpecialCharacters(;,{}/\\);");
+  EXPECT_NE(vexa::win::globalFindAtom("KESTRA.XLL ok"), 0);
+  EXPECT_EQ(vexa::win::globalFindAtom("KESTRA.XLL failed"), 0);
+  EXPECT_EQ(host_.hooksInstalled(), 2);
+  EXPECT_TRUE(boxes_.shown().empty());
+
+  EXPECT_EQ(xlAutoClose(), 1);
+  EXPECT_FALSE(EngineBound());
+  EXPECT_EQ(host_.hooksInstalled(), 0);
+  EXPECT_NE(engineLog().find("Free(-2147483647);"), std::string::npos);
+}
+
+struct FailureCase {
+  const char* what;
+  FakeEngine engine;
+  bool emptySystem;
+  std::string expectedText;  // with {path} for the library's path
+};
+
+class StartUpFailureTest : public AddinTest, public ::testing::WithParamInterface<FailureCase> {};
+
+TEST_P(StartUpFailureTest, ShowsTheTextLeavesTheFailedAtomAndClosesWithoutTouchingTheEngine) {
+  const FailureCase& c = GetParam();
+  useEngine(c.engine);
+  if (c.emptySystem) vexa::win::writeProfileString("Directories", "System", "", env_.kestraIni());
+  std::string expected = c.expectedText;
+  const std::string path = c.emptySystem ? "VXKLIB32.DLL" : (systemFolder_ / "VXKLIB32.DLL").string();
+  expected.replace(expected.find("{path}"), 6, path);
+
+  EXPECT_EQ(xlAutoOpen(), 1);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, expected);
+  EXPECT_EQ(boxes_.shown()[0].caption, "KESTRA32.XLL - Error");
+  EXPECT_EQ(boxes_.shown()[0].flags & vexa::win::MB_ICONMASK, vexa::win::MB_ICONSTOP);
+  EXPECT_NE(vexa::win::globalFindAtom("KESTRA.XLL failed"), 0);
+  EXPECT_EQ(vexa::win::globalFindAtom("KESTRA.XLL ok"), 0);
+  EXPECT_TRUE(host_.calls(xlfRegister).empty());
+  EXPECT_EQ(host_.hooksInstalled(), 0);
+
+  // The close must call no unbound slot and unregister nothing that was never registered.
+  EXPECT_EQ(xlAutoClose(), 1);
+  EXPECT_TRUE(host_.calls(xlfUnregister).empty());
+  EXPECT_TRUE(host_.calls(xlfSetName).empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, StartUpFailureTest,
+    ::testing::Values(FailureCase{"no library", FakeEngine::None, false, "Could not load {path}"},
+                      FailureCase{"empty System directory", FakeEngine::Complete, true, "Could not load {path}"},
+                      // Two names are missing; the earlier one in binding order is reported.
+                      FailureCase{"missing entries", FakeEngine::Lacking, false,
+                                  "The function VXK4_SetSeed could not be found in {path}"}),
+    [](const auto& info) {
+      std::string name = info.param.what;
+      for (char& ch : name)
+        if (ch == ' ') ch = '_';
+      return name;
+    });
+
+TEST_F(LifecycleTest, FrenchTextsForAMissingLibrary) {
+  vexa::win::writeProfileString("INTL", "Language", "FRENCH", env_.kestraIni());
+  xlAutoOpen();
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text.rfind("Impossible de charger ", 0), 0u);
+}
+
+TEST_F(LifecycleTest, RepeatedOpenAndCloseFreeTheTreeTablesOnce) {
+  useEngine(FakeEngine::Complete);
+  for (int round = 0; round < 2; ++round) {
+    xlAutoOpen();
+    auto* trees = new DendWorkbookTrees{};
+    trees->slots[3] = new DendTreeRecord{};
+    BlockPoolAlloc(&trees->slots[3]->pool, 100);
+    ArrayElementAt(&trees->slots[3]->arrays[4], 7, 8);
+    *static_cast<DendWorkbookTrees**>(ArrayElementAt(&DendWorkbookList(), 0, sizeof(DendWorkbookTrees*))) = trees;
+    xlAutoClose();
+    EXPECT_EQ(DendWorkbookList().count, 0);
+  }
+  EXPECT_EQ(host_.calls(xlfRegister).size(), 2u * 191u);
+}
+
+TEST_F(LifecycleTest, CloseWithoutOpenDoesNothing) {
+  EXPECT_EQ(xlAutoClose(), 1);
+  EXPECT_TRUE(host_.calls(xlfUnregister).empty());
+}
+
+}  // namespace
+}  // namespace kestra::testing

@@ -1,0 +1,24 @@
+#include "installed_addins.h"
+
+#include <string>
+
+#include "vexa/win/ini.h"
+
+namespace vexa::cli {
+
+std::vector<std::filesystem::path> installedAddins() {
+  std::vector<std::filesystem::path> addins;
+  for (int i = 0;; ++i) {
+    const std::string key = i == 0 ? "Open" : "Open" + std::to_string(i);
+    const std::string path = win::getProfileString("Add-ins", key, "", "VEXA.INI");
+    if (path.empty()) break;
+    addins.emplace_back(path);
+  }
+  if (addins.empty()) {
+    const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+    if (!system.empty()) addins.push_back(std::filesystem::path(system) / "KESTRA32.XLL");
+  }
+  return addins;
+}
+
+}  // namespace vexa::cli
