@@ -24,8 +24,28 @@ struct SdsValue {
   uint16_t columns = 0;
   const SdsValue* elements = nullptr;
 
-  static SdsValue Number(double value) { return {Type::Number, value}; }
-  static SdsValue Text(std::string_view value) { return {Type::Text, 0, value}; }
+  static SdsValue Of(Type type) {
+    SdsValue value;
+    value.type = type;
+    return value;
+  }
+  static SdsValue Number(double number) {
+    SdsValue value = Of(Type::Number);
+    value.number = number;
+    return value;
+  }
+  static SdsValue Text(std::string_view text) {
+    SdsValue value = Of(Type::Text);
+    value.text = text;
+    return value;
+  }
+  static SdsValue Array(uint16_t rows, uint16_t columns, const SdsValue* elements) {
+    SdsValue value = Of(Type::Array);
+    value.rows = rows;
+    value.columns = columns;
+    value.elements = elements;
+    return value;
+  }
 };
 
 // The arguments of the short forms: up to 5 parameters; of the full form: parameters then trailer, 20.
