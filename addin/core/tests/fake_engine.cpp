@@ -1,12 +1,16 @@
 // The fake engine's watched entry points: they log their calls, and the formula parser is the real
 // engine's, loaded from the build.
+#include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
+#include <vector>
 #include <optional>
 #include <string>
 
 #include <vexa/win/library.h>
 
+#include "vxk/floating_point_array.h"
 #include "vxk/formula_parser.h"
 #include "vxk/vxklib.h"
 
@@ -82,4 +86,52 @@ FAKE_API int32_t VXK4_GetParsedExcelFormulaTokenPositions(const ParsedFormula* p
 }
 FAKE_API int32_t VXK4_SplitExcelRef(const char* reference, char* workbook, char* sheet, char* cell) {
   return Real<VXK4_SplitExcelRef>("VXK4_SplitExcelRef")(reference, workbook, sheet, cell);
+}
+
+// The outputs of model-information set 1, as address texts, and the results store's writes.
+namespace {
+std::vector<std::string>& OutputAddresses() {
+  static std::vector<std::string> addresses;
+  return addresses;
+}
+}  // namespace
+
+FAKE_API void FakeEngineSetOutputs(const char* const* addresses, int32_t count) {
+  OutputAddresses().assign(addresses, addresses + count);
+}
+FAKE_API int16_t VXK4_GetNumInputsAndOutputs(int32_t, int16_t, int32_t* inputs, int32_t* outputs) {
+  if (inputs) *inputs = 0;
+  if (outputs) *outputs = static_cast<int32_t>(OutputAddresses().size());
+  return 0;
+}
+FAKE_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t, int32_t order, int32_t* workbook, int32_t* sheet,
+                                           int32_t* cell, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*, char*,
+                                           char*, int32_t*, int16_t*) {
+  *workbook = *sheet = 0;
+  *cell = order;
+  return 0;
+}
+FAKE_API int16_t VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress(int32_t, int16_t, int32_t, int32_t,
+                                                                   int32_t cell, char* buffer) {
+  std::strcpy(buffer, OutputAddresses().at(static_cast<std::size_t>(cell)).c_str());
+  return 0;
+}
+FAKE_API int16_t VXK4_PutFloatInputOrOutputData(int32_t, int32_t kind, int32_t sim, int32_t index, int32_t from,
+                                                int32_t, const float* values) {
+  const bool error = std::bit_cast<uint32_t>(values[0]) == 0xFFFFFFFFu;
+  Log() += "Put(" + std::to_string(kind) + "," + std::to_string(sim) + "," + std::to_string(index) + "," +
+           std::to_string(from) + "," + (error ? std::string("E") : std::to_string(int(values[0]))) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_StartOutput(int32_t) {
+  Log() += "StartOutput;";
+  return 0;
+}
+FAKE_API int16_t VXK4_OutputRange(int32_t, FloatingPointArray* values, int16_t) {
+  Log() += "OutputRange(" + std::to_string(values->columns) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_EndOutput(int32_t) {
+  Log() += "EndOutput;";
+  return 0;
 }

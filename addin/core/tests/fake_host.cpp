@@ -15,7 +15,11 @@ std::string Describe(const XLOPER* v) {
     case xltypeBool: return v->val.xbool ? "bool:1" : "bool:0";
     case xltypeInt: return "int:" + std::to_string(v->val.w);
     case xltypeMissing: return "missing";
-    case xltypeRef: return "ref";
+    case xltypeRef: {
+      const XLREF& a = v->val.mref.lpmref->reftbl[0];
+      return "ref:" + std::to_string(v->val.mref.idSheet) + "!" + std::to_string(a.rwFirst) + "," +
+             std::to_string(a.colFirst) + ":" + std::to_string(a.rwLast) + "," + std::to_string(a.colLast);
+    }
     case xltypeSRef: return "sref";
     default: return "type:" + std::to_string(v->xltype);
   }
@@ -46,6 +50,17 @@ XLOPER FakeHost::text(const std::string& s) {
   XLOPER v{};
   v.xltype = xltypeStr;
   v.val.str = bytes.data();
+  return v;
+}
+
+XLOPER FakeHost::reference(uint32_t sheet, uint16_t row1, uint8_t column1, uint16_t row2, uint8_t column2) {
+  XLMREF& area = areas_.emplace_back();
+  area.count = 1;
+  area.reftbl[0] = XLREF{row1, row2, column1, column2};
+  XLOPER v{};
+  v.xltype = xltypeRef;
+  v.val.mref.lpmref = &area;
+  v.val.mref.idSheet = sheet;
   return v;
 }
 

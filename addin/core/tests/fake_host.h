@@ -12,7 +12,8 @@
 
 namespace kestra::testing {
 
-// One call as the host saw it; arguments as texts ("num:2", "str:VexaNormal", "int:1", "missing" ...).
+// One call as the host saw it; arguments as texts ("num:2", "str:VexaNormal", "int:1", "missing", a reference
+// as "ref:SHEET!ROW1,COLUMN1:ROW2,COLUMN2" counted from 0 ...).
 struct HostCall {
   int function;
   std::vector<std::string> arguments;
@@ -32,6 +33,7 @@ class FakeHost {
   // Values that live as long as the host (for answers).
   XLOPER text(const std::string& s);
   XLOPER array(const std::vector<XLOPER>& row);
+  XLOPER reference(uint32_t sheet, uint16_t row1, uint8_t column1, uint16_t row2, uint8_t column2);
 
   int call(int function, XLOPER* result, int count, XLOPER** arguments);
   uintptr_t hook() { return ++hooks_; }
@@ -42,6 +44,7 @@ class FakeHost {
   std::vector<HostCall> calls_;
   std::deque<std::string> texts_;
   std::deque<std::vector<XLOPER>> arrays_;
+  std::deque<XLMREF> areas_;
   int hooks_ = 0;
   double nextRegisterId_ = 1;
 };

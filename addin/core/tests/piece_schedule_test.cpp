@@ -1,0 +1,63 @@
+// The schedule that hands out the pieces of a run.
+#include <gtest/gtest.h>
+
+#include "piece_schedule.h"
+
+namespace kestra {
+namespace {
+
+struct SizeCase {
+  int32_t total;
+  int32_t workers;
+  bool accelerated;
+  int32_t pieceSize;
+  int32_t pieceCount;
+};
+
+TEST(PieceOfSimScheduleTest, PieceSizes) {
+  const SizeCase cases[] = {
+      {250, 1, true, 2, 125}, {50, 1, true, 1, 50}, {250, 1, false, 250, 1}, {2000, 10, true, 2, 1000},
+      {0, 1, false, 1, 0},
+  };
+  for (const SizeCase& c : cases) {
+    PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);
+    EXPECT_EQ(schedule.PieceSize(), c.pieceSize) << c.total;
+    EXPECT_EQ(schedule.PieceCount(), c.pieceCount) << c.total;
+  }
+}
+
+TEST(PieceOfSimScheduleTest, HandsOutEachPieceOnceThenReissuesTheLeastHandedOut) {
+  PieceOfSimSchedule schedule(5, 1, true);  // pieces of 1
+  int32_t first = -1, end = -1;
+  for (int32_t i = 0; i < 5; ++i) {
+    ASSERT_TRUE(schedule.TakeNextPiece(false, &first, &end));
+    EXPECT_EQ(first, i);
+    EXPECT_EQ(end, i + 1);
+  }
+  EXPECT_FALSE(schedule.TakeNextPiece(false, &first, &end));
+
+  EXPECT_TRUE(schedule.MarkPieceDone(0, 1));
+  EXPECT_FALSE(schedule.MarkPieceDone(0, 1));  // counted once
+  EXPECT_TRUE(schedule.MarkPieceDone(2, 3));
+  EXPECT_EQ(schedule.IterationsDone(), 2);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 1);
+  EXPECT_TRUE(schedule.IsPieceDone(2));
+  EXPECT_FALSE(schedule.IsPieceDone(1));
+
+  ASSERT_TRUE(schedule.TakeNextPiece(true, &first, &end));
+  EXPECT_EQ(first, 1);  // handed out once like 3 and 4: the lowest wins
+  ASSERT_TRUE(schedule.TakeNextPiece(true, &first, &end));
+  EXPECT_EQ(first, 3);
+}
+
+TEST(PieceOfSimScheduleTest, TheLastPieceEndsAtTheTotal) {
+  PieceOfSimSchedule schedule(250, 1, true);
+  int32_t first = 0, end = 0;
+  while (schedule.TakeNextPiece(false, &first, &end)) schedule.MarkPieceDone(first, end);
+  EXPECT_EQ(end, 250);
+  EXPECT_EQ(schedule.IterationsDone(), 250);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 250);
+}
+
+}  // namespace
+}  // namespace kestra
