@@ -1,14 +1,12 @@
-// The engine's messages about correlation (English texts; ids of the engine's message table).
+// Ids of the engine's messages about correlation (texts in the engine's string table, by language).
 #pragma once
-
-#include <string_view>
 
 namespace vxk::correlation {
 
-inline constexpr std::string_view kMessageMatrixInvalid = "Your VEXA correlation matrix is invalid.";  // 11
-inline constexpr std::string_view kMessageMatrixAtInvalid = "The correlation matrix at %s is invalid.";  // 12
-inline constexpr std::string_view kMessageRepairChoice =  // 13
-    "OK generates a corrected matrix and continues,\nCancel aborts the simulation";
-inline constexpr std::string_view kMessageCorrelating = "Correlating...";  // 29
+inline constexpr int kStringCorrmatNotRegistered = 10;  // "Corrmat function call %d not previously registered"
+inline constexpr int kStringMatrixInvalid = 11;         // "Your VEXA correlation matrix is invalid."
+inline constexpr int kStringMatrixAtInvalid = 12;       // "The correlation matrix at %s is invalid."
+inline constexpr int kStringRepairChoice = 13;          // "OK generates a corrected matrix and continues, ..."
+inline constexpr int kStringCorrelating = 29;           // "Correlating..."
 
 }  // namespace vxk::correlation

@@ -12,6 +12,7 @@
 #include "correlation/correlation_status.h"
 #include "correlation/correlation_texts.h"
 #include "correlation/matrix_eigenvalues.h"
+#include "engine_strings.h"
 #include "vxk/correlation.h"
 
 namespace vxk::correlation {
@@ -63,10 +64,11 @@ std::string InvalidMatrixMessage(const std::string& name, bool toHost, bool firs
   else
     general = upper.find('!') != std::string::npos && upper.find("A1:") != std::string::npos &&
               upper.find(".XLS") == std::string::npos;
-  std::string text = general ? std::string(kMessageMatrixInvalid) : WithName(kMessageMatrixAtInvalid, name);
+  std::string text =
+      general ? LoadEngineString(kStringMatrixInvalid) : WithName(LoadEngineString(kStringMatrixAtInvalid), name);
   if (firstReport) {
     if (!text.empty()) text += "  ";
-    text += kMessageRepairChoice;
+    text += LoadEngineString(kStringRepairChoice);
   }
   return text;
 }

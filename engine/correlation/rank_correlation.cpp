@@ -7,6 +7,7 @@
 #include "correlation/correlation_status.h"
 #include "correlation/correlation_texts.h"
 #include "correlation/stratum_bitmap.h"
+#include "engine_strings.h"
 #include "stats/sorts.h"
 
 namespace vxk::correlation {
@@ -18,7 +19,7 @@ class ProgressScope {
   explicit ProgressScope(CorrelationProgress* progress) : progress_(progress) {
     if (progress_) {
       savedCaption_ = progress_->caption();
-      progress_->setCaption(kMessageCorrelating);
+      progress_->setCaption(LoadEngineString(kStringCorrelating));
     }
   }
   ~ProgressScope() {

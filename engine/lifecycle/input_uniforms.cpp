@@ -65,6 +65,8 @@ void SetForcedUniform(double u) {
   sampling.forcedUniform = u;
 }
 
+void DiscardForcedUniform() { sampling.forced = false; }
+
 float StoredUniform(double u) {
   float stored = static_cast<float>(u);
   return stored < 1.0f ? stored : std::nextafter(1.0f, 0.0f);

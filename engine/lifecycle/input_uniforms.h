@@ -13,6 +13,8 @@ int32_t CurrentInputNumber();
 
 // A uniform that the next NextInputUniform returns as it stands (once).
 void SetForcedUniform(double u);
+// Drops a forced uniform that no sample took.
+void DiscardForcedUniform();
 
 // The uniform, strictly between 0 and 1, for the current input in `iteration` (within the simulation),
 // first rule that applies: a forced uniform; the uniform of a pending correlation pair; the input's

@@ -8,11 +8,4 @@ namespace vxk {
 [[gnu::weak]] void CloseResultsStore(EngineInstanceState&) {}
 [[gnu::weak]] void PresetIterationResults(EngineInstanceState&) {}
 
-[[gnu::weak]] void MarkCorrelationGroupsForRegeneration(EngineInstanceState&) {}
-[[gnu::weak]] bool ResetCorrelationPairsForIteration(EngineInstanceState&) { return true; }
-[[gnu::weak]] void FreeCorrelationGroupMemory(EngineInstanceState&) {}
-[[gnu::weak]] std::optional<float> PendingPairUniform(EngineInstanceState&, int32_t, PairUniform) {
-  return std::nullopt;
-}
-
 }  // namespace vxk

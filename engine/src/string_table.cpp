@@ -14,7 +14,10 @@ struct Entry {
 
 constexpr std::array kEnglish = {
     Entry{1, "Error"}, Entry{2, "Warning"}, Entry{3, "Cancel"},
-    Entry{28, "Invalid sampling type"},
+    Entry{10, "Corrmat function call %d not previously registered"},
+    Entry{11, "Your VEXA correlation matrix is invalid."}, Entry{12, "The correlation matrix at %s is invalid."},
+    Entry{13, "OK generates a corrected matrix and continues,\nCancel aborts the simulation"},
+    Entry{28, "Invalid sampling type"}, Entry{29, "Correlating..."},
     Entry{30, "Simulating..."}, Entry{31, "Auto"}, Entry{33, "# Sims:"}, Entry{34, "# Iters:"},
     Entry{35, "Sim #:"}, Entry{36, "Iter #:"},
     Entry{100, "OK"}, Entry{101, "Parameter error"}, Entry{102, "No convergence"},
@@ -56,7 +59,11 @@ constexpr std::array kEnglish = {
 
 constexpr std::array kFrench = {
     Entry{1, "Erreur"}, Entry{2, "Avertissement"}, Entry{3, "Annuler"},
-    Entry{28, "Type d'échantillonnage non valide"},
+    Entry{10, "L'appel de fonction Corrmat %d n'a pas été enregistré"},
+    Entry{11, "Votre matrice de corrélation VEXA n'est pas valide."},
+    Entry{12, "La matrice de corrélation en %s n'est pas valide."},
+    Entry{13, "OK génère une matrice corrigée et continue,\nAnnuler interrompt la simulation"},
+    Entry{28, "Type d'échantillonnage non valide"}, Entry{29, "Corrélation..."},
     Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "Nb sim. :"}, Entry{34, "Nb itér. :"},
     Entry{35, "Sim n° :"}, Entry{36, "Itér. n° :"},
     Entry{100, "OK"}, Entry{101, "Erreur de paramètre"}, Entry{102, "Pas de convergence"},
@@ -109,7 +116,11 @@ constexpr std::array kFrench = {
 
 constexpr std::array kGerman = {
     Entry{1, "Fehler"}, Entry{2, "Warnung"}, Entry{3, "Abbrechen"},
-    Entry{28, "Ungültiger Stichprobentyp"},
+    Entry{10, "Corrmat-Funktionsaufruf %d wurde nicht registriert"},
+    Entry{11, "Ihre VEXA-Korrelationsmatrix ist ungültig."},
+    Entry{12, "Die Korrelationsmatrix bei %s ist ungültig."},
+    Entry{13, "OK erzeugt eine korrigierte Matrix und fährt fort,\nAbbrechen bricht die Simulation ab"},
+    Entry{28, "Ungültiger Stichprobentyp"}, Entry{29, "Korrelation..."},
     Entry{30, "Simulation..."}, Entry{31, "Auto"}, Entry{33, "# Sim.:"}, Entry{34, "# Iter.:"},
     Entry{35, "Sim. Nr.:"}, Entry{36, "Iter. Nr.:"},
     Entry{100, "OK"}, Entry{101, "Parameterfehler"}, Entry{102, "Keine Konvergenz"},
@@ -167,7 +178,11 @@ constexpr std::array kGerman = {
 
 constexpr std::array kSpanish = {
     Entry{1, "Error"}, Entry{2, "Advertencia"}, Entry{3, "Cancelar"},
-    Entry{28, "Tipo de muestreo no válido"},
+    Entry{10, "La llamada a la función Corrmat %d no se registró"},
+    Entry{11, "Su matriz de correlación de VEXA no es válida."},
+    Entry{12, "La matriz de correlación en %s no es válida."},
+    Entry{13, "Aceptar genera una matriz corregida y continúa,\nCancelar interrumpe la simulación"},
+    Entry{28, "Tipo de muestreo no válido"}, Entry{29, "Correlacionando..."},
     Entry{30, "Simulando..."}, Entry{31, "Auto"}, Entry{33, "N.º sim.:"}, Entry{34, "N.º iter.:"},
     Entry{35, "Sim. n.º:"}, Entry{36, "Iter. n.º:"},
     Entry{100, "Aceptar"}, Entry{101, "Error de parámetro"}, Entry{102, "No hay convergencia"},

@@ -5,6 +5,7 @@
 #include "engine_library.h"
 #include "engine_mutexes.h"
 #include "instance_table.h"
+#include "run_services.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk {
@@ -17,9 +18,15 @@ EngineSharedSection section{};
 }  // namespace
 
 EngineInstanceState* AttachedInstance() { return attached; }
+
 EngineSharedSection* SharedSection() { return &section; }
 const CorvMemFunctions& CorvMem() { return corvMemFunctions; }
 bool EngineLoaded() { return true; }
+
+// The correlation groups are not part of these tests.
+void MarkCorrelationGroupsForRegeneration(EngineInstanceState&) {}
+bool ResetCorrelationPairsForIteration(EngineInstanceState&) { return true; }
+void FreeCorrelationGroupMemory(EngineInstanceState&) {}
 
 namespace testing {
 

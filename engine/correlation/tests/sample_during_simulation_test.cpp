@@ -1,0 +1,144 @@
+// Sampling during simulation: short and full forms, distribution codes, and every setting of the
+// trailer (collect, shift, truncation, lock, correlation kinds, stress).
+#include <cmath>
+#include <string>
+#include <vector>
+
+#include "correlation/sample_during_simulation.h"
+#include "engine_run_fixture.h"
+#include "vxk/correlation.h"
+#include "vxk/lifecycle.h"
+
+namespace vxk::testing {
+namespace {
+
+using correlation::kFullFormArguments;
+using correlation::SampleDuringSimulationCore;
+using correlation::SdsValue;
+
+constexpr int16_t kMonteCarlo = 2;
+constexpr int16_t kNormal = 21;
+constexpr int16_t kUniform = 33;
+
+SdsValue Num(double value) { return SdsValue::Number(value); }
+SdsValue Missing() { return {}; }
+
+// The full form's arguments: the parameters, then trailer positions 1 .. (each given position set).
+std::vector<SdsValue> FullForm(std::vector<SdsValue> parameters, std::vector<std::pair<int, SdsValue>> trailer) {
+  std::vector<SdsValue> arguments = parameters;
+  arguments.resize(kFullFormArguments);
+  for (const auto& [position, value] : trailer) arguments[parameters.size() + position - 1] = value;
+  return arguments;
+}
+
+class SampleDuringSimulation : public EngineRunTest {
+ protected:
+  SampleDuringSimulation() {
+    VXK4_SetSampleDuringSimulationMode(0, 1);
+    EXPECT_EQ(startRun(1, 200, 8, kMonteCarlo, 2024), 0);
+    VXK4_StartSim(0);
+    EXPECT_EQ(VXK4_StartIter(0), 0);
+  }
+
+  std::optional<double> full(int32_t callIndex, int16_t code, const std::vector<SdsValue>& arguments) {
+    return SampleDuringSimulationCore(kFullFormArguments, true, callIndex, code, arguments);
+  }
+  std::optional<double> shortForm(int32_t callIndex, int16_t code, const std::vector<SdsValue>& parameters) {
+    return SampleDuringSimulationCore(static_cast<int16_t>(parameters.size()), false, callIndex, code, parameters);
+  }
+  void nextIteration() {
+    EXPECT_EQ(VXK4_EndIter(0), 0);
+    EXPECT_EQ(VXK4_StartIter(0), 0);
+  }
+};
+
+TEST_F(SampleDuringSimulation, ShortFormsAndCodes) {
+  const std::optional<double> sample = shortForm(5, kNormal, {Num(10), Num(1)});
+  ASSERT_TRUE(sample.has_value());
+  // The input's uniform is fixed for the iteration: a Multi code samples the same value.
+  EXPECT_EQ(shortForm(5, 1000 + kNormal, {Num(10), Num(1)}), sample);
+  EXPECT_EQ(state().multiFunctionFlag, 0);  // cleared after the call
+  EXPECT_FALSE(shortForm(5, kNormal, {Num(10)}).has_value());                  // no standard deviation
+  EXPECT_FALSE(shortForm(5, kNormal, {Num(10), SdsValue::Text("x")}).has_value());
+  EXPECT_FALSE(shortForm(5, 50, {Num(10), Num(1)}).has_value());                // no such kind
+  EXPECT_FALSE(state().multiFunctionFlag);
+  EXPECT_FALSE(shortForm(5, 1050, {Num(10), Num(1)}).has_value());
+  EXPECT_EQ(state().multiFunctionFlag, 0);  // an unknown kind leaves no flag behind
+  // An array parameter given as a number, and a Vary whose distribution text does not fit.
+  const SdsValue outcomes[3] = {Num(1), SdsValue::Of(SdsValue::Type::Blank), Num(3)};
+  const SdsValue array = SdsValue::Array(1, 3, outcomes);
+  EXPECT_TRUE(shortForm(6, 5, {array}).has_value());
+  EXPECT_TRUE(shortForm(6, 5, {Num(4)}).has_value());
+  const std::string longName(40, 'n');
+  EXPECT_FALSE(shortForm(7, 98, {Num(1), Num(0), Num(2), Missing(), Missing(), SdsValue::Text(longName)}).has_value());
+}
+
+TEST_F(SampleDuringSimulation, TrailerSettings) {
+  const std::vector<SdsValue> normal = {Num(0), Num(1)};
+  const double plain = full(1, kNormal, FullForm(normal, {})).value();
+  EXPECT_NEAR(full(1, kNormal, FullForm(normal, {{3, Num(5)}})).value(), plain + 5, 1e-12);  // shift
+  for (int t = 0; t < 20; ++t, nextIteration()) {
+    const double truncated = full(2, kNormal, FullForm(normal, {{4, Num(0)}, {5, Num(0.5)}})).value();
+    EXPECT_GE(truncated, 0);
+    EXPECT_LE(truncated, 0.5);
+    // Stress to the top tenth of the distribution (trailer positions 11 .. 13 without correlation).
+    EXPECT_GT(full(3, kNormal, FullForm(normal, {{11, Num(0.9)}, {12, Num(1)}})).value(), 1.2815);
+  }
+  EXPECT_EQ(full(4, kNormal, FullForm({Num(7), Num(1)}, {{6, Num(1)}})), 7.0);  // locked: the expected value
+  // Stress low above high is refused (the sample is still drawn); "use 0" turns stress off.
+  EXPECT_FALSE(full(5, kNormal, FullForm(normal, {{11, Num(0.8)}, {12, Num(0.2)}})).has_value());
+  EXPECT_TRUE(full(5, kNormal, FullForm(normal, {{11, Num(0.8)}, {12, Num(0.2)}, {13, Num(0)}})).has_value());
+  EXPECT_FALSE(full(5, kNormal, FullForm(normal, {{2, SdsValue::Text("no")}})).has_value());
+
+  // Collect 0 with only collected inputs kept: the sample is not stored.
+  state().saveInputSamplesMode = 1;
+  EXPECT_TRUE(full(6, kNormal, FullForm(normal, {{2, Num(0)}})).has_value());
+  EXPECT_EQ(state().skipInputSample, 1);
+  EXPECT_TRUE(full(6, kNormal, FullForm(normal, {})).has_value());
+  EXPECT_EQ(state().skipInputSample, 0);
+}
+
+TEST_F(SampleDuringSimulation, CorrelationKinds) {
+  const std::vector<SdsValue> unit = {Num(0), Num(1)};
+  // Indep and Dep with coefficient 1: the same uniform.
+  const auto indep = full(0, kUniform, FullForm(unit, {{10, Num(4)}, {11, SdsValue::Text("P")}}));
+  const auto dep = full(1, kUniform, FullForm(unit, {{10, Num(5)}, {11, SdsValue::Text("P")}, {12, Num(1)}}));
+  ASSERT_TRUE(indep && dep);
+  EXPECT_EQ(*indep, *dep);
+  EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(5)}, {11, SdsValue::Text("P")}, {12, Num(2)}})));
+  EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(4)}, {11, Num(3)}})));  // identifier not a text
+  EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(9)}})));                 // no such kind
+
+  // A matrix of the list by its three numbers.
+  VXK4_InitializeCorrelations(0);
+  const double matrix[4] = {1, 0.5, 0.5, 1};
+  int32_t m = -1, i = -1;
+  ASSERT_EQ(VXK4_AddCorrelationMatrix(0, 2, matrix, "M", "1", 0, &m, &i), 0);
+  const std::string numbers = std::to_string(m) + "," + std::to_string(i) + ",0";
+  EXPECT_TRUE(full(2, kUniform, FullForm(unit, {{10, Num(1)}, {11, SdsValue::Text(numbers)}})));
+  EXPECT_FALSE(full(2, kUniform, FullForm(unit, {{10, Num(1)}, {11, SdsValue::Text("0,0")}})));
+  EXPECT_FALSE(full(2, kUniform, FullForm(unit, {{10, Num(1)}, {11, SdsValue::Text("0,5,0")}})));
+
+  // (In)Depc pairs through the list, with the stress trailer after the coefficient.
+  EXPECT_TRUE(full(3, kUniform, FullForm(unit, {{10, Num(2)}, {11, SdsValue::Text("Q")}})));
+  EXPECT_TRUE(full(4, kUniform, FullForm(unit, {{10, Num(3)}, {11, SdsValue::Text("Q")}, {12, Num(0.7)}})));
+  EXPECT_FALSE(full(4, kUniform,
+                    FullForm(unit, {{10, Num(3)}, {11, SdsValue::Text("Q")}, {12, Num(0.7)}, {13, Num(0.8)}, {14, Num(0.2)}})));
+
+  // Nothing armed by a locked call reaches the next sample.
+  const double free = full(5, kUniform, FullForm(unit, {})).value();
+  nextIteration();
+  EXPECT_EQ(full(6, kUniform, FullForm(unit, {{6, Num(1)}, {10, Num(4)}, {11, SdsValue::Text("R")}})), 0.5);
+  EXPECT_NE(full(5, kUniform, FullForm(unit, {})), free);
+  EXPECT_EQ(state().pendingIndepPair, -1);
+}
+
+TEST_F(SampleDuringSimulation, ModeZeroGivesExpectedValuesAndRegistersNoCorrelation) {
+  VXK4_SetSampleDuringSimulationMode(0, 0);
+  const int32_t pairs = state().correlationPairCount;
+  EXPECT_EQ(full(0, kNormal, FullForm({Num(3), Num(1)}, {{10, Num(4)}, {11, SdsValue::Text("P")}})), 3.0);
+  EXPECT_EQ(state().correlationPairCount, pairs);
+}
+
+}  // namespace
+}  // namespace vxk::testing
