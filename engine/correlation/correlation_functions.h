@@ -1,7 +1,7 @@
 // The correlation worksheet functions inside the engine: the pair functions VexaIndep/VexaDep, the pair
 // groups VexaIndepC/VexaDepC and the matrix groups VexaCorrmat. The function-string substitution registers
-// every pair and group member before a run; during the run the worksheet forms call the evaluation
-// operations, each of which leaves one uniform for the distribution that follows in the same formula (a
+// every pair and group member before a run (functionlist/correlation_registration.h); during the run the
+// worksheet forms call the evaluation operations, each of which leaves one uniform for the distribution that follows in the same formula (a
 // pending pair record, or the one-shot forced uniform). All act on this process's attached instance.
 #pragma once
 
@@ -10,22 +10,6 @@
 #include "vxk/floating_point_array.h"
 
 namespace vxk::correlation {
-
-enum class PairRole : int16_t { Independent = 0, Dependent = 1 };
-
-// Registers `inputNumber` in the pair of that name (made when new); *index the pair's record.
-// 0, 3 (lock), 12 (memory; the table unchanged).
-int16_t FindOrAddCorrelationPair(const char* name, PairRole role, int32_t inputNumber, int32_t* index);
-
-// The end of a substitution: 20 when a pair has several independent inputs, else 17 when one has none,
-// else 0 (3 when the table cannot be locked).
-int16_t ValidateCorrelationPairs();
-
-inline constexpr int16_t kGroupLookUp = 1;    // only find the group
-inline constexpr int16_t kGroupRegister = 0;  // any other mode adds the input as a member
-// *index is the group of that name (or the count when there is none). Look-up: 18 when absent. Register:
-// makes the group when new and appends the member (flagged for regeneration); 12 when out of memory.
-int16_t FindOrAddCorrelationGroup(const char* name, int16_t mode, int32_t inputNumber, int32_t* index);
 
 // The group that holds the input (the last one registered wins); 49 when none does.
 int16_t CorrelationGroupOfInput(int32_t inputNumber, int32_t* index);

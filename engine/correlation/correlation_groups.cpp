@@ -12,13 +12,13 @@
 #include <vexa/win/message_box.h>
 
 #include "correlation/correlation_functions.h"
-#include "correlation/correlation_records.h"
 #include "correlation/correlation_status.h"
 #include "correlation/correlation_texts.h"
 #include "correlation/rank_correlation.h"
 #include "correlation/uniform_sources.h"
 #include "engine_library.h"
 #include "engine_strings.h"
+#include "functionlist/correlation_registration.h"
 #include "input_uniforms.h"
 #include "instance_table.h"
 #include "run_services.h"
@@ -29,6 +29,9 @@
 
 namespace vxk::correlation {
 namespace {
+
+using functionlist::CorrelationGroup;
+using functionlist::kRegenerateMember;
 
 inline constexpr uint32_t kPrivateBlockFlags = 0x42;  // private to this process, zero-filled
 inline constexpr int16_t kPairGroupSize = -2;
@@ -87,6 +90,14 @@ class ProgressWindowCaption final : public CorrelationProgress {
   int32_t instance_;
 };
 
+CorrelationGroup* LockGroupTable(const EngineInstanceState& state) {
+  return LockSharedBlock<CorrelationGroup>(state.correlationGroupTable);
+}
+
+std::string_view GroupName(const CorrelationGroup& group) {
+  return {group.name, strnlen(group.name, functionlist::kCorrelationNameLength)};
+}
+
 void FreeInputMap(EngineInstanceState& state) { state.correlationInputMap = FreeBlock(state.correlationInputMap); }
 
 // Makes the samples of the group's member and leaves this iteration's uniform for the next sample.
@@ -99,6 +110,9 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
   const int32_t strata = state.strataCount;
   const std::optional<SampleBlockPosition> at = SampleBlockOf(state.currentIteration, strata);
   if (!at || group.memberCount < 1) return kStatusParameterError;
+  // A member registered since the block was made needs a larger one.
+  if (SharedBlockSize(group.samplesHandle) < static_cast<uint64_t>(group.memberCount) * strata * sizeof(float))
+    group.samplesHandle = FreeBlock(group.samplesHandle);
   if (!group.samplesHandle) {
     group.samplesHandle = AllocatePrivate(static_cast<uint64_t>(group.memberCount) * strata * sizeof(float));
     if (!group.samplesHandle) return kStatusOutOfMemory;
@@ -107,14 +121,14 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
   auto* samples = LockSharedBlock<float>(group.samplesHandle);
   if (!ids || !samples) return kStatusLockError;
   int32_t member = 0;
-  while (member < group.memberCount && (ids[member] & ~kRegenerateBit) != static_cast<uint32_t>(inputNumber))
+  while (member < group.memberCount && (ids[member] & ~kRegenerateMember) != static_cast<uint32_t>(inputNumber))
     ++member;
   // The substitution registers every member; an input outside the group has no samples here.
   if (member == group.memberCount) return kind == CorrelationKind::Corrmat ? kStatusCorrmatNotDefined : kStatusInvalidDep;
   std::span<float> own(samples + static_cast<std::size_t>(member) * strata, static_cast<std::size_t>(strata));
 
-  if (at->row == 0) ids[member] |= kRegenerateBit;
-  if (ids[member] & kRegenerateBit) {
+  if (at->row == 0) ids[member] |= kRegenerateMember;
+  if (ids[member] & kRegenerateMember) {
     std::vector<double> pairMatrix;
     std::span<double> matrix;
     int32_t order = 0;
@@ -129,7 +143,7 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
     int16_t errorFlag = state.correlationError;
     uint8_t cancelled = group.cancelled;
     MatrixReport report;
-    report.name = RecordName(group.name);
+    report.name = GroupName(group);
     report.askUser = JobId() == 0;
     report.correctedFile = state.corrmatFileName;
     report.warningCaption = state.warningCaption;
@@ -148,7 +162,7 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
     state.correlationError = errorFlag;
     group.cancelled = cancelled;
     if (status != kStatusOk) return status;
-    ids[member] &= ~kRegenerateBit;
+    ids[member] &= ~kRegenerateMember;
   }
   if (state.runSamplingMode == kSamplingMonteCarlo || state.runSamplingMode == kSamplingLatinHypercube)
     SetForcedUniform(own[at->row]);
@@ -167,50 +181,6 @@ bool OutsideRun(const EngineInstanceState* state) { return !state || !state->sim
 
 }  // namespace
 
-int16_t FindOrAddCorrelationGroup(const char* name, int16_t mode, int32_t inputNumber, int32_t* index) {
-  EngineInstanceState* state = AttachedInstance();
-  if (!state || !name) return kStatusParameterError;
-  const std::string_view key(name, strnlen(name, kCorrelationNameLength - 1));
-  CorrelationGroup* groups = LockGroupTable(*state);
-  if (!groups) return kStatusLockError;
-  int32_t found = 0;
-  while (found < state->correlationGroupCount && RecordName(groups[found].name) != key) ++found;
-  if (index) *index = found;
-  if (mode == kGroupLookUp) return found < state->correlationGroupCount ? kStatusOk : kStatusInvalidDep;
-
-  if (found == state->correlationGroupCount) {
-    const uint64_t bytes = (static_cast<uint64_t>(found) + 1) * sizeof(CorrelationGroup);
-    CorvMemHandle members = AllocatePrivate(1);
-    const CorvMemHandle grown =
-        members && bytes <= UINT32_MAX ? ReAllocateSharedBlock(state->correlationGroupTable, static_cast<uint32_t>(bytes))
-                                       : 0;
-    if (!grown) {
-      FreeBlock(members);
-      return kStatusOutOfMemory;
-    }
-    state->correlationGroupTable = grown;
-    if (!(groups = LockGroupTable(*state))) return kStatusLockError;
-    CorrelationGroup& added = groups[found];
-    std::memset(&added, 0, sizeof added);
-    added.size = -1;
-    added.memberIds = members;
-    CopyText(key, added.name, sizeof added.name);
-    state->correlationGroupCount = found + 1;
-  }
-  CorrelationGroup& group = groups[found];
-  const CorvMemHandle grown =
-      CorvMem().reAlloc(group.memberIds, (static_cast<uint32_t>(group.memberCount) + 1) * 4, kPrivateBlockFlags);
-  if (!grown) return kStatusOutOfMemory;
-  group.memberIds = grown;
-  LockSharedBlock<uint32_t>(grown)[group.memberCount] = static_cast<uint32_t>(inputNumber) | kRegenerateBit;
-  group.memberCount += 1;
-  // The samples block is sized by the member count, and the map names the groups' members: both are
-  // made again for the new member.
-  group.samplesHandle = FreeBlock(group.samplesHandle);
-  FreeInputMap(*state);
-  return kStatusOk;
-}
-
 int16_t CorrelationGroupOfInput(int32_t inputNumber, int32_t* index) {
   EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
@@ -228,7 +198,7 @@ int16_t CorrelationGroupOfInput(int32_t inputNumber, int32_t* index) {
     for (int32_t g = 0; g < state->correlationGroupCount; ++g) {
       const auto* ids = LockSharedBlock<uint32_t>(groups[g].memberIds);
       for (int32_t m = 0; ids && m < groups[g].memberCount; ++m)
-        if (const uint32_t id = ids[m] & ~kRegenerateBit; id < static_cast<uint32_t>(inputs)) entries[id] = g;
+        if (const uint32_t id = ids[m] & ~kRegenerateMember; id < static_cast<uint32_t>(inputs)) entries[id] = g;
     }
     state->correlationInputMap = map;
   }
@@ -269,7 +239,10 @@ int16_t IndepcEvaluate(int32_t inputNumber, const char* name) {
   EngineInstanceState* state = AttachedInstance();
   if (OutsideRun(state)) return kStatusOk;
   int32_t groupIndex = -1;
-  if (int16_t status = FindOrAddCorrelationGroup(name, kGroupLookUp, inputNumber, &groupIndex)) return status;
+  if (!name) return kStatusParameterError;
+  if (int16_t status = functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber,
+                                                                groupIndex))
+    return status;
   return CorrelationGroupSample(*state, CorrelationKind::IndepC, inputNumber, groupIndex, 0, 0);
 }
 
@@ -278,7 +251,10 @@ int16_t DepcEvaluate(int32_t inputNumber, const char* name, double coefficient) 
   if (OutsideRun(state)) return kStatusOk;
   if (!(std::fabs(coefficient) <= 1)) return kStatusInvalidDep;
   int32_t groupIndex = -1;
-  if (int16_t status = FindOrAddCorrelationGroup(name, kGroupLookUp, inputNumber, &groupIndex)) return status;
+  if (!name) return kStatusParameterError;
+  if (int16_t status = functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber,
+                                                                groupIndex))
+    return status;
   return CorrelationGroupSample(*state, CorrelationKind::DepC, inputNumber, groupIndex, coefficient, 1);
 }
 
@@ -293,7 +269,7 @@ void FreeDepcMemory(int16_t keep) {
         group.memberIds = FreeBlock(group.memberIds);
         group.memberCount = 0;
       } else if (auto* ids = LockSharedBlock<uint32_t>(group.memberIds)) {
-        for (int32_t m = 0; m < group.memberCount; ++m) ids[m] |= kRegenerateBit;
+        for (int32_t m = 0; m < group.memberCount; ++m) ids[m] |= kRegenerateMember;
       }
       group.samplesHandle = FreeBlock(group.samplesHandle);
       group.orderHandle = FreeOrder(group.orderHandle);
@@ -310,11 +286,11 @@ void FreeDepcMemory(int16_t keep) {
 namespace vxk {
 
 void MarkCorrelationGroupsForRegeneration(EngineInstanceState& state) {
-  correlation::CorrelationGroup* groups = correlation::LockGroupTable(state);
+  auto* groups = LockSharedBlock<functionlist::CorrelationGroup>(state.correlationGroupTable);
   if (!groups) return;
   for (int32_t g = 0; g < state.correlationGroupCount; ++g) {
     if (auto* ids = LockSharedBlock<uint32_t>(groups[g].memberIds))
-      for (int32_t m = 0; m < groups[g].memberCount; ++m) ids[m] |= correlation::kRegenerateBit;
+      for (int32_t m = 0; m < groups[g].memberCount; ++m) ids[m] |= functionlist::kRegenerateMember;
     groups[g].orderHandle = correlation::FreeOrder(groups[g].orderHandle);
   }
 }

@@ -1,13 +1,11 @@
 // VexaIndep and VexaDep: the independent input of a named pair draws its uniform once per iteration; each
 // dependent input mixes it with a uniform of its own, weighted by its coefficient.
 #include <cmath>
-#include <cstring>
 #include <optional>
 
 #include "correlation/correlation_functions.h"
-#include "correlation/correlation_records.h"
 #include "correlation/correlation_status.h"
-#include "engine_strings.h"
+#include "functionlist/correlation_registration.h"
 #include "input_uniforms.h"
 #include "instance_table.h"
 #include "run_services.h"
@@ -16,7 +14,18 @@
 namespace vxk::correlation {
 namespace {
 
-std::string_view Bounded(const char* name) { return {name, strnlen(name, kCorrelationNameLength - 1)}; }
+using functionlist::CorrelationPair;
+
+CorrelationPair* LockPairTable(const EngineInstanceState& state) {
+  return LockSharedBlock<CorrelationPair>(state.correlationPairTable);
+}
+
+// The pair `name` with `inputNumber` registered in it; its index, or a status.
+int16_t RegisterInPair(const char* name, functionlist::PairKind kind, int32_t inputNumber, int32_t& index) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state || !name) return kStatusParameterError;
+  return functionlist::FindOrAddCorrelationPair(*state, name, kind, inputNumber, index);
+}
 
 // The uniform of `input` in the current iteration, as the pair keeps it (never rounded up to 1).
 float DrawFor(const EngineInstanceState& state, int32_t input) {
@@ -35,56 +44,9 @@ double RemapWeightedUniform(double v, double a) {
   return 1 - (1 - v) * (1 - v) / (2 * p * q);
 }
 
-int16_t FindOrAddCorrelationPair(const char* name, PairRole role, int32_t inputNumber, int32_t* index) {
-  EngineInstanceState* state = AttachedInstance();
-  if (!state || !name) return kStatusParameterError;
-  const std::string_view key = Bounded(name);
-  CorrelationPair* pairs = LockPairTable(*state);
-  if (!pairs) return kStatusLockError;
-  int32_t found = 0;
-  while (found < state->correlationPairCount && RecordName(pairs[found].name) != key) ++found;
-  if (found == state->correlationPairCount) {
-    const uint64_t bytes = (static_cast<uint64_t>(found) + 1) * sizeof(CorrelationPair);
-    const CorvMemHandle grown = bytes <= UINT32_MAX ? ReAllocateSharedBlock(state->correlationPairTable,
-                                                                            static_cast<uint32_t>(bytes))
-                                                    : 0;
-    if (!grown) return kStatusOutOfMemory;
-    state->correlationPairTable = grown;
-    if (!(pairs = LockPairTable(*state))) return kStatusLockError;
-    CorrelationPair& added = pairs[found];
-    std::memset(&added, 0, sizeof added);
-    added.indepInputNumber = -1;
-    CopyText(key, added.name, sizeof added.name);
-    state->correlationPairCount = found + 1;
-  }
-  CorrelationPair& pair = pairs[found];
-  if (role == PairRole::Independent) {
-    if (pair.indepCount == 0) {
-      pair.indepInputNumber = inputNumber;
-      pair.indepCount = 1;
-    }
-    if (pair.indepInputNumber != inputNumber) pair.indepCount += 1;
-  }
-  if (index) *index = found;
-  return kStatusOk;
-}
-
-int16_t ValidateCorrelationPairs() {
-  EngineInstanceState* state = AttachedInstance();
-  if (!state) return kStatusParameterError;
-  const CorrelationPair* pairs = LockPairTable(*state);
-  if (!pairs) return kStatusLockError;
-  bool missing = false;
-  for (int32_t i = 0; i < state->correlationPairCount; ++i) {
-    if (pairs[i].indepCount > 1) return kStatusMultipleIndep;
-    missing = missing || pairs[i].indepCount < 1;
-  }
-  return missing ? kStatusDepWithoutIndep : kStatusOk;
-}
-
 int16_t IndepEvaluate(int32_t inputNumber, const char* name) {
   int32_t index = -1;
-  if (int16_t status = FindOrAddCorrelationPair(name, PairRole::Independent, inputNumber, &index)) return status;
+  if (int16_t status = RegisterInPair(name, functionlist::kIndependentInput, inputNumber, index)) return status;
   EngineInstanceState& state = *AttachedInstance();
   CorrelationPair* pairs = LockPairTable(state);
   if (!pairs) return kStatusLockError;
@@ -99,7 +61,7 @@ int16_t IndepEvaluate(int32_t inputNumber, const char* name) {
 int16_t DepEvaluate(int32_t inputNumber, const char* name, double coefficient) {
   if (!(std::fabs(coefficient) <= 1)) return kStatusInvalidDep;
   int32_t index = -1;
-  if (int16_t status = FindOrAddCorrelationPair(name, PairRole::Dependent, inputNumber, &index)) return status;
+  if (int16_t status = RegisterInPair(name, functionlist::kDependentInput, inputNumber, index)) return status;
   EngineInstanceState& state = *AttachedInstance();
   CorrelationPair* pairs = LockPairTable(state);
   if (!pairs) return kStatusLockError;
@@ -123,14 +85,14 @@ int16_t DepEvaluate(int32_t inputNumber, const char* name, double coefficient) {
 namespace vxk {
 
 std::optional<float> PendingPairUniform(EngineInstanceState& state, int32_t pair, PairUniform which) {
-  const correlation::CorrelationPair* pairs = correlation::LockPairTable(state);
+  const auto* pairs = LockSharedBlock<functionlist::CorrelationPair>(state.correlationPairTable);
   if (!pairs || pair < 0 || pair >= state.correlationPairCount) return std::nullopt;
   return which == PairUniform::Independent ? pairs[pair].indepUniform : pairs[pair].depUniform;
 }
 
 bool ResetCorrelationPairsForIteration(EngineInstanceState& state) {
   if (state.correlationPairCount <= 0) return true;
-  correlation::CorrelationPair* pairs = correlation::LockPairTable(state);
+  auto* pairs = LockSharedBlock<functionlist::CorrelationPair>(state.correlationPairTable);
   if (!pairs) return false;
   for (int32_t i = 0; i < state.correlationPairCount; ++i) {
     pairs[i].indepCount = 0;

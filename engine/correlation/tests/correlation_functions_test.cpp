@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "correlation/correlation_functions.h"
+#include "functionlist/correlation_registration.h"
 #include "engine_run_fixture.h"
 #include "input_uniforms.h"
 #include "vxk/correlation.h"
@@ -16,8 +17,6 @@
 namespace vxk::testing {
 namespace {
 
-using correlation::FindOrAddCorrelationGroup;
-using correlation::kGroupRegister;
 
 constexpr int16_t kMonteCarlo = 2;
 constexpr int16_t kLatinHypercube = 3;
@@ -25,13 +24,19 @@ constexpr const char* kMatrixName = "[Book1]Sheet1!$A$1:$C$3";
 
 class CorrelationFunctions : public EngineRunTest {
  protected:
+  // The substitution's registration of `input` as a member of the group `name`.
+  int16_t registerMember(const char* name, int32_t input) {
+    int32_t index = -1;
+    return functionlist::FindOrAddCorrelationGroup(state(), name, functionlist::kRegisterMember, input, index);
+  }
+
   // One simulation in which every input i is a standard normal behind Corrmat(matrix, i + 1);
   // samples[i][iteration].
   std::vector<std::vector<double>> runMatrixGroup(const std::vector<double>& target, int32_t iterations,
                                                   int16_t mode, int32_t seed, int32_t strata = 0) {
     const auto n = static_cast<int32_t>(std::lround(std::sqrt(target.size())));
     EXPECT_EQ(startRun(1, iterations, n, mode, seed, strata), 0);
-    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(FindOrAddCorrelationGroup(kMatrixName, kGroupRegister, i, nullptr), 0);
+    for (int32_t i = 0; i < n; ++i) EXPECT_EQ(registerMember(kMatrixName, i), 0);
     const MatrixArgument matrix(static_cast<uint16_t>(n), static_cast<uint16_t>(n), target);
     std::vector<std::vector<double>> samples(n, std::vector<double>(iterations));
     VXK4_StartSim(0);
@@ -94,7 +99,7 @@ TEST_F(CorrelationFunctions, BlocksShorterThanTheSimulationAreEachCorrelatedAndS
 
 TEST_F(CorrelationFunctions, CorrmatStatuses) {
   ASSERT_EQ(startRun(1, 10, 3, kMonteCarlo, 5), 0);
-  ASSERT_EQ(FindOrAddCorrelationGroup(kMatrixName, kGroupRegister, 0, nullptr), 0);
+  ASSERT_EQ(registerMember(kMatrixName, 0), 0);
   VXK4_StartSim(0);
   ASSERT_EQ(VXK4_StartIter(0), 0);
   const MatrixArgument square(2, 2, {1, 0.5, 0.5, 1});
@@ -131,8 +136,8 @@ TEST_F(CorrelationFunctions, OutsideARunTheGroupFunctionsLeaveNothingForTheSampl
 TEST_F(CorrelationFunctions, PairGroupFollowsItsCoefficient) {
   constexpr int32_t kIterations = 3000;
   ASSERT_EQ(startRun(1, kIterations, 2, kLatinHypercube, 31), 0);
-  ASSERT_EQ(FindOrAddCorrelationGroup("G", kGroupRegister, 0, nullptr), 0);
-  ASSERT_EQ(FindOrAddCorrelationGroup("G", kGroupRegister, 1, nullptr), 0);
+  ASSERT_EQ(registerMember("G", 0), 0);
+  ASSERT_EQ(registerMember("G", 1), 0);
   std::vector<double> x(kIterations), y(kIterations);
   VXK4_StartSim(0);
   for (int32_t t = 0; t < kIterations; ++t) {
@@ -214,23 +219,11 @@ TEST_F(PairFunctions, DependentUniformsStayUniformAndFollowTheWeighting) {
   }
 }
 
-TEST_F(PairFunctions, RegistrationChecks) {
-  using correlation::FindOrAddCorrelationPair;
-  using correlation::PairRole;
+TEST_F(PairFunctions, CoefficientsOutsideMinusOneToOneAreRefused) {
   EXPECT_EQ(Status(Dep(handle(), 1, "P", 1.5)), 18);
+  EXPECT_EQ(Status(Dep(handle(), 1, "P", -1.01)), 18);
   EXPECT_EQ(Status(Dep(handle(), 1, "P", std::nan(""))), 18);
-
-  // The substitution's end: a pair without its independent input, then one with two.
-  EXPECT_EQ(FindOrAddCorrelationPair("A", PairRole::Dependent, 3, nullptr), 0);
-  EXPECT_EQ(correlation::ValidateCorrelationPairs(), 17);
-  EXPECT_EQ(FindOrAddCorrelationPair("A", PairRole::Independent, 1, nullptr), 0);
-  EXPECT_EQ(correlation::ValidateCorrelationPairs(), 0);
-  EXPECT_EQ(FindOrAddCorrelationPair("A", PairRole::Independent, 2, nullptr), 0);
-  EXPECT_EQ(correlation::ValidateCorrelationPairs(), 20);
-  // Names match exactly.
-  int32_t index = -1;
-  EXPECT_EQ(FindOrAddCorrelationPair("a", PairRole::Dependent, 3, &index), 0);
-  EXPECT_EQ(index, 1);
+  EXPECT_EQ(Status(Dep(handle(), 1, "P", -1)), 0);
 }
 
 TEST(RemapWeightedUniform, IsTheDistributionFunctionOfTheWeightedSum) {

@@ -1,5 +1,7 @@
 // Sampling during simulation: short and full forms, distribution codes, and every setting of the
 // trailer (collect, shift, truncation, lock, correlation kinds, stress).
+#include <vexa/xll/xloper.h>
+
 #include <cmath>
 #include <string>
 #include <vector>
@@ -8,6 +10,14 @@
 #include "engine_run_fixture.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"
+
+extern "C" {
+XLOPER* SampleDuringSimulation4(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b);
+XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, XLOPER* a0, XLOPER* a1, XLOPER* a2, XLOPER* a3,
+                                XLOPER* a4, XLOPER* a5, XLOPER* a6, XLOPER* a7, XLOPER* a8, XLOPER* a9, XLOPER* a10,
+                                XLOPER* a11, XLOPER* a12, XLOPER* a13, XLOPER* a14, XLOPER* a15, XLOPER* a16,
+                                XLOPER* a17, XLOPER* a18, XLOPER* a19);
+}
 
 namespace vxk::testing {
 namespace {
@@ -138,6 +148,40 @@ TEST_F(SampleDuringSimulation, ModeZeroGivesExpectedValuesAndRegistersNoCorrelat
   const int32_t pairs = state().correlationPairCount;
   EXPECT_EQ(full(0, kNormal, FullForm({Num(3), Num(1)}, {{10, Num(4)}, {11, SdsValue::Text("P")}})), 3.0);
   EXPECT_EQ(state().correlationPairCount, pairs);
+}
+
+}  // namespace
+}  // namespace vxk::testing
+
+namespace vxk::testing {
+namespace {
+
+XLOPER XNumber(double x) {
+  XLOPER value{};
+  value.xltype = xltypeNum;
+  value.val.num = x;
+  return value;
+}
+
+TEST_F(SampleDuringSimulation, WorksheetExportsAnswerNumbersOrValueErrors) {
+  XLOPER mean = XNumber(10), sd = XNumber(1);
+  const XLOPER* sample = SampleDuringSimulation4(5, kNormal, &mean, &sd);
+  ASSERT_EQ(sample->xltype & xltypeMask, xltypeNum);
+  EXPECT_EQ(SampleDuringSimulation4(5, 50, &mean, &sd)->val.err, xlerrValue);
+
+  // The full form: missing values past the parameters, the lock at trailer position 6.
+  std::vector<XLOPER> arguments(kFullFormArguments);
+  for (XLOPER& a : arguments) a.xltype = xltypeMissing;
+  arguments[0] = mean;
+  arguments[1] = sd;
+  arguments[2 + 5] = XNumber(1);
+  std::vector<XLOPER*> p;
+  for (XLOPER& a : arguments) p.push_back(&a);
+  const XLOPER* locked = SampleDuringSimulationN(6, kNormal, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
+                                                 p[9], p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18],
+                                                 p[19]);
+  ASSERT_EQ(locked->xltype & xltypeMask, xltypeNum);
+  EXPECT_EQ(locked->val.num, 10);
 }
 
 }  // namespace
