@@ -23,8 +23,6 @@ KESTRA_API int16_t CleanupSim() { return kNotDone; }
 KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
 KESTRA_API int16_t DoSim1(int16_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
-KESTRA_API int16_t VexaFindFuncs() { return kNotDone; }
-KESTRA_API int16_t VexaFindLabel(XLOPER*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t NonSimRecalc() { return kNotDone; }
 KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
