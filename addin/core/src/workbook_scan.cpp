@@ -34,6 +34,7 @@ namespace kestra {
 namespace {
 
 constexpr const char* kSearchText = "Vexa";
+constexpr const char* kSearchRangeName = "VexaSearchRange";
 constexpr uint32_t kProductFunctions = 0x3E00;  // distribution, output, property, statistics, other product
 constexpr uint32_t kConstantArguments = 143;    // string, number, constant, array, empty argument
 
@@ -204,7 +205,25 @@ std::string FullAddress(const std::string& sheetName, uint32_t row, uint32_t col
   return "'" + sheetName + "'!$" + letters + "$" + std::to_string(row + 1);
 }
 
-int16_t ScanSheet(const std::string& sheetName, const FoundCellHandler& handler) {
+// The sheet's own VexaSearchRange as a rectangle of that sheet; false when it has none.
+bool SearchRangeOfSheet(const std::string& sheetName, uint32_t sheetId, XLREF& area) {
+  XLOPER definition{};
+  CallExcel(xlfGetName, &definition, 1, MakeTempString((sheetName + "!" + kSearchRangeName).c_str()));
+  char text[256] = "";
+  XloperToCString(&definition, text);
+  const bool isText = TypeOf(definition) == xltypeStr;
+  FreeXloper(&definition);
+  if (text[0] == '\0' || !isText) return false;
+  XLOPER reference{};
+  CallExcel(xlfTextref, &reference, 2, MakeTempString(text[0] == '=' ? text + 1 : text), MakeTempBool(0));
+  const bool found = TypeOf(reference) == xltypeRef && reference.val.mref.idSheet == sheetId &&
+                     reference.val.mref.lpmref != nullptr && reference.val.mref.lpmref->count > 0;
+  if (found) area = reference.val.mref.lpmref->reftbl[0];
+  FreeXloper(&reference);
+  return found;
+}
+
+int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const FoundCellHandler& handler) {
   XLOPER activated{};
   CallExcel(xlcActivate, &activated, 1, MakeTempString(sheetName.c_str()));
   const bool active = TypeOf(activated) == xltypeBool && activated.val.xbool != 0;
@@ -214,6 +233,8 @@ int16_t ScanSheet(const std::string& sheetName, const FoundCellHandler& handler)
   const int16_t columns = GetDocumentNumber(12, sheetName);
   if (rows <= 0 || columns <= 0) return 0;
   const uint32_t sheetId = GetSheetId(sheetName.c_str());
+  XLREF searchRange{0, static_cast<uint16_t>(rows - 1), 0, static_cast<uint8_t>(columns - 1)};
+  if (searchRangeRule && !SearchRangeOfSheet(sheetName, sheetId, searchRange)) return 0;
   uint32_t rememberedSheet = 0, rememberedRow = 0, rememberedColumn = 0;
   const bool remembered = ActiveCell(rememberedSheet, rememberedRow, rememberedColumn);
   // From the last used cell the search starts at the first.
@@ -240,7 +261,9 @@ int16_t ScanSheet(const std::string& sheetName, const FoundCellHandler& handler)
     ReadCellInfo(48, sheetId, row, column, &hasFormula);
     const bool formulaCell = TypeOf(hasFormula) == xltypeBool && hasFormula.val.xbool != 0;
     FreeXloper(&hasFormula);
-    if (!formulaCell) continue;
+    const bool inside = row >= searchRange.rwFirst && row <= searchRange.rwLast && column >= searchRange.colFirst &&
+                        column <= searchRange.colLast;
+    if (!formulaCell || !inside) continue;
     FoundCell cell{sheetId, row, column, sheetName, FullAddress(sheetName, row, column), {}};
     XLOPER formula{};
     ReadCellInfo(6, sheetId, row, column, &formula);
@@ -265,8 +288,21 @@ int16_t ScanSheet(const std::string& sheetName, const FoundCellHandler& handler)
   return status;
 }
 
+struct SheetToScan {
+  std::string name;
+  bool searchRangeRule;  // its workbook defines VexaSearchRange
+};
+
+bool DefinesSearchRange(const std::string& document) {
+  XLOPER names{};
+  CallExcel(xlfNames, &names, 3, MakeTempString(document.c_str()), MakeTempInt(1), MakeTempString(kSearchRangeName));
+  const bool defined = TypeOf(names) == xltypeMulti && names.val.array.rows * names.val.array.columns > 0;
+  FreeXloper(&names);
+  return defined;
+}
+
 // Every worksheet and macro sheet of the open documents, those of workbooks sheet by sheet.
-std::vector<std::string> SheetsToScan() {
+std::vector<SheetToScan> SheetsToScan() {
   std::vector<std::string> documents;
   const int32_t count = DocumentListItem(-1, 0);
   for (int16_t i = 0; i < count; ++i) {
@@ -274,12 +310,14 @@ std::vector<std::string> SheetsToScan() {
     documents.emplace_back(DocumentListName(0));
   }
   DocumentListItem(-2, 0);
-  std::vector<std::string> sheets;
+  std::vector<SheetToScan> sheets;
   for (const std::string& document : documents) {
     const int16_t type = GetDocumentType(document.c_str());
     if (type == 1 || type == 3) {
-      if (!IsStatisticsSheet(document)) sheets.push_back(document);
+      if (!IsStatisticsSheet(document)) sheets.push_back({document, DefinesSearchRange(document)});
     } else if (type == 5) {
+      const std::size_t first = sheets.size();
+      bool rule = DefinesSearchRange(document);
       XLOPER list{};
       CallExcel(xlfGetWorkbook, &list, 2, MakeTempInt(1), MakeTempString(document.c_str()));
       if (TypeOf(list) == xltypeMulti) {
@@ -288,10 +326,15 @@ std::vector<std::string> SheetsToScan() {
           char name[256] = "";
           XloperToCString(&list.val.array.lparray[k], name);
           const int16_t sheetType = GetDocumentType(name);
-          if ((sheetType == 1 || sheetType == 3) && !IsStatisticsSheet(name)) sheets.emplace_back(name);
+          if ((sheetType == 1 || sheetType == 3) && !IsStatisticsSheet(name)) {
+            sheets.push_back({name, false});
+            // A name of one sheet only is listed with that sheet.
+            rule = rule || DefinesSearchRange(name);
+          }
         }
       }
       FreeXloper(&list);
+      for (std::size_t k = first; k < sheets.size(); ++k) sheets[k].searchRangeRule = rule;
     }
   }
   return sheets;
@@ -308,15 +351,15 @@ std::string ActiveSheetName() {
 
 // Walks the sheets with the spreadsheet in A1 style and error checking off, both restored with the sheet
 // that was active.
-int16_t WalkSheets(const FoundCellHandler& handler, const std::function<bool()>& stopped) {
+int16_t WalkSheets(bool searchRangeRule, const FoundCellHandler& handler, const std::function<bool()>& stopped) {
   const std::string activeSheet = ActiveSheetName();
   const int16_t referenceStyle = GetReferenceStyle();
   const int16_t errorChecking = GetErrorChecking();
   SetReferenceStyle(2);
   SetErrorChecking(0);
   int16_t status = 0;
-  for (const std::string& sheet : SheetsToScan()) {
-    status = ScanSheet(sheet, handler);
+  for (const SheetToScan& sheet : SheetsToScan()) {
+    status = ScanSheet(sheet.name, searchRangeRule && sheet.searchRangeRule, handler);
     if (status != 0 || stopped()) break;
   }
   SetErrorChecking(errorChecking);
@@ -624,7 +667,7 @@ int16_t ScanInputsAndOutputs(ScanState& state, bool collectFirst) {
   ClearDataSourceTable(state.set);
   int16_t status = 0;
   try {
-    status = WalkSheets([&](const FoundCell& cell) { return RecordCell(state, cell); }, [] { return false; });
+    status = WalkSheets(true, [&](const FoundCell& cell) { return RecordCell(state, cell); }, [] { return false; });
     if (status == 0) status = RecordModelInformation(state, collectFirst);
   } catch (const std::bad_alloc&) {
     if (status == 0) status = 12;
@@ -709,7 +752,7 @@ int16_t VexaFindFuncs() {
   functionsFound = 0;
   ENGINE(VXK4_FuncList)(handle, FuncListStart, nullptr, nullptr, nullptr, nullptr);
   const int16_t status = WalkSheets(
-      [&](const FoundCell& cell) -> int16_t {
+      false, [&](const FoundCell& cell) -> int16_t {
         const std::string label = FindLabelOfReference(cell.sheetId, cell.row, cell.column);
         const std::string cellText = cell.address;
         if (int16_t added = ENGINE(VXK4_FuncList)(handle, FuncListAdd, kSearchText, cell.formula.c_str(),

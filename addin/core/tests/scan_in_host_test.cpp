@@ -23,6 +23,7 @@
 #include "engine_binding.h"
 #include "exports.h"
 #include "model_inventory.h"
+#include "vxk/function_list.h"
 #include "vxk/vxklib.h"
 #include "vxk/model_info.h"
 #include "workbook_scan.h"
@@ -229,6 +230,47 @@ TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   // The failed run leaves no model in the engine's run set.
   ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 1, &inputs, &outputs);
   EXPECT_EQ(inputs, 0);
+}
+
+TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& ranged = host_.addWorkbook("Ranged.xlsx");
+  auto& first = ranged.addSheet("S1");
+  first.setFormula(0, 0, "=VexaNormal(1,1)");
+  first.setFormula(2, 0, "=VexaNormal(2,1)");
+  ranged.addSheet("S2").setFormula(0, 0, "=VexaNormal(3,1)");
+  ranged.defineName("VexaSearchRange", "=S1!$A$1:$A$2", "S1");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  std::vector<std::string> found;
+  for (const InventoryInput* input : Inventory(0).inputs())
+    if (input->cell->sheet->workbook->name == "Ranged.xlsx") found.push_back(CellFullAddress(*input->cell));
+  EXPECT_EQ(found, std::vector<std::string>{"'[Ranged.xlsx]S1'!$A$1"});
+  EXPECT_EQ(Inventory(0).inputs().size(), 8u);
+}
+
+TEST_F(ScanInHostTest, LabelsAreTextsWithALetterOrDigitAndTypedYears) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& sheet = host_.addWorkbook("Labels.xlsx").addSheet("L");
+  sheet.setValue(0, 1, vexa::host::Value(std::string("----")));
+  sheet.setFormula(0, 2, "=1000+999");
+  sheet.setValue(0, 3, vexa::host::Value(2001.0));
+  sheet.setValue(1, 0, vexa::host::Value(std::string("  Revenue ")));
+  for (uint16_t c = 1; c <= 3; ++c) sheet.setFormula(1, c, "=VexaUniform(0,1)");
+  host_.calculateFull();
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 1), "Revenue");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 2), "Revenue");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 3), "Revenue / 2001");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 0, 3), "2001 / 2001");
+}
+
+TEST_F(ScanInHostTest, TheFunctionListHoldsEveryFunctionWithItsCellAndLabel) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  ASSERT_EQ(VexaFindFuncs(), 0);
+  // Twelve formula cells call a "Vexa" function; the statistics sheet is not among them.
+  EXPECT_EQ(FunctionsFound(), 12);
+  std::vector<char> entry(FunctionStringSize);
+  ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
+  EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
 }
 
 }  // namespace
