@@ -19,8 +19,6 @@ XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvai
 // Parameters are unnamed: none is read.
 KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
-KESTRA_API int16_t VexaFindFuncs() { return kNotDone; }
-KESTRA_API int16_t VexaFindLabel(XLOPER*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }

@@ -1,0 +1,58 @@
+// The scan of the open workbooks for the system's functions. It walks every open worksheet and macro sheet
+// (the hidden statistics sheets excepted), finds the cells whose formulas call a "Vexa" function, and
+// either lists them in the engine's function list (VexaFindFuncs) or records the model's inputs, outputs,
+// statistics-function sources and results-graph functions (VexaFindInputsAndOutputs) in an inventory that
+// it hands to the engine as model-information set 0 (inspection) or 1 (a run).
+//
+// For the simulation set-up:
+//   VexaFindInputsAndOutputs(1, collectFirst)  scan, number, write the working formulas, store set 1;
+//   Inventory(1).ListOutputAddresses(list)     the output cells in the engine's order;
+//   EndScan(1)                                 at the clean-up (or after a failed set-up): the user's
+//                                              formulas back in every cell written.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "exports.h"
+#include "vxk/formula_parser.h"
+
+namespace kestra {
+
+inline constexpr const char* kStatisticsSheetName = "VexaStatsDataHiddenSheet";
+
+// The sampled form of a formula whose distribution calls carry index markers from `firstInputId` on (empty
+// when nothing is rewritten). Installed by the sampling-during-simulation rewriting; without it a run
+// scan writes no working formulas and leaves the inputs as the user wrote them.
+using SampledFormulaMaker = std::string (*)(const std::string& cellText, const std::string& formula,
+                                            const ParsedFormula* parsed, const std::vector<TokenPosition>& calls,
+                                            int32_t firstInputId);
+// Turns the sampled calls of a formula back into the user's functions (the text changed in place); 0 or 63.
+using SampledFormulaRestorer = int16_t (*)(const std::string& cellText, std::string& formula, bool& changed);
+void SetSampledFormulaHandlers(SampledFormulaMaker maker, SampledFormulaRestorer restorer);
+
+// The label of a cell: its row label (the cell or the nearest labelled cell to its left), then " / " and
+// its column label (the cell or the nearest labelled cell above it). Labels are texts with a letter or a
+// digit, or typed years from 1900 to 2100.
+std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column);
+
+// Ends a scan's run state: with runFlag 1 the user's formulas go back into the cells of set 1 that hold
+// their working formulas.
+void EndScan(int16_t runFlag);
+
+// The scan's results that the set-up and the statistics functions read.
+int32_t FunctionsFound();
+bool ScanStopped();
+// While true, VexaFindFuncs runs for a simulation set-up: Esc does not stop it, the busy flag is left.
+void SetScanForSetup(bool forSetup);
+// Worker entries ("Vexa\tformula\taddress\tlabel") kept in an accelerated run, and given to a worker.
+std::vector<std::string>& WorkerFunctionEntries();
+void SetAcceleratedScan(bool accelerated);
+
+}  // namespace kestra
+
+KESTRA_API int16_t VexaFindFuncs();
+KESTRA_API int16_t VexaFindInputsAndOutputs(int16_t runFlag, int16_t sampleSavingMode);
+KESTRA_API int16_t VexaFindLabel(XLOPER* reference);
+KESTRA_API int16_t Vexa4FindLabel(const char* referenceText, char* label);

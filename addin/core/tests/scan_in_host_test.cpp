@@ -1,0 +1,277 @@
+// The workbook scan in the host with the real engine: a model of several workbooks and sheets (named and
+// unnamed outputs, output ranges shared across workbooks, inputs inside larger formulas, correlation
+// properties, a macro sheet, a hidden statistics sheet) is recorded exactly; another process attached to
+// the engine instance reads the same model; working formulas go back byte for byte after a run, also after
+// a set-up that failed half-way.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+#include <vexa/host/host.h>
+#include <vexa/win/library.h>
+#include <vexa/win/testing.h>
+#include <vexa/xll/application.h>
+
+#include "addin_state.h"
+#include "cell_formulas.h"
+#include "data_sources.h"
+#include "engine_binding.h"
+#include "exports.h"
+#include "model_inventory.h"
+#include "vxk/function_list.h"
+#include "vxk/vxklib.h"
+#include "vxk/model_info.h"
+#include "workbook_scan.h"
+
+namespace kestra {
+namespace {
+
+using vexa::host::SheetKind;
+
+// Marks every distribution call with its input number: "VexaNormal(" becomes "VexaNormal(<marker>0*0+".
+std::string MarkCalls(const std::string&, const std::string& formula, const ParsedFormula*,
+                      const std::vector<TokenPosition>& calls, int32_t firstInputId) {
+  std::string out;
+  int32_t from = 0, id = firstInputId;
+  for (const TokenPosition& call : calls) {
+    if (!(call.tokenClass & TokenDistributionFunction)) continue;
+    const auto open = formula.find('(', static_cast<std::size_t>(call.start));
+    out += formula.substr(static_cast<std::size_t>(from), open + 1 - static_cast<std::size_t>(from));
+    out += kIndexMarker + std::to_string(id++) + "*0+";
+    from = static_cast<int32_t>(open + 1);
+  }
+  return out + formula.substr(static_cast<std::size_t>(from));
+}
+
+class ScanInHostTest : public ::testing::Test {
+ protected:
+  ScanInHostTest() : application_(host_) {
+    BuildModel();
+    EXPECT_EQ(xlAutoOpen(), 1);
+    bound_ = boxes_.shown().empty();
+  }
+  ~ScanInHostTest() override {
+    SetSampledFormulaHandlers(nullptr, nullptr);
+    xlAutoClose();
+  }
+
+  void BuildModel() {
+    auto& model = host_.addWorkbook("Model.xlsx");
+    auto& inputs = model.addSheet("Inputs");
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"Cost", "=VexaNormal(10,2)"},
+        {"Price", "=VexaTriang(1,2,4,VexaName(\"Unit price\"))"},
+        {"Volume", "=100*(1+VexaUniform(0,1))+VexaNormal(5,1,VexaCollect())"},
+        {"Corr", "=VexaNormal(0,1,VexaCorrmat(D1:E2,1))"},
+        {"Dep", "=VexaExpon(3,VexaDep(\"grp\",0.5))"}};
+    for (uint32_t r = 0; r < rows.size(); ++r) {
+      inputs.setValue(r, 0, vexa::host::Value(rows[r].first));
+      inputs.setFormula(r, 1, rows[r].second);
+    }
+    inputs.setValue(6, 1, vexa::host::Value(1999.0));
+    inputs.setValue(7, 0, vexa::host::Value(std::string("Revenue")));
+    inputs.setFormula(7, 1, "=VexaUniform(0,1)");
+    auto& results = model.addSheet("Results");
+    results.setValue(0, 0, vexa::host::Value(std::string("Profit")));
+    results.setFormula(0, 1, "=VexaOutput()+Inputs!B2*Inputs!B3-Inputs!B1");
+    results.setFormula(1, 1, "=VexaOutput(\"Margin\",\"Totals\",2)+B1/2");
+    results.setFormula(2, 1, "=VexaOutput(\"Total\",\"Totals\",1)+B1");
+    results.setFormula(3, 1, "=VexaMean(B1)");
+    model.addSheet(kStatisticsSheetName).setFormula(0, 0, "=VexaNormal(1,1)");
+    model.addSheet("Macro1", SheetKind::MacroSheet).setFormula(0, 0, "=VexaOutput(\"MacroOut\")+1");
+    host_.addWorkbook("Other.xlsx").addSheet("Sheet1").setFormula(0, 0, "=VexaOutput(\"Elsewhere\",\"Totals\",3)+5");
+  }
+
+  std::map<std::string, std::string> Formulas() {
+    std::map<std::string, std::string> all;
+    for (const char* book : {"Model.xlsx", "Other.xlsx"})
+      for (auto* sheet : host_.workbook(book)->sheets())
+        for (uint32_t r = 0; r < 10; ++r)
+          for (uint16_t c = 0; c < 3; ++c)
+            if (sheet->hasFormula(r, c))
+              all[sheet->name() + "!" + std::to_string(r) + "," + std::to_string(c)] = sheet->formula(r, c);
+    return all;
+  }
+
+  vexa::win::testing::TestEnvironment env_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  vexa::host::Host host_;
+  vexa::xll::Application application_;
+  bool bound_ = false;
+};
+
+TEST_F(ScanInHostTest, RecordsEveryInputAndOutputWithNamesCellsAndFunctions) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_TRUE(boxes_.shown().empty());
+  const ModelInventory& inventory = Inventory(0);
+
+  std::vector<std::string> inputs;
+  for (const InventoryInput* input : inventory.inputs())
+    inputs.push_back(CellFullAddress(*input->cell) + " " +
+                     TextSlice(input->cell->parsedFormula, input->functionStart, input->functionEnd) + " [" +
+                     (input->hasNoName ? "label " + input->cell->label : input->name) + "]" +
+                     (input->collect ? " collect" : "") + input->corrmatText1 + input->corrmatText2 +
+                     input->dependencyText);
+  const std::vector<std::string> expectedInputs = {
+      "'[Model.xlsx]Inputs'!$B$1 VexaNormal(10,2) [label Cost]",
+      "'[Model.xlsx]Inputs'!$B$2 VexaTriang(1,2,4,VexaName(\"Unit price\")) [Unit price]",
+      "'[Model.xlsx]Inputs'!$B$3 VexaUniform(0,1) [label Volume]",
+      "'[Model.xlsx]Inputs'!$B$3 VexaNormal(5,1,VexaCollect()) [label Volume] collect",
+      "'[Model.xlsx]Inputs'!$B$4 VexaNormal(0,1,VexaCorrmat(D1:E2,1)) [label Corr]D1:E21",
+      "'[Model.xlsx]Inputs'!$B$5 VexaExpon(3,VexaDep(\"grp\",0.5)) [label Dep]VexaDep(\"grp\",0.5)",
+      "'[Model.xlsx]Inputs'!$B$8 VexaUniform(0,1) [label Revenue / 1999]"};
+  EXPECT_EQ(inputs, expectedInputs);
+
+  std::vector<std::string> outputs;
+  for (const InventoryOutput* output : inventory.outputs())
+    outputs.push_back(CellFullAddress(*output->cell) + " [" + (output->hasNoName ? "label " + output->cell->label : output->name) +
+                      "] " + output->rangeName + std::to_string(output->positionInRange) +
+                      (output->rangeNameInSeveralWorkbooks ? " shared" : ""));
+  const std::vector<std::string> expectedOutputs = {
+      "'[Model.xlsx]Results'!$B$3 [Total] Totals1 shared", "'[Model.xlsx]Results'!$B$2 [Margin] Totals2 shared",
+      "'[Other.xlsx]Sheet1'!$A$1 [Elsewhere] Totals3 shared", "'[Model.xlsx]Results'!$B$1 [label Profit] 0",
+      "'[Model.xlsx]Macro1'!$A$1 [MacroOut] 0"};
+  EXPECT_EQ(outputs, expectedOutputs);
+
+  // The statistics function's source is a cell-reference target, and it names the first output.
+  int16_t kind = -1, found = 0;
+  int32_t index = -1;
+  EXPECT_EQ(IdentifyDataSource(Addin().engineHandle, 0, "[model.xlsx]results!$b$1", 1, &kind, &index, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(index, 3);
+  kind = 2;
+  EXPECT_EQ(IdentifyDataSource(Addin().engineHandle, 0, "'[MODEL.XLSX]RESULTS'!B1", 1, &kind, &index, &found), 0);
+  EXPECT_EQ(found, 1);
+  EXPECT_EQ(index, 0);
+  kind = -1;
+  EXPECT_EQ(IdentifyDataSource(Addin().engineHandle, 0, "unit PRICE", 0, &kind, &index, &found), 0);
+  EXPECT_EQ(kind, 0);
+  EXPECT_EQ(index, 1);
+}
+
+TEST_F(ScanInHostTest, AnotherProcessReadsTheSameModel) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  const int32_t handle = Addin().engineHandle;
+  int pipeEnds[2];
+  ASSERT_EQ(pipe(pipeEnds), 0);
+  const pid_t child = fork();
+  if (child == 0) {
+    close(pipeEnds[0]);
+    auto engine = vexa::win::Library::load(env_.binDirectory().string(), "VXKLIB32.DLL");
+    const int32_t attached = engine.bind<decltype(::VXK4_Init)>("VXK4_Init")(handle);
+    int32_t inputs = 0, outputs = 0;
+    engine.bind<decltype(::VXK4_GetNumInputsAndOutputs)>("VXK4_GetNumInputsAndOutputs")(attached, 0, &inputs, &outputs);
+    std::string answer = std::to_string(inputs) + "/" + std::to_string(outputs);
+    for (int32_t k = 0; k < outputs; ++k) {
+      int32_t w, s, c, item;
+      char name[VXK_MODEL_INFO_TEXT_BUFFER] = "", range[VXK_MODEL_INFO_TEXT_BUFFER] = "";
+      char address[VXK_MODEL_INFO_ADDRESS_BUFFER] = "";
+      engine.bind<decltype(::VXK4_GetOrderedOutputInfo)>("VXK4_GetOrderedOutputInfo")(
+          attached, 0, k, &w, &s, &c, &item, nullptr, nullptr, nullptr, nullptr, name, range, nullptr, nullptr);
+      engine.bind<decltype(::VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress)>(
+          "VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress")(attached, 0, w, s, c, address);
+      answer += std::string(";") + address + "=" + name;
+    }
+    (void)!write(pipeEnds[1], answer.data(), answer.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string answer;
+  char buffer[4096];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  close(pipeEnds[0]);
+  int status = 0;
+  waitpid(child, &status, 0);
+  EXPECT_EQ(answer,
+            "7/5;'[Model.xlsx]Results'!$B$3=Total;'[Model.xlsx]Results'!$B$2=Margin;'[Other.xlsx]Sheet1'!$A$1=Elsewhere;"
+            "'[Model.xlsx]Results'!$B$1=Profit;'[Model.xlsx]Macro1'!$A$1=MacroOut");
+}
+
+TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  const auto before = Formulas();
+  SetSampledFormulaHandlers(MarkCalls, nullptr);
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
+  // The Collect input comes first; the other inputs follow in cell order.
+  auto& sheet = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  EXPECT_EQ(sheet.formula(2, 1), "=100*(1+VexaUniform(3*0+0,1))+VexaNormal(0*0+5,1,VexaCollect())");
+  EXPECT_EQ(sheet.formula(0, 1), "=VexaNormal(1*0+10,2)");
+  EXPECT_EQ(Inventory(1).cellsWritten, 6);
+  EndScan(1);
+  EXPECT_EQ(Formulas(), before);
+  EXPECT_EQ(Inventory(1).cellsWritten, 0);
+}
+
+TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  const auto before = Formulas();
+  // The fifth input cell's working formula is too long to write: the set-up stops there.
+  SetSampledFormulaHandlers(
+      [](const std::string& cellText, const std::string& formula, const ParsedFormula* parsed,
+         const std::vector<TokenPosition>& calls, int32_t firstInputId) {
+        std::string marked = MarkCalls(cellText, formula, parsed, calls, firstInputId);
+        if (cellText.find("$B$5") != std::string::npos) marked += "+" + std::string(300, '1');
+        return marked;
+      },
+      nullptr);
+  EXPECT_EQ(VexaFindInputsAndOutputs(1, 0), 44);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Inputs'!$B$5 is too long to simulate.");
+  EXPECT_EQ(Formulas(), before);
+  int32_t inputs = -1, outputs = -1;
+  // The failed run leaves no model in the engine's run set.
+  ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 1, &inputs, &outputs);
+  EXPECT_EQ(inputs, 0);
+}
+
+TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& ranged = host_.addWorkbook("Ranged.xlsx");
+  auto& first = ranged.addSheet("S1");
+  first.setFormula(0, 0, "=VexaNormal(1,1)");
+  first.setFormula(2, 0, "=VexaNormal(2,1)");
+  ranged.addSheet("S2").setFormula(0, 0, "=VexaNormal(3,1)");
+  ranged.defineName("VexaSearchRange", "=S1!$A$1:$A$2", "S1");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  std::vector<std::string> found;
+  for (const InventoryInput* input : Inventory(0).inputs())
+    if (input->cell->sheet->workbook->name == "Ranged.xlsx") found.push_back(CellFullAddress(*input->cell));
+  EXPECT_EQ(found, std::vector<std::string>{"'[Ranged.xlsx]S1'!$A$1"});
+  EXPECT_EQ(Inventory(0).inputs().size(), 8u);
+}
+
+TEST_F(ScanInHostTest, LabelsAreTextsWithALetterOrDigitAndTypedYears) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& sheet = host_.addWorkbook("Labels.xlsx").addSheet("L");
+  sheet.setValue(0, 1, vexa::host::Value(std::string("----")));
+  sheet.setFormula(0, 2, "=1000+999");
+  sheet.setValue(0, 3, vexa::host::Value(2001.0));
+  sheet.setValue(1, 0, vexa::host::Value(std::string("  Revenue ")));
+  for (uint16_t c = 1; c <= 3; ++c) sheet.setFormula(1, c, "=VexaUniform(0,1)");
+  host_.calculateFull();
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 1), "Revenue");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 2), "Revenue");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 1, 3), "Revenue / 2001");
+  EXPECT_EQ(FindLabelOfReference(sheet.id(), 0, 3), "2001 / 2001");
+}
+
+TEST_F(ScanInHostTest, TheFunctionListHoldsEveryFunctionWithItsCellAndLabel) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  ASSERT_EQ(VexaFindFuncs(), 0);
+  // Twelve formula cells call a "Vexa" function; the statistics sheet is not among them.
+  EXPECT_EQ(FunctionsFound(), 12);
+  std::vector<char> entry(FunctionStringSize);
+  ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
+  EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
+}
+
+}  // namespace
+}  // namespace kestra
