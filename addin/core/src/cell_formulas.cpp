@@ -94,7 +94,9 @@ int16_t InitialiseAllCellFormulas(ModelInventory& inventory) {
 
 int16_t InitialiseCellFormula(InventoryCell& cell, bool& written) {
   written = false;
-  if (cell.inputs.empty()) return 0;
+  // Without a sampled form (no rewriting installed) the user's formula stays: writing the empty text would
+  // wipe the input.
+  if (cell.inputs.empty() || cell.workingFormula.empty()) return 0;
   const std::string address = CellFullAddress(cell);
   if (cell.workingFormula.size() > kMaxWorkingFormula || cell.workingFormula.size() > kMaxCarriedFormula ||
       cell.userFormula.size() > kMaxCarriedFormula) {

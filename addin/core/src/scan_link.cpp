@@ -1,15 +1,24 @@
-// The workbook scan is not part of this add-in yet: a run cannot find its model and is refused.
 #include "scan_link.h"
+
+#include "model_inventory.h"
+#include "workbook_scan.h"
 
 namespace kestra {
 
 namespace {
-constexpr int16_t kNoScan = 1;  // "Parameter error"
+constexpr int16_t kRunSet = 1;
 }
 
-int16_t ScanModelForRun(int16_t) { return kNoScan; }
-int32_t ScannedInputCount() { return 0; }
-std::vector<std::string> ScannedOutputRangeNames() { return {}; }
-void EndScanOfRun() {}
+int16_t ScanModelForRun(int16_t sampleSavingMode) { return VexaFindInputsAndOutputs(1, sampleSavingMode); }
+
+int32_t ScannedInputCount() { return static_cast<int32_t>(Inventory(kRunSet).inputs().size()); }
+
+std::vector<std::string> ScannedOutputRangeNames() {
+  std::vector<std::string> addresses;
+  Inventory(kRunSet).ListOutputAddresses(addresses);
+  return addresses;
+}
+
+void EndScanOfRun() { EndScan(1); }
 
 }  // namespace kestra

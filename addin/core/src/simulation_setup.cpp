@@ -14,6 +14,7 @@
 #include "output_collection.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
+#include "workbook_scan.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
@@ -40,9 +41,11 @@ bool FindTreeWorkbook() {
   return found;
 }
 
-void SetProgressTexts(const char* caption, const char* first, const char* second) {
-  // Each text is loaded into the one shared buffer: keep copies.
-  const std::string c = caption, f = first ? first : "", s = second ? second : "";
+// Texts by message id (0: none); each is copied, as every load reuses the one shared buffer.
+void SetProgressTexts(uint16_t caption, uint16_t first, uint16_t second) {
+  const std::string c = LocalString(caption);
+  const std::string f = first ? LocalString(first) : "";
+  const std::string s = second ? LocalString(second) : "";
   ENGINE(ZAZ4_SetWindowText)(Addin().engineHandle, c.c_str(), first ? f.c_str() : nullptr,
                              second ? s.c_str() : nullptr, nullptr, nullptr);
 }
@@ -85,14 +88,16 @@ int16_t SetupSimulation() {
   const bool showsWindow = !run.optimizerRun && !Addin().workerMode;
   if (showsWindow) {
     CreateProgressWindow(run.iterationsNegative ? -run.numIterations : run.numIterations);
-    if (run.driverProgressWindow != 0) SetProgressTexts(LocalString(18), nullptr, nullptr);
+    if (run.driverProgressWindow != 0) SetProgressTexts(18, 0, 0);
   }
 
   const bool scanNeeded = run.samplingType == kSamplingLatinHypercube || run.collectMode != 0 ||
                           (run.runFixedSeed && run.numSimulations > 1);
   const bool olderRoadScan = scanNeeded && !run.optimizerRun && !run.vexa4Running;
   if (olderRoadScan) {
+    SetScanForSetup(true);
     result = VexaFindFuncs();
+    SetScanForSetup(false);
     if (result != 0) return result;
   }
 
@@ -128,7 +133,7 @@ int16_t SetupSimulation() {
     SetScreenUpdating(run.updateDisplay);
   }
 
-  if (run.driverProgressWindow != 0) SetProgressTexts(LocalString(20), LocalString(41), LocalString(42));
+  if (run.driverProgressWindow != 0) SetProgressTexts(20, 41, 42);
   if (run.vexa4Running) BumpCounterCell();
   if (!scanNeeded && !run.optimizerRun && !run.vexa4Running) run.seed = ENGINE(VXK4_RandomSeed)();
 

@@ -1,0 +1,164 @@
+// Whole simulations of small workbooks through the add-in's entry points, checked against the
+// distributions they must produce, and the run's promises: a fixed seed repeats a run exactly, an output
+// that is an error is stored as the error marker, a stop request ends the run at once and the cells get
+// the user's formulas back.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <bit>
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <vexa/host/host.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/testing.h>
+#include <vexa/xll/application.h>
+
+#include "simulation_session.h"
+#include "vxk/lifecycle.h"
+
+namespace {
+
+using namespace vexa;
+
+constexpr int32_t kOutputKind = 1;
+
+class SimulationTest : public ::testing::Test {
+ protected:
+  SimulationTest() : application_(host_) {
+    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
+    session_.emplace(application_);
+    host_.setCalculationMode(host::CalculationMode::Manual);
+  }
+
+  // A workbook made after the add-in registered its functions, as a user's book opened in the host.
+  host::Sheet& newSheet() { return host_.addWorkbook("Model.xlsx").addSheet("Model"); }
+
+  cli::SimulationOutcome simulate(int32_t iterations, int32_t seed, int32_t sampling = cli::kSamplingLatinHypercube) {
+    cli::SimulationSettings settings;
+    settings.iterations = iterations;
+    settings.seed = seed;
+    settings.sampling = sampling;
+    return session_->simulate(settings);
+  }
+
+  win::testing::TestEnvironment env_;
+  win::testing::ScriptedMessageBoxes boxes_;
+  host::Host host_;
+  xll::Application application_;
+  std::optional<cli::SimulationSession> session_;
+};
+
+double NormalCdf(double x, double mean, double sd) { return 0.5 * std::erfc(-(x - mean) / (sd * std::sqrt(2.0))); }
+
+TEST_F(SimulationTest, AnOutputOfTwiceANormalInputIsNormalWithTwiceItsSpread) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1*2");
+  for (int32_t sampling : {cli::kSamplingMonteCarlo, cli::kSamplingLatinHypercube}) {
+    SCOPED_TRACE(sampling);
+    constexpr int32_t n = 10000;
+    const cli::SimulationOutcome outcome = simulate(n, 4321, sampling);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.outputs, 1);
+    ASSERT_EQ(outcome.inputs, 1);
+    ASSERT_EQ(outcome.statistics.size(), 1u);
+    const cli::OutputStatistics& s = outcome.statistics[0];
+    EXPECT_EQ(s.count, n);
+    // Sampling error of the mean is 4 / sqrt(n) = 0.04; of the standard deviation about 4 / sqrt(2n).
+    EXPECT_NEAR(s.mean, 20.0, 4 * 0.04);
+    EXPECT_NEAR(s.stdDev, 4.0, 4 * 0.03);
+    EXPECT_NEAR(s.p5, 20.0 - 1.6449 * 4, 0.3);
+    EXPECT_NEAR(s.p95, 20.0 + 1.6449 * 4, 0.3);
+
+    // Kolmogorov-Smirnov against Normal(20, 4): D below the 1% critical value 1.63 / sqrt(n).
+    std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, n);
+    std::sort(values.begin(), values.end());
+    double d = 0;
+    for (int32_t i = 0; i < n; ++i) {
+      const double f = NormalCdf(values[size_t(i)], 20.0, 4.0);
+      d = std::max({d, f - double(i) / n, double(i + 1) / n - f});
+    }
+    EXPECT_LT(d, 1.63 / std::sqrt(double(n)));
+  }
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(SimulationTest, AFixedSeedRepeatsTheRunByteForByte) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(1, 0, "=VexaTriang(0,1,5)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1*A2");
+  sheet.setFormula(1, 1, "=VexaOutput()+A1-A2");
+  auto storeBytes = [&] {
+    std::string bytes;
+    for (int32_t output = 0; output < 2; ++output) {
+      const std::vector<float> values = session_->storedValues(kOutputKind, 0, output, 500);
+      bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
+    }
+    return bytes;
+  };
+  ASSERT_EQ(simulate(500, 99).status, 0);
+  const std::string first = storeBytes();
+  ASSERT_EQ(simulate(500, 99).status, 0);
+  EXPECT_EQ(storeBytes(), first);
+  ASSERT_EQ(simulate(500, 100).status, 0);
+  EXPECT_NE(storeBytes(), first);
+}
+
+TEST_F(SimulationTest, AnOutputThatIsAnErrorIsStoredAsTheErrorMarker) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaUniform(0,1)");
+  sheet.setFormula(0, 1, "=VexaOutput()+IF(A1<0.5,1/0,A1)");
+  const cli::SimulationOutcome outcome = simulate(400, 7);
+  ASSERT_EQ(outcome.status, 0);
+  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, 400);
+  const auto errors = std::count_if(values.begin(), values.end(),
+                                    [](float v) { return std::bit_cast<uint32_t>(v) == 0xFFFFFFFFu; });
+  const auto numbers = std::count_if(values.begin(), values.end(), [](float v) { return v >= 0.5f && v <= 1.0f; });
+  EXPECT_EQ(errors + numbers, 400);
+  EXPECT_NEAR(double(errors), 200, 40);  // about half the draws lie below 0.5
+  ASSERT_EQ(outcome.statistics.size(), 1u);
+  EXPECT_EQ(outcome.statistics[0].errorCount, errors);
+  EXPECT_NEAR(outcome.statistics[0].mean, 0.75, 0.01);
+}
+
+TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheFormulas) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1*2");
+  const std::string inputFormula = sheet.formula(0, 0);
+  const std::string outputFormula = sheet.formula(0, 1);
+  // A macro after each recalculation asks the engine to stop at the fifth iteration.
+  auto stop = session_->engine().bind<decltype(VXK4_StopSimulation)>("VXK4_StopSimulation");
+  int calls = 0;
+  application_.defineMacro(application_.addAddinWorkbook("STOPPER.XLA"), "AfterRecalc",
+                           [&](xll::Application&, std::span<const host::Value>) {
+                             if (++calls == 5) stop(session_->engineHandle(), 1, 1);
+                             return host::Value(true);
+                           });
+  cli::SimulationSettings settings;
+  settings.iterations = 1000;
+  settings.seed = 3;
+  settings.macroTiming = 2;
+  settings.macroNames = "[STOPPER.XLA]AfterRecalc";
+  const cli::SimulationOutcome outcome = session_->simulate(settings);
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(calls, 5);
+  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, 6);
+  for (int i = 0; i < 5; ++i) EXPECT_NE(std::bit_cast<uint32_t>(values[size_t(i)]), 0xFFFFFFFFu) << i;
+  EXPECT_EQ(sheet.formula(0, 0), inputFormula);
+  EXPECT_EQ(sheet.formula(0, 1), outputFormula);
+}
+
+TEST_F(SimulationTest, ABookWithoutOutputsRunsNothing) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  const cli::SimulationOutcome outcome = simulate(100, 1);
+  EXPECT_EQ(outcome.outputs, 0);
+  EXPECT_TRUE(outcome.statistics.empty());
+}
+
+}  // namespace
