@@ -59,6 +59,11 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   engine_->bind<decltype(VXK4_GetNumInputsAndOutputs)>("VXK4_GetNumInputsAndOutputs")(handle_, kRunSet,
                                                                                       &outcome.inputs,
                                                                                       &outcome.outputs);
+  // A model without inputs or outputs has nothing to simulate: end the run before its iterations.
+  if (outcome.inputs == 0 || outcome.outputs == 0) {
+    addin_->bind<CleanupSim4Entry>("CleanupSim4")();
+    return outcome;
+  }
   int16_t ready = 0;
   outcome.status = addin_->bind<RunSim4Entry>("RunSim4")(&ready);
   outcome.resultsReady = ready != 0;

@@ -1,0 +1,2 @@
+target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_xll_host vexa_win_testing vexa_win)
+add_dependencies(${name} kestra32 vxklib32 corvmem denslib32)
