@@ -153,6 +153,69 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   EXPECT_EQ(sheet.formula(0, 1), outputFormula);
 }
 
+TEST_F(SimulationTest, AfterNoTheOutputErrorIsNotReportedAgain) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaUniform(0,1)");
+  sheet.setFormula(0, 1, "=VexaOutput()+IF(A1<0.5,1/0,A1)");
+  boxes_.queueAnswer(win::IDNO);
+  cli::SimulationSettings settings;
+  settings.iterations = 100;
+  settings.seed = 11;
+  settings.pauseOnError = true;
+  ASSERT_EQ(session_->simulate(settings).status, 0);
+  const auto shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "ERR in output cell.  Keep reporting ERRs?");
+  EXPECT_EQ(shown[0].flags, win::MB_YESNOCANCEL | win::MB_TASKMODAL | win::MB_SETFOREGROUND);
+
+  // Cancel stops the run at that iteration: no results.
+  boxes_.queueAnswer(win::IDCANCEL);
+  const cli::SimulationOutcome cancelled = session_->simulate(settings);
+  EXPECT_EQ(cancelled.status, 44);
+  EXPECT_EQ(boxes_.shown().size(), 2u);
+}
+
+TEST_F(SimulationTest, MacrosRunAtTheirTimesInEverySimulation) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1");
+  host::Workbook& macros = application_.addAddinWorkbook("MACROS.XLA");
+  std::string order;
+  const std::pair<const char*, const char*> marks[] = {{"Before", "B"}, {"After", "A"}, {"SimStart", "Ss"},
+                                                       {"SimEnd", "Se"}};
+  for (const auto& [name, mark] : marks)
+    application_.defineMacro(macros, name, [&order, mark](xll::Application&, std::span<const host::Value>) {
+      order += mark;
+      return host::Value(true);
+    });
+  cli::SimulationSettings settings;
+  settings.iterations = 2;
+  settings.simulations = 2;
+  settings.seed = 5;
+  settings.macroTiming = 15;
+  settings.macroNames = "[MACROS.XLA]Before\r[MACROS.XLA]After\r[MACROS.XLA]SimStart\r[MACROS.XLA]SimEnd\r";
+  const cli::SimulationOutcome outcome = session_->simulate(settings);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(order, "SsBABASeSsBABASe");
+  ASSERT_EQ(outcome.statistics.size(), 2u);
+  EXPECT_EQ(outcome.statistics[0].simulation, 1);
+  EXPECT_EQ(outcome.statistics[1].simulation, 2);
+  EXPECT_EQ(outcome.statistics[1].count, 2);
+}
+
+TEST_F(SimulationTest, NoSimulationsIsAParameterError) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1");
+  cli::SimulationSettings settings;
+  settings.simulations = 0;
+  EXPECT_EQ(session_->simulate(settings).status, 1);
+  const auto shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Parameter error");
+  EXPECT_EQ(sheet.formula(0, 0), "=VexaNormal(10,2)");
+}
+
 TEST_F(SimulationTest, ABookWithoutOutputsRunsNothing) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");

@@ -131,6 +131,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     return 1;
   }
   const SimulationOutcome outcome = session->simulate(settings);
+  err << '\n';  // ends the progress line
   if (outcome.status == 0 && outcome.outputs == 0) {
     err << "vexa simulate: " << book << " has no outputs: mark result cells with VexaOutput()\n";
     return 1;

@@ -53,7 +53,7 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   SimulationOutcome outcome;
   std::string macroNames = settings.macroNames;
   outcome.status = addin_->bind<SetupSim4Entry>("SetupSim4")(
-      settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(), 0, settings.updateDisplay,
+      settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(), settings.pauseOnError, settings.updateDisplay,
       settings.seed, 0, settings.sampling, 0);
   if (outcome.status != 0) return outcome;
   engine_->bind<decltype(VXK4_GetNumInputsAndOutputs)>("VXK4_GetNumInputsAndOutputs")(handle_, kRunSet,

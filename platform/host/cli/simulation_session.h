@@ -27,6 +27,7 @@ struct SimulationSettings {
   int32_t macroTiming = 0;
   std::string macroNames;
   bool updateDisplay = false;
+  bool pauseOnError = false;  // ask at the first output error of an iteration whether to go on reporting
 };
 
 struct OutputStatistics {
