@@ -153,6 +153,33 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   EXPECT_EQ(sheet.formula(0, 1), outputFormula);
 }
 
+TEST_F(SimulationTest, EscAsksToHaltAndYesEndsTheRun) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1");
+  win::testing::ScopedKeyState keys;
+  int calls = 0;
+  application_.defineMacro(application_.addAddinWorkbook("ESC.XLA"), "AfterRecalc",
+                           [&](xll::Application&, std::span<const host::Value>) {
+                             if (++calls == 3) keys.keys().press(win::Key::Escape);
+                             return host::Value(true);
+                           });
+  boxes_.queueAnswer(win::IDYES);
+  cli::SimulationSettings settings;
+  settings.iterations = 1000;
+  settings.seed = 8;
+  settings.macroTiming = 2;
+  settings.macroNames = "[ESC.XLA]AfterRecalc";
+  const cli::SimulationOutcome outcome = session_->simulate(settings);
+  EXPECT_EQ(outcome.status, 44);
+  EXPECT_EQ(calls, 3);
+  const auto shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), 1u);
+  EXPECT_EQ(shown[0].text, "Halt simulation?");
+  EXPECT_EQ(shown[0].flags, 0x12124u);
+  EXPECT_EQ(sheet.formula(0, 0), "=VexaNormal(10,2)");
+}
+
 TEST_F(SimulationTest, AfterNoTheOutputErrorIsNotReportedAgain) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaUniform(0,1)");
