@@ -9,7 +9,10 @@
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <atomic>
+#include <chrono>
 #include <iterator>
+#include <thread>
 
 #include <vexa/host/host.h>
 #include <vexa/win/ini.h>
@@ -18,6 +21,7 @@
 
 #include "simulation_session.h"
 #include "vxk/lifecycle.h"
+#include "vxk/series_statistics.h"
 
 namespace {
 
@@ -178,6 +182,56 @@ TEST_F(SimulationTest, EscAsksToHaltAndYesEndsTheRun) {
   EXPECT_EQ(shown[0].text, "Halt simulation?");
   EXPECT_EQ(shown[0].flags, 0x12124u);
   EXPECT_EQ(sheet.formula(0, 0), "=VexaNormal(10,2)");
+}
+
+TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtItsFrequencies) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1");
+  const win::Library& engine = session_->engine();
+  const int32_t handle = session_->engineHandle();
+  auto realTimeState = engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState");
+  auto realTimeFrequency = engine.bind<decltype(VXK4_RealTimeResultsFreq)>("VXK4_RealTimeResultsFreq");
+  auto convergenceState = engine.bind<decltype(VXK4_ConvergenceTestState)>("VXK4_ConvergenceTestState");
+  auto convergenceFrequency = engine.bind<decltype(VXK4_ConvergenceTestFreq)>("VXK4_ConvergenceTestFreq");
+  // The results program: sets its frequencies when the simulation starts and answers every request.
+  application_.defineMacro(application_.addAddinWorkbook("RESULTS.XLA"), "SimStart",
+                           [&](xll::Application&, std::span<const host::Value>) {
+                             realTimeFrequency(handle, 10);
+                             convergenceFrequency(handle, 1, 25);
+                             return host::Value(true);
+                           });
+  std::atomic<bool> running{true};
+  std::atomic<int> redraws{0}, tests{0};
+  std::thread resultsProgram([&] {
+    while (running) {
+      if (realTimeState(handle, -1) == 3) {
+        ++redraws;
+        realTimeState(handle, 1);
+      }
+      if (convergenceState(handle, 0, 0) == 1) {
+        ++tests;
+        convergenceState(handle, 1, 2);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  cli::SimulationSettings settings;
+  settings.iterations = 100;
+  settings.seed = 2;
+  settings.macroTiming = 4;
+  settings.macroNames = "[RESULTS.XLA]SimStart";
+  const auto started = std::chrono::steady_clock::now();
+  const cli::SimulationOutcome outcome = session_->simulate(settings);
+  const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+  running = false;
+  resultsProgram.join();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(redraws, 10);  // after iterations 10, 20, ... 100
+  EXPECT_GE(tests, 4);     // after 25, 50, 75, 100; clean-up asks for a last one
+  EXPECT_LE(tests, 5);
+  EXPECT_LT(seconds, 5.0);  // every request was answered, none waited out its 10 s
+  EXPECT_EQ(realTimeFrequency(handle, -1), 0);  // clean-up switched the display off
 }
 
 TEST_F(SimulationTest, AfterNoTheOutputErrorIsNotReportedAgain) {
