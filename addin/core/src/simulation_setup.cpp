@@ -1,7 +1,8 @@
 // Set-up of a simulation run: the run's settings, the spreadsheet made fit for simulating (manual
 // calculation, screen updating as asked, fixed values while the model is scanned), the progress window,
 // the schedule of pieces and the run started in the engine.
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <strings.h>
 
 #include <vexa/win/key_state.h>
