@@ -658,7 +658,8 @@ int16_t ScanInputsAndOutputs(ScanState& state, bool collectFirst) {
   ENGINE(VXK4_FreeInputAndOutputInfo)(handle, state.set);
   ENGINE(VXK4_FreeCellRefFunctionTargetsInfo)(handle, state.set);
   ENGINE(VXK4_FreeVexaResultsGraphFunctionsInfo)(handle, state.set);
-  RestoreAllCellFormulas(Inventory(state.set));
+  // Cells still holding working formulas get the user's back before the inventory that knows them goes.
+  if (Inventory(state.set).cellsWritten > 0) RestoreAllCellFormulas(Inventory(state.set));
   Inventory(state.set).ClearInventory();
   state.cellsNeedingOutput.clear();
   state.targets.clear();

@@ -21,6 +21,7 @@
 #include "cell_formulas.h"
 #include "data_sources.h"
 #include "engine_binding.h"
+#include "inventory_store.h"
 #include "exports.h"
 #include "model_inventory.h"
 #include "vxk/function_list.h"
@@ -205,6 +206,8 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
   EXPECT_EQ(sheet.formula(2, 1), "=100*(1+VexaUniform(3*0+0,1))+VexaNormal(0*0+5,1,VexaCollect())");
   EXPECT_EQ(sheet.formula(0, 1), "=VexaNormal(1*0+10,2)");
   EXPECT_EQ(Inventory(1).cellsWritten, 6);
+  // A scan while the working formulas stand first puts the user's formulas back.
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
   EndScan(1);
   EXPECT_EQ(Formulas(), before);
   EXPECT_EQ(Inventory(1).cellsWritten, 0);
@@ -230,6 +233,43 @@ TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   // The failed run leaves no model in the engine's run set.
   ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 1, &inputs, &outputs);
   EXPECT_EQ(inputs, 0);
+}
+
+TEST_F(ScanInHostTest, EscCancelsTheScanAndTheStoreLeavingTheSetEmpty) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  vexa::win::testing::ScopedKeyState keys;
+  keys.keys().press(vexa::win::Key::Escape);
+  EXPECT_EQ(VexaFindInputsAndOutputs(0, 0), 44);
+
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  int32_t inputs = 0, outputs = 0;
+  ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 0, &inputs, &outputs);
+  EXPECT_EQ(inputs + outputs, 12);
+  keys.keys().press(vexa::win::Key::Escape);
+  EXPECT_EQ(StoreInventoryInEngine(Inventory(0), 0), 44);
+  ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 0, &inputs, &outputs);
+  EXPECT_EQ(inputs + outputs, 0);
+  EXPECT_EQ(application_.statusText(), "");
+}
+
+TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  inputs.setFormula(0, 2, "=B1*2");
+  host_.workbook("Model.xlsx")->sheet("Results")->setFormula(5, 1, "=VexaResultsGraph(Inputs!C1)");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(inputs.formula(0, 2), "=VexaOutput()+B1*2");
+  EXPECT_EQ(Inventory(0).outputs().size(), 6u);
+  int32_t count = 0;
+  ENGINE(VXK4_SetGetNumVexaResultsGraphFunctions)(Addin().engineHandle, 0, 1, &count);
+  ASSERT_EQ(count, 1);
+  char cell[VXK_MODEL_INFO_TEXT_BUFFER] = "";
+  int16_t kind = -1;
+  int32_t index = -1;
+  ENGINE(VXK4_SetGetVexaResultsGraphFunction)(Addin().engineHandle, 0, 1, 0, cell, &kind, &index);
+  EXPECT_EQ(std::string(cell), "'[Model.xlsx]Results'!$B$6");
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(Inventory(0).outputs()[static_cast<std::size_t>(index)]->cell->column, 2u);
 }
 
 TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {
