@@ -250,6 +250,9 @@ TEST_F(ScanInHostTest, EscCancelsTheScanAndTheStoreLeavingTheSetEmpty) {
   ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 0, &inputs, &outputs);
   EXPECT_EQ(inputs + outputs, 0);
   EXPECT_EQ(application_.statusText(), "");
+  // An empty inventory stores an empty model.
+  ModelInventory empty;
+  EXPECT_EQ(StoreInventoryInEngine(empty, 0), 0);
 }
 
 TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
@@ -309,6 +312,21 @@ TEST_F(ScanInHostTest, TheFunctionListHoldsEveryFunctionWithItsCellAndLabel) {
   // Twelve formula cells call a "Vexa" function; the statistics sheet is not among them.
   EXPECT_EQ(FunctionsFound(), 12);
   std::vector<char> entry(FunctionStringSize);
+  ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
+  EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
+
+  // An accelerated run keeps each entry for the workers; a worker rebuilds the list from them unscanned.
+  SetAcceleratedScan(true);
+  ASSERT_EQ(VexaFindFuncs(), 0);
+  SetAcceleratedScan(false);
+  ASSERT_EQ(WorkerFunctionEntries().size(), 12u);
+  EXPECT_EQ(WorkerFunctionEntries()[0], "Vexa\t=VexaNormal(10,2)\t'[Model.xlsx]Inputs'!$B$1\tCost");
+  WorkerFunctionEntries().resize(1);
+  Addin().workerMode = true;
+  const int16_t status = VexaFindFuncs();
+  Addin().workerMode = false;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 1, entry.data()), -1);
   ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
   EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
 }
