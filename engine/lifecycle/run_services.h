@@ -1,6 +1,5 @@
 // What the run brackets and the uniform selection need from other parts of the engine (results store,
-// model information, correlation). Each is declared here and defined by the part that owns it;
-// run_services_defaults.cpp gives weak stand-ins with neutral answers for the parts not linked in yet.
+// model information, correlation). Each is declared here and defined by the part that owns it.
 #pragma once
 
 #include <cstdint>

@@ -260,7 +260,6 @@ XLOPER* WalkWorksheetArguments(ArgumentPattern pattern, PlainForm plain, bool al
                                XLOPER** arguments) {
   EngineInstanceState* state = AttachedInstance();
   if (state == nullptr) return ErrorResult(xlerrValue);
-  if (plain == nullptr) return ErrorResult(xlerrNA);
   const int32_t handle = state->instanceHandle;
   const int16_t savedMode = state->samplingMode;
 

@@ -3,22 +3,9 @@
 #include <vexa/xll/xloper.h>
 
 #include "argument_walker.h"
+#include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/export.h"
-
-// The correlation functions' plain forms belong to the correlation part of the engine. They are bound
-// weakly so that the worksheet forms answer #N/A, rather than the library failing to link, while that
-// part is not in the library.
-extern "C" {
-__attribute__((weak)) SampleResultArray* Indep(int32_t instance, int16_t index, const char* identifier);
-__attribute__((weak)) SampleResultArray* Indepc(int32_t instance, int16_t index, const char* identifier);
-__attribute__((weak)) SampleResultArray* Dep(int32_t instance, int16_t index, const char* identifier,
-                                             double coefficient);
-__attribute__((weak)) SampleResultArray* Depc(int32_t instance, int16_t index, const char* identifier,
-                                              double coefficient);
-__attribute__((weak)) SampleResultArray* Corrmat(int32_t instance, int16_t index, const FloatingPointArray* matrix,
-                                                 int16_t column);
-}
 
 namespace {
 

@@ -24,6 +24,7 @@
 #include "local_strings.h"
 #include "model_inventory.h"
 #include "reference_text.h"
+#include "sampled_formulas.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
 #include "vxk/function_list.h"
@@ -37,9 +38,6 @@ constexpr const char* kSearchText = "Vexa";
 constexpr const char* kSearchRangeName = "VexaSearchRange";
 constexpr uint32_t kProductFunctions = 0x3E00;  // distribution, output, property, statistics, other product
 constexpr uint32_t kConstantArguments = 143;    // string, number, constant, array, empty argument
-
-SampledFormulaMaker sampledFormulaMaker = nullptr;
-SampledFormulaRestorer sampledFormulaRestorer = nullptr;
 
 int32_t functionsFound = 0;
 bool scanStopped = false;
@@ -489,17 +487,13 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   ModelInventory& inventory = Inventory(state.set);
   const int32_t handle = Addin().engineHandle;
   std::string userFormula = found.formula;
-  if (sampledFormulaRestorer != nullptr) {
-    bool changed = false;
-    if (int16_t status = sampledFormulaRestorer(found.address, userFormula, changed)) return status;
-    if (changed && state.set == 0) {
-      if (!ManualCalculationFlag) {
-        SetCalculationMode(3);
-        ManualCalculationFlag = true;
-      }
-      SetCellFormula(found.address.c_str(), userFormula.c_str());
-    }
+  // Sampled calls left in a cell (a run that never ended) become the user's functions again, in the cell too.
+  bool changed = false;
+  if (!ManualCalculationFlag) {
+    SetCalculationMode(3);
+    ManualCalculationFlag = true;
   }
+  if (int16_t status = RestoreSampledFormula(found.address, userFormula, changed)) return status;
   char reformatted[2048];
   ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted);
   const std::string formula = reformatted;
@@ -585,9 +579,9 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
       }
     }
   }
-  if (addedInputs && state.runFlag && sampledFormulaMaker != nullptr) {
+  if (addedInputs && state.runFlag) {
     CorrelationErrorFlag = false;
-    const std::string sampled = sampledFormulaMaker(found.address, formula, cell.parsed, calls, firstInputId);
+    const std::string sampled = MakeSampledFormula(found.address, formula, cell.parsed, calls, firstInputId);
     if (!sampled.empty()) inventory.AppendLastCellWorkingFormula(sampled);
     if (CorrelationErrorFlag) return 44;
   }
@@ -658,7 +652,8 @@ int16_t ScanInputsAndOutputs(ScanState& state, bool collectFirst) {
   ENGINE(VXK4_FreeInputAndOutputInfo)(handle, state.set);
   ENGINE(VXK4_FreeCellRefFunctionTargetsInfo)(handle, state.set);
   ENGINE(VXK4_FreeVexaResultsGraphFunctionsInfo)(handle, state.set);
-  RestoreAllCellFormulas(Inventory(state.set));
+  // Cells still holding working formulas get the user's back before the inventory that knows them goes.
+  if (Inventory(state.set).cellsWritten > 0) RestoreAllCellFormulas(Inventory(state.set));
   Inventory(state.set).ClearInventory();
   state.cellsNeedingOutput.clear();
   state.targets.clear();
@@ -685,11 +680,6 @@ std::string WithOutput(const std::string& formula) {
 }
 
 }  // namespace
-
-void SetSampledFormulaHandlers(SampledFormulaMaker maker, SampledFormulaRestorer restorer) {
-  sampledFormulaMaker = maker;
-  sampledFormulaRestorer = restorer;
-}
 
 std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column) {
   std::string rowLabel, columnLabel, text;

@@ -16,21 +16,10 @@
 #include <vector>
 
 #include "exports.h"
-#include "vxk/formula_parser.h"
 
 namespace kestra {
 
 inline constexpr const char* kStatisticsSheetName = "VexaStatsDataHiddenSheet";
-
-// The sampled form of a formula whose distribution calls carry index markers from `firstInputId` on (empty
-// when nothing is rewritten). Installed by the sampling-during-simulation rewriting; without it a run
-// scan writes no working formulas and leaves the inputs as the user wrote them.
-using SampledFormulaMaker = std::string (*)(const std::string& cellText, const std::string& formula,
-                                            const ParsedFormula* parsed, const std::vector<TokenPosition>& calls,
-                                            int32_t firstInputId);
-// Turns the sampled calls of a formula back into the user's functions (the text changed in place); 0 or 63.
-using SampledFormulaRestorer = int16_t (*)(const std::string& cellText, std::string& formula, bool& changed);
-void SetSampledFormulaHandlers(SampledFormulaMaker maker, SampledFormulaRestorer restorer);
 
 // The label of a cell: its row label (the cell or the nearest labelled cell to its left), then " / " and
 // its column label (the cell or the nearest labelled cell above it). Labels are texts with a letter or a

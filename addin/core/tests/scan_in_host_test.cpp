@@ -21,8 +21,10 @@
 #include "cell_formulas.h"
 #include "data_sources.h"
 #include "engine_binding.h"
+#include "inventory_store.h"
 #include "exports.h"
 #include "model_inventory.h"
+#include "sampled_formulas.h"
 #include "vxk/function_list.h"
 #include "vxk/vxklib.h"
 #include "vxk/model_info.h"
@@ -33,21 +35,6 @@ namespace {
 
 using vexa::host::SheetKind;
 
-// Marks every distribution call with its input number: "VexaNormal(" becomes "VexaNormal(<marker>0*0+".
-std::string MarkCalls(const std::string&, const std::string& formula, const ParsedFormula*,
-                      const std::vector<TokenPosition>& calls, int32_t firstInputId) {
-  std::string out;
-  int32_t from = 0, id = firstInputId;
-  for (const TokenPosition& call : calls) {
-    if (!(call.tokenClass & TokenDistributionFunction)) continue;
-    const auto open = formula.find('(', static_cast<std::size_t>(call.start));
-    out += formula.substr(static_cast<std::size_t>(from), open + 1 - static_cast<std::size_t>(from));
-    out += kIndexMarker + std::to_string(id++) + "*0+";
-    from = static_cast<int32_t>(open + 1);
-  }
-  return out + formula.substr(static_cast<std::size_t>(from));
-}
-
 class ScanInHostTest : public ::testing::Test {
  protected:
   ScanInHostTest() : application_(host_) {
@@ -56,7 +43,6 @@ class ScanInHostTest : public ::testing::Test {
     bound_ = boxes_.shown().empty();
   }
   ~ScanInHostTest() override {
-    SetSampledFormulaHandlers(nullptr, nullptr);
     xlAutoClose();
   }
 
@@ -198,13 +184,14 @@ TEST_F(ScanInHostTest, AnotherProcessReadsTheSameModel) {
 TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   const auto before = Formulas();
-  SetSampledFormulaHandlers(MarkCalls, nullptr);
   ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
   // The Collect input comes first; the other inputs follow in cell order.
   auto& sheet = *host_.workbook("Model.xlsx")->sheet("Inputs");
-  EXPECT_EQ(sheet.formula(2, 1), "=100*(1+VexaUniform(3*0+0,1))+VexaNormal(0*0+5,1,VexaCollect())");
-  EXPECT_EQ(sheet.formula(0, 1), "=VexaNormal(1*0+10,2)");
+  EXPECT_EQ(sheet.formula(0, 1), "=VexaSDS4(1,21,10,2)");
+  EXPECT_EQ(sheet.formula(2, 1), "=100*(1+VexaSDS4(3,33,0,1))+VexaSDSN(0,21,5,1,,1,,,,,,,,0,,,)");
   EXPECT_EQ(Inventory(1).cellsWritten, 6);
+  // A scan while the working formulas stand first puts the user's formulas back.
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
   EndScan(1);
   EXPECT_EQ(Formulas(), before);
   EXPECT_EQ(Inventory(1).cellsWritten, 0);
@@ -212,24 +199,104 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
 
 TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  // Fifteen calls whose sampled form no longer fits a formula: the set-up stops at that cell.
+  std::string crowded = "=";
+  for (int k = 0; k < 15; ++k) crowded += std::string(k > 0 ? "+" : "") + "VexaNormal(1,1)";
+  host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(9, 1, crowded);
   const auto before = Formulas();
-  // The fifth input cell's working formula is too long to write: the set-up stops there.
-  SetSampledFormulaHandlers(
-      [](const std::string& cellText, const std::string& formula, const ParsedFormula* parsed,
-         const std::vector<TokenPosition>& calls, int32_t firstInputId) {
-        std::string marked = MarkCalls(cellText, formula, parsed, calls, firstInputId);
-        if (cellText.find("$B$5") != std::string::npos) marked += "+" + std::string(300, '1');
-        return marked;
-      },
-      nullptr);
   EXPECT_EQ(VexaFindInputsAndOutputs(1, 0), 44);
   ASSERT_EQ(boxes_.shown().size(), 1u);
-  EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Inputs'!$B$5 is too long to simulate.");
+  EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Inputs'!$B$10 is too long to simulate.");
   EXPECT_EQ(Formulas(), before);
   int32_t inputs = -1, outputs = -1;
   // The failed run leaves no model in the engine's run set.
   ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 1, &inputs, &outputs);
   EXPECT_EQ(inputs, 0);
+}
+
+TEST_F(ScanInHostTest, SampledFormulasAndBack) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  const int32_t handle = Addin().engineHandle;
+  const struct {
+    const char* formula;
+    const char* sampled;
+  } cases[] = {
+      {"=VexaNormal(10,2)", "=VexaSDS4(\x01" "7,21,10,2)"},
+      {"=VexaNormal(10,2,VexaName(\"Cost\"))", "=VexaSDS4(\x01" "7,21,10,2)"},
+      {"=VexaNormal(10,2,VexaCollect())", "=VexaSDSN(\x01" "7,21,10,2,,1,,,,,,,,0,,,)"},
+      {"=VexaTriang(VexaNormal(1,0.1),2,3)", "=VexaSDS5(\x01" "7,31,VexaSDS4(\x01" "8,21,1,0.1),2,3)"},
+      {"=1+VexaNormalMulti(1,2)", "=1+VexaSDS4(\x01" "7,1021,1,2)"},
+      {"=VexaNormal(0,1,VexaIndep(\"A\"),VexaTruncate(-1,1))",
+       "=VexaSDSN(\x01" "7,21,0,1,,,,-1,1,,,,,4,\"A\",,,)"},
+      {"=SUM(A1:A3)", ""}};
+  for (const auto& c : cases) {
+    ParsedFormula* parsed = nullptr;
+    ASSERT_EQ(ENGINE(VXK4_ParseExcelFormula)(handle, 1, c.formula, &parsed), 0) << c.formula;
+    const int32_t n = ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(parsed, 0x3E00, nullptr);
+    std::vector<TokenPosition> calls(static_cast<std::size_t>(n));
+    ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(parsed, 0x3E00, calls.data());
+    EXPECT_EQ(MakeSampledFormula("'[Model.xlsx]Inputs'!$C$1", c.formula, parsed, calls, 7), c.sampled) << c.formula;
+    ENGINE(VXK4_FreeParsedExcelFormula)(parsed);
+  }
+
+  auto& sheet = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  const struct {
+    const char* sampled;
+    const char* restored;
+  } back[] = {{"=VexaSDS4(7,21,10,2)", "=VexaNormal(10,2)"},
+              {"=VexaSDSN(7,21,10,2,,1,,,,,,,,0,,,)", "=VexaNormal(10,2,VexaCollect())"},
+              {"=VexaSDS5(7,31,VexaSDS4(8,21,1,0.1),2,3)", "=VexaTriang(VexaNormal(1,0.1),2,3)"},
+              {"=VexaSDSN(7,21,0,1,,,,-1,1,,,,,4,\"A\",,,)", "=VexaNormal(0,1,VexaTruncate(-1,1),VexaIndep(\"A\"))"},
+              {"=\"VexaSDS\"&1", "=\"VexaSDS\"&1"}};
+  for (const auto& c : back) {
+    sheet.setFormula(0, 2, c.sampled);
+    std::string formula = c.sampled;
+    bool changed = false;
+    EXPECT_EQ(RestoreSampledFormula("'[Model.xlsx]Inputs'!$C$1", formula, changed), 0);
+    EXPECT_EQ(formula, c.restored);
+    EXPECT_EQ(sheet.formula(0, 2), c.restored);
+    EXPECT_EQ(changed, std::string(c.sampled) != c.restored);
+  }
+}
+
+TEST_F(ScanInHostTest, EscCancelsTheScanAndTheStoreLeavingTheSetEmpty) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  vexa::win::testing::ScopedKeyState keys;
+  keys.keys().press(vexa::win::Key::Escape);
+  EXPECT_EQ(VexaFindInputsAndOutputs(0, 0), 44);
+
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  int32_t inputs = 0, outputs = 0;
+  ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 0, &inputs, &outputs);
+  EXPECT_EQ(inputs + outputs, 12);
+  keys.keys().press(vexa::win::Key::Escape);
+  EXPECT_EQ(StoreInventoryInEngine(Inventory(0), 0), 44);
+  ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 0, &inputs, &outputs);
+  EXPECT_EQ(inputs + outputs, 0);
+  EXPECT_EQ(application_.statusText(), "");
+  // An empty inventory stores an empty model.
+  ModelInventory empty;
+  EXPECT_EQ(StoreInventoryInEngine(empty, 0), 0);
+}
+
+TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  inputs.setFormula(0, 2, "=B1*2");
+  host_.workbook("Model.xlsx")->sheet("Results")->setFormula(5, 1, "=VexaResultsGraph(Inputs!C1)");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(inputs.formula(0, 2), "=VexaOutput()+B1*2");
+  EXPECT_EQ(Inventory(0).outputs().size(), 6u);
+  int32_t count = 0;
+  ENGINE(VXK4_SetGetNumVexaResultsGraphFunctions)(Addin().engineHandle, 0, 1, &count);
+  ASSERT_EQ(count, 1);
+  char cell[VXK_MODEL_INFO_TEXT_BUFFER] = "";
+  int16_t kind = -1;
+  int32_t index = -1;
+  ENGINE(VXK4_SetGetVexaResultsGraphFunction)(Addin().engineHandle, 0, 1, 0, cell, &kind, &index);
+  EXPECT_EQ(std::string(cell), "'[Model.xlsx]Results'!$B$6");
+  EXPECT_EQ(kind, 1);
+  EXPECT_EQ(Inventory(0).outputs()[static_cast<std::size_t>(index)]->cell->column, 2u);
 }
 
 TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {
@@ -269,6 +336,21 @@ TEST_F(ScanInHostTest, TheFunctionListHoldsEveryFunctionWithItsCellAndLabel) {
   // Twelve formula cells call a "Vexa" function; the statistics sheet is not among them.
   EXPECT_EQ(FunctionsFound(), 12);
   std::vector<char> entry(FunctionStringSize);
+  ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
+  EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
+
+  // An accelerated run keeps each entry for the workers; a worker rebuilds the list from them unscanned.
+  SetAcceleratedScan(true);
+  ASSERT_EQ(VexaFindFuncs(), 0);
+  SetAcceleratedScan(false);
+  ASSERT_EQ(WorkerFunctionEntries().size(), 12u);
+  EXPECT_EQ(WorkerFunctionEntries()[0], "Vexa\t=VexaNormal(10,2)\t'[Model.xlsx]Inputs'!$B$1\tCost");
+  WorkerFunctionEntries().resize(1);
+  Addin().workerMode = true;
+  const int16_t status = VexaFindFuncs();
+  Addin().workerMode = false;
+  ASSERT_EQ(status, 0);
+  EXPECT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 1, entry.data()), -1);
   ASSERT_EQ(ENGINE(VXK4_GetFuncStr)(Addin().engineHandle, 0, entry.data()), 0);
   EXPECT_EQ(std::string(entry.data()), "VexaNormal(10,2)|'[Model.xlsx]Inputs'!$B$1|=VexaNormal(10,2)|Cost|Y");
 }

@@ -23,10 +23,13 @@ EngineSharedSection* SharedSection() { return &section; }
 const CorvMemFunctions& CorvMem() { return corvMemFunctions; }
 bool EngineLoaded() { return true; }
 
-// The correlation groups are not part of these tests.
+// The correlation groups and the results store are not part of these tests.
 void MarkCorrelationGroupsForRegeneration(EngineInstanceState&) {}
 bool ResetCorrelationPairsForIteration(EngineInstanceState&) { return true; }
 void FreeCorrelationGroupMemory(EngineInstanceState&) {}
+int16_t CreateResultsStore(EngineInstanceState&) { return 0; }
+void CloseResultsStore(EngineInstanceState&) {}
+void PresetIterationResults(EngineInstanceState&) {}
 
 namespace testing {
 

@@ -179,10 +179,4 @@ TEST_F(WorksheetFormsTest, LockGivesTheTrueExpectedValueDuringSampling) {
   EXPECT_EQ(engine_->bind<decltype(::VXK4_GetSamplingType)>("VXK4_GetSamplingType")(handle_), 2);
 }
 
-TEST_F(WorksheetFormsTest, CorrelationFormsWithoutTheirPartGiveNotAvailable) {
-  if (engine_->entry("Indep") != nullptr) GTEST_SKIP() << "the correlation functions are in the library";
-  auto indep = reinterpret_cast<Form3>(engine_->entry("Indep_3"));
-  expectError(indep(id(), v_.number(0), v_.text("A")), xlerrNA);
-}
-
 }  // namespace
