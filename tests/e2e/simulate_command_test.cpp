@@ -1,0 +1,144 @@
+// vexa simulate run as a real process on the example workbook and on broken input.
+#include <gtest/gtest.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <vexa/win/testing.h>
+
+extern char** environ;
+
+namespace {
+
+struct Outcome {
+  int status = -1;
+  std::string out, err;
+};
+
+std::string ReadAll(int fd) {
+  std::string text;
+  char buffer[4096];
+  ssize_t n;
+  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
+  close(fd);
+  return text;
+}
+
+// bin/vexa simulate with the arguments, started without a shell.
+Outcome Simulate(std::vector<std::string> args) {
+  std::string program = VEXA_PROGRAM;
+  args.insert(args.begin(), {program, "simulate"});
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  int out[2], err[2];
+  if (pipe(out) != 0 || pipe(err) != 0) return {};
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
+  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
+  posix_spawn_file_actions_addclose(&actions, out[0]);
+  posix_spawn_file_actions_addclose(&actions, err[0]);
+  pid_t pid;
+  Outcome run;
+  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
+  posix_spawn_file_actions_destroy(&actions);
+  close(out[1]);
+  close(err[1]);
+  if (spawned != 0) return run;
+  std::thread errReader([&] { run.err = ReadAll(err[0]); });
+  run.out = ReadAll(out[0]);
+  errReader.join();
+  int status;
+  waitpid(pid, &status, 0);
+  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+  return run;
+}
+
+std::vector<std::string> Lines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::istringstream in(text);
+  for (std::string line; std::getline(in, line);) lines.push_back(line);
+  return lines;
+}
+
+const std::string kExample = std::string(VEXA_SOURCE) + "/examples/business_model.xlsx";
+
+class SimulateCommandTest : public ::testing::Test {
+ protected:
+  vexa::win::testing::TestEnvironment env_;  // its KESTRA.INI names the build's bin folder
+};
+
+TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRepeatsIt) {
+  const Outcome run = Simulate({kExample, "--iterations", "300", "--simulations", "2", "--seed", "7", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 5u) << run.out;
+  EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95");
+  EXPECT_EQ(lines[1].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t1\t", 0), 0u) << lines[1];
+  EXPECT_EQ(lines[2].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t2\t", 0), 0u) << lines[2];
+  EXPECT_EQ(lines[3].rfind("NPV\t[business_model.xlsx]Model!$B$15\t1\t", 0), 0u) << lines[3];
+  for (std::size_t i = 1; i < lines.size(); ++i) {
+    std::vector<double> numbers;
+    std::istringstream fields(lines[i]);
+    std::string field;
+    for (int f = 0; std::getline(fields, field, '\t'); ++f)
+      if (f >= 3) numbers.push_back(std::stod(field));
+    ASSERT_EQ(numbers.size(), 6u);
+    const double mean = numbers[0], sd = numbers[1], min = numbers[2], max = numbers[3], p5 = numbers[4],
+                 p95 = numbers[5];
+    EXPECT_TRUE(min <= p5 && p5 <= mean && mean <= p95 && p95 <= max && sd > 0) << lines[i];
+  }
+  EXPECT_EQ(Simulate({kExample, "--iterations", "300", "--simulations", "2", "--seed", "7", "--format", "tsv"}).out,
+            run.out);
+}
+
+TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
+  const Outcome run = Simulate({kExample, "--iterations", "100"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[0].rfind("Name ", 0), 0u);
+  EXPECT_EQ(lines[0].size(), lines[1].size());
+  EXPECT_EQ(lines[1].size(), lines[2].size());
+}
+
+struct BadInput {
+  const char* what;
+  std::vector<std::string> args;
+  int status;
+  const char* message;
+};
+
+TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
+  const std::string noOutputs = (env_.windowsDirectory() / "no_outputs.csv").string();
+  const std::string noInputs = (env_.windowsDirectory() / "no_inputs.csv").string();
+  std::ofstream(noOutputs) << "\"=VexaNormal(10,2)\",=A1*2\n";
+  std::ofstream(noInputs) << "5,=VexaOutput()+A1*2\n";
+  const BadInput cases[] = {
+      {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
+      {"no outputs", {noOutputs}, 1, "has no outputs"},
+      {"no inputs", {noInputs}, 1, "has no inputs"},
+      {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
+      {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
+      {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
+      {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
+      {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
+      {"no book", {}, 2, "missing BOOK"},
+  };
+  for (const BadInput& c : cases) {
+    SCOPED_TRACE(c.what);
+    const Outcome run = Simulate(c.args);
+    EXPECT_EQ(run.status, c.status);
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+    EXPECT_TRUE(run.out.empty()) << run.out;
+  }
+}
+
+}  // namespace
