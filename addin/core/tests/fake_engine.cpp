@@ -135,3 +135,23 @@ FAKE_API int16_t VXK4_EndOutput(int32_t) {
   Log() += "EndOutput;";
   return 0;
 }
+
+// The run's course.
+FAKE_API int16_t VXK4_StartRun(int32_t, int32_t simulations, int32_t iterations, int32_t strata, int32_t outputs,
+                               int16_t) {
+  Log() += "StartRun(" + std::to_string(simulations) + "," + std::to_string(iterations) + "," +
+           std::to_string(strata) + "," + std::to_string(outputs) + ");";
+  return 0;
+}
+FAKE_API int16_t VXK4_StartSim(int32_t) {
+  Log() += "StartSim;";
+  return 0;
+}
+FAKE_API int16_t VXK4_EndSim(int32_t) {
+  Log() += "EndSim;";
+  return 0;
+}
+FAKE_API int16_t VXK4_EndRun(int32_t) {
+  Log() += "EndRun;";
+  return 0;
+}
