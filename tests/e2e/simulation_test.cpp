@@ -138,9 +138,11 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   // A macro after each recalculation asks the engine to stop at the fifth iteration.
   auto stop = session_->engine().bind<decltype(VXK4_StopSimulation)>("VXK4_StopSimulation");
   int calls = 0;
+  std::string workingFormula;
   application_.defineMacro(application_.addAddinWorkbook("STOPPER.XLA"), "AfterRecalc",
                            [&](xll::Application&, std::span<const host::Value>) {
-                             if (++calls == 5) stop(session_->engineHandle(), 1, 1);
+                             if (++calls == 1) workingFormula = sheet.formula(0, 0);
+                             if (calls == 5) stop(session_->engineHandle(), 1, 1);
                              return host::Value(true);
                            });
   cli::SimulationSettings settings;
@@ -153,6 +155,7 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   EXPECT_EQ(calls, 5);
   const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, 6);
   for (int i = 0; i < 5; ++i) EXPECT_NE(std::bit_cast<uint32_t>(values[size_t(i)]), 0xFFFFFFFFu) << i;
+  EXPECT_NE(workingFormula, inputFormula);  // the run samples through its working formula
   EXPECT_EQ(sheet.formula(0, 0), inputFormula);
   EXPECT_EQ(sheet.formula(0, 1), outputFormula);
 }
