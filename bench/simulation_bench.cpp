@@ -39,7 +39,8 @@ struct SimulationModel {
       sheet.setFormula(row, column, "=" + left + "*0.9+" + input + "*0.1+1");
     }
     for (int k = 0; k < kOutputs; ++k)
-      sheet.setFormula(uint32_t(k), 11, "=VexaOutput()+SUM(B" + std::to_string(k + 1) + ":K" + std::to_string(k + 1) + ")");
+      sheet.setFormula(uint32_t(k), 11,
+                       "=VexaOutput()+SUM(B" + std::to_string(k + 1) + ":K" + std::to_string(k + 1) + ")");
     host.calculate();
   }
 
@@ -77,7 +78,10 @@ void BM_SimulationRun(benchmark::State& state) {
   state.counters["iterations/s"] =
       benchmark::Counter(double(state.iterations()) * kIterationsPerRun, benchmark::Counter::kIsRate);
 }
-BENCHMARK(BM_SimulationRun)->Arg(cli::kSamplingMonteCarlo)->Arg(cli::kSamplingLatinHypercube)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SimulationRun)
+    ->Arg(cli::kSamplingMonteCarlo)
+    ->Arg(cli::kSamplingLatinHypercube)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

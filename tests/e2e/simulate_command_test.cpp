@@ -76,7 +76,9 @@ class SimulateCommandTest : public ::testing::Test {
 };
 
 TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRepeatsIt) {
-  const Outcome run = Simulate({kExample, "--iterations", "300", "--simulations", "2", "--seed", "7", "--format", "tsv"});
+  const std::vector<std::string> args = {kExample, "--iterations", "300", "--simulations", "2",
+                                         "--seed", "7", "--format", "tsv"};
+  const Outcome run = Simulate(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
@@ -95,8 +97,7 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
                  p95 = numbers[5];
     EXPECT_TRUE(min <= p5 && p5 <= mean && mean <= p95 && p95 <= max && sd > 0) << lines[i];
   }
-  EXPECT_EQ(Simulate({kExample, "--iterations", "300", "--simulations", "2", "--seed", "7", "--format", "tsv"}).out,
-            run.out);
+  EXPECT_EQ(Simulate(args).out, run.out);
 }
 
 TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {

@@ -152,7 +152,9 @@ void SendTreeMessage(int16_t code) {
   const int16_t sampling = ENGINE(VXK4_GetSamplingType)(Handle());
   if (sampling == kSamplingLatinHypercube) ENGINE(VXK4_SetSamplingType)(Handle(), kSamplingMonteCarlo);
   XLOPER result{};
-  CallExcel(xlUDF, &result, 2, MakeTempString("=[DEND.XLA]LinkedModel!DendMessage"), MakeTempInt(code));
+  const char* macro =
+      Run().treeTemplateOpen ? "=[NEWDD.XLS]LinkedModel!DendMessage" : "=[DEND.XLA]LinkedModel!DendMessage";
+  CallExcel(xlUDF, &result, 2, MakeTempString(macro), MakeTempInt(code));
   FreeXloper(&result);
   ENGINE(VXK4_SetSamplingType)(Handle(), static_cast<uint16_t>(sampling));
 }

@@ -62,6 +62,7 @@ struct RunState {
   int32_t driverProgressWindow = 0;
   bool runInProgress = false;
   bool treeWorkbookOpen = false;
+  bool treeTemplateOpen = false;  // the open tree workbook is the template "newdd.xls"
   bool formulasSubstituted = false;
   bool runStarted = false;
   int32_t numInputs = 0;

@@ -30,16 +30,18 @@ constexpr int16_t kManualCalculation = 3;
 constexpr int32_t kStrataForUnknownIterations = 10000;
 
 // A decision-tree add-in workbook (or its template) among the open documents.
-bool FindTreeWorkbook() {
-  bool found = false;
+void FindTreeWorkbook() {
+  RunState& run = Run();
+  run.treeWorkbookOpen = false;
+  run.treeTemplateOpen = false;
   const int32_t documents = DocumentListItem(-1, 0);
-  for (int16_t i = 0; i < documents && !found; ++i) {
+  for (int16_t i = 0; i < documents && !run.treeWorkbookOpen; ++i) {
     DocumentListItem(i, 0);
     const char* name = DocumentListName(0);
-    found = strncasecmp(name, "dend.xla", 8) == 0 || strcasecmp(name, "newdd.xls") == 0;
+    run.treeTemplateOpen = strcasecmp(name, "newdd.xls") == 0;
+    run.treeWorkbookOpen = run.treeTemplateOpen || strncasecmp(name, "dend.xla", 8) == 0;
   }
   DocumentListItem(-2, 0);
-  return found;
 }
 
 // Texts by message id (0: none); each is copied, as every load reuses the one shared buffer.
@@ -71,7 +73,7 @@ int16_t SetupSimulation() {
 
   if (run.vexa4Running) result = PrepareOutputBlocks();
 
-  run.treeWorkbookOpen = FindTreeWorkbook();
+  FindTreeWorkbook();
   SendTreeMessage(1);
 
   run.userStopRequested = false;

@@ -77,7 +77,8 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(int32_t simul
   auto outputInfo = engine_->bind<decltype(VXK4_GetOrderedOutputInfo)>("VXK4_GetOrderedOutputInfo");
   auto address = engine_->bind<decltype(VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress)>(
       "VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress");
-  auto statistics = engine_->bind<decltype(VXK4_CalcAllInputOrOutputStatistics)>("VXK4_CalcAllInputOrOutputStatistics");
+  auto statistics =
+      engine_->bind<decltype(VXK4_CalcAllInputOrOutputStatistics)>("VXK4_CalcAllInputOrOutputStatistics");
   std::vector<OutputStatistics> all;
   std::string name(VXK_MODEL_INFO_TEXT_BUFFER, '\0');
   std::string cell(VXK_MODEL_INFO_ADDRESS_BUFFER, '\0');
