@@ -67,7 +67,6 @@ KESTRA_API XLOPER* VexaMode(XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaData(XLOPER*, int32_t, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaTarget(XLOPER*, double, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaPercentile(XLOPER*, double, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaCDS(XLOPER*, XLOPER*, int32_t, XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }
