@@ -375,6 +375,20 @@ TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
   EXPECT_EQ(Inventory(0).outputs()[static_cast<std::size_t>(index)]->cell->column, 2u);
 }
 
+TEST_F(ScanInHostTest, AFormulaTooLongToReadWholeIsReportedAndLeftAlone) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  const std::string long_formula = "=VexaNormal(1,1)+" + std::string(250, '1');
+  inputs.setFormula(9, 1, long_formula);
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text,
+            "Cannot get cell contents for '[Model.xlsx]Inputs'!$B$10.\nProbably cell contents are too long.");
+  EXPECT_EQ(Inventory(1).inputs().size(), 7u);
+  EndScan(1);
+  EXPECT_EQ(inputs.formula(9, 1), long_formula);
+}
+
 TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   auto& ranged = host_.addWorkbook("Ranged.xlsx");
