@@ -490,7 +490,7 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   std::string userFormula = found.formula;
   // Sampled calls left in a cell (a run that never ended) become the user's functions again, in the cell too.
   bool changed = false;
-  if (!ManualCalculationFlag) {
+  if (!ManualCalculationFlag && strcasestr(userFormula.c_str(), "VexaSDS") != nullptr) {
     SetCalculationMode(3);
     ManualCalculationFlag = true;
   }

@@ -290,6 +290,17 @@ TEST_F(ScanInHostTest, VexaCdsChecksTheMatrix) {
   CorrelationErrorFlag = false;
 }
 
+TEST_F(ScanInHostTest, SampledCallsLeftInACellAreRepairedByTheScan) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  inputs.setFormula(0, 1, "=VexaSDSN(0,21,10,2,,1,,,,,,,,0,,,)");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(inputs.formula(0, 1), "=VexaNormal(10,2,VexaCollect())");
+  const InventoryInput& first = *Inventory(0).inputs()[0];
+  EXPECT_EQ(CellFullAddress(*first.cell), "'[Model.xlsx]Inputs'!$B$1");
+  EXPECT_TRUE(first.collect);
+}
+
 TEST_F(ScanInHostTest, SampledFormulasAndBack) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   const int32_t handle = Addin().engineHandle;
