@@ -29,7 +29,11 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
   auto application = makeApplication(host, addins, [] {
     QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
   });
-  if (!automation::serveClass(ExcelProgId, [application] { return application; })) {
+  bool created = false;  // by a client's CreateObject, which also takes the client's first reference
+  if (!automation::serveClass(ExcelProgId, [application, &created] {
+        created = true;
+        return application;
+      })) {
     std::fprintf(stderr, "vexa serve: another process serves Excel.Application already\n");
     return 1;
   }
@@ -38,13 +42,9 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
   // Started for a client, the host ends when no client holds any of its objects any more and nobody made
   // it visible, as a spreadsheet started by automation does.
   QTimer clientCheck;
-  bool hadClients = false;
   if (startedForAutomation) {
     QObject::connect(&clientCheck, &QTimer::timeout, [&] {
-      const bool clients = automation::exportedObjectCount() > 0;
-      if (clients) {
-        hadClients = true;
-      } else if (hadClients && !automation::get(*application, "Visible").toBool()) {
+      if (created && automation::exportedObjectCount() == 0 && !automation::get(*application, "Visible").toBool()) {
         QCoreApplication::quit();
       }
     });

@@ -298,8 +298,9 @@ TEST_F(ObjectModelTest, RunPassesArgumentsAndReturnsByReference) {
   // Up to 30 arguments.
   Dispatch& application = app();
   auto sumOf = [&](int count) {
-    std::vector<automation::Argument> args{{Variant("Sum")}};
-    for (int i = 1; i <= count; ++i) args.push_back({Variant(i)});
+    std::vector<automation::Argument> args(std::size_t(count) + 1);
+    args[0].value = Variant("Sum");
+    for (int i = 1; i <= count; ++i) args[std::size_t(i)].value = Variant(i);
     return application.invoke("Run", automation::CallKind::Method, args);
   };
   EXPECT_EQ(sumOf(0), Variant(0.0));
