@@ -1,10 +1,15 @@
-// vexa calc BOOK [REF ...]: opens a workbook, recalculates it and prints "Sheet!A1<TAB>value" lines.
+// vexa calc [--addin FILE ...] BOOK [REF ...]: opens a workbook, recalculates it and prints
+// "Sheet!A1<TAB>value" lines. With add-ins, the host's add-in workbooks are opened and each add-in is loaded
+// (xlAutoOpen) before the book, and closed (xlAutoClose) at the end.
 #include <exception>
+#include <memory>
 #include <ostream>
 #include <vector>
 
 #include "command.h"
+#include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -32,13 +37,24 @@ void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t col
 }  // namespace
 
 int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  std::vector<std::string> addins;
+  while (args.size() >= 2 && args[0] == "--addin") {
+    addins.push_back(args[1]);
+    args = args.subspan(2);
+  }
   if (args.empty()) {
-    err << "vexa calc: missing BOOK (usage: vexa calc BOOK [REF ...])\n";
+    err << "vexa calc: missing BOOK (usage: vexa calc [--addin FILE ...] BOOK [REF ...])\n";
     return 2;
   }
   Host host;
+  std::unique_ptr<xll::Application> application;
   Workbook* book = nullptr;
   try {
+    if (!addins.empty()) {
+      application = std::make_unique<xll::Application>(host);
+      addins::openAddinWorkbooks(*application);
+      for (const std::string& addin : addins) application->openAddin(addin);
+    }
     book = &host.openWorkbook(args[0]);
   } catch (const std::exception& e) {
     err << "vexa calc: " << e.what() << '\n';

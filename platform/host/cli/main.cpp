@@ -12,7 +12,7 @@ using vexa::cli::Command;
 constexpr Command kCommands[] = {
     {"calc", "calc BOOK [REF ...]",
      "open BOOK, recalculate it and print the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every "
-     "non-empty cell",
+     "non-empty cell; --addin FILE before BOOK (repeatable) loads an add-in (.xll) first",
      vexa::cli::runCalc},
     {"serve", "serve [--register]",
      "serve Excel.Application to automation clients of the session bus until Application.Quit; --register only "

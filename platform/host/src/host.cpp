@@ -13,10 +13,29 @@ namespace vexa::host {
 Host::Host() : core_(std::make_unique<HostCore>(*this)) {}
 Host::~Host() = default;
 
-Workbook& Host::addWorkbook(const std::string& name) { return core_->addWorkbook(name, {}); }
+Workbook& Host::addWorkbook(const std::string& name) {
+  Workbook& book = core_->addWorkbook(name, {});
+  for (WorkbookObserver* observer : std::vector(core_->observers)) observer->workbookOpened(book);
+  return book;
+}
+
 void Host::closeWorkbook(Workbook& workbook) {
+  for (WorkbookObserver* observer : std::vector(core_->observers)) observer->workbookClosing(workbook);
   core_->closeWorkbook(workbook);
   core_->changed();
+}
+
+void Host::renameWorkbook(Workbook& workbook, const std::string& name) {
+  std::string old = workbook.name();
+  core_->renameWorkbook(workbook, name);
+  for (WorkbookObserver* observer : std::vector(core_->observers)) observer->workbookRenamed(workbook, old);
+  core_->changed();
+}
+
+void Host::addObserver(WorkbookObserver* observer) { core_->observers.push_back(observer); }
+
+void Host::removeObserver(WorkbookObserver* observer) {
+  std::erase(core_->observers, observer);
 }
 
 std::vector<Workbook*> Host::workbooks() const {
@@ -95,6 +114,18 @@ std::vector<Sheet*> Workbook::sheets() const {
   std::vector<Sheet*> out;
   for (const auto& s : sheets_) out.push_back(s.get());
   return out;
+}
+
+void Workbook::renameSheet(Sheet& sheet, const std::string& name) {
+  if (&sheet.workbook() != this) throw std::invalid_argument("The sheet belongs to another workbook");
+  core_.renameSheet(sheet, name);
+  core_.changed();
+}
+
+void Workbook::removeSheet(Sheet& sheet) {
+  if (&sheet.workbook() != this) throw std::invalid_argument("The sheet belongs to another workbook");
+  core_.removeSheet(sheet);
+  core_.changed();
 }
 
 const NameDefinition* Workbook::findName(std::string_view name, std::string_view scope) const {

@@ -41,11 +41,15 @@ Workbook& HostCore::addWorkbook(const std::string& name, const std::filesystem::
   return *workbooks_.back();
 }
 
-Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind kind) {
+void HostCore::checkSheetName(const Workbook& workbook, const std::string& name) {
   if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos ||
       name.front() == '\'' || name.back() == '\'')
     throw std::invalid_argument("Invalid sheet name \"" + name + "\"");
   if (workbook.sheet(name)) throw std::invalid_argument("The workbook already has a sheet named \"" + name + "\"");
+}
+
+Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind kind) {
+  checkSheetName(workbook, name);
   uint32_t id = uint32_t(sheets_.size());
   workbook.sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(*this, workbook, id, name, kind)));
   sheets_.push_back(workbook.sheets_.back().get());
@@ -53,21 +57,53 @@ Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind
   return *workbook.sheets_.back();
 }
 
+void HostCore::freeSheetCells(Sheet& sheet) {
+  for (auto& column : sheet.columns_) {
+    for (uint32_t slot : column) {
+      if (!slot) continue;
+      if (cells_[slot].formula && formulas_[cells_[slot].formula].slot == slot) freeFormula(cells_[slot].formula);
+      cells_[slot] = CellSlot();
+      freeCells_.push_back(slot);
+    }
+  }
+  sheet.columns_.clear();
+  sheets_[sheet.id()] = nullptr;
+}
+
 void HostCore::closeWorkbook(Workbook& workbook) {
   auto it = std::find_if(workbooks_.begin(), workbooks_.end(), [&](const auto& b) { return b.get() == &workbook; });
   if (it == workbooks_.end()) return;
-  for (const auto& sheet : workbook.sheets_) {
-    for (auto& column : sheet->columns_) {
-      for (uint32_t slot : column) {
-        if (!slot) continue;
-        if (cells_[slot].formula && formulas_[cells_[slot].formula].slot == slot) freeFormula(cells_[slot].formula);
-        cells_[slot] = CellSlot();
-        freeCells_.push_back(slot);
-      }
-    }
-    sheets_[sheet->id()] = nullptr;
-  }
+  for (const auto& sheet : workbook.sheets_) freeSheetCells(*sheet);
   workbooks_.erase(it);
+  recompileAll();
+}
+
+void HostCore::renameSheet(Sheet& sheet, const std::string& name) {
+  if (equalsIgnoreCase(sheet.name_, name)) {
+    sheet.name_ = name;
+    return;
+  }
+  checkSheetName(sheet.workbook(), name);
+  sheet.name_ = name;
+  recompileAll();
+}
+
+void HostCore::removeSheet(Sheet& sheet) {
+  Workbook& workbook = sheet.workbook();
+  auto it = std::find_if(workbook.sheets_.begin(), workbook.sheets_.end(), [&](const auto& s) { return s.get() == &sheet; });
+  if (it == workbook.sheets_.end()) return;
+  freeSheetCells(sheet);
+  workbook.sheets_.erase(it);
+  recompileAll();
+}
+
+void HostCore::renameWorkbook(Workbook& workbook, const std::string& name) {
+  if (name.empty() || name.find_first_of("[]") != std::string::npos)
+    throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
+  for (const auto& book : workbooks_)
+    if (book.get() != &workbook && equalsIgnoreCase(book->name(), name))
+      throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
+  workbook.name_ = name;
   recompileAll();
 }
 

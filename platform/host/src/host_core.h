@@ -45,6 +45,10 @@ class HostCore {
   Workbook& addWorkbook(const std::string& name, const std::filesystem::path& path);
   void closeWorkbook(Workbook& workbook);
   Sheet& addSheet(Workbook& workbook, const std::string& name, SheetKind kind);
+  void renameSheet(Sheet& sheet, const std::string& name);
+  void removeSheet(Sheet& sheet);
+  void renameWorkbook(Workbook& workbook, const std::string& name);
+  std::vector<WorkbookObserver*> observers;
   Workbook* findWorkbook(std::string_view name) const;
   Sheet* sheetById(uint32_t id) const { return id < sheets_.size() ? sheets_[id] : nullptr; }
   const std::vector<std::unique_ptr<Workbook>>& workbooks() const { return workbooks_; }
@@ -105,6 +109,8 @@ class HostCore {
   friend class Sheet;
   uint32_t newFormula();
   void freeFormula(uint32_t id);
+  void freeSheetCells(Sheet& sheet);
+  static void checkSheetName(const Workbook& workbook, const std::string& name);
   void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
   void compileFormula(uint32_t id);
   void recompileAll();

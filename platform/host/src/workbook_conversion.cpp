@@ -109,7 +109,9 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
 
 Workbook& Host::openWorkbook(const std::filesystem::path& path) {
   files::WorkbookFile file = files::readWorkbookFile(path);
-  return loadWorkbook(*this, file, path.filename().string(), std::filesystem::absolute(path));
+  Workbook& book = loadWorkbook(*this, file, path.filename().string(), std::filesystem::absolute(path));
+  for (WorkbookObserver* observer : std::vector(core().observers)) observer->workbookOpened(book);
+  return book;
 }
 
 void Host::saveWorkbook(const Workbook& workbook, const std::filesystem::path& path) {

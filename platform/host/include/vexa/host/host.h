@@ -19,6 +19,19 @@ namespace vexa::host {
 
 enum class CalculationMode : uint8_t { Automatic, Manual };
 
+// Told of workbooks opening, changing name and closing, whichever road they take (the application layer
+// keeps a window per workbook this way).
+class VEXA_HOST_API WorkbookObserver {
+ public:
+  virtual ~WorkbookObserver() = default;
+  // After the workbook was added or loaded.
+  virtual void workbookOpened(Workbook&) {}
+  // After the name changed.
+  virtual void workbookRenamed(Workbook&, const std::string& /*oldName*/) {}
+  // Before the workbook closes.
+  virtual void workbookClosing(Workbook&) {}
+};
+
 class VEXA_HOST_API Host {
  public:
   Host();
@@ -35,7 +48,11 @@ class VEXA_HOST_API Host {
   // Saves as .xlsx (formulas with their current results). Throws vexa::files::FileError.
   void saveWorkbook(const Workbook& workbook, const std::filesystem::path& path);
   void closeWorkbook(Workbook& workbook);
+  // Gives an open workbook another name. Throws std::invalid_argument for an invalid or taken name.
+  void renameWorkbook(Workbook& workbook, const std::string& name);
   std::vector<Workbook*> workbooks() const;
+  void addObserver(WorkbookObserver* observer);
+  void removeObserver(WorkbookObserver* observer);
   Workbook* workbook(std::string_view name) const;  // case-insensitive
   Sheet* sheetById(uint32_t id) const;
 

@@ -111,6 +111,11 @@ class VEXA_HOST_API Workbook {
   Sheet& addSheet(const std::string& name, SheetKind kind = SheetKind::Worksheet);
   Sheet* sheet(std::string_view name) const;  // case-insensitive
   std::vector<Sheet*> sheets() const;
+  // Renames a sheet of this book; formulas that name it by its old name read #REF! from then on. Throws
+  // std::invalid_argument for an empty, invalid or duplicate name.
+  void renameSheet(Sheet& sheet, const std::string& name);
+  // Removes a sheet of this book with its cells; references to it read #REF!.
+  void removeSheet(Sheet& sheet);
 
   // Defines (or redefines) a name; `scope` empty for a workbook-level name, else a sheet of this book.
   // The formula is English A1 text with its "=". Throws FormulaError or std::invalid_argument.

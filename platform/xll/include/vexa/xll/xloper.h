@@ -1,0 +1,253 @@
+/* The host's XLL interface, as add-ins see it: the XLOPER value record, the value types, the return codes of
+ * Excel4/Excel4v, the numbers of the special functions, macro functions and commands the host answers, and the
+ * window hooks through which an add-in follows the host's workbook windows.
+ *
+ * C-compatible; an add-in includes this header and links libvexa_xll.so, which forwards every call to the host
+ * that loaded it. Layout: natural alignment, pointers pointer-sized (an XLOPER is 24 bytes on a 64-bit
+ * build); use sizeof, never a fixed size. */
+#ifndef VEXA_XLL_XLOPER_H
+#define VEXA_XLL_XLOPER_H
+
+#include <stdint.h>
+
+#ifdef __cplusplus
+extern "C" {
+#endif
+
+#define VEXA_XLL_API __attribute__((visibility("default")))
+
+/* ------------------------------------------------------------------ values */
+
+/* One rectangle of a sheet: rows 0..65535, columns 0..255, both inclusive. */
+typedef struct xlref {
+  uint16_t rwFirst;
+  uint16_t rwLast;
+  uint8_t colFirst;
+  uint8_t colLast;
+} XLREF;
+
+/* A list of rectangles; `count` entries follow (reftbl is declared with one). */
+typedef struct xlmref {
+  uint16_t count;
+  XLREF reftbl[1];
+} XLMREF;
+
+typedef struct xloper XLOPER;
+typedef XLOPER* LPXLOPER;
+
+struct xloper {
+  union {
+    double num;              /* xltypeNum */
+    char* str;               /* xltypeStr: str[0] is the length (0..255), the bytes follow, no NUL */
+    uint16_t xbool;          /* xltypeBool: 0 or 1 */
+    uint16_t err;            /* xltypeErr: xlerrNull ... xlerrNA */
+    int16_t w;               /* xltypeInt */
+    struct {                 /* xltypeSRef: one rectangle of the current sheet */
+      uint16_t count;        /* always 1 */
+      XLREF ref;
+    } sref;
+    struct {                 /* xltypeRef: rectangles of the sheet idSheet */
+      XLMREF* lpmref;
+      uint32_t idSheet;
+    } mref;
+    struct {                 /* xltypeMulti: rows x columns values, row by row */
+      XLOPER* lparray;
+      uint16_t rows;
+      uint16_t columns;
+    } array;
+    struct {                 /* xltypeFlow: what a command asks of the macro that ran it */
+      union {
+        int16_t level;
+        int16_t tbctrl;
+        uint32_t idSheet;
+      } valflow;
+      uint16_t rw;
+      uint8_t col;
+      uint8_t xlflow;        /* xlflowHalt ... */
+    } flow;
+  } val;
+  uint16_t xltype;
+};
+
+/* Value types (xltype, low 12 bits). */
+#define xltypeNum 0x0001
+#define xltypeStr 0x0002
+#define xltypeBool 0x0004
+#define xltypeRef 0x0008
+#define xltypeErr 0x0010
+#define xltypeFlow 0x0020
+#define xltypeMulti 0x0040
+#define xltypeMissing 0x0080
+#define xltypeNil 0x0100
+#define xltypeSRef 0x0400
+#define xltypeInt 0x0800
+#define xltypeMask 0x0FFF
+/* Ownership bits of a value a registered function returns: xlbitXLFree = memory the host gave the add-in
+ * (the host frees it once it has read the value); xlbitDLLFree = the add-in's memory (the host hands the
+ * value to the add-in's xlAutoFree once it has read it). */
+#define xlbitXLFree 0x1000
+#define xlbitDLLFree 0x4000
+
+/* Error codes (val.err). */
+#define xlerrNull 0
+#define xlerrDiv0 7
+#define xlerrValue 15
+#define xlerrRef 23
+#define xlerrName 29
+#define xlerrNum 36
+#define xlerrNA 42
+
+/* Flow codes (val.flow.xlflow). */
+#define xlflowHalt 1
+#define xlflowGoto 2
+#define xlflowRestart 8
+#define xlflowPause 16
+#define xlflowResume 64
+
+/* Return codes of Excel4/Excel4v. */
+#define xlretSuccess 0
+#define xlretAbort 1      /* the user broke off a command (Esc) */
+#define xlretInvXlfn 2    /* no such function number */
+#define xlretInvCount 4   /* wrong number of arguments */
+#define xlretInvXloper 8  /* an argument of the wrong type */
+#define xlretStackOvfl 16
+#define xlretFailed 32    /* the function failed, or Excel4 was called from another thread than the host's */
+#define xlretUncalced 64  /* the value of a cell not yet calculated in this recalculation */
+
+/* ------------------------------------------------------------------ function numbers */
+
+#define xlCommand 0x8000  /* bit of a command's number */
+#define xlSpecial 0x4000  /* bit of a special function's number */
+
+/* Special functions. */
+#define xlFree (0 | xlSpecial)           /* (values ...) frees what the host allocated for results */
+#define xlStack (1 | xlSpecial)
+#define xlCoerce (2 | xlSpecial)         /* (value [, type mask]) */
+#define xlSet (3 | xlSpecial)            /* (reference [, value]) constant values into cells; no value clears */
+#define xlSheetId (4 | xlSpecial)        /* ([sheet name]) reference carrying the sheet id; none = active sheet */
+#define xlSheetNm (5 | xlSpecial)        /* (reference) "[Book]Sheet" */
+#define xlAbort (6 | xlSpecial)          /* ([retain]) TRUE when Esc is pending; FALSE as argument clears it */
+#define xlGetInst (7 | xlSpecial)        /* the host's process id */
+#define xlGetHwnd (8 | xlSpecial)        /* low 16 bits of the main window's handle, as an integer */
+#define xlGetName (9 | xlSpecial)        /* the calling add-in's file */
+#define xlEnableXLMsgs (10 | xlSpecial)
+#define xlDisableXLMsgs (11 | xlSpecial)
+#define xlUDF 255                        /* (macro name or reference, arguments ...) runs a macro or function */
+
+/* Worksheet and macro-sheet functions. */
+#define xlfEcho 87               /* ([on]) screen updating; same as xlcEcho */
+#define xlfSetName 88            /* (name [, value]) no value deletes the name */
+#define xlfCaller 89
+#define xlfDocuments 93          /* (type [, match]) 1 workbooks without add-ins, 2 add-ins, 3 all */
+#define xlfActiveCell 94
+#define xlfGetName 107           /* (name text) the definition, "=Sheet1!$A$1" */
+#define xlfNames 122             /* ([document] [, type [, match]]) */
+#define xlfIstext 127
+#define xlfReftext 146           /* (reference [, a1]) */
+#define xlfTextref 147           /* (text [, a1]) a1 missing or FALSE reads R1C1 */
+#define xlfRegister 149
+#define xlfCancelKey 170         /* ([enable] [, macro]) */
+#define xlfGetCell 185           /* (type, [reference]) */
+#define xlfGetWorkspace 186      /* (type) */
+#define xlfGetWindow 187         /* (type [, window]) */
+#define xlfGetDocument 188       /* (type [, name]) */
+#define xlfUnregister 201        /* (register id) */
+#define xlfFormulaConvert 241    /* (formula, from A1, to A1 [, to reference type [, relative to]]) */
+#define xlfEvaluate 257          /* (formula text) */
+#define xlfGetWorkbook 268       /* (type [, name]) */
+
+/* Commands. */
+#define xlcOpen (1 | xlCommand)             /* (file, update links, read only, ...) 10 or 14 arguments */
+#define xlcNewWindow (11 | xlCommand)
+#define xlcClose (16 | xlCommand)           /* closes the active window (the workbook with its last window) */
+#define xlcRun (17 | xlCommand)             /* (macro reference or name, arguments ...) */
+#define xlcCalculateNow (31 | xlCommand)
+#define xlcCalculation (32 | xlCommand)     /* (mode) 1 automatic, 2 automatic except tables, 3 manual */
+#define xlcFormulaGoto (63 | xlCommand)     /* (reference) */
+#define xlcFormulaFind (64 | xlCommand)     /* (text, in, at, by [, direction [, match case]]) */
+#define xlcWorkspace (95 | xlCommand)       /* (.., .., R1C1 [, ...]) */
+#define xlcActivate (103 | xlCommand)       /* (window text [, pane]); a sheet name activates that sheet */
+#define xlcSelect (109 | xlCommand)         /* (selection [, active cell]) */
+#define xlcAppActivate (118 | xlCommand)
+#define xlcMessage (122 | xlCommand)        /* (show [, text]) the status bar */
+#define xlcFormula (133 | xlCommand)        /* (formula [, reference]) */
+#define xlcEcho (141 | xlCommand)
+#define xlcError (165 | xlCommand)          /* (mode) macro error checking */
+#define xlcAppMinimize (200 | xlCommand)
+#define xlcAppMaximize (201 | xlCommand)
+#define xlcAppRestore (202 | xlCommand)
+#define xlcWorkbookInsert (354 | xlCommand) /* (type) 1 inserts a worksheet into the active workbook */
+#define xlcWorkbookHide (383 | xlCommand)   /* (sheet [, hide]) */
+#define xlcWorkbookDelete (385 | xlCommand) /* (sheet) */
+#define xlcWorkbookName (386 | xlCommand)   /* (old sheet name, new sheet name) */
+
+/* ------------------------------------------------------------------ calls into the host */
+
+/* Calls a function of the host: `result` receives its value (may be null), the arguments follow `count`.
+ * Values the host allocates in `result` (texts, arrays, references) are given back with xlFree. Only the
+ * host's calculation thread may call; from any other thread, and when no host runs, xlretFailed. */
+VEXA_XLL_API int Excel4(int xlfn, LPXLOPER result, int count, ...);
+VEXA_XLL_API int Excel4v(int xlfn, LPXLOPER result, int count, LPXLOPER args[]);
+
+/* ------------------------------------------------------------------ window hooks */
+
+/* Window messages the host delivers to hooks. */
+#define WM_CREATE 0x0001
+#define WM_DESTROY 0x0002
+#define WM_SETFOCUS 0x0007
+#define WM_KILLFOCUS 0x0008
+#define WM_SETTEXT 0x000C
+#define WM_LBUTTONDOWN 0x0201
+#define WM_LBUTTONUP 0x0202
+
+/* Hook kinds. */
+#define WH_GETMESSAGE 3
+#define WH_CALLWNDPROC 4
+
+/* A message about to be delivered to a window (WH_CALLWNDPROC). Windows are the window registry's handles
+ * (vexa::win). For WM_SETTEXT, lParam points at the new title (NUL-terminated); the window still carries its
+ * old title while the hook runs. */
+typedef struct {
+  intptr_t lParam;
+  uintptr_t wParam;
+  uint32_t message;
+  uint32_t hwnd;
+} CWPSTRUCT;
+
+/* A message taken from the host's queue (WH_GETMESSAGE). */
+typedef struct {
+  uint32_t hwnd;
+  uint32_t message;
+  uintptr_t wParam;
+  intptr_t lParam;
+  uint32_t time;
+  struct {
+    int32_t x;
+    int32_t y;
+  } pt;
+} MSG;
+
+/* A hook procedure: code 0 (HC_ACTION), then for WH_CALLWNDPROC wParam non-zero when the message was sent
+ * by this thread and lParam a CWPSTRUCT*, for WH_GETMESSAGE lParam a MSG*. */
+typedef intptr_t (*HOOKPROC)(int code, uintptr_t wParam, intptr_t lParam);
+
+/* Installs a hook on the host's calculation thread (the thread of its windows); 0 when no host runs or the
+ * kind is unknown. Hooks run newest first, each once per message. */
+VEXA_XLL_API uintptr_t VexaSetWindowsHook(int kind, HOOKPROC procedure);
+/* Removes a hook; 0 when it was not installed. */
+VEXA_XLL_API int VexaUnhookWindowsHook(uintptr_t hook);
+
+/* ------------------------------------------------------------------ add-in callbacks */
+
+/* What an add-in exports (C linkage, by these names); all but xlAutoOpen are optional:
+ *   int xlAutoOpen(void);        after loading; registers functions
+ *   int xlAutoClose(void);       before unloading
+ *   int xlAutoAdd(void);         when the add-in joins the host's add-in list
+ *   int xlAutoRemove(void);      when it leaves the list
+ *   void xlAutoFree(LPXLOPER);   frees a value it returned with xlbitDLLFree */
+
+#ifdef __cplusplus
+}
+#endif
+
+#endif /* VEXA_XLL_XLOPER_H */

@@ -1,0 +1,185 @@
+// What the Application keeps: add-ins, registrations, macros, windows and hooks, and the workspace state the
+// macro functions read and change. One instance per process; everything runs on the host's thread.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "vexa/host/host.h"
+#include "vexa/win/library.h"
+#include "vexa/xll/application.h"
+#include "vexa/xll/host_link.h"
+
+namespace vexa::xll {
+
+inline constexpr int kMaxRegisteredArguments = 30;
+
+// How a registered procedure takes an argument or gives its result (the letters of the type text).
+enum class ArgKind : char {
+  Xloper = 'P',
+  Reference = 'R',
+  Double = 'B',
+  Int16 = 'I',
+  Int32 = 'J',
+  UInt16 = 'H',
+  Bool16 = 'A',
+  Text = 'C',
+  TextInPlace = 'F',
+  None = '\0',  // an empty type text: nothing returned
+};
+
+struct LoadedAddin {
+  std::filesystem::path path;
+  win::Library library;
+  int (*autoOpen)() = nullptr;
+  int (*autoClose)() = nullptr;
+  int (*autoAdd)() = nullptr;
+  int (*autoRemove)() = nullptr;
+  void (*autoFree)(LPXLOPER) = nullptr;
+  bool inList = false;
+};
+
+// The argument buffers of one call: filled anew on every call, allocated once.
+struct CallFrame {
+  std::array<XLOPER, kMaxRegisteredArguments> opers{};
+  std::array<std::array<char, 257>, kMaxRegisteredArguments> texts{};
+  std::array<std::vector<XLOPER>, kMaxRegisteredArguments> elements;
+  std::array<std::vector<char>, kMaxRegisteredArguments> elementTexts;
+  std::array<std::vector<uint16_t>, kMaxRegisteredArguments> areaLists;
+};
+
+struct Registration {
+  RegistrationInfo info;
+  void* entry = nullptr;
+  LoadedAddin* addin = nullptr;            // the add-in that holds the procedure, if it is one
+  std::shared_ptr<void> module;            // a dlopen handle kept for a procedure of another library
+  ArgKind result = ArgKind::None;
+  std::vector<ArgKind> args;
+  std::unique_ptr<CallFrame> frame;
+  bool busy = false;                       // the frame is in use (a call re-entered the procedure)
+};
+
+struct MacroEntry {
+  host::Workbook* workbook;
+  std::string name;
+  MacroFunction function;
+};
+
+// Where a call into the host comes from: the calling cell of a worksheet function (or of a macro-sheet
+// macro), and the registration whose procedure runs.
+struct CallerFrame {
+  const host::CellAddress* cell = nullptr;
+  Registration* registration = nullptr;
+};
+
+struct SheetView {
+  host::CellAddress activeCell;
+  std::vector<host::RangeRef> selection;  // empty: the active cell
+};
+
+struct WorkbookWindows {
+  host::Workbook* workbook;
+  std::vector<win::WindowHandle> windows;
+};
+
+struct HookEntry {
+  uintptr_t id;
+  int kind;
+  HOOKPROC procedure;
+};
+
+class ApplicationState : public HostLink, public host::WorkbookObserver {
+ public:
+  ApplicationState(Application& application, host::Host& host);
+  ~ApplicationState() override;
+
+  Application& app;
+  host::Host& host;
+  std::thread::id thread = std::this_thread::get_id();
+  HostLink* previousLink = nullptr;
+
+  // --- HostLink
+  int call(int function, LPXLOPER result, int count, LPXLOPER* args) override;
+  uintptr_t setWindowsHook(int kind, HOOKPROC procedure) override;
+  int unhookWindowsHook(uintptr_t hook) override;
+
+  // --- WorkbookObserver: windows follow the workbooks
+  void workbookOpened(host::Workbook& workbook) override;
+  void workbookRenamed(host::Workbook& workbook, const std::string& oldName) override;
+  void workbookClosing(host::Workbook& workbook) override;
+
+  // --- windows and hooks
+  win::WindowHandle mainWindow = 0;
+  std::vector<WorkbookWindows> windows;
+  std::vector<HookEntry> hooks;
+  uintptr_t nextHook = 1;
+  bool addingAddinWorkbook = false;
+  WorkbookWindows* windowsOf(const host::Workbook& workbook);
+  void openWindow(host::Workbook& workbook);
+  void closeWindow(WorkbookWindows& entry, size_t index);
+  void retitleWindows(WorkbookWindows& entry);
+  void sendToHooks(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+  // --- workspace
+  uint32_t activeSheet = 0;  // sheet id, 0 = none
+  std::unordered_map<const host::Workbook*, uint32_t> bookActiveSheet;  // the sheet each workbook shows
+  std::unordered_map<uint32_t, SheetView> views;
+  std::string statusText;
+  bool screenUpdating = true;
+  bool r1c1 = false;
+  int errorChecking = 1;
+  int calculationMode = 1;  // 1 automatic, 2 automatic except tables, 3 manual
+  int windowState = 3;      // 1 restored, 2 minimized, 3 maximized
+  bool breakPending = false;
+  bool cancelKeyEnabled = true;
+  host::Sheet* sheet() const { return host.sheetById(activeSheet); }
+  SheetView& view(uint32_t sheet);
+  void activate(const host::Sheet& sheet);
+  host::CellAddress activeCell();
+  bool pollBreak();
+  // The sheet that a single-sheet reference (xltypeSRef) means: the calling cell's, else the active one.
+  uint32_t currentSheet() const;
+
+  // --- add-ins
+  std::vector<std::unique_ptr<LoadedAddin>> addins;
+  LoadedAddin* openingAddin = nullptr;  // during xlAutoOpen, xlAutoClose ...
+  LoadedAddin* findAddin(std::string_view fileName) const;
+  void closeAddin(LoadedAddin& addin);
+
+  // --- registrations (registration.cpp)
+  std::vector<std::unique_ptr<Registration>> registrations;
+  double nextRegisterId = 1;
+  Registration* registrationByName(std::string_view functionText) const;
+  Registration* registrationById(double id) const;
+  int registerProcedure(std::span<LPXLOPER> args, XLOPER& result);
+  void unregister(Registration& registration);
+  // fromCell: called by a formula (xlfCaller answers its cell), else by RUN or xlUDF.
+  host::Value invoke(Registration& registration, std::span<const host::Value> args, host::CallContext& context,
+                     bool fromCell);
+  std::vector<CallerFrame> callers;
+  int functionDepth = 0;  // worksheet functions running
+
+  // --- macros (macros.cpp)
+  std::vector<MacroEntry> macros;
+  int macroDepth = 0;
+  host::Value runMacro(std::string_view name, std::span<const host::Value> args);
+  host::Value runMacroSheet(const host::RangeRef& start);
+  // A reference written as text (A1, else R1C1 when allowed), or a defined name that names cells.
+  std::optional<host::RangeRef> referenceFromText(std::string_view text, bool a1, bool r1c1Too);
+  // The cell that text is read relative to: the calling cell, else the active cell.
+  host::CellAddress contextCell();
+
+  // --- macro functions (macro_functions.cpp, workspace_functions.cpp)
+  int callFunction(int function, XLOPER& result, std::span<LPXLOPER> args);
+  int callSpecial(int function, XLOPER& result, std::span<LPXLOPER> args);
+  int callCommand(int function, XLOPER& result, std::span<LPXLOPER> args);
+};
+
+}  // namespace vexa::xll

@@ -1,0 +1,285 @@
+// The commands add-ins run through Excel4: calculation, workspace settings, the status bar, moving about the
+// sheets (ACTIVATE, SELECT, FORMULA.GOTO, FORMULA.FIND), entering formulas, opening and closing workbooks and
+// windows, the sheets of a workbook, RUN.
+#include "call_arguments.h"
+
+namespace vexa::xll {
+namespace {
+
+// FORMULA.FIND over the active sheet's used range, from the cell after the active one, wrapping round.
+bool formulaFind(ApplicationState& s, const CallArguments& args) {
+  std::string wanted = args.text(0);
+  int in = int(args.number(1, 1));      // 1 formulas, 2 values, 3 notes
+  int at = int(args.number(2, 2));      // 1 whole cell, 2 part
+  int by = int(args.number(3, 1));      // 1 rows, 2 columns
+  int direction = int(args.number(4, 1));
+  bool matchCase = args.boolean(5, false);
+  host::CellAddress active = s.activeCell();
+  host::Sheet* sheet = s.sheet();
+  if (!sheet || wanted.empty() || in == 3) return false;
+  auto used = sheet->usedRange();
+  if (!used) return false;
+  uint64_t rows = used->rows(), columns = used->columns(), n = rows * columns;
+  auto position = [&](uint64_t p, uint32_t& row, uint16_t& column) {
+    if (by == 2) {
+      column = uint16_t(used->column1 + p / rows);
+      row = uint32_t(used->row1 + p % rows);
+    } else {
+      row = uint32_t(used->row1 + p / columns);
+      column = uint16_t(used->column1 + p % columns);
+    }
+  };
+  // The active cell's place in the search order; a cell outside the range starts before the first.
+  int64_t start = -1;
+  if (used->contains(active.sheet, active.row, active.column)) {
+    uint64_t r = active.row - used->row1, c = active.column - used->column1;
+    start = int64_t(by == 2 ? c * rows + r : r * columns + c);
+  }
+  auto fold = [&](std::string text) {
+    if (!matchCase)
+      for (char& ch : text) ch = upperAscii(ch);
+    return text;
+  };
+  std::string needle = fold(wanted);
+  for (uint64_t k = 1; k <= n; ++k) {
+    int64_t p = direction == 2 ? start - int64_t(k) : start + int64_t(k);
+    p = ((p % int64_t(n)) + int64_t(n)) % int64_t(n);
+    uint32_t row;
+    uint16_t column;
+    position(uint64_t(p), row, column);
+    host::Value value = sheet->value(row, column);
+    bool formula = sheet->hasFormula(row, column);
+    if (!formula && value.isEmpty()) continue;
+    std::string text = (in == 1 && formula) ? sheet->formula(row, column)
+                                            : (value.isText() ? std::string(value.text()) : host::displayText(value));
+    text = fold(text);
+    bool hit = at == 1 ? text == needle : text.find(needle) != std::string::npos;
+    if (!hit) continue;
+    SheetView& view = s.view(sheet->id());
+    view.activeCell = host::CellAddress{sheet->id(), row, column};
+    view.selection = {host::RangeRef{sheet->id(), row, row, column, column}};
+    return true;
+  }
+  return false;
+}
+
+host::Sheet* sheetNamed(ApplicationState& s, const std::string& name) {
+  if (!name.empty() && name.front() == '[') {
+    size_t close = name.find(']');
+    host::Workbook* book = close == std::string::npos ? nullptr : s.host.workbook(name.substr(1, close - 1));
+    return book ? book->sheet(name.substr(close + 1)) : nullptr;
+  }
+  s.activeCell();
+  return s.sheet() ? s.sheet()->workbook().sheet(name) : nullptr;
+}
+
+std::string freeSheetName(const host::Workbook& book, const char* stem) {
+  for (int i = 1;; ++i) {
+    std::string name = stem + std::to_string(i);
+    if (!book.sheet(name)) return name;
+  }
+}
+
+void select(ApplicationState& s, const std::vector<host::RangeRef>& areas, const host::CellAddress& activeCell) {
+  host::Sheet* sheet = s.host.sheetById(areas.front().sheet);
+  if (!sheet) return;
+  s.activate(*sheet);
+  SheetView& view = s.view(sheet->id());
+  view.selection = areas;
+  view.activeCell = activeCell;
+}
+
+}  // namespace
+
+int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER> list) {
+  CallArguments args(*this, list);
+  setBool(out, true);
+  switch (function) {
+    case xlcCalculateNow:
+      // A worksheet function cannot recalculate the book it is part of.
+      if (functionDepth > 0) return setError(out, xlerrValue), xlretFailed;
+      host.calculate();
+      return xlretSuccess;
+
+    case xlcCalculation: {
+      int mode = int(args.number(0, 1));
+      if (mode < 1 || mode > 3) return setBool(out, false), xlretSuccess;
+      calculationMode = mode;
+      host.setCalculationMode(mode == 3 ? host::CalculationMode::Manual : host::CalculationMode::Automatic);
+      return xlretSuccess;
+    }
+
+    case xlcWorkspace:
+      if (args.given(2)) r1c1 = args.boolean(2, r1c1);
+      return xlretSuccess;
+
+    case xlcError: errorChecking = int(args.number(0, 0)); return xlretSuccess;
+
+    case xlcMessage:
+      statusText = args.boolean(0, false) ? args.text(1) : std::string();
+      return xlretSuccess;
+
+    case xlcEcho: screenUpdating = args.given(0) ? args.boolean(0, true) : !screenUpdating; return xlretSuccess;
+
+    case xlcAppActivate: return xlretSuccess;
+    case xlcAppMinimize: windowState = 2; return xlretSuccess;
+    case xlcAppMaximize: windowState = 3; return xlretSuccess;
+    case xlcAppRestore: windowState = 1; return xlretSuccess;
+
+    case xlcActivate: {
+      std::string name = args.text(0);
+      host::Sheet* target = sheetNamed(*this, name);
+      if (!target) {
+        // A workbook, or one of its windows ("Book1.xlsx:2").
+        std::string book = name.substr(0, name.find(':'));
+        if (host::Workbook* w = host.workbook(book); w && !w->sheets().empty()) {
+          auto it = bookActiveSheet.find(w);
+          target = it != bookActiveSheet.end() ? host.sheetById(it->second) : nullptr;
+          if (!target) target = w->sheets().front();
+        }
+      }
+      if (!target) return setBool(out, false), xlretSuccess;
+      activate(*target);
+      return xlretSuccess;
+    }
+
+    case xlcSelect: {
+      host::Value v = args.value(0);
+      if (!v.isReference()) return setBool(out, false), xlretSuccess;
+      const host::RangeRef& first = v.areas().front();
+      host::CellAddress cell{first.sheet, first.row1, uint16_t(first.column1)};
+      if (auto active = args.reference(1)) cell = host::CellAddress{active->sheet, active->row1, uint16_t(active->column1)};
+      select(*this, v.areas(), cell);
+      return xlretSuccess;
+    }
+
+    case xlcFormulaGoto: {
+      std::optional<host::RangeRef> ref = args.reference(0);
+      if (!ref && args.type(0) == xltypeStr) ref = referenceFromText(args.text(0), false, true);
+      if (!ref) return setBool(out, false), xlretSuccess;
+      select(*this, {*ref}, host::CellAddress{ref->sheet, ref->row1, uint16_t(ref->column1)});
+      return xlretSuccess;
+    }
+
+    case xlcFormulaFind: setBool(out, formulaFind(*this, args)); return xlretSuccess;
+
+    case xlcFormula: {
+      host::RangeRef target;
+      if (auto ref = args.reference(1)) {
+        target = *ref;
+      } else {
+        host::CellAddress a = activeCell();
+        target = host::RangeRef{a.sheet, a.row, a.row, a.column, a.column};
+      }
+      host::Sheet* sheet = host.sheetById(target.sheet);
+      if (!sheet) return setBool(out, false), xlretSuccess;
+      host::Value v = args.scalar(0);
+      // Formulas from an add-in are written in R1C1 style.
+      host::FormulaSyntax syntax;
+      syntax.style = host::ReferenceStyle::R1C1;
+      try {
+        for (uint32_t r = target.row1; r <= target.row2; ++r)
+          for (uint32_t c = target.column1; c <= target.column2; ++c) {
+            if (v.isText()) sheet->setFormula(r, uint16_t(c), v.text(), syntax);
+            else sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);
+          }
+      } catch (const host::FormulaError&) {
+        setBool(out, false);
+      } catch (const std::invalid_argument&) {
+        setBool(out, false);
+      }
+      return xlretSuccess;
+    }
+
+    case xlcOpen: {
+      std::filesystem::path path = args.text(0);
+      if (host::Workbook* open = host.workbook(path.filename().string())) {
+        if (!open->sheets().empty()) activate(*open->sheets().front());
+        return xlretSuccess;
+      }
+      try {
+        host.openWorkbook(path);
+      } catch (const std::exception&) {  // unreadable file, or a workbook of that name is open
+        setBool(out, false);
+      }
+      return xlretSuccess;
+    }
+
+    case xlcNewWindow: {
+      activeCell();
+      if (!sheet()) return setBool(out, false), xlretSuccess;
+      openWindow(sheet()->workbook());
+      return xlretSuccess;
+    }
+
+    case xlcClose: {
+      activeCell();
+      if (!sheet()) return setBool(out, false), xlretSuccess;
+      host::Workbook& book = sheet()->workbook();
+      WorkbookWindows* entry = windowsOf(book);
+      if (entry && entry->windows.size() > 1) closeWindow(*entry, entry->windows.size() - 1);
+      else host.closeWorkbook(book);
+      return xlretSuccess;
+    }
+
+    case xlcWorkbookInsert: {
+      activeCell();
+      if (!sheet()) return setBool(out, false), xlretSuccess;
+      host::Workbook& book = sheet()->workbook();
+      int type = int(args.number(0, 1));
+      if (type != 1 && type != 3) return setBool(out, false), xlretSuccess;
+      host::Sheet& added = book.addSheet(freeSheetName(book, type == 1 ? "Sheet" : "Macro"),
+                                         type == 1 ? host::SheetKind::Worksheet : host::SheetKind::MacroSheet);
+      activate(added);
+      return xlretSuccess;
+    }
+
+    case xlcWorkbookName: {
+      host::Sheet* target = sheetNamed(*this, args.text(0));
+      if (!target) return setBool(out, false), xlretSuccess;
+      try {
+        target->workbook().renameSheet(*target, args.text(1));
+      } catch (const std::invalid_argument&) {
+        setBool(out, false);
+      }
+      return xlretSuccess;
+    }
+
+    case xlcWorkbookHide: {
+      host::Sheet* target = sheetNamed(*this, args.text(0));
+      if (!target) return setBool(out, false), xlretSuccess;
+      target->setHidden(args.boolean(1, true));
+      return xlretSuccess;
+    }
+
+    case xlcWorkbookDelete: {
+      host::Sheet* target = sheetNamed(*this, args.text(0));
+      if (!target || target->workbook().sheets().size() < 2) return setBool(out, false), xlretSuccess;
+      host::Workbook& book = target->workbook();
+      uint32_t id = target->id();
+      views.erase(id);
+      bool shown = bookActiveSheet.count(&book) && bookActiveSheet[&book] == id;
+      book.removeSheet(*target);
+      if (shown || activeSheet == id) {
+        bookActiveSheet.erase(&book);
+        if (activeSheet == id) activate(*book.sheets().front());
+      }
+      return xlretSuccess;
+    }
+
+    case xlcRun: {
+      if (args.size() < 1) return xlretInvCount;
+      std::vector<host::Value> rest;
+      for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
+      host::Value result;
+      if (auto ref = args.reference(0)) result = runMacroSheet(*ref);
+      else result = runMacro(args.text(0), rest);
+      setHostValue(out, result);
+      return xlretSuccess;
+    }
+
+    default: return xlretInvXlfn;
+  }
+}
+
+}  // namespace vexa::xll

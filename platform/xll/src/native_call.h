@@ -1,0 +1,53 @@
+// Calls a registered procedure whose signature is known only at run time, from its type text. The
+// procedure is called through one fixed signature that covers the platform's argument registers and a
+// run of stack slots: integer-class arguments (integers, pointers) take the integer registers in order,
+// doubles the floating-point registers, and whatever does not fit goes to the stack slots in argument
+// order, which is where the C calling convention of x86-64 and AArch64 Linux puts them. The procedure
+// reads the registers and slots it declares and ignores the rest.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+
+namespace vexa::xll {
+
+#if defined(__x86_64__)
+inline constexpr int kIntegerRegisters = 6;
+#elif defined(__aarch64__)
+inline constexpr int kIntegerRegisters = 8;
+#else
+#error "Registered procedures are called for x86-64 and AArch64 only"
+#endif
+inline constexpr int kFloatRegisters = 8;
+inline constexpr int kStackSlots = 32;
+
+class NativeArguments {
+ public:
+  void addInteger(uint64_t value) {
+    if (integers_ < kIntegerRegisters) integer_[integers_++] = value;
+    else stack_[stackUsed_++] = value;
+  }
+  void addPointer(const void* pointer) { addInteger(reinterpret_cast<uintptr_t>(pointer)); }
+  void addDouble(double value) {
+    if (floats_ < kFloatRegisters) {
+      float_[floats_++] = value;
+    } else {
+      uint64_t bits;
+      std::memcpy(&bits, &value, sizeof bits);
+      stack_[stackUsed_++] = bits;
+    }
+  }
+
+  uint64_t callInteger(void* procedure) const;
+  double callDouble(void* procedure) const;
+
+ private:
+  uint64_t integer_[kIntegerRegisters] = {};
+  double float_[kFloatRegisters] = {};
+  uint64_t stack_[kStackSlots] = {};
+  int integers_ = 0;
+  int floats_ = 0;
+  int stackUsed_ = 0;
+};
+
+}  // namespace vexa::xll

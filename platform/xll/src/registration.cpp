@@ -1,0 +1,391 @@
+// REGISTER and UNREGISTER, and the calls of registered procedures: arguments converted by the type text into
+// the registration's reused buffers, the procedure called, its result turned into a cell value.
+#include <dlfcn.h>
+#include <link.h>
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <cstring>
+
+#include "application_state.h"
+#include "native_call.h"
+#include "text.h"
+#include "xloper_values.h"
+
+namespace vexa::xll {
+namespace {
+
+bool parseTypeText(std::string_view text, ArgKind& result, std::vector<ArgKind>& args, bool& isVolatile,
+                   bool& macroSheet) {
+  args.clear();
+  isVolatile = macroSheet = false;
+  while (!text.empty() && (text.back() == '!' || text.back() == '#')) {
+    (text.back() == '!' ? isVolatile : macroSheet) = true;
+    text.remove_suffix(1);
+  }
+  if (text.empty()) {
+    result = ArgKind::None;
+    return true;
+  }
+  for (size_t i = 0; i < text.size(); ++i) {
+    char c = upperAscii(text[i]);
+    if (std::string_view("PRBIJHACF").find(c) == std::string_view::npos) return false;
+    if (i == 0) result = ArgKind(c);
+    else args.push_back(ArgKind(c));
+  }
+  // In-place texts are arguments only.
+  return result != ArgKind::TextInPlace && args.size() <= size_t(kMaxRegisteredArguments);
+}
+
+struct ModuleSearch {
+  std::string fileName;
+  std::string found;
+};
+
+// "VXKLIB32.DLL" of "C:\\dir\\VXKLIB32.DLL".
+std::string_view bareName(std::string_view path) {
+  size_t slash = path.find_last_of("\\/");
+  return slash == std::string_view::npos ? path : path.substr(slash + 1);
+}
+
+// The file name a Windows-style module name stands for: "VXKLIB32.DLL" is VXKLIB32.so.
+std::string builtFileName(std::string_view windowsName) {
+  windowsName = bareName(windowsName);
+  if (endsWithIgnoreCase(windowsName, ".dll")) return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".so";
+  return std::string(windowsName);
+}
+
+// A library of the process whose file name is the module's, found by bare name as Windows finds a loaded DLL.
+std::shared_ptr<void> findLoadedModule(const std::string& fileName) {
+  ModuleSearch search{fileName, {}};
+  dl_iterate_phdr(
+      [](dl_phdr_info* info, size_t, void* data) -> int {
+        auto* s = static_cast<ModuleSearch*>(data);
+        std::string_view path = info->dlpi_name ? info->dlpi_name : "";
+        size_t slash = path.find_last_of('/');
+        std::string_view name = slash == std::string_view::npos ? path : path.substr(slash + 1);
+        if (!name.empty() && equalsIgnoreCase(name, s->fileName)) {
+          s->found = std::string(path);
+          return 1;
+        }
+        return 0;
+      },
+      &search);
+  if (search.found.empty()) return nullptr;
+  void* handle = dlopen(search.found.c_str(), RTLD_NOW | RTLD_NOLOAD);
+  if (handle == nullptr) return nullptr;
+  return std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
+}
+
+std::string argumentText(const XLOPER* x) {
+  if (x == nullptr) return {};
+  return std::string(countedText(*x));
+}
+
+bool argumentNumber(const XLOPER* x, double& out) {
+  if (x == nullptr) return false;
+  switch (typeOf(*x)) {
+    case xltypeNum: out = x->val.num; return true;
+    case xltypeInt: out = x->val.w; return true;
+    case xltypeBool: out = x->val.xbool; return true;
+    default: return false;
+  }
+}
+
+bool textToNumber(std::string_view text, double& out) {
+  text = trimBlanks(text);
+  if (text.empty()) return false;
+  if (text.front() == '+') text.remove_prefix(1);
+  auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), out);
+  return error == std::errc() && end == text.data() + text.size();
+}
+
+// A value as a number for B, I, J, H and A arguments; false when it is none (the function gives #VALUE!).
+bool numberOf(const host::Value& v, double& out) {
+  switch (v.type()) {
+    case host::ValueType::Number: out = v.number(); return true;
+    case host::ValueType::Boolean: out = v.boolean() ? 1 : 0; return true;
+    case host::ValueType::Empty:
+    case host::ValueType::Missing: out = 0; return true;
+    case host::ValueType::Text: return textToNumber(v.text(), out);
+    default: return false;
+  }
+}
+
+// Fills the XLOPER of a P or R argument from the frame's buffers of slot i.
+bool fillOper(CallFrame& frame, size_t i, const host::Value& v, bool keepReference, uint32_t callerSheet,
+              host::CallContext& context) {
+  XLOPER& x = frame.opers[i];
+  switch (v.type()) {
+    case host::ValueType::Number: setNumber(x, v.number()); return true;
+    case host::ValueType::Boolean: setBool(x, v.boolean()); return true;
+    case host::ValueType::Error: setError(x, host::errorNumber(v.error())); return true;
+    case host::ValueType::Empty: setNil(x); return true;
+    case host::ValueType::Missing: x.xltype = xltypeMissing; return true;
+    case host::ValueType::Text:
+      writeCounted(frame.texts[i].data(), v.text());
+      x.val.str = frame.texts[i].data();
+      x.xltype = xltypeStr;
+      return true;
+    case host::ValueType::Reference: {
+      const auto& areas = v.areas();
+      if (keepReference) {
+        if (areas.size() == 1 && areas.front().sheet == callerSheet) {
+          const host::RangeRef& a = areas.front();
+          x.val.sref.count = 1;
+          x.val.sref.ref = XLREF{uint16_t(a.row1), uint16_t(a.row2), uint8_t(a.column1), uint8_t(a.column2)};
+          x.xltype = xltypeSRef;
+          return true;
+        }
+        for (const auto& a : areas)
+          if (a.sheet != areas.front().sheet) return false;
+        auto& list = frame.areaLists[i];
+        list.assign(1 + 3 * areas.size(), 0);  // count, then three 16-bit words per area
+        auto* mref = reinterpret_cast<XLMREF*>(list.data());
+        mref->count = uint16_t(areas.size());
+        for (size_t k = 0; k < areas.size(); ++k) {
+          const host::RangeRef& a = areas[k];
+          mref->reftbl[k] = XLREF{uint16_t(a.row1), uint16_t(a.row2), uint8_t(a.column1), uint8_t(a.column2)};
+        }
+        x.val.mref.lpmref = mref;
+        x.val.mref.idSheet = areas.front().sheet;
+        x.xltype = xltypeRef;
+        return true;
+      }
+      if (areas.size() != 1) return false;
+      if (areas.front().isCell()) {
+        const host::RangeRef& a = areas.front();
+        host::Value cell = context.cellValue(a.sheet, a.row1, a.column1);
+        return !cell.isReference() && fillOper(frame, i, cell, false, callerSheet, context);
+      }
+      return fillOper(frame, i, context.toArray(v), false, callerSheet, context);
+    }
+    case host::ValueType::Array: {
+      size_t n = size_t(v.rows()) * v.columns();
+      if (v.rows() > 0xFFFF || v.columns() > 0xFFFF) return false;
+      size_t textBytes = 0;
+      for (const host::Value& e : v.elements())
+        if (e.isText()) textBytes += countedPrefix(e.text()).size() + 1;
+      auto& elements = frame.elements[i];
+      auto& texts = frame.elementTexts[i];
+      elements.resize(n);
+      texts.resize(textBytes);
+      size_t offset = 0;
+      for (size_t k = 0; k < n; ++k) {
+        const host::Value& e = v.elements()[k];
+        XLOPER& out = elements[k];
+        switch (e.type()) {
+          case host::ValueType::Number: setNumber(out, e.number()); break;
+          case host::ValueType::Boolean: setBool(out, e.boolean()); break;
+          case host::ValueType::Error: setError(out, host::errorNumber(e.error())); break;
+          case host::ValueType::Text:
+            writeCounted(texts.data() + offset, e.text());
+            out.val.str = texts.data() + offset;
+            out.xltype = xltypeStr;
+            offset += countedPrefix(e.text()).size() + 1;
+            break;
+          default: setNil(out); break;
+        }
+      }
+      x.val.array.lparray = elements.data();
+      x.val.array.rows = uint16_t(v.rows());
+      x.val.array.columns = uint16_t(v.columns());
+      x.xltype = xltypeMulti;
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace
+
+Registration* ApplicationState::registrationByName(std::string_view functionText) const {
+  for (auto it = registrations.rbegin(); it != registrations.rend(); ++it)
+    if (!(*it)->info.functionText.empty() && equalsIgnoreCase((*it)->info.functionText, functionText)) return it->get();
+  return nullptr;
+}
+
+Registration* ApplicationState::registrationById(double id) const {
+  for (const auto& r : registrations)
+    if (r->info.id == id) return r.get();
+  return nullptr;
+}
+
+int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result) {
+  setError(result, xlerrValue);
+  if (args.size() < 3) return xlretInvCount;
+  auto reg = std::make_unique<Registration>();
+  RegistrationInfo& info = reg->info;
+  info.module = argumentText(args[0]);
+  info.procedure = argumentText(args[1]);
+  info.typeText = argumentText(args[2]);
+  if (args.size() > 3) info.functionText = argumentText(args[3]);
+  if (args.size() > 4) info.argumentText = argumentText(args[4]);
+  double macroType = 1;
+  if (args.size() > 5 && argumentNumber(args[5], macroType)) info.macroType = int(macroType);
+  if (args.size() > 6) info.category = argumentText(args[6]);
+  if (info.module.empty() || info.procedure.empty() ||
+      !parseTypeText(info.typeText, reg->result, reg->args, info.isVolatile, info.macroSheetEquivalent) ||
+      info.macroType < 0 || info.macroType > 2)
+    return xlretSuccess;
+
+  // The module: an add-in the host loaded, else a library of the process found by its bare file name,
+  // else a library beside the registering add-in.
+  std::string fileName = builtFileName(info.module);
+  reg->addin = findAddin(fileName);
+  if (reg->addin) {
+    reg->entry = reg->addin->library.entry(info.procedure);
+  } else {
+    reg->module = findLoadedModule(fileName);
+    if (!reg->module && openingAddin) {
+      auto file = win::Library::find(openingAddin->path.parent_path(), bareName(info.module));
+      if (file) {
+        void* handle = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
+        if (handle) reg->module = std::shared_ptr<void>(handle, [](void* h) { dlclose(h); });
+      }
+    }
+    if (reg->module) reg->entry = dlsym(reg->module.get(), info.procedure.c_str());
+  }
+  if (reg->entry == nullptr) return xlretSuccess;
+
+  info.id = nextRegisterId++;
+  Registration* registration = reg.get();
+  registrations.push_back(std::move(reg));
+  if (!info.functionText.empty()) {
+    host::FunctionSpec spec;
+    spec.name = info.functionText;
+    spec.minArgs = 0;
+    spec.maxArgs = int(registration->args.size());
+    spec.isVolatile = info.isVolatile;
+    // P and R arguments take references as they come (P reads their values itself); the others a value.
+    std::string kinds(registration->args.size(), 'V');
+    for (size_t i = 0; i < kinds.size(); ++i)
+      if (registration->args[i] == ArgKind::Xloper || registration->args[i] == ArgKind::Reference) kinds[i] = 'R';
+    if (!kinds.empty()) spec.argKinds = std::move(kinds);
+    spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
+      return invoke(*registration, values, context, true);
+    };
+    host.registerFunction(std::move(spec));
+  }
+  setNumber(result, info.id);
+  return xlretSuccess;
+}
+
+void ApplicationState::unregister(Registration& registration) {
+  auto self = std::find_if(registrations.begin(), registrations.end(), [&](const auto& r) { return r.get() == &registration; });
+  if (self == registrations.end()) return;
+  // A function text belongs to its newest registration; an older one leaves it alone.
+  const std::string& name = registration.info.functionText;
+  bool newer = std::any_of(self + 1, registrations.end(),
+                           [&](const auto& r) { return !name.empty() && equalsIgnoreCase(r->info.functionText, name); });
+  if (!name.empty() && !newer) host.unregisterFunction(name);
+  registrations.erase(self);
+}
+
+host::Value ApplicationState::invoke(Registration& r, std::span<const host::Value> values, host::CallContext& context,
+                                     bool fromCell) {
+  std::unique_ptr<CallFrame> spare;
+  CallFrame* frame;
+  if (r.busy) {
+    spare = std::make_unique<CallFrame>();
+    frame = spare.get();
+  } else {
+    if (!r.frame) r.frame = std::make_unique<CallFrame>();
+    frame = r.frame.get();
+  }
+  struct Busy {
+    Registration& r;
+    bool was;
+    explicit Busy(Registration& reg) : r(reg), was(reg.busy) { r.busy = true; }
+    ~Busy() { r.busy = was; }
+  } busy(r);
+
+  const host::CellAddress& caller = context.caller();
+  NativeArguments native;
+  static const host::Value missing = host::Value::missing();
+  for (size_t i = 0; i < r.args.size(); ++i) {
+    const host::Value& raw = i < values.size() ? values[i] : missing;
+    ArgKind kind = r.args[i];
+    if (kind == ArgKind::Xloper || kind == ArgKind::Reference) {
+      if (!fillOper(*frame, i, raw, kind == ArgKind::Reference, caller.sheet, context))
+        return host::Value(host::ErrorCode::Value);
+      native.addPointer(&frame->opers[i]);
+      continue;
+    }
+    host::Value v = raw.isReference() ? context.scalar(raw) : raw;
+    if (v.isError()) return v;
+    if (kind == ArgKind::Text || kind == ArgKind::TextInPlace) {
+      std::string text = v.isText() ? std::string(v.text()) : (v.isMissing() ? std::string() : host::displayText(v));
+      if (text.size() > 255) return host::Value(host::ErrorCode::Value);
+      char* buffer = frame->texts[i].data();
+      std::memcpy(buffer, text.data(), text.size());
+      std::memset(buffer + text.size(), 0, frame->texts[i].size() - text.size());
+      native.addPointer(buffer);
+      continue;
+    }
+    double number;
+    if (!numberOf(v, number)) return host::Value(host::ErrorCode::Value);
+    switch (kind) {
+      case ArgKind::Double: native.addDouble(number); break;
+      case ArgKind::Bool16: native.addInteger(number != 0 ? 1 : 0); break;
+      case ArgKind::Int16:
+        if (!(number >= -32768 && number < 32768)) return host::Value(host::ErrorCode::Value);
+        native.addInteger(uint64_t(int64_t(int16_t(std::trunc(number)))));
+        break;
+      case ArgKind::UInt16:
+        if (!(number >= 0 && number < 65536)) return host::Value(host::ErrorCode::Value);
+        native.addInteger(uint16_t(number));
+        break;
+      default:  // Int32
+        if (!(number >= -2147483648.0 && number < 2147483648.0)) return host::Value(host::ErrorCode::Value);
+        native.addInteger(uint64_t(int64_t(int32_t(std::trunc(number)))));
+        break;
+    }
+  }
+
+  callers.push_back({fromCell ? &caller : nullptr, &r});
+  bool worksheetFunction = r.info.macroType != 2;
+  if (worksheetFunction) ++functionDepth;
+  ++r.info.calls;
+  host::Value out;
+  if (r.result == ArgKind::Double) {
+    double d = native.callDouble(r.entry);
+    out = std::isfinite(d) ? host::Value(d) : host::Value(host::ErrorCode::Num);
+  } else {
+    uint64_t raw = native.callInteger(r.entry);
+    switch (r.result) {
+      case ArgKind::Int16: out = host::Value(double(int16_t(raw))); break;
+      case ArgKind::UInt16: out = host::Value(double(uint16_t(raw))); break;
+      case ArgKind::Int32: out = host::Value(double(int32_t(raw))); break;
+      case ArgKind::Bool16: out = host::Value(int16_t(raw) != 0); break;
+      case ArgKind::Text: {
+        const char* text = reinterpret_cast<const char*>(uintptr_t(raw));
+        out = text ? host::Value(std::string_view(text, strnlen(text, 255))) : host::Value(host::ErrorCode::Value);
+        break;
+      }
+      case ArgKind::Xloper:
+      case ArgKind::Reference: {
+        auto* x = reinterpret_cast<XLOPER*>(uintptr_t(raw));
+        if (x == nullptr) {
+          out = host::Value(host::ErrorCode::Num);
+          break;
+        }
+        out = fromXloper(*x, caller.sheet);
+        if (x->xltype & xlbitXLFree) {
+          x->xltype &= ~xlbitXLFree;
+          freeHostMemory(*x);
+        } else if ((x->xltype & xlbitDLLFree) && r.addin && r.addin->autoFree) {
+          r.addin->autoFree(x);
+        }
+        break;
+      }
+      default: out = host::Value(true); break;  // nothing returned: a command that ran
+    }
+  }
+  if (worksheetFunction) --functionDepth;
+  callers.pop_back();
+  return out;
+}
+
+}  // namespace vexa::xll

@@ -1,0 +1,521 @@
+// The XLL interface driven through a real add-in (TESTADDIN.xll): loading and closing, registered functions
+// of several type texts called from cells and from RUN, the caller, volatile and array functions, and every
+// macro function and command answered through the add-in's own Excel4v.
+#include <dlfcn.h>
+
+#include <deque>
+#include <filesystem>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include "vexa/host/host.h"
+#include "vexa/win/library.h"
+#include "vexa/win/testing.h"
+#include "vexa/win/window_registry.h"
+#include "vexa/xll/application.h"
+
+namespace {
+
+using vexa::host::CellAddress;
+using vexa::host::ErrorCode;
+using vexa::host::RangeRef;
+using vexa::host::Value;
+using vexa::xll::Application;
+
+// Arguments for Excel4v calls, kept alive by the builder.
+class Opers {
+ public:
+  LPXLOPER num(double n) { return add([&](XLOPER& x) { x.xltype = xltypeNum, x.val.num = n; }); }
+  LPXLOPER integer(int16_t n) { return add([&](XLOPER& x) { x.xltype = xltypeInt, x.val.w = n; }); }
+  LPXLOPER boolean(bool b) { return add([&](XLOPER& x) { x.xltype = xltypeBool, x.val.xbool = b; }); }
+  LPXLOPER missing() { return add([](XLOPER& x) { x.xltype = xltypeMissing; }); }
+  LPXLOPER str(const std::string& s) {
+    std::string& counted = texts_.emplace_back(1, char(s.size()));
+    counted += s;
+    return add([&](XLOPER& x) { x.xltype = xltypeStr, x.val.str = counted.data(); });
+  }
+  LPXLOPER ref(const RangeRef& r) {
+    auto& list = lists_.emplace_back(4, 0);
+    auto* mref = reinterpret_cast<XLMREF*>(list.data());
+    mref->count = 1;
+    mref->reftbl[0] = XLREF{uint16_t(r.row1), uint16_t(r.row2), uint8_t(r.column1), uint8_t(r.column2)};
+    return add([&](XLOPER& x) { x.xltype = xltypeRef, x.val.mref.lpmref = mref, x.val.mref.idSheet = r.sheet; });
+  }
+  LPXLOPER multi(std::vector<LPXLOPER> elements, uint16_t rows, uint16_t columns) {
+    auto& storage = arrays_.emplace_back();
+    for (LPXLOPER e : elements) storage.push_back(*e);
+    return add([&](XLOPER& x) {
+      x.xltype = xltypeMulti, x.val.array.lparray = storage.data(), x.val.array.rows = rows, x.val.array.columns = columns;
+    });
+  }
+
+ private:
+  template <typename F>
+  LPXLOPER add(F fill) {
+    XLOPER& x = opers_.emplace_back();
+    fill(x);
+    return &x;
+  }
+  std::deque<XLOPER> opers_;
+  std::deque<std::string> texts_;
+  std::deque<std::vector<uint16_t>> lists_;
+  std::deque<std::vector<XLOPER>> arrays_;
+};
+
+// An XLOPER as short text, to compare results in tables.
+std::string describe(const XLOPER& x) {
+  switch (x.xltype & xltypeMask) {
+    case xltypeNum: {
+      char buffer[40];
+      snprintf(buffer, sizeof buffer, "%g", x.val.num);
+      return buffer;
+    }
+    case xltypeStr: return "'" + std::string(x.val.str + 1, static_cast<unsigned char>(x.val.str[0])) + "'";
+    case xltypeBool: return x.val.xbool ? "TRUE" : "FALSE";
+    case xltypeErr: return "err" + std::to_string(x.val.err);
+    case xltypeInt: return "int" + std::to_string(x.val.w);
+    case xltypeNil: return "nil";
+    case xltypeMissing: return "missing";
+    case xltypeMulti: {
+      std::string s = "{";
+      for (int i = 0; i < x.val.array.rows * x.val.array.columns; ++i) {
+        if (i) s += (i % x.val.array.columns) ? "," : ";";
+        s += describe(x.val.array.lparray[i]);
+      }
+      return s + "}";
+    }
+    case xltypeRef: {
+      if (!x.val.mref.lpmref) return "sheet" + std::to_string(x.val.mref.idSheet);
+      const XLREF& r = x.val.mref.lpmref->reftbl[0];
+      return "ref" + std::to_string(x.val.mref.idSheet) + ":R" + std::to_string(r.rwFirst + 1) + "C" +
+             std::to_string(r.colFirst + 1) + ":R" + std::to_string(r.rwLast + 1) + "C" + std::to_string(r.colLast + 1);
+    }
+    default: return "type" + std::to_string(x.xltype);
+  }
+}
+
+using CallExcel = int (*)(int, LPXLOPER, int, LPXLOPER*);
+
+class XllTest : public ::testing::Test {
+ protected:
+  XllTest() {
+    app = std::make_unique<Application>(host);
+    app->openAddin(VEXA_TEST_ADDIN);
+    addin = dlopen(VEXA_TEST_ADDIN, RTLD_NOW | RTLD_NOLOAD);
+    callExcel = reinterpret_cast<CallExcel>(dlsym(addin, "TestCallExcel"));
+    book = &host.addWorkbook("Book1.xlsx");
+    sheet = &book->addSheet("Sheet1");
+    sheet2 = &book->addSheet("Sheet2");
+  }
+  ~XllTest() override {
+    app.reset();
+    if (addin) dlclose(addin);
+  }
+
+  template <typename T>
+  T entry(const char* name) {
+    return reinterpret_cast<T>(dlsym(addin, name));
+  }
+
+  // Calls the host through the add-in's Excel4v; returns the result described, then freed, or "failed N".
+  std::string call(int function, std::vector<LPXLOPER> args = {}) {
+    XLOPER result{};
+    int code = callExcel(function, &result, int(args.size()), args.data());
+    if (code != xlretSuccess) return "failed " + std::to_string(code);
+    std::string text = describe(result);
+    callExcel(xlFree, nullptr, 1, std::vector<LPXLOPER>{&result}.data());
+    return text;
+  }
+
+  Value cell(const char* formula, uint32_t row = 0, uint16_t column = 0) {
+    sheet->setFormula(row, column, formula);
+    return sheet->value(row, column);
+  }
+
+  RangeRef range(uint32_t row1, uint16_t column1, uint32_t row2, uint16_t column2, const vexa::host::Sheet* on = nullptr) {
+    return RangeRef{(on ? on : sheet)->id(), row1, row2, column1, column2};
+  }
+
+  vexa::win::testing::TestEnvironment environment;
+  vexa::host::Host host;
+  std::unique_ptr<Application> app;
+  void* addin = nullptr;
+  CallExcel callExcel = nullptr;
+  vexa::host::Workbook* book;
+  vexa::host::Sheet* sheet;
+  vexa::host::Sheet* sheet2;
+  Opers o;
+};
+
+TEST_F(XllTest, RegisteredFunctionsConvertArgumentsByTypeText) {
+  sheet->setValue(5, 0, Value(5.0));   // A6
+  sheet->setValue(5, 1, Value("x"));   // B6
+  sheet->setValue(6, 0, Value(true));  // A7
+  sheet2->setValue(0, 0, Value(1.0));
+  double many = 0;
+  for (int k = 1; k <= 10; ++k) many += k * (0.5 * k) + k * 100.0 * k;
+  struct Case {
+    const char* formula;
+    Value expected;
+  } cases[] = {
+      {"=TestAdd(1.5, 2)", Value(3.5)},
+      {"=TestAdd(A6, \"2\")", Value(7.0)},
+      {"=TestAdd(\"x\", 1)", Value(ErrorCode::Value)},
+      {"=TestMix(3, 4, 5, TRUE, \"abc\")", Value(31543.0)},
+      {"=TestMix(40000, 0, 0, 0, \"\")", Value(ErrorCode::Value)},
+      {"=TestMix(-3.7, 0, 0, 0, \"\")", Value(-3.0)},
+      {"=TestMany(0.5,1,1,2,1.5,3,2,4,2.5,5,3,6,3.5,7,4,8,4.5,9,5,10)", Value(many)},
+      {"=TestConcat(\"ab\", 12)", Value("ab12")},
+      {"=TestUpper(\"abc\")", Value(3.0)},
+      {"=TestDescribe(A6)", Value("num:5")},
+      {"=TestDescribe(B6)", Value("str:x")},
+      {"=TestDescribe(A7)", Value("bool:1")},
+      {"=TestDescribe(C9)", Value("nil")},
+      {"=TestDescribe()", Value("missing")},
+      {"=TestDescribe(1/0)", Value("err:7")},
+      {"=TestDescribe(A6:B7)", Value("multi:2x2,5,x,t4,t256")},
+      {"=TestDescribe({1,2;3,4})", Value("multi:2x2,1,2,3,4")},
+      {"=TestDescribeRef(A6:B7)", Value("sref:5-6,0-1")},
+      {"=TestDescribeRef(Sheet2!A1)", Value("ref:1:0-0,0-0")},
+      {"=TestDescribeRef(7)", Value("num:7")},
+      {"=TestSame(B6)", Value("x")},
+      {"=LibTwice(21)", Value(42.0)},
+      {"=TestOwned()", Value(7.0)},
+  };
+  for (const Case& c : cases) EXPECT_EQ(cell(c.formula), c.expected) << c.formula;
+  EXPECT_GE(entry<int (*)(int)>("TestAutoCalls")(3), 1) << "xlAutoFree of a value the add-in owns";
+  const auto* info = app->registration("TestVolatile");
+  ASSERT_NE(info, nullptr);
+  EXPECT_TRUE(info->isVolatile);
+  EXPECT_EQ(app->registration("Test.Command")->macroType, 2);
+  EXPECT_EQ(app->registration("LibTwice")->module, "TESTLIB32.DLL");
+}
+
+TEST_F(XllTest, CallerIsTheCallingCellOrTheArrayRange) {
+  EXPECT_EQ(cell("=TestCaller()", 2, 1), Value("[Book1.xlsx]Sheet1!$B$3"));
+  sheet->setArrayFormula(range(4, 0, 5, 1), "=TestCaller()");
+  EXPECT_EQ(sheet->value(5, 1), Value("[Book1.xlsx]Sheet1!$A$5:$B$6"));
+  // Outside a formula there is no calling cell.
+  EXPECT_EQ(call(xlfCaller), "err23");
+}
+
+TEST_F(XllTest, VolatileFunctionRunsOncePerCalculateNow) {
+  auto calls = entry<int (*)()>("TestVolatileCalls");
+  cell("=TestVolatile()", 0, 0);
+  sheet->setFormula(0, 1, "=A1*2");
+  sheet->setValue(0, 2, Value(1.0));
+  int before = calls();
+  for (int i = 1; i <= 5; ++i) {
+    EXPECT_EQ(call(xlcCalculateNow), "TRUE");
+    EXPECT_EQ(calls(), before + i);
+  }
+  EXPECT_EQ(sheet->value(0, 1), Value(2.0 * (before + 5)));
+}
+
+TEST_F(XllTest, ArrayResultFillsTheArrayFormulaRange) {
+  sheet->setArrayFormula(range(0, 0, 1, 2), "=TestArray(2, 3)");
+  EXPECT_EQ(sheet->value(0, 0), Value(0.0));
+  EXPECT_EQ(sheet->value(0, 2), Value(2.0));
+  EXPECT_EQ(sheet->value(1, 0), Value(10.0));
+  EXPECT_EQ(sheet->value(1, 2), Value(12.0));
+  // A larger range gets #N/A beyond the array; a plain formula shows the first element.
+  sheet->setArrayFormula(range(3, 0, 3, 3), "=TestArray(1, 3)");
+  EXPECT_EQ(sheet->value(3, 3), Value(ErrorCode::NA));
+  EXPECT_EQ(cell("=TestArray(2, 2)", 6, 0), Value(0.0));
+}
+
+TEST_F(XllTest, CommandsAndFunctionsRunFromRunAndUdf) {
+  EXPECT_EQ(call(xlcRun, {o.str("Test.Command"), o.num(21)}), "42");
+  EXPECT_EQ(app->statusText(), "command 21");
+  EXPECT_EQ(call(xlcRun, {o.str("TestAdd"), o.num(1), o.num(2)}), "3");
+  EXPECT_EQ(call(xlUDF, {o.str("TestConcat"), o.str("a"), o.str("b")}), "'ab'");
+  EXPECT_EQ(app->runMacro("Test.Command", std::vector<Value>{Value(4.0)}), Value(8.0));
+  EXPECT_EQ(call(xlcRun, {o.str("NoSuchMacro")}), "failed 32");
+  // A macro sheet's macro: formulas run downwards until RETURN.
+  auto& macros = book->addSheet("Macro1", vexa::host::SheetKind::MacroSheet);
+  macros.setFormula(0, 0, "=TestCommand(5)");
+  macros.setFormula(1, 0, "=RETURN(TestAdd(20, 22))");
+  macros.setFormula(2, 0, "=TestCommand(99)");
+  book->defineName("Go", "=Macro1!$A$1");
+  EXPECT_EQ(call(xlcRun, {o.str("Go")}), "42");
+  EXPECT_EQ(call(xlcRun, {o.ref(range(0, 0, 0, 0, &macros))}), "42");
+}
+
+TEST_F(XllTest, AddinLifecycle) {
+  auto autoCalls = entry<int (*)(int)>("TestAutoCalls");
+  EXPECT_EQ(cell("=TestAdd(1, 2)"), Value(3.0));
+  app->openAddin(VEXA_TEST_ADDIN, true);
+  EXPECT_EQ(autoCalls(1), 1) << "xlAutoAdd";
+  EXPECT_EQ(app->addins().size(), 1u);
+  EXPECT_TRUE(app->closeAddin("TESTADDIN.xll"));
+  EXPECT_EQ(autoCalls(2), 1) << "xlAutoRemove";
+  EXPECT_EQ(autoCalls(0), 1) << "xlAutoClose";
+  EXPECT_TRUE(app->registrations().empty());
+  EXPECT_EQ(cell("=TestAdd(1, 2)"), Value(ErrorCode::Name));
+  EXPECT_FALSE(app->closeAddin("TESTADDIN.xll"));
+  EXPECT_THROW(app->openAddin("/nonexistent/NONE.XLL"), vexa::win::LibraryError);
+  EXPECT_THROW(app->openAddin(VEXA_TEST_LIBRARY), vexa::xll::XllError);
+}
+
+TEST_F(XllTest, SpecialFunctions) {
+  sheet->setValue(0, 0, Value(5.0));
+  sheet->setValue(0, 1, Value("text"));
+  EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 0, 1))}), "{5,'text'}");
+  EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 0, 0)), o.integer(xltypeStr)}), "'5'");
+  EXPECT_EQ(call(xlCoerce, {o.str("12"), o.integer(xltypeNum)}), "12");
+  EXPECT_EQ(call(xlCoerce, {o.str("x"), o.integer(xltypeNum)}), "failed 8");
+  EXPECT_EQ(call(xlSet, {o.ref(range(2, 0, 2, 1)), o.multi({o.num(1), o.str("b")}, 1, 2)}), "TRUE");
+  EXPECT_EQ(sheet->value(2, 1), Value("b"));
+  EXPECT_EQ(call(xlSet, {o.ref(range(2, 0, 2, 1))}), "TRUE");
+  EXPECT_TRUE(sheet->value(2, 1).isEmpty());
+  EXPECT_EQ(call(xlSheetNm, {o.ref(range(0, 0, 0, 0, sheet2))}), "'[Book1.xlsx]Sheet2'");
+  EXPECT_EQ(call(xlSheetId, {o.str("[Book1.xlsx]Sheet2")}), "sheet" + std::to_string(sheet2->id()));
+  EXPECT_EQ(call(xlSheetId), "sheet" + std::to_string(sheet->id()));
+  EXPECT_EQ(call(xlSheetId, {o.str("Nope")}), "failed 8");
+  EXPECT_EQ(call(xlGetHwnd), "int" + std::to_string(int16_t(app->mainWindow() & 0xFFFF)));
+  EXPECT_EQ(call(xlEnableXLMsgs), "nil");
+  EXPECT_EQ(call(xlDisableXLMsgs), "nil");
+  {
+    vexa::win::testing::ScopedKeyState keys;
+    EXPECT_EQ(call(xlAbort), "FALSE");
+    keys.keys().press(vexa::win::Key::Escape);
+    EXPECT_EQ(call(xlAbort), "TRUE");
+    EXPECT_EQ(call(xlAbort), "TRUE") << "a break stays pending";
+    EXPECT_EQ(call(xlAbort, {o.boolean(false)}), "TRUE");
+    EXPECT_EQ(call(xlAbort), "FALSE") << "FALSE clears it";
+  }
+  EXPECT_EQ(call(12345), "failed 2");
+  EXPECT_EQ(call(xlFree | 0x0100), "failed 2");
+}
+
+TEST_F(XllTest, WorkspaceDocumentAndWindowInformation) {
+  sheet->setValue(9, 3, Value(1.0));  // D10
+  auto& macros = book->addSheet("Macro1", vexa::host::SheetKind::MacroSheet);
+  struct Case {
+    int function;
+    std::vector<LPXLOPER> args;
+    std::string expected;
+  } cases[] = {
+      {xlfGetWorkspace, {o.num(2)}, "'9.0'"},
+      {xlfGetWorkspace, {o.num(4)}, "FALSE"},
+      {xlfGetWorkspace, {o.num(40)}, "TRUE"},
+      {xlfGetDocument, {o.num(3), o.str("Sheet1")}, "1"},
+      {xlfGetDocument, {o.num(3), o.str("Macro1")}, "3"},
+      {xlfGetDocument, {o.num(3), o.str("Book1.xlsx")}, "5"},
+      {xlfGetDocument, {o.num(3), o.str("Nope")}, "err15"},
+      {xlfGetDocument, {o.num(10)}, "10"},
+      {xlfGetDocument, {o.num(12), o.str("[Book1.xlsx]Sheet1")}, "4"},
+      {xlfGetDocument, {o.num(10), o.str("Sheet2")}, "0"},
+      {xlfGetDocument, {o.num(1)}, "'[Book1.xlsx]Sheet1'"},
+      {xlfGetDocument, {o.num(14)}, "1"},
+      {xlfGetWorkbook, {o.num(1), o.str("Book1.xlsx")}, "{'[Book1.xlsx]Sheet1','[Book1.xlsx]Sheet2','[Book1.xlsx]Macro1'}"},
+      {xlfGetWorkbook, {o.num(3)}, "{'[Book1.xlsx]Sheet1'}"},
+      {xlfGetWindow, {o.num(23)}, "3"},
+      {xlfGetWindow, {o.num(1)}, "'Book1.xlsx'"},
+      {xlfDocuments, {o.num(1)}, "{'Book1.xlsx'}"},
+      {xlfDocuments, {o.num(2)}, "err42"},
+      {xlfIstext, {o.str("a")}, "TRUE"},
+      {xlfIstext, {o.num(1)}, "FALSE"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.function, c.args), c.expected) << c.function;
+  (void)macros;
+
+  // International settings: 45 items, separators at 3, 5, 12 to 16.
+  XLOPER intl{};
+  LPXLOPER type = o.num(37);
+  ASSERT_EQ(callExcel(xlfGetWorkspace, &intl, 1, &type), xlretSuccess);
+  ASSERT_EQ(intl.xltype & xltypeMask, xltypeMulti);
+  EXPECT_EQ(intl.val.array.rows * intl.val.array.columns, 45);
+  EXPECT_EQ(describe(intl.val.array.lparray[2]), "'.'");
+  EXPECT_EQ(describe(intl.val.array.lparray[4]), "','");
+  EXPECT_EQ(describe(intl.val.array.lparray[11]), "'{'");
+  EXPECT_EQ(describe(intl.val.array.lparray[14]), "';'");
+  LPXLOPER free[] = {&intl};
+  callExcel(xlFree, nullptr, 1, free);
+  auto settings = host.international();
+  settings.decimalSeparator = ',';
+  settings.listSeparator = ';';
+  settings.thousandsSeparator = '.';
+  host.setInternational(settings);
+  EXPECT_EQ(call(xlfGetWorkspace, {o.num(37)}).rfind("{1,1,',','.',';'", 0), 0u);
+
+  // Settings the commands change, read back.
+  EXPECT_EQ(call(xlcWorkspace, {o.missing(), o.missing(), o.boolean(true)}), "TRUE");
+  EXPECT_EQ(call(xlfGetWorkspace, {o.num(4)}), "TRUE");
+  EXPECT_EQ(call(xlcEcho, {o.boolean(false)}), "TRUE");
+  EXPECT_EQ(call(xlfGetWorkspace, {o.num(40)}), "FALSE");
+  EXPECT_EQ(call(xlcError, {o.integer(0)}), "TRUE");
+  EXPECT_EQ(call(xlfGetWorkspace, {o.num(38)}), "0");
+  EXPECT_EQ(call(xlcCalculation, {o.integer(3)}), "TRUE");
+  EXPECT_EQ(call(xlfGetDocument, {o.num(14)}), "3");
+  EXPECT_EQ(host.calculationMode(), vexa::host::CalculationMode::Manual);
+  EXPECT_EQ(call(xlcAppMinimize), "TRUE");
+  EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "2");
+  EXPECT_EQ(call(xlcAppRestore), "TRUE");
+  EXPECT_EQ(call(xlfGetWindow, {o.num(23)}), "1");
+  EXPECT_EQ(call(xlcAppMaximize), "TRUE");
+  EXPECT_EQ(call(xlcAppActivate, {o.str("Vexa")}), "TRUE");
+  EXPECT_EQ(call(xlcMessage, {o.boolean(true), o.str("5 of 9 cells")}), "TRUE");
+  EXPECT_EQ(app->statusText(), "5 of 9 cells");
+  EXPECT_EQ(call(xlcMessage, {o.boolean(false)}), "TRUE");
+  EXPECT_EQ(app->statusText(), "");
+  EXPECT_EQ(call(xlfCancelKey, {o.boolean(false)}), "TRUE");
+}
+
+TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
+  sheet->setValue(0, 0, Value(4.0));
+  sheet->setFormula(1, 0, "=A1+1");
+  book->defineName("Total", "=Sheet1!$A$1:$B$2");
+  book->defineName("VexaSearchRange", "=Sheet1!$A$1");
+  struct Case {
+    int function;
+    std::vector<LPXLOPER> args;
+    std::string expected;
+  } cases[] = {
+      {xlfGetCell, {o.num(5), o.ref(range(1, 0, 1, 0))}, "5"},
+      {xlfGetCell, {o.num(6), o.ref(range(1, 0, 1, 0))}, "'=A1+1'"},
+      {xlfGetCell, {o.num(6), o.ref(range(0, 0, 0, 0))}, "'4'"},
+      {xlfGetCell, {o.num(48), o.ref(range(1, 0, 1, 0))}, "TRUE"},
+      {xlfGetCell, {o.num(48), o.ref(range(0, 0, 0, 0))}, "FALSE"},
+      {xlfGetName, {o.str("Total")}, "'=Sheet1!R1C1:R2C2'"},
+      {xlfGetName, {o.str("Book1.xlsx!Total")}, "'=Sheet1!R1C1:R2C2'"},
+      {xlfGetName, {o.str("Nope")}, "err29"},
+      {xlfNames, {o.str("Book1.xlsx"), o.num(1), o.str("Vexa*")}, "{'VexaSearchRange'}"},
+      {xlfNames, {o.missing(), o.num(3)}, "{'Total','VexaSearchRange'}"},
+      {xlfNames, {o.str("Book1.xlsx"), o.num(2)}, "err42"},
+      {xlfTextref, {o.str("Sheet2!B3"), o.boolean(true)}, "ref" + std::to_string(sheet2->id()) + ":R3C2:R3C2"},
+      {xlfTextref, {o.str("R3C2")}, "ref" + std::to_string(sheet->id()) + ":R3C2:R3C2"},
+      {xlfTextref, {o.str("Total"), o.boolean(true)}, "ref" + std::to_string(sheet->id()) + ":R1C1:R2C2"},
+      {xlfTextref, {o.str("not a ref"), o.boolean(true)}, "err23"},
+      {xlfReftext, {o.ref(range(2, 1, 3, 2)), o.boolean(true)}, "'[Book1.xlsx]Sheet1!$B$3:$C$4'"},
+      {xlfReftext, {o.ref(range(2, 1, 2, 1))}, "'[Book1.xlsx]Sheet1!R3C2'"},
+      {xlfEvaluate, {o.str("=A1*10+1")}, "41"},
+      {xlfEvaluate, {o.str("Sheet1!A2")}, "ref" + std::to_string(sheet->id()) + ":R2C1:R2C1"},
+      {xlfEvaluate, {o.str("=(")}, "err15"},
+      {xlfFormulaConvert, {o.str("=A1+B2"), o.boolean(true), o.boolean(false), o.missing(), o.ref(range(2, 1, 2, 1))},
+       "'=R[-2]C[-1]+R[-1]C'"},
+      {xlfFormulaConvert, {o.str("=R1C1*2"), o.boolean(false), o.boolean(true)}, "'=$A$1*2'"},
+      {xlfActiveCell, {}, "ref" + std::to_string(sheet->id()) + ":R1C1:R1C1"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(call(c.function, c.args), c.expected) << c.function;
+
+  // FORMULA enters R1C1 text into a cell; text without "=" is entered as typed.
+  EXPECT_EQ(call(xlcFormula, {o.str("=R[-1]C*2"), o.ref(range(2, 0, 2, 0))}), "TRUE");
+  EXPECT_EQ(sheet->formula(2, 0), "=A2*2");
+  EXPECT_EQ(sheet->value(2, 0), Value(10.0));
+  EXPECT_EQ(call(xlcFormula, {o.str("Revenue\x01" "12"), o.ref(range(3, 0, 3, 0))}), "TRUE");
+  EXPECT_EQ(sheet->value(3, 0), Value("Revenue\x01" "12"));
+  EXPECT_EQ(call(xlcFormula, {o.str("=(")}), "FALSE");
+  // SET.NAME defines and deletes names.
+  EXPECT_EQ(call(xlfSetName, {o.str("Here"), o.ref(range(0, 0, 0, 0))}), "TRUE");
+  EXPECT_EQ(call(xlfGetName, {o.str("Here")}), "'=[Book1.xlsx]Sheet1!R1C1'");
+  EXPECT_EQ(call(xlfSetName, {o.str("Here")}), "TRUE");
+  EXPECT_EQ(book->findName("Here"), nullptr);
+}
+
+TEST_F(XllTest, MovingAboutAndFinding) {
+  sheet->setValue(1, 1, Value("Vexa one"));          // B2
+  sheet->setFormula(3, 0, "=1+LEN(\"vexa\")");        // A4
+  sheet->setValue(4, 2, Value(3.0));                  // C5
+  std::string id = std::to_string(sheet->id());
+  // FORMULA.FIND by rows from the active cell, round and round.
+  EXPECT_EQ(call(xlcFormulaGoto, {o.ref(range(4, 2, 4, 2))}), "TRUE");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("Vexa"), o.num(1), o.num(2), o.num(1)}), "TRUE");
+  EXPECT_EQ(call(xlfActiveCell), "ref" + id + ":R2C2:R2C2");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("Vexa"), o.num(1), o.num(2), o.num(1)}), "TRUE");
+  EXPECT_EQ(call(xlfActiveCell), "ref" + id + ":R4C1:R4C1");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("Vexa"), o.num(1), o.num(2), o.num(1)}), "TRUE");
+  EXPECT_EQ(call(xlfActiveCell), "ref" + id + ":R2C2:R2C2");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("Vexa"), o.num(2), o.num(2), o.num(1)}), "TRUE") << "in values";
+  EXPECT_EQ(call(xlfActiveCell), "ref" + id + ":R2C2:R2C2");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("Quillon"), o.num(1), o.num(2), o.num(1)}), "FALSE");
+  // SELECT with an active cell; ACTIVATE of sheets and workbooks.
+  EXPECT_EQ(call(xlcSelect, {o.ref(range(0, 0, 2, 2)), o.ref(range(1, 1, 1, 1))}), "TRUE");
+  EXPECT_EQ(call(xlfActiveCell), "ref" + id + ":R2C2:R2C2");
+  EXPECT_EQ(call(xlcActivate, {o.str("Sheet2")}), "TRUE");
+  EXPECT_EQ(app->activeSheet(), sheet2);
+  EXPECT_EQ(call(xlfGetDocument, {o.num(1)}), "'[Book1.xlsx]Sheet2'");
+  EXPECT_EQ(call(xlcActivate, {o.str("Nope")}), "FALSE");
+  host.addWorkbook("Book2.xlsx").addSheet("Data");
+  EXPECT_EQ(call(xlcActivate, {o.str("Book1.xlsx")}), "TRUE");
+  EXPECT_EQ(app->activeSheet(), sheet2);
+  EXPECT_EQ(call(xlcActivate, {o.str("[Book2.xlsx]Data")}), "TRUE");
+  EXPECT_EQ(call(xlfDocuments, {o.num(1)}), "{'Book1.xlsx','Book2.xlsx'}");
+}
+
+TEST_F(XllTest, SheetsWorkbooksAndWindows) {
+  auto events = entry<const char* (*)()>("TestWindowEvents");
+  auto clear = entry<void (*)()>("TestClearWindowEvents");
+  // The main window and the workbook's window are in the window registry.
+  EXPECT_EQ(vexa::win::findWindow("XLMAIN", std::nullopt), app->mainWindow());
+  ASSERT_EQ(app->windows(*book).size(), 1u);
+  EXPECT_EQ(vexa::win::windowInfo(app->windows(*book)[0])->className, "EXCEL9");
+  EXPECT_STREQ(events(), "create;title:Book1.xlsx;");
+  clear();
+  // A second window: both get numbered titles; closing it takes the numbers away again.
+  EXPECT_EQ(call(xlcNewWindow), "TRUE");
+  EXPECT_STREQ(events(), "create;title:Book1.xlsx:1;title:Book1.xlsx:2;");
+  ASSERT_EQ(app->windows(*book).size(), 2u);
+  clear();
+  EXPECT_EQ(call(xlcClose), "TRUE");
+  EXPECT_STREQ(events(), "destroy;title:Book1.xlsx;");
+  clear();
+  host.renameWorkbook(*book, "Plan.xlsx");
+  EXPECT_STREQ(events(), "title:Plan.xlsx;");
+  EXPECT_EQ(vexa::win::windowInfo(app->windows(*book)[0])->title, "Plan.xlsx");
+  // Sheets: insert, rename, hide, delete.
+  EXPECT_EQ(call(xlcWorkbookInsert, {o.integer(1)}), "TRUE");
+  EXPECT_EQ(call(xlfGetDocument, {o.num(1)}), "'[Plan.xlsx]Sheet3'");
+  EXPECT_EQ(call(xlcWorkbookName, {o.str("Sheet3"), o.str("VexaStatsDataHiddenSheet")}), "TRUE");
+  EXPECT_EQ(call(xlcWorkbookHide, {o.str("VexaStatsDataHiddenSheet"), o.boolean(false)}), "TRUE");
+  ASSERT_NE(book->sheet("VexaStatsDataHiddenSheet"), nullptr);
+  EXPECT_FALSE(book->sheet("VexaStatsDataHiddenSheet")->hidden());
+  EXPECT_EQ(call(xlcWorkbookHide, {o.str("VexaStatsDataHiddenSheet")}), "TRUE");
+  EXPECT_TRUE(book->sheet("VexaStatsDataHiddenSheet")->hidden());
+  EXPECT_EQ(call(xlcWorkbookDelete, {o.str("VexaStatsDataHiddenSheet")}), "TRUE");
+  EXPECT_EQ(book->sheet("VexaStatsDataHiddenSheet"), nullptr);
+  EXPECT_EQ(call(xlcWorkbookName, {o.str("Nope"), o.str("X")}), "FALSE");
+  // OPEN a saved workbook, CLOSE it with its last window.
+  auto file = environment.windowsDirectory() / "Saved.xlsx";
+  auto& saved = host.addWorkbook("Saved.xlsx");
+  saved.addSheet("S").setValue(0, 0, Value(9.0));
+  host.saveWorkbook(saved, file);
+  host.closeWorkbook(saved);
+  clear();
+  EXPECT_EQ(call(xlcOpen, {o.str(file.string())}), "TRUE");
+  EXPECT_STREQ(events(), "create;title:Saved.xlsx;");
+  EXPECT_EQ(call(xlfGetDocument, {o.num(1)}), "'[Saved.xlsx]S'");
+  clear();
+  EXPECT_EQ(call(xlcClose), "TRUE");
+  EXPECT_STREQ(events(), "destroy;");
+  EXPECT_EQ(host.workbook("Saved.xlsx"), nullptr);
+  EXPECT_EQ(call(xlcOpen, {o.str((environment.windowsDirectory() / "missing.xlsx").string())}), "FALSE");
+}
+
+TEST_F(XllTest, ProgramLoadsAddinBeforeTheBook) {
+  auto file = environment.windowsDirectory() / "Calls.xlsx";
+  sheet->setFormula(0, 0, "=TestAdd(1, 2)");
+  sheet->setFormula(0, 1, "=LibTwice(A1)");
+  host.saveWorkbook(*book, file);
+  std::string command = std::string(VEXA_PROGRAM) + " calc --addin " + VEXA_TEST_ADDIN + " " + file.string() + " Sheet1!A1:B1";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string out;
+  char buffer[256];
+  while (fgets(buffer, sizeof buffer, pipe)) out += buffer;
+  EXPECT_EQ(pclose(pipe), 0);
+  EXPECT_EQ(out, "Sheet1!A1\t3\nSheet1!B1\t6\n");
+}
+
+TEST_F(XllTest, CallsFromOtherThreadsFail) {
+  int code = 0;
+  std::thread other([&] {
+    XLOPER result{};
+    code = callExcel(xlfGetWorkspace, &result, 1, std::vector<LPXLOPER>{o.num(2)}.data());
+  });
+  other.join();
+  EXPECT_EQ(code, xlretFailed);
+}
+
+}  // namespace
