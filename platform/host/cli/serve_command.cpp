@@ -5,8 +5,11 @@
 
 #include "command.h"
 #include "vexa/automation/server.h"
+#include "vexa/addins/addin_workbooks.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/excelserver/xll_addin_services.h"
 #include "vexa/host/host.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -37,7 +40,10 @@ int runServe(std::span<const std::string> args, std::ostream& out, std::ostream&
   static char* argv[] = {name, nullptr};
   QCoreApplication application(argc, argv);
   host::Host host;
-  excelserver::NoAddinServices addins;
+  xll::Application xllApplication(host);
+  // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does.
+  addins::openAddinWorkbooks(xllApplication);
+  excelserver::XllAddinServices addins(xllApplication);
   return excelserver::serveExcel(host, addins, forAutomation);
 }
 

@@ -12,8 +12,14 @@ using automation::Arguments;
 using automation::Variant;
 
 bool AddInObject::installed(ExcelState& state) const {
-  const auto loaded = state.addins.loadedAddins();
-  return std::find(loaded.begin(), loaded.end(), file_) != loaded.end();
+  // The loader finds a file without regard to the case of its name, as Windows does.
+  const std::string name = automation::detail::memberKey(file_.filename().string());
+  for (const auto& loaded : state.addins.loadedAddins()) {
+    if (loaded.parent_path() == file_.parent_path() && automation::detail::memberKey(loaded.filename().string()) == name) {
+      return true;
+    }
+  }
+  return false;
 }
 
 void AddInObject::setInstalled(ExcelState& state, bool install) {

@@ -12,6 +12,7 @@
 #include "workbooks_object.h"
 #include "worksheet_object.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::excelserver {
 
@@ -72,11 +73,13 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
                     [](Self& a, Arguments&, const Variant& v) { a.state_->visible = v.toBool(); })
           .property("Workbooks",
                     [](Self& a, Arguments& args) {
-                      return collectionOrItem(std::make_shared<WorkbooksObject>(a.state_), args);
+                      if (!a.workbooks_) a.workbooks_ = std::make_shared<WorkbooksObject>(a.state_);
+                      return collectionOrItem(a.workbooks_, args);
                     })
           .property("AddIns",
                     [](Self& a, Arguments& args) {
-                      return collectionOrItem(std::make_shared<AddInsObject>(a.state_), args);
+                      if (!a.addins_) a.addins_ = std::make_shared<AddInsObject>(a.state_);
+                      return collectionOrItem(a.addins_, args);
                     })
           .method("Run", [](Self& a, Arguments& args) { return a.run(args); })
           .property("Range",
@@ -149,7 +152,8 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
                     [](Self& a, Arguments& args) {
                       return internationalItem(a.state_->host.international(), args.int32(0));
                     })
-          .property("Version", [](Self&, Arguments&) { return Variant(HostVersion); })
+          .property("Version",
+                    [](Self&, Arguments&) { return Variant(std::to_string(xll::Application::kVersion) + ".0"); })
           .method("Quit",
                   [](Self& a, Arguments&) {
                     if (a.state_->quit) a.state_->quit();

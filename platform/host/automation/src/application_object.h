@@ -22,6 +22,10 @@ class ApplicationObject : public automation::Dispatch {
   host::Sheet& activeSheet() { return state_->requireActiveSheet(); }
 
   std::shared_ptr<ExcelState> state_;
+  // One of each collection, kept while the Application lives, so that a client that let go of it (a
+  // script's single bus call) can still call it by its address.
+  std::shared_ptr<automation::Dispatch> workbooks_;
+  std::shared_ptr<automation::Dispatch> addins_;
 };
 
 }  // namespace vexa::excelserver

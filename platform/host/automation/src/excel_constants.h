@@ -39,8 +39,6 @@ inline constexpr int32_t xlOpenDocumentSpreadsheet = 60;
 inline constexpr int32_t xlAddIn = 18;
 inline constexpr int32_t xlWorkbookNormal = -4143;
 
-// The version the host reports ("9.0"), as its XLL interface does.
-inline constexpr char HostVersion[] = "9.0";
 // Sheets of a new workbook.
 inline constexpr int NewWorkbookSheets = 3;
 

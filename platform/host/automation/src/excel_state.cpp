@@ -66,11 +66,13 @@ std::shared_ptr<WindowObject> ExcelState::windowObject(host::Workbook& workbook)
   return object;
 }
 
+void ExcelState::forgetSheet(uint32_t sheetId) {
+  sheets_.erase(sheetId);
+  protection_.erase(sheetId);
+}
+
 void ExcelState::closeWorkbook(host::Workbook& workbook) {
-  for (const host::Sheet* sheet : workbook.sheets()) {
-    sheets_.erase(sheet->id());
-    protection_.erase(sheet->id());
-  }
+  for (const host::Sheet* sheet : workbook.sheets()) forgetSheet(sheet->id());
   workbooks_.erase(&workbook);
   windows_.erase(&workbook);
   activeSheets_.erase(&workbook);

@@ -63,6 +63,8 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   std::shared_ptr<WorkbookObject> workbookObject(host::Workbook& workbook);
   std::shared_ptr<WorksheetObject> worksheetObject(host::Sheet& sheet);
   std::shared_ptr<WindowObject> windowObject(host::Workbook& workbook);
+  // Forgets the object and the protection of a sheet that is being deleted.
+  void forgetSheet(uint32_t sheetId);
   // Closes the workbook in the host and forgets its objects.
   void closeWorkbook(host::Workbook& workbook);
 

@@ -25,7 +25,26 @@ Variant WorksheetObject::invoke(std::string_view member, automation::CallKind ki
   using Self = WorksheetObject;
   static const auto table =
       automation::MemberTable<Self>()
-          .property("Name", [](Self& w, Arguments&) { return Variant(w.sheet(*w.state()).name()); })
+          .property("Name", [](Self& w, Arguments&) { return Variant(w.sheet(*w.state()).name()); },
+                    [](Self& w, Arguments&, const Variant& v) {
+                      host::Sheet& sheet = w.sheet(*w.state());
+                      try {
+                        sheet.workbook().renameSheet(sheet, v.toString());
+                      } catch (const std::exception& error) {
+                        objectModelError(error.what());
+                      }
+                    })
+          .method("Delete",
+                  [](Self& w, Arguments&) {
+                    const auto state = w.state();
+                    host::Sheet& sheet = w.sheet(*state);
+                    if (sheet.workbook().sheets().size() == 1) {
+                      objectModelError("A workbook must contain at least one visible worksheet.");
+                    }
+                    state->forgetSheet(sheet.id());
+                    sheet.workbook().removeSheet(sheet);
+                    return Variant(true);
+                  })
           .property(
               "Visible",
               [](Self& w, Arguments&) {

@@ -349,6 +349,12 @@ TEST_F(ObjectModelTest, WorksheetsAndAddIns) {
   put(*added, "Visible", Variant(int32_t(-1)));
   EXPECT_EQ(get(*added, "Visible"), Variant(int32_t(-1)));
   EXPECT_EQ(get(*object(get(*sheets, "Item", {2})), "Name"), Variant("Sheet2"));
+  put(*added, "Name", Variant("Correlations"));
+  EXPECT_EQ(get(*object(get(*sheets, "Item", {"correlations"})), "Name"), Variant("Correlations"));
+  EXPECT_EQ(errorOf([&] { put(*added, "Name", Variant("Sheet1")); }).code(), Error1004);
+  call(*added, "Delete");
+  EXPECT_EQ(get(*sheets, "Count"), Variant(int32_t(3)));
+  EXPECT_EQ(errorOf([&] { get(*added, "Name"); }).code(), Error1004);
 
   const auto addinFile = temporaryFile("Tools.xll");
   std::ofstream(addinFile) << "add-in";

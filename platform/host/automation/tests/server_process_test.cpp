@@ -118,6 +118,10 @@ TEST_F(ServerProcessTest, VexaServeStartsOnDemandOpensCalculatesAndQuits) {
   EXPECT_EQ(get(*object(get(*excel_, "Range", {"Inputs!B1"})), "Formula"), Variant("=A1*2+C1"));
   EXPECT_EQ(call(*excel_, "Evaluate", {"SUM(A1:C1)"}), Variant(64.0));
 
+  // Run reaches the macros of the host's add-in workbooks, which are not among the Workbooks.
+  EXPECT_EQ(call(*excel_, "Run", {"DEND.XLA!DendMessage", 3}), Variant(true));
+  EXPECT_EQ(get(*object(get(*excel_, "Workbooks")), "Count"), Variant(int32_t(1)));
+
   // The running host is found again, and its errors arrive with Excel's codes.
   EXPECT_TRUE(automation::sameObject(automation::getObject(ExcelProgId), excel_));
   EXPECT_EQ(errorOf([&] { call(*excel_, "Run", {"Vexa.xla!VexaCommand_Simulate"}); }).code(), Error1004);
