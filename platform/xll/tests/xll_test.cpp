@@ -230,7 +230,8 @@ TEST_F(XllTest, CommandsAndFunctionsRunFromRunAndUdf) {
   EXPECT_EQ(app->statusText(), "command 21");
   EXPECT_EQ(call(xlcRun, {o.str("TestAdd"), o.num(1), o.num(2)}), "3");
   EXPECT_EQ(call(xlUDF, {o.str("TestConcat"), o.str("a"), o.str("b")}), "'ab'");
-  EXPECT_EQ(app->runMacro("Test.Command", std::vector<Value>{Value(4.0)}), Value(8.0));
+  std::vector<Value> four{Value(4.0)};
+  EXPECT_EQ(app->runMacro("Test.Command", four), Value(8.0));
   EXPECT_EQ(call(xlcRun, {o.str("NoSuchMacro")}), "failed 32");
   // A macro sheet's macro: formulas run downwards until RETURN.
   auto& macros = book->addSheet("Macro1", vexa::host::SheetKind::MacroSheet);
