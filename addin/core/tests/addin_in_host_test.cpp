@@ -2,14 +2,19 @@
 // the worksheet functions answer in cells.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <vexa/host/host.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
+#include <vexa/xll/xloper.h>
 
 namespace {
 
@@ -92,6 +97,66 @@ TEST_F(AddinInHostTest, AnIncompleteEngineLeavesTheFailedAtomAndNoRegistration) 
   EXPECT_NE(boxes_.shown()[0].text.find("could not be found in"), std::string::npos);
   EXPECT_NE(vexa::win::globalFindAtom("KESTRA.XLL failed"), 0);
   EXPECT_TRUE(application.registrations().empty());
+}
+
+// Another program of the suite: listens for a registered message and prints "message W L" for each one it
+// hears, "heard N" at its end (after `count` messages or 10 s).
+class Listener {
+ public:
+  Listener(const std::string& messageName, int count) {
+    const std::string command =
+        std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " + std::to_string(count) + " 10000";
+    pipe_.reset(popen(command.c_str(), "r"));
+    if (pipe_) readLine();               // "id N"
+    ready_ = pipe_ && readLine() == "ready";
+  }
+  bool ready() const { return ready_; }
+  std::string readLine() {
+    char line[256] = "";
+    if (!std::fgets(line, sizeof line, pipe_.get())) return {};
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+ private:
+  struct Close {
+    void operator()(FILE* f) const { pclose(f); }
+  };
+  std::unique_ptr<FILE, Close> pipe_;
+  bool ready_ = false;
+};
+
+// The host's workbook windows, as the add-in's hook sees them come, be retitled and go, are announced to
+// the suite's programs with the add-in's engine handle.
+TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  Listener listener("Vexa communication", 9);
+  ASSERT_TRUE(listener.ready());
+  const std::string handle = " " + std::to_string(int32_t(0x80000001u));  // the fake engine's instance
+
+  auto& book = host_.addWorkbook("Book1.xlsx");
+  application.activate(book.addSheet("Sheet1"));
+  EXPECT_EQ(listener.readLine(), "message 210" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  // A second window of the workbook is retitled with the first ("Book1.xlsx:1", "Book1.xlsx:2"); it is no
+  // new workbook.
+  ASSERT_EQ(Excel4(xlcNewWindow, nullptr, 0), xlretSuccess);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  host_.renameWorkbook(book, "Model.xlsx");
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  // Closing: the second window goes, the first takes the plain title, then goes too.
+  host_.closeWorkbook(book);
+  EXPECT_EQ(listener.readLine(), "message 220" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 220" + handle);
+  EXPECT_EQ(listener.readLine(), "heard 9");
+  EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
 }
 
 }  // namespace
