@@ -12,6 +12,7 @@
 #include <vexa/host/host.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 #include <vexa/xll/xloper.h>
@@ -137,16 +138,25 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   Listener listener("Vexa communication", 9);
   ASSERT_TRUE(listener.ready());
   const std::string handle = " " + std::to_string(int32_t(0x80000001u));  // the fake engine's instance
+  // The title of each event waits in the engine's shared state for the programs that hear it.
+  const auto engine = vexa::win::Library::load(env_.binDirectory(), "VXKLIB32.DLL");
+  auto storedTitle = [&] {
+    char title[2049] = "";
+    engine.bind<int16_t(int16_t, char*)>("VXK4_123FileName")(0, title);
+    return std::string(title);
+  };
 
   auto& book = host_.addWorkbook("Book1.xlsx");
   application.activate(book.addSheet("Sheet1"));
   EXPECT_EQ(listener.readLine(), "message 210" + handle);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(storedTitle(), "Book1.xlsx");
   // A second window of the workbook is retitled with the first ("Book1.xlsx:1", "Book1.xlsx:2"); it is no
   // new workbook.
   ASSERT_EQ(Excel4(xlcNewWindow, nullptr, 0), xlretSuccess);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(storedTitle(), "Book1.xlsx");  // up to the window number
   host_.renameWorkbook(book, "Model.xlsx");
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
@@ -156,6 +166,7 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
   EXPECT_EQ(listener.readLine(), "message 220" + handle);
   EXPECT_EQ(listener.readLine(), "heard 9");
+  EXPECT_EQ(storedTitle(), "Model.xlsx");
   EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
 }
 
