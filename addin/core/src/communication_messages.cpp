@@ -3,6 +3,7 @@
 #include <vexa/automation/window_messages.h>
 
 #include "addin_state.h"
+#include "exports.h"
 
 namespace kestra {
 
@@ -20,3 +21,9 @@ bool BroadcastCommunicationMessage(uint32_t code, int32_t secondParameter) {
 }
 
 }  // namespace kestra
+
+// xVexaButton: tells the current product's front end that a toolbar button was pressed.
+int16_t VexaButton(int16_t code) {
+  kestra::BroadcastCommunicationMessage(static_cast<uint32_t>(code), 0);
+  return 0;
+}

@@ -101,12 +101,12 @@ TEST_F(AddinInHostTest, AnIncompleteEngineLeavesTheFailedAtomAndNoRegistration) 
 }
 
 // Another program of the suite: listens for a registered message and prints "message W L" for each one it
-// hears, "heard N" at its end (after `count` messages or 10 s).
+// hears, "heard N" at its end (after `count` messages or the time limit).
 class Listener {
  public:
-  Listener(const std::string& messageName, int count) {
-    const std::string command =
-        std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " + std::to_string(count) + " 10000";
+  Listener(const std::string& messageName, int count, int timeLimitMs = 10000) {
+    const std::string command = std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " +
+                                std::to_string(count) + " " + std::to_string(timeLimitMs);
     pipe_.reset(popen(command.c_str(), "r"));
     if (pipe_) readLine();               // "id N"
     ready_ = pipe_ && readLine() == "ready";
@@ -135,7 +135,7 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   vexa::xll::Application application(host_);
   application.openAddin(addin());
   ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
-  Listener listener("Vexa communication", 9);
+  Listener listener("Vexa communication", 11);
   ASSERT_TRUE(listener.ready());
   const std::string handle = " " + std::to_string(int32_t(0x80000001u));  // the fake engine's instance
   // The title of each event waits in the engine's shared state for the programs that hear it.
@@ -151,6 +151,12 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   EXPECT_EQ(listener.readLine(), "message 210" + handle);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
   EXPECT_EQ(storedTitle(), "Book1.xlsx");
+  // A title ending in " - " is still being built: nothing is said until the finished one comes. The window
+  // told of last then takes a title no other window has: announced as new, then as retitled.
+  host_.renameWorkbook(book, "Draft - ");
+  host_.renameWorkbook(book, "Book1.xlsx");
+  EXPECT_EQ(listener.readLine(), "message 210" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
   // A second window of the workbook is retitled with the first ("Book1.xlsx:1", "Book1.xlsx:2"); it is no
   // new workbook.
   ASSERT_EQ(Excel4(xlcNewWindow, nullptr, 0), xlretSuccess);
@@ -165,9 +171,29 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   EXPECT_EQ(listener.readLine(), "message 220" + handle);
   EXPECT_EQ(listener.readLine(), "message 200" + handle);
   EXPECT_EQ(listener.readLine(), "message 220" + handle);
-  EXPECT_EQ(listener.readLine(), "heard 9");
+  EXPECT_EQ(listener.readLine(), "heard 11");
   EXPECT_EQ(storedTitle(), "Model.xlsx");
   EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
+}
+
+// A toolbar button's code goes to the front end of the product the add-in serves, with 0 as second parameter.
+TEST_F(AddinInHostTest, ButtonCodesGoToTheChosenProductsFrontEnd) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  Listener mainProduct("Vexa communication", 2, 1500);
+  Listener whatIfProduct("Quillon communication", 1);
+  ASSERT_TRUE(mainProduct.ready() && whatIfProduct.ready());
+
+  using vexa::host::Value;
+  EXPECT_EQ(application.runMacro("xVexaButton", std::vector<Value>{Value(7)}), Value(0));
+  application.runMacro("xVexaSetApp", std::vector<Value>{Value(1)});
+  application.runMacro("xVexaButton", std::vector<Value>{Value(8)});
+  EXPECT_EQ(mainProduct.readLine(), "message 7 0");
+  EXPECT_EQ(mainProduct.readLine(), "heard 1");
+  EXPECT_EQ(whatIfProduct.readLine(), "message 8 0");
+  EXPECT_EQ(whatIfProduct.readLine(), "heard 1");
 }
 
 }  // namespace
