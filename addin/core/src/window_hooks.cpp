@@ -58,7 +58,7 @@ void CountWindowsWithTitle() {
   const uint32_t self = vexa::win::processId();
   for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows()) {
     if (window.processId != self) continue;
-    const std::string title = UpToColon(window.title.substr(0, 256));
+    const std::string title = UpToColon(window.title.substr(0, 255));
     if (strcasecmp(title.c_str(), windowTitle) == 0 || window.handle == countedWindow) ++windowCount;
   }
 }
@@ -83,7 +83,8 @@ void WindowDestroyed(vexa::win::WindowHandle window) {
 void TitleSet(vexa::win::WindowHandle window, const char* newTitle) {
   const AddinState& addin = Addin();
   std::string title = newTitle ? newTitle : "";
-  if (title.size() >= 3 && title.ends_with(" - ")) return;  // a title still being built
+  SetWindowTitleText(title);
+  if (title.ends_with(" - ")) return;  // a title still being built
   title = UpToColon(title);
   SetWindowTitleText(title);
   const std::string current = UpToColon(TitleOf(window));

@@ -1,7 +1,6 @@
 #include "vexa/automation/window_messages.h"
 
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
 #include <QList>
 #include <QVariant>
 #include <string>
@@ -38,8 +37,11 @@ bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   QDBusMessage broadcast = QDBusMessage::createSignal(messagesPath(), MessagesInterface, BroadcastMember);
   broadcast << uint(message) << qulonglong(wParam) << qlonglong(lParam);
   if (!bus.send(broadcast)) return false;
-  // A round trip to the bus: the broadcast has reached it when this returns, even if the process ends next.
-  bus.interface()->isServiceRegistered(bus.baseService());
+  // A round trip to the bus that runs no event loop meanwhile: the broadcast has reached the bus, ahead of
+  // anything the sender does next, when this returns.
+  bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+           QDBus::Block);
   return true;
 }
 
