@@ -176,6 +176,15 @@ TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
   EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
 }
 
+// The engine knows the host's process as the first spreadsheet process: its first instance is slot 0.
+TEST_F(AddinInHostTest, TheEngineGivesTheHostSlotZero) {
+  vexa::xll::Application application(host_);
+  const auto engine = vexa::win::Library::load(env_.binDirectory(), "VXKLIB32.DLL");
+  const int32_t handle = engine.bind<int32_t(int32_t)>("VXK4_Init")(-1);
+  EXPECT_EQ(handle, int32_t(0x80000000u));
+  engine.bind<int16_t(int32_t)>("VXK4_Free")(handle);
+}
+
 // A toolbar button's code goes to the front end of the product the add-in serves, with 0 as second parameter.
 TEST_F(AddinInHostTest, ButtonCodesGoToTheChosenProductsFrontEnd) {
   useFakeEngine();
