@@ -87,14 +87,14 @@ void TitleSet(vexa::win::WindowHandle window, const char* newTitle) {
   if (title.ends_with(" - ")) return;  // a title still being built
   title = UpToColon(title);
   SetWindowTitleText(title);
-  const std::string current = UpToColon(TitleOf(window));
   if (addin.excelVersion < 9) {
-    if (strcasecmp(title.c_str(), current.c_str()) == 0) return;
+    if (strcasecmp(title.c_str(), UpToColon(TitleOf(window)).c_str()) == 0) return;
   } else {
     int32_t stored = 0;
     ENGINE(VXK4_ExcelWindowsChangedHwnd)(addin.engineHandle, 1, &stored);
     if (static_cast<vexa::win::WindowHandle>(stored) == window) {
-      // The window recorded at its creation gets its workbook's title: it is new unless another has that title.
+      // The window told of last (at its creation or last title) takes a title: a new workbook window unless
+      // another window has that title.
       countedWindow = window;
       windowCount = 0;
       CountWindowsWithTitle();
@@ -133,6 +133,7 @@ intptr_t CallWndProc(int, uintptr_t, intptr_t lParam) {
   return 0;
 }
 
+// Clicks and drags for the decision-tree workbook are not followed yet: every message passes untouched.
 intptr_t GetMsgProc(int, uintptr_t, intptr_t) { return 0; }
 
 }  // namespace
