@@ -196,9 +196,10 @@ TEST_F(AddinInHostTest, ButtonCodesGoToTheChosenProductsFrontEnd) {
   ASSERT_TRUE(mainProduct.ready() && whatIfProduct.ready());
 
   using vexa::host::Value;
-  EXPECT_EQ(application.runMacro("xVexaButton", std::vector<Value>{Value(7)}), Value(0));
-  application.runMacro("xVexaSetApp", std::vector<Value>{Value(1)});
-  application.runMacro("xVexaButton", std::vector<Value>{Value(8)});
+  std::vector<Value> seven{Value(7)}, whatIf{Value(1)}, eight{Value(8)};
+  EXPECT_EQ(application.runMacro("xVexaButton", seven), Value(0));
+  application.runMacro("xVexaSetApp", whatIf);
+  application.runMacro("xVexaButton", eight);
   EXPECT_EQ(mainProduct.readLine(), "message 7 0");
   EXPECT_EQ(mainProduct.readLine(), "heard 1");
   EXPECT_EQ(whatIfProduct.readLine(), "message 8 0");
