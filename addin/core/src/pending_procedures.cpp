@@ -27,7 +27,6 @@ KESTRA_API int16_t VexaFindFuncs() { return kNotDone; }
 KESTRA_API int16_t VexaFindLabel(XLOPER*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t NonSimRecalc() { return kNotDone; }
-KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }
