@@ -25,7 +25,6 @@ KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
 KESTRA_API int16_t DoSim1(int16_t, int32_t, int16_t, char*, int16_t, int16_t, int16_t, int32_t, int16_t, int16_t, int16_t, int16_t, int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t NonSimRecalc() { return kNotDone; }
-KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }

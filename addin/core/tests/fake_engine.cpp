@@ -8,6 +8,7 @@
 #include <vexa/win/library.h>
 
 #include "vxk/formula_parser.h"
+#include "vxk/lifecycle.h"
 #include "vxk/vxklib.h"
 
 #define FAKE_API extern "C" __attribute__((visibility("default")))
@@ -82,4 +83,12 @@ FAKE_API int32_t VXK4_GetParsedExcelFormulaTokenPositions(const ParsedFormula* p
 }
 FAKE_API int32_t VXK4_SplitExcelRef(const char* reference, char* workbook, char* sheet, char* cell) {
   return Real<VXK4_SplitExcelRef>("VXK4_SplitExcelRef")(reference, workbook, sheet, cell);
+}
+
+// The window hook leaves titles and windows in the engine's shared state, which the real engine keeps.
+FAKE_API int16_t VXK4_123FileName(int16_t mode, char* buffer) {
+  return Real<VXK4_123FileName>("VXK4_123FileName")(mode, buffer);
+}
+FAKE_API int16_t VXK4_ExcelWindowsChangedHwnd(int32_t instance, int16_t mode, int32_t* window) {
+  return Real<VXK4_ExcelWindowsChangedHwnd>("VXK4_ExcelWindowsChangedHwnd")(instance, mode, window);
 }

@@ -17,5 +17,6 @@ struct Command {
 };
 
 int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int runServe(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace vexa::cli

@@ -14,6 +14,10 @@ constexpr Command kCommands[] = {
      "open the installed add-ins (none with --no-addins), each --addin FILE, and BOOK; recalculate it and print "
      "the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every non-empty cell",
      vexa::cli::runCalc},
+    {"serve", "serve [--register]",
+     "serve Excel.Application to automation clients of the session bus until Application.Quit; --register only "
+     "registers this program as its server, so that CreateObject starts it on demand",
+     vexa::cli::runServe},
 };
 
 void printHelp(std::ostream& out) {
