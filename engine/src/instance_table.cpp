@@ -2,8 +2,9 @@
 #include "instance_table.h"
 
 #include <algorithm>
-#include <cctype>
+#include <charconv>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -54,13 +55,19 @@ void SetAttachedInstance(EngineInstanceState* state) {
 // Owned by the library's load and unload, never by static destruction.
 vexa::win::SharedSection<EngineSharedSection>* section = nullptr;
 
+// The spreadsheet host names its own process in this variable; children that inherit it carry another id.
+bool IsSpreadsheetHostProcess(uint32_t self) {
+  const char* value = std::getenv("VEXA_HOST_PROCESS");
+  if (!value || !*value) return false;
+  const char* end = value + std::strlen(value);
+  uint32_t id = 0;
+  auto [stop, error] = std::from_chars(value, end, id);
+  return error == std::errc() && stop == end && id == self;
+}
+
 bool IsFirstSpreadsheetProcess(EngineSharedSection& shared) {
-  std::string command = vexa::win::commandLine();
-  std::transform(command.begin(), command.end(), command.begin(),
-                 [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
   uint32_t self = vexa::win::processId();
-  if (command.find("EXCEL.EXE") != std::string::npos && shared.firstExcelProcessId == 0)
-    shared.firstExcelProcessId = self;
+  if (IsSpreadsheetHostProcess(self) && shared.firstExcelProcessId == 0) shared.firstExcelProcessId = self;
   return shared.firstExcelProcessId == self;
 }
 

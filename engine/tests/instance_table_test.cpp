@@ -1,5 +1,9 @@
 // Attaching processes to engine instances and releasing them.
+#include <unistd.h>
+
+#include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <regex>
 
 #include <vexa/win/ini.h>
@@ -113,6 +117,38 @@ TEST_F(EngineTest, TwoProcessesShareOneInstanceAndTheLastFreeReleasesIt) {
   ASSERT_EQ(engine().init(handle), handle);
   EXPECT_EQ(record(5)->attachCount, 1);
   EXPECT_EQ(record(5)->currentIteration, 0);
+}
+
+// The spreadsheet host names its process in VEXA_HOST_PROCESS; only that process counts as the first
+// spreadsheet process, which takes slot 0 whatever id it passes.
+TEST_F(EngineTest, TheHostProcessTakesSlotZero) {
+  prepareSystemFolder();
+  // Attaches with -1 in a child whose VEXA_HOST_PROCESS is made from its own id; exits with the slot.
+  auto slotInChild = [&](const std::function<std::string(pid_t)>& variable) {
+    ChildProcess child([&](ChildProcess::Channel&) {
+      const std::string value = variable(getpid());
+      if (value.empty()) unsetenv("VEXA_HOST_PROCESS");
+      else setenv("VEXA_HOST_PROCESS", value.c_str(), 1);
+      EngineApi childEngine(systemFolder_);
+      const int32_t handle = childEngine.init(-1);
+      if (handle == 0) return 255;
+      childEngine.free(handle);
+      return static_cast<int>(handle & 0xFF);
+    });
+    return child.wait();
+  };
+  const auto self = [](pid_t pid) { return std::to_string(pid); };
+  EXPECT_EQ(slotInChild([](pid_t) { return std::string(); }), 1);
+  EXPECT_EQ(slotInChild([](pid_t) { return std::to_string(getppid()); }), 1);  // the host is another process
+  EXPECT_EQ(slotInChild([](pid_t pid) { return std::to_string(pid) + "x"; }), 1);
+  EXPECT_EQ(slotInChild(self), 0);
+  // The slot is free again once that host has gone; it is this host's now, and a second host is not first.
+  setenv("VEXA_HOST_PROCESS", std::to_string(getpid()).c_str(), 1);
+  const int32_t handle = engine().init(-1);
+  EXPECT_EQ(handle, kSlot0);
+  EXPECT_EQ(slotInChild(self), 1);
+  engine().free(handle);
+  unsetenv("VEXA_HOST_PROCESS");
 }
 
 }  // namespace

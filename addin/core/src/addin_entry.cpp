@@ -78,8 +78,7 @@ void AddinProcessAttach() {
   addin.slaveNumber = numbers.slaveNumber;
   addin.workerMode = addin.jobId != 0;
   ResetTempXlMemory();
-  for (int i = 0; i < 3; ++i)
-    addin.communicationMessageIds[i] = RegisterCommunicationMessage(kCommunicationMessageNames[i]);
+  RegisterCommunicationMessages();
   addin.productIndex = 0;
   addin.openingWorkbook = 0;
   std::srand(2);

@@ -1,22 +1,29 @@
 #include "communication_messages.h"
 
-#include <algorithm>
-#include <cctype>
-#include <map>
-#include <mutex>
-#include <string>
+#include <vexa/automation/window_messages.h>
+
+#include "addin_state.h"
+#include "exports.h"
 
 namespace kestra {
 
-uint32_t RegisterCommunicationMessage(std::string_view name) {
-  // Until the suite's message bus carries them across processes, numbers are kept per process.
-  static std::mutex guard;
-  static std::map<std::string, uint32_t> numbers;
-  std::string key(name);
-  std::transform(key.begin(), key.end(), key.begin(), [](unsigned char c) { return std::tolower(c); });
-  std::lock_guard lock(guard);
-  auto [it, added] = numbers.emplace(key, 0xC000u + static_cast<uint32_t>(numbers.size()));
-  return it->second;
+void RegisterCommunicationMessages() {
+  AddinState& addin = Addin();
+  for (int i = 0; i < 3; ++i)
+    addin.communicationMessageIds[i] = vexa::automation::registerWindowMessage(kCommunicationMessageNames[i]);
+}
+
+bool BroadcastCommunicationMessage(uint32_t code, int32_t secondParameter) {
+  const AddinState& addin = Addin();
+  if (addin.productIndex >= 3) return false;
+  return vexa::automation::broadcastWindowMessage(addin.communicationMessageIds[addin.productIndex], code,
+                                                  secondParameter);
 }
 
 }  // namespace kestra
+
+// xVexaButton: tells the current product's front end that a toolbar button was pressed.
+int16_t VexaButton(int16_t code) {
+  kestra::BroadcastCommunicationMessage(static_cast<uint32_t>(code), 0);
+  return 0;
+}

@@ -10,8 +10,10 @@ namespace kestra {
 inline constexpr std::string_view kCommunicationMessageNames[3] = {
     "Vexa communication", "Quillon communication", "VexaOptimizer communication"};
 
-// The number of a registered message: the same name (compared without case) gives the same number,
-// from 0xC000 up, as registered window messages have.
-uint32_t RegisterCommunicationMessage(std::string_view name);
+// Registers the three messages and keeps their numbers in the add-in's state.
+void RegisterCommunicationMessages();
+
+// Broadcasts the current product's message with `code` as first parameter; false when it could not be sent.
+bool BroadcastCommunicationMessage(uint32_t code, int32_t secondParameter);
 
 }  // namespace kestra

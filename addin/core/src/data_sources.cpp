@@ -93,8 +93,15 @@ std::string NormalizedAddress(const std::string& address) {
   while (std::isdigit(static_cast<unsigned char>(*p))) row += *p++;
   if (column.empty() || column.size() > 2 || row.empty() || *p != '\0') return {};
   std::string qualifier = place;
-  if (qualifier.size() >= 2 && qualifier.front() == '\'' && qualifier.back() == '\'')
-    qualifier = qualifier.substr(1, qualifier.size() - 2);
+  if (qualifier.size() >= 2 && qualifier.front() == '\'' && qualifier.back() == '\'') {
+    // Inside the apostrophes an apostrophe of the name is written twice.
+    std::string inner;
+    for (std::size_t i = 1; i + 1 < qualifier.size(); ++i) {
+      inner += qualifier[i];
+      if (qualifier[i] == '\'' && qualifier[i + 1] == '\'') ++i;
+    }
+    qualifier = inner;
+  }
   std::string book, sheet = qualifier;
   if (const std::size_t open = qualifier.find('['), close = qualifier.find(']');
       open != std::string::npos && close != std::string::npos && open < close) {

@@ -18,6 +18,7 @@ KESTRA_API int32_t GetExcelHwnd();
 KESTRA_API int32_t GetExcelProcessId();
 KESTRA_API int32_t GetKestraInstanceId();
 KESTRA_API int16_t VexaSetApp(int16_t productIndex);
+KESTRA_API int16_t VexaButton(int16_t code);
 KESTRA_API const char* VexaReturnFullyQualifiedCellAddr(XLOPER* reference);
 
 // Property functions.

@@ -20,7 +20,6 @@ XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvai
 KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
-KESTRA_API int16_t VexaButton(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }
@@ -62,7 +61,6 @@ KESTRA_API XLOPER* VexaMode(XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaData(XLOPER*, int32_t, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaTarget(XLOPER*, double, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaPercentile(XLOPER*, double, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaCDS(XLOPER*, XLOPER*, int32_t, XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }

@@ -10,6 +10,7 @@
 
 #include "addin_state.h"
 #include "cell_formulas.h"
+#include "correlation_cells.h"
 #include "engine_binding.h"
 #include "spreadsheet_calls.h"
 
@@ -63,9 +64,10 @@ std::vector<TokenPosition> Arguments(const ParsedFormula* parsed, int32_t functi
 // Rewrites the distribution calls of one formula, in the order of the parser's positions.
 class SampledCallWriter {
  public:
-  SampledCallWriter(const std::string& formula, const ParsedFormula* parsed, const std::vector<TokenPosition>& calls,
-                    int32_t firstId)
-      : formula_(formula), parsed_(parsed), calls_(calls), done_(calls.size(), false), nextId_(firstId) {}
+  SampledCallWriter(const std::string& cellText, const std::string& formula, const ParsedFormula* parsed,
+                    const std::vector<TokenPosition>& calls, int32_t firstId)
+      : cellText_(cellText),
+        formula_(formula), parsed_(parsed), calls_(calls), done_(calls.size(), false), nextId_(firstId) {}
 
   std::string Formula() {
     std::string out;
@@ -157,11 +159,14 @@ class SampledCallWriter {
       bool correlation = false;
       for (int kind = kCorrmat; kind < kStress; ++kind) {
         if (!present[kind]) continue;
+        const int32_t idBefore = nextId_;
         std::vector<std::string> items;
         for (std::size_t k = 0; k < propertyArguments[kind].size(); ++k) items.push_back(argument(kind, k));
         if (!correlation) text += std::to_string(kind - kCorrmat + 1) + L;
         if (kind == kCorrmat) {
-          text += CdsCall(items);
+          // The matrix twice, then the rest of the VexaCorrmat arguments.
+          if (!items.empty()) items.insert(items.begin() + 1, items.front());
+          text += MakeCdsCell(cellText_, items, nextId_ != idBefore);
         } else {
           for (std::size_t k = 0; k < items.size(); ++k) text += (k > 0 ? std::string(1, L) : std::string()) + items[k];
         }
@@ -174,15 +179,7 @@ class SampledCallWriter {
     return "VexaSDS" + (shortForm ? std::to_string(2 + ownCount) : std::string("N")) + text + ")";
   }
 
-  // The correlation matrix's VexaCDS call, which checks the matrix and registers it with the engine when
-  // the spreadsheet evaluates it: the matrix twice, then the rest of the VexaCorrmat arguments.
-  static std::string CdsCall(std::vector<std::string> items) {
-    if (!items.empty()) items.insert(items.begin() + 1, items.front());
-    std::string call = "VexaCDS(";
-    for (std::size_t k = 0; k < items.size(); ++k) call += (k > 0 ? std::string(1, ListSeparator()) : std::string()) + items[k];
-    return call + ")";
-  }
-
+  const std::string& cellText_;
   const std::string& formula_;
   const ParsedFormula* parsed_;
   const std::vector<TokenPosition>& calls_;
@@ -280,9 +277,9 @@ int32_t DistributionCodeFromName(const std::string& name) {
   return -1;
 }
 
-std::string MakeSampledFormula(const std::string&, const std::string& formula, const ParsedFormula* parsed,
+std::string MakeSampledFormula(const std::string& cellText, const std::string& formula, const ParsedFormula* parsed,
                                const std::vector<TokenPosition>& calls, int32_t firstInputId) {
-  return SampledCallWriter(formula, parsed, calls, firstInputId).Formula();
+  return SampledCallWriter(cellText, formula, parsed, calls, firstInputId).Formula();
 }
 
 int16_t RestoreSampledFormula(const std::string& cellText, std::string& formula, bool& changed) {

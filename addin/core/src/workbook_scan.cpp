@@ -18,6 +18,7 @@
 #include "addin_state.h"
 #include "call_excel.h"
 #include "cell_formulas.h"
+#include "correlation_cells.h"
 #include "data_sources.h"
 #include "engine_binding.h"
 #include "inventory_store.h"
@@ -489,7 +490,7 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   std::string userFormula = found.formula;
   // Sampled calls left in a cell (a run that never ended) become the user's functions again, in the cell too.
   bool changed = false;
-  if (!ManualCalculationFlag) {
+  if (!ManualCalculationFlag && strcasestr(userFormula.c_str(), "VexaSDS") != nullptr) {
     SetCalculationMode(3);
     ManualCalculationFlag = true;
   }
@@ -654,6 +655,8 @@ int16_t ScanInputsAndOutputs(ScanState& state, bool collectFirst) {
   ENGINE(VXK4_FreeVexaResultsGraphFunctionsInfo)(handle, state.set);
   // Cells still holding working formulas get the user's back before the inventory that knows them goes.
   if (Inventory(state.set).cellsWritten > 0) RestoreAllCellFormulas(Inventory(state.set));
+  // A CDS sheet still standing belongs to formulas that are gone now.
+  RemoveCdsSheet();
   Inventory(state.set).ClearInventory();
   state.cellsNeedingOutput.clear();
   state.targets.clear();
@@ -701,6 +704,7 @@ std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column
 
 void EndScan(int16_t runFlag) {
   if (runFlag == 1) RestoreAllCellFormulas(Inventory(1));
+  RemoveCdsSheet();
 }
 
 int32_t FunctionsFound() { return functionsFound; }

@@ -5,10 +5,15 @@
 // it hands to the engine as model-information set 0 (inspection) or 1 (a run).
 //
 // For the simulation set-up:
-//   VexaFindInputsAndOutputs(1, collectFirst)  scan, number, write the working formulas, store set 1;
-//   Inventory(1).ListOutputAddresses(list)     the output cells in the engine's order;
-//   EndScan(1)                                 at the clean-up (or after a failed set-up): the user's
-//                                              formulas back in every cell written.
+//   VexaFindInputsAndOutputs(1, sampleSavingMode)  scan, number (Collect inputs first with mode 1), write
+//                                                  the sampled working formulas, store set 1; 0, 44 or an
+//                                                  engine status (the workbook is then as it was);
+//   Inventory(1).inputs().size()                   the run's number of inputs;
+//   Inventory(1).ListOutputAddresses(list)         the output cells in the engine's order of outputs;
+//   CdsCounterCellText()                           the counter cell the set-up advances (correlation_cells.h);
+//   EndScan(1)                                     at the clean-up: the user's formulas back in every cell
+//                                                  written, the CDS sheet deleted.
+// On the older road: VexaFindFuncs() under SetScanForSetup(true) fills the engine's function list.
 #pragma once
 
 #include <cstdint>
@@ -27,7 +32,7 @@ inline constexpr const char* kStatisticsSheetName = "VexaStatsDataHiddenSheet";
 std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column);
 
 // Ends a scan's run state: with runFlag 1 the user's formulas go back into the cells of set 1 that hold
-// their working formulas.
+// their working formulas; the CDS sheet of the scan is deleted.
 void EndScan(int16_t runFlag);
 
 // The scan's results that the set-up and the statistics functions read.

@@ -2,14 +2,20 @@
 // the worksheet functions answer in cells.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <set>
+#include <string>
+#include <vector>
 
 #include <vexa/host/host.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
+#include <vexa/xll/xloper.h>
 
 namespace {
 
@@ -92,6 +98,112 @@ TEST_F(AddinInHostTest, AnIncompleteEngineLeavesTheFailedAtomAndNoRegistration) 
   EXPECT_NE(boxes_.shown()[0].text.find("could not be found in"), std::string::npos);
   EXPECT_NE(vexa::win::globalFindAtom("KESTRA.XLL failed"), 0);
   EXPECT_TRUE(application.registrations().empty());
+}
+
+// Another program of the suite: listens for a registered message and prints "message W L" for each one it
+// hears, "heard N" at its end (after `count` messages or the time limit).
+class Listener {
+ public:
+  Listener(const std::string& messageName, int count, int timeLimitMs = 10000) {
+    const std::string command = std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " +
+                                std::to_string(count) + " " + std::to_string(timeLimitMs);
+    pipe_.reset(popen(command.c_str(), "r"));
+    if (pipe_) readLine();               // "id N"
+    ready_ = pipe_ && readLine() == "ready";
+  }
+  bool ready() const { return ready_; }
+  std::string readLine() {
+    char line[256] = "";
+    if (!std::fgets(line, sizeof line, pipe_.get())) return {};
+    std::string text = line;
+    if (!text.empty() && text.back() == '\n') text.pop_back();
+    return text;
+  }
+
+ private:
+  struct Close {
+    void operator()(FILE* f) const { pclose(f); }
+  };
+  std::unique_ptr<FILE, Close> pipe_;
+  bool ready_ = false;
+};
+
+// The host's workbook windows, as the add-in's hook sees them come, be retitled and go, are announced to
+// the suite's programs with the add-in's engine handle.
+TEST_F(AddinInHostTest, WorkbookWindowsAreAnnouncedToTheSuitesPrograms) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  Listener listener("Vexa communication", 11);
+  ASSERT_TRUE(listener.ready());
+  const std::string handle = " " + std::to_string(int32_t(0x80000001u));  // the fake engine's instance
+  // The title of each event waits in the engine's shared state for the programs that hear it.
+  const auto engine = vexa::win::Library::load(env_.binDirectory(), "VXKLIB32.DLL");
+  auto storedTitle = [&] {
+    char title[2049] = "";
+    engine.bind<int16_t(int16_t, char*)>("VXK4_123FileName")(0, title);
+    return std::string(title);
+  };
+
+  auto& book = host_.addWorkbook("Book1.xlsx");
+  application.activate(book.addSheet("Sheet1"));
+  EXPECT_EQ(listener.readLine(), "message 210" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(storedTitle(), "Book1.xlsx");
+  // A title ending in " - " is still being built: nothing is said until the finished one comes. The window
+  // told of last then takes a title no other window has: announced as new, then as retitled.
+  host_.renameWorkbook(book, "Draft - ");
+  host_.renameWorkbook(book, "Book1.xlsx");
+  EXPECT_EQ(listener.readLine(), "message 210" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  // A second window of the workbook is retitled with the first ("Book1.xlsx:1", "Book1.xlsx:2"); it is no
+  // new workbook.
+  ASSERT_EQ(Excel4(xlcNewWindow, nullptr, 0), xlretSuccess);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(storedTitle(), "Book1.xlsx");  // up to the window number
+  host_.renameWorkbook(book, "Model.xlsx");
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  // Closing: the second window goes, the first takes the plain title, then goes too.
+  host_.closeWorkbook(book);
+  EXPECT_EQ(listener.readLine(), "message 220" + handle);
+  EXPECT_EQ(listener.readLine(), "message 200" + handle);
+  EXPECT_EQ(listener.readLine(), "message 220" + handle);
+  EXPECT_EQ(listener.readLine(), "heard 11");
+  EXPECT_EQ(storedTitle(), "Model.xlsx");
+  EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
+}
+
+// The engine knows the host's process as the first spreadsheet process: its first instance is slot 0.
+TEST_F(AddinInHostTest, TheEngineGivesTheHostSlotZero) {
+  vexa::xll::Application application(host_);
+  const auto engine = vexa::win::Library::load(env_.binDirectory(), "VXKLIB32.DLL");
+  const int32_t handle = engine.bind<int32_t(int32_t)>("VXK4_Init")(-1);
+  EXPECT_EQ(handle, int32_t(0x80000000u));
+  engine.bind<int16_t(int32_t)>("VXK4_Free")(handle);
+}
+
+// A toolbar button's code goes to the front end of the product the add-in serves, with 0 as second parameter.
+TEST_F(AddinInHostTest, ButtonCodesGoToTheChosenProductsFrontEnd) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  Listener mainProduct("Vexa communication", 2, 1500);
+  Listener whatIfProduct("Quillon communication", 1);
+  ASSERT_TRUE(mainProduct.ready() && whatIfProduct.ready());
+
+  using vexa::host::Value;
+  std::vector<Value> seven{Value(7)}, whatIf{Value(1)}, eight{Value(8)};
+  EXPECT_EQ(application.runMacro("xVexaButton", seven), Value(0));
+  application.runMacro("xVexaSetApp", whatIf);
+  application.runMacro("xVexaButton", eight);
+  EXPECT_EQ(mainProduct.readLine(), "message 7 0");
+  EXPECT_EQ(mainProduct.readLine(), "heard 1");
+  EXPECT_EQ(whatIfProduct.readLine(), "message 8 0");
+  EXPECT_EQ(whatIfProduct.readLine(), "heard 1");
 }
 
 }  // namespace

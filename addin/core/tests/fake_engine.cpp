@@ -12,6 +12,7 @@
 
 #include "vxk/floating_point_array.h"
 #include "vxk/formula_parser.h"
+#include "vxk/lifecycle.h"
 #include "vxk/vxklib.h"
 
 #define FAKE_API extern "C" __attribute__((visibility("default")))
@@ -154,4 +155,12 @@ FAKE_API int16_t VXK4_EndSim(int32_t) {
 FAKE_API int16_t VXK4_EndRun(int32_t) {
   Log() += "EndRun;";
   return 0;
+}
+
+// The window hook leaves titles and windows in the engine's shared state, which the real engine keeps.
+FAKE_API int16_t VXK4_123FileName(int16_t mode, char* buffer) {
+  return Real<VXK4_123FileName>("VXK4_123FileName")(mode, buffer);
+}
+FAKE_API int16_t VXK4_ExcelWindowsChangedHwnd(int32_t instance, int16_t mode, int32_t* window) {
+  return Real<VXK4_ExcelWindowsChangedHwnd>("VXK4_ExcelWindowsChangedHwnd")(instance, mode, window);
 }

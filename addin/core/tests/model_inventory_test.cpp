@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "cell_formulas.h"
+#include "data_sources.h"
 #include "model_inventory.h"
 
 namespace kestra {
@@ -129,6 +130,15 @@ TEST(IndexMarkerTest, MarkersAreReplacedWholeAndEveryTime) {
   EXPECT_EQ(cell.workingFormula, "=f(10,x)+f(\x01" "10,y)+g(10,z)");
   ReplaceIndexMarker(cell, 10, 3);
   EXPECT_EQ(cell.workingFormula, "=f(10,x)+f(3,y)+g(10,z)");
+}
+
+TEST(NormalizedAddressTest, OneCellWhateverItsSpelling) {
+  const std::string expected = "'[PLAN.XLS]MODEL'!B7";
+  for (const char* text : {"[Plan.xls]Model!$B$7", "'[PLAN.XLS]MODEL'!B7", "[plan.xls]model!b7", "'[Plan.xls]Model'!B$07"})
+    EXPECT_EQ(NormalizedAddress(text), expected) << text;
+  EXPECT_EQ(NormalizedAddress("'[A b.xls]It''s'!$C$10"), "'[A B.XLS]IT'S'!C10");
+  for (const char* text : {"[Plan.xls]Model!B7:C8", "[Plan.xls]Model!Total", "[Plan.xls]Model!7"})
+    EXPECT_EQ(NormalizedAddress(text), "") << text;
 }
 
 TEST(TextSliceTest, ClampsToTheText) {

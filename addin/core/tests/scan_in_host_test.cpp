@@ -19,6 +19,7 @@
 
 #include "addin_state.h"
 #include "cell_formulas.h"
+#include "correlation_cells.h"
 #include "data_sources.h"
 #include "engine_binding.h"
 #include "inventory_store.h"
@@ -204,7 +205,9 @@ TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   for (int k = 0; k < 15; ++k) crowded += std::string(k > 0 ? "+" : "") + "VexaNormal(1,1)";
   host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(9, 1, crowded);
   const auto before = Formulas();
+  { auto* r = application_.registration("VexaCDS"); fprintf(stderr, "DBG %s %s %s\n", r ? r->module.c_str() : "none", r ? r->procedure.c_str() : "", r? r->typeText.c_str():""); }
   EXPECT_EQ(VexaFindInputsAndOutputs(1, 0), 44);
+  for (auto& f : Formulas()) fprintf(stderr, "DBG %s %s\n", f.first.c_str(), f.second.c_str());
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Inputs'!$B$10 is too long to simulate.");
   EXPECT_EQ(Formulas(), before);
@@ -212,6 +215,90 @@ TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   // The failed run leaves no model in the engine's run set.
   ENGINE(VXK4_GetNumInputsAndOutputs)(Addin().engineHandle, 1, &inputs, &outputs);
   EXPECT_EQ(inputs, 0);
+}
+
+TEST_F(ScanInHostTest, CorrelationMatricesGoIntoAHiddenSheetOfCdsCells) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& book = *host_.workbook("Model.xlsx");
+  auto& inputs = *book.sheet("Inputs");
+  const auto sheets = book.sheets().size();
+  const auto before = Formulas();
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
+  ASSERT_EQ(book.sheets().size(), sheets + 1);
+  const auto* cds = book.sheets().back();
+  EXPECT_TRUE(cds->hidden());
+  EXPECT_EQ(cds->formula(0, 0), "=0");
+  EXPECT_EQ(cds->formula(0, 1), "=VexaCDS([Model.xlsx]Inputs!D1:E2,[Model.xlsx]Inputs!D1:E2,1,,[Model.xlsx]" +
+                                    cds->name() + "!A1)");
+  EXPECT_EQ(CdsCounterCellText(), "'[Model.xlsx]" + cds->name() + "'!A1");
+  EXPECT_EQ(inputs.formula(3, 1), "=VexaSDSN(4,21,0,1,,,,,,,,,,1,[Model.xlsx]" + cds->name() + "!B1,,,)");
+  EndScan(1);
+  EXPECT_EQ(book.sheets().size(), sheets);
+  EXPECT_EQ(Formulas(), before);
+}
+
+TEST_F(ScanInHostTest, VexaCdsChecksTheMatrix) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  XLMREF area{1, {XLREF{0, 1, 3, 4}}};
+  XLOPER matrix{};
+  matrix.xltype = xltypeRef;
+  matrix.val.mref.lpmref = &area;
+  matrix.val.mref.idSheet = inputs.id();
+  auto number = [](double v) {
+    XLOPER x{};
+    x.xltype = xltypeNum;
+    x.val.num = v;
+    return x;
+  };
+  XLOPER nil{};
+  nil.xltype = xltypeNil;
+  const struct {
+    std::vector<XLOPER> elements;
+    int rows;
+    int32_t column;
+    const char* answer;  // the text, or the message after "The correlation matrix '[Model.xlsx]Inputs'!D1:E2 "
+  } cases[] = {{{number(1), nil, number(0.3), nil}, 2, 1, "-1,-1,-1"},
+               {{number(1), number(0.5), number(0.6), number(1)}, 2, 1, "is not symmetric at E1."},
+               {{number(1), number(0.5), number(0.5), number(0.9)}, 2, 2, "has an invalid diagonal value at E2."},
+               {{number(1), number(2), number(2), number(1)}, 2, 1, "has an invalid value at E1."},
+               {{number(1), number(0), number(0), number(1)}, 2, 3, "specifies an invalid column (3)."},
+               {{number(1), number(0)}, 1, 1, "is not square."}};
+  int boxes = 0;
+  for (const auto& c : cases) {
+    CorrelationErrorFlag = false;
+    std::vector<XLOPER> elements = c.elements;
+    XLOPER values{};
+    values.xltype = xltypeMulti;
+    values.val.array.lparray = elements.data();
+    values.val.array.rows = static_cast<uint16_t>(c.rows);
+    values.val.array.columns = static_cast<uint16_t>(elements.size() / static_cast<std::size_t>(c.rows));
+    XLOPER missing{};
+    missing.xltype = xltypeMissing;
+    const XLOPER* answer = VexaCDS(&matrix, &values, c.column, &missing, &missing);
+    if (std::string(c.answer) == "-1,-1,-1") {
+      ASSERT_EQ(answer->xltype, xltypeStr);
+      EXPECT_EQ(std::string(answer->val.str + 1, static_cast<unsigned char>(answer->val.str[0])), c.answer);
+      EXPECT_FALSE(CorrelationErrorFlag);
+    } else {
+      EXPECT_EQ(answer->xltype, xltypeErr) << c.answer;
+      EXPECT_TRUE(CorrelationErrorFlag);
+      ASSERT_EQ(boxes_.shown().size(), static_cast<std::size_t>(++boxes));
+      EXPECT_EQ(boxes_.shown().back().text, std::string("The correlation matrix '[Model.xlsx]Inputs'!D1:E2 ") + c.answer);
+    }
+  }
+  CorrelationErrorFlag = false;
+}
+
+TEST_F(ScanInHostTest, SampledCallsLeftInACellAreRepairedByTheScan) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  inputs.setFormula(0, 1, "=VexaSDSN(0,21,10,2,,1,,,,,,,,0,,,)");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(inputs.formula(0, 1), "=VexaNormal(10,2,VexaCollect())");
+  const InventoryInput& first = *Inventory(0).inputs()[0];
+  EXPECT_EQ(CellFullAddress(*first.cell), "'[Model.xlsx]Inputs'!$B$1");
+  EXPECT_TRUE(first.collect);
 }
 
 TEST_F(ScanInHostTest, SampledFormulasAndBack) {
@@ -297,6 +384,20 @@ TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
   EXPECT_EQ(std::string(cell), "'[Model.xlsx]Results'!$B$6");
   EXPECT_EQ(kind, 1);
   EXPECT_EQ(Inventory(0).outputs()[static_cast<std::size_t>(index)]->cell->column, 2u);
+}
+
+TEST_F(ScanInHostTest, AFormulaTooLongToReadWholeIsReportedAndLeftAlone) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
+  const std::string long_formula = "=VexaNormal(1,1)+" + std::string(250, '1');
+  inputs.setFormula(9, 1, long_formula);
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text,
+            "Cannot get cell contents for '[Model.xlsx]Inputs'!$B$10.\nProbably cell contents are too long.");
+  EXPECT_EQ(Inventory(1).inputs().size(), 7u);
+  EndScan(1);
+  EXPECT_EQ(inputs.formula(9, 1), long_formula);
 }
 
 TEST_F(ScanInHostTest, AWorkbookWithASearchRangeIsScannedOnlyInsideIt) {

@@ -23,7 +23,7 @@ void buildSonder(xll::Application&, host::Workbook& book) {
 void buildDend(xll::Application& application, host::Workbook& book) {
   book.addSheet("LinkedModel", host::SheetKind::MacroSheet);
   application.defineMacro(book, "LinkedModel!DendMessage",
-                          [](xll::Application&, std::span<const host::Value>) { return host::Value(true); });
+                          [](xll::Application&, std::span<host::Value>) { return host::Value(true); });
 }
 
 struct Provided {

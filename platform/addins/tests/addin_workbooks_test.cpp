@@ -90,15 +90,24 @@ TEST_F(AddinWorkbooksTest, MacrosRunByRunAndUdf) {
   ASSERT_EQ(Excel4(xlUDF, &result, 2, str("=[DEND.XLA]LinkedModel!DendMessage"), num(3)), xlretSuccess);
   EXPECT_EQ(result.xltype, xltypeBool);
   std::vector<double> seen;
-  app.defineMacro(*host.workbook("Vexa.xla"), "VexaCommand_Test", [&](vexa::xll::Application&, std::span<const Value> args) {
+  app.defineMacro(*host.workbook("Vexa.xla"), "VexaCommand_Test", [&](vexa::xll::Application&, std::span<Value> args) {
     seen.push_back(args.empty() ? -1 : args[0].number());
     return Value(double(seen.size()));
   });
   ASSERT_EQ(Excel4(xlcRun, &result, 2, str("Vexa.xla!VexaCommand_Test"), num(5)), xlretSuccess);
   EXPECT_EQ(result.val.num, 1);
   ASSERT_EQ(Excel4(xlcRun, &result, 1, str("VexaCommand_Test")), xlretSuccess);
-  EXPECT_EQ(app.runMacro("[Vexa.xla]VexaCommand_Test", std::vector<Value>{Value(2.0)}), Value(3.0));
+  std::vector<Value> given{Value(2.0)};
+  EXPECT_EQ(app.runMacro("[Vexa.xla]VexaCommand_Test", given), Value(3.0));
   EXPECT_EQ(seen, (std::vector<double>{5, -1, 2}));
+  // What a macro leaves in its arguments reaches the caller (by-reference results of Application.Run).
+  app.defineMacro(*host.workbook("Vexa.xla"), "VexaCommand_Double", [](vexa::xll::Application&, std::span<Value> args) {
+    args[0] = Value(args[0].number() * 2);
+    return Value(true);
+  });
+  std::vector<Value> byReference{Value(21.0)};
+  app.runMacro("VexaCommand_Double", byReference);
+  EXPECT_EQ(byReference[0], Value(42.0));
   EXPECT_EQ(Excel4(xlcRun, &result, 1, str("[DEND.XLA]VexaCommand_Test")), xlretFailed);
 }
 

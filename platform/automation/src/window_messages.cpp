@@ -30,13 +30,19 @@ uint32_t registerWindowMessage(std::string_view name) {
 }
 
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  try {
-    QDBusMessage broadcast = QDBusMessage::createSignal(messagesPath(), MessagesInterface, BroadcastMember);
-    broadcast << uint(message) << qulonglong(wParam) << qlonglong(lParam);
-    return Runtime::instance().bus().send(broadcast);
-  } catch (const AutomationError&) {
-    return false;
-  }
+  // Sending needs neither the runtime nor an event loop, so processes without an application object (the
+  // spreadsheet host) broadcast too: the session bus connection is served by a thread of Qt's own.
+  QDBusConnection bus = QDBusConnection::sessionBus();
+  if (!bus.isConnected()) return false;
+  QDBusMessage broadcast = QDBusMessage::createSignal(messagesPath(), MessagesInterface, BroadcastMember);
+  broadcast << uint(message) << qulonglong(wParam) << qlonglong(lParam);
+  if (!bus.send(broadcast)) return false;
+  // A round trip to the bus that runs no event loop meanwhile: the broadcast has reached the bus, ahead of
+  // anything the sender does next, when this returns.
+  bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+           QDBus::Block);
+  return true;
 }
 
 WindowMessageListener::WindowMessageListener(uint32_t message, WindowMessageHandler handler)

@@ -2,12 +2,14 @@
 // "Vexa.TestServer"; otherwise it acts as another process of the namespace:
 //   listen NAME COUNT TIMEOUT_MS   prints "id N" and "ready", then "message W L" per broadcast heard
 //   create PROGID | get PROGID     prints "ok PID" or "error CODE"
+//   send NAME W L                  broadcasts without an application object, prints "sent", waits for EOF
 #include <unistd.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
 #include <QTimer>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 
@@ -156,11 +158,22 @@ int find(bool create, const char* progId) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  // A sender like the spreadsheet host: no application object and no event loop. It lives on until its
+  // input ends, as listeners ask the bus about a sender when its broadcast arrives.
+  if (argc == 5 && std::strcmp(argv[1], "send") == 0) {
+    const bool sent = broadcastWindowMessage(registerWindowMessage(argv[2]), std::strtoull(argv[3], nullptr, 10),
+                                             std::strtoll(argv[4], nullptr, 10));
+    std::printf(sent ? "sent\n" : "not sent\n");
+    std::fflush(stdout);
+    while (std::getchar() != EOF) {
+    }
+    return 0;
+  }
   QCoreApplication app(argc, argv);
   if (startedForAutomation(argc, argv)) return serve();
   if (argc == 5 && std::strcmp(argv[1], "listen") == 0) return listen(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (argc == 3 && std::strcmp(argv[1], "create") == 0) return find(true, argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "get") == 0) return find(false, argv[2]);
-  std::fprintf(stderr, "usage: %s --automation | listen NAME COUNT TIMEOUT_MS | create PROGID | get PROGID\n", argv[0]);
+  std::fprintf(stderr, "usage: %s --automation | listen NAME COUNT TIMEOUT_MS | create PROGID | get PROGID | send NAME W L\n", argv[0]);
   return 2;
 }

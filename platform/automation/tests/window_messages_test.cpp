@@ -58,5 +58,19 @@ TEST(WindowMessagesTest, BroadcastsReachListenersOfTheNamespaceOnly) {
   EXPECT_EQ(heardHere, (std::vector<std::pair<uint64_t, int64_t>>{{210, 0x80000001u}, {220, -5}}));
 }
 
+TEST(WindowMessagesTest, AProcessWithoutApplicationObjectOrEventLoopBroadcasts) {
+  win::testing::TestEnvironment environment;
+  application();
+  std::vector<std::pair<uint64_t, int64_t>> heard;
+  WindowMessageListener listener(registerWindowMessage("Vexa communication"),
+                                 [&](uint64_t w, int64_t l) { heard.emplace_back(w, l); });
+  auto sender = startPeer({"send", "vexa communication", "220", "-2147483648"});
+  EXPECT_EQ(readLine(*sender), "sent");
+  for (int waited = 0; heard.empty() && waited < 5000; waited += 50) runEvents(50);
+  sender->closeWriteChannel();
+  EXPECT_TRUE(sender->waitForFinished(10000));
+  EXPECT_EQ(heard, (std::vector<std::pair<uint64_t, int64_t>>{{220, -2147483648LL}}));
+}
+
 }  // namespace
 }  // namespace vexa::automation

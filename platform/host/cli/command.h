@@ -18,5 +18,6 @@ struct Command {
 
 int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int runServe(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace vexa::cli

@@ -20,6 +20,10 @@ constexpr Command kCommands[] = {
      "sampling and a fresh seed unless given) and print each output's mean, standard deviation, minimum, maximum "
      "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts",
      vexa::cli::runSimulate},
+    {"serve", "serve [--register]",
+     "serve Excel.Application to automation clients of the session bus until Application.Quit; --register only "
+     "registers this program as its server, so that CreateObject starts it on demand",
+     vexa::cli::runServe},
 };
 
 void printHelp(std::ostream& out) {

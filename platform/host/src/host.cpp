@@ -72,8 +72,21 @@ std::string Host::referenceText(const RangeRef& range, ReferenceStyle style, boo
 }
 
 std::string Host::convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
-                                 const FormulaSyntax& to) const {
-  return writeFormula(parseFormula(formula, from, context.row, context.column), to, context.row, context.column);
+                                 const FormulaSyntax& to, std::optional<ReferenceType> referenceType) const {
+  Ast ast = parseFormula(formula, from, context.row, context.column);
+  if (referenceType) {
+    const bool rowAbsolute = *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteRow;
+    const bool columnAbsolute =
+        *referenceType == ReferenceType::Absolute || *referenceType == ReferenceType::AbsoluteColumn;
+    for (AstNode& node : ast.nodes) {
+      if (node.kind != AstNode::Kind::Reference) continue;
+      for (RefEnd* end : {&node.ref.first, &node.ref.last}) {
+        end->rowAbsolute = rowAbsolute;
+        end->columnAbsolute = columnAbsolute;
+      }
+    }
+  }
+  return writeFormula(ast, to, context.row, context.column);
 }
 
 void Host::registerFunction(FunctionSpec spec) {

@@ -320,7 +320,7 @@ host::Workbook& Application::addAddinWorkbook(const std::string& name) {
   }
 }
 
-host::Value Application::runMacro(std::string_view name, std::span<const host::Value> args) {
+host::Value Application::runMacro(std::string_view name, std::span<host::Value> args) {
   return state_->runMacro(name, args);
 }
 

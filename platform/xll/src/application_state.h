@@ -169,7 +169,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   // --- macros (macros.cpp)
   std::vector<MacroEntry> macros;
   int macroDepth = 0;
-  host::Value runMacro(std::string_view name, std::span<const host::Value> args);
+  host::Value runMacro(std::string_view name, std::span<host::Value> args);
   host::Value runMacroSheet(const host::RangeRef& start);
   // A reference written as text (A1, else R1C1 when allowed), or a defined name that names cells.
   std::optional<host::RangeRef> referenceFromText(std::string_view text, bool a1, bool r1c1Too);

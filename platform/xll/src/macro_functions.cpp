@@ -1,6 +1,7 @@
 // The worksheet and macro-sheet functions that add-ins call through Excel4: registration, the caller, the
 // information functions (GET.*), documents and names, references and formula texts, EVALUATE and xlUDF.
 #include <algorithm>
+#include <optional>
 
 #include "call_arguments.h"
 
@@ -191,8 +192,12 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
     case xlfIstext: setBool(out, args.scalar(0).isText()); return xlretSuccess;
 
     case xlfFormulaConvert: {
-      // to_ref_type (argument 4) is not supported: references keep their kind.
-      if (args.given(3)) return setError(out, xlerrValue), xlretSuccess;
+      std::optional<host::ReferenceType> referenceType;
+      if (args.given(3)) {
+        const int type = int(args.number(3, 0));  // taken as a whole number, as integer arguments are
+        if (type < 1 || type > 4) return setError(out, xlerrValue), xlretSuccess;
+        referenceType = host::ReferenceType(type);
+      }
       host::CellAddress context = args.reference(4) ? host::CellAddress{args.reference(4)->sheet, args.reference(4)->row1,
                                                                          uint16_t(args.reference(4)->column1)}
                                                     : activeCell();
@@ -200,7 +205,7 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       from.style = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
       to.style = args.boolean(2, from.style == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
       try {
-        setHostText(out, host.convertFormula(args.text(0), context, from, to));
+        setHostText(out, host.convertFormula(args.text(0), context, from, to, referenceType));
       } catch (const host::FormulaError&) {
         setError(out, xlerrValue);
       }

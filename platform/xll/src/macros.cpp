@@ -91,7 +91,7 @@ std::optional<host::RangeRef> ApplicationState::referenceFromText(std::string_vi
   return ref.areas().front();
 }
 
-host::Value ApplicationState::runMacro(std::string_view text, std::span<const host::Value> args) {
+host::Value ApplicationState::runMacro(std::string_view text, std::span<host::Value> args) {
   if (macroDepth >= kMaxMacroDepth) throw XllError("Macros nest too deeply");
   DepthGuard guard(macroDepth);
   text = trimBlanks(text);

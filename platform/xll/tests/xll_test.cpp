@@ -230,7 +230,8 @@ TEST_F(XllTest, CommandsAndFunctionsRunFromRunAndUdf) {
   EXPECT_EQ(app->statusText(), "command 21");
   EXPECT_EQ(call(xlcRun, {o.str("TestAdd"), o.num(1), o.num(2)}), "3");
   EXPECT_EQ(call(xlUDF, {o.str("TestConcat"), o.str("a"), o.str("b")}), "'ab'");
-  EXPECT_EQ(app->runMacro("Test.Command", std::vector<Value>{Value(4.0)}), Value(8.0));
+  std::vector<Value> four{Value(4.0)};
+  EXPECT_EQ(app->runMacro("Test.Command", four), Value(8.0));
   EXPECT_EQ(call(xlcRun, {o.str("NoSuchMacro")}), "failed 32");
   // A macro sheet's macro: formulas run downwards until RETURN.
   auto& macros = book->addSheet("Macro1", vexa::host::SheetKind::MacroSheet);
@@ -412,6 +413,36 @@ TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
   EXPECT_EQ(call(xlfGetName, {o.str("Here")}), "'=[Book1.xlsx]Sheet1!R1C1'");
   EXPECT_EQ(call(xlfSetName, {o.str("Here")}), "TRUE");
   EXPECT_EQ(book->findName("Here"), nullptr);
+}
+
+TEST_F(XllTest, FormulaConvertGivesEveryReferenceTheAskedType) {
+  book->defineName("Total", "=Sheet1!$A$1:$B$2");
+  const LPXLOPER a1 = o.boolean(true), r1c1 = o.boolean(false);
+  struct Case {
+    const char* formula;
+    LPXLOPER from, to;
+    LPXLOPER type;
+    LPXLOPER relativeTo;
+    std::string expected;
+  } cases[] = {
+      {"=A1+$B$2", a1, a1, o.num(1), o.missing(), "'=$A$1+$B$2'"},
+      {"=A1+$B$2", a1, a1, o.num(2), o.missing(), "'=A$1+B$2'"},
+      {"=A1+$B$2", a1, a1, o.num(3), o.missing(), "'=$A1+$B2'"},
+      {"=A1+$B$2", a1, a1, o.num(4), o.missing(), "'=A1+B2'"},
+      {"=SUM($A$1:B2,C:C,3:3)", a1, a1, o.num(4), o.missing(), "'=SUM(A1:B2,C:C,3:3)'"},
+      {"=Sheet2!A1*Total", a1, a1, o.num(1), o.missing(), "'=Sheet2!$A$1*Total'"},
+      // R1C1 relative parts are counted from the given cell (C3).
+      {"=A1+$B$2", a1, r1c1, o.num(4), o.ref(range(2, 2, 2, 2)), "'=R[-2]C[-2]+R[-1]C[-1]'"},
+      {"=A1+$B$2", a1, r1c1, o.num(2), o.ref(range(2, 2, 2, 2)), "'=R1C[-2]+R2C[-1]'"},
+      {"=R[1]C[-1]", r1c1, r1c1, o.num(1), o.ref(range(2, 2, 2, 2)), "'=R4C2'"},
+      {"=R[1]C[-1]", r1c1, a1, o.num(3), o.ref(range(2, 2, 2, 2)), "'=$B4'"},
+      {"=A1", a1, a1, o.num(0), o.missing(), "err15"},
+      {"=A1", a1, a1, o.num(5), o.missing(), "err15"},
+      {"=A1", a1, a1, o.str("absolute"), o.missing(), "err15"},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(call(xlfFormulaConvert, {o.str(c.formula), c.from, c.to, c.type, c.relativeTo}), c.expected)
+        << c.formula << " type " << describe(*c.type);
 }
 
 TEST_F(XllTest, MovingAboutAndFinding) {

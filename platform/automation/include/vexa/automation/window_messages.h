@@ -18,7 +18,8 @@ namespace vexa::automation {
 // table is full.
 VEXA_AUTOMATION_API uint32_t registerWindowMessage(std::string_view name);
 
-// Broadcasts the message; false when it could not be sent (no session bus).
+// Broadcasts the message; false when it could not be sent (no session bus). Needs no application object or
+// event loop in the sending process; returns once the bus has the message.
 VEXA_AUTOMATION_API bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
 
 using WindowMessageHandler = std::function<void(uint64_t wParam, int64_t lParam)>;

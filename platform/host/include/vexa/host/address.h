@@ -29,6 +29,9 @@ struct FormulaSyntax {
   char arrayRowSeparator = ';';
 };
 
+// Which parts of a reference are absolute, numbered as FORMULA.CONVERT numbers them.
+enum class ReferenceType { Absolute = 1, AbsoluteRow = 2, AbsoluteColumn = 3, Relative = 4 };
+
 // The host's international settings (what GET.WORKSPACE(37) reports).
 struct InternationalSettings {
   char decimalSeparator = '.';

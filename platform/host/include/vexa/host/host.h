@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -82,9 +83,11 @@ class VEXA_HOST_API Host {
   std::string referenceText(const RangeRef& range, ReferenceStyle style = ReferenceStyle::A1,
                             bool external = false, const CellAddress* relativeTo = nullptr) const;
   // Rewrites formula text from one syntax into another (A1 <-> R1C1, English <-> local separators),
-  // relative references taken against `context`. Throws FormulaError.
+  // relative references taken against `context`; with a reference type every reference is given that kind.
+  // Throws FormulaError.
   std::string convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
-                             const FormulaSyntax& to) const;
+                             const FormulaSyntax& to,
+                             std::optional<ReferenceType> referenceType = std::nullopt) const;
 
   // --- functions
   // Adds or replaces a function; formulas that call it are compiled again.

@@ -33,7 +33,7 @@ class Application;
 class ApplicationState;
 
 // An add-in workbook macro: receives RUN's or xlUDF's arguments as values, returns its result.
-using MacroFunction = std::function<host::Value(Application&, std::span<const host::Value> args)>;
+using MacroFunction = std::function<host::Value(Application&, std::span<host::Value> args)>;
 
 // One registration made by REGISTER.
 struct RegistrationInfo {
@@ -95,7 +95,7 @@ class VEXA_XLL_HOST_API Application {
   // Runs a macro as RUN does: a macro-sheet reference or name (cells run downwards until RETURN or HALT),
   // an add-in workbook macro, or a registered command or function by its function text. Throws XllError
   // when nothing of that name exists.
-  host::Value runMacro(std::string_view name, std::span<const host::Value> args = {});
+  host::Value runMacro(std::string_view name, std::span<host::Value> args = {});
 
   // --- what the user sees
   const std::string& statusText() const;

@@ -1,0 +1,59 @@
+#include <QCoreApplication>
+#include <QTimer>
+#include <cstdio>
+#include <stdexcept>
+
+#include "vexa/automation/objects.h"
+#include "vexa/automation/server.h"
+#include "vexa/excelserver/excel_server.h"
+
+namespace vexa::excelserver {
+
+namespace {
+
+// How often a server started by CreateObject looks whether any client still holds one of its objects.
+constexpr int ClientCheckMs = 500;
+
+}  // namespace
+
+void NoAddinServices::loadAddin(const std::filesystem::path& file) {
+  throw std::runtime_error("Add-ins cannot be loaded here: " + file.string());
+}
+
+bool registerExcelServer(const std::filesystem::path& program) {
+  return automation::registerServerProgram(ExcelProgId, program, {"serve"});
+}
+
+int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation) {
+  // Quit ends the event loop once the answer to the call has gone out.
+  auto application = makeApplication(host, addins, [] {
+    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+  });
+  bool created = false;  // by a client's CreateObject, which also takes the client's first reference
+  if (!automation::serveClass(ExcelProgId, [application, &created] {
+        created = true;
+        return application;
+      })) {
+    std::fprintf(stderr, "vexa serve: another process serves Excel.Application already\n");
+    return 1;
+  }
+  automation::setActiveObject(ExcelProgId, application);
+
+  // Started for a client, the host ends when no client holds any of its objects any more and nobody made
+  // it visible, as a spreadsheet started by automation does.
+  QTimer clientCheck;
+  if (startedForAutomation) {
+    QObject::connect(&clientCheck, &QTimer::timeout, [&] {
+      if (created && automation::exportedObjectCount() == 0 && !automation::get(*application, "Visible").toBool()) {
+        QCoreApplication::quit();
+      }
+    });
+    clientCheck.start(ClientCheckMs);
+  }
+  const int result = QCoreApplication::exec();
+  automation::setActiveObject(ExcelProgId, nullptr);
+  automation::stopServingClass(ExcelProgId);
+  return result;
+}
+
+}  // namespace vexa::excelserver

@@ -1,0 +1,377 @@
+// The object model called in this process, as a client's calls reach it.
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+
+#include "test_macros.h"
+#include "vexa/automation/dispatch.h"
+#include "vexa/automation/errors.h"
+#include "vexa/excelserver/excel_server.h"
+#include "vexa/files/workbook_file.h"
+
+namespace vexa::excelserver {
+namespace {
+
+using automation::AutomationError;
+using automation::byRef;
+using automation::call;
+using automation::Dispatch;
+using automation::get;
+using automation::put;
+using automation::Variant;
+using automation::VariantArray;
+
+constexpr int32_t Error1004 = int32_t(0x800A03EC);
+constexpr int32_t ErrorNA = int32_t(0x800A07FA);     // 2042
+constexpr int32_t ErrorDiv0 = int32_t(0x800A07D7);   // 2007
+constexpr int32_t ErrorValue = int32_t(0x800A07DF);  // 2015
+
+AutomationError errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AutomationError& error) {
+    return error;
+  }
+  return AutomationError(0, "no error");
+}
+
+std::shared_ptr<Dispatch> object(const Variant& value) { return value.toObject(); }
+
+class ObjectModelTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application_ = makeApplication(host_, macros_, [this] { ++quits_; });
+    book_ = object(call(*object(get(app(), "Workbooks")), "Add"));
+  }
+
+  Dispatch& app() { return *application_; }
+  std::shared_ptr<Dispatch> range(const char* address) { return object(get(app(), "Range", {address})); }
+
+  std::filesystem::path temporaryFile(const std::string& name) {
+    const auto folder = std::filesystem::temp_directory_path() /
+                        ("excelserver-" + std::to_string(::getpid()) + "-" +
+                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    std::filesystem::create_directories(folder);
+    folders_.push_back(folder);
+    return folder / name;
+  }
+
+  void TearDown() override {
+    for (const auto& folder : folders_) std::filesystem::remove_all(folder);
+  }
+
+  host::Host host_;
+  testing::TestMacros macros_;
+  int quits_ = 0;
+  std::shared_ptr<Dispatch> application_;
+  std::shared_ptr<Dispatch> book_;
+  std::vector<std::filesystem::path> folders_;
+};
+
+TEST_F(ObjectModelTest, WorkbooksAddOpenSaveAndClose) {
+  auto workbooks = object(get(app(), "Workbooks"));
+  EXPECT_EQ(get(*book_, "Name"), Variant("Book1"));
+  EXPECT_EQ(get(*object(get(*book_, "Worksheets")), "Count"), Variant(int32_t(3)));
+  EXPECT_EQ(get(*workbooks, "Count"), Variant(int32_t(1)));
+  EXPECT_TRUE(automation::sameObject(object(get(*workbooks, "Item", {"book1"})), book_));
+  EXPECT_TRUE(automation::sameObject(object(get(app(), "Workbooks", {1})), book_));
+  EXPECT_TRUE(automation::sameObject(object(get(app(), "ActiveWorkbook")), book_));
+  EXPECT_EQ(errorOf([&] { get(*workbooks, "Item", {2}); }).code(), automation::codes::BadIndex);
+  EXPECT_EQ(errorOf([&] { get(*workbooks, "Item", {"Nothing.xlsx"}); }).code(), automation::codes::BadIndex);
+
+  put(*range("A1"), "Value", Variant(41.5));
+  const auto file = temporaryFile("Saved Model.xlsx");
+  call(*book_, "SaveCopyAs", {file.string()});
+  const auto opened = object(call(*workbooks, "Open", {file.string(), 0, 1}));
+  EXPECT_EQ(get(*opened, "Name"), Variant("Saved Model.xlsx"));
+  EXPECT_EQ(get(*opened, "FullName"), Variant(file.string()));
+  EXPECT_EQ(get(*opened, "Path"), Variant(file.parent_path().string()));
+  EXPECT_EQ(get(*opened, "FileFormat"), Variant(int32_t(51)));
+  EXPECT_TRUE(automation::sameObject(object(get(app(), "ActiveWorkbook")), opened));
+  EXPECT_EQ(get(*range("A1"), "Value"), Variant(41.5));
+  // Opening the same file again gives the open workbook.
+  EXPECT_TRUE(automation::sameObject(object(call(*workbooks, "Open", {file.string()})), opened));
+
+  call(*opened, "Close", {false});
+  EXPECT_EQ(get(*workbooks, "Count"), Variant(int32_t(1)));
+  EXPECT_EQ(errorOf([&] { get(*opened, "Name"); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { call(*workbooks, "Open", {temporaryFile("missing.xlsx").string()}); }).code(), Error1004);
+
+  // Close with SaveChanges writes the file under the name given.
+  const auto closedFile = temporaryFile("closed.xlsx");
+  call(*book_, "Close", {true, closedFile.string()});
+  EXPECT_EQ(get(*workbooks, "Count"), Variant(int32_t(0)));
+  EXPECT_TRUE(std::filesystem::exists(closedFile));
+  EXPECT_EQ(get(app(), "ActiveWorkbook").toObject(), nullptr);
+  EXPECT_EQ(errorOf([&] { get(app(), "Range", {"A1"}); }).code(), Error1004);
+}
+
+TEST_F(ObjectModelTest, FormulasAndValuesOfCellsAndBlocks) {
+  put(*range("A1"), "Value", Variant(2));
+  put(*range("A2"), "Formula", Variant("=A1*3"));
+  EXPECT_EQ(get(*range("A2"), "Value"), Variant(6.0));
+  EXPECT_EQ(get(*range("A2"), "Formula"), Variant("=A1*3"));
+  EXPECT_EQ(get(*range("A1"), "Formula"), Variant("2"));
+  EXPECT_EQ(get(*range("C9"), "Value"), Variant());
+
+  // One formula for a block moves with each cell; a block reads as a 1-based 2-D array (rows, columns).
+  put(*range("B1:B2"), "Formula", Variant("=A1+1"));
+  const Variant block = get(*range("A1:B2"), "Value");
+  ASSERT_EQ(block.type(), automation::VariantType::Array);
+  EXPECT_EQ(block.array().bounds(), (std::vector<automation::ArrayBound>{{1, 2}, {1, 2}}));
+  EXPECT_EQ(block.array().at({1, 2}), Variant(3.0));
+  EXPECT_EQ(block.array().at({2, 2}), Variant(7.0));
+  EXPECT_EQ(get(*range("B1:B2"), "Formula").array().at({2, 1}), Variant("=A2+1"));
+
+  // An array fills a block; text is entered as typed.
+  VariantArray values({{1, 1}, {1, 3}});
+  values.at({1, 1}) = Variant("12");
+  values.at({1, 2}) = Variant(true);
+  values.at({1, 3}) = Variant("=D3&\"x\"");
+  put(*range("D3:F3"), "Value", Variant(values));
+  EXPECT_EQ(get(*range("D3"), "Value"), Variant(12.0));
+  EXPECT_EQ(get(*range("E3"), "Value"), Variant(true));
+  EXPECT_EQ(get(*range("F3"), "Value"), Variant("12x"));
+
+  // Error values travel as Excel's error variants.
+  put(*range("G1"), "Formula", Variant("=1/0"));
+  put(*range("G2"), "Formula", Variant("=NA()"));
+  EXPECT_EQ(get(*range("G1"), "Value"), Variant::error(ErrorDiv0));
+  EXPECT_EQ(get(*range("G2"), "Value"), Variant::error(ErrorNA));
+  EXPECT_EQ(get(*range("G2"), "Formula"), Variant("=NA()"));
+  EXPECT_EQ(errorOf([&] { put(*range("G3"), "Formula", Variant("=SUM(1,")); }).code(), Error1004);
+
+  // Manual calculation: values follow only after Calculate.
+  put(app(), "Calculation", Variant(int32_t(-4135)));
+  EXPECT_EQ(get(app(), "Calculation"), Variant(int32_t(-4135)));
+  put(*range("A1"), "Value", Variant(10));
+  EXPECT_EQ(get(*range("A2"), "Value"), Variant(6.0));
+  call(app(), "Calculate");
+  EXPECT_EQ(get(*range("A2"), "Value"), Variant(30.0));
+  put(app(), "Calculation", Variant(int32_t(-4105)));
+  EXPECT_EQ(errorOf([&] { put(app(), "Calculation", Variant(int32_t(7))); }).code(), Error1004);
+}
+
+TEST_F(ObjectModelTest, FormulaLocalUsesTheInternationalSettings) {
+  host::InternationalSettings german;
+  german.decimalSeparator = ',';
+  german.listSeparator = ';';
+  german.thousandsSeparator = '.';
+  german.arrayColumnSeparator = '.';
+  german.arrayRowSeparator = ';';
+  host_.setInternational(german);
+  put(*range("A1"), "FormulaLocal", Variant("=SUM(1,5;2)"));
+  EXPECT_EQ(get(*range("A1"), "Formula"), Variant("=SUM(1.5,2)"));
+  EXPECT_EQ(get(*range("A1"), "FormulaLocal"), Variant("=SUM(1,5;2)"));
+  EXPECT_EQ(get(*range("A1"), "Value"), Variant(3.5));
+  put(*range("A2"), "Value", Variant(0.25));
+  EXPECT_EQ(get(*range("A2"), "FormulaLocal"), Variant("0,25"));
+  EXPECT_EQ(get(app(), "International", {3}), Variant(","));
+  EXPECT_EQ(get(app(), "International", {5}), Variant(";"));
+  EXPECT_EQ(get(app(), "International", {14}), Variant("."));
+}
+
+TEST_F(ObjectModelTest, AddressesCellsRowsAndColumns) {
+  const auto block = range("B2:D5");
+  EXPECT_EQ(call(*block, "Address"), Variant("$B$2:$D$5"));
+  EXPECT_EQ(call(*block, "Address", {false, false}), Variant("B2:D5"));
+  EXPECT_EQ(call(*block, "Address", {true, true, int32_t(-4150)}), Variant("R2C2:R5C4"));
+  EXPECT_EQ(call(*block, "Address", {true, true, 1, true}), Variant("[Book1]Sheet1!$B$2:$D$5"));
+  EXPECT_EQ(call(*block, "Address", {false, false, int32_t(-4150), false, Variant(range("A1"))}),
+            Variant("R[1]C[1]:R[4]C[3]"));
+  EXPECT_EQ(get(*block, "Count"), Variant(int32_t(12)));
+  EXPECT_EQ(get(*object(get(*block, "Rows")), "Count"), Variant(int32_t(4)));
+  EXPECT_EQ(get(*object(get(*block, "Columns")), "Count"), Variant(int32_t(3)));
+  EXPECT_EQ(call(*object(get(*block, "Cells", {2, 3})), "Address"), Variant("$D$3"));
+  EXPECT_EQ(call(*object(get(*block, "Cells", {1, "B"})), "Address"), Variant("$C$2"));
+  EXPECT_EQ(call(*object(get(*block, "Item", {5})), "Address"), Variant("$C$3"));
+  EXPECT_EQ(call(*object(get(*block, "Rows", {2})), "Address"), Variant("$B$3:$D$3"));
+  EXPECT_EQ(call(*object(get(*block, "EntireRow")), "Address"), Variant("$2:$5"));
+  EXPECT_EQ(get(*object(get(*block, "EntireRow")), "Count"), Variant(int32_t(4)));
+  EXPECT_EQ(call(*object(get(app(), "Range", {"a1", "c2"})), "Address"), Variant("$A$1:$C$2"));
+  EXPECT_EQ(call(*object(get(app(), "Range", {Variant(range("C3")), Variant(range("A1"))})), "Address"),
+            Variant("$A$1:$C$3"));
+  EXPECT_EQ(errorOf([&] { get(*block, "Cells", {-5, 1}); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { get(app(), "Range", {"not a reference"}); }).code(), Error1004);
+
+  const auto sheet = object(get(*book_, "Worksheets", {"Sheet2"}));
+  const auto cell = object(get(*sheet, "Cells", {3, 2}));
+  put(*cell, "Value", Variant("on sheet 2"));
+  EXPECT_EQ(call(*cell, "Address", {true, true, 1, true}), Variant("[Book1]Sheet2!$B$3"));
+  EXPECT_TRUE(automation::sameObject(object(get(*cell, "Worksheet")), sheet));
+  EXPECT_EQ(get(*object(get(app(), "Range", {"Sheet2!B3"})), "Value"), Variant("on sheet 2"));
+}
+
+TEST_F(ObjectModelTest, EvaluateAndNames) {
+  put(*range("A1"), "Value", Variant(4));
+  EXPECT_EQ(call(app(), "Evaluate", {"=A1*2"}), Variant(8.0));
+  EXPECT_EQ(call(app(), "Evaluate", {"A1+1"}), Variant(5.0));
+  EXPECT_EQ(call(app(), "Evaluate", {"=1+"}), Variant::error(ErrorValue));
+  const auto evaluated = object(call(app(), "Evaluate", {"Sheet1!A1:B2"}));
+  ASSERT_NE(evaluated, nullptr);
+  EXPECT_EQ(call(*evaluated, "Address"), Variant("$A$1:$B$2"));
+  const Variant array = call(app(), "Evaluate", {"{1,2;3,4}"});
+  EXPECT_EQ(array.array().at({2, 1}), Variant(3.0));
+
+  const auto names = object(get(*book_, "Names"));
+  const auto setting = object(call(*names, "Add", {"VexaHasSettings", "=TRUE"}));
+  call(*names, "Add", {"Inputs", Variant(range("A1:A3"))});
+  call(*names, "Add", {"Trial", Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(),
+                       Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(), "=R1C1"});
+  EXPECT_EQ(get(*names, "Count"), Variant(int32_t(3)));
+  EXPECT_EQ(get(*object(get(*names, "Item", {"inputs"})), "RefersTo"), Variant("=Sheet1!$A$1:$A$3"));
+  EXPECT_EQ(get(*object(get(*names, "Item", {"Trial"})), "RefersTo"), Variant("=$A$1"));
+  EXPECT_EQ(get(*object(get(*names, "Item", {"Inputs"})), "RefersToR1C1"), Variant("=Sheet1!R1C1:R3C1"));
+  EXPECT_EQ(call(app(), "Evaluate", {"'Book1'!VexaHasSettings"}), Variant(true));
+  EXPECT_EQ(call(app(), "Evaluate", {"SUM(Inputs)"}), Variant(4.0));
+  put(*setting, "RefersTo", Variant("=FALSE"));
+  EXPECT_EQ(call(app(), "Evaluate", {"VexaHasSettings"}), Variant(false));
+  call(*setting, "Delete");
+  EXPECT_EQ(get(*names, "Count"), Variant(int32_t(2)));
+  EXPECT_EQ(errorOf([&] { get(*setting, "RefersTo"); }).code(), Error1004);
+
+  // A sheet's names.
+  const auto sheet = object(get(*book_, "Worksheets", {1}));
+  call(*object(get(*sheet, "Names")), "Add", {"Local", "=Sheet1!$B$1"});
+  EXPECT_EQ(get(*object(get(*sheet, "Names")), "Count"), Variant(int32_t(1)));
+  EXPECT_EQ(get(*object(get(*names, "Item", {"Sheet1!Local"})), "Name"), Variant("Sheet1!Local"));
+  EXPECT_EQ(call(*sheet, "Evaluate", {"ROWS(Inputs)"}), Variant(3.0));
+}
+
+TEST_F(ObjectModelTest, ApplicationSettings) {
+  struct Case {
+    const char* property;
+    Variant initial;
+    Variant changed;
+  };
+  const Case cases[] = {
+      {"Visible", Variant(false), Variant(true)},
+      {"DisplayAlerts", Variant(true), Variant(false)},
+      {"ScreenUpdating", Variant(true), Variant(false)},
+      {"CalculateBeforeSave", Variant(true), Variant(false)},
+      {"WindowState", Variant(int32_t(-4143)), Variant(int32_t(-4140))},
+      {"StatusBar", Variant(false), Variant("VEXA : loading")},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.property);
+    EXPECT_EQ(get(app(), c.property), c.initial);
+    put(app(), c.property, c.changed);
+    EXPECT_EQ(get(app(), c.property), c.changed);
+  }
+  put(app(), "StatusBar", Variant(false));
+  EXPECT_EQ(get(app(), "StatusBar"), Variant(false));
+  EXPECT_EQ(errorOf([&] { put(app(), "WindowState", Variant(int32_t(3))); }).code(), Error1004);
+
+  const auto window = object(get(app(), "ActiveWindow"));
+  EXPECT_EQ(get(*window, "WindowState"), Variant(int32_t(-4137)));
+  put(*window, "WindowState", Variant(int32_t(-4143)));
+  EXPECT_EQ(get(*object(get(app(), "ActiveWindow")), "WindowState"), Variant(int32_t(-4143)));
+
+  EXPECT_EQ(get(app(), "Version"), Variant("9.0"));
+  EXPECT_EQ(get(app(), "International", {12}), Variant("{"));
+  EXPECT_EQ(get(app(), "International", {34}), Variant(false));
+  EXPECT_EQ(errorOf([&] { get(app(), "International", {46}); }).code(), automation::codes::BadIndex);
+  EXPECT_TRUE(automation::sameObject(object(get(*book_, "Application")), application_));
+  EXPECT_EQ(errorOf([&] { get(app(), "NoSuchMember"); }).code(), automation::codes::MemberNotFound);
+
+  call(app(), "Quit");
+  EXPECT_EQ(quits_, 1);
+}
+
+TEST_F(ObjectModelTest, RunPassesArgumentsAndReturnsByReference) {
+  EXPECT_EQ(call(app(), "Run", {"Sum", 1, 2.5, "x", true}), Variant(3.5));
+  Variant first("left");
+  Variant second(7);
+  EXPECT_EQ(call(app(), "Run", {"Swap", byRef(first), byRef(second)}), Variant(2.0));
+  EXPECT_EQ(first, Variant(7.0));
+  EXPECT_EQ(second, Variant("left"));
+  Variant amount(3);
+  Variant factor(int16_t(2));
+  EXPECT_EQ(call(app(), "Run", {"Scale", byRef(amount), byRef(factor)}), Variant(true));
+  EXPECT_EQ(amount, Variant(6.0));
+  EXPECT_EQ(factor, Variant(int16_t(2)));  // unchanged arguments keep their kind
+  EXPECT_EQ(call(app(), "Run", {"CellCount", Variant(range("A1:C4"))}), Variant(12.0));
+
+  // Up to 30 arguments.
+  Dispatch& application = app();
+  auto sumOf = [&](int count) {
+    std::vector<automation::Argument> args(std::size_t(count) + 1);
+    args[0].value = Variant("Sum");
+    for (int i = 1; i <= count; ++i) args[std::size_t(i)].value = Variant(i);
+    return application.invoke("Run", automation::CallKind::Method, args);
+  };
+  EXPECT_EQ(sumOf(0), Variant(0.0));
+  EXPECT_EQ(sumOf(30), Variant(465.0));
+  EXPECT_EQ(errorOf([&] { sumOf(31); }).code(), automation::codes::BadParameterCount);
+
+  const AutomationError unknown = errorOf([&] { call(app(), "Run", {"Book9.xla!Missing"}); });
+  EXPECT_EQ(unknown.code(), Error1004);
+  EXPECT_NE(unknown.description().find("Cannot run the macro 'Book9.xla!Missing'"), std::string::npos);
+  const AutomationError failed = errorOf([&] { call(app(), "Run", {"Fail"}); });
+  EXPECT_EQ(failed.code(), Error1004);
+  EXPECT_NE(failed.description().find("the macro failed"), std::string::npos);
+
+  call(*book_, "RunAutoMacros", {1});
+  EXPECT_EQ(macros_.autoOpenRuns, 1);
+  EXPECT_EQ(macros_.ran.back(), "[Book1]Auto_Open");
+}
+
+TEST_F(ObjectModelTest, ProtectedSheetsRefuseLockedCells) {
+  const auto sheet = object(get(app(), "ActiveSheet"));
+  put(*range("B2"), "Locked", Variant(false));
+  EXPECT_EQ(get(*range("B2"), "Locked"), Variant(false));
+  EXPECT_EQ(get(*range("A1:B2"), "Locked"), Variant::null());
+  call(*sheet, "Protect");
+  EXPECT_EQ(get(*sheet, "ProtectContents"), Variant(true));
+  EXPECT_EQ(errorOf([&] { put(*range("A1"), "Value", Variant(1)); }).code(), Error1004);
+  put(*range("B2"), "Formula", Variant("=1+1"));
+  EXPECT_EQ(get(*range("B2"), "Value"), Variant(2.0));
+  call(*sheet, "Unprotect");
+  put(*range("A1"), "Value", Variant(1));
+
+  call(*sheet, "Protect", {"secret"});
+  EXPECT_EQ(errorOf([&] { call(*sheet, "Unprotect", {"wrong"}); }).code(), Error1004);
+  call(*sheet, "Unprotect", {"secret"});
+  EXPECT_EQ(get(*sheet, "ProtectContents"), Variant(false));
+}
+
+TEST_F(ObjectModelTest, WorksheetsAndAddIns) {
+  const auto sheets = object(get(*book_, "Worksheets"));
+  const auto added = object(call(*sheets, "Add"));
+  EXPECT_EQ(get(*added, "Name"), Variant("Sheet4"));
+  EXPECT_EQ(get(*sheets, "Count"), Variant(int32_t(4)));
+  EXPECT_TRUE(automation::sameObject(object(get(app(), "ActiveSheet")), added));
+  put(*added, "Visible", Variant(false));
+  EXPECT_EQ(get(*added, "Visible"), Variant(int32_t(0)));
+  put(*added, "Visible", Variant(int32_t(-1)));
+  EXPECT_EQ(get(*added, "Visible"), Variant(int32_t(-1)));
+  EXPECT_EQ(get(*object(get(*sheets, "Item", {2})), "Name"), Variant("Sheet2"));
+  put(*added, "Name", Variant("Correlations"));
+  EXPECT_EQ(get(*object(get(*sheets, "Item", {"correlations"})), "Name"), Variant("Correlations"));
+  EXPECT_EQ(errorOf([&] { put(*added, "Name", Variant("Sheet1")); }).code(), Error1004);
+  call(*added, "Delete");
+  EXPECT_EQ(get(*sheets, "Count"), Variant(int32_t(3)));
+  EXPECT_EQ(errorOf([&] { get(*added, "Name"); }).code(), Error1004);
+
+  const auto addinFile = temporaryFile("Tools.xll");
+  std::ofstream(addinFile) << "add-in";
+  const auto addins = object(get(app(), "AddIns"));
+  EXPECT_EQ(get(*addins, "Count"), Variant(int32_t(0)));
+  const auto addin = object(call(*addins, "Add", {addinFile.string(), false}));
+  EXPECT_EQ(get(*addin, "Name"), Variant("Tools.xll"));
+  EXPECT_EQ(get(*addin, "FullName"), Variant(addinFile.string()));
+  EXPECT_EQ(get(*addin, "Installed"), Variant(false));
+  put(*addin, "Installed", Variant(true));
+  EXPECT_EQ(macros_.loaded, std::vector<std::filesystem::path>{addinFile});
+  EXPECT_EQ(get(*object(get(app(), "AddIns", {"tools.xll"})), "Installed"), Variant(true));
+  put(*addin, "Installed", Variant(false));
+  EXPECT_TRUE(macros_.loaded.empty());
+  EXPECT_EQ(get(*addins, "Count"), Variant(int32_t(1)));
+  EXPECT_EQ(errorOf([&] { call(*addins, "Add", {temporaryFile("none.xll").string()}); }).code(), Error1004);
+}
+
+}  // namespace
+}  // namespace vexa::excelserver

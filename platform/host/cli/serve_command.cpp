@@ -1,0 +1,50 @@
+// vexa serve [--register]: serves "Excel.Application" to automation clients of the user's session bus.
+#include <QCoreApplication>
+#include <filesystem>
+#include <ostream>
+
+#include "command.h"
+#include "vexa/automation/server.h"
+#include "vexa/addins/addin_workbooks.h"
+#include "vexa/excelserver/excel_server.h"
+#include "vexa/excelserver/xll_addin_services.h"
+#include "vexa/host/host.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::cli {
+
+int runServe(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
+  bool registerOnly = false;
+  bool forAutomation = false;
+  for (const std::string& arg : args) {
+    if (arg == "--register") registerOnly = true;
+    else if (arg == automation::AutomationFlag) forAutomation = true;
+    else {
+      err << "vexa serve: unknown argument \"" << arg << "\" (usage: vexa serve [--register])\n";
+      return 2;
+    }
+  }
+  // CreateObject("Excel.Application") starts this program (with the automation flag) when no host runs.
+  std::error_code error;
+  const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+  if (!forAutomation && (error || !excelserver::registerExcelServer(program))) {
+    err << "vexa serve: could not register Excel.Application in the Windows directory\n";
+    if (registerOnly) return 1;
+  }
+  if (registerOnly) {
+    out << "Excel.Application: " << program.string() << " serve\n";
+    return 0;
+  }
+  static int argc = 1;
+  static char name[] = "vexa";
+  static char* argv[] = {name, nullptr};
+  QCoreApplication application(argc, argv);
+  host::Host host;
+  xll::Application xllApplication(host);
+  // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does.
+  addins::openAddinWorkbooks(xllApplication);
+  excelserver::XllAddinServices addins(xllApplication);
+  return excelserver::serveExcel(host, addins, forAutomation);
+}
+
+}  // namespace vexa::cli
