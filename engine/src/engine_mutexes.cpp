@@ -1,7 +1,14 @@
 #include "engine_mutexes.h"
 
 #include <array>
+#include <map>
+#include <memory>
+#include <mutex>
+#include <string>
 #include <system_error>
+#include <utility>
+
+#include <vexa/win/environment.h>
 
 namespace vxk {
 namespace {
@@ -17,6 +24,20 @@ constexpr std::array<const char*, kEngineMutexCount> kNames = {
 
 // Owned by the library's load and unload, never by static destruction.
 std::array<vexa::win::NamedMutex*, kEngineMutexCount> mutexes{};
+
+// The mutexes the Parts make per call stay open once made: opening one afresh on every call costs a
+// shared-memory object each time, and the real-time state is read every iteration. Keyed by namespace and
+// name; emptied at unload.
+std::mutex perCallGuard;
+std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>* perCallMutexes = nullptr;
+
+vexa::win::NamedMutex& PerCallMutex(std::string_view name) {
+  std::lock_guard lock(perCallGuard);
+  if (!perCallMutexes) perCallMutexes = new std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>;
+  auto& mutex = (*perCallMutexes)[{vexa::win::namespaceName(), std::string(name)}];
+  if (!mutex) mutex = std::make_unique<vexa::win::NamedMutex>(name);
+  return *mutex;
+}
 
 }  // namespace
 
@@ -35,6 +56,9 @@ void CloseEngineMutexes() {
     delete mutex;
     mutex = nullptr;
   }
+  std::lock_guard lock(perCallGuard);
+  delete perCallMutexes;
+  perCallMutexes = nullptr;
 }
 
 EngineMutexLock::EngineMutexLock(EngineMutex which) : mutex_(mutexes[static_cast<int>(which)]) {
@@ -47,10 +71,10 @@ EngineMutexLock::~EngineMutexLock() {
 
 NamedMutexLock::NamedMutexLock(std::string_view name) {
   try {
-    mutex_.emplace(name);
+    mutex_ = &PerCallMutex(name);
     mutex_->lock();
   } catch (const std::exception&) {
-    mutex_.reset();
+    mutex_ = nullptr;
   }
 }
 

@@ -1,8 +1,7 @@
-// The engine's named mutexes. The six made at load are held for the process's life; others are made per
-// call. Every wait is without time limit; a mutex whose owner died counts as taken.
+// The engine's named mutexes. The six made at load are held for the process's life; the others are made at
+// their first use and then kept. Every wait is without time limit; a mutex whose owner died counts as taken.
 #pragma once
 
-#include <optional>
 #include <string_view>
 
 #include <vexa/win/named_mutex.h>
@@ -31,8 +30,8 @@ class EngineMutexLock {
   vexa::win::NamedMutex* mutex_;
 };
 
-// Creates (or opens) the mutex `name` and holds it for its scope; the mutex is closed at the end. When the
-// mutex cannot be made the scope runs without exclusion.
+// Creates (or opens) the mutex `name` and holds it for its scope; the mutex stays open in this process for
+// later calls. When the mutex cannot be made the scope runs without exclusion.
 class NamedMutexLock {
  public:
   explicit NamedMutexLock(std::string_view name);
@@ -41,7 +40,7 @@ class NamedMutexLock {
   NamedMutexLock& operator=(const NamedMutexLock&) = delete;
 
  private:
-  std::optional<vexa::win::NamedMutex> mutex_;
+  vexa::win::NamedMutex* mutex_;
 };
 
 // Made and closed by the library's load and unload.
