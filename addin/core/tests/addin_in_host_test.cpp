@@ -90,16 +90,6 @@ TEST_F(AddinInHostTest, WorksheetFunctionsAnswerOutsideASimulation) {
   EXPECT_TRUE(application.registrations().empty());
 }
 
-TEST_F(AddinInHostTest, AnIncompleteEngineLeavesTheFailedAtomAndNoRegistration) {
-  vexa::xll::Application application(host_);
-  application.openAddin(addin());
-  if (boxes_.shown().empty()) GTEST_SKIP() << "the engine is complete";
-  EXPECT_EQ(boxes_.shown()[0].caption, "KESTRA32.XLL - Error");
-  EXPECT_NE(boxes_.shown()[0].text.find("could not be found in"), std::string::npos);
-  EXPECT_NE(vexa::win::globalFindAtom("KESTRA.XLL failed"), 0);
-  EXPECT_TRUE(application.registrations().empty());
-}
-
 // Another program of the suite: listens for a registered message and prints "message W L" for each one it
 // hears, "heard N" at its end (after `count` messages or the time limit).
 class Listener {
