@@ -1,64 +1,20 @@
 // vexa simulate run as a real process on the example workbook and on broken input.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <fstream>
 #include <sstream>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include <vexa/win/testing.h>
 
-extern char** environ;
-
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = vexa::win::testing::ProgramRun;
 
-std::string ReadAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(fd);
-  return text;
-}
-
-// bin/vexa simulate with the arguments, started without a shell.
 Outcome Simulate(std::vector<std::string> args) {
-  std::string program = VEXA_PROGRAM;
-  args.insert(args.begin(), {program, "simulate"});
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  pid_t pid;
-  Outcome run;
-  const int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (spawned != 0) return run;
-  std::thread errReader([&] { run.err = ReadAll(err[0]); });
-  run.out = ReadAll(out[0]);
-  errReader.join();
-  int status;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  args.insert(args.begin(), {std::string(VEXA_PROGRAM), "simulate"});
+  return vexa::win::testing::runProgram(std::move(args));
 }
 
 std::vector<std::string> Lines(const std::string& text) {

@@ -1,60 +1,18 @@
 // The program vexa, run as a real process.
 #include <gtest/gtest.h>
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 #include <string>
-#include <thread>
 #include <vector>
 
-extern char** environ;
+#include <vexa/win/testing.h>
 
 namespace {
 
-struct Outcome {
-  int status = -1;
-  std::string out, err;
-};
+using Outcome = vexa::win::testing::ProgramRun;
 
-std::string readAll(int fd) {
-  std::string text;
-  char buffer[4096];
-  ssize_t n;
-  while ((n = read(fd, buffer, sizeof buffer)) > 0) text.append(buffer, size_t(n));
-  close(fd);
-  return text;
-}
-
-// Runs bin/vexa with the arguments (no shell) and collects its exit status and output.
 Outcome vexa(std::vector<std::string> args) {
-  std::string program = VEXA_PROGRAM;
-  args.insert(args.begin(), program);
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  int out[2], err[2];
-  if (pipe(out) != 0 || pipe(err) != 0) return {};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], 1);
-  posix_spawn_file_actions_adddup2(&actions, err[1], 2);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  pid_t pid;
-  Outcome run;
-  int spawned = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (spawned != 0) return run;
-  std::thread errReader([&] { run.err = readAll(err[0]); });
-  run.out = readAll(out[0]);
-  errReader.join();
-  int status;
-  waitpid(pid, &status, 0);
-  run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-  return run;
+  args.insert(args.begin(), VEXA_PROGRAM);
+  return vexa::win::testing::runProgram(std::move(args));
 }
 
 std::string fixture() { return VEXA_HOST_FIXTURES "/functions.xlsx"; }

@@ -171,6 +171,8 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   int macroDepth = 0;
   host::Value runMacro(std::string_view name, std::span<host::Value> args);
   host::Value runMacroSheet(const host::RangeRef& start);
+  // RUN and xlUDF: the macro named or referred to by the first argument, with the rest as its arguments.
+  int runMacroCall(XLOPER& out, std::span<LPXLOPER> list);
   // A reference written as text (A1, else R1C1 when allowed), or a defined name that names cells.
   std::optional<host::RangeRef> referenceFromText(std::string_view text, bool a1, bool r1c1Too);
   // The cell that text is read relative to: the calling cell, else the active cell.

@@ -267,16 +267,8 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
       return xlretSuccess;
     }
 
-    case xlcRun: {
-      if (args.size() < 1) return xlretInvCount;
-      std::vector<host::Value> rest;
-      for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
-      host::Value result;
-      if (auto ref = args.reference(0)) result = runMacroSheet(*ref);
-      else result = runMacro(args.text(0), rest);
-      setHostValue(out, result);
-      return xlretSuccess;
-    }
+    case xlcRun:
+      return runMacroCall(out, list);
 
     default: return xlretInvXlfn;
   }

@@ -134,16 +134,8 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       return xlretSuccess;
     }
 
-    case xlUDF: {
-      if (args.size() < 1) return xlretInvCount;
-      std::vector<host::Value> rest;
-      for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
-      host::Value result;
-      if (auto ref = args.reference(0)) result = runMacroSheet(*ref);
-      else result = runMacro(args.text(0), rest);
-      setHostValue(out, result);
-      return xlretSuccess;
-    }
+    case xlUDF:
+      return runMacroCall(out, list);
 
     case xlfEvaluate: {
       // A reference or a name for cells stays a reference, a single cell included.

@@ -1,5 +1,7 @@
 // Running macros by name or reference (RUN, xlUDF, Application::runMacro), and reading reference texts.
 #include "application_state.h"
+#include "call_arguments.h"
+#include "xloper_values.h"
 #include "text.h"
 
 namespace vexa::xll {
@@ -163,6 +165,18 @@ host::Value ApplicationState::runMacroSheet(const host::RangeRef& start) {
     if (startsWithIgnoreCase(f, "HALT(")) return host::Value(true);
   }
   return host::Value(true);
+}
+
+int ApplicationState::runMacroCall(XLOPER& out, std::span<LPXLOPER> list) {
+  CallArguments args(*this, list);
+  if (args.size() < 1) return xlretInvCount;
+  std::vector<host::Value> rest;
+  for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
+  host::Value result;
+  if (auto ref = args.reference(0)) result = runMacroSheet(*ref);
+  else result = runMacro(args.text(0), rest);
+  setHostValue(out, result);
+  return xlretSuccess;
 }
 
 }  // namespace vexa::xll

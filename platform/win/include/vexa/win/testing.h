@@ -116,4 +116,14 @@ class ChildProcess {
   std::optional<int> status_;
 };
 
+// What a program run by runProgram did: its exit status (-1 when it did not exit normally or could not
+// start) and everything it wrote.
+struct ProgramRun {
+  int status = -1;
+  std::string out, err;
+};
+
+// Runs argv[0] with the arguments, without a shell, and collects its exit status and output.
+ProgramRun runProgram(std::vector<std::string> argv);
+
 }  // namespace vexa::win::testing
