@@ -9,7 +9,7 @@ namespace {
 constexpr int16_t kRunSet = 1;
 }
 
-int16_t ScanModelForRun(int16_t sampleSavingMode) { return VexaFindInputsAndOutputs(1, sampleSavingMode); }
+int16_t ScanModelForRun(int16_t sampleSavingMode) { return VexaFindInputsAndOutputs(kRunSet, sampleSavingMode); }
 
 int32_t ScannedInputCount() { return static_cast<int32_t>(Inventory(kRunSet).inputs().size()); }
 
@@ -19,6 +19,6 @@ std::vector<std::string> ScannedOutputRangeNames() {
   return addresses;
 }
 
-void EndScanOfRun() { EndScan(1); }
+void EndScanOfRun() { EndScan(kRunSet); }
 
 }  // namespace kestra
