@@ -25,7 +25,7 @@ constexpr std::array<const char*, kEngineMutexCount> kNames = {
 // Owned by the library's load and unload, never by static destruction.
 std::array<vexa::win::NamedMutex*, kEngineMutexCount> mutexes{};
 
-// The mutexes the Parts make per call stay open once made: opening one afresh on every call costs a
+// The mutexes that are taken per call stay open once made: opening one afresh on every call costs a
 // shared-memory object each time, and the real-time state is read every iteration. Keyed by namespace and
 // name; emptied at unload.
 std::mutex perCallGuard;

@@ -44,8 +44,7 @@ inline constexpr double kTagFit = 1.5376328460006e306;
 inline constexpr double kTagStress = 1.5376328460012e306;
 
 // The plain entry point of a family, called with (instance handle, call index, converted parameters); its
-// exact type follows from the pattern. Null when the part that provides it is not in the library: the
-// call then gives #N/A.
+// exact type follows from the pattern.
 using PlainForm = void (*)();
 
 // Walks `arguments` (parameters + 2, plus 6 when property functions are allowed) and returns the
