@@ -52,7 +52,8 @@ SdsValue Translate(const XLOPER* x, std::vector<SdsValue>& elements) {
 
 XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int16_t code,
                std::span<XLOPER* const> arguments) {
-  std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
+  // Kept between calls like the elements: only the slots of this call are written, none cleared.
+  static std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
   for (std::size_t i = 0; i < arguments.size(); ++i) values[i] = Translate(arguments[i], arrayElements[i]);
   const std::optional<double> sample = vxk::correlation::SampleDuringSimulationCore(
       parameterArguments, fullForm, callIndex, code, std::span(values.data(), arguments.size()));
