@@ -101,11 +101,15 @@ int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
 
 bool HoldsView(const EngineInstanceState& state) { return processView.owner == &state && processView.fd >= 0; }
 
+// Whether an operation needs the values mapped, or can move them through the file when the view is made for
+// it alone (reading and writing the file shows the same values as a mapping, without mapping and unmapping it).
+enum class Access { Mapped, FileWhenTemporary };
+
 // A view for the length of one operation: this process's own view when it holds one (mapped anew when the
 // store's size changed), else one made for the operation and dropped at its end.
 class ViewScope {
  public:
-  explicit ViewScope(EngineInstanceState& state) {
+  explicit ViewScope(EngineInstanceState& state, Access access = Access::Mapped) {
     if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
     entry_ = FindResultsView(state);
     if (!entry_) {
@@ -114,8 +118,15 @@ class ViewScope {
     }
     temporary_ = !HoldsView(state);
     if (temporary_) status_ = OpenFile(state, *entry_);
-    if (status_ == kStatusOk && processView.bytes != static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0)))
-      status_ = MapView(state, *entry_);
+    const auto total = static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0));
+    if (status_ == kStatusOk && temporary_ && access == Access::FileWhenTemporary) {
+      struct stat status {};
+      if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total)
+        status_ = kStatusOpenTempFile;
+      unmappedFloats_ = total / sizeof(float);
+      return;
+    }
+    if (status_ == kStatusOk && processView.bytes != total) status_ = MapView(state, *entry_);
   }
   ~ViewScope() {
     if (entry_ && temporary_) CloseView(entry_);
@@ -124,12 +135,37 @@ class ViewScope {
   ViewScope& operator=(const ViewScope&) = delete;
 
   int16_t status() const { return status_; }
-  std::size_t floatCount() const { return processView.bytes / sizeof(float); }
+  bool mapped() const { return unmappedFloats_ == 0 && processView.values; }
+  std::size_t floatCount() const { return mapped() ? processView.bytes / sizeof(float) : unmappedFloats_; }
   float* values() const { return processView.values; }
+
+  // Moves count values at position between the store and buffer, through the mapping or the file.
+  bool transfer(Transfer direction, int64_t position, int64_t count, float* buffer) const {
+    if (count == 0) return true;
+    if (mapped()) {
+      if (direction == Transfer::Get)
+        std::copy_n(values() + position, count, buffer);
+      else
+        std::copy_n(buffer, count, values() + position);
+      return true;
+    }
+    const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
+    const auto offset = static_cast<off_t>(position) * static_cast<off_t>(sizeof(float));
+    auto* data = reinterpret_cast<char*>(buffer);
+    for (std::size_t done = 0; done < bytes;) {
+      const ssize_t n = direction == Transfer::Get ? pread(processView.fd, data + done, bytes - done, offset + done)
+                                                   : pwrite(processView.fd, data + done, bytes - done, offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
 
  private:
   ResultsViewEntry* entry_ = nullptr;
   bool temporary_ = false;
+  std::size_t unmappedFloats_ = 0;
   int16_t status_ = kStatusOk;
 };
 
@@ -241,7 +277,7 @@ int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& v
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer) {
   EngineMutexLock lock(EngineMutex::ResultsMmf);
-  ViewScope scope(state);
+  ViewScope scope(state, Access::FileWhenTemporary);
   if (scope.status() != kStatusOk) return scope.status();
   const bool get = direction == Transfer::Get;
   const int16_t outside = get ? kStatusReadTempFile : kStatusWriteTempFile;
@@ -251,10 +287,7 @@ int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t k
   const int64_t start = ValueIndex(state, kind, sim, from, index);
   if (start < 0 || static_cast<std::size_t>(start + count) > scope.floatCount() || (end > from && !buffer))
     return outside;
-  if (get)
-    std::copy_n(scope.values() + start, count, buffer);
-  else
-    std::copy_n(buffer, count, scope.values() + start);
+  if (!scope.transfer(direction, start, count, buffer)) return outside;
   if (get && end > limit) std::fill(buffer + (std::max(from, limit) - from), buffer + (end - from), kErrorFloat);
   return kStatusOk;
 }

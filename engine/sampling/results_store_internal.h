@@ -38,8 +38,8 @@ int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, 
 enum class Transfer { Put, Get };
 // Moves the values of iterations from to end - 1 (end excluded) between buffer and the store. A get of
 // the current simulation reads iterations up to the current one; later ones read as the error marker.
-// A process without a view maps the store for this call only. 0, 8 (put) or 9 (get) outside the store,
-// 6, 70.
+// A process without a view opens the store for this call only and reads or writes its file. 0, 8 (put) or
+// 9 (get) outside the store, 6, 70.
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer);
 
