@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <vexa/win/process.h>
 
@@ -182,6 +184,37 @@ void StoreFloat(float* values, int64_t position, double value) {
   values[position] = std::fabs(value) < 1e38 ? static_cast<float>(value) : kErrorFloat;
 }
 
+// The input samples of the running iteration, by position, written in one go under the results mutex at
+// the iteration's end (or before any other use of the store in this process): the mutex is then taken
+// once per iteration instead of once per sample. Only the engine's thread adds and writes them.
+struct PendingSamples {
+  const EngineInstanceState* owner = nullptr;
+  std::vector<std::pair<int64_t, double>> samples;
+};
+PendingSamples pending;
+
+// Under the results mutex.
+void WritePendingSamples() {
+  if (pending.samples.empty()) return;
+  EngineInstanceState* state = const_cast<EngineInstanceState*>(pending.owner);
+  if (HoldsView(*state)) {
+    ViewScope scope(*state);
+    if (scope.status() == kStatusOk)
+      for (const auto& [position, value] : pending.samples)
+        if (static_cast<std::size_t>(position) < scope.floatCount()) StoreFloat(scope.values(), position, value);
+  }
+  pending.samples.clear();
+}
+
+// The results mutex, with this process's pending samples written first.
+class ResultsLock {
+ public:
+  ResultsLock() { WritePendingSamples(); }
+
+ private:
+  EngineMutexLock lock_{EngineMutex::ResultsMmf};
+};
+
 }  // namespace
 
 int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, int32_t iteration, int32_t index) {
@@ -196,7 +229,7 @@ int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, 
 }
 
 int16_t CreateResultsStore(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   ResultsViewEntry* entry = FindResultsView(state);
   if (!entry) return kStatusNoResultsView;
   if (processView.fd >= 0) CloseView(nullptr);  // the entry stays ours
@@ -228,12 +261,12 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
 }
 
 void CloseResultsStore(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   if (HoldsView(state)) CloseView(OwnEntry(state));
 }
 
 void PresetIterationResults(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   if (!HoldsView(state)) return;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return;
@@ -246,22 +279,23 @@ void PresetIterationResults(EngineInstanceState& state) {
   }
 }
 
+void WriteInputSamples() { ResultsLock lock; }
+
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
   if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
   if (state.saveInputSamplesMode == 0 || inputNumber < 0 || inputNumber >= state.savedInputCount ||
       state.skipInputSample || (state.modelInfoKept && state.sampleDuringSimulationMode))
     return;
-  ViewScope scope(state);
-  if (scope.status() != kStatusOk) return;
   const int64_t position =
       ValueIndex(state, kInputSeries, state.currentSimulation, state.currentIteration, inputNumber);
-  if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
-    StoreFloat(scope.values(), position, value);
+  if (position < 0) return;
+  if (pending.owner != &state) WriteInputSamples();  // another instance's samples go first
+  pending.owner = &state;
+  pending.samples.emplace_back(position, value);
 }
 
 int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& values) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return scope.status();
   const int64_t n = int64_t{values.rows} * values.columns;
@@ -276,7 +310,7 @@ int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& v
 
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   ViewScope scope(state, Access::FileWhenTemporary);
   if (scope.status() != kStatusOk) return scope.status();
   const bool get = direction == Transfer::Get;
