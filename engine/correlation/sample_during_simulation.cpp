@@ -215,7 +215,7 @@ struct Trailer {
   double maximum = kNoMaximum;
   int16_t lock = 0;
   int16_t correlation = 0;
-  char identifier[kTextBuffer] = {};
+  char identifier[kTextBuffer];  // set by ReadTrailer: left uninitialised so that the short forms skip it
   double coefficient = 0;
   double stressLow = 0;
   double stressHigh = 1;
@@ -229,6 +229,7 @@ bool ReadTrailer(std::span<const SdsValue> arguments, std::size_t first, Trailer
     return index < arguments.size() ? arguments[index] : missing;
   };
   bool ok = true;
+  t.identifier[0] = '\0';
   const auto number = [&](int position, double fallback) {
     if (at(position).type == Type::Missing) return fallback;
     const std::optional<double> value = AsNumber(at(position));

@@ -19,41 +19,53 @@ using Type = SdsValue::Type;
 std::array<std::vector<SdsValue>, vxk::correlation::kFullFormArguments> arrayElements;
 XLOPER result;
 
-SdsValue Scalar(const XLOPER& x) {
-  SdsValue value;
+// The value of a scalar XLOPER, written in place: a value built apart and copied in stalls on the copy.
+void SetScalar(const XLOPER& x, SdsValue& value) {
+  value = SdsValue{};
   switch (x.xltype & xltypeMask) {
-    case xltypeNum: return SdsValue::Number(x.val.num);
+    case xltypeNum:
+      value.type = Type::Number;
+      value.number = x.val.num;
+      return;
     case xltypeStr:
-      return SdsValue::Text(x.val.str ? std::string_view(x.val.str + 1, static_cast<unsigned char>(x.val.str[0]))
-                                      : std::string_view());
+      value.type = Type::Text;
+      if (x.val.str) value.text = std::string_view(x.val.str + 1, static_cast<unsigned char>(x.val.str[0]));
+      return;
     case xltypeBool:
-      value = SdsValue::Of(Type::Boolean);
+      value.type = Type::Boolean;
       value.number = x.val.xbool ? 1 : 0;
-      return value;
+      return;
     case xltypeInt:
-      value = SdsValue::Of(Type::Integer);
+      value.type = Type::Integer;
       value.number = x.val.w;
-      return value;
-    case xltypeMissing: return SdsValue::Of(Type::Missing);
-    case xltypeNil: return SdsValue::Of(Type::Blank);
-    default: return SdsValue::Of(Type::Error);  // errors, references and anything else
+      return;
+    case xltypeMissing: value.type = Type::Missing; return;
+    case xltypeNil: value.type = Type::Blank; return;
+    default: value.type = Type::Error; return;  // errors, references and anything else
   }
 }
 
-SdsValue Translate(const XLOPER* x, std::vector<SdsValue>& elements) {
-  if (!x) return SdsValue::Of(Type::Missing);
-  if ((x->xltype & xltypeMask) != xltypeMulti) return Scalar(*x);
+void Translate(const XLOPER* x, std::vector<SdsValue>& elements, SdsValue& value) {
+  if (!x) {
+    value = SdsValue::Of(Type::Missing);
+    return;
+  }
+  if ((x->xltype & xltypeMask) != xltypeMulti) return SetScalar(*x, value);
   const std::size_t count = static_cast<std::size_t>(x->val.array.rows) * x->val.array.columns;
-  if (!x->val.array.lparray || count == 0) return SdsValue::Of(Type::Error);
-  elements.clear();
-  for (std::size_t i = 0; i < count; ++i) elements.push_back(Scalar(x->val.array.lparray[i]));
-  return SdsValue::Array(x->val.array.rows, x->val.array.columns, elements.data());
+  if (!x->val.array.lparray || count == 0) {
+    value = SdsValue::Of(Type::Error);
+    return;
+  }
+  elements.resize(count);
+  for (std::size_t i = 0; i < count; ++i) SetScalar(x->val.array.lparray[i], elements[i]);
+  value = SdsValue::Array(x->val.array.rows, x->val.array.columns, elements.data());
 }
 
 XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int16_t code,
                std::span<XLOPER* const> arguments) {
-  std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
-  for (std::size_t i = 0; i < arguments.size(); ++i) values[i] = Translate(arguments[i], arrayElements[i]);
+  // Kept between calls like the elements: only the slots of this call are written, none cleared.
+  static std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
+  for (std::size_t i = 0; i < arguments.size(); ++i) Translate(arguments[i], arrayElements[i], values[i]);
   const std::optional<double> sample = vxk::correlation::SampleDuringSimulationCore(
       parameterArguments, fullForm, callIndex, code, std::span(values.data(), arguments.size()));
   if (sample) {

@@ -23,6 +23,17 @@ constexpr std::array<uint8_t, 256> kFreeBitCount = [] {
   return table;
 }();
 
+// The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
+constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
+  std::array<std::array<uint8_t, 8>, 256> table{};
+  for (int value = 0; value < 256; ++value) {
+    int k = 0;
+    for (int bit = 0; bit < 8; ++bit)
+      if (!((value >> bit) & 1)) table[value][k++] = static_cast<uint8_t>(bit);
+  }
+  return table;
+}();
+
 }  // namespace
 
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
@@ -61,7 +72,7 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
 }
 
 // The (t + 1)-th free stratum from stratum 0: the block by binary search over the counts, then bytes by
-// their free-bit counts, then the bits of the last byte.
+// their free-bit counts, then the place of the wanted free bit in the last byte.
 int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
   const int32_t* c = counts(input);
   const uint8_t* m = bitmap(input);
@@ -69,9 +80,7 @@ int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
   int32_t found = c[block];
   int32_t byte = block * kBytesPerBlock;
   while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
-  for (int bit = 0;; ++bit) {
-    if (!((m[byte] >> bit) & 1) && ++found == t + 1) return byte * 8 + bit;
-  }
+  return byte * 8 + kNthFreeBit[m[byte]][t - found];
 }
 
 void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {

@@ -276,6 +276,7 @@ int16_t VXK4_EndIter(int32_t) {
       [](EngineInstanceState& s) {
         const int32_t n = OverallIteration(s);
         VXK4_FreeInputRandomNumbers(s.instanceHandle, n, n + 1);
+        WriteInputSamples();
         s.currentIteration += 1;
         return s.correlationError > 0 ? kBadMatrix : int16_t{0};
       },

@@ -14,6 +14,8 @@ namespace vxk {
 int16_t CreateResultsStore(EngineInstanceState& state);
 void CloseResultsStore(EngineInstanceState& state);
 void PresetIterationResults(EngineInstanceState& state);
+// Writes the input samples kept since the last write into the store (at iteration end).
+void WriteInputSamples();
 
 // Model information kept by the add-in (set 1): the counts a run starts with.
 struct ModelInfoCounts {

@@ -12,6 +12,8 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+#include <utility>
+#include <vector>
 
 #include <vexa/win/process.h>
 
@@ -101,11 +103,15 @@ int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
 
 bool HoldsView(const EngineInstanceState& state) { return processView.owner == &state && processView.fd >= 0; }
 
+// Whether an operation needs the values mapped, or can move them through the file when the view is made for
+// it alone (reading and writing the file shows the same values as a mapping, without mapping and unmapping it).
+enum class Access { Mapped, FileWhenTemporary };
+
 // A view for the length of one operation: this process's own view when it holds one (mapped anew when the
 // store's size changed), else one made for the operation and dropped at its end.
 class ViewScope {
  public:
-  explicit ViewScope(EngineInstanceState& state) {
+  explicit ViewScope(EngineInstanceState& state, Access access = Access::Mapped) {
     if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
     entry_ = FindResultsView(state);
     if (!entry_) {
@@ -114,8 +120,15 @@ class ViewScope {
     }
     temporary_ = !HoldsView(state);
     if (temporary_) status_ = OpenFile(state, *entry_);
-    if (status_ == kStatusOk && processView.bytes != static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0)))
-      status_ = MapView(state, *entry_);
+    const auto total = static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0));
+    if (status_ == kStatusOk && temporary_ && access == Access::FileWhenTemporary) {
+      struct stat status {};
+      if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total)
+        status_ = kStatusOpenTempFile;
+      unmappedFloats_ = total / sizeof(float);
+      return;
+    }
+    if (status_ == kStatusOk && processView.bytes != total) status_ = MapView(state, *entry_);
   }
   ~ViewScope() {
     if (entry_ && temporary_) CloseView(entry_);
@@ -124,12 +137,37 @@ class ViewScope {
   ViewScope& operator=(const ViewScope&) = delete;
 
   int16_t status() const { return status_; }
-  std::size_t floatCount() const { return processView.bytes / sizeof(float); }
+  bool mapped() const { return unmappedFloats_ == 0 && processView.values; }
+  std::size_t floatCount() const { return mapped() ? processView.bytes / sizeof(float) : unmappedFloats_; }
   float* values() const { return processView.values; }
+
+  // Moves count values at position between the store and buffer, through the mapping or the file.
+  bool transfer(Transfer direction, int64_t position, int64_t count, float* buffer) const {
+    if (count == 0) return true;
+    if (mapped()) {
+      if (direction == Transfer::Get)
+        std::copy_n(values() + position, count, buffer);
+      else
+        std::copy_n(buffer, count, values() + position);
+      return true;
+    }
+    const auto bytes = static_cast<std::size_t>(count) * sizeof(float);
+    const auto offset = static_cast<off_t>(position) * static_cast<off_t>(sizeof(float));
+    auto* data = reinterpret_cast<char*>(buffer);
+    for (std::size_t done = 0; done < bytes;) {
+      const ssize_t n = direction == Transfer::Get ? pread(processView.fd, data + done, bytes - done, offset + done)
+                                                   : pwrite(processView.fd, data + done, bytes - done, offset + done);
+      if (n < 0 && errno == EINTR) continue;
+      if (n <= 0) return false;
+      done += static_cast<std::size_t>(n);
+    }
+    return true;
+  }
 
  private:
   ResultsViewEntry* entry_ = nullptr;
   bool temporary_ = false;
+  std::size_t unmappedFloats_ = 0;
   int16_t status_ = kStatusOk;
 };
 
@@ -146,6 +184,37 @@ void StoreFloat(float* values, int64_t position, double value) {
   values[position] = std::fabs(value) < 1e38 ? static_cast<float>(value) : kErrorFloat;
 }
 
+// The input samples of the running iteration, by position, written in one go under the results mutex at
+// the iteration's end (or before any other use of the store in this process): the mutex is then taken
+// once per iteration instead of once per sample. Only the engine's thread adds and writes them.
+struct PendingSamples {
+  const EngineInstanceState* owner = nullptr;
+  std::vector<std::pair<int64_t, double>> samples;
+};
+PendingSamples pending;
+
+// Under the results mutex.
+void WritePendingSamples() {
+  if (pending.samples.empty()) return;
+  EngineInstanceState* state = const_cast<EngineInstanceState*>(pending.owner);
+  if (HoldsView(*state)) {
+    ViewScope scope(*state);
+    if (scope.status() == kStatusOk)
+      for (const auto& [position, value] : pending.samples)
+        if (static_cast<std::size_t>(position) < scope.floatCount()) StoreFloat(scope.values(), position, value);
+  }
+  pending.samples.clear();
+}
+
+// The results mutex, with this process's pending samples written first.
+class ResultsLock {
+ public:
+  ResultsLock() { WritePendingSamples(); }
+
+ private:
+  EngineMutexLock lock_{EngineMutex::ResultsMmf};
+};
+
 }  // namespace
 
 int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, int32_t iteration, int32_t index) {
@@ -160,7 +229,7 @@ int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, 
 }
 
 int16_t CreateResultsStore(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   ResultsViewEntry* entry = FindResultsView(state);
   if (!entry) return kStatusNoResultsView;
   if (processView.fd >= 0) CloseView(nullptr);  // the entry stays ours
@@ -192,12 +261,12 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
 }
 
 void CloseResultsStore(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   if (HoldsView(state)) CloseView(OwnEntry(state));
 }
 
 void PresetIterationResults(EngineInstanceState& state) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   if (!HoldsView(state)) return;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return;
@@ -210,22 +279,23 @@ void PresetIterationResults(EngineInstanceState& state) {
   }
 }
 
+void WriteInputSamples() { ResultsLock lock; }
+
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
   if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
   if (state.saveInputSamplesMode == 0 || inputNumber < 0 || inputNumber >= state.savedInputCount ||
       state.skipInputSample || (state.modelInfoKept && state.sampleDuringSimulationMode))
     return;
-  ViewScope scope(state);
-  if (scope.status() != kStatusOk) return;
   const int64_t position =
       ValueIndex(state, kInputSeries, state.currentSimulation, state.currentIteration, inputNumber);
-  if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
-    StoreFloat(scope.values(), position, value);
+  if (position < 0) return;
+  if (pending.owner != &state) WriteInputSamples();  // another instance's samples go first
+  pending.owner = &state;
+  pending.samples.emplace_back(position, value);
 }
 
 int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& values) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
+  ResultsLock lock;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return scope.status();
   const int64_t n = int64_t{values.rows} * values.columns;
@@ -240,8 +310,8 @@ int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& v
 
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer) {
-  EngineMutexLock lock(EngineMutex::ResultsMmf);
-  ViewScope scope(state);
+  ResultsLock lock;
+  ViewScope scope(state, Access::FileWhenTemporary);
   if (scope.status() != kStatusOk) return scope.status();
   const bool get = direction == Transfer::Get;
   const int16_t outside = get ? kStatusReadTempFile : kStatusWriteTempFile;
@@ -251,10 +321,7 @@ int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t k
   const int64_t start = ValueIndex(state, kind, sim, from, index);
   if (start < 0 || static_cast<std::size_t>(start + count) > scope.floatCount() || (end > from && !buffer))
     return outside;
-  if (get)
-    std::copy_n(scope.values() + start, count, buffer);
-  else
-    std::copy_n(buffer, count, scope.values() + start);
+  if (!scope.transfer(direction, start, count, buffer)) return outside;
   if (get && end > limit) std::fill(buffer + (std::max(from, limit) - from), buffer + (end - from), kErrorFloat);
   return kStatusOk;
 }

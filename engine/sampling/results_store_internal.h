@@ -24,8 +24,10 @@ void CloseResultsStore(EngineInstanceState& state);
 // in a process that holds a view).
 void PresetIterationResults(EngineInstanceState& state);
 // Keeps the sample of input inputNumber for the current simulation and iteration when the run keeps that
-// input's samples, status is 0 and |value| < 1e38 (only in a process that holds a view).
+// input's samples, status is 0 and |value| < 1e38 (only in a process that holds a view). The samples reach
+// the store at WriteInputSamples, or before this process's next other use of the store.
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value);
+void WriteInputSamples();
 
 // The values of an output range, row by row, into the outputs nextOutputIndex, nextOutputIndex + 1, ... of
 // the iteration just ended (values of magnitude 1e38 or more as the error marker); positions outside the
@@ -38,8 +40,8 @@ int64_t ValueIndex(const EngineInstanceState& state, int32_t kind, int32_t sim, 
 enum class Transfer { Put, Get };
 // Moves the values of iterations from to end - 1 (end excluded) between buffer and the store. A get of
 // the current simulation reads iterations up to the current one; later ones read as the error marker.
-// A process without a view maps the store for this call only. 0, 8 (put) or 9 (get) outside the store,
-// 6, 70.
+// A process without a view opens the store for this call only and reads or writes its file. 0, 8 (put) or
+// 9 (get) outside the store, 6, 70.
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer);
 

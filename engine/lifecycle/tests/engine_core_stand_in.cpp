@@ -30,6 +30,7 @@ void FreeCorrelationGroupMemory(EngineInstanceState&) {}
 int16_t CreateResultsStore(EngineInstanceState&) { return 0; }
 void CloseResultsStore(EngineInstanceState&) {}
 void PresetIterationResults(EngineInstanceState&) {}
+void WriteInputSamples() {}
 
 namespace testing {
 

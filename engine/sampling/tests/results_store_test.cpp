@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <string>
@@ -230,6 +231,22 @@ TEST_F(ResultsStoreTest, AValueStoredByOneProcessIsReadByAnother) {
   ENGINE_EXPORT(VXK4_EndRun)(handle_);
   EXPECT_EQ(runPeer({"get", "1", "0", "0", "4", "-7.25"}), 0);
   EXPECT_EQ(usedViewEntries(), 0);
+}
+
+TEST_F(ResultsStoreTest, AnIterationsInputSamplesAreReadInProcessAtOnceAndByOthersOnceItEnds) {
+  startRun(1, 2, 1, 2);
+  ENGINE_EXPORT(VXK4_StartSim)(handle_);
+  ENGINE_EXPORT(VXK4_StartIter)(handle_);
+  const auto sample = static_cast<float>(Element(ENGINE_EXPORT(Normal)(handle_, 0, 10, 2), 1));
+  EXPECT_EQ(get(0, 0, 0, 0, 0)[0], sample);
+  ENGINE_EXPORT(VXK4_StartIter)(handle_);  // the iteration again: its sample is preset, then drawn anew
+  EXPECT_TRUE(isErrorValue(get(0, 0, 0, 0, 0)[0]));
+  const auto again = static_cast<float>(Element(ENGINE_EXPORT(Normal)(handle_, 0, 10, 2), 1));
+  ENGINE_EXPORT(VXK4_EndIter)(handle_);
+  char text[32];
+  std::snprintf(text, sizeof text, "%.9g", again);
+  EXPECT_EQ(runPeer({"get", "0", "0", "0", "0", text}), 0);
+  ENGINE_EXPORT(VXK4_EndRun)(handle_);
 }
 
 }  // namespace

@@ -225,15 +225,21 @@ std::optional<RangeRef> Sheet::usedRange() const {
   bool any = false;
   for (size_t c = 0; c < columns_.size(); ++c) {
     const auto& column = columns_[c];
-    for (size_t r = 0; r < column.size(); ++r) {
+    auto filled = [&](size_t r) {
       const CellSlot* cell = column[r] ? core_.cell(*this, uint32_t(r), uint16_t(c)) : nullptr;
-      if (!cell || (!cell->formula && cell->value.isEmpty())) continue;
-      any = true;
-      used.row1 = std::min(used.row1, uint32_t(r));
-      used.row2 = std::max(used.row2, uint32_t(r));
-      used.column1 = std::min(used.column1, uint16_t(c));
-      used.column2 = std::max(used.column2, uint16_t(c));
-    }
+      return cell && (cell->formula || !cell->value.isEmpty());
+    };
+    // A column's first and last filled cells are all it adds: look for them from either end.
+    size_t first = 0;
+    while (first < column.size() && !filled(first)) ++first;
+    if (first == column.size()) continue;
+    size_t last = column.size() - 1;
+    while (!filled(last)) --last;
+    any = true;
+    used.row1 = std::min(used.row1, uint32_t(first));
+    used.row2 = std::max(used.row2, uint32_t(last));
+    used.column1 = std::min(used.column1, uint16_t(c));
+    used.column2 = std::max(used.column2, uint16_t(c));
   }
   if (!any) return std::nullopt;
   return used;

@@ -16,6 +16,7 @@
 #include "vexa/win/library.h"
 #include "vexa/xll/application.h"
 #include "vexa/xll/host_link.h"
+#include "native_call.h"
 
 namespace vexa::xll {
 
@@ -48,6 +49,7 @@ struct LoadedAddin {
 
 // The argument buffers of one call: filled anew on every call, allocated once.
 struct CallFrame {
+  NativeArguments native;  // kept with the frame so that a call does not clear all its slots
   std::array<XLOPER, kMaxRegisteredArguments> opers{};
   std::array<std::array<char, 257>, kMaxRegisteredArguments> texts{};
   std::array<std::vector<XLOPER>, kMaxRegisteredArguments> elements;

@@ -38,6 +38,9 @@ class NativeArguments {
     }
   }
 
+  // Empties the list for the next call; the slots keep their old values, which the procedure ignores.
+  void clear() { integers_ = floats_ = stackUsed_ = 0; }
+
   uint64_t callInteger(void* procedure) const;
   double callDouble(void* procedure) const;
 

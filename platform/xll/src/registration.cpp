@@ -302,7 +302,8 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
   } busy(r);
 
   const host::CellAddress& caller = context.caller();
-  NativeArguments native;
+  NativeArguments& native = frame->native;
+  native.clear();
   static const host::Value missing = host::Value::missing();
   for (size_t i = 0; i < r.args.size(); ++i) {
     const host::Value& raw = i < values.size() ? values[i] : missing;
