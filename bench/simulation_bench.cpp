@@ -20,7 +20,6 @@ using namespace vexa;
 constexpr int kInputs = 100;
 constexpr int kFormulas = 1000;
 constexpr int kOutputs = 10;
-constexpr int32_t kIterationsPerRun = 1000;
 
 // The suite's add-in opened in a host, and the model: inputs in column A, 100 rows of formulas in columns
 // B to K (each reads an input and the cell to its left), the outputs in column L summing a row each.
@@ -65,7 +64,7 @@ BENCHMARK(BM_BareRecalculation)->Unit(benchmark::kMicrosecond);
 void BM_SimulationRun(benchmark::State& state) {
   SimulationModel& model = Model();
   cli::SimulationSettings settings;
-  settings.iterations = kIterationsPerRun;
+  settings.iterations = int32_t(state.range(1));
   settings.sampling = int32_t(state.range(0));
   settings.seed = 1;
   for (auto _ : state) {
@@ -76,11 +75,12 @@ void BM_SimulationRun(benchmark::State& state) {
     }
   }
   state.counters["iterations/s"] =
-      benchmark::Counter(double(state.iterations()) * kIterationsPerRun, benchmark::Counter::kIsRate);
+      benchmark::Counter(double(state.iterations()) * double(state.range(1)), benchmark::Counter::kIsRate);
 }
+// Sampling type, then iterations per run: the longer run spreads set-up and clean-up (the scan of the
+// workbook, restoring its formulas, the statistics) over more iterations.
 BENCHMARK(BM_SimulationRun)
-    ->Arg(cli::kSamplingMonteCarlo)
-    ->Arg(cli::kSamplingLatinHypercube)
+    ->ArgsProduct({{cli::kSamplingMonteCarlo, cli::kSamplingLatinHypercube}, {1000, 10000}})
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
