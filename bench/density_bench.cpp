@@ -14,6 +14,8 @@
 #include <string>
 #include <vector>
 
+#include "ratio_reporter.h"
+
 namespace {
 
 const std::vector<double>& uniforms() {
@@ -99,28 +101,6 @@ void quantileCalls(benchmark::State& state, const Sampler& sample) {
   state.SetItemsProcessed(state.iterations());
 }
 
-// Prints the usual console lines, then each rate as a ratio to the baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates_.emplace_back(run.benchmark_name(), rate->second.value);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (rates_.empty()) return;
-    const double baseline = rates_.front().second;
-    std::printf("\n%-40s %16s %10s\n", "quantile calls", "per second", "/baseline");
-    for (const auto& [name, rate] : rates_) std::printf("%-40s %16.0f %10.3f\n", name.c_str(), rate, rate / baseline);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -128,7 +108,7 @@ int main(int argc, char** argv) {
     benchmark::RegisterBenchmark(("Quantile/" + name).c_str(), quantileCalls, sample);
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("quantile calls");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }

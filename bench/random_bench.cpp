@@ -3,7 +3,6 @@
 #include <benchmark/benchmark.h>
 
 #include <cstdio>
-#include <map>
 #include <random>
 #include <string>
 #include <vector>
@@ -11,6 +10,8 @@
 #include "latin_hypercube.h"
 #include "random_generator.h"
 #include "vxk/lifecycle.h"
+
+#include "ratio_reporter.h"
 
 namespace {
 
@@ -66,34 +67,12 @@ void LatinHypercube(benchmark::State& state) {
 }
 BENCHMARK(LatinHypercube)->Arg(1000)->Arg(100000);
 
-// Keeps each run's rate so that the ratios can be printed after the table.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    for (const Run& run : runs) {
-      auto found = run.counters.find("items_per_second");
-      if (found != run.counters.end()) rates_[run.benchmark_name()] = found->second.value;
-    }
-    ConsoleReporter::ReportRuns(runs);
-  }
-  void printRatios() const {
-    auto baseline = rates_.find("MersenneTwister");
-    if (baseline == rates_.end() || baseline->second <= 0) return;
-    std::printf("\nUniforms per second against std::mt19937_64 (%.3g/s):\n", baseline->second);
-    for (const auto& [name, rate] : rates_) std::printf("  %-28s %.3g/s  %.2fx\n", name.c_str(), rate, rate / baseline->second);
-  }
-
- private:
-  std::map<std::string, double> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("uniforms", "MersenneTwister");
   benchmark::RunSpecifiedBenchmarks(&reporter);
-  reporter.printRatios();
   benchmark::Shutdown();
   return 0;
 }

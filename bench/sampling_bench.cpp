@@ -20,6 +20,8 @@
 #include "vxk/lifecycle.h"
 #include "vxk/vxklib.h"
 
+#include "ratio_reporter.h"
+
 namespace {
 
 constexpr int32_t kInputs = 100;
@@ -118,28 +120,6 @@ std::vector<std::pair<std::string, Draw>> Families() {
   };
 }
 
-// Prints the usual console lines, then each rate as a ratio to the baseline.
-class RatioReporter : public benchmark::ConsoleReporter {
- public:
-  void ReportRuns(const std::vector<Run>& runs) override {
-    ConsoleReporter::ReportRuns(runs);
-    for (const auto& run : runs) {
-      const auto rate = run.counters.find("items_per_second");
-      if (rate != run.counters.end()) rates_.emplace_back(run.benchmark_name(), rate->second.value);
-    }
-  }
-  void Finalize() override {
-    ConsoleReporter::Finalize();
-    if (rates_.empty()) return;
-    const double baseline = rates_.front().second;
-    std::printf("\n%-40s %16s %10s\n", "samples", "per second", "/baseline");
-    for (const auto& [name, rate] : rates_) std::printf("%-40s %16.0f %10.3f\n", name.c_str(), rate, rate / baseline);
-  }
-
- private:
-  std::vector<std::pair<std::string, double>> rates_;
-};
-
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -151,7 +131,7 @@ int main(int argc, char** argv) {
     }
   }
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter;
+  RatioReporter reporter("samples");
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
 }
