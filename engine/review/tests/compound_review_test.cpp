@@ -1,17 +1,12 @@
 // The review inside a compound file: the stream "VXKLIB Data" beside the file's other entries, loaded
 // into a fresh instance, and listed by another implementation of the format (Debian's python3-olefile).
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstring>
 
 #include <vexa/compound/compound_file.h>
 
 #include "review_fixture.h"
-
-extern char** environ;
+#include <vexa/win/testing.h>
 
 namespace vxk::testing {
 namespace {
@@ -22,27 +17,8 @@ constexpr const char* kPython = "/usr/bin/python3";
 
 // Runs a program without a shell; its exit status and standard output.
 std::pair<int, std::string> RunProgram(const std::vector<std::string>& arguments) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {-1, ""};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  std::string output;
-  std::array<char, 4096> chunk{};
-  for (ssize_t got; (got = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) output.append(chunk.data(), got);
-  ::close(pipeFds[0]);
-  if (spawned != 0) return {-1, ""};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  auto outcome = vexa::win::testing::runProgram(arguments);
+  return {outcome.status, std::move(outcome.out)};
 }
 
 std::string StreamBytes(const std::filesystem::path& file, const char* name) {

@@ -1,18 +1,13 @@
 // Files written here are read by another implementation: Debian's python3-olefile lists the same storages
 // and streams with the same bytes.
-#include <spawn.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
-#include <array>
 #include <cstdio>
 #include <map>
 #include <sstream>
 
 #include "test_support.h"
 #include "vexa/compound/compound_file.h"
-
-extern char** environ;
+#include <vexa/win/testing.h>
 
 namespace vexa::compound {
 namespace {
@@ -33,29 +28,10 @@ for entry in ole.listdir(streams=True, storages=True):
         print("F", path, ole.openstream(entry).read().hex(), sep="\t")
 )";
 
-// Runs a program without a shell; returns its exit status and standard output.
+// Runs a program without a shell; its exit status and standard output.
 std::pair<int, std::string> run(const std::vector<std::string>& arguments) {
-  int pipeFds[2];
-  if (::pipe(pipeFds) != 0) return {-1, ""};
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, pipeFds[1], STDOUT_FILENO);
-  posix_spawn_file_actions_addclose(&actions, pipeFds[0]);
-  std::vector<char*> argv;
-  for (const auto& argument : arguments) argv.push_back(const_cast<char*>(argument.c_str()));
-  argv.push_back(nullptr);
-  pid_t pid = 0;
-  int spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  ::close(pipeFds[1]);
-  std::string output;
-  std::array<char, 65536> chunk{};
-  for (ssize_t got; (got = ::read(pipeFds[0], chunk.data(), chunk.size())) > 0;) output.append(chunk.data(), got);
-  ::close(pipeFds[0]);
-  if (spawned != 0) return {-1, ""};
-  int status = 0;
-  ::waitpid(pid, &status, 0);
-  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, output};
+  auto outcome = vexa::win::testing::runProgram(arguments);
+  return {outcome.status, std::move(outcome.out)};
 }
 
 std::string hex(const std::string& bytes) {
