@@ -5,6 +5,7 @@
 #include "modelinfo/model_info_set.h"
 #include "modelinfo/modelinfo_status.h"
 #include "modelinfo/stored_texts.h"
+#include "parser/excel_reference.h"
 #include "vxk/model_info.h"
 
 using namespace vxk;
@@ -253,7 +254,7 @@ VXK_API int16_t VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress(int32_t, int1
       (status = GetContainer(*state, set, Level::Sheet, path, page)) != kOk ||
       (status = GetCell(*state, set, path, place)) != kOk)
     return status;
-  CopyOut("'[" + book.name + "]" + page.name + "'!" + place.address, buffer);
+  CopyOut(parser::FullyQualifiedReference(book.name, page.name, place.address), buffer);
   return kOk;
 }
 

@@ -18,6 +18,24 @@ struct ExcelReferenceParts {
 // The parts of a reference text, or nothing when it is not a reference.
 std::optional<ExcelReferenceParts> SplitExcelRef(std::string_view reference);
 
+// "'[book]sheet'!cell", the names between apostrophes with each apostrophe in them written twice: the text
+// SplitExcelRef takes apart.
+inline std::string FullyQualifiedReference(std::string_view book, std::string_view sheet, std::string_view cell) {
+    std::string text = "'[";
+    const auto appendEscaped = [&text](std::string_view name) {
+        for (const char c : name) {
+            text += c;
+            if (c == '\'') text += c;
+        }
+    };
+    appendEscaped(book);
+    text += ']';
+    appendEscaped(sheet);
+    text += "'!";
+    text += cell;
+    return text;
+}
+
 // The offset just after the cell, range or name that follows an optional sheet prefix.
 size_t FindExcelRef(std::string_view text);
 

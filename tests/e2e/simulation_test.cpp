@@ -129,6 +129,33 @@ TEST_F(SimulationTest, AnOutputThatIsAnErrorIsStoredAsTheErrorMarker) {
   EXPECT_NEAR(outcome.statistics[0].mean, 0.75, 0.01);
 }
 
+TEST_F(SimulationTest, BookAndSheetNamesThatNeedQuotingSimulateLikeAnyOther) {
+  const struct {
+    const char* book;
+    const char* sheet;
+  } names[] = {
+      {"Plain.xlsx", "Bob's Data"},       {"O'Brien.xlsx", "Model"},   {"Two words.xlsx", "It''s"},
+      {"Model (v2).xlsx", "Q1 Sales (Draft)"}, {"Model.xlsx", "Don't 'quote' me"}, {"A-B.xlsx", "Sheet 1!"},
+  };
+  for (const auto& name : names) {
+    SCOPED_TRACE(std::string(name.book) + " / " + name.sheet);
+    host::Workbook& book = host_.addWorkbook(name.book);
+    host::Sheet& sheet = book.addSheet(name.sheet);
+    sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+    sheet.setFormula(0, 1, "=VexaOutput()+A1*2");
+    const cli::SimulationOutcome outcome = simulate(1000, 11);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.outputs, 1);
+    ASSERT_EQ(outcome.statistics.size(), 1u);
+    EXPECT_EQ(outcome.statistics[0].count, 1000);
+    EXPECT_EQ(outcome.statistics[0].errorCount, 0);
+    EXPECT_NEAR(outcome.statistics[0].mean, 20.0, 0.5);
+    EXPECT_EQ(sheet.formula(0, 0), "=VexaNormal(10,2)");
+    EXPECT_EQ(sheet.formula(0, 1), "=VexaOutput()+A1*2");
+    host_.closeWorkbook(book);
+  }
+}
+
 TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheFormulas) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");

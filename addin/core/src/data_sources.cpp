@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "engine_binding.h"
+#include "reference_text.h"
 #include "vxk/model_info.h"
 
 namespace kestra {
@@ -46,7 +47,7 @@ int16_t BuildTable(int32_t instance, int16_t set, std::map<std::string, int32_t>
                                                                       nullptr, &inputs, &outputs))
           return status;
         const std::string address =
-            NormalizedAddress("'[" + std::string(book.data()) + "]" + sheet.data() + "'!" + cell.data());
+            NormalizedAddress(SheetQualifier(book.data(), sheet.data()) + cell.data());
         for (int32_t i = 0; i < inputs; ++i) {
           int32_t order = 0;
           name[0] = '\0';

@@ -9,6 +9,7 @@
 #include <new>
 
 #include "call_excel.h"
+#include "reference_text.h"
 #include "value_conversion.h"
 
 namespace kestra {
@@ -215,7 +216,7 @@ std::string CellAddressText(const InventoryCell& cell) {
 }
 
 std::string CellFullAddress(const InventoryCell& cell) {
-  return "'[" + cell.sheet->workbook->name + "]" + cell.sheet->name + "'!" + CellAddressText(cell);
+  return SheetQualifier(cell.sheet->workbook->name, cell.sheet->name) + CellAddressText(cell);
 }
 
 std::string TextSlice(std::string_view text, int32_t from, int32_t to) {

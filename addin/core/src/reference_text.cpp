@@ -59,6 +59,20 @@ bool IsReferenceText(const char* text) {
   return reference;
 }
 
+std::string DoubledApostrophes(std::string_view name) {
+  std::string text;
+  text.reserve(name.size());
+  for (const char c : name) {
+    text += c;
+    if (c == '\'') text += c;
+  }
+  return text;
+}
+
+std::string SheetQualifier(std::string_view book, std::string_view sheet) {
+  return "'[" + DoubledApostrophes(book) + "]" + DoubledApostrophes(sheet) + "'!";
+}
+
 bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out,
                               std::size_t outSize) {
   std::string result;
@@ -85,7 +99,7 @@ bool QualifyFormulaReferences(const char* formula, const char* book, const char*
       }
       std::string built;
       if (bang == std::string::npos) {
-        built = "'[" + std::string(book) + "]" + sheet + "'!" + token;
+        built = SheetQualifier(book, sheet) + token;
       } else {
         const std::string part = token.substr(0, bang);
         const std::string address = token.substr(bang + 1);
@@ -94,13 +108,14 @@ bool QualifyFormulaReferences(const char* formula, const char* book, const char*
           if (close == std::string::npos) {
             built.clear();
           } else if (close == part.size() - 1) {
-            built = "'" + part + sheet + "'!" + address;
+            built = "'" + part + DoubledApostrophes(sheet) + "'!" + address;
           } else {
             built = "'" + part + "'!" + address;
           }
         } else {
-          built = "'[" + std::string(book) + "]" + part + "'!" + address;
-          if (!IsReferenceText(built.c_str())) built = "'[" + part + "]" + sheet + "'!" + address;
+          // The part, taken from the formula, is escaped already.
+          built = "'[" + DoubledApostrophes(book) + "]" + part + "'!" + address;
+          if (!IsReferenceText(built.c_str())) built = "'[" + part + "]" + DoubledApostrophes(sheet) + "'!" + address;
         }
       }
       if (built.empty() || !IsReferenceText(built.c_str())) break;
@@ -136,8 +151,9 @@ void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet) {
     return;
   }
   const bool bracket = workbook[0] != '\0' && workbook[0] != '[' && sheet[0] != '\0';
-  std::snprintf(text, kWorkSize, "'%s%s%s%s'!%s", bracket ? "[" : "", workbook, bracket ? "]" : "", sheet,
-                address);
+  const std::string qualified = "'" + std::string(bracket ? "[" : "") + DoubledApostrophes(workbook) +
+                                (bracket ? "]" : "") + DoubledApostrophes(sheet) + "'!" + address;
+  std::snprintf(text, kWorkSize, "%s", qualified.c_str());
 }
 
 void QualifyReferenceTextFully(char* text) { QualifyReferenceText(text, true, true); }

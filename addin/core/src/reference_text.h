@@ -3,12 +3,20 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
+#include <string_view>
 
 #include <vexa/xll/xloper.h>
 
 namespace kestra {
 
 bool IsReferenceText(const char* text);
+
+// A workbook or sheet name as it stands between apostrophes in a reference: each apostrophe written twice.
+std::string DoubledApostrophes(std::string_view name);
+
+// "'[book]sheet'!" that qualifies an address, with the names escaped.
+std::string SheetQualifier(std::string_view book, std::string_view sheet);
 
 // Rewrites every reference of the formula as "'[book]sheet'!address"; `out` holds `outSize` bytes. False
 // with an empty `out` when the formula does not parse, false with a partly rewritten one when a reference

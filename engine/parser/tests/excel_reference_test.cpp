@@ -50,6 +50,27 @@ TEST(SplitExcelRef, PartsOfReferenceTexts) {
     }
 }
 
+TEST(FullyQualifiedReference, SplitsBackIntoTheNamesItWasBuiltFrom) {
+    const struct {
+        const char* book;
+        const char* sheet;
+        const char* text;
+    } cases[] = {
+        {"Book1.xls", "Sheet1", "'[Book1.xls]Sheet1'!$A$1"},
+        {"Book1.xls", "Bob's Data", "'[Book1.xls]Bob''s Data'!$A$1"},
+        {"O'Brien.xlsx", "It''s", "'[O''Brien.xlsx]It''''s'!$A$1"},
+    };
+    for (const auto& c : cases) {
+        const std::string text = FullyQualifiedReference(c.book, c.sheet, "$A$1");
+        EXPECT_EQ(text, c.text);
+        const auto parts = SplitExcelRef(text);
+        ASSERT_TRUE(parts) << text;
+        EXPECT_EQ(parts->workbook, std::string("[") + c.book + "]");
+        EXPECT_EQ(parts->sheet, c.sheet);
+        EXPECT_EQ(parts->cell, "$A$1");
+    }
+}
+
 TEST(FindExcelRef, EndOfTheReferenceAfterAnOptionalPrefix) {
     struct Case {
         const char* text;
