@@ -85,7 +85,6 @@ void MappingErrorBox(CorvMemHandle handle, const char* name) {
   if (!library.displayMessages) return;
   platform::ShowMessageBox(Format("Mapping error on HGLOBAL %8.8X in %s", handle, name), "CorvMem.DLL",
                            platform::BoxIcon::Error);
-  std::exit(0);
 }
 
 // The block memory (where the size word lies) and the bytes it may span; null when unresolvable.
@@ -156,6 +155,8 @@ void CheckGuards(CorvMemHandle handle, const char* operation) {
   }
 }
 
+void InternalFree(CorvMemHandle handle, bool& mapFailed);
+
 // Takes `needed` bytes from the heap the flags choose; returns the handle, the size word written.
 CorvMemHandle InternalAlloc(uint32_t flags, uint32_t length) {
   uint64_t needed64 = uint64_t{length} + kSizeArea;
@@ -171,7 +172,11 @@ CorvMemHandle InternalAlloc(uint32_t flags, uint32_t length) {
   if (!handle) return 0;
   std::size_t limit = 0;
   std::byte* block = ResolveBlock(handle, limit);
-  if (!block) return handle;  // the caller reports the block it cannot resolve
+  if (!block) {  // reported already; an allocation that cannot be used is no allocation
+    bool mapFailed;
+    InternalFree(handle, mapFailed);
+    return 0;
+  }
   if (flags & CORVMEM_ZEROINIT) std::memset(block, 0, needed);
   std::memcpy(block, &length, sizeof length);
   return handle;

@@ -2,6 +2,8 @@
 #include <corvmem/corvmem.h>
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <optional>
@@ -31,7 +33,8 @@ struct CorvMemApi {
         lock(library.bind<decltype(::CorvMemLock)>("CorvMemLock")),
         size(library.bind<decltype(::CorvMemSize)>("CorvMemSize")),
         checkGuardBytes(library.bind<decltype(::CorvMemCheckGuardBytes)>("CorvMemCheckGuardBytes")),
-        logCalls(library.bind<decltype(::CorvMemLogCalls)>("CorvMemLogCalls")) {}
+        logCalls(library.bind<decltype(::CorvMemLogCalls)>("CorvMemLogCalls")),
+        displayMessages(library.bind<decltype(::CorvMemDisplayMessages)>("CorvMemDisplayMessages")) {}
   vexa::win::Library library;
   decltype(::CorvMemAlloc)* alloc;
   decltype(::CorvMemReAlloc)* reAlloc;
@@ -40,6 +43,7 @@ struct CorvMemApi {
   decltype(::CorvMemSize)* size;
   decltype(::CorvMemCheckGuardBytes)* checkGuardBytes;
   decltype(::CorvMemLogCalls)* logCalls;
+  decltype(::CorvMemDisplayMessages)* displayMessages;
 };
 
 constexpr uint32_t kEngineFlags = 0x2042;
@@ -190,6 +194,22 @@ TEST_F(CorvMemTest, GuardDamageIsLoggedAndBoxedOncePerProcess) {
   EXPECT_EQ(shown[0].text, "Memory error");
   EXPECT_EQ(shown[0].caption, "CorvMem.DLL");
   EXPECT_EQ(shown[0].flags & vexa::win::MB_ICONMASK, vexa::win::MB_ICONERROR);
+}
+
+TEST_F(CorvMemTest, AHandleOfNoMapIsReportedAndTheCallFailsWithTheProcessRunning) {
+  constexpr CorvMemHandle kNoMap = 0x85000001u;
+  // In a child, so that a library ending the process (with any status) cannot pass for success.
+  EXPECT_EXIT(
+      {
+        api().displayMessages(1);
+        const bool failed = api().lock(kNoMap) == nullptr && api().free(kNoMap) == kNoMap;
+        CorvMemHandle handle = api().alloc(kEngineFlags, 10);
+        const bool serves = api().lock(handle) != nullptr && api().free(handle) == 0;
+        for (const auto& box : boxes_.shown()) std::fprintf(stderr, "%s\n", box.text.c_str());
+        std::_Exit(failed && serves ? 42 : 1);
+      },
+      ::testing::ExitedWithCode(42),
+      "Mapping error on HGLOBAL 85000001 in __GlobalLock\nMapping error on HGLOBAL 85000001 in __GlobalFree");
 }
 
 TEST_F(CorvMemTest, TheCallLogStartsAfreshInEachProcess) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdarg>
-#include <cstdlib>
 #include <cstring>
 
 #include <vexa/win/message_box.h>
@@ -17,6 +16,7 @@ std::size_t poolOffset = 0;
 
 XLOPER* NewTemp(uint16_t type) {
   auto* value = static_cast<XLOPER*>(AllocTempXlMemory(sizeof(XLOPER)));
+  if (!value) return nullptr;
   std::memset(value, 0, sizeof *value);
   value->xltype = type;
   return value;
@@ -48,9 +48,10 @@ void* AllocTempXlMemory(std::size_t n) {
   // offsets at least).
   constexpr std::size_t kAlign = alignof(XLOPER);
   if (n > kTempPoolSize - poolOffset) {
+    // The call being built fails; the host and the user's work go on.
     VexaParseCleanup();
     vexa::win::messageBox("Framework memory overflow", "KESTRA32.XLL", vexa::win::MB_OK);
-    std::_Exit(0);
+    return nullptr;
   }
   void* piece = pool + poolOffset;
   poolOffset += n;
@@ -65,6 +66,7 @@ std::size_t TempXlMemoryUsed() { return poolOffset; }
 
 XLOPER* MakeTempNumber(double number) {
   XLOPER* v = NewTemp(xltypeNum);
+  if (!v) return nullptr;
   v->val.num = number;
   return v;
 }
@@ -72,7 +74,8 @@ XLOPER* MakeTempNumber(double number) {
 XLOPER* MakeTempString(const char* text) {
   XLOPER* v = NewTemp(xltypeStr);
   const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
-  auto* counted = static_cast<char*>(AllocTempXlMemory(length + 1));
+  auto* counted = v ? static_cast<char*>(AllocTempXlMemory(length + 1)) : nullptr;
+  if (!counted) return nullptr;
   counted[0] = static_cast<char>(length);
   std::memcpy(counted + 1, text, length);
   v->val.str = counted;
@@ -81,12 +84,14 @@ XLOPER* MakeTempString(const char* text) {
 
 XLOPER* MakeTempBool(int32_t flag) {
   XLOPER* v = NewTemp(xltypeBool);
+  if (!v) return nullptr;
   v->val.xbool = flag != 0 ? 1 : 0;
   return v;
 }
 
 XLOPER* MakeTempInt(int16_t number) {
   XLOPER* v = NewTemp(xltypeInt);
+  if (!v) return nullptr;
   v->val.w = number;
   return v;
 }
@@ -94,6 +99,11 @@ XLOPER* MakeTempInt(int16_t number) {
 XLOPER* MakeTempMissing() { return NewTemp(xltypeMissing); }
 
 int CallExcelV(int function, XLOPER* result, int count, XLOPER** arguments) {
+  // A temporary argument that did not fit into the pool is missing: the call fails as a whole.
+  if (std::find(arguments, arguments + count, nullptr) != arguments + count) {
+    ResetTempXlMemory();
+    return xlretFailed;
+  }
   Excel4v(xlEnableXLMsgs, nullptr, 0, nullptr);
   const int code = Excel4v(function, result, count, arguments);
   Excel4v(xlDisableXLMsgs, nullptr, 0, nullptr);

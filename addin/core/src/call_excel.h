@@ -12,7 +12,8 @@ namespace kestra {
 inline constexpr std::size_t kTempPoolSize = 8192;
 
 // n bytes of the pool, starting at an even offset. Overflowing the pool shows "Framework memory overflow"
-// and ends the process, as no caller could go on with half its arguments.
+// and gives null; the temporary values below are then null too, and a call given one fails with
+// xlretFailed without reaching the spreadsheet.
 void* AllocTempXlMemory(std::size_t n);
 void ResetTempXlMemory();
 // Bytes handed out since the last reset.

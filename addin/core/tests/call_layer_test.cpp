@@ -1,6 +1,8 @@
 // The temporary value pool and the reference helpers that ask the host.
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <regex>
 
@@ -30,16 +32,26 @@ TEST(TempPoolTest, PiecesStartAtEvenOffsetsAndTheCallEmptiesThePool) {
   EXPECT_EQ(TempXlMemoryUsed(), 0u);
 }
 
-TEST(TempPoolTest, ExactlyTheWholePoolFitsOneMoreByteEndsTheProcess) {
+TEST(TempPoolTest, ExactlyTheWholePoolFitsAndAnOverflowFailsOnlyTheCallBeingBuilt) {
   ResetTempXlMemory();
   EXPECT_NE(AllocTempXlMemory(kTempPoolSize), nullptr);
   ResetTempXlMemory();
+  // In a child, so that ending the process (with any status) cannot pass for success.
   EXPECT_EXIT(
       {
+        vexa::win::testing::ScriptedMessageBoxes boxes;
+        FakeHost host;
         AllocTempXlMemory(kTempPoolSize - 8);
-        AllocTempXlMemory(9);
+        const bool overflowFails = AllocTempXlMemory(9) == nullptr && MakeTempString("does not fit") == nullptr &&
+                                   CallExcel(xlfGetWorkspace, nullptr, 1, MakeTempInt(2)) == xlretFailed &&
+                                   host.calls(xlfGetWorkspace).empty();
+        // The pool is empty again and the next call goes through.
+        const bool nextCallWorks = CallExcel(xlfGetWorkspace, nullptr, 1, MakeTempInt(2)) == xlretSuccess &&
+                                   host.calls(xlfGetWorkspace).size() == 1;
+        for (const auto& box : boxes.shown()) std::fprintf(stderr, "%s\n", box.text.c_str());
+        std::_Exit(overflowFails && nextCallWorks ? 42 : 1);
       },
-      ::testing::ExitedWithCode(0), "Framework memory overflow");
+      ::testing::ExitedWithCode(42), "(Framework memory overflow\n){3}");
 }
 
 // The host accepts a text as a reference when it is a quoted book-and-sheet prefix and a cell.
