@@ -73,7 +73,7 @@ TEST_F(AddinInHostTest, EveryProvidedRowIsRegisteredAndTheCloseTakesThemAllBack)
 TEST_F(AddinInHostTest, WorksheetFunctionsAnswerOutsideASimulation) {
   vexa::xll::Application application(host_);
   application.openAddin(addin());
-  if (!boxes_.shown().empty()) GTEST_SKIP() << "engine incomplete: " << boxes_.shown()[0].text;
+  ASSERT_TRUE(boxes_.shown().empty()) << "the add-in did not open: " << boxes_.shown()[0].text;
   auto& sheet = host_.addWorkbook("Book1.xlsx").addSheet("Sheet1");
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");
   sheet.setFormula(1, 0, "=VexaTriang(1,2,4)");

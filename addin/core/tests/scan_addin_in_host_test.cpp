@@ -21,7 +21,7 @@ TEST(ScanAddinInHostTest, ARejectedCorrelationMatrixStopsTheRunScanAndLeavesTheB
   vexa::xll::Application application(host);
   const auto addin = env.binDirectory() / "KESTRA32.xll";
   application.openAddin(addin);
-  if (!boxes.shown().empty()) GTEST_SKIP() << "engine incomplete: " << boxes.shown()[0].text;
+  ASSERT_TRUE(boxes.shown().empty()) << "the add-in did not open: " << boxes.shown()[0].text;
   void* library = dlopen(addin.c_str(), RTLD_NOW | RTLD_NOLOAD);
   ASSERT_NE(library, nullptr);
   auto scan = reinterpret_cast<int16_t (*)(int16_t, int16_t)>(dlsym(library, "VexaFindInputsAndOutputs"));
