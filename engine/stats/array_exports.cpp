@@ -38,13 +38,13 @@ VXK_API void VXK4_CalcFloatArrayStats(int16_t sampleDivisor, int32_t n, const fl
 VXK_API int16_t VXK4_CalcDoubleArrayMode(int32_t n, const double* values, double* mode) {
   if (mode == nullptr) return kStatusParameterError;
   const auto sorted = callerArray(values, n);
-  return calcSampleMode(sorted, hasAdjacentEqualValues(sorted), *mode);
+  return calcSampleMode(sorted, isDiscreteSample(sorted), *mode);
 }
 
 VXK_API int16_t VXK4_CalcFloatArrayMode(int32_t n, const float* values, double* mode) {
   if (mode == nullptr) return kStatusParameterError;
   const auto sorted = callerArray(values, n);
-  return calcSampleMode(sorted, hasAdjacentEqualValues(sorted), *mode);
+  return calcSampleMode(sorted, isDiscreteSample(sorted), *mode);
 }
 
 VXK_API int16_t VXK4_CalcDoubleArrayTarget(int32_t n, const double* values, int16_t direction, double target,

@@ -15,6 +15,15 @@ bool hasAdjacentEqual(std::span<const T> sorted) {
   return std::adjacent_find(sorted.begin(), sorted.end()) != sorted.end();
 }
 
+template <class T>
+bool isDiscrete(std::span<const T> sorted) {
+  if (sorted.size() < 2) return false;
+  std::size_t distinct = 1;
+  for (std::size_t i = 1; i < sorted.size(); ++i)
+    if (sorted[i] != sorted[i - 1]) ++distinct;
+  return 10 * (sorted.size() - distinct) >= sorted.size();
+}
+
 template <class T, class Pred>
 std::size_t compact(std::span<T> values, Pred remove) {
   return static_cast<std::size_t>(std::remove_if(values.begin(), values.end(), remove) - values.begin());
@@ -24,6 +33,9 @@ std::size_t compact(std::span<T> values, Pred remove) {
 
 bool hasAdjacentEqualValues(std::span<const double> sorted) { return hasAdjacentEqual(sorted); }
 bool hasAdjacentEqualValues(std::span<const float> sorted) { return hasAdjacentEqual(sorted); }
+
+bool isDiscreteSample(std::span<const double> sorted) { return isDiscrete(sorted); }
+bool isDiscreteSample(std::span<const float> sorted) { return isDiscrete(sorted); }
 
 bool hasAdjacentEqualFloatBits(std::span<const float> sorted) {
   return std::adjacent_find(sorted.begin(), sorted.end(), [](float a, float b) {

@@ -88,7 +88,7 @@ void fillPercentilesResult(std::int16_t readStatus, std::span<const float> sorte
 
 void fillModeResult(std::int16_t readStatus, std::span<const float> sorted, SampleResultArray& out) {
   ResultElements v{};
-  v[0] = readStatus != kStatusOk ? readStatus : calcSampleMode(sorted, hasAdjacentEqualFloatBits(sorted), v[1]);
+  v[0] = readStatus != kStatusOk ? readStatus : calcSampleMode(sorted, isDiscreteSample(sorted), v[1]);
   storeResult(out, 2, 1, v);
 }
 

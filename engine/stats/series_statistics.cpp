@@ -28,7 +28,7 @@ std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest
     return kStatusOk;
   const std::span<const double> sorted = sample.first(prepareSampleForStatistics(sample, true));
   const bool ties = hasAdjacentEqualValues(sorted);
-  if (request.mode != nullptr) calcSampleMode(sorted, ties, *request.mode);
+  if (request.mode != nullptr) calcSampleMode(sorted, isDiscreteSample(sorted), *request.mode);
   for (std::size_t i = 0; i < request.targetValues.size(); ++i)
     request.probabilities[i] = probabilityOfValue(sorted, ties, request.targetValues[i]);
   for (std::size_t i = 0; i < request.targetProbabilities.size(); ++i) {

@@ -73,9 +73,8 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
       SampleStatistics expected;
       stats::calcArrayStatistics(1, widened(stored(c, sim)), nullptr, expected);
       const std::vector<double> sorted = sortedValid(c, sim);
-      const bool ties = stats::hasAdjacentEqualValues(std::span<const double>(sorted));
       double expectedMode, below10, at30;
-      stats::calcSampleMode(sorted, ties, expectedMode);
+      stats::calcSampleMode(sorted, stats::isDiscreteSample(std::span<const double>(sorted)), expectedMode);
       stats::calcArrayTarget(std::span<const double>(sorted), 0, 10.0, below10);
       stats::calcArrayTarget(std::span<const double>(sorted), 1, 0.3, at30);
 

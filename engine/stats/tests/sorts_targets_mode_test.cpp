@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "stats/percentiles.h"
+#include "stats/sample_arrays.h"
 #include "stats/series_statistics.h"
 #include "stats/sample_mode.h"
 #include "stats/sorts.h"
@@ -162,6 +163,29 @@ TEST(Mode, LongestRunDensestWindowOrFullestBin) {
   const float floats[] = {1, 2, 2, 3, 3};
   EXPECT_EQ(VXK4_CalcFloatArrayMode(5, floats, &mode), 0);
   EXPECT_EQ(mode, 2);
+}
+
+TEST(Mode, ContinuousDataWithValuesThatRoundToOneFloatIsNotDiscrete) {
+  // 5,000 normal draws stored as floats; two of them far out in the tail made equal, as rounding does.
+  std::mt19937 generator(5);
+  std::normal_distribution<float> normal(10.0f, 2.0f);
+  std::vector<float> sample(5000);
+  for (float& x : sample) x = normal(generator);
+  std::sort(sample.begin(), sample.end());
+  sample[4998] = sample[4999];
+  double mode = 0;
+  ASSERT_EQ(VXK4_CalcFloatArrayMode(int32_t(sample.size()), sample.data(), &mode), 0);
+  EXPECT_NEAR(mode, 10.0, 1.0);  // the densest window (a rough estimate), not the tied tail value near 17
+
+  // Truly discrete data keeps the longest run, also with a few values that are not repeated.
+  std::binomial_distribution<int> binomial(20, 0.3);
+  std::vector<double> counts(1000);
+  for (double& x : counts) x = binomial(generator);
+  counts[0] = 6.5;
+  std::sort(counts.begin(), counts.end());
+  EXPECT_TRUE(isDiscreteSample(std::span<const double>(counts)));
+  ASSERT_EQ(VXK4_CalcDoubleArrayMode(int32_t(counts.size()), counts.data(), &mode), 0);
+  EXPECT_EQ(mode, 6.0);
 }
 
 }  // namespace
