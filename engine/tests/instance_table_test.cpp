@@ -66,6 +66,15 @@ TEST_F(EngineTest, SlotsAreFoundAndRefused) {
   EXPECT_STRNE(record(1)->tempFileName, record(2)->tempFileName);
 }
 
+TEST_F(EngineTest, AnAttachThatFailsHalfWayFreesTheRecordItMade) {
+  prepareSystemFolder(DensityLibrary::Complete, false);
+  std::filesystem::create_symlink(std::filesystem::path(FAKE_CORVMEM_DIR) / "refusing_small" / "CorvMem.so",
+                                  systemFolder_ / "CorvMem.so");
+  EXPECT_EQ(engine().init(-1), 0);
+  EXPECT_EQ(engine().init(0), 0);
+  for (int slot : {0, 1}) EXPECT_EQ(slotEntry(slot), 0u) << slot;
+}
+
 TEST_F(EngineTest, FreeingAFreeSlotIsRefused) {
   EXPECT_EQ(engine().free(static_cast<int32_t>(0x80000005u)), 1);
   EXPECT_EQ(engine().free(static_cast<int32_t>(0x80000300u)), 1);
