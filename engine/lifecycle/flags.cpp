@@ -72,6 +72,7 @@ void StoreOrRead(int16_t mode, EngineInstanceState& s, T EngineInstanceState::*f
 
 int16_t SetRealTimeResultsState(EngineInstanceState& state, int16_t value) {
   NamedMutexLock lock("VXK_RealTimeResultsState mutex");
+  if (!lock.held()) return 0;  // as without an instance: no update asked for
   if (value >= 0 && (value != 2 || state.realTimeResultsState == 1)) state.realTimeResultsState = value;
   return state.realTimeResultsState;
 }
@@ -210,6 +211,7 @@ int16_t VXK4_RealTimeResultsState(int32_t, int16_t value) {
 int32_t VXK4_RealTimeResultsFreq(int32_t, int32_t value) {
   return OnAttached(int32_t{0}, [&](EngineInstanceState& s) {
     NamedMutexLock lock("VXK_RealTimeResultsFreq mutex");
+    if (!lock.held()) return int32_t{0};  // as without an instance: no real-time updates
     if (value >= 0) s.realTimeResultsFreq = value;
     return s.realTimeResultsFreq;
   });

@@ -31,11 +31,13 @@ class EngineMutexLock {
 };
 
 // Creates (or opens) the mutex `name` and holds it for its scope; the mutex stays open in this process for
-// later calls. When the mutex cannot be made the scope runs without exclusion.
+// later calls. When the mutex cannot be made (its name taken by an object of another owner, no memory) the
+// lock is not held and the caller fails its call: nothing runs without exclusion.
 class NamedMutexLock {
  public:
   explicit NamedMutexLock(std::string_view name);
   ~NamedMutexLock();
+  bool held() const { return mutex_ != nullptr; }
   NamedMutexLock(const NamedMutexLock&) = delete;
   NamedMutexLock& operator=(const NamedMutexLock&) = delete;
 

@@ -98,6 +98,10 @@ void SetUpTempFileName(EngineInstanceState& state) {
     return;
   }
   NamedMutexLock lock("VexaMakeTempFilesMutex");
+  if (!lock.held()) {  // the shared name cannot be had: a name of this process's own, as without a mapping
+    CopyText(MakeTempFileName(state.tempDirectory), state.tempFileName, kTempFileNameLength);
+    return;
+  }
   char name[80];
   std::snprintf(name, sizeof name, "VexaAccelerator: Temp file name MMF for JobId %d", static_cast<int32_t>(JobId()));
   try {
@@ -184,6 +188,7 @@ int32_t VXK4_Init(int32_t id) {
 
   // The slot mutex covers the first attach too, so no process attaches to a record that is not ready.
   NamedMutexLock lock("VXKLIB32.DLL Find Free instanceList Entry Mutex");
+  if (!lock.held()) return 0;
   int slot = SlotOf(handle);
   if (handle == 0xFFFFFFFFu) {
     slot = 1;

@@ -9,6 +9,7 @@
 #include <vexa/win/ini.h>
 
 #include "engine_fixture.h"
+#include "vxk/lifecycle.h"
 
 namespace vxk::testing {
 namespace {
@@ -73,6 +74,21 @@ TEST_F(EngineTest, AnAttachThatFailsHalfWayFreesTheRecordItMade) {
   EXPECT_EQ(engine().init(-1), 0);
   EXPECT_EQ(engine().init(0), 0);
   for (int slot : {0, 1}) EXPECT_EQ(slotEntry(slot), 0u) << slot;
+}
+
+TEST_F(EngineTest, CallsWhoseMutexNameIsTakenFailInsteadOfRunningUnguarded) {
+  {
+    const vexa::win::testing::ForeignObject slots("mutex", "VXKLIB32.DLL Find Free instanceList Entry Mutex");
+    EXPECT_EQ(engine().init(0), 0);
+  }
+  const vexa::win::testing::ForeignObject state("mutex", "VXK_RealTimeResultsState mutex");
+  const vexa::win::testing::ForeignObject frequency("mutex", "VXK_RealTimeResultsFreq mutex");
+  const int32_t handle = engine().init(0);
+  ASSERT_NE(handle, 0);
+  EXPECT_EQ(engine().bind<::VXK4_RealTimeResultsState>("VXK4_RealTimeResultsState")(handle, 3), 0);
+  EXPECT_EQ(record(0)->realTimeResultsState, 0);
+  EXPECT_EQ(engine().bind<::VXK4_RealTimeResultsFreq>("VXK4_RealTimeResultsFreq")(handle, 5), 0);
+  EXPECT_EQ(record(0)->realTimeResultsFreq, 0);
 }
 
 TEST_F(EngineTest, FreeingAFreeSlotIsRefused) {

@@ -1,12 +1,8 @@
 // The add-in's open and close in the host: engine binding, the engine instance, the start-up atoms, the
 // failure messages, and closes after failed or repeated opens.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <sys/mman.h>
-#include <unistd.h>
 
 #include <vexa/win/atoms.h>
-#include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
@@ -133,14 +129,9 @@ TEST_F(LifecycleTest, CloseWithoutOpenDoesNothing) {
   EXPECT_TRUE(host_.calls(xlfUnregister).empty());
 }
 
-// The publication block cannot be made while a foreign object holds its name (one open to other users).
 TEST(EnginePublicationTest, ABlockThatCannotBeMadeGivesTheLoadMutexBackAtOnce) {
   vexa::win::testing::TestEnvironment env;
-  const std::string object = "/vexa." + vexa::win::namespaceName() +
-                             ".mem.Tell%20VXKLIB%2EDLL%20Job%20and%20Slave%20numbers";
-  const int foreign = shm_open(object.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
-  ASSERT_GE(foreign, 0);
-  ASSERT_EQ(fchmod(foreign, 0644), 0);  // past the umask
+  const vexa::win::testing::ForeignObject foreign("mem", "Tell VXKLIB.DLL Job and Slave numbers");
   EnginePublication publication;
   EXPECT_EQ(publication.Begin({3, 4}), 12);
   // While the failed publication still lives, another spreadsheet can load the engine.
@@ -149,8 +140,6 @@ TEST(EnginePublicationTest, ABlockThatCannotBeMadeGivesTheLoadMutexBackAtOnce) {
     return mutex.wait(std::chrono::milliseconds(500)) == vexa::win::WaitResult::Acquired ? 0 : 1;
   });
   EXPECT_EQ(other.wait(), 0);
-  ::close(foreign);
-  shm_unlink(object.c_str());
 }
 
 }  // namespace

@@ -4,6 +4,8 @@
 #include <poll.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/mman.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -14,6 +16,7 @@
 #include <stdexcept>
 #include <thread>
 
+#include "object_names.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/temp_files.h"
 
@@ -217,5 +220,14 @@ ProgramRun runProgram(std::vector<std::string> args) {
   run.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   return run;
 }
+
+ForeignObject::ForeignObject(std::string_view kind, std::string_view name)
+    : path_(detail::objectName(namespaceName(), kind, name)) {
+  const int fd = shm_open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
+  if (fd < 0 || fchmod(fd, 0644) != 0) throw std::runtime_error("cannot make the foreign object " + path_);
+  ::close(fd);
+}
+
+ForeignObject::~ForeignObject() { shm_unlink(path_.c_str()); }
 
 }  // namespace vexa::win::testing

@@ -12,6 +12,7 @@
 #include <mutex>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "vexa/win/key_state.h"
@@ -114,6 +115,19 @@ class ChildProcess {
   int fromChild_ = -1;
   int toChild_ = -1;
   std::optional<int> status_;
+};
+
+// While it lives, the name of a named object of this namespace ("mem" for shared memory, "mutex") is taken by
+// an object that is open to other users, as another user could leave it: making or opening the object fails.
+class ForeignObject {
+ public:
+  ForeignObject(std::string_view kind, std::string_view name);
+  ~ForeignObject();
+  ForeignObject(const ForeignObject&) = delete;
+  ForeignObject& operator=(const ForeignObject&) = delete;
+
+ private:
+  std::string path_;
 };
 
 // What a program run by runProgram did: its exit status (-1 when it did not exit normally or could not
