@@ -83,14 +83,7 @@ class Writer {
   }
 
  private:
-  void text(std::string_view t) {
-    out_ += '"';
-    for (char c : t) {
-      if (c == '"') out_ += '"';
-      out_ += c;
-    }
-    out_ += '"';
-  }
+  void text(std::string_view t) { out_ += textLiteral(t); }
 
   void element(const Value& v) {
     switch (v.type()) {

@@ -176,6 +176,15 @@ std::string formatGeneral(double number) {
 
 std::string displayText(const Value& value) { return toText(value); }
 
+std::string textLiteral(std::string_view text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    if (c == '"') literal += '"';
+    literal += c;
+  }
+  return literal + '"';
+}
+
 int compareValues(const Value& a, const Value& b) {
   auto rank = [](const Value& v, const Value& other) {
     switch (v.type()) {

@@ -117,7 +117,7 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       if (!book) return xlretFailed;
       host::Value v = args.value(1);
       std::string formula = v.isReference() ? "=" + host.referenceText(v.areas().front(), host::ReferenceStyle::A1, true)
-                                            : "=" + (v.isText() ? "\"" + std::string(v.text()) + "\"" : host::displayText(v));
+                                            : "=" + (v.isText() ? host::textLiteral(v.text()) : host::displayText(v));
       book->defineName(name, formula);
       setBool(out, true);
       return xlretSuccess;

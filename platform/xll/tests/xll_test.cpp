@@ -413,6 +413,11 @@ TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
   EXPECT_EQ(call(xlfGetName, {o.str("Here")}), "'=[Book1.xlsx]Sheet1!R1C1'");
   EXPECT_EQ(call(xlfSetName, {o.str("Here")}), "TRUE");
   EXPECT_EQ(book->findName("Here"), nullptr);
+  // A text value stays a text, whatever quotes it holds: nothing in it becomes part of the formula.
+  EXPECT_EQ(call(xlfSetName, {o.str("Said"), o.str("x\"&NOW()&\"")}), "TRUE");
+  ASSERT_NE(book->findName("Said"), nullptr);
+  EXPECT_EQ(book->findName("Said")->formula, "=\"x\"\"&NOW()&\"\"\"");
+  EXPECT_EQ(call(xlfEvaluate, {o.str("=Said")}), "'x\"&NOW()&\"'");
 }
 
 TEST_F(XllTest, FormulaConvertGivesEveryReferenceTheAskedType) {

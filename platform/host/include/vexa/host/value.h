@@ -47,6 +47,8 @@ class Value;
 // A value as the host shows it: numbers in General format with up to 15 significant digits, texts as they
 // are, TRUE/FALSE, error texts, "" for empty.
 VEXA_HOST_API std::string displayText(const Value& value);
+// A text as a formula writes it: between double quotes, each double quote in it written twice.
+VEXA_HOST_API std::string textLiteral(std::string_view text);
 
 enum class ValueType : uint8_t { Empty, Number, Boolean, Error, Text, Array, Reference, Missing };
 
