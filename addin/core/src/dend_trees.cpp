@@ -11,7 +11,12 @@ GrowableArray& DendWorkbookList() {
 
 void FreeDendTreeRecord(DendTreeRecord* record) {
   FreeBlockPool(&record->pool);
-  for (int i = 4; i >= 0; --i) FreeArray(&record->arrays[i]);
+  FreeArray(&record->nodes);
+  FreeArray(&record->nodeNames);
+  FreeArray(&record->nodeFormulas);
+  FreeArray(&record->linkEndValues);
+  FreeArray(&record->chosenBranch);
+  record->defaultFormula = nullptr;
 }
 
 void FreeDendWorkbookTrees() {
