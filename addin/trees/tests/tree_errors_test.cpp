@@ -37,6 +37,7 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
       {"tree number far beyond the table", "0,70000,1,0,0,,0,0,1", 0, "", true},
       {"root beyond the nodes", "0,5,9,0,0,,0,0,1", 0, ""},
       {"root 0", "0,5,0,0,0,,0,0,1", 0, ""},
+      {"utility function name longer than 32 characters", "0,5,1,0,1," + std::string(33, 'U') + ",10,0,1", 0, ""},
       {"successor beyond the nodes", "", 1, "1,0,0,2,2,9,0,0,0"},
       {"successor 0", "", 1, "1,0,0,2,0,3,0,0,0"},
       {"negative successor", "", 1, "1,0,0,2,2,-3,0,0,0"},
