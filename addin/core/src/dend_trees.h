@@ -89,6 +89,12 @@ GrowableArray& DendWorkbookList();
 // Frees what a record owns (its pool, then its arrays); the caller deletes the record.
 void FreeDendTreeRecord(DendTreeRecord* record);
 
+// FreeDendTreeRecord, then the record itself.
+void DeleteDendTreeRecord(DendTreeRecord* record);
+
+// Frees one workbook's table (its name, its records, the table) and empties its element of the list.
+void FreeDendWorkbookEntry(int32_t index);
+
 // Frees every workbook's table and empties the list, so that a later close finds nothing to free twice.
 void FreeDendWorkbookTrees();
 

@@ -83,7 +83,7 @@ KESTRA_API double DendEvaluate(const char* spec, XLOPER* definitions, XLOPER* va
   TreeProgress(-1);
 
   if (outcome == Outcome::OutOfMemory) {
-    if (workbook >= 0) FreeWorkbookEntry(workbook);
+    if (workbook >= 0) FreeDendWorkbookEntry(workbook);
     char text[80];
     std::snprintf(text, sizeof text, "Not enough memory to recalculate tree %d", tree);
     vexa::win::messageBox(text, "Dend Error", vexa::win::MB_OK | vexa::win::MB_ICONSTOP);

@@ -43,7 +43,7 @@ void PruneWorkbookTrees() {
         anyLeft = true;
       }
     }
-    if (!anyLeft) FreeWorkbookEntry(i);
+    if (!anyLeft) FreeDendWorkbookEntry(i);
   }
 }
 
@@ -118,23 +118,6 @@ DendTreeRecord* RecordAt(int16_t workbookIndex, int slot) {
   DendWorkbookTrees* entry = WorkbookEntry(workbookIndex);
   if (entry == nullptr || slot < 0 || slot >= kDendSlots) return nullptr;
   return entry->slots[slot];
-}
-
-void FreeWorkbookEntry(int16_t index) {
-  DendWorkbookTrees* entry = WorkbookEntry(index);
-  if (entry == nullptr) return;
-  for (DendTreeRecord*& record : entry->slots) {
-    if (record != nullptr) DeleteDendTreeRecord(record);
-    record = nullptr;
-  }
-  std::free(entry->workbookName);
-  delete entry;
-  Entries()[index] = nullptr;
-}
-
-void DeleteDendTreeRecord(DendTreeRecord* record) {
-  FreeDendTreeRecord(record);
-  delete record;
 }
 
 DendTreeRecord* NewDendTreeRecord() {

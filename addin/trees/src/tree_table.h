@@ -36,9 +36,6 @@ int16_t FindWorkbookTrees(const char* workbookName);
 DendWorkbookTrees* WorkbookEntry(int16_t index);
 // The record in a slot, or null.
 DendTreeRecord* RecordAt(int16_t workbookIndex, int slot);
-// Frees a workbook's whole entry and empties its table element.
-void FreeWorkbookEntry(int16_t index);
-void DeleteDendTreeRecord(DendTreeRecord* record);
 DendTreeRecord* NewDendTreeRecord();
 
 // Node n of a record, or null when n names no node.
