@@ -66,13 +66,5 @@ KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaOutputIndex(const char*) { return NotAvailable(); }
 KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }
-KESTRA_API double DendEvaluate(const char*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return std::numeric_limits<double>::quiet_NaN(); }
 KESTRA_API XLOPER* DendInflEvaluate(const char*, const char*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* treeValue(XLOPER*, uint16_t) { return NotAvailable(); }
-KESTRA_API XLOPER* treeProbability(XLOPER*, uint16_t) { return NotAvailable(); }
-KESTRA_API XLOPER* treeDecision(XLOPER*, uint16_t) { return NotAvailable(); }
-KESTRA_API int16_t DendGetCellFormula() { return kNotDone; }
 KESTRA_API int16_t DendGetTableFormulas(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t) { return kNotDone; }
-KESTRA_API XLOPER* BranchVal(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* BranchProb(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API int16_t DendGetTreeData() { return kNotDone; }

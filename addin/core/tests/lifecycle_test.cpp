@@ -116,7 +116,7 @@ TEST_F(LifecycleTest, RepeatedOpenAndCloseFreeTheTreeTablesOnce) {
     auto* trees = new DendWorkbookTrees{};
     trees->slots[3] = new DendTreeRecord{};
     BlockPoolAlloc(&trees->slots[3]->pool, 100);
-    ArrayElementAt(&trees->slots[3]->arrays[4], 7, 8);
+    ArrayElementAt(&trees->slots[3]->chosenBranch, 7, 1);
     *static_cast<DendWorkbookTrees**>(ArrayElementAt(&DendWorkbookList(), 0, sizeof(DendWorkbookTrees*))) = trees;
     xlAutoClose();
     EXPECT_EQ(DendWorkbookList().count, 0);

@@ -19,11 +19,15 @@ void buildSonder(xll::Application&, host::Workbook& book) {
 }
 
 // The decision-tree add-in workbook: LinkedModel!DendMessage, told of a simulation's steps (1 set-up, 2
-// clean-up, 3 before and 4 after each recalculation); its result is not used.
+// clean-up, 3 before and 4 after each recalculation); its result is not used. The click and graph-options
+// macros of ddPub, which the add-in's drawing proxies run, have no drawings to act on here.
 void buildDend(xll::Application& application, host::Workbook& book) {
   book.addSheet("LinkedModel", host::SheetKind::MacroSheet);
   application.defineMacro(book, "LinkedModel!DendMessage",
                           [](xll::Application&, std::span<host::Value>) { return host::Value(true); });
+  book.addSheet("ddPub", host::SheetKind::MacroSheet);
+  for (const char* macro : {"ddPub!objClick2", "ddPub!graphOptions2"})
+    application.defineMacro(book, macro, [](xll::Application&, std::span<host::Value>) { return host::Value(true); });
 }
 
 struct Provided {

@@ -1,0 +1,40 @@
+// Evaluation of a tree record: reference expansion, the phases from branch probabilities to the roll-back
+// and the probabilities of reaching each node, and the spreadsheet formulas the phases evaluate.
+#pragma once
+
+#include <cstdint>
+
+#include <vexa/xll/xloper.h>
+
+#include "dend_trees.h"
+
+namespace kestra {
+
+// Phases 2 to 9; false when a phase did not complete (cancelled, or a successor that names no node).
+bool EvaluateTree(DendTreeRecord& record, const XLOPER* values, const XLOPER* probabilities);
+
+// Nodes counted from the root, following links into other trees (the progress total). A link back to a
+// reference node already followed on the current path is not followed again.
+int64_t CountTreeNodes(const DendTreeRecord& record, int slot);
+
+// Copies linked subtrees under the reference nodes; false when cancelled, out of memory or when a link
+// names no tree or node.
+bool ExpandReferences(DendTreeRecord& record);
+
+// Branch values of nodes whose branch-value mode is 1 (zero) or 2 (the template formula of column G).
+void SetBranchValuesByMode(DendTreeRecord& record);
+
+// The value of end node n's end formula, evaluated with the walk position at n.
+NodeValue EndFormulaValue(const DendTreeRecord& record, const DendNode& node);
+
+// Draws a chance node's branch through the engine's discrete distribution.
+bool SampleChanceBranch(const DendTreeRecord& record, const DendNode& node, int* branch);
+
+// A number from the spreadsheet's evaluation of a formula, else not numeric.
+NodeValue EvaluateFormulaNumber(const char* formula);
+
+// Progress window of long evaluations: phase 0 starts, 1 to 9 count, -1 ends; false when the user stops.
+void StartTreeProgress(int64_t total);
+bool TreeProgress(int phase);
+
+}  // namespace kestra

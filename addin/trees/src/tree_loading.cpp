@@ -1,0 +1,241 @@
+#include "tree_loading.h"
+
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <strings.h>
+
+#include "call_excel.h"
+#include "exports.h"
+#include "local_strings.h"
+#include "spreadsheet_calls.h"
+#include "tree_table.h"
+#include "value_conversion.h"
+
+namespace kestra {
+namespace {
+
+char textBuffer[256];
+
+// A text XLOPER's characters.
+std::string TextOf(const XLOPER* value) {
+  const auto length = static_cast<unsigned char>(value->val.str[0]);
+  return std::string(value->val.str + 1, length);
+}
+
+// Reads the integer field at `position` (optional sign, leading blanks, stops at the first non-digit) and
+// moves past the next ",".
+struct FieldReader {
+  const char* position;
+
+  bool AtEnd() const { return *position == '\0'; }
+  long Integer() {
+    const long value = std::strtol(position, nullptr, 10);
+    Skip();
+    return value;
+  }
+  std::string Text() {
+    const char* comma = std::strchr(position, ',');
+    std::string text = comma ? std::string(position, comma) : std::string(position);
+    position = comma ? comma + 1 : position + std::strlen(position);
+    return text;
+  }
+  void Skip() {
+    const char* comma = std::strchr(position, ',');
+    position = comma ? comma + 1 : position + std::strlen(position);
+  }
+};
+
+// GET.CELL(6) of one cell of a sheet: its formula as text; false when no text comes.
+bool CellFormulaText(uint32_t sheetId, int row, int column, std::string& text) {
+  XLMREF area{1, {XLREF{uint16_t(row), uint16_t(row), uint8_t(column), uint8_t(column)}}};
+  XLOPER reference{};
+  reference.xltype = xltypeRef;
+  reference.val.mref.lpmref = &area;
+  reference.val.mref.idSheet = sheetId;
+  XLOPER result{};
+  CallExcel(xlfGetCell, &result, 2, MakeTempNumber(6), &reference);
+  const bool isText = TypeOf(result) == xltypeStr;
+  if (isText) text = TextOf(&result);
+  FreeXloper(&result);
+  return isText;
+}
+
+}  // namespace
+
+const char* TreeTextBuffer() { return textBuffer; }
+
+const XLOPER* ElementOf(const XLOPER* value, int32_t i) {
+  if (value == nullptr) return nullptr;
+  if (TypeOf(*value) != xltypeMulti) return value;
+  if (i < 0 || i >= int32_t(value->val.array.rows) * int32_t(value->val.array.columns)) return nullptr;
+  return &value->val.array.lparray[i];
+}
+
+NodeValue ElementNodeValue(const XLOPER* value, int32_t i) {
+  textBuffer[0] = '\0';
+  const XLOPER* element = ElementOf(value, i);
+  if (element == nullptr) return NodeValue{0.0, 1};
+  switch (TypeOf(*element)) {
+    case xltypeNum: return NodeValue{element->val.num, 0};
+    case xltypeInt: return NodeValue{double(element->val.w), 0};
+    case xltypeNil: return NodeValue{0.0, 0};
+    case xltypeBool: return NodeValue{element->val.xbool ? 1.0 : 0.0, 0};
+    case xltypeStr: XloperToCString(element, textBuffer); return NodeValue{0.0, 1};
+    default: return NodeValue{0.0, 1};
+  }
+}
+
+uint16_t ElementValueType(const XLOPER* value, int32_t i) {
+  const XLOPER* element = ElementOf(value, i);
+  if (element == nullptr) return xltypeMissing;
+  const int type = TypeOf(*element);
+  return type == xltypeInt || type == xltypeNil ? uint16_t(xltypeNum) : uint16_t(type);
+}
+
+int32_t SpecificationTreeNumber(const char* spec) {
+  FieldReader fields{spec};
+  fields.Skip();
+  if (fields.AtEnd()) return -1;
+  const long tree = fields.Integer();
+  return tree >= 0 && tree < kTreeSlots ? int32_t(tree) : -1;
+}
+
+bool ParseTreeSpecification(const char* spec, DendTreeRecord& record) {
+  const std::string text = std::string(spec) + ",";
+  FieldReader fields{text.c_str()};
+  record.endValueMode = uint8_t(fields.Integer());
+  fields.Skip();  // the tree number, read before
+  record.rootNode = int32_t(fields.Integer());
+  record.extraFlag = fields.Integer() != 0;
+  record.useUtility = fields.Integer() != 0;
+  const std::string function = fields.Text();
+  std::memset(record.utilityFunction, 0, sizeof record.utilityFunction);
+  if (strcasecmp(function.c_str(), LocalString(31)) == 0) {
+    record.utilityFunction[0] = 1;
+  } else if (strcasecmp(function.c_str(), LocalString(32)) == 0) {
+    record.utilityFunction[0] = 2;
+  } else {
+    // A user function's name must fit its field whole: a cut name would call another function.
+    if (function.size() >= sizeof record.utilityFunction) return false;
+    std::memcpy(record.utilityFunction, function.data(), function.size());
+  }
+  record.utilityConstant = NodeValue{std::strtod(fields.position, nullptr), 0};
+  fields.Skip();
+  record.displayMode = uint8_t(fields.Integer());
+  if (record.useUtility == 0) record.displayMode = 0;
+  record.maximize = fields.Integer() != 0;
+  record.sampleAfterRollBack = fields.AtEnd() ? 0 : uint8_t(fields.Integer());
+  record.simulateTree = fields.AtEnd() ? 1 : fields.Integer() != 0;
+  return true;
+}
+
+LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,
+                         const XLOPER* probabilities, const XLOPER* names) {
+  ClearTreeNodeArrays(record);
+  record.nodeCount = 0;
+  record.loadedNodeCount = 0;
+  const bool isArray = definitions != nullptr && TypeOf(*definitions) == xltypeMulti;
+  const int64_t count =
+      isArray ? int64_t(definitions->val.array.rows) * definitions->val.array.columns
+              : (definitions != nullptr && TypeOf(*definitions) == xltypeStr ? 1 : 0);
+  // Node numbers travel in 16-bit fields.
+  if (count > INT16_MAX) return LoadResult::BadData;
+  if (record.rootNode < 1 || record.rootNode > count) return LoadResult::BadData;
+
+  for (int32_t k = 1; k <= count; ++k) {
+    const XLOPER* element = ElementOf(definitions, k - 1);
+    if (TypeOf(*element) != xltypeStr) continue;
+    const std::string text = TextOf(element) + ",";
+    FieldReader fields{text.c_str()};
+    const long type = fields.Integer();
+    const long forced = fields.Integer();
+    const long branchValueMode = fields.Integer();
+    const long branchCount = fields.Integer();
+    if (branchCount < 0 || branchCount > UINT8_MAX) return LoadResult::BadData;
+    const int slots = type == kReferenceNode && branchCount < 1 ? 1 : int(branchCount);
+    DendNode* node = AllocNode(record, slots);
+    if (node == nullptr || !SetNodeAt(record, k, node)) return LoadResult::OutOfMemory;
+    for (long b = 0; b < branchCount; ++b) {
+      const long successor = fields.Integer();
+      if (successor < 1 || successor > count) return LoadResult::BadData;
+      node->successors()[b] = int32_t(successor);
+    }
+    const long parent = fields.Integer();
+    const long linkTree = fields.Integer();
+    const long linkNode = fields.Integer();
+    if (parent < 0 || parent > count || linkTree < 0 || linkTree >= kTreeSlots || linkNode < 0 || linkNode > INT16_MAX)
+      return LoadResult::BadData;
+    node->type = uint8_t(type);
+    node->forced = uint8_t(forced);
+    node->branchValueMode = uint8_t(branchValueMode);
+    node->branchCount = uint8_t(branchCount);
+    node->parent = k == record.rootNode ? 0 : parent == 0 ? record.rootNode : int32_t(parent);
+    node->linkTree = uint8_t(linkTree);
+    node->linkNode = int16_t(linkNode);
+    node->probability = ElementNodeValue(probabilities, k - 1);
+    node->value = ElementNodeValue(values, k - 1);
+    node->status = ' ';
+  }
+  record.loadedNodeCount = int16_t(count);
+  record.nodeCount = int32_t(count);
+
+  if (names != nullptr && TypeOf(*names) != xltypeMissing) {
+    for (int32_t k = 1; k <= count; ++k) {
+      ElementNodeValue(names, k - 1);
+      char* name = nullptr;
+      if (textBuffer[0] != '\0' && (name = PoolText(record, textBuffer)) == nullptr) return LoadResult::OutOfMemory;
+      if (!SetTextAt(record.nodeNames, k, name)) return LoadResult::OutOfMemory;
+    }
+  }
+
+  // The calculation sheet is read by a macro-sheet function, run through the spreadsheet's evaluation.
+  Trees().loading = &record;
+  XLOPER ignored{};
+  CallExcel(xlfEvaluate, &ignored, 1, MakeTempString("=DendGetTreeData()"));
+  FreeXloper(&ignored);
+  Trees().loading = nullptr;
+
+  for (int32_t k = 1; k <= count; ++k) {
+    DendNode* node = NodeAt(record, k);
+    if (node == nullptr) continue;
+    node->ownTree = uint8_t(tree);
+    node->ownNode = uint16_t(k);
+    if (node->type != kReferenceNode) continue;
+    if (node->linkTree == 0 && node->linkNode == 0) {
+      node->status = 'R';
+      node->value = NodeValue{0.0, 1};
+    } else {
+      if (node->linkTree == 0) node->linkTree = uint8_t(tree);
+      if (node->linkNode == 0) node->linkNode = int16_t(record.rootNode);
+    }
+  }
+  return LoadResult::Loaded;
+}
+
+}  // namespace kestra
+
+using namespace kestra;
+
+// Reads the default end formula (B6) and each node's own end formula (column I, row 10 + k) of the
+// current tree's calculation sheet into the record being loaded.
+KESTRA_API int16_t DendGetTreeData() {
+  DendTreeRecord* record = Trees().loading;
+  DendWorkbookTrees* entry = WorkbookEntry(Trees().currentWorkbook);
+  if (record == nullptr || entry == nullptr) return 0;
+  char sheet[300];
+  std::snprintf(sheet, sizeof sheet, "[%s]treeCalc_%d", entry->workbookName, Trees().currentSlot);
+  const uint32_t sheetId = GetSheetId(sheet);
+  if (sheetId == 0) return 0;
+  std::string formula;
+  if (CellFormulaText(sheetId, 5, 1, formula)) record->defaultFormula = PoolText(*record, formula.c_str());
+  for (int32_t k = 1; k <= record->loadedNodeCount; ++k) {
+    char* own = nullptr;
+    if (CellFormulaText(sheetId, 9 + k, 8, formula) && !formula.empty() && strcasecmp(formula.c_str(), "DEFAULT") != 0)
+      own = PoolText(*record, formula.c_str());
+    SetTextAt(record->nodeFormulas, k, own);
+  }
+  return 0;
+}

@@ -1,0 +1,34 @@
+// Reading a tree into its record: the tree specification, the node definitions with their values,
+// probabilities and names (DendEvaluate's arguments), and the calculation sheet's formulas.
+#pragma once
+
+#include <cstdint>
+
+#include <vexa/xll/xloper.h>
+
+#include "dend_trees.h"
+
+namespace kestra {
+
+// Element i (0-based, row by row) of an array value, or the value itself.
+const XLOPER* ElementOf(const XLOPER* value, int32_t i);
+// Numbers, integers, blanks and booleans are numeric; a text leaves its characters in the add-in's shared
+// text buffer (TreeTextBuffer) and, like every other type, gives not numeric.
+NodeValue ElementNodeValue(const XLOPER* value, int32_t i);
+// The element's type, integers and blanks reported as numbers.
+uint16_t ElementValueType(const XLOPER* value, int32_t i);
+const char* TreeTextBuffer();
+
+// The tree number of a specification (its second field), or -1 when it is not one of 0 to 199.
+int32_t SpecificationTreeNumber(const char* spec);
+// Fills the record's specification fields; false when a field is out of range.
+bool ParseTreeSpecification(const char* spec, DendTreeRecord& record);
+
+enum class LoadResult { Loaded, BadData, OutOfMemory };
+// Loads the nodes and names of the current tree (slot `tree`) and the formulas of its calculation sheet.
+// Node numbers that index the record (successors, parent, root, linked tree) are checked: a value out of
+// range gives BadData, and the record is left without nodes.
+LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,
+                         const XLOPER* probabilities, const XLOPER* names);
+
+}  // namespace kestra

@@ -1,0 +1,96 @@
+// Sheet data that cannot describe a tree: out-of-range tree numbers, node numbers and linked trees are refused
+// before they index anything, and every tree function of that tree answers #VALUE!.
+#include <cmath>
+
+#include "tree_fixture.h"
+
+namespace trees_test {
+namespace {
+
+using vexa::host::ErrorCode;
+
+TreeSheet SmallTree(int number) {
+  TreeSheet tree;
+  tree.number = number;
+  tree.specification = "0," + std::to_string(number) + ",1,0,0,,0,0,1";
+  tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""}, {"4,0,0,0,1,0,0", "10", "1"}, {"4,0,0,0,1,0,0", "20", "3"}};
+  return tree;
+}
+
+TEST_F(TreeTest, ASoundSmallTreeEvaluates) {
+  WriteTree(SmallTree(5));
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 17.5);
+  EXPECT_DOUBLE_EQ(Number("=treeProbability(treeCalc_5!A1,3)"), 0.75);
+}
+
+TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
+  struct Case {
+    const char* what;
+    std::string specification;
+    int node;            // which node's definition is replaced, 0 none
+    std::string definition;
+    bool treeNumberRefused = false;
+  } cases[] = {
+      {"tree number 250 (a diagram's slot)", "0,250,1,0,0,,0,0,1", 0, "", true},
+      {"tree number 200", "0,200,1,0,0,,0,0,1", 0, "", true},
+      {"negative tree number", "0,-1,1,0,0,,0,0,1", 0, "", true},
+      {"tree number far beyond the table", "0,70000,1,0,0,,0,0,1", 0, "", true},
+      {"root beyond the nodes", "0,5,9,0,0,,0,0,1", 0, ""},
+      {"root 0", "0,5,0,0,0,,0,0,1", 0, ""},
+      {"utility function name longer than 32 characters", "0,5,1,0,1," + std::string(33, 'U') + ",10,0,1", 0, ""},
+      {"successor beyond the nodes", "", 1, "1,0,0,2,2,9,0,0,0"},
+      {"successor 0", "", 1, "1,0,0,2,0,3,0,0,0"},
+      {"negative successor", "", 1, "1,0,0,2,2,-3,0,0,0"},
+      {"parent beyond the nodes", "", 2, "4,0,0,0,7,0,0"},
+      {"linked tree 300", "", 3, "5,0,0,0,1,300,1"},
+      {"linked tree 200", "", 3, "5,0,0,0,1,200,1"},
+      {"negative linked node", "", 3, "5,0,0,0,1,5,-2"},
+      {"branch count beyond 255", "", 1, "1,0,0,300,2,3,0,0,0"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    // A sound evaluation first, so that no earlier result can stand in for the refused one.
+    WriteTree(SmallTree(5));
+    ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 17.5);
+    TreeSheet tree = SmallTree(5);
+    if (!c.specification.empty()) tree.specification = c.specification;
+    if (c.node != 0) tree.nodes[size_t(c.node - 1)].definition = c.definition;
+    WriteTree(tree);
+    for (const char* function : {"treeValue", "treeProbability", "treeDecision"})
+      for (int node : {1, 2, 3}) {
+        const vexa::host::Value v =
+            Evaluate(std::string("=") + function + "(treeCalc_5!A1," + std::to_string(node) + ")");
+        ASSERT_TRUE(v.isError()) << function << " " << node;
+        EXPECT_EQ(v.error(), ErrorCode::Value) << function << " " << node;
+      }
+    // Nothing reached the diagrams' slots; a refused tree number names no record, refused node data leaves
+    // the tree without nodes.
+    auto nodeInfo = Export<int16_t(const char*, int16_t, int16_t, int32_t, uint8_t*, int32_t)>("DendGetNodeInfo");
+    uint8_t info[64];
+    EXPECT_EQ(nodeInfo("Decisions.xlsx", 0, 50, 0, info, 0), -2);
+    auto maxLength = Export<int32_t(const char*, uint8_t, int16_t)>("DendGetMaxPathLength");
+    EXPECT_EQ(maxLength("Decisions.xlsx", 5, 0), c.treeNumberRefused ? 2 : -2);
+  }
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(TreeTest, UnusableTreeReferencesNodesAndBranchesGiveValueErrors) {
+  WriteTree(SmallTree(5));
+  for (const char* formula : {"=treeValue(#REF!,1)", "=treeValue(\"x\",1)", "=treeValue(treeCalc_5!A1,4)",
+                              "=treeValue(treeCalc_5!A1+7,1)", "=treeProbability(-3,1)", "=treeDecision(1E+300,1)"}) {
+    const vexa::host::Value v = Evaluate(formula);
+    ASSERT_TRUE(v.isError()) << formula;
+    EXPECT_EQ(v.error(), ErrorCode::Value) << formula;
+  }
+  // The same tree reference from a later evaluation still names the tree.
+  const double first = Number("=treeCalc_5!A1");
+  WriteTree(SmallTree(5));
+  const double second = Number("=treeCalc_5!A1");
+  EXPECT_EQ(std::fmod(second - first, 25600.0), 0.0);
+  EXPECT_GT(second, first);
+  // Outside an evaluation BranchVal answers 0.
+  EXPECT_EQ(Number("=BranchVal(2)"), 0);
+}
+
+}  // namespace
+}  // namespace trees_test

@@ -1,0 +1,76 @@
+// A workbook with a tree simulated through the host, the add-in and the engine: each iteration the tree follows
+// a sampled scenario, so that its value's distribution is the tree's own outcome distribution.
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#include "tree_fixture.h"
+
+namespace trees_test {
+namespace {
+
+constexpr int32_t kOutputKind = 1;
+
+TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
+  // The oil-drilling decision with an uncertain revenue from oil, uniform between 700 and 900.
+  TreeSheet tree = OilDrillingTree(1);
+  for (int oil : {6, 12, 16}) tree.nodes[size_t(oil - 1)].value = "=VexaUniform(700,900)";
+  WriteTree(tree);
+  vexa::host::Sheet& report = *Book("Decisions.xlsx").sheet("Report");
+  report.setFormula(0, 1, "=VexaOutput(\"Survey payoff\")+treeValue(treeCalc_1!A1,1)");
+  report.setFormula(1, 1, "=IF(ISNA(treeValue(treeCalc_1!A1,13)),0,1)");
+  report.setFormula(1, 2, "=VexaOutput(\"Dry after a favourable survey\")+B2");
+  host_.calculateFull();
+  ASSERT_DOUBLE_EQ(report.value(0, 1).number(), 123);  // outside a run the revenue is its mean, 800
+
+  constexpr int32_t n = 4000;
+  vexa::cli::SimulationSettings settings;
+  settings.iterations = n;
+  settings.seed = 2024;
+  settings.sampling = vexa::cli::kSamplingMonteCarlo;
+  const vexa::cli::SimulationOutcome outcome = session_->simulate(settings);
+  ASSERT_EQ(outcome.status, 0);
+  ASSERT_EQ(outcome.outputs, 2);
+
+  // The strategy stays the one the last evaluation before the run chose (survey; drill only after a favourable
+  // result); the survey result, the well and the revenue are drawn. So the payoff is -130 with 0.15, 60 with
+  // 0.7, and uniform on 570..770 with 0.15.
+  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, n);
+  std::vector<double> oil;
+  int dry = 0, sold = 0;
+  for (float v : values) {
+    if (v == -130.0f) ++dry;
+    else if (v == 60.0f) ++sold;
+    else oil.push_back(v);
+  }
+  double chiSquare = 0;
+  for (const auto& [count, p] : {std::pair{dry, 0.15}, std::pair{sold, 0.7}, std::pair{int(oil.size()), 0.15}})
+    chiSquare += (count - p * n) * (count - p * n) / (p * n);
+  EXPECT_LT(chiSquare, 13.8);  // chi-square with 2 degrees of freedom, 0.1 %
+  // Kolmogorov-Smirnov of the oil outcomes against Uniform(570, 770), 1 % critical value.
+  std::sort(oil.begin(), oil.end());
+  double d = 0;
+  const double m = double(oil.size());
+  for (size_t i = 0; i < oil.size(); ++i) {
+    const double f = (oil[i] - 570) / 200;
+    ASSERT_GE(f, 0) << oil[i];
+    ASSERT_LE(f, 1) << oil[i];
+    d = std::max({d, f - double(i) / m, double(i + 1) / m - f});
+  }
+  EXPECT_LT(d, 1.63 / std::sqrt(m));
+  ASSERT_EQ(outcome.statistics.size(), 2u);
+  EXPECT_NEAR(outcome.statistics[0].mean, 123, 4 * std::sqrt(57261.0 / n));
+
+  // A node off the sampled scenario answers #N/A: the dry well after a favourable survey is on it exactly when
+  // the payoff is -130.
+  const std::vector<float> onPath = session_->storedValues(kOutputKind, 0, 1, n);
+  for (int32_t i = 0; i < n; ++i) ASSERT_EQ(onPath[size_t(i)] == 1.0f, values[size_t(i)] == -130.0f) << i;
+
+  // After the run the tree is evaluated whole again.
+  host_.calculateFull();
+  EXPECT_DOUBLE_EQ(report.value(0, 1).number(), 123);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+}  // namespace
+}  // namespace trees_test
