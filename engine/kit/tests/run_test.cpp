@@ -4,12 +4,14 @@
 #include <cmath>
 #include <numeric>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include <vexa/win/ini.h>
 
 #include "kit_fixture.h"
 #include "vxk/lifecycle.h"
+#include "vxk/progress.h"
 #include "vxk/series_statistics.h"
 #include "vxk/value_markers.h"
 
@@ -125,6 +127,49 @@ TEST_F(KitRunTest, AStopRequestEndsTheRunWithoutCountingTheSimulation) {
   simulate(3);
   EXPECT_EQ(state().currentSimulation, 1);
   KIT(VDK_EndRun)();
+}
+
+// A progress window whose Cancel button the test clicks.
+class ClickableProgressView : public ProgressView {
+ public:
+  explicit ClickableProgressView(ProgressDisplay* shown, bool* click) : shown_(shown), click_(click) {}
+  void show(const ProgressDisplay& display) override { *shown_ = display; }
+  bool takeCancelClick() override { return std::exchange(*click_, false); }
+  bool hasFocusWithin(int32_t) override { return false; }
+
+ private:
+  ProgressDisplay* shown_;
+  bool* click_;
+};
+
+TEST_F(KitRunTest, TheUserHaltsTheRunFromTheProgressWindow) {
+  static ProgressDisplay shown;
+  static bool click = false;
+  KIT(ZAZ4_SetViewFactory)([](int32_t, void*) -> ProgressView* { return new ClickableProgressView(&shown, &click); },
+                           nullptr);
+  settings(3, 42, 2, -kIterations);
+  ASSERT_EQ(KIT(VDK_StartRun)(1), 0);
+  EXPECT_EQ(shown.title, "VEXA simulating...");
+  EXPECT_EQ(shown.iterations, "Auto");
+  KIT(VDK_StartSim)();
+  KIT(VDK_StartIter)();
+  EXPECT_EQ(KIT(VDK_EndIter)(), 0);
+  boxes_.queueAnswer(vexa::win::IDNO);
+  click = true;
+  KIT(VDK_StartIter)();
+  EXPECT_EQ(KIT(VDK_EndIter)(), 0);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  click = true;
+  KIT(VDK_StartIter)();
+  EXPECT_EQ(KIT(VDK_EndIter)(), 44);
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[1].text, "Halt simulation?");
+  EXPECT_EQ(boxes_.shown()[1].caption, "Cancel");
+  EXPECT_EQ(KIT(VDK_EndSim)(), 0);
+  EXPECT_EQ(state().currentSimulation, 0);
+  EXPECT_EQ(KIT(VDK_EndRun)(), 0);
+  EXPECT_EQ(state().kitProgressWindow, 0);
+  KIT(ZAZ4_SetViewFactory)(nullptr, nullptr);
 }
 
 TEST_F(KitRunTest, AConvergenceFrequencyLeftByAnEarlierResultsProgramIsReset) {
