@@ -19,12 +19,13 @@ constexpr int16_t kSaveAllInputSamples = 2;
 constexpr int32_t kMostReportedSimulations = 32767;
 constexpr std::size_t kSimulationNameLength = sizeof(EngineInstanceState::simulationName) - 1;
 
-// Frees the kit's tables, list and array buffers.
-void ReleaseKitMemory(EngineInstanceState& state) {
+// Empties the kit's tables and list; forgets the array buffers, freeing them when they are this process's
+// (they are private blocks of the process that made them: a new kit program only forgets those it finds).
+void ReleaseKitMemory(EngineInstanceState& state, bool freeArrayBuffers) {
   ClearOutputList(state);
   SetUpKitTables(state, 0);
   for (int i = 0; i < 2; ++i) {
-    if (state.kitArrayBuffer[i] != 0) CorvMem().free(state.kitArrayBuffer[i]);
+    if (freeArrayBuffers && state.kitArrayBuffer[i] != 0) CorvMem().free(state.kitArrayBuffer[i]);
     state.kitArrayBuffer[i] = 0;
     state.kitArrayCapacity[i] = 0;
   }
@@ -46,7 +47,7 @@ int16_t VDK_Init(uint32_t* handle) {
   const int32_t attached = VXK4_Init(0);
   if (EngineInstanceState* state = Instance(); attached != 0 && state != nullptr) {
     state->useAtVexaInterface = 1;
-    ReleaseKitMemory(*state);
+    ReleaseKitMemory(*state, false);
     state->updateDisplayFlag = 0;
   }
   if (handle != nullptr) *handle = static_cast<uint32_t>(attached);
@@ -56,7 +57,7 @@ int16_t VDK_Init(uint32_t* handle) {
 int16_t VDK_Free() {
   EngineInstanceState* state = Instance();
   if (state == nullptr) return kParameterError;
-  ReleaseKitMemory(*state);
+  ReleaseKitMemory(*state, true);
   return VXK4_Free(state->instanceHandle);
 }
 

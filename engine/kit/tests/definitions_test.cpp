@@ -119,10 +119,19 @@ TEST_F(KitDefinitionsTest, TheRunSizesTheNameTables) {
   EXPECT_EQ(state().kitCorrelationTable.size, 1);
   EXPECT_EQ(state().kitMatrixTable.size, 16381);
   EXPECT_EQ(state().inputCount, 1);
+  KIT(VDK_StartSim)();
+  KIT(VDK_StartIter)();
+  KIT(VDK_Normal)(0, 1, "Only");
+  EXPECT_TRUE(isErrorValue(KIT(VDK_Normal)(0, 1, "Second")));  // one slot: the table is full
   KIT(VDK_EndRun)();
+  // The names stay readable after the run, until the next run empties the tables.
+  int16_t id = 0;
+  EXPECT_EQ(idOf(0, "only", 0, &id), 0);
   startRun(100);
   EXPECT_EQ(state().kitFunctionTable.size, 199);
   EXPECT_EQ(state().kitCorrelationTable.size, 199);
+  EXPECT_EQ(idOf(0, "Only", 0, &id), 46);
+  EXPECT_EQ(KIT(VDK_GetNumFunctions)(), 0);
 }
 
 TEST_F(KitDefinitionsTest, LabelledFunctionsRegisterOnceAndAreFoundInAnyCase) {
