@@ -1,4 +1,5 @@
 #include "kit/kit_state.h"
+#include "kit/kit_release.h"
 
 #include <cstring>
 #include <vector>
@@ -105,6 +106,11 @@ void SetUpKitTables(EngineInstanceState& state, int32_t functions) {
 void ClearOutputList(EngineInstanceState& state) {
   correlation::ClearHandleList(CorvMem(), state.kitOutputList, CleanUpOutput);
   OutputArrays().clear();
+}
+
+void ReleaseKitData(EngineInstanceState& state) {
+  ClearOutputList(state);
+  SetUpKitTables(state, 0);
 }
 
 double* OutputValues(const KitOutputRecord& record) {

@@ -181,6 +181,21 @@ TEST_F(KitDefinitionsTest, ArrayArgumentsShowTheirFirstFiveElements) {
   EXPECT_EQ(functionText(2), "VDK_General(0.5;7.5;{1;2;3;4;5;...};{1;1;1;1;1;...})");
 }
 
+TEST_F(KitDefinitionsTest, TheInstanceReleaseFreesWhatTheKitHolds) {
+  defineOutputs();
+  startRun(2);
+  KIT(VDK_StartSim)();
+  KIT(VDK_StartIter)();
+  KIT(VDK_Normal)(0, 1, "Price");
+  const CorvMemHandle blocks[] = {state().kitOutputList.array, state().kitFunctionTable.buckets,
+                                  state().kitMatrixTable.order};
+  auto size = vexa::win::Library::load(systemFolder_, "CorvMem.DLL").bind<decltype(::CorvMemSize)>("CorvMemSize");
+  for (CorvMemHandle block : blocks) ASSERT_NE(size(block), 0u);
+  KIT(VDK_EndRun)();
+  KIT(VXK4_Free)(static_cast<int32_t>(handle_));  // a kit program that ends without VDK_Free
+  for (CorvMemHandle block : blocks) EXPECT_EQ(size(block), 0u);
+}
+
 TEST_F(KitDefinitionsTest, ASimulationTableGivesOneValuePerSimulation) {
   KIT(VDK_MaxLabelledFunctions)(1);
   settings(3, 7, 3, 2);
