@@ -117,8 +117,11 @@ TEST_F(KitRunTest, AStopRequestEndsTheRunWithoutCountingTheSimulation) {
   KIT(VDK_StartIter)();
   EXPECT_EQ(KIT(VDK_EndIter)(), 0);
   KIT(VDK_StartIter)();
-  KIT(VXK4_StopSimulation)(static_cast<int32_t>(handle_), 1, 1);  // the results program asks to stop
+  KIT(VXK4_ConvergenceTestFreq)(static_cast<int32_t>(handle_), 1, 1);  // a test is due at every iteration...
+  KIT(VXK4_StopSimulation)(static_cast<int32_t>(handle_), 1, 1);       // ...but the results program asks to stop
+  const auto start = std::chrono::steady_clock::now();
   EXPECT_EQ(KIT(VDK_EndIter)(), 51);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(kTestWaitMs));  // no wait
   EXPECT_EQ(KIT(VDK_EndSim)(), 0);
   EXPECT_EQ(state().currentSimulation, 0);
   KIT(VDK_EndRun)();
