@@ -63,7 +63,7 @@ VXK_API int16_t VDK_Init(uint32_t* handle);
 /* Empties the kit's tables, frees its buffers and detaches. Returns the status of the detach. */
 VXK_API int16_t VDK_Free(void);
 
-/* set != 0 stores, set == 0 reads back:
+/* set != 0 stores, set == 0 reads back (every pointer must be valid):
  *   samplingType    2 Monte Carlo, 3 Latin Hypercube
  *   seed            any value but -1 is a fixed seed: its absolute value, 0 drawing a fresh one at each
  *                   setting. -1 is NOT a fresh seed: it is the constant seed 1, not fixed (programs rely on
@@ -248,7 +248,8 @@ VXK_API int16_t VDK_StepwiseRegression(int16_t simulation, int16_t outputId, int
                                        double* coefficients, double* standardised, double* rSquared);
 /* Significance of every kept input for k scenarios lows[r] <= output <= highs[r] (output: a cell id); for
  * input j and scenario r, at j x k + r: the distance of the scenario median from the median in standard
- * deviations, the median and its percentile. Each result holds (functions of the run) x k doubles. */
+ * deviations, the median and its percentile. Each result holds VDK_MaxLabelledFunctions x k doubles (every
+ * labelled function is a kept input of the run). */
 VXK_API int16_t VDK_FindSignificance(int16_t simulation, int16_t output, int16_t k, const double* lows,
                                      const double* highs, double* significance, double* medians,
                                      double* percentiles);
