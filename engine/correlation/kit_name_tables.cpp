@@ -38,12 +38,19 @@ int32_t SlotCount(int32_t n, uint8_t* marks) {
 }  // namespace
 
 KeyHashes HashKey(const char* key) {
-  const std::size_t length = std::strlen(key);
+  // The kit's names compare without regard to the case of A to Z, so they hash in one case.
+  const auto folded = [](uint8_t b) { return static_cast<uint8_t>(b >= 'A' && b <= 'Z' ? b + ('a' - 'A') : b); };
   const auto* bytes = reinterpret_cast<const uint8_t*>(key);
+  uint32_t first = kCrcStart;
   uint32_t second = kCrcStart;
-  for (std::size_t i = 0; i < length && bytes[i] != 0xFF; ++i)
-    second = UpdateCrc32(second, static_cast<uint8_t>(~bytes[i]));
-  return {Crc32({bytes, length}), second};
+  bool complementEnded = false;
+  for (std::size_t i = 0; bytes[i] != 0; ++i) {
+    const uint8_t b = folded(bytes[i]);
+    first = UpdateCrc32(first, b);
+    complementEnded = complementEnded || b == 0xFF;
+    if (!complementEnded) second = UpdateCrc32(second, static_cast<uint8_t>(~b));
+  }
+  return {first, second};
 }
 
 int16_t ClearHandleList(const CorvMemFunctions& memory, KitHandleList& list, const KitCleanup& cleanup) {

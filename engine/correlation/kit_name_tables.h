@@ -38,7 +38,7 @@ int16_t FindInNameTable(const CorvMemFunctions& memory, KitNameTable& table, con
                         const KitMatch& match, const KitCreate& create, int32_t* slot);
 
 // The key's two probes: the CRC-32 of its bytes, and that of its complemented bytes up to the first byte
-// that complements to 0.
+// that complements to 0, both over the key with A to Z in lower case.
 struct KeyHashes {
   uint32_t first;
   uint32_t second;

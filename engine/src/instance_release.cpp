@@ -1,6 +1,7 @@
 #include "instance_release.h"
 
 #include "functionlist/functionlist_release.h"
+#include "kit/kit_release.h"
 #include "modelinfo/model_info_release.h"
 #include "shared_blocks.h"
 
@@ -14,6 +15,7 @@ void ReleaseInstanceData(EngineInstanceState& state) {
   FreeSharedBlock(state.filterRecords);
   modelinfo::ReleaseModelInformation(state);
   functionlist::ReleaseFunctionListData(state);
+  kit::ReleaseKitData(state);
 }
 
 }  // namespace vxk

@@ -130,6 +130,10 @@ TEST_F(KitNameTablesTest, KeysHashByTheirBytesAndTheirComplement) {
   // Long keys hash whole.
   const std::string longKey(5000, 'k');
   EXPECT_NE(HashKey(longKey.c_str()).second, HashKey(longKey.substr(0, 1023).c_str()).second);
+  // Names match without regard to case, so they hash alike in any case.
+  EXPECT_EQ(HashKey("Unit Price").first, HashKey("UNIT pRICE").first);
+  EXPECT_EQ(HashKey("Unit Price").second, HashKey("UNIT pRICE").second);
+  EXPECT_NE(HashKey("Unit Price").first, HashKey("Unit Prize").first);
 }
 
 TEST_F(KitNameTablesTest, TheListGrowsBy128AndFindsFromTheFront) {
