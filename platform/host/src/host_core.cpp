@@ -457,6 +457,7 @@ void HostCore::rebuildChain() {
   pack(volatileIds, volatileChain_);
   dirty_.assign(n, 0);
   needed_.assign(n, 0);
+  due_.assign(n, 0);
   chainValid_ = true;
 }
 
@@ -475,19 +476,55 @@ void HostCore::calculate(bool full) {
       for (const auto& [range, id] : rangeDependents_)
         if (range.contains(c.sheet, c.row, c.column)) dirty_[id] = 1;
     }
+    std::vector<uint32_t> ids;
     for (uint32_t id : chain_) {
       bool need = dirty_[id] || volatileReach_[id];
       if (!need)
         for (uint32_t p : precedents_[id])
           if (needed_[p]) { need = true; break; }
       needed_[id] = need;
-      if (need) evaluateFormula(id);
+      if (need) {
+        ids.push_back(id);
+        due_[id] = 1;
+      }
     }
+    for (uint32_t id : ids)
+      if (due_[id]) {
+        due_[id] = 0;
+        evaluateFormula(id);
+      }
     std::fill(dirty_.begin(), dirty_.end(), 0);
     std::fill(needed_.begin(), needed_.end(), 0);
   }
   changedSlots_.clear();
   anyDirty_ = false;
+}
+
+void HostCore::calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column) {
+  const Sheet* s = sheetById(sheet);
+  const uint32_t slot = s ? s->slotAt(row, column) : 0;
+  const uint32_t id = slot ? cells_[slot].formula : 0;
+  if (id && id < due_.size() && due_[id]) evaluateDue(id);
+}
+
+void HostCore::evaluateDue(uint32_t id) {
+  // Depth first without recursion: a long chain of precedents must not exhaust the stack.
+  std::vector<std::pair<uint32_t, size_t>> stack{{id, 0}};
+  due_[id] = 0;
+  while (!stack.empty()) {
+    const uint32_t formula = stack.back().first;
+    const std::vector<uint32_t>& precedents = precedents_[formula];
+    size_t& next = stack.back().second;
+    while (next < precedents.size() && !due_[precedents[next]]) ++next;
+    if (next < precedents.size()) {
+      const uint32_t precedent = precedents[next++];
+      due_[precedent] = 0;
+      stack.emplace_back(precedent, 0);
+      continue;
+    }
+    stack.pop_back();
+    evaluateFormula(formula);
+  }
 }
 
 void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
@@ -505,8 +542,11 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
 }
 
 void HostCore::evaluateChain(const PackedChain& packed) {
+  for (const ChainStep& step : packed.steps) due_[step.formula] = 1;
   const NumericInstr* code = packed.code.data();
   for (const ChainStep& step : packed.steps) {
+    if (!due_[step.formula]) continue;  // evaluated earlier, when a function asked for its cell
+    due_[step.formula] = 0;
     double number;
     if (step.numeric != kNoNumeric && runNumeric(code + step.numeric, number)) {
       ++evaluations;

@@ -77,6 +77,8 @@ class HostCore {
     if (mode == CalculationMode::Automatic && !loading_) calculate(false);
   }
   const std::string& circularReference() const { return circular_; }
+  // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
+  void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   uint64_t evaluations = 0;
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
@@ -117,6 +119,8 @@ class HostCore {
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
+  // Evaluates a due formula after its due precedents, each once.
+  void evaluateDue(uint32_t id);
   // Runs a program's numeric form; false when it must be left to the general code.
   bool runNumeric(const NumericInstr* code, double& result) const;
 
@@ -157,6 +161,8 @@ class HostCore {
   std::vector<uint8_t> volatileReach_;
   std::vector<uint8_t> dirty_;
   std::vector<uint8_t> needed_;
+  // Formulas the running calculation has still to evaluate; a function may have one evaluated earlier.
+  std::vector<uint8_t> due_;
   bool anyDirty_ = false;
   std::vector<uint32_t> changedSlots_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> slotDependents_;
