@@ -150,10 +150,6 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
     return 1;
   }
-  if (tsv)
-    PrintTsv(out, outcome.statistics);
-  else
-    PrintTable(out, outcome.statistics);
   if (!saveAs.empty()) {
     try {
       host.saveWorkbook(*opened, saveAs);
@@ -162,6 +158,10 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
       return 1;
     }
   }
+  if (tsv)
+    PrintTsv(out, outcome.statistics);
+  else
+    PrintTable(out, outcome.statistics);
   return 0;
 }
 
