@@ -152,30 +152,6 @@ bool ReadRecordAddress(const Cursor& cursor, std::string* address) {
   return isText;
 }
 
-// The cell an address names; false when its sheet is not open or the text names no cell.
-bool ParseRecordAddress(std::string address, StatisticsKey* key) {
-  for (std::size_t at = address.find("''"); at != std::string::npos; at = address.find("''", at + 1))
-    address.erase(at, 1);
-  std::size_t bang = address.rfind('!');
-  if (bang == std::string::npos) return false;
-  if (address.front() == '\'') {
-    address.erase(0, 1);
-    --bang;
-    if (bang > 0 && address[bang - 1] == '\'') address.erase(--bang, 1);
-  }
-  const uint32_t sheetId = GetSheetId(address.substr(0, bang).c_str());
-  if (sheetId == 0) return false;
-  const char* p = address.c_str() + bang + 1;
-  if (*p == '$') ++p;
-  const int column = ParseColumnLetters(&p);
-  if (*p == '$') ++p;
-  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
-  const long row = std::strtol(p, nullptr, 10);
-  if (column < 0 || column > 255 || row < 1 || row > 65536) return false;
-  *key = StatisticsKey{sheetId, static_cast<uint16_t>(row - 1), static_cast<uint8_t>(column), 0};
-  return true;
-}
-
 // Reads the record at the cursor and moves past it; its values go into `record` when it belongs to the
 // source. False when the record cannot be read.
 bool ReadHiddenSheetRecord(Cursor& cursor, const StatisticsKey& source, StatisticsRecord* record, bool* belongs) {
@@ -183,7 +159,7 @@ bool ReadHiddenSheetRecord(Cursor& cursor, const StatisticsKey& source, Statisti
   if (!ReadRecordAddress(cursor, &address)) return false;
   cursor.advance();
   StatisticsKey key{};
-  if (!ParseRecordAddress(address, &key)) return false;
+  if (!CellKeyOfAddress(address, &key)) return false;
   *belongs = SameKey(key, source);
   const auto n = static_cast<int32_t>(ReadNumber(cursor.sheetId, cursor.row, cursor.column));
   cursor.advance();
@@ -197,6 +173,30 @@ bool ReadHiddenSheetRecord(Cursor& cursor, const StatisticsKey& source, Statisti
 }
 
 }  // namespace
+
+bool CellKeyOfAddress(std::string address, StatisticsKey* key) {
+  for (std::size_t at = address.find("''"); at != std::string::npos; at = address.find("''", at + 1))
+    address.erase(at, 1);
+  std::size_t bang = address.rfind('!');
+  if (bang == std::string::npos) return false;
+  if (address.front() == '\'') {
+    address.erase(0, 1);
+    --bang;
+    if (bang > 0 && address[bang - 1] == '\'') address.erase(--bang, 1);
+  }
+  const uint32_t sheetId = GetSheetId(address.substr(0, bang).c_str());
+  if (sheetId == 0) return false;
+  const char* p = address.c_str() + bang + 1;
+  if (*p == '$') ++p;
+  if (!std::isalpha(static_cast<unsigned char>(*p))) return false;
+  const int column = ParseColumnLetters(&p);
+  if (*p == '$') ++p;
+  if (!std::isdigit(static_cast<unsigned char>(*p))) return false;
+  const long row = std::strtol(p, nullptr, 10);
+  if (column < 0 || column > 255 || row < 1 || row > 65536) return false;
+  *key = StatisticsKey{sheetId, static_cast<uint16_t>(row - 1), static_cast<uint8_t>(column), 0};
+  return true;
+}
 
 uint32_t GetHiddenSheetName(uint32_t sheetId, std::string* name) {
   const std::string full = SheetFullName(sheetId);

@@ -15,6 +15,9 @@ namespace kestra {
 
 inline constexpr const char* kHiddenSheetName = "VexaStatsDataHiddenSheet";
 
+// The cell of an address "'[Book]Sheet'!$B$7" (apostrophes and dollar signs optional; a range counts by
+// its first cell); false when the sheet is not open or the text names no cell.
+bool CellKeyOfAddress(std::string address, StatisticsKey* key);
 // The hidden sheet's full name for the workbook of a sheet, and its sheet id (0 when it does not exist).
 uint32_t GetHiddenSheetName(uint32_t sheetId, std::string* name);
 // Appends to the cache the stored values of the source cell as a record of simulation 0; false when the

@@ -2,9 +2,7 @@
 // a data source (a cell, or the name of an input or output), from the statistics cache filled while the
 // functions recalculate during a simulation, else from the engine's results, else from the workbook's
 // hidden statistics sheet.
-#include <cctype>
 #include <cmath>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -69,27 +67,6 @@ std::string AddressOfModelItem(int16_t kind, int32_t index) {
   return address.data();
 }
 
-// "'[Book]Sheet'!$B$7" into a cell key; false when the sheet is not open or the text names no cell.
-bool AddressToKey(const std::string& address, StatisticsKey* key) {
-  const std::size_t bang = address.rfind('!');
-  if (bang == std::string::npos) return false;
-  std::size_t end = bang;
-  if (end > 0 && address[end - 1] == '\'') --end;
-  const std::size_t begin = !address.empty() && address.front() == '\'' ? 1 : 0;
-  if (end < begin) return false;
-  const uint32_t sheetId = GetSheetId(address.substr(begin, end - begin).c_str());
-  if (sheetId == 0) return false;
-  const char* p = address.c_str() + bang + 1;
-  if (*p == '$') ++p;
-  if (!std::isalpha(static_cast<unsigned char>(*p))) return false;
-  const int column = ParseColumnLetters(&p);
-  if (*p == '$') ++p;
-  const long row = std::strtol(p, nullptr, 10);
-  if (column < 0 || column > 255 || row < 1 || row > 65536) return false;
-  *key = StatisticsKey{sheetId, static_cast<uint16_t>(row - 1), static_cast<uint8_t>(column), 0};
-  return true;
-}
-
 int ResolveDataSource(const XLOPER* source, ResolvedSource* out) {
   std::string address, name;
   bool byName = false;
@@ -131,7 +108,7 @@ int ResolveDataSource(const XLOPER* source, ResolvedSource* out) {
     out->index = index;
     address = AddressOfModelItem(kind, index);
   }
-  if (address.empty() || !AddressToKey(address, &out->key)) return kBadSource;
+  if (address.empty() || !CellKeyOfAddress(address, &out->key)) return kBadSource;
   XLMREF area{};
   area.count = 1;
   area.reftbl[0] = XLREF{out->key.row, out->key.row, out->key.column, out->key.column};
