@@ -2,6 +2,7 @@
 // address, counted from 1, statuses 71 and 72, raw values.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -95,6 +96,15 @@ TEST_F(DeveloperKitTest, ExportsCountFromOneAndNameTheirFailures) {
   address[0] = '\0';
   EXPECT_EQ(entry<NameAndAddressExport>("VexaGetOutputNameAndAddressFromIndex")(1, nullptr, address.data()), 0);
   EXPECT_STREQ(address.data(), "'[Model.xlsx]Model'!$B$1");
+
+  // A statistics function written after the run has no cached record: it reads the engine's results.
+  host::Sheet& sheet = *host_.workbook("Model.xlsx")->sheet("Model");
+  sheet.setFormula(0, 3, "=VexaMean(\"Profit\",2)");
+  sheet.setFormula(1, 3, "=VexaMean(\"Profit\",3)");
+  host_.calculate();
+  ASSERT_TRUE(sheet.value(0, 3).isNumber());
+  EXPECT_NEAR(sheet.value(0, 3).number(), outcome.statistics[1].mean, 1e-9 * std::fabs(outcome.statistics[1].mean));
+  EXPECT_EQ(sheet.value(1, 3), host::Value(host::ErrorCode::NA));
 }
 
 }  // namespace

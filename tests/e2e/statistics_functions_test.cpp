@@ -148,6 +148,13 @@ TEST_F(StatisticsFunctionsTest, ASavedRunHoldsTheRunsStatisticsAndCalcAnswersFro
   EXPECT_NEAR(std::stod(cells.at("Report!A17")), number(17), near(number(17)));
 }
 
+TEST_F(StatisticsFunctionsTest, APlainCellWithoutARunOrAHiddenSheetGivesItsOneValue) {
+  std::ofstream(file("cell.csv")) << "5,=VexaMean(A1),=VexaStdDev(A1),\"=VexaData(A1,1)\",\"=VexaMean(A1,2)\"\n";
+  const Outcome calc = Vexa({"calc", file("cell.csv"), "cell!A1:E1"});
+  ASSERT_EQ(calc.status, 0) << calc.err;
+  EXPECT_EQ(calc.out, "cell!A1\t5\ncell!B1\t5\ncell!C1\t0\ncell!D1\t5\ncell!E1\t#N/A\n");
+}
+
 TEST_F(StatisticsFunctionsTest, AMultiTwinSamplesAsItsPlainForm) {
   std::ofstream(file("plain.csv")) << "\"=VexaNormal(10,2)\",\"=VexaOutput(\"\"Out\"\")+A1*2\"\n";
   std::ofstream(file("multi.csv")) << "\"=VexaNormalMulti(10,2)\",\"=VexaOutput(\"\"Out\"\")+A1*2\"\n";
