@@ -119,6 +119,8 @@ class HostCore {
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
+  // True for a formula of the running chain that is still to come and was not evaluated early.
+  bool isDue(uint32_t id) const;
   // Evaluates a due formula after its due precedents, each once.
   void evaluateDue(uint32_t id);
   // Runs a program's numeric form; false when it must be left to the general code.
@@ -135,7 +137,9 @@ class HostCore {
   struct PackedChain {
     std::vector<ChainStep> steps;
     std::vector<NumericInstr> code;
+    std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
   };
+  static constexpr uint32_t kNotInChain = UINT32_MAX;
   void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
   void evaluateChain(const PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
@@ -161,8 +165,11 @@ class HostCore {
   std::vector<uint8_t> volatileReach_;
   std::vector<uint8_t> dirty_;
   std::vector<uint8_t> needed_;
-  // Formulas the running calculation has still to evaluate; a function may have one evaluated earlier.
-  std::vector<uint8_t> due_;
+  // The running chain and its step; the formulas a function had evaluated before their step.
+  const PackedChain* running_ = nullptr;
+  uint32_t runningStep_ = 0;
+  std::vector<uint8_t> early_;
+  std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
   std::vector<uint32_t> changedSlots_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> slotDependents_;
