@@ -146,6 +146,19 @@ TEST_F(StatisticsFunctionsTest, ASavedRunHoldsTheRunsStatisticsAndCalcAnswersFro
   EXPECT_NEAR(std::stod(cells.at("Report!A15")), number(15), near(number(15)));
   EXPECT_NEAR(std::stod(cells.at("Report!A16")), number(16), near(number(16)));
   EXPECT_NEAR(std::stod(cells.at("Report!A17")), number(17), near(number(17)));
+
+  // A later run keeps the one hidden sheet and rewrites it.
+  const Outcome again = Vexa({"simulate", file("saved.xlsx"), "--iterations", "50", "--seed", "6", "--format", "tsv",
+                              "--save", file("again.xlsx")});
+  ASSERT_EQ(again.status, 0) << again.err;
+  host::Workbook& rewritten = host.openWorkbook(file("again.xlsx"));
+  ASSERT_EQ(rewritten.sheets().size(), 3u);
+  const host::Sheet& rewrittenHidden = *rewritten.sheet("VexaStatsDataHiddenSheet");
+  EXPECT_EQ(rewrittenHidden.value(0, 4), host::Value(50.0));
+  const host::Value firstValue = rewritten.sheet("Report")->value(16, 0);
+  EXPECT_EQ(rewrittenHidden.value(0, 5), firstValue);
+  EXPECT_NEAR(rewritten.sheet("Report")->value(14, 0).number(), Statistics(again.out).at("mean"),
+              near(Statistics(again.out).at("mean")));
 }
 
 TEST_F(StatisticsFunctionsTest, APlainCellWithoutARunOrAHiddenSheetGivesItsOneValue) {
