@@ -88,6 +88,9 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
+      {"no file to save to", {kExample, "--save"}, 2, "missing value after --save"},
+      {"a file that cannot be written", {kExample, "--iterations", "10", "--save", "/nonexistent/saved.xlsx"}, 1,
+       "/nonexistent"},
   };
   for (const BadInput& c : cases) {
     SCOPED_TRACE(c.what);

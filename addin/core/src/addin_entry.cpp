@@ -17,6 +17,7 @@
 #include "local_strings.h"
 #include "registration.h"
 #include "spreadsheet_calls.h"
+#include "statistics_cache.h"
 #include "value_conversion.h"
 #include "vxk/formula_parser.h"
 #include "vxk/lifecycle.h"
@@ -88,7 +89,7 @@ void AddinProcessAttach() {
   Constants();
 }
 
-void AddinProcessDetach() {}
+void AddinProcessDetach() { FreeStatisticsCache(StatisticsCache()); }
 
 }  // namespace kestra
 

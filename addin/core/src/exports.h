@@ -6,6 +6,9 @@
 
 #include <vexa/xll/xloper.h>
 
+#include "vxk/model_info.h"
+#include "vxk/sample_statistics.h"
+
 #define KESTRA_API extern "C" __attribute__((visibility("default")))
 
 KESTRA_API int xlAutoOpen();
@@ -31,6 +34,56 @@ KESTRA_API XLOPER* VexaFit(int32_t first, int32_t second, const char* text);
 KESTRA_API XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position);
 KESTRA_API const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
                                         XLOPER*, XLOPER*, XLOPER*);
+
+// Statistics functions.
+KESTRA_API XLOPER* VexaMin(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaMax(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaRange(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaMean(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaStdDev(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaVariance(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaSkewness(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaKurtosis(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaMode(XLOPER* source, XLOPER* simulation);
+KESTRA_API XLOPER* VexaData(XLOPER* source, int32_t dataPoint, XLOPER* simulation);
+KESTRA_API XLOPER* VexaTarget(XLOPER* source, double target, XLOPER* simulation);
+KESTRA_API XLOPER* VexaPercentile(XLOPER* source, double probability, XLOPER* simulation);
+
+// Input and output names and positions (from 1) in the model.
+KESTRA_API XLOPER* VexaInputName(int32_t n);
+KESTRA_API XLOPER* VexaOutputName(int32_t n);
+KESTRA_API XLOPER* VexaInputIndex(const char* name);
+KESTRA_API XLOPER* VexaOutputIndex(const char* name);
+
+// Developer-kit data exports. `id` names an input or output (flag 0) or gives its cell address (flag 1).
+// Name buffers hold VXK_MODEL_INFO_TEXT_BUFFER bytes, address buffers kDeveloperKitAddressBuffer.
+inline constexpr int kDeveloperKitAddressBuffer = VXK_MODEL_INFO_ADDRESS_BUFFER;
+KESTRA_API int16_t VexaGetNumDataPoints(int32_t simulation, int32_t* count);
+KESTRA_API int16_t VexaGetInputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
+KESTRA_API int16_t VexaGetOutputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
+KESTRA_API int16_t VexaGetInputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
+KESTRA_API int16_t VexaGetOutputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
+KESTRA_API int16_t VexaGetInputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,
+                                          double* value);
+KESTRA_API int16_t VexaGetOutputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,
+                                           double* value);
+KESTRA_API int16_t VexaGetInputTarget(const char* id, int16_t flag, int32_t simulation, double target,
+                                      double* probability);
+KESTRA_API int16_t VexaGetOutputTarget(const char* id, int16_t flag, int32_t simulation, double target,
+                                       double* probability);
+KESTRA_API int16_t VexaGetInputData(const char* id, int16_t flag, int32_t simulation, double* values);
+KESTRA_API int16_t VexaGetOutputData(const char* id, int16_t flag, int32_t simulation, double* values);
+KESTRA_API int16_t VexaGetNumInputsWithSavedSamples(int32_t* count);
+KESTRA_API int32_t VexaSensitivitiesGetNumInputsUsed();
+KESTRA_API int16_t VexaStepwiseRegression(const char* id, int16_t flag, int32_t simulation, int32_t* inputs, double* a,
+                                          double* b, double* c);
+KESTRA_API int16_t VexaOutputToInputsCorrelations(const char* id, int16_t flag, int32_t simulation, int32_t* inputs,
+                                                  double* coefficients);
+KESTRA_API int16_t VexaFindSignificantInputs(const char* id, int16_t flag, int32_t simulation, int32_t count,
+                                             const double* lows, const double* highs, double* significance,
+                                             double* medians, double* percentiles);
+KESTRA_API int16_t VexaGetInputNameAndAddressFromIndex(int32_t index, char* name, char* address);
+KESTRA_API int16_t VexaGetOutputNameAndAddressFromIndex(int32_t index, char* name, char* address);
 
 // The simulation driver.
 KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,

@@ -1,5 +1,5 @@
 // Procedures of registered worksheet functions and commands whose work lives in other parts of the
-// add-in (the simulation driver, the statistics and lookup functions, command macros, decision trees,
+// add-in (the simulation driver, command macros, decision trees,
 // the fitting link). Until those parts come, each is registered with its exact type text and answers in
 // the least misleading way: worksheet functions with #N/A, commands with a non-zero status.
 #include <cstdint>
@@ -49,22 +49,6 @@ KESTRA_API XLOPER* QuinReport(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPE
 KESTRA_API XLOPER* QuinSave(XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* QuinShowInputs() { return NotAvailable(); }
 KESTRA_API XLOPER* QuinShowResult(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaMin(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaMax(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaRange(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaMean(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaStdDev(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaVariance(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaSkewness(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaKurtosis(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaMode(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaData(XLOPER*, int32_t, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaTarget(XLOPER*, double, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaPercentile(XLOPER*, double, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaInputName(int32_t) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaOutputIndex(const char*) { return NotAvailable(); }
 KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }
 KESTRA_API XLOPER* DendInflEvaluate(const char*, const char*, XLOPER*) { return NotAvailable(); }
 KESTRA_API int16_t DendGetTableFormulas(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t) { return kNotDone; }

@@ -1,9 +1,14 @@
 // The worksheet functions that mark a cell or qualify a distribution: VexaOutput, VexaResultsGraph and
 // the property functions, whose 1 x 5 tagged arrays the engine's distribution functions read.
 #include <cstring>
+#include <strings.h>
+
+#include <vexa/win/process.h>
+#include <vexa/win/window_registry.h>
 
 #include "call_excel.h"
 #include "exports.h"
+#include "run_state.h"
 
 namespace kestra {
 namespace {
@@ -43,11 +48,25 @@ class Accepted {
   bool owned_ = false;
 };
 
+// The function wizard's dialog is a window of class "bosa_sdm_XL..." owned by the spreadsheet's main
+// window. The window registry keeps no owners: a window of the spreadsheet's process (ours) stands for one.
+bool IsFunctionWizardOpen() {
+  const uint32_t self = vexa::win::processId();
+  for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
+    if (window.processId == self && strncasecmp(window.className.c_str(), "bosa_sdm_XL", 11) == 0) return true;
+  return false;
+}
+
 XLOPER* BuildPropertyResult(bool valid, double tag, const Accepted* p1 = nullptr, const Accepted* p2 = nullptr,
                             double fitParameter = 0, bool hasFitParameter = false) {
   static XLOPER elements[5];
   static XLOPER result;
   const ConstantXlopers& c = Constants();
+  // The wizard's preview shows 0; during a simulation the wizard is not looked for.
+  if (!Run().runInProgress && IsFunctionWizardOpen()) {
+    result = c.zero;
+    return &result;
+  }
   elements[0] = valid ? c.zero : c.valueError;
   elements[1].xltype = xltypeNum;
   elements[1].val.num = tag;

@@ -15,6 +15,7 @@
 #include "output_collection.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
+#include "statistics_cache.h"
 #include "workbook_scan.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
@@ -176,6 +177,7 @@ int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming
                  int16_t samplingType, int16_t, int16_t collectMode, int16_t optimizerRun,
                  int16_t returnPieceResults) {
   RunState& run = Run();
+  FreeStatisticsCache(StatisticsCache());
   run.numSimulations = numSimulations;
   run.numIterations = iterations < 0 ? -iterations : iterations;
   run.iterationsNegative = iterations < 0;

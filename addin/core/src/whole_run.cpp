@@ -8,6 +8,7 @@
 #include "call_excel.h"
 #include "engine_binding.h"
 #include "exports.h"
+#include "hidden_statistics_sheet.h"
 #include "output_collection.h"
 #include "run_state.h"
 #include "scan_link.h"
@@ -121,6 +122,7 @@ int16_t CleanupSim() {
     if (status == 0) status = restored;
     run.formulasSubstituted = false;
   }
+  if (!run.optimizerRun) WriteStatisticsToHiddenSheets(StatisticsCache());
   if (run.vexa4Running && Addin().workerMode) ENGINE(VXK4_FreeCorrelations)(handle);
   run.runInProgress = false;
   RestoreCalculationMode(run.savedCalculationMode);
@@ -183,6 +185,7 @@ int16_t RunSim4(int16_t* resultsReady) {
   SetCancelKey(false);
   const int16_t status = RunAllPieces();
   run.lastRunKind = 0;
+  DataSourceMode() = kSourceEngineOnly;
   const bool shown = status != 0 && status != kStatusCancelled && status != kStatusInvalidCorrelation;
   if (shown) ShowEngineError(status);
   if (resultsReady) {

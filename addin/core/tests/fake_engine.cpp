@@ -9,6 +9,7 @@
 #include <string>
 
 #include <vexa/win/library.h>
+#include <vexa/xll/xloper.h>
 
 #include "vxk/floating_point_array.h"
 #include "vxk/formula_parser.h"
@@ -95,22 +96,54 @@ std::vector<std::string>& OutputAddresses() {
   static std::vector<std::string> addresses;
   return addresses;
 }
+std::vector<std::string>& InputNames() {
+  static std::vector<std::string> names;
+  return names;
+}
 }  // namespace
 
 FAKE_API void FakeEngineSetOutputs(const char* const* addresses, int32_t count) {
   OutputAddresses().assign(addresses, addresses + count);
 }
+// Input names of the model: the inputs' count and names in model order; outputs are named "Out<n>".
+FAKE_API void FakeEngineSetInputNames(const char* const* names, int32_t count) {
+  InputNames().assign(names, names + count);
+}
 FAKE_API int16_t VXK4_GetNumInputsAndOutputs(int32_t, int16_t, int32_t* inputs, int32_t* outputs) {
-  if (inputs) *inputs = 0;
+  if (inputs) *inputs = static_cast<int32_t>(InputNames().size());
   if (outputs) *outputs = static_cast<int32_t>(OutputAddresses().size());
   return 0;
 }
-FAKE_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t, int32_t order, int32_t* workbook, int32_t* sheet,
-                                           int32_t* cell, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*, char*,
-                                           char*, int32_t*, int16_t*) {
+FAKE_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t order, int32_t* workbook, int32_t* sheet,
+                                          int32_t* cell, int32_t*, int32_t*, int32_t*, char* name, int16_t*, int16_t*,
+                                          char*, char*, char*, char*) {
+  Log() += "OrderedInput(" + std::to_string(set) + "," + std::to_string(order) + ");";
+  if (order < 0 || order >= static_cast<int32_t>(InputNames().size())) return 1;
   *workbook = *sheet = 0;
   *cell = order;
+  if (name) std::strcpy(name, InputNames()[static_cast<std::size_t>(order)].c_str());
   return 0;
+}
+FAKE_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t, int32_t order, int32_t* workbook, int32_t* sheet,
+                                           int32_t* cell, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*,
+                                           char* name, char*, int32_t*, int16_t*) {
+  *workbook = *sheet = 0;
+  *cell = order;
+  if (name) std::strcpy(name, ("Out" + std::to_string(order + 1)).c_str());
+  return 0;
+}
+FAKE_API int16_t VXK4_IsMultiFunc(int32_t, int16_t value) {
+  Log() += "IsMultiFunc(" + std::to_string(value) + ");";
+  return 0;
+}
+// The plain normal distribution's worksheet form: its result is the first argument plus 1000.
+FAKE_API XLOPER* Normal_3(XLOPER* a0, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
+                          XLOPER*) {
+  Log() += "Normal_3;";
+  static XLOPER result;
+  result.xltype = xltypeNum;
+  result.val.num = a0->val.num + 1000;
+  return &result;
 }
 FAKE_API int16_t VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress(int32_t, int16_t, int32_t, int32_t,
                                                                    int32_t cell, char* buffer) {

@@ -15,10 +15,12 @@ constexpr Command kCommands[] = {
      "the cells named (Sheet!A1, Sheet!A1:C4, 'My Sheet'!B2), or every non-empty cell",
      vexa::cli::runCalc},
     {"simulate",
-     "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]",
+     "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv] "
+     "[--save FILE]",
      "run a Monte Carlo simulation of BOOK through the installed add-in (1000 iterations, Latin Hypercube "
      "sampling and a fresh seed unless given) and print each output's mean, standard deviation, minimum, maximum "
-     "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts",
+     "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts; --save FILE "
+     "writes BOOK as the run left it (cell values and the hidden statistics sheet) to FILE (.xlsx)",
      vexa::cli::runSimulate},
     {"serve", "serve [--register]",
      "serve Excel.Application to automation clients of the session bus until Application.Quit; --register only "

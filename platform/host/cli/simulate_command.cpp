@@ -1,6 +1,7 @@
-// vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]:
-// opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the add-in's
-// entry points (the progress shows on standard error) and prints the statistics of every output.
+// vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]
+// [--save FILE]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the
+// add-in's entry points (the progress shows on standard error) and prints the statistics of every output;
+// --save writes the book as the run left it (its cells' values and the add-in's hidden statistics sheet).
 #include <charconv>
 #include <cstdio>
 #include <exception>
@@ -20,7 +21,8 @@ namespace vexa::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]";
+    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv] "
+    "[--save FILE]";
 
 bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
   int32_t parsed = 0;
@@ -75,6 +77,7 @@ void PrintTable(std::ostream& out, const std::vector<OutputStatistics>& rows) {
 int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   SimulationSettings settings;
   std::string book;
+  std::string saveAs;
   bool tsv = false;
   auto bad = [&](const std::string& what) {
     err << "vexa simulate: " << what << " (usage: " << kUsage << ")\n";
@@ -83,7 +86,8 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
-    if (a == "--iterations" || a == "--simulations" || a == "--seed" || a == "--sampling" || a == "--format") {
+    if (a == "--iterations" || a == "--simulations" || a == "--seed" || a == "--sampling" || a == "--format" ||
+        a == "--save") {
       if (!hasValue) return bad("missing value after " + a);
       const std::string& v = args[++i];
       if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
@@ -100,6 +104,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
         else
           return bad("--sampling is mc or lhs, not \"" + v + "\"");
       }
+      if (a == "--save") saveAs = v;
       if (a == "--format") {
         if (v != "table" && v != "tsv") return bad("--format is table or tsv, not \"" + v + "\"");
         tsv = v == "tsv";
@@ -123,9 +128,10 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   xll::Application application(host);
   addins::openAddinWorkbooks(application);
   std::unique_ptr<SimulationSession> session;
+  host::Workbook* opened = nullptr;
   try {
     session = std::make_unique<SimulationSession>(application);
-    host.openWorkbook(book);
+    opened = &host.openWorkbook(book);
   } catch (const std::exception& e) {
     err << "vexa simulate: " << e.what() << '\n';
     return 1;
@@ -143,6 +149,14 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   if (outcome.status != 0 || !outcome.resultsReady) {
     err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
     return 1;
+  }
+  if (!saveAs.empty()) {
+    try {
+      host.saveWorkbook(*opened, saveAs);
+    } catch (const std::exception& e) {
+      err << "vexa simulate: " << e.what() << '\n';
+      return 1;
+    }
   }
   if (tsv)
     PrintTsv(out, outcome.statistics);

@@ -55,6 +55,7 @@ void Host::setCalculationMode(CalculationMode mode) {
 
 void Host::calculate() { core_->calculate(false); }
 void Host::calculateFull() { core_->calculate(true); }
+void Host::calculateIfDue(const CellAddress& cell) { core_->calculateIfDue(cell.sheet, cell.row, cell.column); }
 const std::string& Host::circularReference() const { return core_->circularReference(); }
 uint64_t Host::cellEvaluations() const { return core_->evaluations; }
 

@@ -457,6 +457,7 @@ void HostCore::rebuildChain() {
   pack(volatileIds, volatileChain_);
   dirty_.assign(n, 0);
   needed_.assign(n, 0);
+  early_.assign(n, 0);
   chainValid_ = true;
 }
 
@@ -475,14 +476,18 @@ void HostCore::calculate(bool full) {
       for (const auto& [range, id] : rangeDependents_)
         if (range.contains(c.sheet, c.row, c.column)) dirty_[id] = 1;
     }
+    std::vector<uint32_t> ids;
     for (uint32_t id : chain_) {
       bool need = dirty_[id] || volatileReach_[id];
       if (!need)
         for (uint32_t p : precedents_[id])
           if (needed_[p]) { need = true; break; }
       needed_[id] = need;
-      if (need) evaluateFormula(id);
+      if (need) ids.push_back(id);
     }
+    PackedChain changed;
+    pack(ids, changed);
+    evaluateChain(changed);
     std::fill(dirty_.begin(), dirty_.end(), 0);
     std::fill(needed_.begin(), needed_.end(), 0);
   }
@@ -490,9 +495,47 @@ void HostCore::calculate(bool full) {
   anyDirty_ = false;
 }
 
+void HostCore::calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column) {
+  const Sheet* s = sheetById(sheet);
+  const uint32_t slot = s ? s->slotAt(row, column) : 0;
+  const uint32_t id = slot ? cells_[slot].formula : 0;
+  if (id && isDue(id)) evaluateDue(id);
+}
+
+bool HostCore::isDue(uint32_t id) const {
+  if (!running_ || id >= running_->position.size() || early_[id]) return false;
+  const uint32_t step = running_->position[id];
+  return step != kNotInChain && step > runningStep_;
+}
+
+void HostCore::evaluateDue(uint32_t id) {
+  // Depth first without recursion: a long chain of precedents must not exhaust the stack.
+  auto take = [this](uint32_t formula) {
+    early_[formula] = 1;
+    earlyIds_.push_back(formula);
+  };
+  std::vector<std::pair<uint32_t, size_t>> stack{{id, 0}};
+  take(id);
+  while (!stack.empty()) {
+    const uint32_t formula = stack.back().first;
+    const std::vector<uint32_t>& precedents = precedents_[formula];
+    size_t& next = stack.back().second;
+    while (next < precedents.size() && !isDue(precedents[next])) ++next;
+    if (next < precedents.size()) {
+      const uint32_t precedent = precedents[next++];
+      take(precedent);
+      stack.emplace_back(precedent, 0);
+      continue;
+    }
+    stack.pop_back();
+    evaluateFormula(formula);
+  }
+}
+
 void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
   packed.steps.clear();
   packed.code.clear();
+  packed.position.assign(formulas_.size(), kNotInChain);
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     uint32_t offset = kNoNumeric;
@@ -500,21 +543,37 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
       offset = uint32_t(packed.code.size());
       packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
     }
+    packed.position[id] = uint32_t(packed.steps.size());
     packed.steps.push_back({id, f.slot, offset});
   }
 }
 
 void HostCore::evaluateChain(const PackedChain& packed) {
+  // A function may calculate while a chain runs (and start another): the outer chain's place is kept.
+  const PackedChain* outer = running_;
+  const uint32_t outerStep = runningStep_;
+  const size_t outerEarly = earlyIds_.size();
+  running_ = &packed;
   const NumericInstr* code = packed.code.data();
-  for (const ChainStep& step : packed.steps) {
+  // Only functions ask for cells, and only the general code calls functions: the numeric path stays lean.
+  bool anyEarly = false;
+  for (uint32_t i = 0; i < packed.steps.size(); ++i) {
+    const ChainStep& step = packed.steps[i];
+    if (anyEarly && early_[step.formula]) continue;  // evaluated when a function asked for its cell
     double number;
     if (step.numeric != kNoNumeric && runNumeric(code + step.numeric, number)) {
       ++evaluations;
       cells_[step.slot].value.setNumber(number);
     } else {
+      runningStep_ = i;
       evaluateFormula(step.formula);
+      anyEarly = earlyIds_.size() > outerEarly;
     }
   }
+  for (size_t i = outerEarly; i < earlyIds_.size(); ++i) early_[earlyIds_[i]] = 0;
+  earlyIds_.resize(outerEarly);
+  running_ = outer;
+  runningStep_ = outerStep;
 }
 
 void HostCore::evaluateFormula(uint32_t id) {

@@ -77,6 +77,8 @@ class HostCore {
     if (mode == CalculationMode::Automatic && !loading_) calculate(false);
   }
   const std::string& circularReference() const { return circular_; }
+  // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
+  void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   uint64_t evaluations = 0;
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
@@ -117,6 +119,10 @@ class HostCore {
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
+  // True for a formula of the running chain that is still to come and was not evaluated early.
+  bool isDue(uint32_t id) const;
+  // Evaluates a due formula after its due precedents, each once.
+  void evaluateDue(uint32_t id);
   // Runs a program's numeric form; false when it must be left to the general code.
   bool runNumeric(const NumericInstr* code, double& result) const;
 
@@ -131,7 +137,9 @@ class HostCore {
   struct PackedChain {
     std::vector<ChainStep> steps;
     std::vector<NumericInstr> code;
+    std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
   };
+  static constexpr uint32_t kNotInChain = UINT32_MAX;
   void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
   void evaluateChain(const PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
@@ -157,6 +165,11 @@ class HostCore {
   std::vector<uint8_t> volatileReach_;
   std::vector<uint8_t> dirty_;
   std::vector<uint8_t> needed_;
+  // The running chain and its step; the formulas a function had evaluated before their step.
+  const PackedChain* running_ = nullptr;
+  uint32_t runningStep_ = 0;
+  std::vector<uint8_t> early_;
+  std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
   std::vector<uint32_t> changedSlots_;
   std::unordered_map<uint32_t, std::vector<uint32_t>> slotDependents_;

@@ -2,6 +2,7 @@
 // array formulas, and functions registered from outside (as add-ins will).
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <stdexcept>
 
 #include "test_support.h"
@@ -205,6 +206,48 @@ TEST_F(RecalcTest, ClearingAnArrayFormulaClearsItsRange) {
   sheet.clear(0, 0);
   EXPECT_FALSE(sheet.hasFormula(1, 0));
   EXPECT_TRUE(sheet.value(1, 0).isEmpty());
+}
+
+// A function that reads a cell it does not depend on (given by its address text) sees the value of the
+// running calculation, whichever cell the chain reaches first, and the cell is evaluated once.
+TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
+  host.setCalculationMode(CalculationMode::Manual);
+  int ticks = 0;
+  host.registerFunction({"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); },
+                         0, 0, true});
+  host.registerFunction({"Peek",
+                         [&](CallContext& context, std::span<const Value> args) -> Value {
+                           const Value ref = context.host().parseReference(args[0].text(), context.caller());
+                           const RangeRef& cell = ref.areas().front();
+                           context.host().calculateIfDue(CellAddress{cell.sheet, cell.row1, uint16_t(cell.column1)});
+                           return context.cellValue(cell.sheet, cell.row1, uint16_t(cell.column1));
+                         },
+                         1, 1, true});
+  // The reader comes first in the chain: it was entered first and nothing orders it after the source.
+  sheet.setFormula(0, 0, "=Peek(\"Second!B1\")");
+  Sheet& second = book.addSheet("Second");
+  second.setValue(0, 0, Value(100.0));
+  second.setFormula(0, 1, "=Tick()+A1");
+  struct Pass {
+    const char* what;
+    std::function<void()> calculate;
+  };
+  const Pass passes[] = {
+      {"full", [&] { host.calculateFull(); }},
+      {"volatile cells", [&] { host.calculate(); }},
+      {"after a change", [&] { second.setValue(0, 0, Value(200.0)); host.calculate(); }},
+  };
+  for (const Pass& pass : passes) {
+    SCOPED_TRACE(pass.what);
+    const int before = ticks;
+    pass.calculate();
+    EXPECT_EQ(ticks, before + 1);
+    EXPECT_EQ(sheet.value(0, 0), second.value(0, 1));
+  }
+  // Outside a calculation nothing is due.
+  const int before = ticks;
+  host.calculateIfDue(CellAddress{second.id(), 0, 1});
+  EXPECT_EQ(ticks, before);
 }
 
 }  // namespace

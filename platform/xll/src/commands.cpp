@@ -237,8 +237,16 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
     case xlcWorkbookName: {
       host::Sheet* target = sheetNamed(*this, args.text(0));
       if (!target) return setBool(out, false), xlretSuccess;
+      // A new name may carry the sheet's own workbook in brackets: the sheet takes the part after them.
+      std::string name = args.text(1);
+      if (!name.empty() && name.front() == '[') {
+        size_t close = name.find(']');
+        if (close == std::string::npos || host.workbook(name.substr(1, close - 1)) != &target->workbook())
+          return setBool(out, false), xlretSuccess;
+        name.erase(0, close + 1);
+      }
       try {
-        target->workbook().renameSheet(*target, args.text(1));
+        target->workbook().renameSheet(*target, name);
       } catch (const std::invalid_argument&) {
         setBool(out, false);
       }
@@ -248,7 +256,8 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
     case xlcWorkbookHide: {
       host::Sheet* target = sheetNamed(*this, args.text(0));
       if (!target) return setBool(out, false), xlretSuccess;
-      target->setHidden(args.boolean(1, true));
+      // The second argument asks for "very hidden"; either way the sheet is hidden.
+      target->setHidden(true);
       return xlretSuccess;
     }
 

@@ -97,14 +97,20 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
         }
         const host::Sheet* sheet = host.sheetById(a.sheet);
         if (!sheet) return xlretInvXloper;
+        // A cell read during a calculation has this calculation's value, even when the caller does not
+        // depend on it.
+        auto valueNow = [&](uint32_t r, uint32_t c) {
+          host.calculateIfDue(host::CellAddress{a.sheet, r, uint16_t(c)});
+          return sheet->value(r, uint16_t(c));
+        };
         if (!a.isCell() && (mask & xltypeMulti)) {
           std::vector<host::Value> values;
           for (uint32_t r = a.row1; r <= a.row2; ++r)
-            for (uint32_t c = a.column1; c <= a.column2; ++c) values.push_back(sheet->value(r, uint16_t(c)));
+            for (uint32_t c = a.column1; c <= a.column2; ++c) values.push_back(valueNow(r, c));
           setHostValue(out, host::Value::array(a.rows(), a.columns(), std::move(values)));
           return xlretSuccess;
         }
-        v = sheet->value(a.row1, a.column1);
+        v = valueNow(a.row1, a.column1);
       }
       if (v.isArray() && !(mask & xltypeMulti)) v = v.at(0, 0);
       return coerceScalar(v, mask, out) ? xlretSuccess : xlretInvXloper;

@@ -503,11 +503,12 @@ TEST_F(XllTest, SheetsWorkbooksAndWindows) {
   // Sheets: insert, rename, hide, delete.
   EXPECT_EQ(call(xlcWorkbookInsert, {o.integer(1)}), "TRUE");
   EXPECT_EQ(call(xlfGetDocument, {o.num(1)}), "'[Plan.xlsx]Sheet3'");
-  EXPECT_EQ(call(xlcWorkbookName, {o.str("Sheet3"), o.str("VexaStatsDataHiddenSheet")}), "TRUE");
+  // The new name may name the sheet's own workbook, and no other.
+  EXPECT_EQ(call(xlcWorkbookName, {o.str("Sheet3"), o.str("[Other.xlsx]VexaStatsDataHiddenSheet")}), "FALSE");
+  EXPECT_EQ(call(xlcWorkbookName, {o.str("Sheet3"), o.str("[Plan.xlsx]VexaStatsDataHiddenSheet")}), "TRUE");
+  // FALSE asks for a plainly hidden sheet, not a very hidden one: hidden all the same.
   EXPECT_EQ(call(xlcWorkbookHide, {o.str("VexaStatsDataHiddenSheet"), o.boolean(false)}), "TRUE");
   ASSERT_NE(book->sheet("VexaStatsDataHiddenSheet"), nullptr);
-  EXPECT_FALSE(book->sheet("VexaStatsDataHiddenSheet")->hidden());
-  EXPECT_EQ(call(xlcWorkbookHide, {o.str("VexaStatsDataHiddenSheet")}), "TRUE");
   EXPECT_TRUE(book->sheet("VexaStatsDataHiddenSheet")->hidden());
   EXPECT_EQ(call(xlcWorkbookDelete, {o.str("VexaStatsDataHiddenSheet")}), "TRUE");
   EXPECT_EQ(book->sheet("VexaStatsDataHiddenSheet"), nullptr);

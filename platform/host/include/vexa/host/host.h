@@ -65,6 +65,10 @@ class VEXA_HOST_API Host {
   void calculate();
   // Recalculates every formula of every open workbook.
   void calculateFull();
+  // During a calculation, evaluates the cell now when its formula is due in this calculation and not yet
+  // evaluated (its due precedents first), as Excel calculates a cell that a function asks for before its
+  // turn; otherwise does nothing. For functions that read cells they do not depend on.
+  void calculateIfDue(const CellAddress& cell);
   // After a calculation: a message naming the cells of a circular reference, empty when there is none.
   const std::string& circularReference() const;
   // Formula cells evaluated since the host started (for measurements).

@@ -177,7 +177,7 @@ struct xloper {
 #define xlcAppMaximize (201 | xlCommand)
 #define xlcAppRestore (202 | xlCommand)
 #define xlcWorkbookInsert (354 | xlCommand) /* (type) 1 inserts a worksheet into the active workbook */
-#define xlcWorkbookHide (383 | xlCommand)   /* (sheet [, hide]) */
+#define xlcWorkbookHide (383 | xlCommand)   /* (sheet [, very hidden]) */
 #define xlcWorkbookDelete (385 | xlCommand) /* (sheet) */
 #define xlcWorkbookName (386 | xlCommand)   /* (old sheet name, new sheet name) */
 
