@@ -117,7 +117,6 @@ class Toolbar::ToolAction : public QWidgetAction {
     widget->setObjectName(name);
     if (const Tool* tool = owner_.model_.tool(name_)) {
       widget->setEnabled(tool->enabled);
-      widget->setVisible(tool->visible);
     }
     QMetaObject::invokeMethod(this, [this] {
       if (const Tool* tool = owner_.model_.tool(name_)) show(*tool);
