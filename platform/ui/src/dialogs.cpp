@@ -1,13 +1,15 @@
 #include "vexa/ui/dialogs.h"
 
+#include "message_box_dialog.h"
+
 #include <QApplication>
 #include <QFileDialog>
 #include <QInputDialog>
-#include <QMessageBox>
 #include <QPointer>
 #include <QThread>
 
 #include <cstdio>
+#include <memory>
 #include <mutex>
 #include <utility>
 
@@ -34,51 +36,6 @@ bool dialogsVisible() {
   return qobject_cast<QApplication*>(QCoreApplication::instance()) && platform != "offscreen" && platform != "minimal";
 }
 
-int showMessageBox(QWidget* owner, const MessageBoxRequest& request) {
-  struct Button {
-    QMessageBox::StandardButton button;
-    int id;
-  };
-  static const std::vector<Button> buttonsOfType[] = {
-      {{QMessageBox::Ok, win::IDOK}},
-      {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}},
-      {{QMessageBox::Abort, win::IDABORT}, {QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Ignore, win::IDIGNORE}},
-      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}},
-      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}},
-      {{QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Cancel, win::IDCANCEL}},
-  };
-  const uint32_t type = request.flags & win::MB_TYPEMASK;
-  const std::vector<Button>& buttons = buttonsOfType[type < std::size(buttonsOfType) ? type : 0];
-  QMessageBox box(owner);
-  box.setWindowTitle(QString::fromStdString(request.caption));
-  box.setText(QString::fromStdString(request.text));
-  switch (request.flags & win::MB_ICONMASK) {
-    case win::MB_ICONSTOP: box.setIcon(QMessageBox::Critical); break;
-    case win::MB_ICONQUESTION: box.setIcon(QMessageBox::Question); break;
-    case win::MB_ICONWARNING: box.setIcon(QMessageBox::Warning); break;
-    case win::MB_ICONINFORMATION: box.setIcon(QMessageBox::Information); break;
-    default: break;
-  }
-  const int wanted = win::defaultButton(request.flags);
-  for (const Button& button : buttons) {
-    box.addButton(button.button);
-    if (button.id == wanted) box.setDefaultButton(button.button);
-  }
-  if (request.flags & (win::MB_SYSTEMMODAL | win::MB_TASKMODAL | win::MB_TOPMOST)) {
-    box.setWindowFlag(Qt::WindowStaysOnTopHint);
-  }
-  box.exec();
-  const QAbstractButton* clicked = box.clickedButton();
-  for (const Button& button : buttons) {
-    if (clicked == box.button(button.button)) return button.id;
-  }
-  // Closed without a button: Cancel where there is one, else the default.
-  for (const Button& button : buttons) {
-    if (button.id == win::IDCANCEL) return win::IDCANCEL;
-  }
-  return wanted;
-}
-
 std::mutex fileAnswererGuard;
 FileDialogAnswerer& fileAnswerer() {
   static FileDialogAnswerer answerer;
@@ -91,7 +48,11 @@ void installDialogAnswerers(QWidget* owner) {
   QPointer<QWidget> parent(owner);
   win::setInteractiveMessageBoxAnswerer([parent](const MessageBoxRequest& request) {
     if (!dialogsVisible()) return win::answerMessageBoxUnseen(request);
-    return onInterfaceThread<int>([&] { return showMessageBox(parent.data(), request); });
+    return onInterfaceThread<int>([&] {
+      const std::unique_ptr<QMessageBox> box = makeMessageBox(parent.data(), request);
+      box->exec();
+      return messageBoxAnswer(*box, request);
+    });
   });
   win::setInteractiveInputBoxAnswerer([parent](const win::InputBoxRequest& request) {
     if (!dialogsVisible()) return win::answerInputBoxUnseen(request);

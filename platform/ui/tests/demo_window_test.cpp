@@ -103,6 +103,21 @@ TEST_F(Demo, ToolsAreClickedByNameAndFollowTheirState) {
   EXPECT_EQ(toolbar.bandWidth("RealTimeToolbar"), 0);
   EXPECT_GT(toolbar.bandWidth("MainVexaToolbar"), 0);
 
+  std::vector<std::string> heard;
+  QObject listener;
+  QObject::connect(&toolbar, &Toolbar::toolHighlighted, &listener,
+                   [&](const QString& tool) { heard.push_back("highlight " + tool.toStdString()); });
+  QObject::connect(&toolbar, &Toolbar::bandClosed, &listener,
+                   [&](const QString& band) { heard.push_back("close " + band.toStdString()); });
+  QMenu* edit = toolbar.menu("EditMenu");
+  edit->popup(window().mapToGlobal(QPoint(60, 30)));
+  settle();
+  toolbar.action("ID_Paste")->hover();
+  edit->hide();
+  settle();
+  EXPECT_EQ(heard, (std::vector<std::string>{"highlight ID_Paste", "close EditMenu"}));
+  EXPECT_TRUE(logged(window(), "open EditMenu"));
+
   toolbar.model().setCaption("ID_Copy", "&Copy Cells");
   toolbar.model().setTip("ID_Copy", "Copy the selection");
   EXPECT_EQ(toolbar.action("ID_Copy")->text(), "&Copy Cells");
