@@ -16,6 +16,7 @@
 #include <QWidgetAction>
 
 #include <algorithm>
+#include <functional>
 
 #include "vexa/ui/toolbar_layout.h"
 

@@ -1,6 +1,5 @@
 #include "vexa/ui/windows.h"
 
-#include <QEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
