@@ -90,6 +90,28 @@ std::vector<MessageBoxRequest> ScriptedMessageBoxes::shown() const {
   return state_->shown;
 }
 
+ScriptedInputBoxes::ScriptedInputBoxes()
+    : previous_(setInputBoxAnswerer([state = state_](const InputBoxRequest& request) {
+        std::lock_guard lock(state->guard);
+        state->shown.push_back(request);
+        if (state->answers.empty()) return request.defaultText;
+        std::string answer = std::move(state->answers.front());
+        state->answers.pop_front();
+        return answer;
+      })) {}
+
+ScriptedInputBoxes::~ScriptedInputBoxes() { setInputBoxAnswerer(std::move(previous_)); }
+
+void ScriptedInputBoxes::queueAnswer(std::string answer) {
+  std::lock_guard lock(state_->guard);
+  state_->answers.push_back(std::move(answer));
+}
+
+std::vector<InputBoxRequest> ScriptedInputBoxes::shown() const {
+  std::lock_guard lock(state_->guard);
+  return state_->shown;
+}
+
 ScopedKeyState::ScopedKeyState() : previous_(setKeyStateSource(keys_)) {}
 
 ScopedKeyState::~ScopedKeyState() { setKeyStateSource(std::move(previous_)); }

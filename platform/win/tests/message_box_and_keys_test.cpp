@@ -1,5 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <optional>
+#include <string>
+#include <utility>
+#include <vector>
+
 #include "vexa/win/key_state.h"
 #include "vexa/win/message_box.h"
 #include "vexa/win/testing.h"
@@ -47,6 +53,83 @@ TEST(MessageBox, DefaultAnswererWritesToStandardErrorAndTakesTheDefault) {
   const std::string written = ::testing::internal::GetCapturedStderr();
   EXPECT_EQ(answer, IDCANCEL);
   EXPECT_EQ(written, "CorvMem.DLL: Memory error\n");
+}
+
+// Sets environment variables for one test and restores them afterwards.
+class ScopedVariables {
+ public:
+  ScopedVariables(std::initializer_list<std::pair<const char*, const char*>> values) {
+    for (const auto& [name, value] : values) {
+      const char* old = std::getenv(name);
+      saved_.push_back({name, old ? std::optional<std::string>(old) : std::nullopt});
+      if (value) {
+        setenv(name, value, 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+  ~ScopedVariables() {
+    for (const auto& [name, value] : saved_) {
+      if (value) {
+        setenv(name, value->c_str(), 1);
+      } else {
+        unsetenv(name);
+      }
+    }
+  }
+
+ private:
+  std::vector<std::pair<const char*, std::optional<std::string>>> saved_;
+};
+
+TEST(MessageBox, InteractiveAnswererOnlyWhereSomeoneCanSeeTheBox) {
+  struct Case {
+    const char* display;
+    const char* wayland;
+    const char* platform;
+    bool interactive;
+  };
+  const Case cases[] = {
+      {":0", nullptr, nullptr, true},       {nullptr, "wayland-0", "wayland", true},
+      {":0", nullptr, "xcb", true},         {":0", nullptr, "offscreen", false},
+      {":0", nullptr, "minimal:x=1", false}, {nullptr, nullptr, nullptr, false},
+      {"", "", nullptr, false},
+  };
+  const MessageBoxAnswerer previous = setInteractiveMessageBoxAnswerer([](const MessageBoxRequest&) { return IDNO; });
+  const InputBoxAnswerer previousInput = setInteractiveInputBoxAnswerer([](const InputBoxRequest&) { return "typed"; });
+  for (const Case& c : cases) {
+    ScopedVariables variables{{"DISPLAY", c.display}, {"WAYLAND_DISPLAY", c.wayland}, {"QT_QPA_PLATFORM", c.platform}};
+    ::testing::internal::CaptureStderr();
+    EXPECT_EQ(hasInteractiveDisplay(), c.interactive);
+    EXPECT_EQ(messageBox("Stop Simulation?", "VEXA", MB_YESNO), c.interactive ? IDNO : IDYES);
+    EXPECT_EQ(inputBox("Enter a new name for this tab:", "Rename Tab", "Tab 1"), c.interactive ? "typed" : "Tab 1");
+    const std::string written = ::testing::internal::GetCapturedStderr();
+    EXPECT_EQ(written.empty(), c.interactive) << written;
+  }
+  setInteractiveMessageBoxAnswerer(previous);
+  setInteractiveInputBoxAnswerer(previousInput);
+}
+
+TEST(MessageBox, ScriptedAnswerersComeBeforeTheDialogs) {
+  ScopedVariables variables{{"DISPLAY", ":0"}, {"QT_QPA_PLATFORM", "xcb"}};
+  const MessageBoxAnswerer previous = setInteractiveMessageBoxAnswerer([](const MessageBoxRequest&) { return IDNO; });
+  const InputBoxAnswerer previousInput = setInteractiveInputBoxAnswerer([](const InputBoxRequest&) { return "typed"; });
+  {
+    testing::ScriptedMessageBoxes boxes;
+    testing::ScriptedInputBoxes inputs;
+    inputs.queueAnswer("Results");
+    EXPECT_EQ(messageBox("Stop Simulation?", "VEXA", MB_OKCANCEL), IDOK);
+    EXPECT_EQ(inputBox("Enter a new name for this tab:", "Rename Tab", "Tab 1"), "Results");
+    EXPECT_EQ(inputBox("Enter a new name for this tab:", "Rename Tab", "Tab 2"), "Tab 2");  // queue empty: default
+    ASSERT_EQ(inputs.shown().size(), 2u);
+    EXPECT_EQ(inputs.shown()[0].prompt, "Enter a new name for this tab:");
+    EXPECT_EQ(inputs.shown()[0].title, "Rename Tab");
+    EXPECT_EQ(inputs.shown()[1].defaultText, "Tab 2");
+  }
+  EXPECT_EQ(messageBox("Stop Simulation?", "VEXA", MB_OKCANCEL), IDNO);  // scripts gone: the dialogs again
+  setInteractiveMessageBoxAnswerer(previous);
+  setInteractiveInputBoxAnswerer(previousInput);
 }
 
 TEST(KeyState, DefaultSourceHasNothingPressed) {

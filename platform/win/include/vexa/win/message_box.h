@@ -1,6 +1,9 @@
-// The message-box service. Library code shows every box through messageBox(); what answers is replaceable:
-// by default a line on standard error and the default button, in the programs a dialog, in tests a script.
-// Flag and result values are the Windows ones, since the callers pass them as numbers.
+// The message-box service. Library code shows every box through messageBox() and asks for a line of text
+// through inputBox(); what answers is chosen here, in this order: an answerer installed for the process (a
+// test's script); else, when the process has a display someone can see, the interactive answerer a window
+// program installs (its dialogs); else a line on standard error and the default answer, so that a box never
+// waits for a user nobody can see. Flag and result values are the Windows ones, since the callers pass them as
+// numbers.
 #pragma once
 
 #include <cstdint>
@@ -65,8 +68,32 @@ using MessageBoxAnswerer = std::function<int(const MessageBoxRequest&)>;
 VEXA_WIN_API int messageBox(std::string_view text, std::string_view caption, uint32_t flags);
 
 // Installs the answerer for the whole process and returns the one it replaces; an empty one restores the
-// default (caption and text on standard error, then the default button).
+// choice described above.
 VEXA_WIN_API MessageBoxAnswerer setMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// Installs the dialogs of a window program, used only while hasInteractiveDisplay(); returns the one replaced.
+VEXA_WIN_API MessageBoxAnswerer setInteractiveMessageBoxAnswerer(MessageBoxAnswerer answerer);
+// The answer without a user: caption and text on standard error, then the default button.
+VEXA_WIN_API int answerMessageBoxUnseen(const MessageBoxRequest& request);
+
+// Whether windows of this process can be seen: a display (DISPLAY or WAYLAND_DISPLAY) and a Qt platform
+// other than "offscreen" or "minimal" (QT_QPA_PLATFORM).
+VEXA_WIN_API bool hasInteractiveDisplay();
+
+struct InputBoxRequest {
+  std::string prompt;
+  std::string title;
+  std::string defaultText;
+};
+
+// Answers an input box with the text entered; empty for Cancel.
+using InputBoxAnswerer = std::function<std::string(const InputBoxRequest&)>;
+
+// Asks for a line of text through the answerer chosen as for message boxes; empty for Cancel.
+VEXA_WIN_API std::string inputBox(std::string_view prompt, std::string_view title, std::string_view defaultText);
+VEXA_WIN_API InputBoxAnswerer setInputBoxAnswerer(InputBoxAnswerer answerer);
+VEXA_WIN_API InputBoxAnswerer setInteractiveInputBoxAnswerer(InputBoxAnswerer answerer);
+// The answer without a user: title and prompt on standard error, then the default text (as if OK was pressed).
+VEXA_WIN_API std::string answerInputBoxUnseen(const InputBoxRequest& request);
 
 // The button that MB_DEFBUTTONn selects among those of the flags (the first when there are fewer).
 VEXA_WIN_API int defaultButton(uint32_t flags);

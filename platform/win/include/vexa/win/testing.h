@@ -65,6 +65,28 @@ class ScriptedMessageBoxes {
   MessageBoxAnswerer previous_;
 };
 
+// Answers input boxes from a script while it lives: records every box and returns the queued texts in order,
+// then the default text once the queue is empty.
+class ScriptedInputBoxes {
+ public:
+  ScriptedInputBoxes();
+  ~ScriptedInputBoxes();
+  ScriptedInputBoxes(const ScriptedInputBoxes&) = delete;
+  ScriptedInputBoxes& operator=(const ScriptedInputBoxes&) = delete;
+
+  void queueAnswer(std::string answer);
+  std::vector<InputBoxRequest> shown() const;
+
+ private:
+  struct State {
+    mutable std::mutex guard;
+    std::deque<std::string> answers;
+    std::vector<InputBoxRequest> shown;
+  };
+  std::shared_ptr<State> state_ = std::make_shared<State>();
+  InputBoxAnswerer previous_;
+};
+
 // Installs a ManualKeyState while it lives.
 class ScopedKeyState {
  public:

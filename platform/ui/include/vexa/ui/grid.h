@@ -1,0 +1,84 @@
+// The spreadsheet-like grid: cells addressed by column and row from 1 (row 0 the column headings, column 0 the
+// row headings), an active cell, one selected block (grid_rules.h), hidden rows and columns, copy and paste
+// of the selected block through the clipboard, and a redraw switch.
+#pragma once
+
+#include <QPoint>
+#include <QWidget>
+
+#include <string>
+
+#include "vexa/ui/grid_rules.h"
+
+class QTableWidget;
+
+namespace vexa::ui {
+
+struct GridCell {
+  int32_t col = -1, row = -1;
+  bool operator==(const GridCell&) const = default;
+};
+
+class Grid : public QWidget {
+  Q_OBJECT
+
+ public:
+  explicit Grid(QWidget* parent = nullptr);
+
+  void setMaxRows(int32_t rows);
+  void setMaxCols(int32_t cols);
+  int32_t maxRows() const;
+  int32_t maxCols() const;
+
+  // Out of range: empty text, and a set is ignored.
+  std::string text(int32_t col, int32_t row) const;
+  void setText(int32_t col, int32_t row, const std::string& text);
+  // Whether the user may type into the cells.
+  void setEditable(bool editable);
+
+  int32_t activeCol() const;
+  int32_t activeRow() const;
+  // Makes a cell the active one without changing the selection.
+  void setActiveCell(int32_t col, int32_t row);
+
+  // The selected block; the active cell when nothing is selected.
+  GridBlock selectedBlock() const;
+  bool isCellSelected(int32_t col, int32_t row) const;
+  // Selects one block in place of the selection; -1 bounds mean whole rows or columns as in GridBlock.
+  void selectBlock(int32_t col, int32_t row, int32_t col2, int32_t row2);
+
+  // The cell at a point of this widget: 0 for a heading, {-1, -1} outside the cells and headings.
+  GridCell cellAt(QPoint position) const;
+  QRect cellRect(int32_t col, int32_t row) const;
+
+  void setRowHidden(int32_t row, bool hidden);
+  bool rowHidden(int32_t row) const;
+  void setColHidden(int32_t col, bool hidden);
+  bool colHidden(int32_t col) const;
+
+  // The selected block to the clipboard as text (grid_rules.h), hidden cells included.
+  void copy();
+  // The clipboard's text into the cells from the selected block's first cell on, as far as the grid reaches.
+  void paste();
+  void setRedraw(bool on);
+  void scrollToCell(int32_t col, int32_t row);
+
+ signals:
+  // The user changed a cell's text.
+  void cellEdited(int col, int row);
+  void mouseReleased(Qt::MouseButton button, QPoint position);
+  void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  bool inCells(int32_t col, int32_t row) const;
+  // The bounds of the selection, or of the active cell.
+  void selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const;
+
+  QTableWidget* table_;
+  bool programChange_ = false;
+};
+
+}  // namespace vexa::ui

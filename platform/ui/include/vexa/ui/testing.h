@@ -1,0 +1,65 @@
+// The test kit of window programs (library vexa_ui_testing): one application on the offscreen platform, finding
+// controls by name, driving the adapters as a user would (real mouse and key events where the control takes
+// them), and grabbing any window to a PNG under the build's screenshots folder.
+#pragma once
+
+#include <QWidget>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+class QApplication;
+class QMenu;
+
+namespace vexa::ui {
+class Grid;
+class TabStrip;
+class Toolbar;
+class TreeView;
+}  // namespace vexa::ui
+
+namespace vexa::ui::testing {
+
+// The test program's application, made at the first call; on the offscreen platform unless QT_QPA_PLATFORM
+// names another.
+QApplication& application();
+// Handles the events that are waiting (posted events, deferred deletes, layout).
+void settle();
+
+// The control named `name` (its object name) in `root`'s tree, `root` itself included; null when none.
+template <typename Control = QWidget>
+Control* findControl(QObject& root, const std::string& name) {
+  const QString wanted = QString::fromStdString(name);
+  if (root.objectName() == wanted) {
+    if (auto* self = qobject_cast<Control*>(&root)) return self;
+  }
+  return root.findChild<Control*>(wanted);
+}
+
+// Clicks a tool: its button when a shown toolbar holds it, else its action. False when the tool is unknown,
+// disabled or hidden.
+bool clickTool(Toolbar& toolbar, const std::string& tool);
+// Picks an entry of a combo tool from its list. False when the tool is not a shown combo or the entry is missing.
+bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index);
+// Types into an edit or combo tool of a shown toolbar and presses Enter.
+bool typeIntoTool(Toolbar& toolbar, const std::string& tool, const std::string& text);
+// The captions of a menu's entries in order, separators as "-".
+std::vector<std::string> menuTexts(const QMenu& menu);
+
+// Double-clicks a cell, types the text and presses Enter. False when the cell is not shown.
+bool typeIntoCell(Grid& grid, int col, int row, const std::string& text);
+// Clicks a cell or heading (column or row 0) with a mouse button.
+bool clickCell(Grid& grid, int col, int row, Qt::MouseButton button = Qt::LeftButton);
+
+// Clicks the node (scrolled into view first), with the modifiers given (Ctrl adds it to the selection).
+bool selectTreeNode(TreeView& tree, const std::string& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
+                    Qt::MouseButton button = Qt::LeftButton);
+bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button = Qt::LeftButton);
+
+// build/screenshots (beside the folder of the test programs), made when missing.
+std::filesystem::path screenshotDirectory();
+// Draws the window into <screenshotDirectory>/<name>.png and returns the path; empty when it failed.
+std::filesystem::path grabToPng(QWidget& window, const std::string& name);
+
+}  // namespace vexa::ui::testing

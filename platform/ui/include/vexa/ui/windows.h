@@ -1,0 +1,45 @@
+// Window services of the programs: top-level and child windows entered in the window registry of the
+// namespace (so lookups by title and class find them), the one global window-update lock, the foreground,
+// cascading and tiling child windows, the screen's mouse pointer, and twips.
+#pragma once
+
+#include <QWidget>
+
+#include <string_view>
+
+#include <vexa/win/window_registry.h>
+
+class QMdiArea;
+
+namespace vexa::ui {
+
+// Enters the window in the registry under `className` and its title; the entry follows title changes and
+// goes when the window is destroyed. 0 when the registry is full.
+win::WindowHandle registerWindow(QWidget& window, std::string_view className);
+// This process's window of a handle, or null.
+QWidget* windowOf(win::WindowHandle handle);
+// The registry handle of a window of this process, 0 when it is not registered.
+win::WindowHandle handleOf(const QWidget& window);
+
+// Freezes drawing of one window; locking another releases the first, and null releases the lock.
+void lockWindowUpdate(QWidget* window);
+QWidget* lockedWindow();
+
+// Brings the window to the front and gives it the keyboard focus.
+void setForegroundWindow(QWidget& window);
+
+// The child windows of a multiple-document area: cascaded, or tiled one above the other over the full width.
+void cascadeWindows(QMdiArea& area);
+void tileWindowsHorizontally(QMdiArea& area);
+
+enum class Pointer { Default, Hourglass, SizeWestEast, Drag };
+// The pointer shown over all windows of the program.
+void setScreenPointer(Pointer pointer);
+Pointer screenPointer();
+
+// Twips as the window designs give sizes: 15 to a pixel at 96 dots per inch.
+inline constexpr int kTwipsPerPixel = 15;
+constexpr int twipsToPixels(double twips) { return static_cast<int>(twips / kTwipsPerPixel); }
+constexpr double pixelsToTwips(int pixels) { return static_cast<double>(pixels) * kTwipsPerPixel; }
+
+}  // namespace vexa::ui

@@ -1,0 +1,88 @@
+#include "vexa/ui/controls.h"
+
+#include <QAbstractButton>
+#include <QListWidget>
+#include <QVBoxLayout>
+
+namespace vexa::ui {
+
+Panel::Panel(QWidget* parent, Bevel bevel) : QFrame(parent) { setBevel(bevel); }
+
+void Panel::setBevel(Bevel bevel) {
+  switch (bevel) {
+    case Bevel::None: setFrameStyle(QFrame::NoFrame); break;
+    case Bevel::Inset: setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
+    case Bevel::Raised: setFrameStyle(QFrame::Panel | QFrame::Raised); break;
+  }
+}
+
+void pressButton(QAbstractButton& button) {
+  if (button.isEnabled()) button.click();
+}
+
+ListBox::ListBox(QWidget* parent) : QWidget(parent), list_(new QListWidget(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(list_);
+  list_->setObjectName("list");
+  connect(list_, &QListWidget::itemDoubleClicked, this,
+          [this](QListWidgetItem* item) { emit doubleClicked(list_->row(item)); });
+}
+
+void ListBox::clear() { list_->clear(); }
+void ListBox::addItem(const std::string& text) { list_->addItem(QString::fromStdString(text)); }
+int ListBox::count() const { return list_->count(); }
+
+std::string ListBox::text(int index) const {
+  const QListWidgetItem* item = list_->item(index);
+  return item ? item->text().toStdString() : std::string();
+}
+
+std::string ListBox::currentText() const { return text(list_->currentRow()); }
+int ListBox::currentIndex() const { return list_->currentRow(); }
+void ListBox::setCurrentIndex(int index) { list_->setCurrentRow(index); }
+
+void ListBox::setMultiSelect(bool multiple) {
+  list_->setSelectionMode(multiple ? QAbstractItemView::MultiSelection : QAbstractItemView::SingleSelection);
+}
+
+bool ListBox::selected(int index) const {
+  const QListWidgetItem* item = list_->item(index);
+  return item && item->isSelected();
+}
+
+void ListBox::setSelected(int index, bool selected) {
+  if (QListWidgetItem* item = list_->item(index)) item->setSelected(selected);
+}
+
+std::vector<int> ListBox::selectedIndexes() const {
+  std::vector<int> indexes;
+  for (int i = 0; i < list_->count(); ++i) {
+    if (list_->item(i)->isSelected()) indexes.push_back(i);
+  }
+  return indexes;
+}
+
+Timer::Timer(QObject* parent, int interval) : QObject(parent), interval_(interval) {
+  connect(&timer_, &QTimer::timeout, this, &Timer::fired);
+}
+
+void Timer::setInterval(int milliseconds) {
+  interval_ = milliseconds;
+  apply();
+}
+
+void Timer::setEnabled(bool enabled) {
+  enabled_ = enabled;
+  apply();
+}
+
+void Timer::apply() {
+  if (enabled_ && interval_ > 0) {
+    timer_.start(interval_);
+  } else {
+    timer_.stop();
+  }
+}
+
+}  // namespace vexa::ui

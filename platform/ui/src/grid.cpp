@@ -1,0 +1,207 @@
+#include "vexa/ui/grid.h"
+
+#include <QHeaderView>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <utility>
+
+#include "vexa/ui/clipboard.h"
+
+namespace vexa::ui {
+
+Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->addWidget(table_);
+  table_->setObjectName("cells");
+  table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
+  table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  table_->installEventFilter(this);
+  table_->viewport()->installEventFilter(this);
+  connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
+    if (!programChange_) emit cellEdited(item->column() + 1, item->row() + 1);
+  });
+}
+
+void Grid::setMaxRows(int32_t rows) { table_->setRowCount(std::max(rows, 0)); }
+void Grid::setMaxCols(int32_t cols) { table_->setColumnCount(std::max(cols, 0)); }
+int32_t Grid::maxRows() const { return table_->rowCount(); }
+int32_t Grid::maxCols() const { return table_->columnCount(); }
+
+bool Grid::inCells(int32_t col, int32_t row) const {
+  return col >= 1 && row >= 1 && col <= maxCols() && row <= maxRows();
+}
+
+std::string Grid::text(int32_t col, int32_t row) const {
+  const QTableWidgetItem* item = nullptr;
+  if (row == 0 && col >= 1 && col <= maxCols()) {
+    item = table_->horizontalHeaderItem(col - 1);
+  } else if (col == 0 && row >= 1 && row <= maxRows()) {
+    item = table_->verticalHeaderItem(row - 1);
+  } else if (inCells(col, row)) {
+    item = table_->item(row - 1, col - 1);
+  }
+  return item ? item->text().toStdString() : std::string();
+}
+
+void Grid::setText(int32_t col, int32_t row, const std::string& text) {
+  const QString value = QString::fromStdString(text);
+  if (row == 0 && col >= 1 && col <= maxCols()) {
+    table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
+  } else if (col == 0 && row >= 1 && row <= maxRows()) {
+    table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));
+  } else if (inCells(col, row)) {
+    const bool was = std::exchange(programChange_, true);
+    if (QTableWidgetItem* item = table_->item(row - 1, col - 1)) {
+      item->setText(value);
+    } else {
+      table_->setItem(row - 1, col - 1, new QTableWidgetItem(value));
+    }
+    programChange_ = was;
+  }
+}
+
+void Grid::setEditable(bool editable) {
+  table_->setEditTriggers(editable ? QAbstractItemView::DoubleClicked | QAbstractItemView::AnyKeyPressed |
+                                         QAbstractItemView::EditKeyPressed
+                                   : QAbstractItemView::NoEditTriggers);
+}
+
+int32_t Grid::activeCol() const { return table_->currentColumn() + 1; }
+int32_t Grid::activeRow() const { return table_->currentRow() + 1; }
+
+void Grid::setActiveCell(int32_t col, int32_t row) {
+  if (!inCells(col, row)) return;
+  table_->selectionModel()->setCurrentIndex(table_->model()->index(row - 1, col - 1), QItemSelectionModel::NoUpdate);
+}
+
+void Grid::selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const {
+  const QList<QTableWidgetSelectionRange> ranges = table_->selectedRanges();
+  if (ranges.isEmpty()) {
+    firstCol = lastCol = activeCol();
+    firstRow = lastRow = activeRow();
+    return;
+  }
+  firstCol = firstRow = INT32_MAX;
+  lastCol = lastRow = 0;
+  for (const QTableWidgetSelectionRange& range : ranges) {
+    firstCol = std::min(firstCol, range.leftColumn() + 1);
+    firstRow = std::min(firstRow, range.topRow() + 1);
+    lastCol = std::max(lastCol, range.rightColumn() + 1);
+    lastRow = std::max(lastRow, range.bottomRow() + 1);
+  }
+}
+
+GridBlock Grid::selectedBlock() const {
+  int32_t firstCol, firstRow, lastCol, lastRow;
+  selectionBounds(firstCol, firstRow, lastCol, lastRow);
+  return describeBlock(firstCol, firstRow, lastCol, lastRow, maxCols(), maxRows());
+}
+
+bool Grid::isCellSelected(int32_t col, int32_t row) const {
+  return inCells(col, row) && table_->selectionModel()->isSelected(table_->model()->index(row - 1, col - 1));
+}
+
+void Grid::selectBlock(int32_t col, int32_t row, int32_t col2, int32_t row2) {
+  if (col == -1 || col2 == -1) col = 1, col2 = maxCols();
+  if (row == -1 || row2 == -1) row = 1, row2 = maxRows();
+  table_->clearSelection();
+  const auto [left, right] = std::minmax(std::clamp(col, 1, maxCols()), std::clamp(col2, 1, maxCols()));
+  const auto [top, bottom] = std::minmax(std::clamp(row, 1, maxRows()), std::clamp(row2, 1, maxRows()));
+  if (maxCols() == 0 || maxRows() == 0) return;
+  table_->setRangeSelected(QTableWidgetSelectionRange(top - 1, left - 1, bottom - 1, right - 1), true);
+}
+
+GridCell Grid::cellAt(QPoint position) const {
+  const QHeaderView* columns = table_->horizontalHeader();
+  const QHeaderView* rows = table_->verticalHeader();
+  const QPoint inViewport = table_->viewport()->mapFrom(this, position);
+  const QPoint inColumns = columns->mapFrom(this, position);
+  const QPoint inRows = rows->mapFrom(this, position);
+  const bool overColumns = columns->isVisible() && columns->rect().contains(inColumns);
+  const bool overRows = rows->isVisible() && rows->rect().contains(inRows);
+  if (table_->viewport()->rect().contains(inViewport)) {
+    const int row = table_->rowAt(inViewport.y());
+    const int col = table_->columnAt(inViewport.x());
+    return row < 0 || col < 0 ? GridCell{} : GridCell{col + 1, row + 1};
+  }
+  if (overColumns) {
+    const int col = columns->logicalIndexAt(inColumns.x());
+    return col < 0 ? GridCell{} : GridCell{col + 1, 0};
+  }
+  if (overRows) {
+    const int row = rows->logicalIndexAt(inRows.y());
+    return row < 0 ? GridCell{} : GridCell{0, row + 1};
+  }
+  // The corner above the row headings and left of the column headings.
+  if (inColumns.y() >= 0 && inColumns.y() < columns->height() && inRows.x() >= 0 && inRows.x() < rows->width()) {
+    return GridCell{0, 0};
+  }
+  return GridCell{};
+}
+
+QRect Grid::cellRect(int32_t col, int32_t row) const {
+  if (!inCells(col, row)) return {};
+  const QRect inViewport = table_->visualItemRect(table_->item(row - 1, col - 1));
+  const QRect rect = inViewport.isValid()
+                         ? inViewport
+                         : QRect(table_->columnViewportPosition(col - 1), table_->rowViewportPosition(row - 1),
+                                 table_->columnWidth(col - 1), table_->rowHeight(row - 1));
+  return QRect(table_->viewport()->mapTo(this, rect.topLeft()), rect.size());
+}
+
+void Grid::setRowHidden(int32_t row, bool hidden) {
+  if (row >= 1 && row <= maxRows()) table_->setRowHidden(row - 1, hidden);
+}
+bool Grid::rowHidden(int32_t row) const { return row >= 1 && row <= maxRows() && table_->isRowHidden(row - 1); }
+void Grid::setColHidden(int32_t col, bool hidden) {
+  if (col >= 1 && col <= maxCols()) table_->setColumnHidden(col - 1, hidden);
+}
+bool Grid::colHidden(int32_t col) const { return col >= 1 && col <= maxCols() && table_->isColumnHidden(col - 1); }
+
+void Grid::copy() {
+  int32_t firstCol, firstRow, lastCol, lastRow;
+  selectionBounds(firstCol, firstRow, lastCol, lastRow);
+  std::vector<std::vector<std::string>> rows;
+  for (int32_t row = firstRow; row <= lastRow; ++row) {
+    auto& cells = rows.emplace_back();
+    for (int32_t col = firstCol; col <= lastCol; ++col) cells.push_back(text(col, row));
+  }
+  if (!rows.empty()) setClipboardText(gridText(rows));
+}
+
+void Grid::paste() {
+  int32_t firstCol, firstRow, lastCol, lastRow;
+  selectionBounds(firstCol, firstRow, lastCol, lastRow);
+  if (!inCells(firstCol, firstRow)) return;
+  const auto rows = parseGridText(clipboardText());
+  for (std::size_t r = 0; r < rows.size() && firstRow + static_cast<int32_t>(r) <= maxRows(); ++r) {
+    for (std::size_t c = 0; c < rows[r].size() && firstCol + static_cast<int32_t>(c) <= maxCols(); ++c) {
+      setText(firstCol + static_cast<int32_t>(c), firstRow + static_cast<int32_t>(r), rows[r][c]);
+    }
+  }
+}
+
+void Grid::setRedraw(bool on) { table_->setUpdatesEnabled(on); }
+
+void Grid::scrollToCell(int32_t col, int32_t row) {
+  if (!inCells(col, row)) return;
+  table_->scrollTo(table_->model()->index(row - 1, col - 1), QAbstractItemView::PositionAtTop);
+}
+
+bool Grid::eventFilter(QObject* watched, QEvent* event) {
+  if (event->type() == QEvent::MouseButtonRelease && watched == table_->viewport()) {
+    auto* mouse = static_cast<QMouseEvent*>(event);
+    emit mouseReleased(mouse->button(), table_->viewport()->mapTo(this, mouse->position().toPoint()));
+  } else if (event->type() == QEvent::KeyPress && watched == table_) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    emit keyPressed(key->key(), key->modifiers());
+  }
+  return QWidget::eventFilter(watched, event);
+}
+
+}  // namespace vexa::ui

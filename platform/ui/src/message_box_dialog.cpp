@@ -1,0 +1,65 @@
+#include "message_box_dialog.h"
+
+#include <QAbstractButton>
+
+#include <iterator>
+#include <vector>
+
+namespace vexa::ui {
+namespace {
+
+struct Button {
+  QMessageBox::StandardButton button;
+  int id;
+};
+
+const std::vector<Button>& buttonsOf(uint32_t flags) {
+  static const std::vector<Button> buttonsOfType[] = {
+      {{QMessageBox::Ok, win::IDOK}},
+      {{QMessageBox::Ok, win::IDOK}, {QMessageBox::Cancel, win::IDCANCEL}},
+      {{QMessageBox::Abort, win::IDABORT}, {QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Ignore, win::IDIGNORE}},
+      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}, {QMessageBox::Cancel, win::IDCANCEL}},
+      {{QMessageBox::Yes, win::IDYES}, {QMessageBox::No, win::IDNO}},
+      {{QMessageBox::Retry, win::IDRETRY}, {QMessageBox::Cancel, win::IDCANCEL}},
+  };
+  const uint32_t type = flags & win::MB_TYPEMASK;
+  return buttonsOfType[type < std::size(buttonsOfType) ? type : 0];
+}
+
+}  // namespace
+
+std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBoxRequest& request) {
+  auto box = std::make_unique<QMessageBox>(owner);
+  box->setWindowTitle(QString::fromStdString(request.caption));
+  box->setText(QString::fromStdString(request.text));
+  switch (request.flags & win::MB_ICONMASK) {
+    case win::MB_ICONSTOP: box->setIcon(QMessageBox::Critical); break;
+    case win::MB_ICONQUESTION: box->setIcon(QMessageBox::Question); break;
+    case win::MB_ICONWARNING: box->setIcon(QMessageBox::Warning); break;
+    case win::MB_ICONINFORMATION: box->setIcon(QMessageBox::Information); break;
+    default: break;
+  }
+  const int wanted = win::defaultButton(request.flags);
+  for (const Button& button : buttonsOf(request.flags)) {
+    box->addButton(button.button);
+    if (button.id == wanted) box->setDefaultButton(button.button);
+  }
+  if (request.flags & (win::MB_SYSTEMMODAL | win::MB_TASKMODAL | win::MB_TOPMOST)) {
+    box->setWindowFlag(Qt::WindowStaysOnTopHint);
+  }
+  return box;
+}
+
+int messageBoxAnswer(const QMessageBox& box, const win::MessageBoxRequest& request) {
+  const std::vector<Button>& buttons = buttonsOf(request.flags);
+  const QAbstractButton* clicked = box.clickedButton();
+  for (const Button& button : buttons) {
+    if (clicked && clicked == box.button(button.button)) return button.id;
+  }
+  for (const Button& button : buttons) {
+    if (button.id == win::IDCANCEL) return win::IDCANCEL;
+  }
+  return win::defaultButton(request.flags);
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,417 @@
+#include "vexa/ui/toolbar.h"
+
+#include <QAction>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QEvent>
+#include <QIcon>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMainWindow>
+#include <QMenu>
+#include <QMenuBar>
+#include <QToolBar>
+#include <QVBoxLayout>
+#include <QWidgetAction>
+
+#include <algorithm>
+#include <functional>
+
+#include "vexa/ui/toolbar_layout.h"
+
+namespace vexa::ui {
+namespace {
+
+QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+Qt::ToolBarArea toolBarArea(DockArea area) {
+  switch (area) {
+    case DockArea::Bottom: return Qt::BottomToolBarArea;
+    case DockArea::Left: return Qt::LeftToolBarArea;
+    case DockArea::Right: return Qt::RightToolBarArea;
+    case DockArea::Top: break;
+  }
+  return Qt::TopToolBarArea;
+}
+
+// A combo box that says when its list closes.
+class ToolCombo : public QComboBox {
+ public:
+  using QComboBox::QComboBox;
+  std::function<void()> onClosed;
+  void hidePopup() override {
+    QComboBox::hidePopup();
+    if (onClosed) onClosed();
+  }
+};
+
+// Tells when an edit field gets the keyboard focus.
+class FocusWatch : public QObject {
+ public:
+  FocusWatch(QObject* parent, std::function<void()> onFocus) : QObject(parent), onFocus_(std::move(onFocus)) {}
+  bool eventFilter(QObject*, QEvent* event) override {
+    if (event->type() == QEvent::FocusIn) onFocus_();
+    return false;
+  }
+
+ private:
+  std::function<void()> onFocus_;
+};
+
+}  // namespace
+
+// The action of a combo, edit or label tool: one widget per band that shows it.
+class Toolbar::ToolAction : public QWidgetAction {
+ public:
+  ToolAction(Toolbar& owner, const Tool& tool) : QWidgetAction(&owner), owner_(owner), name_(tool.name), kind_(tool.kind) {}
+  QList<QWidget*> widgets() const { return createdWidgets(); }
+
+  void show(const Tool& tool) {
+    for (QWidget* widget : widgets()) {
+      if (auto* combo = qobject_cast<QComboBox*>(widget)) {
+        QSignalBlocker quiet(combo);
+        QStringList entries;
+        for (const std::string& entry : tool.list) entries << qs(entry);
+        QStringList shown;
+        for (int i = 0; i < combo->count(); ++i) shown << combo->itemText(i);
+        if (shown != entries) {
+          combo->clear();
+          combo->addItems(entries);
+        }
+        combo->setCurrentIndex(tool.listIndex);
+        if (combo->currentText() != qs(tool.text)) combo->setEditText(qs(tool.text));
+        combo->setToolTip(qs(tool.tip));
+      } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        if (edit->text() != qs(tool.text)) edit->setText(qs(tool.text));
+        edit->setToolTip(qs(tool.tip));
+      } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+        label->setText(qs(tool.caption));
+      }
+    }
+  }
+
+ protected:
+  QWidget* createWidget(QWidget* parent) override {
+    const QString name = qs(name_);
+    QWidget* widget = nullptr;
+    if (kind_ == ToolKind::Combo) {
+      auto* combo = new ToolCombo(parent);
+      combo->setEditable(true);
+      combo->setInsertPolicy(QComboBox::NoInsert);
+      combo->setMinimumContentsLength(6);
+      connect(combo, &QComboBox::activated, this, [this, name](int index) {
+        owner_.model_.setListIndex(name_, index);
+        emit owner_.comboChanged(name);
+      });
+      combo->onClosed = [this, name] { emit owner_.comboClosed(name); };
+      watchEditing(combo->lineEdit(), name);
+      widget = combo;
+    } else if (kind_ == ToolKind::Edit) {
+      auto* edit = new QLineEdit(parent);
+      edit->setMaximumWidth(90);
+      watchEditing(edit, name);
+      widget = edit;
+    } else {
+      widget = new QLabel(parent);
+    }
+    widget->setObjectName(name);
+    if (const Tool* tool = owner_.model_.tool(name_)) {
+      widget->setEnabled(tool->enabled);
+    }
+    QMetaObject::invokeMethod(this, [this] {
+      if (const Tool* tool = owner_.model_.tool(name_)) show(*tool);
+    }, Qt::QueuedConnection);
+    return widget;
+  }
+
+ private:
+  void watchEditing(QLineEdit* edit, const QString& name) {
+    edit->installEventFilter(new FocusWatch(edit, [this, name] { emit owner_.textEntered(name); }));
+    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
+      owner_.model_.setText(name_, text.toStdString());
+    });
+    connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
+      owner_.model_.setText(name_, edit->text().toStdString());
+      emit owner_.textCommitted(name);
+    });
+  }
+
+  Toolbar& owner_;
+  std::string name_;
+  ToolKind kind_;
+};
+
+Toolbar::Toolbar(QMainWindow& window) : QObject(&window), window_(window) {
+  setObjectName("Toolbar");
+  model_.setObserver(this);
+}
+
+Toolbar::~Toolbar() { model_.setObserver(nullptr); }
+
+void Toolbar::registerPicture(const std::string& key, const QIcon& picture) {
+  pictures_[key] = std::make_unique<QIcon>(picture);
+  for (const Tool& tool : model_.tools()) {
+    if (tool.picture == key) applyTool(tool);
+  }
+}
+
+QAction* Toolbar::makeAction(const Tool& tool) {
+  QAction* action = tool.kind == ToolKind::Button ? new QAction(this) : new ToolAction(*this, tool);
+  action->setObjectName(qs(tool.name));
+  const QString name = qs(tool.name);
+  connect(action, &QAction::triggered, this, [this, name] {
+    // The tick mark is the program's: undo Qt's own toggle before telling it.
+    if (const Tool* tool = model_.tool(name.toStdString())) applyTool(*tool);
+    emit toolClicked(name);
+  });
+  connect(action, &QAction::hovered, this, [this, name] { emit toolHighlighted(name); });
+  return action;
+}
+
+void Toolbar::applyTool(const Tool& tool) {
+  auto found = actions_.find(tool.name);
+  if (found == actions_.end()) return;
+  QAction* action = found->second;
+  action->setText(qs(tool.caption));
+  action->setToolTip(qs(tool.tip.empty() ? tool.caption : tool.tip));
+  action->setEnabled(tool.enabled);
+  action->setVisible(tool.visible);
+  action->setCheckable(tool.checked);
+  action->setChecked(tool.checked);
+  auto picture = pictures_.find(tool.picture);
+  action->setIcon(picture == pictures_.end() ? QIcon() : *picture->second);
+  if (auto* toolAction = dynamic_cast<ToolAction*>(action)) {
+    toolAction->show(tool);
+    for (QWidget* widget : toolAction->widgets()) widget->setEnabled(tool.enabled);
+  }
+  const Band* subBand = tool.subBand.empty() ? nullptr : model_.band(tool.subBand);
+  QMenu* subMenu = subBand ? menuFor(*subBand) : nullptr;
+  if (action->menu() != subMenu) action->setMenu(subMenu);
+}
+
+QMenu* Toolbar::menuFor(const Band& band) {
+  if (band.kind != BandKind::Menu && band.kind != BandKind::Popup) return nullptr;
+  auto& menu = menus_[band.name];
+  if (!menu) {
+    menu = new QMenu(&window_);
+    menu->setObjectName(qs(band.name));
+    const QString name = qs(band.name);
+    connect(menu, &QMenu::aboutToShow, this, [this, name] {
+      const std::string band = name.toStdString();
+      for (const Tool& tool : model_.tools()) {
+        if (tool.subBand == band) {
+          emit subBandShowing(qs(tool.name));
+          break;
+        }
+      }
+      emit bandOpened(name);
+    });
+    connect(menu, &QMenu::aboutToHide, this, [this, name] { emit bandClosed(name); });
+  }
+  menu->setTitle(qs(band.caption));
+  return menu;
+}
+
+// Fills a menu, menu bar or toolbar with the band's tools (a separator before a tool that begins a group)
+// unless it shows them already, so that an open menu is left alone.
+void Toolbar::fill(QWidget& target, const Band& band) {
+  QList<QAction*> wanted;  // null for a separator
+  for (const std::string& name : band.tools) {
+    if (model_.tool(name)->beginGroup && !wanted.isEmpty()) wanted << nullptr;
+    wanted << actions_.at(name);
+  }
+  QList<QAction*> shown;
+  for (QAction* action : target.actions()) shown << (action->isSeparator() ? nullptr : action);
+  if (shown == wanted) return;
+  for (QAction* action : target.actions()) {
+    target.removeAction(action);
+    if (action->isSeparator()) delete action;
+  }
+  for (QAction* action : wanted) {
+    if (!action) {
+      action = new QAction(&target);
+      action->setSeparator(true);
+    }
+    target.addAction(action);
+  }
+}
+
+void Toolbar::rebuild() {
+  if (rebuilding_) return;
+  rebuilding_ = true;
+  // Actions follow the tool collection.
+  for (auto it = actions_.begin(); it != actions_.end();) {
+    if (!model_.tool(it->first)) {
+      delete it->second;
+      it = actions_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Tool& tool : model_.tools()) {
+    if (!actions_.count(tool.name)) actions_[tool.name] = makeAction(tool);
+  }
+  // Menus and toolbars of bands that are gone.
+  for (auto it = menus_.begin(); it != menus_.end();) {
+    const Band* band = model_.band(it->first);
+    if (!band || (band->kind != BandKind::Menu && band->kind != BandKind::Popup)) {
+      delete it->second;
+      it = menus_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto it = toolBars_.begin(); it != toolBars_.end();) {
+    const Band* band = model_.band(it->first);
+    if (!band || band->kind != BandKind::Toolbar) {
+      window_.removeToolBar(it->second);
+      delete it->second;
+      it = toolBars_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (const Band& band : model_.bands()) {
+    if (QMenu* menu = menuFor(band)) fill(*menu, band);
+  }
+  for (const Tool& tool : model_.tools()) applyTool(tool);
+  for (const Band& band : model_.bands()) {
+    if (band.kind == BandKind::MenuBar) {
+      fill(*window_.menuBar(), band);
+      window_.menuBar()->setVisible(band.visible);
+      break;
+    }
+  }
+  for (const Band& band : model_.bands()) {
+    if (band.kind != BandKind::Toolbar) continue;
+    QToolBar*& bar = toolBars_[band.name];
+    if (!bar) {
+      bar = new QToolBar(qs(band.caption), &window_);
+      bar->setObjectName(qs(band.name));
+      bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    }
+    fill(*bar, band);
+  }
+  rebuilding_ = false;
+  placeToolBars();
+}
+
+void Toolbar::placeToolBars() {
+  std::vector<const Band*> order;
+  for (const Band& band : model_.bands()) {
+    if (band.kind == BandKind::Toolbar) order.push_back(&band);
+  }
+  std::stable_sort(order.begin(), order.end(), [](const Band* a, const Band* b) {
+    return a->dockArea != b->dockArea ? a->dockArea < b->dockArea : a->dockOffset < b->dockOffset;
+  });
+  std::string placement;
+  for (const Band* band : order) {
+    placement += band->name + '/' + std::to_string(static_cast<int>(band->dockArea)) + '/' + (band->visible ? "1" : "0") +
+                 '/' + std::to_string(band->width) + ';';
+  }
+  if (placement == placement_) return;  // re-docking would only make the toolbars flicker
+  placement_ = placement;
+  for (const Band* band : order) {
+    QToolBar* bar = toolBars_.at(band->name);
+    bar->setWindowTitle(qs(band->caption));
+    window_.removeToolBar(bar);
+    window_.addToolBar(toolBarArea(band->dockArea), bar);
+    bar->setMinimumWidth(band->width > 0 ? band->width : 0);
+    bar->setVisible(band->visible);
+  }
+}
+
+void Toolbar::toolChanged(const Tool& tool) {
+  applyTool(tool);
+  // A tool that begins a group now, or no longer, changes the separators of its bands.
+  rebuild();
+}
+
+void Toolbar::bandChanged(const Band& band) {
+  if (QMenu* menu = menus_.count(band.name) ? menus_.at(band.name) : nullptr) menu->setTitle(qs(band.caption));
+  if (band.kind == BandKind::MenuBar) window_.menuBar()->setVisible(band.visible);
+  if (band.kind == BandKind::Toolbar) {
+    toolBars_.at(band.name)->setWindowTitle(qs(band.caption));
+    placeToolBars();
+  }
+}
+
+void Toolbar::structureChanged() { rebuild(); }
+
+void Toolbar::recalcLayout() {
+  placement_.clear();
+  placeToolBars();
+  for (auto& [name, bar] : toolBars_) bar->adjustSize();
+}
+
+int Toolbar::bandWidth(const std::string& band) const {
+  const Band* found = model_.band(band);
+  if (!found || !found->visible) return 0;
+  if (found->width > 0) return found->width;
+  auto bar = toolBars_.find(band);
+  return bar == toolBars_.end() ? 0 : bar->second->sizeHint().width();
+}
+
+bool Toolbar::popUp(const std::string& band, QPoint screenPosition) {
+  auto menu = menus_.find(band);
+  if (menu == menus_.end()) return false;
+  menu->second->popup(screenPosition);
+  return true;
+}
+
+bool Toolbar::forwardKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (modifiers != Qt::AltModifier || key < Qt::Key_A || key > Qt::Key_Z) return false;
+  for (const Band& band : model_.bands()) {
+    if (band.kind != BandKind::MenuBar || !band.visible) continue;
+    for (const std::string& name : band.tools) {
+      const Tool* tool = model_.tool(name);
+      const auto amp = tool->caption.find('&');
+      if (!tool->visible || !tool->enabled || amp == std::string::npos || amp + 1 >= tool->caption.size()) continue;
+      if (QChar(tool->caption[amp + 1]).toUpper().unicode() != key) continue;
+      window_.menuBar()->setActiveAction(actions_.at(name));
+      return true;
+    }
+  }
+  return false;
+}
+
+void Toolbar::showCustomizeDialog() {
+  auto* dialog = new QDialog(&window_);
+  dialog->setObjectName("ToolbarCustomize");
+  dialog->setWindowTitle("Customize");
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  auto* layout = new QVBoxLayout(dialog);
+  for (const Band& band : model_.bands()) {
+    if (band.kind != BandKind::Toolbar) continue;
+    auto* box = new QCheckBox(qs(band.caption), dialog);
+    box->setObjectName(qs(band.name));
+    box->setChecked(band.visible);
+    const std::string name = band.name;
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.setBandVisible(name, on); });
+    layout->addWidget(box);
+  }
+  dialog->show();
+}
+
+std::vector<std::byte> Toolbar::saveLayout() const { return saveToolbarLayout(model_); }
+bool Toolbar::loadLayout(const std::vector<std::byte>& bytes) { return loadToolbarLayout(model_, bytes); }
+bool Toolbar::saveLayoutFile(const std::filesystem::path& file) const { return saveToolbarLayoutFile(model_, file); }
+bool Toolbar::loadLayoutFile(const std::filesystem::path& file) { return loadToolbarLayoutFile(model_, file); }
+
+QAction* Toolbar::action(const std::string& tool) const {
+  auto found = actions_.find(tool);
+  return found == actions_.end() ? nullptr : found->second;
+}
+
+QMenu* Toolbar::menu(const std::string& band) const {
+  auto found = menus_.find(band);
+  return found == menus_.end() ? nullptr : found->second;
+}
+
+QToolBar* Toolbar::toolBar(const std::string& band) const {
+  auto found = toolBars_.find(band);
+  return found == toolBars_.end() ? nullptr : found->second;
+}
+
+}  // namespace vexa::ui

@@ -1,0 +1,109 @@
+#include "vexa/ui/windows.h"
+
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QPointer>
+
+#include <map>
+
+namespace vexa::ui {
+namespace {
+
+// The registry entry of one window, owned by the window.
+class Registration : public QObject {
+ public:
+  Registration(QWidget& window, win::WindowHandle handle) : QObject(&window), handle_(handle) {
+    setObjectName("vexa-window-registration");
+    connect(&window, &QWidget::windowTitleChanged, this,
+            [this](const QString& title) { win::setWindowTitle(handle_, title.toStdString()); });
+  }
+  ~Registration() override { win::unregisterWindow(handle_); }
+  win::WindowHandle handle() const { return handle_; }
+
+ private:
+  win::WindowHandle handle_;
+};
+
+std::map<win::WindowHandle, QPointer<QWidget>>& registered() {
+  static std::map<win::WindowHandle, QPointer<QWidget>> windows;
+  return windows;
+}
+
+QPointer<QWidget>& locked() {
+  static QPointer<QWidget> window;
+  return window;
+}
+
+Pointer& shownPointer() {
+  static Pointer pointer = Pointer::Default;
+  return pointer;
+}
+
+}  // namespace
+
+win::WindowHandle registerWindow(QWidget& window, std::string_view className) {
+  const win::WindowHandle handle = win::registerWindow(className, window.windowTitle().toStdString());
+  if (handle == 0) return 0;
+  new Registration(window, handle);
+  registered()[handle] = &window;
+  QObject::connect(&window, &QObject::destroyed, [handle] { registered().erase(handle); });
+  return handle;
+}
+
+QWidget* windowOf(win::WindowHandle handle) {
+  auto found = registered().find(handle);
+  return found == registered().end() ? nullptr : found->second.data();
+}
+
+win::WindowHandle handleOf(const QWidget& window) {
+  const auto* registration = window.findChild<Registration*>("vexa-window-registration", Qt::FindDirectChildrenOnly);
+  return registration ? registration->handle() : 0;
+}
+
+void lockWindowUpdate(QWidget* window) {
+  if (locked() && locked() != window) locked()->setUpdatesEnabled(true);
+  locked() = window;
+  if (window) window->setUpdatesEnabled(false);
+}
+
+QWidget* lockedWindow() { return locked().data(); }
+
+void setForegroundWindow(QWidget& window) {
+  if (window.isMinimized()) window.showNormal();
+  window.raise();
+  window.activateWindow();
+}
+
+void cascadeWindows(QMdiArea& area) { area.cascadeSubWindows(); }
+
+void tileWindowsHorizontally(QMdiArea& area) {
+  QList<QMdiSubWindow*> shown;
+  for (QMdiSubWindow* window : area.subWindowList(QMdiArea::CreationOrder)) {
+    if (window->isVisible() && !window->isMinimized()) shown << window;
+  }
+  if (shown.isEmpty()) return;
+  const QRect room = area.viewport()->rect();
+  const int height = room.height() / static_cast<int>(shown.size());
+  int top = 0;
+  for (QMdiSubWindow* window : shown) {
+    window->showNormal();
+    window->setGeometry(0, top, room.width(), height);
+    top += height;
+  }
+}
+
+void setScreenPointer(Pointer pointer) {
+  if (shownPointer() != Pointer::Default) QGuiApplication::restoreOverrideCursor();
+  shownPointer() = pointer;
+  switch (pointer) {
+    case Pointer::Default: return;
+    case Pointer::Hourglass: QGuiApplication::setOverrideCursor(Qt::WaitCursor); return;
+    case Pointer::SizeWestEast: QGuiApplication::setOverrideCursor(Qt::SizeHorCursor); return;
+    case Pointer::Drag: QGuiApplication::setOverrideCursor(Qt::DragMoveCursor); return;
+  }
+}
+
+Pointer screenPointer() { return shownPointer(); }
+
+}  // namespace vexa::ui

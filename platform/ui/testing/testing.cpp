@@ -1,0 +1,179 @@
+#include "vexa/ui/testing.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QComboBox>
+#include <QHeaderView>
+#include <QLineEdit>
+#include <QMenu>
+#include <QTabBar>
+#include <QTableWidget>
+#include <QTest>
+#include <QToolBar>
+#include <QToolButton>
+#include <QTreeWidget>
+
+#include <cstdlib>
+
+#include "vexa/ui/grid.h"
+#include "vexa/ui/tab_strip.h"
+#include "vexa/ui/toolbar.h"
+#include "vexa/ui/tree_view.h"
+
+namespace vexa::ui::testing {
+namespace {
+
+// The toolbar that shows the tool, when one is on screen.
+QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool) {
+  QAction* action = toolbar.action(tool);
+  if (!action) return nullptr;
+  for (const Band& band : toolbar.model().bands()) {
+    QToolBar* bar = toolbar.toolBar(band.name);
+    if (bar && bar->isVisible()) {
+      if (QWidget* widget = bar->widgetForAction(action); widget && widget->isVisible()) return widget;
+    }
+  }
+  return nullptr;
+}
+
+}  // namespace
+
+QApplication& application() {
+  // Never destroyed: at exit, static destruction would tear it down after the test library's own devices.
+  static QApplication* app = [] {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    static int argc = 1;
+    static char name[] = "vexa-ui-test";
+    static char* argv[] = {name, nullptr};
+    return new QApplication(argc, argv);
+  }();
+  return *app;
+}
+
+void settle() {
+  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  QCoreApplication::processEvents();
+}
+
+bool clickTool(Toolbar& toolbar, const std::string& tool) {
+  const Tool* state = toolbar.model().tool(tool);
+  QAction* action = toolbar.action(tool);
+  if (!state || !action || !state->enabled || !state->visible) return false;
+  if (auto* button = qobject_cast<QToolButton*>(shownToolWidget(toolbar, tool))) {
+    QTest::mouseClick(button, Qt::LeftButton);
+  } else {
+    action->trigger();
+  }
+  settle();
+  return true;
+}
+
+bool chooseComboEntry(Toolbar& toolbar, const std::string& tool, int index) {
+  auto* combo = qobject_cast<QComboBox*>(shownToolWidget(toolbar, tool));
+  if (!combo || !combo->isEnabled() || index < 0 || index >= combo->count()) return false;
+  combo->showPopup();
+  settle();
+  combo->setCurrentIndex(index);
+  emit combo->activated(index);
+  combo->hidePopup();
+  settle();
+  return true;
+}
+
+bool typeIntoTool(Toolbar& toolbar, const std::string& tool, const std::string& text) {
+  QWidget* widget = shownToolWidget(toolbar, tool);
+  QLineEdit* edit = qobject_cast<QLineEdit*>(widget);
+  if (auto* combo = qobject_cast<QComboBox*>(widget)) edit = combo->lineEdit();
+  if (!edit || !edit->isEnabled()) return false;
+  edit->window()->activateWindow();
+  edit->setFocus(Qt::MouseFocusReason);
+  settle();
+  edit->selectAll();
+  QTest::keyClicks(edit, QString::fromStdString(text));
+  QTest::keyClick(edit, Qt::Key_Return);
+  settle();
+  return true;
+}
+
+std::vector<std::string> menuTexts(const QMenu& menu) {
+  std::vector<std::string> texts;
+  for (const QAction* action : menu.actions()) {
+    if (action->isVisible()) texts.push_back(action->isSeparator() ? "-" : action->text().toStdString());
+  }
+  return texts;
+}
+
+bool typeIntoCell(Grid& grid, int col, int row, const std::string& text) {
+  auto* table = grid.findChild<QTableWidget*>("cells");
+  if (!table || row < 1 || col < 1 || row > grid.maxRows() || col > grid.maxCols()) return false;
+  grid.scrollToCell(col, row);
+  settle();
+  const QRect cell = grid.cellRect(col, row);
+  if (cell.isEmpty()) return false;
+  const QPoint centre = table->viewport()->mapFrom(&grid, cell.center());
+  QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  QTest::mouseDClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, centre);
+  settle();
+  QWidget* editor = QApplication::focusWidget();
+  auto* line = qobject_cast<QLineEdit*>(editor);
+  if (!line) return false;
+  line->selectAll();
+  QTest::keyClicks(line, QString::fromStdString(text));
+  QTest::keyClick(line, Qt::Key_Return);
+  settle();
+  return true;
+}
+
+bool clickCell(Grid& grid, int col, int row, Qt::MouseButton button) {
+  auto* table = grid.findChild<QTableWidget*>("cells");
+  if (!table) return false;
+  QWidget* target = table->viewport();
+  QPoint point;
+  if (row == 0 && col >= 1) {
+    target = table->horizontalHeader()->viewport();
+    point = QPoint(table->horizontalHeader()->sectionViewportPosition(col - 1) + 4, 4);
+  } else if (col == 0 && row >= 1) {
+    target = table->verticalHeader()->viewport();
+    point = QPoint(4, table->verticalHeader()->sectionViewportPosition(row - 1) + 4);
+  } else {
+    const QRect cell = grid.cellRect(col, row);
+    if (cell.isEmpty()) return false;
+    point = table->viewport()->mapFrom(&grid, cell.center());
+  }
+  QTest::mouseClick(target, button, Qt::NoModifier, point);
+  settle();
+  return true;
+}
+
+bool selectTreeNode(TreeView& tree, const std::string& key, Qt::KeyboardModifiers modifiers, Qt::MouseButton button) {
+  auto* widget = tree.findChild<QTreeWidget*>("tree");
+  if (!widget || !tree.contains(key)) return false;
+  const QRect rect = tree.nodeRect(key);
+  if (rect.isEmpty()) return false;
+  QTest::mouseClick(widget->viewport(), button, modifiers, widget->viewport()->mapFrom(&tree, rect.center()));
+  settle();
+  return true;
+}
+
+bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button) {
+  auto* bar = tabs.findChild<QTabBar*>("tabs");
+  if (!bar || index < 0 || index >= bar->count()) return false;
+  QTest::mouseClick(bar, button, Qt::NoModifier, bar->tabRect(index).center());
+  settle();
+  return true;
+}
+
+std::filesystem::path screenshotDirectory() {
+  const std::filesystem::path tests = std::filesystem::canonical("/proc/self/exe").parent_path();
+  const std::filesystem::path directory = tests.parent_path() / "screenshots";
+  std::filesystem::create_directories(directory);
+  return directory;
+}
+
+std::filesystem::path grabToPng(QWidget& window, const std::string& name) {
+  settle();
+  const std::filesystem::path file = screenshotDirectory() / (name + ".png");
+  return window.grab().save(QString::fromStdString(file.string()), "PNG") ? file : std::filesystem::path();
+}
+
+}  // namespace vexa::ui::testing

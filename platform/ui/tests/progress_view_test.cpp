@@ -1,0 +1,100 @@
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QDialog>
+#include <QLabel>
+#include <QProgressBar>
+#include <QPushButton>
+#include <QTest>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <vexa/win/testing.h>
+#include <vxk/progress.h>
+
+#include "vexa/ui/progress_view.h"
+#include "vexa/ui/testing.h"
+#include "vexa/ui/windows.h"
+
+namespace vexa::ui {
+namespace {
+
+using namespace vexa::ui::testing;
+
+vxk::ProgressDisplay running() {
+  return {.title = "Simulating...", .simulationsLabel = "# Sims:", .iterationsLabel = "# Iters:",
+          .simulationLabel = "Sim #:", .iterationLabel = "Iter #:", .simulations = "3", .iterations = "100",
+          .simulation = "2", .iteration = "40", .percent = 46, .cancel = "Cancel"};
+}
+
+QDialog* topLevelProgressWindow() {
+  for (QWidget* top : QApplication::topLevelWidgets()) {
+    if (top->objectName() == "ProgressWindow") return static_cast<QDialog*>(top);
+  }
+  return nullptr;
+}
+
+class ProgressViewTest : public ::testing::Test {
+ protected:
+  QApplication& application_ = application();
+  win::testing::TestEnvironment environment_;
+  QWidget owner_;
+  win::WindowHandle ownerHandle_ = registerWindow(owner_, "VexaDemoFrame");
+};
+
+TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
+  owner_.show();
+  std::unique_ptr<vxk::ProgressView> view(makeProgressView(static_cast<int32_t>(ownerHandle_), nullptr));
+  ASSERT_NE(view, nullptr);
+  view->show(running());
+  auto* window = owner_.findChild<QDialog*>("ProgressWindow");
+  ASSERT_NE(window, nullptr);
+  EXPECT_TRUE(window->isVisible());
+  EXPECT_EQ(window->windowTitle(), "Simulating...");
+  const std::pair<const char*, const char*> texts[] = {
+      {"label1", "# Sims:"}, {"value1", "3"},  {"label2", "# Iters:"}, {"value2", "100"},
+      {"label3", "Sim #:"},  {"value3", "2"},  {"label4", "Iter #:"},  {"value4", "40"},
+  };
+  for (const auto& [name, text] : texts) EXPECT_EQ(findControl<QLabel>(*window, name)->text(), text) << name;
+  EXPECT_EQ(findControl<QProgressBar>(*window, "bar")->value(), 46);
+  EXPECT_FALSE(grabToPng(*window, "progress-window").empty());
+
+  EXPECT_FALSE(view->takeCancelClick());
+  QTest::mouseClick(findControl<QPushButton>(*window, "cancel"), Qt::LeftButton);
+  EXPECT_TRUE(view->takeCancelClick());
+  EXPECT_FALSE(view->takeCancelClick());  // taken
+
+  owner_.activateWindow();
+  owner_.setFocus();
+  settle();
+  EXPECT_TRUE(view->hasFocusWithin(static_cast<int32_t>(ownerHandle_)));
+  EXPECT_FALSE(view->hasFocusWithin(0));
+}
+
+TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {
+  std::unique_ptr<vxk::ProgressView> view(makeProgressView(0, nullptr));
+  ASSERT_NE(view, nullptr);
+  std::atomic<bool> shown{false};
+  std::thread run([&] {
+    vxk::ProgressDisplay display = running();
+    display.iteration = "99";
+    display.percent = 66;
+    view->show(display);
+    shown = true;
+  });
+  // The user-interface thread keeps its event loop running while the run waits for it.
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.load(); }, 5000));
+  run.join();
+  QDialog* window = topLevelProgressWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(findControl<QLabel>(*window, "value4")->text(), "99");
+  EXPECT_EQ(findControl<QProgressBar>(*window, "bar")->value(), 66);
+  view.reset();
+  settle();
+  EXPECT_EQ(topLevelProgressWindow(), nullptr);
+}
+
+}  // namespace
+}  // namespace vexa::ui
