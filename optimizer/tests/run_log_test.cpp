@@ -107,6 +107,8 @@ TEST_F(RunLogTest, UnreadableLogsAreRefused) {
             gx().GxLogGetRecord(shortLog.c_str(), 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
+// Room for 12 records: the slots of results that were not new bests are reused. Room for 3: only the most
+// recent new bests stay.
 TEST_F(RunLogTest, ABoundedLogRecyclesAndKeepsTheLatestBests) {
   std::string log = logPath("bounded.log");
   {
@@ -116,31 +118,35 @@ TEST_F(RunLogTest, ABoundedLogRecyclesAndKeepsTheLatestBests) {
   }
   const auto header = std::filesystem::file_size(log);
   const int recordBytes = 32 + 8 * 8 + 8;
-  const int kept = 12;
-  env_.write("Genivo Defaults", "MaxLogFileSize", std::to_string(header + kept * (recordBytes + 8)));
-  gx().GxFree();
-  api_.reset();
-  initialised();
-  GxPopulationHandle pop = loggedPopulation(log);
-  for (int trial = 0; trial < 300; ++trial) loggedStep(pop, trial);
+  for (int kept : {12, 3}) {
+    SCOPED_TRACE(kept);
+    env_.write("Genivo Defaults", "MaxLogFileSize", std::to_string(header + kept * (recordBytes + 8)));
+    gx().GxFree();
+    api_.reset();
+    initialised();
+    GxPopulationHandle pop = loggedPopulation(log);
+    for (int trial = 0; trial < 300; ++trial) loggedStep(pop, trial);
 
-  EXPECT_EQ(uintmax_t(kept) * recordBytes, std::filesystem::file_size(log + ".Records"));
-  double logged = 0, bests = 0;
-  ASSERT_EQ(0, gx().GxLogGetRecordCounts(log.c_str(), &logged, &bests));
-  EXPECT_EQ(300, logged);
-  double best = 0;
-  ASSERT_EQ(0, gx().GxOrgGetResult(pop, GX_ORG_BEST, &best, nullptr, nullptr, nullptr));
-  double sequence = -1, objective = 0;
-  ASSERT_EQ(0, gx().GxLogGetRecord(log.c_str(), bests - 1, 1, nullptr, nullptr, &objective, &sequence, nullptr, nullptr,
-                                   nullptr));
-  EXPECT_EQ(best, objective) << "the latest new best is kept";
-  EXPECT_EQ(0, gx().GxLogGetRecord(log.c_str(), sequence, 0, nullptr, nullptr, &objective, nullptr, nullptr, nullptr,
-                                   nullptr));
-  int found = 0;
-  for (int record = 0; record < 300; ++record)
-    found += gx().GxLogGetRecord(log.c_str(), record, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                 nullptr) == 0;
-  EXPECT_EQ(kept, found) << "every stored record is found by its sequence number, and no other";
+    EXPECT_EQ(uintmax_t(kept) * recordBytes, std::filesystem::file_size(log + ".Records"));
+    double logged = 0, bests = 0;
+    ASSERT_EQ(0, gx().GxLogGetRecordCounts(log.c_str(), &logged, &bests));
+    EXPECT_EQ(300, logged);
+    ASSERT_GT(bests, 3) << "the run must find more new bests than the small log holds";
+    double best = 0;
+    ASSERT_EQ(0, gx().GxOrgGetResult(pop, GX_ORG_BEST, &best, nullptr, nullptr, nullptr));
+    double sequence = -1, objective = 0;
+    ASSERT_EQ(0, gx().GxLogGetRecord(log.c_str(), bests - 1, 1, nullptr, nullptr, &objective, &sequence, nullptr,
+                                     nullptr, nullptr));
+    EXPECT_EQ(best, objective) << "the latest new best is kept";
+    int found = 0;
+    for (int record = 0; record < 300; ++record)
+      found += gx().GxLogGetRecord(log.c_str(), record, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                   nullptr) == 0;
+    EXPECT_EQ(kept, found) << "every stored record is found by its sequence number, and no other";
+    int16_t first = gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    EXPECT_EQ(kept == 3 ? GX_ERR_LOG_NO_RECORD : 0, first) << "the first new best stays while room is left for it";
+    gx().GxPopDestroy(pop);
+  }
 }
 
 // A bound below the first record leaves no slot to recycle: results are only counted.
