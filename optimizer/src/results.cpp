@@ -63,7 +63,7 @@ void MakeResultRecord(const Population& pop, ResultRecord& result, double value,
   if (constraintValues)
     for (int32_t i = 0; i < pop.constraintCount(); ++i)
       conditionFailed |= pop.constraints[i].parameter == 0 && constraintValues[i] == 0;
-  result.flag = conditionFailed ? kConstraintsNotMet : flag;
+  result.flag = conditionFailed ? static_cast<int16_t>(kConstraintsNotMet) : flag;
   result.value = result.flag == kNeverCalculated ? 0 : value;
   if (constraintValues && pop.constraintCount() > 0) {
     uint32_t bytes = static_cast<uint32_t>(pop.constraintCount() * sizeof(double));
