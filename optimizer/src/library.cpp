@@ -357,7 +357,7 @@ GX_API int16_t GxGetErrorText(int32_t code, char* buffer, int16_t size) {
   auto index = -static_cast<int16_t>(code);
   if (index >= 0 && index < static_cast<int>(std::size(kErrorTexts)) && kErrorTexts[index])
     return CopyText(kErrorTexts[index], buffer, size);
-  static thread_local char text[32];
+  char text[32];
   std::snprintf(text, sizeof text, "Error number %d", static_cast<int16_t>(code));
   return CopyText(text, buffer, size);
 }

@@ -53,7 +53,8 @@ class File {
   int fd_ = -1;
 };
 
-File OpenFile(const std::string& path, int flags) { return File(::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600)); }
+// New logs are private to the user.
+File OpenFile(const std::string& path, int flags) { return File(::open(path.c_str(), flags | O_CLOEXEC, 0600)); }
 std::string RecordsPath(const std::string& header) { return header + ".Records"; }
 
 std::optional<LogHeader> ReadHeader(const File& file) {
