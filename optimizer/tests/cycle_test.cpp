@@ -146,6 +146,47 @@ TEST_F(CycleTest, OnlyABetterResultReplacesTheBest) {
   EXPECT_EQ(steps, gx().GxPopGetProgressStepCount(pop));
 }
 
+// A result that fails its conditions makes the next step start again from the same parents, until a
+// valid result or the maximum level ends the backtracking.
+TEST_F(CycleTest, UnmetConditionsBacktrackFromTheSameParents) {
+  initialised();
+  GxPopulationHandle pop = budgetPopulation(4);
+  ASSERT_EQ(0, gx().GxConstraintAdd(pop, "condition", 0));
+  ASSERT_EQ(0, gx().GxPopSetMaxBacktrackLevel(pop, 2));
+  auto returnResult = [&](double met) {
+    double genes[3];
+    EXPECT_EQ(3, gx().GxPopConstructEvalOrg(pop, genes, 3));
+    EXPECT_EQ(0, gx().GxPopReturnResult(pop, BudgetProblem::Return(genes), &met, nullptr));
+  };
+  auto parents = [&] {
+    int32_t p1 = 0, p2 = 0;
+    gx().GxPopGetParents(pop, &p1, &p2);
+    return std::pair{p1, p2};
+  };
+  for (int trial = 0; trial < 6; ++trial) returnResult(1);
+  ASSERT_EQ(0, gx().GxPopGetBacktrackLevel(pop));
+
+  returnResult(0);
+  EXPECT_EQ(1, gx().GxPopGetBacktrackLevel(pop));
+  auto kept = parents();
+  EXPECT_GE(kept.first, 0);
+  returnResult(0);
+  EXPECT_EQ(2, gx().GxPopGetBacktrackLevel(pop));
+  EXPECT_EQ(kept, parents());
+  double genes[3];
+  ASSERT_EQ(3, gx().GxOrgGetGenes(pop, GX_ORG_EVAL, genes, 3));
+  EXPECT_DOUBLE_EQ(BudgetProblem::kBudget, genes[0] + genes[1] + genes[2]) << "the backtracked child";
+
+  returnResult(0);
+  EXPECT_EQ(0, gx().GxPopGetBacktrackLevel(pop)) << "the maximum level ends it";
+  EXPECT_EQ(-1, parents().first);
+  returnResult(0);
+  EXPECT_EQ(1, gx().GxPopGetBacktrackLevel(pop));
+  returnResult(1);
+  EXPECT_EQ(0, gx().GxPopGetBacktrackLevel(pop)) << "a valid result ends it";
+  EXPECT_EQ(-1, parents().first);
+}
+
 TEST_F(CycleTest, AdaptiveMutationRatesFollowTheirModes) {
   env_.write("Genivo Defaults", "MutationRate", "0.2");
   initialised();

@@ -1,6 +1,7 @@
 // A solving method plug-in for the tests ("budgettest.SM"): whole units spread over the genes keep their
-// sum. Crossover takes each gene from one parent and repairs the sum; mutation moves one unit. It reaches
-// the population only through the library's exports, as any plug-in does.
+// sum. Crossover takes each gene from one parent and repairs the sum; mutation moves one unit; stepping
+// back starts again from the first parent with one unit moved. It reaches the population only through the
+// library's exports, as any plug-in does.
 #include <gxlib/gxlib32.h>
 
 #include <cmath>
@@ -39,16 +40,27 @@ intptr_t Crossover(GxPopulationHandle pop, int32_t chromosome, int32_t parent1, 
   return GxChrSetGenes(pop, chromosome, GX_ORG_EVAL, a.data());
 }
 
-intptr_t Mutate(GxPopulationHandle pop, int32_t chromosome) {
-  std::vector<double> genes = GenesOf(pop, chromosome, GX_ORG_EVAL);
-  if (genes.size() < 2 || GxPopRandomDouble(pop) >= std::max(0.3, GxChrGetCurrentMutationRate(pop, chromosome)))
-    return 0;
+intptr_t MoveOneUnit(GxPopulationHandle pop, int32_t chromosome, std::vector<double> genes) {
   int32_t from = Pick(pop, genes.size());
   int32_t to = Pick(pop, genes.size());
   if (genes[from] < 1 || from == to) return 0;
   genes[from] -= 1;
   genes[to] += 1;
   return GxChrSetGenes(pop, chromosome, GX_ORG_EVAL, genes.data());
+}
+
+intptr_t Mutate(GxPopulationHandle pop, int32_t chromosome) {
+  std::vector<double> genes = GenesOf(pop, chromosome, GX_ORG_EVAL);
+  if (genes.size() < 2 || GxPopRandomDouble(pop) >= std::max(0.3, GxChrGetCurrentMutationRate(pop, chromosome)))
+    return 0;
+  return MoveOneUnit(pop, chromosome, genes);
+}
+
+intptr_t Backtrack(GxPopulationHandle pop, int32_t chromosome, int32_t parent1) {
+  std::vector<double> genes = GenesOf(pop, chromosome, parent1);
+  if (genes.size() < 2) return 0;
+  GxChrSetGenes(pop, chromosome, GX_ORG_EVAL, genes.data());
+  return MoveOneUnit(pop, chromosome, genes);
 }
 
 }  // namespace
@@ -58,7 +70,7 @@ extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPop
                                                                           intptr_t argument1, intptr_t argument2) {
   switch (query) {
     case GX_QUERY_VERSION: return reinterpret_cast<intptr_t>("1.0");
-    case GX_QUERY_HANDLED: return GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE;
+    case GX_QUERY_HANDLED: return GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK;
     case GX_QUERY_BASE_INDEX: return 0;
     case GX_QUERY_NAME: return reinterpret_cast<intptr_t>("budgettest");
     case GX_QUERY_ID: return 900;
@@ -68,6 +80,8 @@ extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPop
         return Crossover(pop, static_cast<int32_t>(chromosome), static_cast<int32_t>(argument1),
                          static_cast<int32_t>(argument2));
       if (message == GX_SM_MSG_MUTATE) return Mutate(pop, static_cast<int32_t>(chromosome));
+      if (message == GX_SM_MSG_BACKTRACK)
+        return Backtrack(pop, static_cast<int32_t>(chromosome), static_cast<int32_t>(argument1));
       return GX_ERR_BAD_MESSAGE;
     default: return GX_ERR_BAD_MESSAGE;
   }
