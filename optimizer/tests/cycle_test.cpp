@@ -187,6 +187,30 @@ TEST_F(CycleTest, UnmetConditionsBacktrackFromTheSameParents) {
   EXPECT_EQ(-1, parents().first);
 }
 
+// Without duplicates the step retries with the same parents until the child is new (or its attempts run out).
+TEST_F(CycleTest, WithoutDuplicatesTheChildIsNewAlmostAlways) {
+  initialised();
+  auto duplicates = [&](int16_t mode) {
+    GxPopulationHandle pop = budgetPopulation(6, GX_MAXIMIZE, 99);
+    EXPECT_EQ(0, gx().GxPopSetDuplicateOrganismsMode(pop, mode));
+    EXPECT_EQ(mode == 1 ? 1 : 0, gx().GxPopGetDuplicateOrganismsMode(pop));
+    for (int trial = 0; trial < 6; ++trial) step(pop);
+    int found = 0;
+    for (int trial = 0; trial < 100; ++trial) {
+      double genes[3];
+      gx().GxPopConstructEvalOrg(pop, genes, 3);
+      for (int32_t organism = 0; organism < 6; ++organism)
+        found += gx().GxOrgEqualGenes(pop, GX_ORG_EVAL, organism, 0) == 1;
+      gx().GxPopReturnResult(pop, BudgetProblem::Return(genes), nullptr, nullptr);
+    }
+    return found;
+  };
+  int allowed = duplicates(1);
+  int refused = duplicates(0);
+  EXPECT_GT(allowed, 100);
+  EXPECT_LT(refused * 50, allowed) << "only a child that stays a duplicate through every attempt is used";
+}
+
 TEST_F(CycleTest, AdaptiveMutationRatesFollowTheirModes) {
   env_.write("Genivo Defaults", "MutationRate", "0.2");
   initialised();
