@@ -312,6 +312,17 @@ GxHeapHandle GxMemReAlloc(GxHeapHandle handle, uint32_t n, uint32_t) {
   return fresh;
 }
 
+uint32_t GxMemSize(GxHeapHandle handle) {
+  if (handle == 0) return 0;
+  HeapLock lock;
+  std::byte* data = BlockData(handle, "__GlobalSize");
+  if (!data) return 0;
+  int32_t stored = StoredSize(data);
+  return stored >= static_cast<int32_t>(kGuardExtra) && static_cast<uint32_t>(stored) <= BlockDataBytes(data)
+             ? static_cast<uint32_t>(stored) - kGuardExtra
+             : 0;
+}
+
 void* GrowScratchBlock(uint32_t n) {
   ProcessState& process = Process();
   if (n > process.scratchSize) {

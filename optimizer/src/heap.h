@@ -27,6 +27,8 @@ void* GxMemLock(GxHeapHandle handle);
 int GxMemUnlock(GxHeapHandle handle);
 // A new block of n bytes holding the old data (the old handle is then invalid), or 0 with the old one kept.
 GxHeapHandle GxMemReAlloc(GxHeapHandle handle, uint32_t n, uint32_t flags);
+// The caller bytes of a block (0 when it cannot be reached).
+uint32_t GxMemSize(GxHeapHandle handle);
 // The process's scratch block grown to at least n bytes; null when it cannot grow.
 void* GrowScratchBlock(uint32_t n);
 

@@ -68,7 +68,11 @@ GX_API int16_t GxOrgGetResult(GxPopulationHandle pop, int32_t organism, double* 
     if (result) *result = ObjectiveOf(p, record);
     if (valueWithoutPenalties) *valueWithoutPenalties = record.value;
     const double* values = Lock<const double>(record.constraintValues);
-    if (constraintValues && values) std::memcpy(constraintValues, values, p.constraintCount() * sizeof(double));
+    if (constraintValues && values) {
+      int32_t stored = std::min(StoredConstraintCount(record), p.constraintCount());
+      std::memcpy(constraintValues, values, stored * sizeof(double));
+      std::fill(constraintValues + stored, constraintValues + p.constraintCount(), 0.0);
+    }
     if (flag) *flag = record.flag;
     return 0;
   });

@@ -319,7 +319,7 @@ void CopyOrganism(const Population& pop, int32_t to, int32_t from) {
   target.result = source.result;
   target.result.constraintValues = 0;
   if (source.result.constraintValues && pop.constraintCount() > 0) {
-    uint32_t bytes = static_cast<uint32_t>(pop.constraintCount() * sizeof(double));
+    uint32_t bytes = GxMemSize(source.result.constraintValues);
     target.result.constraintValues = GxMemAlloc(kZeroFilledBlock, bytes);
     const double* values = Lock<const double>(source.result.constraintValues);
     if (double* copy = Lock<double>(target.result.constraintValues); copy && values)

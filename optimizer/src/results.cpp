@@ -26,9 +26,13 @@ double Exponential(double quantity, double rate) {
 
 }  // namespace
 
+int32_t StoredConstraintCount(const ResultRecord& result) {
+  return static_cast<int32_t>(GxMemSize(result.constraintValues) / sizeof(double));
+}
+
 double ConstraintPenalty(const Population& pop, const ResultRecord& result, int32_t i) {
   const double* values = Lock<const double>(result.constraintValues);
-  if (!values) return 0;
+  if (!values || i >= StoredConstraintCount(result)) return 0;
   double x = values[i];
   switch (pop.constraints[i].parameter) {
     case 0: return x != 0 ? 0 : kUnbounded;

@@ -13,6 +13,9 @@ struct Population;
 inline constexpr double kNeverCalculatedKey = -1.003002e300;
 inline constexpr double kConstraintsNotMetKey = -1.002001e300;
 
+// The constraint values a result holds: as many as there were constraints when it was stored, so that a
+// constraint added later reads as having no value.
+int32_t StoredConstraintCount(const ResultRecord& result);
 double ConstraintPenalty(const Population& pop, const ResultRecord& result, int32_t i);
 double ObjectiveOf(const Population& pop, const ResultRecord& result);
 // Fills a result record (its old constraint values freed) from the caller's value, constraint values

@@ -7,6 +7,7 @@
 #include <gxlib/gxlib32.h>
 
 #include <algorithm>
+#include <climits>
 #include <cmath>
 #include <cstring>
 #include <map>
@@ -170,7 +171,8 @@ std::vector<uint8_t> BuildRecord(const Population& pop, const LogHeader& header,
   b[28] = newBest ? 1 : 0;
   std::size_t offset = kLogRecordHeadBytes;
   const double* constraintValues = Lock<const double>(eval.result.constraintValues);
-  for (int32_t i = 0; i < header.constraints; ++i, offset += 8) Put<double>(b, offset, constraintValues ? constraintValues[i] : 0.0);
+  int32_t stored = constraintValues ? StoredConstraintCount(eval.result) : 0;
+  for (int32_t i = 0; i < header.constraints; ++i, offset += 8) Put<double>(b, offset, i < stored ? constraintValues[i] : 0.0);
   int32_t eval_slot = pop.n() + kEvalSlot;
   for (int32_t c = 0; c < pop.chromosomeCount(); ++c) {
     const double* genes = pop.genes(eval_slot, c);
@@ -234,10 +236,13 @@ int16_t CreateRunLog(const Population& pop) {
   header.constraints = pop.constraintCount();
   header.extraSize = pop.record->extraLogDataSize;
   std::vector<uint8_t> names = NameBlock(pop);
-  bool written = WriteHeader(index, header) && index.writeAt(names.data(), names.size(), kLogHeaderBytes);
+  int64_t recordSize = kLogRecordHeadBytes + 8 * (int64_t{header.constraints} + header.genes) + header.extraSize;
+  int64_t indexOffset = kLogHeaderBytes + static_cast<int64_t>(names.size());
+  bool written = recordSize <= INT32_MAX && indexOffset <= INT32_MAX && WriteHeader(index, header) &&
+                 index.writeAt(names.data(), names.size(), kLogHeaderBytes);
   if (written) {
-    header.indexOffset = static_cast<int32_t>(index.length());
-    header.recordSize = kLogRecordHeadBytes + 8 * (header.constraints + header.genes) + header.extraSize;
+    header.indexOffset = static_cast<int32_t>(indexOffset);
+    header.recordSize = static_cast<int32_t>(recordSize);
     written = WriteHeader(index, header);
   }
   DropSortedIndex(index);

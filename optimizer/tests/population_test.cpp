@@ -137,6 +137,23 @@ TEST_F(PopulationTest, ConstraintsAreNumberedFromTheBase) {
   EXPECT_EQ(2, gx().GxPopGetConstraintCount(pop));
 }
 
+// A result keeps the constraint values it was given: a constraint added later reads as having no value,
+// never as the bytes beyond them.
+TEST_F(PopulationTest, ConstraintsAddedLaterHaveNoValueInEarlierResults) {
+  initialised();
+  GxPopulationHandle pop = budgetPopulation(3, GX_MINIMIZE);
+  ASSERT_EQ(0, gx().GxConstraintAdd(pop, "first", 1));
+  double penalty = 0;
+  ASSERT_EQ(0, gx().GxOrgSetResult(pop, 0, 0, &penalty, GX_RESULT_VALID));
+  ASSERT_EQ(1, gx().GxConstraintAdd(pop, "second", 1));
+  double objective = -1;
+  double values[2] = {-1, -1};
+  ASSERT_EQ(0, gx().GxOrgGetResult(pop, 0, &objective, nullptr, values, nullptr));
+  EXPECT_EQ(0, objective);
+  EXPECT_EQ(0, values[0]);
+  EXPECT_EQ(0, values[1]);
+}
+
 TEST_F(PopulationTest, BadHandlesAreReportedOnlyWhenAsked) {
   initialised(0, GX_DEBUG_MESSAGES);
   GxPopulationHandle pop = budgetPopulation(3);
