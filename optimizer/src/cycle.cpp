@@ -178,7 +178,7 @@ int16_t BuildEvalOrganism(const Population& pop) {
           if (c == 0) {
             child.birthTrial = record.validTrialCount;
             child.failedOffspring = child.offspringNotBetter = 0;
-            SetNeverCalculated(pop, child.result);
+            SetNeverCalculated(child.result);
           }
           continue;
         }
@@ -197,7 +197,7 @@ int16_t BuildEvalOrganism(const Population& pop) {
         if (attempt == 0 && c == 0) {
           child.birthTrial = record.validTrialCount;
           child.failedOffspring = child.offspringNotBetter = 0;
-          SetNeverCalculated(pop, child.result);
+          SetNeverCalculated(child.result);
         }
       }
       if (EvalOrganismIsNew(pop)) break;

@@ -20,7 +20,7 @@ inline void SetGene(const Population& pop, int32_t slot, int32_t c, int32_t g, d
   double* genes = pop.genes(slot, c);
   if (!genes || genes[g] == value) return;
   genes[g] = value;
-  SetNeverCalculated(pop, pop.slot(slot).result);
+  SetNeverCalculated(pop.slot(slot).result);
 }
 
 }  // namespace gx

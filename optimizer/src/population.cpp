@@ -116,12 +116,11 @@ bool IsRanged(const ChromosomeRecord& chromosome) {
   return chromosome.solvingMethod == 0 || chromosome.solvingMethod >= 5;
 }
 
-void SetNeverCalculated(const Population& pop, ResultRecord& result) {
+void SetNeverCalculated(ResultRecord& result) {
   FreeConstraintValues(result);
   result.flag = kNeverCalculated;
   result.value = 0;
   result.key = -1.003002e300;
-  (void)pop;
 }
 
 void RaiseChangeCounts(const Population& pop) {
@@ -184,10 +183,7 @@ int16_t CreatePopulation(int32_t n, int32_t chromosomes, int16_t goal, double ta
     GxMemFree(recordHandle);
     return GX_ERR_NOT_ENOUGH_MEMORY;
   }
-  Population pop;
-  pop.record = record;
-  pop.refresh();
-  for (int32_t s = 0; s < record->slotCount; ++s) SetNeverCalculated(pop, slots[s].result);
+  for (int32_t s = 0; s < record->slotCount; ++s) SetNeverCalculated(slots[s].result);
 
   uint32_t next = shared.nextPopulationHandle == 0 ? 1 : shared.nextPopulationHandle;
   shared.nextPopulationHandle = next + 1;

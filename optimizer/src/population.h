@@ -49,7 +49,7 @@ int16_t DefineChromosome(Population& pop, int32_t c, const char* solvingMethod, 
 int16_t DestroyPopulation(Population& pop);
 
 // The result every slot starts with, and that a changed organism falls back to.
-void SetNeverCalculated(const Population& pop, ResultRecord& result);
+void SetNeverCalculated(ResultRecord& result);
 // slot a := slot b, genes copied into a's own blocks.
 void CopyOrganism(const Population& pop, int32_t to, int32_t from);
 // True when both slots hold equal genes in every chromosome (within the ranges' tolerance).
