@@ -1,5 +1,7 @@
 // Populations, chromosomes, genes, organisms and constraints through the exports, in one process.
+#include <chrono>
 #include <cmath>
+#include <thread>
 #include <vector>
 
 #include "gx_fixture.h"
@@ -152,6 +154,28 @@ TEST_F(PopulationTest, ConstraintsAddedLaterHaveNoValueInEarlierResults) {
   EXPECT_EQ(0, objective);
   EXPECT_EQ(0, values[0]);
   EXPECT_EQ(0, values[1]);
+}
+
+TEST_F(PopulationTest, TheTimerRunsOnlyInStateOneAndChangesAreCounted) {
+  initialised();
+  GxPopulationHandle pop = budgetPopulation(3);
+  EXPECT_EQ(0, gx().GxPopGetTimerState(pop));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(0u, gx().GxPopGetTimerValue(pop)) << "a new population's timer is stopped";
+  ASSERT_EQ(0, gx().GxPopSetTimerValue(pop, 1000));
+  ASSERT_EQ(0, gx().GxPopSetTimerState(pop, 1));
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  ASSERT_EQ(0, gx().GxPopSetTimerState(pop, 0));
+  uint32_t stopped = gx().GxPopGetTimerValue(pop);
+  EXPECT_GE(stopped, 1020u);
+  std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  EXPECT_EQ(stopped, gx().GxPopGetTimerValue(pop));
+
+  double population = gx().GxPopGetChangeCount(pop);
+  double global = gx().GxGetGlobalChangeCount();
+  step(pop);
+  EXPECT_EQ(population + 2, gx().GxPopGetChangeCount(pop)) << "the start of the run and the result";
+  EXPECT_EQ(global + 2, gx().GxGetGlobalChangeCount());
 }
 
 TEST_F(PopulationTest, BadHandlesAreReportedOnlyWhenAsked) {
