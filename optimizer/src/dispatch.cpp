@@ -51,6 +51,7 @@ struct RegistryEntry {
   std::shared_ptr<vexa::win::Library> library;  // none for built-ins
   uint32_t handled = 0;
   int16_t baseIndex = 0;
+  bool geneRanges = true;  // plug-ins have gene ranges
 };
 
 struct DefaultOperatorList {
@@ -305,6 +306,10 @@ const char* SolvingMethodName(int16_t method) {
 
 bool SolvingMethodHandles(int16_t method, uint32_t message) {
   return method >= 0 && method < SolvingMethodCount() && (registries.solvingMethods[method].handled & message) != 0;
+}
+
+bool SolvingMethodHasGeneRanges(int16_t method) {
+  return method >= 0 && method < SolvingMethodCount() && registries.solvingMethods[method].geneRanges;
 }
 
 bool OperatorHandles(int32_t op, uint32_t message) {

@@ -19,6 +19,8 @@ int32_t OperatorCount();
 int16_t SolvingMethodIndexFromName(const char* name);
 const char* SolvingMethodName(int16_t method);
 bool SolvingMethodHandles(int16_t method, uint32_t message);
+// Whether the method's genes have ranges: the plug-ins' do (and those of the built-in methods that say so).
+bool SolvingMethodHasGeneRanges(int16_t method);
 bool OperatorHandles(int32_t op, uint32_t message);
 
 // The chromosome's solving method with the message when it handles it, else 0.

@@ -112,9 +112,7 @@ int32_t IndexOf(int32_t number, int32_t count) {
   return index >= 0 && index < count ? static_cast<int32_t>(index) : -1;
 }
 
-bool IsRanged(const ChromosomeRecord& chromosome) {
-  return chromosome.solvingMethod == 0 || chromosome.solvingMethod >= 5;
-}
+bool IsRanged(const ChromosomeRecord& chromosome) { return SolvingMethodHasGeneRanges(chromosome.solvingMethod); }
 
 void SetNeverCalculated(ResultRecord& result) {
   FreeConstraintValues(result);

@@ -109,6 +109,25 @@ TEST_F(CycleTest, TheCycleFindsTheBestBudgetSplit) {
   EXPECT_EQ(gx().GxPopGetValidTrialCount(pop) - trial, gx().GxPopGetValidTrialsSinceProgress(pop));
 }
 
+// A method that counts from 1 gets parents and answers in its own numbering, and its calls back into the
+// library are read in it: the run is the same as with the method that counts from 0.
+TEST_F(CycleTest, AMethodCountingFromOneRunsAsOneCountingFromZero) {
+  initialised(1);
+  auto run = [&](const char* method) {
+    GxPopulationHandle pop = 0;
+    std::vector<double> start = BudgetProblem::StartingSplit();
+    EXPECT_EQ(0, gx().GxPopCreate(8, 1, GX_MAXIMIZE, 0, 31, &pop));
+    EXPECT_EQ(0, gx().GxPopDefineChromosome(pop, 1, method, 3, start.data()));
+    for (int trial = 0; trial < 300; ++trial) step(pop);
+    double genes[3];
+    EXPECT_EQ(3, gx().GxOrgGetGenes(pop, GX_ORG_BEST, genes, 3));
+    return std::vector<double>(genes, genes + 3);
+  };
+  std::vector<double> fromZero = run("budgettest");
+  EXPECT_EQ(fromZero, run("budgetone"));
+  EXPECT_DOUBLE_EQ(BudgetProblem::BestReturn(), BudgetProblem::Return(fromZero.data()));
+}
+
 TEST_F(CycleTest, AFixedSeedRepeatsTheRunExactly) {
   initialised();
   auto run = [&](int32_t seed) {

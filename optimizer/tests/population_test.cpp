@@ -178,6 +178,23 @@ TEST_F(PopulationTest, TheTimerRunsOnlyInStateOneAndChangesAreCounted) {
   EXPECT_EQ(global + 2, gx().GxGetGlobalChangeCount());
 }
 
+// KESTRA.INI names default operators per method and message; one whose messages are taken already is left out.
+TEST_F(PopulationTest, NewChromosomesGetTheDefaultOperatorsOfTheirMethod) {
+  env_.write("Genivo Defaults", "budgettest_Backtrack", "default BACKTRACK");
+  env_.write("Genivo Defaults", "budgettest_Mutate", "Default mutation");
+  env_.write("Genivo Defaults", "budgettest_NewBestFound", "Default mutation");
+  env_.write("Genivo Defaults", "budgettest_Crossover", "no such operator");
+  initialised();
+  GxPopulationHandle pop = budgetPopulation(3);
+  std::vector<int16_t> added;
+  for (int32_t op = 0; op < 4; ++op) added.push_back(gx().GxChrOperIsAdded(pop, 0, op));
+  EXPECT_EQ((std::vector<int16_t>{0, 1, 0, 1}), added);
+  EXPECT_EQ(1, gx().GxChrOperIsCompatible(pop, 0, 3)) << "the method steps back";
+  EXPECT_EQ(GX_ERR_BAD_OPERATOR_NUMBER, gx().GxChrOperIsAdded(pop, 0, 4));
+  EXPECT_EQ(0, gx().GxChrOperRemove(pop, 0, 1));
+  EXPECT_EQ(0, gx().GxChrOperIsAdded(pop, 0, 1));
+}
+
 TEST_F(PopulationTest, BadHandlesAreReportedOnlyWhenAsked) {
   initialised(0, GX_DEBUG_MESSAGES);
   GxPopulationHandle pop = budgetPopulation(3);

@@ -1,13 +1,22 @@
 // A solving method plug-in for the tests ("budgettest.SM"): whole units spread over the genes keep their
 // sum. Crossover takes each gene from one parent and repairs the sum; mutation moves one unit; stepping
 // back starts again from the first parent with one unit moved. It reaches the population only through the
-// library's exports, as any plug-in does.
+// library's exports, as any plug-in does. Built twice: "budgettest.SM" counts from 0 and "budgetone.SM" from
+// 1, which the library's index translation must make alike.
 #include <gxlib/gxlib32.h>
 
 #include <cmath>
 #include <vector>
 
+#ifndef METHOD_BASE
+#define METHOD_BASE 0
+#define METHOD_NAME "budgettest"
+#endif
+
 namespace {
+
+// A solving method gets the library's own chromosome index; the exports read it in the method's base.
+int32_t Chromosome(intptr_t index) { return static_cast<int32_t>(index) + METHOD_BASE; }
 
 std::vector<double> GenesOf(GxPopulationHandle pop, int32_t chromosome, int32_t organism) {
   int32_t count = GxChrGetGenes(pop, chromosome, organism, nullptr, 0);
@@ -16,7 +25,9 @@ std::vector<double> GenesOf(GxPopulationHandle pop, int32_t chromosome, int32_t 
   return genes;
 }
 
-int32_t Pick(GxPopulationHandle pop, std::size_t n) { return GxPopRandomInteger(pop, static_cast<int32_t>(n)); }
+int32_t Pick(GxPopulationHandle pop, std::size_t n) {
+  return GxPopRandomInteger(pop, static_cast<int32_t>(n)) - METHOD_BASE;
+}
 
 // Moves single units until the genes sum to `total` again.
 void Repair(GxPopulationHandle pop, std::vector<double>& genes, double total) {
@@ -71,17 +82,15 @@ extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPop
   switch (query) {
     case GX_QUERY_VERSION: return reinterpret_cast<intptr_t>("1.0");
     case GX_QUERY_HANDLED: return GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK;
-    case GX_QUERY_BASE_INDEX: return 0;
-    case GX_QUERY_NAME: return reinterpret_cast<intptr_t>("budgettest");
+    case GX_QUERY_BASE_INDEX: return METHOD_BASE;
+    case GX_QUERY_NAME: return reinterpret_cast<intptr_t>(METHOD_NAME);
     case GX_QUERY_ID: return 900;
     case GX_QUERY_PARENT_ID: return 0;
     case GX_QUERY_PERFORM:
       if (message == GX_SM_MSG_CROSSOVER)
-        return Crossover(pop, static_cast<int32_t>(chromosome), static_cast<int32_t>(argument1),
-                         static_cast<int32_t>(argument2));
-      if (message == GX_SM_MSG_MUTATE) return Mutate(pop, static_cast<int32_t>(chromosome));
-      if (message == GX_SM_MSG_BACKTRACK)
-        return Backtrack(pop, static_cast<int32_t>(chromosome), static_cast<int32_t>(argument1));
+        return Crossover(pop, Chromosome(chromosome), static_cast<int32_t>(argument1), static_cast<int32_t>(argument2));
+      if (message == GX_SM_MSG_MUTATE) return Mutate(pop, Chromosome(chromosome));
+      if (message == GX_SM_MSG_BACKTRACK) return Backtrack(pop, Chromosome(chromosome), static_cast<int32_t>(argument1));
       return GX_ERR_BAD_MESSAGE;
     default: return GX_ERR_BAD_MESSAGE;
   }
