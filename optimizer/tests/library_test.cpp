@@ -1,0 +1,114 @@
+// The library as one process sees it: GxInit, defaults, error texts, debug flags and scratch slots.
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "gx_fixture.h"
+
+namespace gx::testing {
+namespace {
+
+using LibraryTest = GxTest;
+
+TEST_F(LibraryTest, InitRefusesABadBaseIndexAndKeepsTheFirstOne) {
+  EXPECT_EQ(GX_ERR_BAD_BASE_INDEX, gx().GxInit(2, 0));
+  EXPECT_EQ(GX_ERR_NOT_INITIALISED, gx().GxPopCreate(5, 1, 0, 0, 1, nullptr));
+  EXPECT_EQ(0, gx().GxInit(1, 0));
+  EXPECT_EQ(0, gx().GxInit(0, 0));  // only counts
+  GxPopulationHandle pop = 0;
+  ASSERT_EQ(0, gx().GxPopCreate(5, 1, 0, 0, 1, &pop));
+  int32_t p1 = 7, p2 = 7;
+  EXPECT_EQ(0, gx().GxPopGetParents(pop, &p1, &p2));
+  EXPECT_EQ(0, p1) << "no parents read as base - 1 with base 1";
+  EXPECT_EQ(0, p2);
+  EXPECT_EQ(1, gx().GxGetUsageCount());
+  EXPECT_EQ(0, gx().GxFree());
+  EXPECT_EQ(0, gx().GxFree());
+  EXPECT_EQ(0, gx().GxFree()) << "a GxFree without GxInit does nothing";
+}
+
+TEST_F(LibraryTest, DefaultsComeFromKestraIniAndAreLimited) {
+  env_.write("Genivo Defaults", "MutationRate", "1.5");
+  env_.write("Genivo Defaults", "CrossoverRate", "-2");
+  env_.write("Genivo Defaults", "BacktrackRate", "0.25");
+  initialised();
+  int16_t mode = -1;
+  double rate = -1;
+  gx().GxGetDefaultMutationMode(&mode, &rate);
+  EXPECT_EQ(0, mode);
+  EXPECT_EQ(1.0, rate);
+  EXPECT_EQ(0.0, gx().GxGetDefaultCrossoverRate());
+  EXPECT_EQ(0.25, gx().GxGetDefaultBacktrackRate());
+}
+
+TEST_F(LibraryTest, TextsAreCutToTheBuffer) {
+  char text[80];
+  EXPECT_EQ(2, gx().GxGetVersion(text, 3));
+  EXPECT_STREQ("4.", text);
+  EXPECT_EQ(0, gx().GxGetErrorText(0, text, sizeof text));
+  EXPECT_STREQ("", text);
+  gx().GxGetErrorText(-99, text, sizeof text);
+  EXPECT_STREQ("Error number -99", text);
+  gx().GxGetErrorText(-43, text, sizeof text);
+  EXPECT_STREQ("The mutation mode must be 0 or 1", text);
+  gx().GxGetErrorText(-38, text, sizeof text);
+  EXPECT_STREQ("Error number -38", text);
+
+  initialised();
+  std::string directory = env_.binDirectory().string();
+  std::vector<char> exact(directory.size() + 1);
+  EXPECT_EQ(static_cast<int16_t>(directory.size()), gx().GxGetDllPath(exact.data(), static_cast<int16_t>(exact.size())));
+  EXPECT_EQ(directory, exact.data()) << "no room for the separator";
+  gx().GxGetDllPath(text, sizeof text);
+  EXPECT_EQ(directory + "/", text);
+}
+
+TEST_F(LibraryTest, NegativeDebugFlagsCanNoLongerChange) {
+  initialised();
+  EXPECT_EQ(0, gx().GxSetDebugMode(-1));
+  EXPECT_EQ(-1, gx().GxSetDebugMode(0));
+  EXPECT_EQ(-1, gx().GxGetDebugMode());
+}
+
+// Slots outside the sixteen would reach the rest of the shared section: they are refused.
+TEST_F(LibraryTest, TempDataSlotsStayInsideTheirSixteen) {
+  initialised(1);
+  std::array<uint8_t, 40> data;
+  data.fill(0x5A);
+  EXPECT_EQ(16, gx().GxWriteTempData(16, data.data(), 40));
+  std::array<uint8_t, 40> back{};
+  EXPECT_EQ(16, gx().GxReadTempData(16, back.data(), 40));
+  EXPECT_EQ(0x5A, back[15]);
+  EXPECT_EQ(0, back[16]);
+
+  GxPopulationHandle pop = 0;
+  ASSERT_EQ(0, gx().GxPopCreate(5, 1, 0, 0, 1, &pop));
+  for (int16_t slot : {int16_t(0), int16_t(17), int16_t(-200), int16_t(400)}) {
+    EXPECT_EQ(GX_ERR_BAD_SLOT_NUMBER, gx().GxWriteTempData(slot, data.data(), 16)) << slot;
+    EXPECT_EQ(GX_ERR_BAD_SLOT_NUMBER, gx().GxReadTempData(slot, back.data(), 16)) << slot;
+  }
+  EXPECT_EQ(1, gx().GxGetPopCount());
+  EXPECT_EQ(5, gx().GxPopGetOrganismCount(pop));
+}
+
+TEST_F(LibraryTest, PopulationsAreListedInTableOrder) {
+  initialised();
+  GxPopulationHandle first = 0, second = 0, nth = 0;
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, 1, &first));
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, 1, &second));
+  EXPECT_EQ(2, gx().GxGetPopCount());
+  EXPECT_EQ(0, gx().GxGetNthPopHandle(1, &nth));
+  EXPECT_EQ(second, nth);
+  EXPECT_EQ(GX_ERR_BAD_POPULATION_NUMBER, gx().GxGetNthPopHandle(2, &nth));
+  EXPECT_EQ(GX_ERR_BAD_POPULATION_NUMBER, gx().GxGetNthPopHandle(-1, &nth));
+  EXPECT_EQ(0, gx().GxPopDestroy(first));
+  EXPECT_EQ(0, gx().GxPopDestroy(second));
+  GxPopulationHandle third = 0;
+  ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, 1, &third));
+  EXPECT_GT(third, second) << "handles are never reused";
+  EXPECT_EQ(0, gx().GxGetNthPopHandle(0, &nth));
+  EXPECT_EQ(third, nth);
+}
+
+}  // namespace
+}  // namespace gx::testing
