@@ -12,6 +12,7 @@
 #include "binary_file.h"
 #include "handles.h"
 #include "input_data_set.h"
+#include "input_file.h"
 
 namespace tailrix {
 namespace {
@@ -156,11 +157,9 @@ int16_t WriteInputDataFile(const char* path, const InputDataSet& set) {
   return 0;
 }
 
-int16_t ReadInputDataFile(const char* path, InputDataSet*& result) {
+int16_t ReadInputData(std::FILE* file, InputDataSet*& result) {
   result = nullptr;
-  File file(std::fopen(path, "rb"));
-  if (!file) return TAILRIX_COULD_NOT_OPEN_FILE;
-  BinaryReader in(file.get());
+  BinaryReader in(file);
   int16_t version = 0;
   if (!in.getInt16(version)) return TAILRIX_READ_ERROR;
   if (version > kFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
@@ -189,8 +188,10 @@ int16_t InputWriteToFile(const char* path, int32_t handle) {
 int16_t InputReadFromFile(const char* path, int32_t* handle) {
   if (handle == nullptr || path == nullptr) return TAILRIX_INVALID_POINTER;
   *handle = 0;
+  File file(std::fopen(path, "rb"));
+  if (!file) return TAILRIX_COULD_NOT_OPEN_FILE;
   InputDataSet* set = nullptr;
-  int16_t code = ReadInputDataFile(path, set);
+  int16_t code = ReadInputData(file.get(), set);
   if (code != 0) return code;
   *handle = RegisterObject(ObjectKind::InputData, set, nullptr);
   if (*handle == 0) {
