@@ -26,7 +26,9 @@ class DistributionTest : public ::testing::Test {
   int32_t New(int32_t id = 0) {
     int32_t handle = 0;
     EXPECT_EQ(DistNew(&handle), 0);
-    if (id != 0) EXPECT_EQ(DistDefault(handle, id), 0);
+    if (id != 0) {
+      EXPECT_EQ(DistDefault(handle, id), 0);
+    }
     handles_.push_back(handle);
     return handle;
   }
@@ -199,7 +201,9 @@ TEST_F(DistributionTest, GenerationLimitsAndRepeatability) {
   double total = 0;
   for (int32_t i = 0; i < count; ++i) {
     total += out[2 * i + 1];
-    if (i > 0) EXPECT_LT(out[2 * (i - 1)], out[2 * i]);
+    if (i > 0) {
+      EXPECT_LT(out[2 * (i - 1)], out[2 * i]);
+    }
   }
   EXPECT_EQ(total, 200);
 

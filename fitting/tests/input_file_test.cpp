@@ -180,7 +180,9 @@ TEST_F(InputFileTest, EveryDamagedByteGivesACodeOrAGoodSet) {
         int32_t back = 0;
         int16_t code = ReadBack(damaged, back);
         EXPECT_EQ(code == 0, back != 0) << at;
-        if (code == 0) EXPECT_GT(InputGetNumDataPoints(back, 0), 0);
+        if (code == 0) {
+          EXPECT_GT(InputGetNumDataPoints(back, 0), 0);
+        }
       }
     }
   }
