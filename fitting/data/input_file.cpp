@@ -1,6 +1,8 @@
 // The input data file: one data set with its bounds, filter record and chi-square bins. The statistics
 // are not stored; reading computes them again. Every count read is checked against the library's limits
 // and against the set's own counts before anything is allocated for it.
+#include <cmath>
+#include <cstdint>
 #include <cstdio>
 #include <filesystem>
 #include <memory>
@@ -67,18 +69,30 @@ void ReadArray(BinaryReader& in, std::vector<double>& array, int32_t limit, int6
   in.getDoubles(array.data(), n);
 }
 
+// Whether a discrete set's counts are whole and not negative and its running totals add them up to the
+// number of observations.
+bool RunningTotalsAgree(const InputDataSet& set) {
+  double running = 0;
+  for (std::size_t i = 0; i < set.counts.size(); ++i) {
+    if (!(set.counts[i] >= 0) || std::floor(set.counts[i]) != set.counts[i]) return false;
+    running += set.counts[i];
+    if (set.cumulative[i] != running) return false;
+  }
+  return running == set.numSamples;
+}
+
 // Whether the arrays read agree with the set's kind and counts, so that every look-up stays inside them.
 bool CountsAgree(const InputDataSet& set) {
   auto n = static_cast<std::size_t>(set.numPoints);
   auto is = [](const auto& array, std::size_t size) { return array.size() == size; };
   if (set.binStyle != EqualProbabilities && set.binStyle != EqualIntervals && set.binStyle != Custom) return false;
   if (set.numBins < 0 || set.numBins > kMaxChiSqBins) return false;
+  if (set.numSamples < 0 || set.numFiltered < 0 || set.numFiltered > INT32_MAX - set.numSamples) return false;
   if (!set.binEdges.empty() && set.binEdges.size() != static_cast<std::size_t>(set.numBins) + 1) return false;
   switch (set.dataType) {
     case SampledValues:
       if (set.numPoints < 1 || set.numPoints > kMaxSamplePoints || !is(set.values, n) || !set.curve.empty()) return false;
-      if (set.discrete)
-        return is(set.counts, n) && is(set.cumulative, n) && set.cumulative.back() == set.numSamples;
+      if (set.discrete) return is(set.counts, n) && is(set.cumulative, n) && RunningTotalsAgree(set);
       return set.counts.empty() && set.cumulative.empty() && set.numSamples == set.numPoints;
     case DensityCurve:
       return set.numPoints >= 1 && set.numPoints <= kMaxCurvePoints && is(set.curve, n) && is(set.cumulative, n) &&

@@ -188,10 +188,25 @@ typedef struct GraphPoint {
   double y;
 } GraphPoint;
 
-/* The caller fills the first fields; the graph exports write numGraphPoints and points. curveType: 0
- * density (probability of discrete data), 1 cumulative ascending, 2 cumulative descending (1 - P).
- * drawingStyle 1..14 chooses the point set (which codes each kind of data accepts is documented with the
- * graph exports of the library's manual; others give -3050). */
+/* The caller fills the first fields; the graph exports write numGraphPoints and points (at most 500).
+ * curveType: 0 density (probability of discrete data), 1 cumulative ascending, 2 cumulative descending
+ * (1 - P). domainMin < domainMax. The histogram is read where sample data are drawn as bars. input and
+ * distribution are handles.
+ *
+ * drawingStyle chooses the point set; each export accepts (others give -3050):
+ *                                        curve type 0              curve types 1 and 2
+ *   DistGraph, continuous distribution  2, 4 histogram bars;      1 (20 points); 3 (at the input's own
+ *                                        7, 11 (500 points)        points); 7, 11 (500 points)
+ *   DistGraph, discrete distribution    1, 6, 10, 14              1, 5, 9, 13
+ *   GraphInput, continuous sample       2, 4, 8, 12 (histogram)   3, 5, 9, 13 (empirical steps; 5, 9, 13
+ *                                                                 start left of the domain)
+ *   GraphInput, discrete sample         1, 6, 10, 14              1, 5, 9, 13
+ *   GraphInput, density or cumulative   3 (own points), 7, 11     3 (own points), 7, 11
+ *   GraphDifference (fit - data)        as GraphInput, but continuous samples take 2, 4, 7, 11 (type 0)
+ *                                        and 3, 7, 11 (types 1, 2)
+ *   GraphPP, GraphQQ                    1 (at the data), 7 (500-point line); sample data only, and
+ *                                        continuous samples only for GraphQQ (else -3004)
+ */
 typedef struct GraphPointRecord {
   int32_t curveType;
   int32_t drawingStyle;

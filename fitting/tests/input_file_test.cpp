@@ -159,6 +159,7 @@ TEST_F(InputFileTest, ImpossibleCountsAreReadErrors) {
       put32(sample, 26, 0),
       put32(sample, 30, points + 3),  // numSamples
       put32(put32(sample, countsCount, 2), countsCount + 4, 0),
+      put32(sample, sample.size() - 4 - 8 * 11 - 4 - 2 - 2 - 4, -1),  // numFiltered
       put16(sample, binCount, 9),     // edges for 10 bins, 9 said
       put16(sample, binCount, -1),
       put16(sample, binCount - 2, 7), // bin style
@@ -167,6 +168,23 @@ TEST_F(InputFileTest, ImpossibleCountsAreReadErrors) {
     int32_t back = 0;
     EXPECT_EQ(ReadBack(cases[i], back), TAILRIX_READ_ERROR) << i;
     EXPECT_EQ(back, 0);
+  }
+}
+
+TEST_F(InputFileTest, DiscreteRunningTotalsMustAddUp) {
+  Bytes discrete = Written(Sets()[1]);
+  // Values 1, 2, 3, 5 with counts 3, 4, 1, 2: the counts follow the values, the running totals the empty
+  // curve.
+  const std::size_t counts = 44 + 4 + 4 * 8 + 4, cumulative = counts + 4 * 8 + 4 + 4;
+  auto putDouble = [](Bytes bytes, std::size_t at, double value) {
+    std::memcpy(&bytes[at], &value, 8);
+    return bytes;
+  };
+  int32_t back = 0;
+  ASSERT_EQ(ReadBack(discrete, back), 0);
+  for (const Bytes& damaged : {putDouble(discrete, cumulative + 8, 1e300), putDouble(discrete, counts, 2.5),
+                               putDouble(putDouble(discrete, counts, -1), cumulative, -1)}) {
+    EXPECT_EQ(ReadBack(damaged, back), TAILRIX_READ_ERROR);
   }
 }
 
