@@ -18,6 +18,7 @@ class BinaryWriter {
   bool putDoubles(const double* values, int32_t count);
   bool putZeros(int64_t count);
   bool failed() const { return failed_; }
+  bool hasFile() const { return file_ != nullptr; }
 
  private:
   bool put(const unsigned char* bytes, std::size_t count);
@@ -37,6 +38,7 @@ class BinaryReader {
   // bytes left could hold at `elementSize` bytes each.
   bool getCount(int32_t& count, int32_t limit, int64_t elementSize);
   bool failed() const { return failed_; }
+  bool hasFile() const { return file_ != nullptr; }
   // A value the caller found out of range fails the reader like a short read.
   void fail() { failed_ = true; }
 

@@ -305,6 +305,7 @@ double DistObject::Inverse(double p) const {
 }
 
 int16_t DistObject::WriteRecord(BinaryWriter& out) const {
+  if (!out.hasFile()) return TAILRIX_INVALID_POINTER;
   out.putInt16(id);
   for (double argument : arguments) out.putDouble(argument);
   out.putDouble(shift);
@@ -318,6 +319,7 @@ int16_t DistObject::WriteRecord(BinaryWriter& out) const {
 }
 
 int16_t DistObject::ReadRecord(BinaryReader& in) {
+  if (!in.hasFile()) return TAILRIX_INVALID_POINTER;
   ClearTables();
   in.getInt16(id);
   for (double& argument : arguments) in.getDouble(argument);

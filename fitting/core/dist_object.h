@@ -67,7 +67,8 @@ struct DistObject {
   double Inverse(double p) const;
   bool IdIsDiscrete() const { return PDFIdIsDiscrete(id); }
 
-  // The file record; -3063 on a short write, -3064 on a short read or a table count that cannot be.
+  // The file record; -3042 without a file, -3063 on a short write, -3064 on a short read or a table count
+  // that cannot be.
   int16_t WriteRecord(BinaryWriter& out) const;
   int16_t ReadRecord(BinaryReader& in);
 

@@ -256,6 +256,10 @@ TEST_F(DistRecordTest, RoundTripsByteForByte) {
   EXPECT_EQ(back.shift, 2.5);
   EXPECT_EQ(back.tables[1], d.tables[1]);
   EXPECT_EQ(Write(back), bytes);
+  BinaryWriter noFile(nullptr);
+  BinaryReader noInput(nullptr);
+  EXPECT_EQ(d.WriteRecord(noFile), TAILRIX_INVALID_POINTER);
+  EXPECT_EQ(back.ReadRecord(noInput), TAILRIX_INVALID_POINTER);
 }
 
 TEST_F(DistRecordTest, EveryCutAndEveryImpossibleCountIsAReadError) {
