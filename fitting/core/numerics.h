@@ -3,6 +3,7 @@
 // routine that can fail answers NotAvailableValue (or a failure flag) instead of raising anything.
 #pragma once
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 
@@ -39,6 +40,9 @@ int16_t SimplexMaximize2(double* p1, double* p2, double step1, double step2, dou
 int CompareDoubles(const void* a, const void* b);
 // The strict-weak-ordering form of the same order.
 inline bool DoubleLess(double a, double b) { return a - b < 0; }
+
+// True for a whole number; false for not-a-number.
+inline bool IsWholeNumber(double value) { return std::floor(value) == value; }
 
 // True for PlusInfinityValue, MinusInfinityValue and NotAvailableValue exactly.
 bool IsSpecialValue(double value);

@@ -25,8 +25,6 @@ bool AnyNotANumber(const double* data, int64_t count, int stride) {
   return false;
 }
 
-bool IsWhole(double v) { return std::floor(v) == v; }
-
 int16_t BuildContinuousSample(InputDataSet& set, int32_t n, const double* data) {
   if (n < 5) return TAILRIX_INSUFFICIENT_DATA;
   if (n > kMaxSamplePoints) return TAILRIX_TOO_MANY_SAMPLE_POINTS;
@@ -44,8 +42,8 @@ int16_t BuildDiscreteSample(InputDataSet& set, int32_t n, double* data) {
   double total = 0;
   for (int32_t i = 0; i < n; ++i) {
     double value = data[2 * i], count = data[2 * i + 1];
-    if (!IsWhole(value)) return TAILRIX_NON_INTEGRAL_DISCRETE;
-    if (count < 0 || !IsWhole(count)) return TAILRIX_INVALID_COUNT;
+    if (!IsWholeNumber(value)) return TAILRIX_NON_INTEGRAL_DISCRETE;
+    if (count < 0 || !IsWholeNumber(count)) return TAILRIX_INVALID_COUNT;
     total += count;
   }
   if (total < 5) return TAILRIX_INSUFFICIENT_DATA;

@@ -15,6 +15,7 @@
 #include "handles.h"
 #include "input_data_set.h"
 #include "input_file.h"
+#include "numerics.h"
 
 namespace tailrix {
 namespace {
@@ -74,7 +75,7 @@ void ReadArray(BinaryReader& in, std::vector<double>& array, int32_t limit, int6
 bool RunningTotalsAgree(const InputDataSet& set) {
   double running = 0;
   for (std::size_t i = 0; i < set.counts.size(); ++i) {
-    if (!(set.counts[i] >= 0) || std::floor(set.counts[i]) != set.counts[i]) return false;
+    if (!(set.counts[i] >= 0) || !IsWholeNumber(set.counts[i])) return false;
     running += set.counts[i];
     if (set.cumulative[i] != running) return false;
   }

@@ -2,6 +2,7 @@
 #include <cmath>
 
 #include "input_data_set.h"
+#include "numerics.h"
 
 namespace tailrix {
 namespace {
@@ -219,7 +220,7 @@ double InputDensity(const InputDataSet& set, double x, const HistogramRange* his
     }
     case SampledValues: {
       if (set.discrete) {
-        if (std::floor(x) != x || x < set.dataMin || x > set.dataMax) return 0;
+        if (!IsWholeNumber(x) || x < set.dataMin || x > set.dataMax) return 0;
         int32_t k = FindPointIndex(set, x);
         return k >= 0 && set.values[k] == x ? set.counts[k] : 0;
       }

@@ -44,8 +44,6 @@ void RemoveSeparator(char* cell, std::string_view separator) {
   }
 }
 
-bool IsWhole(double v) { return std::floor(v) == v; }
-
 }  // namespace
 
 int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t discrete, int16_t counted,
@@ -91,7 +89,7 @@ int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t d
       if (kind == CumulativeCurve && c == 2 && (value < 0 || value > 1)) return place(r, c, TAILRIX_MUST_BE_PROBABILITY);
       if (kind == DensityCurve && c == 2 && value < 0) return place(r, c, TAILRIX_MUST_BE_NON_NEGATIVE);
       if (discreteSample) {
-        if (!IsWhole(value)) return place(r, c, TAILRIX_NON_INTEGRAL_DISCRETE);
+        if (!IsWholeNumber(value)) return place(r, c, TAILRIX_NON_INTEGRAL_DISCRETE);
         if (counted && c == 2 && value < 0) return place(r, c, TAILRIX_MUST_BE_NON_NEGATIVE);
       }
       slot[c - 1] = value;

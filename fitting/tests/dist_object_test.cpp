@@ -128,6 +128,19 @@ TEST_F(DistributionTest, EvaluationRules) {
   EXPECT_DOUBLE_EQ(DistXToP(shifted, 10), 0.5);
 }
 
+TEST_F(DistributionTest, FloatingPointTroubleIsAMathError) {
+  int32_t normal = New(25);
+  const DistObject& d = *DistributionOfHandle(normal);
+  double out = 0;
+  FPReset();
+  volatile double big = 1e308;
+  volatile double overflow = big * 10;  // left in the status by earlier work
+  (void)overflow;
+  EXPECT_EQ(d.Evaluate(kModeCumulative, 0, out), TAILRIX_MATH_ERROR);
+  EXPECT_EQ(d.Evaluate(kModeCumulative, 0, out), 0);  // the unit was reset
+  EXPECT_DOUBLE_EQ(out, 0.5);
+}
+
 TEST_F(DistributionTest, StatisticsMatchTheReferenceValues) {
   std::map<std::string, std::map<std::string, double>> expected;
   for (const auto& row : ReadFixture("distribution_stats.tsv")) expected[row[0] + " " + row[1]][row[2]] = std::stod(row[3]);
