@@ -12,6 +12,8 @@
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 
+#include "numerics.h"
+
 namespace tailrix {
 namespace {
 
@@ -117,6 +119,9 @@ void UnloadBoundLibraries() {
 bool AttachLibrary() {
   if (LoadBoundLibraries() != kLoaded) return false;
   SetUpLocale();
+  // Loading ran both libraries' start-up code: its floating-point status is none of the first
+  // evaluation's business.
+  ResetFloatingPoint();
   return true;
 }
 

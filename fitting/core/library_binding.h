@@ -40,7 +40,8 @@ int16_t LoadBoundLibraries();
 // Releases the engine, then the density library.
 void UnloadBoundLibraries();
 
-// The whole load-time set-up: the loader, then the user's locale and thousands separator. True on success.
+// The whole load-time set-up: the loader, then the user's locale and thousands separator, and a clean
+// floating-point status. True on success.
 bool AttachLibrary();
 // True between a successful attach and the unload: only then may a slot be called.
 bool LibrariesBound();

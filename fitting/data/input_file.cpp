@@ -1,6 +1,8 @@
 // The input data file: one data set with its bounds, filter record and chi-square bins. The statistics
 // are not stored; reading computes them again. Every count read is checked against the library's limits
 // and against the set's own counts before anything is allocated for it.
+#include <unistd.h>
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -161,7 +163,7 @@ int16_t WriteInputDataFile(const char* path, const InputDataSet& set) {
   }
   BinaryWriter out(file.get());
   WriteSet(out, set);
-  bool written = !out.failed() && std::fflush(file.get()) == 0;
+  bool written = !out.failed() && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
   written = std::fclose(file.release()) == 0 && written;
   std::error_code error;
   if (written) std::filesystem::rename(temporary, target, error);

@@ -17,6 +17,8 @@ namespace tailrix {
 namespace {
 
 using testing::BoundLibraries;
+using testing::StatFlag;
+using testing::StatValue;
 using testing::ReadFixture;
 using testing::RelativelyNear;
 using testing::SplitNumbers;
@@ -174,9 +176,9 @@ TEST_F(DistributionTest, AFailingStatisticsQueryMarksEveryEntry) {
   DistSetArg(d, 1, -1);  // no standard deviation below 0
   DistStatsRecord record;
   EXPECT_NE(DistGetStats(d, &record), 0);
-  for (const DistStatsEntry& entry : record.entries) {
-    EXPECT_EQ(entry.value, NotAvailableValue);
-    EXPECT_EQ(entry.flag, kFlagNotAvailable);
+  for (int entry = 0; entry < 12; ++entry) {
+    EXPECT_EQ(StatValue(record, entry), NotAvailableValue);
+    EXPECT_EQ(StatFlag(record, entry), kFlagNotAvailable);
   }
 }
 
@@ -244,7 +246,7 @@ class DistRecordTest : public ::testing::Test {
   }
   int16_t Read(const std::vector<unsigned char>& bytes, DistObject& d) {
     std::FILE* file = std::tmpfile();
-    std::fwrite(bytes.data(), 1, bytes.size(), file);
+    if (!bytes.empty()) std::fwrite(bytes.data(), 1, bytes.size(), file);
     std::rewind(file);
     BinaryReader in(file);
     int16_t status = d.ReadRecord(in);

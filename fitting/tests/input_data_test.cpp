@@ -16,6 +16,8 @@ namespace tailrix {
 namespace {
 
 using testing::BoundLibraries;
+using testing::StatFlag;
+using testing::StatValue;
 using testing::ReadFixture;
 using testing::RelativelyNear;
 
@@ -135,34 +137,34 @@ TEST_F(InputDataTest, SampleStatisticsMatchTheReferenceValues) {
     int32_t set = counted ? Counted(data) : Sample(data);
     DistStatsRecord r = Stats(set);
     const InputDataSet& s = *InputOfHandle(set);
-    EXPECT_TRUE(RelativelyNear(r.entries[0].value, values.at("mean"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(r.entries[1].value, values.at("variance"), 1e-12));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 0), values.at("mean"), 1e-12));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 1), values.at("variance"), 1e-12));
     EXPECT_TRUE(RelativelyNear(s.stdDev, values.at("sd"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(r.entries[7].value, values.at("sample_sd"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(r.entries[2].value, values.at("skewness"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(r.entries[3].value, values.at("kurtosis"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(r.entries[5].value, values.at("median"), 1e-12));
-    EXPECT_EQ(r.entries[6].value, std::floor(values.at("mean") + 0.5));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 7), values.at("sample_sd"), 1e-12));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 2), values.at("skewness"), 1e-12));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 3), values.at("kurtosis"), 1e-12));
+    EXPECT_TRUE(RelativelyNear(StatValue(r, 5), values.at("median"), 1e-12));
+    EXPECT_EQ(StatValue(r, 6), std::floor(values.at("mean") + 0.5));
   }
 }
 
 TEST_F(InputDataTest, ModesOfSamples) {
   // Discrete: the lowest of the values with the highest count, flagged when another shares the count.
-  EXPECT_EQ(Stats(Counted({1, 2, 2, 5, 3, 5})).entries[4].value, 2);
-  EXPECT_EQ(Stats(Counted({1, 2, 2, 5, 3, 5})).entries[4].flag, kFlagNoUniqueValue);
-  EXPECT_EQ(Stats(Counted({1, 2, 2, 5, 3, 4})).entries[4].flag, 0);
+  EXPECT_EQ(StatValue(Stats(Counted({1, 2, 2, 5, 3, 5})), 4), 2);
+  EXPECT_EQ(StatFlag(Stats(Counted({1, 2, 2, 5, 3, 5})), 4), kFlagNoUniqueValue);
+  EXPECT_EQ(StatFlag(Stats(Counted({1, 2, 2, 5, 3, 4})), 4), 0);
   // Continuous: the engine's estimate, always flagged as one.
   DistStatsRecord r = Stats(Sample({1, 2, 2.1, 2.2, 2.3, 5, 9}));
-  EXPECT_EQ(r.entries[4].flag, kFlagEstimated);
-  EXPECT_NE(r.entries[4].value, NotAvailableValue);
+  EXPECT_EQ(StatFlag(r, 4), kFlagEstimated);
+  EXPECT_NE(StatValue(r, 4), NotAvailableValue);
 }
 
 TEST_F(InputDataTest, MediansAndLookUpsOfSamples) {
-  EXPECT_EQ(Stats(Counted({1, 5, 2, 5})).entries[5].value, 1.5);
-  EXPECT_EQ(Stats(Counted({1, 5, 2, 6})).entries[5].value, 2);
+  EXPECT_EQ(StatValue(Stats(Counted({1, 5, 2, 5})), 5), 1.5);
+  EXPECT_EQ(StatValue(Stats(Counted({1, 5, 2, 6})), 5), 2);
 
   int32_t set = Sample({10, 9, 8, 7, 6, 5, 4, 3, 2, 1});
-  EXPECT_EQ(Stats(set).entries[5].value, 5.5);
+  EXPECT_EQ(StatValue(Stats(set), 5), 5.5);
   EXPECT_EQ(InputPtoX(set, 0.5), 5);
   EXPECT_EQ(InputPtoX(set, 0), 1);
   EXPECT_EQ(InputPtoX(set, 1), 10);
@@ -211,14 +213,14 @@ TEST_F(InputDataTest, DensityCurves) {
   EXPECT_EQ(s.dataMin, 0);
   EXPECT_EQ(s.dataMax, 4);
   DistStatsRecord r = Stats(set);
-  EXPECT_DOUBLE_EQ(r.entries[0].value, 2);
-  EXPECT_DOUBLE_EQ(r.entries[1].value, 2.0 / 3);
-  EXPECT_EQ(r.entries[4].value, 2);
+  EXPECT_DOUBLE_EQ(StatValue(r, 0), 2);
+  EXPECT_DOUBLE_EQ(StatValue(r, 1), 2.0 / 3);
+  EXPECT_EQ(StatValue(r, 4), 2);
   EXPECT_DOUBLE_EQ(InputXtoP(set, 1, 0), 0.125);
   EXPECT_DOUBLE_EQ(InputXtoP(set, 2, 0), 0.5);
   EXPECT_DOUBLE_EQ(InputPtoX(set, 0.125), 1);
   EXPECT_DOUBLE_EQ(InputXtoY(set, 1, nullptr), 0.25);
-  EXPECT_DOUBLE_EQ(r.entries[5].value, 2);
+  EXPECT_DOUBLE_EQ(StatValue(r, 5), 2);
 
   // Zero ends widen the range only to the last point next to a positive density.
   const InputDataSet& padded = *InputOfHandle(Curve(DensityCurve, {-5, 0, -1, 0, 0, 1, 1, 1, 3, 0, 4, 0}));
@@ -233,8 +235,8 @@ TEST_F(InputDataTest, CumulativeCurves) {
   EXPECT_DOUBLE_EQ(s.dataMin, 0.5);
   EXPECT_DOUBLE_EQ(s.dataMax, 10.0 / 3);
   DistStatsRecord r = Stats(set);
-  for (int entry : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(r.entries[entry].flag, kFlagEstimated) << entry;
-  EXPECT_EQ(r.entries[4].flag, kFlagNoUniqueValue);
+  for (int entry : {0, 1, 2, 3, 5, 6, 7, 8, 9, 10, 11}) EXPECT_EQ(StatFlag(r, entry), kFlagEstimated) << entry;
+  EXPECT_EQ(StatFlag(r, 4), kFlagNoUniqueValue);
   EXPECT_DOUBLE_EQ(InputXtoP(set, 0.75, 0), 0.1);
   EXPECT_DOUBLE_EQ(InputXtoY(set, 2.5, nullptr), 0.3);
   EXPECT_DOUBLE_EQ(InputPtoX(set, 0.1), 0.75);
@@ -267,7 +269,7 @@ TEST_F(InputDataTest, Filters) {
   EXPECT_EQ(removed, 2);
   EXPECT_EQ(minimum, 2);
   EXPECT_EQ(maximum, 6);
-  EXPECT_DOUBLE_EQ(Stats(set).entries[0].value, 30.0 / 8);
+  EXPECT_DOUBLE_EQ(StatValue(Stats(set), 0), 30.0 / 8);
 
   std::vector<double> twenty(20);
   std::iota(twenty.begin(), twenty.end(), 1);

@@ -12,13 +12,14 @@
 #include <vexa/win/testing.h>
 
 #include "library_binding.h"
+#include "tailrix.h"
 
 namespace tailrix::testing {
 
 // The build's density library and engine, bound as at load, in a test environment of their own.
 class BoundLibraries {
  public:
-  BoundLibraries() { EXPECT_EQ(LoadBoundLibraries(), kLoaded); }
+  BoundLibraries() { EXPECT_TRUE(AttachLibrary()); }
   ~BoundLibraries() { UnloadBoundLibraries(); }
 
  private:
@@ -44,6 +45,16 @@ inline std::vector<std::vector<std::string>> ReadFixture(const std::string& name
     rows.push_back(cells);
   }
   return rows;
+}
+
+// The entries of a statistics record lie 4-byte aligned: read them by value.
+inline double StatValue(const DistStatsRecord& record, int entry) {
+  DistStatsEntry copy = record.entries[entry];
+  return copy.value;
+}
+inline int16_t StatFlag(const DistStatsRecord& record, int entry) {
+  DistStatsEntry copy = record.entries[entry];
+  return copy.flag;
 }
 
 inline std::vector<double> SplitNumbers(const std::string& text, char separator) {
