@@ -20,6 +20,7 @@ using testing::StatFlag;
 using testing::StatValue;
 using testing::ReadFixture;
 using testing::RelativelyNear;
+using testing::SplitNumbers;
 
 class InputDataTest : public ::testing::Test {
  protected:
@@ -116,35 +117,46 @@ TEST_F(InputDataTest, DiscretePairsAreSortedAndMerged) {
   EXPECT_EQ(trailing.dataMax, 4);
 }
 
-TEST_F(InputDataTest, SampleStatisticsMatchTheReferenceValues) {
-  std::map<std::string, std::map<std::string, double>> expected;
-  std::map<std::string, std::string> texts;
-  for (const auto& row : ReadFixture("sample_stats.tsv")) {
-    expected[row[0]][row[2]] = std::stod(row[3]);
-    texts[row[0]] = row[1];
-  }
-  ASSERT_EQ(expected.size(), 3u);
-  for (const auto& [name, values] : expected) {
-    SCOPED_TRACE(name);
+TEST_F(InputDataTest, SampleStatisticsAndLookUpsMatchTheReferenceValues) {
+  // One case per data set and filter: the rows of the table that share them.
+  std::map<std::string, std::vector<std::vector<std::string>>> cases;
+  for (const auto& row : ReadFixture("sample_stats.tsv")) cases[row[0] + " " + row[1] + " " + row[2]].push_back(row);
+  ASSERT_EQ(cases.size(), 5u);
+  for (const auto& [key, rows] : cases) {
+    SCOPED_TRACE(key);
     std::vector<double> data;
-    bool counted = texts[name].find('*') != std::string::npos;
-    std::stringstream in(texts[name]);
+    const std::string& text = rows[0][1];
+    bool counted = text.find('*') != std::string::npos;
+    std::stringstream in(text);
     for (std::string item; std::getline(in, item, ',');) {
       std::size_t star = item.find('*');
       data.push_back(std::stod(item.substr(0, star)));
       if (counted) data.push_back(std::stod(item.substr(star + 1)));
     }
     int32_t set = counted ? Counted(data) : Sample(data);
+    if (rows[0][2] != "-") {
+      std::vector<double> kept = SplitNumbers(rows[0][2], ';');
+      ASSERT_EQ(InputFilterApply(set, 0, kept[0], kept[1], 0), 0);
+    }
     DistStatsRecord r = Stats(set);
     const InputDataSet& s = *InputOfHandle(set);
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 0), values.at("mean"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 1), values.at("variance"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(s.stdDev, values.at("sd"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 7), values.at("sample_sd"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 2), values.at("skewness"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 3), values.at("kurtosis"), 1e-12));
-    EXPECT_TRUE(RelativelyNear(StatValue(r, 5), values.at("median"), 1e-12));
-    EXPECT_EQ(StatValue(r, 6), std::floor(values.at("mean") + 0.5));
+    const std::map<std::string, double> actual = {
+        {"mean", StatValue(r, 0)},     {"variance", StatValue(r, 1)}, {"sd", s.stdDev},
+        {"sample_sd", StatValue(r, 7)}, {"skewness", StatValue(r, 2)}, {"kurtosis", StatValue(r, 3)},
+        {"median", StatValue(r, 5)}};
+    for (const auto& row : rows) {
+      const std::string& statistic = row[3];
+      double expected = std::stod(row[4]);
+      double value = 0;
+      if (statistic.rfind("q@", 0) == 0)
+        value = InputPtoX(set, std::stod(statistic.substr(2)));
+      else if (statistic.rfind("cdf@", 0) == 0)
+        value = InputXtoP(set, std::stod(statistic.substr(4)), 0);
+      else
+        value = actual.at(statistic);
+      EXPECT_TRUE(RelativelyNear(value, expected, 1e-12)) << statistic;
+    }
+    EXPECT_EQ(StatValue(r, 6), std::floor(actual.at("mean") + 0.5));
   }
 }
 
