@@ -120,8 +120,9 @@ int16_t DistributionPoints(GraphPointRecord& r, const DistObject& dist, const In
     auto value = [&](double k, double& y) { return dist.Evaluate(type == kDensity ? kModeDensity : kModeCumulative, k, y) == 0; };
     auto add = [&](double k, double y) { points.Add(k, type == kDescending ? 1 - y : y); };
     if (hi - lo + 1 <= kMaxGraphPoints) {
-      for (double k = lo; k <= hi; ++k) {
-        double y = 0;
+      // Counted apart from k: far from 0 a step of 1 may not change a double.
+      for (int i = 0; i <= static_cast<int>(hi - lo); ++i) {
+        double k = lo + i, y = 0;
         if (value(k, y)) add(k, y);
       }
       return 0;
@@ -139,6 +140,7 @@ int16_t DistributionPoints(GraphPointRecord& r, const DistObject& dist, const In
           bestK = k;
           bestY = y;
         }
+        if (k + stride == k) break;  // whole numbers so large that the stride no longer moves k
       }
       if (found) add(bestK, bestY);
     }

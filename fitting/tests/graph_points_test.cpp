@@ -108,6 +108,10 @@ TEST_F(GraphTest, DistributionCurves) {
   EXPECT_GT(record_->numGraphPoints, 100);
   for (double x : Xs(*record_)) EXPECT_EQ(x, std::floor(x));
 
+  // Far from 0 whole numbers lie more than 1 apart: the points still end.
+  ASSERT_EQ(DistGraph(&Record(1, 1, 1e20, 1e20 + 1e5, 0, poisson)), 0);
+  ASSERT_EQ(DistGraph(&Record(1, 1, 1e16, 1e16 + 300, 0, poisson)), 0);
+
   int32_t discrete = Dist(7);
   ASSERT_EQ(DistGraph(&Record(0, 6, 0, 5, 0, discrete)), 0);
   // Each value raises the grid point nearest to it.
