@@ -10,6 +10,8 @@
 namespace tailrix {
 
 double Digamma(double x) {
+  // No digamma is defined here below 0, and far below it the recurrence would never reach 8.
+  if (x <= 0) return NotAvailableValue;
   double s = 0;
   double y = x;
   while (y < 8) {

@@ -9,7 +9,7 @@
 
 namespace tailrix {
 
-double Digamma(double x);  // x > 0
+double Digamma(double x);  // NotAvailableValue for x <= 0
 double Trigamma(double x);
 double InverseDigamma(double y);
 double LogGamma(double x);

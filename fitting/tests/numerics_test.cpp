@@ -42,6 +42,8 @@ TEST(SpecialFunctionsTest, EdgesOfTheirDomains) {
   EXPECT_EQ(LogGamma(-3), NotAvailableValue);
   EXPECT_NEAR(LogGamma(0.5), std::log(std::sqrt(M_PI)), 1e-10);
   EXPECT_EQ(Trigamma(0), NotAvailableValue);
+  EXPECT_EQ(Digamma(0), NotAvailableValue);
+  EXPECT_EQ(Digamma(-1e300), NotAvailableValue);
   EXPECT_NEAR(Digamma(1), -0.5772157, 1e-7);
   EXPECT_EQ(GammaFunction(-1), NotAvailableValue);
   EXPECT_EQ(LogBeta(-1, 2), NotAvailableValue);
