@@ -11,6 +11,11 @@ std::vector<FunctionSpec> builtinFunctions() {
   addLookupFunctions(all);
   addFinancialFunctions(all);
   addDateFunctions(all);
+  addDistributionFunctions(all);
+  addRegressionFunctions(all);
+  addMatrixFunctions(all);
+  addInformationFunctions(all);
+  addDatabaseFunctions(all);
   return all;
 }
 
