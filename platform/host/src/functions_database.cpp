@@ -80,7 +80,8 @@ Value databaseFunction(CallContext& context, Args args, const char* function) {
     return values.front();
   }
   if (values.empty()) values.push_back(Value());
-  Value array = Value::array(uint32_t(values.size()), 1, std::move(values));
+  uint32_t count = uint32_t(values.size());  // read before the move below
+  Value array = Value::array(count, 1, std::move(values));
   const FunctionSpec* spec = context.core().findFunction(function + 1);
   if (!spec || !spec->body) return Value(ErrorCode::Name);
   return spec->body(context, std::span<const Value>(&array, 1));

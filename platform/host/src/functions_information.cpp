@@ -14,11 +14,11 @@ FunctionSpec predicate(std::string name, bool (*test)(const Value&)) {
   return {std::move(name), [test](CallContext&, Args args) { return Value(test(args[0])); }, 1, 1};
 }
 
-// ISEVEN and ISODD: the number cut to an integer; a text that is no number is #VALUE!.
+// ISEVEN and ISODD: the number cut to an integer; a text or a boolean is #VALUE!.
 FunctionSpec parity(std::string name, bool even) {
   return {std::move(name),
           [even](CallContext&, Args args) -> Value {
-            if (args[0].isBoolean()) return Value(ErrorCode::Value);
+            if (args[0].isBoolean() || args[0].isText()) return Value(ErrorCode::Value);
             double x;
             if (auto e = numberArg(args[0], x)) return Value(*e);
             bool isEven = std::fmod(std::trunc(std::fabs(x)), 2) == 0;
@@ -41,7 +41,14 @@ Value cellInfo(CallContext& context, Args args) {
   kind = toLowerAscii(kind);
   if (kind == "row") return Value(double(cell.row + 1));
   if (kind == "col") return Value(double(cell.column + 1));
-  if (kind == "address") return Value("$" + columnLetters(cell.column) + "$" + std::to_string(cell.row + 1));
+  if (kind == "address") {
+    std::string address = "$" + columnLetters(cell.column) + "$" + std::to_string(cell.row + 1);
+    if (cell.sheet == context.caller().sheet) return Value(address);
+    // Another sheet's cell is named with its book and sheet.
+    const Sheet* sheet = context.host().sheetById(cell.sheet);
+    if (!sheet) return Value(ErrorCode::Ref);
+    return Value("[" + sheet->workbook().name() + "]" + sheet->name() + "!" + address);
+  }
   if (kind == "contents") return value;
   if (kind == "type") return Value(value.isEmpty() ? "b" : value.isText() ? "l" : "v");
   if (kind == "prefix") return Value(value.isText() ? "'" : "");

@@ -164,8 +164,9 @@ Value predict(CallContext& context, Args args, bool logarithmic) {
   std::vector<Value> values;
   for (double v : predicted) values.push_back(numberResult(v));
   if (f.variables == 1) return Value::array(uint32_t(fresh.rows), uint32_t(fresh.columns), std::move(values));
-  if (byRows) return Value::array(uint32_t(values.size()), 1, std::move(values));
-  return Value::array(1, uint32_t(values.size()), std::move(values));
+  uint32_t count = uint32_t(values.size());  // read before the moves below
+  if (byRows) return Value::array(count, 1, std::move(values));
+  return Value::array(1, count, std::move(values));
 }
 
 }  // namespace

@@ -358,8 +358,7 @@ void addStatisticalFunctions(std::vector<FunctionSpec>& out) {
                      size_t j = size_t(std::lower_bound(sorted.begin(), sorted.end(), x) - sorted.begin());
                      ++n[j == sorted.size() ? bins.size() : order[j]];
                    }
-                   std::vector<Value> counts(n.begin(), n.end());
-                   return Value::array(uint32_t(counts.size()), 1, std::move(counts));
+                   return Value::array(uint32_t(n.size()), 1, std::vector<Value>(n.begin(), n.end()));
                  },
                  2, 2, false, "A"});
   out.push_back({"PROB",
