@@ -117,6 +117,75 @@ TEST_F(FunctionTest, ExcelSemantics) {
     EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
 }
 
+// Where LibreOffice (the fixtures' oracle) and Excel part, the host does as Excel documents.
+TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
+  struct Case {
+    const char* formula;
+    const char* expected;
+  } cases[] = {
+      {"=ATAN2(0,0)", "#DIV/0!"},               // LibreOffice: 0
+      {"=PRODUCT(2,\"3\")", "6"},               // numbers typed as text count; LibreOffice: #VALUE!
+      {"=MEDIAN(5,1,3,\"2\")", "2.5"},
+      {"=MODE(2,1,1,2,3)", "2"},                // the first of equally frequent values; LibreOffice: the smallest
+      {"=MODE(1,2,3)", "#N/A"},                 // LibreOffice: #VALUE!
+      {"=GEOMEAN(1,0)", "#NUM!"},               // LibreOffice: 0
+      {"=RANK(7,{1,5,9})", "#VALUE!"},          // the list must be a reference
+      {"=RANK(7,A1:A4)", "#N/A"},               // a number not in the list; LibreOffice ranks it
+      {"=PERCENTRANK({1,1,2,3,3,4,5,5,6,9},4)", "0.555"},    // cut, not rounded, to 3 digits
+      {"=PERCENTRANK({1,1,2,3,3,4,5,5,6,9},7,2)", "0.92"},
+      {"=PERCENTRANK({1,2,3},4)", "#N/A"},      // LibreOffice: #VALUE!
+      {"=SLOPE({1,2,3},{1,2})", "#N/A"},        // LibreOffice: #VALUE!
+      {"=EFFECT(0,4)", "#NUM!"},                // LibreOffice: 0
+      {"=FIND(\"\",\"abc\",2)", "2"},           // empty text is found at the start; LibreOffice: #VALUE!
+      {"=CHAR(233)", "\xC3\xA9"},               // Windows-1252, whatever the system's code page
+      {"=CHAR(128)", "\xE2\x82\xAC"},
+      {"=CODE(\"\xC3\xA9t\xC3\xA9\")", "233"},  // LibreOffice: 195, the first byte of UTF-8
+      {"=CODE(\"\xE2\x82\xAC\")", "128"},
+      {"=CODE(\"\xE2\x80\x8B\")", "63"},         // not in Windows-1252
+      {"=DOLLAR(-1234.567,-2)", "($1,200)"},    // LibreOffice: -$1,200
+      {"=TIME(1.9,2.9,3.9)", "0.0430902777777778"},  // parts cut to integers; LibreOffice keeps fractions
+      {"=AREAS((A1:B2,C3,D4))", "3"},           // unions are written wrongly by LibreOffice
+      {"=TYPE(FALSE)", "4"},                    // LibreOffice has no booleans
+      {"=ISODD(\"7\")", "#VALUE!"},
+      {"=ISEVEN(TRUE)", "#VALUE!"},
+      {"=HYPGEOMDIST(1,4,8,20)", "0.363261093911249"},  // LibreOffice saves it under a later name
+      {"=HYPGEOMDIST(5,4,8,20)", "#NUM!"},
+      {"=CELL(\"address\",Other!C7)", "[Book1.xlsx]Other!$C$7"},  // LibreOffice: Other!$C$7
+      {"=INFO(\"recalc\")", "Manual"},
+      {"=INFO(\"release\")", "9.0"},
+      {"=INFO(\"nonsense\")", "#VALUE!"},
+  };
+  host.workbook("Book1.xlsx")->addSheet("Other");
+  for (const auto& c : cases)
+    EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
+}
+
+// Two departures from earlier versions of the host: an empty count argument is 0, not "left out", and
+// lengths and positions count UTF-16 units as Excel does.
+TEST_F(FunctionTest, TextCountsAsExcelCounts) {
+  const std::string clef = "\xF0\x9D\x84\x9E";  // U+1D11E, outside the basic plane: two units
+  struct Case {
+    std::string formula;
+    const char* expected;
+  } cases[] = {
+      {"=LEFT(\"Calc\",)", ""},
+      {"=RIGHT(\"Calc\",)", ""},
+      {"=LEFT(\"Calc\")", "C"},
+      {"=MID(\"Calc\",2,)", ""},
+      {"=REPT(\"x\",)", ""},
+      {"=LEN(\"a" + clef + "b\")", "4"},
+      {"=LEFT(\"a" + clef + "b\",3)", "a\xF0\x9D\x84\x9E"},
+      {"=LEFT(\"a" + clef + "b\",2)", "a"},  // half a pair is left out
+      {"=MID(\"a" + clef + "b\",4,1)", "b"},
+      {"=RIGHT(\"a" + clef + "b\",1)", "b"},
+      {"=FIND(\"b\",\"a" + clef + "b\")", "4"},
+      {"=SEARCH(\"B\",\"" + clef + clef + "b\")", "5"},
+      {"=LEN(\"h\xC3\xA9llo\")", "5"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
+}
+
 TEST_F(FunctionTest, RandIsUniformOnTheUnitInterval) {
   double sum = 0;
   for (int i = 0; i < 2000; ++i) {
