@@ -112,6 +112,9 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=SUMPRODUCT(LEN(B1:B2))", "2"},
       {"=INDEX(A1:A4*2,4)", "8"},           // INDEX takes its first argument as an array
       {"=A1:A4*2", "#VALUE!"},              // elsewhere a range meets the formula's row (10): none
+      // Unknown functions, and those of later versions, are unknown names.
+      {"=NOSUCH(1)", "#NAME?"},
+      {"=HYPGEOM.DIST(1,4,8,20,FALSE)", "#NAME?"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
@@ -184,6 +187,34 @@ TEST_F(FunctionTest, TextCountsAsExcelCounts) {
   };
   for (const auto& c : cases)
     EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
+}
+
+// Database criteria: conditions in one row must all hold, any row may; a text without a comparison
+// matches the texts it begins, as in Excel's filters.
+TEST_F(FunctionTest, DatabaseCriteria) {
+  const char* rows[][2] = {{"Name", "Sales"}, {"David", "10"}, {"Davolio", "20"}, {"Dave", "40"}, {"Ann", "80"}};
+  for (uint32_t r = 0; r < 5; ++r) {
+    sheet.setValue(r, 3, Value(rows[r][0]));                                                      // D1:D5
+    sheet.setValue(r, 4, r == 0 ? Value(rows[r][1]) : Value(std::stod(rows[r][1])));            // E1:E5
+  }
+  // The criteria at G1 (as many rows and columns as given), and DSUM of Sales over them.
+  auto dsum = [&](std::vector<std::vector<const char*>> cells) {
+    for (uint32_t r = 0; r < 4; ++r)
+      for (uint16_t c = 6; c < 8; ++c) sheet.setValue(r, c, Value());
+    for (uint32_t r = 0; r < cells.size(); ++r)
+      for (uint16_t c = 0; c < cells[r].size(); ++c)
+        if (*cells[r][c]) sheet.setValue(r, uint16_t(6 + c), Value(cells[r][c]));
+    std::string range = "G1:" + columnLetters(uint16_t(5 + cells[0].size())) + std::to_string(cells.size());
+    return displayText(host.evaluate("=DSUM(D1:E5,\"Sales\"," + range + ")", CellAddress{sheet.id(), 9, 4}));
+  };
+  EXPECT_EQ(dsum({{"Name"}, {"Dav"}}), "70");                   // David, Davolio, Dave
+  EXPECT_EQ(dsum({{"Name"}, {"=Dave"}}), "40");                 // exactly
+  EXPECT_EQ(dsum({{"Name", "Sales"}, {"Dav", ">15"}}), "60");   // both in one row
+  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {"Davi"}}), "90");         // either row
+  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {""}}), "150");            // an empty row matches every record
+  EXPECT_EQ(displayText(host.evaluate("=DSUM(D1:E5,\"Nope\",G1:H4)", CellAddress{sheet.id(), 9, 4})), "#VALUE!");
+  // With the field left out, DCOUNTA counts the matching records (here Ann).
+  EXPECT_EQ(displayText(host.evaluate("=DCOUNTA(D1:E5,,G1:G2)", CellAddress{sheet.id(), 9, 4})), "1");
 }
 
 TEST_F(FunctionTest, RandIsUniformOnTheUnitInterval) {

@@ -162,6 +162,8 @@ TEST(ThreeDReferenceTest, SpansTheSheetsBetween) {
       {"=SUM(Jan:Jan!B1:B2)", "3"},
       {"=Jan:Feb!B1+0", "#VALUE!"},              // one value wanted: no single cell
       {"=SUM(Jan:Nowhere!B1)", "#REF!"},
+      {"=SUM(INDIRECT(\"Jan:Feb!B1\"))", "#REF!"},  // INDIRECT names one sheet
+      {"=AREAS(Jan:Q1!B1)", "4"},
   };
   for (const auto& c : cases)
     EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{summary.id(), 0, 0})), c.expected) << c.formula;
