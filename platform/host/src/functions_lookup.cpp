@@ -233,6 +233,14 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    return context.core().parseReference(text, context.caller(), a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
                  },
                  1, 2, true});
+  out.push_back({"HYPERLINK",
+                 [](CallContext&, Args args) -> Value {
+                   // The cell shows the friendly name (or the link); following the link is no business of
+                   // the calculation.
+                   const Value& shown = present(args, 1) ? args[1] : args[0];
+                   return shown.isMissing() ? Value(0.0) : shown;
+                 },
+                 1, 2});
   out.push_back({"INDEX", indexOf, 2, 4, false, "AVVV"});
   out.push_back({"MATCH",
                  [](CallContext& context, Args args) -> Value {

@@ -7,6 +7,8 @@
 #include <random>
 
 #include "function_support.h"
+#include "text_util.h"
+#include "vexa/host/workbook.h"
 
 namespace vexa::host {
 
@@ -120,6 +122,38 @@ FunctionSpec pairSum(std::string name, double (*term)(double, double)) {
             return numberResult(s);
           },
           2, 2, false, "A"};
+}
+
+// SUBTOTAL(kind, ref, ...): a statistical function over the references' cells, leaving out cells that
+// hold SUBTOTALs themselves (so that subtotals of subtotals do not count twice).
+Value subtotal(CallContext& context, Args args) {
+  static const char* const functions[] = {"AVERAGE", "COUNT", "COUNTA", "MAX", "MIN", "PRODUCT",
+                                          "STDEV",   "STDEVP", "SUM",    "VAR", "VARP"};
+  double kind;
+  if (auto e = numberArg(args[0], kind)) return Value(*e);
+  kind = std::trunc(kind);
+  if (kind >= 101 && kind <= 111) kind -= 100;  // hidden rows are no concern here
+  if (kind < 1 || kind > 11) return Value(ErrorCode::Value);
+  std::vector<Value> values;
+  for (const Value& arg : args.subspan(1)) {
+    if (!arg.isReference()) return arg.isError() ? arg : Value(ErrorCode::Value);
+    for (const RangeRef& area : arg.areas()) {
+      const Sheet* sheet = context.host().sheetById(area.sheet);
+      if (!sheet) return Value(ErrorCode::Ref);
+      context.forEachCell(area, [&](uint32_t row, uint16_t column, const Value& v) {
+        const CellSlot* cell = context.core().cell(*sheet, row, column);
+        const Formula* formula = cell ? context.core().formulaOf(*cell) : nullptr;
+        if (formula && toUpperAscii(formula->text).find("SUBTOTAL(") != std::string::npos) return;
+        values.push_back(v);
+      });
+    }
+  }
+  if (values.empty()) values.push_back(Value());
+  uint32_t count = uint32_t(values.size());  // read before the move below
+  Value array = Value::array(count, 1, std::move(values));
+  const FunctionSpec* spec = context.core().findFunction(functions[int(kind) - 1]);
+  if (!spec || !spec->body) return Value(ErrorCode::Name);
+  return spec->body(context, std::span<const Value>(&array, 1));
 }
 
 std::mt19937_64& randomEngine() {
@@ -345,6 +379,7 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                    return numberResult(sum);
                  },
                  1, 255, false, "R"});
+  out.push_back({"SUBTOTAL", subtotal, 2, 255, false, "VR"});
   out.push_back({"SUMIF",
                  [](CallContext& context, Args args) -> Value {
                    if (!args[0].isReference() && !args[0].isArray()) return Value(ErrorCode::Value);
