@@ -157,6 +157,10 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       {"=INFO(\"recalc\")", "Manual"},
       {"=INFO(\"release\")", "9.0"},
       {"=INFO(\"nonsense\")", "#VALUE!"},
+      // YEARFRAC's basis 0 takes the last day of February as the 30th; LibreOffice: 181/360.
+      {"=YEARFRAC(DATE(2012,2,29),DATE(2012,8,31),0)", "0.5"},
+      // WEEKNUM counts from the week of 1 January on; LibreOffice: week 1 of the next year.
+      {"=WEEKNUM(DATE(2024,12,31))", "53"},
   };
   host.workbook("Book1.xlsx")->addSheet("Other");
   for (const auto& c : cases)
