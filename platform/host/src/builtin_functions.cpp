@@ -16,6 +16,7 @@ std::vector<FunctionSpec> builtinFunctions() {
   addMatrixFunctions(all);
   addInformationFunctions(all);
   addDatabaseFunctions(all);
+  addEngineeringFunctions(all);
   return all;
 }
 

@@ -1,5 +1,5 @@
-// Probability distributions with Excel's argument rules (counts truncated to integers, #NUM! outside the
-// domain). The distributions are Boost.Math's; a result it cannot give is NaN and so #NUM!.
+// Probability distributions and statistical tests with Excel's argument rules (counts truncated to
+// integers, #NUM! outside the domain). The distributions are Boost.Math's.
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/chi_squared.hpp>
@@ -18,19 +18,14 @@
 #include <cmath>
 
 #include "function_support.h"
+#include "math_policy.h"
 
 namespace vexa::host {
 
 namespace {
 
 namespace bm = boost::math;
-// Errors become NaN (and so #NUM!) instead of exceptions; discrete quantiles are not rounded.
-using Policy = bm::policies::policy<bm::policies::domain_error<bm::policies::ignore_error>,
-                                    bm::policies::pole_error<bm::policies::ignore_error>,
-                                    bm::policies::overflow_error<bm::policies::ignore_error>,
-                                    bm::policies::evaluation_error<bm::policies::ignore_error>,
-                                    bm::policies::promote_double<false>>;
-
+using Policy = MathPolicy;
 using Normal = bm::normal_distribution<double, Policy>;
 
 template <typename Distribution>

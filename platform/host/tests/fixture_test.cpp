@@ -67,7 +67,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, FixtureTest,
                                            Fixture{"functions_financial.xlsx", 55}, Fixture{"functions_text.xlsx", 50},
                                            Fixture{"functions_date.xlsx", 60}, Fixture{"functions_lookup.xlsx", 35},
                                            Fixture{"functions_information.xlsx", 40},
-                                           Fixture{"functions_database.xlsx", 20}),
+                                           Fixture{"functions_database.xlsx", 20},
+                                           Fixture{"functions_engineering.xlsx", 30}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            name = name.substr(0, name.find('.'));

@@ -221,6 +221,15 @@ TEST_F(FunctionTest, DatabaseCriteria) {
   EXPECT_EQ(displayText(host.evaluate("=DCOUNTA(D1:E5,,G1:G2)", CellAddress{sheet.id(), 9, 4})), "1");
 }
 
+// BESSELK is computed exactly; Excel (and LibreOffice) use a polynomial approximation good to about eight
+// digits, so Excel's documented result agrees to that.
+TEST_F(FunctionTest, BesselKAgreesWithExcelToItsPrecision) {
+  Value v = host.evaluate("=BESSELK(1.5,1)", CellAddress{sheet.id(), 9, 4});
+  ASSERT_TRUE(v.isNumber());
+  EXPECT_NEAR(v.number(), 0.277387804, 1e-8);
+  EXPECT_EQ(displayText(host.evaluate("=BESSELK(-1,1)", CellAddress{sheet.id(), 9, 4})), "#NUM!");
+}
+
 TEST_F(FunctionTest, RandIsUniformOnTheUnitInterval) {
   double sum = 0;
   for (int i = 0; i < 2000; ++i) {
