@@ -5,6 +5,7 @@
 #include <ctime>
 
 #include "date_util.h"
+#include "day_count.h"
 #include "function_support.h"
 
 namespace vexa::host {
@@ -13,11 +14,6 @@ namespace {
 
 constexpr double kLastSerial = 2958465;  // 9999-12-31
 
-struct Date {
-  int64_t year;
-  int month, day;
-};
-
 // A serial argument as a whole day number; #NUM! outside 1900-01-00 ... 9999-12-31.
 std::optional<ErrorCode> dayArg(const Value& value, int64_t& day) {
   double x;
@@ -25,19 +21,6 @@ std::optional<ErrorCode> dayArg(const Value& value, int64_t& day) {
   if (x < 0 || x >= kLastSerial + 1) return ErrorCode::Num;
   day = int64_t(std::floor(x));
   return std::nullopt;
-}
-
-Date dateOf(int64_t serial) {
-  Date d;
-  serialDate(serial, d.year, d.month, d.day);
-  return d;
-}
-
-bool isLeap(int64_t y) { return (y % 4 == 0 && y % 100 != 0) || y % 400 == 0; }
-
-int daysInMonth(int64_t y, int m) {
-  static constexpr int days[] = {31, 28, 31, 30, 31, 30, 31, 31, 30, 31, 30, 31};
-  return m == 2 && isLeap(y) ? 29 : days[m - 1];
 }
 
 Value serialResult(double serial) {
@@ -52,7 +35,7 @@ Value addMonths(Args args, bool endOfMonth) {
   if (auto e = dayArg(args[0], start)) return Value(*e);
   if (auto e = numberArg(args[1], months)) return Value(*e);
   if (std::fabs(months) > 120000) return Value(ErrorCode::Num);
-  Date d = dateOf(start);
+  CivilDate d = civilDate(start);
   int64_t total = d.year * 12 + (d.month - 1) + int64_t(std::trunc(months));
   int64_t year = total / 12;
   int month = int(total % 12) + 1;
@@ -81,51 +64,6 @@ bool isWorkday(int64_t serial, const std::vector<int64_t>& off) {
   return weekdayIndex(serial) < 5 && !std::binary_search(off.begin(), off.end(), serial);
 }
 
-// Days between two dates on 30-day months: US (NASD) or European rules.
-double days360(Date a, Date b, bool european) {
-  int d1 = a.day, d2 = b.day;
-  if (european) {
-    d1 = std::min(d1, 30);
-    d2 = std::min(d2, 30);
-  } else {
-    bool lastOfFebruary = a.month == 2 && a.day == daysInMonth(a.year, 2);
-    if (d1 == 31 || lastOfFebruary) d1 = 30;
-    if (d2 == 31 && d1 >= 30) d2 = 30;
-  }
-  return double((b.year - a.year) * 360 + (b.month - a.month) * 30 + (d2 - d1));
-}
-
-// YEARFRAC's basis 0: US 30/360 where the last day of February counts as the 30th.
-double days360Us(Date a, Date b) {
-  int d1 = a.day, d2 = b.day;
-  bool aLastFeb = a.month == 2 && a.day == daysInMonth(a.year, 2);
-  bool bLastFeb = b.month == 2 && b.day == daysInMonth(b.year, 2);
-  if (aLastFeb && bLastFeb) d2 = 30;
-  if (aLastFeb) d1 = 30;
-  if (d2 == 31 && d1 >= 30) d2 = 30;
-  if (d1 == 31) d1 = 30;
-  return double((b.year - a.year) * 360 + (b.month - a.month) * 30 + (d2 - d1));
-}
-
-double actualActual(int64_t start, int64_t end, Date a, Date b) {
-  double days = double(end - start);
-  // Within one year: a year of 366 days when a 29 February lies in the span (or the year is leap).
-  bool withinYear = a.year == b.year || (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
-  if (withinYear) {
-    bool leap;
-    if (a.year == b.year) {
-      leap = isLeap(a.year);
-    } else {
-      auto feb29 = [](int64_t y) { return dateSerial(y, 2, 29); };
-      leap = (isLeap(a.year) && double(start) <= feb29(a.year)) || (isLeap(b.year) && double(end) >= feb29(b.year));
-    }
-    return days / (leap ? 366 : 365);
-  }
-  double years = double(b.year - a.year + 1);
-  double total = dateSerial(b.year + 1, 1, 1) - dateSerial(a.year, 1, 1);
-  return days / (total / years);
-}
-
 Value timePart(Args args, int part) {
   double x;
   if (auto e = numberArg(args[0], x)) return Value(*e);
@@ -138,7 +76,7 @@ Value timePart(Args args, int part) {
 Value datePart(Args args, int part) {
   int64_t serial;
   if (auto e = dayArg(args[0], serial)) return Value(*e);
-  Date d = dateOf(serial);
+  CivilDate d = civilDate(serial);
   return Value(part == 0 ? double(d.year) : part == 1 ? double(d.month) : double(d.day));
 }
 
@@ -227,7 +165,7 @@ void addDateFunctions(std::vector<FunctionSpec>& out) {
                    int t = int(std::trunc(type));
                    if (t != 1 && t != 2) return Value(ErrorCode::Num);
                    // Week 1 holds 1 January; weeks start on Sunday (1) or Monday (2).
-                   int64_t jan1 = int64_t(dateSerial(dateOf(serial).year, 1, 1));
+                   int64_t jan1 = int64_t(dateSerial(civilDate(serial).year, 1, 1));
                    int offset = t == 1 ? (weekdayIndex(jan1) + 1) % 7 : weekdayIndex(jan1);
                    return Value(double((serial - jan1 + offset) / 7 + 1));
                  },
@@ -240,7 +178,7 @@ void addDateFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = dayArg(args[1], b)) return Value(*e);
                    if (present(args, 2))
                      if (auto e = booleanArg(args[2], european)) return Value(*e);
-                   return Value(days360(dateOf(a), dateOf(b), european));
+                   return Value(days360(civilDate(a), civilDate(b), european));
                  },
                  2, 3});
   out.push_back({"EDATE", [](CallContext&, Args args) { return addMonths(args, false); }, 2, 2});
@@ -284,15 +222,8 @@ void addDateFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = dayArg(args[1], b)) return Value(*e);
                    if (auto e = numberArg(args, 2, basis, 0)) return Value(*e);
                    if (a > b) std::swap(a, b);
-                   Date x = dateOf(a), y = dateOf(b);
-                   switch (int(std::trunc(basis))) {
-                     case 0: return Value(days360Us(x, y) / 360);
-                     case 1: return Value(actualActual(a, b, x, y));
-                     case 2: return Value(double(b - a) / 360);
-                     case 3: return Value(double(b - a) / 365);
-                     case 4: return Value(days360(x, y, true) / 360);
-                     default: return Value(ErrorCode::Num);
-                   }
+                   double fraction = yearFraction(a, b, int(std::trunc(basis)));
+                   return std::isnan(fraction) ? Value(ErrorCode::Num) : Value(fraction);
                  },
                  2, 3});
 }
