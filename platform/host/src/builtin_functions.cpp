@@ -17,6 +17,7 @@ std::vector<FunctionSpec> builtinFunctions() {
   addInformationFunctions(all);
   addDatabaseFunctions(all);
   addEngineeringFunctions(all);
+  addSecuritiesFunctions(all);
   return all;
 }
 

@@ -68,7 +68,8 @@ INSTANTIATE_TEST_SUITE_P(Workbooks, FixtureTest,
                                            Fixture{"functions_date.xlsx", 60}, Fixture{"functions_lookup.xlsx", 35},
                                            Fixture{"functions_information.xlsx", 40},
                                            Fixture{"functions_database.xlsx", 20},
-                                           Fixture{"functions_engineering.xlsx", 30}),
+                                           Fixture{"functions_engineering.xlsx", 30},
+                                           Fixture{"functions_securities.xlsx", 35}),
                          [](const auto& info) {
                            std::string name = info.param.file;
                            name = name.substr(0, name.find('.'));

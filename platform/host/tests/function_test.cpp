@@ -159,6 +159,14 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       {"=INFO(\"nonsense\")", "#VALUE!"},
       // YEARFRAC's basis 0 takes the last day of February as the 30th; LibreOffice: 181/360.
       {"=YEARFRAC(DATE(2012,2,29),DATE(2012,8,31),0)", "0.5"},
+      // Bonds, as documented (the examples of DURATION and MDURATION); LibreOffice: 5.99195, 5.73392.
+      {"=ROUND(DURATION(DATE(2008,1,1),DATE(2016,1,1),0.08,0.09,2,1),6)", "5.993775"},
+      {"=ROUND(MDURATION(DATE(2008,1,1),DATE(2016,1,1),0.08,0.09,2,1),5)", "5.73567"},
+      // YIELD within the last coupon period is simple interest; LibreOffice compounds (0.0652226).
+      {"=ROUND(YIELD(DATE(2008,2,15),DATE(2008,5,15),0.0575,99.8,100,2,0),10)", "0.0646993456"},
+      // TBILLEQ is 365 * rate / (360 - rate * days); bills beyond a year are #NUM!.
+      {"=ROUND(TBILLEQ(DATE(2008,3,31),DATE(2008,12,1),0.0914),10)", "0.0988160791"},
+      {"=TBILLPRICE(DATE(2008,3,31),DATE(2009,6,1),0.09)", "#NUM!"},
       // WEEKNUM counts from the week of 1 January on; LibreOffice: week 1 of the next year.
       {"=WEEKNUM(DATE(2024,12,31))", "53"},
   };
