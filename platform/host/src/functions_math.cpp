@@ -81,13 +81,24 @@ double combinations(double n, double k) {
   return std::round(r);
 }
 
-std::string roman(int n) {
-  static constexpr std::pair<int, const char*> parts[] = {{1000, "M"}, {900, "CM"}, {500, "D"}, {400, "CD"}, {100, "C"},
-                                                          {90, "XC"},  {50, "L"},   {40, "XL"},  {10, "X"},   {9, "IX"},
-                                                          {5, "V"},    {4, "IV"},   {1, "I"}};
+// Roman numerals, greedily from the largest numeral; form 0 is classic, forms 1-4 allow subtracting
+// ever smaller numerals (499: CDXCIX, LDVLIV, XDIX, VDIV, ID).
+std::string roman(int n, int form) {
+  struct Numeral {
+    int value;
+    const char* text;
+    int form;  // the least form that uses it
+  };
+  static constexpr Numeral numerals[] = {
+      {1000, "M", 0}, {999, "IM", 4}, {995, "VM", 3}, {990, "XM", 2}, {950, "LM", 1}, {900, "CM", 0},
+      {500, "D", 0},  {499, "ID", 4}, {495, "VD", 3}, {490, "XD", 2}, {450, "LD", 1}, {400, "CD", 0},
+      {100, "C", 0},  {99, "IC", 2},  {95, "VC", 1},  {90, "XC", 0},  {50, "L", 0},   {49, "IL", 2},
+      {45, "VL", 1},  {40, "XL", 0},  {10, "X", 0},   {9, "IX", 0},   {5, "V", 0},    {4, "IV", 0},
+      {1, "I", 0}};
   std::string out;
-  for (auto [value, text] : parts)
-    while (n >= value) out += text, n -= value;
+  for (const Numeral& numeral : numerals)
+    if (numeral.form <= form)
+      while (n >= numeral.value) out += numeral.text, n -= numeral.value;
   return out;
 }
 
@@ -292,10 +303,11 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args, 1, form, 0)) return Value(*e);
                    n = std::trunc(n);
                    if (n < 0 || n > 3999) return Value(ErrorCode::Value);
-                   // The classic form (0 or TRUE); the concise forms 1-4 are not offered.
-                   if (!(args.size() > 1 && args[1].isBoolean() && args[1].boolean()) && std::trunc(form) != 0)
-                     return Value(ErrorCode::Value);
-                   return Value(roman(int(n)));
+                   // TRUE is the classic form, FALSE the simplest.
+                   if (args.size() > 1 && args[1].isBoolean()) form = args[1].boolean() ? 0 : 4;
+                   form = std::trunc(form);
+                   if (form < 0 || form > 4) return Value(ErrorCode::Value);
+                   return Value(roman(int(n), int(form)));
                  },
                  1, 2});
   out.push_back({"PRODUCT",

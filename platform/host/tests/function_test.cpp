@@ -112,6 +112,7 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=SUMPRODUCT(LEN(B1:B2))", "2"},
       {"=INDEX(A1:A4*2,4)", "8"},           // INDEX takes its first argument as an array
       {"=A1:A4*2", "#VALUE!"},              // elsewhere a range meets the formula's row (10): none
+      {"=ROMAN(499,TRUE)&\" \"&ROMAN(499,FALSE)", "CDXCIX ID"},  // TRUE classic, FALSE simplest
       // Unknown functions, and those of later versions, are unknown names.
       {"=NOSUCH(1)", "#NAME?"},
       {"=HYPGEOM.DIST(1,4,8,20,FALSE)", "#NAME?"},
