@@ -6,6 +6,7 @@
 #include "function_support.h"
 #include "text_util.h"
 #include "vexa/host/address.h"
+#include "vexa/host/host.h"
 
 namespace vexa::host {
 
@@ -145,6 +146,14 @@ Value offset(Args args) {
   return Value::reference(RangeRef{a.sheet, uint32_t(row1), uint32_t(row2), uint16_t(column1), uint16_t(column2)});
 }
 
+// A name as defined names are spelled: a letter, '_' or '\\' first, then letters, digits, '_', '.', '\\'.
+bool isPlainName(std::string_view text) {
+  if (text.empty() || !(isLetter(text.front()) || text.front() == '_' || text.front() == '\\')) return false;
+  for (char c : text)
+    if (!(isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\')) return false;
+  return true;
+}
+
 // ADDRESS(row, column, [kind], [a1], [sheet]): kind 1 $A$1, 2 A$1, 3 $A1, 4 A1.
 Value address(Args args) {
   double row, column, kind;
@@ -230,7 +239,15 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = textArg(args[0], text)) return Value(*e);
                    if (present(args, 1))
                      if (auto e = booleanArg(args[1], a1)) return Value(*e);
-                   return context.core().parseReference(text, context.caller(), a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
+                   Value ref = context.core().parseReference(text, context.caller(), a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
+                   if (!ref.isError() || !isPlainName(text)) return ref;
+                   // A defined name: the range it names (the range operator keeps a single cell a reference).
+                   try {
+                     Value named = context.core().evaluate("=(" + text + "):(" + text + ")", context.caller(), FormulaSyntax{});
+                     return named.isReference() ? named : ref;
+                   } catch (const FormulaError&) {
+                     return ref;
+                   }
                  },
                  1, 2, true});
   out.push_back({"HYPERLINK",

@@ -239,6 +239,27 @@ TEST_F(FunctionTest, BesselKAgreesWithExcelToItsPrecision) {
   EXPECT_EQ(displayText(host.evaluate("=BESSELK(-1,1)", CellAddress{sheet.id(), 9, 4})), "#NUM!");
 }
 
+// INDIRECT reads references and the names of ranges, never formulas.
+TEST_F(FunctionTest, IndirectReadsReferencesAndNames) {
+  Workbook& book = *host.workbook("Book1.xlsx");
+  book.defineName("Inputs", "=Sheet1!$A$1:$A$4");
+  book.defineName("First", "=Sheet1!$A$1");
+  struct Case {
+    const char* formula;
+    const char* expected;
+  } cases[] = {
+      {"=SUM(INDIRECT(\"A1:A4\"))", "5"},
+      {"=SUM(INDIRECT(\"Inputs\"))", "5"},
+      {"=INDIRECT(\"First\")+1", "2"},
+      {"=ROWS(INDIRECT(\"Inputs\"))", "4"},
+      {"=INDIRECT(\"Nothing\")", "#REF!"},
+      {"=INDIRECT(\"SUM(A1:A4)\")", "#REF!"},  // formula text is not run
+      {"=INDIRECT(\"1+1\")", "#REF!"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{sheet.id(), 9, 4})), c.expected) << c.formula;
+}
+
 TEST_F(FunctionTest, RandIsUniformOnTheUnitInterval) {
   double sum = 0;
   for (int i = 0; i < 2000; ++i) {
