@@ -18,6 +18,7 @@ std::vector<FunctionSpec> builtinFunctions() {
   addDatabaseFunctions(all);
   addEngineeringFunctions(all);
   addSecuritiesFunctions(all);
+  addComplexFunctions(all);
   return all;
 }
 

@@ -185,6 +185,7 @@ void addInformationFunctions(std::vector<FunctionSpec>& out);
 void addDatabaseFunctions(std::vector<FunctionSpec>& out);
 void addEngineeringFunctions(std::vector<FunctionSpec>& out);
 void addSecuritiesFunctions(std::vector<FunctionSpec>& out);
+void addComplexFunctions(std::vector<FunctionSpec>& out);
 
 // TEXT's number formats ("0.00", "#,##0", "0%", "0.00E+00", "yyyy-mm-dd", "hh:mm" ...).
 std::string formatNumber(double value, std::string_view format);
