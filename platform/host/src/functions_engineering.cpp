@@ -1,5 +1,5 @@
 // Engineering functions of the analysis add-ins: number bases (10 digits, negatives as ten-digit
-// two's complement), DELTA, GESTEP, ERF, ERFC and the Bessel functions.
+// two's complement), CONVERT, DELTA, GESTEP, ERF, ERFC and the Bessel functions.
 #include <boost/math/special_functions/bessel.hpp>
 #include <boost/math/special_functions/erf.hpp>
 #include <cmath>
@@ -91,6 +91,75 @@ FunctionSpec bessel(std::string name, double (*f)(double n, double x), bool posi
           2, 2};
 }
 
+// CONVERT's units: a group (quantities convert only within one), the size in the group's base unit,
+// and whether metric prefixes apply. Temperatures are converted apart (their scales are offset). The
+// sizes are the add-in's own (1 lbm = 453.592309748811 g, 1 atm = 101324.996583 Pa ...), not today's
+// exact definitions, so that models get the results they were built with.
+struct Unit {
+  const char* name;
+  int group;
+  double size;
+  bool prefixes;
+};
+
+constexpr Unit kUnits[] = {
+    // mass, in grams
+    {"g", 0, 1, true}, {"sg", 0, 14593.842418928754, false}, {"lbm", 0, 453.592309748811, false},
+    {"u", 0, 1.66054010395313e-24, true}, {"ozm", 0, 28.34951520797321, false},
+    // length, in metres
+    {"m", 1, 1, true}, {"mi", 1, 1609.344, false}, {"Nmi", 1, 1852, false}, {"in", 1, 0.0254, false},
+    {"ft", 1, 0.3048, false}, {"yd", 1, 0.9144, false}, {"ang", 1, 1e-10, true}, {"Pica", 1, 0.0254 / 72, false},
+    // time, in seconds
+    {"yr", 2, 31557600, false}, {"day", 2, 86400, false}, {"hr", 2, 3600, false}, {"mn", 2, 60, false},
+    {"sec", 2, 1, true},
+    // pressure, in pascals
+    {"Pa", 3, 1, true}, {"atm", 3, 101324.996583, true}, {"mmHg", 3, 101324.996583 / 760, true},
+    // force, in newtons
+    {"N", 4, 1, true}, {"dyn", 4, 1e-5, true}, {"lbf", 4, 4.448222, false},
+    // energy, in joules
+    {"J", 5, 1, true}, {"e", 5, 1e-7, true}, {"c", 5, 4.18399101363671, true}, {"cal", 5, 4.18679484613929, true},
+    {"Wh", 5, 3600, true}, {"BTU", 5, 1055.05813786749, false}, {"HPh", 5, 2684519.717051621, false},
+    // power, in watts
+    {"W", 6, 1, true}, {"HP", 6, 745.699921403228, false},
+    // magnetism, in teslas
+    {"T", 7, 1, true}, {"ga", 7, 1e-4, true},
+    // volume, in litres
+    {"l", 8, 1, true}, {"tsp", 8, 0.00492892159375, false}, {"tbs", 8, 0.01478676478125, false},
+    {"oz", 8, 0.0295735295625, false}, {"cup", 8, 0.2365882365, false}, {"pt", 8, 0.473176473, false},
+    {"us_pt", 8, 0.473176473, false}, {"uk_pt", 8, 0.56826125, false}, {"qt", 8, 0.946352946, false},
+    {"gal", 8, 3.785411784, false},
+};
+
+constexpr std::pair<char, double> kPrefixes[] = {
+    {'Y', 1e24}, {'Z', 1e21}, {'E', 1e18}, {'P', 1e15}, {'T', 1e12}, {'G', 1e9}, {'M', 1e6}, {'k', 1e3}, {'h', 1e2},
+    {'e', 1e1},  {'d', 1e-1}, {'c', 1e-2}, {'m', 1e-3}, {'u', 1e-6}, {'n', 1e-9}, {'p', 1e-12}, {'f', 1e-15},
+    {'a', 1e-18}, {'z', 1e-21}, {'y', 1e-24}};
+
+constexpr int kTemperature = 9;
+
+// The unit named (with a metric prefix where allowed); the temperature scales are group 9 with sizes
+// 0 (C), 1 (F), 2 (K).
+bool findUnit(std::string_view name, int& group, double& size) {
+  for (std::string_view scale : {"C", "F", "K"}) {
+    if (name == scale || (scale == "C" && name == "cel") || (scale == "F" && name == "fah") || (scale == "K" && name == "kel")) {
+      group = kTemperature;
+      size = scale == "C" ? 0 : scale == "F" ? 1 : 2;
+      return true;
+    }
+  }
+  for (const Unit& unit : kUnits)
+    if (name == unit.name) return group = unit.group, size = unit.size, true;
+  if (name.size() > 1)
+    for (auto [prefix, factor] : kPrefixes)
+      if (name.front() == prefix)
+        for (const Unit& unit : kUnits)
+          if (unit.prefixes && name.substr(1) == unit.name) return group = unit.group, size = unit.size * factor, true;
+  return false;
+}
+
+double toKelvin(double x, int scale) { return scale == 0 ? x + 273.15 : scale == 1 ? (x - 32) * 5 / 9 + 273.15 : x; }
+double fromKelvin(double k, int scale) { return scale == 0 ? k - 273.15 : scale == 1 ? (k - 273.15) * 9 / 5 + 32 : k; }
+
 }  // namespace
 
 void addEngineeringFunctions(std::vector<FunctionSpec>& out) {
@@ -100,6 +169,21 @@ void addEngineeringFunctions(std::vector<FunctionSpec>& out) {
       if (to != from) out.push_back(convertBase(*from, to));
     out.push_back(fromDecimal(*from));
   }
+  out.push_back({"CONVERT",
+                 [](CallContext&, Args args) -> Value {
+                   double x;
+                   std::string from, to;
+                   if (auto e = numberArg(args[0], x)) return Value(*e);
+                   if (auto e = textArg(args[1], from)) return Value(*e);
+                   if (auto e = textArg(args[2], to)) return Value(*e);
+                   int fromGroup, toGroup;
+                   double fromSize, toSize;
+                   if (!findUnit(from, fromGroup, fromSize) || !findUnit(to, toGroup, toSize) || fromGroup != toGroup)
+                     return Value(ErrorCode::NA);
+                   if (fromGroup == kTemperature) return numberResult(fromKelvin(toKelvin(x, int(fromSize)), int(toSize)));
+                   return numberResult(x * fromSize / toSize);
+                 },
+                 3, 3});
   out.push_back({"DELTA",
                  [](CallContext&, Args args) -> Value {
                    double a, b;

@@ -168,6 +168,10 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       // TBILLEQ is 365 * rate / (360 - rate * days); bills beyond a year are #NUM!.
       {"=ROUND(TBILLEQ(DATE(2008,3,31),DATE(2008,12,1),0.0914),10)", "0.0988160791"},
       {"=TBILLPRICE(DATE(2008,3,31),DATE(2009,6,1),0.09)", "#NUM!"},
+      // CONVERT between groups or of unknown units is #N/A; LibreOffice: #VALUE!.
+      {"=CONVERT(1,\"m\",\"sec\")", "#N/A"},
+      {"=CONVERT(1,\"furlong\",\"m\")", "#N/A"},
+      {"=CONVERT(1,\"kft\",\"m\")", "#N/A"},      // imperial units take no prefixes
       // WEEKNUM counts from the week of 1 January on; LibreOffice: week 1 of the next year.
       {"=WEEKNUM(DATE(2024,12,31))", "53"},
   };
