@@ -2,7 +2,6 @@
 // functions of paired data (CORREL, SLOPE, FORECAST ...).
 #include <algorithm>
 #include <cmath>
-#include <limits>
 #include <map>
 
 #include "function_support.h"
