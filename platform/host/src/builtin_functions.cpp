@@ -10,6 +10,7 @@ std::vector<FunctionSpec> builtinFunctions() {
   addLogicalFunctions(all);
   addLookupFunctions(all);
   addFinancialFunctions(all);
+  addDepreciationFunctions(all);
   addDateFunctions(all);
   addDistributionFunctions(all);
   addRegressionFunctions(all);

@@ -177,6 +177,7 @@ void addTextFunctions(std::vector<FunctionSpec>& out);
 void addLogicalFunctions(std::vector<FunctionSpec>& out);
 void addLookupFunctions(std::vector<FunctionSpec>& out);
 void addFinancialFunctions(std::vector<FunctionSpec>& out);
+void addDepreciationFunctions(std::vector<FunctionSpec>& out);
 void addDateFunctions(std::vector<FunctionSpec>& out);
 void addDistributionFunctions(std::vector<FunctionSpec>& out);
 void addRegressionFunctions(std::vector<FunctionSpec>& out);

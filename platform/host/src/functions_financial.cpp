@@ -1,5 +1,5 @@
-// Financial functions: annuities, cash flows, interest rates and depreciation. Money paid out is
-// negative, money received positive; `type` 1 means payments at the start of each period.
+// Financial functions: annuities, cash flows and interest rates. Money paid out is negative, money
+// received positive; `type` 1 means payments at the start of each period.
 #include <algorithm>
 #include <cmath>
 #include <functional>
@@ -104,43 +104,6 @@ void datedValue(const std::vector<double>& flows, const std::vector<double>& day
     value += flows[i] / f;
     derivative -= t * flows[i] / (f * (1 + rate));
   }
-}
-
-// Double-declining balance depreciation of period `per` at `factor` / life a year, never below salvage.
-double decliningBalance(double cost, double salvage, double life, double per, double factor) {
-  double rate = std::min(factor / life, 1.0);
-  double before = per == 1 ? cost : cost * std::pow(1 - rate, per - 1);
-  if (rate == 1 && per > 1) before = 0;
-  double after = cost * std::pow(1 - rate, per);
-  return std::max(0.0, after < salvage ? before - salvage : before - after);
-}
-
-// VDB: depreciation from the start to the end period (fractions allowed), declining balance switching to
-// straight line when that is larger (unless noSwitch).
-double variableDeclining(double cost, double salvage, double life, double start, double end, double factor,
-                         bool noSwitch) {
-  // Depreciation of each whole period 1 ... ceil(end); fractional ends take their share of a period.
-  double total = 0, value = cost, straight = 0;
-  bool switched = false;
-  for (double per = 1; per <= std::ceil(end); ++per) {
-    double amount;
-    if (switched) {
-      amount = straight;
-    } else {
-      double ddb = std::min(value * std::min(factor / life, 1.0), std::max(0.0, value - salvage));
-      straight = (value - salvage) / (life - per + 1);
-      if (!noSwitch && straight > ddb) {
-        switched = true;
-        amount = straight;
-      } else {
-        amount = ddb;
-      }
-    }
-    value -= amount;
-    double from = std::max(start, per - 1), to = std::min(end, per);
-    if (to > from) total += amount * (to - from);
-  }
-  return total;
 }
 
 }  // namespace
@@ -331,68 +294,6 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    return numberResult(periods * (std::pow(1 + rate, 1 / periods) - 1));
                  },
                  2, 2});
-  out.push_back({"SLN",
-                 [](CallContext&, Args args) -> Value {
-                   double cost, salvage, life;
-                   if (auto e = numberArgs(args, cost, salvage, life)) return Value(*e);
-                   if (life == 0) return Value(ErrorCode::Div0);
-                   return numberResult((cost - salvage) / life);
-                 },
-                 3, 3});
-  out.push_back({"SYD",
-                 [](CallContext&, Args args) -> Value {
-                   double cost, salvage, life, per;
-                   if (auto e = numberArgs(args, cost, salvage, life, per)) return Value(*e);
-                   if (life <= 0 || per <= 0 || per > life) return Value(ErrorCode::Num);
-                   return numberResult((cost - salvage) * (life - per + 1) * 2 / (life * (life + 1)));
-                 },
-                 4, 4});
-  out.push_back({"DB",
-                 [](CallContext&, Args args) -> Value {
-                   double cost, salvage, life, per, months;
-                   if (auto e = numberArgs(args, cost, salvage, life, per)) return Value(*e);
-                   if (auto e = numberArg(args, 4, months, 12)) return Value(*e);
-                   per = std::trunc(per), months = std::trunc(months);
-                   if (cost < 0 || salvage < 0 || life <= 0 || per <= 0 || months < 1 || months > 12 ||
-                       per > life + (months < 12 ? 1 : 0))
-                     return Value(ErrorCode::Num);
-                   if (cost == 0) return Value(0.0);
-                   // The fixed rate is rounded to three decimals; the first year is partial.
-                   double rate = std::round((1 - std::pow(salvage / cost, 1 / life)) * 1000) / 1000;
-                   double total = cost * rate * months / 12;
-                   if (per == 1) return numberResult(total);
-                   double amount = 0;
-                   for (double p = 2; p <= per; ++p) {
-                     amount = (cost - total) * rate;
-                     if (p == life + 1) amount *= (12 - months) / 12;
-                     total += amount;
-                   }
-                   return numberResult(amount);
-                 },
-                 4, 5});
-  out.push_back({"DDB",
-                 [](CallContext&, Args args) -> Value {
-                   double cost, salvage, life, per, factor;
-                   if (auto e = numberArgs(args, cost, salvage, life, per)) return Value(*e);
-                   if (auto e = numberArg(args, 4, factor, 2)) return Value(*e);
-                   if (cost < 0 || salvage < 0 || life <= 0 || per <= 0 || per > life || factor <= 0)
-                     return Value(ErrorCode::Num);
-                   return numberResult(decliningBalance(cost, salvage, life, per, factor));
-                 },
-                 4, 5});
-  out.push_back({"VDB",
-                 [](CallContext&, Args args) -> Value {
-                   double cost, salvage, life, start, end, factor;
-                   bool noSwitch = false;
-                   if (auto e = numberArgs(args, cost, salvage, life, start, end)) return Value(*e);
-                   if (auto e = numberArg(args, 5, factor, 2)) return Value(*e);
-                   if (present(args, 6))
-                     if (auto e = booleanArg(args[6], noSwitch)) return Value(*e);
-                   if (cost < 0 || salvage < 0 || life <= 0 || start < 0 || end < start || end > life || factor <= 0)
-                     return Value(ErrorCode::Num);
-                   return numberResult(variableDeclining(cost, salvage, life, start, end, factor, noSwitch));
-                 },
-                 5, 7});
   auto dollarFraction = [](bool toDecimal) {
     return [toDecimal](CallContext&, Args args) -> Value {
       double dollar, fraction;
