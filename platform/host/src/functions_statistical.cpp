@@ -73,7 +73,7 @@ Value kth(CallContext& context, Args args, bool largest) {
   Numbers xs;
   double k;
   if (auto e = numbersAndArg(context, args, xs, k)) return Value(*e);
-  k = std::ceil(k);
+  k = std::trunc(k);
   if (xs.empty() || k < 1 || k > double(xs.size())) return Value(ErrorCode::Num);
   auto at = xs.begin() + ptrdiff_t(k - 1);
   if (largest) std::nth_element(xs.begin(), at, xs.end(), std::greater<>());
