@@ -171,6 +171,9 @@ TEST(ThreeDReferenceTest, SpansTheSheetsBetween) {
   // Written back as read; recalculated when a cell of a middle sheet changes.
   summary.setFormula(0, 0, "=SUM(Jan:Q1!B1)+SUM('Jan:Mar 1'!B2)");
   EXPECT_EQ(summary.formula(0, 0), "=SUM(Jan:Q1!B1)+SUM('Jan:Mar 1'!B2)");
+  FormulaSyntax r1c1;
+  r1c1.style = ReferenceStyle::R1C1;
+  EXPECT_EQ(summary.formula(0, 0, r1c1), "=SUM('Jan:Q1'!RC[1])+SUM('Jan:Mar 1'!R[1]C[1])");  // Q1 reads as a cell
   host.calculate();
   EXPECT_EQ(displayText(summary.value(0, 0)), "28");
   feb.setValue(0, 1, Value(103.0));
