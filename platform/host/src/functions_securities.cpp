@@ -170,6 +170,48 @@ FunctionSpec atMaturity(std::string name, bool price) {
           5, 6};
 }
 
+// The sums over the quasi-coupon periods of an odd last period (from the last interest date to maturity)
+// that ODDLPRICE and ODDLYIELD use, each day count over the period's normal length.
+struct OddLast {
+  double counted = 0;  // days of the odd period
+  double accrued = 0;  // days before settlement
+  double left = 0;     // days from settlement to maturity
+  double frequency = 0, rate = 0, redemption = 0;
+};
+
+std::optional<ErrorCode> oddLastArgs(Args args, OddLast& odd, double& x) {
+  int64_t settlement, maturity, last;
+  int basis;
+  if (auto e = dayArg(args[0], settlement)) return e;
+  if (auto e = dayArg(args[1], maturity)) return e;
+  if (auto e = dayArg(args[2], last)) return e;
+  if (auto e = numberArgs(args.subspan(3), odd.rate, x, odd.redemption, odd.frequency)) return e;
+  if (auto e = basisArg(args, 7, basis)) return e;
+  odd.frequency = std::trunc(odd.frequency);
+  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 || (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) ||
+      !(last < settlement && settlement < maturity))
+    return ErrorCode::Num;
+  CivilDate from = civilDate(last);
+  int64_t step = 12 / int64_t(odd.frequency);
+  auto quasiCoupon = [&](int64_t k) {  // k periods after the last interest date
+    int64_t total = from.year * 12 + (from.month - 1) + k * step;
+    int64_t year = total / 12;
+    int month = int(total % 12) + 1;
+    int end = daysInMonth(year, month);
+    return int64_t(dateSerial(year, month, isLastOfMonth(from) ? end : std::min(from.day, end)));
+  };
+  for (int64_t k = 0;; ++k) {
+    int64_t start = quasiCoupon(k), end = quasiCoupon(k + 1);
+    if (start >= maturity) break;
+    double normal = basis == 1 ? double(end - start) : (basis == 3 ? 365 : 360) / odd.frequency;
+    odd.counted += basisDays(start, std::min(end, maturity), basis) / normal;
+    if (start < settlement) odd.accrued += basisDays(start, std::min(end, settlement), basis) / normal;
+    if (std::min(end, maturity) > settlement)
+      odd.left += basisDays(std::max(start, settlement), std::min(end, maturity), basis) / normal;
+  }
+  return std::nullopt;
+}
+
 }  // namespace
 
 void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
@@ -220,6 +262,26 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
   };
   out.push_back(bondFunction("DURATION", 5, 6, 4, duration(false)));
   out.push_back(bondFunction("MDURATION", 5, 6, 4, duration(true)));
+  out.push_back({"ODDLPRICE",
+                 [](CallContext&, Args args) -> Value {
+                   OddLast odd;
+                   double yield;
+                   if (auto e = oddLastArgs(args, odd, yield)) return Value(*e);
+                   double coupon = 100 * odd.rate / odd.frequency;
+                   return numberResult((odd.redemption + odd.counted * coupon) / (1 + odd.left * yield / odd.frequency) -
+                                       odd.accrued * coupon);
+                 },
+                 7, 8});
+  out.push_back({"ODDLYIELD",
+                 [](CallContext&, Args args) -> Value {
+                   OddLast odd;
+                   double price;
+                   if (auto e = oddLastArgs(args, odd, price)) return Value(*e);
+                   if (price <= 0) return Value(ErrorCode::Num);
+                   double coupon = 100 * odd.rate / odd.frequency, paid = price + odd.accrued * coupon;
+                   return numberResult((odd.redemption + odd.counted * coupon - paid) / paid * odd.frequency / odd.left);
+                 },
+                 7, 8});
   out.push_back({"ACCRINT",
                  [](CallContext&, Args args) -> Value {
                    int64_t issue, firstInterest, settlement;
