@@ -212,6 +212,58 @@ std::optional<ErrorCode> oddLastArgs(Args args, OddLast& odd, double& x) {
   return std::nullopt;
 }
 
+// A bond with an odd first period: issued at `issue`, first coupon at `first`. The odd period is laid
+// over quasi-coupon periods counted back from the first coupon.
+struct OddFirst {
+  double frequency = 0, rate = 0, redemption = 0;
+  double regular = 0;       // coupons after the first, up to maturity
+  double quasiBefore = 0;   // whole quasi-coupon periods between settlement and the first coupon
+  double toNext = 0;        // settlement to the next quasi-coupon date, over its period's length
+  double counted = 0, accrued = 0;  // the odd period's days and those before settlement, over lengths
+};
+
+std::optional<ErrorCode> oddFirstArgs(Args args, OddFirst& odd, double& x) {
+  int64_t settlement, maturity, issue, first;
+  int basis;
+  if (auto e = dayArg(args[0], settlement)) return e;
+  if (auto e = dayArg(args[1], maturity)) return e;
+  if (auto e = dayArg(args[2], issue)) return e;
+  if (auto e = dayArg(args[3], first)) return e;
+  if (auto e = numberArgs(args.subspan(4), odd.rate, x, odd.redemption, odd.frequency)) return e;
+  if (auto e = basisArg(args, 8, basis)) return e;
+  odd.frequency = std::trunc(odd.frequency);
+  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 || (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) ||
+      !(issue < settlement && settlement < first && first < maturity))
+    return ErrorCode::Num;
+  CivilDate from = civilDate(first);
+  int64_t step = 12 / int64_t(odd.frequency);
+  CivilDate end = civilDate(maturity);
+  odd.regular = std::round(double((end.year - from.year) * 12 + (end.month - from.month)) / double(step));
+  auto length = [&](int64_t a, int64_t b) { return basis == 1 ? double(b - a) : (basis == 3 ? 365 : 360) / odd.frequency; };
+  for (int64_t k = 1;; ++k) {
+    int64_t start = couponDate(from, k * step), stop = couponDate(from, (k - 1) * step);
+    double normal = length(start, stop);
+    int64_t begin = std::max(start, issue);
+    odd.counted += basisDays(begin, stop, basis) / normal;
+    if (settlement > begin) odd.accrued += basisDays(begin, std::min(settlement, stop), basis) / normal;
+    if (start <= settlement && settlement < stop) {
+      odd.quasiBefore = double(k - 1);
+      double elapsed = basisDays(start, settlement, basis);
+      odd.toNext = ((basis == 0 || basis == 4) ? normal - elapsed : basisDays(settlement, stop, basis)) / normal;
+    }
+    if (start <= issue) break;
+  }
+  return std::nullopt;
+}
+
+double oddFirstPrice(const OddFirst& odd, double y) {
+  double coupon = 100 * odd.rate / odd.frequency, v = 1 + y / odd.frequency;
+  double t = odd.quasiBefore + odd.toNext;
+  double price = odd.redemption / std::pow(v, odd.regular + t) + coupon * odd.counted / std::pow(v, t);
+  for (double k = 1; k <= odd.regular; ++k) price += coupon / std::pow(v, k + t);
+  return price - coupon * odd.accrued;
+}
+
 }  // namespace
 
 void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
@@ -262,6 +314,34 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
   };
   out.push_back(bondFunction("DURATION", 5, 6, 4, duration(false)));
   out.push_back(bondFunction("MDURATION", 5, 6, 4, duration(true)));
+  out.push_back({"ODDFPRICE",
+                 [](CallContext&, Args args) -> Value {
+                   OddFirst odd;
+                   double yield;
+                   if (auto e = oddFirstArgs(args, odd, yield)) return Value(*e);
+                   return numberResult(oddFirstPrice(odd, yield));
+                 },
+                 8, 9});
+  out.push_back({"ODDFYIELD",
+                 [](CallContext&, Args args) -> Value {
+                   OddFirst odd;
+                   double price;
+                   if (auto e = oddFirstArgs(args, odd, price)) return Value(*e);
+                   if (price <= 0) return Value(ErrorCode::Num);
+                   // Newton's method on the price, which falls as the yield rises.
+                   double y = odd.rate > 0 ? odd.rate : 0.05;
+                   for (int i = 0; i < 100; ++i) {
+                     double p = oddFirstPrice(odd, y) - price, h = 1e-7 * std::max(1.0, std::fabs(y));
+                     double slope = (oddFirstPrice(odd, y + h) - price - p) / h;
+                     if (slope == 0 || !std::isfinite(slope)) break;
+                     double next = y - p / slope;
+                     if (next <= -odd.frequency) next = (y - odd.frequency) / 2;
+                     if (std::fabs(next - y) < 1e-12) return numberResult(next);
+                     y = next;
+                   }
+                   return Value(ErrorCode::Num);
+                 },
+                 8, 9});
   out.push_back({"ODDLPRICE",
                  [](CallContext&, Args args) -> Value {
                    OddLast odd;
