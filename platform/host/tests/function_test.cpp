@@ -168,7 +168,9 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       // TBILLEQ is 365 * rate / (360 - rate * days); bills beyond a year are #NUM!.
       {"=ROUND(TBILLEQ(DATE(2008,3,31),DATE(2008,12,1),0.0914),10)", "0.0988160791"},
       {"=TBILLPRICE(DATE(2008,3,31),DATE(2009,6,1),0.09)", "#NUM!"},
-      // ODDFPRICE, as in its documented example; LibreOffice has none (#VALUE!).
+      // ODDFPRICE and ODDFYIELD, as in their documented examples; LibreOffice has neither (#VALUE!).
+      {"=ROUND(ODDFYIELD(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0575,84.5,100,2,0),7)",
+       "0.0772455"},
       {"=ROUND(ODDFPRICE(DATE(2008,11,11),DATE(2021,3,1),DATE(2008,10,15),DATE(2009,3,1),0.0785,0.0625,100,2,1),6)",
        "113.597717"},
       // CONVERT between groups or of unknown units is #N/A; LibreOffice: #VALUE!.
