@@ -118,6 +118,7 @@ constexpr Unit kUnits[] = {
     {"N", 4, 1, true}, {"dyn", 4, 1e-5, true}, {"lbf", 4, 4.448222, false},
     // energy, in joules
     {"J", 5, 1, true}, {"e", 5, 1e-7, true}, {"c", 5, 4.18399101363671, true}, {"cal", 5, 4.18679484613929, true},
+    {"eV", 5, 1.60219000146921e-19, true}, {"ev", 5, 1.60219000146921e-19, true}, {"flb", 5, 0.0421400003236423, false},
     {"Wh", 5, 3600, true}, {"BTU", 5, 1055.05813786749, false}, {"HPh", 5, 2684519.717051621, false},
     // power, in watts
     {"W", 6, 1, true}, {"HP", 6, 745.699921403228, false},
