@@ -10,7 +10,16 @@ std::vector<FunctionSpec> builtinFunctions() {
   addLogicalFunctions(all);
   addLookupFunctions(all);
   addFinancialFunctions(all);
+  addDepreciationFunctions(all);
   addDateFunctions(all);
+  addDistributionFunctions(all);
+  addRegressionFunctions(all);
+  addMatrixFunctions(all);
+  addInformationFunctions(all);
+  addDatabaseFunctions(all);
+  addEngineeringFunctions(all);
+  addSecuritiesFunctions(all);
+  addComplexFunctions(all);
   return all;
 }
 

@@ -60,15 +60,42 @@ class Compiler {
     emit({Op::Constant, 0, 0, uint32_t(program_.constants.size() - 1)}, 1);
   }
 
+  // The sheets a reference spans: one, or those from the first to the last sheet of a 3-D reference in
+  // the workbook's order (either way round). Empty when a sheet does not exist.
+  std::vector<Sheet*> sheetsOf(const ParsedRef& ref, Sheet& defaultSheet) const {
+    if (ref.kind == ParsedRef::Kind::Invalid) return {};
+    Sheet* first = core_.resolveSheet(ref.book, ref.sheet, defaultSheet);
+    if (!first) return {};
+    if (ref.lastSheet.empty()) return {first};
+    Sheet* last = core_.resolveSheet(ref.book, ref.lastSheet, defaultSheet);
+    if (!last) return {};
+    std::vector<Sheet*> all = first->workbook().sheets();
+    auto a = std::find(all.begin(), all.end(), first), b = std::find(all.begin(), all.end(), last);
+    if (a > b) std::swap(a, b);
+    return std::vector<Sheet*>(a, b + 1);
+  }
+
   void reference(const ParsedRef& ref, Sheet& defaultSheet, bool wantRef) {
-    Sheet* sheet = ref.kind == ParsedRef::Kind::Invalid ? nullptr : core_.resolveSheet(ref.book, ref.sheet, defaultSheet);
-    if (!sheet) return constant(Value(ErrorCode::Ref));
+    std::vector<Sheet*> sheets = sheetsOf(ref, defaultSheet);
+    if (sheets.empty()) return constant(Value(ErrorCode::Ref));
     RangeRef range;
-    range.sheet = sheet->id();
     range.row1 = std::min(ref.first.row, ref.last.row);
     range.row2 = std::max(ref.first.row, ref.last.row);
     range.column1 = std::min(ref.first.column, ref.last.column);
     range.column2 = std::max(ref.first.column, ref.last.column);
+    if (sheets.size() > 1) {
+      // One area per sheet: functions that take references (SUM, COUNT ...) walk them all; where one
+      // value is wanted the reference gives #VALUE!.
+      std::vector<RangeRef> areas;
+      for (Sheet* sheet : sheets) {
+        range.sheet = sheet->id();
+        areas.push_back(range);
+        if (ranges_) ranges_->push_back(range);
+      }
+      return constant(Value::reference(std::move(areas)));
+    }
+    Sheet* sheet = sheets.front();
+    range.sheet = sheet->id();
     if (range.isCell() && !wantRef) {
       uint32_t slot = core_.ensureSlot(*sheet, range.row1, range.column1);
       if (slots_) slots_->push_back(slot);

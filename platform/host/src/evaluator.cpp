@@ -390,7 +390,8 @@ Value HostCore::parseReference(std::string_view text, const CellAddress& context
     return Value(ErrorCode::Ref);
   }
   const AstNode& root = ast.nodes[ast.root];
-  if (root.kind != AstNode::Kind::Reference || root.ref.kind == ParsedRef::Kind::Invalid) return Value(ErrorCode::Ref);
+  if (root.kind != AstNode::Kind::Reference || root.ref.kind == ParsedRef::Kind::Invalid || !root.ref.lastSheet.empty())
+    return Value(ErrorCode::Ref);
   Sheet* target = resolveSheet(root.ref.book, root.ref.sheet, *sheet);
   if (!target) return Value(ErrorCode::Ref);
   const ParsedRef& r = root.ref;

@@ -31,6 +31,7 @@ struct ParsedRef {
   Kind kind = Kind::Cell;
   std::string book;   // "[Book1.xlsx]" without brackets; empty for the formula's own book
   std::string sheet;  // empty for the formula's own sheet
+  std::string lastSheet;  // the last sheet of a 3-D reference (Jan:Dec!B2); empty otherwise
   RefEnd first, last;
 };
 

@@ -82,6 +82,7 @@ class Parser {
     if (c == ')') return single(Token::Kind::RParen);
     if (c == syntax_.listSeparator) return single(Token::Kind::ListSep);
     if (c == '\'' || c == '[') return lexQualified();
+    if (isNameStart(c) && lexSheetSpan()) return;
     if (c == '$' || isDigit(c) || isNameStart(c)) {
       size_t end;
       if (matchReference(pos_, token_.ref, end)) {
@@ -206,6 +207,24 @@ class Parser {
     token_.text = name;
   }
 
+  // Jan:Dec!B2, a reference through a span of sheets (checked before cell references, as Q1:Q4!A1 is one).
+  bool lexSheetSpan() {
+    size_t p = pos_;
+    auto word = [&] {
+      size_t start = p;
+      while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
+      return std::string(text_.substr(start, p - start));
+    };
+    std::string first = word();
+    if (first.empty() || at(p) != ':') return false;
+    ++p;
+    std::string last = word();
+    if (last.empty() || at(p) != '!') return false;
+    pos_ = p + 1;
+    lexAfterPrefix({}, first + ":" + last);
+    return true;
+  }
+
   // 'My Sheet'!, '[Book]Sheet'!, [Book]Sheet!, [Book.xlsx]Name
   void lexQualified() {
     std::string prefix;
@@ -236,15 +255,17 @@ class Parser {
     lexAfterPrefix(book, sheet);
   }
 
+  // `sheet` may be a span of sheets, "Jan:Dec" (sheet names cannot hold ':').
   void lexAfterPrefix(const std::string& book, const std::string& sheet) {
     size_t end;
     ParsedRef ref;
+    size_t colon = sheet.find(':');
     if (matchReference(pos_, ref, end)) {
       pos_ = end;
     } else if (equalsIgnoreCase(text_.substr(pos_, 5), "#REF!")) {
       pos_ += 5;
       ref.kind = ParsedRef::Kind::Invalid;
-    } else if (isNameStart(at(pos_))) {
+    } else if (isNameStart(at(pos_)) && colon == std::string::npos) {
       token_.kind = Token::Kind::Name;
       token_.qualifier = book.empty() ? sheet : "[" + book + "]" + sheet;
       token_.text = readName();
@@ -253,7 +274,11 @@ class Parser {
       fail("expected a reference after '!'");
     }
     ref.book = book;
-    ref.sheet = sheet;
+    ref.sheet = sheet.substr(0, colon);
+    if (colon != std::string::npos) {
+      ref.lastSheet = sheet.substr(colon + 1);
+      if (ref.sheet.empty() || ref.lastSheet.empty()) fail("expected a sheet name on both sides of ':'");
+    }
     token_.kind = Token::Kind::Reference;
     token_.ref = ref;
   }

@@ -71,6 +71,13 @@ bool needsQuotes(std::string_view name) {
   return false;
 }
 
+// Jan:Dec, or 'Jan 1:Dec 1' (a span is quoted as a whole).
+std::string sheetSpanPrefix(const ParsedRef& ref) {
+  std::string span = ref.sheet + ":" + ref.lastSheet;
+  if (ref.book.empty() && !needsQuotes(ref.sheet) && !needsQuotes(ref.lastSheet)) return span;
+  return quoteSheetPrefix(ref.book, span);
+}
+
 class Writer {
  public:
   Writer(const Ast& ast, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
@@ -118,7 +125,8 @@ class Writer {
   }
 
   void reference(const ParsedRef& ref) {
-    if (!ref.sheet.empty() || !ref.book.empty()) out_ += quoteSheetPrefix(ref.book, ref.sheet) + "!";
+    if (!ref.lastSheet.empty()) out_ += sheetSpanPrefix(ref) + "!";
+    else if (!ref.sheet.empty() || !ref.book.empty()) out_ += quoteSheetPrefix(ref.book, ref.sheet) + "!";
     if (ref.kind == ParsedRef::Kind::Invalid) {
       out_ += "#REF!";
       return;

@@ -31,6 +31,22 @@ inline std::optional<ErrorCode> numberArg(Args args, size_t i, double& number, d
   return numberArg(args[i], number);
 }
 
+// The leading arguments as numbers (an omitted one is 0), in order; the first error stops.
+template <typename... Numbers>
+std::optional<ErrorCode> numberArgs(Args args, Numbers&... numbers) {
+  size_t i = 0;
+  std::optional<ErrorCode> error;
+  ((error = error ? error : numberArg(args[i++], numbers)), ...);
+  return error;
+}
+
+// A text argument: numbers in General format, booleans TRUE/FALSE; errors returned.
+inline std::optional<ErrorCode> textArg(const Value& value, std::string& text) {
+  if (value.isError()) return value.error();
+  text = toText(value);
+  return std::nullopt;
+}
+
 inline std::optional<ErrorCode> booleanArg(const Value& value, bool& boolean) {
   ErrorCode error;
   if (toBoolean(value, boolean, error)) return std::nullopt;
@@ -77,6 +93,34 @@ std::optional<ErrorCode> forEachNumber(CallContext& context, Args args, Visit&& 
       double x;
       if (auto e = numberArg(arg, x)) return e;
       visit(x);
+    }
+  }
+  return std::nullopt;
+}
+
+// The numbers of the arguments as SUM sees them, in order.
+inline std::optional<ErrorCode> collectNumbers(CallContext& context, Args args, std::vector<double>& out) {
+  return forEachNumber(context, args, [&](double x) { out.push_back(x); });
+}
+
+// The numbers as AVERAGEA sees them: in references and arrays texts count 0 and booleans 1 or 0
+// (empty cells are skipped); direct arguments are converted.
+inline std::optional<ErrorCode> collectNumbersA(CallContext& context, Args args, std::vector<double>& out) {
+  for (const Value& arg : args) {
+    if (arg.isReference() || arg.isArray()) {
+      std::optional<ErrorCode> error;
+      forEachValue(context, arg, [&](const Value& v) {
+        if (v.isError()) error = v.error();
+        else if (v.isNumber()) out.push_back(v.number());
+        else if (v.isBoolean()) out.push_back(v.boolean() ? 1 : 0);
+        else if (v.isText()) out.push_back(0);
+        return !error;
+      });
+      if (error) return error;
+    } else if (!arg.isMissing()) {
+      double x;
+      if (auto e = numberArg(arg, x)) return e;
+      out.push_back(x);
     }
   }
   return std::nullopt;
@@ -133,7 +177,16 @@ void addTextFunctions(std::vector<FunctionSpec>& out);
 void addLogicalFunctions(std::vector<FunctionSpec>& out);
 void addLookupFunctions(std::vector<FunctionSpec>& out);
 void addFinancialFunctions(std::vector<FunctionSpec>& out);
+void addDepreciationFunctions(std::vector<FunctionSpec>& out);
 void addDateFunctions(std::vector<FunctionSpec>& out);
+void addDistributionFunctions(std::vector<FunctionSpec>& out);
+void addRegressionFunctions(std::vector<FunctionSpec>& out);
+void addMatrixFunctions(std::vector<FunctionSpec>& out);
+void addInformationFunctions(std::vector<FunctionSpec>& out);
+void addDatabaseFunctions(std::vector<FunctionSpec>& out);
+void addEngineeringFunctions(std::vector<FunctionSpec>& out);
+void addSecuritiesFunctions(std::vector<FunctionSpec>& out);
+void addComplexFunctions(std::vector<FunctionSpec>& out);
 
 // TEXT's number formats ("0.00", "#,##0", "0%", "0.00E+00", "yyyy-mm-dd", "hh:mm" ...).
 std::string formatNumber(double value, std::string_view format);

@@ -1,31 +1,61 @@
-// Financial functions (FV, PV, PMT, NPV, IRR) and date functions (DATE, DAY, MONTH, YEAR, TODAY).
-#include <chrono>
+// Financial functions: annuities, cash flows and interest rates. Money paid out is negative, money
+// received positive; `type` 1 means payments at the start of each period.
+#include <algorithm>
 #include <cmath>
-#include <ctime>
+#include <functional>
 
-#include "date_util.h"
 #include "function_support.h"
 
 namespace vexa::host {
 
 namespace {
 
-struct Annuity {
-  double rate, periods, payment, value, type;
-};
+double futureValue(double rate, double n, double pmt, double pv, double type) {
+  if (rate == 0) return -(pv + pmt * n);
+  double growth = std::pow(1 + rate, n);
+  return -(pv * growth + pmt * (1 + rate * type) * (growth - 1) / rate);
+}
+
+double payment(double rate, double n, double pv, double fv, double type) {
+  if (rate == 0) return -(pv + fv) / n;
+  double growth = std::pow(1 + rate, n);
+  return -(fv + pv * growth) * rate / ((1 + rate * type) * (growth - 1));
+}
+
+// The interest part of the payment of period `per`.
+double interestPayment(double rate, double per, double n, double pv, double fv, double type) {
+  double pmt = payment(rate, n, pv, fv, type);
+  if (per == 1) return type == 1 ? 0 : -pv * rate;
+  // The balance before the period (with payments in advance, the period's own payment is already made).
+  double balance = type == 1 ? futureValue(rate, per - 2, pmt, pv, 1) - pmt : futureValue(rate, per - 1, pmt, pv, 0);
+  return balance * rate;
+}
 
 // rate, nper, pmt/pv, [fv/pv], [type]
-std::optional<ErrorCode> annuityArgs(Args args, Annuity& a) {
-  if (auto e = numberArg(args[0], a.rate)) return e;
-  if (auto e = numberArg(args[1], a.periods)) return e;
-  if (auto e = numberArg(args[2], a.payment)) return e;
-  if (auto e = numberArg(args, 3, a.value, 0)) return e;
-  if (auto e = numberArg(args, 4, a.type, 0)) return e;
-  a.type = a.type != 0 ? 1 : 0;
+std::optional<ErrorCode> annuityArgs(Args args, double& rate, double& n, double& amount, double& value, double& type) {
+  if (auto e = numberArgs(args, rate, n, amount)) return e;
+  if (auto e = numberArg(args, 3, value, 0)) return e;
+  if (auto e = numberArg(args, 4, type, 0)) return e;
+  type = type != 0 ? 1 : 0;
   return std::nullopt;
 }
 
-// NPV of values at periods 1, 2, ... and its derivative in the rate.
+// Newton's method on f (which gives the value and its derivative), from `guess`, staying above -1.
+Value solveRate(double guess, const std::function<void(double, double&, double&)>& f) {
+  double rate = guess;
+  for (int i = 0; i < 100; ++i) {
+    double value, derivative;
+    f(rate, value, derivative);
+    if (derivative == 0 || !std::isfinite(derivative) || !std::isfinite(value)) break;
+    double next = rate - value / derivative;
+    if (next <= -1) next = (rate - 1) / 2;
+    if (std::fabs(next - rate) < 1e-12 * std::max(1.0, std::fabs(rate))) return numberResult(next);
+    rate = next;
+  }
+  return Value(ErrorCode::Num);
+}
+
+// Present value of values at periods 1, 2, ... and its derivative in the rate.
 void presentValue(const std::vector<double>& values, double rate, double& npv, double& derivative) {
   npv = 0;
   derivative = 0;
@@ -37,14 +67,43 @@ void presentValue(const std::vector<double>& values, double rate, double& npv, d
   }
 }
 
-Value datePart(Args args, int part) {
-  double serial;
-  if (auto e = numberArg(args[0], serial)) return Value(*e);
-  if (serial < 0 || serial >= 2958466) return Value(ErrorCode::Num);
-  int64_t year;
-  int month, day;
-  serialDate(int64_t(std::floor(serial)), year, month, day);
-  return Value(part == 0 ? double(year) : part == 1 ? double(month) : double(day));
+bool hasBothSigns(const std::vector<double>& values) {
+  bool positive = false, negative = false;
+  for (double v : values) positive |= v > 0, negative |= v < 0;
+  return positive && negative;
+}
+
+// Values and dates of XNPV and XIRR: as many of each, no date before the first.
+std::optional<ErrorCode> datedFlows(CallContext& context, const Value& values, const Value& dates,
+                                    std::vector<double>& flows, std::vector<double>& days) {
+  Value v = context.toArray(values), d = context.toArray(dates);
+  for (auto [from, to] : {std::pair{&v, &flows}, std::pair{&d, &days}}) {
+    if (from->isError()) return from->error();
+    if (!from->isArray()) *from = Value::array(1, 1, {*from});
+    for (const Value& x : from->elements()) {
+      double number;
+      if (auto e = numberArg(x, number)) return e;
+      if (!x.isNumber()) return ErrorCode::Value;
+      to->push_back(number);
+    }
+  }
+  if (flows.size() != days.size() || flows.empty()) return ErrorCode::Num;
+  for (double& day : days) {
+    day = std::trunc(day);
+    if (day < days[0] || day < 0) return ErrorCode::Num;
+  }
+  return std::nullopt;
+}
+
+void datedValue(const std::vector<double>& flows, const std::vector<double>& days, double rate, double& value,
+                double& derivative) {
+  value = derivative = 0;
+  for (size_t i = 0; i < flows.size(); ++i) {
+    double t = (days[i] - days[0]) / 365;
+    double f = std::pow(1 + rate, t);
+    value += flows[i] / f;
+    derivative -= t * flows[i] / (f * (1 + rate));
+  }
 }
 
 }  // namespace
@@ -52,39 +111,100 @@ Value datePart(Args args, int part) {
 void addFinancialFunctions(std::vector<FunctionSpec>& out) {
   out.push_back({"FV",
                  [](CallContext&, Args args) -> Value {
-                   Annuity a;  // rate, nper, pmt, pv, type
-                   if (auto e = annuityArgs(args, a)) return Value(*e);
-                   if (a.rate == 0) return numberResult(-(a.value + a.payment * a.periods));
-                   double growth = std::pow(1 + a.rate, a.periods);
-                   return numberResult(-(a.value * growth + a.payment * (1 + a.rate * a.type) * (growth - 1) / a.rate));
+                   double rate, n, pmt, pv, type;
+                   if (auto e = annuityArgs(args, rate, n, pmt, pv, type)) return Value(*e);
+                   return numberResult(futureValue(rate, n, pmt, pv, type));
                  },
                  3, 5});
   out.push_back({"PV",
                  [](CallContext&, Args args) -> Value {
-                   Annuity a;  // rate, nper, pmt, fv, type
-                   if (auto e = annuityArgs(args, a)) return Value(*e);
-                   if (a.rate == 0) return numberResult(-(a.value + a.payment * a.periods));
-                   double growth = std::pow(1 + a.rate, a.periods);
-                   return numberResult(-(a.value + a.payment * (1 + a.rate * a.type) * (growth - 1) / a.rate) / growth);
+                   double rate, n, pmt, fv, type;
+                   if (auto e = annuityArgs(args, rate, n, pmt, fv, type)) return Value(*e);
+                   if (rate == 0) return numberResult(-(fv + pmt * n));
+                   double growth = std::pow(1 + rate, n);
+                   return numberResult(-(fv + pmt * (1 + rate * type) * (growth - 1) / rate) / growth);
                  },
                  3, 5});
   out.push_back({"PMT",
                  [](CallContext&, Args args) -> Value {
-                   Annuity a;  // rate, nper, pv, fv, type
-                   if (auto e = annuityArgs(args, a)) return Value(*e);
-                   if (a.periods == 0) return Value(ErrorCode::Num);
-                   if (a.rate == 0) return numberResult(-(a.payment + a.value) / a.periods);
-                   double growth = std::pow(1 + a.rate, a.periods);
-                   return numberResult(-(a.value + a.payment * growth) * a.rate / ((1 + a.rate * a.type) * (growth - 1)));
+                   double rate, n, pv, fv, type;
+                   if (auto e = annuityArgs(args, rate, n, pv, fv, type)) return Value(*e);
+                   if (n == 0) return Value(ErrorCode::Num);
+                   return numberResult(payment(rate, n, pv, fv, type));
                  },
                  3, 5});
+  out.push_back({"NPER",
+                 [](CallContext&, Args args) -> Value {
+                   double rate, pmt, pv, fv, type;
+                   if (auto e = annuityArgs(args, rate, pmt, pv, fv, type)) return Value(*e);
+                   if (rate == 0) return pmt == 0 ? Value(ErrorCode::Num) : numberResult(-(pv + fv) / pmt);
+                   double a = pmt * (1 + rate * type);
+                   double ratio = (a - fv * rate) / (a + pv * rate);
+                   if (ratio <= 0 || rate <= -1) return Value(ErrorCode::Num);
+                   return numberResult(std::log(ratio) / std::log1p(rate));
+                 },
+                 3, 5});
+  out.push_back({"RATE",
+                 [](CallContext&, Args args) -> Value {
+                   double n, pmt, pv, fv, type, guess;
+                   if (auto e = annuityArgs(args, n, pmt, pv, fv, type)) return Value(*e);
+                   if (auto e = numberArg(args, 5, guess, 0.1)) return Value(*e);
+                   if (n <= 0) return Value(ErrorCode::Num);
+                   // Zero future value at the rate sought; the derivative numerically.
+                   auto f = [&](double r, double& value, double& derivative) {
+                     value = futureValue(r, n, pmt, pv, type) - fv;
+                     double h = 1e-7 * std::max(1.0, std::fabs(r));
+                     derivative = (futureValue(r + h, n, pmt, pv, type) - fv - value) / h;
+                   };
+                   return solveRate(guess, f);
+                 },
+                 3, 6});
+  auto parts = [](bool interest) {
+    return [interest](CallContext&, Args args) -> Value {
+      double rate, per, n, pv, fv, type;
+      if (auto e = numberArgs(args, rate, per, n, pv)) return Value(*e);
+      if (auto e = numberArg(args, 4, fv, 0)) return Value(*e);
+      if (auto e = numberArg(args, 5, type, 0)) return Value(*e);
+      type = type != 0 ? 1 : 0;
+      if (per < 1 || per > n) return Value(ErrorCode::Num);
+      double ipmt = interestPayment(rate, per, n, pv, fv, type);
+      return numberResult(interest ? ipmt : payment(rate, n, pv, fv, type) - ipmt);
+    };
+  };
+  out.push_back({"IPMT", parts(true), 4, 6});
+  out.push_back({"PPMT", parts(false), 4, 6});
+  auto cumulative = [](bool interest) {
+    return [interest](CallContext&, Args args) -> Value {
+      double rate, n, pv, first, last, type;
+      if (auto e = numberArgs(args, rate, n, pv, first, last, type)) return Value(*e);
+      first = std::ceil(first), last = std::trunc(last), n = std::trunc(n);
+      if (rate <= 0 || n <= 0 || pv <= 0 || first < 1 || last < first || last > n || (type != 0 && type != 1))
+        return Value(ErrorCode::Num);
+      double sum = 0, pmt = payment(rate, n, pv, 0, type);
+      for (double per = first; per <= last; ++per) {
+        double ipmt = interestPayment(rate, per, n, pv, 0, type);
+        sum += interest ? ipmt : pmt - ipmt;
+      }
+      return numberResult(sum);
+    };
+  };
+  out.push_back({"CUMIPMT", cumulative(true), 6, 6});
+  out.push_back({"CUMPRINC", cumulative(false), 6, 6});
+  out.push_back({"ISPMT",
+                 [](CallContext&, Args args) -> Value {
+                   double rate, per, n, pv;
+                   if (auto e = numberArgs(args, rate, per, n, pv)) return Value(*e);
+                   if (n == 0) return Value(ErrorCode::Div0);
+                   return numberResult(pv * rate * (per / n - 1));
+                 },
+                 4, 4});
   out.push_back({"NPV",
                  [](CallContext& context, Args args) -> Value {
                    double rate;
                    if (auto e = numberArg(args[0], rate)) return Value(*e);
                    if (rate == -1) return Value(ErrorCode::Div0);
                    std::vector<double> values;
-                   if (auto e = forEachNumber(context, args.subspan(1), [&](double x) { values.push_back(x); })) return Value(*e);
+                   if (auto e = collectNumbers(context, args.subspan(1), values)) return Value(*e);
                    double npv, derivative;
                    presentValue(values, rate, npv, derivative);
                    return numberResult(npv);
@@ -93,56 +213,102 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
   out.push_back({"IRR",
                  [](CallContext& context, Args args) -> Value {
                    std::vector<double> values;
-                   if (auto e = forEachNumber(context, args.first(1), [&](double x) { values.push_back(x); })) return Value(*e);
+                   if (auto e = collectNumbers(context, args.first(1), values)) return Value(*e);
                    double guess;
                    if (auto e = numberArg(args, 1, guess, 0.1)) return Value(*e);
-                   bool positive = false, negative = false;
-                   for (double v : values) positive |= v > 0, negative |= v < 0;
-                   if (!positive || !negative) return Value(ErrorCode::Num);
-                   // IRR solves NPV = 0 with the first value at period 0: NPV(values) * (1 + r) = 0.
-                   double rate = guess;
-                   for (int i = 0; i < 100; ++i) {
-                     double npv, derivative;
-                     presentValue(values, rate, npv, derivative);
-                     double f = npv * (1 + rate), df = derivative * (1 + rate) + npv;
-                     if (df == 0 || !std::isfinite(df)) break;
-                     double next = rate - f / df;
-                     if (next <= -1) next = (rate - 1) / 2;
-                     if (std::fabs(next - rate) < 1e-12 * std::max(1.0, std::fabs(rate))) return numberResult(next);
-                     rate = next;
-                   }
-                   return Value(ErrorCode::Num);
+                   if (!hasBothSigns(values)) return Value(ErrorCode::Num);
+                   // The first value is at period 0: NPV(values) * (1 + r) = 0.
+                   return solveRate(guess, [&](double rate, double& value, double& derivative) {
+                     double npv, d;
+                     presentValue(values, rate, npv, d);
+                     value = npv * (1 + rate);
+                     derivative = d * (1 + rate) + npv;
+                   });
                  },
                  1, 2, false, "RV"});
-}
-
-void addDateFunctions(std::vector<FunctionSpec>& out) {
-  out.push_back({"DATE",
+  out.push_back({"MIRR",
+                 [](CallContext& context, Args args) -> Value {
+                   std::vector<double> values;
+                   if (auto e = collectNumbers(context, args.first(1), values)) return Value(*e);
+                   double financeRate, reinvestRate;
+                   if (auto e = numberArg(args[1], financeRate)) return Value(*e);
+                   if (auto e = numberArg(args[2], reinvestRate)) return Value(*e);
+                   double n = double(values.size()), positive = 0, negative = 0;
+                   for (size_t i = 0; i < values.size(); ++i) {
+                     if (values[i] > 0) positive += values[i] * std::pow(1 + reinvestRate, n - 1 - double(i));
+                     else negative += values[i] / std::pow(1 + financeRate, double(i));
+                   }
+                   if (positive == 0 || negative == 0 || n < 2) return Value(ErrorCode::Div0);
+                   return numberResult(std::pow(-positive / negative, 1 / (n - 1)) - 1);
+                 },
+                 3, 3, false, "RVV"});
+  out.push_back({"XNPV",
+                 [](CallContext& context, Args args) -> Value {
+                   double rate;
+                   if (auto e = numberArg(args[0], rate)) return Value(*e);
+                   std::vector<double> flows, days;
+                   if (auto e = datedFlows(context, args[1], args[2], flows, days)) return Value(*e);
+                   if (rate <= -1) return Value(ErrorCode::Num);
+                   double value, derivative;
+                   datedValue(flows, days, rate, value, derivative);
+                   return numberResult(value);
+                 },
+                 3, 3, false, "VAA"});
+  out.push_back({"XIRR",
+                 [](CallContext& context, Args args) -> Value {
+                   std::vector<double> flows, days;
+                   if (auto e = datedFlows(context, args[0], args[1], flows, days)) return Value(*e);
+                   double guess;
+                   if (auto e = numberArg(args, 2, guess, 0.1)) return Value(*e);
+                   if (!hasBothSigns(flows)) return Value(ErrorCode::Num);
+                   return solveRate(guess, [&](double rate, double& value, double& derivative) {
+                     datedValue(flows, days, rate, value, derivative);
+                   });
+                 },
+                 2, 3, false, "AAV"});
+  out.push_back({"FVSCHEDULE",
+                 [](CallContext& context, Args args) -> Value {
+                   double value;
+                   if (auto e = numberArg(args[0], value)) return Value(*e);
+                   std::vector<double> rates;
+                   if (auto e = collectNumbers(context, args.subspan(1, 1), rates)) return Value(*e);
+                   for (double r : rates) value *= 1 + r;
+                   return numberResult(value);
+                 },
+                 2, 2, false, "VR"});
+  out.push_back({"EFFECT",
                  [](CallContext&, Args args) -> Value {
-                   double y, m, d;
-                   if (auto e = numberArg(args[0], y)) return Value(*e);
-                   if (auto e = numberArg(args[1], m)) return Value(*e);
-                   if (auto e = numberArg(args[2], d)) return Value(*e);
-                   y = std::trunc(y);
-                   if (y < 0 || y >= 10000) return Value(ErrorCode::Num);
-                   if (y < 1900) y += 1900;
-                   if (std::fabs(m) > 1e6 || std::fabs(d) > 1e8) return Value(ErrorCode::Num);
-                   double serial = dateSerial(int64_t(y), int64_t(std::trunc(m)), int64_t(std::trunc(d)));
-                   if (serial < 0 || serial >= 2958466) return Value(ErrorCode::Num);
-                   return Value(serial);
+                   double rate, periods;
+                   if (auto e = numberArgs(args, rate, periods)) return Value(*e);
+                   periods = std::trunc(periods);
+                   if (rate <= 0 || periods < 1) return Value(ErrorCode::Num);
+                   return numberResult(std::pow(1 + rate / periods, periods) - 1);
                  },
-                 3, 3});
-  out.push_back({"YEAR", [](CallContext&, Args args) { return datePart(args, 0); }, 1, 1});
-  out.push_back({"MONTH", [](CallContext&, Args args) { return datePart(args, 1); }, 1, 1});
-  out.push_back({"DAY", [](CallContext&, Args args) { return datePart(args, 2); }, 1, 1});
-  out.push_back({"TODAY",
-                 [](CallContext&, Args) -> Value {
-                   std::time_t now = std::time(nullptr);
-                   std::tm local{};
-                   localtime_r(&now, &local);
-                   return Value(dateSerial(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday));
+                 2, 2});
+  out.push_back({"NOMINAL",
+                 [](CallContext&, Args args) -> Value {
+                   double rate, periods;
+                   if (auto e = numberArgs(args, rate, periods)) return Value(*e);
+                   periods = std::trunc(periods);
+                   if (rate <= 0 || periods < 1) return Value(ErrorCode::Num);
+                   return numberResult(periods * (std::pow(1 + rate, 1 / periods) - 1));
                  },
-                 0, 0, true});
+                 2, 2});
+  auto dollarFraction = [](bool toDecimal) {
+    return [toDecimal](CallContext&, Args args) -> Value {
+      double dollar, fraction;
+      if (auto e = numberArgs(args, dollar, fraction)) return Value(*e);
+      fraction = std::trunc(fraction);
+      if (fraction < 0) return Value(ErrorCode::Num);
+      if (fraction == 0) return Value(ErrorCode::Div0);
+      // The fractional part is read as (or written as) a number of 1/fraction parts.
+      double whole = std::trunc(dollar), part = dollar - whole;
+      double digits = std::pow(10.0, std::ceil(std::log10(fraction)));
+      return numberResult(toDecimal ? whole + part * digits / fraction : whole + part * fraction / digits);
+    };
+  };
+  out.push_back({"DOLLARDE", dollarFraction(true), 2, 2});
+  out.push_back({"DOLLARFR", dollarFraction(false), 2, 2});
 }
 
 }  // namespace vexa::host

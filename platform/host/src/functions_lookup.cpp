@@ -1,9 +1,12 @@
-// Lookup and reference functions: CHOOSE, HLOOKUP, VLOOKUP, LOOKUP, INDEX, MATCH.
+// Lookup and reference functions: CHOOSE, the lookups, INDEX, MATCH, OFFSET, INDIRECT, ADDRESS and the
+// positions and sizes of references.
 #include <cmath>
 #include <functional>
 
 #include "function_support.h"
 #include "text_util.h"
+#include "vexa/host/address.h"
+#include "vexa/host/host.h"
 
 namespace vexa::host {
 
@@ -104,6 +107,81 @@ Value indexOf(CallContext& context, Args args) {
   return Value::array(r2 - r1 + 1, c2 - c1 + 1, std::move(values));
 }
 
+// ROW and COLUMN: the first row or column of a reference, or all of them in an array context.
+Value position(CallContext& context, Args args, bool row) {
+  if (args.empty() || args[0].isMissing())
+    return Value(double(row ? context.caller().row : context.caller().column) + 1);
+  if (!args[0].isReference()) return Value(ErrorCode::Value);
+  const RangeRef& a = args[0].areas().front();
+  uint32_t first = row ? a.row1 : a.column1, count = row ? a.rows() : a.columns();
+  if (!context.arrayMode() || count == 1) return Value(double(first) + 1);
+  std::vector<Value> values;
+  for (uint32_t i = 0; i < count; ++i) values.push_back(Value(double(first + i) + 1));
+  return row ? Value::array(count, 1, std::move(values)) : Value::array(1, count, std::move(values));
+}
+
+Value extent(CallContext& context, Args args, bool rows) {
+  const Value& v = args[0];
+  if (v.isReference() && v.areas().size() > 1) return Value(ErrorCode::Ref);
+  Grid grid(context, v);
+  return Value(double(rows ? grid.rows() : grid.columns()));
+}
+
+// The reference `rows` down and `columns` across from the base, of the given size; #REF! off the grid.
+Value offset(Args args) {
+  if (!args[0].isReference()) return Value(ErrorCode::Value);
+  if (args[0].areas().size() != 1) return Value(ErrorCode::Value);
+  RangeRef a = args[0].areas().front();
+  double down, across, height, width;
+  if (auto e = numberArgs(args.subspan(1), down, across)) return Value(*e);
+  if (auto e = numberArg(args, 3, height, double(a.rows()))) return Value(*e);
+  if (auto e = numberArg(args, 4, width, double(a.columns()))) return Value(*e);
+  down = std::trunc(down), across = std::trunc(across), height = std::trunc(height), width = std::trunc(width);
+  double row1 = double(a.row1) + down, column1 = double(a.column1) + across;
+  double row2 = row1 + (height < 0 ? height + 1 : height - 1), column2 = column1 + (width < 0 ? width + 1 : width - 1);
+  if (height == 0 || width == 0) return Value(ErrorCode::Ref);
+  if (row2 < row1) std::swap(row1, row2);
+  if (column2 < column1) std::swap(column1, column2);
+  if (row1 < 0 || column1 < 0 || row2 >= kRowCount || column2 >= kColumnCount) return Value(ErrorCode::Ref);
+  return Value::reference(RangeRef{a.sheet, uint32_t(row1), uint32_t(row2), uint16_t(column1), uint16_t(column2)});
+}
+
+// A name as defined names are spelled: a letter, '_' or '\\' first, then letters, digits, '_', '.', '\\'.
+bool isPlainName(std::string_view text) {
+  if (text.empty() || !(isLetter(text.front()) || text.front() == '_' || text.front() == '\\')) return false;
+  for (char c : text)
+    if (!(isLetter(c) || isDigit(c) || c == '_' || c == '.' || c == '\\')) return false;
+  return true;
+}
+
+// ADDRESS(row, column, [kind], [a1], [sheet]): kind 1 $A$1, 2 A$1, 3 $A1, 4 A1.
+Value address(Args args) {
+  double row, column, kind;
+  bool a1 = true;
+  if (auto e = numberArgs(args, row, column)) return Value(*e);
+  if (auto e = numberArg(args, 2, kind, 1)) return Value(*e);
+  if (present(args, 3))
+    if (auto e = booleanArg(args[3], a1)) return Value(*e);
+  std::string sheet;
+  if (present(args, 4))
+    if (auto e = textArg(args[4], sheet)) return Value(*e);
+  row = std::trunc(row), column = std::trunc(column), kind = std::trunc(kind);
+  if (row < 1 || row > kRowCount || column < 1 || column > kColumnCount || kind < 1 || kind > 4)
+    return Value(ErrorCode::Value);
+  bool rowAbsolute = kind == 1 || kind == 2, columnAbsolute = kind == 1 || kind == 3;
+  std::string r = std::to_string(int64_t(row)), c = std::to_string(int64_t(column));
+  std::string text = a1 ? (columnAbsolute ? "$" : "") + columnLetters(uint16_t(column - 1)) + (rowAbsolute ? "$" : "") + r
+                        : "R" + (rowAbsolute ? r : "[" + r + "]") + "C" + (columnAbsolute ? c : "[" + c + "]");
+  if (present(args, 4)) {
+    bool plain = !sheet.empty() && !isDigit(sheet.front());
+    for (char ch : sheet) plain = plain && (isLetter(ch) || isDigit(ch) || ch == '_' || ch == '.');
+    std::string quoted = "'";
+    for (char ch : sheet) quoted += ch == '\'' ? std::string("''") : std::string(1, ch);
+    text = (plain ? sheet : quoted + "'") + "!" + text;
+  }
+  return Value(text);
+}
+
 }  // namespace
 
 void addLookupFunctions(std::vector<FunctionSpec>& out) {
@@ -142,6 +220,44 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    return vectorItems(result)(uint32_t(at));
                  },
                  2, 3, false, "VR"});
+  out.push_back({"ROW", [](CallContext& context, Args args) { return position(context, args, true); }, 0, 1, false, "R"});
+  out.push_back({"COLUMN", [](CallContext& context, Args args) { return position(context, args, false); }, 0, 1, false, "R"});
+  out.push_back({"ROWS", [](CallContext& context, Args args) { return extent(context, args, true); }, 1, 1, false, "R"});
+  out.push_back({"COLUMNS", [](CallContext& context, Args args) { return extent(context, args, false); }, 1, 1, false, "R"});
+  out.push_back({"AREAS",
+                 [](CallContext&, Args args) -> Value {
+                   if (!args[0].isReference()) return Value(ErrorCode::Value);
+                   return Value(double(args[0].areas().size()));
+                 },
+                 1, 1, false, "R"});
+  out.push_back({"OFFSET", [](CallContext&, Args args) { return offset(args); }, 3, 5, true, "RV"});
+  out.push_back({"ADDRESS", [](CallContext&, Args args) { return address(args); }, 2, 5});
+  out.push_back({"INDIRECT",
+                 [](CallContext& context, Args args) -> Value {
+                   std::string text;
+                   bool a1 = true;
+                   if (auto e = textArg(args[0], text)) return Value(*e);
+                   if (present(args, 1))
+                     if (auto e = booleanArg(args[1], a1)) return Value(*e);
+                   Value ref = context.core().parseReference(text, context.caller(), a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
+                   if (!ref.isError() || !isPlainName(text)) return ref;
+                   // A defined name: the range it names (the range operator keeps a single cell a reference).
+                   try {
+                     Value named = context.core().evaluate("=(" + text + "):(" + text + ")", context.caller(), FormulaSyntax{});
+                     return named.isReference() ? named : ref;
+                   } catch (const FormulaError&) {
+                     return ref;
+                   }
+                 },
+                 1, 2, true});
+  out.push_back({"HYPERLINK",
+                 [](CallContext&, Args args) -> Value {
+                   // The cell shows the friendly name (or the link); following the link is no business of
+                   // the calculation.
+                   const Value& shown = present(args, 1) ? args[1] : args[0];
+                   return shown.isMissing() ? Value(0.0) : shown;
+                 },
+                 1, 2});
   out.push_back({"INDEX", indexOf, 2, 4, false, "AVVV"});
   out.push_back({"MATCH",
                  [](CallContext& context, Args args) -> Value {

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <vector>
 
 #include "date_util.h"
 #include "text_util.h"
@@ -73,33 +74,124 @@ bool parseDigits(std::string_view& text, int& value, size_t maxDigits) {
   return n > 0;
 }
 
-// "2024-03-01" and "hh:mm[:ss]" (date and time texts that Excel reads as numbers).
-bool parseDateTime(std::string_view text, double& number) {
-  std::string_view t = text;
-  int a, b, c = 0;
-  if (!parseDigits(t, a, 4)) return false;
-  if (!t.empty() && t.front() == '-' && text.size() >= 8) {
-    t.remove_prefix(1);
-    if (!parseDigits(t, b, 2) || t.empty() || t.front() != '-') return false;
-    t.remove_prefix(1);
-    if (!parseDigits(t, c, 2) || !t.empty()) return false;
-    if (b < 1 || b > 12 || c < 1 || c > 31) return false;
-    number = dateSerial(a, b, c);
-    return number >= 0;
+void skipSpaces(std::string_view& text) {
+  while (!text.empty() && text.front() == ' ') text.remove_prefix(1);
+}
+
+// "h:mm[:ss[.fff]] [AM|PM]" as a fraction of a day (hours may exceed 24 without AM/PM).
+bool parseTime(std::string_view text, double& fraction) {
+  int h, m, s = 0;
+  double subsecond = 0;
+  if (!parseDigits(text, h, 4) || text.empty() || text.front() != ':') return false;
+  text.remove_prefix(1);
+  if (!parseDigits(text, m, 2) || m > 59) return false;
+  if (!text.empty() && text.front() == ':') {
+    text.remove_prefix(1);
+    if (!parseDigits(text, s, 2) || s > 59) return false;
+    if (!text.empty() && text.front() == '.') {
+      text.remove_prefix(1);
+      double scale = 0.1;
+      while (!text.empty() && isDigit(text.front())) subsecond += (text.front() - '0') * scale, scale /= 10, text.remove_prefix(1);
+    }
   }
-  if (t.empty() || t.front() != ':') return false;
-  t.remove_prefix(1);
-  if (!parseDigits(t, b, 2)) return false;
-  if (!t.empty() && t.front() == ':') {
-    t.remove_prefix(1);
-    if (!parseDigits(t, c, 2)) return false;
+  skipSpaces(text);
+  if (!text.empty()) {
+    bool pm = upperAscii(text.front()) == 'P';
+    if (!pm && upperAscii(text.front()) != 'A') return false;
+    text.remove_prefix(1);
+    if (!text.empty() && upperAscii(text.front()) == 'M') text.remove_prefix(1);
+    if (!text.empty() || h > 12) return false;
+    h = h % 12 + (pm ? 12 : 0);
   }
-  if (!t.empty() || b > 59 || c > 59) return false;
-  number = (a * 3600.0 + b * 60.0 + c) / 86400.0;
+  fraction = (h * 3600.0 + m * 60.0 + s + subsecond) / 86400.0;
+  return true;
+}
+
+int monthOfName(std::string_view word) {
+  static constexpr std::string_view names[] = {"january", "february", "march",     "april",   "may",      "june",
+                                               "july",    "august",   "september", "october", "november", "december"};
+  if (word.size() < 3) return 0;
+  for (int i = 0; i < 12; ++i)
+    if (word.size() <= names[i].size() && equalsIgnoreCase(word, names[i].substr(0, word.size()))) return i + 1;
+  return 0;
+}
+
+// Y-M-D, M/D/Y, D-Mon-Y, D Mon Y, Mon D, Y and Mon-Y (the 1st); two-digit years are 1930-2029.
+bool parseDate(std::string_view text, double& serial) {
+  struct Item {
+    int number = -1, month = 0, digits = 0;
+  };
+  std::vector<Item> items;
+  char separator = 0;
+  while (!text.empty()) {
+    char c = text.front();
+    if (c == ' ' || c == ',' || c == '-' || c == '/') {
+      if (c == '-' || c == '/') {
+        if (separator && separator != c) return false;
+        separator = c;
+      }
+      text.remove_prefix(1);
+      continue;
+    }
+    Item item;
+    if (isDigit(c)) {
+      size_t before = text.size();
+      if (!parseDigits(text, item.number, 4)) return false;
+      item.digits = int(before - text.size());
+    } else if (isLetter(c)) {
+      size_t n = 0;
+      while (n < text.size() && isLetter(text[n])) ++n;
+      item.month = monthOfName(text.substr(0, n));
+      if (!item.month) return false;
+      text.remove_prefix(n);
+    } else {
+      return false;
+    }
+    items.push_back(item);
+  }
+  int y, m, d;
+  auto year = [](const Item& i) { return i.digits <= 2 ? (i.number < 30 ? 2000 + i.number : 1900 + i.number) : i.number; };
+  if (items.size() == 3 && items[0].month == 0 && items[1].month == 0 && items[2].month == 0) {
+    if (items[0].digits == 4) y = items[0].number, m = items[1].number, d = items[2].number;  // 2024-03-01
+    else m = items[0].number, d = items[1].number, y = year(items[2]);                        // 3/1/2024
+  } else if (items.size() == 3 && items[1].month) {
+    d = items[0].number, m = items[1].month, y = year(items[2]);  // 1-Mar-2024
+  } else if (items.size() == 3 && items[0].month && items[1].number >= 0 && items[2].number >= 0) {
+    m = items[0].month, d = items[1].number, y = year(items[2]);  // March 1, 2024
+  } else if (items.size() == 2 && items[0].month && items[1].number >= 0) {
+    m = items[0].month, d = 1, y = year(items[1]);  // Mar-2024
+  } else {
+    return false;
+  }
+  if (d < 0 || y < 1900 || y > 9999 || m < 1 || m > 12 || d < 1) return false;
+  if (d > 28 && !(y == 1900 && m == 2 && d == 29)) {
+    int64_t next = daysFromCivil(y + (m == 12), m % 12 + 1, 1), first = daysFromCivil(y, m, 1);
+    if (d > next - first) return false;
+  }
+  serial = dateSerial(y, m, d);
   return true;
 }
 
 }  // namespace
+
+bool parseDateText(std::string_view text, double& serial) {
+  text = trimSpaces(text);
+  // The time starts with the digits before the first ':'.
+  size_t colon = text.find(':');
+  std::string_view datePart = text, timePart;
+  if (colon != std::string_view::npos) {
+    size_t start = colon;
+    while (start > 0 && isDigit(text[start - 1])) --start;
+    datePart = trimSpaces(text.substr(0, start));
+    timePart = text.substr(start);
+  }
+  double date = 0, time = 0;
+  if (!timePart.empty() && !parseTime(timePart, time)) return false;
+  if (!datePart.empty() && !parseDate(datePart, date)) return false;
+  if (datePart.empty() && timePart.empty()) return false;
+  serial = date + time;
+  return true;
+}
 
 bool parseNumberText(std::string_view text, double& number) {
   text = trimSpaces(text);
@@ -134,7 +226,7 @@ bool parseNumberText(std::string_view text, double& number) {
       if (i + 1 >= text.size()) return false;
     } else {
       if (negative || percent || sawPoint) return false;
-      return parseDateTime(text, number);
+      return parseDateText(text, number);
     }
   }
   if (!sawDigit) return false;

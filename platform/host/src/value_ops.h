@@ -18,6 +18,9 @@ std::string toText(const Value& value);
 
 // Text typed or used as a number: "12", " -1.5e3 ", "50%", "1,234.5", "$12", "2024-03-01", "12:30".
 bool parseNumberText(std::string_view text, double& number);
+// Date and time texts as serials: "2024-03-01", "3/1/2024", "1-Mar-2024", "March 1, 2024", "13:30",
+// "1:30:15 PM", and a date followed by a time.
+bool parseDateText(std::string_view text, double& serial);
 // A number as Excel's General format shows it with up to 15 significant digits.
 std::string formatGeneral(double number);
 

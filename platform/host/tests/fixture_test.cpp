@@ -30,11 +30,18 @@ bool close(const Value& actual, const Value& expected) {
   return actual == expected;
 }
 
-TEST(FixtureTest, FunctionsWorkbookMatchesLibreOffice) {
-  files::WorkbookFile file = files::readWorkbookFile(fixture("functions.xlsx"));
+struct Fixture {
+  const char* file;
+  size_t minimumCells;  // guards against a workbook that silently lost its cases
+};
+
+class FixtureTest : public ::testing::TestWithParam<Fixture> {};
+
+TEST_P(FixtureTest, MatchesLibreOffice) {
+  files::WorkbookFile file = files::readWorkbookFile(fixture(GetParam().file));
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
-  Workbook& book = loadWorkbook(host, file, "functions.xlsx");
+  Workbook& book = loadWorkbook(host, file, GetParam().file);
   host.calculateFull();
   EXPECT_EQ(host.circularReference(), "");
   size_t checked = 0;
@@ -51,8 +58,23 @@ TEST(FixtureTest, FunctionsWorkbookMatchesLibreOffice) {
       ++checked;
     }
   }
-  EXPECT_GT(checked, 190u);
+  EXPECT_GT(checked, GetParam().minimumCells);
 }
+
+INSTANTIATE_TEST_SUITE_P(Workbooks, FixtureTest,
+                         ::testing::Values(Fixture{"functions.xlsx", 190}, Fixture{"functions_math.xlsx", 100},
+                                           Fixture{"functions_statistics.xlsx", 180},
+                                           Fixture{"functions_financial.xlsx", 55}, Fixture{"functions_text.xlsx", 50},
+                                           Fixture{"functions_date.xlsx", 60}, Fixture{"functions_lookup.xlsx", 35},
+                                           Fixture{"functions_information.xlsx", 40},
+                                           Fixture{"functions_database.xlsx", 20},
+                                           Fixture{"functions_engineering.xlsx", 30},
+                                           Fixture{"functions_securities.xlsx", 35}),
+                         [](const auto& info) {
+                           std::string name = info.param.file;
+                           name = name.substr(0, name.find('.'));
+                           return name;
+                         });
 
 }  // namespace
 }  // namespace vexa::host

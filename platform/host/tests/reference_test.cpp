@@ -134,5 +134,52 @@ TEST_F(ReferenceTest, ClosingAWorkbookTurnsItsReferencesIntoRefErrors) {
   EXPECT_EQ(sheet1.formula(6, 0), "=[Other.xlsx]Data!A1*2");
 }
 
+// A reference through a span of sheets covers every sheet between the two in the workbook's order.
+TEST(ThreeDReferenceTest, SpansTheSheetsBetween) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Workbook& book = host.addWorkbook("Book1.xlsx");
+  Sheet& jan = book.addSheet("Jan");
+  Sheet& feb = book.addSheet("Feb");
+  Sheet& mar = book.addSheet("Mar 1");
+  Sheet& q1 = book.addSheet("Q1");
+  Sheet& summary = book.addSheet("Summary");
+  double value = 1;
+  for (Sheet* s : {&jan, &feb, &mar, &q1})
+    for (uint32_t r = 0; r < 2; ++r) s->setValue(r, 1, Value(value++));  // B1:B2: 1..8
+  struct Case {
+    const char* formula;
+    const char* expected;
+  } cases[] = {
+      {"=SUM(Jan:Feb!B1)", "4"},
+      {"=SUM(Jan:Feb!B1:B2)", "10"},
+      {"=SUM(Feb:Jan!B1:B2)", "10"},              // either order
+      {"=SUM('Jan:Mar 1'!B2)", "12"},
+      {"=SUM('Q1:Jan'!B1)", "16"},              // a sheet name that reads as a cell
+      {"=COUNT(Jan:Q1!A1:B2)", "8"},
+      {"=AVERAGE(Jan:Feb!B1,10)", "4.66666666666667"},
+      {"=MAX(Jan:Q1!B:B)", "8"},
+      {"=SUM(Jan:Jan!B1:B2)", "3"},
+      {"=Jan:Feb!B1+0", "#VALUE!"},              // one value wanted: no single cell
+      {"=SUM(Jan:Nowhere!B1)", "#REF!"},
+      {"=SUM(INDIRECT(\"Jan:Feb!B1\"))", "#REF!"},  // INDIRECT names one sheet
+      {"=AREAS(Jan:Q1!B1)", "4"},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(displayText(host.evaluate(c.formula, CellAddress{summary.id(), 0, 0})), c.expected) << c.formula;
+
+  // Written back as read; recalculated when a cell of a middle sheet changes.
+  summary.setFormula(0, 0, "=SUM(Jan:Q1!B1)+SUM('Jan:Mar 1'!B2)");
+  EXPECT_EQ(summary.formula(0, 0), "=SUM(Jan:Q1!B1)+SUM('Jan:Mar 1'!B2)");
+  FormulaSyntax r1c1;
+  r1c1.style = ReferenceStyle::R1C1;
+  EXPECT_EQ(summary.formula(0, 0, r1c1), "=SUM('Jan:Q1'!RC[1])+SUM('Jan:Mar 1'!R[1]C[1])");  // Q1 reads as a cell
+  host.calculate();
+  EXPECT_EQ(displayText(summary.value(0, 0)), "28");
+  feb.setValue(0, 1, Value(103.0));
+  host.calculate();
+  EXPECT_EQ(displayText(summary.value(0, 0)), "128");
+}
+
 }  // namespace
 }  // namespace vexa::host
