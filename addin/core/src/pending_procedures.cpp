@@ -66,5 +66,3 @@ KESTRA_API XLOPER* VexaOutputName(int32_t) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaInputIndex(const char*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaOutputIndex(const char*) { return NotAvailable(); }
 KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }
-KESTRA_API XLOPER* DendInflEvaluate(const char*, const char*, XLOPER*) { return NotAvailable(); }
-KESTRA_API int16_t DendGetTableFormulas(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t) { return kNotDone; }
