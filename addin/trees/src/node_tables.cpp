@@ -154,16 +154,17 @@ bool PrepareNodeTable(InflDiagramRecord& diagram, InflNodeRecord& node) {
   InflNodeTable& table = node.table;
   if (table.skip.formula.has_value()) table.skip.formula = RemapToStoredSet(node, *table.skip.formula);
   if (!BuildNodeSequence(diagram, node.index)) return false;
+  // 16 dimensions of up to 255 states: the product is formed in 64 bits and refused as soon as it passes the
+  // limit.
   int64_t cells = 1;
   for (int k = 0; k < table.dimensionCount; ++k) {
     const InflNodeRecord* dimension = diagram.Node(table.dimensions[std::size_t(k)]);
     table.sizes[std::size_t(k)] = dimension != nullptr ? dimension->stateCount : 1;
     cells *= table.sizes[std::size_t(k)];
+    if (cells > kMaxTableCells)
+      return Fail(diagram, "The table of node %ld would have more than %ld combinations.", node.index + 1,
+                  kMaxTableCells);
   }
-  // 16 dimensions of up to 255 states: the product is formed in 64 bits and refused above the limit.
-  if (cells > kMaxTableCells)
-    return Fail(diagram, "The table of node %ld would have %ld combinations; a table has at most 32767.",
-                node.index + 1, long(cells));
   table.cellCount = int32_t(cells);
   return true;
 }
@@ -195,7 +196,7 @@ bool MakeNodeCells(InflDiagramRecord& diagram, InflNodeRecord& node) {
   return true;
 }
 
-InflStateSet CurrentStateSet(const InflDiagramRecord& diagram, const InflNodeTable& table) {
+InflStateSet CurrentStateSet(const InflNodeTable& table) {
   InflStateSet set;
   set.read = true;
   for (int k = 0; k < table.dimensionCount; ++k) {
@@ -204,7 +205,6 @@ InflStateSet CurrentStateSet(const InflDiagramRecord& diagram, const InflNodeTab
     for (int s = 0; s < table.sizes[std::size_t(k)]; ++s) entry.states.push_back(uint8_t(s));
     set.entries.push_back(std::move(entry));
   }
-  (void)diagram;
   return set;
 }
 
@@ -230,7 +230,7 @@ void SaveNodeTable(const InflDiagramRecord& diagram, const InflNodeRecord& node)
   const int column = ColumnOf(node.index);
   SetCellText(diagram.sheetId, column, kTableSectionRow, "Version 1");
   WriteEntry(diagram, column, kTableSectionRow + 1, table.skip);
-  const InflStateSet set = CurrentStateSet(diagram, table);
+  const InflStateSet set = CurrentStateSet(table);
   WriteStateSet(diagram, node.index, 2, set);
   const int first = kTableSectionRow + 2 + 1 + int(set.entries.size());
   for (int32_t c = 0; c < table.cellCount; ++c)

@@ -17,7 +17,7 @@ bool PrepareNodeTable(InflDiagramRecord& diagram, InflNodeRecord& node);
 bool MakeNodeCells(InflDiagramRecord& diagram, InflNodeRecord& node);
 
 // Every dimension with all its states.
-InflStateSet CurrentStateSet(const InflDiagramRecord& diagram, const InflNodeTable& table);
+InflStateSet CurrentStateSet(const InflNodeTable& table);
 // Writes a state set at row 46 + offset of the node's column; with no entries, clears the column from there.
 void WriteStateSet(const InflDiagramRecord& diagram, int node, int16_t offset, const InflStateSet& set);
 // Writes the table in version 1 form: skip entry, the current state set, the values, the probabilities.
