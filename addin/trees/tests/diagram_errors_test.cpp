@@ -80,6 +80,13 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
             1);
 }
 
+TEST_F(TreeTest, ADiagramNumberBeyondTheTablesSlotsIsNotEvaluated) {
+  WriteDiagram(MedicalDiagram(250));
+  EXPECT_TRUE(DiagramResult(250, 1).isError());
+  auto structure = Export<int32_t(const char*, int16_t, int16_t, uint8_t*)>("DendInflTreeStructure");
+  EXPECT_EQ(structure("Decisions.xlsx", 250, 0, nullptr), -2);
+}
+
 TEST_F(TreeTest, ADiagramWithoutExactlyOneValueNodeIsNotEvaluated) {
   DiagramSheet diagram = MedicalDiagram(1);
   diagram.nodes[3].kind = 1;

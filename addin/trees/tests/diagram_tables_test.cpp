@@ -159,5 +159,29 @@ TEST_F(DiagramTableTest, TheTableFormulaReaderWritesNowhereWhenCalledFromACell) 
   EXPECT_EQ(TableCell(3, 1), "=D4*2");
 }
 
+// The survey's structure rule skips the result without a survey: those rows of the result's table are marked
+// and their result column is blank.
+TEST_F(TreeTest, StructureRulesMarkTheRowsTheyMakeSuperfluous) {
+  WriteDiagram(OilDrillingDiagram(1, false));
+  vexa::host::Sheet& table = Book("Decisions.xlsx").addSheet("Table");
+  int32_t cells = 0;
+  uint16_t dimensions = 0;
+  int16_t marks[8];
+  ASSERT_EQ(Export<MakeTable>("InflMakeTable")("[Decisions.xlsx]", 1, 2, "[Decisions.xlsx]Table", 8, &cells,
+                                               &dimensions, marks),
+            0);
+  ASSERT_EQ(cells, 8);
+  EXPECT_EQ(dimensions, 3);
+  // Dimensions Result, Oil, Survey?: the first four rows are those without a survey.
+  for (int c = 0; c < 8; ++c) {
+    SCOPED_TRACE(c);
+    EXPECT_EQ(marks[c], c < 4 ? 1 : 0);
+    EXPECT_EQ(vexa::host::displayText(table.value(uint32_t(3 + c), 0)).empty(), c < 4);
+  }
+  EXPECT_EQ(vexa::host::displayText(table.value(3, 4)), "No survey");
+  EXPECT_EQ(vexa::host::displayText(table.value(7, 4)), "Survey");
+  EXPECT_EQ(vexa::host::displayText(table.value(5, 3)), "Dry");
+}
+
 }  // namespace
 }  // namespace trees_test
