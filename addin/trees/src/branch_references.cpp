@@ -5,9 +5,10 @@
 #include <cstring>
 
 #include "addin_state.h"
-#include "caller_records.h"
 #include "exports.h"
 #include "value_conversion.h"
+
+KESTRA_API int32_t FindAllRefsInFormula(const char* formula, uint8_t* references, int32_t capacity);
 
 namespace kestra {
 namespace {
@@ -84,6 +85,28 @@ T FieldAt(const uint8_t* record, std::size_t offset) {
 
 }  // namespace
 
+std::vector<FormulaReference> ListReferences(const std::string& formula) {
+  const int32_t count = FindAllRefsInFormula(formula.c_str(), nullptr, 0);
+  std::vector<uint8_t> records(kReferenceSize * std::size_t(count > 0 ? count : 0));
+  FindAllRefsInFormula(formula.c_str(), records.data(), count);
+  std::vector<FormulaReference> references;
+  for (int32_t r = 0; r < count; ++r) {
+    const uint8_t* record = records.data() + kReferenceSize * std::size_t(r);
+    FormulaReference& reference = references.emplace_back();
+    reference.start = std::size_t(FieldAt<int32_t>(record, 0));
+    reference.length = std::size_t(FieldAt<int32_t>(record, 4));
+    reference.qualified = FieldAt<int16_t>(record, 8) != 0;
+    reference.range = FieldAt<int16_t>(record, 10) != 1;
+    reference.column = FieldAt<int32_t>(record, 36);
+    reference.columnAbsolute = FieldAt<int16_t>(record, 40) != 0;
+    reference.hasColumn = FieldAt<int16_t>(record, 42) != 0;
+    reference.row = FieldAt<int32_t>(record, 52);
+    reference.rowAbsolute = FieldAt<int16_t>(record, 56) != 0;
+    reference.hasRow = FieldAt<int16_t>(record, 58) != 0;
+  }
+  return references;
+}
+
 std::string RewriteBranchCalls(const std::string& formula, std::initializer_list<const char*> names,
                                const std::function<std::string(const BranchCall&)>& replace) {
   std::string text = formula;
@@ -145,31 +168,25 @@ std::string CallsToCellReferences(const InflDiagramRecord& diagram, const InflNo
 
 std::string CellReferencesToCalls(const InflNodeRecord& node, const std::string& formula) {
   const InflNodeTable& table = node.table;
-  const int32_t count = FindAllRefsInFormula(formula.c_str(), nullptr, 0);
-  std::vector<uint8_t> records(kReferenceSize * std::size_t(count > 0 ? count : 0));
-  FindAllRefsInFormula(formula.c_str(), records.data(), count);
   std::string text;
   std::size_t copied = 0;
-  for (int32_t r = 0; r < count; ++r) {
-    const uint8_t* record = records.data() + kReferenceSize * std::size_t(r);
-    const auto start = std::size_t(FieldAt<int32_t>(record, 0)), length = std::size_t(FieldAt<int32_t>(record, 4));
-    if (FieldAt<int16_t>(record, 8) != 0 || FieldAt<int16_t>(record, 10) != 1) continue;
-    const int column = FieldAt<int32_t>(record, 36), row = FieldAt<int32_t>(record, 52);
-    const bool columnAbsolute = FieldAt<int16_t>(record, 40) != 0, rowAbsolute = FieldAt<int16_t>(record, 56) != 0;
+  for (const FormulaReference& reference : ListReferences(formula)) {
+    if (reference.qualified || reference.range) continue;
     std::string call = "#REF!";
-    if (column < 3) {
-      const int32_t cell = row - kFirstTableRow;
+    if (reference.column < 3) {
+      const int32_t cell = reference.row - kFirstTableRow;
       if (cell >= 0 && cell < table.cellCount) {
         std::vector<uint8_t> nodes(table.dimensions.begin(), table.dimensions.begin() + table.dimensionCount);
         std::vector<uint8_t> states(table.StatesOf(cell), table.StatesOf(cell) + table.dimensionCount);
         // The first digit marks the column, the second the row, as the lay-out reads them.
-        call = LongForm(column != 1, node.index, uint8_t(2 * columnAbsolute + rowAbsolute), nodes, states);
+        const uint8_t flags = uint8_t(2 * reference.columnAbsolute + reference.rowAbsolute);
+        call = LongForm(reference.column != 1, node.index, flags, nodes, states);
       }
-    } else if (column - 2 < table.dimensionCount) {
-      call = Format("BranchVal(%d)", Written(table.dimensions[std::size_t(column - 2)]));
+    } else if (reference.column - 2 < table.dimensionCount) {
+      call = Format("BranchVal(%d)", Written(table.dimensions[std::size_t(reference.column - 2)]));
     }
-    text += formula.substr(copied, start - copied) + call;
-    copied = start + length;
+    text += formula.substr(copied, reference.start - copied) + call;
+    copied = reference.start + reference.length;
   }
   return text + formula.substr(copied);
 }

@@ -8,11 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "exports.h"
 #include "influence_diagram.h"
-
-// The A1 references of a formula as 92-byte records (the tree exports).
-KESTRA_API int32_t FindAllRefsInFormula(const char* formula, uint8_t* references, int32_t capacity);
 
 namespace kestra {
 
@@ -25,6 +21,18 @@ struct BranchCall {
   uint8_t flags = 0;     // long form: 2 the column, 1 the row of the table-sheet reference is absolute
   std::vector<uint8_t> nodes, states;  // long form: the pairs, 0-based (kNone for 0)
 };
+
+// A reference of an A1 formula, as FindAllRefsInFormula finds it: its place in the text and its first corner
+// (0-based column and row).
+struct FormulaReference {
+  std::size_t start = 0, length = 0;
+  bool qualified = false;  // it names a sheet
+  bool range = false;
+  bool hasColumn = false, hasRow = false;
+  int column = 0, row = 0;
+  bool columnAbsolute = false, rowAbsolute = false;
+};
+std::vector<FormulaReference> ListReferences(const std::string& formula);
 
 // The formula with every call of the given names replaced, left to right, by the callback's text; replaced
 // text is not searched again.

@@ -40,24 +40,15 @@ void ShowDiagramError(int number, const std::string& text) {
 
 // The diagram number of the calling cell's sheet "[Book]inflCalc_<n>", or -1.
 int CallerDiagramNumber() {
-  XLOPER caller{}, sheetName{};
-  CallExcel(xlfCaller, &caller, 0);
-  CallExcel(xlSheetNm, &sheetName, 1, &caller);
-  int number = -1;
-  if (TypeOf(sheetName) == xltypeStr) {
-    std::string_view name(sheetName.val.str + 1, static_cast<unsigned char>(sheetName.val.str[0]));
-    const std::size_t close = name.find(']');
-    if (close != std::string_view::npos) name.remove_prefix(close + 1);
-    if (name.size() > kPrefixLength) {
-      const std::string digits(name.substr(kPrefixLength));
-      char* end = nullptr;
-      const long n = std::strtol(digits.c_str(), &end, 10);
-      if (end != digits.c_str() && *end == '\0' && n >= 0 && n < kTreeSlots) number = int(n);
-    }
-  }
-  FreeXloper(&sheetName);
-  FreeXloper(&caller);
-  return number;
+  const std::string sheet = CallerSheetName();
+  std::string_view name = sheet;
+  const std::size_t close = name.find(']');
+  if (close != std::string_view::npos) name.remove_prefix(close + 1);
+  if (name.size() <= kPrefixLength) return -1;
+  const std::string digits(name.substr(kPrefixLength));
+  char* end = nullptr;
+  const long n = std::strtol(digits.c_str(), &end, 10);
+  return end != digits.c_str() && *end == '\0' && n >= 0 && n < kTreeSlots ? int(n) : -1;
 }
 
 // Builds the tree of a diagram, level after level of its sequence.

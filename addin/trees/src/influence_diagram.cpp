@@ -16,26 +16,6 @@ constexpr int kFirstListRow = 10;  // row 11: arc i in column A, node descriptio
 constexpr int kFirstNodeColumn = 4;
 constexpr int kMaxSheetColumn = 255;
 
-// A list of decimal numbers, each followed by one separator character whatever it is; a missing number reads
-// as 0 and nothing is read past the end of the text.
-class NumberList {
- public:
-  explicit NumberList(std::string text) : text_(std::move(text)) {}
-  long Next() {
-    if (at_ >= text_.size()) return 0;
-    const char* start = text_.c_str() + at_;
-    char* end = nullptr;
-    const long value = std::strtol(start, &end, 10);
-    at_ += std::size_t(end - start);
-    if (at_ < text_.size()) ++at_;
-    return value;
-  }
-
- private:
-  std::string text_;
-  std::size_t at_ = 0;
-};
-
 bool Fail(InflDiagramRecord& diagram, std::string error) {
   diagram.error = std::move(error);
   return false;
@@ -51,8 +31,8 @@ bool ReadArc(InflDiagramRecord& diagram, int i) {
   InflArcRecord& arc = diagram.arcs[std::size_t(i)];
   const std::string cell = GetCellText(diagram.sheetId, 0, kFirstListRow + i);
   if (cell.empty()) return true;
-  NumberList list(cell);
-  const long from = list.Next(), to = list.Next(), flags = list.Next(), count = list.Next();
+  const std::vector<long> list = ReadNumbers(cell);
+  const long from = NumberAt(list, 0), to = NumberAt(list, 1), flags = NumberAt(list, 2), count = NumberAt(list, 3);
   if (from < 1 || from > diagram.nodeCount || to < 1 || to > diagram.nodeCount)
     return Fail(diagram, Text("Arc %ld joins nodes %ld and %ld, which the diagram does not have.", i + 1, from, to));
   if (flags < 0 || flags > 255 || count < 0 || count > 255)
@@ -61,8 +41,8 @@ bool ReadArc(InflDiagramRecord& diagram, int i) {
   arc.to = uint8_t(to - 1);
   arc.flags = uint8_t(flags);
   for (long e = 0; e < count; ++e) {
-    long kind = list.Next();
-    const long state = list.Next();
+    long kind = NumberAt(list, std::size_t(4 + 2 * e));
+    const long state = NumberAt(list, std::size_t(5 + 2 * e));
     if (kind == 0) kind = 1;
     arc.entries.emplace_back(uint8_t(kind), uint8_t(state - 1));
     static constexpr uint8_t kBits[] = {0, 0, 1, 2, 4, 8};
@@ -76,11 +56,11 @@ bool ReadArc(InflDiagramRecord& diagram, int i) {
 }
 
 bool ReadArcList(InflDiagramRecord& diagram, int node, int row, std::vector<uint16_t>& arcs) {
-  NumberList list(GetCellText(diagram.sheetId, kFirstNodeColumn + node, row));
-  const long count = list.Next();
+  const std::vector<long> list = ReadNumbers(GetCellText(diagram.sheetId, kFirstNodeColumn + node, row));
+  const long count = NumberAt(list, 0);
   if (count < 0 || count > 255) return Fail(diagram, Text("Node %ld lists %ld arcs.", node + 1, count));
   for (long k = 0; k < count; ++k) {
-    const long arc = list.Next();
+    const long arc = NumberAt(list, std::size_t(k + 1));
     if (arc < 1 || arc > long(diagram.arcs.size()))
       return Fail(diagram, Text("Node %ld lists arc %ld, which the diagram does not have.", node + 1, arc));
     arcs.push_back(uint16_t(arc - 1));
@@ -94,10 +74,10 @@ bool ReadNode(InflDiagramRecord& diagram, int i) {
   const int column = kFirstNodeColumn + i;
   const std::string description = GetCellText(diagram.sheetId, column, kFirstListRow);
   if (description.empty()) return true;
-  NumberList list(description);
-  const long kind = list.Next(), states = list.Next();
-  node.orderKey1 = int32_t(list.Next());
-  node.orderKey2 = int32_t(list.Next());
+  const std::vector<long> list = ReadNumbers(description);
+  const long kind = NumberAt(list, 0), states = NumberAt(list, 1);
+  node.orderKey1 = int32_t(NumberAt(list, 2));
+  node.orderKey2 = int32_t(NumberAt(list, 3));
   node.kind = uint8_t(kind);
   if (kind == 4 || kind == 7) {
     node.stateCount = 1;
@@ -148,6 +128,16 @@ void SortGroup(const InflDiagramRecord& diagram, std::vector<uint8_t>::iterator 
 }
 
 }  // namespace
+
+std::vector<long> ReadNumbers(const std::string& text) {
+  std::vector<long> numbers;
+  for (const char* at = text.c_str(); *at != '\0';) {
+    char* end = nullptr;
+    numbers.push_back(std::strtol(at, &end, 10));
+    at = *end != '\0' ? end + 1 : end;
+  }
+  return numbers;
+}
 
 std::string DiagramSheetName(const char* workbookName, int number) {
   const std::string name = workbookName != nullptr ? workbookName : "";
@@ -269,8 +259,8 @@ bool LoadInflDiagram(InflDiagramRecord& diagram, const char* workbookName, int n
   diagram.number = uint8_t(number);
   diagram.sheetId = GetSheetId(DiagramSheetName(workbookName, number).c_str());
   if (diagram.sheetId == 0) return false;
-  NumberList nodeCount(GetCellText(diagram.sheetId, 4, kCountRow)), arcCount(GetCellText(diagram.sheetId, 1, kCountRow));
-  const long nodes = nodeCount.Next(), arcs = arcCount.Next();
+  const long nodes = NumberAt(ReadNumbers(GetCellText(diagram.sheetId, 4, kCountRow)), 0);
+  const long arcs = NumberAt(ReadNumbers(GetCellText(diagram.sheetId, 1, kCountRow)), 0);
   if (nodes < 0 || nodes > kMaxDiagramNodes || kFirstNodeColumn + nodes - 1 > kMaxSheetColumn)
     return Fail(diagram, Text("The diagram has %ld node slots; it may have 0 to %ld.", nodes, kMaxDiagramNodes));
   if (arcs < 0 || arcs > 32767) return Fail(diagram, Text("The diagram has %ld arcs.", arcs));

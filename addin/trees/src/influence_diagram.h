@@ -131,6 +131,11 @@ bool BuildNodeSequence(InflDiagramRecord& diagram, uint8_t node);
 // the index was in range.
 bool SplitMixedRadix(int64_t index, uint8_t* digits, const uint8_t* radices, int count);
 
+// The decimal numbers of a list on a description sheet, each followed by one separator character whatever it
+// is; nothing is read past the end of the text. NumberAt gives 0 for a number the list does not have.
+std::vector<long> ReadNumbers(const std::string& text);
+inline long NumberAt(const std::vector<long>& numbers, std::size_t i) { return i < numbers.size() ? numbers[i] : 0; }
+
 // The "[book]inflCalc_<n>" name of a diagram's description sheet, the name given with or without brackets.
 std::string DiagramSheetName(const char* workbookName, int number);
 

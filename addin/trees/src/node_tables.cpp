@@ -20,19 +20,6 @@ std::vector<std::optional<std::string>>* currentFormulas = nullptr;
 
 int ColumnOf(int node) { return kFirstNodeColumn + node; }
 
-// Decimal numbers, each followed by one separator character; nothing is read past the end.
-std::vector<long> Numbers(const std::string& text) {
-  std::vector<long> numbers;
-  for (const char* at = text.c_str(); *at != '\0';) {
-    char* end = nullptr;
-    numbers.push_back(std::strtol(at, &end, 10));
-    at = *end != '\0' ? end + 1 : end;
-  }
-  return numbers;
-}
-
-long NumberAt(const std::vector<long>& numbers, std::size_t i) { return i < numbers.size() ? numbers[i] : 0; }
-
 bool Fail(InflDiagramRecord& diagram, const char* format, long a, long b = 0) {
   char text[200];
   std::snprintf(text, sizeof text, format, a, b);
@@ -45,7 +32,7 @@ bool ReadStateSet(InflDiagramRecord& diagram, InflNodeRecord& node) {
   if (table.storedSet.read) return true;
   table.storedSet.read = true;
   const int column = ColumnOf(node.index), headerRow = kTableSectionRow + table.storedOffset;
-  const std::vector<long> header = Numbers(GetCellText(diagram.sheetId, column, headerRow));
+  const std::vector<long> header = ReadNumbers(GetCellText(diagram.sheetId, column, headerRow));
   const long count = NumberAt(header, 0);
   if (count < 0 || count > kMaxDimensions)
     return Fail(diagram, "The stored table of node %ld has %ld dimensions.", node.index + 1, count);
@@ -56,7 +43,7 @@ bool ReadStateSet(InflDiagramRecord& diagram, InflNodeRecord& node) {
     if (n < 0 || n > diagram.nodeCount)
       return Fail(diagram, "The stored table of node %ld names node %ld.", node.index + 1, n);
     entry.node = n == 0 ? kNone : uint8_t(n - 1);
-    const std::vector<long> row = Numbers(GetCellText(diagram.sheetId, column, headerRow + 1 + int(e)));
+    const std::vector<long> row = ReadNumbers(GetCellText(diagram.sheetId, column, headerRow + 1 + int(e)));
     const long states = NumberAt(row, 0);
     if (states < 0 || states > 255)
       return Fail(diagram, "The stored table of node %ld lists %ld states.", node.index + 1, states);

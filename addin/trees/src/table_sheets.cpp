@@ -3,13 +3,11 @@
 // description sheet (InflSaveTable), and the stored tables kept in step with removed nodes and changed
 // states (InflChanged).
 #include <cstdint>
-#include <cstring>
 #include <string>
 #include <vector>
 
 #include "branch_references.h"
 #include "call_excel.h"
-#include "caller_records.h"
 #include "exports.h"
 #include "local_strings.h"
 #include "node_tables.h"
@@ -21,7 +19,6 @@ namespace {
 
 constexpr int kHeaderRow = 1, kSkipRow = 2, kFirstTableRow = 3;  // rows 2, 3 and 4
 constexpr int kValueColumn = 1, kProbabilityColumn = 2;
-constexpr std::size_t kReferenceSize = 92;
 
 // What the last laid-out table was, for the checks of the entries typed into it.
 struct LaidOut {
@@ -146,18 +143,11 @@ bool LayOut(InflDiagramRecord& diagram, InflNodeRecord& node, uint32_t sheet, in
   return true;
 }
 
-template <typename T>
-T FieldAt(const uint8_t* record, std::size_t offset) {
-  T value;
-  std::memcpy(&value, record + offset, sizeof value);
-  return value;
-}
-
-// 0 when a reference (0-based column and row) may stand in the entry at (column, row); else 1 or 2 or 3.
-int16_t CheckReference(const uint8_t* record, int column, int row, int rowCount) {
-  if (FieldAt<int16_t>(record, 10) != 1) return 1;
-  if (FieldAt<int16_t>(record, 42) == 0 || FieldAt<int16_t>(record, 58) == 0) return 2;
-  const int refColumn = FieldAt<int32_t>(record, 36), refRow = FieldAt<int32_t>(record, 52);
+// 0 when a reference may stand in the entry at (column, row), all 0-based; else 1, 2 or 3.
+int16_t CheckReference(const FormulaReference& reference, int column, int row, int rowCount) {
+  if (reference.range) return 1;
+  if (!reference.hasColumn || !reference.hasRow) return 2;
+  const int refColumn = reference.column, refRow = reference.row;
   const int dimensions = laidOut.dimensionCount;
   if (row == kSkipRow) {
     if (refColumn < 3 || refColumn > dimensions + 1 || refRow != kSkipRow) return 2;
@@ -221,12 +211,9 @@ KESTRA_API int16_t InflIsTableEntryValid(const char* tableSheet, int16_t column,
   int16_t verdict = 0;
   if (sheet != 0 && CellHasFormula(sheet, column - 1, row - 1)) {
     const std::string formula = GetCellFormula(sheet, column - 1, row - 1);
-    const int32_t count = FindAllRefsInFormula(formula.c_str(), nullptr, 0);
-    std::vector<uint8_t> records(kReferenceSize * std::size_t(count > 0 ? count : 0));
-    FindAllRefsInFormula(formula.c_str(), records.data(), count);
-    for (int32_t r = 0; r < count && verdict == 0; ++r) {
-      const uint8_t* record = records.data() + kReferenceSize * std::size_t(r);
-      if (FieldAt<int16_t>(record, 8) == 0) verdict = CheckReference(record, column - 1, row - 1, rowCount);
+    for (const FormulaReference& reference : ListReferences(formula)) {
+      if (!reference.qualified) verdict = CheckReference(reference, column - 1, row - 1, rowCount);
+      if (verdict != 0) break;
     }
   }
   SetReferenceStyle(style);
