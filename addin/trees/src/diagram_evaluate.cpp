@@ -325,7 +325,11 @@ KESTRA_API XLOPER* DendInflEvaluate(const char* /*text*/, const char* settings, 
           ConvertAndEvaluate(*slot, settings, entry->workbookName, number, rolled);
           slot->diagram = nullptr;
         }
-        if (MemoryReserveSize() == 0) RewindBlockPool(&slot->pool);
+        // Without the reserve the pool is given back, and no node may point into it.
+        if (MemoryReserveSize() == 0) {
+          ClearTreeNodeArrays(*slot);
+          slot->nodeCount = 0;
+        }
       }
     }
     SetMemoryReserve(0);

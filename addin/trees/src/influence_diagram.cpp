@@ -63,7 +63,8 @@ bool ReadArcList(InflDiagramRecord& diagram, int node, int row, std::vector<uint
     const long arc = NumberAt(list, std::size_t(k + 1));
     if (arc < 1 || arc > long(diagram.arcs.size()))
       return Fail(diagram, Text("Node %ld lists arc %ld, which the diagram does not have.", node + 1, arc));
-    arcs.push_back(uint16_t(arc - 1));
+    // An arc whose cell is empty joins nothing.
+    if (diagram.arcs[std::size_t(arc - 1)].from != kNone) arcs.push_back(uint16_t(arc - 1));
   }
   return true;
 }
