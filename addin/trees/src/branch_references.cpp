@@ -141,7 +141,7 @@ std::string CallsToCellReferences(const InflDiagramRecord& diagram, const InflNo
   const InflNodeTable& table = node.table;
   return RewriteBranchCalls(formula, [&](const BranchCall& call) -> std::string {
     if (!call.longForm) {
-      if (call.node == kNone || table.positions[call.node] == kNone) return "#REF!";
+      if (call.node >= kMaxDiagramNodes || table.positions[call.node] == kNone) return "#REF!";
       const int d = table.positions[call.node];
       return Letters(d == 0 ? 0 : d + 2) + std::to_string(row + 1);
     }

@@ -28,6 +28,8 @@ namespace {
 
 constexpr int32_t kReserveSize = 1048576;
 constexpr std::size_t kPrefixLength = 9;  // "inflCalc_"
+// A tree of more nodes would take longer to build than anyone waits, and its numbers must fit the records.
+constexpr int64_t kMaxTreeNodes = 1000000;
 
 XLOPER resultElements[5];
 XLOPER result;
@@ -57,15 +59,16 @@ class TreeBuilder {
   explicit TreeBuilder(DendTreeRecord& record)
       : record_(record), diagram_(DiagramOf(record)), last_(int(diagram_.sequence.size()) - 1) {}
 
-  int64_t Size(int place, int depth) {
+  // The node count of the tree; counting stops once it passes `limit`.
+  int64_t Size(int place, int depth, int64_t limit) {
     if (place >= last_) return 1;
     const uint8_t n = diagram_.sequence[std::size_t(place)];
     levels()[n] = uint8_t(depth);
     int64_t count = 1;
-    for (int s = 0; s < diagram_.nodes[n].stateCount; ++s) {
+    for (int s = 0; s < diagram_.nodes[n].stateCount && count <= limit; ++s) {
       pathStates()[depth] = uint8_t(s);
       if (depth > 0 && Applies(n, 5, uint8_t(s))) continue;
-      count += Size(NextPlace(place), depth + 1);
+      count += Size(NextPlace(place), depth + 1, limit - count);
     }
     levels()[n] = kNone;
     return count;
@@ -256,8 +259,12 @@ void ConvertAndEvaluate(DendTreeRecord& record, const char* settings, const std:
   record.nodeCount = 0;
   std::fill(record.diagramNodes, record.diagramNodes + kMaxDiagramNodes, kNone);
   TreeBuilder builder(record);
-  const int64_t size = builder.Size(0, 0);
+  const int64_t size = builder.Size(0, 0, kMaxTreeNodes);
   if (size == 0) return;
+  if (size > kMaxTreeNodes) {
+    ShowDiagramError(number, "Its tree would have more than " + std::to_string(kMaxTreeNodes) + " nodes.");
+    return;
+  }
   StartTreeProgress(size);
   if (builder.Build(0, 0) == 0) return;
   SetBranchValuesAndProbabilities(record);

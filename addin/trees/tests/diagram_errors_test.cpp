@@ -25,6 +25,19 @@ DiagramSheet SixteenDimensions(int number) {
   return d;
 }
 
+// A chain of 20 two-state uncertainties before the value: a tree of 2^21 - 1 nodes.
+DiagramSheet LongChain(int number) {
+  DiagramSheet d;
+  d.number = number;
+  d.settings = "2,0,0,,0,0,1";
+  for (int i = 1; i <= 20; ++i) {
+    d.nodes.push_back(DiagramNode{1, 0, 0, "U" + std::to_string(i), {"a", "b"}});
+    d.arcs.push_back(DiagramArc{i, i + 1, 4});
+  }
+  d.nodes.push_back(DiagramNode{4, 0, 0, "V", {}});
+  return d;
+}
+
 TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason) {
   const struct {
     const char* name;
@@ -52,6 +65,8 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
        "table of node 16 would have more than 32767 combinations"},
       {"two uncertainties conditioned on each other", [](DiagramSheet& d) { d.arcs.push_back(DiagramArc{2, 1, 4}); },
        nullptr, "back to itself"},
+      {"a tree too large to build", [](DiagramSheet& d) { d = LongChain(d.number); }, nullptr,
+       "more than 1000000 nodes"},
   };
   int number = 1;
   for (const auto& c : cases) {
