@@ -28,7 +28,7 @@ namespace {
 
 constexpr int32_t kReserveSize = 1048576;
 constexpr std::size_t kPrefixLength = 9;  // "inflCalc_"
-// A tree of more nodes would take longer to build than anyone waits, and its numbers must fit the records.
+// A tree of more nodes would take longer to build and evaluate than anyone waits.
 constexpr int64_t kMaxTreeNodes = 1000000;
 
 XLOPER resultElements[5];

@@ -159,6 +159,36 @@ TEST_F(DiagramTableTest, TheTableFormulaReaderWritesNowhereWhenCalledFromACell) 
   EXPECT_EQ(TableCell(3, 1), "=D4*2");
 }
 
+// A table stored before versions were written: its state set at row 46, no skip value. It is read as it is
+// and saved as version 1.
+TEST_F(TreeTest, AVersionZeroTableIsReadAndSavedAsVersionOne) {
+  WriteDiagram(MedicalDiagram(1));
+  const double expected = DiagramResult(1, 1).number();
+  vexa::host::Sheet& sheet = *Book("Decisions.xlsx").sheet("inflCalc_1");
+  const char* versionZero[] = {"1,1,", "2,1,2,", "0", "0", "0.1", "0.9"};
+  for (uint32_t row = 45; row < 60; ++row) sheet.clear(row, 4);
+  for (uint32_t i = 0; i < 6; ++i) sheet.setFormula(45 + i, 4, versionZero[i]);
+  host_.calculateFull();
+  EXPECT_NEAR(DiagramResult(1, 1).number(), expected, 1e-12);
+
+  vexa::host::Sheet& table = Book("Decisions.xlsx").addSheet("Table");
+  int32_t cells = 0;
+  uint16_t dimensions = 0;
+  int16_t marks[2];
+  ASSERT_EQ(Export<MakeTable>("InflMakeTable")("Decisions.xlsx", 1, 1, "[Decisions.xlsx]Table", 2, &cells,
+                                               &dimensions, marks),
+            0);
+  EXPECT_TRUE(table.value(2, 1).isEmpty());
+  EXPECT_EQ(vexa::host::displayText(table.value(4, 2)), "0.9");
+  ASSERT_EQ(Export<SaveTable>("InflSaveTable")("Decisions.xlsx", 1, 1, "[Decisions.xlsx]Table"), 1);
+  EXPECT_EQ(vexa::host::displayText(sheet.value(45, 4)), "Version 1");
+  EXPECT_TRUE(sheet.value(46, 4).isEmpty());
+  EXPECT_EQ(vexa::host::displayText(sheet.value(47, 4)), "1,1,");
+  EXPECT_EQ(vexa::host::displayText(sheet.value(52, 4)), "0.9");
+  host_.calculateFull();
+  EXPECT_NEAR(DiagramResult(1, 1).number(), expected, 1e-12);
+}
+
 // The survey's structure rule skips the result without a survey: those rows of the result's table are marked
 // and their result column is blank.
 TEST_F(TreeTest, StructureRulesMarkTheRowsTheyMakeSuperfluous) {
