@@ -126,5 +126,28 @@ TEST_F(DiagramStructureTest, StartsAreRefusedWithoutAnEvaluatedDiagram) {
   EXPECT_EQ(structure("Decisions.xlsx", 1, 2, info), 0);
 }
 
+// Each node takes its number after the subtree of the first half of its branches.
+TEST_F(TreeTest, DiagramTreeNodesAreNumberedBetweenTheHalvesOfTheirBranches) {
+  DiagramSheet d;
+  d.number = 1;
+  d.settings = "2,0,0,,0,0,1";
+  d.arcs = {{1, 3, 6}, {2, 3, 4}};
+  d.nodes = {DiagramNode{2, 0, 0, "D", {"d1", "d2"}}, DiagramNode{1, 0, 0, "C", {"c1", "c2", "c3"}},
+             DiagramNode{4, 0, 0, "V", {}}};
+  d.nodes[1].table = {"0", {{2, {1, 2, 3}}}, {"0", "0", "0"}, {"1", "1", "2"}};
+  d.nodes[2].table = {"0", {{3, {1}}, {2, {1, 2, 3}}, {1, {1, 2}}}, {"1", "2", "3", "4", "5", "6"}, {}};
+  WriteDiagram(d);
+  // Values 1 to 3 after d1 and 4 to 6 after d2 with probabilities 1/4, 1/4, 1/2: d2 is worth 5.25.
+  EXPECT_NEAR(DiagramResult(1, 1).number(), 5.25, 1e-12);
+  auto structure = Export<TreeStructure>("DendInflTreeStructure");
+  ASSERT_EQ(structure("Decisions.xlsx", 1, 0, nullptr), 9);
+  const uint16_t types[9] = {4, 1, 4, 4, 2, 4, 1, 4, 4};
+  uint8_t info[1379];
+  for (int k = 1; k <= 9; ++k) {
+    ASSERT_EQ(structure("Decisions.xlsx", 1, 1, info), k);
+    EXPECT_EQ(Decode(info).type, types[k - 1]) << k;
+  }
+}
+
 }  // namespace
 }  // namespace trees_test
