@@ -50,5 +50,3 @@ KESTRA_API XLOPER* QuinSave(XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* QuinShowInputs() { return NotAvailable(); }
 KESTRA_API XLOPER* QuinShowResult(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }
-KESTRA_API XLOPER* DendInflEvaluate(const char*, const char*, XLOPER*) { return NotAvailable(); }
-KESTRA_API int16_t DendGetTableFormulas(int32_t, int16_t, int16_t, int16_t, int32_t, int32_t) { return kNotDone; }

@@ -129,7 +129,7 @@ constexpr RegistrationRecord kAddinRows[] = {
     {"treeProbability", "PPH", "treeProbability", 0, "", Hidden, Dendara, "", {}},
     {"treeDecision", "PPH", "treeDecision", 0, "", Hidden, Dendara, "", {}},
     {"DendGetCellFormula", "I#", "DendGetCellFormula", 0, "", Hidden, Dendara, "", {}},
-    {"DendGetTableFormulas", "IJIIIJJ#", "DendGetTableFormulas", 0, "", Hidden, Dendara, "", {}},
+    {"DendGetTableFormulas", "IJIII#", "DendGetTableFormulas", 0, "", Hidden, Dendara, "", {}},
     {"BranchVal", "PPPP", "BranchVal", 0, "", Hidden, Dendara, "", {}},
     {"BranchProb", "PPPP", "BranchProb", 0, "", Hidden, Dendara, "", {}},
     {"DendGetTreeData", "I#", "DendGetTreeData", 0, "", Hidden, Dendara, "", {}},

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <vector>
 
+#include "diagram_conversion.h"
 #include "node_values.h"
 #include "run_state.h"
 #include "tree_loading.h"
@@ -118,6 +119,8 @@ void RollBackNode(DendTreeRecord& record, DendNode& node) {
     const DendNode* s = successor(b);
     if (s == nullptr) continue;
     const NodeValue p = EffectiveValue(s->pathProbability);
+    // A branch that cannot be taken weighs nothing, whatever its value.
+    if (p.notNumeric == 0 && p.value == 0.0) continue;
     utilitySum.value += s->expectedUtility.value * p.value;
     utilitySum.notNumeric |= s->expectedUtility.notNumeric | p.notNumeric;
     valueSum.value += s->expectedValue.value * p.value;
@@ -212,6 +215,7 @@ bool EvaluateTree(DendTreeRecord& record, const XLOPER* values, const XLOPER* pr
           if (node.branchCount == 0) {
             if (node.status != 'R') {
               if (record.endValueMode == 1) pathSum = EndFormulaValue(record, node);
+              else if (record.endValueMode == 2) pathSum = DiagramEndValue(record, trees.walkNode);
               else if (record.endValueMode > 254) pathSum = LinkEndValue(record, trees.walkNode);
             }
             node.expectedValue = pathSum;

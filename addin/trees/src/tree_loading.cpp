@@ -31,6 +31,15 @@ struct FieldReader {
   const char* position;
 
   bool AtEnd() const { return *position == '\0'; }
+  // An optional field: absent or empty, the default.
+  long Optional(long absent) {
+    if (AtEnd()) return absent;
+    if (*position == ',') {
+      ++position;
+      return absent;
+    }
+    return Integer();
+  }
   long Integer() {
     const long value = std::strtol(position, nullptr, 10);
     Skip();
@@ -103,12 +112,10 @@ int32_t SpecificationTreeNumber(const char* spec) {
   return tree >= 0 && tree < kTreeSlots ? int32_t(tree) : -1;
 }
 
-bool ParseTreeSpecification(const char* spec, DendTreeRecord& record) {
-  const std::string text = std::string(spec) + ",";
-  FieldReader fields{text.c_str()};
-  record.endValueMode = uint8_t(fields.Integer());
-  fields.Skip();  // the tree number, read before
-  record.rootNode = int32_t(fields.Integer());
+namespace {
+
+// The fields from extraFlag on, shared by tree specifications and diagram settings.
+bool ParseEvaluationFields(FieldReader& fields, DendTreeRecord& record) {
   record.extraFlag = fields.Integer() != 0;
   record.useUtility = fields.Integer() != 0;
   const std::string function = fields.Text();
@@ -127,9 +134,28 @@ bool ParseTreeSpecification(const char* spec, DendTreeRecord& record) {
   record.displayMode = uint8_t(fields.Integer());
   if (record.useUtility == 0) record.displayMode = 0;
   record.maximize = fields.Integer() != 0;
-  record.sampleAfterRollBack = fields.AtEnd() ? 0 : uint8_t(fields.Integer());
-  record.simulateTree = fields.AtEnd() ? 1 : fields.Integer() != 0;
+  // The two optional fields: absent or empty, they keep their defaults.
+  record.sampleAfterRollBack = uint8_t(fields.Optional(0));
+  record.simulateTree = fields.Optional(1) != 0;
   return true;
+}
+
+}  // namespace
+
+bool ParseTreeSpecification(const char* spec, DendTreeRecord& record) {
+  const std::string text = std::string(spec) + ",";
+  FieldReader fields{text.c_str()};
+  record.endValueMode = uint8_t(fields.Integer());
+  fields.Skip();  // the tree number, read before
+  record.rootNode = int32_t(fields.Integer());
+  return ParseEvaluationFields(fields, record);
+}
+
+bool ParseDiagramSettings(const char* settings, DendTreeRecord& record) {
+  FieldReader fields{settings != nullptr ? settings : ""};
+  fields.Skip();  // the end-value mode, which is always the diagram's
+  record.endValueMode = 2;
+  return ParseEvaluationFields(fields, record);
 }
 
 LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,

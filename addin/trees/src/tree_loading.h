@@ -23,6 +23,9 @@ const char* TreeTextBuffer();
 int32_t SpecificationTreeNumber(const char* spec);
 // Fills the record's specification fields; false when a field is out of range.
 bool ParseTreeSpecification(const char* spec, DendTreeRecord& record);
+// Fills the same fields from a diagram's settings text (the specification without its tree and root fields);
+// nothing is read past the end of the text.
+bool ParseDiagramSettings(const char* settings, DendTreeRecord& record);
 
 enum class LoadResult { Loaded, BadData, OutOfMemory };
 // Loads the nodes and names of the current tree (slot `tree`) and the formulas of its calculation sheet.

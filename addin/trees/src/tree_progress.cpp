@@ -66,7 +66,8 @@ bool TreeProgress(int phase) {
     if (progress.window == 0) return true;
     const int slot = Trees().currentSlot;
     char caption[128];
-    std::snprintf(caption, sizeof caption, LocalString(slot <= 200 ? 30 : 43), slot <= 200 ? slot : slot - 200);
+    const bool tree = slot < kTreeSlots;
+    std::snprintf(caption, sizeof caption, LocalString(tree ? 30 : 43), tree ? slot : slot - kTreeSlots);
     const std::string nodes = LocalString(37), node = LocalString(38);
     ENGINE(ZAZ4_SetWindowText)(handle, caption, "", "", nodes.c_str(), node.c_str());
   }

@@ -5,6 +5,7 @@
 #include <cstring>
 #include <initializer_list>
 #include <new>
+#include <string>
 #include <string_view>
 #include <strings.h>
 
@@ -49,27 +50,29 @@ void PruneWorkbookTrees() {
 
 // The calling cell's workbook name: "[Book1.xls]Sheet1" cut after the "]".
 bool CallerWorkbookName(char* name, std::size_t size) {
-  XLOPER caller{}, sheetName{};
-  CallExcel(xlfCaller, &caller, 0);
-  CallExcel(xlSheetNm, &sheetName, 1, &caller);
-  bool found = false;
-  if (TypeOf(sheetName) == xltypeStr) {
-    const std::size_t length = static_cast<unsigned char>(sheetName.val.str[0]);
-    std::string_view text(sheetName.val.str + 1, length);
-    const std::size_t close = text.find(']');
-    const std::size_t end = close == std::string_view::npos ? text.size() : close + 1;
-    if (end < size) {
-      std::memcpy(name, text.data(), end);
-      name[end] = '\0';
-      found = true;
-    }
-  }
-  FreeXloper(&sheetName);
-  FreeXloper(&caller);
-  return found;
+  const std::string text = CallerSheetName();
+  if (text.empty()) return false;
+  const std::size_t close = text.find(']');
+  const std::size_t end = close == std::string::npos ? text.size() : close + 1;
+  if (end >= size) return false;
+  std::memcpy(name, text.data(), end);
+  name[end] = '\0';
+  return true;
 }
 
 }  // namespace
+
+std::string CallerSheetName() {
+  XLOPER caller{}, sheetName{};
+  CallExcel(xlfCaller, &caller, 0);
+  CallExcel(xlSheetNm, &sheetName, 1, &caller);
+  std::string name;
+  if (TypeOf(sheetName) == xltypeStr)
+    name.assign(sheetName.val.str + 1, static_cast<unsigned char>(sheetName.val.str[0]));
+  FreeXloper(&sheetName);
+  FreeXloper(&caller);
+  return name;
+}
 
 int16_t FindWorkbookTrees(const char* workbookName) {
   PruneWorkbookTrees();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include "dend_trees.h"
 
@@ -29,6 +30,9 @@ struct TreeState {
   int32_t walkDepth = 0;
 };
 TreeState& Trees();
+
+// "[Book]Sheet" of the calling cell; empty when there is none.
+std::string CallerSheetName();
 
 // Prunes the table, then the index of the workbook's entry (made when missing); -1 when there is none and
 // none can be made. A null name means the calling cell's workbook.

@@ -1,6 +1,7 @@
 #include "tree_fixture.h"
 
 #include <cmath>
+#include <cstring>
 
 #include <vexa/win/ini.h>
 
@@ -40,6 +41,84 @@ double TreeTest::Number(const std::string& formula, const std::string& book) {
   const vexa::host::Value v = Evaluate(formula, book);
   EXPECT_TRUE(v.isNumber()) << formula;
   return v.isNumber() ? v.number() : NAN;
+}
+
+void TreeTest::WriteDiagram(const DiagramSheet& diagram, const std::string& book) {
+  vexa::addins::writeDiagramSheet(Book(book), diagram);
+  host_.calculateFull();
+}
+
+vexa::host::Value TreeTest::DiagramResult(int number, int i, const std::string& book) {
+  return Book(book).sheet("inflCalc_" + std::to_string(number))->value(0, uint16_t(i));
+}
+
+int32_t TreeTest::DiagramTreeNode(int number, std::initializer_list<int> branches, const std::string& book) {
+  auto nodeInfo = Export<int16_t(const char*, int16_t, int16_t, int32_t, uint8_t*, int32_t)>("DendGetNodeInfo");
+  uint8_t info[34 + 2 * 255];
+  int32_t node = 0;
+  if (nodeInfo(book.c_str(), 0, int16_t(number), node, info, 255) != 0) return -1;
+  int16_t self;
+  std::memcpy(&self, info + 24, 2);
+  node = self;
+  for (int b : branches) {
+    if (nodeInfo(book.c_str(), 0, int16_t(number), node, info, 255) != 0) return -1;
+    int16_t count, successor;
+    std::memcpy(&count, info + 32, 2);
+    if (b < 1 || b > count) return -1;
+    std::memcpy(&successor, info + 34 + 2 * (b - 1), 2);
+    node = successor;
+  }
+  return node;
+}
+
+DiagramSheet OilDrillingDiagram(int number, bool noResultState) {
+  DiagramSheet d;
+  d.number = number;
+  d.settings = "2,0,0,,0,0,1";
+  // Survey -> Result: without the third state, no survey skips the result (rule kind 2).
+  DiagramArc surveyResult{1, 2, 6};
+  if (!noResultState) surveyResult = DiagramArc{1, 2, 7, {{2, 1}, {1, 1}}};
+  d.arcs = {surveyResult, {4, 2, 4}, {2, 3, 2}, {1, 3, 2}, {1, 5, 4}, {3, 5, 6}, {4, 5, 4}};
+  DiagramNode survey{2, 0, 0, "Survey?", {"No survey", "Survey"}};
+  survey.table = {"0", {{1, {1, 2}}}, {"0", "0"}, {}};
+  DiagramNode result{1, 0, 0, "Result", {"Favourable", "Unfavourable"}};
+  // Dimensions Result, Oil, Survey: P(favourable | oil) = 0.6, P(favourable | dry) = 0.2 after a survey.
+  if (noResultState) {
+    result.states.push_back("No result");
+    result.table = {"0", {{2, {1, 2, 3}}, {4, {1, 2}}, {1, {1, 2}}}, std::vector<std::string>(12, "0"),
+                    {"0", "0", "1", "0", "0", "1", "0.6", "0.4", "0", "0.2", "0.8", "0"}};
+  } else {
+    result.table = {"0", {{2, {1, 2}}, {4, {1, 2}}, {1, {1, 2}}}, std::vector<std::string>(8, "0"),
+                    {"0.5", "0.5", "0.5", "0.5", "0.6", "0.4", "0.2", "0.8"}};
+  }
+  DiagramNode drill{2, 0, 0, "Drill?", {"Drill", "Sell"}};
+  drill.table = {"0", {{3, {1, 2}}}, {"0", "0"}, {}};
+  DiagramNode oil{1, 0, 0, "Oil", {"Oil", "Dry"}};
+  oil.table = {"0", {{4, {1, 2}}}, {"0", "0"}, {"0.25", "0.75"}};
+  DiagramNode payoff{4, 0, 0, "Payoff", {}};
+  // Dimensions Payoff, Oil, Drill?, Survey?: drilling costs 100 and finds 800, selling brings 90, a survey costs 30.
+  payoff.table = {"0", {{5, {1}}, {4, {1, 2}}, {3, {1, 2}}, {1, {1, 2}}},
+                  {"700", "-100", "90", "90", "670", "-130", "60", "60"}, {}};
+  d.nodes = {survey, result, drill, oil, payoff};
+  return d;
+}
+
+DiagramSheet MedicalDiagram(int number) {
+  DiagramSheet d;
+  d.number = number;
+  d.settings = "2,0,0,,0,0,1";
+  d.arcs = {{1, 2, 4}, {2, 3, 2}, {1, 4, 4}, {3, 4, 6}};
+  DiagramNode disease{1, 0, 0, "Disease", {"Sick", "Healthy"}};
+  disease.table = {"0", {{1, {1, 2}}}, {"0", "0"}, {"0.1", "0.9"}};
+  DiagramNode test{1, 0, 0, "Test", {"Positive", "Negative"}};
+  test.table = {"0", {{2, {1, 2}}, {1, {1, 2}}}, {"0", "0", "0", "0"}, {"0.9", "0.1", "0.2", "0.8"}};
+  DiagramNode treat{2, 0, 0, "Treat?", {"Treat", "Wait"}};
+  treat.table = {"0", {{3, {1, 2}}}, {"0", "0"}, {}};
+  DiagramNode outcome{4, 0, 0, "Outcome", {}};
+  // Dimensions Outcome, Disease, Treat?.
+  outcome.table = {"0", {{4, {1}}, {1, {1, 2}}, {3, {1, 2}}}, {"80", "90", "20", "100"}, {}};
+  d.nodes = {disease, test, treat, outcome};
+  return d;
 }
 
 TreeSheet OilDrillingTree(int number) {

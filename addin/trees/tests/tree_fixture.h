@@ -6,11 +6,13 @@
 
 #include <dlfcn.h>
 
+#include <initializer_list>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include <vexa/addins/addin_workbooks.h>
+#include <vexa/addins/diagram_sheets.h>
 #include <vexa/addins/tree_sheets.h>
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
@@ -20,6 +22,9 @@
 
 namespace trees_test {
 
+using vexa::addins::DiagramArc;
+using vexa::addins::DiagramNode;
+using vexa::addins::DiagramSheet;
 using vexa::addins::TreeSheet;
 using vexa::addins::TreeSheetNode;
 
@@ -31,6 +36,13 @@ class TreeTest : public ::testing::Test {
   vexa::host::Workbook& Book(const std::string& name);
   // Writes the tree's calculation sheet into `book` and recalculates everything.
   void WriteTree(const TreeSheet& tree, const std::string& book = "Decisions.xlsx");
+  // Writes the diagram's description sheet into `book` and recalculates everything.
+  void WriteDiagram(const DiagramSheet& diagram, const std::string& book = "Decisions.xlsx");
+  // Element i (0 to 4) of the diagram's DendInflEvaluate result.
+  vexa::host::Value DiagramResult(int number, int i, const std::string& book = "Decisions.xlsx");
+  // The diagram tree's node reached from the root by these branches (1-based), through DendGetNodeInfo.
+  int32_t DiagramTreeNode(int number, std::initializer_list<int> branches, const std::string& book = "Decisions.xlsx");
+
   // A formula's value in a report cell of the book (e.g. "=treeValue(treeCalc_1!A1,3)").
   vexa::host::Value Evaluate(const std::string& formula, const std::string& book = "Decisions.xlsx");
   double Number(const std::string& formula, const std::string& book = "Decisions.xlsx");
@@ -52,6 +64,15 @@ class TreeTest : public ::testing::Test {
 
 // The textbook oil-drilling decision with a seismic test as tree `number` (payoffs in thousands).
 TreeSheet OilDrillingTree(int number);
+// The oil-drilling decision as a diagram: Survey? (decision), Result (chance, conditioned on Oil and
+// Survey), Drill? (decision, informed by Survey and Result), Oil (chance), Payoff (value). With `noResultState`
+// the result has a third state "No result", certain without a survey; without it the survey's structure rule
+// skips the result when there is no survey.
+DiagramSheet OilDrillingDiagram(int number, bool noResultState);
+// Test and treat: Disease (chance, prevalence 0.1), Test (chance: sensitivity 0.9, specificity 0.8), Treat?
+// (decision informed by the test), Outcome (value of disease and treatment).
+DiagramSheet MedicalDiagram(int number);
+
 // The two-stage investment (pilot first, or invest at once) rolled back on exponential utility, R = 100.
 TreeSheet TwoStageInvestmentTree(int number);
 

@@ -168,6 +168,37 @@ TEST_F(TreeInHostTest, ALinkBackIntoTheTreeOnTheCurrentPathEndsTheCountingWalk) 
   EXPECT_EQ(record->nodeCount, 3);
 }
 
+// A diagram's settings text: the two optional fields keep their defaults when they are absent or empty, and
+// nothing past the text's end is read (the buffer goes on after its terminator).
+TEST_F(TreeInHostTest, DiagramSettingsEndWhereTheirTextEnds) {
+  const struct {
+    const char* text;
+    uint8_t sampleAfterRollBack, simulateTree;
+  } cases[] = {{"2,1,1,Exponential,50,1,0", 0, 1}, {"2,0,0,,0,0,1,", 0, 1}, {"2,0,0,,0,0,1,3,0", 3, 0},
+               {"2,0,0,,0,0,1,,0", 0, 0}, {"2,0,0,,0,0,1,1", 1, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.text);
+    char buffer[64];
+    std::memset(buffer, 0, sizeof buffer);
+    std::strcpy(buffer, c.text);
+    std::memcpy(buffer + std::strlen(c.text) + 1, "7,0,", 4);
+    DendTreeRecord record{};
+    ASSERT_TRUE(ParseDiagramSettings(buffer, record));
+    EXPECT_EQ(record.endValueMode, 2);
+    EXPECT_EQ(record.sampleAfterRollBack, c.sampleAfterRollBack);
+    EXPECT_EQ(record.simulateTree, c.simulateTree);
+  }
+  DendTreeRecord record{};
+  ASSERT_TRUE(ParseDiagramSettings("9,1,1,Exponential,50,1,0", record));
+  EXPECT_EQ(record.extraFlag, 1);
+  EXPECT_EQ(record.useUtility, 1);
+  EXPECT_EQ(record.utilityFunction[0], 1);
+  EXPECT_EQ(record.utilityConstant.value, 50);
+  EXPECT_EQ(record.displayMode, 1);
+  EXPECT_EQ(record.maximize, 0);
+  EXPECT_FALSE(ParseDiagramSettings("2,0,1,AUtilityFunctionNameOfMoreThan32Characters,1,0,1", record));
+}
+
 struct Reference {
   int32_t start, length;
   int16_t qualified, corners;
