@@ -1,5 +1,6 @@
 #include "value_ops.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -123,9 +124,11 @@ bool parseDate(std::string_view text, double& serial) {
   };
   std::vector<Item> items;
   char separator = 0;
+  bool comma = false;
   while (!text.empty()) {
     char c = text.front();
     if (c == ' ' || c == ',' || c == '-' || c == '/') {
+      comma = comma || c == ',';
       if (c == '-' || c == '/') {
         if (separator && separator != c) return false;
         separator = c;
@@ -149,6 +152,8 @@ bool parseDate(std::string_view text, double& serial) {
     }
     items.push_back(item);
   }
+  // A comma only follows a month's name or its day ("March 1, 2024"): "2,1,2" is no date.
+  if (comma && std::none_of(items.begin(), items.end(), [](const Item& i) { return i.month != 0; })) return false;
   int y, m, d;
   auto year = [](const Item& i) { return i.digits <= 2 ? (i.number < 30 ? 2000 + i.number : 1900 + i.number) : i.number; };
   if (items.size() == 3 && items[0].month == 0 && items[1].month == 0 && items[2].month == 0) {

@@ -46,6 +46,11 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=OR(A1:A4)", "TRUE"},
       {"=IF(1/0,1,2)", "#DIV/0!"},
       {"=IF(\"TRUE\",1,2)", "1"},
+      // Texts read as dates where they are written as dates; numbers between commas are none.
+      {"=\"March 1, 2024\"+0", "45352"},
+      {"=\"3/1/2024\"+0", "45352"},
+      {"=\"2,1,2\"+0", "#VALUE!"},
+      {"=\"1,1,\"+0", "#VALUE!"},
       {"=ISBLANK(A5)", "FALSE"},              // "" from a formula is not blank
       {"=ISBLANK(C1)", "TRUE"},
       // Excel's error codes.
