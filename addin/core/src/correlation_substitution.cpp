@@ -12,6 +12,7 @@
 #include "cell_formulas.h"
 #include "engine_binding.h"
 #include "local_strings.h"
+#include "reference_text.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
@@ -54,13 +55,28 @@ std::string QuotedText(const std::string& value) {
   return text + "\"";
 }
 
-// The value of `expression` evaluated in the cell: it is written into the cell as a formula and read back.
-std::string ValueInCell(const std::string& cellText, const std::string& expression) {
-  SetCellFormula(cellText.c_str(), ("=" + expression).c_str());
+// The text of an argument's value as the cell computes it: the value's display text, for a matrix range its
+// fully qualified address. The argument is evaluated on the cell's sheet instead of being written into the
+// cell, so that the cell holds the user's formula until the finished one replaces it.
+std::string ArgumentValue(const std::string& cellText, const std::string& argument, bool address) {
+  char book[256] = "", sheet[256] = "", cell[256] = "";
+  if (cellText.size() < 2048) ENGINE(VXK4_SplitExcelRef)(cellText.c_str(), book, sheet, cell);
+  std::string workbook = book;
+  if (workbook.size() >= 2 && workbook.front() == '[' && workbook.back() == ']')
+    workbook = workbook.substr(1, workbook.size() - 2);
   XLOPER value{};
-  GetCellValue(cellText.c_str(), &value);
-  char text[256] = "";
-  XloperToText(&value, text);
+  EvaluateOnSheet(argument, workbook.c_str(), sheet, &value);
+  char text[512] = "";
+  if (address && (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef))
+    FormatReferenceText(&value, text);
+  else if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
+    XLOPER single{};
+    CallExcel(xlCoerce, &single, 1, &value);
+    XloperToText(&single, text);
+    FreeXloper(&single);
+  } else {
+    XloperToText(&value, text);
+  }
   FreeXloper(&value);
   return text;
 }
@@ -77,8 +93,7 @@ bool SubstituteFirstArgument(const std::string& cellText, std::string& formula, 
     std::size_t end = (*starts)[1];
     if (end > (*starts)[0] && formula[end - 1] == ListSeparator()) --end;
     const std::string argument = formula.substr((*starts)[0], end - (*starts)[0]);
-    const std::string value =
-        ValueInCell(cellText, corrmat ? "VexaReturnFullyQualifiedCellAddr(" + argument + ")" : argument);
+    const std::string value = ArgumentValue(cellText, argument, corrmat);
     formula.replace((*starts)[0], end - (*starts)[0], corrmat ? value : QuotedText(value));
     changed = true;
   }
@@ -184,15 +199,8 @@ int16_t VexaStringSubst(int16_t mode) {
     const std::string stored = text.substr(second + 1, third - second - 1);
     std::string formula = stored;
     bool changed = false;
-    if (mode == 3) {
-      result = SetUpFormula(cell, formula, changed);
-      if (result != 0) {
-        // The cell may hold a formula that evaluated an argument: the user's formula goes back at once, as
-        // the restore will not come to this function.
-        if (changed) SetCellFormula(cell.c_str(), stored.c_str());
-        break;
-      }
-    }
+    // A refused formula leaves its cell untouched: the restore will not come to this function.
+    if (mode == 3 && (result = SetUpFormula(cell, formula, changed)) != 0) break;
     const bool write = setUp ? !(Addin().workerMode && !changed)
                              : (!Addin().workerMode ||
                                 (static_cast<std::size_t>(count) < writtenInSetup.size() && writtenInSetup[count]));

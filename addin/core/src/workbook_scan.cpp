@@ -411,11 +411,8 @@ ArgumentType ArgumentText(const FoundCell& cell, const std::string& formula, con
   const std::size_t close = sheetName.find(']');
   const std::string book = close == std::string::npos ? std::string() : sheetName.substr(1, close - 1);
   const std::string sheet = close == std::string::npos ? sheetName : sheetName.substr(close + 1);
-  char qualified[2048];
-  if (!QualifyFormulaReferences(("=" + written).c_str(), book.c_str(), sheet.c_str(), qualified, sizeof qualified))
-    std::snprintf(qualified, sizeof qualified, "=%s", written.c_str());
   XLOPER value{};
-  CallExcel(xlfEvaluate, &value, 1, MakeTempString(qualified + 1));
+  EvaluateOnSheet(written, book.c_str(), sheet.c_str(), &value);
   ArgumentType type = ArgumentType::Other;
   if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
     type = ArgumentType::Reference;
