@@ -187,6 +187,7 @@ int16_t VexaStringSubst(int16_t mode) {
   int16_t result = 0;
   int32_t count = 0;
   std::vector<char> entry(FunctionStringSize, '\0');
+  
   for (int32_t index = 0; ENGINE(VXK4_GetFuncStr)(handle, index, entry.data()) == 0; ++index) {
     if (!setUp && count >= substitutedCount) break;
     // "call|cell|formula|label|" and the representative mark.
