@@ -14,10 +14,12 @@
 
 #include <vexa/host/host.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
 #include "simulation_session.h"
+#include "vxk/vary_tables.h"
 
 namespace {
 
@@ -193,6 +195,26 @@ TEST_P(RoundTripTest, ARunRefusedHalfWayGivesTheBookBack) {
   const cli::SimulationOutcome outcome = simulate(10);
   EXPECT_EQ(outcome.status, 44);
   EXPECT_EQ(Formulas(), before);
+}
+
+TEST_P(RoundTripTest, NumbersWrappedForAutomaticVaryGoThroughARunAndBack) {
+  host::Sheet& sheet = book_->addSheet("Model");
+  sheet.setValue(0, 0, host::Value(5.0));
+  sheet.setFormula(1, 0, "=A1*1.5+VexaNormal(10,2)");
+  sheet.setFormula(2, 0, "=VexaOutput()+ROUND(A2,1)");
+  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+  session_->engine().bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(session_->engineHandle(), 0.9, 1.1,
+                                                                                  0, 0, 0, nullptr);
+  ASSERT_EQ(addin.bind<int16_t(const char*, int16_t, int16_t)>("VexaGetCellPrec")("[Model.xlsx]Model!A3", 2, 1), 0);
+  const auto wrapped = Formulas();
+  EXPECT_EQ(wrapped.at("Model!0,0"), "=VEXAAUTOVARY(5,0.9,1.1)");
+  EXPECT_EQ(wrapped.at("Model!1,0"), "=A1*VEXAAUTOVARY(1.5,0.9,1.1)+VexaNormal(10,2)");
+  EXPECT_EQ(wrapped.at("Model!2,0"), "=VexaOutput()+ROUND(A2,1)");
+  const cli::SimulationOutcome outcome = simulate(100);
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(Formulas(), wrapped);
 }
 
 }  // namespace
