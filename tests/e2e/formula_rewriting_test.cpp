@@ -139,7 +139,9 @@ TEST_P(RoundTripTest, XDoSimCorrelatesTheInputsOfAPairAndAMatrixAndGivesTheFormu
   // The engine's substitution names a matrix group by the text between separators of the user locale's
   // list separator, which the engine takes as ","; with ";" in the host's formulas the two cells of the
   // matrix name two groups.
-  if (GetParam() == ',') EXPECT_NEAR(RankCorrelation(first, second), -0.6, 0.05);
+  if (GetParam() == ',') {
+    EXPECT_NEAR(RankCorrelation(first, second), -0.6, 0.05);
+  }
 }
 
 TEST_P(RoundTripTest, XDoSimRefusedHalfWayGivesTheFormulasBack) {
