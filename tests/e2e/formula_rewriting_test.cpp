@@ -219,4 +219,18 @@ TEST_P(RoundTripTest, NumbersWrappedForAutomaticVaryGoThroughARunAndBack) {
   EXPECT_EQ(Formulas(), wrapped);
 }
 
+TEST_P(RoundTripTest, SampledCallsLeftInACellAreWrittenBackInTheHostsSyntaxBeforeARun) {
+  host::Sheet& sheet = book_->addSheet("Model");
+  // What a run that never ended leaves: the sampled forms of a Collect input and of a truncated one.
+  sheet.setFormula(0, 1, "=VexaSDSN(0,21,10,2,,1,,,,,,,,0,,,)");
+  sheet.setFormula(1, 1, "=VexaSDSN(1,33,0,1,,,,0.1,0.9,,,,,0,,,)");
+  sheet.setFormula(2, 1, "=VexaOutput()+B1+B2");
+  const cli::SimulationOutcome outcome = simulate(50);
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.inputs, 2);
+  EXPECT_EQ(sheet.formula(0, 1), "=VexaNormal(10,2,VexaCollect())");
+  EXPECT_EQ(sheet.formula(1, 1), "=VexaUniform(0,1,VexaTruncate(0.1,0.9))");
+}
+
 }  // namespace
