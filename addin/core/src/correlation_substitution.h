@@ -21,8 +21,8 @@ const std::string& LastSubstitutedCell();
 // While set (the optimizer link's set-up), mode 3 first turns formulas into the older function names.
 void SetOldStyleSubstitution(bool oldStyle);
 
-// The formula's correlation functions with constant first arguments, each evaluated in the cell of
-// `cellText`; false when nothing changed. A group value's quotes are doubled inside its quotes.
+// The formula's correlation functions with constant first arguments, each evaluated on the sheet of
+// `cellText` (the cell itself is not written); false when nothing changed. A group value's quotes are doubled inside its quotes.
 bool SubstituteCorrelationFunctions(const std::string& cellText, std::string& formula);
 
 // Where each argument of the call whose "(" stands at `open` begins, then where its closing parenthesis

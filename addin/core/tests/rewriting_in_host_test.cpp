@@ -123,6 +123,24 @@ TEST_F(CorrelationSubstitutionTest, ARefusalHalfWayPutsTheUsersFormulaBackAndThe
   EXPECT_EQ(Formulas(), before);
 }
 
+TEST_F(CorrelationSubstitutionTest, AWorkerWritesOnlyTheFormulasWhoseGroupsChangedAndRestoresThem) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  const auto before = Formulas();
+  SetCalculationMode(3);
+  ASSERT_EQ(VexaFindFuncs(), 0);
+  Addin().workerMode = true;
+  const int16_t setUp = VexaStringSubst(3);
+  const std::string literal = Cell(5, 1);
+  const std::string grouped = Cell(0, 1);
+  const int16_t restored = VexaStringSubst(4);
+  Addin().workerMode = false;
+  ASSERT_EQ(setUp, 0);
+  ASSERT_EQ(restored, 0);
+  EXPECT_EQ(literal, "=VexaIndep(\"Lit\")+VexaExpon(2)");
+  EXPECT_NE(grouped, before.at("Model!0,1"));
+  EXPECT_EQ(Formulas(), before);
+}
+
 // ---- Precedents ---------------------------------------------------------------------------------------
 
 class PrecedentTest : public RewritingInHostTest {
