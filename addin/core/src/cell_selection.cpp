@@ -42,12 +42,14 @@ int16_t MatchesKinds(const std::string& formula, uint32_t kinds, bool& matched) 
   std::vector<TokenPosition> calls(static_cast<std::size_t>(std::max(n, 0)));
   if (n > 0) ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(parsed, kProductFunctions, calls.data());
   ENGINE(VXK4_FreeParsedExcelFormula)(parsed);
-  auto any = [&](auto test) { return std::any_of(calls.begin(), calls.end(), test); };
-  matched = ((kinds & kSelectInputs) && any([](const TokenPosition& c) { return c.tokenClass & TokenDistributionFunction; })) ||
-            ((kinds & kSelectOutputs) && any([&](const TokenPosition& c) { return CallStartsWith(formula, c, "VexaOutput("); })) ||
-            ((kinds & kSelectStatistics) && any([](const TokenPosition& c) { return c.tokenClass & TokenStatisticsFunction; })) ||
-            ((kinds & kSelectResultsGraphs) &&
-             any([&](const TokenPosition& c) { return CallStartsWith(formula, c, "VexaResultsGraph("); }));
+  // The kinds in the order 1, 2, 4, 8, each only when asked.
+  auto holds = [&](const TokenPosition& call) {
+    return ((kinds & kSelectInputs) && (call.tokenClass & TokenDistributionFunction)) ||
+           ((kinds & kSelectOutputs) && CallStartsWith(formula, call, "VexaOutput(")) ||
+           ((kinds & kSelectStatistics) && (call.tokenClass & TokenStatisticsFunction)) ||
+           ((kinds & kSelectResultsGraphs) && CallStartsWith(formula, call, "VexaResultsGraph("));
+  };
+  matched = std::any_of(calls.begin(), calls.end(), holds);
   return 0;
 }
 

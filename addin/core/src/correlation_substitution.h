@@ -22,7 +22,8 @@ const std::string& LastSubstitutedCell();
 void SetOldStyleSubstitution(bool oldStyle);
 
 // The formula's correlation functions with constant first arguments, each evaluated on the sheet of
-// `cellText` (the cell itself is not written); false when nothing changed. A group value's quotes are doubled inside its quotes.
+// `cellText` (the cell itself is not written); false when nothing changed. A group value's quotes are
+// doubled inside its quotes.
 bool SubstituteCorrelationFunctions(const std::string& cellText, std::string& formula);
 
 // Where each argument of the call whose "(" stands at `open` begins, then where its closing parenthesis
