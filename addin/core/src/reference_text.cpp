@@ -136,6 +136,13 @@ bool QualifyFormulaReferences(const char* formula, const char* book, const char*
   return qualified;
 }
 
+void EvaluateOnSheet(const std::string& expression, const char* book, const char* sheet, XLOPER* out) {
+  char qualified[kWorkSize];
+  if (!QualifyFormulaReferences(("=" + expression).c_str(), book, sheet, qualified, sizeof qualified))
+    std::snprintf(qualified, sizeof qualified, "=%s", expression.c_str());
+  CallExcel(xlfEvaluate, out, 1, MakeTempString(qualified + 1));
+}
+
 void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet) {
   char workbook[kPartSize] = "";
   char sheet[kPartSize] = "";

@@ -24,6 +24,10 @@ std::string SheetQualifier(std::string_view book, std::string_view sheet);
 bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out,
                               std::size_t outSize);
 
+// The value of `expression` computed as a formula on that workbook's sheet would compute it (EVALUATE with
+// every reference qualified); the caller frees `out`.
+void EvaluateOnSheet(const std::string& expression, const char* book, const char* sheet, XLOPER* out);
+
 // Completes a reference text with the caller's workbook (and sheet) parts, in place (a buffer of 2048).
 void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet);
 void QualifyReferenceTextFully(char* text);

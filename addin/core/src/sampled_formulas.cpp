@@ -200,7 +200,7 @@ std::string Trimmed(const std::string& text) {
 }
 
 // "Vexa<property>(a,b)," from the next `slots` arguments; nothing when they are all empty. Collect and Lock
-// keep their slots empty.
+// keep their slots empty. The separators are the host's, as the cell reads its formula in that syntax.
 std::string PropertyCall(int kind, const std::vector<std::string>& arguments, std::size_t from) {
   const std::size_t k = std::min<std::size_t>(static_cast<std::size_t>(kProperties[kind].slots),
                                               from < arguments.size() ? arguments.size() - from : 0);
@@ -208,9 +208,10 @@ std::string PropertyCall(int kind, const std::vector<std::string>& arguments, st
   for (std::size_t j = 0; j < k; ++j) allEmpty = allEmpty && Trimmed(arguments[from + j]).empty();
   if (k == 0 || allEmpty) return {};
   std::string call = std::string("Vexa") + kProperties[kind].name + "(";
-  for (std::size_t j = 0; j < k; ++j) call += (kind == 1 || kind == 4 ? std::string() : arguments[from + j]) + ",";
+  for (std::size_t j = 0; j < k; ++j)
+    call += (kind == 1 || kind == 4 ? std::string() : arguments[from + j]) + ListSeparator();
   call.back() = ')';
-  return call + ",";
+  return call + ListSeparator();
 }
 
 // The distribution call that one sampled call stands for, or empty when its code names none.
@@ -224,7 +225,7 @@ std::string RestoredCall(const std::vector<std::string>& arguments) {
   std::string call = std::string("Vexa") + (code >= 2000 ? "AutoVary" : row->name) +
                      (code >= 1000 && code < 2000 ? "Multi" : "") + "(";
   std::size_t at = 2;
-  for (int32_t p = 0; p < row->parameters && at < arguments.size(); ++p) call += arguments[at++] + ",";
+  for (int32_t p = 0; p < row->parameters && at < arguments.size(); ++p) call += arguments[at++] + ListSeparator();
   for (int kind = 0; kind <= 5 && at < arguments.size(); ++kind) {
     call += PropertyCall(kind, arguments, at);
     at += static_cast<std::size_t>(kProperties[kind].slots);

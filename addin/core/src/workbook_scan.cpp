@@ -174,16 +174,6 @@ bool CellLabelText(uint32_t sheetId, uint32_t row, uint32_t column, std::string&
 
 // ---- The walk -----------------------------------------------------------------------------------------
 
-struct FoundCell {
-  uint32_t sheetId;
-  uint32_t row;
-  uint32_t column;
-  std::string sheetName;  // "[Book]Sheet"
-  std::string address;    // "'[Book]Sheet'!$B$7"
-  std::string formula;
-};
-using FoundCellHandler = std::function<int16_t(const FoundCell&)>;
-
 bool IsStatisticsSheet(const std::string& name) {
   if (strcasecmp(name.c_str(), kStatisticsSheetName) == 0) return true;
   const std::size_t close = name.rfind(']');
@@ -300,8 +290,9 @@ bool DefinesSearchRange(const std::string& document) {
   return defined;
 }
 
-// Every worksheet and macro sheet of the open documents, those of workbooks sheet by sheet.
-std::vector<SheetToScan> SheetsToScan() {
+// Every worksheet and macro sheet of the open documents, those of workbooks sheet by sheet; with a scope,
+// only the sheets whose full names begin with it.
+std::vector<SheetToScan> SheetsToScan(const std::string& scope) {
   std::vector<std::string> documents;
   const int32_t count = DocumentListItem(-1, 0);
   for (int16_t i = 0; i < count; ++i) {
@@ -336,6 +327,7 @@ std::vector<SheetToScan> SheetsToScan() {
       for (std::size_t k = first; k < sheets.size(); ++k) sheets[k].searchRangeRule = rule;
     }
   }
+  std::erase_if(sheets, [&](const SheetToScan& sheet) { return !StartsWithNoCase(sheet.name, scope.c_str()); });
   return sheets;
 }
 
@@ -350,14 +342,15 @@ std::string ActiveSheetName() {
 
 // Walks the sheets with the spreadsheet in A1 style and error checking off, both restored with the sheet
 // that was active.
-int16_t WalkSheets(bool searchRangeRule, const FoundCellHandler& handler, const std::function<bool()>& stopped) {
+int16_t WalkSheets(bool searchRangeRule, const FoundCellHandler& handler, const std::function<bool()>& stopped,
+                   const std::string& scope = {}) {
   const std::string activeSheet = ActiveSheetName();
   const int16_t referenceStyle = GetReferenceStyle();
   const int16_t errorChecking = GetErrorChecking();
   SetReferenceStyle(2);
   SetErrorChecking(0);
   int16_t status = 0;
-  for (const SheetToScan& sheet : SheetsToScan()) {
+  for (const SheetToScan& sheet : SheetsToScan(scope)) {
     status = ScanSheet(sheet.name, searchRangeRule && sheet.searchRangeRule, handler);
     if (status != 0 || stopped()) break;
   }
@@ -418,11 +411,8 @@ ArgumentType ArgumentText(const FoundCell& cell, const std::string& formula, con
   const std::size_t close = sheetName.find(']');
   const std::string book = close == std::string::npos ? std::string() : sheetName.substr(1, close - 1);
   const std::string sheet = close == std::string::npos ? sheetName : sheetName.substr(close + 1);
-  char qualified[2048];
-  if (!QualifyFormulaReferences(("=" + written).c_str(), book.c_str(), sheet.c_str(), qualified, sizeof qualified))
-    std::snprintf(qualified, sizeof qualified, "=%s", written.c_str());
   XLOPER value{};
-  CallExcel(xlfEvaluate, &value, 1, MakeTempString(qualified + 1));
+  EvaluateOnSheet(written, book.c_str(), sheet.c_str(), &value);
   ArgumentType type = ArgumentType::Other;
   if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
     type = ArgumentType::Reference;
@@ -705,6 +695,10 @@ std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column
 void EndScan(int16_t runFlag) {
   if (runFlag == 1) RestoreAllCellFormulas(Inventory(1));
   RemoveCdsSheet();
+}
+
+int16_t ScanOpenWorkbooks(const std::string& scope, const FoundCellHandler& handler) {
+  return WalkSheets(false, handler, [] { return false; }, scope);
 }
 
 int32_t FunctionsFound() { return functionsFound; }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -30,6 +31,22 @@ inline constexpr const char* kStatisticsSheetName = "VexaStatsDataHiddenSheet";
 // its column label (the cell or the nearest labelled cell above it). Labels are texts with a letter or a
 // digit, or typed years from 1900 to 2100.
 std::string FindLabelOfReference(uint32_t sheetId, uint32_t row, uint32_t column);
+
+// A cell whose formula calls one of the system's functions, as a scan finds it.
+struct FoundCell {
+  uint32_t sheetId;
+  uint32_t row;
+  uint32_t column;
+  std::string sheetName;  // "[Book]Sheet"
+  std::string address;    // "'[Book]Sheet'!$B$7"
+  std::string formula;
+};
+using FoundCellHandler = std::function<int16_t(const FoundCell&)>;
+
+// Walks the cells of the open sheets whose full names begin with `scope` (all when it is empty) that call
+// one of the system's functions, until the handler answers non-zero; that answer, or 0. The active sheet,
+// the reference style and the error checking are as they were afterwards.
+int16_t ScanOpenWorkbooks(const std::string& scope, const FoundCellHandler& handler);
 
 // Ends a scan's run state: with runFlag 1 the user's formulas go back into the cells of set 1 that hold
 // their working formulas; the CDS sheet of the scan is deleted.

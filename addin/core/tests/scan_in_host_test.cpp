@@ -205,9 +205,7 @@ TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   for (int k = 0; k < 15; ++k) crowded += std::string(k > 0 ? "+" : "") + "VexaNormal(1,1)";
   host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(9, 1, crowded);
   const auto before = Formulas();
-  { auto* r = application_.registration("VexaCDS"); fprintf(stderr, "DBG %s %s %s\n", r ? r->module.c_str() : "none", r ? r->procedure.c_str() : "", r? r->typeText.c_str():""); }
   EXPECT_EQ(VexaFindInputsAndOutputs(1, 0), 44);
-  for (auto& f : Formulas()) fprintf(stderr, "DBG %s %s\n", f.first.c_str(), f.second.c_str());
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Inputs'!$B$10 is too long to simulate.");
   EXPECT_EQ(Formulas(), before);

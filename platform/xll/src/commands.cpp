@@ -174,9 +174,8 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
       host::Sheet* sheet = host.sheetById(target.sheet);
       if (!sheet) return setBool(out, false), xlretSuccess;
       host::Value v = args.scalar(0);
-      // Formulas from an add-in are written in R1C1 style.
-      host::FormulaSyntax syntax;
-      syntax.style = host::ReferenceStyle::R1C1;
+      // Formulas from an add-in are written in R1C1 style with the local separators.
+      const host::FormulaSyntax syntax = host.international().localSyntax(host::ReferenceStyle::R1C1);
       try {
         for (uint32_t r = target.row1; r <= target.row2; ++r)
           for (uint32_t c = target.column1; c <= target.column2; ++c) {

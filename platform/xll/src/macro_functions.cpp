@@ -49,12 +49,10 @@ Document findDocument(ApplicationState& s, const CallArguments& args, size_t i) 
   return {};
 }
 
-std::string formulaOrValueText(const host::Sheet& sheet, uint32_t row, uint16_t column, bool r1c1) {
-  if (sheet.hasFormula(row, column)) {
-    host::FormulaSyntax syntax;
-    syntax.style = r1c1 ? host::ReferenceStyle::R1C1 : host::ReferenceStyle::A1;
-    return sheet.formula(row, column, syntax);
-  }
+// Formulas reach an add-in in the local syntax: the separators of the host's international settings.
+std::string formulaOrValueText(const host::Sheet& sheet, uint32_t row, uint16_t column,
+                               const host::FormulaSyntax& syntax) {
+  if (sheet.hasFormula(row, column)) return sheet.formula(row, column, syntax);
   host::Value v = sheet.value(row, column);
   return v.isText() ? std::string(v.text()) : host::displayText(v);
 }
@@ -145,7 +143,7 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       }
       host::Value result;
       try {
-        result = host.evaluate(args.text(0), contextCell());
+        result = host.evaluate(args.text(0), contextCell(), host.international().localSyntax());
       } catch (const host::FormulaError&) {
         result = host::Value(host::ErrorCode::Value);
       }
@@ -193,9 +191,10 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       host::CellAddress context = args.reference(4) ? host::CellAddress{args.reference(4)->sheet, args.reference(4)->row1,
                                                                          uint16_t(args.reference(4)->column1)}
                                                     : activeCell();
-      host::FormulaSyntax from, to;
-      from.style = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
-      to.style = args.boolean(2, from.style == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
+      const host::ReferenceStyle fromStyle = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
+      const host::FormulaSyntax from = host.international().localSyntax(fromStyle);
+      const host::FormulaSyntax to = host.international().localSyntax(
+          args.boolean(2, fromStyle == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1);
       try {
         setHostText(out, host.convertFormula(args.text(0), context, from, to, referenceType));
       } catch (const host::FormulaError&) {
@@ -292,7 +291,11 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
           setHostText(out, host.referenceText(host::RangeRef{cell.sheet, cell.row1, cell.row1, column, column}));
           break;
         case 5: setHostValue(out, sheet->value(cell.row1, column)); break;
-        case 6: setHostText(out, formulaOrValueText(*sheet, cell.row1, column, r1c1)); break;
+        case 6:
+          setHostText(out, formulaOrValueText(*sheet, cell.row1, column,
+                                              host.international().localSyntax(r1c1 ? host::ReferenceStyle::R1C1
+                                                                                    : host::ReferenceStyle::A1)));
+          break;
         case 48: setBool(out, sheet->hasFormula(cell.row1, column)); break;
         default: setError(out, xlerrValue); break;
       }
@@ -329,10 +332,9 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
       if (!definition && book) definition = book->findName(name);
       if (!definition || book->sheets().empty()) return setError(out, xlerrName), xlretSuccess;
       host::Sheet* base = scope.empty() ? book->sheets().front() : book->sheet(scope);
-      host::FormulaSyntax r1c1Syntax;
-      r1c1Syntax.style = host::ReferenceStyle::R1C1;
       try {
-        setHostText(out, host.convertFormula(definition->formula, host::CellAddress{base->id(), 0, 0}, {}, r1c1Syntax));
+        setHostText(out, host.convertFormula(definition->formula, host::CellAddress{base->id(), 0, 0}, {},
+                                             host.international().localSyntax(host::ReferenceStyle::R1C1)));
       } catch (const host::FormulaError&) {
         setHostText(out, definition->formula);
       }
