@@ -284,8 +284,8 @@ void WriteInputSamples() { ResultsLock lock; }
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
   if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
   if (state.saveInputSamplesMode == 0 || inputNumber < 0 || inputNumber >= state.savedInputCount ||
-      state.skipInputSample || (state.modelInfoKept && state.sampleDuringSimulationMode))
-    return;
+      state.skipInputSample || (state.modelInfoKept && !state.sampleDuringSimulationMode))
+    return;  // with the model kept, samples come from the iterations' sampled calls only
   const int64_t position =
       ValueIndex(state, kInputSeries, state.currentSimulation, state.currentIteration, inputNumber);
   if (position < 0) return;

@@ -90,6 +90,25 @@ TEST_F(SimulationTest, AnOutputOfTwiceANormalInputIsNormalWithTwiceItsSpread) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+TEST_F(SimulationTest, InputSamplesAreKeptWhenAsked) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(1, 0, "=VexaUniform(0,1,VexaCollect())");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1*2+A2");
+  cli::SimulationSettings settings;
+  settings.iterations = 2000;
+  settings.seed = 5;
+  settings.inputSampleSaving = 2;
+  ASSERT_EQ(session_->simulate(settings).status, 0);
+  for (const auto& [input, mean] : {std::pair{0, 10.0}, std::pair{1, 0.5}}) {
+    SCOPED_TRACE(input);
+    const std::vector<float> values = session_->storedValues(0, 0, input, 2000);
+    double sum = 0;
+    for (float v : values) sum += v;
+    EXPECT_NEAR(sum / 2000, mean, 0.05);
+  }
+}
+
 TEST_F(SimulationTest, AFixedSeedRepeatsTheRunByteForByte) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");

@@ -54,7 +54,7 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   std::string macroNames = settings.macroNames;
   outcome.status = addin_->bind<SetupSim4Entry>("SetupSim4")(
       settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(), settings.pauseOnError, settings.updateDisplay,
-      settings.seed, 0, settings.sampling, 0);
+      settings.seed, 0, settings.sampling, settings.inputSampleSaving);
   if (outcome.status != 0) return outcome;
   engine_->bind<decltype(VXK4_GetNumInputsAndOutputs)>("VXK4_GetNumInputsAndOutputs")(handle_, kRunSet,
                                                                                       &outcome.inputs,

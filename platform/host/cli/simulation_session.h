@@ -28,6 +28,7 @@ struct SimulationSettings {
   std::string macroNames;
   bool updateDisplay = false;
   bool pauseOnError = false;  // ask at the first output error of an iteration whether to go on reporting
+  int32_t inputSampleSaving = 0;  // input samples kept: 0 none, 1 inputs marked Collect, 2 all
 };
 
 struct OutputStatistics {
