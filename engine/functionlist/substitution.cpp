@@ -115,7 +115,7 @@ const char* SubstituteFormula(EngineInstanceState& state, int32_t number, std::s
     return FillSubstitutionBuffer({});
   }
   const bool counting = mode == ChangeInsertInput || mode == ChangeInsertNumberAndInput;
-  const char separator = state.listSeparator;
+  const char separator = UserListSeparator(state);
   RunCounters counters{state.collectSubstitutedCount, state.otherSubstitutedCount, state.atFunctionCount,
                        state.haveCorrelationFunctions != 0};
   std::vector<CorrelationCall> correlationCalls;
@@ -196,7 +196,7 @@ int16_t RegisterCorrmatOfFormula(EngineInstanceState& state, std::string_view fo
   std::size_t start = text.find(kCall);
   if (start == std::string::npos) return -1;
   start += kCall.size();
-  const char separator = state.listSeparator;
+  const char separator = UserListSeparator(state);
   std::size_t close = std::min(text.find(')', start), text.size());
   auto separators = std::count(text.begin() + static_cast<std::ptrdiff_t>(start),
                                text.begin() + static_cast<std::ptrdiff_t>(close), separator);

@@ -306,4 +306,10 @@ static_assert(offsetof(EngineInstanceState, correlationPairTable) == 12587);
 static_assert(offsetof(EngineInstanceState, maxLabelledFunctions) == 12783);
 static_assert(offsetof(EngineInstanceState, reserved) == 13142);
 
+// The list separator of the user's locale. Here the user's locale is the host's: the add-in hands its
+// separators over with the host's special characters (the local formula characters); until then the default.
+inline char UserListSeparator(const EngineInstanceState& state) {
+  return state.localFormulaChars.listSeparator != 0 ? state.localFormulaChars.listSeparator : state.listSeparator;
+}
+
 }  // namespace vxk

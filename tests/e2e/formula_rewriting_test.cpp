@@ -136,12 +136,7 @@ TEST_P(RoundTripTest, XDoSimCorrelatesTheInputsOfAPairAndAMatrixAndGivesTheFormu
   // A dependent input's uniform is 0.8 u1 + 0.2 u2 (made uniform again): Spearman's 0.972 against u1 (200,000
   // draws in Python: u1, u2 = random(), v = 0.8 * u1 + 0.2 * u2, rank correlation of u1 and v).
   EXPECT_NEAR(RankCorrelation(indep, dep), 0.972, 0.01);
-  // The engine's substitution names a matrix group by the text between separators of the user locale's
-  // list separator, which the engine takes as ","; with ";" in the host's formulas the two cells of the
-  // matrix name two groups.
-  if (GetParam() == ',') {
-    EXPECT_NEAR(RankCorrelation(first, second), -0.6, 0.05);
-  }
+  EXPECT_NEAR(RankCorrelation(first, second), -0.6, 0.05);
 }
 
 TEST_P(RoundTripTest, XDoSimRefusedHalfWayGivesTheFormulasBack) {
