@@ -113,3 +113,6 @@ extern "C" int VexaUnhookWindowsHook(uintptr_t) {
   if (kestra::testing::current != nullptr) kestra::testing::current->unhook();
   return 1;
 }
+
+// The fake spreadsheet has no message queue.
+extern "C" int VexaPostMessage(uint32_t, uint32_t, uintptr_t, intptr_t) { return 0; }

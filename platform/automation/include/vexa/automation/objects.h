@@ -8,6 +8,8 @@
 // QApplication) before its first use of automation.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -21,6 +23,15 @@ namespace vexa::automation {
 // A new object of the class. AutomationError ClassNotRegistered when no process serves the class and none
 // is registered for it; ServerExecFailure when the program cannot start or does not serve the class in time.
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> createObject(std::string_view progId);
+
+// A new object of the class from a server process of its own, which serves this process alone: the
+// program registered for the class is started for every call (a single-use class). The server ends when this
+// process holds none of its objects any more, or ends. AutomationError as for createObject.
+struct SingleUseObject {
+  std::shared_ptr<Dispatch> object;
+  pid_t serverProcess = 0;
+};
+VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId);
 
 // The running instance of the class (what its server registered as active). ObjectUnavailable when there is
 // none; no program is started.
