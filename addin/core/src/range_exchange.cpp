@@ -143,21 +143,27 @@ int16_t WriteChangedCells(RangeSet& set, const double*& values) {
   return 0;
 }
 
+// Each area is read in one call, in the order in which the writes take the values.
 int16_t ReadRanges(RangeSet& set, double* values) {
   for (XLOPER& range : set.rangeRefs) {
     if (TypeOf(range) != xltypeRef) continue;
-    XLOPER read{};
-    if (CallExcel(xlCoerce, &read, 1, &range) != xlretSuccess) {
+    const XLMREF& areas = *range.val.mref.lpmref;
+    for (uint16_t a = 0; a < areas.count; ++a) {
+      XLMREF one{1, {areas.reftbl[a]}};
+      XLOPER area = AreaReference(range, one);
+      XLOPER read{};
+      if (CallExcel(xlCoerce, &read, 1, &area) != xlretSuccess) {
+        FreeXloper(&read);
+        return kBadIndexOrReadRefused;
+      }
+      if (TypeOf(read) == xltypeMulti) {
+        const int count = read.val.array.rows * read.val.array.columns;
+        for (int i = 0; i < count; ++i) *values++ = XloperValueToDouble(read.val.array.lparray[i]);
+      } else {
+        *values++ = XloperValueToDouble(read);
+      }
       FreeXloper(&read);
-      return kBadIndexOrReadRefused;
     }
-    if (TypeOf(read) == xltypeMulti) {
-      const int count = read.val.array.rows * read.val.array.columns;
-      for (int i = 0; i < count; ++i) *values++ = XloperValueToDouble(read.val.array.lparray[i]);
-    } else {
-      *values++ = XloperValueToDouble(read);
-    }
-    FreeXloper(&read);
   }
   return 0;
 }
@@ -190,8 +196,8 @@ int16_t KestraDefineRangeAddr(int16_t setIndex, int16_t index, const char* text)
   if (set == nullptr || !set->allocated()) return kestra::kSetNotAllocated;
   if (index < 0 || index >= set->rangeCount) return kestra::kBadIndexOrReadRefused;
   XLOPER reference{};
-  if (text == nullptr || !(kestra::TryTextToReference(text, &reference) ||
-                           kestra::ResolveNameOrReference(nullptr, text, &reference))) {
+  // TEXTREF takes a reference text or a defined name of a range alike.
+  if (text == nullptr || !kestra::TryTextToReference(text, &reference)) {
     return kestra::kWriteRefused;
   }
   if (kestra::TypeOf(reference) == xltypeSRef) {
