@@ -12,6 +12,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/win/clock.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/named_mutex.h>
 
@@ -84,13 +85,12 @@ std::vector<ExcelObject> Addins(Dispatch& application) {
   return all;
 }
 
-// The path under which the add-in of this suite is installed in a worker: [Directories] System of KESTRA.INI.
+// The file of the suite's add-in in [Directories] System of KESTRA.INI, when it is there.
 std::string SuiteAddinPath(const std::string& name) {
   const std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
   if (directory.empty()) return {};
-  const std::filesystem::path path = std::filesystem::path(directory) / name;
-  std::error_code error;
-  return std::filesystem::is_regular_file(path, error) ? path.string() : std::string();
+  const auto path = vexa::win::Library::find(directory, name);
+  return path ? path->string() : std::string();
 }
 
 void EndWorkerProcess(pid_t processId) {
