@@ -110,6 +110,11 @@ std::shared_ptr<Dispatch> getObject(std::string_view progId) {
   return askFactory(runtime, name, "GetActiveObject", progId);
 }
 
+std::shared_ptr<Dispatch> getOwnObject(std::string_view progId) {
+  Runtime* runtime = Runtime::existing();
+  return runtime ? runtime->activeLocal(progId) : nullptr;
+}
+
 bool servesOneClient() { return singleUseInstance().has_value(); }
 
 bool oneClientGone() {

@@ -37,6 +37,10 @@ VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progI
 // none; no program is started.
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getObject(std::string_view progId);
 
+// The running instance of the class that this process registered itself (setActiveObject), or null: a
+// library inside a server reaches the server's own object, never another process's.
+VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getOwnObject(std::string_view progId);
+
 // The longest that a call to another process's object waits for its answer before it fails with
 // CallRejected; nullopt (the default) waits as long as the call lasts. Set per thread.
 VEXA_AUTOMATION_API void setCallTimeout(std::optional<std::chrono::milliseconds> timeout);
