@@ -23,6 +23,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
 
 #include "excel_automation.h"
 
@@ -142,6 +143,26 @@ TEST_F(WorkerExcelTest, AWorkerThatDoesNotCloseItsWorkbooksInTimeIsEnded) {
   // Shutting it down afterwards gives up at once.
   EXPECT_FALSE(ShutWorkerExcel(*worker, ownList, message));
   EXPECT_EQ(message, "Could not shut Excel down");
+}
+
+// Driven by automation, a host's window events reach the add-in's hooks there: the distribution viewer of
+// this process is kept above the host while the host's workbook window has the focus.
+TEST_F(WorkerExcelTest, AWindowActivatedByAutomationBringsTheViewerAboveTheHost) {
+  const vexa::win::WindowHandle viewer = vexa::win::registerWindow("ThunderForm", "VEXAview Pro");
+  auto excel = vexa::automation::createSingleUseObject("Excel.Application");
+  WorkerExcel worker{excel.object, excel.serverProcess};
+  excel.object.reset();
+  const std::string addin = (env_.binDirectory() / "KESTRA32.xll").string();
+  const auto addins = vexa::automation::get(*worker.application, "AddIns").toObject();
+  vexa::automation::put(*vexa::automation::call(*addins, "Add", {addin}).toObject(), "Installed", Variant(true));
+  vexa::automation::call(*vexa::automation::get(*worker.application, "Workbooks").toObject(), "Add");
+  EXPECT_FALSE(vexa::win::windowInfo(viewer)->topmost);
+  vexa::automation::call(*vexa::automation::get(*worker.application, "ActiveWindow").toObject(), "Activate");
+  EXPECT_TRUE(vexa::win::windowInfo(viewer)->topmost);
+  std::string ignored;
+  EXPECT_TRUE(ShutWorkerExcel(worker, {}, ignored));
+  EXPECT_TRUE(ProcessEnds(excel.serverProcess));
+  vexa::win::unregisterWindow(viewer);
 }
 
 // A spreadsheet in this process that records what Run receives.
