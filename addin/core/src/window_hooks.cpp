@@ -50,7 +50,6 @@ struct {
 } dragStart;
 ButtonMessage savedButtonDown;
 ButtonMessage savedButtonUp;
-uint8_t waitingForRepost = 0;
 
 constexpr char kDendEventAtom[] = "Dend event occurred";
 
@@ -215,10 +214,7 @@ intptr_t GetMsgProc(int, uintptr_t, intptr_t lParam) {
   const bool onBar = IsCommandBarWindow(taken->hwnd);
   const ButtonMessage message{taken->hwnd, taken->wParam, taken->lParam};
   if (clickMode == kRecordClicks) {
-    if (down && onBar && message == savedButtonDown) {
-      waitingForRepost = 0;  // the replayed click came back
-      return 0;
-    }
+    if (down && onBar && message == savedButtonDown) return 0;  // the replayed click coming back
     (down ? savedButtonDown : savedButtonUp) = message;
   } else if (down && onBar) {
     SavePoint(1, 1, 1);  // a click on a command bar
@@ -246,11 +242,10 @@ intptr_t GetMsgProc(int, uintptr_t, intptr_t lParam) {
 
 // Posts the recorded click again and lets the spreadsheet's queue run until it has come back.
 int16_t ReplayRecordedClick() {
-  waitingForRepost = 1;
   VexaPostMessage(savedButtonDown.window, WM_LBUTTONDOWN, savedButtonDown.wParam, savedButtonDown.lParam);
   VexaPostMessage(savedButtonUp.window, WM_LBUTTONUP, savedButtonUp.wParam, savedButtonUp.lParam);
-  // The host takes a posted message off its queue at once: the replayed click has passed the hooks (and
-  // cleared the wait) or never will, so there is nothing left to pump.
+  // The host takes a posted message off its queue at once: the replayed click has passed the hooks when the
+  // posts return, so there is nothing to wait for.
   clickMode = kReportClicks;
   return 1;
 }
