@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <vexa/win/window_registry.h>
+
 namespace kestra::testing {
 namespace {
 
@@ -27,7 +29,7 @@ std::string Describe(const XLOPER* v) {
 
 }  // namespace
 
-FakeHost::FakeHost() {
+FakeHost::FakeHost() : mainWindow_(vexa::win::registerWindow("XLMAIN", "Vexa")) {
   current = this;
   answer(xlfRegister, [this](const HostCall&, XLOPER* r) {
     r->xltype = xltypeNum;
@@ -35,7 +37,10 @@ FakeHost::FakeHost() {
   });
 }
 
-FakeHost::~FakeHost() { current = nullptr; }
+FakeHost::~FakeHost() {
+  current = nullptr;
+  vexa::win::unregisterWindow(mainWindow_);
+}
 
 std::vector<HostCall> FakeHost::calls(int function) const {
   std::vector<HostCall> found;
