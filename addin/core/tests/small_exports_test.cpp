@@ -2,6 +2,8 @@
 // the command line passed word by word.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <chrono>
 #include <filesystem>
 #include <fstream>
@@ -72,6 +74,12 @@ TEST_F(VexaExecTest, ProgramsOutsideTheSuitesFolderAreRefused) {
   for (const Case& c : cases) EXPECT_EQ(VexaExec(c.line.c_str()), c.result) << c.line;
   std::this_thread::sleep_for(std::chrono::milliseconds(200));
   EXPECT_FALSE(std::filesystem::exists(touched));
+}
+
+// A worker spreadsheet is put at idle priority.
+TEST(SetProcessPriorityTest, ZeroMeansIdle) {
+  EXPECT_EQ(SetProcessPriority(0), 0);
+  EXPECT_EQ(getpriority(PRIO_PROCESS, 0), 19);
 }
 
 }  // namespace
