@@ -25,11 +25,13 @@ class CountingLink : public vexa::xll::HostLink {
   ~CountingLink() override { vexa::xll::setHostLink(host_); }
   int call(int function, LPXLOPER result, int count, LPXLOPER* args) override {
     if (function == xlSet) ++sets;
+    if (function == xlFree) ++frees;
     return host_->call(function, result, count, args);
   }
   uintptr_t setWindowsHook(int kind, HOOKPROC procedure) override { return host_->setWindowsHook(kind, procedure); }
   int unhookWindowsHook(uintptr_t hook) override { return host_->unhookWindowsHook(hook); }
   int sets = 0;
+  int frees = 0;
 
  private:
   vexa::xll::HostLink* host_;
@@ -131,6 +133,19 @@ TEST_F(RangeExchangeTest, CellByCellWritesOnlyTheCellsThatChange) {
   EXPECT_EQ(link.sets, 1);
   EXPECT_EQ(sheet_->value(1, 2), Value(60.0));
   EXPECT_EQ(sheet_->value(2, 2), Value(70.0));
+}
+
+// The spreadsheet made the reference of a range: defined again, the range gives the old one back.
+TEST_F(RangeExchangeTest, ARangeDefinedAgainGivesItsOldReferenceBack) {
+  ASSERT_EQ(KestraSetNumRanges(0, 1), 0);
+  ASSERT_EQ(KestraDefineRangeAddr(0, 0, "[Model.xlsx]Data!A1:B2"), 0);
+  CountingLink link;
+  ASSERT_EQ(KestraDefineRangeAddr(0, 0, "[Model.xlsx]Data!C1"), 0);
+  EXPECT_EQ(link.frees, 1);
+  double values[] = {8};
+  ASSERT_EQ(KestraGetSetRange(0, 1, values), 0);
+  EXPECT_EQ(sheet_->value(0, 2), Value(8.0));
+  EXPECT_TRUE(sheet_->value(0, 0).isEmpty());
 }
 
 TEST_F(RangeExchangeTest, Errors) {

@@ -117,6 +117,25 @@ TEST_F(WorkerExcelTest, AWorkerOfItsOwnOpensAWorkbookRunsMacrosWithArgumentsAndQ
   }
 }
 
+// The accelerator drives each worker from a thread of its own.
+TEST_F(WorkerExcelTest, WorkersAreDrivenFromThreadsOfTheirOwn) {
+  std::vector<int32_t> results(2, -7);  // -7: the thread did not get that far
+  std::vector<std::thread> threads;
+  for (std::size_t i = 0; i < results.size(); ++i) {
+    threads.emplace_back([&, i] {
+      std::vector<std::string> ownList;
+      std::string message;
+      auto worker = StartWorkerExcel({"KESTRA32.XLL"}, ownList, 5, uint32_t(i + 1), message);
+      if (!worker) return;
+      const Variant app[] = {Variant(int16_t(0))};
+      RunExcelMacro(*worker->application, "xVexaSetApp", app, message, &results[i]);
+      ShutWorkerExcel(*worker, ownList, message);
+    });
+  }
+  for (std::thread& thread : threads) thread.join();
+  EXPECT_EQ(results, (std::vector<int32_t>{0, 0}));
+}
+
 TEST_F(WorkerExcelTest, AWorkerEndsWithItsKilledClient) {
   // The client: this program again, which starts a worker, tells its process id and waits to be killed.
   const std::string command = std::string("exec ") + TEST_PROGRAM + " --start-worker";
