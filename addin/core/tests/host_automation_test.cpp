@@ -16,6 +16,7 @@
 #include <vexa/xll/application.h>
 
 #include "addin_state.h"
+#include "dispatch_by_name.h"
 #include "exports.h"
 #include "host_automation.h"
 
@@ -117,6 +118,24 @@ TEST_F(HostAutomationTest, WorkbookCopiesAreSavedForTheWorkersWithoutARecalculat
   EXPECT_EQ(vexa::automation::get(*application_, "Calculation"), Variant(int32_t(-4105))) << "restored";
   EXPECT_TRUE(vexa::automation::get(*application_, "CalculateBeforeSave").toBool());
   EXPECT_FALSE(Excel4WorkbookOpen());
+}
+
+// Calls by name that fail show the add-in's box, unless asked to be silent.
+TEST_F(HostAutomationTest, FailedCallsByNameShowTheirBox) {
+  ClearDispatchArgs();
+  EXPECT_FALSE(InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet,
+                            kClearArguments | kSilent));
+  EXPECT_TRUE(boxes_.shown().empty());
+  AddStringArg(nullptr, 0, "not a number");
+  EXPECT_FALSE(InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet,
+                            kClearArguments));
+  AddStringArg(nullptr, 0, "12");
+  EXPECT_FALSE(InvokeByName(*application_, "Calculation", nullptr, vexa::automation::CallKind::PropertyPut,
+                            kClearArguments));
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[0].text, "NoSuchMember: method or property not found.");
+  EXPECT_EQ(boxes_.shown()[0].caption, "KESTRA.XLL Error");
+  EXPECT_EQ(boxes_.shown()[1].text.rfind("Calculation: Error -2146827284: ", 0), 0u) << boxes_.shown()[1].text;
 }
 
 }  // namespace
