@@ -12,6 +12,7 @@
 #include "communication_messages.h"
 #include "dend_trees.h"
 #include "engine_binding.h"
+#include "host_automation.h"
 #include "exports.h"
 #include "job_slave_publication.h"
 #include "local_strings.h"
@@ -137,6 +138,7 @@ int xlAutoOpen() {
   addin.excelVersion = GetExcelVersion();
   const int16_t screenUpdating = GetScreenUpdating();
   SetScreenUpdating(0);
+  if (addin.workerMode) ConnectHostExcel();
   SetScreenUpdating(screenUpdating);
   addin.addinOpened = true;
   return 1;

@@ -11,6 +11,10 @@
 
 #define KESTRA_API extern "C" __attribute__((visibility("default")))
 
+namespace vexa::automation {
+class Dispatch;
+}
+
 KESTRA_API int xlAutoOpen();
 KESTRA_API int xlAutoClose();
 KESTRA_API int xlAutoAdd();
@@ -23,6 +27,20 @@ KESTRA_API int32_t GetKestraInstanceId();
 KESTRA_API int16_t VexaSetApp(int16_t productIndex);
 KESTRA_API int16_t VexaButton(int16_t code);
 KESTRA_API const char* VexaReturnFullyQualifiedCellAddr(XLOPER* reference);
+
+// Small exports and the range exchange.
+KESTRA_API int16_t VexaExec(const char* commandLine);
+KESTRA_API const char* VexaGetString();
+KESTRA_API int16_t SetProcessPriority(int16_t normal);
+KESTRA_API int16_t KestraSetNumRanges(int32_t setIndex, int16_t count);
+KESTRA_API int16_t KestraDefineRangeAddr(int16_t setIndex, int16_t index, const char* text);
+KESTRA_API int16_t KestraGetSetRange(int16_t setIndex, int16_t mode, double* values);
+// Hands the add-in the host's application object; returns it.
+KESTRA_API void* SetExcelIDispatch(vexa::automation::Dispatch** object);
+
+// Clicks and drags for the decision-tree workbook.
+KESTRA_API int16_t TrackObjectMoves(int16_t flag);
+KESTRA_API int16_t RepostButtonMessages(int16_t mode);
 
 // Property functions.
 KESTRA_API XLOPER* VexaName(XLOPER* name);

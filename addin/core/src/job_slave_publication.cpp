@@ -19,7 +19,8 @@ JobSlaveNumbers ReadAddinJobSlaveBlock() {
 
 int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
   try {
-    mutex_.emplace("Load VXKLIB.DLL mutex");
+    const bool addin = target_ == PublicationTarget::Addin;
+    mutex_.emplace(addin ? "Load KESTRA.XLL mutex" : "Load VXKLIB.DLL mutex");
     vexa::win::WaitResult result;
     do {
       result = mutex_->wait(std::chrono::milliseconds(25));
@@ -29,7 +30,8 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
       return 12;
     }
     owned_ = true;
-    block_ = vexa::win::SharedMemory::create("Tell VXKLIB.DLL Job and Slave numbers", sizeof numbers);
+    block_ = vexa::win::SharedMemory::create(
+        addin ? "Tell KESTRA.XLL Job and Slave numbers" : "Tell VXKLIB.DLL Job and Slave numbers", sizeof numbers);
     std::memcpy(block_->data(), &numbers, sizeof numbers);
     return 0;
   } catch (const std::system_error&) {

@@ -18,9 +18,15 @@ struct JobSlaveNumbers {
 // The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block.
 JobSlaveNumbers ReadAddinJobSlaveBlock();
 
-// Holds "Load VXKLIB.DLL mutex" and the block "Tell VXKLIB.DLL Job and Slave numbers" from Begin to End.
+// Who reads a publication: the engine as the add-in loads it, or the add-in of a worker spreadsheet that
+// the accelerator starts.
+enum class PublicationTarget { Engine, Addin };
+
+// Holds the target's load mutex ("Load VXKLIB.DLL mutex") and its block ("Tell VXKLIB.DLL Job and Slave
+// numbers") from Begin to End.
 class EnginePublication {
  public:
+  explicit EnginePublication(PublicationTarget target = PublicationTarget::Engine) : target_(target) {}
   // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held.
   int16_t Begin(JobSlaveNumbers numbers);
   // Discards the block and releases the mutex.
@@ -31,6 +37,7 @@ class EnginePublication {
   std::optional<vexa::win::NamedMutex> mutex_;
   std::optional<vexa::win::SharedMemory> block_;
   bool owned_ = false;
+  PublicationTarget target_;
 };
 
 }  // namespace kestra

@@ -17,10 +17,7 @@ XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvai
 }  // namespace
 
 // Parameters are unnamed: none is read.
-KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
-KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
 KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
-KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API XLOPER* VexaCorrelate(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaAddOutput(XLOPER*, XLOPER*) { return NotAvailable(); }
 KESTRA_API XLOPER* VexaShowInputs() { return NotAvailable(); }

@@ -196,4 +196,17 @@ TEST_F(AddinInHostTest, ButtonCodesGoToTheChosenProductsFrontEnd) {
   EXPECT_EQ(whatIfProduct.readLine(), "heard 1");
 }
 
+// A macro sheet's xVexaExec starts no program outside the suite's folder.
+TEST_F(AddinInHostTest, VexaExecRefusesAProgramOutsideTheSuitesFolder) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
+  const auto touched = env_.windowsDirectory() / "touched";
+  using vexa::host::Value;
+  std::vector<Value> line{Value("/bin/touch " + touched.string())};
+  EXPECT_EQ(application.runMacro("xVexaExec", line), Value(5));
+  EXPECT_FALSE(std::filesystem::exists(touched));
+}
+
 }  // namespace

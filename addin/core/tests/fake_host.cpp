@@ -3,6 +3,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include <vexa/win/window_registry.h>
+
 namespace kestra::testing {
 namespace {
 
@@ -27,7 +29,7 @@ std::string Describe(const XLOPER* v) {
 
 }  // namespace
 
-FakeHost::FakeHost() {
+FakeHost::FakeHost() : mainWindow_(vexa::win::registerWindow("XLMAIN", "Vexa")) {
   current = this;
   answer(xlfRegister, [this](const HostCall&, XLOPER* r) {
     r->xltype = xltypeNum;
@@ -35,7 +37,10 @@ FakeHost::FakeHost() {
   });
 }
 
-FakeHost::~FakeHost() { current = nullptr; }
+FakeHost::~FakeHost() {
+  current = nullptr;
+  vexa::win::unregisterWindow(mainWindow_);
+}
 
 std::vector<HostCall> FakeHost::calls(int function) const {
   std::vector<HostCall> found;
@@ -113,3 +118,6 @@ extern "C" int VexaUnhookWindowsHook(uintptr_t) {
   if (kestra::testing::current != nullptr) kestra::testing::current->unhook();
   return 1;
 }
+
+// The fake spreadsheet has no message queue.
+extern "C" int VexaPostMessage(uint32_t, uint32_t, uintptr_t, intptr_t) { return 0; }

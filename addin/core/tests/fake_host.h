@@ -40,6 +40,7 @@ class FakeHost {
   void unhook() { --hooks_; }
 
  private:
+  uint32_t mainWindow_;  // the spreadsheet's main window, which the hooks need
   std::map<int, Handler> handlers_;
   std::vector<HostCall> calls_;
   std::deque<std::string> texts_;

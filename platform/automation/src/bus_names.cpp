@@ -32,6 +32,10 @@ QString classBusName(std::string_view progId) {
   return name;
 }
 
+QString singleUseBusName(std::string_view progId, std::string_view instance) {
+  return classBusName(progId) + ".I" + encodedElement(instance);
+}
+
 QString messagesPath() { return "/org/vexa/messages/N" + encodedElement(win::namespaceName()); }
 
 }  // namespace vexa::automation

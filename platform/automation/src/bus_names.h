@@ -23,6 +23,9 @@ QString encodedElement(std::string_view text);
 // without regard to case. AutomationError InvalidArgument for an empty or overlong ProgID.
 QString classBusName(std::string_view progId);
 
+// The name under which a server started for one client (instance "<client pid>.<serial>") serves the class.
+QString singleUseBusName(std::string_view progId, std::string_view instance);
+
 // The path on which the namespace's registered window messages are broadcast.
 QString messagesPath();
 

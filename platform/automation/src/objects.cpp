@@ -1,6 +1,10 @@
 #include "vexa/automation/objects.h"
 
+#include <signal.h>
+#include <unistd.h>
+
 #include <QDBusConnectionInterface>
+#include <atomic>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -79,12 +83,44 @@ std::shared_ptr<Dispatch> createObject(std::string_view progId) {
   return askFactory(runtime, name, "CreateObject", progId);
 }
 
+SingleUseObject createSingleUseObject(std::string_view progId) {
+  Runtime& runtime = Runtime::instance();
+  const auto server = registeredServerProgram(progId);
+  if (!server) throw AutomationError(codes::ClassNotRegistered, "Class not registered: " + std::string(progId));
+  static std::atomic<uint64_t> serial = 0;
+  const std::string instance = std::to_string(::getpid()) + "." + std::to_string(++serial);
+  std::vector<std::string> arguments = server->arguments;
+  arguments.emplace_back(AutomationFlag);
+  const pid_t pid = launchServerProgram(server->program, arguments, instance);
+  try {
+    const QString name = singleUseBusName(progId, instance);
+    awaitServer(runtime, name, pid, server->program.string());
+    return {askFactory(runtime, name, "CreateObject", progId), pid};
+  } catch (...) {
+    ::kill(pid, SIGKILL);  // a server that never served us is nobody's
+    throw;
+  }
+}
+
 std::shared_ptr<Dispatch> getObject(std::string_view progId) {
   Runtime& runtime = Runtime::instance();
   if (auto object = runtime.activeLocal(progId)) return object;
   const QString name = classBusName(progId);
   if (!nameServed(runtime, name)) throw AutomationError(codes::ObjectUnavailable);
   return askFactory(runtime, name, "GetActiveObject", progId);
+}
+
+std::shared_ptr<Dispatch> getOwnObject(std::string_view progId) {
+  Runtime* runtime = Runtime::existing();
+  return runtime ? runtime->activeLocal(progId) : nullptr;
+}
+
+bool servesOneClient() { return singleUseInstance().has_value(); }
+
+bool oneClientGone() {
+  const auto& instance = singleUseInstance();
+  if (!instance) return false;
+  return !processRuns(instance->client) || Runtime::instance().oneClientReleasedAll();
 }
 
 bool startedForAutomation(int argc, const char* const* argv) {

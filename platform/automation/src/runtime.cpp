@@ -16,6 +16,7 @@
 
 #include "bus_names.h"
 #include "remote_object.h"
+#include "server_launch.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
 #include "wire.h"
@@ -261,8 +262,29 @@ QDBusMessage Runtime::call(const QDBusMessage& message) {
   return answer;
 }
 
+QString Runtime::servedBusName(std::string_view progId) const {
+  const auto& instance = singleUseInstance();
+  return instance ? singleUseBusName(progId, instance->name) : classBusName(progId);
+}
+
+void Runtime::admitCreateObject(const QString& peer) {
+  const auto& instance = singleUseInstance();
+  if (!instance) return;
+  const QDBusReply<uint> pid = bus_.interface()->servicePid(peer);
+  std::lock_guard lock(mutex_);
+  if (oneClientServed_ || !pid.isValid() || pid_t(pid.value()) != instance->client) {
+    throw AutomationError(codes::AccessDenied, "This server serves the program that started it, once.");
+  }
+  oneClientServed_ = true;
+}
+
+bool Runtime::oneClientReleasedAll() {
+  std::lock_guard lock(mutex_);
+  return oneClientServed_ && exports_.empty();
+}
+
 bool Runtime::serveClass(std::string_view progId, ClassFactory create) {
-  const QString name = classBusName(progId);
+  const QString name = servedBusName(progId);
   {
     std::lock_guard lock(mutex_);
     classes_[classKey(progId)] = std::move(create);
@@ -283,7 +305,7 @@ void Runtime::stopServingClass(std::string_view progId) {
   }
   // Either call is a round trip to the bus: messages sent before it have reached the bus when it returns.
   if (releaseName) {
-    bus_.interface()->unregisterService(classBusName(progId));
+    bus_.interface()->unregisterService(servedBusName(progId));
   } else {
     bus_.interface()->isServiceRegistered(ownName_);
   }
@@ -291,7 +313,7 @@ void Runtime::stopServingClass(std::string_view progId) {
 
 void Runtime::setActiveObject(std::string_view progId, std::shared_ptr<Dispatch> object) {
   const std::string key = classKey(progId);
-  const QString name = classBusName(progId);
+  const QString name = servedBusName(progId);
   const bool active = object != nullptr;
   std::shared_ptr<Dispatch> previous;  // released after the lock is given up
   bool served = false;
@@ -353,6 +375,7 @@ QDBusMessage Runtime::answer(const QDBusMessage& message) {
     const std::string progId = args[0].toString().toStdString();
     std::shared_ptr<Dispatch> object;
     if (member == QLatin1String("CreateObject")) {
+      admitCreateObject(peer);
       object = createLocal(progId);
       if (!object) throw AutomationError(codes::ClassNotRegistered);
     } else if (member == QLatin1String("GetActiveObject")) {

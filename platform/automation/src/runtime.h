@@ -59,6 +59,8 @@ class Runtime {
   std::shared_ptr<Dispatch> createLocal(std::string_view progId);
   std::shared_ptr<Dispatch> activeLocal(std::string_view progId);
   std::size_t exportedObjectCount();
+  // A single-use server: its client's CreateObject was answered and the client holds nothing any more.
+  bool oneClientReleasedAll();
 
   // Handles one incoming message addressed below /org/vexa.
   void handle(const QDBusMessage& message);
@@ -89,6 +91,11 @@ class Runtime {
   std::map<QString, bool> trust_;
   std::map<std::string, ClassFactory> classes_;                 // by lower-case ProgID
   std::map<std::string, std::shared_ptr<Dispatch>> activeObjects_;  // by lower-case ProgID
+  bool oneClientServed_ = false;  // a single-use server answered its client's CreateObject
+  // The bus name of a served class: the namespace's, or this single-use server's own.
+  QString servedBusName(std::string_view progId) const;
+  // A single-use server answers one CreateObject, from the process that started it.
+  void admitCreateObject(const QString& peer);
 };
 
 }  // namespace vexa::automation

@@ -6,6 +6,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 
@@ -34,7 +35,8 @@ bool readAll(int fd, void* data, std::size_t size) {
 
 }  // namespace
 
-pid_t launchServerProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+pid_t launchServerProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                          const std::optional<std::string>& singleUseInstance) {
   if (!program.is_absolute()) failed(program, "the registered program is not an absolute path");
   // Everything the children need is prepared here: between fork and exec only async-signal-safe calls run.
   std::vector<std::string> texts{program.string()};
@@ -42,6 +44,14 @@ pid_t launchServerProgram(const std::filesystem::path& program, const std::vecto
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
+  const std::string clientPrefix = std::string(SingleUseClientVariable) + "=";
+  std::string clientEntry = singleUseInstance ? clientPrefix + *singleUseInstance : std::string();
+  std::vector<char*> envp;
+  for (char** entry = environ; *entry != nullptr; ++entry) {
+    if (std::strncmp(*entry, clientPrefix.c_str(), clientPrefix.size()) != 0) envp.push_back(*entry);
+  }
+  if (singleUseInstance) envp.push_back(clientEntry.data());
+  envp.push_back(nullptr);
 
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) failed(program, std::strerror(errno));
@@ -64,7 +74,7 @@ pid_t launchServerProgram(const std::filesystem::path& program, const std::vecto
       struct sigaction defaultAction {};
       defaultAction.sa_handler = SIG_DFL;
       ::sigaction(SIGPIPE, &defaultAction, nullptr);
-      ::execve(argv[0], argv.data(), environ);
+      ::execve(argv[0], argv.data(), envp.data());
       const int error = errno;
       (void)!::write(report[1], &error, sizeof error);
       ::_exit(127);
@@ -84,6 +94,19 @@ pid_t launchServerProgram(const std::filesystem::path& program, const std::vecto
   if (!gotPid || server < 0) failed(program, "fork failed");
   if (execFailed) failed(program, std::strerror(error));
   return server;
+}
+
+const std::optional<SingleUseInstance>& singleUseInstance() {
+  static const std::optional<SingleUseInstance> instance = []() -> std::optional<SingleUseInstance> {
+    const char* value = std::getenv(SingleUseClientVariable);
+    if (value == nullptr) return std::nullopt;
+    const std::string name = value;
+    char* end = nullptr;
+    const long client = std::strtol(name.c_str(), &end, 10);
+    if (client <= 0 || end == name.c_str() || *end != '.') return std::nullopt;
+    return SingleUseInstance{name, pid_t(client)};
+  }();
+  return instance;
 }
 
 bool processRuns(pid_t pid) {

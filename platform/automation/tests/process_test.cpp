@@ -4,7 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QTemporaryDir>
+#include <QTimer>
 #include <chrono>
 #include <fstream>
 #include <thread>
@@ -79,6 +81,37 @@ TEST_F(ProcessTest, CreateObjectStartsTheServerOnDemandAndFindsItAgain) {
   EXPECT_EQ(call(*createObject("vexa.TESTSERVER"), "GetProcessID"), Variant(pid));
   EXPECT_EQ(call(*getObject("VEXA.testserver"), "GetProcessID"), Variant(pid));
   EXPECT_TRUE(sameObject(getObject(TestClass), server_));
+}
+
+// Waits, with the event loop running, until the process has ended.
+bool processEnds(pid_t pid) {
+  QElapsedTimer clock;
+  clock.start();
+  while (processRuns(pid) && clock.elapsed() < 5000) {
+    QEventLoop loop;
+    QTimer::singleShot(10, &loop, &QEventLoop::quit);
+    loop.exec();
+  }
+  return !processRuns(pid);
+}
+
+TEST_F(ProcessTest, ASingleUseObjectComesFromAServerOfItsOwnThatEndsWhenReleased) {
+  SingleUseObject first = createSingleUseObject(TestClass);
+  SingleUseObject second = createSingleUseObject("vexa.testserver");
+  EXPECT_EQ(call(*first.object, "GetProcessID"), Variant(int32_t(first.serverProcess)));
+  EXPECT_EQ(call(*second.object, "GetProcessID"), Variant(int32_t(second.serverProcess)));
+  EXPECT_NE(first.serverProcess, second.serverProcess);
+  // Other processes do not find them: they serve their starter alone.
+  auto other = startPeer({"get", TestClass});
+  EXPECT_EQ(readLine(*other), "error " + std::to_string(codes::ObjectUnavailable));
+  EXPECT_EQ(errorOf([] { getObject(TestClass); }).code(), codes::ObjectUnavailable);
+
+  first.object.reset();
+  EXPECT_TRUE(processEnds(first.serverProcess));
+  EXPECT_TRUE(processRuns(second.serverProcess));
+  second.object.reset();
+  EXPECT_TRUE(processEnds(second.serverProcess));
+  EXPECT_EQ(errorOf([] { createSingleUseObject("Vexa.NotRegistered"); }).code(), codes::ClassNotRegistered);
 }
 
 TEST_F(ProcessTest, VariantsCrossTheBusUnchanged) {

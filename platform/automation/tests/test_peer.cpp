@@ -123,6 +123,12 @@ int serve() {
   auto server = std::make_shared<TestServer>();
   setActiveObject("Vexa.TestServer", server);
   if (!serveClass("Vexa.TestServer", [server] { return server; })) return 3;
+  // Started for one client, the server ends with it.
+  QTimer clientCheck;
+  QObject::connect(&clientCheck, &QTimer::timeout, [] {
+    if (oneClientGone()) QCoreApplication::quit();
+  });
+  if (servesOneClient()) clientCheck.start(50);
   const int result = QCoreApplication::exec();
   stopServingClass("Vexa.TestServer");
   return result;

@@ -1,8 +1,12 @@
 #include "vexa/win/process.h"
 
 #include <dlfcn.h>
+#include <fcntl.h>
 #include <pthread.h>
+#include <sys/wait.h>
 #include <unistd.h>
+
+#include <cerrno>
 
 #include <atomic>
 #include <fstream>
@@ -80,4 +84,65 @@ std::optional<uint64_t> processStartTime(pid_t pid) {
 }
 
 }  // namespace detail
+namespace {
+
+bool readAll(int fd, void* data, std::size_t size) {
+  auto* bytes = static_cast<char*>(data);
+  while (size > 0) {
+    const ssize_t got = ::read(fd, bytes, size);
+    if (got < 0 && errno == EINTR) continue;
+    if (got <= 0) return false;
+    bytes += got;
+    size -= std::size_t(got);
+  }
+  return true;
+}
+
+}  // namespace
+
+uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+  // Prepared before fork: between fork and exec only async-signal-safe calls run.
+  std::vector<std::string> texts{program.string()};
+  texts.insert(texts.end(), arguments.begin(), arguments.end());
+  std::vector<char*> argv;
+  for (std::string& text : texts) argv.push_back(text.data());
+  argv.push_back(nullptr);
+  int report[2];
+  if (::pipe2(report, O_CLOEXEC) != 0) return 0;
+  const pid_t child = ::fork();
+  if (child < 0) {
+    ::close(report[0]);
+    ::close(report[1]);
+    return 0;
+  }
+  if (child == 0) {
+    // The intermediate child starts the program and ends at once, so the program is nobody's child.
+    ::close(report[0]);
+    ::setsid();
+    const pid_t started = ::fork();
+    if (started == 0) {
+      ::execv(argv[0], argv.data());
+      const int error = errno;
+      (void)!::write(report[1], &error, sizeof error);
+      ::_exit(127);
+    }
+    (void)!::write(report[1], &started, sizeof started);
+    ::_exit(0);
+  }
+  ::close(report[1]);
+  while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
+  }
+  pid_t started = -1;
+  int error = 0;
+  const bool gotPid = readAll(report[0], &started, sizeof started);
+  const bool execFailed = gotPid && readAll(report[0], &error, sizeof error);  // end of file: exec succeeded
+  ::close(report[0]);
+  if (!gotPid || started <= 0) return 0;
+  if (execFailed) {
+    errno = error;
+    return 0;
+  }
+  return static_cast<uint32_t>(started);
+}
+
 }  // namespace vexa::win

@@ -22,13 +22,14 @@ struct WindowEntry {
   uint64_t processStart;
   uint16_t classLength;
   uint16_t titleLength;
+  bool topmost;
   char className[MaxWindowClassLength];
   char title[MaxWindowTitleLength];
 
   std::string_view classText() const { return {className, classLength}; }
   std::string_view titleText() const { return {title, titleLength}; }
   WindowInfo info() const {
-    return {handle, std::string(classText()), std::string(titleText()), static_cast<uint32_t>(processId)};
+    return {handle, std::string(classText()), std::string(titleText()), static_cast<uint32_t>(processId), topmost};
   }
   void setTitle(std::string_view text) {
     titleLength = static_cast<uint16_t>(std::min(text.size(), MaxWindowTitleLength));
@@ -95,6 +96,7 @@ WindowHandle registerWindow(std::string_view className, std::string_view title) 
   entry.classLength = static_cast<uint16_t>(std::min(className.size(), MaxWindowClassLength));
   std::memcpy(entry.className, className.data(), entry.classLength);
   entry.setTitle(title);
+  entry.topmost = false;
   return entry.handle;
 }
 
@@ -103,6 +105,14 @@ bool setWindowTitle(WindowHandle window, std::string_view title) {
   WindowEntry* entry = t.find(window);
   if (entry == nullptr) return false;
   entry->setTitle(title);
+  return true;
+}
+
+bool setWindowTopmost(WindowHandle window, bool topmost) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->topmost = topmost;
   return true;
 }
 

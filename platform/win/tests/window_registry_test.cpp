@@ -33,11 +33,17 @@ TEST(WindowRegistry, RegisterRetitleFindUnregister) {
   EXPECT_EQ(info->processId, processId());
   EXPECT_EQ(topLevelWindows().size(), 2u);
   EXPECT_EQ(topLevelWindows().front().handle, results);  // newest first
+  EXPECT_FALSE(info->topmost);
+  EXPECT_TRUE(setWindowTopmost(results, true));
+  EXPECT_TRUE(windowInfo(results)->topmost);
+  EXPECT_TRUE(setWindowTopmost(results, false));
+  EXPECT_FALSE(windowInfo(results)->topmost);
 
   EXPECT_TRUE(unregisterWindow(results));
   EXPECT_FALSE(windowExists(results));
   EXPECT_FALSE(unregisterWindow(results));
   EXPECT_FALSE(setWindowTitle(results, "x"));
+  EXPECT_FALSE(setWindowTopmost(results, true));
   EXPECT_TRUE(windowExists(excel));
 }
 

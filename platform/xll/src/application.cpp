@@ -84,6 +84,22 @@ uintptr_t ApplicationState::setWindowsHook(int kind, HOOKPROC procedure) {
   return nextHook++;
 }
 
+bool ApplicationState::ownsWindow(win::WindowHandle window) const {
+  if (window == 0) return false;
+  if (window == mainWindow || window == commandBar) return true;
+  for (const auto& entry : windows)
+    for (win::WindowHandle w : entry.windows)
+      if (w == window) return true;
+  return false;
+}
+
+int ApplicationState::postMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  if (std::this_thread::get_id() != thread || !ownsWindow(window)) return 0;
+  // The host's queue is emptied at once: the message passes the get-message hooks now.
+  if (message == WM_LBUTTONDOWN || message == WM_LBUTTONUP) sendToHooks(window, message, wParam, lParam);
+  return 1;
+}
+
 int ApplicationState::unhookWindowsHook(uintptr_t hook) {
   return std::erase_if(hooks, [&](const HookEntry& h) { return h.id == hook; }) > 0 ? 1 : 0;
 }
@@ -123,6 +139,7 @@ void ApplicationState::retitleWindows(WorkbookWindows& entry) {
 
 void ApplicationState::closeWindow(WorkbookWindows& entry, size_t index) {
   win::WindowHandle window = entry.windows[index];
+  if (focusWindow == window) focusWindow = 0;
   sendToHooks(window, WM_DESTROY, 0, 0);
   win::unregisterWindow(window);
   entry.windows.erase(entry.windows.begin() + std::ptrdiff_t(index));
@@ -218,6 +235,7 @@ Application::Application(host::Host& host) : state_(std::make_unique<Application
   s.previousLink = setHostLink(&s);
   setenv(kHostEnvironmentVariable, std::to_string(win::processId()).c_str(), 1);
   s.mainWindow = win::registerWindow(kMainWindowClass, kMainWindowTitle);
+  s.commandBar = win::registerWindow(kCommandBarClass, kCommandBarTitle);
   host.addObserver(&s);
   // Macro-sheet control functions, so that a macro sheet's RETURN and HALT cells compile.
   for (const char* name : {"RETURN", "HALT"}) {
@@ -239,6 +257,7 @@ Application::~Application() {
   for (auto& entry : s.windows)
     for (win::WindowHandle w : entry.windows) win::unregisterWindow(w);
   s.windows.clear();
+  if (s.commandBar) win::unregisterWindow(s.commandBar);
   if (s.mainWindow) win::unregisterWindow(s.mainWindow);
   s.host.removeObserver(&s);
   setHostLink(s.previousLink);
@@ -340,8 +359,35 @@ std::vector<win::WindowHandle> Application::windows(const host::Workbook& workbo
   return entry ? entry->windows : std::vector<win::WindowHandle>{};
 }
 
+win::WindowHandle Application::commandBarWindow() const { return state_->commandBar; }
+
 void Application::sendToHooks(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) {
   state_->sendToHooks(window, message, wParam, lParam);
+}
+
+bool Application::focusWindow(win::WindowHandle window) {
+  ApplicationState& s = *state_;
+  if (window != 0 && !s.ownsWindow(window)) return false;
+  const win::WindowHandle previous = s.focusWindow;
+  if (previous == window) return true;
+  s.focusWindow = window;
+  if (previous != 0) s.sendToHooks(previous, WM_KILLFOCUS, window, 0);
+  if (window != 0) s.sendToHooks(window, WM_SETFOCUS, previous, 0);
+  return true;
+}
+
+win::WindowHandle Application::focusedWindow() const { return state_->focusWindow; }
+
+bool Application::mouseButton(win::WindowHandle window, bool down, int x, int y) {
+  if (!state_->ownsWindow(window)) return false;
+  state_->sendToHooks(window, down ? WM_LBUTTONDOWN : WM_LBUTTONUP, down ? MK_LBUTTON : 0, MAKELPARAM(x, y));
+  return true;
+}
+
+bool Application::click(win::WindowHandle window, int x, int y) { return drag(window, x, y, x, y); }
+
+bool Application::drag(win::WindowHandle window, int fromX, int fromY, int toX, int toY) {
+  return mouseButton(window, true, fromX, fromY) && mouseButton(window, false, toX, toY);
 }
 
 }  // namespace vexa::xll

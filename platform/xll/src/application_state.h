@@ -111,6 +111,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   int call(int function, LPXLOPER result, int count, LPXLOPER* args) override;
   uintptr_t setWindowsHook(int kind, HOOKPROC procedure) override;
   int unhookWindowsHook(uintptr_t hook) override;
+  int postMessage(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam) override;
 
   // --- WorkbookObserver: windows follow the workbooks
   void workbookOpened(host::Workbook& workbook) override;
@@ -119,6 +120,9 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
 
   // --- windows and hooks
   win::WindowHandle mainWindow = 0;
+  win::WindowHandle commandBar = 0;
+  win::WindowHandle focusWindow = 0;
+  bool ownsWindow(win::WindowHandle window) const;
   std::vector<WorkbookWindows> windows;
   std::vector<HookEntry> hooks;
   uintptr_t nextHook = 1;

@@ -43,6 +43,11 @@ extern "C" uintptr_t VexaSetWindowsHook(int kind, HOOKPROC procedure) {
   return link != nullptr && procedure != nullptr ? link->setWindowsHook(kind, procedure) : 0;
 }
 
+extern "C" int VexaPostMessage(uint32_t hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam) {
+  vexa::xll::HostLink* link = vexa::xll::hostLink();
+  return link != nullptr ? link->postMessage(hwnd, message, wParam, lParam) : 0;
+}
+
 extern "C" int VexaUnhookWindowsHook(uintptr_t hook) {
   vexa::xll::HostLink* link = vexa::xll::hostLink();
   return link != nullptr ? link->unhookWindowsHook(hook) : 0;

@@ -40,13 +40,17 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
   automation::setActiveObject(ExcelProgId, application);
 
   // Started for a client, the host ends when no client holds any of its objects any more and nobody made
-  // it visible, as a spreadsheet started by automation does.
+  // it visible, as a spreadsheet started by automation does. A host started for one client alone (a worker)
+  // ends with that client, visible or not.
   QTimer clientCheck;
   if (startedForAutomation) {
     QObject::connect(&clientCheck, &QTimer::timeout, [&] {
-      if (created && automation::exportedObjectCount() == 0 && !automation::get(*application, "Visible").toBool()) {
-        QCoreApplication::quit();
-      }
+      const bool clientsGone =
+          automation::servesOneClient()
+              ? automation::oneClientGone()
+              : created && automation::exportedObjectCount() == 0 &&
+                    !automation::get(*application, "Visible").toBool();
+      if (clientsGone) QCoreApplication::quit();
     });
     clientCheck.start(ClientCheckMs);
   }

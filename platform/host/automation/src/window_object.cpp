@@ -29,6 +29,14 @@ Variant WindowObject::invoke(std::string_view member, automation::CallKind kind,
                       if (!state->isOpen(w.workbook_)) objectModelError("The workbook has been closed.");
                       return Variant(w.workbook_->name());
                     })
+          // The host's window events follow (focus moves to this window from the one that had it).
+          .method("Activate",
+                  [](Self& w, Arguments&) {
+                    const auto state = w.state();
+                    if (!state->isOpen(w.workbook_)) objectModelError("The workbook has been closed.");
+                    state->addins.activateWindow(*w.workbook_);
+                    return Variant();
+                  })
           .property("Application", [](Self& w, Arguments&) { return Variant(w.state()->application.lock()); });
   return table.invoke(*this, member, kind, args);
 }

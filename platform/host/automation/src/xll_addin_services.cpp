@@ -16,6 +16,11 @@ std::optional<host::Value> XllAddinServices::runMacro(std::string_view name, std
   }
 }
 
+bool XllAddinServices::activateWindow(const host::Workbook& workbook) {
+  const auto windows = application_.windows(workbook);
+  return !windows.empty() && application_.focusWindow(windows.front());
+}
+
 bool XllAddinServices::unloadAddin(const std::filesystem::path& file) {
   return application_.closeAddin(file.filename().string());
 }

@@ -8,6 +8,8 @@
 // QApplication) before its first use of automation.
 #pragma once
 
+#include <sys/types.h>
+
 #include <chrono>
 #include <memory>
 #include <optional>
@@ -22,9 +24,22 @@ namespace vexa::automation {
 // is registered for it; ServerExecFailure when the program cannot start or does not serve the class in time.
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> createObject(std::string_view progId);
 
+// A new object of the class from a server process of its own, which serves this process alone: the
+// program registered for the class is started for every call (a single-use class). The server ends when this
+// process holds none of its objects any more, or ends. AutomationError as for createObject.
+struct SingleUseObject {
+  std::shared_ptr<Dispatch> object;
+  pid_t serverProcess = 0;
+};
+VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId);
+
 // The running instance of the class (what its server registered as active). ObjectUnavailable when there is
 // none; no program is started.
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getObject(std::string_view progId);
+
+// The running instance of the class that this process registered itself (setActiveObject), or null: a
+// library inside a server reaches the server's own object, never another process's.
+VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getOwnObject(std::string_view progId);
 
 // The longest that a call to another process's object waits for its answer before it fails with
 // CallRejected; nullopt (the default) waits as long as the call lasts. Set per thread.

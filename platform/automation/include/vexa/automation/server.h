@@ -38,6 +38,12 @@ VEXA_AUTOMATION_API bool registerServerProgram(std::string_view progId, const st
                                                const std::vector<std::string>& arguments = {});
 VEXA_AUTOMATION_API bool unregisterServerProgram(std::string_view progId);
 
+// Whether this process was started by createSingleUseObject. Such a server answers the CreateObject of the
+// process that started it, once; it should end as soon as oneClientGone().
+VEXA_AUTOMATION_API bool servesOneClient();
+// The client that started this single-use server has ended, or holds none of its objects any more.
+VEXA_AUTOMATION_API bool oneClientGone();
+
 // How many of this process's objects other processes hold references to.
 VEXA_AUTOMATION_API std::size_t exportedObjectCount();
 

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <string>
+#include <vector>
 
 #include "vexa/win/export.h"
 
@@ -17,5 +18,9 @@ VEXA_WIN_API std::string commandLine();
 
 // The folder of the library or program that holds `address` (pass the address of one of its functions).
 VEXA_WIN_API std::filesystem::path moduleDirectory(const void* address);
+
+// Starts a program, without a shell, with the arguments as given, detached from this process (it is nobody's
+// child to wait for). The process id, or 0 with errno set when the program cannot be started.
+VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
 
 }  // namespace vexa::win

@@ -24,6 +24,7 @@ struct WindowInfo {
   std::string className;
   std::string title;
   uint32_t processId = 0;
+  bool topmost = false;  // kept above the other windows (HWND_TOPMOST)
 };
 
 // Registers a window of this process (class and title cut to their maximum lengths). 0 when the registry
@@ -31,6 +32,9 @@ struct WindowInfo {
 VEXA_WIN_API WindowHandle registerWindow(std::string_view className, std::string_view title);
 // Changes the title. False when the window is not registered.
 VEXA_WIN_API bool setWindowTitle(WindowHandle window, std::string_view title);
+// Moves the window in the Z order, without moving, sizing or activating it: above every other window, or to
+// the bottom. False when the window is not registered.
+VEXA_WIN_API bool setWindowTopmost(WindowHandle window, bool topmost);
 // Removes the window. False when it is not registered.
 VEXA_WIN_API bool unregisterWindow(WindowHandle window);
 

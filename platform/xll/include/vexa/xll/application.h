@@ -58,6 +58,9 @@ class VEXA_XLL_HOST_API Application {
   static constexpr std::string_view kMainWindowClass = "XLMAIN";
   static constexpr std::string_view kMainWindowTitle = "Vexa";
   static constexpr std::string_view kWorkbookWindowClass = "EXCEL9";
+  // Class and title of the command bar (the toolbar the host shows).
+  static constexpr std::string_view kCommandBarClass = "MsoCommandBar";
+  static constexpr std::string_view kCommandBarTitle = "Standard";
   // Environment variable the host sets to its process id, so that libraries can tell they run in the host.
   static constexpr const char* kHostEnvironmentVariable = "VEXA_HOST_PROCESS";
 
@@ -110,8 +113,20 @@ class VEXA_XLL_HOST_API Application {
   // The workbook's windows, the first one first; none for add-in workbooks.
   std::vector<win::WindowHandle> windows(const host::Workbook& workbook) const;
 
+  win::WindowHandle commandBarWindow() const;
   // Runs the hooks for a message to a window, as the host does for its own window events.
   void sendToHooks(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
+
+  // --- what the user does, raised as the host's window events (scripts and tests drive a headless host)
+  // Moves the keyboard focus to one of the host's windows (0: away from the host): the window that had it
+  // loses it (WM_KILLFOCUS), then the new one gains it (WM_SETFOCUS). False for a window not the host's.
+  bool focusWindow(win::WindowHandle window);
+  win::WindowHandle focusedWindow() const;
+  // The left button pressed or released at a point of one of the host's windows (window coordinates).
+  bool mouseButton(win::WindowHandle window, bool down, int x, int y);
+  // Press and release at one point; press at one point and release at another of the same window.
+  bool click(win::WindowHandle window, int x, int y);
+  bool drag(win::WindowHandle window, int fromX, int fromY, int toX, int toY);
 
   ApplicationState& state() { return *state_; }
 

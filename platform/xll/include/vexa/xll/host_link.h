@@ -12,6 +12,8 @@ class HostLink {
   virtual int call(int function, LPXLOPER result, int count, LPXLOPER* args) = 0;
   virtual uintptr_t setWindowsHook(int kind, HOOKPROC procedure) = 0;
   virtual int unhookWindowsHook(uintptr_t hook) = 0;
+  // A message posted to one of the host's windows; 0 when the host does not take it.
+  virtual int postMessage(uint32_t, uint32_t, uintptr_t, intptr_t) { return 0; }
 };
 
 // Installs the process's host link; nullptr removes it. Returns the one it replaces.

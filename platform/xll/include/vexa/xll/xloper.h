@@ -199,6 +199,10 @@ VEXA_XLL_API int Excel4v(int xlfn, LPXLOPER result, int count, LPXLOPER args[]);
 #define WM_SETTEXT 0x000C
 #define WM_LBUTTONDOWN 0x0201
 #define WM_LBUTTONUP 0x0202
+#define WM_MOUSEMOVE 0x0200
+#define MK_LBUTTON 0x0001
+/* The point of a mouse message: x in the low 16 bits, y in the high 16 bits, each signed. */
+#define MAKELPARAM(x, y) ((intptr_t)(uint32_t)(((uint32_t)(uint16_t)(x)) | (((uint32_t)(uint16_t)(y)) << 16)))
 
 /* Hook kinds. */
 #define WH_GETMESSAGE 3
@@ -236,6 +240,10 @@ typedef intptr_t (*HOOKPROC)(int code, uintptr_t wParam, intptr_t lParam);
 VEXA_XLL_API uintptr_t VexaSetWindowsHook(int kind, HOOKPROC procedure);
 /* Removes a hook; 0 when it was not installed. */
 VEXA_XLL_API int VexaUnhookWindowsHook(uintptr_t hook);
+/* Posts a message to a window of the host, as PostMessage does. The host takes it off its queue before the
+ * call returns: mouse-button messages pass the get-message hooks. 0 when no host runs on this thread or the
+ * window is not the host's. */
+VEXA_XLL_API int VexaPostMessage(uint32_t hwnd, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
 /* ------------------------------------------------------------------ add-in callbacks */
 

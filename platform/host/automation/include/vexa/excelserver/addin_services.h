@@ -1,5 +1,6 @@
-// What the host's add-in layer offers the Excel object model: running macros as RUN does, and loading and
-// unloading add-ins. The program `vexa` supplies it over its XLL interface; tests supply their own.
+// What the host's add-in layer offers the Excel object model: running macros as RUN does, loading and
+// unloading add-ins, and the window events of its windows. The program `vexa` supplies it over its XLL
+// interface; tests supply their own.
 #pragma once
 
 #include <filesystem>
@@ -9,6 +10,10 @@
 #include <vector>
 
 #include "vexa/host/value.h"
+
+namespace vexa::host {
+class Workbook;
+}
 
 namespace vexa::excelserver {
 
@@ -26,6 +31,8 @@ class AddinServices {
   // Unloads it (xlAutoClose runs); false when it was not loaded.
   virtual bool unloadAddin(const std::filesystem::path& file) = 0;
   virtual std::vector<std::filesystem::path> loadedAddins() const = 0;
+  // Gives the keyboard focus to the workbook's first window, as a click on it would; false without windows.
+  virtual bool activateWindow(const host::Workbook&) { return false; }
 };
 
 // No macros and no add-ins: every RUN names an unknown macro, loading fails.

@@ -15,6 +15,7 @@ class XllAddinServices : public AddinServices {
   void loadAddin(const std::filesystem::path& file) override { application_.openAddin(file, true); }
   bool unloadAddin(const std::filesystem::path& file) override;
   std::vector<std::filesystem::path> loadedAddins() const override { return application_.addins(); }
+  bool activateWindow(const host::Workbook& workbook) override;
 
  private:
   xll::Application& application_;

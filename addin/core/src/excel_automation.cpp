@@ -1,0 +1,348 @@
+#include "excel_automation.h"
+
+#include <signal.h>
+#include <strings.h>
+
+#include <QEventLoop>
+#include <QTimer>
+#include <cstdio>
+#include <filesystem>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/win/clock.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/library.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/named_mutex.h>
+
+#include "job_slave_publication.h"
+
+namespace kestra {
+namespace {
+
+using vexa::automation::AutomationError;
+using vexa::automation::Dispatch;
+using vexa::automation::Variant;
+
+constexpr char kExcelProgId[] = "Excel.Application";
+constexpr int32_t kCalculationManual = -4135;
+constexpr int kAttempts = 5;
+constexpr uint32_t kMacroRetryMs = 5000;
+constexpr int32_t kMacroNotRun = 59;
+
+// Lets the thread's events run (answers, timers) for a while, as the worker threads wait between attempts.
+void PumpMessagesFor(int milliseconds) {
+  QEventLoop loop;
+  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+ExcelObject ObjectOf(const Variant& value) { return value.toObject(); }
+
+ExcelObject Workbooks(Dispatch& application) { return ObjectOf(vexa::automation::get(application, "Workbooks")); }
+
+int32_t WorkbookCount(Dispatch& application) {
+  return vexa::automation::get(*Workbooks(application), "Count").toInt32();
+}
+
+bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
+
+// The spreadsheet gives its add-in list only while a workbook is open: a blank one is added for the time
+// of the work, with alerts off.
+class AddinListScope {
+ public:
+  explicit AddinListScope(Dispatch& application) : application_(application) {
+    alertsWereOn_ = vexa::automation::get(application, "DisplayAlerts").toBool();
+    if (alertsWereOn_) vexa::automation::put(application, "DisplayAlerts", Variant(false));
+    if (WorkbookCount(application) == 0) {
+      vexa::automation::call(*Workbooks(application), "Add");
+      addedWorkbook_ = true;
+    }
+    hasWorkbook_ = WorkbookCount(application) > 0;
+  }
+  ~AddinListScope() {
+    try {
+      if (addedWorkbook_) CloseAllWorkbooks({ExcelObject(application_.shared_from_this()), 0});
+      if (alertsWereOn_) vexa::automation::put(application_, "DisplayAlerts", Variant(true));
+    } catch (const AutomationError&) {
+    }
+  }
+  bool hasWorkbook() const { return hasWorkbook_; }
+
+ private:
+  Dispatch& application_;
+  bool alertsWereOn_ = false;
+  bool addedWorkbook_ = false;
+  bool hasWorkbook_ = false;
+};
+
+std::vector<ExcelObject> Addins(Dispatch& application) {
+  const ExcelObject addins = ObjectOf(vexa::automation::get(application, "AddIns"));
+  std::vector<ExcelObject> all;
+  const int32_t count = vexa::automation::get(*addins, "Count").toInt32();
+  for (int32_t i = 1; i <= count; ++i) all.push_back(ObjectOf(vexa::automation::get(*addins, "Item", {i})));
+  return all;
+}
+
+// The file of the suite's add-in in [Directories] System of KESTRA.INI, when it is there.
+std::string SuiteAddinPath(const std::string& name) {
+  const std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  if (directory.empty()) return {};
+  const auto path = vexa::win::Library::find(directory, name);
+  return path ? path->string() : std::string();
+}
+
+void EndWorkerProcess(pid_t processId) {
+  if (processId > 0) ::kill(processId, SIGKILL);
+}
+
+}  // namespace
+
+std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
+                                            std::vector<std::string>& ownList, uint32_t jobId,
+                                            uint32_t slaveNumber, std::string& message) {
+  // The worker's add-in reads the numbers as it loads, which happens while the worker starts.
+  EnginePublication publication(PublicationTarget::Addin);
+  if (publication.Begin({jobId, slaveNumber}) != 0) return std::nullopt;
+  WorkerExcel worker;
+  try {
+    const auto created = vexa::automation::createSingleUseObject(kExcelProgId);
+    worker = {created.object, created.serverProcess};
+  } catch (const AutomationError& error) {
+    message = error.code() == vexa::automation::codes::ClassNotRegistered
+                  ? "Cannot obtain CLSID for \"Excel.Application\""
+                  : "Cannot start an instance of Excel for Automation";
+    return std::nullopt;
+  }
+  bool ready = false;
+  try {
+    vexa::automation::put(*worker.application, "Visible", Variant(false));
+    ready = GetAddinList(*worker.application, ownList, message) &&
+            InstallAddins(*worker.application, addinList, 1, message);
+  } catch (const AutomationError&) {
+    ready = false;
+  }
+  publication.End();
+  if (!ready) {
+    std::string ignored;
+    ShutWorkerExcel(worker, ownList, ignored);
+    return std::nullopt;
+  }
+  return worker;
+}
+
+bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinList, std::string& message) {
+  // One shut-down at a time on the machine: many spreadsheets quitting at once overwhelm it.
+  vexa::win::NamedMutex shutting("VaWorker - Shutting Excel down");
+  while (shutting.wait(std::chrono::milliseconds(10)) == vexa::win::WaitResult::Timeout) PumpMessagesFor(1);
+  bool quit = false;
+  try {
+    std::string ignored;
+    InstallAddins(*worker.application, addinList, 0, ignored);
+  } catch (const AutomationError&) {
+  }
+  for (int attempt = 0; attempt < kAttempts && !quit; ++attempt) {
+    if (CloseAllWorkbooks(worker)) {
+      try {
+        vexa::automation::call(*worker.application, "Quit");
+        quit = true;
+      } catch (const AutomationError&) {
+      }
+    }
+    if (!quit) {
+      // A worker ended by the time limit of CloseAllWorkbooks has nothing left to shut.
+      if (worker.processId > 0 && ::kill(worker.processId, 0) != 0) break;
+      PumpMessagesFor(500);
+    }
+  }
+  if (!quit) message = "Could not shut Excel down";
+  worker.application.reset();  // releasing a remote object cannot fail here: its owner cleans up after us
+  PumpMessagesFor(200);
+  shutting.release();
+  return quit;
+}
+
+bool CloseAllWorkbooks(const WorkerExcel& worker, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  bool closed = true;
+  while (true) {
+    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0) {
+      // A worker that does not answer, or keeps refusing to close, would hold the run for ever.
+      EndWorkerProcess(worker.processId);
+      return false;
+    }
+    vexa::automation::ScopedCallTimeout timeout(left);
+    int32_t count = 0;
+    try {
+      count = WorkbookCount(*worker.application);
+    } catch (const AutomationError& error) {
+      if (error.code() == vexa::automation::codes::CallRejected) continue;  // the time is up: end it above
+      return false;
+    }
+    if (count <= 0) return closed;
+    try {
+      const ExcelObject book = ObjectOf(vexa::automation::get(*Workbooks(*worker.application), "Item", {1}));
+      vexa::automation::call(*book, "Close", {false});
+    } catch (const AutomationError&) {
+      closed = false;
+    }
+  }
+}
+
+bool OpenWorkbookByAutomation(Dispatch& application, const std::string& path) {
+  bool addedBlank = false;
+  if (path.find("\\SONDER.XLA") != std::string::npos) {
+    // The what-if add-in workbook's start-up macros need a workbook to work on.
+    try {
+      vexa::automation::call(*Workbooks(application), "Add");
+      addedBlank = true;
+    } catch (const AutomationError&) {
+    }
+  }
+  bool opened = false;
+  for (int attempt = 0; attempt < kAttempts && !opened; ++attempt) {
+    try {
+      const ExcelObject book = ObjectOf(vexa::automation::call(*Workbooks(application), "Open", {path, 0, 1}));
+      vexa::automation::put(application, "Calculation", Variant(kCalculationManual));
+      vexa::automation::call(*book, "RunAutoMacros", {1});
+      opened = true;
+    } catch (const AutomationError&) {
+      PumpMessagesFor(500);
+    }
+  }
+  if (addedBlank) CloseAllWorkbooks({application.shared_from_this(), 0});
+  return opened;
+}
+
+bool RunExcelMacro(Dispatch& application, const std::string& macro, std::span<const Variant> arguments,
+                   std::string& message, int32_t* result) {
+  int32_t value = kMacroNotRun;
+  const std::size_t count = arguments.size();
+  if (count > 3 && count != 14) {
+    vexa::win::messageBox("RunExcelMacro has unsupported number of arguments.", "Error",
+                          vexa::win::MB_OK | vexa::win::MB_SERVICE_NOTIFICATION);
+    // Nothing ran: the caller must not take the default result for the macro's.
+    if (result) *result = value;
+    return false;
+  }
+  std::vector<vexa::automation::Argument> call(1 + count);
+  call[0].value = Variant(macro);
+  for (std::size_t i = 0; i < count; ++i) call[i + 1].value = arguments[i];
+  bool ran = false;
+  const uint32_t start = vexa::win::tickCount();
+  while (!ran && vexa::win::tickCount() - start < kMacroRetryMs) {
+    try {
+      std::vector<vexa::automation::Argument> attempt = call;
+      const Variant answer = application.invoke("Run", vexa::automation::CallKind::Method, attempt);
+      try {
+        value = answer.toInt32();
+      } catch (const AutomationError&) {
+        value = 0;  // a result that is no number
+      }
+      ran = true;
+    } catch (const AutomationError&) {
+      PumpMessagesFor(250);
+    }
+  }
+  if (result) *result = value;
+  if (!ran) {
+    char text[512];
+    std::snprintf(text, sizeof text, "Could not execute macro %s.", macro.c_str());
+    message = text;
+  }
+  return ran;
+}
+
+bool GetAddinList(Dispatch& application, std::vector<std::string>& list, std::string& message) {
+  try {
+    AddinListScope scope(application);
+    if (!scope.hasWorkbook()) {
+      message = "Could not create a workbook, so could not get add-ins list";
+      return false;
+    }
+    list.clear();
+    for (const ExcelObject& addin : Addins(application)) {
+      if (vexa::automation::get(*addin, "Installed").toBool()) {
+        list.push_back(vexa::automation::get(*addin, "Name").toString());
+      }
+    }
+    return true;
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
+bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, int mode, std::string& message) {
+  try {
+    AddinListScope scope(application);
+    if (!scope.hasWorkbook()) {
+      message = "Could not create a workbook, so could not install add-ins";
+      return false;
+    }
+    for (const ExcelObject& addin : Addins(application)) {
+      if (!vexa::automation::get(*addin, "Installed").toBool()) continue;
+      const std::string name = vexa::automation::get(*addin, "Name").toString();
+      bool listed = false;
+      for (const std::string& wanted : list) listed = listed || SameText(wanted, name);
+      if (mode == 1 || !listed) vexa::automation::put(*addin, "Installed", Variant(false));
+    }
+    for (const std::string& name : list) {
+      if (SameText(name, "KESTRA.XLA")) continue;  // the add-in workbook loads through the add-in itself
+      const std::string path = SameText(name, "KESTRA32.XLL") ? SuiteAddinPath("KESTRA32.XLL") : std::string();
+      if (!InstallOneAddin(application, name, path, message)) return false;
+    }
+    return true;
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
+bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message) {
+  char text[1024];
+  ExcelObject addin = FindAddinByName(application, name);
+  std::error_code error;
+  if (!addin && !path.empty() && std::filesystem::is_regular_file(path, error)) {
+    try {
+      vexa::automation::call(*ObjectOf(vexa::automation::get(application, "AddIns")), "Add", {path, false});
+    } catch (const AutomationError&) {
+      std::snprintf(text, sizeof text, "Could not load %s", path.c_str());
+      message = text;
+    }
+    addin = FindAddinByName(application, name);
+  }
+  if (!addin) {
+    std::snprintf(text, sizeof text, "Could not find the add-in %s", name.c_str());
+    message = text;
+    return false;
+  }
+  try {
+    if (!vexa::automation::get(*addin, "Installed").toBool()) {
+      const std::string fullName = vexa::automation::get(*addin, "FullName").toString();
+      if (std::filesystem::exists(fullName, error)) {
+        try {
+          vexa::automation::put(*addin, "Installed", Variant(true));
+        } catch (const AutomationError&) {
+          std::snprintf(text, sizeof text, "Could not install %s", name.c_str());
+          message = text;
+        }
+      } else {
+        std::snprintf(text, sizeof text, "Could not find %s at %s", name.c_str(), fullName.c_str());
+        message = text;
+      }
+    }
+    return vexa::automation::get(*addin, "Installed").toBool();
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
+ExcelObject FindAddinByName(Dispatch& application, const std::string& name) {
+  for (const ExcelObject& addin : Addins(application)) {
+    if (SameText(vexa::automation::get(*addin, "Name").toString(), name)) return addin;
+  }
+  return nullptr;
+}
+
+}  // namespace kestra

@@ -1,0 +1,41 @@
+// The spreadsheet the add-in runs in, reached through its own Excel.Application object: formula texts of any
+// length, copies of the open workbooks for worker spreadsheets, the installed add-ins, the Excel 4 check.
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include <vexa/automation/dispatch.h>
+
+#include "excel_automation.h"
+
+namespace kestra {
+
+// The host's application object: hostApplication holds a reference of the add-in's own; hostDispatch is the
+// same object, or the one a macro handed over (SetExcelIDispatch), without a reference.
+struct HostAutomation {
+  ExcelObject hostApplication;
+  vexa::automation::Dispatch* hostDispatch = nullptr;
+  bool hostDispatchSet = false;
+};
+HostAutomation& Host();
+
+// Connects to the host's own application object, once; nothing when the host serves none.
+void ConnectHostExcel();
+
+// A cell's formula through the application (FormulaLocal, or by name Formula when only a handed-over object
+// is known); false with an empty buffer (of 2048 bytes) when there is no connection or no text came.
+bool ReadFormulaThroughApplication(const char* referenceText, char* buffer);
+// Writes a formula through the application: shorter than 1024 characters as FormulaLocal, longer ones by
+// name through Formula, with error boxes. False when there is no connection.
+bool WriteFormulaThroughApplication(const char* referenceText, const char* formula);
+
+// Saves a copy of every open workbook into `directory` (a folder text ending in its separator), replacing
+// files of the same names; the copies' names in `list`. Calculation stays manual and no recalculation runs
+// before the saves.
+bool SaveWorkbookCopies(const std::string& directory, std::vector<std::string>& list);
+void GetHostAddinList(std::vector<std::string>& list);
+// An open workbook is in an Excel 4 worksheet or workbook format (33, 35).
+bool Excel4WorkbookOpen();
+
+}  // namespace kestra

@@ -1,0 +1,142 @@
+// The add-in's automation of its own host: the connection takes the Application this process serves, formulas
+// go through FormulaLocal or, when long, by name through Formula, and copies of the open workbooks are saved
+// for worker spreadsheets without a recalculation.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/excelserver/excel_server.h>
+#include <vexa/host/host.h>
+#include <vexa/win/testing.h>
+#include <vexa/xll/application.h>
+
+#include "addin_state.h"
+#include "dispatch_by_name.h"
+#include "exports.h"
+#include "host_automation.h"
+
+namespace kestra {
+namespace {
+
+using vexa::automation::Variant;
+
+// Passes every call on to the object it wraps and logs the member names, also of the objects it hands out.
+class RecordingDispatch : public vexa::automation::Dispatch {
+ public:
+  RecordingDispatch(ExcelObject inner, std::vector<std::string>& log) : inner_(std::move(inner)), log_(log) {}
+  Variant invoke(std::string_view member, vexa::automation::CallKind kind,
+                 std::span<vexa::automation::Argument> args) override {
+    log_.emplace_back(member);
+    Variant result = inner_->invoke(member, kind, args);
+    if (result.type() == vexa::automation::VariantType::Object && result.toObject()) {
+      return Variant(std::shared_ptr<Dispatch>(std::make_shared<RecordingDispatch>(result.toObject(), log_)));
+    }
+    return result;
+  }
+
+ private:
+  ExcelObject inner_;
+  std::vector<std::string>& log_;
+};
+
+class HostAutomationTest : public ::testing::Test {
+ protected:
+  HostAutomationTest() {
+    auto& book = host_.addWorkbook("Model.xlsx");
+    sheet_ = &book.addSheet("Inputs");
+    sheet_->setValue(0, 0, vexa::host::Value(4.0));
+    application_ = vexa::excelserver::makeApplication(host_, addins_, [] {});
+    vexa::automation::setActiveObject("Excel.Application", application_);
+    Addin().excelVersion = 9;
+  }
+  ~HostAutomationTest() override {
+    vexa::automation::setActiveObject("Excel.Application", nullptr);
+    Host() = {};
+  }
+
+  vexa::win::testing::TestEnvironment env_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  vexa::host::Host host_;
+  vexa::xll::Application xll_{host_};
+  vexa::excelserver::NoAddinServices addins_;
+  ExcelObject application_;
+  vexa::host::Sheet* sheet_ = nullptr;
+};
+
+TEST_F(HostAutomationTest, ConnectsToTheApplicationThisProcessServesAndReadsAndWritesFormulas) {
+  ConnectHostExcel();
+  ASSERT_EQ(Host().hostApplication, application_);
+  EXPECT_TRUE(Host().hostDispatchSet);
+
+  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B1", "=A1*2"));
+  char formula[2048];
+  ASSERT_TRUE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!B1", formula));
+  EXPECT_STREQ(formula, "=A1*2");
+  ASSERT_TRUE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!C1", formula));
+  EXPECT_STREQ(formula, "") << "an empty cell";
+  // Without a connection nothing is read.
+  Host() = {};
+  vexa::automation::setActiveObject("Excel.Application", nullptr);
+  EXPECT_FALSE(ReadFormulaThroughApplication("[Model.xlsx]Inputs!B1", formula));
+  EXPECT_STREQ(formula, "");
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+TEST_F(HostAutomationTest, LongFormulasAreWrittenByNameThroughFormula) {
+  std::vector<std::string> log;
+  ExcelObject recording = std::make_shared<RecordingDispatch>(application_, log);
+  vexa::automation::Dispatch* handed = recording.get();
+  EXPECT_EQ(SetExcelIDispatch(&handed), handed);
+  const std::string shortFormula = "=A1+" + std::string(1018, '0') + "1";  // 1023 characters
+  const std::string longFormula = "=A1+" + std::string(1019, '0') + "1";   // 1024
+  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B1", shortFormula.c_str()));
+  ASSERT_TRUE(WriteFormulaThroughApplication("[Model.xlsx]Inputs!B2", longFormula.c_str()));
+  EXPECT_EQ(log, (std::vector<std::string>{"Range", "FormulaLocal", "Range", "Formula"}));
+  host_.calculateFull();
+  EXPECT_EQ(sheet_->value(0, 1), vexa::host::Value(5.0));
+  EXPECT_EQ(sheet_->value(1, 1), vexa::host::Value(5.0));
+  EXPECT_EQ(SetExcelIDispatch(nullptr), nullptr);
+  EXPECT_FALSE(Host().hostDispatchSet);
+}
+
+TEST_F(HostAutomationTest, WorkbookCopiesAreSavedForTheWorkersWithoutARecalculation) {
+  const std::string folder = (env_.windowsDirectory() / "copies").string() + "/";
+  std::filesystem::create_directory(folder);
+  std::ofstream(folder + "Model.xlsx") << "an older copy";
+  host_.addWorkbook("Other.xlsx").addSheet("Sheet1");
+  ASSERT_EQ(vexa::automation::get(*application_, "Calculation"), Variant(int32_t(-4105)));
+  std::vector<std::string> copies{"stale"};
+  ASSERT_TRUE(SaveWorkbookCopies(folder, copies));
+  EXPECT_EQ(copies, (std::vector<std::string>{folder + "Model.xlsx", folder + "Other.xlsx"}));
+  vexa::host::Host reader;
+  EXPECT_EQ(reader.openWorkbook(folder + "Model.xlsx").sheet("Inputs")->value(0, 0), vexa::host::Value(4.0));
+  EXPECT_EQ(vexa::automation::get(*application_, "Calculation"), Variant(int32_t(-4105))) << "restored";
+  EXPECT_TRUE(vexa::automation::get(*application_, "CalculateBeforeSave").toBool());
+  EXPECT_FALSE(Excel4WorkbookOpen());
+}
+
+// Calls by name that fail show the add-in's box, unless asked to be silent.
+TEST_F(HostAutomationTest, FailedCallsByNameShowTheirBox) {
+  ClearDispatchArgs();
+  EXPECT_FALSE(InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet,
+                            kClearArguments | kSilent));
+  EXPECT_TRUE(boxes_.shown().empty());
+  AddStringArg(nullptr, 0, "not a number");
+  EXPECT_FALSE(InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet,
+                            kClearArguments));
+  AddStringArg(nullptr, 0, "12");
+  EXPECT_FALSE(InvokeByName(*application_, "Calculation", nullptr, vexa::automation::CallKind::PropertyPut,
+                            kClearArguments));
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[0].text, "NoSuchMember: method or property not found.");
+  EXPECT_EQ(boxes_.shown()[0].caption, "KESTRA.XLL Error");
+  EXPECT_EQ(boxes_.shown()[1].text.rfind("Calculation: Error -2146827284: ", 0), 0u) << boxes_.shown()[1].text;
+}
+
+}  // namespace
+}  // namespace kestra
