@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "families.h"
 #include "fit_test_support.h"
 
 namespace tailrix {
@@ -81,6 +82,26 @@ TEST_F(FitEstimateTest, BinomialSearchEndsWhenTheMeanIsBelowOne) {
   ASSERT_EQ(code, 0);
   EXPECT_EQ(Arguments(result)[0], 1.0);
   EXPECT_DOUBLE_EQ(Arguments(result)[1], 0.3);
+}
+
+TEST_F(FitEstimateTest, BinomialSearchEndsWhereItsUpperStartIsBelowTheMaximum) {
+  // Statistics whose formula puts the upper start (2) below the data maximum (3): the search must still
+  // close instead of chasing a lower end that has passed the upper one.
+  InputDataSet set;
+  InitInputDataSet(set);
+  set.discrete = 1;
+  set.values = {0, 1, 3};
+  set.counts = {6, 3, 1};
+  set.numPoints = 3;
+  set.numSamples = 10;
+  set.dataMin = 0;
+  set.dataMax = 3;
+  set.mean = 0.5;
+  set.variance = 0.1;
+  FitResultRecord result;
+  result.Init(4, 1.0);
+  ASSERT_EQ(BinomialFitSample(set, result), 0);
+  EXPECT_GE(result.distribution.arguments[0], 3);
 }
 
 TEST_F(FitEstimateTest, WeibullWithLowShapeAndFixedShift) {
