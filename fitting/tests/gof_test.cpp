@@ -22,6 +22,7 @@ TEST_F(GofTest, StatisticsOfGivenParametersAgreeWithR) {
   for (const auto& row : ReadFixture("gof_statistics.tsv")) {
     SCOPED_TRACE(row[0]);
     int32_t input = Sample(SplitNumbers(row[1], ','));
+    ASSERT_EQ(InputDefineChiSqBins(input, EqualProbabilities, 8, 1, 0, 0, 1, 1, nullptr), 0);
     int16_t code = -1;
     int32_t result = Fit(input, std::stoi(row[2]), &code, GivenParameters, SplitNumbers(row[3], ';'));
     ASSERT_EQ(code, 0);
@@ -41,6 +42,16 @@ TEST_F(GofTest, StatisticsOfGivenParametersAgreeWithR) {
       EXPECT_LE(low, p);
       EXPECT_GE(high, p);
     }
+    // The A-D p-value is a bracket from the table of critical values; R's value lies in it.
+    ASSERT_EQ(ResultGetPValueInfo(result, ADTestIndex, &flag, &low, &high), 0);
+    EXPECT_LE(low, std::stod(row[7]));
+    EXPECT_GE(high, std::stod(row[7]));
+    double chi = 0;
+    ASSERT_EQ(ResultGetTestValue(result, ChiSquareTestIndex, &chi), 0);
+    EXPECT_TRUE(RelativelyNear(chi, std::stod(row[8]), 1e-9));
+    ASSERT_EQ(ResultGetPValueInfo(result, ChiSquareTestIndex, &flag, &low, &high), 0);
+    EXPECT_EQ(flag, 0);
+    EXPECT_TRUE(RelativelyNear(low, std::stod(row[9]), 1e-7));
   }
 }
 
