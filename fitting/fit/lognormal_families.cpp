@@ -211,8 +211,10 @@ double LoglogisticLogL(const InputDataSet& input, double gamma, double beta, dou
     if (alpha < 1) return PlusInfinityValue;
   }
   const double n = input.numSamples;
-  if (alpha == 1)
-    return UnlessFault(n * std::log(1 / beta) - 2 * SumOver(input, [&](double x) { return std::log(1 + (x - gamma) / beta); }));
+  if (alpha == 1) {
+    double terms = SumOver(input, [&](double x) { return std::log(1 + (x - gamma) / beta); });
+    return UnlessFault(n * std::log(1 / beta) - 2 * terms);
+  }
   double logs = SumOver(input, [&](double x) { return std::log((x - gamma) / beta); });
   double terms = SumOver(input, [&](double x) { return std::log(1 + std::pow((x - gamma) / beta, alpha)); });
   return UnlessFault(n * std::log(alpha / beta) + (alpha - 1) * logs - 2 * terms);

@@ -7,10 +7,13 @@
 namespace tailrix {
 namespace {
 
+// A percentile of the sample that cannot be taken: a code of its own, without a text.
+constexpr int16_t kPercentileNotAvailable = -3000;
+
 int16_t WeibullFitShifted(const InputDataSet& input, double& shift, double& alpha, double& beta) {
   if (input.skewness < 0.01) return TAILRIX_CONVERGENCE_FAILED;
   const double q94 = InputQuantile(input, 0.94), q17 = InputQuantile(input, 0.17), q63 = InputQuantile(input, 0.63);
-  if (q94 == NotAvailableValue || q17 == NotAvailableValue || q63 == NotAvailableValue) return -3000;
+  if (q94 == NotAvailableValue || q17 == NotAvailableValue || q63 == NotAvailableValue) return kPercentileNotAvailable;
   const double c = 2.989 / (std::log(q94 - input.dataMin) - std::log(q17 - input.dataMin));
   if (!(c >= 0.1)) return TAILRIX_CONVERGENCE_FAILED;
   const double n = input.numSamples, k = 1 / c;
@@ -201,7 +204,9 @@ int16_t Pareto2FitSample(const InputDataSet& input, FitResultRecord& result) {
   const double s = input.lowerBoundType == Fixed ? input.lowerBound : input.dataMin;
   const double m = input.mean - s, var = input.variance, n = input.numSamples;
   // The shape that maximises the likelihood at scale b.
-  auto shapeAt = [&](double b) { return 1 / (SumOver(input, [&](double x) { return std::log(b + x - s); }) / n - std::log(b)); };
+  auto shapeAt = [&](double b) {
+    return 1 / (SumOver(input, [&](double x) { return std::log(b + x - s); }) / n - std::log(b));
+  };
   double b = 1;
   if (!(m > var)) {
     b = m * (2 * var / (var - m * m) - 1);
@@ -232,7 +237,8 @@ int16_t Pareto2FitSample(const InputDataSet& input, FitResultRecord& result) {
     std::vector<double> roots = RootsOnGrid(grid, 1e-10 * start, [&](double trial) {
       double shape = shapeAt(trial);
       if (!(shape > 0)) return NotAvailableValue;
-      return UnlessFault(n * shape / trial - (shape + 1) * SumOver(input, [&](double x) { return 1 / (trial + x - s); }));
+      double H = SumOver(input, [&](double x) { return 1 / (trial + x - s); });
+      return UnlessFault(n * shape / trial - (shape + 1) * H);
     }, cancel);
     if (cancel) return TAILRIX_CANCELLED;
     if (roots.empty()) return TAILRIX_CONVERGENCE_FAILED;

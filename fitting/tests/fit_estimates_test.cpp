@@ -36,7 +36,8 @@ TEST_F(FitEstimateTest, EstimatesAgreeWithTheReferenceFits) {
     std::vector<double> expected = SplitNumbers(row[6], ';');
     std::vector<double> actual = Arguments(result);
     const double tolerance = std::stod(row[8]);
-    for (std::size_t i = 0; i < expected.size(); ++i) EXPECT_TRUE(RelativelyNear(actual[i], expected[i], tolerance)) << i;
+    for (std::size_t i = 0; i < expected.size(); ++i)
+      EXPECT_TRUE(RelativelyNear(actual[i], expected[i], tolerance)) << i;
     EXPECT_TRUE(RelativelyNear(DistGetShiftFactor(result), std::stod(row[7]), tolerance));
   }
 }

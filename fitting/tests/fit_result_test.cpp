@@ -46,7 +46,8 @@ TEST_F(FitResultTest, DomainClassesDecideWhatMayBeFitted) {
                         Case{31, 0, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
                         Case{15, 0, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
                         Case{26, 1, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
-                        Case{26, 0, Fixed, Unsure, 0}, Case{40, 0, Unsure, Unsure, TAILRIX_INVALID_DISTRIBUTION_TYPE}}) {
+                        Case{26, 0, Fixed, Unsure, 0},
+                        Case{40, 0, Unsure, Unsure, TAILRIX_INVALID_DISTRIBUTION_TYPE}}) {
     EXPECT_EQ(FitDistAllowed(c.id, c.discrete, c.lower, c.upper), c.code) << c.id;
   }
   // Pareto's data tests: a minimum not above 0, a fixed bound not above 0.
