@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 
 namespace tailrix {
 
@@ -48,5 +49,9 @@ class BinaryReader {
   int64_t left_ = 0;
   bool failed_ = false;
 };
+
+// Writes a file through `write` into a new file beside `path`, which replaces `path` only once it is
+// complete: 0, -3062 when the new file cannot be made, -3063 when a write fails.
+int16_t WriteFileReplacing(const char* path, const std::function<void(BinaryWriter&)>& write);
 
 }  // namespace tailrix

@@ -1,17 +1,11 @@
 // The input data file: one data set with its bounds, filter record and chi-square bins. The statistics
 // are not stored; reading computes them again. Every count read is checked against the library's limits
 // and against the set's own counts before anything is allocated for it.
-#include <unistd.h>
-
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <memory>
 #include <new>
-#include <system_error>
-
-#include <vexa/win/temp_files.h>
 
 #include "binary_file.h"
 #include "handles.h"
@@ -146,32 +140,7 @@ int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
 }  // namespace
 
 int16_t WriteInputDataFile(const char* path, const InputDataSet& set) {
-  // The set goes to a new file beside the target, which replaces the target only once it is complete.
-  std::filesystem::path target(path);
-  std::filesystem::path temporary;
-  try {
-    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    temporary = vexa::win::createTempFile(folder, "." + target.filename().string() + ".", ".tmp");
-  } catch (const std::exception&) {
-    return TAILRIX_COULD_NOT_OPEN_FILE;
-  }
-  File file(std::fopen(temporary.c_str(), "wb"));
-  if (!file) {
-    std::error_code ignored;
-    std::filesystem::remove(temporary, ignored);
-    return TAILRIX_COULD_NOT_OPEN_FILE;
-  }
-  BinaryWriter out(file.get());
-  WriteSet(out, set);
-  bool written = !out.failed() && std::fflush(file.get()) == 0 && fsync(fileno(file.get())) == 0;
-  written = std::fclose(file.release()) == 0 && written;
-  std::error_code error;
-  if (written) std::filesystem::rename(temporary, target, error);
-  if (!written || error) {
-    std::filesystem::remove(temporary, error);
-    return TAILRIX_WRITE_ERROR;
-  }
-  return 0;
+  return WriteFileReplacing(path, [&](BinaryWriter& out) { WriteSet(out, set); });
 }
 
 int16_t ReadInputData(std::FILE* file, InputDataSet*& result) {

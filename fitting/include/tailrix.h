@@ -1,16 +1,17 @@
 /* TAILRIX: the distribution fitting library.
  *
- * Distribution objects, input data sets, their files and chi-square bins, spreadsheet text conversion and
- * the point data of distribution graphs. The library loads the density library DENSLIB32 and the engine
- * VXKLIB32 by name from KESTRA.INI [Directories] System when it is loaded itself; every density value
- * comes from DENSLIB32.
+ * Distribution objects, input data sets, their files and chi-square bins, spreadsheet text conversion, the
+ * point data of distribution graphs, and fits of distributions to data with their goodness-of-fit tests
+ * and result files. The library loads the density library DENSLIB32 and the engine VXKLIB32 by name from
+ * KESTRA.INI [Directories] System when it is loaded itself; every density value comes from DENSLIB32.
  *
  * Conventions of every export:
  * - A status is an int16_t: 0 on success or one of the TAILRIX_* codes below (-3081 to -3001); FitError
  *   gives its text. Value getters return a double and TAILRIX_NOT_AVAILABLE when there is none.
  * - Objects are held through 32-bit handles (0 = none): distribution objects (DistNew), input data sets
- *   (InputDefine, InputReadFromFile). The creator frees them (DistFree, InputFree). A handle that is 0 or
- *   no longer names an object gives TAILRIX_INVALID_POINTER (-3042), or -3042.0 from value getters.
+ *   (InputDefine, InputReadFromFile) and fit results (FitDistribution, ResultReadFromFile). The creator
+ *   frees them (DistFree, InputFree, ResultFree). A handle that is 0 or no longer names an object gives
+ *   TAILRIX_INVALID_POINTER (-3042), or -3042.0 from value getters.
  * - 1E+300 and -1E+300 stand for infinite limits, 1.01E+300 for a value that is not available.
  * - Floating-point exceptions stay masked; overflow, underflow or division by zero found after numerical
  *   work give TAILRIX_MATH_ERROR (-3022).
@@ -35,19 +36,27 @@
 enum {
   TAILRIX_OK = 0,
   TAILRIX_OUT_OF_MEMORY = -3002,
+  TAILRIX_DEGENERATE_MLE = -3003,
   TAILRIX_INVALID_INPUT_DATA_TYPE = -3004,
   TAILRIX_INVALID_DISTRIBUTION = -3005,
   TAILRIX_DEGENERATE_DISTRIBUTION = -3006,
+  TAILRIX_INCOMPATIBLE_BOUND_TYPE = -3007,
   TAILRIX_MIN_BELOW_FIXED_BOUND = -3008,
   TAILRIX_MAX_ABOVE_FIXED_BOUND = -3009,
   TAILRIX_INSUFFICIENT_DATA = -3011,
   TAILRIX_NON_INTEGRAL_DISCRETE = -3012,
   TAILRIX_INVALID_DISTRIBUTION_TYPE = -3016,
+  TAILRIX_CONVERGENCE_FAILED = -3017,
+  TAILRIX_DATA_RANGE_INCONSISTENT = -3018,
+  TAILRIX_FIXED_LOWER_BOUND_INCONSISTENT = -3019,
+  TAILRIX_DATA_DOMAIN_INCONSISTENT = -3020,
   TAILRIX_INVALID_GRAPH_DOMAIN = -3021,
   TAILRIX_MATH_ERROR = -3022,
   TAILRIX_BOUNDS_FOR_DISCRETE = -3023,
   TAILRIX_VALUE_TOO_LARGE = -3024,
   TAILRIX_VALUE_TOO_SMALL = -3025,
+  TAILRIX_KS_WITH_DISCRETE_DATA = -3026,
+  TAILRIX_AD_WITH_DISCRETE_DATA = -3027,
   TAILRIX_PDF_ERROR = -3028,
   TAILRIX_CURVE_DISCRETE = -3029,
   TAILRIX_TOO_MANY_CURVE_POINTS = -3030,
@@ -61,7 +70,11 @@ enum {
   TAILRIX_INVALID_CURVE_TYPE = -3041,
   TAILRIX_INVALID_POINTER = -3042,
   TAILRIX_UNKNOWN_ERROR = -3044,
+  TAILRIX_PDF_X2P2X_ERROR = -3046,
   TAILRIX_INVALID_DRAWING_STYLE = -3050,
+  TAILRIX_INVALID_STATISTIC = -3051,
+  TAILRIX_INVALID_CRITICAL_VALUE_INDEX = -3052,
+  TAILRIX_INDEX_OUT_OF_RANGE = -3053,
   TAILRIX_INVALID_NUMBER_OF_BINS = -3054,
   TAILRIX_INVALID_BIN_STYLE = -3055,
   TAILRIX_INVALID_BIN_DOMAIN = -3056,
@@ -290,5 +303,65 @@ TAILRIX_API int16_t InputSpreadTransform(const char* text, int32_t rows, int16_t
  * would be longer than 7 characters (below -99.9995 or from 999.9995 up) is written as "?" too, so out
  * never needs more than 8 * n * n characters (at least 1). */
 TAILRIX_API int16_t TwoDimDblArrayToSpreadString(int32_t rows, int32_t columns, const double* values, char* out);
+
+/* ---- Fits ------------------------------------------------------------------------------------------ */
+
+/* The 28 ids that can be fitted and the data they take (the first failing test gives the code):
+ *   BetaGeneral 2, Triang 34, Uniform 36: continuous data (-3020), neither bound type open (-3007);
+ *   Binomial 4, Hypergeo 17, IntUniform 18, Negbin 24, Poisson 31: discrete data (-3020);
+ *   Erf 9, Extvalue 12, Logistic 20, Normal 25, Student 33: continuous data, both bound types unsure or
+ *     open (-3007);
+ *   Chisq 5, Erlang 10, Expon 11, Gamma 13, Invgauss 19, Loglogistic 21, Lognorm 22, Lognorm2 23,
+ *     Pareto2 27, Pearson5 28, Pearson6 29, Rayleigh 32, Weibull 37: continuous data, lower bound type not
+ *     open, upper bound type unsure or open (-3007);
+ *   Geomet 15: discrete data, bound types as the previous class;
+ *   Pareto 26: as the previous class for continuous data, then a sample minimum above 0 (-3018) and a
+ *     fixed lower bound above 0 (-3019).
+ * Any other id gives -3016. */
+
+/* Mode 0 tests the given distribution unchanged; any other mode estimates its parameters from the data
+ * (only its id is read). A result handle is handed out whatever the code (valid only when it is 0) and is
+ * freed with ResultFree. The result handle is also a distribution handle of the fitted distribution. */
+TAILRIX_API int16_t FitDistribution(int32_t input, int16_t mode, int32_t distribution, int32_t* result);
+/* 0 when the id may be fitted to data of that discreteness and those bound types, else the code the fit
+ * would give. */
+TAILRIX_API int16_t FitDistAllowed(int32_t id, int16_t discrete, int16_t lowerType, int16_t upperType);
+/* The log-likelihood of a sample under the distribution; TAILRIX_NOT_AVAILABLE for ids that cannot be
+ * fitted, parameters outside their range and handles that are not a sample and a distribution. */
+TAILRIX_API double FitCalcLogL(int32_t input, int32_t distribution);
+
+/* ---- Goodness-of-fit tests and fit results ---------------------------------------------------------- */
+
+/* Tests: 0 chi-square, 1 Kolmogorov-Smirnov, 2 Anderson-Darling. Critical values are kept at ten levels,
+ * index 0..9 = alpha 0.75, 0.5, 0.25, 0.15, 0.1, 0.05, 0.025, 0.01, 0.005, 0.001. */
+TAILRIX_API double GOFCriticalValueIndexToAlpha(int16_t index); /* 0.0 for another index */
+TAILRIX_API int16_t GOFAlphaToCriticalValueIndex(double alpha); /* -1 unless alpha is one of the ten */
+
+/* ResultGetDistPtr and ResultGetTestValue return a status and hand the distribution handle or the
+ * statistic through their out argument, as ResultGetCriticalValue and the chi-square getters do; these
+ * forms are the library's contract, and a caller written for getters that return the value itself must
+ * read the out argument instead. */
+TAILRIX_API int16_t ResultFree(int32_t result);
+TAILRIX_API int16_t ResultGetDistPtr(int32_t result, int32_t* distribution);
+/* 1 for a valid fit; 0 also for a null handle. */
+TAILRIX_API int16_t ResultIsValid(int32_t result);
+/* whichStatistic 0..2: that test's statistic; 3: the curve-fit error (mean squared difference); else -3051. */
+TAILRIX_API int16_t ResultGetTestValue(int32_t result, int16_t whichStatistic, double* value);
+/* paramIsIndex non-zero: alphaOrIndex is an index 0..9, else an alpha. Chi-square values at other alphas
+ * are computed; K-S and A-D give -3052. value is TAILRIX_NOT_AVAILABLE first. */
+TAILRIX_API int16_t ResultGetCriticalValue(int32_t result, int16_t test, double alphaOrIndex, int16_t paramIsIndex,
+                                           double* value);
+/* flag 0: the p-value is exact and in low; 1: it lies within [low, high]. */
+TAILRIX_API int16_t ResultGetPValueInfo(int32_t result, int16_t test, int16_t* flag, double* low, double* high);
+TAILRIX_API int16_t ResultGetChiSqDegreesOfFreedom(int32_t result, int16_t* degrees);
+TAILRIX_API int16_t ResultGetChiSqNumBins(int32_t result, int16_t* bins);
+/* bin 0..bins-1; -3053 otherwise. */
+TAILRIX_API int16_t ResultGetChiSqBinInfo(int32_t result, int16_t bin, double* binMin, double* binMax,
+                                          double* actualOccupation, double* theoreticalOccupation);
+TAILRIX_API int16_t ResultGetStatistics(int32_t result, DistStatsRecord* record);
+/* The result file (version 1), replaced only once it is complete; reading refuses a short or damaged file
+ * as a whole (-3064) and versions above 1 (-3065). */
+TAILRIX_API int16_t ResultWriteToFile(const char* path, int32_t result);
+TAILRIX_API int16_t ResultReadFromFile(const char* path, int32_t* result);
 
 #endif

@@ -1,0 +1,208 @@
+// BetaGeneral (shapes on an interval whose ends are fixed or estimated) and Binomial.
+#include <algorithm>
+#include <cmath>
+
+#include "families.h"
+#include "fit_errors.h"
+
+namespace tailrix {
+namespace {
+
+// The best point of a bound search.
+struct BetaPoint {
+  double min = NotAvailableValue, max = NotAvailableValue, alpha1 = NotAvailableValue, alpha2 = NotAvailableValue;
+  double logL = NotAvailableValue;
+
+  // Keeps the trial when it is the first valid one or better.
+  void Offer(const BetaPoint& trial) {
+    if (trial.logL == NotAvailableValue) return;
+    if (logL == NotAvailableValue || trial.logL > logL) *this = trial;
+  }
+};
+
+BetaPoint SolvedPoint(const InputDataSet& input, double a, double b, int16_t& code) {
+  BetaPoint point{a, b};
+  code = BetaGeneralSolveShapes(input, a, b, point.alpha1, point.alpha2);
+  if (code == 0 && point.alpha2 != NotAvailableValue)
+    point.logL = BetaGeneralLogL(input, point.alpha1, point.alpha2, a, b);
+  return point;
+}
+
+// One estimated end: the search over that end, then the root of its likelihood equation.
+int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upperEstimated) {
+  result.estimationKind = 5;
+  const double sd = input.stdDev, n = input.numSamples;
+  const double fixedEnd = upperEstimated ? input.lowerBound : input.upperBound;
+  if (upperEstimated ? fixedEnd >= input.dataMin : fixedEnd <= input.dataMax) return TAILRIX_CONVERGENCE_FAILED;
+  auto bounds = [&](double end) {
+    return upperEstimated ? std::pair{fixedEnd, end} : std::pair{end, fixedEnd};
+  };
+  BetaPoint best;
+  int16_t code = 0;
+  for (int k = 0; k < 100; ++k) {
+    double end = upperEstimated ? input.dataMax + k * 0.001 * sd : input.dataMin - k * 0.001 * sd;
+    auto [a, b] = bounds(end);
+    BetaPoint trial = SolvedPoint(input, a, b, code);
+    if (code == TAILRIX_CANCELLED) return code;
+    best.Offer(trial);
+  }
+  if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  const double bestEnd = upperEstimated ? best.max : best.min;
+  const double d = 0.1 * (upperEstimated ? bestEnd - input.dataMax : input.dataMin - bestEnd);
+  BetaPoint last;
+  int16_t cancel = 0;
+  double root = FindRoot(
+      bestEnd - d, bestEnd + d, nullptr, sd * 1e-10,
+      [&](double end) {
+        if (upperEstimated ? end <= input.dataMax : end >= input.dataMin) return NotAvailableValue;
+        auto [a, b] = bounds(end);
+        int16_t solved = 0;
+        last = SolvedPoint(input, a, b, solved);
+        if (solved != 0 || last.alpha2 == NotAvailableValue) return NotAvailableValue;
+        double sum = SumOver(input, [&](double x) { return upperEstimated ? (b - a) / (b - x) : (b - a) / (x - a); });
+        double shape = upperEstimated ? last.alpha2 : last.alpha1;
+        return UnlessFault((last.alpha1 + last.alpha2 - 1) / (shape - 1) - sum / n);
+      },
+      &cancel);
+  if (cancel) return TAILRIX_CANCELLED;
+  if (root != NotAvailableValue) {
+    best = last;
+    (upperEstimated ? best.max : best.min) = root;
+  } else {
+    result.estimationKind = 4;
+  }
+  if (upperEstimated && best.alpha2 <= 1) best.max = input.dataMax;
+  if (!upperEstimated && best.alpha1 <= 1) best.min = input.dataMin;
+  DistObject& dist = result.distribution;
+  dist.shift = 0;
+  dist.arguments[0] = best.alpha1;
+  dist.arguments[1] = best.alpha2;
+  dist.arguments[2] = best.min;
+  dist.arguments[3] = best.max;
+  return 0;
+}
+
+int16_t FitBothEnds(const InputDataSet& input, FitResultRecord& result) {
+  result.estimationKind = 5;
+  const double sd = input.stdDev;
+  BetaPoint best;
+  int16_t code = 0;
+  for (int i = 1; i <= 7; ++i) {
+    for (int j = 1; j <= 7; ++j) {
+      BetaPoint trial = SolvedPoint(input, input.dataMin - i * 0.01 * sd, input.dataMax + j * 0.01 * sd, code);
+      if (code == TAILRIX_CANCELLED) return code;
+      best.Offer(trial);
+    }
+  }
+  if (best.logL == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
+  double a = best.min, b = best.max;
+  int16_t cancel = 0;
+  int16_t failed = SimplexMaximize2(
+      &a, &b, 0.001 * sd, 0.001 * sd, MinusInfinityValue, input.dataMin, input.dataMax, PlusInfinityValue, 1e-6,
+      [&](double trialA, double trialB) {
+        int16_t solved = 0;
+        BetaPoint trial = SolvedPoint(input, trialA, trialB, solved);
+        best.Offer(trial);
+        return trial.logL;
+      },
+      &cancel);
+  if (failed != 0) {
+    if (cancel) return TAILRIX_CANCELLED;
+    result.estimationKind = 4;
+  }
+  if (best.alpha1 <= 1) best.min = input.dataMin;
+  if (best.alpha2 <= 1) best.max = input.dataMax;
+  DistObject& dist = result.distribution;
+  dist.shift = 0;
+  dist.arguments[0] = best.alpha1;
+  dist.arguments[1] = best.alpha2;
+  dist.arguments[2] = best.min;
+  dist.arguments[3] = best.max;
+  return 0;
+}
+
+}  // namespace
+
+double BetaGeneralLogL(const InputDataSet& input, double a1, double a2, double a, double b) {
+  if (a >= b || a1 <= 0 || a2 <= 0 || input.dataMin < a || input.dataMax > b) return NotAvailableValue;
+  if (input.dataMin == a) return a1 < 1 ? PlusInfinityValue : NotAvailableValue;
+  if (input.dataMax == b) return a2 < 1 ? PlusInfinityValue : NotAvailableValue;
+  return (a2 - 1) * SumOver(input, [&](double x) { return std::log(b - x); }) +
+         (a1 - 1) * SumOver(input, [&](double x) { return std::log(x - a); }) -
+         input.numSamples * (LogBeta(a1, a2) + (a1 + a2 - 1) * std::log(b - a));
+}
+
+int16_t BetaGeneralSolveShapes(const InputDataSet& input, double a, double b, double& alpha1, double& alpha2) {
+  if (input.dataMin <= a || input.dataMax >= b) return TAILRIX_CONVERGENCE_FAILED;
+  const double n = input.numSamples, width = std::log(b - a);
+  const double g1 = SumOver(input, [&](double x) { return std::log(x - a); }) / n - width;
+  const double g2 = SumOver(input, [&](double x) { return std::log(b - x); }) / n - width;
+  int16_t cancel = 0;
+  alpha2 = FindRoot(
+      0.1, 4.0, nullptr, 1e-6,
+      [&](double t) {
+        if (t < 0) t = 1e-7;
+        alpha1 = InverseDigamma(Digamma(t) + g1 - g2);
+        return Digamma(t) - Digamma(alpha1 + t) - g2;
+      },
+      &cancel);
+  return cancel ? TAILRIX_CANCELLED : 0;
+}
+
+int16_t BetaGeneralFitSample(const InputDataSet& input, FitResultRecord& result) {
+  const bool lowerFixed = input.lowerBoundType == Fixed, upperFixed = input.upperBoundType == Fixed;
+  int16_t code = 0;
+  DistObject& dist = result.distribution;
+  if (lowerFixed && upperFixed) {
+    result.estimationKind = 2;
+    dist.shift = 0;
+    dist.arguments[2] = input.lowerBound;
+    dist.arguments[3] = input.upperBound;
+    code = BetaGeneralSolveShapes(input, input.lowerBound, input.upperBound, dist.arguments[0], dist.arguments[1]);
+  } else if (lowerFixed || upperFixed) {
+    code = FitOneEnd(input, result, lowerFixed);
+  } else {
+    code = FitBothEnds(input, result);
+  }
+  if (code == 0 && (dist.arguments[0] > 100 || dist.arguments[1] > 100)) return TAILRIX_CONVERGENCE_FAILED;
+  return code;
+}
+
+int16_t BetaGeneralCurveStart(const InputDataSet& input, DistObject& start, DistObject& steps) {
+  const bool lowerFixed = input.lowerBoundType == Fixed, upperFixed = input.upperBoundType == Fixed;
+  start.arguments[0] = start.arguments[1] = 2.0;
+  steps.arguments[0] = steps.arguments[1] = 0.1;
+  start.arguments[2] = lowerFixed ? input.lowerBound : input.dataMin;
+  steps.arguments[2] = lowerFixed ? 0 : 0.1 * input.stdDev;
+  start.arguments[3] = upperFixed ? input.upperBound : input.dataMax;
+  steps.arguments[3] = upperFixed ? 0 : 0.1 * input.stdDev;
+  return 0;
+}
+
+double BinomialLogL(const InputDataSet& input, double n, double p) {
+  if (input.dataMin < 0 || n < input.dataMax) return NotAvailableValue;
+  double s = SumOver(input, [&](double x) { return LogGamma(n - x + 1) + LogGamma(x + 1); });
+  return input.numSamples * (LogGamma(n + 1) + (n - input.mean) * std::log(1 - p) + input.mean * std::log(p)) - s;
+}
+
+int16_t BinomialFitSample(const InputDataSet& input, FitResultRecord& result) {
+  result.estimationKind = 2;
+  const double mean = input.mean, var = input.variance;
+  if (mean <= var) return TAILRIX_DEGENERATE_MLE;
+  // The upper end starts above the data maximum so that the bisection always closes.
+  double lo = input.dataMax;
+  double hi = std::max(std::floor((input.dataMax - 1) * mean / (1 - var / mean)) + 1, input.dataMax + 1);
+  while (lo < hi) {
+    double m = std::floor((lo + hi) / 2);
+    if (BinomialLogL(input, m + 1, mean / (m + 1)) > BinomialLogL(input, m, mean / m))
+      lo = m + 1;
+    else
+      hi = m;
+  }
+  result.distribution.shift = 0;
+  result.distribution.arguments[0] = lo;
+  result.distribution.arguments[1] = mean / lo;
+  return 0;
+}
+
+}  // namespace tailrix
