@@ -8,6 +8,7 @@
   X(GxGetUsageCount)\
   X(GxSetDebugMode)\
   X(GxGetDebugMode)\
+  X(GxGetEdition)\
   X(GxGetVersion)\
   X(GxGetPopCount)\
   X(GxGetNthPopHandle)\

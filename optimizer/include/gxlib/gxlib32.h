@@ -166,6 +166,8 @@ GX_API int32_t GxGetUsageCount(void);
 // Stores new flags unless the flags are negative (then fixed); answers the previous flags.
 GX_API int32_t GxSetDebugMode(int32_t flags);
 GX_API int32_t GxGetDebugMode(void);
+// The edition of the library: 0, the one edition there is. No lock.
+GX_API int16_t GxGetEdition(void);
 GX_API int16_t GxGetVersion(char* buffer, int16_t size);
 GX_API int16_t GxGetPopCount(void);
 // The handle of the (n - base)-th population; GX_ERR_BAD_POPULATION_NUMBER when out of range.
