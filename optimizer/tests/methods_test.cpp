@@ -8,6 +8,7 @@
 #include <functional>
 #include <numeric>
 #include <random>
+#include <set>
 #include <vector>
 
 #include "gx_fixture.h"
@@ -401,6 +402,89 @@ TEST_F(MethodsTest, ARejectedPrecedenceOrScheduleTableLeavesTheEarlierOneInForce
   });
   if (!child.awaitChild(std::chrono::seconds(10))) child.kill(SIGKILL);
   EXPECT_EQ(0, child.wait());
+}
+
+TEST_F(MethodsTest, DefaultParentSelectionFavoursTheBetterPlace) {
+  initialised();
+  GxPopulationHandle pop = population("recipe", {1, 2}, 8, 2);
+  ranges(pop, 0, 10, false);
+  Genes genes(2);
+  int better = 0;
+  constexpr int kSteps = 800;
+  for (int t = 0; t < kSteps + 2; ++t) {
+    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    int32_t first = -1, second = -1;
+    gx().GxPopGetParents(pop, &first, &second);
+    if (t >= 2) {
+      EXPECT_EQ(1, first + second) << "the second parent is the other place";
+      better += first == 1;
+    }
+    ASSERT_EQ(0, gx().GxPopReturnResult(pop, Scatter(genes), nullptr, nullptr));
+  }
+  EXPECT_NEAR(0.75, double(better) / kSteps, 0.05);
+}
+
+// "Linear" walks the genes of the best organism one at a time towards a bound.
+TEST_F(MethodsTest, LinearMovesOneGeneAtATimeFromTheBest) {
+  initialised();
+  GxPopulationHandle pop = population("recipe", {5, 5}, 8, 3);
+  ranges(pop, 0, 10, false);
+  ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, 9));
+  Genes genes(2);
+  for (int t = 0; t < 3; ++t) {
+    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    ASSERT_EQ(0, gx().GxPopReturnResult(pop, 100 + t, nullptr, nullptr));
+  }
+  for (int gene : {0, 1, 0}) {
+    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(pop, genes.data(), 2));
+    int32_t first = -1, second = -1;
+    gx().GxPopGetParents(pop, &first, &second);
+    EXPECT_EQ(2, first);
+    EXPECT_EQ(1, second);
+    Genes parent(2);
+    ASSERT_EQ(2, gx().GxChrGetGenes(pop, 0, first, parent.data(), 2));
+    EXPECT_TRUE(genes[gene] == 0 || genes[gene] == 10) << "gene " << gene;
+    EXPECT_EQ(parent[1 - gene], genes[1 - gene]);
+    ASSERT_EQ(0, gx().GxPopReturnResult(pop, 0, nullptr, nullptr));  // no better: the best stays
+  }
+}
+
+TEST_F(MethodsTest, RecipeCrossoversComputeBetweenAndBeyondTheParents) {
+  initialised();
+  struct Case {
+    int32_t op;
+    bool integer;
+    double low, high;
+  };
+  // Parents 2 and 5 at rate 0.5: the arithmetic child is 3.5, or 3 or 4 for whole numbers; the heuristic
+  // child lies beyond the second parent (either of them), clamped into the range 0 to 7.
+  for (const Case& c : {Case{4, false, 3.5, 3.5}, Case{4, true, 3, 4}, Case{5, false, 0, 7}}) {
+    GxPopulationHandle pop = population("recipe", {2}, 8, 2);
+    ranges(pop, 0, 7, c.integer);
+    ASSERT_EQ(0, gx().GxChrSetCrossoverRate(pop, 0, 0.5));
+    ASSERT_EQ(0, gx().GxChrSetMutationMode(pop, 0, 0, 0));
+    ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, c.op));
+    double gene = 0;
+    for (double value : {2.0, 5.0}) {
+      ASSERT_EQ(1, gx().GxPopConstructEvalOrg(pop, &gene, 1));
+      ASSERT_EQ(0, gx().GxChrSetGenes(pop, 0, GX_ORG_EVAL, &value));
+      ASSERT_EQ(0, gx().GxPopReturnResult(pop, value, nullptr, nullptr));
+    }
+    std::set<double> seen;
+    for (int t = 0; t < 40; ++t) {
+      ASSERT_EQ(1, gx().GxPopConstructEvalOrg(pop, &gene, 1));
+      seen.insert(gene);
+      EXPECT_GE(gene, c.low);
+      EXPECT_LE(gene, c.high);
+      if (c.op == 5) {
+        EXPECT_TRUE(gene <= 2 || gene >= 5) << gene;
+      }
+      ASSERT_EQ(0, gx().GxPopReturnResult(pop, -1, nullptr, nullptr));  // the parents stay 2 and 5
+    }
+    if (c.integer) {
+      EXPECT_EQ((std::set<double>{3, 4}), seen);
+    }
+  }
 }
 
 }  // namespace
