@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "gx_api.h"
 
@@ -251,12 +253,15 @@ TEST_F(ProcessesTest, AGroupingPopulationDefinedByAnEndedProcessKeepsItsGroups) 
     channel.notifyParent();
     CHILD_CHECK(channel.awaitParent());  // the definer has gone
     CHILD_CHECK(gx.GxChrSetMutationMode(pop, 0, 0, 0.7) == 0);
+    std::set<std::vector<double>> organisms;
     for (int trial = 0; trial < 200; ++trial) {
-      double genes[6];
-      CHILD_CHECK(gx.GxPopConstructEvalOrg(pop, genes, 6) == 6);
-      for (double label : {7.0, 9.0, 4.0}) CHILD_CHECK(std::find(genes, genes + 6, label) != genes + 6);
+      std::vector<double> genes(6);
+      CHILD_CHECK(gx.GxPopConstructEvalOrg(pop, genes.data(), 6) == 6);
+      for (double label : {7.0, 9.0, 4.0}) CHILD_CHECK(std::find(genes.begin(), genes.end(), label) != genes.end());
+      organisms.insert(genes);
       CHILD_CHECK(gx.GxPopReturnResult(pop, genes[0] * 3 + genes[5], nullptr, nullptr) == 0);
     }
+    CHILD_CHECK(organisms.size() > 20);  // the method did mutate here
     CHILD_CHECK(gx.GxPopDestroy(pop) == 0);
     return kChildDone;
   });
