@@ -118,4 +118,42 @@ TEST_F(OptimizerLinkTest, AConvergedRunStopsEarly) {
   gx<decltype(GxFree)>("GxFree")();
 }
 
+TEST_F(OptimizerLinkTest, TheSetUpRefusesAPopulationACellOrALibraryItCannotUse) {
+  ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
+  GxPopulationHandle pop = 0;
+  ASSERT_EQ(0, gx<decltype(GxPopCreate)>("GxPopCreate")(4, 1, GX_MAXIMIZE, 0, 5, &pop));
+  auto setUp = addin<decltype(VexaOptRunSetup)>("VexaOptRunSetup");
+  EXPECT_EQ(1, setUp(pop + 1000, "'[Model.xlsx]Model'!$B$1")) << "no such population";
+  EXPECT_EQ(52, setUp(pop, "not a cell"));
+  win::writeProfileString("Directories", "System", (env_.binDirectory() / "empty").string(), env_.kestraIni());
+  EXPECT_EQ(53, setUp(pop, "'[Model.xlsx]Model'!$B$1"));
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(0u, boxes_.shown().back().text.find("Could not load "));
+  addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(2);
+  gx<decltype(GxPopDestroy)>("GxPopDestroy")(pop);
+  gx<decltype(GxFree)>("GxFree")();
+}
+
+// A constraint that must hold in every iteration ends the simulation at its first violation.
+TEST_F(OptimizerLinkTest, AConstraintBrokenInOneIterationEndsTheRun) {
+  if (!substitutionAvailable()) GTEST_SKIP() << "the add-in's formula substitution is not in this build";
+  sheet().setFormula(0, 2, "=VexaUniform(0,1)-0.5");
+  ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
+  GxPopulationHandle pop = 0;
+  ASSERT_EQ(0, gx<decltype(GxPopCreate)>("GxPopCreate")(4, 1, GX_MAXIMIZE, 0, 5, &pop));
+  const double start = 2;
+  ASSERT_EQ(0, gx<decltype(GxPopDefineChromosome)>("GxPopDefineChromosome")(pop, 1, "recipe", 1, &start));
+  ASSERT_EQ(0, addin<decltype(VexaOptRunSetup)>("VexaOptRunSetup")(pop, "'[Model.xlsx]Model'!$B$1"));
+  ASSERT_EQ(0, addin<decltype(VexaOptAddConstraint)>("VexaOptAddConstraint")("'[Model.xlsx]Model'!$C$1", 0, 0));
+  double result = -1;
+  int32_t iterationsRun = 0;
+  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(1000, 0, nullptr, 0, 17, 0, 0, &result, &iterationsRun));
+  EXPECT_LT(iterationsRun, 1000);
+  EXPECT_GT(sheet().value(0, 2).number(), 0) << "the run ended at the violation";
+  EXPECT_EQ(0, result);
+  EXPECT_EQ(0, addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(0));
+  gx<decltype(GxPopDestroy)>("GxPopDestroy")(pop);
+  gx<decltype(GxFree)>("GxFree")();
+}
+
 }  // namespace
