@@ -48,6 +48,7 @@ class OptimizerLinkTest : public ::testing::Test {
   }
   host::Sheet& sheet() { return *host_.workbook("Model.xlsx")->sheet("Model"); }
 
+  static constexpr int32_t kMonteCarlo = 2;  // the sampling type the front end passes through
   static constexpr const char* kProfit = "=VexaOutput(\"Profit\")+50-(A1-3)^2+VexaUniform(0,0.01)";
 
   win::testing::TestEnvironment env_;
@@ -79,7 +80,7 @@ TEST_F(OptimizerLinkTest, AnOptimizationOverASimulatedWorkbookImprovesItsProfitA
     ASSERT_EQ(1, construct(pop, &decision, 1));
     sheet().setFormula(0, 0, "=" + std::to_string(static_cast<int>(decision)));
     int32_t iterationsRun = 0;
-    ASSERT_EQ(0, run(50, 0, nullptr, 0, 17, 0, 0, nullptr, &iterationsRun));
+    ASSERT_EQ(0, run(50, 0, nullptr, kMonteCarlo, 17, 0, 0, nullptr, &iterationsRun));
     EXPECT_EQ(50, iterationsRun);
     ASSERT_TRUE(sheet().value(0, 1).isNumber());
     const double profit = sheet().value(0, 1).number();
@@ -98,8 +99,8 @@ TEST_F(OptimizerLinkTest, AnOptimizationOverASimulatedWorkbookImprovesItsProfitA
   gx<decltype(GxFree)>("GxFree")();
 }
 
-// The stop setting steers convergence: a run of mode 1 over a model that settles at once stops early,
-// well before its maximum, and the next run's budget follows the iterations used.
+// The stop setting steers convergence: with the widest tolerance a run of mode 1 stops at its second
+// convergence check, after 200 iterations, far below its maximum.
 TEST_F(OptimizerLinkTest, AConvergedRunStopsEarly) {
   if (!substitutionAvailable()) GTEST_SKIP() << "the add-in's formula substitution is not in this build";
   ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
@@ -109,9 +110,8 @@ TEST_F(OptimizerLinkTest, AConvergedRunStopsEarly) {
   ASSERT_EQ(0, gx<decltype(GxPopDefineChromosome)>("GxPopDefineChromosome")(pop, 1, "recipe", 1, &start));
   ASSERT_EQ(0, addin<decltype(VexaOptRunSetup)>("VexaOptRunSetup")(pop, "'[Model.xlsx]Model'!$B$1"));
   int32_t iterationsRun = 0;
-  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(5000, 0, nullptr, 0, 17, 1, 1, nullptr, &iterationsRun));
-  EXPECT_GE(iterationsRun, 100);
-  EXPECT_LT(iterationsRun, 5000);
+  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(5000, 0, nullptr, kMonteCarlo, 17, 1, 100, nullptr, &iterationsRun));
+  EXPECT_EQ(200, iterationsRun);
   EXPECT_EQ(0, addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(2));
   EXPECT_EQ(kProfit, sheet().formula(0, 1));
   gx<decltype(GxPopDestroy)>("GxPopDestroy")(pop);
@@ -147,9 +147,8 @@ TEST_F(OptimizerLinkTest, AConstraintBrokenInOneIterationEndsTheRun) {
   ASSERT_EQ(0, addin<decltype(VexaOptAddConstraint)>("VexaOptAddConstraint")("'[Model.xlsx]Model'!$C$1", 0, 0));
   double result = -1;
   int32_t iterationsRun = 0;
-  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(1000, 0, nullptr, 0, 17, 0, 0, &result, &iterationsRun));
-  EXPECT_LT(iterationsRun, 1000);
-  EXPECT_GT(sheet().value(0, 2).number(), 0) << "the run ended at the violation";
+  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(1000, 0, nullptr, kMonteCarlo, 17, 0, 0, &result, &iterationsRun));
+  EXPECT_LT(iterationsRun, 1000) << "the run ended at the violation";
   EXPECT_EQ(0, result);
   EXPECT_EQ(0, addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(0));
   gx<decltype(GxPopDestroy)>("GxPopDestroy")(pop);

@@ -314,8 +314,6 @@ bool OptimizerIterationStep() {
   return link.target.converged && !undecided;
 }
 
-int32_t OptimizerIterationBudget() { return Link().budget; }
-
 }  // namespace kestra
 
 using namespace kestra;

@@ -14,8 +14,6 @@ namespace kestra {
 bool OptimizerHandOff(int phase);
 // After the hand-off: true when the run's outcome is known and the simulation ends after this iteration.
 bool OptimizerIterationStep();
-// The iterations the engine's run start is told to plan for.
-int32_t OptimizerIterationBudget();
 
 }  // namespace kestra
 

@@ -13,7 +13,6 @@
 #include "exports.h"
 #include "local_strings.h"
 #include "output_collection.h"
-#include "optimizer_link.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "statistics_cache.h"
@@ -144,10 +143,9 @@ int16_t SetupSimulation() {
 
   ENGINE(VXK4_SetSamplingType)(handle, static_cast<uint16_t>(run.samplingType));
   ENGINE(VXK4_SetSeed)(handle, run.seed, run.runFixedSeed);
-  // An optimizer run plans for the link's iteration budget; it may end before or after it.
-  const int32_t planned = run.optimizerRun ? OptimizerIterationBudget() : run.numIterations;
-  const int32_t strata = run.iterationsNegative ? kStrataForUnknownIterations : planned;
-  result = ENGINE(VXK4_StartRun)(handle, run.numSimulations, planned, strata, run.numOutputs, run.collectMode);
+  const int32_t strata = run.iterationsNegative ? kStrataForUnknownIterations : run.numIterations;
+  result = ENGINE(VXK4_StartRun)(handle, run.numSimulations, run.numIterations, strata, run.numOutputs,
+                                 run.collectMode);
   run.runStarted = true;
   return result;
 }
