@@ -341,6 +341,18 @@ TEST_F(MethodsTest, TheMethodsRefuseWhatTheyCannotWorkWith) {
   GxPopulationHandle late = population("schedule", {0, 5}, 1, 4);
   EXPECT_EQ(0, gx().GxChrSetConstraints(late, 0, badKind, outsideBlock.data()));
   EXPECT_EQ(GX_ERR_BAD_SCHEDULE_GENE, gx().GxPopConstructEvalOrg(late, nullptr, 0)) << "block 5 of 3";
+
+  // Gene 0 before gene 1 and gene 1 before gene 0: the repair gives up, and the generation step with it.
+  GxPopulationHandle contradiction = population("schedule", {0, 1}, 1, 3);
+  std::vector<double> bothWays = {0, 1, 3, 1, 0, 3};
+  int32_t twoOfFour[] = {2, 4};
+  ASSERT_EQ(0, gx().GxChrSetConstraints(contradiction, 0, twoOfFour, bothWays.data()));
+  double genes[2];
+  for (int t = 0; t < 3; ++t) {
+    ASSERT_EQ(2, gx().GxPopConstructEvalOrg(contradiction, genes, 2));
+    ASSERT_EQ(0, gx().GxPopReturnResult(contradiction, t, nullptr, nullptr));
+  }
+  EXPECT_EQ(GX_ERR_CONSTRAINTS_NOT_MET, gx().GxPopConstructEvalOrg(contradiction, genes, 2));
 }
 
 TEST_F(MethodsTest, AProjectPutsEveryTaskAfterItsPredecessors) {
