@@ -499,5 +499,23 @@ TEST_F(MethodsTest, RecipeCrossoversComputeBetweenAndBeyondTheParents) {
   }
 }
 
+// A plug-in method that derives from "recipe" crosses over and mutates through it, on its own chromosome;
+// within one invocation only the first parent call reaches the parent.
+TEST_F(MethodsTest, APluginMethodReachesItsParentOnceAnInvocation) {
+  initialised();
+  GxPopulationHandle pop = population("childrecipe", {1, 9}, 6, 4);
+  ranges(pop, 0, 10, true);
+  drive(pop, 30, Scatter, [](const Genes& g) {
+    return g[0] >= 0 && g[0] <= 10 && g[1] >= 0 && g[1] <= 10 && g[0] == std::floor(g[0]);
+  });
+  int16_t method = gx().GxSmGetIndexFromName("childrecipe");
+  ASSERT_GE(method, 6);
+  int32_t parentAnswer = -1, secondCall = 0;
+  ASSERT_EQ(0, gx().GxVarGetLong(pop, 0, 0, method, 0, &parentAnswer));
+  ASSERT_EQ(0, gx().GxVarGetLong(pop, 0, 0, method, 1, &secondCall));
+  EXPECT_EQ(0, parentAnswer);
+  EXPECT_EQ(GX_ERR_NOT_IN_SOLVING_METHOD, secondCall);
+}
+
 }  // namespace
 }  // namespace gx::testing
