@@ -43,8 +43,7 @@ int16_t BindOptimizerFunctions() {
 }  // namespace
 
 int16_t LoadOptimizerLibrary(const char* given, int16_t baseIndex, int16_t debugFlags) {
-  optimizerModule.reset();
-  bound = false;
+  UnloadOptimizerLibrary();  // a set-up that failed after the load left it loaded and started
   std::string directory = given && given[0] ? std::string(given)
                                             : vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
   if (directory.size() > 256) directory.resize(256);

@@ -368,7 +368,9 @@ int16_t VexaOptRun(int32_t iterations, int32_t macroTiming, char* macroNames, in
   if (link.mode == 2) link.decision = DecisionProbability(p);
   double best = 0;
   int16_t flag = -1;
-  link.best = GX(GxOrgGetResult)(link.population, 1, &best, nullptr, nullptr, &flag) == 0 && flag == 0 ? best : kNoValue;
+  // Without a set-up there is no library to ask.
+  const bool read = OptimizerBound() && GX(GxOrgGetResult)(link.population, 1, &best, nullptr, nullptr, &flag) == 0;
+  link.best = read && flag == 0 ? best : kNoValue;
   link.budget = NextBudget(iterations);
   ENGINE(VXK4_FreeDepcMemory)(EngineHandle(), 1);
   const int32_t runSeed = seed >= 1 ? seed : ENGINE(VXK4_RandomSeed)();
