@@ -53,11 +53,29 @@ void PermuteOrg(const MethodCall& call, int32_t slot, double rate, bool tidy) {
     while (j == i);
     double room = std::min(g[i] - r[i].min, r[j].max - g[j]);
     double a = call.uniform() * room;
-    if ((r[i].integer || r[j].integer) && a != 0) a = std::floor(a + 1);
+    // Whole units move between whole-unit genes; with an amount on one side, no more than its room.
+    if ((r[i].integer || r[j].integer) && a != 0) a = std::min(std::floor(a + 1), std::floor(room));
     g[i] -= a;
     g[j] += a;
   }
   CheckBudget(call, slot, "PermuteOrg exit");
+}
+
+void SpreadOverAmounts(const MethodCall& call, int32_t slot, double deficit) {
+  double* g = call.genes(slot);
+  const GeneRangeRecord* r = call.ranges;
+  bool up = deficit > 0;
+  double total = 0;
+  for (int32_t i = 0; i < call.n; ++i)
+    if (!r[i].integer) total += (up ? r[i].max : r[i].min) - g[i];
+  for (int32_t i = 0; i < call.n && total != 0; ++i) {
+    if (r[i].integer) continue;
+    double room = (up ? r[i].max : r[i].min) - g[i];
+    double a = std::clamp(room / total * deficit, r[i].min - g[i], r[i].max - g[i]);
+    g[i] += a;
+    total -= room;
+    deficit -= a;
+  }
 }
 
 // Spreads the deficit over the genes in proportion to each one's room, starting at a random gene.
@@ -74,11 +92,16 @@ void BalanceTheBudget(const MethodCall& call, int32_t slot) {
       double room = (up ? r[i].max : r[i].min) - g[i];
       double a = total != 0 ? room / total * deficit : 0;
       if (r[i].integer) a = up ? std::ceil(a) : std::floor(a);
+      // A whole-unit share rounded past what is left must not push a later gene past its range.
+      a = std::clamp(a, r[i].min - g[i], r[i].max - g[i]);
       g[i] += a;
       total -= room;
       deficit -= a;
       i = (i + 1) % call.n;
     }
+    // When whole units and amounts share a budget, rounding can leave part of the deficit: the amounts
+    // take it, each within its range.
+    if (deficit != 0) SpreadOverAmounts(call, slot, deficit);
   }
   CheckBudget(call, slot, "BalanceTheBudget exit");
 }

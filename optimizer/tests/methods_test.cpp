@@ -75,22 +75,23 @@ double Scatter(const Genes& g) {
 
 // ---- invariants ----
 
-// Whole units in one budget, amounts in another.
+// Whole units in one budget, amounts in another, both in a third.
 TEST_F(MethodsTest, BudgetsKeepTheirSumsWithinRanges) {
   initialised();
   struct Case {
     Genes start;
     double min, max;
-    bool integer;
+    int wholeGenes;  // the first ones count whole units
   };
-  for (const Case& c : {Case{{4, 0, 7, 1, 3, 5}, 0, 9, true}, Case{{4, 0.5, 7, 1.5, 2.5, 5}, 0.5, 8, false}}) {
+  for (const Case& c : {Case{{4, 0, 7, 1, 3, 5}, 0, 9, 6}, Case{{4, 0.5, 7, 1.5, 2.5, 5}, 0.5, 8, 0},
+                        Case{{4, 1, 7, 1.5, 2.5, 5}, 1, 8, 3}}) {
     double total = Sum(c.start);
     for (int32_t seed = 1; seed <= 10; ++seed) {
       GxPopulationHandle pop = population("budget", c.start, seed);
-      ranges(pop, c.min, c.max, c.integer);
+      for (int32_t g = 0; g < 6; ++g) ASSERT_EQ(0, gx().GxGeneSetRange(pop, 0, g, c.min, c.max, g < c.wholeGenes));
       drive(pop, 150, Scatter, [&](const Genes& g) {
-        for (double x : g)
-          if ((c.integer && x != std::floor(x)) || x < c.min || x > c.max) return false;
+        for (int i = 0; i < 6; ++i)
+          if ((i < c.wholeGenes && g[i] != std::floor(g[i])) || g[i] < c.min || g[i] > c.max) return false;
         return std::fabs(Sum(g) - total) < 1e-9;
       }, 0.15, seed);
       gx().GxPopDestroy(pop);
