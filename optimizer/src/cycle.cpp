@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "dispatch.h"
+#include "operator_sets.h"
 #include "population.h"
 #include "progress_steps.h"
 #include "random.h"
@@ -171,6 +172,8 @@ int16_t BuildEvalOrganism(const Population& pop) {
     int32_t retries = smallest > 0 ? static_cast<int32_t>(std::min(100.0, 3.0 / smallest)) : 100;
     for (int32_t attempt = 0; attempt < retries; ++attempt) {
       for (int32_t c = 0; c < pop.chromosomeCount(); ++c) {
+        if (attempt == 0)
+          if (int16_t code = UpdateOperatorSet(pop, c)) return code;
         if (attempt == 0 && pop.slot(0).result.flag == kNeverCalculated) {
           // The initial organisms are evaluated one after another, without parents.
           const double* genes = pop.genes(0, c);

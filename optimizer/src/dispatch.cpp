@@ -12,6 +12,7 @@
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 
+#include "builtin_methods.h"
 #include "random.h"
 #include "text.h"
 
@@ -106,18 +107,11 @@ intptr_t Call(const RegistryEntry& callee, bool isOperator, int32_t index, const
   intptr_t answer = callee.entry(handle, pop ? chromosome : 0, query, message, argument1, argument2);
   if (query == GX_QUERY_PERFORM && message == GX_SM_MSG_SELECT_PARENTS) answer -= b;
   process.baseIndex = savedBase;
+  // After the call no method is current (a second call for the parent then answers "not in a solving method").
+  if (!isOperator) saved.solvingMethod = -1;
+  else saved.op = -1;
   context = saved;
   return answer;
-}
-
-intptr_t CallSolvingMethod(int32_t method, const Population* pop, int32_t c, intptr_t query, intptr_t message,
-                           intptr_t argument1, intptr_t argument2) {
-  return Call(registries.solvingMethods[method], false, method, pop, c, query, message, argument1, argument2);
-}
-
-intptr_t CallOperator(int32_t op, const Population* pop, int32_t c, intptr_t query, intptr_t message,
-                      intptr_t argument1, intptr_t argument2) {
-  return Call(registries.operators[op], true, op, pop, c, query, message, argument1, argument2);
 }
 
 const char* TextAnswer(intptr_t answer) { return answer ? reinterpret_cast<const char*>(answer) : ""; }
@@ -213,6 +207,12 @@ void LoadPlugins(const char* kind, const std::string& extension, const char* exp
 }
 
 void RegisterSolvingMethods() {
+  // Methods whose genes are not free numbers keep no gene ranges.
+  registries.solvingMethods = {
+      {&RecipeMethod, nullptr, 0, 0, true},      {&OrderMethod, nullptr, 0, 0, false},
+      {&GroupingMethod, nullptr, 0, 0, false},   {&ScheduleMethod, nullptr, 0, 0, false},
+      {&ProjectMethod, nullptr, 0, 0, false},    {&BudgetMethod, nullptr, 0, 0, true},
+  };
   LoadPlugins("solving methods", ".SM", "DoSolvingMethod", Process().solvingMethodDirectory, registries.solvingMethods);
   std::vector<RegistryEntry> kept;
   for (std::size_t m = 0; m < registries.solvingMethods.size(); ++m) {
@@ -243,6 +243,13 @@ void RegisterOperators() {
       {&DefaultOperator<GX_OP_MSG_MUTATE>, nullptr, 0, 0},
       {&DefaultOperator<GX_OP_MSG_CROSSOVER>, nullptr, 0, 0},
       {&DefaultOperator<GX_OP_MSG_BACKTRACK>, nullptr, 0, 0},
+      {&ArithmeticCrossover, nullptr, 0, 0},
+      {&HeuristicCrossover, nullptr, 0, 0},
+      {&CauchyMutation, nullptr, 0, 0},
+      {&BoundaryMutation, nullptr, 0, 0},
+      {&NonUniformMutation, nullptr, 0, 0},
+      {&LinearOperator, nullptr, 0, 0},
+      {&LocalSearchOperator, nullptr, 0, 0},
   };
   registries.defaultOperatorCount = 4;
   LoadPlugins("operators", ".OPR", "DoOperator", Process().operatorDirectory, registries.operators);
@@ -314,6 +321,50 @@ bool SolvingMethodHasGeneRanges(int16_t method) {
 
 bool OperatorHandles(int32_t op, uint32_t message) {
   return op >= 0 && op < OperatorCount() && (registries.operators[op].handled & message) != 0;
+}
+
+bool IsExclusiveOperatorMessage(uint32_t message) {
+  const MessageInfo* info = InfoOf(message);
+  return info && info->exclusive;
+}
+
+uint32_t OperatorMask(int32_t op) { return op >= 0 && op < OperatorCount() ? registries.operators[op].handled : 0; }
+
+intptr_t QuerySolvingMethod(int16_t method, intptr_t query, intptr_t argument1) {
+  return CallSolvingMethod(method, nullptr, 0, query, 0, argument1, 0);
+}
+
+intptr_t QueryOperator(int32_t op, intptr_t query, intptr_t argument1) {
+  return CallOperator(op, nullptr, 0, query, 0, argument1, 0);
+}
+
+intptr_t CallSolvingMethod(int32_t method, const Population* pop, int32_t c, intptr_t query, intptr_t message,
+                           intptr_t argument1, intptr_t argument2) {
+  return Call(registries.solvingMethods[method], false, method, pop, c, query, message, argument1, argument2);
+}
+
+intptr_t CallOperator(int32_t op, const Population* pop, int32_t c, intptr_t query, intptr_t message,
+                      intptr_t argument1, intptr_t argument2) {
+  return Call(registries.operators[op], true, op, pop, c, query, message, argument1, argument2);
+}
+
+int32_t CurrentSolvingMethod() { return context.solvingMethod; }
+int32_t CurrentOperator() { return context.op; }
+
+int16_t CallParentSolvingMethod(intptr_t query, intptr_t message, intptr_t argument1, intptr_t argument2,
+                                intptr_t* result) {
+  if (context.solvingMethod < 0) return GX_ERR_NOT_IN_SOLVING_METHOD;
+  int32_t current = context.solvingMethod;
+  const Population* pop = context.population;
+  int32_t c = context.chromosome;
+  intptr_t parentId = QuerySolvingMethod(static_cast<int16_t>(current), GX_QUERY_PARENT_ID, 0);
+  for (int16_t method = 0; method < SolvingMethodCount(); ++method) {
+    if (SolvingMethodId(method) != parentId) continue;
+    intptr_t answer = CallSolvingMethod(method, pop, c, query, message, argument1, argument2);
+    if (result) *result = answer;
+    return 0;
+  }
+  return GX_ERR_BAD_SOLVING_METHOD_NUMBER;
 }
 
 intptr_t SendSolvingMethodMessage(const Population& pop, int32_t c, uint32_t message, intptr_t argument1,

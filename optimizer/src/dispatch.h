@@ -22,6 +22,24 @@ bool SolvingMethodHandles(int16_t method, uint32_t message);
 // Whether the method's genes have ranges: the plug-ins' do (and those of the built-in methods that say so).
 bool SolvingMethodHasGeneRanges(int16_t method);
 bool OperatorHandles(int32_t op, uint32_t message);
+uint32_t OperatorMask(int32_t op);
+bool IsExclusiveOperatorMessage(uint32_t message);
+// A solving method's answer to a registry query (population 0, chromosome 0, argument 2 0).
+intptr_t QuerySolvingMethod(int16_t method, intptr_t query, intptr_t argument1);
+intptr_t QueryOperator(int32_t op, intptr_t query, intptr_t argument1);
+
+// The one way the library calls an entry function: the entry's base index in force and the arguments
+// translated to it, the call context set for its duration.
+intptr_t CallSolvingMethod(int32_t method, const Population* pop, int32_t c, intptr_t query, intptr_t message,
+                           intptr_t argument1, intptr_t argument2);
+intptr_t CallOperator(int32_t op, const Population* pop, int32_t c, intptr_t query, intptr_t message,
+                      intptr_t argument1, intptr_t argument2);
+// The registry index of the solving method or operator being called, or -1.
+int32_t CurrentSolvingMethod();
+int32_t CurrentOperator();
+// The parent method of the one being called, called with the same population and chromosome.
+int16_t CallParentSolvingMethod(intptr_t query, intptr_t message, intptr_t argument1, intptr_t argument2,
+                                intptr_t* result);
 
 // The chromosome's solving method with the message when it handles it, else 0.
 intptr_t SendSolvingMethodMessage(const Population& pop, int32_t c, uint32_t message, intptr_t argument1,

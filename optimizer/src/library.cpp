@@ -307,6 +307,8 @@ GX_API double GxGetGlobalChangeCount(void) {
   return Attached() ? Shared().globalChangeCount : 0;
 }
 
+GX_API int16_t GxGetEdition(void) { return 0; }
+
 GX_API int16_t GxGetDllPath(char* buffer, int16_t size) {
   LibraryLock lock;
   int16_t length = CopyText(Process().libraryDirectory, buffer, size);

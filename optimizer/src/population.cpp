@@ -10,6 +10,8 @@
 #include <vexa/win/process.h>
 
 #include "dispatch.h"
+#include "operator_sets.h"
+#include "plugin_variables.h"
 #include "progress_steps.h"
 #include "random.h"
 
@@ -212,10 +214,10 @@ int16_t DefineChromosome(Population& pop, int32_t c, const char* solvingMethod, 
   chromosome.geneCount = geneCount;
   std::memset(chromosome.operatorsAdded, 0, sizeof chromosome.operatorsAdded);
   std::memset(chromosome.operatorsInUse, 0, sizeof chromosome.operatorsInUse);
-  std::memset(&chromosome.operatorSets, 0, sizeof chromosome.operatorSets);
-  chromosome.operatorSets.chromosome = c;
+  InitOperatorSets(pop, c);
 
   auto fail = [&](int16_t code) {
+    FreeOperatorSets(pop, c);
     FreeChromosome(pop, c);
     return code;
   };
@@ -271,6 +273,7 @@ int16_t DestroyPopulation(Population& pop) {
   GxMemFree(record.logFileName);
   record.logFileName = 0;
   for (int32_t c = 0; c < pop.chromosomeCount(); ++c) {
+    StopOperatorsInUse(pop, c);
     for (int o = 0; o < kRegistryLimit; ++o)
       if (pop.chromosome(c).operatorsAdded[o])
         if (int16_t code = RemoveOperatorFromChromosome(pop, c, o)) return code;
@@ -284,10 +287,11 @@ int16_t DestroyPopulation(Population& pop) {
   for (int32_t s = 0; s < record.slotCount; ++s) FreeConstraintValues(pop.slot(s).result);
   for (int32_t c = 0; c < pop.chromosomeCount(); ++c) {
     ChromosomeRecord& chromosome = pop.chromosome(c);
+    FreeOperatorSets(pop, c);
+    ClearPluginLongs(chromosome);
     FreeChromosome(pop, c);
     GxMemFree(chromosome.name);
     GxMemFree(chromosome.constraintTable);
-    GxMemFree(chromosome.operatorSets.sets);
     if (auto* names = Lock<GxHeapHandle>(chromosome.geneNames))
       for (int32_t g = 0; g < chromosome.geneCount; ++g) GxMemFree(names[g]);
     GxMemFree(chromosome.geneNames);

@@ -101,7 +101,29 @@ struct ChromosomeRecord {
   uint8_t operatorsInUse[kRegistryLimit];
   double operatorEffectiveness[kRegistryLimit];
   OperatorSetState operatorSets;
+  double budgetTotal;      // "budget": the starting organism's sum, set at every run start
+  int32_t groupCount;      // "grouping": the distinct labels of the starting organism
+  GxHeapHandle groupSet;   // "grouping": a DoubleValueSet in the shared heap, so every process reaches it
 };
+
+// One combination of added operators that a chromosome may use at once, with its record of success.
+struct OperatorSetRecord {
+  double cumulativeWeight;
+  double accumulatedImprovement;
+  double recentImprovements[4];  // oldest first
+  double bestAtStart;
+  uint32_t members;  // bit j: the j-th added operator in registry order
+};
+
+// What the library keeps for each solving method and operator on each chromosome.
+struct PluginVariableRecord {
+  double doubles[20];
+  int32_t longs[20];
+  uint8_t doubleAssigned[20];
+  uint8_t longAssigned[20];
+  uint8_t longOwnsBlock[20];
+};
+static_assert(sizeof(PluginVariableRecord) == kPluginVariableRecordBytes);
 
 struct PopulationRecord {
   uint32_t handle;

@@ -190,7 +190,7 @@ TEST_F(PopulationTest, NewChromosomesGetTheDefaultOperatorsOfTheirMethod) {
   for (int32_t op = 0; op < 4; ++op) added.push_back(gx().GxChrOperIsAdded(pop, 0, op));
   EXPECT_EQ((std::vector<int16_t>{0, 1, 0, 1}), added);
   EXPECT_EQ(1, gx().GxChrOperIsCompatible(pop, 0, 3)) << "the method steps back";
-  EXPECT_EQ(GX_ERR_BAD_OPERATOR_NUMBER, gx().GxChrOperIsAdded(pop, 0, 4));
+  EXPECT_EQ(GX_ERR_BAD_OPERATOR_NUMBER, gx().GxChrOperIsAdded(pop, 0, gx().GxOperGetCount()));
   EXPECT_EQ(0, gx().GxChrOperRemove(pop, 0, 1));
   EXPECT_EQ(0, gx().GxChrOperIsAdded(pop, 0, 1));
 }

@@ -3,9 +3,12 @@
 #include <gtest/gtest.h>
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
 #include <optional>
+#include <set>
 #include <thread>
+#include <vector>
 
 #include "gx_api.h"
 
@@ -218,6 +221,55 @@ TEST_F(ProcessesTest, AHandleWhoseHeapIsGoneFailsWithoutEndingTheProcess) {
   ASSERT_EQ(kChildDone, creator.wait());
   caller.notifyChild();
   EXPECT_EQ(kWentOn, caller.wait());
+}
+
+}  // namespace
+}  // namespace gx::testing
+
+namespace gx::testing {
+namespace {
+
+// The grouping method numbers its groups in a set that must follow the population into other processes.
+TEST_F(ProcessesTest, AGroupingPopulationDefinedByAnEndedProcessKeepsItsGroups) {
+  const double start[] = {7, 7, 9, 4, 7, 9};
+  ChildProcess definer([&](Channel& channel) {
+    GxApi gx(env_.binDirectory());
+    CHILD_CHECK(gx.GxInit(0, 0) == 0);
+    GxPopulationHandle pop = 0;
+    CHILD_CHECK(gx.GxPopCreate(8, 1, GX_MAXIMIZE, 0, 3, &pop) == 0);
+    CHILD_CHECK(gx.GxPopDefineChromosome(pop, 0, "grouping", 6, start) == 0);
+    CHILD_CHECK(gx.GxPopSetOwnerTask(pop, 0) == 0);  // outlives this process
+    ShareHandle(gx, pop);
+    channel.notifyParent();
+    CHILD_CHECK(channel.awaitParent());
+    return kChildDone;
+  });
+  ASSERT_TRUE(definer.awaitChild());
+
+  ChildProcess stepper([&](Channel& channel) {
+    GxApi gx(env_.binDirectory());
+    CHILD_CHECK(gx.GxInit(0, 0) == 0);
+    GxPopulationHandle pop = SharedHandle(gx);
+    channel.notifyParent();
+    CHILD_CHECK(channel.awaitParent());  // the definer has gone
+    CHILD_CHECK(gx.GxChrSetMutationMode(pop, 0, 0, 0.7) == 0);
+    std::set<std::vector<double>> organisms;
+    for (int trial = 0; trial < 200; ++trial) {
+      std::vector<double> genes(6);
+      CHILD_CHECK(gx.GxPopConstructEvalOrg(pop, genes.data(), 6) == 6);
+      for (double label : {7.0, 9.0, 4.0}) CHILD_CHECK(std::find(genes.begin(), genes.end(), label) != genes.end());
+      organisms.insert(genes);
+      CHILD_CHECK(gx.GxPopReturnResult(pop, genes[0] * 3 + genes[5], nullptr, nullptr) == 0);
+    }
+    CHILD_CHECK(organisms.size() > 20);  // the method did mutate here
+    CHILD_CHECK(gx.GxPopDestroy(pop) == 0);
+    return kChildDone;
+  });
+  ASSERT_TRUE(stepper.awaitChild());
+  definer.notifyChild();
+  EXPECT_EQ(kChildDone, definer.wait());
+  stepper.notifyChild();
+  EXPECT_EQ(kChildDone, stepper.wait());
 }
 
 }  // namespace

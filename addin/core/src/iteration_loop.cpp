@@ -15,6 +15,7 @@
 #include "exports.h"
 #include "local_strings.h"
 #include "output_collection.h"
+#include "optimizer_link.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "vxk/lifecycle.h"
@@ -249,6 +250,10 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         status = SaveIterationOutputs();
         if (status != 0) break;
         if (OutputError().flag && run.pauseOnError) AskAboutOutputError();
+      } else {
+        // The optimizer link decides instead: the front end may stop the run, or its outcome is known.
+        if (OptimizerHandOff(0)) run.userStopRequested = true;
+        if (run.userStopRequested || OptimizerIterationStep()) break;
       }
       if (!Addin().workerMode) {
         const int32_t done = run.schedule ? run.schedule->IterationsDone() : 0;

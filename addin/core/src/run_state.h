@@ -104,4 +104,10 @@ void SendTreeMessage(int16_t code);
 // Advances the counter cell "=n" to "=n+1" when the run has one.
 void BumpCounterCell();
 
+// Sets up, runs and cleans up one whole simulation: 0, 44 when cancelled, or an error code. With the
+// optimizer flag the optimizer link takes the place of the output collection.
+int16_t RunWholeSimulation(int16_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
+                           int16_t pauseOnError, int16_t updateDisplay, int16_t numOutputs, int32_t seed,
+                           int16_t fixedSeed, int16_t samplingType, int16_t collectMode, int16_t optimizer);
+
 }  // namespace kestra

@@ -85,6 +85,8 @@ int16_t ReadOutputRangeNames() {
   return 0;
 }
 
+}  // namespace
+
 int16_t RunWholeSimulation(int16_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
                            int16_t pauseOnError, int16_t updateDisplay, int16_t numOutputs, int32_t seed,
                            int16_t fixedSeed, int16_t samplingType, int16_t collectMode, int16_t optimizer) {
@@ -97,8 +99,6 @@ int16_t RunWholeSimulation(int16_t numSimulations, int32_t iterations, int16_t m
   const int16_t cleanup = CleanupSim();
   return status != 0 ? status : cleanup;
 }
-
-}  // namespace
 
 void ShowEngineError(int16_t status) {
   char text[1100] = "";

@@ -8,6 +8,7 @@
   X(GxGetUsageCount)\
   X(GxSetDebugMode)\
   X(GxGetDebugMode)\
+  X(GxGetEdition)\
   X(GxGetVersion)\
   X(GxGetPopCount)\
   X(GxGetNthPopHandle)\
@@ -117,4 +118,28 @@
   X(GxLogGetConstraintInfo)\
   X(GxLogGetChromosomeName)\
   X(GxLogGetGeneName)\
-  X(GxLogGetRecord)
+  X(GxLogGetRecord)\
+  X(GxSmGetCount)\
+  X(GxSmGetId)\
+  X(GxSmGetParentId)\
+  X(GxSmGetVersion)\
+  X(GxSmGetName)\
+  X(GxSmGetIndexFromName)\
+  X(GxSmGetHandledMessages)\
+  X(GxSmGetDirPath)\
+  X(GxOperGetCount)\
+  X(GxOperGetVersion)\
+  X(GxOperGetName)\
+  X(GxOperGetIndexFromName)\
+  X(GxOperGetHandledMessages)\
+  X(GxOperIsCompatibleWithSolvingMethod)\
+  X(GxOperGetSelectableList)\
+  X(GxOperGetDirPath)\
+  X(GxCallParentSolvingMethod)\
+  X(GxVarSetDouble)\
+  X(GxVarGetDouble)\
+  X(GxVarClearDouble)\
+  X(GxVarSetLong)\
+  X(GxVarGetLong)\
+  X(GxVarClearLong)\
+  X(GxVarCopyDataToLong)

@@ -60,12 +60,15 @@ enum GxErrorCode {
   GX_ERR_TOO_MANY_CHROMOSOMES = -26,
   GX_ERR_TOO_MANY_GENES_PER_CHROMOSOME = -27,
   GX_ERR_TOO_MANY_GENES_PER_ORGANISM = -28,
+  GX_ERR_TOO_FEW_GENES_IN_CHROMOSOME = -29,
   GX_ERR_CHROMOSOME_NOT_DEFINED = -30,
   GX_ERR_BAD_RESULT_FLAG = -31,
+  GX_ERR_BAD_SCHEDULE_GENE = -32,
   GX_ERR_TOO_FEW_GENES = -33,
   GX_ERR_BAD_GENE_NUMBER = -34,
   GX_ERR_BAD_SLOT_NUMBER = -35,
   GX_ERR_ORGANISM_DOES_NOT_EXIST = -36,
+  GX_ERR_VARIABLE_NOT_ASSIGNED = -37,
   GX_ERR_BAD_CONSTRAINT_NUMBER = -39,
   GX_ERR_BAD_MUTATION_RATE = -40,
   GX_ERR_BAD_CROSSOVER_RATE = -41,
@@ -163,6 +166,8 @@ GX_API int32_t GxGetUsageCount(void);
 // Stores new flags unless the flags are negative (then fixed); answers the previous flags.
 GX_API int32_t GxSetDebugMode(int32_t flags);
 GX_API int32_t GxGetDebugMode(void);
+// The edition of the library: 0, the one edition there is. No lock.
+GX_API int16_t GxGetEdition(void);
 GX_API int16_t GxGetVersion(char* buffer, int16_t size);
 GX_API int16_t GxGetPopCount(void);
 // The handle of the (n - base)-th population; GX_ERR_BAD_POPULATION_NUMBER when out of range.
@@ -354,3 +359,44 @@ GX_API int16_t GxLogGetGeneName(const char* name, int32_t gene, char* buffer, in
 GX_API int16_t GxLogGetRecord(const char* name, double record, int16_t selection, uint32_t* timer,
                               double* valueWithoutPenalties, double* objective, double* sequence,
                               double* constraintValues, double* genes, void* extraData);
+
+// ---- Registered solving methods and operators (indices in the caller's base) ----
+GX_API int16_t GxSmGetCount(void);
+GX_API int32_t GxSmGetId(int32_t index);
+GX_API int32_t GxSmGetParentId(int32_t index);
+GX_API int16_t GxSmGetVersion(int32_t index, char* buffer, int16_t size);
+GX_API int16_t GxSmGetName(int32_t index, char* buffer, int16_t size);
+// The first method so named, without regard to ASCII case; GX_ERR_BAD_SOLVING_METHOD_NAME when none.
+GX_API int16_t GxSmGetIndexFromName(const char* name);
+GX_API int16_t GxSmGetHandledMessages(int32_t index, uint32_t* mask);
+// The plug-in directory, with "/" appended when there is room.
+GX_API int16_t GxSmGetDirPath(char* buffer, int16_t size);
+GX_API int16_t GxOperGetCount(void);
+GX_API int16_t GxOperGetVersion(int32_t index, char* buffer, int16_t size);
+GX_API int16_t GxOperGetName(int32_t index, char* buffer, int16_t size);
+GX_API int16_t GxOperGetIndexFromName(const char* name);
+GX_API int16_t GxOperGetHandledMessages(int32_t index, uint32_t* mask);
+// Nonzero when the operator works with the solving method.
+GX_API int16_t GxOperIsCompatibleWithSolvingMethod(int32_t op, int32_t method);
+// One flag per operator: 1 for the compatible operators a user may choose between.
+GX_API int16_t GxOperGetSelectableList(int32_t method, int16_t* flags);
+GX_API int16_t GxOperGetDirPath(char* buffer, int16_t size);
+// From inside a solving method: calls the method it derives from with the same population and chromosome.
+GX_API int16_t GxCallParentSolvingMethod(intptr_t query, intptr_t message, intptr_t argument1, intptr_t argument2,
+                                         intptr_t* result);
+
+// ---- Plug-in variables: 20 doubles and 20 longs per solving method (kind 0) or operator (other kinds)
+// and chromosome; owner base - 1 is the one being called ----
+GX_API int16_t GxVarSetDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
+                              double value);
+GX_API int16_t GxVarGetDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
+                              double* value);
+GX_API int16_t GxVarClearDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot);
+GX_API int16_t GxVarSetLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
+                            int32_t value);
+GX_API int16_t GxVarGetLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
+                            int32_t* value);
+GX_API int16_t GxVarClearLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot);
+// Copies `size` bytes into a new block that the long slot owns (freed when the slot is set or cleared).
+GX_API int16_t GxVarCopyDataToLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner,
+                                   int16_t slot, uint32_t size, const void* data);
