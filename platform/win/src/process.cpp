@@ -3,10 +3,12 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
 
 #include <atomic>
 #include <fstream>
@@ -100,13 +102,21 @@ bool readAll(int fd, void* data, std::size_t size) {
 
 }  // namespace
 
-uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments) {
+uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                      const std::optional<EnvironmentEntry>& entry) {
   // Prepared before fork: between fork and exec only async-signal-safe calls run.
   std::vector<std::string> texts{program.string()};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
   for (std::string& text : texts) argv.push_back(text.data());
   argv.push_back(nullptr);
+  const std::string prefix = entry ? entry->name + "=" : std::string();
+  std::string setting = entry && entry->value ? prefix + *entry->value : std::string();
+  std::vector<char*> envp;
+  for (char** variable = environ; *variable != nullptr; ++variable)
+    if (prefix.empty() || std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0) envp.push_back(*variable);
+  if (!setting.empty()) envp.push_back(setting.data());
+  envp.push_back(nullptr);
   int report[2];
   if (::pipe2(report, O_CLOEXEC) != 0) return 0;
   const pid_t child = ::fork();
@@ -121,7 +131,13 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
     ::setsid();
     const pid_t started = ::fork();
     if (started == 0) {
-      ::execv(argv[0], argv.data());
+      sigset_t none;
+      sigemptyset(&none);
+      ::sigprocmask(SIG_SETMASK, &none, nullptr);
+      struct sigaction defaultAction {};
+      defaultAction.sa_handler = SIG_DFL;
+      ::sigaction(SIGPIPE, &defaultAction, nullptr);
+      ::execve(argv[0], argv.data(), envp.data());
       const int error = errno;
       (void)!::write(report[1], &error, sizeof error);
       ::_exit(127);

@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -19,8 +20,18 @@ VEXA_WIN_API std::string commandLine();
 // The folder of the library or program that holds `address` (pass the address of one of its functions).
 VEXA_WIN_API std::filesystem::path moduleDirectory(const void* address);
 
-// Starts a program, without a shell, with the arguments as given, detached from this process (it is nobody's
-// child to wait for). The process id, or 0 with errno set when the program cannot be started.
-VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments);
+// One variable of a started program's environment: taken out of the inherited environment, and set to `value`
+// when there is one.
+struct EnvironmentEntry {
+  std::string name;
+  std::optional<std::string> value;
+};
+
+// Starts a program, without a shell, with the arguments as given, in a session of its own and detached from
+// this process (it is nobody's child to wait for, and no terminal signal of the caller reaches it); it
+// inherits this process's environment with `entry` applied, and default signal handling. The process id, or 0
+// with errno set when the program cannot be started.
+VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
+                                   const std::optional<EnvironmentEntry>& entry = std::nullopt);
 
 }  // namespace vexa::win
