@@ -5,7 +5,6 @@
 #include <vector>
 
 #include "results_program.h"
-#include "text_utilities.h"
 
 namespace vxkrslts {
 namespace {
@@ -14,7 +13,8 @@ using vexa::automation::ArrayBound;
 using vexa::automation::Variant;
 using vexa::automation::VariantArray;
 
-constexpr char kCorrelationItemEnd = static_cast<char>(169);
+// Character 169 of the single-byte files, as the text holds it in memory.
+constexpr std::string_view kCorrelationItemEnd = "\u00A9";
 
 Variant Flag(bool value) { return Variant(value); }
 
@@ -48,10 +48,11 @@ InputPlace PlaceOf(const InputFunctionRecord& f) {
 }
 
 // Items "n=c" of the input function's correlation text, each ended by character 169.
-std::vector<std::pair<int32_t, double>> CorrelationItems(std::string text) {
+std::vector<std::pair<int32_t, double>> CorrelationItems(std::string_view text) {
   std::vector<std::pair<int32_t, double>> items;
-  for (std::string item = SplitHead(text, kCorrelationItemEnd); !item.empty();
-       item = SplitHead(text, kCorrelationItemEnd)) {
+  for (std::size_t end = text.find(kCorrelationItemEnd); end != std::string_view::npos;
+       text.remove_prefix(end + kCorrelationItemEnd.size()), end = text.find(kCorrelationItemEnd)) {
+    const std::string item(text.substr(0, end));
     const std::size_t equals = item.find('=');
     if (equals == std::string::npos) continue;
     try {
