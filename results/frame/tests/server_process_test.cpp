@@ -70,6 +70,13 @@ class ResultsProcessTest : public ::testing::Test {
   }
 
   void TearDown() override {
+    // A test that stopped half-way still ends the results program: nothing else would.
+    if (results_) {
+      try {
+        call(*results_, "ShutDown");
+      } catch (const AutomationError&) {
+      }
+    }
     if (excel_) {
       try {
         call(*excel_, "Quit");
@@ -81,6 +88,7 @@ class ResultsProcessTest : public ::testing::Test {
   vexa::win::testing::TestEnvironment environment_;
   std::filesystem::path folder_;
   std::shared_ptr<Dispatch> excel_;
+  std::shared_ptr<Dispatch> results_;
 };
 
 TEST_F(ResultsProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
@@ -99,7 +107,8 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   excel_ = vexa::automation::createObject("Excel.Application");
   call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
 
-  auto server = vexa::automation::createObject("VexaResults.Server");
+  results_ = vexa::automation::createObject("VexaResults.Server");
+  auto& server = results_;
   EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
   const pid_t pid = call(*server, "GetProcessID").toInt32();
   EXPECT_TRUE(call(*server, "isDirty").toBool());
@@ -112,7 +121,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
         status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
         return !status.isEmpty();
       },
-      60000));
+      30000));
   EXPECT_EQ(status, Variant(0.0));
 
   const std::string results = (folder_ / "run.vxr").string();
