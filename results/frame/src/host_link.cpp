@@ -75,6 +75,41 @@ bool RunHostCommand(const HostInfo& host, std::string_view macro, bool showError
   return false;
 }
 
+std::string_view HostCommandMacro(HostCommand command) {
+  switch (command) {
+    case HostCommand::New: return "VexaCommand_New";
+    case HostCommand::Open: return "VexaCommand_Open";
+    case HostCommand::Save: return "VexaCommand_Save";
+    case HostCommand::SaveAs: return "VexaCommand_SaveAs";
+    case HostCommand::Exit: return "VexaCommand_Exit";
+    case HostCommand::SimulationSettings: return "VexaCommand_SimulationSettings";
+    case HostCommand::AsyncStartSimulation: return "VexaCommand_AsyncStartSimulation";
+    case HostCommand::ListOutputsAndInputs: return "VexaCommand_ListOutputsAndInputs";
+    case HostCommand::ShowExcelWindow: return "VexaCommand_ShowExcelWindow";
+    case HostCommand::ShowModelWindow: return "VexaCommand_ShowModelWindow";
+    case HostCommand::ReportSettings: return "VexaCommand_ReportSettings_Async";
+  }
+  return {};
+}
+
+bool RunHostCommand(HostInfo& host, HostCommand command, int16_t& simulationStartRequested, std::string_view caption) {
+  switch (command) {
+    case HostCommand::Exit:
+    case HostCommand::ListOutputsAndInputs:
+    case HostCommand::ShowExcelWindow:
+      ActivateHostWindow(host);
+      break;
+    case HostCommand::AsyncStartSimulation:
+      ActivateHostWindow(host);
+      simulationStartRequested = -1;
+      break;
+    default:
+      // The model program may take the foreground by itself here: nothing to allow first.
+      break;
+  }
+  return RunHostCommand(host, HostCommandMacro(command), true, caption);
+}
+
 void ActivateHostWindow(const HostInfo& host) {
   if (host.spreadsheetWindow == 0) return;
   if (QWidget* window = vexa::ui::windowOf(host.spreadsheetWindow)) vexa::ui::setForegroundWindow(*window);

@@ -23,6 +23,20 @@ bool IsSuiteAddinWorkbook(std::string_view name);
 // call failed or the add-in workbook named by the host information is not the suite's.
 bool RunHostCommand(const HostInfo& host, std::string_view macro, bool showError, std::string_view caption);
 
+// The commands of the results program that the add-in workbook carries out.
+enum class HostCommand {
+  New, Open, Save, SaveAs, Exit, SimulationSettings, AsyncStartSimulation, ListOutputsAndInputs, ShowExcelWindow,
+  ShowModelWindow, ReportSettings
+};
+
+// The macro of the command ("VexaCommand_Open" ...).
+std::string_view HostCommandMacro(HostCommand command);
+
+// Does what goes before the command (the spreadsheet brought to the front, or the model program allowed to
+// take it), notes for a simulation start that the main window comes to the front when the run starts, and
+// runs the command's macro, showing its failure.
+bool RunHostCommand(HostInfo& host, HostCommand command, int16_t& simulationStartRequested, std::string_view caption);
+
 // Brings the spreadsheet's main window to the front; nothing when its handle is 0.
 void ActivateHostWindow(const HostInfo& host);
 

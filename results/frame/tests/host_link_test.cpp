@@ -74,6 +74,17 @@ TEST_F(HostLinkTest, AFailingMacroShowsOneBoxAndGivesFalse) {
   EXPECT_EQ(boxes.shown().size(), 1u);
 }
 
+TEST_F(HostLinkTest, CommandsRunTheirMacros) {
+  int16_t startRequested = 0;
+  spreadsheet->runs.clear();
+  RunHostCommand(host, HostCommand::AsyncStartSimulation, startRequested, "VEXA - Results");
+  RunHostCommand(host, HostCommand::ReportSettings, startRequested, "VEXA - Results");
+  EXPECT_EQ(spreadsheet->runs, (std::vector<std::string>{"Vexa.xla!VexaCommand_AsyncStartSimulation",
+                                                         "Vexa.xla!VexaCommand_ReportSettings_Async"}));
+  EXPECT_EQ(startRequested, -1);  // the main window comes to the front when the run starts
+  EXPECT_EQ(boxes.shown().size(), 2u);  // this spreadsheet knows neither macro
+}
+
 TEST_F(HostLinkTest, OnlyTheSuitesAddinWorkbookRunsMacros) {
   for (const char* name : {"Other.xla", "Vexa.xla!Evil", "'[Vexa.xla]x'", "", "Vexa.xlam"}) {
     host.addinWorkbookName = name;
