@@ -5,11 +5,16 @@
 #include <functional>
 #include <stdexcept>
 
+#include "results_commands.h"
+
 namespace vexa::addins {
 namespace {
 
 // The main product's add-in workbook: its command macros (VexaCommand_...) and its Pub module.
-void buildVexa(xll::Application&, host::Workbook& book) { book.addSheet("Pub", host::SheetKind::MacroSheet); }
+void buildVexa(xll::Application& application, host::Workbook& book) {
+  book.addSheet("Pub", host::SheetKind::MacroSheet);
+  defineResultsCommands(application, book);
+}
 
 // The what-if add-in workbook: the macro cell Calc_Auto, which clean-up stops by writing "=RETURN()" into
 // it, and the cells from AA1 onwards that receive labels and precedents.

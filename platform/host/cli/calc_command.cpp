@@ -63,13 +63,7 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
     addins::openAddinWorkbooks(*application);
   }
   // A broken installed add-in is reported and skipped, as Excel does; one named on the command line is an error.
-  for (const auto& addin : installed) {
-    try {
-      application->openAddin(addin);
-    } catch (const std::exception& e) {
-      err << "vexa calc: add-in " << addin.string() << ": " << e.what() << '\n';
-    }
-  }
+  if (application) openInstalledAddins(*application, installed, "calc", err);
   Workbook* book = nullptr;
   try {
     for (const auto& addin : addins) application->openAddin(addin);

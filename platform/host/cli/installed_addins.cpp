@@ -3,6 +3,7 @@
 #include <string>
 
 #include "vexa/win/ini.h"
+#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -19,6 +20,17 @@ std::vector<std::filesystem::path> installedAddins() {
     if (!system.empty()) addins.push_back(std::filesystem::path(system) / "KESTRA32.XLL");
   }
   return addins;
+}
+
+void openInstalledAddins(xll::Application& application, const std::vector<std::filesystem::path>& addins,
+                         std::string_view command, std::ostream& err) {
+  for (const auto& addin : addins) {
+    try {
+      application.openAddin(addin);
+    } catch (const std::exception& e) {
+      err << "vexa " << command << ": add-in " << addin.string() << ": " << e.what() << '\n';
+    }
+  }
 }
 
 }  // namespace vexa::cli

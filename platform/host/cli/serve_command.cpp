@@ -4,6 +4,7 @@
 #include <ostream>
 
 #include "command.h"
+#include "installed_addins.h"
 #include "vexa/automation/server.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/excelserver/excel_server.h"
@@ -41,8 +42,10 @@ int runServe(std::span<const std::string> args, std::ostream& out, std::ostream&
   QCoreApplication application(argc, argv);
   host::Host host;
   xll::Application xllApplication(host);
-  // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does.
+  // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does; the installed
+  // add-ins open as at Excel's start, so that a client finds the suite loaded.
   addins::openAddinWorkbooks(xllApplication);
+  openInstalledAddins(xllApplication, installedAddins(), "serve", err);
   excelserver::XllAddinServices addins(xllApplication);
   return excelserver::serveExcel(host, addins, forAutomation);
 }

@@ -1,0 +1,124 @@
+// A run as the add-in workbook drives it: the results program's Server created and told the host and the
+// add-in's engine instance (once, or again when that program has ended), then the add-in's set-up, which
+// stores the model in the engine, then SimIsStarting, the iterations, the clean-up, SimIsEnding and
+// NewSimulationResultsAvailable.
+#include "results_commands.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+#include <optional>
+#include <string>
+
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
+#include "vexa/win/ini.h"
+#include "vexa/win/library.h"
+#include "vexa/win/process.h"
+
+namespace vexa::addins {
+namespace {
+
+using automation::Variant;
+
+constexpr char kWorkbookName[] = "Vexa.xla";
+constexpr char kResultsServer[] = "VexaResults.Server";
+constexpr char kExcel[] = "Excel.Application";
+
+// The add-in's whole-run entries, as KESTRA32.XLL exports them.
+using SetupSim4Entry = int16_t(int32_t, int32_t, int32_t, char*, int32_t, int32_t, int32_t, int32_t, int32_t,
+                               int32_t);
+using RunSim4Entry = int16_t(int16_t*);
+using CleanupSim4Entry = int16_t();
+using InstanceIdEntry = int32_t();
+
+// The run settings of the workbook: the results program's defaults, Latin Hypercube sampling.
+constexpr int32_t kSimulations = 1;
+constexpr int32_t kIterations = 100;
+constexpr int32_t kLatinHypercube = 3;
+// The status of a run that could not start: the results program or the add-in is missing.
+constexpr int16_t kRunNotStarted = -1;
+
+struct RunState {
+  std::shared_ptr<automation::Dispatch> server;
+  std::optional<int16_t> lastStatus;  // empty while a run is under way or before the first
+};
+
+RunState& State() {
+  static RunState state;
+  return state;
+}
+
+// The results program's Server, created and initialised at first use and again when its program ended.
+automation::Dispatch& ResultsServer(xll::Application& application, const win::Library& addin) {
+  RunState& state = State();
+  if (state.server) {
+    try {
+      automation::call(*state.server, "Ping", {int16_t(0)});
+    } catch (const automation::AutomationError&) {
+      state.server.reset();
+    }
+  }
+  if (!state.server) {
+    auto server = automation::createObject(kResultsServer);
+    automation::call(*server, "init");
+    automation::call(*server, "setInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
+    automation::call(*server, "SetExcelInfo",
+                     {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
+                      automation::getObject(kExcel), kWorkbookName});
+    state.server = std::move(server);
+    // Let go of the program before this one ends.
+    static const bool released = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
+                                                  [] { State().server.reset(); });
+    (void)released;
+  }
+  return *state.server;
+}
+
+int16_t RunSimulation(xll::Application& application) {
+  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  try {
+    const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+    automation::Dispatch& server = ResultsServer(application, addin);
+    std::string macroNames;
+    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(),
+                                                                   0, 0, 0, 0, kLatinHypercube, 0);
+    if (status != 0) return status;
+    automation::call(server, "SimIsStarting", {int32_t(0), false, 0.0, false, false});
+    int16_t ready = 0;
+    int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
+    const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();
+    if (runStatus == 0) runStatus = cleanup;
+    automation::call(server, "SimIsEnding");
+    automation::call(server, "NewSimulationResultsAvailable", {false});
+    return runStatus;
+  } catch (const std::exception&) {
+    return kRunNotStarted;
+  }
+}
+
+}  // namespace
+
+void defineResultsCommands(xll::Application& application, host::Workbook& book) {
+  // Returns at once; the run follows from the host's event loop.
+  application.defineMacro(book, "Pub!VexaCommand_AsyncStartSimulation",
+                          [](xll::Application& app, std::span<host::Value>) {
+                            State().lastStatus.reset();
+                            // Automation needs the host's event loop; without one there is no run.
+                            if (!QCoreApplication::instance()) {
+                              State().lastStatus = kRunNotStarted;
+                              return host::Value(false);
+                            }
+                            QTimer::singleShot(0, QCoreApplication::instance(),
+                                               [&app] { State().lastStatus = RunSimulation(app); });
+                            return host::Value(true);
+                          });
+  // The add-in's status of the last run started so (0: it went through), or empty while it runs.
+  application.defineMacro(book, "Pub!VexaSimulationStatus", [](xll::Application&, std::span<host::Value>) {
+    const auto& status = State().lastStatus;
+    return status ? host::Value(static_cast<double>(*status)) : host::Value();
+  });
+}
+
+}  // namespace vexa::addins

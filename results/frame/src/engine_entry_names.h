@@ -1,0 +1,19 @@
+// The engine entry points the results program binds. RESULTS_ENGINE_ENTRY(name) is applied to each.
+#pragma once
+
+#define RESULTS_ENGINE_ENTRIES(RESULTS_ENGINE_ENTRY)                                                        \
+  RESULTS_ENGINE_ENTRY(VXK4_Init)                                                                          \
+  RESULTS_ENGINE_ENTRY(VXK_Free)                                                                           \
+  RESULTS_ENGINE_ENTRY(VXK4_GetNumInputsAndOutputs)                                                        \
+  RESULTS_ENGINE_ENTRY(VXK4_GetOrderedOutputInfo)                                                          \
+  RESULTS_ENGINE_ENTRY(VXK4_GetOrderedInputInfo)                                                           \
+  RESULTS_ENGINE_ENTRY(VXK4_SetGetCellWithInputOrOutput)                                                   \
+  RESULTS_ENGINE_ENTRY(VXK4_SetGetWorkbookWithInputOrOutput)                                               \
+  RESULTS_ENGINE_ENTRY(VXK4_SetGetSheetWithInputOrOutput)                                                  \
+  RESULTS_ENGINE_ENTRY(VXK4_SetGetSimulationSaveInputSamplesMode)                                          \
+  RESULTS_ENGINE_ENTRY(VXK4_SetGetSimulationParameters)                                                    \
+  RESULTS_ENGINE_ENTRY(VXK4_GetSimStats)                                                                   \
+  RESULTS_ENGINE_ENTRY(VXK_ConvergenceTestState)                                                           \
+  RESULTS_ENGINE_ENTRY(VXK_ConvergenceTestFreq)                                                            \
+  RESULTS_ENGINE_ENTRY(VXK4_BusyFlag)                                                                      \
+  RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsFreq)

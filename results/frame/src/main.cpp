@@ -1,0 +1,31 @@
+// vxkrslts: the results program. It runs only as the automation server of "VexaResults.Server", started by
+// CreateObject with the automation switch; started by hand it says so and ends.
+#include <QApplication>
+
+#include <memory>
+
+#include <vexa/automation/server.h>
+#include <vexa/ui/dialogs.h>
+#include <vexa/win/message_box.h>
+
+#include "results_program.h"
+#include "server.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  vexa::ui::installDialogAnswerers();
+  if (!vexa::automation::startedForAutomation(argc, argv)) {
+    vexa::win::messageBox("This application is part of VEXA for Excel.\rIt cannot be run as a stand-alone application.",
+                          vxkrslts::kProgramTitle, vexa::win::MB_SYSTEMMODAL);
+    return 0;
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  vxkrslts::ResultsProgram program;
+  program.endProgram = [] { QApplication::quit(); };
+  if (!vexa::automation::serveClass(vxkrslts::kServerProgId,
+                                    [&program] { return std::make_shared<vxkrslts::Server>(program); }))
+    return 1;
+  const int result = QApplication::exec();
+  vexa::automation::stopServingClass(vxkrslts::kServerProgId);
+  return result;
+}

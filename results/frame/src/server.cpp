@@ -1,0 +1,304 @@
+#include "server.h"
+
+#include <QTime>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/member_table.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/process.h>
+
+#include "host_link.h"
+#include "load35_arguments.h"
+#include "main_window.h"
+#include "model_definition.h"
+#include "results_file.h"
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::Arguments;
+using vexa::automation::AutomationError;
+using vexa::automation::Variant;
+
+constexpr int16_t kSet = 1;
+constexpr int32_t kFileAccessError = int32_t(0x800A004B);  // run-time error 75, path/file access error
+
+std::string EngineProblem(int16_t status, const ResultsProgram& program) {
+  switch (status) {
+    case kEngineNotLoaded:
+      return "The simulation engine VXKLIB32 could not be loaded from " + program.LibraryDirectory + ".";
+    case kEngineEntryMissing:
+      return "The simulation engine in " + program.LibraryDirectory + " lacks the entry " +
+             program.engine.missingEntry() + ".";
+    default:
+      return "The simulation engine has no instance for " + program.ProgramTitle + ".";
+  }
+}
+
+// Disables the main window for input while it lives: the window takes input again on every road out.
+class InputDisabled {
+ public:
+  explicit InputDisabled(MainWindow& window) : window_(window) { window_.setEnabled(false); }
+  ~InputDisabled() { window_.setEnabled(true); }
+  InputDisabled(const InputDisabled&) = delete;
+  InputDisabled& operator=(const InputDisabled&) = delete;
+
+ private:
+  MainWindow& window_;
+};
+
+void ResetConvergenceHandshake(const EngineLink& engine) {
+  RESULTS_ENGINE(engine, VXK_ConvergenceTestState, int16_t(0), kSet, int16_t(2));
+  RESULTS_ENGINE(engine, VXK_ConvergenceTestFreq, int32_t(0), kSet, int32_t(0));
+}
+
+}  // namespace
+
+int16_t Server::init() {
+  const InitOutcome outcome = InitResultsProgram(program_);
+  if (!outcome.fatalMessage.empty()) {
+    vexa::win::messageBox(outcome.fatalMessage, program_.ProgramTitle,
+                          vexa::win::MB_SYSTEMMODAL | vexa::win::MB_ICONWARNING);
+    program_.endAtOnce();
+    return -1;
+  }
+  if (outcome.status != kInitialised)
+    vexa::win::messageBox(EngineProblem(outcome.status, program_), program_.ProgramTitle,
+                          vexa::win::MB_SYSTEMMODAL | vexa::win::MB_ICONWARNING);
+  return outcome.status;
+}
+
+void Server::setInstanceID(int32_t instanceId) {
+  RESULTS_ENGINE(program_.engine, VXK_Free, int16_t(0), program_.EngineHandle);
+  program_.EngineHandle = RESULTS_ENGINE(program_.engine, VXK4_Init, int32_t(0), instanceId);
+}
+
+void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPerc, bool monitorConvergence,
+                           bool realTimeUpdate) {
+  ResultsProgram& p = program_;
+  MainWindow& window = p.window();
+  RunSettings& s = p.settings;
+  vexa::ui::lockWindowUpdate(&window);
+  if (!window.isVisible()) window.showMinimized();
+  p.runStartTime = QTime::currentTime().toString("hh:mm:ss").toStdString();
+  p.pausedSeconds = 0;
+  int32_t simulations = s.Simulations, simulation = 0, iterations = s.Iterations, iteration = 0, strata = 0;
+  if (RESULTS_ENGINE(p.engine, VXK4_SetGetSimulationParameters, int16_t(1), p.EngineHandle, kSet, &simulations,
+                     &simulation, &iterations, &iteration, &strata) == 0) {
+    s.Simulations = simulations;
+    s.Iterations = iterations;
+  }
+  p.resultsAvailable = 1;
+  p.runInProgress = -1;
+  p.summaryShown = 1;
+  s.convergenceInterval = 0;
+  ResetConvergenceHandshake(p.engine);
+  if (monitorConvergence) s.convergenceInterval = static_cast<int16_t>(updateFreq);
+  s.autoStop = 0;
+  if (autoStop) {
+    s.autoStop = 1;
+    s.convergencePercent = static_cast<float>(autoStopPerc);
+    s.convergenceInterval = static_cast<int16_t>(updateFreq);
+  }
+  if (updateFreq > 0) p.realTimeIterations = updateFreq;
+
+  // The bracket is closed once the windows are arranged, and on every other road out too.
+  ScreenUpdateBracket bracket(p.screenLock);
+  window.show();
+  EngineModelSource model(p.engine, p.EngineHandle);
+  p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
+  if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
+    s.convergenceInterval = 0;
+    ResetConvergenceHandshake(p.engine);
+  }
+  if (realTimeUpdate || monitorConvergence) {
+    p.runStartBusy = -1;
+    if (realTimeUpdate) {
+      RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, p.realTimeIterations);
+      p.liveUpdatesWanted = -1;
+    }
+    window.show();
+    vexa::ui::setForegroundWindow(window);
+    bracket.close();
+  }
+  for (int32_t i = 1; i <= p.lists.OutputCount; ++i) p.lists.outputs[i].sensCurrent = 0;
+  if (s.convergenceInterval > 0) {
+    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), kSet, static_cast<int32_t>(s.convergenceInterval));
+    p.hiddenConvergenceMonitor = s.autoStop == 1 && !monitorConvergence ? -1 : 0;
+    RESULTS_ENGINE(p.engine, VXK4_BusyFlag, int16_t(0), p.EngineHandle, int16_t(1));
+    s.monitorConvergence = 1;
+  }
+  p.runStartBusy = 0;
+  if (p.simulationStartRequested != 0) {
+    vexa::ui::setForegroundWindow(window);
+    p.simulationStartRequested = 0;
+  }
+  bracket.close();
+  vexa::ui::lockWindowUpdate(nullptr);
+}
+
+void Server::simIsEnding() {
+  program_.liveUpdatesWanted = 0;
+  program_.runInProgress = 0;
+}
+
+void Server::readRunCounters() {
+  ResultsProgram& p = program_;
+  int32_t simulation = 0, iteration = 0;
+  RESULTS_ENGINE(p.engine, VXK4_GetSimStats, int16_t(1), p.EngineHandle, &simulation, &iteration);
+  p.CurrentSimulationIndex = p.SimulationCount = simulation + (p.runInProgress != 0 ? 1 : 0);
+  p.SimulationCount = std::max(1, std::min(p.SimulationCount, p.settings.Simulations));
+  p.IterationCount = iteration;
+}
+
+void Server::newSimulationResultsAvailable(bool displayResultsWindow) {
+  ResultsProgram& p = program_;
+  p.NewResultsPending = -1;
+  if (displayResultsWindow) {
+    p.ShowResultsWindowRequested = -1;
+    showWindow();
+    vexa::ui::setForegroundWindow(p.window());
+  } else if (p.window().isVisible()) {
+    p.ShowResultsWindowRequested = 0;
+    showWindow();
+    ActivateHostWindow(p.host);
+  }
+}
+
+void Server::showWindow() {
+  ResultsProgram& p = program_;
+  MainWindow& window = p.window();
+  if (p.NewResultsPending == 0) {
+    window.showNormal();
+    vexa::ui::setForegroundWindow(window);
+    return;
+  }
+  p.ResultsDisplayBusy = 1;
+  readRunCounters();
+  if (p.ShowResultsWindowRequested != 0) {
+    window.showNormal();
+    vexa::ui::setForegroundWindow(window);
+  }
+  vexa::ui::lockWindowUpdate(&window);
+  window.show();
+  if (window.isMinimized() && p.ShowResultsWindowRequested != 0) window.showNormal();
+  p.NewResultsPending = 0;
+  p.ResultsDisplayBusy = 0;
+  p.liveUpdatesWanted = 0;
+  vexa::ui::lockWindowUpdate(nullptr);
+}
+
+void Server::save(const std::string& file) {
+  InputDisabled disabled(program_.window());
+  try {
+    WriteResultsFile(program_, file);
+  } catch (const ResultsFileError& error) {
+    throw AutomationError(kFileAccessError, error.what());
+  }
+  program_.SavedFlag = 1;
+}
+
+void Server::load(const std::string& file) {
+  InputDisabled disabled(program_.window());
+  try {
+    ReadResultsFile(program_, file);
+  } catch (const ResultsFileError& error) {
+    throw AutomationError(kFileAccessError, error.what());
+  }
+  program_.SavedFlag = 1;
+}
+
+Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
+                       std::span<vexa::automation::Argument> args) {
+  using S = Server;
+  static const auto table =
+      vexa::automation::MemberTable<S>()
+          .method("init", [](S& s, Arguments&) { return Variant(s.init()); })
+          .method("setInstanceID",
+                  [](S& s, Arguments& a) {
+                    s.setInstanceID(a.int32(0));
+                    return Variant(int16_t(0));
+                  })
+          .method("SetExcelInfo",
+                  [](S& s, Arguments& a) {
+                    a.expectCount(4);
+                    HostInfo& host = s.program_.host;
+                    host.spreadsheetProcessId = static_cast<uint32_t>(a.int32(0));
+                    host.spreadsheetWindow = static_cast<uint32_t>(a.int32(1));
+                    host.application = a.object(2);
+                    host.addinWorkbookName = a.text(3);
+                    s.program_.HostInfoPending = 0;
+                    return Variant(int16_t(0));
+                  })
+          .method("SetModelAppProcessID",
+                  [](S& s, Arguments& a) {
+                    s.program_.host.modelProgramProcessId = static_cast<uint32_t>(a.int32(0));
+                    return Variant(int32_t(0));
+                  })
+          .method("Ping",
+                  [](S&, Arguments& a) {
+                    const int16_t value = a.int16(0);
+                    if (value == INT16_MAX) throw AutomationError(vexa::automation::codes::Overflow);
+                    return Variant(int16_t(value + 1));
+                  })
+          .method("GetProcessID",
+                  [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
+          .method("isDirty", [](S& s, Arguments&) { return Variant(s.program_.SavedFlag == 0); })
+          .method("minimizeResultsWindow",
+                  [](S& s, Arguments&) {
+                    s.program_.window().showMinimized();
+                    return Variant();
+                  })
+          .method("ClearResults",
+                  [](S& s, Arguments&) {
+                    ClearAllDataAndWindows(s.program_);
+                    return Variant(int16_t(0));
+                  })
+          .method("Save",
+                  [](S& s, Arguments& a) {
+                    s.save(a.text(0));
+                    return Variant(int16_t(0));
+                  })
+          .method("Load",
+                  [](S& s, Arguments& a) {
+                    s.load(a.text(0));
+                    return Variant(int16_t(0));
+                  })
+          .method("Load35File",
+                  [](S& s, Arguments& a) {
+                    a.expectCount(1 + kLoad35ResultArguments);
+                    s.load(a.text(0));
+                    FillLoad35Arguments(s.program_, a);
+                    return Variant();
+                  })
+          .method("SimIsStarting",
+                  [](S& s, Arguments& a) {
+                    a.expectCount(5);
+                    s.simIsStarting(a.int32(0), a.boolean(1), a.number(2), a.boolean(3), a.boolean(4));
+                    return Variant(int16_t(0));
+                  })
+          .method("SimIsEnding",
+                  [](S& s, Arguments&) {
+                    s.simIsEnding();
+                    return Variant(int16_t(0));
+                  })
+          .method("NewSimulationResultsAvailable",
+                  [](S& s, Arguments& a) {
+                    s.newSimulationResultsAvailable(a.boolean(0));
+                    return Variant(int16_t(0));
+                  })
+          .method("ShowWindow",
+                  [](S& s, Arguments&) {
+                    s.showWindow();
+                    return Variant(int16_t(0));
+                  })
+          .method("ShutDown", [](S& s, Arguments&) {
+            ShutDownResults(s.program_);
+            return Variant(int16_t(0));
+          });
+  return table.invoke(*this, member, kind, args);
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,41 @@
+// The automation class "VexaResults.Server": the add-in workbooks initialise the program through it, attach
+// it to the add-in's engine instance, tell it the spreadsheet and report every run; the model program saves,
+// loads, clears and queries results. Every member works on the program-wide state.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string_view>
+
+#include <vexa/automation/dispatch.h>
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+inline constexpr char kServerProgId[] = "VexaResults.Server";
+
+class Server : public vexa::automation::Dispatch {
+ public:
+  explicit Server(ResultsProgram& program) : program_(program) {}
+
+  vexa::automation::Variant invoke(std::string_view member, vexa::automation::CallKind kind,
+                                   std::span<vexa::automation::Argument> args) override;
+
+  int16_t init();
+  void setInstanceID(int32_t instanceId);
+  void simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPerc, bool monitorConvergence,
+                     bool realTimeUpdate);
+  void simIsEnding();
+  void newSimulationResultsAvailable(bool displayResultsWindow);
+  void showWindow();
+  void save(const std::string& file);
+  void load(const std::string& file);
+
+ private:
+  void readRunCounters();
+
+  ResultsProgram& program_;
+};
+
+}  // namespace vxkrslts

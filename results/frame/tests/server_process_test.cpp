@@ -1,0 +1,164 @@
+// The results program as its clients meet it, in processes of its own on the session bus (the tests run
+// under dbus-run-session): started by hand; created by a client, initialised, driven through a simulation
+// by the host's add-in workbook, saved, loaded and shut down; stopped by a fatal start-up message.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QProcess>
+#include <QTimer>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <functional>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/testing.h>
+
+namespace {
+
+using vexa::automation::AutomationError;
+using vexa::automation::byRef;
+using vexa::automation::call;
+using vexa::automation::Dispatch;
+using vexa::automation::get;
+using vexa::automation::Variant;
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "vxkrslts_process_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+void pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    pause(50);
+  }
+  return true;
+}
+
+bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+class ResultsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application();
+    folder_ = environment_.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder_);
+    const auto ini = environment_.kestraIni();
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
+    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    vexa::automation::registerServerProgram("VexaResults.Server", VXKRSLTS_PROGRAM);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+  }
+
+  void TearDown() override {
+    // A test that stopped half-way still ends the results program: nothing else would.
+    if (results_) {
+      try {
+        call(*results_, "ShutDown");
+      } catch (const AutomationError&) {
+      }
+    }
+    if (excel_) {
+      try {
+        call(*excel_, "Quit");
+      } catch (const AutomationError&) {
+      }
+    }
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  std::filesystem::path folder_;
+  std::shared_ptr<Dispatch> excel_;
+  std::shared_ptr<Dispatch> results_;
+};
+
+TEST_F(ResultsProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
+  QProcess program;
+  program.start(VXKRSLTS_PROGRAM, {});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  const std::string said = program.readAllStandardError().toStdString();
+  EXPECT_NE(said.find("This application is part of VEXA for Excel."), std::string::npos) << said;
+  EXPECT_NE(said.find("It cannot be run as a stand-alone application."), std::string::npos) << said;
+}
+
+TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShutsDown) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+
+  results_ = vexa::automation::createObject("VexaResults.Server");
+  auto& server = results_;
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  const pid_t pid = call(*server, "GetProcessID").toInt32();
+  EXPECT_TRUE(call(*server, "isDirty").toBool());
+
+  // The results program's Simulate tool runs this macro; the add-in workbook then reports the run.
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
+  Variant status;
+  ASSERT_TRUE(waitFor(
+      [&] {
+        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      30000));
+  EXPECT_EQ(status, Variant(0.0));
+
+  const std::string results = (folder_ / "run.vxr").string();
+  EXPECT_EQ(call(*server, "Save", {results}), Variant(int16_t(0)));
+  EXPECT_FALSE(call(*server, "isDirty").toBool());
+  EXPECT_EQ(call(*server, "ClearResults"), Variant(int16_t(0)));
+  EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0)));
+
+  Variant out[33];
+  EXPECT_TRUE(vexa::automation::invokeMember(
+                  *server, "Load35File", vexa::automation::CallKind::Method,
+                  {results, byRef(out[0]), byRef(out[1]), byRef(out[2]), byRef(out[3]), byRef(out[4]),
+                   byRef(out[5]), byRef(out[6]), byRef(out[7]), byRef(out[8]), byRef(out[9]), byRef(out[10]),
+                   byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]),
+                   byRef(out[16]), byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]),
+                   byRef(out[21]), byRef(out[22]), byRef(out[23]), byRef(out[24]), byRef(out[25]),
+                   byRef(out[26]), byRef(out[27]), byRef(out[28]), byRef(out[29]), byRef(out[30]),
+                   byRef(out[31]), byRef(out[32])})
+                  .isEmpty());
+  EXPECT_EQ(out[0], Variant(int16_t(1)));  // the one workbook of the outputs
+  EXPECT_EQ(out[1].array().at({1}), Variant("business_model.xlsx"));
+  EXPECT_GT(out[2].toInt32(), 0);          // outputs
+  EXPECT_EQ(out[17], Variant(true));       // results present
+  EXPECT_EQ(out[18], Variant(int32_t(100)));
+  EXPECT_EQ(out[19], Variant(int16_t(1)));
+
+  EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
+  server.reset();
+  EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5000));
+}
+
+TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", (folder_ / "gone").string(), environment_.kestraIni());
+  auto server = vexa::automation::createObject("VexaResults.Server");
+  const pid_t pid = call(*server, "GetProcessID").toInt32();
+  EXPECT_THROW(call(*server, "init"), AutomationError);
+  EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5000));
+}
+
+}  // namespace

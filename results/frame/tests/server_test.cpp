@@ -1,0 +1,328 @@
+// The Server class in this process: initialisation with its statuses and fatal messages, the product layout,
+// the lock and window state around the run and file calls, results files and the Load35File arguments.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QMenuBar>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include <vexa/automation/errors.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/testing.h>
+
+#include "file_size_limit.h"
+#include "load35_arguments.h"
+#include "main_window.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::Argument;
+using vexa::automation::AutomationError;
+using vexa::automation::call;
+using vexa::automation::CallKind;
+using vexa::automation::Variant;
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class ServerTest : public ::testing::Test {
+ protected:
+  ServerTest() {
+    folder = environment.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder);
+    setIni("DIRECTORIES", "Temp", folder.string());
+    setIni("DIRECTORIES", "VEXA4PERSONAL", folder.string());
+    setIni("EXCEL", "Excel32", environment.binDirectory().string());
+    program.endAtOnce = [this] { ++endedAtOnce; };
+    program.endProgram = [this] { ++ended; };
+  }
+  ~ServerTest() override { vexa::ui::lockWindowUpdate(nullptr); }
+
+  void setIni(const char* section, const char* key, const std::string& value) {
+    vexa::win::writeProfileString(section, key, value, environment.kestraIni());
+  }
+
+  QApplication& application = vexa::ui::testing::application();
+  vexa::win::testing::TestEnvironment environment;
+  vexa::win::testing::ScriptedMessageBoxes boxes;
+  std::filesystem::path folder;
+  ResultsProgram program;
+  std::shared_ptr<Server> server = std::make_shared<Server>(program);
+  int endedAtOnce = 0;
+  int ended = 0;
+};
+
+TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  EXPECT_TRUE(boxes.shown().empty());
+  EXPECT_NE(program.EngineHandle, 0);
+  EXPECT_EQ(program.MaxListedVariables, 100000);
+  EXPECT_EQ(program.TempDirectory, folder.string() + "\\");
+  EXPECT_TRUE(std::filesystem::exists(folder / "VXKRSLTS.DEF"));
+  EXPECT_EQ(program.defaults.ScenarioText1, ">75%");
+  MainWindow& window = program.window();
+  EXPECT_EQ(window.windowTitle(), "VEXA - Results");
+  EXPECT_FALSE(window.isVisible());  // nothing shows before a run
+  window.show();
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(window.menuBar()->isVisible());
+  EXPECT_FALSE(window.findChild<QWidget*>("Button_Bar")->isVisible());
+  EXPECT_EQ(program.whatIfDisplayOptions, (std::array<int16_t, 7>{0, 0, 0, 1, 0, 1, 1}));
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_main_window_after_init").empty());
+  EXPECT_TRUE(call(*server, "isDirty").toBool());
+}
+
+TEST_F(ServerTest, InitReportsAnEngineItCannotLoad) {
+  setIni("Directories", "System", folder.string());  // no libraries there
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(kEngineNotLoaded)));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_NE(boxes.shown()[0].text.find("could not be loaded from " + folder.string()), std::string::npos);
+  EXPECT_EQ(program.EngineHandle, 0);
+  // The run calls go on without the engine.
+  EXPECT_EQ(call(*server, "SimIsStarting", {int32_t(10), true, 1.0, true, true}), Variant(int16_t(0)));
+  EXPECT_EQ(program.lists.OutputCount, 0);
+  EXPECT_EQ(call(*server, "ShowWindow"), Variant(int16_t(0)));
+}
+
+TEST_F(ServerTest, WrongInstallationsEndTheProgramWithTheirMessage) {
+  struct Case {
+    std::string ini;  // the whole KESTRA.INI
+    std::string message;
+  };
+  const std::string system = "[Directories]\nSystem=" + environment.binDirectory().string() + "\n";
+  const std::string gone = (folder / "gone").string();
+  const Case cases[] = {
+      {system + "Temp=" + gone + "\\\n[EXCEL]\nExcel32=" + folder.string() + "\n",
+       "Incorrect .INI entry (" + gone + ") for TEMP directory. Please edit KESTRA.INI file and correct!"},
+      {system + "Temp=" + folder.string() + "\n",
+       "Incorrect .INI entry NONE for EXCEL directory. Please edit KESTRA.INI file and correct!"},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(environment.kestraIni(), std::ios::trunc) << c.ini;
+    vexa::win::testing::ScriptedMessageBoxes shown;
+    const int before = endedAtOnce;
+    server->init();
+    EXPECT_EQ(endedAtOnce, before + 1) << c.message;
+    ASSERT_EQ(shown.shown().size(), 1u) << c.message;
+    EXPECT_EQ(shown.shown()[0].text, c.message);
+    EXPECT_EQ(shown.shown()[0].caption, "VEXA - Results");
+    EXPECT_EQ(shown.shown()[0].flags, vexa::win::MB_SYSTEMMODAL | vexa::win::MB_ICONWARNING);
+  }
+  std::filesystem::remove(environment.kestraIni());
+  vexa::win::testing::ScriptedMessageBoxes shown;
+  server->init();
+  ASSERT_EQ(shown.shown().size(), 1u);
+  EXPECT_EQ(shown.shown()[0].text, "Can't find initialization file " + environment.kestraIni().string() +
+                                       "! Please reinstall VEXA - Results...");
+}
+
+TEST_F(ServerTest, TrailingBackslashesMakeNoDifference) {
+  setIni("DIRECTORIES", "Temp", folder.string() + "\\");
+  setIni("EXCEL", "Excel32", environment.binDirectory().string() + "\\");
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  EXPECT_EQ(program.TempDirectory, folder.string() + "\\");
+  EXPECT_EQ(program.SpreadsheetDirectory, environment.binDirectory().string() + "\\");
+}
+
+TEST(TabStopScale, FollowsTheScreenHeight) {
+  EXPECT_FLOAT_EQ(TabStopScaleFor(12000, 7200), 1.05F);
+  EXPECT_FLOAT_EQ(TabStopScaleFor(12000, 9000), 1.0F);
+  EXPECT_FLOAT_EQ(TabStopScaleFor(12000, 10000), 0.9F);
+  EXPECT_FLOAT_EQ(TabStopScaleFor(12000, 12000), 0.81F);
+  EXPECT_FLOAT_EQ(TabStopScaleFor(24000, 9000), 2.0F);
+}
+
+TEST_F(ServerTest, RunStartLeavesNoScreenUpdateLockBehind) {
+  ASSERT_EQ(server->init(), 0);
+  for (const bool liveDisplay : {false, true}) {
+    call(*server, "SimIsStarting", {int32_t(0), false, 0.0, false, liveDisplay});
+    EXPECT_EQ(program.screenLock.depth(), 0) << liveDisplay;
+    EXPECT_EQ(vexa::ui::lockedWindow(), nullptr) << liveDisplay;
+    EXPECT_EQ(program.runInProgress, -1);
+    EXPECT_TRUE(program.window().isVisible());
+    call(*server, "SimIsEnding");
+    EXPECT_EQ(program.runInProgress, 0);
+  }
+  EXPECT_EQ(program.resultsAvailable, 1);
+}
+
+TEST_F(ServerTest, NewResultsWaitForShowWindowWhileTheWindowIsHidden) {
+  ASSERT_EQ(server->init(), 0);
+  call(*server, "NewSimulationResultsAvailable", {false});
+  EXPECT_EQ(program.NewResultsPending, -1);
+  EXPECT_FALSE(program.window().isVisible());
+  call(*server, "ShowWindow");
+  EXPECT_EQ(program.NewResultsPending, 0);
+  EXPECT_TRUE(program.window().isVisible());
+  EXPECT_EQ(program.SimulationCount, 1);
+}
+
+TEST_F(ServerTest, FailedSavesAndLoadsLeaveTheWindowTakingInput) {
+  ASSERT_EQ(server->init(), 0);
+  for (const char* member : {"Load", "Save"}) {
+    try {
+      call(*server, member, {(folder / "missing" / "r.vxr").string()});
+      ADD_FAILURE() << member << " did not fail";
+    } catch (const AutomationError& error) {
+      EXPECT_EQ(error.code(), int32_t(0x800A004B)) << member;
+    }
+    EXPECT_TRUE(program.window().isEnabled()) << member;
+  }
+}
+
+TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFile) {
+  ASSERT_EQ(server->init(), 0);
+  const auto file = folder / "r.vxr";
+  call(*server, "Save", {file.string()});
+  const std::string before = ReadAll(file);
+  program.lists.outputs.resize(200);
+  program.lists.OutputCount = 199;
+  for (auto& output : program.lists.outputs) output.Name = std::string(100, 'n');
+  {
+    testing::FileSizeLimit limit(before.size() + 100);
+    EXPECT_THROW(call(*server, "Save", {file.string()}), AutomationError);
+  }
+  EXPECT_EQ(ReadAll(file), before);
+}
+
+TEST_F(ServerTest, ADamagedResultsFileChangesNothing) {
+  ASSERT_EQ(server->init(), 0);
+  program.lists.outputs.resize(2);
+  program.lists.OutputCount = 1;
+  program.lists.outputs[1].Name = "Profit";
+  const auto file = folder / "r.vxr";
+  call(*server, "Save", {file.string()});
+  std::string bytes = ReadAll(file);
+  for (const std::size_t cut : {bytes.size() - 1, std::size_t(40), std::size_t(1)}) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
+    EXPECT_THROW(call(*server, "Load", {file.string()}), AutomationError) << cut;
+    EXPECT_EQ(program.lists.outputs[1].Name, "Profit");
+  }
+}
+
+TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
+  ASSERT_EQ(server->init(), 0);
+  ResultLists& lists = program.lists;
+  lists.outputs.resize(3);
+  lists.OutputCount = 2;
+  lists.outputs[1] = {};
+  lists.outputs[1].Cell = "B5";
+  lists.outputs[1].WorkbookName = "Model.xlsx";
+  lists.outputs[1].SheetName = "Sheet1";
+  lists.outputs[1].Name = "Profit";
+  lists.outputs[2].Cell = "C5";
+  lists.outputs[2].WorkbookName = "Model.xlsx";
+  lists.outputs[2].SheetName = "Sheet1";
+  lists.outputs[2].RangeName = "Years";
+  lists.outputs[2].RangeNumber = 1;
+  lists.outputs[2].PositionInRange = 2;
+  lists.inputFunctions.resize(3);
+  InputFunctionRecord& sales = lists.inputFunctions[1];
+  sales.functionText = "VexaNormal(10,2)";
+  sales.formulaText = "=VexaNormal(10,2)*2";
+  sales.workbookFile = "[Inputs.xlsx]Data";
+  sales.inputCell = "A1";
+  sales.inputName = "Sales";
+  sales.correlationFlags = {1, 0};
+  sales.correlationText = "2=0.5\u00A9";
+  InputFunctionRecord& cost = lists.inputFunctions[2];
+  cost.functionText = "VexaUniform(1,2)";
+  cost.formulaText = "=VexaUniform(1,2)+VexaUniform(1,2)";
+  cost.workbookFile = "Model.xlsx";
+  cost.inputCell = "A2";
+  cost.functionMode = 1;
+  cost.correlationFlags = {2, 2};
+  program.settings.Iterations = 500;
+  program.settings.Simulations = 3;
+  program.settings.SamplingType = 2;
+  program.settings.RecalcMode = 3;
+  program.settings.MacroName = "After";
+  program.resultsAvailable = 1;
+  const auto file = folder / "r.vxr";
+  call(*server, "Save", {file.string()});
+  call(*server, "ClearResults");
+
+  std::vector<Argument> args(1 + kLoad35ResultArguments);
+  args[0].value = Variant(file.string());
+  for (std::size_t i = 1; i < args.size(); ++i) args[i].byRef = true;
+  EXPECT_TRUE(server->invoke("Load35File", CallKind::Method, args).isEmpty());
+  auto out = [&](std::size_t i) { return args[i].value; };
+  auto item = [&](std::size_t i, int32_t at) { return args[i].value.array().at({at}); };
+  EXPECT_EQ(out(1), Variant(int16_t(2)));
+  EXPECT_EQ(item(2, 1), Variant("Model.xlsx"));
+  EXPECT_EQ(item(2, 2), Variant("Inputs.xlsx"));
+  EXPECT_EQ(out(3), Variant(int32_t(2)));
+  EXPECT_EQ(item(4, 1), Variant("[Model.xlsx]Sheet1!B5"));
+  EXPECT_EQ(item(7, 1), Variant(int32_t(-1)));
+  EXPECT_EQ(item(7, 2), Variant(int32_t(2)));
+  EXPECT_EQ(out(8), Variant(int32_t(2)));
+  EXPECT_EQ(item(9, 1), Variant("[Inputs.xlsx]Data!A1"));
+  EXPECT_EQ(item(9, 2), Variant("[Model.xlsx]Model!A2"));
+  EXPECT_EQ(item(12, 1), Variant(int16_t(2)));
+  EXPECT_EQ(item(13, 1), Variant(int16_t(12)));
+  EXPECT_EQ(item(12, 2), Variant(int16_t(19)));  // the second occurrence of the cell
+  EXPECT_EQ(item(14, 2), Variant(true));
+  EXPECT_EQ(out(15), Variant(int16_t(2)));
+  EXPECT_EQ(out(16).array().at({1, 2}), Variant(0.5));
+  EXPECT_EQ(out(16).array().at({2, 2}), Variant(1.0));
+  EXPECT_EQ(item(17, 2), Variant(int32_t(2)));
+  EXPECT_EQ(out(18), Variant(true));
+  EXPECT_EQ(out(19), Variant(int32_t(500)));
+  EXPECT_EQ(out(20), Variant(int16_t(3)));
+  EXPECT_EQ(out(23), Variant(int16_t(3)));  // Latin Hypercube
+  EXPECT_EQ(out(25), Variant(int16_t(0)));  // true expected value
+  EXPECT_EQ(out(32), Variant("After"));
+
+  std::vector<Argument> tooFew(kLoad35ResultArguments);
+  tooFew[0].value = Variant(file.string());
+  EXPECT_THROW(server->invoke("Load35File", CallKind::Method, tooFew), AutomationError);
+}
+
+TEST_F(ServerTest, PingCountsUpAndOverflows) {
+  EXPECT_EQ(call(*server, "Ping", {int16_t(41)}), Variant(int16_t(42)));
+  try {
+    call(*server, "Ping", {int16_t(32767)});
+    ADD_FAILURE();
+  } catch (const AutomationError& error) {
+    EXPECT_EQ(error.code(), vexa::automation::codes::Overflow);
+  }
+}
+
+TEST_F(ServerTest, ShutDownAnswersThenEndsTheProgram) {
+  ASSERT_EQ(server->init(), 0);
+  EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
+  EXPECT_EQ(program.ShutdownRequested, 1);
+  EXPECT_EQ(ended, 0);
+  QElapsedTimer clock;
+  clock.start();
+  while (ended == 0 && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  EXPECT_EQ(ended, 1);
+}
+
+TEST_F(ServerTest, DisplayDefaultsThatCannotBeWrittenSayWhere) {
+  ASSERT_EQ(server->init(), 0);
+  program.PersonalDirectory = (folder / "missing").string() + "\\";
+  EXPECT_FALSE(SaveDisplayDefaults(program));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Can't write settings file " + (folder / "missing" / "VXKRSLTS.DEF").string());
+
+  program.PersonalDirectory = folder.string() + "\\";
+  program.runProgramName = "runner";
+  EXPECT_TRUE(SaveDisplayDefaults(program));
+  EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_In_Use", "", "VEXA123.INI"), "0");
+  EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_RunProgramName", "", "VEXA123.INI"), "runner");
+}
+
+}  // namespace
+}  // namespace vxkrslts
