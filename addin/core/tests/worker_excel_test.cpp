@@ -71,13 +71,14 @@ class WorkerExcelTest : public ::testing::Test {
 };
 
 TEST_F(WorkerExcelTest, AWorkerOfItsOwnOpensAWorkbookRunsMacrosWithArgumentsAndQuits) {
-  // The master's add-ins are installed in each worker, whose own list (none, as started) is kept for its end.
+  // The master's add-ins are installed in each worker, whose own list (the host's installed add-ins, as it
+  // started) is kept for its end.
   const std::vector<std::string> masterList{"KESTRA32.XLL"};
   std::vector<std::string> ownList{"left over"};
   std::string message;
   auto first = StartWorkerExcel(masterList, ownList, 7, 2, message);
   ASSERT_TRUE(first) << message;
-  EXPECT_TRUE(ownList.empty());
+  EXPECT_EQ(ownList, std::vector<std::string>{"KESTRA32.xll"});
   std::vector<std::string> installed;
   ASSERT_TRUE(GetAddinList(*first->application, installed, message));
   EXPECT_EQ(installed, std::vector<std::string>{"KESTRA32.xll"});
