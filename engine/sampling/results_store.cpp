@@ -19,6 +19,7 @@
 
 #include "engine_mutexes.h"
 #include "results_store_internal.h"
+#include "run_services.h"
 #include "sampling_status.h"
 #include "vxk/value_markers.h"
 
@@ -240,21 +241,19 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
     FreeEntry(entry);
     return kStatusParameterError;
   }
-  const double perSimulation = (static_cast<double>(state.savedInputCount) + state.outputCount +
-                                state.cellRefTargetCount) * state.iterationCount * sizeof(float);
-  const double total = perSimulation * state.simulationCount;
-  if (total > std::numeric_limits<int32_t>::max() || perSimulation > std::numeric_limits<int32_t>::max()) {
+  const RunSize size = RunSizeOf(state);
+  if (!size.fits()) {
     FreeEntry(entry);
-    return kStatusOutOfMemory;
+    return kStatusRunTooLarge;
   }
   int16_t status = OpenFile(state, *entry);
   if (status != kStatusOk) {
     CloseView(entry);
     return status;
   }
-  state.resultsBytesPerSimulation = static_cast<int32_t>(perSimulation);
-  state.resultsTotalBytes = static_cast<int32_t>(total);
-  if (ftruncate(processView.fd, static_cast<off_t>(total)) != 0) status = kStatusOpenTempFile;
+  state.resultsBytesPerSimulation = static_cast<int32_t>(size.bytesPerSimulation);
+  state.resultsTotalBytes = static_cast<int32_t>(size.totalBytes);
+  if (ftruncate(processView.fd, static_cast<off_t>(size.totalBytes)) != 0) status = kStatusOpenTempFile;
   if (status == kStatusOk) status = MapView(state, *entry);
   if (status != kStatusOk) CloseView(entry);
   return status;

@@ -66,6 +66,20 @@ TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
   EXPECT_EQ(lines[1].size(), lines[2].size());
 }
 
+// The scan reads a sheet's last used row past 32,767, up to the grid's last.
+TEST_F(SimulateCommandTest, ASheetUsedToTheLastRowIsSimulated) {
+  const std::string book = (env_.windowsDirectory() / "tall.csv").string();
+  std::ofstream file(book);
+  file << "\"=VexaNormal(10,2)\"\n" << std::string(39'998, '\n') << ",=VexaOutput()+A1*2\n"
+       << std::string(65'536 - 40'001, '\n') << "1\n";
+  file.close();
+  const Outcome run = Simulate({book, "--iterations", "50", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[1].find("[tall.csv]tall!$B$40000\t1\t"), std::string::npos) << lines[1];
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
@@ -85,6 +99,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
+      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
