@@ -38,7 +38,7 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95");
+  EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\terrors");
   EXPECT_EQ(lines[1].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t1\t", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t2\t", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("NPV\t[business_model.xlsx]Model!$B$15\t1\t", 0), 0u) << lines[3];
@@ -46,8 +46,12 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
     std::vector<double> numbers;
     std::istringstream fields(lines[i]);
     std::string field;
-    for (int f = 0; std::getline(fields, field, '\t'); ++f)
-      if (f >= 3) numbers.push_back(std::stod(field));
+    for (int f = 0; std::getline(fields, field, '\t'); ++f) {
+      if (f >= 3 && f < 9) numbers.push_back(std::stod(field));
+      if (f == 9) {
+        EXPECT_EQ(field, "0");
+      }
+    }
     ASSERT_EQ(numbers.size(), 6u);
     const double mean = numbers[0], sd = numbers[1], min = numbers[2], max = numbers[3], p5 = numbers[4],
                  p95 = numbers[5];
@@ -80,6 +84,27 @@ TEST_F(SimulateCommandTest, ASheetUsedToTheLastRowIsSimulated) {
   EXPECT_NE(lines[1].find("[tall.csv]tall!$B$40000\t1\t"), std::string::npos) << lines[1];
 }
 
+// An iteration whose output is an error is left out of the statistics and counted; an output that is an
+// error in every iteration has no statistics and fails the command.
+TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
+  const std::string book = (env_.windowsDirectory() / "errors.csv").string();
+  std::ofstream(book) << "\"=VexaUniform(0,1)\",\"=VexaOutput(\"\"Half\"\")+IF(A1<0.5,1/0,A1)\","
+                      << "\"=VexaOutput(\"\"Never\"\")+A1/0\"\n";
+  const Outcome run = Simulate({book, "--iterations", "200", "--sampling", "lhs", "--format", "tsv"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[1].rfind("Half\t[errors.csv]errors!$B$1\t1\t0.7", 0), 0u) << lines[1];  // mean of U(0.5, 1)
+  EXPECT_TRUE(lines[1].ends_with("\t100")) << lines[1];                                 // strata below 0.5
+  EXPECT_EQ(lines[2], "Never\t[errors.csv]errors!$C$1\t1\t\t\t\t\t\t\t200");
+  EXPECT_NE(run.err.find("Half ([errors.csv]errors!$B$1) was an error in 100 of 200 iterations of simulation 1"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Never ([errors.csv]errors!$C$1) was an error in 200 of 200"), std::string::npos);
+  const Outcome table = Simulate({book, "--iterations", "20"});
+  EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
@@ -92,10 +117,13 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   const std::string noInputs = (env_.windowsDirectory() / "no_inputs.csv").string();
   std::ofstream(noOutputs) << "\"=VexaNormal(10,2)\",=A1*2\n";
   std::ofstream(noInputs) << "5,=VexaOutput()+A1*2\n";
+  const std::string badFormula = (env_.windowsDirectory() / "bad_formula.csv").string();
+  std::ofstream(badFormula) << "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n";
   const BadInput cases[] = {
       {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
       {"no outputs", {noOutputs}, 1, "has no outputs"},
       {"no inputs", {noInputs}, 1, "has no inputs"},
+      {"invalid formula", {badFormula}, 1, "The formula in '[bad_formula.csv]bad_formula'!$B$2 cannot be read"},
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},

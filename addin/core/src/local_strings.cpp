@@ -23,6 +23,7 @@ const std::unordered_map<int, const char*>& StringTable() {
       {22, "Found %ld functions"},
       {23, "Found %ld Vexa functions, press Esc to use the current function list"},
       {24, "Found %ld Vexa functions"},
+      {25, "The formula in %s cannot be read:\n%s"},
       {45, "The correlation matrix %s "},
       {46, "is not square."},
       {47, "specifies an invalid column (%ld)."},

@@ -498,7 +498,13 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted);
   const std::string formula = reformatted;
   ParsedCell cell;
-  if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) return status;
+  if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) {
+    // The engine's own message does not say which of the book's formulas it could not read.
+    char message[1024];
+    std::snprintf(message, sizeof message, LocalString(25), found.address.c_str(), found.formula.c_str());
+    vexa::win::messageBox(message, Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);
+    return status;
+  }
   const int32_t n = ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, nullptr);
   std::vector<TokenPosition> calls(static_cast<std::size_t>(std::max(n, 0)));
   if (n > 0) ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, calls.data());
