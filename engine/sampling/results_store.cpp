@@ -95,8 +95,15 @@ int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
 int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
   const std::size_t length = strnlen(state.tempFileName, kTempFileNameLength);
   if (length == 0 || length == kTempFileNameLength) return kStatusOpenTempFile;
-  processView.fd = open(state.tempFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  processView.fd = open(state.tempFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (processView.fd < 0) return kStatusOpenTempFile;
+  // Reopened by its name: only a regular file of this user.
+  struct stat status {};
+  if (fstat(processView.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    close(processView.fd);
+    processView.fd = -1;
+    return kStatusOpenTempFile;
+  }
   processView.owner = &state;
   entry.fileHandle = processView.fd;
   return kStatusOk;

@@ -17,15 +17,23 @@ namespace vxk {
 std::string SetUpTempDirectory() {
   std::string directory = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", kIniFile);
   if (directory.empty() || directory.size() >= kTempDirectoryLength - 1) {
-    directory = vexa::win::tempDirectory().string();
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    vexa::win::writeProfileString("DIRECTORIES", "TEMP", directory, kIniFile);
+    try {
+      directory = vexa::win::privateTempDirectory().string();
+    } catch (const std::system_error&) {
+      // Its name taken by someone else: a fresh private folder keeps the runs going.
+      try {
+        directory = vexa::win::createPrivateFolder(vexa::win::tempDirectory(), "vexa-").string();
+      } catch (const std::system_error&) {
+        return {};
+      }
+    }
   }
   if (directory.back() != '/') directory += '/';
   return directory;
 }
 
 std::string MakeTempFileName(const std::string& directory) {
+  if (directory.empty()) return {};
   // 32768 names exist; an exclusive create settles which are free. Tries are bounded so that a full or
   // unwritable directory ends the search.
   constexpr int kTries = 4 * 32768;

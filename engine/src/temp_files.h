@@ -5,8 +5,9 @@
 
 namespace vxk {
 
-// KESTRA.INI [DIRECTORIES] TEMP, else the user's temp directory (then written back to KESTRA.INI without
-// its trailing separator); the result ends in a separator.
+// KESTRA.INI [DIRECTORIES] TEMP, else the user's private temp folder (made 0700 in TMPDIR or /tmp; a fresh
+// private folder there when that name is taken by someone else); the result ends in a separator. Empty when
+// no folder can be had.
 std::string SetUpTempDirectory();
 
 // Creates a new empty file "~VXK" + four hex digits + ".TMP" in `directory` (ending in a separator) and

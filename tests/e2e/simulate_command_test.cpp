@@ -1,6 +1,7 @@
 // vexa simulate run as a real process on the example workbook and on broken input.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -103,6 +104,22 @@ TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
   EXPECT_NE(run.err.find("Never ([errors.csv]errors!$C$1) was an error in 200 of 200"), std::string::npos);
   const Outcome table = Simulate({book, "--iterations", "20"});
   EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
+}
+
+// Another user's object under one of the namespace's names (here one that others may use, as another user's
+// would look to us) stops the command with a message, not an abort.
+TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
+  const std::string lock = "/dev/shm/vexa." + env_.namespaceName() + ".lock";
+  std::ofstream{lock};
+  std::filesystem::permissions(lock, std::filesystem::perms::others_read | std::filesystem::perms::owner_all);
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  std::filesystem::remove(lock);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("vexa simulate: namespace lock /vexa." + env_.namespaceName() + ".lock: " + lock +
+                         " belongs to another user or others may use it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("terminate"), std::string::npos);
 }
 
 struct BadInput {

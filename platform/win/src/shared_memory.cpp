@@ -64,7 +64,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   NamespaceLock held(lock);
 
   int fd = openPrivateObject(object, O_RDWR | O_CREAT);
-  if (fd < 0) fail(errno, "shared object " + std::string(name));
+  if (fd < 0) throwOpenError(errno, "shared object " + std::string(name), object);
   // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept).
   const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : objectSize(fd) == 0;
   if (created) {
@@ -119,7 +119,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw std::system_error(errno, std::generic_category(), "shared memory " + std::string(name));
+    detail::throwOpenError(errno, "shared memory " + std::string(name), object);
   }
   if (unheld(fd)) {  // left behind by holders that died
     ::close(fd);

@@ -1,18 +1,37 @@
 #include "vexa/win/temp_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "vexa/win/environment.h"
 
 namespace vexa::win {
 
 std::filesystem::path tempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+}
+
+std::filesystem::path privateTempDirectory() {
+  std::string name = "vexa-";
+  for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
+  const std::filesystem::path folder = tempDirectory() / name;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0)
+    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+    throw std::system_error(EACCES, std::generic_category(),
+                            "temp folder " + folder.string() + " is not a private folder of this user");
+  return folder;
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,

@@ -12,6 +12,11 @@ namespace vexa::win {
 // TMPDIR, else /tmp.
 VEXA_WIN_API std::filesystem::path tempDirectory();
 
+// The user's private folder for the suite's temp files: "vexa-" + the namespace in tempDirectory(), made
+// (0700) on first use. Throws std::system_error when it cannot be made, or when a folder of that name is not
+// the user's own or others may use it (another user made it first, or it is a link).
+VEXA_WIN_API std::filesystem::path privateTempDirectory();
+
 // Creates a new empty file `prefix` + unique part + `suffix` in `directory` and returns its path.
 // Throws std::system_error on failure.
 VEXA_WIN_API std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
