@@ -1,5 +1,12 @@
 // vexa simulate run as a real process on the example workbook and on broken input.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <chrono>
+#include <thread>
 
 #include <filesystem>
 #include <fstream>
@@ -7,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
 namespace {
@@ -120,6 +128,47 @@ TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("terminate"), std::string::npos);
+}
+
+// The names in a folder that satisfy a test.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder, bool (*wanted)(const std::string&)) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (wanted(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A run killed half-way leaves its results file and heap mappings; the next run removes them.
+TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  const std::filesystem::path temp = vexa::win::privateTempDirectory();
+  static std::string heapPrefix;
+  heapPrefix = "vexa." + env_.namespaceName() + ".mem.ShrMemHeapArray";
+  auto resultsFile = [](const std::string& name) { return name.starts_with("~VXK") && name.ends_with(".TMP"); };
+  auto heapMap = [](const std::string& name) { return name.starts_with(heapPrefix); };
+
+  const std::string program = VEXA_PROGRAM;
+  const char* argv[] = {program.c_str(), "simulate", kExample.c_str(), "--iterations", "20000000", nullptr};
+  pid_t run = 0;
+  ASSERT_EQ(posix_spawn(&run, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  std::vector<std::string> leftFiles, leftMaps;
+  for (int wait = 0; wait < 200 && leftFiles.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& name : NamesIn(temp, resultsFile))
+      if (std::filesystem::file_size(temp / name) > 0) leftFiles.push_back(name);
+  }
+  leftMaps = NamesIn("/dev/shm", heapMap);
+  kill(run, SIGKILL);
+  waitpid(run, nullptr, 0);
+  ASSERT_EQ(leftFiles.size(), 1u);
+  ASSERT_FALSE(leftMaps.empty());
+  EXPECT_EQ(NamesIn(temp, resultsFile), leftFiles);
+
+  const Outcome next = Simulate({kExample, "--iterations", "20"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
+  for (const std::string& name : NamesIn("/dev/shm", heapMap))
+    EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
 }
 
 struct BadInput {

@@ -13,6 +13,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "object_names.h"
@@ -52,6 +57,37 @@ std::size_t objectSize(int fd) {
   return fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
+// Once per process and namespace, under the namespace lock: removes the namespace's objects that no process
+// holds. Their holders died (a killed run's heap mappings), or they are session tables whose every user has
+// ended; the lock object itself stays.
+void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
+  static std::mutex guard;
+  static std::set<std::string> reclaimed;
+  {
+    std::lock_guard held(guard);
+    if (!reclaimed.insert(ns).second) return;
+  }
+  const std::string prefix = detail::namespacePrefix(ns);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string object = "/" + entry.path().filename().string();
+    if (!object.starts_with("/" + prefix) || object == lock) continue;
+    const int fd = detail::openPrivateObject(object, O_RDONLY);
+    if (fd < 0) continue;  // another user's is not ours to remove
+    if (unheld(fd)) shm_unlink(object.c_str());
+    ::close(fd);
+  }
+}
+
+// Session objects stay held by every process that opened them until it ends, so that the next start can
+// tell whether any user of them is left.
+void holdForTheProcess(int fd) {
+  static std::mutex guard;
+  static std::vector<int> held;
+  std::lock_guard lock(guard);
+  held.push_back(fd);
+}
+
 }  // namespace
 
 namespace detail {
@@ -62,6 +98,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   const std::string object = objectName(ns, kind, name);
   const std::string lock = lockName(ns);
   NamespaceLock held(lock);
+  reclaimUnheldObjects(ns, lock);
 
   int fd = openPrivateObject(object, O_RDWR | O_CREAT);
   if (fd < 0) throwOpenError(errno, "shared object " + std::string(name), object);
@@ -77,11 +114,8 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   } else {
     size = objectSize(fd);
   }
-  if (lifetime == Lifetime::WhileHeld) {
-    tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
-  } else {
-    ::close(std::exchange(fd, -1));
-  }
+  tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
+  if (lifetime == Lifetime::Session) holdForTheProcess(std::exchange(fd, -1));
 
   void* data = mapWhole(object, size, true);
   if (size != 0 && data == nullptr) {
@@ -114,6 +148,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   const std::string object = detail::objectName(ns, "mem", name);
   const std::string lock = detail::lockName(ns);
   detail::NamespaceLock held(lock);
+  reclaimUnheldObjects(ns, lock);
 
   const bool writable = access == Access::ReadWrite;
   const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);

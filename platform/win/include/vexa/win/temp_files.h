@@ -26,6 +26,15 @@ VEXA_WIN_API std::filesystem::path createTempFile(const std::filesystem::path& d
 // name is taken. Throws std::system_error on other failures. For names the caller makes itself.
 VEXA_WIN_API bool createNewFile(const std::filesystem::path& path);
 
+// Holds the open file `fd` (a save's temporary file) against removeStaleTempFiles until it is closed, which
+// the end of the process does too.
+VEXA_WIN_API void holdFile(int fd);
+
+// Removes the files of `directory` named `prefix` + six characters + `suffix` that are the user's own and
+// that no process holds: the temporary files of saves that a kill cut short.
+VEXA_WIN_API void removeStaleTempFiles(const std::filesystem::path& directory, std::string_view prefix,
+                                       std::string_view suffix);
+
 // Creates a new folder `prefix` + unique part in `parent`, readable by the user only, and returns its path.
 // Throws std::system_error on failure.
 VEXA_WIN_API std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, std::string_view prefix);
