@@ -70,9 +70,20 @@ TEST_F(DamagedReviewTest, ABadHeaderOrAShortFileIsRefusedBeforeTheInstanceChange
   }
 }
 
+// A kill between the two replacements of a save leaves the new samples file beside the old review file (the
+// samples file is replaced first): the pair is refused, not loaded as one run.
+TEST_F(DamagedReviewTest, APairTornBetweenItsTwoReplacementsIsRefused) {
+  const std::string otherSamples = Patched<float>(goodSamples_, 0, 1234.5f);
+  WriteBytes(samples_, otherSamples);
+  EXPECT_EQ(load(review_), 15);
+  EXPECT_EQ(dumpStore(), before_);
+  WriteBytes(samples_, goodSamples_);
+  EXPECT_EQ(load(review_), 0);
+}
+
 // Loads every damaged form; any status but success or the review's error codes, or a crash, fails.
 void ExpectRefusedOrLoaded(int16_t status, const std::string& what) {
-  static const std::set<int16_t> expected = {0, 1, 6, 12, 22, 24, 25};
+  static const std::set<int16_t> expected = {0, 1, 6, 12, 15, 22, 24, 25};
   EXPECT_TRUE(expected.contains(status)) << what << ": status " << status;
 }
 
