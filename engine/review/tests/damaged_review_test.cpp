@@ -106,6 +106,18 @@ TEST_F(DamagedReviewTest, RandomDamageToAPlainFileNeverCrashes) {
   }
 }
 
+// The headers the review fuzzer stored, each loaded as a whole review file without a samples file.
+TEST_F(DamagedReviewTest, EveryStoredFuzzInputIsRefusedOrLoaded) {
+  std::filesystem::remove(samples_);
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(REVIEW_FUZZ_REGRESSIONS)) {
+    std::filesystem::copy_file(entry.path(), review_, std::filesystem::copy_options::overwrite_existing);
+    ExpectRefusedOrLoaded(load(review_), entry.path().filename().string());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
+}
+
 TEST_F(DamagedReviewTest, RandomDamageToTheProjectStreamNeverCrashes) {
   const auto project = folder_ / "model.vxp";
   {
