@@ -163,6 +163,18 @@ TEST_F(ReviewTest, AFailedSaveLeavesTheOldFileAsItWas) {
   EXPECT_EQ(save(folder_ / "missing" / "run.rev"), 22);
 }
 
+// Temporary files of saves that a kill cut short (no process holds them) go at the next save of the pair.
+TEST_F(ReviewTest, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
+  run({});
+  WriteBytes(folder_ / ".run.rev.a1B2c3.tmp", "half a review");
+  WriteBytes(folder_ / ".run.SMP.d4E5f6.tmp", "half the samples");
+  ASSERT_EQ(save(folder_ / "run.rev"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"run.SMP", "run.rev"}));
+}
+
 TEST_F(ReviewTest, CountsBeyondTheHeadersSixteenBitsAreRefused) {
   run({.simulationCount = 1, .iterationCount = 2, .inputCount = 0, .outputCount = 1, .simulationsDone = 1});
   instance().outputCount = 40000;
