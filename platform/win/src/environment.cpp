@@ -50,8 +50,8 @@ std::string newToken() {
 }
 
 // The user's namespace token, kept in the Windows directory; a new one is written there (0600, through a
-// temp file renamed over the old) when there is none or the one there could be known to others. Processes
-// that start at once settle on one: the rename of the last one wins, and each reads the file back.
+// temp file) when there is none or the one there could be known to others; each process reads the file
+// back, so that all settle on one. Empty when no token can be kept.
 std::string userToken() {
   const std::filesystem::path folder = windowsDirectory();
   const std::filesystem::path file = folder / "NAMESPACE";
@@ -63,16 +63,17 @@ std::string userToken() {
   }
   const std::string token = newToken();
   std::string temp = (folder / "NAMESPACE.XXXXXX").string();
+  // A token that cannot be kept would give each process a namespace of its own: none then.
   const int fd = token.empty() ? -1 : mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return token;
+  if (fd < 0) return {};
   const bool written = write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
   close(fd);
-  if (!written || std::rename(temp.c_str(), file.c_str()) != 0) {
-    std::filesystem::remove(temp, ignored);
-    return token;
-  }
-  const std::string stored = readToken(file);
-  return stored.empty() ? token : stored;
+  // Linked when there is no file yet, so that of processes starting at once the first one's token stands;
+  // renamed over one that others could have read.
+  if (written && link(temp.c_str(), file.c_str()) != 0 && readToken(file).empty())
+    std::rename(temp.c_str(), file.c_str());
+  std::filesystem::remove(temp, ignored);
+  return written ? readToken(file) : std::string();
 }
 
 }  // namespace
