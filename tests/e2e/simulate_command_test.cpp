@@ -139,7 +139,8 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder, bool (*wan
   return names;
 }
 
-// A run killed half-way leaves its results file and heap mappings; the next run removes them.
+// A run killed half-way leaves its results file and heap mappings; the next run removes them, and leaves
+// nothing of its own.
 TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   const std::filesystem::path temp = vexa::win::privateTempDirectory();
   static std::string heapPrefix;
@@ -169,6 +170,11 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
   for (const std::string& name : NamesIn("/dev/shm", heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
+  // And a run that ends cleanly leaves nothing but the namespace's lock.
+  static std::string namespacePrefix;
+  namespacePrefix = "vexa." + env_.namespaceName() + ".";
+  EXPECT_EQ(NamesIn("/dev/shm", [](const std::string& name) { return name.starts_with(namespacePrefix); }),
+            std::vector<std::string>{namespacePrefix + "lock"});
 }
 
 struct BadInput {

@@ -13,6 +13,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
 #include <filesystem>
 #include <mutex>
 #include <set>
@@ -80,12 +81,43 @@ void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
 }
 
 // Session objects stay held by every process that opened them until it ends, so that the next start can
-// tell whether any user of them is left.
-void holdForTheProcess(int fd) {
-  static std::mutex guard;
-  static std::vector<int> held;
-  std::lock_guard lock(guard);
-  held.push_back(fd);
+// tell whether any user of them is left; the last process to end normally removes them itself.
+struct HeldSessionObject {
+  std::string object;
+  std::string lock;
+  int fd;
+};
+std::mutex heldGuard;
+std::vector<HeldSessionObject>& heldSessionObjects() {
+  static auto* held = new std::vector<HeldSessionObject>;  // outlives static destruction, for the exit handler
+  return *held;
+}
+
+void releaseSessionObjects() {
+  std::lock_guard guard(heldGuard);
+  for (const HeldSessionObject& held : heldSessionObjects()) {
+    try {
+      detail::NamespaceLock lock(held.lock);
+      ::close(held.fd);
+      const int fd = detail::openPrivateObject(held.object, O_RDONLY);
+      if (fd >= 0) {
+        if (unheld(fd)) shm_unlink(held.object.c_str());
+        ::close(fd);
+      }
+    } catch (const std::system_error&) {
+      // Left to the next start.
+    }
+  }
+  heldSessionObjects().clear();
+}
+
+void holdForTheProcess(const std::string& object, const std::string& lock, int fd) {
+  std::lock_guard guard(heldGuard);
+  if (heldSessionObjects().empty()) {
+    static const bool registered = std::atexit(releaseSessionObjects) == 0;
+    (void)registered;
+  }
+  heldSessionObjects().push_back({object, lock, fd});
 }
 
 }  // namespace
@@ -115,7 +147,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
     size = objectSize(fd);
   }
   tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
-  if (lifetime == Lifetime::Session) holdForTheProcess(std::exchange(fd, -1));
+  if (lifetime == Lifetime::Session) holdForTheProcess(object, lock, std::exchange(fd, -1));
 
   void* data = mapWhole(object, size, true);
   if (size != 0 && data == nullptr) {
