@@ -3,6 +3,7 @@
 #include <corvmem/corvmem.h>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -62,10 +63,18 @@ __attribute__((format(printf, 1, 2))) void LogPrintf(const char* format, ...) {
   va_end(arguments);
   if (length < 0) return;
   HeapLock lock;
-  std::string path = platform::TempDirectory() + "CorvMem.log";
-  int mode = library.firstLogLine ? O_TRUNC : O_APPEND;
-  int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | mode, 0600);
+  const std::string directory = platform::TempDirectory();
+  if (directory.empty()) return;
+  std::string path = directory + "CorvMem.log";
+  // Not blocking on a pipe put in its place; only a regular file of this user, emptied after that check.
+  int file = ::open(path.c_str(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK | O_APPEND, 0600);
   if (file < 0) return;  // the line is lost, as documented
+  struct stat status {};
+  if (fstat(file, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid() ||
+      (library.firstLogLine && ftruncate(file, 0) != 0)) {
+    ::close(file);
+    return;
+  }
   library.firstLogLine = false;
   std::size_t bytes = std::min<std::size_t>(static_cast<std::size_t>(length), sizeof line - 1);
   [[maybe_unused]] ssize_t written = ::write(file, line, bytes);

@@ -76,7 +76,13 @@ void ShowMessageBox(const std::string& text, const char* caption, BoxIcon icon) 
 
 std::string TempDirectory() {
   std::string directory = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", "KESTRA.INI");
-  if (directory.empty()) directory = vexa::win::tempDirectory().string();
+  if (directory.empty()) {
+    try {
+      directory = vexa::win::privateTempDirectory().string();
+    } catch (const std::system_error&) {
+      return {};  // no log
+    }
+  }
   if (directory.empty() || directory.back() != '/') directory += '/';
   return directory;
 }

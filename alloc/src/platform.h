@@ -31,7 +31,8 @@ uint32_t TickCount();
 enum class BoxIcon { Information, Error };
 void ShowMessageBox(const std::string& text, const char* caption, BoxIcon icon);
 
-// The configured temp directory (KESTRA.INI [DIRECTORIES] TEMP, else the user's temp directory).
+// The configured temp directory (KESTRA.INI [DIRECTORIES] TEMP, else the user's private temp folder),
+// ending in a separator; empty when none can be had.
 std::string TempDirectory();
 
 }  // namespace corvmem::platform

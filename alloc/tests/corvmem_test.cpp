@@ -1,6 +1,7 @@
 // The allocator as a loaded library, within one process and across processes.
 #include <corvmem/corvmem.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstdlib>
@@ -223,6 +224,16 @@ TEST_F(CorvMemTest, TheCallLogStartsAfreshInEachProcess) {
                 "CorvMemSize (%8.8X)\nCorvMemSize (%8.8X) = 5\n",
                 handle, handle, handle);
   EXPECT_EQ(log(), expected);
+}
+
+// A pipe planted under the log's name neither blocks the caller nor takes its lines.
+TEST_F(CorvMemTest, TheCallLogIsWrittenOnlyToARegularFile) {
+  const auto path = env_.windowsDirectory() / "temp" / "CorvMem.log";
+  ASSERT_EQ(mkfifo(path.c_str(), 0600), 0);
+  api().logCalls(1);
+  const CorvMemHandle handle = api().alloc(kEngineFlags, 5);
+  EXPECT_NE(handle, 0u);
+  EXPECT_TRUE(std::filesystem::is_fifo(path));
 }
 
 TEST_F(CorvMemTest, ABlockMadeInOneProcessIsReadAndFreedInAnother) {

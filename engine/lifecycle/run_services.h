@@ -3,11 +3,33 @@
 #pragma once
 
 #include <cstdint>
+#include <limits>
 #include <optional>
 
 #include "instance_state.h"
 
 namespace vxk {
+
+// The results store holds four bytes for every kept input, output and target value of every iteration and
+// simulation, and its size must stay within 2,147,483,647 bytes per run (and per simulation); the run's
+// iterations are counted in the same range. Checked before anything of the run is allocated.
+struct RunSize {
+  double bytesPerSimulation = 0;
+  double totalBytes = 0;
+  double overallIterations = 0;
+  bool fits() const {
+    constexpr double limit = std::numeric_limits<int32_t>::max();
+    return bytesPerSimulation <= limit && totalBytes <= limit && overallIterations <= limit;
+  }
+};
+inline RunSize RunSizeOf(const EngineInstanceState& state) {
+  RunSize size;
+  size.bytesPerSimulation = (static_cast<double>(state.savedInputCount) + state.outputCount + state.cellRefTargetCount) *
+                            state.iterationCount * sizeof(float);
+  size.totalBytes = size.bytesPerSimulation * state.simulationCount;
+  size.overallIterations = static_cast<double>(state.iterationCount) * state.simulationCount;
+  return size;
+}
 
 // Results store: made for the whole run at run start (a status), closed in this process at run end,
 // every series of the current iteration preset to the error marker at iteration start.

@@ -56,6 +56,19 @@ class ReadingFile {
 
 std::span<const std::byte> BytesOf(std::span<const float> values) { return std::as_bytes(values); }
 
+// The digest that ties a review file to its samples file: FNV-1a over the samples file's bytes, 0 made 1
+// (0 stands for no digest).
+class SamplesDigest {
+ public:
+  void add(std::span<const std::byte> bytes) {
+    for (std::byte b : bytes) value_ = (value_ ^ static_cast<uint8_t>(b)) * 1099511628211ull;
+  }
+  uint64_t value() const { return value_ == 0 ? 1 : value_; }
+
+ private:
+  uint64_t value_ = 1469598103934665603ull;
+};
+
 // The counts the header keeps in 16 bits must fit them, or the file would describe another run.
 bool FitsPlainHeader(const RunLayout& layout) {
   constexpr int32_t most = std::numeric_limits<int16_t>::max();
@@ -76,14 +89,28 @@ int16_t WriteOutputs(EngineInstanceState& state, const RunLayout& layout, std::v
 }
 
 int16_t WriteSamples(EngineInstanceState& state, const RunLayout& layout, std::vector<float>& buffer,
-                     ReplacingFile& file) {
+                     ReplacingFile& file, SamplesDigest& digest) {
   for (int32_t sim = 0; sim < layout.simulationCount; ++sim) {
     for (int32_t input = 0; input < layout.savedInputCount; ++input) {
       if (int16_t status = ReadKeptSeries(state, layout, kInputSeries, sim, input, buffer)) return status;
       if (!file.write(BytesOf(buffer))) return kReviewOutOfDiskSpace;
+      digest.add(BytesOf(buffer));
     }
   }
   return kReviewOk;
+}
+
+// Whether the samples file is the one saved with the review file: its digest as the header records it.
+bool SamplesMatch(ReadingFile& samples, uint64_t recorded) {
+  SamplesDigest digest;
+  std::vector<std::byte> chunk(1 << 16);
+  for (int64_t left = samples.size(); left > 0;) {
+    const auto bytes = std::span(chunk).first(static_cast<std::size_t>(std::min<int64_t>(left, 1 << 16)));
+    if (!samples.read(bytes)) return false;
+    digest.add(bytes);
+    left -= static_cast<int64_t>(bytes.size());
+  }
+  return samples.rewind() && digest.value() == recorded;
 }
 
 // Reads the header and checks it against the file's length. 0, 25.
@@ -132,19 +159,21 @@ std::filesystem::path SamplesFilePath(const std::filesystem::path& reviewFile) {
 int16_t SavePlainReview(EngineInstanceState& state, const std::filesystem::path& path) {
   const RunLayout layout = RunLayout::Of(state);
   if (!FitsPlainHeader(layout)) return kReviewParameterError;
-  const ReviewFileHeader header = MakeReviewHeader(state);
+  ReviewFileHeader header = MakeReviewHeader(state);
   std::vector<float> buffer;
   if (!MakeSeriesBuffer(layout, buffer)) return kReviewOutOfMemory;
 
   ReplacingFile review;
   if (!review.open(path)) return kReviewOpenError;
+  // The samples are written first, so that the review file's header can name them.
+  ReplacingFile samples;
+  SamplesDigest digest;
+  if (!samples.open(SamplesFilePath(path))) return kSamplesOpenError;
+  if (int16_t status = WriteSamples(state, layout, buffer, samples, digest)) return status;
+  header.samplesDigest = digest.value();
   if (!review.write(std::as_bytes(std::span(&header, 1)))) return kReviewOutOfDiskSpace;
   if (int16_t status = WriteOutputs(state, layout, buffer, review)) return status;
 
-  ReplacingFile samples;
-  const std::filesystem::path samplesPath = SamplesFilePath(path);
-  if (!samples.open(samplesPath)) return kSamplesOpenError;
-  if (int16_t status = WriteSamples(state, layout, buffer, samples)) return status;
   if (!samples.commit()) return kSamplesOpenError;
   return review.commit() ? kReviewOk : kReviewOpenError;
 }
@@ -164,6 +193,9 @@ int16_t LoadPlainReview(EngineInstanceState& state, const std::filesystem::path&
   const bool haveSamples = samples.open(SamplesFilePath(path));
   if (haveSamples && samples.size() < int64_t{layout.simulationCount} * layout.savedInputCount * seriesBytes)
     return kReviewReadError;
+  // A review file saved with a digest loads only with the samples file saved with it (or without one).
+  if (header.samplesDigest != 0 && haveSamples && !SamplesMatch(samples, header.samplesDigest))
+    return kSamplesMismatch;
   std::vector<float> buffer;
   if (!MakeSeriesBuffer(layout, buffer)) return kReviewOutOfMemory;
 

@@ -16,8 +16,10 @@ bool ReplacingFile::open(const std::filesystem::path& target) {
   discard();
   if (target.filename().empty()) return false;
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
+  const std::string prefix = "." + target.filename().string() + ".";
+  vexa::win::removeStaleTempFiles(folder, prefix, ".tmp");  // of earlier saves that a kill cut short
   try {
-    temporary_ = vexa::win::createTempFile(folder, "." + target.filename().string() + ".", ".tmp");
+    temporary_ = vexa::win::createTempFile(folder, prefix, ".tmp");
   } catch (const std::system_error&) {
     return false;
   }
@@ -27,6 +29,7 @@ bool ReplacingFile::open(const std::filesystem::path& target) {
     discard();
     return false;
   }
+  vexa::win::holdFile(fd_);
   return true;
 }
 

@@ -58,7 +58,10 @@ struct ReviewFileHeader {
   int16_t correlationGroupCount;
   uint8_t unused692[2];
   int16_t correlationError;
-  uint8_t unused696[136];
+  // A digest of the samples file saved with this file (FNV-1a of its bytes, never 0): a pair torn by a kill
+  // between the two replacements does not match. 0 in files from before, which have none.
+  uint64_t samplesDigest;
+  uint8_t unused704[128];
 };
 
 #pragma pack(pop)
@@ -96,7 +99,7 @@ static_assert(offsetof(ReviewFileHeader, pendingDepPair) == 682);
 static_assert(offsetof(ReviewFileHeader, correlationPairCount) == 684);
 static_assert(offsetof(ReviewFileHeader, correlationGroupCount) == 690);
 static_assert(offsetof(ReviewFileHeader, correlationError) == 694);
-static_assert(offsetof(ReviewFileHeader, unused696) == kVersion104HeaderSize);
+static_assert(offsetof(ReviewFileHeader, samplesDigest) == kVersion104HeaderSize);
 
 // The header of the instance's run (every byte not named in the layout zero).
 ReviewFileHeader MakeReviewHeader(const EngineInstanceState& state);

@@ -13,5 +13,6 @@ inline constexpr int16_t kReviewOpenError = 22;     // "Error opening review fil
 inline constexpr int16_t kReviewWriteError = 24;    // "Error writing to review file"
 inline constexpr int16_t kReviewReadError = 25;     // "Error reading from review file"
 inline constexpr int16_t kSamplesOpenError = 39;    // "Error opening samples file"
+inline constexpr int16_t kSamplesMismatch = 15;     // the samples file is not the one saved with the review
 
 }  // namespace vxk

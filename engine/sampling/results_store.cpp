@@ -19,6 +19,7 @@
 
 #include "engine_mutexes.h"
 #include "results_store_internal.h"
+#include "run_services.h"
 #include "sampling_status.h"
 #include "vxk/value_markers.h"
 
@@ -94,8 +95,15 @@ int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
 int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
   const std::size_t length = strnlen(state.tempFileName, kTempFileNameLength);
   if (length == 0 || length == kTempFileNameLength) return kStatusOpenTempFile;
-  processView.fd = open(state.tempFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+  processView.fd = open(state.tempFileName, O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
   if (processView.fd < 0) return kStatusOpenTempFile;
+  // Reopened by its name: only a regular file of this user.
+  struct stat status {};
+  if (fstat(processView.fd, &status) != 0 || !S_ISREG(status.st_mode) || status.st_uid != geteuid()) {
+    close(processView.fd);
+    processView.fd = -1;
+    return kStatusOpenTempFile;
+  }
   processView.owner = &state;
   entry.fileHandle = processView.fd;
   return kStatusOk;
@@ -240,21 +248,19 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
     FreeEntry(entry);
     return kStatusParameterError;
   }
-  const double perSimulation = (static_cast<double>(state.savedInputCount) + state.outputCount +
-                                state.cellRefTargetCount) * state.iterationCount * sizeof(float);
-  const double total = perSimulation * state.simulationCount;
-  if (total > std::numeric_limits<int32_t>::max() || perSimulation > std::numeric_limits<int32_t>::max()) {
+  const RunSize size = RunSizeOf(state);
+  if (!size.fits()) {
     FreeEntry(entry);
-    return kStatusOutOfMemory;
+    return kStatusRunTooLarge;
   }
   int16_t status = OpenFile(state, *entry);
   if (status != kStatusOk) {
     CloseView(entry);
     return status;
   }
-  state.resultsBytesPerSimulation = static_cast<int32_t>(perSimulation);
-  state.resultsTotalBytes = static_cast<int32_t>(total);
-  if (ftruncate(processView.fd, static_cast<off_t>(total)) != 0) status = kStatusOpenTempFile;
+  state.resultsBytesPerSimulation = static_cast<int32_t>(size.bytesPerSimulation);
+  state.resultsTotalBytes = static_cast<int32_t>(size.totalBytes);
+  if (ftruncate(processView.fd, static_cast<off_t>(size.totalBytes)) != 0) status = kStatusOpenTempFile;
   if (status == kStatusOk) status = MapView(state, *entry);
   if (status != kStatusOk) CloseView(entry);
   return status;

@@ -15,7 +15,7 @@ inline constexpr int32_t kOutputSeries = 1;
 inline constexpr int32_t kCellRefTargetSeries = 2;
 
 // Run start: sizes the instance's temp file for the whole run and maps it in this process, which keeps
-// the view until CloseResultsStore. 0, 1 for negative counts, 12 above 2,147,483,647 bytes, 6 when the
+// the view until CloseResultsStore. 0, 1 for negative counts, 14 above 2,147,483,647 bytes, 6 when the
 // file cannot be opened or mapped, 70 when ten other processes hold views.
 int16_t CreateResultsStore(EngineInstanceState& state);
 // Run end: drops this process's view; the file and its values stay for the other processes.

@@ -7,6 +7,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <system_error>
@@ -40,6 +42,8 @@ struct ProcessInstances {
   EngineInstanceState* attachedInstance = nullptr;
   int32_t processAttachCount = 0;
   std::optional<vexa::win::SharedMemory> tempNameMapping;  // accelerator workers only
+  // Per instance slot: this process's attaches and its hold on the instance's results temp file.
+  std::map<int, std::pair<int32_t, std::unique_ptr<TempFileHold>>> tempFileHolds;
 };
 ProcessInstances instances;
 
@@ -212,6 +216,8 @@ int32_t VXK4_Init(int32_t id) {
   }
   SetAttachedInstance(state);
   state->instanceHandle = static_cast<int32_t>(handle);
+  auto& [attaches, hold] = instances.tempFileHolds[slot];
+  if (attaches++ == 0) hold = std::make_unique<TempFileHold>(state->tempFileName);
   instances.processAttachCount += 1;
   state->attachCount += 1;
   return static_cast<int32_t>(handle);
@@ -229,6 +235,8 @@ int16_t VXK4_Free(int32_t handle) {
   if (!state || state->attachCount <= 0) return 1;  // a free slot: nothing to detach from
   SetAttachedInstance(state);
   state->attachCount -= 1;
+  if (auto held = instances.tempFileHolds.find(slot); held != instances.tempFileHolds.end() && --held->second.first <= 0)
+    instances.tempFileHolds.erase(held);
   if (state->attachCount == 0) {
     ReleaseInstanceData(*state);
     ReleaseTempFile(*state);

@@ -1,5 +1,12 @@
 #include "temp_files.h"
 
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
 #include <cstdio>
 #include <filesystem>
 #include <random>
@@ -17,15 +24,57 @@ namespace vxk {
 std::string SetUpTempDirectory() {
   std::string directory = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", kIniFile);
   if (directory.empty() || directory.size() >= kTempDirectoryLength - 1) {
-    directory = vexa::win::tempDirectory().string();
-    while (directory.size() > 1 && directory.back() == '/') directory.pop_back();
-    vexa::win::writeProfileString("DIRECTORIES", "TEMP", directory, kIniFile);
+    try {
+      directory = vexa::win::privateTempDirectory().string();
+    } catch (const std::system_error&) {
+      // Its name taken by someone else: a fresh private folder keeps the runs going.
+      try {
+        directory = vexa::win::createPrivateFolder(vexa::win::tempDirectory(), "vexa-").string();
+      } catch (const std::system_error&) {
+        return {};
+      }
+    }
   }
   if (directory.back() != '/') directory += '/';
   return directory;
 }
 
+namespace {
+
+bool IsTempFileName(const std::string& name) {
+  return name.size() == 12 && name.starts_with("~VXK") && name.ends_with(".TMP") &&
+         std::all_of(name.begin() + 4, name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+}
+
+// Removes the results temp files of the directory that no process holds: their runs were killed.
+void ReclaimTempFiles(const std::string& directory) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    if (!IsTempFileName(entry.path().filename().string())) continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(entry.path().c_str());
+    close(fd);
+  }
+}
+
+}  // namespace
+
+TempFileHold::TempFileHold(const std::string& path) {
+  fd_ = open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd_ >= 0) flock(fd_, LOCK_SH);
+}
+
+TempFileHold::~TempFileHold() {
+  if (fd_ >= 0) close(fd_);
+}
+
 std::string MakeTempFileName(const std::string& directory) {
+  if (directory.empty()) return {};
+  ReclaimTempFiles(directory);
   // 32768 names exist; an exclusive create settles which are free. Tries are bounded so that a full or
   // unwritable directory ends the search.
   constexpr int kTries = 4 * 32768;

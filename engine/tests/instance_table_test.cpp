@@ -7,6 +7,7 @@
 #include <regex>
 
 #include <vexa/win/ini.h>
+#include <vexa/win/temp_files.h>
 
 #include "engine_fixture.h"
 #include "vxk/lifecycle.h"
@@ -39,10 +40,9 @@ TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
   EXPECT_NE(state->correlationPairTable, 0u);
   EXPECT_NE(state->correlationGroupTable, 0u);
 
-  // An empty TEMP setting becomes the user's temp directory, written back without its separator.
-  std::string temp = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", env_.kestraIni());
-  ASSERT_FALSE(temp.empty());
-  EXPECT_NE(temp.back(), '/');
+  // Without a TEMP setting the user's private temp folder serves, and the setting stays unset.
+  EXPECT_EQ(vexa::win::getProfileString("DIRECTORIES", "TEMP", "", env_.kestraIni()), "");
+  const std::string temp = vexa::win::privateTempDirectory().string();
   EXPECT_EQ(std::string(state->tempDirectory), temp + "/");
   std::string file = state->tempFileName;
   EXPECT_TRUE(std::regex_match(file, std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
@@ -53,6 +53,7 @@ TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::remove(file);
   engine().free(handle);
+  std::filesystem::remove(temp);
 }
 
 TEST_F(EngineTest, SlotsAreFoundAndRefused) {

@@ -1,11 +1,20 @@
 // vexa simulate run as a real process on the example workbook and on broken input.
 #include <gtest/gtest.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
 
+#include <algorithm>
+#include <chrono>
+#include <thread>
+
+#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
 namespace {
@@ -38,7 +47,7 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 5u) << run.out;
-  EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95");
+  EXPECT_EQ(lines[0], "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\terrors");
   EXPECT_EQ(lines[1].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t1\t", 0), 0u) << lines[1];
   EXPECT_EQ(lines[2].rfind("Profit year 1\t[business_model.xlsx]Model!$B$14\t2\t", 0), 0u) << lines[2];
   EXPECT_EQ(lines[3].rfind("NPV\t[business_model.xlsx]Model!$B$15\t1\t", 0), 0u) << lines[3];
@@ -46,8 +55,12 @@ TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRe
     std::vector<double> numbers;
     std::istringstream fields(lines[i]);
     std::string field;
-    for (int f = 0; std::getline(fields, field, '\t'); ++f)
-      if (f >= 3) numbers.push_back(std::stod(field));
+    for (int f = 0; std::getline(fields, field, '\t'); ++f) {
+      if (f >= 3 && f < 9) numbers.push_back(std::stod(field));
+      if (f == 9) {
+        EXPECT_EQ(field, "0");
+      }
+    }
     ASSERT_EQ(numbers.size(), 6u);
     const double mean = numbers[0], sd = numbers[1], min = numbers[2], max = numbers[3], p5 = numbers[4],
                  p95 = numbers[5];
@@ -66,6 +79,104 @@ TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
   EXPECT_EQ(lines[1].size(), lines[2].size());
 }
 
+// The scan reads a sheet's last used row past 32,767, up to the grid's last.
+TEST_F(SimulateCommandTest, ASheetUsedToTheLastRowIsSimulated) {
+  const std::string book = (env_.windowsDirectory() / "tall.csv").string();
+  std::ofstream file(book);
+  file << "\"=VexaNormal(10,2)\"\n" << std::string(39'998, '\n') << ",=VexaOutput()+A1*2\n"
+       << std::string(65'536 - 40'001, '\n') << "1\n";
+  file.close();
+  const Outcome run = Simulate({book, "--iterations", "50", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 2u) << run.out;
+  EXPECT_NE(lines[1].find("[tall.csv]tall!$B$40000\t1\t"), std::string::npos) << lines[1];
+}
+
+// An iteration whose output is an error is left out of the statistics and counted; an output that is an
+// error in every iteration has no statistics and fails the command.
+TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
+  const std::string book = (env_.windowsDirectory() / "errors.csv").string();
+  std::ofstream(book) << "\"=VexaUniform(0,1)\",\"=VexaOutput(\"\"Half\"\")+IF(A1<0.5,1/0,A1)\","
+                      << "\"=VexaOutput(\"\"Never\"\")+A1/0\"\n";
+  const Outcome run = Simulate({book, "--iterations", "200", "--sampling", "lhs", "--format", "tsv"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 3u) << run.out;
+  EXPECT_EQ(lines[1].rfind("Half\t[errors.csv]errors!$B$1\t1\t0.7", 0), 0u) << lines[1];  // mean of U(0.5, 1)
+  EXPECT_TRUE(lines[1].ends_with("\t100")) << lines[1];                                 // strata below 0.5
+  EXPECT_EQ(lines[2], "Never\t[errors.csv]errors!$C$1\t1\t\t\t\t\t\t\t200");
+  EXPECT_NE(run.err.find("Half ([errors.csv]errors!$B$1) was an error in 100 of 200 iterations of simulation 1"),
+            std::string::npos)
+      << run.err;
+  EXPECT_NE(run.err.find("Never ([errors.csv]errors!$C$1) was an error in 200 of 200"), std::string::npos);
+  const Outcome table = Simulate({book, "--iterations", "20"});
+  EXPECT_EQ(table.out.find("nan"), std::string::npos) << table.out;
+}
+
+// Another user's object under one of the namespace's names (here one that others may use, as another user's
+// would look to us) stops the command with a message, not an abort.
+TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
+  const std::string lock = "/dev/shm/vexa." + env_.namespaceName() + ".lock";
+  std::ofstream{lock};
+  std::filesystem::permissions(lock, std::filesystem::perms::others_read | std::filesystem::perms::owner_all);
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  std::filesystem::remove(lock);
+  EXPECT_EQ(run.status, 1);
+  EXPECT_NE(run.err.find("vexa simulate: namespace lock /vexa." + env_.namespaceName() + ".lock: " + lock +
+                         " belongs to another user or others may use it"),
+            std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("terminate"), std::string::npos);
+}
+
+// The names in a folder that satisfy a test.
+std::vector<std::string> NamesIn(const std::filesystem::path& folder, bool (*wanted)(const std::string&)) {
+  std::vector<std::string> names;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+    if (wanted(entry.path().filename().string())) names.push_back(entry.path().filename().string());
+  return names;
+}
+
+// A run killed half-way leaves its results file and heap mappings; the next run removes them, and leaves
+// nothing of its own.
+TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
+  const std::filesystem::path temp = vexa::win::privateTempDirectory();
+  static std::string heapPrefix;
+  heapPrefix = "vexa." + env_.namespaceName() + ".mem.ShrMemHeapArray";
+  auto resultsFile = [](const std::string& name) { return name.starts_with("~VXK") && name.ends_with(".TMP"); };
+  auto heapMap = [](const std::string& name) { return name.starts_with(heapPrefix); };
+
+  const std::string program = VEXA_PROGRAM;
+  const char* argv[] = {program.c_str(), "simulate", kExample.c_str(), "--iterations", "20000000", nullptr};
+  pid_t run = 0;
+  ASSERT_EQ(posix_spawn(&run, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
+  std::vector<std::string> leftFiles, leftMaps;
+  for (int wait = 0; wait < 200 && leftFiles.empty(); ++wait) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    for (const std::string& name : NamesIn(temp, resultsFile))
+      if (std::filesystem::file_size(temp / name) > 0) leftFiles.push_back(name);
+  }
+  leftMaps = NamesIn("/dev/shm", heapMap);
+  kill(run, SIGKILL);
+  waitpid(run, nullptr, 0);
+  ASSERT_EQ(leftFiles.size(), 1u);
+  ASSERT_FALSE(leftMaps.empty());
+  EXPECT_EQ(NamesIn(temp, resultsFile), leftFiles);
+
+  const Outcome next = Simulate({kExample, "--iterations", "20"});
+  EXPECT_EQ(next.status, 0) << next.err;
+  EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
+  for (const std::string& name : NamesIn("/dev/shm", heapMap))
+    EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
+  // And a run that ends cleanly leaves nothing but the namespace's lock.
+  static std::string namespacePrefix;
+  namespacePrefix = "vexa." + env_.namespaceName() + ".";
+  EXPECT_EQ(NamesIn("/dev/shm", [](const std::string& name) { return name.starts_with(namespacePrefix); }),
+            std::vector<std::string>{namespacePrefix + "lock"});
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
@@ -78,13 +189,17 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   const std::string noInputs = (env_.windowsDirectory() / "no_inputs.csv").string();
   std::ofstream(noOutputs) << "\"=VexaNormal(10,2)\",=A1*2\n";
   std::ofstream(noInputs) << "5,=VexaOutput()+A1*2\n";
+  const std::string badFormula = (env_.windowsDirectory() / "bad_formula.csv").string();
+  std::ofstream(badFormula) << "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n";
   const BadInput cases[] = {
       {"missing file", {"/nonexistent/book.xlsx"}, 1, "no such file"},
       {"no outputs", {noOutputs}, 1, "has no outputs"},
       {"no inputs", {noInputs}, 1, "has no inputs"},
+      {"invalid formula", {badFormula}, 1, "The formula in '[bad_formula.csv]bad_formula'!$B$2 cannot be read"},
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
+      {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},

@@ -64,6 +64,7 @@ const std::unordered_map<int, const char*>& StringTable() {
       {40, "Run #:"},
       {41, "# Sims:"},
       {42, "Sim #:"},
+      {60, "The formula in %s cannot be read:\n%s"},
       {100, "Expected value, Low range, High range, Range type, # steps, Distribution"},
       {101, "Expected value, Table"},
       {102, "Cell ref 1, Distribution 1 #, Correlation coeff, Cell ref 2, Distribution 2 #"},

@@ -10,6 +10,9 @@
 #include <functional>
 #include <map>
 #include <new>
+#include <optional>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include <vexa/win/clock.h>
@@ -102,21 +105,17 @@ void SelectCell(uint32_t sheetId, uint32_t row, uint32_t column) {
 
 // ---- Labels -------------------------------------------------------------------------------------------
 
-// Per sheet: for each cell of the used range, 0 not examined, 1 examined without label, 2 with a label.
+// Per sheet: the cells of the used range examined so far, each with its label or none. Only examined cells
+// take room: a used range may span the whole grid.
 struct LabelCache {
   uint32_t sheetId = 0;
   uint32_t rows = 0, columns = 0;
-  std::vector<uint8_t> marks;
-  std::vector<std::string> texts;
+  std::unordered_map<uint64_t, std::optional<std::string>> examined;
 };
 LabelCache labelCache;
 
 void MakeLabelCache(uint32_t sheetId, uint32_t rows, uint32_t columns) {
-  labelCache.sheetId = sheetId;
-  labelCache.rows = rows;
-  labelCache.columns = columns;
-  labelCache.marks.assign(static_cast<std::size_t>(rows) * columns, 0);
-  labelCache.texts.assign(labelCache.marks.size(), std::string());
+  labelCache = LabelCache{sheetId, rows, columns, {}};
 }
 
 void FreeLabelCache() { labelCache = LabelCache{}; }
@@ -158,17 +157,16 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
 
 bool CellLabelText(uint32_t sheetId, uint32_t row, uint32_t column, std::string& label) {
   const bool cached = labelCache.sheetId == sheetId && row < labelCache.rows && column < labelCache.columns;
-  const std::size_t at = cached ? static_cast<std::size_t>(row) * labelCache.columns + column : 0;
-  if (cached && labelCache.marks[at] == 1) return false;
-  if (cached && labelCache.marks[at] == 2) {
-    label = labelCache.texts[at];
-    return true;
+  const uint64_t at = static_cast<uint64_t>(row) << 32 | column;
+  if (cached) {
+    if (const auto known = labelCache.examined.find(at); known != labelCache.examined.end()) {
+      if (!known->second) return false;
+      label = *known->second;
+      return true;
+    }
   }
   const bool found = ReadLabel(sheetId, row, column, label);
-  if (cached) {
-    labelCache.marks[at] = found ? 2 : 1;
-    if (found) labelCache.texts[at] = label;
-  }
+  if (cached) labelCache.examined.emplace(at, found ? std::optional<std::string>(label) : std::nullopt);
   return found;
 }
 
@@ -180,10 +178,11 @@ bool IsStatisticsSheet(const std::string& name) {
   return close != std::string::npos && strcasecmp(name.c_str() + close + 1, kStatisticsSheetName) == 0;
 }
 
-int16_t GetDocumentNumber(int16_t item, const std::string& name) {
+// Rows run to 65,536, past what 16 bits hold.
+int32_t GetDocumentNumber(int16_t item, const std::string& name) {
   XLOPER result{};
   CallExcel(xlfGetDocument, &result, 2, MakeTempInt(item), MakeTempString(name.c_str()));
-  const int16_t value = TypeOf(result) == xltypeNum ? XloperToShort(&result) : 0;
+  const int32_t value = TypeOf(result) == xltypeNum ? XloperToLong(&result) : 0;
   FreeXloper(&result);
   return value;
 }
@@ -218,8 +217,8 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
   const bool active = TypeOf(activated) == xltypeBool && activated.val.xbool != 0;
   FreeXloper(&activated);
   if (!active) return -1;
-  const int16_t rows = GetDocumentNumber(10, sheetName);
-  const int16_t columns = GetDocumentNumber(12, sheetName);
+  const int32_t rows = GetDocumentNumber(10, sheetName);
+  const int32_t columns = GetDocumentNumber(12, sheetName);
   if (rows <= 0 || columns <= 0) return 0;
   const uint32_t sheetId = GetSheetId(sheetName.c_str());
   XLREF searchRange{0, static_cast<uint16_t>(rows - 1), 0, static_cast<uint8_t>(columns - 1)};
@@ -489,7 +488,13 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted);
   const std::string formula = reformatted;
   ParsedCell cell;
-  if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) return status;
+  if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) {
+    // The engine's own message does not say which of the book's formulas it could not read.
+    char message[1024];
+    std::snprintf(message, sizeof message, LocalString(60), found.address.c_str(), found.formula.c_str());
+    vexa::win::messageBox(message, Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);
+    return status;
+  }
   const int32_t n = ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, nullptr);
   std::vector<TokenPosition> calls(static_cast<std::size_t>(std::max(n, 0)));
   if (n > 0) ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, calls.data());

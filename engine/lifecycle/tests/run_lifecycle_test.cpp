@@ -1,5 +1,8 @@
 // The run, simulation, iteration and macro brackets: what each sets, allocates and frees.
+#include <sys/resource.h>
+
 #include <climits>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 
@@ -163,7 +166,29 @@ TEST_F(RunLifecycle, ARunWhoseTablesCannotBeHadFailsWithOutOfMemory) {
   VXK4_SetNumInputs(0, 1);
   EXPECT_EQ(VXK4_StartRun(0, -1, 10, 0, 1, 0), 12);
   EXPECT_EQ(state().iterationUniforms, 0);
-  EXPECT_EQ(VXK4_StartRun(0, 1, 10, 0, INT32_MAX, 0), 12);  // convergence records beyond 4 GB
+  EXPECT_EQ(VXK4_EndRun(0), 0);
+}
+
+// Exits with the status of a run start made where an allocation of the run's tables would fail.
+void StartRunWithin1GB(int32_t simulations, int32_t iterations, int32_t outputs) {
+  const rlimit small{1ul << 30, 1ul << 30};
+  setrlimit(RLIMIT_AS, &small);
+  std::exit(VXK4_StartRun(0, simulations, iterations, 0, outputs, 0));
+}
+
+// Refused from the counts alone: the iteration table of the largest count would take 8 GB before any check.
+TEST_F(RunLifecycle, ARunPastTheResultsStoreLimitIsRefusedBeforeAnythingIsAllocated) {
+  VXK4_SetNumInputs(0, 1);
+  struct Case {
+    int32_t simulations, iterations, outputs;
+  };
+  const Case cases[] = {{1, INT32_MAX, 1}, {1, 10, INT32_MAX}, {2, 300'000'000, 1}, {100'000, 100'000, 0}};
+  for (const Case& c : cases) {
+    EXPECT_EXIT(StartRunWithin1GB(c.simulations, c.iterations, c.outputs), ::testing::ExitedWithCode(14), "")
+        << c.simulations << " x " << c.iterations << " x " << c.outputs;
+  }
+  EXPECT_EQ(state().iterationUniforms, 0);
+  EXPECT_EQ(VXK4_StartRun(0, 1, 1000, 0, 2, 0), 0);
   EXPECT_EQ(VXK4_EndRun(0), 0);
 }
 

@@ -70,9 +70,20 @@ TEST_F(DamagedReviewTest, ABadHeaderOrAShortFileIsRefusedBeforeTheInstanceChange
   }
 }
 
+// A kill between the two replacements of a save leaves the new samples file beside the old review file (the
+// samples file is replaced first): the pair is refused, not loaded as one run.
+TEST_F(DamagedReviewTest, APairTornBetweenItsTwoReplacementsIsRefused) {
+  const std::string otherSamples = Patched<float>(goodSamples_, 0, 1234.5f);
+  WriteBytes(samples_, otherSamples);
+  EXPECT_EQ(load(review_), 15);
+  EXPECT_EQ(dumpStore(), before_);
+  WriteBytes(samples_, goodSamples_);
+  EXPECT_EQ(load(review_), 0);
+}
+
 // Loads every damaged form; any status but success or the review's error codes, or a crash, fails.
 void ExpectRefusedOrLoaded(int16_t status, const std::string& what) {
-  static const std::set<int16_t> expected = {0, 1, 6, 12, 22, 24, 25};
+  static const std::set<int16_t> expected = {0, 1, 6, 12, 15, 22, 24, 25};
   EXPECT_TRUE(expected.contains(status)) << what << ": status " << status;
 }
 
@@ -93,6 +104,18 @@ TEST_F(DamagedReviewTest, RandomDamageToAPlainFileNeverCrashes) {
     WriteBytes(samples_, samples);
     ExpectRefusedOrLoaded(load(review_), "round " + std::to_string(round));
   }
+}
+
+// The headers the review fuzzer stored, each loaded as a whole review file without a samples file.
+TEST_F(DamagedReviewTest, EveryStoredFuzzInputIsRefusedOrLoaded) {
+  std::filesystem::remove(samples_);
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(REVIEW_FUZZ_REGRESSIONS)) {
+    std::filesystem::copy_file(entry.path(), review_, std::filesystem::copy_options::overwrite_existing);
+    ExpectRefusedOrLoaded(load(review_), entry.path().filename().string());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 TEST_F(DamagedReviewTest, RandomDamageToTheProjectStreamNeverCrashes) {

@@ -138,7 +138,8 @@ TEST_F(ReviewTest, TheHeaderHoldsTheRunAtItsOffsets) {
   EXPECT_EQ(At<int32_t>(bytes, 232 + 54 * 4), state.randomState.table[54]);
   EXPECT_EQ(At<int32_t>(bytes, 460), state.savedRandomState.table[0]);
   EXPECT_EQ(At<int16_t>(bytes, 694), 4);
-  for (auto [from, to] : {std::pair{6, 10}, {38, 64}, {68, 204}, {686, 690}, {692, 694}, {696, 832}})
+  EXPECT_NE(At<uint64_t>(bytes, 696), 0u);  // the samples file's digest
+  for (auto [from, to] : {std::pair{6, 10}, {38, 64}, {68, 204}, {686, 690}, {692, 694}, {704, 832}})
     EXPECT_EQ(bytes.substr(from, to - from), std::string(to - from, '\0')) << from;
   // Then output 0 of simulation 0: its first value.
   EXPECT_EQ(At<float>(bytes, 832), series(1, 0, 0)[0]);
@@ -160,6 +161,18 @@ TEST_F(ReviewTest, AFailedSaveLeavesTheOldFileAsItWas) {
   std::sort(names.begin(), names.end());
   EXPECT_EQ(names, (std::vector<std::string>{"run.SMP", "run.rev"}));  // no temporary file left behind
   EXPECT_EQ(save(folder_ / "missing" / "run.rev"), 22);
+}
+
+// Temporary files of saves that a kill cut short (no process holds them) go at the next save of the pair.
+TEST_F(ReviewTest, TheNextSaveRemovesTheTemporaryFilesOfAKilledSave) {
+  run({});
+  WriteBytes(folder_ / ".run.rev.a1B2c3.tmp", "half a review");
+  WriteBytes(folder_ / ".run.SMP.d4E5f6.tmp", "half the samples");
+  ASSERT_EQ(save(folder_ / "run.rev"), 0);
+  std::vector<std::string> names;
+  for (const auto& entry : std::filesystem::directory_iterator(folder_)) names.push_back(entry.path().filename());
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names, (std::vector<std::string>{"run.SMP", "run.rev"}));
 }
 
 TEST_F(ReviewTest, CountsBeyondTheHeadersSixteenBitsAreRefused) {

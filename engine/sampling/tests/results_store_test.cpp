@@ -84,6 +84,16 @@ TEST_F(ResultsStoreTest, TheFileHoldsEachSimulationsSeriesBackToBack) {
   EXPECT_TRUE(std::filesystem::exists(file));  // kept for the other processes after the run
 }
 
+// The file is reopened by its name: one that is not the user's own is not used.
+TEST_F(ResultsStoreTest, AFileOfAnotherUserUnderTheStoresNameIsNotUsed) {
+  if (geteuid() != 0) GTEST_SKIP() << "making a file of another user needs root";
+  const std::string file = state().tempFileName;
+  ASSERT_EQ(chown(file.c_str(), 65534, 65534), 0);
+  ENGINE_EXPORT(VXK4_SetNumInputs)(handle_, 0);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_StartRun)(handle_, 1, 10, 0, 1, 0), 6);
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);  // not sized for the run
+}
+
 TEST_F(ResultsStoreTest, TheRunningSimulationReadsOnlyItsComputedIterations) {
   startRun(2, 100, 0, 2, 1, 0);
   std::vector<float> values(100);

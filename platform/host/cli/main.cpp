@@ -1,4 +1,5 @@
 // vexa: the host program. `vexa COMMAND ARGS...`; `vexa --help` lists the commands.
+#include <exception>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -53,7 +54,13 @@ int main(int argc, char** argv) {
       std::cout << "Usage: vexa " << c.usage << "\n" << c.summary << "\n";
       return 0;
     }
-    return c.run(rest, std::cout, std::cerr);
+    try {
+      return c.run(rest, std::cout, std::cerr);
+    } catch (const std::exception& e) {
+      // Named objects or folders that cannot be had (another user's, say) end the command, not the process.
+      std::cerr << "vexa " << c.name << ": " << e.what() << '\n';
+      return 1;
+    }
   }
   std::cerr << "vexa: unknown command \"" << args[0] << "\" (vexa --help lists the commands)\n";
   return 2;

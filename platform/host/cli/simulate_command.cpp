@@ -44,19 +44,31 @@ std::string Short(double value) {
   return text;
 }
 
+// The statistics of a row, or as many empty fields when every iteration's value was an error.
+std::vector<std::string> StatisticsTexts(const OutputStatistics& r, std::string (*format)(double),
+                                         const std::string& none) {
+  if (r.count == 0) return std::vector<std::string>(6, none);
+  return {format(r.mean), format(r.stdDev), format(r.min), format(r.max), format(r.p5), format(r.p95)};
+}
+
 void PrintTsv(std::ostream& out, const std::vector<OutputStatistics>& rows) {
-  out << "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\n";
-  for (const OutputStatistics& r : rows)
-    out << r.name << '\t' << r.cell << '\t' << r.simulation << '\t' << FullPrecision(r.mean) << '\t'
-        << FullPrecision(r.stdDev) << '\t' << FullPrecision(r.min) << '\t' << FullPrecision(r.max) << '\t'
-        << FullPrecision(r.p5) << '\t' << FullPrecision(r.p95) << '\n';
+  out << "name\tcell\tsim\tmean\tsd\tmin\tmax\tp5\tp95\terrors\n";
+  for (const OutputStatistics& r : rows) {
+    out << r.name << '\t' << r.cell << '\t' << r.simulation;
+    for (const std::string& text : StatisticsTexts(r, FullPrecision, "")) out << '\t' << text;
+    out << '\t' << r.errorCount << '\n';
+  }
 }
 
 void PrintTable(std::ostream& out, const std::vector<OutputStatistics>& rows) {
-  std::vector<std::vector<std::string>> cells = {{"Name", "Cell", "Sim", "Mean", "Std dev", "Min", "Max", "5%", "95%"}};
-  for (const OutputStatistics& r : rows)
-    cells.push_back({r.name, r.cell, std::to_string(r.simulation), Short(r.mean), Short(r.stdDev), Short(r.min),
-                     Short(r.max), Short(r.p5), Short(r.p95)});
+  std::vector<std::vector<std::string>> cells = {
+      {"Name", "Cell", "Sim", "Mean", "Std dev", "Min", "Max", "5%", "95%", "Errors"}};
+  for (const OutputStatistics& r : rows) {
+    std::vector<std::string> line = {r.name, r.cell, std::to_string(r.simulation)};
+    for (std::string& text : StatisticsTexts(r, Short, "-")) line.push_back(std::move(text));
+    line.push_back(std::to_string(r.errorCount));
+    cells.push_back(std::move(line));
+  }
   std::vector<std::size_t> widths(cells.front().size(), 0);
   for (const auto& line : cells)
     for (std::size_t c = 0; c < line.size(); ++c) widths[c] = std::max(widths[c], line[c].size());
@@ -162,7 +174,16 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     PrintTsv(out, outcome.statistics);
   else
     PrintTable(out, outcome.statistics);
-  return 0;
+  // Iterations whose output was an error are left out of its statistics: say how many, and fail when
+  // nothing was left.
+  bool everyIterationAnError = false;
+  for (const OutputStatistics& r : outcome.statistics) {
+    if (r.errorCount == 0) continue;
+    err << "vexa simulate: " << r.name << " (" << r.cell << ") was an error in " << r.errorCount << " of "
+        << r.count + r.errorCount << " iterations of simulation " << r.simulation << '\n';
+    everyIterationAnError = everyIterationAnError || r.count == 0;
+  }
+  return everyIterationAnError ? 1 : 0;
 }
 
 }  // namespace vexa::cli

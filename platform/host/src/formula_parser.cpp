@@ -4,9 +4,11 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <vector>
 
 #include "formula_ast.h"
 #include "text_util.h"
+#include "vexa/files/workbook_file.h"
 #include "vexa/host/workbook.h"
 
 namespace vexa::host {
@@ -39,6 +41,8 @@ class Parser {
       : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {}
 
   Ast parse() {
+    if (files::utf16Length(text_) > files::kMaxFormulaLength)
+      fail("the formula is longer than " + std::to_string(files::kMaxFormulaLength) + " characters");
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
     advance();
     if (token_.kind == Token::Kind::End) fail("the formula is empty");
@@ -580,18 +584,33 @@ class Parser {
     return operand;
   }
 
+  // Signs in a row are read in a loop: a long run of them must not recurse.
   uint32_t parseUnary() {
-    if (isOperator(Operator::Subtract) || isOperator(Operator::Add)) {
-      Operator op = token_.op == Operator::Subtract ? Operator::Negate : Operator::Plus;
+    std::vector<Operator> signs;
+    while (isOperator(Operator::Subtract) || isOperator(Operator::Add)) {
+      signs.push_back(token_.op == Operator::Subtract ? Operator::Negate : Operator::Plus);
       advance();
+    }
+    uint32_t operand = parseIntersection();
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) {
       AstNode node;
       node.kind = AstNode::Kind::Unary;
-      node.op = op;
-      node.children = {parseUnary()};
-      return add(std::move(node));
+      node.op = *sign;
+      node.children = {operand};
+      operand = add(std::move(node));
     }
-    return parseIntersection();
+    return operand;
   }
+
+  // One more level of parentheses or function call; the parser recurses once per level.
+  struct NestingLevel {
+    Parser& parser;
+    explicit NestingLevel(Parser& p) : parser(p) {
+      if (++parser.nesting_ > files::kMaxFormulaNesting)
+        parser.fail("the formula is nested deeper than " + std::to_string(files::kMaxFormulaNesting) + " levels");
+    }
+    ~NestingLevel() { --parser.nesting_; }
+  };
 
   bool startsOperand() const {
     return token_.kind == Token::Kind::Reference || token_.kind == Token::Kind::Name ||
@@ -655,6 +674,7 @@ class Parser {
   }
 
   uint32_t parseCall() {
+    NestingLevel level(*this);
     AstNode node;
     node.kind = AstNode::Kind::Function;
     node.text = token_.text;
@@ -685,6 +705,7 @@ class Parser {
   }
 
   uint32_t parseParenthesis() {
+    NestingLevel level(*this);
     advance();
     AstNode node;
     node.kind = AstNode::Kind::Paren;
@@ -706,6 +727,7 @@ class Parser {
   size_t pos_ = 0;
   Token token_;
   Ast ast_;
+  int nesting_ = 0;
 };
 
 }  // namespace

@@ -40,10 +40,21 @@ struct LoadingScope {
   ~LoadingScope() { core.loading_ = false; }
 };
 
+// A cell the file holds past this host's grid would be lost: the file is refused instead.
+void checkGrid(const files::WorkbookFile& file, const std::filesystem::path& path) {
+  for (const auto& sheet : file.sheets)
+    for (const auto& cell : sheet.cells)
+      if (cell.row >= kRowCount || cell.column >= kColumnCount)
+        throw files::FileError(path.string() + ": sheet '" + sheet.name + "' cell " + columnLetters(cell.column) +
+                               std::to_string(cell.row + 1) + " lies outside the grid of " +
+                               std::to_string(kColumnCount) + " columns and " + std::to_string(kRowCount) + " rows");
+}
+
 }  // namespace
 
 Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::string& name,
                        const std::filesystem::path& path) {
+  checkGrid(file, path);
   HostCore& core = host.core();
   LoadingScope loading(core);
   Workbook& book = core.addWorkbook(name, path);
@@ -61,7 +72,6 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
       for (const auto& cell : file.sheets[s].cells) {
-        if (cell.row >= kRowCount || cell.column >= kColumnCount) continue;
         Value value = fromFileValue(cell.value);
         if (cell.formula.empty()) {
           if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column)) core.setValue(sheet, cell.row, cell.column, value);

@@ -69,6 +69,32 @@ TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrors) {
   EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Name));
 }
 
+// A file's cell past this host's 256 columns and 65,536 rows is reported, not dropped.
+TEST(ConversionTest, LoadingRefusesCellsOutsideTheGrid) {
+  struct Case {
+    uint32_t row;
+    uint16_t column;
+    const char* error;  // nullptr: loads
+  };
+  const Case cases[] = {{65535, 255, nullptr},
+                        {65536, 0, "Far.xlsx: sheet 'S' cell A65537 lies outside the grid of 256 columns and 65536 rows"},
+                        {0, 256, "cell IW1 lies outside the grid"}};
+  for (const Case& c : cases) {
+    files::WorkbookFile file;
+    file.sheets.push_back({"S", false, {{0, 0, "", {}, 1.0}, {c.row, c.column, "", {}, 2.0}}});
+    Host host;
+    try {
+      Workbook& book = loadWorkbook(host, file, "Far.xlsx", "/books/Far.xlsx");
+      EXPECT_EQ(c.error, nullptr) << c.row << " " << c.column;
+      EXPECT_EQ(book.sheet("S")->value(c.row, c.column), Value(2.0));
+    } catch (const files::FileError& e) {
+      ASSERT_NE(c.error, nullptr) << e.what();
+      EXPECT_NE(std::string(e.what()).find(c.error), std::string::npos) << e.what();
+      EXPECT_TRUE(host.workbooks().empty());
+    }
+  }
+}
+
 TEST(ConversionTest, SaveAndOpenAnXlsxFile) {
   char folder[] = "/tmp/vexa-host-XXXXXX";
   ASSERT_NE(mkdtemp(folder), nullptr);

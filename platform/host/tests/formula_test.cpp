@@ -80,6 +80,54 @@ TEST_F(FormulaTest, RejectsMalformedText) {
   EXPECT_FALSE(sheet.hasFormula(5, 5));
 }
 
+// Excel's limits: 8,192 characters and 64 levels of parentheses and calls; up to them a formula works, past
+// them it is refused with a reason instead of recursing without bound.
+TEST_F(FormulaTest, LengthAndNestingStopAtExcelsLimits) {
+  auto nested = [](int levels, const std::string& open) {
+    return "=" + [&] {
+      std::string text;
+      for (int i = 0; i < levels; ++i) text += open;
+      return text;
+    }() + "1" + std::string(levels, ')');
+  };
+  auto sum = [](int terms) {
+    std::string text = "=1";
+    for (int i = 1; i < terms; ++i) text += "+1";
+    return text;
+  };
+  struct Case {
+    std::string formula;
+    const char* result;  // nullptr: refused with this reason
+    const char* reason;
+  };
+  const Case cases[] = {
+      {nested(64, "("), "1", nullptr},
+      {nested(63, "ABS("), "1", nullptr},
+      {nested(65, "("), nullptr, "nested deeper than 64 levels"},
+      {nested(4000, "("), nullptr, "nested deeper than 64 levels"},
+      {nested(65, "ABS("), nullptr, "nested deeper than 64 levels"},
+      {sum(4096), "4096", nullptr},  // 8,192 characters with the "="
+      {sum(4097), nullptr, "longer than 8192 characters"},
+      {sum(20000), nullptr, "longer than 8192 characters"},
+      {"=" + std::string(8000, '-') + "1", "1", nullptr},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula.substr(0, 20) + "... of " + std::to_string(c.formula.size()));
+    if (c.result) {
+      sheet.setFormula(9, 0, c.formula);
+      host.calculate();
+      EXPECT_EQ(displayText(sheet.value(9, 0)), c.result);
+      continue;
+    }
+    try {
+      sheet.setFormula(9, 0, c.formula);
+      ADD_FAILURE() << "accepted";
+    } catch (const FormulaError& e) {
+      EXPECT_NE(std::string(e.what()).find(c.reason), std::string::npos) << e.what();
+    }
+  }
+}
+
 TEST_F(FormulaTest, WrongArgumentCountIsRefused) {
   EXPECT_THROW(sheet.setFormula(5, 5, "=ABS(1,2)"), FormulaError);
   EXPECT_THROW(sheet.setFormula(5, 5, "=PI(1)"), FormulaError);

@@ -61,9 +61,16 @@ int openPrivateObject(const std::string& name, int flags) {
   return fd;
 }
 
+void throwOpenError(int error, const std::string& what, const std::string& name) {
+  if (error == EACCES)
+    throw std::system_error(error, std::generic_category(),
+                            what + ": /dev/shm" + name + " belongs to another user or others may use it");
+  throw std::system_error(error, std::generic_category(), what);
+}
+
 NamespaceLock::NamespaceLock(const std::string& lockName) {
   fd_ = openPrivateObject(lockName, O_RDWR | O_CREAT);
-  if (fd_ < 0) throw std::system_error(errno, std::generic_category(), "namespace lock " + lockName);
+  if (fd_ < 0) throwOpenError(errno, "namespace lock " + lockName, lockName);
   while (flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {
       const int error = errno;

@@ -18,6 +18,9 @@ std::string lockName(std::string_view namespaceName);
 // Returns the descriptor, or -1 with errno set.
 int openPrivateObject(const std::string& name, int flags);
 
+// Throws std::system_error about `what`; an object refused by openPrivateObject is named as such.
+[[noreturn]] void throwOpenError(int error, const std::string& what, const std::string& name);
+
 // Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime.
 class NamespaceLock {
  public:

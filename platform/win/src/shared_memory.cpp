@@ -13,6 +13,12 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <filesystem>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 #include <system_error>
 
 #include "object_names.h"
@@ -52,6 +58,68 @@ std::size_t objectSize(int fd) {
   return fstat(fd, &status) == 0 ? static_cast<std::size_t>(status.st_size) : 0;
 }
 
+// Once per process and namespace, under the namespace lock: removes the namespace's objects that no process
+// holds. Their holders died (a killed run's heap mappings), or they are session tables whose every user has
+// ended; the lock object itself stays.
+void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
+  static std::mutex guard;
+  static std::set<std::string> reclaimed;
+  {
+    std::lock_guard held(guard);
+    if (!reclaimed.insert(ns).second) return;
+  }
+  const std::string prefix = detail::namespacePrefix(ns);
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
+    const std::string object = "/" + entry.path().filename().string();
+    if (!object.starts_with("/" + prefix) || object == lock) continue;
+    const int fd = detail::openPrivateObject(object, O_RDONLY);
+    if (fd < 0) continue;  // another user's is not ours to remove
+    if (unheld(fd)) shm_unlink(object.c_str());
+    ::close(fd);
+  }
+}
+
+// Session objects stay held by every process that opened them until it ends, so that the next start can
+// tell whether any user of them is left; the last process to end normally removes them itself.
+struct HeldSessionObject {
+  std::string object;
+  std::string lock;
+  int fd;
+};
+std::mutex heldGuard;
+std::vector<HeldSessionObject>& heldSessionObjects() {
+  static auto* held = new std::vector<HeldSessionObject>;  // outlives static destruction, for the exit handler
+  return *held;
+}
+
+void releaseSessionObjects() {
+  std::lock_guard guard(heldGuard);
+  for (const HeldSessionObject& held : heldSessionObjects()) {
+    try {
+      detail::NamespaceLock lock(held.lock);
+      ::close(held.fd);
+      const int fd = detail::openPrivateObject(held.object, O_RDONLY);
+      if (fd >= 0) {
+        if (unheld(fd)) shm_unlink(held.object.c_str());
+        ::close(fd);
+      }
+    } catch (const std::system_error&) {
+      // Left to the next start.
+    }
+  }
+  heldSessionObjects().clear();
+}
+
+void holdForTheProcess(const std::string& object, const std::string& lock, int fd) {
+  std::lock_guard guard(heldGuard);
+  if (heldSessionObjects().empty()) {
+    static const bool registered = std::atexit(releaseSessionObjects) == 0;
+    (void)registered;
+  }
+  heldSessionObjects().push_back({object, lock, fd});
+}
+
 }  // namespace
 
 namespace detail {
@@ -62,9 +130,10 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   const std::string object = objectName(ns, kind, name);
   const std::string lock = lockName(ns);
   NamespaceLock held(lock);
+  reclaimUnheldObjects(ns, lock);
 
   int fd = openPrivateObject(object, O_RDWR | O_CREAT);
-  if (fd < 0) fail(errno, "shared object " + std::string(name));
+  if (fd < 0) throwOpenError(errno, "shared object " + std::string(name), object);
   // New: nobody holds it (WhileHeld), or it is still empty (Session, made once and kept).
   const bool created = lifetime == Lifetime::WhileHeld ? unheld(fd) : objectSize(fd) == 0;
   if (created) {
@@ -77,11 +146,8 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   } else {
     size = objectSize(fd);
   }
-  if (lifetime == Lifetime::WhileHeld) {
-    tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
-  } else {
-    ::close(std::exchange(fd, -1));
-  }
+  tryLock(fd, LOCK_SH);  // a holder from now on (converts the test lock)
+  if (lifetime == Lifetime::Session) holdForTheProcess(object, lock, std::exchange(fd, -1));
 
   void* data = mapWhole(object, size, true);
   if (size != 0 && data == nullptr) {
@@ -114,12 +180,13 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   const std::string object = detail::objectName(ns, "mem", name);
   const std::string lock = detail::lockName(ns);
   detail::NamespaceLock held(lock);
+  reclaimUnheldObjects(ns, lock);
 
   const bool writable = access == Access::ReadWrite;
   const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
   if (fd < 0) {
     if (errno == ENOENT) return std::nullopt;
-    throw std::system_error(errno, std::generic_category(), "shared memory " + std::string(name));
+    detail::throwOpenError(errno, "shared memory " + std::string(name), object);
   }
   if (unheld(fd)) {  // left behind by holders that died
     ::close(fd);

@@ -1,18 +1,38 @@
 #include "vexa/win/temp_files.h"
 
 #include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cctype>
 #include <cerrno>
 #include <cstdlib>
 #include <string>
 #include <system_error>
+
+#include "vexa/win/environment.h"
 
 namespace vexa::win {
 
 std::filesystem::path tempDirectory() {
   const char* dir = std::getenv("TMPDIR");
   return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
+}
+
+std::filesystem::path privateTempDirectory() {
+  std::string name = "vexa-";
+  for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
+  const std::filesystem::path folder = tempDirectory() / name;
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
+    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) != 0)
+    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+    throw std::system_error(EACCES, std::generic_category(),
+                            "temp folder " + folder.string() + " is not a private folder of this user");
+  return folder;
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
@@ -32,6 +52,27 @@ bool createNewFile(const std::filesystem::path& path) {
   }
   if (errno == EEXIST) return false;
   throw std::system_error(errno, std::generic_category(), "file " + path.string());
+}
+
+void holdFile(int fd) {
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
+}
+
+void removeStaleTempFiles(const std::filesystem::path& directory, std::string_view prefix, std::string_view suffix) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(directory, error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.size() != prefix.size() + 6 + suffix.size() || !name.starts_with(prefix) || !name.ends_with(suffix))
+      continue;
+    const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) continue;
+    struct stat status {};
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+        flock(fd, LOCK_EX | LOCK_NB) == 0)
+      unlink(entry.path().c_str());
+    close(fd);
+  }
 }
 
 std::filesystem::path createPrivateFolder(const std::filesystem::path& parent, std::string_view prefix) {

@@ -12,6 +12,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <system_error>
 #include <random>
 #include <stdexcept>
 #include <thread>
@@ -64,6 +65,10 @@ TestEnvironment::~TestEnvironment() {
   removeNamespaceObjects(namespace_);
   std::error_code error;
   std::filesystem::remove_all(windowsDirectory_, error);
+  try {
+    std::filesystem::remove_all(privateTempDirectory(), error);  // the namespace's temp files
+  } catch (const std::system_error&) {
+  }
   restore("VEXA_NAMESPACE", savedNamespace_);
   restore("VEXA_WINDIR", savedWindowsDirectory_);
 }

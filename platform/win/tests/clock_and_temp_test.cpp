@@ -1,10 +1,13 @@
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <chrono>
 #include <thread>
 
 #include "vexa/win/clock.h"
+#include "vexa/win/environment.h"
 #include "vexa/win/process.h"
 #include "vexa/win/temp_files.h"
 #include "vexa/win/testing.h"
@@ -49,6 +52,63 @@ TEST(TempFiles, AreCreatedExclusivelyAndPrivately) {
   EXPECT_FALSE(createNewFile(folder / "link"));  // a planted link is a taken name
   EXPECT_FALSE(std::filesystem::exists(folder / "target"));
   EXPECT_THROW(createTempFile(folder / "missing", "x"), std::system_error);
+}
+
+// The default namespace, as a new process finds it (the namespace is read once per process).
+std::string DefaultNamespaceOfANewProcess() {
+  int pipeEnds[2];
+  if (pipe(pipeEnds) != 0) return {};
+  const pid_t child = fork();
+  if (child == 0) {
+    unsetenv("VEXA_NAMESPACE");
+    const std::string name = namespaceName();
+    [[maybe_unused]] ssize_t written = write(pipeEnds[1], name.data(), name.size());
+    _exit(0);
+  }
+  close(pipeEnds[1]);
+  std::string name;
+  char buffer[256];
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) name.append(buffer, static_cast<size_t>(n));
+  close(pipeEnds[0]);
+  waitpid(child, nullptr, 0);
+  return name;
+}
+
+// Others cannot guess the default namespace: a random token that the user's folder keeps private.
+TEST(Namespace, TheDefaultIsAPrivateTokenOfTheUser) {
+  testing::TestEnvironment environment;
+  const auto file = environment.windowsDirectory() / "NAMESPACE";
+  const std::string first = DefaultNamespaceOfANewProcess();
+  const std::string prefix = "u" + std::to_string(getuid()) + "_";
+  ASSERT_TRUE(first.starts_with(prefix)) << first;
+  EXPECT_EQ(first.size(), prefix.size() + 32);
+  EXPECT_EQ(modeOf(file), 0600u);
+  EXPECT_EQ(DefaultNamespaceOfANewProcess(), first);  // every process of the user meets in it
+
+  chmod(file.c_str(), 0644);  // others could have read it: a new token replaces it
+  const std::string second = DefaultNamespaceOfANewProcess();
+  EXPECT_NE(second, first);
+  EXPECT_TRUE(second.starts_with(prefix));
+  EXPECT_EQ(modeOf(file), 0600u);
+}
+
+TEST(TempFiles, ThePrivateFolderIsTheUsersOwn) {
+  testing::TestEnvironment environment;
+  const auto temp = environment.windowsDirectory() / "tmp";
+  std::filesystem::create_directory(temp);
+  setenv("TMPDIR", temp.c_str(), 1);
+  const auto folder = privateTempDirectory();
+  EXPECT_EQ(folder.parent_path(), temp);
+  EXPECT_TRUE(folder.filename().string().starts_with("vexa-"));
+  EXPECT_EQ(modeOf(folder), 0700u);
+  EXPECT_EQ(privateTempDirectory(), folder);
+
+  chmod(folder.c_str(), 0755);  // as another user's would be to us, or one others may write in
+  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  std::filesystem::remove(folder);
+  std::filesystem::create_directory_symlink(temp, folder);
+  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  unsetenv("TMPDIR");
 }
 
 TEST(Process, IdsAndCommandLine) {

@@ -3,7 +3,11 @@
 #include <sys/stat.h>
 
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <vector>
 
+#include "vexa/win/atoms.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/shared_memory.h"
 #include "vexa/win/testing.h"
@@ -93,6 +97,48 @@ TEST_P(LastHolderEnds, MappingDisappears) {
 
 INSTANTIATE_TEST_SUITE_P(ExitOrKill, LastHolderEnds, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Killed" : "Exited"; });
+
+// The objects of the namespace in /dev/shm, but for its lock.
+std::vector<std::string> NamespaceObjects(const std::string& ns) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("vexa." + ns + ".") && name != "vexa." + ns + ".lock") found.push_back(name);
+  }
+  return found;
+}
+
+// A killed run leaves a heap mapping (new names each run, never opened again) and the session's atom
+// table; the next process to start in the namespace removes both, and keeps what a live process holds.
+TEST(SharedMemory, TheNextStartReclaimsWhatNoLiveProcessHolds) {
+  TestEnvironment environment;
+  ChildProcess live([](ChildProcess::Channel& channel) {
+    SharedMemory held = SharedMemory::create("Held by a live process", 64);
+    channel.notifyParent();
+    channel.awaitParent();
+    return 0;
+  });
+  ASSERT_TRUE(live.awaitChild());
+  ChildProcess run([](ChildProcess::Channel& channel) {
+    SharedMemory heap = SharedMemory::create("ShrMemHeapArray0000ABCD[0000]", 4096);
+    globalAddAtom("Vexa");
+    channel.notifyParent();
+    channel.awaitParent();
+    return 0;
+  });
+  ASSERT_TRUE(run.awaitChild());
+  run.kill(SIGKILL);
+  run.wait();
+  EXPECT_EQ(NamespaceObjects(environment.namespaceName()).size(), 3u);
+
+  SharedMemory started = SharedMemory::create("Of the next start", 64);
+  const std::vector<std::string> left = NamespaceObjects(environment.namespaceName());
+  EXPECT_EQ(left.size(), 2u);
+  for (const std::string& name : left)
+    EXPECT_TRUE(name.ends_with("Held%20by%20a%20live%20process") || name.ends_with("Of%20the%20next%20start")) << name;
+  live.notifyChild();
+  EXPECT_EQ(live.wait(), 0);
+}
 
 TEST(SharedMemory, NamespacesNeverMeet) {
   TestEnvironment first;

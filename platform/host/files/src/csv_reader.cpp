@@ -51,6 +51,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
   sheet.name = sheetName;
   uint32_t row = 0, column = 0, line = 1;
   std::string field;
+  ContentBudget budget;
   auto endField = [&] {
     if (column >= kMaxColumns) throw BadFile("line " + std::to_string(line) + " has more fields than a sheet has columns");
     if (!field.empty()) {
@@ -58,6 +59,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
       cell.row = row;
       cell.column = uint16_t(column);
       interpret(std::move(field), cell);
+      budget.addCells(1, cellTextBytes(cell));
       sheet.cells.push_back(std::move(cell));
       field.clear();
     }

@@ -8,6 +8,8 @@
 #include <cstring>
 #include <string>
 
+#include <vexa/win/temp_files.h>
+
 #include "bad_file.h"
 
 namespace vexa::files {
@@ -20,9 +22,12 @@ std::string systemError(const std::string& what) { return what + " (" + std::str
 
 void replaceFile(const std::filesystem::path& target, std::string_view bytes) {
   const std::filesystem::path folder = target.has_parent_path() ? target.parent_path() : ".";
-  std::string temporary = (folder / ("." + target.filename().string() + ".XXXXXX")).string();
+  const std::string prefix = "." + target.filename().string() + ".";
+  vexa::win::removeStaleTempFiles(folder, prefix, "");  // of earlier saves that a kill cut short
+  std::string temporary = (folder / (prefix + "XXXXXX")).string();
   int fd = mkstemp(temporary.data());
   if (fd < 0) throw BadFile(systemError("cannot create a temporary file in " + folder.string()));
+  vexa::win::holdFile(fd);
   auto fail = [&](const std::string& what) {
     std::string text = systemError(what);
     close(fd);

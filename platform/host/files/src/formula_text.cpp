@@ -228,6 +228,23 @@ std::string stripFunctionPrefixes(std::string_view formula) { return rewrite(for
 
 std::string addFunctionPrefixes(std::string_view formula) { return rewrite(formula, 0, 0, Prefixes::Add); }
 
+int formulaNesting(std::string_view formula) {
+  int depth = 0, deepest = 0;
+  char quote = 0;  // '"' in a string, '\'' in a quoted sheet name; a doubled quote stays inside
+  for (char c : formula) {
+    if (quote) {
+      if (c == quote) quote = 0;  // a doubled quote leaves and enters again
+    } else if (c == '"' || c == '\'') {
+      quote = c;
+    } else if (c == '(') {
+      deepest = std::max(deepest, ++depth);
+    } else if (c == ')') {
+      --depth;
+    }
+  }
+  return deepest;
+}
+
 std::string quoteSheetName(std::string_view name) {
   bool plain = !name.empty() && (isLetter(name[0]) || name[0] == '_');
   for (char c : name) plain = plain && (isLetter(c) || isDigit(c) || c == '_' || c == '.');

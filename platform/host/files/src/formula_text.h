@@ -17,6 +17,10 @@ std::string shiftFormula(std::string_view formula, int64_t rows, int64_t columns
 std::string stripFunctionPrefixes(std::string_view formula);
 std::string addFunctionPrefixes(std::string_view formula);
 
+// The levels of parentheses (a function call's among them) nested in the formula, those in strings and
+// quoted sheet names left out.
+int formulaNesting(std::string_view formula);
+
 // "Sheet1", or "'My Sheet'" when the name needs quotes in a reference.
 std::string quoteSheetName(std::string_view name);
 

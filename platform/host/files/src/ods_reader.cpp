@@ -62,13 +62,22 @@ class OdsReader {
     return count;
   }
 
-  // Rows may sit in header-row, row-group and rows containers, nested.
-  void readRows(pugi::xml_node parent, SheetRecord& sheet) {
-    for (auto node : parent.children()) {
+  // Rows may sit in header-row, row-group and rows containers, nested: walked in document order without
+  // recursion, each container's children after it.
+  void readRows(pugi::xml_node table, SheetRecord& sheet) {
+    auto isContainer = [&](pugi::xml_node node) {
+      return xml_.is(node, Ns::Table, "table-header-rows") || xml_.is(node, Ns::Table, "table-row-group") ||
+             xml_.is(node, Ns::Table, "table-rows");
+    };
+    pugi::xml_node node = table.first_child();
+    while (node) {
       if (xml_.is(node, Ns::Table, "table-row")) readRow(node, sheet);
-      else if (xml_.is(node, Ns::Table, "table-header-rows") || xml_.is(node, Ns::Table, "table-row-group") ||
-               xml_.is(node, Ns::Table, "table-rows"))
-        readRows(node, sheet);
+      else if (isContainer(node) && node.first_child()) {
+        node = node.first_child();
+        continue;
+      }
+      while (!node.next_sibling() && node.parent() != table) node = node.parent();
+      node = node.next_sibling();
     }
   }
 
@@ -84,7 +93,7 @@ class OdsReader {
       if (readCell(node, cell, arraySpan)) {
         if (uint64_t(column) + columns > kMaxColumns || uint64_t(row_) + repeat > kMaxRows)
           throw BadFile("table '" + sheet.name + "' has content beyond the last row or column");
-        countCells(uint64_t(columns) * repeat);
+        budget_.addCells(uint64_t(columns) * repeat, cellTextBytes(cell));
         for (uint32_t k = 0; k < columns; ++k) {
           cell.column = uint16_t(column + k);
           cells.emplace_back(cell, arraySpan);
@@ -106,11 +115,6 @@ class OdsReader {
     }
     // Empty rows may repeat to the end of the grid and beyond; only rows with content must fit.
     row_ = uint32_t(std::min<uint64_t>(uint64_t(row_) + repeat, kMaxRows));
-  }
-
-  void countCells(uint64_t more) {
-    cellCount_ += more;
-    if (cellCount_ > kMaxCells) throw BadFile("more cells than can be read (" + std::to_string(cellCount_) + ")");
   }
 
   // Fills `cell` (but for its address) and says whether it holds anything; an array formula also
@@ -164,13 +168,23 @@ class OdsReader {
     return text;
   }
 
-  void appendText(pugi::xml_node node, std::string& text) const {
-    for (auto child : node.children()) {
+  // The text of a paragraph and the spans in it, in document order without recursion.
+  void appendText(pugi::xml_node paragraph, std::string& text) const {
+    pugi::xml_node child = paragraph.first_child();
+    while (child) {
       if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
-      else if (xml_.is(child, Ns::Text, "s")) text.append(std::min<uint32_t>(repeatCountText(child), 1024), ' ');
+      else if (xml_.is(child, Ns::Text, "s")) {
+        text.append(std::min<uint32_t>(repeatCountText(child), 1024), ' ');
+        ContentBudget::checkText(text.size());  // a few bytes of the file make a thousand spaces
+      }
       else if (xml_.is(child, Ns::Text, "tab")) text += '\t';
       else if (xml_.is(child, Ns::Text, "line-break")) text += '\n';
-      else if (child.type() == pugi::node_element && !xml_.is(child, Ns::Office, "annotation")) appendText(child, text);
+      else if (child.type() == pugi::node_element && !xml_.is(child, Ns::Office, "annotation") && child.first_child()) {
+        child = child.first_child();
+        continue;
+      }
+      while (!child.next_sibling() && child.parent() != paragraph) child = child.parent();
+      child = child.next_sibling();
     }
   }
 
@@ -198,7 +212,7 @@ class OdsReader {
   WorkbookFile book_;
   std::set<std::string, std::less<>> hiddenStyles_;
   uint32_t row_ = 0;  // the row being read in the current table
-  uint64_t cellCount_ = 0;
+  ContentBudget budget_;
 };
 
 }  // namespace

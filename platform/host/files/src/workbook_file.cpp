@@ -5,6 +5,8 @@
 #include <fstream>
 
 #include "bad_file.h"
+#include "cell_address.h"
+#include "formula_text.h"
 #include "readers.h"
 #include "text_encoding.h"
 
@@ -94,9 +96,37 @@ void sortCells(WorkbookFile& book) {
   }
 }
 
+namespace {
+
+// What the readers pass through but the workbook cannot hold: text that is not UTF-8 (the book could not
+// be saved again), formulas past Excel's limits.
+void checkContent(const WorkbookFile& book) {
+  for (const auto& sheet : book.sheets) {
+    if (!isValidUtf8(sheet.name)) throw BadFile("a sheet name is not valid UTF-8 text");
+    for (const auto& cell : sheet.cells) {
+      auto fail = [&](const std::string& what) {
+        throw BadFile("sheet '" + sheet.name + "' cell " + cellName(cell.row, cell.column) + ": " + what);
+      };
+      const auto* text = std::get_if<std::string>(&cell.value);
+      if ((text && !isValidUtf8(*text)) || !isValidUtf8(cell.formula)) fail("text that is not valid UTF-8");
+      if (cell.formula.empty()) continue;
+      if (utf16Length(cell.formula) > kMaxFormulaLength)
+        fail("formula longer than " + std::to_string(kMaxFormulaLength) + " characters");
+      if (formulaNesting(cell.formula) > kMaxFormulaNesting)
+        fail("formula nested deeper than " + std::to_string(kMaxFormulaNesting) + " levels");
+    }
+  }
+  for (const auto& name : book.names)
+    if (!isValidUtf8(name.name) || !isValidUtf8(name.formula)) throw BadFile("a defined name is not valid UTF-8 text");
+}
+
+}  // namespace
+
 WorkbookFile readWorkbookFile(const std::filesystem::path& path) {
   try {
-    return readByContent(path);
+    WorkbookFile book = readByContent(path);
+    checkContent(book);
+    return book;
   } catch (const BadFile& e) {
     throw FileError(path.string() + ": " + e.what());
   } catch (const std::bad_alloc&) {

@@ -101,8 +101,9 @@ std::vector<std::string> readSharedStrings(const ZipReader& zip, const std::stri
 
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<std::string>& sharedStrings, SheetRecord& sheet)
-      : xml_(xml), strings_(sharedStrings), sheet_(sheet) {}
+  SheetReader(const XmlPart& xml, const std::vector<std::string>& sharedStrings, SheetRecord& sheet,
+              ContentBudget& budget)
+      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget) {}
 
   void read() {
     auto root = xml_.root();
@@ -141,6 +142,7 @@ class SheetReader {
         fail("shared formula " + std::to_string(id) + " in " + name(cellIndex) + " has no first cell");
       CellRecord& cell = sheet_.cells[cellIndex];
       const CellRecord& first = sheet_.cells[master->second];
+      budget_.addText(first.formula.size());
       cell.formula = shiftFormula(first.formula, int64_t(cell.row) - first.row, int64_t(cell.column) - first.column);
     }
     for (auto& cell : sheet_.cells)
@@ -169,6 +171,8 @@ class SheetReader {
       auto index = parseIndex(text);
       if (!index || *index >= strings_.size())
         fail("cell " + where + " refers to shared string " + std::string(text) + ", which does not exist");
+      // Counted before the copy: one long shared string in many cells would otherwise fill the memory.
+      budget_.addText(strings_[*index].size());
       cell.value = strings_[*index];
     } else if (type == "str") {
       cell.value = decodeXlsxText(text);
@@ -211,12 +215,16 @@ class SheetReader {
         hasFormula = false;
       }
     }
-    if (hasFormula || !std::holds_alternative<Empty>(cell.value)) sheet_.cells.push_back(std::move(cell));
+    if (!hasFormula && std::holds_alternative<Empty>(cell.value)) return;
+    const bool shared = type == "s";  // its text is counted already
+    budget_.addCells(1, shared ? cell.formula.size() : cellTextBytes(cell));
+    sheet_.cells.push_back(std::move(cell));
   }
 
   const XmlPart& xml_;
   const std::vector<std::string>& strings_;
   SheetRecord& sheet_;
+  ContentBudget& budget_;
   std::map<uint32_t, size_t> sharedMasters_;                // shared formula index -> cell holding its text
   std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
 };
@@ -246,6 +254,7 @@ WorkbookFile readXlsx(const ZipReader& zip) {
   if (const auto* strings = findType(rels, "sharedStrings")) sharedStrings = readSharedStrings(zip, strings->part);
 
   WorkbookFile book;
+  ContentBudget budget;
   for (auto node : xml.child(xml.root(), Ns::Sheet, "sheets").children()) {
     if (!xml.is(node, Ns::Sheet, "sheet")) continue;
     SheetRecord& sheet = book.sheets.emplace_back();
@@ -255,7 +264,7 @@ WorkbookFile readXlsx(const ZipReader& zip) {
     auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
     XmlPart sheetXml(zip.read(rel->second.part), rel->second.part);
-    SheetReader(sheetXml, sharedStrings, sheet).read();
+    SheetReader(sheetXml, sharedStrings, sheet, budget).read();
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");
 

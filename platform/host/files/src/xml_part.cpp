@@ -1,5 +1,7 @@
 #include "xml_part.h"
 
+#include <algorithm>
+
 #include "bad_file.h"
 
 namespace vexa::files {
@@ -37,15 +39,51 @@ std::pair<std::string_view, std::string_view> splitName(std::string_view name) {
   return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
+// The elements' start tags, counted from the text before it is parsed (the parsed tree takes tens of bytes
+// per element, far more than the few bytes of "<c/>"): every '<' but those of end tags, declarations and
+// processing instructions, so an overcount only when '<' stands inside comments or character data.
+uint64_t startTags(std::string_view text) {
+  uint64_t count = 0;
+  for (size_t at = text.find('<'); at != std::string_view::npos; at = text.find('<', at + 1))
+    if (at + 1 < text.size() && text[at + 1] != '/' && text[at + 1] != '!' && text[at + 1] != '?') ++count;
+  return count;
+}
+
+// How deeply the elements nest, walked without recursion; stops at the first level past kMaxXmlDepth.
+uint32_t nesting(pugi::xml_node root) {
+  uint32_t depth = 1, deepest = 1;
+  pugi::xml_node node = root;
+  for (;;) {
+    if (node.first_child()) {
+      node = node.first_child();
+      deepest = std::max(deepest, ++depth);
+      if (deepest > kMaxXmlDepth) return deepest;
+      continue;
+    }
+    while (node != root && !node.next_sibling()) {
+      node = node.parent();
+      --depth;
+    }
+    if (node == root) return deepest;
+    node = node.next_sibling();
+  }
+}
+
 }  // namespace
 
 XmlPart::XmlPart(std::string content, const std::string& partName) : content_(std::move(content)) {
+  if (startTags(content_) > kMaxXmlElements)
+    throw BadFile(partName + " has more XML elements than can be read (the limit is " +
+                  std::to_string(kMaxXmlElements) + ")");
   auto result = doc_.load_buffer_inplace(content_.data(), content_.size(),
                                          pugi::parse_default | pugi::parse_ws_pcdata);
   if (!result) throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" +
                              result.description() + ")");
   root_ = doc_.document_element();
   if (!root_) throw BadFile("bad XML in " + partName + " (no root element)");
+  if (nesting(root_) > kMaxXmlDepth)
+    throw BadFile(partName + " nests XML elements deeper than can be read (the limit is " +
+                  std::to_string(kMaxXmlDepth) + " levels)");
   for (auto attr : root().attributes()) {
     std::string_view name = attr.name();
     if (name == "xmlns") rootPrefixes_[""] = namespaceOf(attr.value());

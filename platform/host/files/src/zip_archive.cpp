@@ -47,11 +47,17 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
   if (!file) throw BadFile("cannot open part " + part + " (" + std::string(zip_strerror(archive_)) + ")");
   std::string content(size_t(stat.size), '\0');
   zip_int64_t got = zip_fread(file.get(), content.data(), content.size());
-  // One byte more than announced must not be there: a short or long read means a damaged archive.
+  // One byte more than announced must not be there: a short or long read means a damaged archive. The
+  // library reports a short read as no error at all.
   char extra = 0;
-  if (got != zip_int64_t(content.size()) || zip_fread(file.get(), &extra, 1) != 0)
+  const zip_int64_t more = got == zip_int64_t(content.size()) ? zip_fread(file.get(), &extra, 1) : 0;
+  if (got < 0 || more < 0)
     throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) +
                   ")");
+  if (got != zip_int64_t(content.size()) || more != 0)
+    throw BadFile("damaged part " + part + " in the zip archive (" +
+                  (more != 0 ? std::string("longer") : "shorter") + " than its recorded size of " +
+                  std::to_string(content.size()) + " bytes)");
   return content;
 }
 

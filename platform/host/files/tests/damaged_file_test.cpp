@@ -1,6 +1,11 @@
 // Damaged or unsupported files give a FileError that names the file and the fault, never a crash.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
+#include <cstdlib>
 #include <map>
 
 #include "test_support.h"
@@ -10,6 +15,10 @@ namespace vexa::files::test {
 namespace {
 
 using Parts = std::map<std::string, std::string>;
+
+// What a reader may take for the crafted files: the part and its parsed tree at their limits, well below
+// what the files would ask for unchecked.
+constexpr rlim_t kReaderAddressSpace = 3ul << 30;
 
 const char* const kMain = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 
@@ -62,6 +71,17 @@ Parts with(Parts parts, const std::string& name, const std::string& content) {
   return parts;
 }
 
+// The package with the expanded size of every part recorded one byte larger than it is.
+std::string withSizesOneLarger(std::string zip) {
+  auto raise = [&](std::string_view signature, size_t offset) {
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4))
+      ++zip[at + offset];  // the low byte of a little-endian size; the parts here are short
+  };
+  raise(std::string_view("PK\x03\x04", 4), 22);
+  raise(std::string_view("PK\x01\x02", 4), 24);
+  return zip;
+}
+
 struct DamagedCase {
   std::string fileName;
   std::string bytes;
@@ -75,6 +95,8 @@ std::vector<DamagedCase> damagedCases() {
       "\"2000\" office:value-type=\"float\" office:value=\"1\"/></table:table-row>";
   return {
       {"truncated.xlsx", good.substr(0, good.size() / 2), "damaged zip archive"},
+      {"sizes.xlsx", withSizesOneLarger(good),
+       "damaged part [Content_Types].xml in the zip archive (shorter than its recorded size of"},
       {"bad-xml.xlsx", zipOf(with(xlsxParts(), "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")),
        "bad XML in xl/worksheets/sheet1.xml"},
       {"no-sheet.xlsx", zipOf(without(xlsxParts(), "xl/worksheets/sheet1.xml")), "missing part xl/worksheets/sheet1.xml"},
@@ -122,6 +144,90 @@ TEST(DamagedFiles, GiveFileErrorNamingFileAndFault) {
       EXPECT_TRUE(message.starts_with(path.string() + ": ")) << message;
       EXPECT_NE(message.find(c.fault), std::string::npos) << message;
     }
+  }
+}
+
+// Files a few kilobytes long that ask for gigabytes, nest without end or hold what a workbook cannot. Each is
+// made here, read in a child process whose address space is capped (a reader that took the memory first would
+// fail there with "too large to read into memory" or be killed), and refused with the limit it passes.
+std::vector<DamagedCase> craftedCases() {
+  const std::string million(1 << 20, 'x');
+  std::string sharedCells;
+  for (int row = 1; row <= 5000; ++row)
+    sharedCells += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>0</v></c></row>";
+  std::string emptyCells;
+  for (int i = 0; i < 4'500'000; ++i) emptyCells += "<c/><c/><c/><c/>";
+  auto deep = [](const std::string& open, const std::string& close, int levels, const std::string& inside) {
+    std::string text;
+    for (int i = 0; i < levels; ++i) text += open;
+    text += inside;
+    for (int i = 0; i < levels; ++i) text += close;
+    return text;
+  };
+  auto formulaCell = [](const std::string& formula) {
+    return "<row r=\"1\"><c r=\"B1\"><f>" + formula + "</f></c></row>";
+  };
+  const std::string odsCell = "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>";
+  return {
+      {"shared-string.xlsx",
+       zipOf(with(xlsxParts(sharedCells), "xl/sharedStrings.xml",
+                  std::string("<sst xmlns=\"") + kMain + "\"><si><t>" + million + "</t></si></sst>")),
+       "more cell text than can be read (the limit is 256 MB)"},
+      {"repeated.ods",
+       zipOf(odsParts("<table:table-row table:number-rows-repeated=\"20000\"><table:table-cell "
+                      "table:number-columns-repeated=\"1000\" office:value-type=\"float\" office:value=\"1\"/>"
+                      "</table:table-row>")),
+       "more cells than can be read (the limit is 4194304 cells)"},
+      {"repeated-text.ods",
+       zipOf(odsParts("<table:table-row table:number-rows-repeated=\"3000\"><table:table-cell "
+                      "office:value-type=\"string\"><text:p>" + million + "</text:p></table:table-cell>"
+                      "</table:table-row>")),
+       "more cell text than can be read"},
+      {"spaces.ods",
+       zipOf(odsParts("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+                      deep("", "<text:s text:c=\"1024\"/>", 300'000, "") + "</text:p></table:table-cell></table:table-row>")),
+       "more cell text than can be read"},
+      {"empty-cells.xlsx", zipOf(xlsxParts("<row r=\"1\">" + emptyCells + "</row>")),
+       "xl/worksheets/sheet1.xml has more XML elements than can be read (the limit is 16777216)"},
+      {"deep.ods",
+       zipOf(odsParts(deep("<table:table-row-group>", "</table:table-row-group>", 60'000,
+                           "<table:table-row>" + odsCell + "</table:table-row>"))),
+       "content.xml nests XML elements deeper than can be read (the limit is 256 levels)"},
+      {"deep-text.ods",
+       zipOf(odsParts("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
+                      deep("<text:span>", "</text:span>", 60'000, "x") + "</text:p></table:table-cell></table:table-row>")),
+       "content.xml nests XML elements deeper than can be read"},
+      {"deep-formula.xlsx", zipOf(xlsxParts(formulaCell("=" + deep("(", ")", 4000, "1")))),
+       "sheet 'S' cell B1: formula nested deeper than 64 levels"},
+      {"long-formula.xlsx", zipOf(xlsxParts(formulaCell("1" + deep("", "+1", 10'000, "")))),
+       "sheet 'S' cell B1: formula longer than 8192 characters"},
+      {"latin1.xlsx", zipOf(xlsxParts("<row r=\"3\"><c r=\"C3\" t=\"inlineStr\"><is><t>caf\xE9</t></is></c></row>")),
+       "sheet 'S' cell C3: text that is not valid UTF-8"},
+  };
+}
+
+// In a child process: exits 1 with the reader's message, or 0 when the file was read.
+void ReadWithCappedMemory(const std::filesystem::path& path) {
+  const rlimit cap{kReaderAddressSpace, kReaderAddressSpace};
+  setrlimit(RLIMIT_AS, &cap);
+  try {
+    readWorkbookFile(path);
+  } catch (const FileError& e) {
+    std::fputs(e.what(), stderr);
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+TEST(DamagedFiles, CraftedFilesAreRefusedWithinBoundedMemory) {
+  TempDir dir;
+  for (const auto& c : craftedCases()) {
+    SCOPED_TRACE(c.fileName);
+    ASSERT_LT(c.bytes.size(), 1u << 20);
+    const auto path = dir / c.fileName;
+    writeBytes(path, c.bytes);
+    EXPECT_EXIT(ReadWithCappedMemory(path), ::testing::ExitedWithCode(1),
+                testing::HasSubstr(path.string() + ": " + c.fault));
   }
 }
 

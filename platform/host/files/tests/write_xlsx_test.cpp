@@ -1,9 +1,12 @@
 #include <gtest/gtest.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
+
+#include <vexa/win/temp_files.h>
 
 #include "test_support.h"
 #include "zip_archive.h"
@@ -143,6 +146,46 @@ TEST(WriteXlsx, ReplacesTheTargetKeepingItsPermissions) {
   EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
 
   EXPECT_THROW(writeXlsx(sampleBook(), dir / "missing" / "book.xlsx"), FileError);
+}
+
+// A save killed half-way leaves its temporary file beside the target; the next save removes it, but not the
+// temporary file of a save still going on in another process, nor a file that only looks like one.
+TEST(WriteXlsx, TheNextSaveRemovesTheTemporaryFileOfAKilledSave) {
+  TempDir dir;
+  const auto target = dir / "book.xlsx";
+  int ready[2];
+  ASSERT_EQ(pipe(ready), 0);
+  auto saveThatHangs = [&](const std::string& name) {
+    const pid_t pid = fork();
+    if (pid == 0) {  // as a save does: the temporary file made, held and half written
+      std::string temporary = (dir / name).string();
+      const int fd = mkstemp(temporary.data());
+      vexa::win::holdFile(fd);
+      [[maybe_unused]] ssize_t written = write(fd, "PK", 2);
+      written = write(ready[1], "x", 1);
+      pause();
+    }
+    char signal;
+    EXPECT_EQ(read(ready[0], &signal, 1), 1);
+    return pid;
+  };
+  const pid_t killed = saveThatHangs(".book.xlsx.XXXXXX");
+  kill(killed, SIGKILL);
+  waitpid(killed, nullptr, 0);
+  const pid_t going = saveThatHangs(".book.xlsx.XXXXXX");
+  writeBytes(dir / ".book.xlsx.notes", "a file of the user's own");
+  const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
+  ASSERT_EQ(before, 3);
+
+  writeXlsx(sampleBook(), target);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 3);  // the target came, one went
+  EXPECT_TRUE(std::filesystem::exists(dir / ".book.xlsx.notes"));
+  kill(going, SIGKILL);
+  waitpid(going, nullptr, 0);
+  writeXlsx(sampleBook(), target);
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 2);
+  close(ready[0]);
+  close(ready[1]);
 }
 
 // Runs a program without a shell and returns what it printed; nullopt when it could not run.

@@ -9,8 +9,10 @@
 
 namespace vexa::win {
 
-// VEXA_NAMESPACE, or the user id when it is unset or empty. Every named object (shared memory, mutexes,
-// shared sections, atoms, the window registry) lives in this namespace; two namespaces never meet.
+// VEXA_NAMESPACE, or when it is unset or empty the user's own namespace: "u<uid>_" and a random token that
+// the Windows directory keeps in the file "NAMESPACE" (0600), so that other users cannot guess the names of
+// the user's objects (the user id alone if no token can be had). Every named object (shared memory,
+// mutexes, shared sections, atoms, the window registry) lives in this namespace; two namespaces never meet.
 VEXA_WIN_API std::string namespaceName();
 
 // The folder holding KESTRA.INI: VEXA_WINDIR, else ${XDG_CONFIG_HOME:-~/.config}/vexa. Not created here.

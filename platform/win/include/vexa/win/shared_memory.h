@@ -25,7 +25,8 @@ class SharedMemory;
 namespace detail {
 enum class Lifetime {
   WhileHeld,  // discarded with its last holder, like every Windows kernel object
-  Session,    // kept until the namespace is removed, like the global atom table
+  Session,    // like the global atom table: kept while any process that opened it lives, discarded when
+              // the last one ends (or, when it was killed, by the next process to start in the namespace)
 };
 // Runs on a new object's zero-filled bytes before any other process can open it.
 using Initialiser = std::function<void(std::span<std::byte>)>;

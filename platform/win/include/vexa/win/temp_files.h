@@ -12,6 +12,11 @@ namespace vexa::win {
 // TMPDIR, else /tmp.
 VEXA_WIN_API std::filesystem::path tempDirectory();
 
+// The user's private folder for the suite's temp files: "vexa-" + the namespace in tempDirectory(), made
+// (0700) on first use. Throws std::system_error when it cannot be made, or when a folder of that name is not
+// the user's own or others may use it (another user made it first, or it is a link).
+VEXA_WIN_API std::filesystem::path privateTempDirectory();
+
 // Creates a new empty file `prefix` + unique part + `suffix` in `directory` and returns its path.
 // Throws std::system_error on failure.
 VEXA_WIN_API std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
@@ -20,6 +25,15 @@ VEXA_WIN_API std::filesystem::path createTempFile(const std::filesystem::path& d
 // Creates the empty file `path` only if nothing of that name exists: true when created, false when the
 // name is taken. Throws std::system_error on other failures. For names the caller makes itself.
 VEXA_WIN_API bool createNewFile(const std::filesystem::path& path);
+
+// Holds the open file `fd` (a save's temporary file) against removeStaleTempFiles until it is closed, which
+// the end of the process does too.
+VEXA_WIN_API void holdFile(int fd);
+
+// Removes the files of `directory` named `prefix` + six characters + `suffix` that are the user's own and
+// that no process holds: the temporary files of saves that a kill cut short.
+VEXA_WIN_API void removeStaleTempFiles(const std::filesystem::path& directory, std::string_view prefix,
+                                       std::string_view suffix);
 
 // Creates a new folder `prefix` + unique part in `parent`, readable by the user only, and returns its path.
 // Throws std::system_error on failure.

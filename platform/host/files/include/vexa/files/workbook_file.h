@@ -6,6 +6,7 @@
 #include <filesystem>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <variant>
 #include <vector>
 
@@ -13,6 +14,23 @@ namespace vexa::files {
 
 // Excel's error values, in the order of their codes (#NULL! = 0 ... #N/A = 7).
 enum class ErrorValue : uint8_t { Null, Div0, Value, Ref, Name, Num, NA };
+
+// Excel's limits on a formula: its length in characters, the leading "=" included, and the levels of
+// parentheses and function calls nested in it. Longer or deeper formulas are refused.
+inline constexpr size_t kMaxFormulaLength = 8192;
+inline constexpr int kMaxFormulaNesting = 64;
+
+// The length of UTF-8 text in characters as Excel counts them: a code point past the first 65,536 counts
+// twice, as in UTF-16.
+inline size_t utf16Length(std::string_view text) {
+  size_t length = 0;
+  for (char c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    length += (byte & 0xC0) != 0x80 ? 1 : 0;
+    length += byte >= 0xF0 ? 1 : 0;
+  }
+  return length;
+}
 
 struct Empty {
   bool operator==(const Empty&) const = default;
@@ -56,7 +74,9 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// Reads .xlsx, .ods or .csv (chosen by content, then by extension). Throws FileError.
+// Reads .xlsx, .ods or .csv (chosen by content, then by extension). Throws FileError, also for a workbook
+// past what can be read (cells, text, size of its parts), a formula past Excel's limits or text that is not
+// UTF-8, before the memory such a file would ask for is taken.
 WorkbookFile readWorkbookFile(const std::filesystem::path& path);
 
 // Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags.

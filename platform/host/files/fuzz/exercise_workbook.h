@@ -1,0 +1,99 @@
+// Reads one workbook made from fuzz data and checks what must always hold. Shared by the fuzzer and the
+// regression test that replays the inputs it found.
+#pragma once
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "bad_file.h"
+#include "text_encoding.h"
+#include "vexa/files/workbook_file.h"
+#include "zip_archive.h"
+
+namespace vexa::files::fuzz {
+
+inline void Require(bool condition) {
+  if (!condition) std::abort();
+}
+
+// A valid .xlsx package or .ods archive, with the part `fuzzed` holding the fuzz data.
+inline std::string XlsxWith(const std::string& fuzzed, std::string_view data) {
+  const std::string main = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
+  const std::string rels = "http://schemas.openxmlformats.org/package/2006/relationships";
+  const std::string officeRels = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
+  std::vector<std::pair<std::string, std::string>> parts = {
+      {"[Content_Types].xml",
+       "<Types xmlns=\"http://schemas.openxmlformats.org/package/2006/content-types\"><Override "
+       "PartName=\"/xl/workbook.xml\" "
+       "ContentType=\"application/vnd.openxmlformats-officedocument.spreadsheetml.sheet.main+xml\"/></Types>"},
+      {"_rels/.rels", "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + officeRels +
+                          "/officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>"},
+      {"xl/workbook.xml", "<workbook xmlns=\"" + main + "\" xmlns:r=\"" + officeRels +
+                              "\"><sheets><sheet name=\"S\" sheetId=\"1\" r:id=\"rId1\"/></sheets><definedNames>"
+                              "<definedName name=\"N\">S!$A$1</definedName></definedNames></workbook>"},
+      {"xl/_rels/workbook.xml.rels",
+       "<Relationships xmlns=\"" + rels + "\"><Relationship Id=\"rId1\" Type=\"" + officeRels +
+           "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + officeRels +
+           "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
+      {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\"><si><t>a</t></si><si><r><t>b</t></r></si></sst>"},
+      {"xl/worksheets/sheet1.xml",
+       "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\">"
+       "<f>A1&amp;\"x\"</f><v>1</v></c></row></sheetData></worksheet>"},
+  };
+  for (auto& [name, content] : parts)
+    if (name == fuzzed) content = std::string(data);
+  return buildZip(parts);
+}
+
+inline std::string OdsWith(std::string_view content) {
+  return buildZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", std::string(content)}});
+}
+
+// The first byte picks what the rest is: 0 a sheet part, 1 shared strings, 2 the workbook part of an .xlsx
+// package; 3 the content of an .ods; 4 .csv text; 5 a whole file (zip or not). Reading ends in a workbook
+// that holds only what a workbook may, or in a FileError.
+inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::path& folder) {
+  if (data.empty()) return;
+  const int kind = static_cast<unsigned char>(data[0]) % 6;
+  data.remove_prefix(1);
+  std::string bytes;
+  std::string name = "fuzz.xlsx";
+  switch (kind) {
+    case 0: bytes = XlsxWith("xl/worksheets/sheet1.xml", data); break;
+    case 1: bytes = XlsxWith("xl/sharedStrings.xml", data); break;
+    case 2: bytes = XlsxWith("xl/workbook.xml", data); break;
+    case 3: bytes = OdsWith(data), name = "fuzz.ods"; break;
+    case 4: bytes = std::string(data), name = "fuzz.csv"; break;
+    default: bytes = std::string(data), name = "fuzz.ods"; break;
+  }
+  const std::filesystem::path path = folder / name;
+  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  try {
+    const WorkbookFile book = readWorkbookFile(path);
+    Require(!book.sheets.empty());
+    for (const auto& sheet : book.sheets) {
+      Require(sheet.cells.size() <= kMaxCells);
+      for (size_t i = 0; i < sheet.cells.size(); ++i) {
+        const CellRecord& cell = sheet.cells[i];
+        Require(cell.row < kMaxRows && cell.column < kMaxColumns);
+        Require(utf16Length(cell.formula) <= kMaxFormulaLength && isValidUtf8(cell.formula));
+        if (const auto* text = std::get_if<std::string>(&cell.value)) Require(isValidUtf8(*text));
+        if (i > 0) {
+          const CellRecord& before = sheet.cells[i - 1];
+          Require(std::pair(before.row, before.column) < std::pair(cell.row, cell.column));
+        }
+      }
+    }
+  } catch (const FileError& e) {
+    Require(std::string_view(e.what()).starts_with(path.string() + ": "));
+  }
+}
+
+}  // namespace vexa::files::fuzz
