@@ -5,12 +5,9 @@
 #include <unistd.h>
 
 #include <charconv>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <system_error>
+#include <exception>
 
-#include <vexa/win/temp_files.h>
+#include <vexa/win/replacing_file.h>
 
 namespace vxk::correlation {
 namespace {
@@ -51,25 +48,9 @@ std::string ExistingRecords(const std::string& path) {
 
 bool AppendCorrectedMatrix(const std::string& path, const std::string& name, int32_t n,
                            std::span<const double> matrix) {
-  const std::filesystem::path target(path);
-  std::filesystem::path temporary;
   try {
-    const std::string text = ExistingRecords(path) + RecordText(name, n, matrix);
-    temporary = vexa::win::createTempFile(target.parent_path().empty() ? "." : target.parent_path(),
-                                          target.filename().string() + ".", ".new");
-    {
-      std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-      out.write(text.data(), static_cast<std::streamsize>(text.size()));
-      out.close();
-      if (!out) throw std::system_error(std::make_error_code(std::errc::io_error));
-    }
-    std::filesystem::rename(temporary, target);
-    return true;
+    return vexa::win::replaceFileContent(path, ExistingRecords(path) + RecordText(name, n, matrix));
   } catch (const std::exception&) {
-    if (!temporary.empty()) {
-      std::error_code ignored;
-      std::filesystem::remove(temporary, ignored);
-    }
     return false;
   }
 }

@@ -11,7 +11,8 @@
 #include <limits>
 #include <vector>
 
-#include "replacing_file.h"
+#include <vexa/win/replacing_file.h>
+
 #include "results_store_internal.h"
 #include "review_forms.h"
 #include "review_header.h"
@@ -77,7 +78,7 @@ bool FitsPlainHeader(const RunLayout& layout) {
 }
 
 int16_t WriteOutputs(EngineInstanceState& state, const RunLayout& layout, std::vector<float>& buffer,
-                     ReplacingFile& file) {
+                     vexa::win::ReplacingFile& file) {
   for (int32_t output = 0; output < layout.outputCount; ++output) {
     for (int32_t sim = 0; sim <= layout.lastSimulation(); ++sim) {
       if (int16_t status = ReadKeptSeries(state, layout, kOutputSeries, sim, output, buffer)) return status;
@@ -89,7 +90,7 @@ int16_t WriteOutputs(EngineInstanceState& state, const RunLayout& layout, std::v
 }
 
 int16_t WriteSamples(EngineInstanceState& state, const RunLayout& layout, std::vector<float>& buffer,
-                     ReplacingFile& file, SamplesDigest& digest) {
+                     vexa::win::ReplacingFile& file, SamplesDigest& digest) {
   for (int32_t sim = 0; sim < layout.simulationCount; ++sim) {
     for (int32_t input = 0; input < layout.savedInputCount; ++input) {
       if (int16_t status = ReadKeptSeries(state, layout, kInputSeries, sim, input, buffer)) return status;
@@ -163,10 +164,10 @@ int16_t SavePlainReview(EngineInstanceState& state, const std::filesystem::path&
   std::vector<float> buffer;
   if (!MakeSeriesBuffer(layout, buffer)) return kReviewOutOfMemory;
 
-  ReplacingFile review;
+  vexa::win::ReplacingFile review;
   if (!review.open(path)) return kReviewOpenError;
   // The samples are written first, so that the review file's header can name them.
-  ReplacingFile samples;
+  vexa::win::ReplacingFile samples;
   SamplesDigest digest;
   if (!samples.open(SamplesFilePath(path))) return kSamplesOpenError;
   if (int16_t status = WriteSamples(state, layout, buffer, samples, digest)) return status;

@@ -1,14 +1,10 @@
 #include "binary_file.h"
 
-#include <unistd.h>
-
 #include <bit>
-#include <filesystem>
-#include <system_error>
 #include <cstring>
 #include <type_traits>
 
-#include <vexa/win/temp_files.h>
+#include <vexa/win/replacing_file.h>
 
 #include "tailrix.h"
 
@@ -145,30 +141,12 @@ bool BinaryReader::getCount(int32_t& count, int32_t limit, int64_t elementSize) 
 }
 
 int16_t WriteFileReplacing(const char* path, const std::function<void(BinaryWriter&)>& write) {
-  std::filesystem::path target(path);
-  std::filesystem::path temporary;
-  try {
-    std::filesystem::path folder = target.parent_path().empty() ? std::filesystem::path(".") : target.parent_path();
-    temporary = vexa::win::createTempFile(folder, "." + target.filename().string() + ".", ".tmp");
-  } catch (const std::exception&) {
-    return TAILRIX_COULD_NOT_OPEN_FILE;
-  }
-  std::FILE* file = std::fopen(temporary.c_str(), "wb");
-  std::error_code error;
-  if (file == nullptr) {
-    std::filesystem::remove(temporary, error);
-    return TAILRIX_COULD_NOT_OPEN_FILE;
-  }
+  vexa::win::ReplacingFile target;
+  std::FILE* file = target.open(path) ? target.stream() : nullptr;
+  if (file == nullptr) return TAILRIX_COULD_NOT_OPEN_FILE;
   BinaryWriter out(file);
   write(out);
-  bool written = !out.failed() && std::fflush(file) == 0 && fsync(fileno(file)) == 0;
-  written = std::fclose(file) == 0 && written;
-  if (written) std::filesystem::rename(temporary, target, error);
-  if (!written || error) {
-    std::filesystem::remove(temporary, error);
-    return TAILRIX_WRITE_ERROR;
-  }
-  return 0;
+  return !out.failed() && target.commit() ? 0 : TAILRIX_WRITE_ERROR;
 }
 
 }  // namespace tailrix

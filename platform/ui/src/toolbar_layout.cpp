@@ -1,12 +1,13 @@
 #include "vexa/ui/toolbar_layout.h"
 
 #include <QFile>
-#include <QSaveFile>
 
 #include <cstring>
 #include <limits>
 #include <string>
 #include <utility>
+
+#include <vexa/win/replacing_file.h>
 
 namespace vexa::ui {
 namespace {
@@ -173,10 +174,8 @@ bool loadToolbarLayout(ToolbarModel& model, const std::vector<std::byte>& bytes)
 bool saveToolbarLayoutFile(const ToolbarModel& model, const std::filesystem::path& file) {
   const std::vector<std::byte> bytes = saveToolbarLayout(model);
   if (bytes.empty()) return false;
-  QSaveFile out(QString::fromStdString(file.string()));
-  if (!out.open(QIODevice::WriteOnly)) return false;
-  const auto size = static_cast<qint64>(bytes.size());
-  return out.write(reinterpret_cast<const char*>(bytes.data()), size) == size && out.commit();
+  vexa::win::ReplacingFile out;
+  return out.open(file) && out.write(bytes) && out.commit();
 }
 
 bool loadToolbarLayoutFile(ToolbarModel& model, const std::filesystem::path& file) {

@@ -13,6 +13,7 @@
 
 #include "text.h"
 #include "vexa/win/environment.h"
+#include "vexa/win/replacing_file.h"
 
 namespace vexa::win {
 namespace {
@@ -100,30 +101,6 @@ std::optional<std::string> findValue(std::string_view section, std::string_view 
   const Position position = locate(lines, section, key);
   if (!position.keyLine) return std::nullopt;
   return std::string(withoutQuotes(splitKey(lines[*position.keyLine].text).value));
-}
-
-// Replaces `path` by `content` in one step: a temporary file in the same folder, renamed over it.
-bool replaceFile(const std::filesystem::path& path, const std::string& content) {
-  const std::filesystem::path folder = path.has_parent_path() ? path.parent_path() : ".";
-  std::string temp = (folder / ("." + path.filename().string() + ".XXXXXX")).string();
-  const int fd = mkstemp(temp.data());
-  if (fd < 0) return false;
-  struct stat old {};
-  if (stat(path.c_str(), &old) == 0) fchmod(fd, old.st_mode & 07777);
-  bool written = true;
-  for (std::size_t done = 0; written && done < content.size();) {
-    const ssize_t n = write(fd, content.data() + done, content.size() - done);
-    if (n < 0 && errno == EINTR) continue;
-    written = n > 0;
-    if (written) done += static_cast<std::size_t>(n);
-  }
-  written = written && fsync(fd) == 0;
-  written = (close(fd) == 0) && written;
-  if (!written || rename(temp.c_str(), path.c_str()) != 0) {
-    unlink(temp.c_str());
-    return false;
-  }
-  return true;
 }
 
 // Holds an exclusive lock on a folder, so that writers of its profile files take turns.
@@ -226,7 +203,7 @@ bool writeProfileString(std::string_view section, std::string_view key, std::str
   }
   std::string content;
   for (const Line& line : lines) content += line.text + line.end;
-  return replaceFile(path, content);
+  return replaceFileContent(path, content, ReplacingFile::Permissions::OfReplacedFile);
 }
 
 }  // namespace vexa::win

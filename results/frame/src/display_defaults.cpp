@@ -8,8 +8,9 @@
 #include <iterator>
 #include <span>
 
+#include <vexa/win/replacing_file.h>
+
 #include "byte_fields.h"
-#include "replacing_file.h"
 
 namespace vxkrslts {
 namespace {
@@ -148,8 +149,7 @@ void LoadDisplayDefaults(const std::filesystem::path& file, DisplayDefaults& def
 
 bool WriteDisplayDefaults(const std::filesystem::path& file, const DisplayDefaults& defaults) {
   const std::string bytes = EncodeDisplayDefaults(defaults);
-  vxk::ReplacingFile out;
-  return out.open(file) && out.write(std::as_bytes(std::span(bytes.data(), bytes.size()))) && out.commit();
+  return vexa::win::replaceFileContent(file, bytes);
 }
 
 }  // namespace vxkrslts

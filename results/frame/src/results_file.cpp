@@ -5,8 +5,9 @@
 #include <iterator>
 #include <span>
 
+#include <vexa/win/replacing_file.h>
+
 #include "byte_fields.h"
-#include "replacing_file.h"
 #include "results_program.h"
 
 namespace vxkrslts {
@@ -83,9 +84,7 @@ void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path
   };
   auto count = [&](const auto& list, std::size_t) { out.put(static_cast<int32_t>(list.size() - 1)); };
   VisitHead(program, put, count);
-  vxk::ReplacingFile target;
-  const std::string& bytes = out.bytes();
-  if (!target.open(file) || !target.write(std::as_bytes(std::span(bytes.data(), bytes.size()))) || !target.commit())
+  if (!vexa::win::replaceFileContent(file, out.bytes()))
     throw ResultsFileError("Can't write the results file " + file.string());
 }
 

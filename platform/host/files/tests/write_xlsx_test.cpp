@@ -159,7 +159,7 @@ TEST(WriteXlsx, TheNextSaveRemovesTheTemporaryFileOfAKilledSave) {
     const pid_t pid = fork();
     if (pid == 0) {  // as a save does: the temporary file made, held and half written
       std::string temporary = (dir / name).string();
-      const int fd = mkstemp(temporary.data());
+      const int fd = mkstemps(temporary.data(), 4);
       vexa::win::holdFile(fd);
       [[maybe_unused]] ssize_t written = write(fd, "PK", 2);
       written = write(ready[1], "x", 1);
@@ -169,10 +169,10 @@ TEST(WriteXlsx, TheNextSaveRemovesTheTemporaryFileOfAKilledSave) {
     EXPECT_EQ(read(ready[0], &signal, 1), 1);
     return pid;
   };
-  const pid_t killed = saveThatHangs(".book.xlsx.XXXXXX");
+  const pid_t killed = saveThatHangs(".book.xlsx.XXXXXX.tmp");
   kill(killed, SIGKILL);
   waitpid(killed, nullptr, 0);
-  const pid_t going = saveThatHangs(".book.xlsx.XXXXXX");
+  const pid_t going = saveThatHangs(".book.xlsx.XXXXXX.tmp");
   writeBytes(dir / ".book.xlsx.notes", "a file of the user's own");
   const auto before = std::distance(std::filesystem::directory_iterator(dir.path()), {});
   ASSERT_EQ(before, 3);

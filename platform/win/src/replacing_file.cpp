@@ -1,0 +1,121 @@
+#include "vexa/win/replacing_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <system_error>
+
+#include "vexa/win/temp_files.h"
+
+namespace vexa::win {
+namespace {
+
+std::filesystem::path folderOf(const std::filesystem::path& target) {
+  return target.has_parent_path() ? target.parent_path() : std::filesystem::path(".");
+}
+
+}  // namespace
+
+ReplacingFile::~ReplacingFile() { discard(); }
+
+bool ReplacingFile::open(const std::filesystem::path& target, Permissions permissions) {
+  discard();
+  if (target.filename().empty()) {
+    errno = EINVAL;
+    return false;
+  }
+  const std::filesystem::path folder = folderOf(target);
+  const std::string prefix = "." + target.filename().string() + ".";
+  removeStaleTempFiles(folder, prefix, ".tmp");
+  try {
+    temporary_ = createTempFile(folder, prefix, ".tmp");
+  } catch (const std::system_error& failure) {
+    errno = failure.code().value();
+    return false;
+  }
+  target_ = target;
+  fd_ = ::open(temporary_.c_str(), O_RDWR | O_TRUNC | O_CLOEXEC | O_NOFOLLOW);
+  if (fd_ < 0) {
+    const int error = errno;
+    discard();
+    errno = error;
+    return false;
+  }
+  holdFile(fd_);
+  struct stat replaced {};
+  if (permissions == Permissions::OfReplacedFile && ::stat(target.c_str(), &replaced) == 0 &&
+      S_ISREG(replaced.st_mode))
+    ::fchmod(fd_, replaced.st_mode & 07777);
+  return true;
+}
+
+bool ReplacingFile::write(std::span<const std::byte> bytes) {
+  if (fd_ < 0) return false;
+  if (stream_ && std::fflush(stream_) != 0) return false;
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(fd_, bytes.data(), bytes.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    bytes = bytes.subspan(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+bool ReplacingFile::write(std::string_view text) { return write(std::as_bytes(std::span(text.data(), text.size()))); }
+
+std::FILE* ReplacingFile::stream() {
+  if (fd_ < 0) return nullptr;
+  if (!stream_) {
+    const int copy = ::dup(fd_);
+    if (copy < 0) return nullptr;
+    stream_ = ::fdopen(copy, "w+b");
+    if (!stream_) ::close(copy);
+  }
+  return stream_;
+}
+
+bool ReplacingFile::commit() {
+  if (fd_ < 0) return false;
+  bool complete = true;
+  if (stream_) {
+    complete = std::fflush(stream_) == 0 && !std::ferror(stream_);
+    complete = std::fclose(stream_) == 0 && complete;
+    stream_ = nullptr;
+  }
+  complete = complete && ::fsync(fd_) == 0;
+  complete = ::close(fd_) == 0 && complete;
+  fd_ = -1;
+  if (!complete || ::rename(temporary_.c_str(), target_.c_str()) != 0) {
+    const int error = errno;
+    discard();
+    errno = error;
+    return false;
+  }
+  temporary_.clear();
+  // Makes the rename itself durable; a failure here leaves a complete file either way.
+  const int folder = ::open(folderOf(target_).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (folder >= 0) {
+    ::fsync(folder);
+    ::close(folder);
+  }
+  return true;
+}
+
+void ReplacingFile::discard() {
+  if (stream_) std::fclose(stream_);
+  stream_ = nullptr;
+  if (fd_ >= 0) ::close(fd_);
+  fd_ = -1;
+  if (!temporary_.empty()) ::unlink(temporary_.c_str());
+  temporary_.clear();
+}
+
+bool replaceFileContent(const std::filesystem::path& target, std::string_view content,
+                        ReplacingFile::Permissions permissions) {
+  ReplacingFile file;
+  return file.open(target, permissions) && file.write(content) && file.commit();
+}
+
+}  // namespace vexa::win
