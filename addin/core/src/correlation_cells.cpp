@@ -51,9 +51,7 @@ struct CellRef {
 
 std::string ReferenceText(uint32_t sheetId, uint16_t row, uint16_t column) {
   CellRef cell(sheetId, row, column);
-  char text[512];
-  FormatReferenceText(cell.get(), text);
-  return text;
+  return FormatReferenceText(cell.get());
 }
 
 std::string SheetNameOf(uint32_t sheetId) {
@@ -227,8 +225,7 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
     FreeXloper(&reference);
     return ValueError();
   }
-  char matrixText[512];
-  FormatReferenceText(&reference, matrixText);
+  const std::string matrixText = FormatReferenceText(&reference);
   const XLREF corner = reference.val.mref.lpmref->reftbl[0];
   FreeXloper(&reference);
 
@@ -305,7 +302,7 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
     }
   if (ENGINE(VXK4_SetSampleDuringSimulationMode)(Addin().engineHandle, -1) == 0) return TextAnswer("-1,-1,-1");
   int32_t matrixIndex = 0, instanceIndex = 0;
-  if (ENGINE(VXK4_AddCorrelationMatrix)(Addin().engineHandle, n, m.data(), matrixText, instanceName.c_str(), column - 1,
+  if (ENGINE(VXK4_AddCorrelationMatrix)(Addin().engineHandle, n, m.data(), matrixText.c_str(), instanceName.c_str(), column - 1,
                                         &matrixIndex, &instanceIndex) != 0) {
     CorrelationErrorFlag = true;
     return ValueError();

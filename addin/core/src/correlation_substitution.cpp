@@ -68,7 +68,7 @@ std::string ArgumentValue(const std::string& cellText, const std::string& argume
   EvaluateOnSheet(argument, workbook.c_str(), sheet, &value);
   char text[512] = "";
   if (address && (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef))
-    FormatReferenceText(&value, text);
+    std::snprintf(text, sizeof text, "%s", FormatReferenceText(&value).c_str());
   else if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
     XLOPER single{};
     CallExcel(xlCoerce, &single, 1, &value);

@@ -76,7 +76,7 @@ int16_t VexaSetApp(int16_t productIndex) {
 void VexaParseCleanup() {}
 
 const char* VexaReturnFullyQualifiedCellAddr(XLOPER* reference) {
-  static char text[512];
-  FormatReferenceText(reference, text);
-  return text;
+  static std::string text;
+  text = FormatReferenceText(reference);
+  return text.c_str();
 }

@@ -173,9 +173,7 @@ int16_t CollectOutputsByBlock() {
       badIndex = 0;
     }
     if (badIndex >= 0 && !OutputError().flag) {
-      char text[600];
-      FormatReferenceText(&reference, text);
-      NoteError(text, badIndex);
+      NoteError(FormatReferenceText(&reference).c_str(), badIndex);
     }
     FreeXloper(&answer);
     for (uint32_t e = 0; e < m && status == 0; ++e)

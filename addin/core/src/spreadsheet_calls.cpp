@@ -1,9 +1,11 @@
 #include "spreadsheet_calls.h"
 
 #include <cstring>
+#include <string>
 
 #include "addin_state.h"
 #include "call_excel.h"
+#include "reference_text.h"
 #include "value_conversion.h"
 
 namespace kestra {
@@ -58,8 +60,7 @@ void GetReferenceText(const XLOPER* reference, char* buffer) {
   FreeXloper(&result);
 }
 
-void FormatReferenceText(const XLOPER* reference, char* buffer) {
-  buffer[0] = '\0';
+std::string FormatReferenceText(const XLOPER* reference) {
   const XLREF* area = nullptr;
   if (TypeOf(*reference) == xltypeSRef) {
     area = &reference->val.sref.ref;
@@ -67,21 +68,20 @@ void FormatReferenceText(const XLOPER* reference, char* buffer) {
              reference->val.mref.lpmref->count == 1) {
     area = &reference->val.mref.lpmref->reftbl[0];
   }
-  if (area == nullptr) return;
+  if (area == nullptr) return {};
   XLOPER sheet{};
   CallExcel(xlSheetNm, &sheet, 1, const_cast<XLOPER*>(reference));
   char sheetName[256] = "";
   XloperToCString(&sheet, sheetName);
   FreeXloper(&sheet);
-  char first[4];
-  ColumnLetters(area->colFirst, first);
-  if (area->rwFirst == area->rwLast && area->colFirst == area->colLast) {
-    std::sprintf(buffer, "'%s'!%s%d", sheetName, first, area->rwFirst + 1);
-  } else {
-    char last[4];
-    ColumnLetters(area->colLast, last);
-    std::sprintf(buffer, "'%s'!%s%d:%s%d", sheetName, first, area->rwFirst + 1, last, area->rwLast + 1);
-  }
+  const auto cell = [](int16_t column, int32_t row) {
+    char letters[4];
+    ColumnLetters(column, letters);
+    return letters + std::to_string(row + 1);
+  };
+  std::string text = "'" + DoubledApostrophes(sheetName) + "'!" + cell(area->colFirst, area->rwFirst);
+  if (area->rwFirst != area->rwLast || area->colFirst != area->colLast) text += ":" + cell(area->colLast, area->rwLast);
+  return text;
 }
 
 void GetCellValue(const char* referenceText, XLOPER* out) {

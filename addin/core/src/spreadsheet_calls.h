@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 #include <vexa/xll/xloper.h>
 
@@ -11,8 +12,9 @@ namespace kestra {
 uint32_t GetSheetId(const char* sheetName);
 // REFTEXT(reference, TRUE) into the buffer; empty when the spreadsheet gives no text.
 void GetReferenceText(const XLOPER* reference, char* buffer);
-// "'[Book]Sheet'!A1" or "'[Book]Sheet'!A1:B2" of a one-area reference; empty for anything else.
-void FormatReferenceText(const XLOPER* reference, char* buffer);
+// "'[Book]Sheet'!A1" or "'[Book]Sheet'!A1:B2" of a one-area reference, apostrophes in the names written
+// twice; empty for anything else.
+std::string FormatReferenceText(const XLOPER* reference);
 // The value of the upper left cell the text names; #REF! when it names none. The caller frees it.
 void GetCellValue(const char* referenceText, XLOPER* out);
 bool GetCellFormulaText(const char* referenceText, char* buffer);

@@ -80,12 +80,10 @@ int ResolveDataSource(const XLOPER* source, ResolvedSource* out) {
         name = text;
         byName = true;
       } else {
-        char text[512];
-        FormatReferenceText(source, text);
-        address = text;
+        address = FormatReferenceText(source);
         int16_t kind = kSourceTarget, found = 0;
         int32_t index = -1;
-        IdentifyDataSource(Addin().engineHandle, kRunSet, text, 1, &kind, &index, &found);
+        IdentifyDataSource(Addin().engineHandle, kRunSet, address.c_str(), 1, &kind, &index, &found);
         out->kind = found ? int16_t{kSourceTarget} : kUnidentifiedSource;
         out->index = found ? index : 0;
       }

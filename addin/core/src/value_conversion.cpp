@@ -82,7 +82,7 @@ void XloperToText(const XLOPER* value, char* buffer) {
       return;
     }
     case xltypeRef:
-    case xltypeSRef: FormatReferenceText(value, buffer); return;
+    case xltypeSRef: std::snprintf(buffer, 256, "%s", FormatReferenceText(value).c_str()); return;
     case xltypeMulti:
       std::sprintf(buffer, "XLOPER array (%d x %d)", value->val.array.rows, value->val.array.columns);
       return;

@@ -190,7 +190,7 @@ int32_t GetDocumentNumber(int16_t item, const std::string& name) {
 std::string FullAddress(const std::string& sheetName, uint32_t row, uint32_t column) {
   char letters[4];
   ColumnLetters(static_cast<int16_t>(column), letters);
-  return "'" + sheetName + "'!$" + letters + "$" + std::to_string(row + 1);
+  return "'" + DoubledApostrophes(sheetName) + "'!$" + letters + "$" + std::to_string(row + 1);
 }
 
 // The sheet's own VexaSearchRange as a rectangle of that sheet; false when it has none.

@@ -10,6 +10,7 @@
 #include "call_excel.h"
 #include "exports.h"
 #include "reference_text.h"
+#include "spreadsheet_calls.h"
 
 namespace kestra::testing {
 namespace {
@@ -61,7 +62,7 @@ class QualifyTest : public AddinTest {
     useEngine(FakeEngine::Complete);
     xlAutoOpen();
     host_.answer(xlfTextref, [](const HostCall& call, XLOPER* r) {
-      static const std::regex reference(R"(str:'\[[^\]]+\][^']+'!\$?[A-Z]+\$?[0-9]+)");
+      static const std::regex reference(R"(str:'\[[^\]]+\]([^']|'')+'!\$?[A-Z]+\$?[0-9]+)");
       if (std::regex_match(call.arguments[0], reference)) *r = CellReference();
     });
   }
@@ -80,6 +81,17 @@ TEST_F(QualifyTest, ReferencesGetTheWorkbookAndSheetPrefix) {
 }
 
 TEST_F(QualifyTest, AFormulaThatDoesNotParseGivesFalseAndNothing) { EXPECT_EQ(qualify("=1+(", false), ""); }
+
+TEST_F(QualifyTest, ReferenceTextsWriteApostrophesInTheirNamesTwice) {
+  host_.answer(xlSheetNm, [this](const HostCall&, XLOPER* r) { *r = host_.text("[O'Brien.xlsx]Bob's Data"); });
+  XLOPER cell = host_.reference(1, 2, 1, 2, 1), block = host_.reference(1, 0, 0, 3, 2);
+  EXPECT_EQ(FormatReferenceText(&cell), "'[O''Brien.xlsx]Bob''s Data'!B3");
+  EXPECT_EQ(FormatReferenceText(&block), "'[O''Brien.xlsx]Bob''s Data'!A1:C4");
+  EXPECT_EQ(qualify("=A1"), "='[Book1.xls]Sheet1'!A1");
+  char out[256];
+  ASSERT_TRUE(QualifyFormulaReferences("=A1", "O'Brien.xlsx", "Bob's Data", out, sizeof out));
+  EXPECT_STREQ(out, "='[O''Brien.xlsx]Bob''s Data'!A1");
+}
 
 }  // namespace
 }  // namespace kestra::testing
