@@ -24,6 +24,28 @@ void GraphControl::setValue(int set, int point, double value) {
   row[static_cast<std::size_t>(point)] = value;
 }
 
+void GraphControl::setPoint(int set, int point, double x, double y) {
+  setValue(set, point, y);
+  if (xValues.size() <= static_cast<std::size_t>(set)) xValues.resize(static_cast<std::size_t>(set) + 1);
+  auto& row = xValues[static_cast<std::size_t>(set)];
+  if (row.size() <= static_cast<std::size_t>(point)) row.resize(static_cast<std::size_t>(point) + 1);
+  row[static_cast<std::size_t>(point)] = x;
+}
+
+double GraphControl::xValue(int set, int point) const {
+  if (set < 0 || point < 0 || static_cast<std::size_t>(set) >= xValues.size() ||
+      static_cast<std::size_t>(point) >= xValues[static_cast<std::size_t>(set)].size())
+    return point;
+  return xValues[static_cast<std::size_t>(set)][static_cast<std::size_t>(point)];
+}
+
+double GraphControl::value(int set, int point) const {
+  if (set < 0 || point < 0 || static_cast<std::size_t>(set) >= values.size() ||
+      static_cast<std::size_t>(point) >= values[static_cast<std::size_t>(set)].size())
+    return 0;
+  return values[static_cast<std::size_t>(set)][static_cast<std::size_t>(point)];
+}
+
 void GraphControl::setPointLabel(int point, const std::string& label) {
   if (point < 1) return;
   if (pointLabels.size() <= static_cast<std::size_t>(point)) pointLabels.resize(static_cast<std::size_t>(point) + 1);
