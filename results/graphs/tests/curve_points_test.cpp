@@ -74,36 +74,36 @@ TEST_F(CurvePointsTest, SplineCurvesFollowTheEnginesSplineAndAreMonotoneForCumul
     PointList points;
     CalcSplineCurve(*graphEngine_, r, points, true, false, 1, type, r.binCount);
     EXPECT_EQ(r.binCount, 200);
-    // The same knots fitted directly.
-    PointList bins;
-    ResultGraphRecord scratch;
-    CalcGraphPoints(*graphEngine_, scratch, bins, true, false, 1, 0, 0, type, 12, 0, 20, 1);
-    std::vector<float> x, y;
-    for (int i = 1; i <= 11; ++i) {
-      x.push_back(static_cast<float>(bins.x(i + 1) - (bins.x(i + 1) - bins.x(i)) / 2));
-      double v = bins.y(i);
-      if (type != kHistogram) {
-        double p = 0;
-        ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, 1, 0, 0, 0, x[std::size_t(i - 2 + (i == 1))], &p);
-        v = type == kCumulativeDescending ? 1 - p : p;
-      }
-      y.push_back(i == 1 ? 0.0f : static_cast<float>(v));
-    }
-    ASSERT_EQ(ENGINE_EXPORT(VXK4_FitSpline)(x.data(), y.data(), 11), 0);
-    for (int i = 1; i <= 200; ++i) {
-      EXPECT_FLOAT_EQ(static_cast<float>(points.x(i)), static_cast<float>((i - 0.5) * 20 / 200));
-      if (i > 1 && type == kCumulativeAscending) EXPECT_GE(points.y(i), points.y(i - 1));
-      if (i > 1 && type == kCumulativeDescending && points.y(i - 1) > 0) EXPECT_LE(points.y(i), points.y(i - 1));
-      EXPECT_GE(points.y(i), 0);
-    }
     if (type == kHistogram) {
+      // The same knots fitted directly: the bin centres, 0 and the densities of bins 2 to 11.
+      PointList bins;
+      ResultGraphRecord scratch;
+      CalcGraphPoints(*graphEngine_, scratch, bins, true, false, 1, 0, 0, type, 12, 0, 20, 1);
+      std::vector<float> x, y;
+      for (int i = 1; i <= 11; ++i) {
+        x.push_back(static_cast<float>(bins.x(i + 1) - (bins.x(i + 1) - bins.x(i)) / 2));
+        y.push_back(i == 1 ? 0.0f : static_cast<float>(bins.y(i)));
+      }
+      ASSERT_EQ(ENGINE_EXPORT(VXK4_FitSpline)(x.data(), y.data(), 11), 0);
       for (int i : {1, 50, 117, 200}) {
         float expected = 0;
         ENGINE_EXPORT(VXK4_EvalSpline)(static_cast<float>(points.x(i)), &expected);
         EXPECT_FLOAT_EQ(static_cast<float>(points.y(i)), std::max(0.0f, expected));
       }
     }
-    if (type == kCumulativeDescending) EXPECT_EQ(points.y(1), 1);
+    for (int i = 1; i <= 200; ++i) {
+      EXPECT_FLOAT_EQ(static_cast<float>(points.x(i)), static_cast<float>((i - 0.5) * 20 / 200));
+      if (i > 1 && type == kCumulativeAscending) {
+        EXPECT_GE(points.y(i), points.y(i - 1));
+      }
+      if (i > 1 && type == kCumulativeDescending && points.y(i - 1) > 0) {
+        EXPECT_LE(points.y(i), points.y(i - 1));
+      }
+      EXPECT_GE(points.y(i), 0);
+    }
+    if (type == kCumulativeDescending) {
+      EXPECT_EQ(points.y(1), 1);
+    }
     EXPECT_EQ(curveColumn(r, 1), points.values());
   }
 }
