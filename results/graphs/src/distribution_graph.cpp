@@ -28,6 +28,14 @@ struct DistributionGraph::Series {
   bool drawnAsCurve = false;
 };
 
+void OpenGraphicsServer(GraphicsServer& gs) {
+  if (gs.isOpen()) return;
+  gs.GSOpenServer("", "C");
+  gs.GSSelectPalette(3);
+  gs.GSLoadRFont(2, 0, 80, 0);
+  gs.GSWinPaint(2);
+}
+
 int16_t autoBinCount(int32_t iterations, int16_t current) {
   if (iterations <= 0) return current;
   return CInt(Fix(2 + 1.4426 * std::log(static_cast<double>(iterations))));

@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include "graph_run.h"
+#include "vexa/charts/chart_view.h"
 #include "vexa/ui/testing.h"
 #include "vexa/win/testing.h"
 #include "vxkrslts/graphs/basic_numbers.h"
@@ -57,6 +58,8 @@ class DistributionGraphTest : public GraphRunTest {
 };
 
 TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
+  OpenGraphicsServer(server_);
+  EXPECT_TRUE(server_.isOpen());
   ResultGraphRecord& r = newOutputGraph(2, 0);
   DistributionGraph graph(*graphEngine_, data_, graphs_);
   graph.draw(window_, true);
@@ -135,6 +138,8 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
   EXPECT_EQ(server_.log(control_->viewId()), first);
 
   exportAll(r, "graphs_histogram");
+  vexa::charts::ChartView widget(server_, control_->viewId());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(widget, "graphs_histogram_widget").empty());
   const std::string text = fileText(vexa::ui::testing::screenshotDirectory() / "graphs_histogram.TXT");
   EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Data Points for " + r.mainTitle + "\r\r\n");
   EXPECT_NE(text.find("\r\n,X Values in ,Y Values in \r\n#1=," + Str(lo) + "," + Str(density[0]) + "\r\n"),

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include "vxkrslts/graphs/distribution_graph.h"
 #include "vxkrslts/graphs/graph_record.h"
 
 namespace vxkrslts::graphs {
@@ -84,6 +85,19 @@ TEST(GraphRegistry, ClosedSlotsAreKeptAndSkippedAndNeverReused) {
   graphs.reset();
   EXPECT_EQ(graphs.graphCount(), 0);
   EXPECT_THROW(graphs.record(1), std::out_of_range);
+}
+
+}  // namespace
+}  // namespace vxkrslts::graphs
+
+namespace vxkrslts::graphs {
+namespace {
+
+TEST(AutoBins, GrowWithTheLogarithmOfTheIterations) {
+  EXPECT_EQ(autoBinCount(100, 20), 8);
+  EXPECT_EQ(autoBinCount(1000, 20), 11);
+  EXPECT_EQ(autoBinCount(10000, 20), 15);
+  EXPECT_EQ(autoBinCount(0, 20), 20);  // a run that stops by itself keeps the count
 }
 
 }  // namespace

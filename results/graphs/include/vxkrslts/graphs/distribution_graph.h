@@ -63,6 +63,9 @@ class DistributionGraph {
   bool monochrome_ = false;
 };
 
+// Opens the charting server for the run (once: an open server is left as it is).
+void OpenGraphicsServer(vexa::charts::GraphicsServer& gs);
+
 // Automatic bins for a run's iteration count: 2 + 1.4426 ln(iterations); the old count when not positive.
 int16_t autoBinCount(int32_t iterations, int16_t current);
 
