@@ -1,0 +1,156 @@
+#include "vexa/charts/graph_control.h"
+
+#include <cmath>
+#include <cstdio>
+#include <string_view>
+
+namespace vexa::charts {
+
+GraphControl::GraphControl(GraphicsServer& server, int pixelWidth, int pixelHeight)
+    : server_(server), pixelWidth_(pixelWidth), pixelHeight_(pixelHeight) {
+  view_ = server_.openView(pixelWidth, pixelHeight);
+  textKinds[0].sizePercent = 130;
+  textKinds[2].sizePercent = 90;
+  layout();
+}
+
+GraphControl::~GraphControl() { server_.GSCloseWin(view_); }
+
+void GraphControl::setValue(int set, int point, double value) {
+  if (set < 1 || point < 1) return;
+  if (values.size() <= static_cast<std::size_t>(set)) values.resize(static_cast<std::size_t>(set) + 1);
+  auto& row = values[static_cast<std::size_t>(set)];
+  if (row.size() <= static_cast<std::size_t>(point)) row.resize(static_cast<std::size_t>(point) + 1);
+  row[static_cast<std::size_t>(point)] = value;
+}
+
+void GraphControl::setPoint(int set, int point, double x, double y) {
+  setValue(set, point, y);
+  if (xValues.size() <= static_cast<std::size_t>(set)) xValues.resize(static_cast<std::size_t>(set) + 1);
+  auto& row = xValues[static_cast<std::size_t>(set)];
+  if (row.size() <= static_cast<std::size_t>(point)) row.resize(static_cast<std::size_t>(point) + 1);
+  row[static_cast<std::size_t>(point)] = x;
+}
+
+double GraphControl::xValue(int set, int point) const {
+  if (set < 0 || point < 0 || static_cast<std::size_t>(set) >= xValues.size() ||
+      static_cast<std::size_t>(point) >= xValues[static_cast<std::size_t>(set)].size())
+    return point;
+  return xValues[static_cast<std::size_t>(set)][static_cast<std::size_t>(point)];
+}
+
+double GraphControl::value(int set, int point) const {
+  if (set < 0 || point < 0 || static_cast<std::size_t>(set) >= values.size() ||
+      static_cast<std::size_t>(point) >= values[static_cast<std::size_t>(set)].size())
+    return 0;
+  return values[static_cast<std::size_t>(set)][static_cast<std::size_t>(point)];
+}
+
+void GraphControl::setPointLabel(int point, const std::string& label) {
+  if (point < 1) return;
+  if (pointLabels.size() <= static_cast<std::size_t>(point)) pointLabels.resize(static_cast<std::size_t>(point) + 1);
+  pointLabels[static_cast<std::size_t>(point)] = label;
+}
+
+std::string GraphControl::formatTick(double value, const std::string& format) {
+  const auto point = format.find('.');
+  const int decimals = point == std::string::npos ? 0 : static_cast<int>(format.size() - point - 1);
+  char text[64];
+  std::snprintf(text, sizeof text, "%.*f", decimals, value);
+  std::string result = text;
+  if (decimals > 0) {  // "#" places drop trailing zeros
+    while (!result.empty() && result.back() == '0') result.pop_back();
+    if (!result.empty() && result.back() == '.') result.pop_back();
+  }
+  if (result == "-0") result = "0";
+  return result;
+}
+
+void GraphControl::layout() {
+  server_.GSUseView(view_, 0);
+  const double vx = server_.GSGetVXExt(), vy = server_.GSGetVYExt();
+  left_ = std::max(130.0, 0.09 * vx);
+  const double right = vx - (legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0));
+  bottom_ = 190;
+  const double top = vy - (mainTitle.empty() ? 60 : 130);
+  width_ = std::max(1.0, right - left_);
+  height_ = std::max(1.0, top - bottom_);
+}
+
+void GraphControl::setDrawMode(int mode) {
+  if (mode != 2) return;
+  layout();
+  drawFrame();
+}
+
+void GraphControl::drawFrame() {
+  GraphicsServer& gs = server_;
+  gs.GSUseView(view_, 0);
+  gs.GSClearView(0);
+  const double vx = gs.GSGetVXExt(), vy = gs.GSGetVYExt();
+  const double L = left_, B = bottom_, W = width_, H = height_, R = L + W, T = B + H;
+  gs.GSBox2D(0, 0, vx, vy, kBoxFilledNoBorder, backgroundColor);
+  gs.GSSetBG(backgroundColor);
+
+  // Grid and Y ticks with their labels.
+  const int yTicks = std::max(1, yTickCount);
+  gs.GSLoadRFont(2, 0, 70 * textKinds[2].sizePercent / 90, 0);
+  const double labelHeight = gs.GSGetRTextHt(1, 0, "X");
+  for (int j = 0; j <= yTicks; ++j) {
+    const double y = B + H * j / yTicks;
+    if ((gridStyle == 1 || gridStyle == 3) && j > 0 && j < yTicks) gs.GSLineAbs(L, y, R, y, 0, 2, foregroundColor);
+    gs.GSLineAbs(L - 12, y, L, y, 0, 0, foregroundColor);
+    const std::string text = formatTick(yMin + (yMax - yMin) * j / yTicks, yLabelFormat);
+    gs.GSRText(L - 20 - gs.GSGetRTextWid(1, 0, text), y - labelHeight / 3, 1, 1, foregroundColor, text);
+  }
+  const int xTicks = std::max(1, xTickCount);
+  for (int i = 0; i <= xTicks; ++i) {
+    const double x = L + W * i / xTicks;
+    if ((gridStyle == 2 || gridStyle == 3) && i > 0 && i < xTicks) gs.GSLineAbs(x, B, x, T, 0, 2, foregroundColor);
+    gs.GSLineAbs(x, B - 12, x, B, 0, 0, foregroundColor);
+  }
+  // Point labels that hold more than blanks (the programs hide them with blanks to draw their own).
+  for (std::size_t p = 1; p < pointLabels.size() && pointCount > 0; ++p) {
+    if (pointLabels[p].find_first_not_of(' ') == std::string::npos) continue;
+    const double x = pointCount > 1 ? L + W * (static_cast<double>(p) - 1) / (pointCount - 1) : L + W / 2;
+    gs.GSRText(x - gs.GSGetRTextWid(1, 0, pointLabels[p]) / 2, B - 1.25 * labelHeight, 1, 1, foregroundColor,
+               pointLabels[p]);
+  }
+
+  // Titles: the main title above the plot, the X title's lines under the labels, the Y title upwards.
+  if (!mainTitle.empty()) {
+    gs.GSLoadRFont(2, textKinds[0].style & 2 ? 32 : 0, textKinds[0].sizePercent * 0.8, 0);
+    gs.GSRText((vx - gs.GSGetRTextWid(1, 0, mainTitle)) / 2, T + 45, 1, 1, foregroundColor, mainTitle);
+  }
+  gs.GSLoadRFont(2, textKinds[1].style & 2 ? 32 : 0, textKinds[1].sizePercent * 0.75, 0);
+  const double titleHeight = gs.GSGetRTextHt(1, 0, "X");
+  std::string_view rest = xAxisTitle;
+  double lineY = B - 1.25 * labelHeight - 1.3 * titleHeight;
+  while (!rest.empty()) {
+    const auto feed = rest.find('\n');
+    const std::string line(rest.substr(0, feed));
+    gs.GSRText(L + (W - gs.GSGetRTextWid(1, 0, line)) / 2, lineY, 1, 1, foregroundColor, line);
+    lineY -= 1.2 * titleHeight;
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+  }
+  if (!yAxisTitle.empty()) {
+    const auto feed = yAxisTitle.find('\n');
+    const std::string first = yAxisTitle.substr(0, feed);
+    gs.GSRText(35, B + (H - gs.GSGetRTextWid(1, 0, first)) / 2, 3, 330, foregroundColor, first);
+    if (feed != std::string::npos) {
+      const std::string second = yAxisTitle.substr(feed + 1);
+      gs.GSRText(35 + 1.2 * titleHeight, B + (H - gs.GSGetRTextWid(1, 0, second)) / 2, 3, 330, foregroundColor,
+                 second);
+    }
+  }
+  if (!legendTitle.empty()) {
+    gs.GSLoadRFont(2, 32, 65, 0);
+    gs.GSRText(R + 50, B + H / 2 + 20, 1, 1, foregroundColor, legendTitle);
+  }
+  // Axes.
+  gs.GSLineAbs(L, B, R, B, 0, 0, foregroundColor);
+  gs.GSLineAbs(L, B, L, T, 0, 0, foregroundColor);
+  gs.GSLoadRFont(2, 0, 80, 0);
+}
+
+}  // namespace vexa::charts

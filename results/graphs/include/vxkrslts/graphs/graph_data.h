@@ -1,0 +1,50 @@
+// What the graphs need to know of the results beside the engine: per variable its name, cell and places and
+// its per-simulation minimum, maximum and mean; the input functions; the run's counts and the frame's flags.
+// The frame fills it from its result records (a few lines per field); the stored values themselves stay in
+// the engine and are read through its exports (GraphEngine).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxkrslts::graphs {
+
+struct GraphVariable {
+  std::string name;
+  std::string cell;
+  std::string sheet;
+  std::string workbook;
+  // By simulation (entry s - 1 for simulation s); all three 0 mean not computed yet.
+  std::vector<float> simMin, simMax, simMean;
+};
+
+struct GraphInputFunction {
+  std::string functionText;  // e.g. "Normal(10,2)"
+  std::string inputName;
+  std::string inputCell;
+  float theoMin = 0, theoMean = 0, theoMax = 0;
+};
+
+// Recalculation modes of the run settings: 1 standard, 2 and 3 the others.
+struct GraphData {
+  int32_t simulations = 1;
+  int32_t iterations = 0;  // of the run; not positive for a run that stops by itself
+  std::vector<GraphVariable> outputs;  // output v at entry v - 1
+  std::vector<GraphVariable> inputs;   // input v at entry v - 1
+  std::vector<GraphInputFunction> inputFunctions;
+  bool severalSheets = false;
+  bool severalWorkbooks = false;
+  bool developerKit = false;
+  int32_t resultsSimulation = 1;  // the current simulation number of the results list
+  char decimalSeparator = '.';
+  char listSeparator = ',';
+
+  const GraphVariable* output(int32_t v) const { return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr; }
+  const GraphVariable* input(int32_t v) const { return v >= 1 && v <= int32_t(inputs.size()) ? &inputs[v - 1] : nullptr; }
+  GraphInputFunction* inputFunction(int32_t f) {
+    return f >= 1 && f <= int32_t(inputFunctions.size()) ? &inputFunctions[f - 1] : nullptr;
+  }
+};
+
+}  // namespace vxkrslts::graphs

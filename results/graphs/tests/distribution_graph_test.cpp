@@ -1,0 +1,243 @@
+#include <gtest/gtest.h>
+
+#include <QImage>
+
+#include <algorithm>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+
+#include "graph_run.h"
+#include "vexa/charts/chart_view.h"
+#include "vexa/ui/testing.h"
+#include "vexa/win/testing.h"
+#include "vxkrslts/graphs/basic_numbers.h"
+#include "vxkrslts/graphs/graph_export.h"
+#include "vxkrslts/graphs/scales.h"
+
+namespace vxkrslts::graphs::testing {
+namespace {
+
+using vexa::charts::DrawCall;
+using vexa::charts::DrawKind;
+using vxk::testing::Element;
+
+std::string fileText(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class DistributionGraphTest : public GraphRunTest {
+ protected:
+  // The plot area and the X axis of the last draw.
+  double L() const { return control_->plotLeft(); }
+  double B() const { return control_->plotBottom(); }
+  double W() const { return control_->plotWidth(); }
+  double H() const { return control_->plotHeight(); }
+  double px(const ResultGraphRecord& r, double x) const {
+    const double s = std::pow(10.0, -r.xScalePower);
+    return L() + W() * (x * s - r.xMin * s) / (r.xMax * s - r.xMin * s);
+  }
+  std::vector<std::string> textsWhere(bool (*where)(const DrawCall&, double, double), double a, double b) const {
+    std::vector<std::string> texts;
+    for (const DrawCall& call : callsOf(server_, control_->viewId(), DrawKind::Text))
+      if (where(call, a, b)) texts.push_back(call.text);
+    return texts;
+  }
+  // Writes the view as every picture kind and the points as text; returns the stem's directory.
+  void exportAll(const ResultGraphRecord& r, const std::string& stem) {
+    const auto dir = vexa::ui::testing::screenshotDirectory();
+    for (const char* extension : {".png", ".svg", ".pdf", ".BMP", ".WMF", ".TXT"})
+      ASSERT_TRUE(ExportGraph(*control_, r, data_, dir / (stem + extension))) << extension;
+    EXPECT_EQ(QImage(QString::fromStdString((dir / (stem + ".png")).string())).size(), QSize(800, 500));
+    EXPECT_EQ(fileText(dir / (stem + ".BMP")).substr(0, 2), "BM");
+    EXPECT_NE(fileText(dir / (stem + ".svg")).find("<svg"), std::string::npos);
+    EXPECT_NE(fileText(dir / (stem + ".WMF")).find("<svg"), std::string::npos);
+    EXPECT_EQ(fileText(dir / (stem + ".pdf")).substr(0, 5), "%PDF-");
+  }
+};
+
+TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
+  OpenGraphicsServer(server_);
+  EXPECT_TRUE(server_.isOpen());
+  ResultGraphRecord& r = newOutputGraph(2, 0);
+  DistributionGraph graph(*graphEngine_, data_, graphs_);
+  graph.draw(window_, true);
+
+  EXPECT_EQ(r.binCount, 10);  // 400 iterations
+  SampleStatistics stats;
+  ENGINE_EXPORT(VXK4_CalcInputOrOutputStatistics)(handle_, 1, 0, 1, &stats);
+  const double lo = std::max<double>(r.xMin, stats.min), hi = std::min<double>(r.xMax, stats.max);
+  const SampleResultArray* block = ENGINE_EXPORT(VXK_CalcGraphPoints)(handle_, 0, 1, 0, 10, lo, hi, 1);
+  std::vector<double> density;
+  for (int k = 1; k <= 10; ++k) density.push_back(Element(block, 2 * k + 3) / ((hi - lo) / 10));
+  const double highest = *std::max_element(density.begin(), density.end());
+  const double rounded = highest <= 0.5 ? (Int(100 * highest) + 1) / 100 : (Int(100 * highest) + 2) / 100;
+  const auto nice = *NiceScale(0, 100 * rounded);
+  const double Ymax = nice.maximum / 100;
+  EXPECT_DOUBLE_EQ(control_->yMax, Ymax);
+  EXPECT_EQ(r.yTickCount, CInt(Int(nice.maximum / nice.step)));
+  EXPECT_FLOAT_EQ(r.yMax, static_cast<float>(Ymax));
+
+  std::vector<DrawCall> bars;
+  for (const DrawCall& box : callsOf(server_, control_->viewId(), DrawKind::Box2D))
+    if (box.colour == r.curveColor) bars.push_back(box);
+  ASSERT_EQ(bars.size(), 10u);
+  for (int k = 0; k < 10; ++k) {
+    SCOPED_TRACE(k);
+    const double left = lo + k * (hi - lo) / 10, right = lo + (k + 1) * (hi - lo) / 10;
+    EXPECT_NEAR(bars[k].x, px(r, left), 1e-6);
+    EXPECT_NEAR(bars[k].x2, px(r, right) - px(r, left), 1e-6);
+    EXPECT_NEAR(bars[k].y, B(), 1e-9);
+    EXPECT_NEAR(bars[k].y2, H() * density[k] / Ymax, 1e-6);
+    EXPECT_EQ(bars[k].style, 0);
+  }
+
+  // X labels under the plot at the ticks, Y labels left of it.
+  std::vector<std::string> expectedX;
+  for (int i = 0; i <= r.xTickCount; ++i) {
+    const double v = r.xMin + double(i) / r.xTickCount * (r.xMax - r.xMin);
+    expectedX.push_back(Str(v).find('.') == std::string::npos ? Str(v) : LTrim(Str(Round(v, 4))));
+  }
+  const auto below = [](const DrawCall& c, double bottom, double left) {
+    return c.y < bottom - 30 && c.y > bottom - 80 && c.x > left - 200;
+  };
+  auto xLabels = textsWhere(below, B(), L());
+  ASSERT_GE(xLabels.size(), expectedX.size());
+  xLabels.resize(expectedX.size());
+  EXPECT_EQ(xLabels, expectedX);
+  const auto leftOf = [](const DrawCall& c, double left, double bottom) {
+    return c.x + 5 < left && c.y > bottom - 30 && !c.rotated;
+  };
+  std::vector<std::string> yLabels = textsWhere(leftOf, L(), B());
+  ASSERT_EQ(yLabels.size(), static_cast<std::size_t>(r.yTickCount + 1));
+  EXPECT_EQ(yLabels.front(), "0");
+  EXPECT_EQ(yLabels.back(), vexa::charts::GraphControl::formatTick(Ymax, control_->yLabelFormat));
+
+  // The mean label near the top, its marker under it at the mean.
+  const std::string mean = "  Mean=" + LTrim(StrSingle(static_cast<float>(stats.mean)));
+  const auto texts = textsWhere([](const DrawCall& c, double top, double) { return c.y > top - 200; }, B() + H(), 0);
+  EXPECT_NE(std::find(texts.begin(), texts.end(), mean), texts.end());
+  const auto symbols = callsOf(server_, control_->viewId(), DrawKind::Symbol);
+  ASSERT_EQ(symbols.size(), 1u);
+  EXPECT_NEAR(symbols[0].x, px(r, static_cast<float>(stats.mean)), 1e-3);
+  EXPECT_EQ(symbols[0].symbol, 5);
+
+  EXPECT_EQ(control_->mainTitle, " Distribution for Noise/C12 (Sim#1)");
+  EXPECT_EQ(window_.caption, "Output Graph - Cell C12 - Sim#1");
+  EXPECT_EQ(r.windowCaption, window_.caption);
+  EXPECT_EQ(window_.tools["ID_P1"], "5%");
+  EXPECT_EQ(window_.tools["ID_P2"], "95%");
+  EXPECT_EQ(window_.tools["ID_GraphPoints"], "10");
+  EXPECT_EQ(control_->pointCount, 10);
+  EXPECT_DOUBLE_EQ(control_->value(1, 3), density[2]);
+
+  // A redraw from the cache draws the same picture without asking the engine for points.
+  const std::vector<DrawCall> first = server_.log(control_->viewId());
+  graph.draw(window_, false);
+  EXPECT_EQ(server_.log(control_->viewId()), first);
+
+  exportAll(r, "graphs_histogram");
+  vexa::charts::ChartView widget(server_, control_->viewId());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(widget, "graphs_histogram_widget").empty());
+  const std::string text = fileText(vexa::ui::testing::screenshotDirectory() / "graphs_histogram.TXT");
+  EXPECT_EQ(text.substr(0, text.find('\n') + 1), "Data Points for " + r.mainTitle + "\r\r\n");
+  EXPECT_NE(text.find("\r\n,X Values in ,Y Values in \r\n#1=," + Str(lo) + "," + Str(density[0]) + "\r\n"),
+            std::string::npos);
+}
+
+TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAndMeans) {
+  ResultGraphRecord& r = newOutputGraph(2, 0);
+  r.graphType = kCumulativeAscending;
+  r.overlayCount = 2;
+  r.overlays[1] = {1, 2, 1, 0, 0, 0, kCumulativeAscending, 1};  // the same output in simulation 2
+  r.overlays[2] = {1, 1, 0, 0, 0, 0, kCumulativeAscending, 1};  // output 1
+  DistributionGraph graph(*graphEngine_, data_, graphs_);
+  graph.draw(window_, true);
+
+  EXPECT_DOUBLE_EQ(control_->yMax, 1);
+  EXPECT_EQ(r.yTickCount, 5);
+  const auto polygons = callsOf(server_, control_->viewId(), DrawKind::PolyFill);
+  ASSERT_EQ(polygons.size(), 3u);
+  EXPECT_EQ(polygons[0].colour, 4);
+  EXPECT_EQ(polygons[1].colour, 2);  // overlay colours by position
+  EXPECT_EQ(polygons[2].colour, 0);
+  EXPECT_EQ(r.overlays[1].color, 2);
+  // Every curve point at the exact probability of values up to its X.
+  struct Series {
+    int32_t output, sim;
+  };
+  const Series series[] = {{1, 0}, {1, 1}, {0, 0}};
+  for (int j = 0; j < 3; ++j) {
+    SCOPED_TRACE(j);
+    const auto& vertices = polygons[j].vertices;
+    ASSERT_EQ(vertices.size(), 204u);  // n + 4
+    for (int k : {2, 40, 100, 160, 200}) {
+      const double x = r.xMin + (k - 1) * double(r.xMax - r.xMin) / 200;
+      double p = 0;
+      ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, 1, series[j].sim, series[j].output, 0, x, &p);
+      const auto at = std::find_if(vertices.begin(), vertices.end(),
+                                   [&](const auto& v) { return std::fabs(v.first - px(r, x)) < 1e-6; });
+      if (j == 0 && at == vertices.end()) continue;  // series 1 runs over its values' range only
+      ASSERT_NE(at, vertices.end()) << k;
+      EXPECT_NEAR(at->second - B(), H() * p, 1e-6) << k;
+    }
+    EXPECT_DOUBLE_EQ(vertices.back().second, B());  // closed along the bottom
+  }
+
+  // The legend beside the plot: a line and a colour square per series.
+  const double R = L() + W();
+  std::vector<std::string> legend;
+  for (const DrawCall& t : callsOf(server_, control_->viewId(), DrawKind::Text))
+    if (std::fabs(t.x - (R + 50)) < 1e-9 && t.text.find("Legends") == std::string::npos) legend.push_back(t.text);
+  EXPECT_EQ(legend, (std::vector<std::string>{"(Sim#1) C12/ Noise", "(Sim#2) C12/ Noise", "(Sim#1) B12/ Total"}));
+  std::vector<int32_t> squares;
+  for (const DrawCall& box : callsOf(server_, control_->viewId(), DrawKind::Box2D))
+    if (box.x > R && box.style == vexa::charts::kBoxSolid) squares.push_back(box.colour);
+  EXPECT_EQ(squares, (std::vector<int32_t>{4, 2, 0}));
+  EXPECT_EQ(control_->legendTitle, "Legends:" + std::string(20, ' '));
+
+  // Y ticks and the three mean labels, each two text heights below the one before.
+  std::vector<std::string> yLabels;
+  std::vector<double> meanRows;
+  for (const DrawCall& t : callsOf(server_, control_->viewId(), DrawKind::Text)) {
+    if (t.x + 5 < L() && t.y > B() - 30 && !t.rotated) yLabels.push_back(t.text);
+    if (t.text.find("Mean=") != std::string::npos) meanRows.push_back(t.y);
+  }
+  EXPECT_EQ(yLabels, (std::vector<std::string>{"0", "0.2", "0.4", "0.6", "0.8", "1"}));
+  ASSERT_EQ(meanRows.size(), 3u);
+  EXPECT_GT(meanRows[0], meanRows[1]);
+  EXPECT_NEAR(meanRows[0] - meanRows[1], meanRows[1] - meanRows[2], 1e-9);
+
+  exportAll(r, "graphs_cumulative_overlays");
+  const auto printFile = vexa::ui::testing::screenshotDirectory() / "graphs_cumulative_overlays_print.pdf";
+  server_.setPrinterFile(printFile);
+  EXPECT_TRUE(PrintGraph(server_, r, {false, 150}));
+  EXPECT_EQ(fileText(printFile).substr(0, 5), "%PDF-");
+  EXPECT_FALSE(PrintGraph(server_, r, {true, 1}));
+}
+
+TEST_F(DistributionGraphTest, TornadoGraphsHaveNoTextPointsButAMessage) {
+  vexa::win::testing::ScriptedMessageBoxes boxes;
+  ResultGraphRecord r;
+  r.graphType = kSensitivityGraph;
+  const auto file = vexa::ui::testing::screenshotDirectory() / "graphs_tornado_points.TXT";
+  { std::ofstream old(file); old << "old"; }
+  EXPECT_TRUE(ExportGraph(*control_, r, data_, file));
+  EXPECT_EQ(fileText(file), "");
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown()[0].text, "Data points for Tornado graph are in Sensitivity report....");
+}
+
+TEST(PagePlacement, AWideViewFillsEightyPercentOfThePageWidth) {
+  const PagePlacement place = fitOnPage(2000, 3000, 3, 1);
+  EXPECT_DOUBLE_EQ(place.right - place.left, 1600);
+  EXPECT_DOUBLE_EQ(place.bottom - place.top, 1600.0 / 3);
+  EXPECT_DOUBLE_EQ(place.left, 200);
+  const PagePlacement tall = fitOnPage(2000, 3000, 1, 3);
+  EXPECT_DOUBLE_EQ(tall.bottom - tall.top, 2400);
+  EXPECT_DOUBLE_EQ(tall.right - tall.left, 800);
+}
+
+}  // namespace
+}  // namespace vxkrslts::graphs::testing
