@@ -66,6 +66,17 @@ TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
   EXPECT_EQ(lines[1].size(), lines[2].size());
 }
 
+TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
+  const std::string book = (env_.windowsDirectory() / "what_if.csv").string();
+  std::ofstream(book) << "\"=VexaVaryMulti(10,8,12,2,3)\",\"=VexaVaryMulti(100,80,140,2,4)\",=VexaOutput()+A1*1000+B1\n";
+  const Outcome run = Simulate({book, "--sampling", "whatif", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 20u) << run.out;  // 3 + 4 single-way steps, 12 multi-way
+  EXPECT_NE(lines[1].find("\t1\t8100\t0\t8100\t8100\t8100\t8100"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[19].find("\t19\t12140\t0\t12140\t12140\t12140\t12140"), std::string::npos) << lines[19];
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
@@ -85,7 +96,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"unknown option", {kExample, "--fast"}, 2, "unknown option --fast"},
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
-      {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
+      {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc, lhs or whatif"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
       {"no file to save to", {kExample, "--save"}, 2, "missing value after --save"},
