@@ -12,8 +12,6 @@ namespace {
 
 constexpr int16_t kNotDone = 1;
 
-XLOPER* NotAvailable() { return const_cast<XLOPER*>(&kestra::Constants().notAvailable); }
-
 }  // namespace
 
 // Parameters are unnamed: none is read.
@@ -23,30 +21,3 @@ KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }
-KESTRA_API XLOPER* VexaCorrelate(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaAddOutput(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaShowInputs() { return NotAvailable(); }
-KESTRA_API XLOPER* VexaNameInput(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaSimulate(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaShowResult(XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaEditGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaEditSumm(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaScenario(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaSetFilter(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaCopy(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaOpen(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaSave(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaCalcTarget(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaReport(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* VexaExcelOpen(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinAddOutput(XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinAnalyze(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinCopy(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinEditGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinNameInput(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinOpen(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinReport(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinSave(XLOPER*) { return NotAvailable(); }
-KESTRA_API XLOPER* QuinShowInputs() { return NotAvailable(); }
-KESTRA_API XLOPER* QuinShowResult(XLOPER*, XLOPER*, XLOPER*) { return NotAvailable(); }
-KESTRA_API const char* FitLink(XLOPER*, int32_t, int32_t, int32_t, XLOPER*) { return ""; }

@@ -17,6 +17,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -43,6 +44,11 @@ void SetScanForSetup(bool forSetup);
 // Worker entries ("Vexa\tformula\taddress\tlabel") kept in an accelerated run, and given to a worker.
 std::vector<std::string>& WorkerFunctionEntries();
 void SetAcceleratedScan(bool accelerated);
+
+// Every cell of the open sheets whose formula contains `text` (without regard to case), with its address
+// ("'[Book]Sheet'!$B$7") and formula, until the callback answers non-zero; that answer, else 0.
+int16_t ScanFormulasContaining(const char* text,
+                               const std::function<int16_t(const std::string& address, std::string& formula)>& callback);
 
 }  // namespace kestra
 
