@@ -4,6 +4,7 @@
 
 #include <vexa/host/host.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
@@ -95,6 +96,31 @@ TEST_F(WhatIfRunTest, AGroupSizeSetForARunIsUsedOnceAndTheTableStepsCountTheirVa
   outcome = whatIf();
   ASSERT_EQ(outcome.status, 0);
   EXPECT_EQ(outcome.statistics.size(), 21u);
+}
+
+TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaVary(10,8,12,2,3)+1");
+  sheet.setFormula(1, 0, "=VexaVary(5,1)");
+  sheet.setFormula(2, 0, "=2*VexaVaryMulti(4,3,5)");
+  const auto& engine = session_->engine();
+  engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(session_->engineHandle(), -10, 10, 2, 3, 3,
+                                                                      "uniform");
+  const auto addin = win::Library::load(env_.binDirectory(), "KESTRA32.XLL");
+  auto process = addin.bind<int16_t(int16_t)>("VexaProcessVaryFuncs");
+  ASSERT_EQ(process(0), 0);
+  EXPECT_EQ(sheet.formula(0, 0), "=VexaVary(10,-10,10,2,3)+1");
+  EXPECT_EQ(sheet.formula(1, 0), "=VexaVary(5,1)");  // fewer than three arguments
+  EXPECT_EQ(sheet.formula(2, 0), "=2*VexaVaryMulti(4,-10,10)");
+
+  sheet.setFormula(0, 0, "=VexaVary(10,8,12)*2");
+  sheet.setFormula(1, 0, "=VexaVary(10,8,\"x\")+1");
+  host_.setCalculationMode(host::CalculationMode::Automatic);
+  ASSERT_EQ(process(2), 0);
+  EXPECT_EQ(sheet.formula(0, 0), "=10*2");
+  EXPECT_EQ(sheet.formula(1, 0), "=#VALUE!+1");
+  EXPECT_EQ(sheet.formula(2, 0), "=2*4");
+  EXPECT_EQ(host_.calculationMode(), host::CalculationMode::Automatic);  // as it was
 }
 
 }  // namespace

@@ -17,7 +17,6 @@ constexpr int16_t kNotDone = 1;
 // Parameters are unnamed: none is read.
 KESTRA_API int16_t SetProcessPriority(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaExec(const char*) { return kNotDone; }
-KESTRA_API int16_t VexaProcessVaryFuncs(int16_t) { return kNotDone; }
 KESTRA_API int16_t VexaGetCellPrec(const char*, int16_t, int16_t) { return kNotDone; }
 KESTRA_API const char* VexaGetString() { return ""; }
 KESTRA_API int16_t VexaStringSubst(int16_t) { return kNotDone; }

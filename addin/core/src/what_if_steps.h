@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -16,6 +17,11 @@ struct ArgumentScan {
   int arrayElements = 0;
 };
 ArgumentScan ScanArguments(std::string_view text, char listSeparator);
+
+// From the start of an argument, skips n arguments of the list: the position just after the list separator
+// that ends the n-th, or of the ")" closing the list when the list ends with the n-th; none when the text ends
+// first or the list closes before n - 1 arguments were passed.
+std::optional<std::size_t> SkipArguments(std::string_view text, std::size_t from, int n);
 
 // Whether an upper-cased function record's text is a distribution or vary function.
 bool IsSteppedFunction(std::string_view upperText);
