@@ -98,6 +98,20 @@ TEST_F(WhatIfRunTest, AGroupSizeSetForARunIsUsedOnceAndTheTableStepsCountTheirVa
   EXPECT_EQ(outcome.statistics.size(), 21u);
 }
 
+TEST_F(WhatIfRunTest, ATableRangeThatNamesNoCellsStopsTheRunWithOneMessage) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaVaryTable(1,NoSuchRange)");
+  sheet.setFormula(1, 0, "=VexaVaryTable(2,AlsoMissing)");
+  sheet.setFormula(2, 0, "=VexaOutput()+A1+A2");
+  const cli::SimulationOutcome outcome = whatIf();
+  EXPECT_NE(outcome.status, 0);
+  ASSERT_GE(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "NoSuchRange is an invalid range name");
+  for (std::size_t i = 1; i < boxes_.shown().size(); ++i)
+    EXPECT_EQ(boxes_.shown()[i].text.find("invalid range name"), std::string::npos) << boxes_.shown()[i].text;
+  EXPECT_EQ(sheet.formula(0, 0), "=VexaVaryTable(1,NoSuchRange)");
+}
+
 TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaVary(10,8,12,2,3)+1");
