@@ -105,6 +105,22 @@ TEST_F(LinksTest, FitLinkTellsTheMainWorkbookOfItsDataByChecksum) {
   EXPECT_NE(pub->value(0, 3), first);
 }
 
+TEST_F(LinksTest, DataGoIntoARangeOfTheirSizeWithTheErrorMarkerAsText) {
+  host::Sheet& sheet = host_.addWorkbook("Fits.xlsx").addSheet("Data");
+  auto put = addin_->bind<int16_t(const char*, int32_t, const double*)>("KestraPutDataInRange");
+  double error;
+  const uint64_t allBits = ~uint64_t{0};
+  std::memcpy(&error, &allBits, sizeof error);
+  const double values[4] = {1.5, error, -2, 4};
+  EXPECT_EQ(put("[Fits.xlsx]Data!B2:C3", 3, values), 5);
+  EXPECT_TRUE(sheet.value(1, 1).isEmpty());
+  EXPECT_EQ(put("[Fits.xlsx]Data!B2:C3", 4, values), 0);
+  EXPECT_EQ(sheet.value(1, 1), host::Value(1.5));
+  EXPECT_EQ(sheet.value(1, 2), host::Value("Error"));
+  EXPECT_EQ(sheet.value(2, 1), host::Value(-2.0));
+  EXPECT_EQ(put("NoSuchPlace", 4, values), 0);  // nothing to write into
+}
+
 class CommandMacroTest : public LinksTest {
  protected:
   CommandMacroTest() {
