@@ -1,6 +1,5 @@
 // Procedures of registered worksheet functions and commands whose work lives in other parts of the
-// add-in (the simulation driver, command macros, decision trees,
-// the fitting link). Until those parts come, each is registered with its exact type text and answers in
+// add-in (the simulation driver, decision trees). Until those parts come, each is registered with its exact type text and answers in
 // the least misleading way: worksheet functions with #N/A, commands with a non-zero status.
 #include <cstdint>
 #include <limits>
