@@ -178,6 +178,8 @@ int16_t EndRun(EngineInstanceState& state) {
   DropRunTables(state);
   FreeSharedBlock(state.convergenceRecords);
   state.runEndTime = Now();
+  // A multi-way group size is chosen per what-if run: the next run starts with none set.
+  state.varyMultiGroupSize = -1;
   return 0;
 }
 

@@ -89,6 +89,7 @@ void SetAttachDefaults(EngineInstanceState& state) {
   state.varyDefaultSteps = 3;
   state.varyDefaultOption = 3;
   CopyText("uniform", state.varyDefaultText, kVaryTextLength);
+  state.varyMultiGroupSize = -1;  // none set: the what-if set-up groups every multi-way input
   state.randomState.initPending = 1;
   state.randomState.seed = RandomSeed();
   state.pendingIndepPair = -1;

@@ -175,6 +175,15 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   namespacePrefix = "vexa." + env_.namespaceName() + ".";
   EXPECT_EQ(NamesIn("/dev/shm", [](const std::string& name) { return name.starts_with(namespacePrefix); }),
             std::vector<std::string>{namespacePrefix + "lock"});
+TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
+  const std::string book = (env_.windowsDirectory() / "what_if.csv").string();
+  std::ofstream(book) << "\"=VexaVaryMulti(10,8,12,2,3)\",\"=VexaVaryMulti(100,80,140,2,4)\",=VexaOutput()+A1*1000+B1\n";
+  const Outcome run = Simulate({book, "--sampling", "whatif", "--format", "tsv"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 20u) << run.out;  // 3 + 4 single-way steps, 12 multi-way
+  EXPECT_NE(lines[1].find("\t1\t8100\t0\t8100\t8100\t8100\t8100"), std::string::npos) << lines[1];
+  EXPECT_NE(lines[19].find("\t19\t12140\t0\t12140\t12140\t12140\t12140"), std::string::npos) << lines[19];
 }
 
 struct BadInput {
@@ -201,6 +210,7 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
       {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
+      {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc, lhs or whatif"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
       {"no file to save to", {kExample, "--save"}, 2, "missing value after --save"},

@@ -1,5 +1,5 @@
 // Worksheet functions of the add-in that hand their arguments to the engine's worksheet forms: the Multi
-// twins of the distribution functions and the what-if vary functions.
+// twins of the distribution functions.
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
@@ -30,10 +30,6 @@ XLOPER* Forward(kestra::EngineEntry entry, bool multi, Arguments... arguments) {
 #define L12 L11, a11
 #define P13 P12, XLOPER *a12
 #define L13 L12, a12
-#define P4 XLOPER *a0, XLOPER *a1, XLOPER *a2, XLOPER *a3
-#define L4 a0, a1, a2, a3
-#define P8 P4, XLOPER *a4, XLOPER *a5, XLOPER *a6, XLOPER *a7
-#define L8 L4, a4, a5, a6, a7
 
 // NormalMulti and the others: the multi-function flag, then the engine's worksheet form.
 #define TWIN(name, n)                                              \
@@ -82,18 +78,3 @@ TWIN(Triang, 11)
 TWIN(Trigen, 13)
 TWIN(Uniform, 10)
 TWIN(Weibull, 10)
-
-// The vary functions hand their instance id, call index and arguments to the engine's vary forms, then
-// give back the temporary values their arguments may have used.
-KESTRA_API XLOPER* XllVary(P8) {
-  XLOPER* result = Forward(kestra::EngineEntry::Vary_3, false, L8);
-  kestra::ResetTempXlMemory();
-  return result;
-}
-KESTRA_API XLOPER* XllVaryMulti(P8) { return XllVary(L8); }
-KESTRA_API XLOPER* XllVaryTable(P4) {
-  XLOPER* result = Forward(kestra::EngineEntry::VaryTable_3, false, L4);
-  kestra::ResetTempXlMemory();
-  return result;
-}
-KESTRA_API XLOPER* XllVaryMultiTable(P4) { return XllVaryTable(L4); }

@@ -16,11 +16,19 @@ namespace {
 
 uint32_t excelHwnd = 0;
 
+// A desktop window of exactly this title: the registry's search ignores case, and the host's own main
+// window is called "Vexa".
+bool IsWindowTitled(std::string_view title) {
+  for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
+    if (window.title == title) return true;
+  return false;
+}
+
 }  // namespace
 
-bool IsResultWindowPresent() { return vexa::win::findWindow(std::nullopt, "VEXA") != 0; }
+bool IsResultWindowPresent() { return IsWindowTitled("VEXA"); }
 
-bool IsWhatIfWindowPresent() { return vexa::win::findWindow(std::nullopt, "Quillon") != 0; }
+bool IsWhatIfWindowPresent() { return IsWindowTitled("Quillon"); }
 
 bool IsSheetIdOpen(uint32_t sheetId) {
   bool found = false;

@@ -16,6 +16,7 @@
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "statistics_cache.h"
+#include "what_if_steps.h"
 #include "workbook_scan.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
@@ -95,8 +96,9 @@ int16_t SetupSimulation() {
     if (run.driverProgressWindow != 0) SetProgressTexts(18, 0, 0);
   }
 
-  const bool scanNeeded = run.samplingType == kSamplingLatinHypercube || run.collectMode != 0 ||
-                          (run.runFixedSeed && run.numSimulations > 1);
+  // A what-if run steps each function by its call index, which the scan and substitution give it.
+  const bool scanNeeded = run.samplingType == kSamplingLatinHypercube || run.samplingType == kSamplingWhatIf ||
+                          run.collectMode != 0 || (run.runFixedSeed && run.numSimulations > 1);
   const bool olderRoadScan = scanNeeded && !run.optimizerRun && !run.vexa4Running;
   if (olderRoadScan) {
     SetScanForSetup(true);
@@ -107,8 +109,21 @@ int16_t SetupSimulation() {
 
   // A run of no simulations has nothing to do: refuse it plainly rather than with the initial status.
   if (run.numSimulations <= 0) return kStatusParameterError;
-  // What-if vary runs need the vary set-up, which this add-in does not offer.
-  if (run.samplingType == kSamplingWhatIf) return kStatusParameterError;
+  if (run.samplingType == kSamplingWhatIf) {
+    if (run.vexa4Running) {
+      result = ListInventoryFunctions();
+      if (result != 0) return result;
+    }
+    if (PrepareWhatIfSteps(&run.varyRunCount, &run.multiWayRunCount)) return kStatusParameterError;
+    if (run.varyRunCount != run.numIterations) {
+      run.numIterations = run.varyRunCount;
+      run.iterationsNegative = false;
+      if (run.driverProgressWindow != 0) {
+        ENGINE(ZAZ4_DestroyWindow)(handle, run.driverProgressWindow);
+        CreateProgressWindow(run.numIterations);
+      }
+    }
+  }
 
   if (!Addin().workerMode) {
     // Runs are not spread over accelerator workers here: the whole run is one piece.
@@ -137,7 +152,12 @@ int16_t SetupSimulation() {
     SetScreenUpdating(run.updateDisplay);
   }
 
-  if (run.driverProgressWindow != 0) SetProgressTexts(20, 41, 42);
+  if (run.driverProgressWindow != 0) {
+    if (run.samplingType == kSamplingWhatIf)
+      SetProgressTexts(19, 39, 40);
+    else
+      SetProgressTexts(20, 41, 42);
+  }
   if (run.vexa4Running) BumpCounterCell();
   if (!scanNeeded && !run.optimizerRun && !run.vexa4Running) run.seed = ENGINE(VXK4_RandomSeed)();
 

@@ -716,6 +716,19 @@ std::vector<std::string>& WorkerFunctionEntries() {
   return entries;
 }
 
+int16_t ScanFormulasContaining(const char* text,
+                               const std::function<int16_t(const std::string& address, std::string& formula)>& callback) {
+  const int16_t status = WalkSheets(
+      false,
+      [&](const FoundCell& cell) -> int16_t {
+        if (strcasestr(cell.formula.c_str(), text) == nullptr) return 0;
+        std::string formula = cell.formula;
+        return callback(cell.address, formula);
+      },
+      [] { return false; });
+  return status < 0 ? 0 : status;
+}
+
 }  // namespace kestra
 
 using namespace kestra;

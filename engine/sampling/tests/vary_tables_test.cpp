@@ -92,6 +92,15 @@ TEST_F(VaryTablesTest, GroupSizeReadsWithTheMarkerAndCapsInItsSixteenBitForm) {
   EXPECT_EQ(ENGINE_EXPORT(VXK_VaryMultiGroupSize)(-32767), 32767);
 }
 
+TEST_F(VaryTablesTest, GroupSizeIsUnsetAtFirstAttachAndAfterEveryRun) {
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_VaryMultiGroupSize)(handle_, -32767), -1);
+  ENGINE_EXPORT(VXK4_VaryMultiGroupSize)(handle_, 2);
+  startRun(1, 4, 2, 9);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_VaryMultiGroupSize)(handle_, -32767), 2);  // kept while the run lasts
+  ASSERT_EQ(ENGINE_EXPORT(VXK4_EndRun)(handle_), 0);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_VaryMultiGroupSize)(handle_, -32767), -1);
+}
+
 TEST_F(VaryTablesTest, CountListEntriesGiveEachInputsSteps) {
   auto set = ENGINE_EXPORT(VXK4_SetVaryCountListEntry);
   auto get = ENGINE_EXPORT(VXK4_GetVaryCountListEntry);

@@ -10,14 +10,25 @@
 namespace vexa::addins {
 namespace {
 
-// The main product's add-in workbook: its command macros (VexaCommand_...) and its Pub module.
+// The main product's add-in workbook: its command macros (VexaCommand_...) and its Pub module. The model
+// program that the fitting macros hand over to is not here: FitLink2 keeps the last link it was told of
+// (project id, fit tab id, link counter, data checksum) in Pub!A1:D1, and UpdateVexaFit answers 0 and leaves
+// every fitted distribution as it is.
 void buildVexa(xll::Application& application, host::Workbook& book) {
-  book.addSheet("Pub", host::SheetKind::MacroSheet);
+  host::Sheet& pub = book.addSheet("Pub", host::SheetKind::MacroSheet);
   defineResultsCommands(application, book);
+  application.defineMacro(book, "Pub!FitLink2", [&pub](xll::Application&, std::span<host::Value> args) {
+    for (uint16_t column = 0; column < 4; ++column)
+      pub.setValue(0, column, column < args.size() ? args[column] : host::Value());
+    return host::Value(0.0);
+  });
+  application.defineMacro(book, "Pub!UpdateVexaFit",
+                          [](xll::Application&, std::span<host::Value>) { return host::Value(0.0); });
 }
 
 // The what-if add-in workbook: the macro cell Calc_Auto, which clean-up stops by writing "=RETURN()" into
-// it, and the cells from AA1 onwards that receive labels and precedents.
+// it, the cells Z1 to Z3 that receive a command macro's call for the front end, and the cells from AA1
+// onwards that receive labels and precedents.
 void buildSonder(xll::Application&, host::Workbook& book) {
   book.addSheet("SONDER", host::SheetKind::MacroSheet);
   book.defineName("Calc_Auto", "=SONDER!$A$1", "SONDER");

@@ -1,4 +1,4 @@
-// vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv]
+// vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv]
 // [--save FILE]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the
 // add-in's entry points (the progress shows on standard error) and prints the statistics of every output;
 // --save writes the book as the run left it (its cells' values and the add-in's hidden statistics sheet).
@@ -21,7 +21,7 @@ namespace vexa::cli {
 namespace {
 
 constexpr std::string_view kUsage =
-    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv] "
+    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv] "
     "[--save FILE]";
 
 bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
@@ -113,8 +113,10 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
           settings.sampling = kSamplingMonteCarlo;
         else if (v == "lhs")
           settings.sampling = kSamplingLatinHypercube;
+        else if (v == "whatif")
+          settings.sampling = kSamplingWhatIf;
         else
-          return bad("--sampling is mc or lhs, not \"" + v + "\"");
+          return bad("--sampling is mc, lhs or whatif, not \"" + v + "\"");
       }
       if (a == "--save") saveAs = v;
       if (a == "--format") {

@@ -70,7 +70,26 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   const int16_t cleanup = addin_->bind<CleanupSim4Entry>("CleanupSim4")();
   if (outcome.status == 0) outcome.status = cleanup;
   if (outcome.resultsReady) outcome.statistics = collectStatistics(settings.simulations, outcome.outputs);
+  if (settings.sampling == kSamplingWhatIf) outcome.statistics = perStep(std::move(outcome.statistics));
   return outcome;
+}
+
+std::vector<OutputStatistics> SimulationSession::perStep(std::vector<OutputStatistics> statistics) const {
+  std::vector<OutputStatistics> steps;
+  for (int32_t k = 0; k < static_cast<int32_t>(statistics.size()); ++k) {
+    const OutputStatistics& whole = statistics[static_cast<std::size_t>(k)];
+    const std::vector<float> values = storedValues(kOutputs, 0, k, whole.count + whole.errorCount);
+    for (std::size_t step = 0; step < values.size(); ++step) {
+      OutputStatistics row = whole;
+      row.simulation = static_cast<int32_t>(step) + 1;
+      row.count = 1;
+      row.errorCount = 0;
+      row.mean = row.min = row.max = row.p5 = row.p95 = values[step];
+      row.stdDev = 0;
+      steps.push_back(std::move(row));
+    }
+  }
+  return steps;
 }
 
 std::vector<OutputStatistics> SimulationSession::collectStatistics(int32_t simulations, int32_t outputs) const {

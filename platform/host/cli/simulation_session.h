@@ -18,6 +18,7 @@ namespace vexa::cli {
 
 inline constexpr int32_t kSamplingMonteCarlo = 2;
 inline constexpr int32_t kSamplingLatinHypercube = 3;
+inline constexpr int32_t kSamplingWhatIf = 9;  // one iteration per step of the model's vary functions
 
 struct SimulationSettings {
   int32_t iterations = 1000;
@@ -34,7 +35,7 @@ struct SimulationSettings {
 struct OutputStatistics {
   std::string name;
   std::string cell;  // [Book]Sheet!$A$1
-  int32_t simulation = 0;  // from 1
+  int32_t simulation = 0;  // from 1; in a what-if run the step
   int32_t count = 0;
   int32_t errorCount = 0;
   double mean = 0, stdDev = 0, min = 0, max = 0, p5 = 0, p95 = 0;
@@ -45,7 +46,7 @@ struct SimulationOutcome {
   bool resultsReady = false;
   int32_t inputs = 0;
   int32_t outputs = 0;
-  std::vector<OutputStatistics> statistics;  // per output, then per simulation
+  std::vector<OutputStatistics> statistics;  // per output, then per simulation (what-if: per step)
 };
 
 class SimulationSession {
@@ -66,6 +67,8 @@ class SimulationSession {
 
  private:
   std::vector<OutputStatistics> collectStatistics(int32_t simulations, int32_t outputs) const;
+  // A what-if run's statistics: one row per step, the output's value at that step.
+  std::vector<OutputStatistics> perStep(std::vector<OutputStatistics> statistics) const;
 
   std::optional<win::Library> addin_;
   std::optional<win::Library> engine_;
