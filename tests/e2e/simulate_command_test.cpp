@@ -209,7 +209,6 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"bad count", {kExample, "--iterations", "many"}, 2, "--iterations needs a whole number"},
       {"no iterations", {kExample, "--iterations", "0"}, 2, "--iterations needs a whole number"},
       {"too many iterations", {kExample, "--iterations", "2147483647"}, 1, "The run is too large"},
-      {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc or lhs"},
       {"bad sampling", {kExample, "--sampling", "sobol"}, 2, "--sampling is mc, lhs or whatif"},
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},

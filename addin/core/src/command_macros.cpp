@@ -59,8 +59,7 @@ std::string ConvertArgument(char kind, const XLOPER& value) {
   switch (kind) {
     case 'R':
     case 'C':
-      if (isReference) FormatReferenceText(&value, text);
-      return text;
+      return isReference ? FormatReferenceText(&value) : std::string();
     case 'S':
       if (TypeOf(value) == xltypeStr) {
         XloperToCString(&value, text);
@@ -120,15 +119,6 @@ XLOPER* Dispatch(const char* pattern) {
 }
 
 }  // namespace
-
-std::string TextLiteral(std::string_view text) {
-  std::string literal = "\"";
-  for (char c : text) {
-    if (c == '"') literal += '"';
-    literal += c;
-  }
-  return literal + "\"";
-}
 
 bool RewriteCommandArguments(const char* pattern, const std::string& callerText, std::string& formula) {
   const std::size_t open = formula.find('(');

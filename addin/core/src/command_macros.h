@@ -11,7 +11,4 @@ namespace kestra {
 // False when a text argument holds a control character: such a command is not passed on.
 bool RewriteCommandArguments(const char* pattern, const std::string& callerText, std::string& formula);
 
-// A text as a formula's text literal: in double quotes, each double quote doubled.
-std::string TextLiteral(std::string_view text);
-
 }  // namespace kestra

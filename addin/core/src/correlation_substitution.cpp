@@ -48,13 +48,6 @@ std::size_t FindTextNoCase(const std::string& text, const std::string& pattern, 
   return at == text.end() ? std::string::npos : static_cast<std::size_t>(at - text.begin());
 }
 
-// A text constant of the formula language: the value in double quotes, each quote in it doubled.
-std::string QuotedText(const std::string& value) {
-  std::string text = "\"";
-  for (const char c : value) text += c == '"' ? std::string("\"\"") : std::string(1, c);
-  return text + "\"";
-}
-
 // The text of an argument's value as the cell computes it: the value's display text, for a matrix range its
 // fully qualified address. The argument is evaluated on the cell's sheet instead of being written into the
 // cell, so that the cell holds the user's formula until the finished one replaces it.
@@ -94,7 +87,7 @@ bool SubstituteFirstArgument(const std::string& cellText, std::string& formula, 
     if (end > (*starts)[0] && formula[end - 1] == ListSeparator()) --end;
     const std::string argument = formula.substr((*starts)[0], end - (*starts)[0]);
     const std::string value = ArgumentValue(cellText, argument, corrmat);
-    formula.replace((*starts)[0], end - (*starts)[0], corrmat ? value : QuotedText(value));
+    formula.replace((*starts)[0], end - (*starts)[0], corrmat ? value : TextLiteral(value));
     changed = true;
   }
   return changed;

@@ -69,6 +69,15 @@ std::string DoubledApostrophes(std::string_view name) {
   return text;
 }
 
+std::string TextLiteral(std::string_view text) {
+  std::string literal = "\"";
+  for (const char c : text) {
+    if (c == '"') literal += '"';
+    literal += c;
+  }
+  return literal + "\"";
+}
+
 std::string SheetQualifier(std::string_view book, std::string_view sheet) {
   return "'[" + DoubledApostrophes(book) + "]" + DoubledApostrophes(sheet) + "'!";
 }

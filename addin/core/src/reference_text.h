@@ -15,6 +15,9 @@ bool IsReferenceText(const char* text);
 // A workbook or sheet name as it stands between apostrophes in a reference: each apostrophe written twice.
 std::string DoubledApostrophes(std::string_view name);
 
+// A text as a formula's text literal: in double quotes, each double quote in it written twice.
+std::string TextLiteral(std::string_view text);
+
 // "'[book]sheet'!" that qualifies an address, with the names escaped.
 std::string SheetQualifier(std::string_view book, std::string_view sheet);
 
