@@ -175,6 +175,8 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   namespacePrefix = "vexa." + env_.namespaceName() + ".";
   EXPECT_EQ(NamesIn("/dev/shm", [](const std::string& name) { return name.starts_with(namespacePrefix); }),
             std::vector<std::string>{namespacePrefix + "lock"});
+}
+
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
   const std::string book = (env_.windowsDirectory() / "what_if.csv").string();
   std::ofstream(book) << "\"=VexaVaryMulti(10,8,12,2,3)\",\"=VexaVaryMulti(100,80,140,2,4)\",=VexaOutput()+A1*1000+B1\n";
