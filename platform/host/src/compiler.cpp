@@ -38,8 +38,9 @@ Op binaryOp(Operator op) {
 
 class Compiler {
  public:
-  Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges)
-      : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges) {}
+  Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges,
+           std::vector<std::string>* functionNames)
+      : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges), functionNames_(functionNames) {}
 
   Program compile(const Ast& ast, bool arrayFormula) {
     node(ast, ast.root, sheet_, false, arrayFormula);
@@ -77,7 +78,10 @@ class Compiler {
 
   void reference(const ParsedRef& ref, Sheet& defaultSheet, bool wantRef) {
     std::vector<Sheet*> sheets = sheetsOf(ref, defaultSheet);
-    if (sheets.empty()) return constant(Value(ErrorCode::Ref));
+    if (sheets.empty()) {
+      program_.unresolvedSheet = program_.unresolvedSheet || ref.kind != ParsedRef::Kind::Invalid;
+      return constant(Value(ErrorCode::Ref));
+    }
     RangeRef range;
     range.row1 = std::min(ref.first.row, ref.last.row);
     range.row2 = std::max(ref.first.row, ref.last.row);
@@ -126,8 +130,10 @@ class Compiler {
       else definition = book->findName(n.text);
     }
     std::string key = book ? book->name() + "!" + toUpperAscii(n.text) : std::string();
-    if (!definition || std::find(expanding_.begin(), expanding_.end(), key) != expanding_.end())
+    if (!definition || std::find(expanding_.begin(), expanding_.end(), key) != expanding_.end()) {
+      program_.unresolvedSheet = program_.unresolvedSheet || !n.qualifier.empty();
       return constant(Value(ErrorCode::Name));
+    }
     Ast ast;
     try {
       ast = parseFormula(definition->formula, FormulaSyntax{}, 0, 0);
@@ -146,6 +152,7 @@ class Compiler {
   }
 
   void call(const Ast& ast, const AstNode& n, Sheet& defaultSheet, bool arrayMode) {
+    if (functionNames_) functionNames_->push_back(toUpperAscii(functionName(n.text)));
     int index = core_.functionIndex(functionName(n.text));
     if (index < 0) return constant(Value(ErrorCode::Name));
     const FunctionSpec& spec = core_.functionAt(uint32_t(index));
@@ -231,6 +238,7 @@ class Compiler {
   Sheet& sheet_;
   std::vector<uint32_t>* slots_;
   std::vector<RangeRef>* ranges_;
+  std::vector<std::string>* functionNames_;
   Program program_;
   int depth_ = 0;
   std::vector<std::string> expanding_;
@@ -239,8 +247,9 @@ class Compiler {
 }  // namespace
 
 Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
-                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges) {
-  return Compiler(core, sheet, precedentSlots, precedentRanges).compile(ast, arrayFormula);
+                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
+                       std::vector<std::string>* functionNames) {
+  return Compiler(core, sheet, precedentSlots, precedentRanges, functionNames).compile(ast, arrayFormula);
 }
 
 }  // namespace vexa::host

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formula_ast.h"
@@ -32,6 +33,7 @@ struct Formula {
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values
   std::vector<RangeRef> precedentRanges;   // references (ranges, and cells passed as references)
+  std::vector<std::string> functionNames;  // the functions it calls, known or not, in upper case
 };
 
 class HostCore {
@@ -53,6 +55,8 @@ class HostCore {
   Sheet* sheetById(uint32_t id) const { return id < sheets_.size() ? sheets_[id] : nullptr; }
   const std::vector<std::unique_ptr<Workbook>>& workbooks() const { return workbooks_; }
   void namesChanged() { recompileAll(); }
+  // Formulas compiled so far (a test's view of how often registration and closing recompile).
+  uint64_t compilations = 0;
 
   // --- cells
   Value cellValue(uint32_t sheet, uint32_t row, uint16_t column) const;
@@ -115,7 +119,12 @@ class HostCore {
   static void checkSheetName(const Workbook& workbook, const std::string& name);
   void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
   void compileFormula(uint32_t id);
+  // Asks for every formula to be compiled again before the next calculation.
   void recompileAll();
+  // Compiles what registrations, closed workbooks and sheet changes left to compile, each formula once,
+  // and marks it changed.
+  void compilePending();
+  void recompile(uint32_t id);
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
@@ -176,6 +185,17 @@ class HostCore {
   std::vector<std::pair<RangeRef, uint32_t>> rangeDependents_;
   std::string circular_;
 
+  // Compilation left for the next calculation: everything, the formulas calling functions registered or
+  // unregistered since, and formulas that read a closed workbook.
+  bool recompileAllPending_ = false;
+  bool recompileUnresolvedPending_ = false;  // a sheet was added
+  std::unordered_set<std::string> pendingFunctionNames_;
+  std::vector<uint32_t> pendingFormulas_;
+  // The formulas calling each function name, built when a registration first needs it after formulas
+  // were entered; a registration then finds its formulas without a scan.
+  std::unordered_map<std::string, std::vector<uint32_t>> callers_;
+  bool callersValid_ = false;
+
   std::vector<FunctionSpec> functions_;
   std::unordered_map<std::string, uint32_t> functionIndex_;
 
@@ -187,7 +207,8 @@ class HostCore {
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.
 Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
-                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges);
+                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
+                       std::vector<std::string>* functionNames = nullptr);
 
 // The built-in function library.
 std::vector<FunctionSpec> builtinFunctions();

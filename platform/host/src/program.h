@@ -61,6 +61,8 @@ struct Program {
   std::vector<Value> constants;
   uint32_t maxStack = 0;
   bool isVolatile = false;
+  // A reference named a sheet or workbook that was not open: a new sheet may resolve it.
+  bool unresolvedSheet = false;
 };
 
 }  // namespace vexa::host

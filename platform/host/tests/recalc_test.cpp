@@ -250,5 +250,50 @@ TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
   EXPECT_EQ(ticks, before);
 }
 
+// Loading an add-in registers and its closing removes many functions: each formula calling one of them is
+// compiled again once, at the next calculation, and no other formula is touched.
+TEST_F(RecalcTest, RegistrationsCompileTheirCallersOnceAtTheNextCalculation) {
+  host.setCalculationMode(CalculationMode::Manual);
+  for (uint32_t r = 0; r < 40; ++r) sheet.setFormula(r, 0, "=Twice(" + std::to_string(r) + ")+Fn7(1)");
+  for (uint32_t r = 0; r < 60; ++r) sheet.setFormula(r, 1, "=ROW()*2");
+  host.calculate();
+  EXPECT_EQ(sheet.value(3, 0), Value(ErrorCode::Name));
+  const auto twice = [](CallContext&, std::span<const Value> args) { return Value(2 * args[0].number()); };
+  uint64_t before = host.formulaCompilations();
+  for (int k = 0; k < 50; ++k) host.registerFunction({"Fn" + std::to_string(k), twice, 1, 1});
+  host.registerFunction({"Twice", twice, 1, 1});
+  EXPECT_EQ(host.formulaCompilations(), before);
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 40u);
+  EXPECT_EQ(sheet.value(3, 0), Value(8.0));
+  before = host.formulaCompilations();
+  for (int k = 0; k < 50; ++k) host.unregisterFunction("Fn" + std::to_string(k));
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 40u);
+  EXPECT_EQ(sheet.value(3, 0), Value(ErrorCode::Name));
+  EXPECT_EQ(sheet.value(3, 1), Value(8.0));
+  // In automatic mode a function that no formula calls compiles and calculates nothing.
+  host.setCalculationMode(CalculationMode::Automatic);
+  before = host.formulaCompilations();
+  const uint64_t evaluated = host.cellEvaluations();
+  host.registerFunction({"Unused", twice, 1, 1});
+  host.unregisterFunction("Unused");
+  EXPECT_EQ(host.formulaCompilations(), before);
+  EXPECT_EQ(host.cellEvaluations(), evaluated);
+}
+
+TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
+  Workbook& other = host.addWorkbook("Other.xlsx");
+  other.addSheet("Data").setValue(0, 0, Value(21.0));
+  for (uint32_t r = 0; r < 30; ++r) sheet.setFormula(r, 0, "=ROW()+1");
+  sheet.setFormula(0, 1, "=[Other.xlsx]Data!A1*2");
+  EXPECT_EQ(sheet.value(0, 1), Value(42.0));
+  const uint64_t compiled = host.formulaCompilations(), evaluated = host.cellEvaluations();
+  host.closeWorkbook(other);
+  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Ref));
+  EXPECT_EQ(host.formulaCompilations() - compiled, 1u);
+  EXPECT_EQ(host.cellEvaluations() - evaluated, 1u);
+}
+
 }  // namespace
 }  // namespace vexa::host
