@@ -2,6 +2,7 @@
 // range (or a cell passed where a function takes references) a Reference constant; names are expanded in
 // place; an unknown function or name compiles to #NAME?.
 #include <algorithm>
+#include <optional>
 
 #include "host_core.h"
 #include "text_util.h"
@@ -34,6 +35,13 @@ Op binaryOp(Operator op) {
     case Operator::Range: return Op::Range;
     default: return Op::Intersect;
   }
+}
+
+std::optional<PickRule> pickRule(std::string_view function) {
+  if (equalsIgnoreCase(function, "IF")) return PickRule::If;
+  if (equalsIgnoreCase(function, "IFERROR")) return PickRule::IfError;
+  if (equalsIgnoreCase(function, "CHOOSE")) return PickRule::Choose;
+  return std::nullopt;
 }
 
 class Compiler {
@@ -162,9 +170,17 @@ class Compiler {
                          (spec.minArgs == spec.maxArgs ? std::to_string(spec.minArgs)
                                                        : std::to_string(spec.minArgs) + " to " + std::to_string(spec.maxArgs)) +
                          " arguments, not " + std::to_string(argc));
+    // In an array expression every element may take another branch: all arguments are evaluated.
+    const std::optional<PickRule> rule = arrayMode || sites_ >= kMaxLazySites ? std::nullopt : pickRule(spec.name);
+    const uint8_t site = uint8_t(sites_);
+    if (rule) ++sites_;
     for (int i = 0; i < argc; ++i) {
       char kind = spec.argKinds.empty() ? 'V' : spec.argKinds[std::min<size_t>(size_t(i), spec.argKinds.size() - 1)];
+      const size_t guard = program_.code.size();
+      if (rule && i > 0) emit({Op::Guard, site, uint16_t(i), 0}, 0);
       node(ast, n.children[size_t(i)], defaultSheet, kind != 'V', arrayMode || kind == 'A');
+      if (rule && i > 0) program_.code[guard].operand = uint32_t(program_.code.size());
+      if (rule && i == 0) emit({Op::Pick, site, 0, uint32_t(*rule)}, 0);
     }
     if (spec.isVolatile) program_.isVolatile = true;
     emit({Op::Call, uint8_t(arrayMode ? kArrayMode : 0), uint16_t(argc), uint32_t(index)}, 1 - argc);
@@ -241,6 +257,7 @@ class Compiler {
   std::vector<std::string>* functionNames_;
   Program program_;
   int depth_ = 0;
+  uint32_t sites_ = 0;
   std::vector<std::string> expanding_;
 };
 

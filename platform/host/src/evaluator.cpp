@@ -280,6 +280,29 @@ result_:
 #undef VEXA_NEXT
 }
 
+uint16_t HostCore::pick(PickRule rule, const Value& first, const CellAddress& caller) const {
+  // The first argument as the function will see it; an array (or an omitted argument) leaves the choice
+  // to the function, which then gets every argument.
+  const Value v = first.isReference() ? operand(first, false, caller) : first;
+  if (v.isArray() || v.isMissing()) return kAllArguments;
+  ErrorCode error;
+  switch (rule) {
+    case PickRule::If: {
+      bool condition;
+      if (!toBoolean(v, condition, error)) return kNoArgument;  // IF returns the error
+      return condition ? 1 : 2;
+    }
+    case PickRule::IfError: return v.isError() ? 1 : kNoArgument;
+    case PickRule::Choose: {
+      double index;
+      if (!toNumber(v, index, error)) return kNoArgument;
+      index = std::trunc(index);
+      return index >= 1 && index < 65535 ? uint16_t(index) : kNoArgument;
+    }
+  }
+  return kAllArguments;
+}
+
 Value HostCore::run(const Program& program, const CellAddress& caller) {
   // A function that evaluates formulas which call it again must end somewhere.
   if (depth_ >= kMaxEvaluationDepth) return Value(ErrorCode::Value);
@@ -289,8 +312,18 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
   DepthGuard guard(depth_);
   Value* sp = stack.data();
   const double* numbers = program.numbers.data();
-  for (const Instr* ip = program.code.data();; ++ip) {
+  const Instr* code = program.code.data();
+  uint16_t taken[kMaxLazySites];  // per lazy call site: the argument taken, kNoArgument or kAllArguments
+  for (const Instr* ip = code;; ++ip) {
     switch (ip->op) {
+      case Op::Pick: taken[ip->flags] = pick(PickRule(ip->operand), sp[-1], caller); break;
+      case Op::Guard: {
+        const uint16_t t = taken[ip->flags];
+        if (t == kAllArguments || t == ip->count) break;
+        *sp++ = Value::missing();
+        ip = code + ip->operand - 1;
+        break;
+      }
       case Op::Number:
         sp->setNumber(numbers[ip->operand]);
         ++sp;

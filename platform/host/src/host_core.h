@@ -156,6 +156,10 @@ class HostCore {
   Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);
   Value unary(const Instr& instr, const Value& a, const CellAddress& caller);
   Value callFunction(const Instr& instr, Value* args, const CellAddress& caller);
+  // The argument a lazy call site takes (1 ...), given its first argument.
+  static constexpr uint16_t kNoArgument = 0;
+  static constexpr uint16_t kAllArguments = UINT16_MAX;
+  uint16_t pick(PickRule rule, const Value& first, const CellAddress& caller) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
   std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null

@@ -19,8 +19,18 @@ enum class Op : uint8_t {
   Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
   Range, Intersect, Union,  // `count` operands for Union
   Call,                     // function `operand` with `count` arguments
+  // IF, IFERROR and CHOOSE evaluate only the argument they return, as Excel does: `Pick` (site `flags`,
+  // choice rule `operand`) decides from the first argument on the stack which one that is; the code of
+  // each later argument starts with `Guard` (site `flags`, argument `count`), which pushes an omitted
+  // argument instead and jumps to instruction `operand` when the argument is not taken.
+  Pick,
+  Guard,
   Result,                   // end of code
 };
+
+enum class PickRule : uint32_t { If, IfError, Choose };
+// Lazy call sites per formula; a formula with more evaluates the rest of its IFs eagerly.
+inline constexpr uint32_t kMaxLazySites = 64;
 
 // Instruction flag: the operands are evaluated as arrays (array formula or array argument).
 inline constexpr uint8_t kArrayMode = 1;

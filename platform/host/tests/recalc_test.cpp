@@ -295,5 +295,56 @@ TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
   EXPECT_EQ(host.cellEvaluations() - evaluated, 1u);
 }
 
+// IF, IFERROR and CHOOSE evaluate only the argument they return: a function in a branch not taken is not
+// called and its error does not reach the result. AND and OR evaluate every argument, as Excel does.
+TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
+  host.setCalculationMode(CalculationMode::Manual);
+  int calls = 0;
+  host.registerFunction({"Counted", [&](CallContext&, std::span<const Value> args) -> Value {
+                           ++calls;
+                           return args[0];
+                         },
+                         1, 1, true});
+  sheet.setValue(0, 1, Value(1.0));   // B1
+  sheet.setValue(1, 1, Value("x"));   // B2
+  struct Case {
+    const char* formula;
+    Value result;
+    int calls;
+  };
+  const Case cases[] = {
+      {"=IF(B1>0,5,Counted(1/0))", Value(5.0), 0},
+      {"=IF(B1<0,Counted(1),7)", Value(7.0), 0},
+      {"=IF(B1<0,Counted(1))", Value(false), 0},
+      {"=IF(B1>0,Counted(3),Counted(4))", Value(3.0), 1},
+      {"=IF(B2,Counted(1),Counted(2))", Value(ErrorCode::Value), 0},
+      {"=IF(1/0,Counted(1),2)", Value(ErrorCode::Div0), 0},
+      {"=IF(B1>0,IF(B1>5,Counted(1),IFERROR(1/0,8)),Counted(2))", Value(8.0), 0},
+      {"=IFERROR(B1*2,Counted(9))", Value(2.0), 0},
+      {"=IFERROR(B2*2,Counted(9))", Value(9.0), 1},
+      {"=CHOOSE(2,Counted(1),B1+10,Counted(3))", Value(11.0), 0},
+      {"=CHOOSE(4,Counted(1),2)", Value(ErrorCode::Value), 0},
+      {"=SUM(CHOOSE(B1,A5:A6,Counted(1)))", Value(0.0), 0},
+      {"=AND(B1<0,Counted(1)>0)", Value(false), 1},
+      {"=OR(B1>0,Counted(1/0))", Value(ErrorCode::Div0), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    sheet.setFormula(0, 0, c.formula);
+    calls = 0;
+    host.calculate();
+    EXPECT_EQ(sheet.value(0, 0), c.result);
+    EXPECT_EQ(calls, c.calls);
+  }
+  // An array formula may take both branches, element by element.
+  sheet.setFormula(0, 0, "");
+  sheet.setArrayFormula(RangeRef{0, 4, 4, 0, 1}, "=IF({1,0},Counted({1,2}),{3,4})");
+  calls = 0;
+  host.calculate();
+  EXPECT_EQ(sheet.value(4, 0), Value(1.0));
+  EXPECT_EQ(sheet.value(4, 1), Value(4.0));
+  EXPECT_EQ(calls, 2);  // once per element
+}
+
 }  // namespace
 }  // namespace vexa::host
