@@ -44,6 +44,15 @@ std::optional<PickRule> pickRule(std::string_view function) {
   return std::nullopt;
 }
 
+std::optional<FastFunction> fastFunction(std::string_view function) {
+  static const std::pair<const char*, FastFunction> table[] = {
+      {"SUM", FastFunction::Sum}, {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max}, {"ABS", FastFunction::Abs},
+      {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},   {"NPV", FastFunction::Npv}};
+  for (const auto& [name, kind] : table)
+    if (equalsIgnoreCase(function, name)) return kind;
+  return std::nullopt;
+}
+
 class Compiler {
  public:
   Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges,
@@ -171,7 +180,9 @@ class Compiler {
                                                        : std::to_string(spec.minArgs) + " to " + std::to_string(spec.maxArgs)) +
                          " arguments, not " + std::to_string(argc));
     // In an array expression every element may take another branch: all arguments are evaluated.
-    const std::optional<PickRule> rule = arrayMode || sites_ >= kMaxLazySites ? std::nullopt : pickRule(spec.name);
+    const bool builtin = core_.isBuiltin(uint32_t(index));
+    const std::optional<PickRule> rule =
+        arrayMode || sites_ >= kMaxLazySites || !builtin ? std::nullopt : pickRule(spec.name);
     const uint8_t site = uint8_t(sites_);
     if (rule) ++sites_;
     for (int i = 0; i < argc; ++i) {
@@ -183,6 +194,8 @@ class Compiler {
       if (rule && i == 0) emit({Op::Pick, site, 0, uint32_t(*rule)}, 0);
     }
     if (spec.isVolatile) program_.isVolatile = true;
+    const std::optional<FastFunction> fast = arrayMode || !builtin ? std::nullopt : fastFunction(spec.name);
+    if (fast) return emit({Op::CallFast, uint8_t(*fast), uint16_t(argc), uint32_t(index)}, 1 - argc);
     emit({Op::Call, uint8_t(arrayMode ? kArrayMode : 0), uint16_t(argc), uint32_t(index)}, 1 - argc);
   }
 

@@ -358,14 +358,30 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         }
         break;
       }
-      case Op::Power:
-      case Op::Concat:
       case Op::Equal:
       case Op::NotEqual:
       case Op::Less:
       case Op::LessEqual:
       case Op::Greater:
       case Op::GreaterEqual:
+        if (sp[-2].isNumber() && sp[-1].isNumber()) {
+          const double x = sp[-2].number(), y = sp[-1].number();
+          bool r;
+          switch (ip->op) {
+            case Op::Equal: r = x == y; break;
+            case Op::NotEqual: r = x != y; break;
+            case Op::Less: r = x < y; break;
+            case Op::LessEqual: r = x <= y; break;
+            case Op::Greater: r = x > y; break;
+            default: r = x >= y; break;
+          }
+          --sp;
+          sp[-1] = Value(r);
+          break;
+        }
+        [[fallthrough]];
+      case Op::Power:
+      case Op::Concat:
       case Op::Range:
       case Op::Intersect:
         --sp;
@@ -389,6 +405,15 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         }
         sp = first + 1;
         *first = result.isError() ? result : Value::reference(std::move(areas));
+        break;
+      }
+      case Op::CallFast: {
+        Value* first = sp - ip->count;
+        Value result;
+        if (!callFast(FastFunction(ip->flags), first, ip->count, result))
+          result = callFunction(Instr{Op::Call, 0, ip->count, ip->operand}, first, caller);
+        sp = first + 1;
+        *first = std::move(result);
         break;
       }
       case Op::Call: {

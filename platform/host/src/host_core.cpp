@@ -14,6 +14,7 @@ HostCore::HostCore(Host& h) : host(h) {
   cells_.emplace_back();
   formulas_.emplace_back();
   for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
+  builtinReplaced_.assign(functions_.size(), 0);
 }
 
 HostCore::~HostCore() = default;
@@ -679,6 +680,7 @@ void HostCore::registerFunction(FunctionSpec spec) {
   std::string key = toUpperAscii(spec.name);
   if (auto it = functionIndex_.find(key); it != functionIndex_.end()) {
     functions_[it->second] = std::move(spec);
+    if (it->second < builtinReplaced_.size()) builtinReplaced_[it->second] = 1;
   } else {
     functionIndex_.emplace(key, uint32_t(functions_.size()));
     functions_.push_back(std::move(spec));
@@ -691,6 +693,7 @@ bool HostCore::unregisterFunction(std::string_view name) {
   auto it = functionIndex_.find(toUpperAscii(name));
   if (it == functionIndex_.end()) return false;
   functions_[it->second] = FunctionSpec();
+  if (it->second < builtinReplaced_.size()) builtinReplaced_[it->second] = 1;
   pendingFunctionNames_.insert(it->first);
   functionIndex_.erase(it);
   return true;

@@ -104,6 +104,8 @@ class HostCore {
   const FunctionSpec* findFunction(std::string_view name) const;
   int functionIndex(std::string_view name) const;
   const FunctionSpec& functionAt(uint32_t index) const { return functions_[index]; }
+  // A function of the built-in library that no add-in has replaced.
+  bool isBuiltin(uint32_t index) const { return index < builtinReplaced_.size() && !builtinReplaced_[index]; }
 
   InternationalSettings international;
 
@@ -160,6 +162,13 @@ class HostCore {
   static constexpr uint16_t kNoArgument = 0;
   static constexpr uint16_t kAllArguments = UINT16_MAX;
   uint16_t pick(PickRule rule, const Value& first, const CellAddress& caller) const;
+  // The fast path of a built-in function over numbers and references to numbers; false when the
+  // arguments hold anything else (the function itself then decides).
+  bool callFast(FastFunction function, const Value* args, uint32_t count, Value& result) const;
+  // Calls visit(x) for the numbers of a one-area reference, row by row, skipping empty cells; false for
+  // any other value.
+  template <typename Visit>
+  bool forEachNumberIn(const Value& reference, Visit&& visit) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
   std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null
@@ -201,6 +210,7 @@ class HostCore {
   bool callersValid_ = false;
 
   std::vector<FunctionSpec> functions_;
+  std::vector<uint8_t> builtinReplaced_;  // by index of the built-in functions
   std::unordered_map<std::string, uint32_t> functionIndex_;
 
   static constexpr uint32_t kMaxEvaluationDepth = 64;

@@ -25,8 +25,13 @@ enum class Op : uint8_t {
   // argument instead and jumps to instruction `operand` when the argument is not taken.
   Pick,
   Guard,
+  // A built-in function with a fast path over numbers (kind `flags`, see FastFunction), which falls back to
+  // calling function `operand` with `count` arguments.
+  CallFast,
   Result,                   // end of code
 };
+
+enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv };
 
 enum class PickRule : uint32_t { If, IfError, Choose };
 // Lazy call sites per formula; a formula with more evaluates the rest of its IFs eagerly.

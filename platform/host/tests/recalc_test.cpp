@@ -346,5 +346,42 @@ TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
   EXPECT_EQ(calls, 2);  // once per element
 }
 
+// SUM, MIN, MAX, ABS, EXP, LN and NPV take a fast path over numbers; it gives what the functions give
+// (array formulas always call the functions), and leaves anything else to them.
+TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
+  host.setCalculationMode(CalculationMode::Manual);
+  const Value column[] = {Value(1.5), Value(), Value(-2.25), Value(1e-17), Value(4.0)};
+  for (uint32_t r = 0; r < 5; ++r) sheet.setValue(r, 0, column[r]);             // A1:A5 numbers and a gap
+  sheet.setValue(0, 1, Value(2.0));
+  sheet.setValue(1, 1, Value("text"));                                           // B1:B3 mixed
+  sheet.setValue(2, 1, Value(true));
+  sheet.setFormula(0, 2, "=1/0");                                               // C1 an error
+  const char* formulas[] = {
+      "=SUM(A1:A5)", "=SUM(A1:A5,2,A1)", "=SUM(B1:B3)", "=SUM(A1:C1)", "=SUM(TRUE,1)", "=SUM(A10:A20)",
+      "=MIN(A1:A5)", "=MAX(A1:A5,-9)", "=MAX(A10:A20)", "=MIN(B1:B3)", "=MAX(A1,C1)",
+      "=ABS(A3)", "=EXP(A1)", "=EXP(1000)", "=LN(A1)", "=LN(A3)", "=LN(B2)",
+      "=NPV(0.08,A1:A5)", "=NPV(-1,A1:A5)", "=NPV(0.1,A1:B3)", "=NPV(0.05,A1,3,A3:A4)",
+      "=IF(A1>A3,1,2)", "=IF(A1=1.5,1,2)", "=IF(A2<=0,1,2)",
+  };
+  uint32_t row = 10;
+  for (const char* formula : formulas) {
+    sheet.setFormula(row, 4, formula);
+    sheet.setArrayFormula(RangeRef{sheet.id(), row, row, 5, 5}, formula);
+    ++row;
+  }
+  host.calculate();
+  row = 10;
+  for (const char* formula : formulas) {
+    SCOPED_TRACE(formula);
+    EXPECT_EQ(sheet.value(row, 4), sheet.value(row, 5));
+    ++row;
+  }
+  EXPECT_EQ(sheet.value(10, 4), Value(1.5 - 2.25 + 1e-17 + 4.0));
+  // A function an add-in registers under a built-in's name is called instead.
+  host.registerFunction({"SUM", [](CallContext&, std::span<const Value>) { return Value(42.0); }, 1, 255, false, "R"});
+  host.calculate();
+  EXPECT_EQ(sheet.value(10, 4), Value(42.0));
+}
+
 }  // namespace
 }  // namespace vexa::host

@@ -1,0 +1,98 @@
+// Fast paths of common built-in functions over numbers: no argument conversion, no callback and no
+// allocation. They give exactly what the functions give (same order of summation, same checks); any
+// argument that is not a number, an empty cell or a one-area reference to such cells leaves the call to
+// the function itself.
+#include <algorithm>
+#include <cmath>
+
+#include "host_core.h"
+#include "value_ops.h"
+
+namespace vexa::host {
+
+template <typename Visit>
+bool HostCore::forEachNumberIn(const Value& reference, Visit&& visit) const {
+  const auto& areas = reference.areas();
+  if (areas.size() != 1) return false;
+  const RangeRef& a = areas.front();
+  const Sheet* sheet = sheetById(a.sheet);
+  if (!sheet) return false;
+  // The cells forEachCell visits, in its order (row by row), read straight from the slots.
+  const auto& columns = sheet->columns_;
+  if (columns.empty() || a.column1 >= columns.size()) return true;
+  const uint32_t lastColumn = std::min<uint32_t>(a.column2, uint32_t(columns.size() - 1));
+  size_t lastRow = 0;
+  for (uint32_t c = a.column1; c <= lastColumn; ++c) lastRow = std::max(lastRow, columns[c].size());
+  if (lastRow == 0) return true;
+  const uint32_t row2 = std::min<uint32_t>(a.row2, uint32_t(lastRow - 1));
+  const CellSlot* cells = cells_.data();
+  for (uint32_t r = a.row1; r <= row2; ++r)
+    for (uint32_t c = a.column1; c <= lastColumn; ++c) {
+      const auto& column = columns[c];
+      const uint32_t slot = r < column.size() ? column[r] : 0;
+      if (!slot) continue;
+      const Value& v = cells[slot].value;
+      if (v.isNumber()) visit(v.number());
+      else if (!v.isEmpty()) return false;
+    }
+  return true;
+}
+
+bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count, Value& result) const {
+  // Every number of the arguments, in order; false on anything the function must see itself.
+  auto numbers = [this](const Value* first, const Value* end, auto&& visit) {
+    for (const Value* arg = first; arg < end; ++arg) {
+      if (arg->isNumber()) visit(arg->number());
+      else if (!arg->isReference() || !forEachNumberIn(*arg, visit)) return false;
+    }
+    return true;
+  };
+  switch (function) {
+    case FastFunction::Sum: {
+      double sum = 0;
+      if (!numbers(args, args + count, [&](double x) { sum += x; })) return false;
+      result = numberResult(sum);
+      return true;
+    }
+    case FastFunction::Min:
+    case FastFunction::Max: {
+      const bool max = function == FastFunction::Max;
+      bool any = false;
+      double best = 0;
+      if (!numbers(args, args + count, [&](double x) {
+            if (!any || (max ? x > best : x < best)) best = x;
+            any = true;
+          }))
+        return false;
+      if (!any) return false;
+      result = Value(best);
+      return true;
+    }
+    case FastFunction::Abs:
+    case FastFunction::Exp:
+    case FastFunction::Ln: {
+      if (count != 1 || !args[0].isNumber()) return false;
+      const double x = args[0].number();
+      if (function == FastFunction::Ln && !(x > 0)) return false;
+      const double y = function == FastFunction::Abs ? std::fabs(x) : function == FastFunction::Exp ? std::exp(x) : std::log(x);
+      if (y - y != 0) return false;
+      result = Value(y);
+      return true;
+    }
+    case FastFunction::Npv: {
+      if (count < 2 || !args[0].isNumber() || args[0].number() == -1) return false;
+      const double rate = args[0].number();
+      double npv = 0, factor = 1;
+      if (!numbers(args + 1, args + count, [&](double x) {
+            factor /= 1 + rate;
+            npv += x * factor;
+          }))
+        return false;
+      result = numberResult(npv);
+      return true;
+    }
+  }
+  return false;
+}
+
+}  // namespace vexa::host
