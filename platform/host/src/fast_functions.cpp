@@ -38,6 +38,17 @@ bool HostCore::forEachNumberIn(const Value& reference, Visit&& visit) const {
   return true;
 }
 
+namespace {
+
+// A number, boolean, text or error passed on as the result.
+bool plain(const Value& v, Value& result) {
+  if (v.isArray() || v.isReference() || v.isMissing() || v.isEmpty()) return false;
+  result = v;
+  return true;
+}
+
+}  // namespace
+
 bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count, Value& result) const {
   // Every number of the arguments, in order; false on anything the function must see itself.
   auto numbers = [this](const Value* first, const Value* end, auto&& visit) {
@@ -89,6 +100,34 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
           }))
         return false;
       result = numberResult(npv);
+      return true;
+    }
+    case FastFunction::If: {
+      // The taken argument as it is (omitted ones, references and arrays are the function's business).
+      bool condition;
+      if (args[0].isNumber()) condition = args[0].number() != 0;
+      else if (args[0].isBoolean()) condition = args[0].boolean();
+      else return false;
+      const uint32_t taken = condition ? 1 : 2;
+      if (taken >= count) {
+        result = Value(condition);
+        return true;
+      }
+      return plain(args[taken], result);
+    }
+    case FastFunction::IfError: return !args[0].isError() && plain(args[0], result);
+    case FastFunction::And:
+    case FastFunction::Or: {
+      const bool all = function == FastFunction::And;
+      bool value = all;
+      for (uint32_t i = 0; i < count; ++i) {
+        bool b;
+        if (args[i].isBoolean()) b = args[i].boolean();
+        else if (args[i].isNumber()) b = args[i].number() != 0;
+        else return false;
+        value = all ? value && b : value || b;
+      }
+      result = Value(value);
       return true;
     }
   }

@@ -346,7 +346,7 @@ TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
   EXPECT_EQ(calls, 2);  // once per element
 }
 
-// SUM, MIN, MAX, ABS, EXP, LN and NPV take a fast path over numbers; it gives what the functions give
+// SUM, MIN, MAX, ABS, EXP, LN, NPV, IF, IFERROR, AND, OR and comparisons take a fast path over numbers; it gives what the functions give
 // (array formulas always call the functions), and leaves anything else to them.
 TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
   host.setCalculationMode(CalculationMode::Manual);
@@ -361,7 +361,9 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=MIN(A1:A5)", "=MAX(A1:A5,-9)", "=MAX(A10:A20)", "=MIN(B1:B3)", "=MAX(A1,C1)",
       "=ABS(A3)", "=EXP(A1)", "=EXP(1000)", "=LN(A1)", "=LN(A3)", "=LN(B2)",
       "=NPV(0.08,A1:A5)", "=NPV(-1,A1:A5)", "=NPV(0.1,A1:B3)", "=NPV(0.05,A1,3,A3:A4)",
-      "=IF(A1>A3,1,2)", "=IF(A1=1.5,1,2)", "=IF(A2<=0,1,2)",
+      "=IF(A1>A3,1,2)", "=IF(A1=1.5,1,2)", "=IF(A2<=0,1,2)", "=IF(A1,A3,1)", "=IF(0,A1)", "=IF(A1>0,B2,1)",
+      "=IF(A2=0,A2,1)", "=IF(B2,1,2)", "=IF(A1,C1)", "=IFERROR(A1*2,0)", "=IFERROR(C1,7)", "=AND(A1>0,A3<0)",
+      "=OR(0,A3>0)", "=AND(A1,B2)", "=OR(B3,0)", "=AND(A1:A3)", "=OR(C1,1)",
   };
   uint32_t row = 10;
   for (const char* formula : formulas) {
