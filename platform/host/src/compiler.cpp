@@ -257,6 +257,27 @@ class Compiler {
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
         case Op::Percent: out.push_back({NumericOp::DivideNumber, 0, 100}); break;
         case Op::Negate: out.push_back({NumericOp::Negate}); break;
+        case Op::Constant: {
+          // A single cell passed to MIN or MAX as a reference.
+          const Value& c = program_.constants[instr.operand];
+          if (!c.isReference() || c.areas().size() != 1 || !c.areas().front().isCell()) return;
+          const RangeRef& cell = c.areas().front();
+          Sheet* sheet = core_.sheetById(cell.sheet);
+          if (!sheet) return;
+          out.push_back({NumericOp::CellNumber, core_.ensureSlot(*sheet, cell.row1, cell.column1)});
+          break;
+        }
+        case Op::CallFast: {
+          const FastFunction f = FastFunction(instr.flags);
+          if (f == FastFunction::Min || f == FastFunction::Max) {
+            out.push_back({f == FastFunction::Min ? NumericOp::Min : NumericOp::Max, instr.count});
+          } else if (instr.count == 1 && (f == FastFunction::Abs || f == FastFunction::Exp || f == FastFunction::Ln)) {
+            out.push_back({f == FastFunction::Abs ? NumericOp::Abs : f == FastFunction::Exp ? NumericOp::Exp : NumericOp::Ln});
+          } else {
+            return;
+          }
+          break;
+        }
         case Op::Result: out.push_back({NumericOp::Result}); break;
         default: return;
       }

@@ -202,7 +202,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
-      &&negate_, &&result_};
+      &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_, &&result_};
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
   const NumericInstr* ip = code;
   double y;
@@ -273,6 +273,33 @@ powerNumber_:
   VEXA_NEXT;
 negate_:
   sp[-1] = -sp[-1];
+  VEXA_NEXT;
+cellNumber_:
+  if (!cells[ip->slot].value.isNumber()) return false;  // MIN and MAX skip empty cells, texts and booleans
+  *sp++ = cells[ip->slot].value.number();
+  VEXA_NEXT;
+min_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k)
+    if (sp[k] < sp[0]) sp[0] = sp[k];
+  ++sp;
+  VEXA_NEXT;
+max_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k)
+    if (sp[k] > sp[0]) sp[0] = sp[k];
+  ++sp;
+  VEXA_NEXT;
+abs_:
+  sp[-1] = std::fabs(sp[-1]);
+  VEXA_NEXT;
+exp_:
+  sp[-1] = std::exp(sp[-1]);
+  if (sp[-1] - sp[-1] != 0) return false;
+  VEXA_NEXT;
+ln_:
+  if (!(sp[-1] > 0)) return false;
+  sp[-1] = std::log(sp[-1]);
   VEXA_NEXT;
 result_:
   result = sp[-1];

@@ -48,7 +48,8 @@ struct Instr {
 };
 static_assert(sizeof(Instr) == 8);
 
-// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus) over doubles:
+// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, MIN, MAX, ABS,
+// EXP, LN) over doubles:
 // an operand that is a cell or a number is folded into the operator that uses it. It runs only while
 // every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
 enum class NumericOp : uint8_t {
@@ -57,6 +58,9 @@ enum class NumericOp : uint8_t {
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
   Negate,
+  CellNumber,           // push a cell passed as a reference: a number, else the general code
+  Min, Max,             // of the top `slot` values
+  Abs, Exp, Ln,         // of the top value
   Result,
 };
 

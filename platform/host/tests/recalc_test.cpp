@@ -363,7 +363,9 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=NPV(0.08,A1:A5)", "=NPV(-1,A1:A5)", "=NPV(0.1,A1:B3)", "=NPV(0.05,A1,3,A3:A4)",
       "=IF(A1>A3,1,2)", "=IF(A1=1.5,1,2)", "=IF(A2<=0,1,2)", "=IF(A1,A3,1)", "=IF(0,A1)", "=IF(A1>0,B2,1)",
       "=IF(A2=0,A2,1)", "=IF(B2,1,2)", "=IF(A1,C1)", "=IFERROR(A1*2,0)", "=IFERROR(C1,7)", "=AND(A1>0,A3<0)",
-      "=OR(0,A3>0)", "=AND(A1,B2)", "=OR(B3,0)", "=AND(A1:A3)", "=OR(C1,1)",
+      "=OR(0,A3>0)", "=AND(A1,B2)", "=OR(B3,0)", "=AND(A1:A3)", "=OR(C1,1)", "=MIN(A1,A3)", "=MAX(A2,A3)",
+      "=MAX(B2,-1)", "=MIN(B3,5)", "=MAX(C1,1)", "=MIN(MAX(A1/(ABS(A3)+1),-10),10)", "=EXP(A1)+LN(1+ABS(A3))",
+      "=EXP(A2)", "=ABS(B2)", "=LN(A2)", "=MAX(A1,A4,4)-1", "=MIN(A4,A1)*2",
   };
   uint32_t row = 10;
   for (const char* formula : formulas) {
