@@ -63,7 +63,8 @@ class Compiler {
   Program compile(const Ast& ast, bool arrayFormula) {
     node(ast, ast.root, sheet_, false, arrayFormula);
     emit({Op::Result}, 0);
-    if (!arrayFormula) buildNumeric();
+    // Past the lazy sites an IF has no Pick to pair its call with.
+    if (!arrayFormula && sites_ < kMaxLazySites) buildNumeric();
     return std::move(program_);
   }
 
@@ -240,45 +241,160 @@ class Compiler {
   void buildNumeric() {
     if (program_.maxStack > kMaxNumericStack) return;
     std::vector<NumericInstr> out;
-    auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
-      NumericInstr& last = out.back();
-      if (last.op == NumericOp::Cell) last.op = withCell;
-      else if (last.op == NumericOp::Number) last.op = withNumber;
-      else out.push_back({plain});
+    // What each stack entry holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND, OR and
+    // arithmetic take as Excel does; anything else refuses them.
+    enum class Kind : uint8_t { Number, Boolean };
+    std::vector<Kind> kinds;
+    auto pop = [&kinds] {
+      Kind k = kinds.back();
+      kinds.pop_back();
+      return k;
     };
-    for (const Instr& instr : program_.code) {
+    // Operations never fold into an instruction before the end of an IF: either branch ends there.
+    size_t merged = 0;
+    auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
+      pop();
+      NumericInstr& last = out.back();
+      if (out.size() > merged && last.op == NumericOp::Cell) last.op = withCell;
+      else if (out.size() > merged && last.op == NumericOp::Number) last.op = withNumber;
+      else out.push_back({plain});
+      kinds.back() = Kind::Number;
+    };
+    auto slotOf = [this](uint32_t sheetId, uint32_t row, uint32_t column) -> uint32_t {
+      Sheet* sheet = core_.sheetById(sheetId);
+      return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
+    };
+    // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
+    struct Site {
+      size_t test = 0, skip = 0;
+      Kind first = Kind::Number;
+    };
+    Site sites[kMaxLazySites];
+    std::vector<uint8_t> open;  // the sites of the IFs whose call is still to come, innermost last
+    constexpr uint32_t kMaxSummedCells = 64;
+    const std::vector<Instr>& code = program_.code;
+    for (size_t n = 0; n < code.size(); ++n) {
+      const Instr& instr = code[n];
       switch (instr.op) {
-        case Op::Number: out.push_back({NumericOp::Number, 0, program_.numbers[instr.operand]}); break;
-        case Op::Cell: out.push_back({NumericOp::Cell, instr.operand}); break;
+        case Op::Number:
+          out.push_back({NumericOp::Number, 0, program_.numbers[instr.operand]});
+          kinds.push_back(Kind::Number);
+          break;
+        case Op::Cell:
+          out.push_back({NumericOp::Cell, instr.operand});
+          kinds.push_back(Kind::Number);
+          break;
         case Op::Add: fold(NumericOp::Add, NumericOp::AddCell, NumericOp::AddNumber); break;
         case Op::Subtract: fold(NumericOp::Subtract, NumericOp::SubtractCell, NumericOp::SubtractNumber); break;
         case Op::Multiply: fold(NumericOp::Multiply, NumericOp::MultiplyCell, NumericOp::MultiplyNumber); break;
         case Op::Divide: fold(NumericOp::Divide, NumericOp::DivideCell, NumericOp::DivideNumber); break;
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
-        case Op::Percent: out.push_back({NumericOp::DivideNumber, 0, 100}); break;
-        case Op::Negate: out.push_back({NumericOp::Negate}); break;
+        case Op::Percent:
+          out.push_back({NumericOp::DivideNumber, 0, 100});
+          kinds.back() = Kind::Number;
+          break;
+        case Op::Negate:
+          out.push_back({NumericOp::Negate});
+          kinds.back() = Kind::Number;
+          break;
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Less:
+        case Op::LessEqual:
+        case Op::Greater:
+        case Op::GreaterEqual:
+          // Excel ranks booleans above numbers: only numbers compare here.
+          if (pop() != Kind::Number || pop() != Kind::Number) return;
+          out.push_back({NumericOp(size_t(NumericOp::Equal) + (size_t(instr.op) - size_t(Op::Equal)))});
+          kinds.push_back(Kind::Boolean);
+          break;
         case Op::Constant: {
-          // A single cell passed to MIN or MAX as a reference.
           const Value& c = program_.constants[instr.operand];
-          if (!c.isReference() || c.areas().size() != 1 || !c.areas().front().isCell()) return;
-          const RangeRef& cell = c.areas().front();
-          Sheet* sheet = core_.sheetById(cell.sheet);
-          if (!sheet) return;
-          out.push_back({NumericOp::CellNumber, core_.ensureSlot(*sheet, cell.row1, cell.column1)});
+          if (!c.isReference() || c.areas().size() != 1) return;
+          const RangeRef& a = c.areas().front();
+          if (a.isCell()) {
+            // A single cell passed as a reference (to MIN, MAX, AND ...): a number, else the general code.
+            out.push_back({NumericOp::CellNumber, slotOf(a.sheet, a.row1, a.column1)});
+          } else {
+            // A small range summed by SUM alone, in SUM's order (row by row).
+            const bool summed = n + 1 < code.size() && code[n + 1].op == Op::CallFast && code[n + 1].count == 1 &&
+                                FastFunction(code[n + 1].flags) == FastFunction::Sum;
+            if (!summed || size_t(a.rows()) * a.columns() > kMaxSummedCells) return;
+            out.push_back({NumericOp::Number, 0, 0});
+            for (uint32_t r = a.row1; r <= a.row2; ++r)
+              for (uint32_t col = a.column1; col <= a.column2; ++col) {
+                const uint32_t slot = slotOf(a.sheet, r, col);
+                if (!slot) return;
+                out.push_back({NumericOp::SumCell, slot});
+              }
+          }
+          kinds.push_back(Kind::Number);
+          break;
+        }
+        case Op::Pick: {
+          // IF: a jump to the second branch when the condition is 0.
+          if (PickRule(instr.operand) != PickRule::If) return;
+          pop();
+          open.push_back(instr.flags);
+          sites[instr.flags].test = out.size();
+          out.push_back({NumericOp::JumpIfZero});
+          break;
+        }
+        case Op::Guard: {
+          Site& site = sites[instr.flags];
+          if (instr.count == 1) break;
+          if (instr.count != 2) return;
+          site.first = pop();
+          site.skip = out.size();
+          out.push_back({NumericOp::Jump});
+          out[site.test].slot = uint32_t(out.size() - site.test);
           break;
         }
         case Op::CallFast: {
           const FastFunction f = FastFunction(instr.flags);
-          if (f == FastFunction::Min || f == FastFunction::Max) {
-            out.push_back({f == FastFunction::Min ? NumericOp::Min : NumericOp::Max, instr.count});
-          } else if (instr.count == 1 && (f == FastFunction::Abs || f == FastFunction::Exp || f == FastFunction::Ln)) {
-            out.push_back({f == FastFunction::Abs ? NumericOp::Abs : f == FastFunction::Exp ? NumericOp::Exp : NumericOp::Ln});
-          } else {
-            return;
+          switch (f) {
+            case FastFunction::Min:
+            case FastFunction::Max:
+              for (uint32_t k = 0; k < instr.count; ++k)
+                if (pop() != Kind::Number) return;
+              out.push_back({f == FastFunction::Min ? NumericOp::Min : NumericOp::Max, instr.count});
+              kinds.push_back(Kind::Number);
+              break;
+            case FastFunction::Abs:
+            case FastFunction::Exp:
+            case FastFunction::Ln:
+              if (instr.count != 1 || kinds.back() != Kind::Number) return;
+              out.push_back({f == FastFunction::Abs ? NumericOp::Abs : f == FastFunction::Exp ? NumericOp::Exp : NumericOp::Ln});
+              break;
+            case FastFunction::Sum:
+              // Only a range summed above, or a number.
+              if (instr.count != 1 || kinds.back() != Kind::Number) return;
+              break;
+            case FastFunction::And:
+            case FastFunction::Or:
+              for (uint32_t k = 0; k < instr.count; ++k) pop();
+              out.push_back({f == FastFunction::And ? NumericOp::And : NumericOp::Or, instr.count});
+              kinds.push_back(Kind::Boolean);
+              break;
+            case FastFunction::If: {
+              // Compiled with its Pick and Guards (three arguments): both branches end here.
+              if (instr.count != 3 || open.empty()) return;
+              const Site& site = sites[open.back()];
+              open.pop_back();
+              if (pop() != site.first) return;
+              kinds.push_back(site.first);
+              out[site.skip].slot = uint32_t(out.size() - site.skip);
+              merged = out.size();
+              break;
+            }
+            default: return;
           }
           break;
         }
-        case Op::Result: out.push_back({NumericOp::Result}); break;
+        case Op::Result:
+          if (kinds.size() != 1 || kinds.back() != Kind::Number) return;
+          out.push_back({NumericOp::Result});
+          break;
         default: return;
       }
     }

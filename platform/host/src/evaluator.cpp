@@ -202,7 +202,9 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
-      &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_, &&result_};
+      &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
+      &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
+      &&sumCell_, &&jumpIfZero_, &&jump_, &&result_};
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
   const NumericInstr* ip = code;
   double y;
@@ -300,6 +302,46 @@ exp_:
 ln_:
   if (!(sp[-1] > 0)) return false;
   sp[-1] = std::log(sp[-1]);
+  VEXA_NEXT;
+#define VEXA_COMPARE(label, op) \
+  label:                          \
+  --sp;                           \
+  sp[-1] = sp[-1] op sp[0];       \
+  VEXA_NEXT;
+  VEXA_COMPARE(equal_, ==)
+  VEXA_COMPARE(notEqual_, !=)
+  VEXA_COMPARE(less_, <)
+  VEXA_COMPARE(lessEqual_, <=)
+  VEXA_COMPARE(greater_, >)
+  VEXA_COMPARE(greaterEqual_, >=)
+#undef VEXA_COMPARE
+and_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 && sp[k] != 0);
+  sp[0] = sp[0] != 0;
+  ++sp;
+  VEXA_NEXT;
+or_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 || sp[k] != 0);
+  sp[0] = sp[0] != 0;
+  ++sp;
+  VEXA_NEXT;
+sumCell_: {
+  const Value& v = cells[ip->slot].value;
+  if (v.isNumber()) {
+    sp[-1] += v.number();
+    if (sp[-1] - sp[-1] != 0) return false;
+  } else if (!v.isEmpty()) {
+    return false;  // SUM skips texts and booleans of a range and returns its errors
+  }
+  VEXA_NEXT;
+}
+jumpIfZero_:
+  if (*--sp == 0) ip += ip->slot - 1;
+  VEXA_NEXT;
+jump_:
+  ip += ip->slot - 1;
   VEXA_NEXT;
 result_:
   result = sp[-1];

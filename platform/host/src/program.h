@@ -48,8 +48,8 @@ struct Instr {
 };
 static_assert(sizeof(Instr) == 8);
 
-// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, MIN, MAX, ABS,
-// EXP, LN) over doubles:
+// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
+// AND, OR, MIN, MAX, ABS, EXP, LN, SUM of a small range) over doubles:
 // an operand that is a cell or a number is folded into the operator that uses it. It runs only while
 // every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
 enum class NumericOp : uint8_t {
@@ -61,6 +61,11 @@ enum class NumericOp : uint8_t {
   CellNumber,           // push a cell passed as a reference: a number, else the general code
   Min, Max,             // of the top `slot` values
   Abs, Exp, Ln,         // of the top value
+  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,  // 1 or 0 for the two top values
+  And, Or,              // 1 or 0 for the top `slot` values
+  SumCell,              // add cell `slot` to the top value (an empty cell adds nothing)
+  JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
+  Jump,                 // jump `slot` instructions ahead
   Result,
 };
 

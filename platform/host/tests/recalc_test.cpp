@@ -366,6 +366,10 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=OR(0,A3>0)", "=AND(A1,B2)", "=OR(B3,0)", "=AND(A1:A3)", "=OR(C1,1)", "=MIN(A1,A3)", "=MAX(A2,A3)",
       "=MAX(B2,-1)", "=MIN(B3,5)", "=MAX(C1,1)", "=MIN(MAX(A1/(ABS(A3)+1),-10),10)", "=EXP(A1)+LN(1+ABS(A3))",
       "=EXP(A2)", "=ABS(B2)", "=LN(A2)", "=MAX(A1,A4,4)-1", "=MIN(A4,A1)*2",
+      "=IF(A1>A3,A1-0.1*A5,A3+0.1*A5)", "=IF(AND(A1>0,A3<A5),A1,0.5*A3)", "=IF(OR(A1>A5,A3<0),A1*0.9,A3)+0.1",
+      "=SUM(A1:A5)/5+A1*0.5", "=SUM(B1:B3)+1", "=SUM(A1:C1)*2", "=IF(A1>0,A1>1,2)+1", "=(A1>0)+(A2=0)*2",
+      "=IF(A1>0,IF(A3>0,1,A2),3)*2", "=IF(A1<0,1,IF(A3<0,A4,2))-A1", "=IF(A2,1,2)", "=IF(B2,1,2)+1", "=IF(A1>B2,1,2)",
+      "=AND(A1,A3>0)*3", "=OR(A2,A3)+1", "=SUM(A1:B2)",
   };
   uint32_t row = 10;
   for (const char* formula : formulas) {
