@@ -48,7 +48,8 @@ std::optional<FastFunction> fastFunction(std::string_view function) {
   static const std::pair<const char*, FastFunction> table[] = {
       {"SUM", FastFunction::Sum}, {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max}, {"ABS", FastFunction::Abs},
       {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},   {"NPV", FastFunction::Npv}, {"IF", FastFunction::If},
-      {"IFERROR", FastFunction::IfError}, {"AND", FastFunction::And}, {"OR", FastFunction::Or}};
+      {"IFERROR", FastFunction::IfError}, {"AND", FastFunction::And}, {"OR", FastFunction::Or},
+      {"VLOOKUP", FastFunction::VLookup}, {"MATCH", FastFunction::Match}};
   for (const auto& [name, kind] : table)
     if (equalsIgnoreCase(function, name)) return kind;
   return std::nullopt;

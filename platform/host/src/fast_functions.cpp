@@ -49,6 +49,25 @@ bool plain(const Value& v, Value& result) {
 
 }  // namespace
 
+int64_t HostCore::findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const {
+  // The items as the lookup functions read them (cells of other kinds are skipped, as of another class).
+  const Sheet& sheet = *sheetById(area.sheet);
+  int64_t found = -1;
+  for (uint32_t i = 0; i < area.rows(); ++i) {
+    const uint32_t slot = sheet.slotAt(area.row1 + i, uint16_t(area.column1 + column));
+    if (!slot || !cells_[slot].value.isNumber()) continue;
+    const double x = cells_[slot].value.number();
+    if (!approximate) {
+      if (x == wanted) return i;
+    } else if (x <= wanted) {
+      found = i;
+    } else {
+      break;
+    }
+  }
+  return found;
+}
+
 bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count, Value& result) const {
   // Every number of the arguments, in order; false on anything the function must see itself.
   auto numbers = [this](const Value* first, const Value* end, auto&& visit) {
@@ -116,6 +135,41 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       return plain(args[taken], result);
     }
     case FastFunction::IfError: return !args[0].isError() && plain(args[0], result);
+    case FastFunction::VLookup: {
+      // A number looked up down the first column of a reference; the rest is the function's business.
+      if (!args[0].isNumber() || !args[1].isReference() || args[1].areas().size() != 1 || !args[2].isNumber()) return false;
+      bool approximate = true;
+      if (count > 3) {
+        if (args[3].isBoolean()) approximate = args[3].boolean();
+        else if (args[3].isNumber()) approximate = args[3].number() != 0;
+        else return false;
+      }
+      const RangeRef& table = args[1].areas().front();
+      const double index = std::trunc(args[2].number());
+      if (!sheetById(table.sheet) || index < 1 || index > table.columns()) return false;
+      const int64_t at = findNumber(table, 0, args[0].number(), approximate);
+      if (at < 0) {
+        result = Value(ErrorCode::NA);
+        return true;
+      }
+      result = cellValue(table.sheet, table.row1 + uint32_t(at), uint16_t(table.column1 + uint32_t(index) - 1));
+      return true;
+    }
+    case FastFunction::Match: {
+      // Down a column, ascending or exact (type 1 or 0).
+      if (!args[0].isNumber() || !args[1].isReference() || args[1].areas().size() != 1) return false;
+      const RangeRef& column = args[1].areas().front();
+      if (column.columns() != 1 || column.rows() < 2 || !sheetById(column.sheet)) return false;
+      double type = 1;
+      if (count > 2) {
+        if (!args[2].isNumber()) return false;
+        type = args[2].number();
+      }
+      if (type < 0) return false;
+      const int64_t at = findNumber(column, 0, args[0].number(), type > 0);
+      result = at < 0 ? Value(ErrorCode::NA) : Value(double(at) + 1);
+      return true;
+    }
     case FastFunction::And:
     case FastFunction::Or: {
       const bool all = function == FastFunction::And;

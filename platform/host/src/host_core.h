@@ -169,6 +169,9 @@ class HostCore {
   // any other value.
   template <typename Visit>
   bool forEachNumberIn(const Value& reference, Visit&& visit) const;
+  // VLOOKUP and MATCH of a number down a one-area reference's column `column` (0-based): the 0-based
+  // row found, or -1. Approximate: the last number not above `wanted`, stopping at the first above it.
+  int64_t findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
   std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null

@@ -31,7 +31,7 @@ enum class Op : uint8_t {
   Result,                   // end of code
 };
 
-enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or };
+enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or, VLookup, Match };
 
 enum class PickRule : uint32_t { If, IfError, Choose };
 // Lazy call sites per formula; a formula with more evaluates the rest of its IFs eagerly.

@@ -356,6 +356,11 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
   sheet.setValue(1, 1, Value("text"));                                           // B1:B3 mixed
   sheet.setValue(2, 1, Value(true));
   sheet.setFormula(0, 2, "=1/0");                                               // C1 an error
+  const Value keys[] = {Value(1.0), Value(2.0), Value("t"), Value(3.0), Value(4.0)};  // G1:H5 a table
+  for (uint32_t r = 0; r < 5; ++r) {
+    sheet.setValue(r, 6, keys[r]);
+    sheet.setValue(r, 7, Value(10.0 * (r + 1)));
+  }
   const char* formulas[] = {
       "=SUM(A1:A5)", "=SUM(A1:A5,2,A1)", "=SUM(B1:B3)", "=SUM(A1:C1)", "=SUM(TRUE,1)", "=SUM(A10:A20)",
       "=MIN(A1:A5)", "=MAX(A1:A5,-9)", "=MAX(A10:A20)", "=MIN(B1:B3)", "=MAX(A1,C1)",
@@ -369,7 +374,10 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=IF(A1>A3,A1-0.1*A5,A3+0.1*A5)", "=IF(AND(A1>0,A3<A5),A1,0.5*A3)", "=IF(OR(A1>A5,A3<0),A1*0.9,A3)+0.1",
       "=SUM(A1:A5)/5+A1*0.5", "=SUM(B1:B3)+1", "=SUM(A1:C1)*2", "=IF(A1>0,A1>1,2)+1", "=(A1>0)+(A2=0)*2",
       "=IF(A1>0,IF(A3>0,1,A2),3)*2", "=IF(A1<0,1,IF(A3<0,A4,2))-A1", "=IF(A2,1,2)", "=IF(B2,1,2)+1", "=IF(A1>B2,1,2)",
-      "=AND(A1,A3>0)*3", "=OR(A2,A3)+1", "=SUM(A1:B2)",
+      "=AND(A1,A3>0)*3", "=OR(A2,A3)+1", "=SUM(A1:B2)", "=VLOOKUP(2,G1:I5,2,TRUE)", "=VLOOKUP(A1,G1:I5,2)",
+      "=VLOOKUP(3.5,G1:I5,3)", "=VLOOKUP(-1,G1:I5,2)", "=VLOOKUP(2,G1:I5,2,FALSE)", "=VLOOKUP(2.5,G1:I5,2,0)",
+      "=VLOOKUP(2,G1:I5,5)", "=VLOOKUP(9,G1:H5,2)*0.1+A1", "=MATCH(3.5,G1:G5)", "=MATCH(3,G1:G5,0)",
+      "=MATCH(-2,G1:G5,1)", "=MATCH(A1,G1:G5,-1)", "=MATCH(2,G1:H1)", "=MATCH(B2,G1:G5,0)",
   };
   uint32_t row = 10;
   for (const char* formula : formulas) {
