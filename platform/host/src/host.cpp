@@ -21,8 +21,8 @@ Workbook& Host::addWorkbook(const std::string& name) {
 
 void Host::closeWorkbook(Workbook& workbook) {
   for (WorkbookObserver* observer : std::vector(core_->observers)) observer->workbookClosing(workbook);
-  core_->closeWorkbook(workbook);
-  core_->changed();
+  // As in Excel, closing calculates nothing but the formulas that read the closed workbook.
+  if (core_->closeWorkbook(workbook)) core_->changed();
 }
 
 void Host::renameWorkbook(Workbook& workbook, const std::string& name) {

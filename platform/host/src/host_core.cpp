@@ -72,9 +72,9 @@ void HostCore::freeSheetCells(Sheet& sheet) {
   sheets_[sheet.id()] = nullptr;
 }
 
-void HostCore::closeWorkbook(Workbook& workbook) {
+bool HostCore::closeWorkbook(Workbook& workbook) {
   auto it = std::find_if(workbooks_.begin(), workbooks_.end(), [&](const auto& b) { return b.get() == &workbook; });
-  if (it == workbooks_.end()) return;
+  if (it == workbooks_.end()) return false;
   // Only the formulas that read the closed workbook change: they are compiled again (their references
   // become #REF!) and calculated at the next calculation; nothing else is touched.
   std::vector<uint32_t> closing;
@@ -90,6 +90,7 @@ void HostCore::closeWorkbook(Workbook& workbook) {
     if (reads) pendingFormulas_.push_back(id);
   }
   chainValid_ = false;
+  return !pendingFormulas_.empty();
 }
 
 void HostCore::renameSheet(Sheet& sheet, const std::string& name) {

@@ -45,7 +45,8 @@ class HostCore {
 
   // --- model
   Workbook& addWorkbook(const std::string& name, const std::filesystem::path& path);
-  void closeWorkbook(Workbook& workbook);
+  // True when formulas of other workbooks read the closed one (they are calculated at the next calculation).
+  bool closeWorkbook(Workbook& workbook);
   Sheet& addSheet(Workbook& workbook, const std::string& name, SheetKind kind);
   void renameSheet(Sheet& sheet, const std::string& name);
   void removeSheet(Sheet& sheet);

@@ -285,14 +285,23 @@ TEST_F(RecalcTest, RegistrationsCompileTheirCallersOnceAtTheNextCalculation) {
 TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
   Workbook& other = host.addWorkbook("Other.xlsx");
   other.addSheet("Data").setValue(0, 0, Value(21.0));
+  Workbook& third = host.addWorkbook("Third.xlsx");
+  third.addSheet("Notes").setValue(0, 0, Value(1.0));
   for (uint32_t r = 0; r < 30; ++r) sheet.setFormula(r, 0, "=ROW()+1");
+  sheet.setFormula(0, 2, "=RAND()");
   sheet.setFormula(0, 1, "=[Other.xlsx]Data!A1*2");
   EXPECT_EQ(sheet.value(0, 1), Value(42.0));
-  const uint64_t compiled = host.formulaCompilations(), evaluated = host.cellEvaluations();
+  uint64_t compiled = host.formulaCompilations(), evaluated = host.cellEvaluations();
   host.closeWorkbook(other);
   EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Ref));
   EXPECT_EQ(host.formulaCompilations() - compiled, 1u);
-  EXPECT_EQ(host.cellEvaluations() - evaluated, 1u);
+  EXPECT_EQ(host.cellEvaluations() - evaluated, 2u);  // the reader, and RAND as in every calculation
+  // A workbook nothing reads closes without a calculation, volatile cells included.
+  compiled = host.formulaCompilations();
+  evaluated = host.cellEvaluations();
+  host.closeWorkbook(third);
+  EXPECT_EQ(host.formulaCompilations(), compiled);
+  EXPECT_EQ(host.cellEvaluations(), evaluated);
 }
 
 // IF, IFERROR and CHOOSE evaluate only the argument they return: a function in a branch not taken is not
