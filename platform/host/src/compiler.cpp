@@ -2,6 +2,7 @@
 // range (or a cell passed where a function takes references) a Reference constant; names are expanded in
 // place; an unknown function or name compiles to #NAME?.
 #include <algorithm>
+#include <optional>
 
 #include "host_core.h"
 #include "text_util.h"
@@ -36,15 +37,35 @@ Op binaryOp(Operator op) {
   }
 }
 
+std::optional<PickRule> pickRule(std::string_view function) {
+  if (equalsIgnoreCase(function, "IF")) return PickRule::If;
+  if (equalsIgnoreCase(function, "IFERROR")) return PickRule::IfError;
+  if (equalsIgnoreCase(function, "CHOOSE")) return PickRule::Choose;
+  return std::nullopt;
+}
+
+std::optional<FastFunction> fastFunction(std::string_view function) {
+  static const std::pair<const char*, FastFunction> table[] = {
+      {"SUM", FastFunction::Sum}, {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max}, {"ABS", FastFunction::Abs},
+      {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},   {"NPV", FastFunction::Npv}, {"IF", FastFunction::If},
+      {"IFERROR", FastFunction::IfError}, {"AND", FastFunction::And}, {"OR", FastFunction::Or},
+      {"VLOOKUP", FastFunction::VLookup}, {"MATCH", FastFunction::Match}};
+  for (const auto& [name, kind] : table)
+    if (equalsIgnoreCase(function, name)) return kind;
+  return std::nullopt;
+}
+
 class Compiler {
  public:
-  Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges)
-      : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges) {}
+  Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges,
+           std::vector<std::string>* functionNames)
+      : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges), functionNames_(functionNames) {}
 
   Program compile(const Ast& ast, bool arrayFormula) {
     node(ast, ast.root, sheet_, false, arrayFormula);
     emit({Op::Result}, 0);
-    if (!arrayFormula) buildNumeric();
+    // Past the lazy sites an IF has no Pick to pair its call with.
+    if (!arrayFormula && sites_ < kMaxLazySites) buildNumeric();
     return std::move(program_);
   }
 
@@ -77,7 +98,10 @@ class Compiler {
 
   void reference(const ParsedRef& ref, Sheet& defaultSheet, bool wantRef) {
     std::vector<Sheet*> sheets = sheetsOf(ref, defaultSheet);
-    if (sheets.empty()) return constant(Value(ErrorCode::Ref));
+    if (sheets.empty()) {
+      program_.unresolvedSheet = program_.unresolvedSheet || ref.kind != ParsedRef::Kind::Invalid;
+      return constant(Value(ErrorCode::Ref));
+    }
     RangeRef range;
     range.row1 = std::min(ref.first.row, ref.last.row);
     range.row2 = std::max(ref.first.row, ref.last.row);
@@ -126,8 +150,10 @@ class Compiler {
       else definition = book->findName(n.text);
     }
     std::string key = book ? book->name() + "!" + toUpperAscii(n.text) : std::string();
-    if (!definition || std::find(expanding_.begin(), expanding_.end(), key) != expanding_.end())
+    if (!definition || std::find(expanding_.begin(), expanding_.end(), key) != expanding_.end()) {
+      program_.unresolvedSheet = program_.unresolvedSheet || !n.qualifier.empty();
       return constant(Value(ErrorCode::Name));
+    }
     Ast ast;
     try {
       ast = parseFormula(definition->formula, FormulaSyntax{}, 0, 0);
@@ -146,6 +172,7 @@ class Compiler {
   }
 
   void call(const Ast& ast, const AstNode& n, Sheet& defaultSheet, bool arrayMode) {
+    if (functionNames_) functionNames_->push_back(toUpperAscii(functionName(n.text)));
     int index = core_.functionIndex(functionName(n.text));
     if (index < 0) return constant(Value(ErrorCode::Name));
     const FunctionSpec& spec = core_.functionAt(uint32_t(index));
@@ -155,11 +182,23 @@ class Compiler {
                          (spec.minArgs == spec.maxArgs ? std::to_string(spec.minArgs)
                                                        : std::to_string(spec.minArgs) + " to " + std::to_string(spec.maxArgs)) +
                          " arguments, not " + std::to_string(argc));
+    // In an array expression every element may take another branch: all arguments are evaluated.
+    const bool builtin = core_.isBuiltin(uint32_t(index));
+    const std::optional<PickRule> rule =
+        arrayMode || sites_ >= kMaxLazySites || !builtin ? std::nullopt : pickRule(spec.name);
+    const uint8_t site = uint8_t(sites_);
+    if (rule) ++sites_;
     for (int i = 0; i < argc; ++i) {
       char kind = spec.argKinds.empty() ? 'V' : spec.argKinds[std::min<size_t>(size_t(i), spec.argKinds.size() - 1)];
+      const size_t guard = program_.code.size();
+      if (rule && i > 0) emit({Op::Guard, site, uint16_t(i), 0}, 0);
       node(ast, n.children[size_t(i)], defaultSheet, kind != 'V', arrayMode || kind == 'A');
+      if (rule && i > 0) program_.code[guard].operand = uint32_t(program_.code.size());
+      if (rule && i == 0) emit({Op::Pick, site, 0, uint32_t(*rule)}, 0);
     }
     if (spec.isVolatile) program_.isVolatile = true;
+    const std::optional<FastFunction> fast = arrayMode || !builtin ? std::nullopt : fastFunction(spec.name);
+    if (fast) return emit({Op::CallFast, uint8_t(*fast), uint16_t(argc), uint32_t(index)}, 1 - argc);
     emit({Op::Call, uint8_t(arrayMode ? kArrayMode : 0), uint16_t(argc), uint32_t(index)}, 1 - argc);
   }
 
@@ -203,24 +242,160 @@ class Compiler {
   void buildNumeric() {
     if (program_.maxStack > kMaxNumericStack) return;
     std::vector<NumericInstr> out;
-    auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
-      NumericInstr& last = out.back();
-      if (last.op == NumericOp::Cell) last.op = withCell;
-      else if (last.op == NumericOp::Number) last.op = withNumber;
-      else out.push_back({plain});
+    // What each stack entry holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND, OR and
+    // arithmetic take as Excel does; anything else refuses them.
+    enum class Kind : uint8_t { Number, Boolean };
+    std::vector<Kind> kinds;
+    auto pop = [&kinds] {
+      Kind k = kinds.back();
+      kinds.pop_back();
+      return k;
     };
-    for (const Instr& instr : program_.code) {
+    // Operations never fold into an instruction before the end of an IF: either branch ends there.
+    size_t merged = 0;
+    auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
+      pop();
+      NumericInstr& last = out.back();
+      if (out.size() > merged && last.op == NumericOp::Cell) last.op = withCell;
+      else if (out.size() > merged && last.op == NumericOp::Number) last.op = withNumber;
+      else out.push_back({plain});
+      kinds.back() = Kind::Number;
+    };
+    auto slotOf = [this](uint32_t sheetId, uint32_t row, uint32_t column) -> uint32_t {
+      Sheet* sheet = core_.sheetById(sheetId);
+      return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
+    };
+    // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
+    struct Site {
+      size_t test = 0, skip = 0;
+      Kind first = Kind::Number;
+    };
+    Site sites[kMaxLazySites];
+    std::vector<uint8_t> open;  // the sites of the IFs whose call is still to come, innermost last
+    constexpr uint32_t kMaxSummedCells = 64;
+    const std::vector<Instr>& code = program_.code;
+    for (size_t n = 0; n < code.size(); ++n) {
+      const Instr& instr = code[n];
       switch (instr.op) {
-        case Op::Number: out.push_back({NumericOp::Number, 0, program_.numbers[instr.operand]}); break;
-        case Op::Cell: out.push_back({NumericOp::Cell, instr.operand}); break;
+        case Op::Number:
+          out.push_back({NumericOp::Number, 0, program_.numbers[instr.operand]});
+          kinds.push_back(Kind::Number);
+          break;
+        case Op::Cell:
+          out.push_back({NumericOp::Cell, instr.operand});
+          kinds.push_back(Kind::Number);
+          break;
         case Op::Add: fold(NumericOp::Add, NumericOp::AddCell, NumericOp::AddNumber); break;
         case Op::Subtract: fold(NumericOp::Subtract, NumericOp::SubtractCell, NumericOp::SubtractNumber); break;
         case Op::Multiply: fold(NumericOp::Multiply, NumericOp::MultiplyCell, NumericOp::MultiplyNumber); break;
         case Op::Divide: fold(NumericOp::Divide, NumericOp::DivideCell, NumericOp::DivideNumber); break;
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
-        case Op::Percent: out.push_back({NumericOp::DivideNumber, 0, 100}); break;
-        case Op::Negate: out.push_back({NumericOp::Negate}); break;
-        case Op::Result: out.push_back({NumericOp::Result}); break;
+        case Op::Percent:
+          out.push_back({NumericOp::DivideNumber, 0, 100});
+          kinds.back() = Kind::Number;
+          break;
+        case Op::Negate:
+          out.push_back({NumericOp::Negate});
+          kinds.back() = Kind::Number;
+          break;
+        case Op::Equal:
+        case Op::NotEqual:
+        case Op::Less:
+        case Op::LessEqual:
+        case Op::Greater:
+        case Op::GreaterEqual:
+          // Excel ranks booleans above numbers: only numbers compare here.
+          if (pop() != Kind::Number || pop() != Kind::Number) return;
+          out.push_back({NumericOp(size_t(NumericOp::Equal) + (size_t(instr.op) - size_t(Op::Equal)))});
+          kinds.push_back(Kind::Boolean);
+          break;
+        case Op::Constant: {
+          const Value& c = program_.constants[instr.operand];
+          if (!c.isReference() || c.areas().size() != 1) return;
+          const RangeRef& a = c.areas().front();
+          if (a.isCell()) {
+            // A single cell passed as a reference (to MIN, MAX, AND ...): a number, else the general code.
+            out.push_back({NumericOp::CellNumber, slotOf(a.sheet, a.row1, a.column1)});
+          } else {
+            // A small range summed by SUM alone, in SUM's order (row by row).
+            const bool summed = n + 1 < code.size() && code[n + 1].op == Op::CallFast && code[n + 1].count == 1 &&
+                                FastFunction(code[n + 1].flags) == FastFunction::Sum;
+            if (!summed || size_t(a.rows()) * a.columns() > kMaxSummedCells) return;
+            out.push_back({NumericOp::Number, 0, 0});
+            for (uint32_t r = a.row1; r <= a.row2; ++r)
+              for (uint32_t col = a.column1; col <= a.column2; ++col) {
+                const uint32_t slot = slotOf(a.sheet, r, col);
+                if (!slot) return;
+                out.push_back({NumericOp::SumCell, slot});
+              }
+          }
+          kinds.push_back(Kind::Number);
+          break;
+        }
+        case Op::Pick: {
+          // IF: a jump to the second branch when the condition is 0.
+          if (PickRule(instr.operand) != PickRule::If) return;
+          pop();
+          open.push_back(instr.flags);
+          sites[instr.flags].test = out.size();
+          out.push_back({NumericOp::JumpIfZero});
+          break;
+        }
+        case Op::Guard: {
+          Site& site = sites[instr.flags];
+          if (instr.count == 1) break;
+          if (instr.count != 2) return;
+          site.first = pop();
+          site.skip = out.size();
+          out.push_back({NumericOp::Jump});
+          out[site.test].slot = uint32_t(out.size() - site.test);
+          break;
+        }
+        case Op::CallFast: {
+          const FastFunction f = FastFunction(instr.flags);
+          switch (f) {
+            case FastFunction::Min:
+            case FastFunction::Max:
+              for (uint32_t k = 0; k < instr.count; ++k)
+                if (pop() != Kind::Number) return;
+              out.push_back({f == FastFunction::Min ? NumericOp::Min : NumericOp::Max, instr.count});
+              kinds.push_back(Kind::Number);
+              break;
+            case FastFunction::Abs:
+            case FastFunction::Exp:
+            case FastFunction::Ln:
+              if (instr.count != 1 || kinds.back() != Kind::Number) return;
+              out.push_back({f == FastFunction::Abs ? NumericOp::Abs : f == FastFunction::Exp ? NumericOp::Exp : NumericOp::Ln});
+              break;
+            case FastFunction::Sum:
+              // Only a range summed above, or a number.
+              if (instr.count != 1 || kinds.back() != Kind::Number) return;
+              break;
+            case FastFunction::And:
+            case FastFunction::Or:
+              for (uint32_t k = 0; k < instr.count; ++k) pop();
+              out.push_back({f == FastFunction::And ? NumericOp::And : NumericOp::Or, instr.count});
+              kinds.push_back(Kind::Boolean);
+              break;
+            case FastFunction::If: {
+              // Compiled with its Pick and Guards (three arguments): both branches end here.
+              if (instr.count != 3 || open.empty()) return;
+              const Site& site = sites[open.back()];
+              open.pop_back();
+              if (pop() != site.first) return;
+              kinds.push_back(site.first);
+              out[site.skip].slot = uint32_t(out.size() - site.skip);
+              merged = out.size();
+              break;
+            }
+            default: return;
+          }
+          break;
+        }
+        case Op::Result:
+          if (kinds.size() != 1 || kinds.back() != Kind::Number) return;
+          out.push_back({NumericOp::Result});
+          break;
         default: return;
       }
     }
@@ -231,16 +406,19 @@ class Compiler {
   Sheet& sheet_;
   std::vector<uint32_t>* slots_;
   std::vector<RangeRef>* ranges_;
+  std::vector<std::string>* functionNames_;
   Program program_;
   int depth_ = 0;
+  uint32_t sites_ = 0;
   std::vector<std::string> expanding_;
 };
 
 }  // namespace
 
 Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
-                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges) {
-  return Compiler(core, sheet, precedentSlots, precedentRanges).compile(ast, arrayFormula);
+                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
+                       std::vector<std::string>* functionNames) {
+  return Compiler(core, sheet, precedentSlots, precedentRanges, functionNames).compile(ast, arrayFormula);
 }
 
 }  // namespace vexa::host

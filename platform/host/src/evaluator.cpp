@@ -202,7 +202,9 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
-      &&negate_, &&result_};
+      &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
+      &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
+      &&sumCell_, &&jumpIfZero_, &&jump_, &&result_};
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
   const NumericInstr* ip = code;
   double y;
@@ -274,10 +276,100 @@ powerNumber_:
 negate_:
   sp[-1] = -sp[-1];
   VEXA_NEXT;
+cellNumber_:
+  if (!cells[ip->slot].value.isNumber()) return false;  // MIN and MAX skip empty cells, texts and booleans
+  *sp++ = cells[ip->slot].value.number();
+  VEXA_NEXT;
+min_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k)
+    if (sp[k] < sp[0]) sp[0] = sp[k];
+  ++sp;
+  VEXA_NEXT;
+max_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k)
+    if (sp[k] > sp[0]) sp[0] = sp[k];
+  ++sp;
+  VEXA_NEXT;
+abs_:
+  sp[-1] = std::fabs(sp[-1]);
+  VEXA_NEXT;
+exp_:
+  sp[-1] = std::exp(sp[-1]);
+  if (sp[-1] - sp[-1] != 0) return false;
+  VEXA_NEXT;
+ln_:
+  if (!(sp[-1] > 0)) return false;
+  sp[-1] = std::log(sp[-1]);
+  VEXA_NEXT;
+#define VEXA_COMPARE(label, op) \
+  label:                          \
+  --sp;                           \
+  sp[-1] = sp[-1] op sp[0];       \
+  VEXA_NEXT;
+  VEXA_COMPARE(equal_, ==)
+  VEXA_COMPARE(notEqual_, !=)
+  VEXA_COMPARE(less_, <)
+  VEXA_COMPARE(lessEqual_, <=)
+  VEXA_COMPARE(greater_, >)
+  VEXA_COMPARE(greaterEqual_, >=)
+#undef VEXA_COMPARE
+and_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 && sp[k] != 0);
+  sp[0] = sp[0] != 0;
+  ++sp;
+  VEXA_NEXT;
+or_:
+  sp -= ip->slot;
+  for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 || sp[k] != 0);
+  sp[0] = sp[0] != 0;
+  ++sp;
+  VEXA_NEXT;
+sumCell_: {
+  const Value& v = cells[ip->slot].value;
+  if (v.isNumber()) {
+    sp[-1] += v.number();
+    if (sp[-1] - sp[-1] != 0) return false;
+  } else if (!v.isEmpty()) {
+    return false;  // SUM skips texts and booleans of a range and returns its errors
+  }
+  VEXA_NEXT;
+}
+jumpIfZero_:
+  if (*--sp == 0) ip += ip->slot - 1;
+  VEXA_NEXT;
+jump_:
+  ip += ip->slot - 1;
+  VEXA_NEXT;
 result_:
   result = sp[-1];
   return result - result == 0;
 #undef VEXA_NEXT
+}
+
+uint16_t HostCore::pick(PickRule rule, const Value& first, const CellAddress& caller) const {
+  // The first argument as the function will see it; an array (or an omitted argument) leaves the choice
+  // to the function, which then gets every argument.
+  const Value v = first.isReference() ? operand(first, false, caller) : first;
+  if (v.isArray() || v.isMissing()) return kAllArguments;
+  ErrorCode error;
+  switch (rule) {
+    case PickRule::If: {
+      bool condition;
+      if (!toBoolean(v, condition, error)) return kNoArgument;  // IF returns the error
+      return condition ? 1 : 2;
+    }
+    case PickRule::IfError: return v.isError() ? 1 : kNoArgument;
+    case PickRule::Choose: {
+      double index;
+      if (!toNumber(v, index, error)) return kNoArgument;
+      index = std::trunc(index);
+      return index >= 1 && index < 65535 ? uint16_t(index) : kNoArgument;
+    }
+  }
+  return kAllArguments;
 }
 
 Value HostCore::run(const Program& program, const CellAddress& caller) {
@@ -289,8 +381,18 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
   DepthGuard guard(depth_);
   Value* sp = stack.data();
   const double* numbers = program.numbers.data();
-  for (const Instr* ip = program.code.data();; ++ip) {
+  const Instr* code = program.code.data();
+  uint16_t taken[kMaxLazySites];  // per lazy call site: the argument taken, kNoArgument or kAllArguments
+  for (const Instr* ip = code;; ++ip) {
     switch (ip->op) {
+      case Op::Pick: taken[ip->flags] = pick(PickRule(ip->operand), sp[-1], caller); break;
+      case Op::Guard: {
+        const uint16_t t = taken[ip->flags];
+        if (t == kAllArguments || t == ip->count) break;
+        *sp++ = Value::missing();
+        ip = code + ip->operand - 1;
+        break;
+      }
       case Op::Number:
         sp->setNumber(numbers[ip->operand]);
         ++sp;
@@ -325,14 +427,30 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         }
         break;
       }
-      case Op::Power:
-      case Op::Concat:
       case Op::Equal:
       case Op::NotEqual:
       case Op::Less:
       case Op::LessEqual:
       case Op::Greater:
       case Op::GreaterEqual:
+        if (sp[-2].isNumber() && sp[-1].isNumber()) {
+          const double x = sp[-2].number(), y = sp[-1].number();
+          bool r;
+          switch (ip->op) {
+            case Op::Equal: r = x == y; break;
+            case Op::NotEqual: r = x != y; break;
+            case Op::Less: r = x < y; break;
+            case Op::LessEqual: r = x <= y; break;
+            case Op::Greater: r = x > y; break;
+            default: r = x >= y; break;
+          }
+          --sp;
+          sp[-1] = Value(r);
+          break;
+        }
+        [[fallthrough]];
+      case Op::Power:
+      case Op::Concat:
       case Op::Range:
       case Op::Intersect:
         --sp;
@@ -356,6 +474,15 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         }
         sp = first + 1;
         *first = result.isError() ? result : Value::reference(std::move(areas));
+        break;
+      }
+      case Op::CallFast: {
+        Value* first = sp - ip->count;
+        Value result;
+        if (!callFast(FastFunction(ip->flags), first, ip->count, result))
+          result = callFunction(Instr{Op::Call, 0, ip->count, ip->operand}, first, caller);
+        sp = first + 1;
+        *first = std::move(result);
         break;
       }
       case Op::Call: {

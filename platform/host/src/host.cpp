@@ -21,8 +21,8 @@ Workbook& Host::addWorkbook(const std::string& name) {
 
 void Host::closeWorkbook(Workbook& workbook) {
   for (WorkbookObserver* observer : std::vector(core_->observers)) observer->workbookClosing(workbook);
-  core_->closeWorkbook(workbook);
-  core_->changed();
+  // As in Excel, closing calculates nothing but the formulas that read the closed workbook.
+  if (core_->closeWorkbook(workbook)) core_->changed();
 }
 
 void Host::renameWorkbook(Workbook& workbook, const std::string& name) {
@@ -58,6 +58,7 @@ void Host::calculateFull() { core_->calculate(true); }
 void Host::calculateIfDue(const CellAddress& cell) { core_->calculateIfDue(cell.sheet, cell.row, cell.column); }
 const std::string& Host::circularReference() const { return core_->circularReference(); }
 uint64_t Host::cellEvaluations() const { return core_->evaluations; }
+uint64_t Host::formulaCompilations() const { return core_->compilations; }
 
 Value Host::evaluate(std::string_view formula, const CellAddress& context, const FormulaSyntax& syntax) {
   return core_->evaluate(formula, context, syntax);
@@ -90,6 +91,8 @@ std::string Host::convertFormula(std::string_view formula, const CellAddress& co
   return writeFormula(ast, to, context.row, context.column);
 }
 
+// The formulas calling the function are compiled again and calculated at the next calculation, which
+// automatic mode runs at once.
 void Host::registerFunction(FunctionSpec spec) {
   core_->registerFunction(std::move(spec));
   core_->changed();

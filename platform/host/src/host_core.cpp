@@ -14,6 +14,7 @@ HostCore::HostCore(Host& h) : host(h) {
   cells_.emplace_back();
   formulas_.emplace_back();
   for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
+  builtinReplaced_.assign(functions_.size(), 0);
 }
 
 HostCore::~HostCore() = default;
@@ -53,7 +54,8 @@ Sheet& HostCore::addSheet(Workbook& workbook, const std::string& name, SheetKind
   uint32_t id = uint32_t(sheets_.size());
   workbook.sheets_.push_back(std::unique_ptr<Sheet>(new Sheet(*this, workbook, id, name, kind)));
   sheets_.push_back(workbook.sheets_.back().get());
-  recompileAll();
+  // Only formulas whose references named a sheet that was not there can read the new one.
+  recompileUnresolvedPending_ = true;
   return *workbook.sheets_.back();
 }
 
@@ -70,12 +72,25 @@ void HostCore::freeSheetCells(Sheet& sheet) {
   sheets_[sheet.id()] = nullptr;
 }
 
-void HostCore::closeWorkbook(Workbook& workbook) {
+bool HostCore::closeWorkbook(Workbook& workbook) {
   auto it = std::find_if(workbooks_.begin(), workbooks_.end(), [&](const auto& b) { return b.get() == &workbook; });
-  if (it == workbooks_.end()) return;
+  if (it == workbooks_.end()) return false;
+  // Only the formulas that read the closed workbook change: they are compiled again (their references
+  // become #REF!) and calculated at the next calculation; nothing else is touched.
+  std::vector<uint32_t> closing;
+  for (const auto& sheet : workbook.sheets_) closing.push_back(sheet->id());
+  auto inClosing = [&](uint32_t sheet) { return std::find(closing.begin(), closing.end(), sheet) != closing.end(); };
   for (const auto& sheet : workbook.sheets_) freeSheetCells(*sheet);
   workbooks_.erase(it);
-  recompileAll();
+  for (uint32_t id = 1; id < formulas_.size(); ++id) {
+    const Formula& f = formulas_[id];
+    if (!f.live) continue;
+    bool reads = std::any_of(f.precedentRanges.begin(), f.precedentRanges.end(), [&](const RangeRef& r) { return inClosing(r.sheet); });
+    for (size_t k = 0; !reads && k < f.precedentSlots.size(); ++k) reads = cells_[f.precedentSlots[k]].sheet == 0;
+    if (reads) pendingFormulas_.push_back(id);
+  }
+  chainValid_ = false;
+  return !pendingFormulas_.empty();
 }
 
 void HostCore::renameSheet(Sheet& sheet, const std::string& name) {
@@ -218,6 +233,7 @@ uint32_t HostCore::newFormula() {
   formulas_[id] = Formula();
   formulas_[id].live = true;
   chainValid_ = false;
+  callersValid_ = false;
   return id;
 }
 
@@ -228,14 +244,16 @@ void HostCore::freeFormula(uint32_t id) {
 }
 
 void HostCore::compileFormula(uint32_t id) {
+  ++compilations;
   Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];
   Sheet& sheet = *sheets_[cell.sheet];
   f.precedentSlots.clear();
   f.precedentRanges.clear();
+  f.functionNames.clear();
   try {
     Ast ast = parseFormula(f.text, FormulaSyntax{}, cell.row, cell.column);
-    f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges);
+    f.program = compileProgram(*this, ast, sheet, f.isArray, &f.precedentSlots, &f.precedentRanges, &f.functionNames);
   } catch (const FormulaError&) {
     // Text kept as it was read; it evaluates to #NAME? until the formula is entered again.
     f.program = Program();
@@ -247,12 +265,44 @@ void HostCore::compileFormula(uint32_t id) {
 }
 
 void HostCore::recompileAll() {
-  for (uint32_t id = 1; id < formulas_.size(); ++id)
-    if (formulas_[id].live) compileFormula(id);
+  recompileAllPending_ = true;
+  callersValid_ = false;  // names may expand to other functions
   chainValid_ = false;
+}
+
+void HostCore::recompile(uint32_t id) {
+  compileFormula(id);
   anyDirty_ = true;
-  for (uint32_t id = 1; id < formulas_.size(); ++id)
-    if (formulas_[id].live) changedSlots_.push_back(formulas_[id].slot);
+  changedSlots_.push_back(formulas_[id].slot);
+}
+
+void HostCore::compilePending() {
+  if (recompileAllPending_) {
+    for (uint32_t id = 1; id < formulas_.size(); ++id)
+      if (formulas_[id].live) recompile(id);
+  } else if (!pendingFunctionNames_.empty() || !pendingFormulas_.empty() || recompileUnresolvedPending_) {
+    std::vector<uint8_t> due(formulas_.size(), 0);
+    for (uint32_t id : pendingFormulas_) due[id] = formulas_[id].live;
+    if (recompileUnresolvedPending_)
+      for (uint32_t id = 1; id < formulas_.size(); ++id)
+        if (formulas_[id].live && formulas_[id].program.unresolvedSheet) due[id] = 1;
+    if (!pendingFunctionNames_.empty() && !callersValid_) {
+      callers_.clear();
+      for (uint32_t id = 1; id < formulas_.size(); ++id)
+        if (formulas_[id].live)
+          for (const std::string& name : formulas_[id].functionNames) callers_[name].push_back(id);
+      callersValid_ = true;
+    }
+    for (const std::string& name : pendingFunctionNames_)
+      if (auto it = callers_.find(name); it != callers_.end())
+        for (uint32_t id : it->second) due[id] = formulas_[id].live;
+    for (uint32_t id = 1; id < formulas_.size(); ++id)
+      if (due[id]) recompile(id);
+  }
+  recompileAllPending_ = false;
+  recompileUnresolvedPending_ = false;
+  pendingFunctionNames_.clear();
+  pendingFormulas_.clear();
 }
 
 void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax) {
@@ -272,7 +322,9 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   Ast ast = parseFormula(text, syntax, row, column);
   std::vector<uint32_t> slots;
   std::vector<RangeRef> ranges;
-  Program program = compileProgram(*this, ast, sheet, false, &slots, &ranges);
+  std::vector<std::string> functionNames;
+  Program program = compileProgram(*this, ast, sheet, false, &slots, &ranges, &functionNames);
+  ++compilations;
   clearCell(sheet, row, column);
   uint32_t slot = ensureSlot(sheet, row, column);
   uint32_t id = newFormula();
@@ -283,6 +335,7 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
+  f.functionNames = std::move(functionNames);
   cells_[slot].formula = id;
   markChanged(slot);
   changed();
@@ -295,7 +348,9 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
   Ast ast = parseFormula(text, syntax, range.row1, range.column1);
   std::vector<uint32_t> slots;
   std::vector<RangeRef> ranges;
-  Program program = compileProgram(*this, ast, sheet, true, &slots, &ranges);
+  std::vector<std::string> functionNames;
+  Program program = compileProgram(*this, ast, sheet, true, &slots, &ranges, &functionNames);
+  ++compilations;
   // The range may replace whole array formulas, never part of one.
   for (uint32_t r = range.row1; r <= range.row2; ++r)
     for (uint32_t c = range.column1; c <= range.column2; ++c) {
@@ -318,6 +373,7 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
+  f.functionNames = std::move(functionNames);
   f.isArray = true;
   f.arrayRange = range;
   f.arrayRange.sheet = sheet.id();
@@ -462,6 +518,7 @@ void HostCore::rebuildChain() {
 }
 
 void HostCore::calculate(bool full) {
+  if (!running_) compilePending();
   if (!chainValid_) rebuildChain();
   if (full) {
     evaluateChain(fullChain_);
@@ -624,19 +681,22 @@ void HostCore::registerFunction(FunctionSpec spec) {
   std::string key = toUpperAscii(spec.name);
   if (auto it = functionIndex_.find(key); it != functionIndex_.end()) {
     functions_[it->second] = std::move(spec);
+    if (it->second < builtinReplaced_.size()) builtinReplaced_[it->second] = 1;
   } else {
     functionIndex_.emplace(key, uint32_t(functions_.size()));
     functions_.push_back(std::move(spec));
   }
-  recompileAll();
+  // The formulas calling it are compiled again at the next calculation, however many functions come.
+  pendingFunctionNames_.insert(std::move(key));
 }
 
 bool HostCore::unregisterFunction(std::string_view name) {
   auto it = functionIndex_.find(toUpperAscii(name));
   if (it == functionIndex_.end()) return false;
   functions_[it->second] = FunctionSpec();
+  if (it->second < builtinReplaced_.size()) builtinReplaced_[it->second] = 1;
+  pendingFunctionNames_.insert(it->first);
   functionIndex_.erase(it);
-  recompileAll();
   return true;
 }
 

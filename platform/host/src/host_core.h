@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "formula_ast.h"
@@ -32,6 +33,7 @@ struct Formula {
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values
   std::vector<RangeRef> precedentRanges;   // references (ranges, and cells passed as references)
+  std::vector<std::string> functionNames;  // the functions it calls, known or not, in upper case
 };
 
 class HostCore {
@@ -43,7 +45,8 @@ class HostCore {
 
   // --- model
   Workbook& addWorkbook(const std::string& name, const std::filesystem::path& path);
-  void closeWorkbook(Workbook& workbook);
+  // True when formulas of other workbooks read the closed one (they are calculated at the next calculation).
+  bool closeWorkbook(Workbook& workbook);
   Sheet& addSheet(Workbook& workbook, const std::string& name, SheetKind kind);
   void renameSheet(Sheet& sheet, const std::string& name);
   void removeSheet(Sheet& sheet);
@@ -53,6 +56,8 @@ class HostCore {
   Sheet* sheetById(uint32_t id) const { return id < sheets_.size() ? sheets_[id] : nullptr; }
   const std::vector<std::unique_ptr<Workbook>>& workbooks() const { return workbooks_; }
   void namesChanged() { recompileAll(); }
+  // Formulas compiled so far (a test's view of how often registration and closing recompile).
+  uint64_t compilations = 0;
 
   // --- cells
   Value cellValue(uint32_t sheet, uint32_t row, uint16_t column) const;
@@ -100,6 +105,8 @@ class HostCore {
   const FunctionSpec* findFunction(std::string_view name) const;
   int functionIndex(std::string_view name) const;
   const FunctionSpec& functionAt(uint32_t index) const { return functions_[index]; }
+  // A function of the built-in library that no add-in has replaced.
+  bool isBuiltin(uint32_t index) const { return index < builtinReplaced_.size() && !builtinReplaced_[index]; }
 
   InternationalSettings international;
 
@@ -115,7 +122,12 @@ class HostCore {
   static void checkSheetName(const Workbook& workbook, const std::string& name);
   void clearCell(Sheet& sheet, uint32_t row, uint16_t column);
   void compileFormula(uint32_t id);
+  // Asks for every formula to be compiled again before the next calculation.
   void recompileAll();
+  // Compiles what registrations, closed workbooks and sheet changes left to compile, each formula once,
+  // and marks it changed.
+  void compilePending();
+  void recompile(uint32_t id);
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
@@ -147,6 +159,20 @@ class HostCore {
   Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);
   Value unary(const Instr& instr, const Value& a, const CellAddress& caller);
   Value callFunction(const Instr& instr, Value* args, const CellAddress& caller);
+  // The argument a lazy call site takes (1 ...), given its first argument.
+  static constexpr uint16_t kNoArgument = 0;
+  static constexpr uint16_t kAllArguments = UINT16_MAX;
+  uint16_t pick(PickRule rule, const Value& first, const CellAddress& caller) const;
+  // The fast path of a built-in function over numbers and references to numbers; false when the
+  // arguments hold anything else (the function itself then decides).
+  bool callFast(FastFunction function, const Value* args, uint32_t count, Value& result) const;
+  // Calls visit(x) for the numbers of a one-area reference, row by row, skipping empty cells; false for
+  // any other value.
+  template <typename Visit>
+  bool forEachNumberIn(const Value& reference, Visit&& visit) const;
+  // VLOOKUP and MATCH of a number down a one-area reference's column `column` (0-based): the 0-based
+  // row found, or -1. Approximate: the last number not above `wanted`, stopping at the first above it.
+  int64_t findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
   std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null
@@ -176,7 +202,19 @@ class HostCore {
   std::vector<std::pair<RangeRef, uint32_t>> rangeDependents_;
   std::string circular_;
 
+  // Compilation left for the next calculation: everything, the formulas calling functions registered or
+  // unregistered since, and formulas that read a closed workbook.
+  bool recompileAllPending_ = false;
+  bool recompileUnresolvedPending_ = false;  // a sheet was added
+  std::unordered_set<std::string> pendingFunctionNames_;
+  std::vector<uint32_t> pendingFormulas_;
+  // The formulas calling each function name, built when a registration first needs it after formulas
+  // were entered; a registration then finds its formulas without a scan.
+  std::unordered_map<std::string, std::vector<uint32_t>> callers_;
+  bool callersValid_ = false;
+
   std::vector<FunctionSpec> functions_;
+  std::vector<uint8_t> builtinReplaced_;  // by index of the built-in functions
   std::unordered_map<std::string, uint32_t> functionIndex_;
 
   static constexpr uint32_t kMaxEvaluationDepth = 64;
@@ -187,7 +225,8 @@ class HostCore {
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.
 Program compileProgram(HostCore& core, const Ast& ast, Sheet& sheet, bool arrayFormula,
-                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges);
+                       std::vector<uint32_t>* precedentSlots, std::vector<RangeRef>* precedentRanges,
+                       std::vector<std::string>* functionNames = nullptr);
 
 // The built-in function library.
 std::vector<FunctionSpec> builtinFunctions();

@@ -19,8 +19,23 @@ enum class Op : uint8_t {
   Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,
   Range, Intersect, Union,  // `count` operands for Union
   Call,                     // function `operand` with `count` arguments
+  // IF, IFERROR and CHOOSE evaluate only the argument they return, as Excel does: `Pick` (site `flags`,
+  // choice rule `operand`) decides from the first argument on the stack which one that is; the code of
+  // each later argument starts with `Guard` (site `flags`, argument `count`), which pushes an omitted
+  // argument instead and jumps to instruction `operand` when the argument is not taken.
+  Pick,
+  Guard,
+  // A built-in function with a fast path over numbers (kind `flags`, see FastFunction), which falls back to
+  // calling function `operand` with `count` arguments.
+  CallFast,
   Result,                   // end of code
 };
+
+enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or, VLookup, Match };
+
+enum class PickRule : uint32_t { If, IfError, Choose };
+// Lazy call sites per formula; a formula with more evaluates the rest of its IFs eagerly.
+inline constexpr uint32_t kMaxLazySites = 64;
 
 // Instruction flag: the operands are evaluated as arrays (array formula or array argument).
 inline constexpr uint8_t kArrayMode = 1;
@@ -33,7 +48,8 @@ struct Instr {
 };
 static_assert(sizeof(Instr) == 8);
 
-// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus) over doubles:
+// A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
+// AND, OR, MIN, MAX, ABS, EXP, LN, SUM of a small range) over doubles:
 // an operand that is a cell or a number is folded into the operator that uses it. It runs only while
 // every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
 enum class NumericOp : uint8_t {
@@ -42,6 +58,14 @@ enum class NumericOp : uint8_t {
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
   Negate,
+  CellNumber,           // push a cell passed as a reference: a number, else the general code
+  Min, Max,             // of the top `slot` values
+  Abs, Exp, Ln,         // of the top value
+  Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,  // 1 or 0 for the two top values
+  And, Or,              // 1 or 0 for the top `slot` values
+  SumCell,              // add cell `slot` to the top value (an empty cell adds nothing)
+  JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
+  Jump,                 // jump `slot` instructions ahead
   Result,
 };
 
@@ -61,6 +85,8 @@ struct Program {
   std::vector<Value> constants;
   uint32_t maxStack = 0;
   bool isVolatile = false;
+  // A reference named a sheet or workbook that was not open: a new sheet may resolve it.
+  bool unresolvedSheet = false;
 };
 
 }  // namespace vexa::host

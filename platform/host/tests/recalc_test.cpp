@@ -250,5 +250,163 @@ TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
   EXPECT_EQ(ticks, before);
 }
 
+// Loading an add-in registers and its closing removes many functions: each formula calling one of them is
+// compiled again once, at the next calculation, and no other formula is touched.
+TEST_F(RecalcTest, RegistrationsCompileTheirCallersOnceAtTheNextCalculation) {
+  host.setCalculationMode(CalculationMode::Manual);
+  for (uint32_t r = 0; r < 40; ++r) sheet.setFormula(r, 0, "=Twice(" + std::to_string(r) + ")+Fn7(1)");
+  for (uint32_t r = 0; r < 60; ++r) sheet.setFormula(r, 1, "=ROW()*2");
+  host.calculate();
+  EXPECT_EQ(sheet.value(3, 0), Value(ErrorCode::Name));
+  const auto twice = [](CallContext&, std::span<const Value> args) { return Value(2 * args[0].number()); };
+  uint64_t before = host.formulaCompilations();
+  for (int k = 0; k < 50; ++k) host.registerFunction({"Fn" + std::to_string(k), twice, 1, 1});
+  host.registerFunction({"Twice", twice, 1, 1});
+  EXPECT_EQ(host.formulaCompilations(), before);
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 40u);
+  EXPECT_EQ(sheet.value(3, 0), Value(8.0));
+  before = host.formulaCompilations();
+  for (int k = 0; k < 50; ++k) host.unregisterFunction("Fn" + std::to_string(k));
+  host.calculate();
+  EXPECT_EQ(host.formulaCompilations() - before, 40u);
+  EXPECT_EQ(sheet.value(3, 0), Value(ErrorCode::Name));
+  EXPECT_EQ(sheet.value(3, 1), Value(8.0));
+  // In automatic mode a function that no formula calls compiles and calculates nothing.
+  host.setCalculationMode(CalculationMode::Automatic);
+  before = host.formulaCompilations();
+  const uint64_t evaluated = host.cellEvaluations();
+  host.registerFunction({"Unused", twice, 1, 1});
+  host.unregisterFunction("Unused");
+  EXPECT_EQ(host.formulaCompilations(), before);
+  EXPECT_EQ(host.cellEvaluations(), evaluated);
+}
+
+TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
+  Workbook& other = host.addWorkbook("Other.xlsx");
+  other.addSheet("Data").setValue(0, 0, Value(21.0));
+  Workbook& third = host.addWorkbook("Third.xlsx");
+  third.addSheet("Notes").setValue(0, 0, Value(1.0));
+  for (uint32_t r = 0; r < 30; ++r) sheet.setFormula(r, 0, "=ROW()+1");
+  sheet.setFormula(0, 2, "=RAND()");
+  sheet.setFormula(0, 1, "=[Other.xlsx]Data!A1*2");
+  EXPECT_EQ(sheet.value(0, 1), Value(42.0));
+  uint64_t compiled = host.formulaCompilations(), evaluated = host.cellEvaluations();
+  host.closeWorkbook(other);
+  EXPECT_EQ(sheet.value(0, 1), Value(ErrorCode::Ref));
+  EXPECT_EQ(host.formulaCompilations() - compiled, 1u);
+  EXPECT_EQ(host.cellEvaluations() - evaluated, 2u);  // the reader, and RAND as in every calculation
+  // A workbook nothing reads closes without a calculation, volatile cells included.
+  compiled = host.formulaCompilations();
+  evaluated = host.cellEvaluations();
+  host.closeWorkbook(third);
+  EXPECT_EQ(host.formulaCompilations(), compiled);
+  EXPECT_EQ(host.cellEvaluations(), evaluated);
+}
+
+// IF, IFERROR and CHOOSE evaluate only the argument they return: a function in a branch not taken is not
+// called and its error does not reach the result. AND and OR evaluate every argument, as Excel does.
+TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
+  host.setCalculationMode(CalculationMode::Manual);
+  int calls = 0;
+  host.registerFunction({"Counted", [&](CallContext&, std::span<const Value> args) -> Value {
+                           ++calls;
+                           return args[0];
+                         },
+                         1, 1, true});
+  sheet.setValue(0, 1, Value(1.0));   // B1
+  sheet.setValue(1, 1, Value("x"));   // B2
+  struct Case {
+    const char* formula;
+    Value result;
+    int calls;
+  };
+  const Case cases[] = {
+      {"=IF(B1>0,5,Counted(1/0))", Value(5.0), 0},
+      {"=IF(B1<0,Counted(1),7)", Value(7.0), 0},
+      {"=IF(B1<0,Counted(1))", Value(false), 0},
+      {"=IF(B1>0,Counted(3),Counted(4))", Value(3.0), 1},
+      {"=IF(B2,Counted(1),Counted(2))", Value(ErrorCode::Value), 0},
+      {"=IF(1/0,Counted(1),2)", Value(ErrorCode::Div0), 0},
+      {"=IF(B1>0,IF(B1>5,Counted(1),IFERROR(1/0,8)),Counted(2))", Value(8.0), 0},
+      {"=IFERROR(B1*2,Counted(9))", Value(2.0), 0},
+      {"=IFERROR(B2*2,Counted(9))", Value(9.0), 1},
+      {"=CHOOSE(2,Counted(1),B1+10,Counted(3))", Value(11.0), 0},
+      {"=CHOOSE(4,Counted(1),2)", Value(ErrorCode::Value), 0},
+      {"=SUM(CHOOSE(B1,A5:A6,Counted(1)))", Value(0.0), 0},
+      {"=AND(B1<0,Counted(1)>0)", Value(false), 1},
+      {"=OR(B1>0,Counted(1/0))", Value(ErrorCode::Div0), 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.formula);
+    sheet.setFormula(0, 0, c.formula);
+    calls = 0;
+    host.calculate();
+    EXPECT_EQ(sheet.value(0, 0), c.result);
+    EXPECT_EQ(calls, c.calls);
+  }
+  // An array formula may take both branches, element by element.
+  sheet.setFormula(0, 0, "");
+  sheet.setArrayFormula(RangeRef{0, 4, 4, 0, 1}, "=IF({1,0},Counted({1,2}),{3,4})");
+  calls = 0;
+  host.calculate();
+  EXPECT_EQ(sheet.value(4, 0), Value(1.0));
+  EXPECT_EQ(sheet.value(4, 1), Value(4.0));
+  EXPECT_EQ(calls, 2);  // once per element
+}
+
+// SUM, MIN, MAX, ABS, EXP, LN, NPV, IF, IFERROR, AND, OR and comparisons take a fast path over numbers; it gives what the functions give
+// (array formulas always call the functions), and leaves anything else to them.
+TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
+  host.setCalculationMode(CalculationMode::Manual);
+  const Value column[] = {Value(1.5), Value(), Value(-2.25), Value(1e-17), Value(4.0)};
+  for (uint32_t r = 0; r < 5; ++r) sheet.setValue(r, 0, column[r]);             // A1:A5 numbers and a gap
+  sheet.setValue(0, 1, Value(2.0));
+  sheet.setValue(1, 1, Value("text"));                                           // B1:B3 mixed
+  sheet.setValue(2, 1, Value(true));
+  sheet.setFormula(0, 2, "=1/0");                                               // C1 an error
+  const Value keys[] = {Value(1.0), Value(2.0), Value("t"), Value(3.0), Value(4.0)};  // G1:H5 a table
+  for (uint32_t r = 0; r < 5; ++r) {
+    sheet.setValue(r, 6, keys[r]);
+    sheet.setValue(r, 7, Value(10.0 * (r + 1)));
+  }
+  const char* formulas[] = {
+      "=SUM(A1:A5)", "=SUM(A1:A5,2,A1)", "=SUM(B1:B3)", "=SUM(A1:C1)", "=SUM(TRUE,1)", "=SUM(A10:A20)",
+      "=MIN(A1:A5)", "=MAX(A1:A5,-9)", "=MAX(A10:A20)", "=MIN(B1:B3)", "=MAX(A1,C1)",
+      "=ABS(A3)", "=EXP(A1)", "=EXP(1000)", "=LN(A1)", "=LN(A3)", "=LN(B2)",
+      "=NPV(0.08,A1:A5)", "=NPV(-1,A1:A5)", "=NPV(0.1,A1:B3)", "=NPV(0.05,A1,3,A3:A4)",
+      "=IF(A1>A3,1,2)", "=IF(A1=1.5,1,2)", "=IF(A2<=0,1,2)", "=IF(A1,A3,1)", "=IF(0,A1)", "=IF(A1>0,B2,1)",
+      "=IF(A2=0,A2,1)", "=IF(B2,1,2)", "=IF(A1,C1)", "=IFERROR(A1*2,0)", "=IFERROR(C1,7)", "=AND(A1>0,A3<0)",
+      "=OR(0,A3>0)", "=AND(A1,B2)", "=OR(B3,0)", "=AND(A1:A3)", "=OR(C1,1)", "=MIN(A1,A3)", "=MAX(A2,A3)",
+      "=MAX(B2,-1)", "=MIN(B3,5)", "=MAX(C1,1)", "=MIN(MAX(A1/(ABS(A3)+1),-10),10)", "=EXP(A1)+LN(1+ABS(A3))",
+      "=EXP(A2)", "=ABS(B2)", "=LN(A2)", "=MAX(A1,A4,4)-1", "=MIN(A4,A1)*2",
+      "=IF(A1>A3,A1-0.1*A5,A3+0.1*A5)", "=IF(AND(A1>0,A3<A5),A1,0.5*A3)", "=IF(OR(A1>A5,A3<0),A1*0.9,A3)+0.1",
+      "=SUM(A1:A5)/5+A1*0.5", "=SUM(B1:B3)+1", "=SUM(A1:C1)*2", "=IF(A1>0,A1>1,2)+1", "=(A1>0)+(A2=0)*2",
+      "=IF(A1>0,IF(A3>0,1,A2),3)*2", "=IF(A1<0,1,IF(A3<0,A4,2))-A1", "=IF(A2,1,2)", "=IF(B2,1,2)+1", "=IF(A1>B2,1,2)",
+      "=AND(A1,A3>0)*3", "=OR(A2,A3)+1", "=SUM(A1:B2)", "=VLOOKUP(2,G1:I5,2,TRUE)", "=VLOOKUP(A1,G1:I5,2)",
+      "=VLOOKUP(3.5,G1:I5,3)", "=VLOOKUP(-1,G1:I5,2)", "=VLOOKUP(2,G1:I5,2,FALSE)", "=VLOOKUP(2.5,G1:I5,2,0)",
+      "=VLOOKUP(2,G1:I5,5)", "=VLOOKUP(9,G1:H5,2)*0.1+A1", "=MATCH(3.5,G1:G5)", "=MATCH(3,G1:G5,0)",
+      "=MATCH(-2,G1:G5,1)", "=MATCH(A1,G1:G5,-1)", "=MATCH(2,G1:H1)", "=MATCH(B2,G1:G5,0)",
+  };
+  uint32_t row = 10;
+  for (const char* formula : formulas) {
+    sheet.setFormula(row, 4, formula);
+    sheet.setArrayFormula(RangeRef{sheet.id(), row, row, 5, 5}, formula);
+    ++row;
+  }
+  host.calculate();
+  row = 10;
+  for (const char* formula : formulas) {
+    SCOPED_TRACE(formula);
+    EXPECT_EQ(sheet.value(row, 4), sheet.value(row, 5));
+    ++row;
+  }
+  EXPECT_EQ(sheet.value(10, 4), Value(1.5 - 2.25 + 1e-17 + 4.0));
+  // A function an add-in registers under a built-in's name is called instead.
+  host.registerFunction({"SUM", [](CallContext&, std::span<const Value>) { return Value(42.0); }, 1, 255, false, "R"});
+  host.calculate();
+  EXPECT_EQ(sheet.value(10, 4), Value(42.0));
+}
+
 }  // namespace
 }  // namespace vexa::host

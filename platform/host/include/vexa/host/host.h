@@ -73,6 +73,8 @@ class VEXA_HOST_API Host {
   const std::string& circularReference() const;
   // Formula cells evaluated since the host started (for measurements).
   uint64_t cellEvaluations() const;
+  // Formulas compiled since the host started (entered, loaded, or compiled again after a change).
+  uint64_t formulaCompilations() const;
 
   // --- formulas
   // Evaluates formula text (with or without its "=") as if it were in `context`. A reference stays a

@@ -1,0 +1,237 @@
+#include "realistic_model.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <random>
+
+namespace vexa::bench {
+
+namespace {
+
+constexpr int kMaxDepth = 78;
+constexpr int kFormulaColumns = 10;
+constexpr uint16_t kTableColumn = 12;   // M
+constexpr uint16_t kOutputColumn = 16;  // Q
+
+std::string columnName(uint16_t column) {
+  std::string name;
+  for (int c = column + 1; c > 0; c = (c - 1) / 26) name.insert(name.begin(), char('A' + (c - 1) % 26));
+  return name;
+}
+
+std::string address(uint32_t row, uint16_t column) { return columnName(column) + std::to_string(row + 1); }
+
+std::string number(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%.4g", x);
+  return text;
+}
+
+// A C++ literal of the same value as `number` writes in a formula.
+std::string cppNumber(double x) {
+  std::string text = number(x);
+  if (text.find_first_of(".e") == std::string::npos) text += ".0";
+  return "(" + text + ")";
+}
+
+// One operand in both languages.
+struct Term {
+  std::string excel;
+  std::string cpp;
+};
+
+class Generator {
+ public:
+  Generator(int count, uint32_t seed) : random_(seed), count_(count) {
+    model_.formulaCount = count;
+    model_.rows = uint32_t(std::max(1, count / kFormulaColumns));
+    depth_.reserve(size_t(count));
+  }
+
+  RealisticModel run() {
+    inputs();
+    table();
+    for (int i = 0; i < count_; ++i) formula(uint32_t(i));
+    outputs();
+    return std::move(model_);
+  }
+
+ private:
+  uint32_t rowOf(uint32_t i) const { return i % model_.rows; }
+  uint16_t columnOf(uint32_t i) const { return uint16_t(1 + i / model_.rows); }
+  double uniform(double a, double b) { return std::uniform_real_distribution<double>(a, b)(random_); }
+  uint32_t below(uint32_t n) { return std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+
+  void inputs() {
+    for (int k = 0; k < kModelInputs; ++k) {
+      const double m = 10 + k % 17;
+      std::string f;
+      switch (k % 5) {
+        case 0: f = "=VexaNormal(" + number(m) + "," + number(m / 5) + ")"; break;
+        case 1: f = "=VexaUniform(" + number(m - 3) + "," + number(m + 3) + ")"; break;
+        case 2: f = "=VexaTriang(" + number(m - 4) + "," + number(m) + "," + number(m + 6) + ")"; break;
+        case 3: f = "=VexaLognorm(" + number(m) + "," + number(m / 4) + ")"; break;
+        default: f = "=VexaExpon(" + number(m) + ")"; break;
+      }
+      model_.inputs.push_back({uint32_t(k), 0, f});
+    }
+  }
+
+  void table() {
+    for (int k = 0; k < kModelTableRows; ++k) {
+      model_.table.push_back({uint32_t(k), kTableColumn, number(0.5 * k)});
+      model_.table.push_back({uint32_t(k), uint16_t(kTableColumn + 1), number(1 + 0.1 * k)});
+      model_.table.push_back({uint32_t(k), uint16_t(kTableColumn + 2), number(2 - 0.05 * k)});
+    }
+  }
+
+  Term input() {
+    const uint32_t k = below(kModelInputs);
+    return {"$A$" + std::to_string(k + 1), "in[" + std::to_string(k) + "]"};
+  }
+
+  Term cell(uint32_t j) {
+    used_ = std::max(used_, depth_[j]);
+    return {address(rowOf(j), columnOf(j)), "c[" + std::to_string(j) + "]"};
+  }
+
+  // An earlier cell of depth below the limit: mostly the cell to the left or one just above, sometimes
+  // any earlier cell; an input when there is none.
+  Term earlier(uint32_t i) {
+    for (int attempt = 0; attempt < 4 && i > 0; ++attempt) {
+      uint32_t j;
+      const uint32_t pick = below(10);
+      if (pick < 5 && i >= model_.rows) j = i - model_.rows;
+      else if (pick < 8) j = i - 1 - below(std::min<uint32_t>(i, 3));
+      else j = below(i);
+      if (depth_[j] < kMaxDepth - 1) return cell(j);
+    }
+    return input();
+  }
+
+  // Depth of the deepest cell among indices first, first+stride, ... (n of them).
+  int deepest(uint32_t first, uint32_t stride, uint32_t n) const {
+    int d = 0;
+    for (uint32_t k = 0; k < n; ++k) d = std::max(d, depth_[first + k * stride]);
+    return d;
+  }
+
+  void formula(uint32_t i) {
+    used_ = 0;
+    const uint32_t row = rowOf(i);
+    const uint16_t column = columnOf(i);
+    std::string excel, cpp;
+    const uint32_t kind = below(100);
+    if (kind < 10) {  // SUM over inputs
+      const uint32_t n = 2 + below(9), first = below(kModelInputs - n);
+      const Term x = earlier(i);
+      excel = "SUM($A$" + std::to_string(first + 1) + ":$A$" + std::to_string(first + n) + ")/" + std::to_string(n) +
+              "+" + x.excel + "*0.5";
+      cpp = "sumOf(in + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n) + "+" + x.cpp + "*0.5";
+    } else if (kind < 18 && column > 1 && model_.rows > 1) {  // SUM over a block of the previous column
+      const uint32_t n = 2 + below(std::min<uint32_t>(model_.rows - 1, 9)), top = below(model_.rows - n + 1);
+      const uint32_t first = (column - 2) * model_.rows + top;
+      if (deepest(first, 1, n) < kMaxDepth - 1) {
+        used_ = deepest(first, 1, n);
+        excel = "SUM(" + address(top, uint16_t(column - 1)) + ":" + address(top + n - 1, uint16_t(column - 1)) + ")/" +
+                std::to_string(n);
+        cpp = "sumOf(c + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n);
+      }
+    } else if (kind < 25 && column > 2) {  // NPV over the row's earlier cells
+      const uint16_t from = uint16_t(std::max(1, column - 5));
+      const uint32_t n = column - from, first = (from - 1) * model_.rows + row;
+      if (deepest(first, model_.rows, n) < kMaxDepth - 1) {
+        used_ = deepest(first, model_.rows, n);
+        excel = "NPV(0.08," + address(row, from) + ":" + address(row, uint16_t(column - 1)) + ")";
+        cpp = "npv(0.08, c + " + std::to_string(first) + ", " + std::to_string(model_.rows) + ", " + std::to_string(n) + ")";
+      }
+    }
+    if (excel.empty()) {
+      const Term x = earlier(i), y = earlier(i), z = input();
+      if (kind < 45) {
+        const double a = uniform(0.3, 0.6), b = uniform(0.1, 0.3), c = 1 - a - b, d = uniform(-1, 1);
+        excel = number(a) + "*" + x.excel + "+" + number(b) + "*" + y.excel + "+" + number(c) + "*" + z.excel + "+" + number(d);
+        cpp = cppNumber(a) + "*" + x.cpp + "+" + cppNumber(b) + "*" + y.cpp + "+" + cppNumber(c) + "*" + z.cpp + "+" + cppNumber(d);
+      } else if (kind < 55) {
+        excel = "MIN(MAX(" + x.excel + "/(ABS(" + y.excel + ")+1),-10),10)";
+        cpp = "std::min(std::max(" + x.cpp + "/(std::fabs(" + y.cpp + ")+1),-10.0),10.0)";
+      } else if (kind < 65) {
+        excel = "IF(" + x.excel + ">" + y.excel + "," + x.excel + "-0.1*" + z.excel + "," + y.excel + "+0.1*" + z.excel + ")";
+        cpp = "(" + x.cpp + ">" + y.cpp + "?" + x.cpp + "-0.1*" + z.cpp + ":" + y.cpp + "+0.1*" + z.cpp + ")";
+      } else if (kind < 70) {
+        excel = "MAX(" + x.excel + "," + y.excel + "," + z.excel + ")-1";
+        cpp = "std::max(std::max(" + x.cpp + "," + y.cpp + ")," + z.cpp + ")-1";
+      } else if (kind < 74) {
+        excel = "MIN(" + x.excel + "," + y.excel + ")+0.5";
+        cpp = "std::min(" + x.cpp + "," + y.cpp + ")+0.5";
+      } else if (kind < 82) {
+        excel = "EXP(MIN(" + x.excel + ",5)/10)+LN(1+ABS(" + y.excel + "))";
+        cpp = "std::exp(std::min(" + x.cpp + ",5.0)/10)+std::log(1+std::fabs(" + y.cpp + "))";
+      } else if (kind < 87) {
+        excel = "VLOOKUP(ABS(" + x.excel + "),$M$1:$O$20,2,TRUE)*0.1+" + y.excel;
+        cpp = "tableN[lookupRow(std::fabs(" + x.cpp + "))]*0.1+" + y.cpp;
+      } else if (kind < 91) {
+        excel = "INDEX($O$1:$O$20,MATCH(ABS(" + x.excel + "),$M$1:$M$20,1))+" + y.excel + "*0.9";
+        cpp = "tableO[lookupRow(std::fabs(" + x.cpp + "))]+" + y.cpp + "*0.9";
+      } else if (kind < 96) {
+        excel = "IF(AND(" + x.excel + ">0," + y.excel + "<" + z.excel + ")," + x.excel + ",0.5*" + y.excel + ")";
+        cpp = "((" + x.cpp + ">0&&" + y.cpp + "<" + z.cpp + ")?" + x.cpp + ":0.5*" + y.cpp + ")";
+      } else {
+        excel = "IF(OR(" + x.excel + ">" + z.excel + "," + y.excel + "<0)," + x.excel + "*0.9," + y.excel + ")+0.1";
+        cpp = "((" + x.cpp + ">" + z.cpp + "||" + y.cpp + "<0)?" + x.cpp + "*0.9:" + y.cpp + ")+0.1";
+      }
+    }
+    depth_.push_back(used_ + 1);
+    model_.maxDepth = std::max(model_.maxDepth, used_ + 1);
+    model_.formulas.push_back({row, column, "=" + excel});
+    model_.cppStatements.push_back("c[" + std::to_string(i) + "] = " + cpp + ";");
+  }
+
+  void outputs() {
+    for (int k = 0; k < kModelOutputs; ++k) {
+      const uint32_t j = uint32_t(count_ - 1 - uint32_t(k) * model_.rows / kModelOutputs);
+      model_.outputCells.push_back(j);
+      model_.outputs.push_back({uint32_t(k), kOutputColumn, "=VexaOutput()+" + address(rowOf(j), columnOf(j))});
+    }
+  }
+
+  std::mt19937 random_;
+  int count_;
+  RealisticModel model_;
+  std::vector<int> depth_;
+  int used_ = 0;  // the deepest precedent of the formula being made
+};
+
+}  // namespace
+
+RealisticModel generateRealisticModel(int formulaCount, uint32_t seed) { return Generator(formulaCount, seed).run(); }
+
+std::string straightLineSource(const RealisticModel& model, const std::string& function) {
+  std::string out =
+      "// Generated by realistic_model_codegen: one model of the realistic mix as straight-line code.\n"
+      "#include <algorithm>\n#include <cmath>\n\nnamespace {\n"
+      "inline double sumOf(const double* x, int n) { double s = 0; for (int k = 0; k < n; ++k) s += x[k]; return s; }\n"
+      "inline double npv(double rate, const double* x, int stride, int n) {\n"
+      "  double s = 0, f = 1; for (int k = 0; k < n; ++k) { f *= 1 + rate; s += x[k * stride] / f; } return s; }\n"
+      "const double tableN[] = {";
+  for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
+  out += "const double tableO[] = {";
+  for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
+  out += "// The last row whose key (0, 0.5, 1 ...) is at most v.\n"
+         "inline int lookupRow(double v) { return std::min(int(v / 0.5), " + std::to_string(kModelTableRows - 1) + "); }\n";
+  // Chunks of statements keep the compiler's time and memory in bounds for large models.
+  constexpr size_t kChunk = 2000;
+  const size_t chunks = (model.cppStatements.size() + kChunk - 1) / kChunk;
+  for (size_t part = 0; part < chunks; ++part) {
+    out += "__attribute__((noinline)) void part" + std::to_string(part) + "(const double* in, double* c) {\n";
+    for (size_t i = part * kChunk; i < std::min(model.cppStatements.size(), (part + 1) * kChunk); ++i)
+      out += "  " + model.cppStatements[i] + "\n";
+    out += "  (void)in;\n}\n";
+  }
+  out += "}  // namespace\n\nvoid " + function + "(const double* in, double* c) {\n";
+  for (size_t part = 0; part < chunks; ++part) out += "  part" + std::to_string(part) + "(in, c);\n";
+  out += "}\n";
+  return out;
+}
+
+}  // namespace vexa::bench

@@ -1,0 +1,19 @@
+# The realistic model's generator, and its straight-line C++ generated at build time for the sizes whose
+# code compiles in reasonable time (the practical limit of evaluating the model).
+add_executable(realistic_model_codegen ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_codegen.cpp
+  ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp)
+set(realistic_model_seed 19)
+foreach(cells 1000 10000)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/straight_line_${cells}.cpp)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND realistic_model_codegen ${cells} ${realistic_model_seed} straightLine${cells} ${generated}
+    DEPENDS realistic_model_codegen
+    COMMENT "Generating the straight-line code of the ${cells}-cell realistic model")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w")
+  target_sources(${name} PRIVATE ${generated})
+endforeach()
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp)
+target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
+  REALISTIC_MODEL_SEED=${realistic_model_seed})
+target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_xll_host vexa_win_testing vexa_win)
+add_dependencies(${name} vexa kestra32 vxklib32 corvmem denslib32)

@@ -1,0 +1,226 @@
+// Speed on realistic models (the seeded mix of realistic_model.h at 1,000, 10,000 and 100,000 formula
+// cells), measured side by side in one run:
+// - `vexa simulate` as a whole process, 10,000 iterations, Monte Carlo and Latin Hypercube sampling, and a
+//   run of one iteration (start-up, scan, clean-up and exit);
+// - the host's bare recalculation of the same book, and the loading of the largest book;
+// - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit.
+// The summary gives the ratios the targets are stated in.
+#include <benchmark/benchmark.h>
+
+#include <fcntl.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <memory>
+#include <random>
+#include <string>
+
+#include <vexa/host/host.h>
+#include <vexa/win/testing.h>
+#include <vexa/xll/application.h>
+
+#include "ratio_reporter.h"
+#include "realistic_model.h"
+#include "simulation_session.h"
+
+extern char** environ;
+
+void straightLine1000(const double* in, double* c);
+void straightLine10000(const double* in, double* c);
+
+namespace {
+
+using namespace vexa;
+namespace fs = std::filesystem;
+
+constexpr int kLongRun = 10000;
+
+// The books of the three sizes, written once per run by the host's writer.
+class Books {
+ public:
+  Books() : folder_(fs::temp_directory_path() / ("vexa_realistic_" + std::to_string(getpid()))) {
+    fs::create_directories(folder_);
+    for (int cells : {1000, 10000, 100000}) {
+      const bench::RealisticModel model = bench::generateRealisticModel(cells, REALISTIC_MODEL_SEED);
+      host::Host host;
+      host.setCalculationMode(host::CalculationMode::Manual);
+      host::Workbook& book = host.addWorkbook("Model.xlsx");
+      host::Sheet& sheet = book.addSheet("Model");
+      for (const auto* part : {&model.inputs, &model.formulas, &model.outputs})
+        for (const bench::ModelCell& cell : *part) sheet.setFormula(cell.row, cell.column, cell.formula);
+      for (const bench::ModelCell& cell : model.table) sheet.setValue(cell.row, cell.column, std::stod(cell.formula));
+      host.saveWorkbook(book, path(cells));
+    }
+  }
+  ~Books() {
+    std::error_code ec;
+    fs::remove_all(folder_, ec);
+  }
+  fs::path path(int cells) const { return folder_ / ("model_" + std::to_string(cells) + ".xlsx"); }
+
+ private:
+  fs::path folder_;
+};
+
+const Books& books() {
+  static Books instance;
+  return instance;
+}
+
+// Draws the inputs as the straight-line code's stand-in for sampling (uniform deviates: the cost of the
+// model, not of the distributions, is compared).
+void drawInputs(std::mt19937_64& random, double* in) {
+  for (int k = 0; k < bench::kModelInputs; ++k) in[k] = 5 + double(random() >> 11) * 0x1p-53 * 20;
+}
+
+template <int Cells, void (*Evaluate)(const double*, double*)>
+void BM_StraightLine(benchmark::State& state) {
+  std::vector<double> cells(Cells), in(bench::kModelInputs);
+  std::mt19937_64 random(1);
+  double sum = 0;
+  for (auto _ : state) {
+    drawInputs(random, in.data());
+    Evaluate(in.data(), cells.data());
+    sum += cells.back();
+  }
+  benchmark::DoNotOptimize(sum);
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_StraightLine<1000, straightLine1000>)->Name("StraightLine/1000")->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_StraightLine<10000, straightLine10000>)->Name("StraightLine/10000")->Unit(benchmark::kMicrosecond);
+
+// The host with the suite's add-in, as a simulation has it, the book open in manual calculation.
+struct OpenModel {
+  explicit OpenModel(int cells) : application(host) {
+    host.setCalculationMode(host::CalculationMode::Manual);
+    session = std::make_unique<cli::SimulationSession>(application);
+    book = &host.openWorkbook(books().path(cells));
+  }
+  win::testing::TestEnvironment env;
+  host::Host host;
+  xll::Application application;
+  std::unique_ptr<cli::SimulationSession> session;
+  host::Workbook* book = nullptr;
+};
+
+void BM_HostRecalculation(benchmark::State& state) {
+  books();
+  OpenModel model(int(state.range(0)));
+  model.host.calculate();
+  for (auto _ : state) model.host.calculate();
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_HostRecalculation)->Name("HostRecalculation")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+
+void BM_LoadBook(benchmark::State& state) {
+  books();
+  OpenModel model(1000);
+  for (auto _ : state) {
+    host::Workbook& book = model.host.openWorkbook(books().path(int(state.range(0))));
+    state.PauseTiming();
+    model.host.closeWorkbook(book);
+    state.ResumeTiming();
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_LoadBook)->Name("LoadBook")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// `vexa simulate` as its own process, output discarded; wall-clock time.
+void BM_SimulateProcess(benchmark::State& state) {
+  win::testing::TestEnvironment env;  // the suite's installation, which the process finds through the environment
+  const std::string book = books().path(int(state.range(0))).string();
+  const std::string iterations = std::to_string(state.range(1));
+  const std::string sampling = state.range(2) ? "lhs" : "mc";
+  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book, "--iterations", iterations, "--sampling",
+                                   sampling, "--format", "tsv"};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const std::string errors = book + ".err";
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    pid_t pid = 0;
+    int status = -1;
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      std::ifstream text(errors);
+      const std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
+      state.SkipWithError(("vexa simulate failed: " + message.substr(message.rfind('\r') + 1)).c_str());
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(1));
+}
+BENCHMARK(BM_SimulateProcess)
+    ->Name("SimulateProcess")
+    ->Args({1000, kLongRun, 0})
+    ->Args({1000, kLongRun, 1})
+    ->Args({1000, 1, 0})
+    ->Args({10000, 1000, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
+
+// The ratio table, then the targets' figures.
+class TargetReporter : public RatioReporter {
+ public:
+  TargetReporter() : RatioReporter("Realistic model (iterations per second)", "StraightLine/1000") {}
+  void ReportRuns(const std::vector<Run>& runs) override {
+    RatioReporter::ReportRuns(runs);
+    for (const Run& run : runs) {
+      const auto rate = run.counters.find("items_per_second");
+      if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
+    }
+  }
+  void Finalize() override {
+    RatioReporter::Finalize();
+    auto rate = [this](const std::string& name) {
+      auto it = rates_.find(name);
+      return it == rates_.end() ? 0.0 : it->second;
+    };
+    const double line = rate("StraightLine/1000"), mc = rate("SimulateProcess/1000/10000/0/iterations:1/real_time"),
+                 lhs = rate("SimulateProcess/1000/10000/1/iterations:1/real_time"),
+                 once = rate("SimulateProcess/1000/1/0/iterations:1/real_time"), bare = rate("HostRecalculation/1000"),
+                 load = rate("LoadBook/100000/iterations:3"), bare100k = rate("HostRecalculation/100000"),
+                 bare10k = rate("HostRecalculation/10000");
+    std::printf("\nTargets\n");
+    if (mc > 0 && lhs > 0) {
+      std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
+      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc, line / lhs);
+      std::printf("  whole process / 400 per second (reference): %.0f MC (target >= 100)\n", mc / 400);
+      if (bare > 0) std::printf("  bare recalculation / whole process:         %.2f MC (machinery: target <= 1.2)\n", bare / mc);
+    }
+    if (once > 0 && mc > 0) std::printf("one-iteration run costs %.0f iterations of the long run (target <= 2,000)\n", mc / once);
+    if (load > 0 && bare100k > 0)
+      std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 100)\n", bare100k / load);
+    if (bare > 0 && bare10k > 0 && bare100k > 0)
+      std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (linear: 10)\n", bare / bare10k,
+                  bare10k / bare100k);
+  }
+
+ private:
+  std::map<std::string, double> rates_;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  benchmark::Initialize(&argc, argv);
+  TargetReporter reporter;
+  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::Shutdown();
+  return 0;
+}
