@@ -262,6 +262,35 @@ TEST_F(ResultsFileTest, CountsTheFileCannotHoldAreRefused) {
   }
 }
 
+// A count the rest of the file cannot hold is refused before anything is allocated for it: a reader limited
+// to a little more memory than it has still refuses the file rather than running out.
+TEST_F(ResultsFileTest, ACountBeyondTheFileAllocatesNothing) {
+  ResultsProgram written;
+  fillResults(written, 0);
+  std::string bytes = ResultsFileBytes(written);
+  SetFieldAt<int32_t>(bytes, kInputFunctionCountAt, 99999);
+  const pid_t child = fork();
+  ASSERT_GE(child, 0);
+  if (child == 0) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t room = static_cast<rlim_t>(pages) * static_cast<rlim_t>(sysconf(_SC_PAGESIZE)) + (32 << 20);
+    const rlimit limit{room, room};
+    setrlimit(RLIMIT_AS, &limit);
+    ResultsProgram read;
+    try {
+      ReadResultsBytes(read, bytes, "big.SIM");
+    } catch (const ResultsFileError&) {
+      _exit(0);
+    } catch (...) {
+    }
+    _exit(1);
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(child, &status, 0), child);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+}
+
 // Any byte changed to any of a few values: the file is read or refused, never read past its end.
 TEST_F(ResultsFileTest, MutatedFilesAreReadOrRefusedWithoutHarm) {
   ResultsProgram written;
