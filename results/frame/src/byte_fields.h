@@ -33,6 +33,8 @@ class FieldWriter {
     bytes_.append(text.data(), std::min(text.size(), text.find('\0')));
     bytes_.push_back('\0');
   }
+  // Single-byte characters as they stand, without terminator.
+  void putBytes(std::string_view raw) { bytes_.append(raw); }
   const std::string& bytes() const { return bytes_; }
 
  private:
@@ -62,6 +64,20 @@ class FieldReader {
     at_ = end + 1;
     return true;
   }
+  // The next n bytes as they stand.
+  bool getBytes(std::size_t n, std::string& raw) {
+    if (failed_ || remaining() < n) return fail();
+    raw.assign(bytes_.substr(at_, n));
+    at_ += n;
+    return true;
+  }
+  bool skip(std::size_t n) {
+    if (failed_ || remaining() < n) return fail();
+    at_ += n;
+    return true;
+  }
+  std::size_t position() const { return at_; }
+  std::size_t remaining() const { return bytes_.size() - at_; }
   bool failed() const { return failed_; }
   bool atEnd() const { return at_ == bytes_.size(); }
   // Marks the bytes as damaged: nothing more is read.

@@ -115,7 +115,8 @@ void FillLoad35Arguments(const ResultsProgram& program, vexa::automation::Argume
       if (k <= 0) continue;
       inputsByIndex[static_cast<std::size_t>(k - 1)] = Variant(i);
       for (const auto& [other, coefficient] : CorrelationItems(lists.inputFunctions[i].correlationText)) {
-        if (other < 1 || other > functions) continue;
+        // A number naming no input function, or a coefficient no correlation can have, is passed over.
+        if (other < 1 || other > functions || !(coefficient >= -1 && coefficient <= 1)) continue;
         const int16_t l = lists.inputFunctions[other].correlationFlags[0];
         if (l > 0 && l != k) values.at({k, l}) = values.at({l, k}) = Variant(coefficient);
       }

@@ -1,127 +1,562 @@
 #include "results_file.h"
 
+#include <algorithm>
+#include <cctype>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
+#include <optional>
 #include <span>
+#include <string_view>
+#include <vector>
 
 #include <vexa/win/replacing_file.h>
 
 #include "byte_fields.h"
 #include "results_program.h"
+#include "windows1252.h"
 
 namespace vxkrslts {
 namespace {
 
-constexpr int16_t kFileVersion = 40;
-// The smallest a stored output, input or input function can take: its texts' NULs and numbers.
-constexpr std::size_t kSmallestOutput = 7 + 2 + 4;
-constexpr std::size_t kSmallestInput = 5;
-constexpr std::size_t kSmallestInputFunction = 6 + 2 * 3;
+constexpr int16_t kOtherKindFirst = 3800, kOtherKindLast = 3998;
+constexpr int32_t kGraphLimit = 1000;
+constexpr int16_t kOverlayLimit = 10;
+constexpr int32_t kSimulationLimit = 10000;
+// The smallest a stored item can take: its texts' NULs and its numbers.
+constexpr std::size_t kTargetBytes = 10 * (8 + 4);
+constexpr std::size_t kSmallestOutput = 8 + 2 + 8 + 2 + 4 + kTargetBytes;
+constexpr std::size_t kSmallestInput = 5 + 8 + 2 + 4 + kTargetBytes;
+constexpr std::size_t kSmallestInputFunction = 1 + 4 + 25 * 3 + 12 + 2 + 2 + 4 + 2 + 1 + 4;
+constexpr std::size_t kSmallestRange = 2 + 2 + 1;
+constexpr std::size_t kSmallestSheetTab = 1 + 4 + 50 * (4 + 24 + 1);
+// A window-state block shorter than this is not read: the window state on show stays.
+constexpr std::size_t kSmallestWindowState = 10;
 
-// Every field of the head through one visitor, so that writer and reader cannot disagree.
-template <typename Program, typename Field, typename Count>
-void VisitHead(Program& p, Field&& field, Count&& count) {
-  auto& s = p.settings;
-  field(p.resultsAvailable);
-  field(p.ResultsStamp);
-  for (auto* value : {&s.Simulations, &s.Iterations}) field(*value);
-  for (auto* value : {&s.SamplingType, &s.Seed, &s.RecalcMode, &s.PauseOnError, &s.UpdateDisplay, &s.RunMacro})
-    field(*value);
-  field(s.MacroName);
-  for (auto* value : {&s.MacroTiming, &s.AllowMultitask, &s.CollectInputSamples, &s.monitorConvergence,
-                      &s.convergenceInterval, &s.autoStop})
-    field(*value);
-  field(s.convergencePercent);
-  field(s.runWord);
-  for (auto* text : {&p.defaults.ScenarioText1, &p.defaults.ScenarioText2, &p.defaults.ScenarioText3}) field(*text);
-  auto& lists = p.lists;
-  field(lists.ResultsDocumentName);
-  field(lists.OutputRangeCount);
-  count(lists.outputs, kSmallestOutput);
-  for (std::size_t i = 1; i < lists.outputs.size(); ++i) {
-    auto& o = lists.outputs[i];
-    for (auto* text : {&o.Cell, &o.Description, &o.WorkbookName, &o.Name, &o.RangeName, &o.SheetName}) field(*text);
-    for (std::size_t k = 1; k <= 3; ++k) field(o.ScenarioText[k]);
-    field(o.RangeNumber);
-    field(o.PositionInRange);
-  }
-  count(lists.inputs, kSmallestInput);
-  for (std::size_t i = 1; i < lists.inputs.size(); ++i) {
-    auto& in = lists.inputs[i];
-    for (auto* text : {&in.FunctionText, &in.Cell, &in.WorkbookName, &in.Name, &in.SheetName}) field(*text);
-  }
-  count(lists.inputFunctions, kSmallestInputFunction);
-  for (std::size_t i = 1; i < lists.inputFunctions.size(); ++i) {
-    auto& f = lists.inputFunctions[i];
-    for (auto* text : {&f.functionText, &f.inputCell, &f.workbookFile, &f.formulaText, &f.inputName,
-                       &f.correlationText})
-      field(*text);
-    field(f.functionMode);
-    for (auto& flag : f.correlationFlags) field(flag);
-  }
-}
+// Fields of one graph record, pass by pass: i Integer, l Long, f Single, d Double, s text; O the record's
+// overlay count (an Integer), P the drawn points (set count, points per set, then X and Y Singles), V the
+// overlay entries of pass 5.
+constexpr std::string_view kGraphPasses[] = {
+    "liliiifffffiiOiiiiiiilllllliilll" "iiiiiiiiisiifssfffffssssP",
+    "iffff",
+    "illillillillillillillillillill",
+    "diiiffif",
+    "fddiiiislii" "iiiiiiV" "iiiiiii" "ffiiiiiissi",
+};
+constexpr std::string_view kOverlayEntry = "iliiiili";
 
-// What a read fills before it replaces the results on show.
-struct HeadState {
+// The results on show as a file holds them: read into this first, so that a damaged file changes nothing.
+struct FileImage {
   RunSettings settings;
   DisplayDefaults defaults;
   ResultLists lists;
+  StoredResultsState stored;
   int16_t resultsAvailable = 0;
-  int32_t ResultsStamp = 0;
+  int32_t ResultsStamp = 0, SimulationCount = 0, IterationCount = 0;
+  int16_t headValue1 = 0;
+  std::string runStartTime;
 };
+
+// Writes fields; shares the field walks below with Reader.
+class Writer {
+ public:
+  template <typename T>
+  void num(const T& value) {
+    out.put(value);
+  }
+  void text(const std::string& value) { out.putText(value); }
+  void scenarioText(const std::string& value) { out.putText(value); }
+  template <typename T>
+  void reserved(int n) {
+    for (int i = 0; i < n; ++i) out.put(T{});
+  }
+  void reservedText(int n) {
+    for (int i = 0; i < n; ++i) out.putText("");
+  }
+  // A list indexed from `base`; its count as a field of type Count.
+  template <typename Count, typename List>
+  void count(List& list, std::size_t, std::size_t base) {
+    out.put(static_cast<Count>(list.size() - base));
+  }
+  int32_t simulations(FileImage&, int32_t count) { return count; }
+  void pair(const std::vector<ListTargetPair>& pairs, int32_t simulation) {
+    const auto at = static_cast<std::size_t>(simulation);
+    const ListTargetPair pair = at < pairs.size() ? pairs[at] : ListTargetPair();
+    out.put(pair.lowPercent);
+    out.put(pair.highPercent);
+  }
+  // A time text: empty, or type 8 with a two-byte length and the characters.
+  void variant(const std::string& value) {
+    if (value.empty()) {
+      out.put(int16_t{0});
+      return;
+    }
+    const std::string bytes = vxk::modelinfo::Utf8ToWindows1252(value);
+    out.put(int16_t{8});
+    out.put(static_cast<int16_t>(std::min<std::size_t>(bytes.size(), INT16_MAX)));
+    out.putBytes(std::string_view(bytes).substr(0, INT16_MAX));
+  }
+
+  FieldWriter out;
+};
+
+class Reader {
+ public:
+  // Older files hold the scenario texts bare: as many characters as the program's own texts have.
+  Reader(std::string_view bytes, bool terminatedScenarioTexts)
+      : in(bytes), terminatedScenarioTexts_(terminatedScenarioTexts) {}
+
+  template <typename T>
+  void num(T& value) {
+    in.get(value);
+  }
+  void text(std::string& value) { in.getText(value); }
+  void scenarioText(std::string& value) {
+    if (terminatedScenarioTexts_) return text(value);
+    std::string raw;
+    if (in.getBytes(vxk::modelinfo::Utf8ToWindows1252(value).size(), raw))
+      value = vxk::modelinfo::Windows1252ToUtf8(raw);
+  }
+  template <typename T>
+  void reserved(int n) {
+    for (int i = 0; i < n; ++i) {
+      T ignored{};
+      in.get(ignored);
+    }
+  }
+  void reservedText(int n) {
+    std::string ignored;
+    for (int i = 0; i < n; ++i) in.getText(ignored);
+  }
+  // A count the rest of the file cannot hold is damage, not a reason to allocate.
+  template <typename Count, typename List>
+  void count(List& list, std::size_t smallest, std::size_t base) {
+    Count n = -1;
+    if (!in.get(n) || n < 0 || static_cast<int64_t>(n) > kVariableLimit || static_cast<std::size_t>(n) * smallest > in.remaining()) {
+      in.fail();
+      n = 0;
+    }
+    list.assign(static_cast<std::size_t>(n) + base, {});
+  }
+  // The simulations whose list-target pairs follow: 0 when the file cannot hold them.
+  int32_t simulations(FileImage& image, int32_t count) {
+    const std::size_t records = image.lists.outputs.size() + image.lists.inputs.size() - 2;
+    if (in.failed() || count < 0 || count > kSimulationLimit ||
+        static_cast<std::size_t>(count) * records * 2 * sizeof(double) > in.remaining()) {
+      in.fail();
+      return 0;
+    }
+    const auto size = static_cast<std::size_t>(count) + 1;
+    for (auto& output : image.lists.outputs) output.SimPairs.resize(size);
+    for (auto& input : image.lists.inputs) input.SimPairs.resize(size);
+    return count;
+  }
+  void pair(std::vector<ListTargetPair>& pairs, int32_t simulation) {
+    if (in.failed()) return;
+    auto& pair = pairs.at(static_cast<std::size_t>(simulation));
+    in.get(pair.lowPercent);
+    in.get(pair.highPercent);
+  }
+  void variant(std::string& value) {
+    int16_t type = -1;
+    if (!in.get(type) || type == 0) {
+      if (type == 0) value.clear();
+      return;
+    }
+    int16_t length = -1;
+    std::string raw;
+    if (type != 8 || !in.get(length) || length < 0) {
+      in.fail();
+      return;
+    }
+    if (in.getBytes(static_cast<std::size_t>(length), raw)) value = vxk::modelinfo::Windows1252ToUtf8(raw);
+  }
+
+  FieldReader in;
+
+ private:
+  bool terminatedScenarioTexts_;
+};
+
+template <typename Io, typename Target>
+void Targets(Io& io, Target& record) {
+  for (int n = 1; n < kTargetCount; ++n) {
+    io.num(record.TargetValue[n]);
+    io.num(record.TargetPercent[n]);
+  }
+}
+
+template <typename Io, typename Image>
+void Head(Io& io, Image& m) {
+  auto& s = m.stored;
+  auto& d = m.defaults;
+  auto& r = m.settings;
+  auto& l = m.lists;
+  io.num(s.varyRangeHigh);
+  io.num(s.varyRangeLow);
+  io.num(s.varySteps);
+  io.num(s.varyStepMode);
+  for (auto& value : s.whatIfInts) io.num(value);
+  io.num(s.whatIfValues[0]);
+  io.num(s.whatIfValues[1]);
+  for (auto* text : {&d.ScenarioText1, &d.ScenarioText2, &d.ScenarioText3}) io.scenarioText(*text);
+  io.template reserved<int16_t>(2);
+  for (auto& value : s.whatIfSwitches) io.num(value);
+  io.template reserved<int16_t>(3);
+  for (std::size_t k = 2; k < 6; ++k) io.num(s.whatIfValues[k]);
+  io.template reserved<int16_t>(4);
+  io.num(d.SensitivityGraphType);
+  io.num(s.displayInt1);
+  io.num(s.displayInt2);
+  io.template reserved<int16_t>(4);
+  for (auto* value : {&d.DefaultBins, &d.DefaultGraphType, &d.DefaultHistogramStyle, &d.reserved1,
+                      &d.DefaultCumulativeStyle})
+    io.num(*value);
+  for (std::size_t k = 0; k < 4; ++k) io.num(d.GraphColour[k]);
+  io.template reserved<int16_t>(2);
+  for (auto* value : {&r.Simulations, &r.Iterations, &m.SimulationCount, &m.IterationCount}) io.num(*value);
+  for (auto* value : {&r.SamplingType, &r.Seed, &r.RecalcMode, &r.PauseOnError, &r.UpdateDisplay, &r.RunMacro})
+    io.num(*value);
+  io.text(s.runTimeText);
+  io.num(r.runWord);
+  io.template reserved<int16_t>(2);
+  io.num(s.runInts[0]);
+  io.num(s.runInts[1]);
+  io.num(r.CollectInputSamples);
+  io.num(s.runInts[2]);
+  io.num(s.runInts[3]);
+  io.num(r.MacroTiming);
+  io.text(r.MacroName);
+  io.num(s.listBySimulation);
+  io.template reserved<int16_t>(3);
+  io.num(m.ResultsStamp);
+  io.num(m.resultsAvailable);
+  io.template count<int32_t>(l.outputs, kSmallestOutput, 1);
+  io.template count<int32_t>(l.inputFunctions, kSmallestInputFunction, 1);
+  io.template count<int32_t>(l.inputs, kSmallestInput, 1);
+  io.num(m.headValue1);
+  io.template reserved<int16_t>(2);
+  io.template reserved<uint32_t>(3);
+  io.template reserved<int16_t>(1);
+  io.num(s.headValue);
+  io.template count<int16_t>(l.RangeMemberLists, kSmallestRange, 1);
+  for (std::size_t i = 1; i < l.RangeMemberLists.size(); ++i) {
+    io.reservedText(2);
+    io.template reserved<int16_t>(1);
+    io.text(l.RangeMemberLists[i]);
+  }
+  for (std::size_t i = 1; i < l.inputFunctions.size(); ++i) {
+    auto& f = l.inputFunctions[i];
+    io.text(f.functionText);
+    io.num(f.cellCount);
+    io.template reserved<int16_t>(1);
+    for (std::size_t k = 0; k < f.cellTexts.size(); ++k) {
+      io.text(f.cellTexts[k]);
+      io.num(f.cellFlags[k]);
+    }
+    for (auto* value : {&f.theoMin, &f.theoMean, &f.theoMax}) io.num(*value);
+    io.text(f.inputCell);
+    io.text(f.projectField3);
+    io.num(f.occurrenceCount);
+    for (auto* text : {&f.workbookFile, &f.projectFile, &f.formulaText, &f.inputName}) io.text(*text);
+    io.num(f.functionMode);
+    io.text(f.correlationText);
+    for (auto& flag : f.correlationFlags) io.num(flag);
+  }
+  for (std::size_t i = 1; i < l.inputs.size(); ++i) {
+    auto& in = l.inputs[i];
+    for (auto* text : {&in.FunctionText, &in.Cell, &in.dateFlagText, &in.WorkbookName, &in.Name}) io.text(*text);
+    io.num(in.FilterMinimum);
+    io.num(in.FilterMaximum);
+    io.num(in.FilterType);
+    io.num(in.ValueCount);
+    Targets(io, in);
+  }
+  for (std::size_t i = 1; i < l.outputs.size(); ++i) {
+    auto& o = l.outputs[i];
+    for (auto* text : {&o.Cell, &o.Description, &o.WorkbookName, &o.Name, &o.unusedText}) io.text(*text);
+    io.num(o.RangeNumber);
+    io.num(o.FilterMinimum);
+    io.num(o.FilterMaximum);
+    io.num(o.FilterType);
+    io.num(o.ValueCount);
+    for (std::size_t k = 1; k <= 3; ++k) io.text(o.ScenarioText[k]);
+    Targets(io, o);
+  }
+}
+
+// The window-state block and the sheet tabs after it; `graphFlags` of the image is sized by the caller.
+template <typename Io, typename Image>
+void WindowStateAndTabs(Io& io, Image& m) {
+  auto& r = m.settings;
+  auto& s = m.stored;
+  auto& l = m.lists;
+  io.num(r.monitorConvergence);
+  io.num(r.convergenceInterval);
+  io.num(r.autoStop);
+  io.num(r.convergencePercent);
+  io.num(s.stateInt1);
+  for (auto& value : s.stateValues) io.num(value);
+  for (std::size_t i = 1; i < l.inputs.size(); ++i) {
+    io.num(l.inputs[i].colourRow);
+    io.num(l.inputs[i].windowStateLong);
+  }
+  for (auto& value : s.inputSelection) io.num(value);
+  for (auto& value : s.graphFlags) io.num(value);
+  for (std::size_t i = 1; i < l.inputFunctions.size(); ++i) {
+    auto& f = l.inputFunctions[i];
+    io.num(f.stateFlag);
+    for (auto& text : f.stateTexts) io.text(text);
+  }
+  for (std::size_t i = 1; i < l.inputs.size(); ++i) io.num(l.inputs[i].isDate);
+  for (std::size_t i = 1; i < l.outputs.size(); ++i) {
+    io.num(l.outputs[i].isDate);
+    io.text(l.outputs[i].RangeName);
+  }
+  for (std::size_t i = 1; i < l.inputs.size(); ++i) io.num(l.inputs[i].samplePlacingErrors);
+  io.num(s.stateInt2);
+  const int32_t simulations = io.simulations(m, m.SimulationCount);
+  for (int32_t sim = 1; sim <= simulations; ++sim)
+    for (std::size_t i = 1; i < l.outputs.size(); ++i) io.pair(l.outputs[i].SimPairs, sim);
+  for (int32_t sim = 1; sim <= simulations; ++sim)
+    for (std::size_t i = 1; i < l.inputs.size(); ++i) io.pair(l.inputs[i].SimPairs, sim);
+  for (std::size_t i = 1; i < l.outputs.size(); ++i) {
+    io.text(l.outputs[i].SheetName);
+    io.num(l.outputs[i].PositionInRange);
+  }
+  for (std::size_t i = 1; i < l.inputs.size(); ++i) io.text(l.inputs[i].SheetName);
+  io.variant(m.runStartTime);
+  io.variant(s.runEndTime);
+  io.template count<int16_t>(s.sheetTabs, kSmallestSheetTab, 0);
+  io.num(s.currentTab);
+  for (auto& tab : s.sheetTabs) io.text(tab.caption);
+  for (auto& tab : s.sheetTabs) {
+    io.num(tab.value);
+    for (auto& slot : tab.windows) {
+      io.num(slot.kind);
+      io.num(slot.flags);
+      for (auto& value : slot.values) io.num(value);
+      io.text(slot.caption);
+    }
+  }
+}
+
+// Walks one pass's fields: reads them when `in` is given, else writes zeros for a blank record.
+void GraphFields(std::string_view fields, FieldReader* in, FieldWriter* out, int16_t& overlays) {
+  for (const char kind : fields) {
+    switch (kind) {
+      case 'i': case 'O': {
+        int16_t value = 0;
+        if (in != nullptr) in->get(value); else out->put(value);
+        if (kind == 'O') {
+          if (in != nullptr && (value < 0 || value > kOverlayLimit)) in->fail();
+          overlays = value;
+        }
+        break;
+      }
+      case 'l': case 'f': if (in != nullptr) in->skip(4); else out->put(int32_t{0}); break;
+      case 'd': if (in != nullptr) in->skip(8); else out->put(double{0}); break;
+      case 's': {
+        std::string ignored;
+        if (in != nullptr) in->getText(ignored); else out->putText("");
+        break;
+      }
+      case 'P': {
+        int16_t sets = 0, points = 0;
+        if (in == nullptr) {
+          out->put(sets);
+          out->put(points);
+        } else if (!in->get(sets) || !in->get(points) || sets < 0 || points < 0 ||
+                   !in->skip(std::size_t(sets) * std::size_t(points) * 2 * sizeof(float))) {
+          in->fail();
+        }
+        break;
+      }
+      case 'V':
+        for (int16_t k = 0; k < overlays; ++k) GraphFields(kOverlayEntry, in, out, overlays);
+        break;
+    }
+  }
+}
+
+// A graph block of one blank record, for results without graph definitions of their own.
+std::string BlankGraphBlock() {
+  FieldWriter out;
+  out.put(int32_t{0});
+  int16_t overlays = 0;
+  for (std::string_view pass : kGraphPasses) GraphFields(pass, nullptr, &out, overlays);
+  return out.bytes();
+}
+
+// Passes over a graph block: its records' count (graphCount + 1), or nothing when it is damaged.
+std::optional<int32_t> PassGraphBlock(FieldReader& in) {
+  int32_t graphCount = -1;
+  if (!in.get(graphCount) || graphCount < 0 || graphCount > kGraphLimit) return std::nullopt;
+  std::vector<int16_t> overlays(static_cast<std::size_t>(graphCount) + 1);
+  for (std::string_view pass : kGraphPasses)
+    for (auto& count : overlays) GraphFields(pass, &in, nullptr, count);
+  if (in.failed()) return std::nullopt;
+  return graphCount + 1;
+}
+
+// Settings out of range take their defaults, as each is read.
+void CorrectHead(FileImage& m) {
+  if (m.defaults.GraphColour[0] > 15) m.defaults.GraphColour = {15, 0, 15, 4, 15};
+}
+
+void CorrectWindowState(FileImage& m) {
+  auto& r = m.settings;
+  if (r.monitorConvergence != 0 && r.monitorConvergence != 1) r.monitorConvergence = 1;
+  if (r.convergenceInterval < 50 || r.convergenceInterval > 1000) r.convergenceInterval = 100;
+  if (r.autoStop != 0 && r.autoStop != 1) r.autoStop = 0;
+  if (!(r.convergencePercent > 0 && r.convergencePercent <= 5)) r.convergencePercent = 1.5F;
+  const int32_t inputs = static_cast<int32_t>(m.lists.inputs.size()) - 1;
+  for (auto& input : m.stored.inputSelection)
+    if (input <= 0 || input > inputs) input = 0;
+  auto correct = [&](std::vector<ListTargetPair>& pairs) {
+    for (std::size_t sim = 1; sim < pairs.size(); ++sim)
+      if (!(pairs[sim].lowPercent > 0 && pairs[sim].lowPercent <= 100))
+        pairs[sim] = {m.defaults.DelimiterLeftPercent, m.defaults.DelimiterRightPercent};
+  };
+  for (std::size_t i = 1; i < m.lists.outputs.size(); ++i) correct(m.lists.outputs[i].SimPairs);
+  for (std::size_t i = 1; i < m.lists.inputs.size(); ++i) correct(m.lists.inputs[i].SimPairs);
+}
+
+// Reads the window state and sheet tabs with `records` graph flags; true when they end with the file.
+bool ReadToEnd(const Reader& from, FileImage& image, std::size_t records) {
+  Reader io = from;
+  image.stored.graphFlags.assign(records, 0);
+  WindowStateAndTabs(io, image);
+  return !io.in.failed() && io.in.atEnd();
+}
+
+FileImage ImageOf(const ResultsProgram& p) {
+  return {p.settings, p.defaults, p.lists, p.stored, p.resultsAvailable, p.ResultsStamp, p.SimulationCount,
+          p.IterationCount, p.headValue1, p.runStartTime};
+}
 
 }  // namespace
 
+std::string ResultsFileBytes(const ResultsProgram& program) {
+  FileImage image = ImageOf(program);
+  Writer io;
+  io.out.put(kResultsFileVersion);
+  Head(io, image);
+  std::size_t records = 1;
+  if (image.resultsAvailable == 1) {
+    const std::string block = image.stored.graphBlock.empty() ? BlankGraphBlock() : image.stored.graphBlock;
+    FieldReader count(block);
+    records = PassGraphBlock(count).value_or(1);
+    io.out.putBytes(block);
+  }
+  // The flags are written for exactly the graph records of the block, so that a reader never guesses.
+  image.stored.graphFlags.resize(records, 0);
+  WindowStateAndTabs(io, image);
+  return io.out.bytes();
+}
+
 void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path& file) {
-  FieldWriter out;
-  out.put(kFileVersion);
-  auto put = [&](const auto& value) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-      out.putText(value);
-    else
-      out.put(value);
-  };
-  auto count = [&](const auto& list, std::size_t) { out.put(static_cast<int32_t>(list.size() - 1)); };
-  VisitHead(program, put, count);
-  if (!vexa::win::replaceFileContent(file, out.bytes()))
+  if (!vexa::win::replaceFileContent(file, ResultsFileBytes(program)))
     throw ResultsFileError("Can't write the results file " + file.string());
 }
 
 void ReadResultsFile(ResultsProgram& program, const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  if (!in) throw ResultsFileError("Can't open the results file " + file.string());
-  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  FieldReader reader(bytes);
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) throw ResultsFileError("Can't open the results file " + file.string());
+  const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  ReadResultsBytes(program, bytes, file.string());
+}
+
+void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std::string& name) {
+  const auto damaged = [&] { return ResultsFileError(name + " is damaged"); };
+
   int16_t version = 0;
-  if (!reader.get(version) || version != kFileVersion)
-    throw ResultsFileError(file.string() + " is not a results file of this program");
-  // Read into a copy: a damaged file changes nothing.
-  HeadState loaded{program.settings, program.defaults, ResultLists(), 0, 0};
-  auto get = [&](auto& value) {
-    if constexpr (std::is_same_v<std::decay_t<decltype(value)>, std::string>)
-      reader.getText(value);
-    else
-      reader.get(value);
-  };
-  auto count = [&](auto& list, std::size_t smallest) {
-    int32_t n = -1;
-    // A count that the rest of the file cannot hold is damage, not a reason to allocate.
-    if (!reader.get(n) || n < 0 || n > kVariableLimit || static_cast<std::size_t>(n) * smallest > bytes.size()) {
-      reader.fail();
-      n = 0;
+  FieldReader versionField(bytes);
+  if (!versionField.get(version)) throw damaged();
+  Reader io(bytes.substr(sizeof version), version >= kResultsFileVersion);
+  FileImage image = ImageOf(program);
+  image.lists = ResultLists();
+  Head(io, image);
+  if (io.in.failed()) throw damaged();
+  CorrectHead(image);
+
+  const bool whatIfFile = version >= kOtherKindFirst && version <= kOtherKindLast;
+  if (!whatIfFile) image.stored.fileVersion = version;
+  int32_t graphCount = program.graphCount;
+  std::optional<int32_t> records;
+  if (image.resultsAvailable == 1) {
+    // A what-if file's graph definitions are passed over, not taken.
+    const std::size_t start = io.in.position();
+    records = PassGraphBlock(io.in);
+    if (!records) throw damaged();
+    image.stored.graphBlock =
+        whatIfFile ? std::string() : std::string(bytes.substr(sizeof version + start, io.in.position() - start));
+    if (!whatIfFile) graphCount = *records - 1;
+  } else {
+    image.stored.graphBlock.clear();
+  }
+  if (whatIfFile) image.resultsAvailable = 0;
+
+  if (io.in.remaining() > 0) {
+    if (io.in.remaining() < kSmallestWindowState) throw damaged();
+    // New files carry one flag per graph record of their block (one without a block). Older files carry
+    // the writer's graph count, unknown without a block: take the count with which the rest of the file
+    // reads exactly to its end.
+    std::vector<std::size_t> counts;
+    if (records) counts.push_back(static_cast<std::size_t>(*records));
+    else if (version >= kResultsFileVersion) counts.push_back(1);
+    else {
+      counts.push_back(static_cast<std::size_t>(program.graphCount) + 1);
+      for (std::size_t n = 1; n <= kGraphLimit + 1; ++n) counts.push_back(n);
     }
-    list.resize(static_cast<std::size_t>(n) + 1);
-  };
-  VisitHead(loaded, get, count);
-  if (reader.failed() || !reader.atEnd()) throw ResultsFileError(file.string() + " is damaged");
-  program.settings = loaded.settings;
-  program.defaults = loaded.defaults;
-  program.lists = std::move(loaded.lists);
+    const auto fits = std::find_if(counts.begin(), counts.end(), [&](std::size_t n) {
+      FileImage attempt = image;
+      if (!ReadToEnd(io, attempt, n)) return false;
+      image = std::move(attempt);
+      return true;
+    });
+    if (fits == counts.end()) throw damaged();
+    CorrectWindowState(image);
+  }
+
+  program.settings = image.settings;
+  program.defaults = image.defaults;
+  program.lists = std::move(image.lists);
   program.lists.OutputCount = static_cast<int32_t>(program.lists.outputs.size() - 1);
   program.lists.InputCount = static_cast<int32_t>(program.lists.inputs.size() - 1);
-  program.resultsAvailable = loaded.resultsAvailable;
-  program.ResultsStamp = loaded.ResultsStamp;
+  program.lists.OutputRangeCount = static_cast<int16_t>(program.lists.RangeMemberLists.size() - 1);
+  program.stored = std::move(image.stored);
+  program.resultsAvailable = image.resultsAvailable;
+  program.ResultsStamp = image.ResultsStamp;
+  program.SimulationCount = image.SimulationCount;
+  program.IterationCount = image.IterationCount;
+  program.headValue1 = image.headValue1;
+  program.runStartTime = image.runStartTime;
+  program.graphCount = graphCount;
+  // The summary list shows one row per simulation exactly when there are several.
+  program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
+}
+
+std::filesystem::path WithFileExtension(const std::filesystem::path& chosen, std::string_view extension) {
+  const std::string name = chosen.filename().string();
+  auto upper = [](std::string text) {
+    std::ranges::transform(text, text.begin(), [](unsigned char c) { return static_cast<char>(std::toupper(c)); });
+    return text;
+  };
+  if (name.size() >= extension.size() &&
+      upper(name.substr(name.size() - extension.size())) == upper(std::string(extension)))
+    return chosen;
+  std::filesystem::path result = chosen;
+  return result.replace_extension(extension);
+}
+
+bool SaveResultsAs(const ResultsProgram& program, const std::filesystem::path& chosen,
+                   const std::function<bool(const std::filesystem::path&)>& confirmOverwrite) {
+  const std::filesystem::path file = WithFileExtension(chosen, ".SIM");
+  // The overwrite question was answered for the chosen name only.
+  if (file != chosen && std::filesystem::exists(file) && !confirmOverwrite(file)) return false;
+  WriteResultsFile(program, file);
+  return true;
 }
 
 }  // namespace vxkrslts

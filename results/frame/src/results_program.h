@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_link.h"
+#include "results_file_state.h"
 #include "screen_update_lock.h"
 #include "vxkrslts/host_info.h"
 #include "vxkrslts/result_records.h"
@@ -65,6 +66,7 @@ struct ResultsProgram {
   int16_t headValue1 = 0;
   int16_t headValue2 = 0;
   int32_t graphCount = 0;
+  StoredResultsState stored;
 
   // The run display.
   int16_t resultsAvailable = 0;

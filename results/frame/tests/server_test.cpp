@@ -235,7 +235,7 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   sales.inputCell = "A1";
   sales.inputName = "Sales";
   sales.correlationFlags = {1, 0};
-  sales.correlationText = "2=0.5\u00A9";
+  sales.correlationText = "2=0.5\u00A99=0.3\u00A92=1.5\u00A9";  // out-of-range items are passed over
   InputFunctionRecord& cost = lists.inputFunctions[2];
   cost.functionText = "VexaUniform(1,2)";
   cost.formulaText = "=VexaUniform(1,2)+VexaUniform(1,2)";

@@ -1,0 +1,40 @@
+// Headings, widths (in characters) and cell kinds of the summary list and the convergence grid. The values
+// are written by the statistics pass and the convergence monitor.
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace vxkrslts {
+
+struct GridColumn {
+  std::string heading;
+  double width = 0;  // characters
+  bool shown = true;
+  bool editable = false;
+};
+
+// What decides which of the summary list's columns show.
+struct SummaryListShape {
+  bool severalWorkbooks = false;
+  bool severalSheets = false;
+  int simulationCount = 1;
+  bool developerKit = false;
+};
+
+// Columns 0 to 14 of the summary list.
+std::vector<GridColumn> SummaryListLayout(const SummaryListShape& shape);
+
+// Whether a list whose columns show as `shown` (columns 0 to 14) must be laid out again for `shape`: the
+// workbook, worksheet and simulation columns follow the same rule as the layout.
+bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListShape& shape);
+
+// The convergence grid: columns 0 to 9 and, per output, its cell and name.
+struct ConvergenceGridLayout {
+  std::vector<GridColumn> columns;
+  std::vector<std::vector<std::string>> rows;  // row 0 the headings, then one row per output
+};
+ConvergenceGridLayout LayoutConvergenceGrid(const std::vector<std::string>& outputCells,
+                                            const std::vector<std::string>& outputNames, bool developerKit);
+
+}  // namespace vxkrslts

@@ -1,0 +1,63 @@
+// The statistics of every output and input in each simulation on display, as the engine computes them
+// from the stored samples: the moments, mode, the values at 5 % to 95 % and the summary list's two
+// targets. The pass keeps each simulation's minimum, maximum and mean and the filtered count in the
+// records and gives the summary list's rows.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vxk/sample_statistics.h"
+#include "vxkrslts/result_records.h"
+#include "vxkrslts/stats/number_text.h"
+
+namespace vxkrslts {
+
+inline constexpr int kPercentileCount = 19;  // at 0.05, 0.10, ... 0.95
+
+// The engine's statistics calls; kind 1 outputs, 0 inputs; simulation and index from 0. False on failure.
+class StatisticsEngine {
+ public:
+  virtual ~StatisticsEngine() = default;
+  virtual bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
+                          double& mode, const std::array<double, kPercentileCount>& probabilities,
+                          std::array<double, kPercentileCount>& values) = 0;
+  virtual bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) = 0;
+};
+
+struct StatisticsPassSettings {
+  int32_t simulationCount = 1;
+  int32_t iterationCount = 0;   // per simulation
+  int32_t graphSetupSim = 1;    // the simulation listed outside the by-simulation layout
+  bool listBySimulation = false;
+  bool inputsKept = false;
+  double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
+};
+
+// One variable in one simulation: a summary row and a detailed column.
+struct VariableStatistics {
+  bool isInput = false;
+  int32_t variable = 0;    // from 1 within the outputs or the inputs
+  int32_t simulation = 1;  // from 1
+  SampleStatistics statistics{};
+  double mode = 0;
+  std::array<double, kPercentileCount> percentiles{};
+  double x1 = 0, x2 = 0;   // values at the list targets' percentages
+};
+
+// The probabilities of the percentile rows.
+std::array<double, kPercentileCount> PercentileProbabilities();
+
+// Outputs first, then inputs when their samples are kept; in the by-simulation layout with several
+// simulations every variable in every simulation (simulations innermost), else in graphSetupSim.
+std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
+                                                      const StatisticsPassSettings& settings);
+
+// The summary list's row of one entry: row heading, name, workbook, sheet, cell, simulation, minimum, mean,
+// maximum, x1, p1, x2, p2, x2-x1, p2-p1.
+std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
+                                       const NumberTexts& texts);
+
+}  // namespace vxkrslts

@@ -1,0 +1,67 @@
+#include "vxkrslts/stats/grid_layouts.h"
+
+#include <algorithm>
+
+namespace vxkrslts {
+namespace {
+
+bool WorkbookShown(const SummaryListShape& s) { return s.severalWorkbooks; }
+// The sheet is shown with the workbook too: a name of another workbook needs its sheet to be found.
+bool WorksheetShown(const SummaryListShape& s) { return s.severalWorkbooks || s.severalSheets; }
+bool SimulationShown(const SummaryListShape& s) { return s.simulationCount > 1; }
+
+}  // namespace
+
+std::vector<GridColumn> SummaryListLayout(const SummaryListShape& shape) {
+  std::vector<GridColumn> columns = {
+      {"", 6},
+      {"Name", 18},
+      {"Workbook", 8, WorkbookShown(shape)},
+      {"Worksheet", 8, WorksheetShown(shape)},
+      {shape.developerKit ? "" : "Cell", 5, !shape.developerKit},
+      {"Sim#", 4, SimulationShown(shape)},
+      {"Minimum", 8},
+      {"Mean", 8},
+      {"Maximum", 8},
+  };
+  const char* targets[] = {"x1", "p1", "x2", "p2", "x2-x1", "p2-p1"};
+  for (int k = 0; k < 6; ++k) {
+    const int column = 9 + k;
+    // "x1" to "p2" take entries; the differences are computed.
+    columns.push_back({targets[k], column % 2 == 1 ? 8.0 : 5.0, true, column < 13});
+  }
+  return columns;
+}
+
+bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListShape& shape) {
+  if (shown.size() < 6) return true;
+  return shown[2] != WorkbookShown(shape) || shown[3] != WorksheetShown(shape) || shown[5] != SimulationShown(shape);
+}
+
+ConvergenceGridLayout LayoutConvergenceGrid(const std::vector<std::string>& outputCells,
+                                            const std::vector<std::string>& outputNames, bool developerKit) {
+  ConvergenceGridLayout grid;
+  grid.rows.push_back({developerKit ? "" : "Cell", "Tall_Frown", "Name", "% Chg in Perc%", "% Chg in Mean",
+                       "% Chg in Std Dev", "Minimum ", "Maximum ", "Mean    ", "Std Dev "});
+  for (std::size_t o = 0; o < outputNames.size(); ++o) {
+    std::vector<std::string> row(10);
+    row[0] = o < outputCells.size() ? outputCells[o] : std::string();
+    row[1] = "Frown";
+    row[2] = outputNames[o];
+    grid.rows.push_back(std::move(row));
+  }
+  for (std::size_t c = 0; c < 10; ++c) {
+    std::size_t longest = 0;
+    // Pictures take no text width.
+    if (c != 1)
+      for (const auto& row : grid.rows) longest = std::max(longest, row[c].size());
+    grid.columns.push_back({grid.rows[0][c], 0.9 * static_cast<double>(longest + 1)});
+  }
+  grid.columns[1].width = 2;
+  grid.columns[2].width = 26;
+  grid.columns[3].width *= 0.6;
+  grid.columns[4].width = grid.columns[5].width = grid.columns[3].width;
+  return grid;
+}
+
+}  // namespace vxkrslts

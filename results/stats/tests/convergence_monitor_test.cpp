@@ -1,0 +1,137 @@
+// The convergence monitor against a scripted engine: the handshake, the counting against the threshold,
+// the highlights and auto-stop.
+#include <gtest/gtest.h>
+
+#include <deque>
+
+#include "vxkrslts/stats/convergence_monitor.h"
+
+namespace vxkrslts {
+namespace {
+
+// An engine that requests a test on every tick and hands out the next scripted changes.
+class ScriptedEngine : public ConvergenceEngine {
+ public:
+  bool busy() override { return running; }
+  void simStats(int32_t& simulation, int32_t& done) override {
+    simulation = simulationNumber;
+    done = iterations;
+  }
+  int16_t testState() override { return state; }
+  void setTestState(int16_t value) override {
+    state = value;
+    states.push_back(value);
+  }
+  std::vector<float> testConvergence(int32_t outputs) override {
+    ++tests;
+    std::vector<float> values;
+    const float change = changes.empty() ? 0 : changes.front();
+    if (!changes.empty()) changes.pop_front();
+    for (int32_t i = 0; i < outputs; ++i) values.insert(values.end(), {1, 9, 5, 2, change, change, change});
+    return values;
+  }
+  void testDone() override { ++done; }
+  void stopSimulation() override { stopped = true; }
+
+  bool running = true, stopped = false;
+  int16_t state = 1;
+  int32_t simulationNumber = 1, iterations = 1000;
+  int tests = 0, done = 0;
+  std::deque<float> changes;
+  std::vector<int16_t> states;
+};
+
+class ConvergenceMonitorTest : public ::testing::Test {
+ protected:
+  ConvergenceMonitor::Tick requestAndTick() {
+    engine.state = 1;
+    return monitor.tick();
+  }
+
+  ScriptedEngine engine;
+  NumberTexts texts{"."};
+  ConvergenceMonitor monitor{engine, texts};
+};
+
+TEST_F(ConvergenceMonitorTest, ChangesWithinTheThresholdTwiceInARowConverge) {
+  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1.5F, .autoStop = false});
+  const struct {
+    float change;
+    int16_t count;
+    bool highlighted;
+    const char* text;
+  } steps[] = {{0.015F, 1, false, "1.5%"}, {0.0151F, 0, false, "1.51%"}, {0.01F, 1, false, "1%"},
+               {-0.012F, 2, true, "-1.2%"}, {0.3F, 0, false, "30%"}};
+  for (const auto& step : steps) {
+    engine.changes.push_back(step.change);
+    EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+    EXPECT_EQ(monitor.counter(1, 1), step.count) << step.change;
+    EXPECT_EQ(monitor.rows()[1].highlighted[4], step.highlighted) << step.change;
+    EXPECT_EQ(monitor.rows()[1].cells[4], step.text);
+    EXPECT_EQ(monitor.rows()[1].cells[1], step.highlighted ? "Smile" : "Frown");
+    EXPECT_EQ(engine.state, 2);  // the driver goes on
+  }
+  EXPECT_EQ(monitor.rows()[1].cells[8], "5");
+  EXPECT_FALSE(engine.stopped);
+}
+
+TEST_F(ConvergenceMonitorTest, AutoStopEndsTheRunOnceEveryOutputHasConverged) {
+  monitor.start({"Profit", "Cost"},
+                {.monitor = true, .thresholdPercent = 1, .autoStop = true, .iterationsPerSimulation = 500});
+  engine.changes = {0.001F, 0.002F};
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_FALSE(engine.stopped);
+  engine.iterations = 321;
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Stopped);
+  EXPECT_TRUE(engine.stopped);
+  EXPECT_EQ(monitor.headingPicture(), "Tall_Smile");
+  EXPECT_EQ(monitor.counter(4, 2), 1);
+  EXPECT_EQ(monitor.simulationCount(), 1);
+  EXPECT_EQ(monitor.iterationCount(), 321);
+  EXPECT_EQ(engine.state, 2);
+}
+
+TEST_F(ConvergenceMonitorTest, WithoutAutoStopTheRunGoesOn) {
+  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false});
+  for (int i = 0; i < 4; ++i) EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(monitor.headingPicture(), "Tall_Smile");
+  EXPECT_FALSE(engine.stopped);
+}
+
+TEST_F(ConvergenceMonitorTest, WithoutMonitoringARequestIsAnsweredAtOnce) {
+  monitor.start({"Profit"}, {.monitor = false, .thresholdPercent = 1, .autoStop = true});
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(engine.state, 2);
+  EXPECT_EQ(engine.tests, 0);
+  EXPECT_EQ(monitor.rows()[1].cells[4], "");
+}
+
+// No earlier test: blank early in the run, counted as no change once the run is well under way.
+TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
+  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
+  engine.iterations = 200;
+  engine.changes = {99, 99};
+  requestAndTick();
+  EXPECT_EQ(monitor.rows()[1].cells[4], " ");
+  EXPECT_EQ(monitor.counter(1, 1), 0);
+  engine.iterations = 201;
+  requestAndTick();
+  EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
+  EXPECT_EQ(monitor.counter(1, 1), 1);
+}
+
+TEST_F(ConvergenceMonitorTest, TheEndOfARunLeavesItsCounts) {
+  monitor.start({"Profit"}, {.monitor = true, .iterationsPerSimulation = 500});
+  engine.running = false;
+  engine.simulationNumber = 3;
+  engine.iterations = 120;
+  engine.state = 0;
+  EXPECT_EQ(monitor.tick(), ConvergenceMonitor::Tick::Ended);
+  EXPECT_EQ(monitor.simulationCount(), 3);
+  EXPECT_EQ(monitor.iterationCount(), 500);
+  EXPECT_EQ(monitor.lastSimulationIterations(), 120);
+  EXPECT_EQ(engine.state, 2);
+}
+
+}  // namespace
+}  // namespace vxkrslts

@@ -1,0 +1,169 @@
+// Filters: which settings reach the engine, the dialog's texts and store rules, and the graphs a change
+// redraws.
+#include <gtest/gtest.h>
+
+#include <tuple>
+#include <vector>
+
+#include "vxkrslts/stats/filters.h"
+
+namespace vxkrslts {
+namespace {
+
+using Call = std::tuple<int32_t, int32_t, int16_t, float, float, int16_t>;
+
+class RecordingEngine : public FilterEngine {
+ public:
+  void setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
+                 int16_t action) override {
+    calls.emplace_back(simulation, variable, kind, minimum, maximum, action);
+  }
+  void enableFilters(int16_t mode) override { modes.push_back(mode); }
+  std::vector<Call> calls;
+  std::vector<int16_t> modes;
+};
+
+// Three outputs and two inputs.
+ResultLists Lists() {
+  ResultLists lists;
+  lists.outputs.resize(4);
+  lists.inputs.resize(3);
+  for (std::size_t i = 1; i < 4; ++i) {
+    lists.outputs[i].Cell = "B" + std::to_string(i);
+    lists.outputs[i].Name = "Out" + std::to_string(i);
+  }
+  for (std::size_t i = 1; i < 3; ++i) {
+    lists.inputs[i].Cell = "C" + std::to_string(i);
+    lists.inputs[i].Name = "In" + std::to_string(i);
+  }
+  return lists;
+}
+
+void SetFilter(auto& record, int16_t type, float minimum, float maximum) {
+  record.FilterType = type;
+  record.FilterMinimum = minimum;
+  record.FilterMaximum = maximum;
+}
+
+TEST(FiltersTest, StandardFiltersReachTheEngineByKindAndVariable) {
+  ResultLists lists = Lists();
+  SetFilter(lists.outputs[2], 1, 0, 10);
+  SetFilter(lists.inputs[2], -1, 5, 6);
+  RecordingEngine engine;
+  FilterState state;
+  ApplyFilters(lists, engine, true, {.currentSimulation = 2}, state);
+  EXPECT_EQ(engine.calls, (std::vector<Call>{{0, 0, 0, 0, 0, 0}, {1, 1, 0, 0, 10, 1}, {1, -2, 1, 5, 6, 1}}));
+  EXPECT_EQ(engine.modes, std::vector<int16_t>{1});
+  EXPECT_EQ(state.filtersOn, -1);
+  EXPECT_EQ(state.iterationFilterActive, 0);
+}
+
+// The first iteration filter goes alone: outputs before inputs, lowest index first; once per simulation
+// in the by-simulation layout.
+TEST(FiltersTest, AnIterationFilterGoesAlone) {
+  ResultLists lists = Lists();
+  SetFilter(lists.outputs[1], 1, 0, 10);
+  SetFilter(lists.outputs[3], -2, 1, 2);
+  SetFilter(lists.inputs[1], 2, 3, 4);
+  RecordingEngine engine;
+  FilterState state;
+  ApplyFilters(lists, engine, true, {.listBySimulation = true, .simulationCount = 2, .currentSimulation = 1},
+               state);
+  EXPECT_EQ(engine.calls, (std::vector<Call>{{0, 0, 0, 0, 0, 0}, {0, 2, 3, 1, 2, 1}, {1, 2, 3, 1, 2, 1}}));
+  EXPECT_EQ(engine.modes, (std::vector<int16_t>{2, 2}));
+  EXPECT_EQ(state.iterationFilterActive, 1);
+
+  lists.outputs[3].FilterType = 0;
+  engine = {};
+  ApplyFilters(lists, engine, true, {}, state);
+  EXPECT_EQ(engine.calls.back(), Call(0, -1, 2, 3, 4, 1));
+}
+
+TEST(FiltersTest, SwitchingOffKeepsTheSettings) {
+  ResultLists lists = Lists();
+  SetFilter(lists.outputs[1], 1, 0, 10);
+  RecordingEngine engine;
+  FilterState state{.filtersOn = -1, .iterationFilterActive = 1};
+  ApplyFilters(lists, engine, false, {}, state);
+  EXPECT_EQ(engine.calls, (std::vector<Call>{{0, 0, 0, 0, 0, 0}}));
+  EXPECT_EQ(engine.modes, std::vector<int16_t>{0});
+  EXPECT_EQ(state.filtersOn, 0);
+  EXPECT_EQ(state.iterationFilterActive, 0);
+  EXPECT_EQ(lists.outputs[1].FilterType, 1);
+}
+
+TEST(FiltersTest, TheDialogListsAndShowsEachVariable) {
+  ResultLists lists = Lists();
+  EXPECT_EQ(FilterListEntries(lists),
+            (std::vector<std::string>{"B1/ Out1", "B2/ Out2", "B3/ Out3", "(Input) C1/ In1", "(Input) C2/ In2"}));
+  SetFilter(lists.inputs[1], 2, -kNoFilterBound, 2.5F);
+  const NumberTexts texts(",");
+  const FilterTexts shown = ShowFilterSetting(lists, 3, texts);
+  EXPECT_EQ(shown.minimum, "-infinity");
+  EXPECT_EQ(shown.maximum, "2,5");
+  EXPECT_TRUE(shown.iterationFilter);
+  EXPECT_EQ(shown.standardNote, "Filter range applied to (Input) C1/ In1 only");
+  EXPECT_EQ(ShowFilterSetting(lists, 0, texts).maximum, "infinity");
+}
+
+TEST(FiltersTest, StoringTheDialogsEntry) {
+  const NumberTexts texts(".");
+  const struct {
+    const char* minimum;
+    const char* maximum;
+    float storedMinimum, storedMaximum;
+  } cases[] = {
+      {"", "", -kNoFilterBound, kNoFilterBound},
+      {"-infinity", "infinity", -kNoFilterBound, kNoFilterBound},
+      {"1.5", "1,000", 1.5F, 1000},
+      {"abc", "7", 3, 7},  // no number: the bound stays
+  };
+  for (const auto& c : cases) {
+    ResultLists lists = Lists();
+    SetFilter(lists.inputs[2], 0, 3, 4);
+    ASSERT_TRUE(StoreFilterSetting(lists, 4, c.minimum, c.maximum, false, texts));
+    EXPECT_EQ(lists.inputs[2].FilterMinimum, c.storedMinimum) << c.minimum;
+    EXPECT_EQ(lists.inputs[2].FilterMaximum, c.storedMaximum) << c.maximum;
+    EXPECT_EQ(lists.inputs[2].FilterType, 1);
+  }
+}
+
+// Without a picked variable "Apply All Filters" is disabled and stores nothing: output 1 keeps its filter.
+TEST(FiltersTest, NoPickedVariableStoresNothing) {
+  ResultLists lists = Lists();
+  SetFilter(lists.outputs[1], -1, 1, 2);
+  EXPECT_FALSE(CanApplyFilter(-1));
+  EXPECT_FALSE(StoreFilterSetting(lists, -1, "", "", true, NumberTexts()));
+  EXPECT_EQ(lists.outputs[1].FilterType, -1);
+  EXPECT_EQ(lists.outputs[1].FilterMinimum, 1);
+  EXPECT_FALSE(StoreFilterSetting(lists, 5, "", "", true, NumberTexts()));
+}
+
+TEST(FiltersTest, AChangeRedrawsTheGraphsItAffects) {
+  ResultLists lists = Lists();
+  lists.outputs[2].FilterType = 1;
+  const FilteredGraph visibleOutput2{.visible = true, .variable = 2};
+  const struct {
+    FilteredGraph graph;
+    int16_t newType;
+    int32_t changed;
+    bool changedIsInput;
+    bool redrawn;
+  } cases[] = {
+      {visibleOutput2, 1, 2, false, true},
+      {visibleOutput2, 1, 3, false, false},
+      {{.visible = false, .variable = 2}, 1, 2, false, false},
+      {{.visible = false, .variable = 1}, 2, 3, false, true},
+      {visibleOutput2, -1, -1, false, true},
+      {{.visible = false, .variable = 2}, -1, -1, false, false},
+      {{.visible = true, .isInput = true, .variable = 2}, 2, 2, false, false},
+      {{.closed = true, .visible = true, .variable = 2}, 2, 2, false, false},
+      {{.visible = true, .variable = 2, .graphType = 3}, 2, 2, false, false},
+  };
+  for (const auto& c : cases)
+    EXPECT_EQ(GraphRedrawnOnFilterChange(lists, c.graph, c.newType, c.changed, c.changedIsInput), c.redrawn)
+        << c.graph.variable << " " << c.newType << " " << c.changed;
+}
+
+}  // namespace
+}  // namespace vxkrslts

@@ -1,0 +1,97 @@
+// The statistics pass over a stored run of the engine: every output and kept input in every simulation,
+// their statistics, percentiles and targets as the engine's exports give them for the stored values.
+#include <algorithm>
+#include <vector>
+
+#include "stored_run.h"
+#include "vxk/series_statistics.h"
+#include "vxkrslts/stats/summary_statistics.h"
+
+namespace vxkrslts {
+namespace {
+
+using vxk::testing::KnownValues;
+
+constexpr int32_t kSimulations = 2;
+constexpr int32_t kIterations = 40;
+
+class StatisticsPassTest : public vxk::testing::StoredRunTest, public StatisticsEngine {
+ protected:
+  StatisticsPassTest() : known_(vxk::testing::knownValues(kSimulations, kIterations)) {
+    runSimulations(known_.outputs, known_.inputs);
+    lists_.outputs.resize(known_.outputs[0].size() + 1);
+    lists_.inputs.resize(known_.inputs[0].size() + 1);
+    for (std::size_t i = 1; i < lists_.outputs.size(); ++i) lists_.outputs[i].Name = "Out" + std::to_string(i);
+  }
+
+  bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
+                  const std::array<double, kPercentileCount>& probabilities,
+                  std::array<double, kPercentileCount>& values) override {
+    return ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, kind, simulation, index, &statistics, &mode, 0,
+                                                             nullptr, nullptr, kPercentileCount, probabilities.data(),
+                                                             values.data()) == 0;
+  }
+  bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override {
+    return ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, kind, simulation, index, 1, probability, &value) == 0;
+  }
+
+  const std::vector<float>& stored(const VariableStatistics& entry) const {
+    const auto& series = entry.isInput ? known_.inputs : known_.outputs;
+    return series[static_cast<std::size_t>(entry.simulation - 1)][static_cast<std::size_t>(entry.variable - 1)];
+  }
+
+  KnownValues known_;
+  ResultLists lists_;
+};
+
+TEST_F(StatisticsPassTest, EveryVariableInEverySimulationHasTheStatisticsOfItsStoredValues) {
+  const StatisticsPassSettings settings{.simulationCount = kSimulations, .iterationCount = kIterations,
+                                        .listBySimulation = true, .inputsKept = true};
+  const auto entries = CalcSummaryStatistics(lists_, *this, settings);
+  ASSERT_EQ(entries.size(), std::size_t{(3 + 2) * kSimulations});
+  EXPECT_EQ(entries[1].variable, 1);  // simulations innermost
+  EXPECT_EQ(entries[1].simulation, 2);
+  EXPECT_TRUE(entries[6].isInput);
+  for (const VariableStatistics& entry : entries) {
+    SCOPED_TRACE(::testing::Message() << (entry.isInput ? "input " : "output ") << entry.variable << ", sim "
+                                      << entry.simulation);
+    const std::vector<float> valid = vxk::testing::validValues(stored(entry));
+    const auto [low, high] = std::minmax_element(valid.begin(), valid.end());
+    EXPECT_EQ(entry.statistics.count, static_cast<int32_t>(valid.size()));
+    EXPECT_EQ(entry.statistics.min, *low);
+    EXPECT_EQ(entry.statistics.max, *high);
+    // The percentiles and list targets are the engine's values at those probabilities.
+    double median = 0, x1 = 0;
+    const int32_t kind = entry.isInput ? 0 : 1;
+    ASSERT_TRUE(valueAt(kind, entry.simulation - 1, entry.variable - 1, 0.5, median));
+    EXPECT_EQ(entry.percentiles[9], median);
+    ASSERT_TRUE(valueAt(kind, entry.simulation - 1, entry.variable - 1, 0.05, x1));
+    EXPECT_EQ(entry.x1, x1);  // the default pair 5 % / 95 %
+    const auto& record = entry.isInput ? lists_.inputs[std::size_t(entry.variable)].SimMinimum
+                                       : lists_.outputs[std::size_t(entry.variable)].SimMinimum;
+    EXPECT_EQ(record.at(std::size_t(entry.simulation)), *low);
+  }
+  // Output 1 holds two error values; the last simulation computed leaves its filtered count (none).
+  EXPECT_EQ(entries[0].statistics.errorCount, 2);
+  EXPECT_EQ(lists_.outputs[1].ValueCount, 0);
+  EXPECT_EQ(lists_.outputs[1].SimPairs[2].highPercent, 95);
+}
+
+TEST_F(StatisticsPassTest, OutsideTheBySimulationLayoutOneSimulationIsListed) {
+  const StatisticsPassSettings settings{.simulationCount = kSimulations, .iterationCount = kIterations,
+                                        .graphSetupSim = 2};
+  const auto entries = CalcSummaryStatistics(lists_, *this, settings);
+  ASSERT_EQ(entries.size(), 3U);  // inputs are not kept
+  const NumberTexts texts(".");
+  const auto row = SummaryRow(lists_, entries[1], texts);
+  EXPECT_EQ(row[0], "Output 2");
+  EXPECT_EQ(row[1], "Out2");
+  EXPECT_EQ(row[5], "2");
+  EXPECT_EQ(row[6], texts.singleText(static_cast<float>(entries[1].statistics.min)));
+  EXPECT_EQ(row[10], "5%");
+  EXPECT_EQ(row[14], "90%");
+  EXPECT_EQ(row[13], texts.singleText(static_cast<float>(entries[1].x2 - entries[1].x1)));
+}
+
+}  // namespace
+}  // namespace vxkrslts
