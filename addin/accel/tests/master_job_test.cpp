@@ -1,0 +1,197 @@
+// The master and its workers as separate processes: runs split over several workers, a worker killed in
+// the middle of a piece, forged results, set-up errors, and peers of another namespace.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <vexa/win/testing.h>
+
+#include "master_job.h"
+#include "piece_schedule.h"
+#include "processor_worker.h"
+#include "synthetic_pieces.h"
+#include "worker_processes.h"
+
+namespace kestra {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::RecordingStore;
+using testing::WorkerProcess;
+
+constexpr int32_t kJobId = 50000001;
+constexpr milliseconds kRunLimit{20000};
+
+struct Job {
+  vexa::win::testing::TestEnvironment environment;
+  std::unique_ptr<MasterJob> job;
+  RecordingStore store;
+
+  explicit Job(uint32_t outputCount = testing::kSyntheticOutputs) {
+    std::string error;
+    auto listener = ListenForJob(kJobId, error);
+    EXPECT_TRUE(listener) << error;
+    job = std::make_unique<MasterJob>(kJobId, std::move(listener));
+    JobSetupRecord record;
+    record.outputCount = outputCount;
+    job->QueueSetupMessage(PackSetup(record));
+  }
+
+  std::vector<std::unique_ptr<WorkerProcess>> Start(const std::vector<std::string>& modes) {
+    std::vector<std::unique_ptr<WorkerProcess>> workers;
+    for (const auto& mode : modes)
+      workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), mode}));
+    WaitForWorkers(modes.size());
+    return workers;
+  }
+
+  void WaitForWorkers(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (job->Workers().size() < count && std::chrono::steady_clock::now() < deadline) {
+      job->AcceptWorkers();
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_EQ(job->Workers().size(), count);
+  }
+
+  // Every iteration stored once, each with the values its random numbers give.
+  void ExpectStoredOnce(int32_t total) {
+    const auto counts = store.StoreCounts();
+    ASSERT_EQ(counts.size(), static_cast<size_t>(total));
+    for (const auto& [iteration, count] : counts) EXPECT_EQ(count, 1) << "iteration " << iteration;
+    EXPECT_TRUE(store.AllValuesExpected());
+  }
+};
+
+class SplitRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
+  const int workerCount = GetParam();
+  Job job;
+  auto workers = job.Start(std::vector<std::string>(workerCount, "serve"));
+  constexpr int32_t kTotal = 3000;
+  PieceOfSimSchedule schedule(kTotal, workerCount, true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  uint32_t done = 0;
+  for (const auto& worker : job.job->Workers()) {
+    EXPECT_GT(worker.iterationsDone, 0u) << worker.name;
+    EXPECT_EQ(worker.state, WorkerState::Waiting);
+    done += worker.iterationsDone;
+  }
+  EXPECT_EQ(done, static_cast<uint32_t>(kTotal));
+  // Without their master the workers end.
+  job.job.reset();
+  for (auto& worker : workers) EXPECT_EQ(worker->WaitForExit(milliseconds(5000)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SplitRun, ::testing::Values(2, 4));
+
+TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
+  Job job;
+  auto workers = job.Start({"hang", "serve"});
+  const std::string hanging = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 2000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  // Run until the hanging worker holds its second piece, then kill it.
+  auto holdsSecondPiece = [&] {
+    for (const auto& worker : job.job->Workers())
+      if (worker.name == hanging) return worker.state == WorkerState::Simulating && worker.iterationsDone > 0;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (!holdsSecondPiece() && std::chrono::steady_clock::now() < deadline)
+    job.job->DispatchPass(schedule, job.store, milliseconds(5));
+  ASSERT_TRUE(holdsSecondPiece());
+  workers[0]->Kill();
+  ASSERT_TRUE(workers[0]->WaitForExit(milliseconds(5000)).has_value());
+
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  ASSERT_EQ(job.job->Workers().size(), 1u);
+  EXPECT_NE(job.job->Workers()[0].name, hanging);
+}
+
+TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
+  Job job;
+  auto workers = job.Start({"forge", "serve"});
+  const std::string forger = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 1000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  for (const auto& worker : job.job->Workers())
+    if (worker.name == forger) {
+      EXPECT_EQ(worker.state, WorkerState::Halted);
+      EXPECT_EQ(worker.iterationsDone, 0u);
+    }
+}
+
+TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndGetsNoPiece) {
+  Job job(testing::kSyntheticOutputs + 1);
+  auto workers = job.Start({"serve"});
+  PieceOfSimSchedule schedule(100, 1, true);
+  std::atomic<bool> stop{false};
+  EXPECT_FALSE(job.job->RunUntilDone(schedule, job.store, stop, milliseconds(300)));
+  const WorkerRecord& worker = job.job->Workers().at(0);
+  EXPECT_EQ(worker.state, WorkerState::Halted);
+  EXPECT_EQ(worker.stateText, "unexpected output count");
+  EXPECT_TRUE(job.store.StoreCounts().empty());
+  EXPECT_EQ(WorkerStateName(static_cast<int16_t>(worker.state)), "Halted");
+}
+
+TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
+  Job job;
+  std::string error;
+  const std::string socket = JobSocketPath(job.environment.namespaceName(), kJobId, error);
+  ASSERT_FALSE(socket.empty()) << error;
+  WorkerProcess stranger({std::to_string(kJobId), "serve", socket},
+                         {"VEXA_NAMESPACE=" + job.environment.namespaceName() + "x"});
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (job.job->RefusedPeers() == 0 && std::chrono::steady_clock::now() < deadline) {
+    job.job->AcceptWorkers();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  EXPECT_EQ(job.job->RefusedPeers(), 1);
+  EXPECT_TRUE(job.job->Workers().empty());
+  EXPECT_EQ(stranger.WaitForExit(milliseconds(5000)), 3);
+  // A worker of the job's own namespace, aimed at the same socket, is taken.
+  WorkerProcess member({std::to_string(kJobId), "serve", socket});
+  job.WaitForWorkers(1);
+}
+
+TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
+  struct Case {
+    bool quits;
+    bool killed;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+    int attempts = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool quit = ShutDownWithin([&] { return ++attempts, c.quits; }, child, 3, milliseconds(2000));
+    EXPECT_EQ(quit, c.quits);
+    EXPECT_EQ(attempts, c.quits ? 1 : 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    int status = 0;
+    if (!c.killed) kill(child, SIGTERM);
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed);
+  }
+}
+
+}  // namespace
+}  // namespace kestra
