@@ -186,9 +186,18 @@ TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
     EXPECT_EQ(quit, c.quits);
     EXPECT_EQ(attempts, c.quits ? 1 : 3);
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
-    int status = 0;
     if (!c.killed) kill(child, SIGTERM);
-    ASSERT_EQ(waitpid(child, &status, 0), child);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && ended == 0; ++i) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(ended, child);
     EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed);
   }
 }
