@@ -132,6 +132,8 @@ class SocketLink : public WorkerLink {
     return !closed_;
   }
 
+  int WaitHandle() const override { return fd_.fd; }
+
  private:
   Fd fd_;
   bool closed_ = false;
@@ -217,6 +219,15 @@ uint64_t HashText(const std::string& text) {
 }
 
 }  // namespace
+
+void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
+  std::vector<pollfd> waits;
+  for (WorkerLink* link : links)
+    if (link->WaitHandle() >= 0) waits.push_back({link->WaitHandle(), POLLIN, 0});
+  if (waits.empty()) return;
+  while (poll(waits.data(), waits.size(), static_cast<int>(wait.count())) < 0 && errno == EINTR) {
+  }
+}
 
 std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");

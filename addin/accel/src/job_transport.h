@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "accelerator_messages.h"
 
@@ -25,7 +26,13 @@ class WorkerLink {
   virtual LinkStatus Receive(AcceleratorMessage& message, std::chrono::milliseconds wait) = 0;
   // False once the peer has closed its end.
   virtual bool PeerAlive() = 0;
+  // A descriptor that turns readable when a message begins to arrive, so that one thread can wait on many
+  // links at once; -1 when the transport has none.
+  virtual int WaitHandle() const = 0;
 };
+
+// Waits at most `wait` until one of `links` may have a message.
+void WaitForAnyLink(const std::vector<WorkerLink*>& links, std::chrono::milliseconds wait);
 
 struct RegisteredWorker {
   std::unique_ptr<WorkerLink> link;

@@ -1,6 +1,7 @@
 // The master's worker registry and piece dispatch.
 #include "master_job.h"
 
+#include <algorithm>
 #include <cstring>
 #include <thread>
 
@@ -86,17 +87,24 @@ bool MasterJob::NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t*
   return schedule.TakeNextPiece(false, first, end);
 }
 
-WorkerRecord* MasterJob::PollWorkers(AcceleratorMessage& message, milliseconds wait) {
-  const auto deadline = Clock::now() + wait;
-  do {
-    for (auto& worker : workers_) {
-      if (worker.state != WorkerState::SettingUp && worker.state != WorkerState::Simulating) continue;
-      if (worker.link->Receive(message, milliseconds(0)) == LinkStatus::Message) return &worker;
-    }
-    if (Clock::now() >= deadline) break;
-    std::this_thread::sleep_for(kPollStep);
-  } while (true);
+WorkerRecord* MasterJob::PollWorkers(AcceleratorMessage& message, size_t& next) {
+  for (; next < workers_.size(); ++next) {
+    WorkerRecord& worker = workers_[next];
+    if (worker.state != WorkerState::SettingUp && worker.state != WorkerState::Simulating) continue;
+    if (worker.link->Receive(message, milliseconds(0)) == LinkStatus::Message) return &workers_[next++];
+  }
   return nullptr;
+}
+
+void MasterJob::WaitForAnswers(milliseconds wait) {
+  std::vector<WorkerLink*> links;
+  for (auto& worker : workers_)
+    if (worker.state == WorkerState::SettingUp || worker.state == WorkerState::Simulating)
+      links.push_back(worker.link.get());
+  if (links.empty())
+    std::this_thread::sleep_for(std::min(wait, kPollStep));
+  else
+    WaitForAnyLink(links, wait);
 }
 
 void MasterJob::TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message) {
@@ -153,20 +161,21 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
 
 void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, milliseconds wait) {
   CheckWorkers();
-  if (WorkerRecord* worker = FindWaitingWorker()) {
+  while (WorkerRecord* worker = FindWaitingWorker()) {
     int32_t first = 0, end = 0;
-    if (NextPiece(schedule, &first, &end)) {
-      PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
-      if (store.InputsFor(first, end, piece.inputs) == 0 && SendToWorker(*worker, PackPiece(piece))) {
-        worker->pieceFirst = piece.first;
-        worker->pieceEnd = piece.end;
-      } else {
-        orphanedPieces_.push_back({first, end});
-      }
+    if (!NextPiece(schedule, &first, &end)) break;
+    PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
+    if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(*worker, PackPiece(piece))) {
+      orphanedPieces_.push_back({first, end});
+      break;
     }
+    worker->pieceFirst = piece.first;
+    worker->pieceEnd = piece.end;
   }
+  WaitForAnswers(wait);
   AcceleratorMessage message;
-  if (WorkerRecord* from = PollWorkers(message, wait)) {
+  size_t next = 0;
+  while (WorkerRecord* from = PollWorkers(message, next)) {
     if (from->state == WorkerState::SettingUp)
       TakeSetupAnswer(*from, message);
     else

@@ -66,7 +66,7 @@ class MasterJob {
   void AcceptWorkers();
   // Drops workers whose end has closed; their pieces stay not done, for the master to run again.
   void CheckWorkers();
-  // Hands one piece to a waiting worker and takes one answer; waits at most `wait` for an answer.
+  // Hands a piece to every waiting worker and takes every answer that has come; waits at most `wait` for one.
   void DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, std::chrono::milliseconds wait);
   // Runs passes until every iteration is done, `stop` is set or `limit` has passed; true when done.
   bool RunUntilDone(PieceOfSimSchedule& schedule, PieceStore& store, const std::atomic<bool>& stop,
@@ -75,8 +75,10 @@ class MasterJob {
  private:
   WorkerRecord* FindWaitingWorker();
   bool SendToWorker(WorkerRecord& worker, const AcceleratorMessage& message);
-  // Takes one message of a worker that owes one; the worker, or null when none came within `wait`.
-  WorkerRecord* PollWorkers(AcceleratorMessage& message, std::chrono::milliseconds wait);
+  // Takes one message of a worker that owes one, looking from `next` on; the worker, or null when none has come.
+  WorkerRecord* PollWorkers(AcceleratorMessage& message, size_t& next);
+  // Waits at most `wait` until a worker that owes an answer may have sent it.
+  void WaitForAnswers(std::chrono::milliseconds wait);
   void TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
                   PieceStore& store);
   void TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message);
