@@ -94,6 +94,23 @@ void PurgeDeletedJobs(const std::string& dir) {
   }
 }
 
+int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId) {
+  *jobId = 0;
+  std::error_code error;
+  if (!fs::is_directory(dir, error)) return kStatusNoCommunicationDirectory;
+  if (access(dir.c_str(), W_OK | X_OK) != 0) return kStatusCommunicationDirectoryReadOnly;
+  int32_t number = NextJobNumber(dir);
+  if (localOnly) number += kLocalJobBase;
+  if (number != 0 && !fs::create_directory(JobDirectoryPath(dir, number, false), error)) number = 0;
+  if (number != 0 && writeOwner && !WriteOwnerFile(dir, number)) {
+    MarkJobDeleted(dir, number);
+    number = 0;
+  }
+  PurgeDeletedJobs(dir);
+  *jobId = number;
+  return 0;
+}
+
 bool IsPlainFileName(std::string_view name) {
   return !name.empty() && name != "." && name != ".." && name.find_first_of("/\\") == std::string_view::npos &&
          name.find('\0') == std::string_view::npos;

@@ -18,6 +18,16 @@ std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTra
 // or cannot be written.
 int32_t NextJobNumber(const std::string& dir);
 
+// Status codes of making a job.
+inline constexpr int16_t kStatusNoCommunicationDirectory = 66;
+inline constexpr int16_t kStatusCommunicationDirectoryReadOnly = 67;
+
+// Makes a new job folder in `dir` (numbered from kLocalJobBase when `localOnly`) and, with `writeOwner`, its
+// Owner file; then purges ended jobs. 0 with the job's number in `jobId` (0 when no job could be made: the
+// counter was locked, the folder existed, or the Owner file failed), or 66 / 67 when `dir` is missing or
+// not writable.
+int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId);
+
 // Writes the job's "Owner" file (this computer's name and a zero byte). False when it cannot be written.
 bool WriteOwnerFile(const std::string& dir, int32_t jobId);
 

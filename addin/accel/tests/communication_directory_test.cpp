@@ -66,3 +66,25 @@ TEST(CommunicationDirectory, OnlyPlainNamesMayBeJoinedToAJobFolder) {
 
 }  // namespace
 }  // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(CommunicationDirectory, JobsAreMadeInAnExistingWritableFolder) {
+  Folder folder;
+  int32_t job = -1;
+  EXPECT_EQ(CreateJobFolder(folder.dir + "missing/", true, true, &job), kStatusNoCommunicationDirectory);
+  EXPECT_EQ(job, 0);
+  ASSERT_EQ(CreateJobFolder(folder.dir, true, true, &job), 0);
+  EXPECT_EQ(job, kLocalJobBase + 1);
+  EXPECT_TRUE(fs::is_regular_file(JobDirectoryPath(folder.dir, job, true) + "Owner"));
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
+  EXPECT_EQ(job, 2);
+  // A folder of that number left over: no job.
+  fs::create_directory(JobDirectoryPath(folder.dir, 3, false));
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
+  EXPECT_EQ(job, 0);
+}
+
+}  // namespace
+}  // namespace kestra

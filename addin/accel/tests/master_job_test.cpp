@@ -4,6 +4,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <memory>
 #include <thread>
@@ -12,6 +13,7 @@
 
 #include <vexa/win/testing.h>
 
+#include "local_worker_manager.h"
 #include "master_job.h"
 #include "piece_schedule.h"
 #include "processor_worker.h"
@@ -200,6 +202,33 @@ TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
     ASSERT_EQ(ended, child);
     EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed);
   }
+}
+
+}  // namespace
+}  // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(LocalWorkerManager, ThreadsOfThisProcessServeTheJobUntilTheRunEndsAndStopPromptly) {
+  Job job;
+  const uint32_t spare = 3;
+  auto manager = std::make_unique<LocalWorkerManager>(
+      kJobId, spare, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); });
+  job.WaitForWorkers(spare);
+  std::vector<std::string> names;
+  for (const auto& worker : job.job->Workers()) names.push_back(worker.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.back(), LocalWorkerManager::DisplayName(2));
+  EXPECT_EQ(names.back().substr(names.back().size() - 7), ", CPU 3");
+  constexpr int32_t kTotal = 1500;
+  PieceOfSimSchedule schedule(kTotal, static_cast<int32_t>(spare), true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  const auto start = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
 }
 
 }  // namespace
