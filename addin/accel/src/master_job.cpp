@@ -181,6 +181,18 @@ void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, mi
     else
       TakeResult(*from, message, schedule, store);
   }
+  PublishStatistics();
+}
+
+void MasterJob::PublishStatistics() {
+  std::vector<uint8_t> entries;
+  if (masterIterations_ != -1)
+    AppendWorkerStatistics(entries, "Master Excel", 0, static_cast<int32_t>(WorkerState::Simulating),
+                           static_cast<uint32_t>(masterIterations_), "");
+  for (const auto& worker : workers_)
+    AppendWorkerStatistics(entries, worker.name, worker.slaveNumber, static_cast<int32_t>(worker.state),
+                           worker.iterationsDone, worker.stateText);
+  statistics_.Publish(entries);
 }
 
 bool MasterJob::RunUntilDone(PieceOfSimSchedule& schedule, PieceStore& store, const std::atomic<bool>& stop,

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "accelerator_messages.h"
+#include "job_statistics.h"
 #include "job_transport.h"
 
 namespace kestra {
@@ -62,6 +63,11 @@ class MasterJob {
   // Processes that asked to join and were refused (another user or another namespace).
   int RefusedPeers() const { return listener_ ? listener_->RefusedPeers() : 0; }
 
+  // The iterations the master has simulated itself + 1; -1 while it takes no part in the run.
+  void SetMasterIterations(int32_t iterations) { masterIterations_ = iterations; }
+  // Writes the job statistics block: the master when it takes part, then every worker.
+  void PublishStatistics();
+
   // Registers the workers that ask now.
   void AcceptWorkers();
   // Drops workers whose end has closed; their pieces stay not done, for the master to run again.
@@ -93,6 +99,8 @@ class MasterJob {
   std::vector<AcceleratorMessage> setupMessages_;
   bool accepting_ = true;
   uint32_t nextSlaveNumber_ = 0;
+  int32_t masterIterations_ = -1;
+  JobStatisticsBlock statistics_{jobId_};
   struct Piece {
     int32_t first, end;
   };

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 
 #include "local_worker_manager.h"
@@ -62,6 +63,19 @@ struct Job {
     ASSERT_EQ(job->Workers().size(), count);
   }
 
+  // Lets every registered worker acknowledge the set-up before pieces are handed out.
+  void WaitUntilSetUp() {
+    PieceOfSimSchedule nothing(0, 1, true);
+    auto setUp = [&] {
+      for (const auto& worker : job->Workers())
+        if (worker.state != WorkerState::Waiting) return false;
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (!setUp() && std::chrono::steady_clock::now() < deadline) job->DispatchPass(nothing, store, milliseconds(5));
+    ASSERT_TRUE(setUp());
+  }
+
   // Every iteration stored once, each with the values its random numbers give.
   void ExpectStoredOnce(int32_t total) {
     const auto counts = store.StoreCounts();
@@ -71,12 +85,37 @@ struct Job {
   }
 };
 
+struct StatisticsEntry {
+  std::string name;
+  uint32_t slave;
+  int32_t state;
+  uint32_t iterations;
+  std::string text;
+};
+
+// The job statistics block as a monitor reads it.
+std::vector<StatisticsEntry> ReadStatistics() {
+  std::vector<StatisticsEntry> entries;
+  auto block = vexa::win::SharedMemory::open(JobStatisticsName(kJobId));
+  if (!block) return entries;
+  const auto* at = static_cast<const uint8_t*>(block->data());
+  auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  const uint32_t count = u32(at);
+  for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
+    const uint8_t* entry = at + 4 + i * kWorkerStatisticsSize;
+    entries.push_back({reinterpret_cast<const char*>(entry), u32(entry + 64), static_cast<int32_t>(u32(entry + 68)),
+                       u32(entry + 72), reinterpret_cast<const char*>(entry + 76)});
+  }
+  return entries;
+}
+
 class SplitRun : public ::testing::TestWithParam<int> {};
 
 TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
   const int workerCount = GetParam();
   Job job;
   auto workers = job.Start(std::vector<std::string>(workerCount, "serve"));
+  job.WaitUntilSetUp();
   constexpr int32_t kTotal = 3000;
   PieceOfSimSchedule schedule(kTotal, workerCount, true);
   std::atomic<bool> stop{false};
@@ -89,6 +128,14 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
     done += worker.iterationsDone;
   }
   EXPECT_EQ(done, static_cast<uint32_t>(kTotal));
+  uint32_t published = 0;
+  const auto statistics = ReadStatistics();
+  EXPECT_EQ(statistics.size(), static_cast<size_t>(workerCount));
+  for (const auto& entry : statistics) {
+    published += entry.iterations;
+    EXPECT_EQ(entry.text, "Setup, Waiting for Work");
+  }
+  EXPECT_EQ(published, static_cast<uint32_t>(kTotal));
   // Without their master the workers end.
   job.job.reset();
   for (auto& worker : workers) EXPECT_EQ(worker->WaitForExit(milliseconds(5000)), 0);
@@ -149,6 +196,15 @@ TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndGetsNoPiece) {
   EXPECT_EQ(worker.stateText, "unexpected output count");
   EXPECT_TRUE(job.store.StoreCounts().empty());
   EXPECT_EQ(WorkerStateName(static_cast<int16_t>(worker.state)), "Halted");
+  job.job->SetMasterIterations(7);
+  job.job->PublishStatistics();
+  const auto statistics = ReadStatistics();
+  ASSERT_EQ(statistics.size(), 2u);
+  EXPECT_EQ(statistics[0].name, "Master Excel");
+  EXPECT_EQ(statistics[0].iterations, 7u);
+  EXPECT_EQ(statistics[1].state, 4);
+  EXPECT_EQ(statistics[1].text, "unexpected output count");
+  EXPECT_EQ(WorkerStateName(9), "Invalid worker status = 9");
 }
 
 TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
