@@ -1,0 +1,63 @@
+// The accelerator's settings (KESTRA.INI [VEXAAccelerator Settings]) and the decision whether a whole run is
+// spread over worker spreadsheets.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace kestra {
+
+inline constexpr const char* kAcceleratorSection = "VEXAAccelerator Settings";
+
+// The keyed entries in the order of the section.
+enum class AcceleratorKey {
+  UseVexaAcc, SubmitTo, SubmitNewWorkerCheckTime, SubmitMessageCheckTime, Receive, ReceiveStart, ReceiveStop,
+  RemoteJobPriority, MaxNumRemoteJobs, RemoteJobCheckTime, RemoteMessageCheckTime, LocalJobCheckTime,
+  LocalWorkerCheckTime, LocalMessageCheckTime
+};
+inline constexpr int kAcceleratorKeyCount = 14;
+
+inline constexpr int32_t kSubmitLocalOnly = 0;
+inline constexpr int32_t kSubmitRemoteOnly = 1;
+inline constexpr int32_t kSubmitAll = 2;
+
+struct AcceleratorEntry {
+  std::string text;
+  int32_t value = 0;
+  bool valid = false;
+};
+
+struct AcceleratorSettings {
+  std::string localCommunicationDir;
+  std::string remoteCommunicationDir;
+  std::array<AcceleratorEntry, kAcceleratorKeyCount> entries;
+  int32_t Value(AcceleratorKey key) const { return entries[static_cast<int>(key)].value; }
+};
+
+// Reads the section, applying each entry's default where its text is missing or invalid. True when every
+// entry ends valid.
+bool LoadAcceleratorSettings(AcceleratorSettings& out);
+
+// Parses one entry's text by the rule of its key (choice, whole number 1 to 1000000, or time of day).
+AcceleratorEntry ParseAcceleratorEntry(AcceleratorKey key, std::string_view text);
+
+// Seconds since midnight of "h[:m[:s]][am|pm]"; none when malformed or out of range. 12 am is midnight and
+// 12 pm noon.
+std::optional<int32_t> ParseTimeOfDay(std::string_view text);
+
+// The suite's temporary folder with a trailing '/': KESTRA.INI [DIRECTORIES] TEMP, else the user's.
+std::string AcceleratorTempDirectory();
+
+// The folder jobs are made in: the remote one unless SubmitTo is LocalOnly, with a trailing '/'.
+std::string GetCommunicationDirectory();
+
+// Whether a whole run is accelerated: `useAccelerator` when the section has LocalCommunicationDir and
+// UseVexaAcc is True (and Ctrl is not held); `useLocalWorkers` as well when this machine has spare processors.
+void ShouldUseAccelerator(bool* useLocalWorkers, bool* useAccelerator);
+
+uint32_t GetProcessorCount();
+
+}  // namespace kestra

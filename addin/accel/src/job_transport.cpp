@@ -1,0 +1,292 @@
+// The local transport: a Unix-domain stream socket per job in "${XDG_RUNTIME_DIR:-/tmp}/vexa-accel-<uid>",
+// a folder of mode 0700 owned by this user. The master checks every peer's user id (SO_PEERCRED) and its
+// object namespace before it registers it; frames are bounded in size and in time.
+#include "job_transport.h"
+
+#include <fcntl.h>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+
+#include <vexa/win/environment.h>
+
+namespace kestra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+// A frame that has begun must be whole within this time; registration likewise.
+constexpr milliseconds kFrameLimit{5000};
+constexpr uint32_t kMaxWorkerName = 256;
+
+struct Fd {
+  int fd = -1;
+  explicit Fd(int f = -1) : fd(f) {}
+  Fd(Fd&& o) noexcept : fd(o.fd) { o.fd = -1; }
+  Fd& operator=(Fd&&) = delete;
+  ~Fd() {
+    if (fd >= 0) close(fd);
+  }
+};
+
+int RemainingMs(Clock::time_point deadline) {
+  const auto left = std::chrono::duration_cast<milliseconds>(deadline - Clock::now()).count();
+  return left > 0 ? static_cast<int>(left) : 0;
+}
+
+bool WaitFor(int fd, short events, int timeoutMs) {
+  pollfd p{fd, events, 0};
+  while (true) {
+    const int ready = poll(&p, 1, timeoutMs);
+    if (ready < 0 && errno == EINTR) continue;
+    return ready > 0;
+  }
+}
+
+// Moves exactly `count` bytes before `deadline`; false on time-out, error or end of stream.
+bool ReadExactly(int fd, void* buffer, size_t count, Clock::time_point deadline) {
+  auto* at = static_cast<uint8_t*>(buffer);
+  while (count > 0) {
+    if (!WaitFor(fd, POLLIN, RemainingMs(deadline))) return false;
+    const ssize_t got = recv(fd, at, count, 0);
+    if (got < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (got <= 0) return false;
+    at += got;
+    count -= static_cast<size_t>(got);
+  }
+  return true;
+}
+
+bool WriteExactly(int fd, const void* buffer, size_t count, Clock::time_point deadline) {
+  const auto* at = static_cast<const uint8_t*>(buffer);
+  while (count > 0) {
+    if (!WaitFor(fd, POLLOUT, RemainingMs(deadline))) return false;
+    const ssize_t put = send(fd, at, count, MSG_NOSIGNAL);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (put <= 0) return false;
+    at += put;
+    count -= static_cast<size_t>(put);
+  }
+  return true;
+}
+
+bool WriteU32(int fd, uint32_t value, Clock::time_point deadline) {
+  uint8_t bytes[4];
+  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  return WriteExactly(fd, bytes, 4, deadline);
+}
+
+bool ReadU32(int fd, uint32_t& value, Clock::time_point deadline) {
+  uint8_t bytes[4];
+  if (!ReadExactly(fd, bytes, 4, deadline)) return false;
+  value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  return true;
+}
+
+class SocketLink : public WorkerLink {
+ public:
+  explicit SocketLink(Fd fd) : fd_(std::move(fd)) {}
+
+  bool Send(const AcceleratorMessage& message) override {
+    const auto deadline = Clock::now() + kFrameLimit;
+    return WriteU32(fd_.fd, static_cast<uint32_t>(message.kind), deadline) &&
+           WriteU32(fd_.fd, static_cast<uint32_t>(message.payload.size()), deadline) &&
+           WriteExactly(fd_.fd, message.payload.data(), message.payload.size(), deadline);
+  }
+
+  LinkStatus Receive(AcceleratorMessage& message, milliseconds wait) override {
+    if (closed_) return LinkStatus::Closed;
+    if (!WaitFor(fd_.fd, POLLIN, static_cast<int>(wait.count()))) return LinkStatus::Nothing;
+    const auto deadline = Clock::now() + kFrameLimit;
+    uint32_t kind = 0, length = 0;
+    // A peer that announces more than any message can hold, or stops in the middle, is cut off.
+    if (!ReadU32(fd_.fd, kind, deadline) || !ReadU32(fd_.fd, length, deadline) || length > kMaxMessagePayload) {
+      closed_ = true;
+      return LinkStatus::Closed;
+    }
+    message.kind = static_cast<MessageKind>(kind);
+    message.payload.assign(length, 0);
+    if (!ReadExactly(fd_.fd, message.payload.data(), length, deadline)) {
+      message.payload.clear();
+      closed_ = true;
+      return LinkStatus::Closed;
+    }
+    return LinkStatus::Message;
+  }
+
+  bool PeerAlive() override {
+    if (closed_) return false;
+    pollfd p{fd_.fd, POLLRDHUP, 0};
+    if (poll(&p, 1, 0) > 0 && (p.revents & (POLLRDHUP | POLLHUP | POLLERR))) closed_ = true;
+    return !closed_;
+  }
+
+  int WaitHandle() const override { return fd_.fd; }
+
+ private:
+  Fd fd_;
+  bool closed_ = false;
+};
+
+std::string NamespaceOfProcess(pid_t pid) {
+  if (pid == getpid()) return vexa::win::namespaceName();
+  std::ifstream file("/proc/" + std::to_string(pid) + "/environ", std::ios::binary);
+  const std::string environment((std::istreambuf_iterator<char>(file)), std::istreambuf_iterator<char>());
+  constexpr std::string_view kKey = "VEXA_NAMESPACE=";
+  size_t at = 0;
+  while (at < environment.size()) {
+    const size_t end = environment.find('\0', at);
+    const std::string_view entry(environment.data() + at, (end == std::string::npos ? environment.size() : end) - at);
+    if (entry.substr(0, kKey.size()) == kKey && entry.size() > kKey.size())
+      return std::string(entry.substr(kKey.size()));
+    at = end == std::string::npos ? environment.size() : end + 1;
+  }
+  // Unset or empty: the namespace is the user id.
+  return std::to_string(getuid());
+}
+
+// Only this user's processes of this object namespace may register.
+bool PeerIsOurs(int fd) {
+  ucred peer{};
+  socklen_t size = sizeof peer;
+  if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &peer, &size) != 0 || size != sizeof peer) return false;
+  if (peer.uid != geteuid()) return false;
+  return NamespaceOfProcess(peer.pid) == vexa::win::namespaceName();
+}
+
+class SocketListener : public JobListener {
+ public:
+  SocketListener(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  ~SocketListener() override { unlink(path_.c_str()); }
+
+  std::unique_ptr<RegisteredWorker> Accept(uint32_t slaveNumber, milliseconds wait) override {
+    if (!WaitFor(fd_.fd, POLLIN, static_cast<int>(wait.count()))) return nullptr;
+    Fd peer(accept4(fd_.fd, nullptr, nullptr, SOCK_CLOEXEC));
+    if (peer.fd < 0) return nullptr;
+    if (!PeerIsOurs(peer.fd)) {
+      ++refused_;
+      return nullptr;
+    }
+    const auto deadline = Clock::now() + kFrameLimit;
+    uint32_t length = 0;
+    if (!WriteU32(peer.fd, slaveNumber, deadline) || !ReadU32(peer.fd, length, deadline) || length == 0 ||
+        length > kMaxWorkerName + 1)
+      return nullptr;
+    std::string name(length, '\0');
+    if (!ReadExactly(peer.fd, name.data(), length, deadline)) return nullptr;
+    name.resize(strnlen(name.c_str(), length));
+    auto worker = std::make_unique<RegisteredWorker>();
+    worker->name = name.empty() ? "Unknown" : name;
+    worker->link = std::make_unique<SocketLink>(std::move(peer));
+    return worker;
+  }
+
+  int RefusedPeers() const override { return refused_; }
+
+ private:
+  Fd fd_;
+  std::string path_;
+  int refused_ = 0;
+};
+
+bool FillAddress(const std::string& path, sockaddr_un& address, std::string& error) {
+  address = sockaddr_un{};
+  address.sun_family = AF_UNIX;
+  if (path.empty() || path.size() >= sizeof address.sun_path) {
+    error = "The job's socket path is too long: " + path;
+    return false;
+  }
+  std::memcpy(address.sun_path, path.c_str(), path.size() + 1);
+  return true;
+}
+
+// FNV-1a: namespaces of any length give a short, fixed-size part of the socket's name.
+uint64_t HashText(const std::string& text) {
+  uint64_t hash = 1469598103934665603ull;
+  for (unsigned char c : text) hash = (hash ^ c) * 1099511628211ull;
+  return hash;
+}
+
+}  // namespace
+
+void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
+  std::vector<pollfd> waits;
+  for (WorkerLink* link : links)
+    if (link->WaitHandle() >= 0) waits.push_back({link->WaitHandle(), POLLIN, 0});
+  if (waits.empty()) return;
+  while (poll(waits.data(), waits.size(), static_cast<int>(wait.count())) < 0 && errno == EINTR) {
+  }
+}
+
+std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
+  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
+  std::string folder = (runtime && *runtime ? std::string(runtime) : std::string("/tmp")) + "/vexa-accel-" +
+                       std::to_string(geteuid());
+  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+    error = "Cannot make the folder " + folder + ": " + std::strerror(errno);
+    return {};
+  }
+  struct stat info {};
+  // Someone else's folder, a link, or one that others may enter would let them reach or replace the socket.
+  if (lstat(folder.c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != geteuid() ||
+      (info.st_mode & 077) != 0) {
+    error = "The folder " + folder + " is not private to this user";
+    return {};
+  }
+  char name[64];
+  std::snprintf(name, sizeof name, "/job-%d-%016llx.sock", jobId,
+                static_cast<unsigned long long>(HashText(objectNamespace)));
+  return folder + name;
+}
+
+std::unique_ptr<JobListener> ListenForJob(int32_t jobId, std::string& error) {
+  const std::string path = JobSocketPath(vexa::win::namespaceName(), jobId, error);
+  sockaddr_un address;
+  if (path.empty() || !FillAddress(path, address, error)) return nullptr;
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.fd < 0) {
+    error = std::strerror(errno);
+    return nullptr;
+  }
+  unlink(path.c_str());  // a socket left by an ended master of the same job number
+  if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.fd, 64) != 0) {
+    error = "Cannot listen on " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  return std::make_unique<SocketListener>(std::move(fd), path);
+}
+
+std::unique_ptr<WorkerLink> ConnectToJob(int32_t jobId, const std::string& name, uint32_t* slaveNumber,
+                                         std::string& error, const std::string& socketPath) {
+  const std::string path = socketPath.empty() ? JobSocketPath(vexa::win::namespaceName(), jobId, error) : socketPath;
+  sockaddr_un address;
+  if (path.empty() || !FillAddress(path, address, error)) return nullptr;
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0));
+  if (fd.fd < 0 || connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+    error = "Cannot reach the job at " + path + ": " + std::strerror(errno);
+    return nullptr;
+  }
+  const auto deadline = Clock::now() + kFrameLimit;
+  const std::string shown = name.substr(0, kMaxWorkerName);
+  uint32_t slave = 0;
+  if (!ReadU32(fd.fd, slave, deadline) || !WriteU32(fd.fd, static_cast<uint32_t>(shown.size() + 1), deadline) ||
+      !WriteExactly(fd.fd, shown.c_str(), shown.size() + 1, deadline)) {
+    error = "The job refused this worker";
+    return nullptr;
+  }
+  *slaveNumber = slave;
+  return std::make_unique<SocketLink>(std::move(fd));
+}
+
+}  // namespace kestra

@@ -1,0 +1,49 @@
+// The workers of this machine for one job: one thread per spare processor, each registering with the
+// master's job under "<computer>, CPU <n>" and serving its pieces through a runner of its own (in the
+// add-in, a worker spreadsheet). They end when the run ends, when they are stopped, or when the master goes.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "processor_worker.h"
+
+namespace kestra {
+
+using PieceRunnerFactory = std::function<std::unique_ptr<PieceRunner>(uint32_t processorIndex)>;
+
+class LocalWorkerManager {
+ public:
+  // Starts `workers` processor workers for job `jobId`; the local road leaves one processor to the master,
+  // so callers pass the processor count - 1 unless told otherwise.
+  LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
+                     std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10));
+  // Stops every worker and waits for its thread.
+  ~LocalWorkerManager();
+  LocalWorkerManager(const LocalWorkerManager&) = delete;
+  LocalWorkerManager& operator=(const LocalWorkerManager&) = delete;
+
+  void RequestStop() { stop_ = true; }
+  // Workers that registered with the master.
+  uint32_t Registered() const { return registered_; }
+
+  static std::string DisplayName(uint32_t processorIndex);
+
+ private:
+  void Serve(uint32_t processorIndex);
+
+  int32_t jobId_;
+  PieceRunnerFactory factory_;
+  std::chrono::milliseconds messageCheck_;
+  std::atomic<bool> stop_{false};
+  std::atomic<uint32_t> registered_{0};
+  std::vector<std::thread> threads_;
+};
+
+}  // namespace kestra

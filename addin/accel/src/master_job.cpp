@@ -1,0 +1,206 @@
+// The master's worker registry and piece dispatch.
+#include "master_job.h"
+
+#include <algorithm>
+#include <cstring>
+#include <thread>
+
+#include "piece_schedule.h"
+
+namespace kestra {
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using std::chrono::milliseconds;
+
+constexpr milliseconds kPollStep{1};
+
+}  // namespace
+
+std::string WorkerStateName(int16_t state) {
+  static const char* const kNames[] = {"Idle, Not Setup", "Setup In Progress", "Setup, Waiting for Work", "Simulating",
+                                       "Halted"};
+  if (state >= 0 && state <= 4) return kNames[state];
+  return "Invalid worker status = " + std::to_string(state);
+}
+
+MasterJob::MasterJob(int32_t jobId, std::unique_ptr<JobListener> listener)
+    : jobId_(jobId), listener_(std::move(listener)) {}
+
+void MasterJob::AcceptWorkers() {
+  if (!accepting_ || !listener_) return;
+  while (auto registered = listener_->Accept(nextSlaveNumber_, milliseconds(0))) {
+    WorkerRecord worker;
+    worker.slaveNumber = nextSlaveNumber_++;
+    worker.name = registered->name;
+    worker.link = std::move(registered->link);
+    workers_.push_back(std::move(worker));
+  }
+}
+
+void MasterJob::Orphan(WorkerRecord& worker) {
+  if (worker.pieceFirst != worker.pieceEnd)
+    orphanedPieces_.push_back({static_cast<int32_t>(worker.pieceFirst), static_cast<int32_t>(worker.pieceEnd)});
+  worker.pieceFirst = worker.pieceEnd = 0;
+}
+
+void MasterJob::CheckWorkers() {
+  for (auto it = workers_.begin(); it != workers_.end();) {
+    if (it->link->PeerAlive()) {
+      ++it;
+      continue;
+    }
+    // A worker that went away in the middle of a piece leaves it to the others.
+    Orphan(*it);
+    it = workers_.erase(it);
+  }
+}
+
+bool MasterJob::SendToWorker(WorkerRecord& worker, const AcceleratorMessage& message) {
+  const bool setUp = worker.state == WorkerState::NotSetUp;
+  if (!setUp && worker.state != WorkerState::Waiting) return false;
+  if (!worker.link->Send(message)) return false;
+  worker.state = setUp ? WorkerState::SettingUp : WorkerState::Simulating;
+  return true;
+}
+
+WorkerRecord* MasterJob::FindWaitingWorker() {
+  for (auto& worker : workers_)
+    if (worker.state == WorkerState::Waiting) return &worker;
+  for (auto& worker : workers_)
+    if (worker.state == WorkerState::NotSetUp && worker.setupsAcknowledged < setupMessages_.size())
+      SendToWorker(worker, setupMessages_[worker.setupsAcknowledged]);
+  AcceptWorkers();
+  return nullptr;
+}
+
+bool MasterJob::NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end) {
+  while (!orphanedPieces_.empty()) {
+    const Piece piece = orphanedPieces_.back();
+    orphanedPieces_.pop_back();
+    if (!schedule.IsPieceDone(piece.first)) {
+      *first = piece.first;
+      *end = piece.end;
+      return true;
+    }
+  }
+  return schedule.TakeNextPiece(false, first, end);
+}
+
+WorkerRecord* MasterJob::PollWorkers(AcceleratorMessage& message, size_t& next) {
+  for (; next < workers_.size(); ++next) {
+    WorkerRecord& worker = workers_[next];
+    if (worker.state != WorkerState::SettingUp && worker.state != WorkerState::Simulating) continue;
+    if (worker.link->Receive(message, milliseconds(0)) == LinkStatus::Message) return &workers_[next++];
+  }
+  return nullptr;
+}
+
+void MasterJob::WaitForAnswers(milliseconds wait) {
+  std::vector<WorkerLink*> links;
+  for (auto& worker : workers_)
+    if (worker.state == WorkerState::SettingUp || worker.state == WorkerState::Simulating)
+      links.push_back(worker.link.get());
+  if (links.empty())
+    std::this_thread::sleep_for(std::min(wait, kPollStep));
+  else
+    WaitForAnyLink(links, wait);
+}
+
+void MasterJob::TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message) {
+  SetupAnswer answer;
+  if (!UnpackSetupAnswer(message, answer)) return;  // another kind is dropped
+  worker.errorCode = answer.errorCode;
+  worker.stateText = answer.text;
+  if (answer.errorCode != 0) {
+    worker.state = WorkerState::Halted;
+    return;
+  }
+  ++worker.setupsAcknowledged;
+  worker.state = worker.setupsAcknowledged >= setupMessages_.size() ? WorkerState::Waiting : WorkerState::NotSetUp;
+}
+
+void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
+                           PieceStore& store) {
+  PieceResult result;
+  if (!UnpackPieceResult(message, result)) return;  // another kind is dropped; the piece stays out
+  worker.state = WorkerState::Waiting;
+  const uint64_t length = static_cast<uint64_t>(result.end) - result.first;
+  const uint64_t outputBytes = length * store.OutputCount() * 4;
+  const uint64_t inputBytes = length * store.InputCount() * 4;
+  // Only the piece this worker was sent, with exactly its values, may reach the results store.
+  const bool matches = worker.pieceFirst != worker.pieceEnd && result.first == worker.pieceFirst &&
+                       result.end == worker.pieceEnd && result.outputs.size() == outputBytes &&
+                       (result.inputs.empty() || result.inputs.size() == inputBytes);
+  if (!matches) {
+    worker.state = WorkerState::Halted;
+    worker.stateText = "Sent results of another piece";
+    Orphan(worker);
+    return;
+  }
+  if (result.errorCode != 0) {
+    Orphan(worker);
+    return;
+  }
+  const auto first = static_cast<int32_t>(result.first), end = static_cast<int32_t>(result.end);
+  worker.pieceFirst = worker.pieceEnd = 0;
+  // A piece already done (by another worker or the master) is not stored twice.
+  if (schedule.IsPieceDone(first)) return;
+  std::vector<float> outputs(result.outputs.size() / 4), inputs(result.inputs.size() / 4);
+  std::memcpy(outputs.data(), result.outputs.data(), result.outputs.size());
+  std::memcpy(inputs.data(), result.inputs.data(), result.inputs.size());
+  if (store.StoreResults(first, end, outputs, inputs) != 0) {
+    orphanedPieces_.push_back({first, end});
+    return;
+  }
+  if (schedule.MarkPieceDone(first, end)) {
+    store.FreeInputs(first, end);
+    worker.iterationsDone += static_cast<uint32_t>(end - first);
+  }
+}
+
+void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, milliseconds wait) {
+  CheckWorkers();
+  while (WorkerRecord* worker = FindWaitingWorker()) {
+    int32_t first = 0, end = 0;
+    if (!NextPiece(schedule, &first, &end)) break;
+    PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
+    if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(*worker, PackPiece(piece))) {
+      orphanedPieces_.push_back({first, end});
+      break;
+    }
+    worker->pieceFirst = piece.first;
+    worker->pieceEnd = piece.end;
+  }
+  WaitForAnswers(wait);
+  AcceleratorMessage message;
+  size_t next = 0;
+  while (WorkerRecord* from = PollWorkers(message, next)) {
+    if (from->state == WorkerState::SettingUp)
+      TakeSetupAnswer(*from, message);
+    else
+      TakeResult(*from, message, schedule, store);
+  }
+  PublishStatistics();
+}
+
+void MasterJob::PublishStatistics() {
+  std::vector<uint8_t> entries;
+  if (masterIterations_ != -1)
+    AppendWorkerStatistics(entries, "Master Excel", 0, static_cast<int32_t>(WorkerState::Simulating),
+                           static_cast<uint32_t>(masterIterations_), "");
+  for (const auto& worker : workers_)
+    AppendWorkerStatistics(entries, worker.name, worker.slaveNumber, static_cast<int32_t>(worker.state),
+                           worker.iterationsDone, worker.stateText);
+  statistics_.Publish(entries);
+}
+
+bool MasterJob::RunUntilDone(PieceOfSimSchedule& schedule, PieceStore& store, const std::atomic<bool>& stop,
+                             milliseconds limit) {
+  const auto deadline = Clock::now() + limit;
+  while (!stop && schedule.IterationsDone() < schedule.Total() && Clock::now() < deadline)
+    DispatchPass(schedule, store, milliseconds(10));
+  return schedule.IterationsDone() >= schedule.Total();
+}
+
+}  // namespace kestra

@@ -1,0 +1,36 @@
+// A worker's side of a job: it answers the master's set-up and pieces through a runner (a worker
+// spreadsheet in the add-in) until it is told to stop or the master goes away.
+#pragma once
+
+#include <sys/types.h>
+
+#include <atomic>
+#include <chrono>
+#include <functional>
+
+#include "accelerator_messages.h"
+#include "job_transport.h"
+
+namespace kestra {
+
+class PieceRunner {
+ public:
+  virtual ~PieceRunner() = default;
+  // Makes the worker ready for the job's run; error code 0 when it is.
+  virtual SetupAnswer SetUp(const JobSetupRecord& record) = 0;
+  // Runs one piece and answers with its results (or an error code and no values).
+  virtual PieceResult RunPiece(const PieceMessage& piece) = 0;
+};
+
+enum class ServeEnd { Stopped, MasterGone };
+
+// Serves the master's messages, looking for one every `check`, until `stop` is set or the link closes.
+ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>& stop,
+                  std::chrono::milliseconds check);
+
+// Asks a worker process to end with `attempt` up to `attempts` times within `limit`; a worker that has not
+// ended by then is ended by its process id. True when `attempt` succeeded.
+bool ShutDownWithin(const std::function<bool()>& attempt, pid_t processId, int attempts,
+                    std::chrono::milliseconds limit);
+
+}  // namespace kestra

@@ -1,0 +1,90 @@
+// The job counter, the Owner file, the purge and the names allowed within a job folder.
+#include <fstream>
+
+#include <gtest/gtest.h>
+
+#include <vexa/win/testing.h>
+
+#include "communication_directory.h"
+
+namespace kestra {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct Folder {
+  vexa::win::testing::TestEnvironment environment;
+  std::string dir = environment.windowsDirectory().string() + "/";
+};
+
+TEST(CommunicationDirectory, TheCounterStartsAtOneAndWrapsAfterTheLastJobNumber) {
+  Folder folder;
+  EXPECT_EQ(NextJobNumber(folder.dir), 1);
+  EXPECT_EQ(NextJobNumber(folder.dir), 2);
+  std::ofstream(folder.dir + "JOB.ID") << "49999999\n";
+  EXPECT_EQ(NextJobNumber(folder.dir), 1);
+  EXPECT_EQ(NextJobNumber("/nonexistent-folder/"), 0);
+  EXPECT_EQ(JobDirectoryPath("/c/", 50000001, true), "/c/50000001.JOB/");
+  EXPECT_EQ(JobDirectoryPath("/c/", 7, false), "/c/00000007.JOB");
+}
+
+TEST(CommunicationDirectory, AnOwnerFileThatCannotBeWrittenIsAFailure) {
+  Folder folder;
+  // No job folder: the file cannot be made, and the job must not count as published.
+  EXPECT_FALSE(WriteOwnerFile(folder.dir, 3));
+  fs::create_directory(JobDirectoryPath(folder.dir, 3, false));
+  ASSERT_TRUE(WriteOwnerFile(folder.dir, 3));
+  std::ifstream owner(JobDirectoryPath(folder.dir, 3, true) + "Owner", std::ios::binary);
+  const std::string content((std::istreambuf_iterator<char>(owner)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(content, GetComputerNameText() + std::string(1, '\0'));
+}
+
+TEST(CommunicationDirectory, ThePurgeRemovesOnlyJobsMarkedDeleted) {
+  Folder folder;
+  for (int32_t job : {1, 2}) {
+    fs::create_directory(JobDirectoryPath(folder.dir, job, false));
+    std::ofstream(JobDirectoryPath(folder.dir, job, true) + "book.xlsx") << "x";
+  }
+  MarkJobDeleted(folder.dir, 1);
+  PurgeDeletedJobs(folder.dir);
+  EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, 1, false)));
+  EXPECT_TRUE(fs::exists(JobDirectoryPath(folder.dir, 2, true) + "book.xlsx"));
+  // A job folder that still holds a folder stays, marked for the next purge.
+  fs::create_directory(JobDirectoryPath(folder.dir, 2, true) + "inner");
+  MarkJobDeleted(folder.dir, 2);
+  PurgeDeletedJobs(folder.dir);
+  EXPECT_TRUE(fs::exists(JobDirectoryPath(folder.dir, 2, true) + "DELETE"));
+}
+
+TEST(CommunicationDirectory, OnlyPlainNamesMayBeJoinedToAJobFolder) {
+  const std::pair<const char*, bool> cases[] = {
+      {"model.xlsx", true}, {"..model.xlsx", true}, {"", false},          {".", false},
+      {"..", false},        {"../x.xlsx", false},   {"..\\x.xlsx", false}, {"sub/x.xlsx", false},
+  };
+  for (const auto& [name, plain] : cases) EXPECT_EQ(IsPlainFileName(name), plain) << name;
+}
+
+}  // namespace
+}  // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(CommunicationDirectory, JobsAreMadeInAnExistingWritableFolder) {
+  Folder folder;
+  int32_t job = -1;
+  EXPECT_EQ(CreateJobFolder(folder.dir + "missing/", true, true, &job), kStatusNoCommunicationDirectory);
+  EXPECT_EQ(job, 0);
+  ASSERT_EQ(CreateJobFolder(folder.dir, true, true, &job), 0);
+  EXPECT_EQ(job, kLocalJobBase + 1);
+  EXPECT_TRUE(fs::is_regular_file(JobDirectoryPath(folder.dir, job, true) + "Owner"));
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
+  EXPECT_EQ(job, 2);
+  // A folder of that number left over: no job.
+  fs::create_directory(JobDirectoryPath(folder.dir, 3, false));
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
+  EXPECT_EQ(job, 0);
+}
+
+}  // namespace
+}  // namespace kestra

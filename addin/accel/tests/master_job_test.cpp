@@ -1,0 +1,291 @@
+// The master and its workers as separate processes: runs split over several workers, a worker killed in
+// the middle of a piece, forged results, set-up errors, and peers of another namespace.
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <memory>
+#include <thread>
+
+#include <gtest/gtest.h>
+
+#include <vexa/win/shared_memory.h>
+#include <vexa/win/testing.h>
+
+#include "local_worker_manager.h"
+#include "master_job.h"
+#include "piece_schedule.h"
+#include "processor_worker.h"
+#include "synthetic_pieces.h"
+#include "worker_processes.h"
+
+namespace kestra {
+namespace {
+
+using std::chrono::milliseconds;
+using testing::RecordingStore;
+using testing::WorkerProcess;
+
+constexpr int32_t kJobId = 50000001;
+constexpr milliseconds kRunLimit{20000};
+
+struct Job {
+  vexa::win::testing::TestEnvironment environment;
+  std::unique_ptr<MasterJob> job;
+  RecordingStore store;
+
+  explicit Job(uint32_t outputCount = testing::kSyntheticOutputs) {
+    std::string error;
+    auto listener = ListenForJob(kJobId, error);
+    EXPECT_TRUE(listener) << error;
+    job = std::make_unique<MasterJob>(kJobId, std::move(listener));
+    JobSetupRecord record;
+    record.outputCount = outputCount;
+    job->QueueSetupMessage(PackSetup(record));
+  }
+
+  std::vector<std::unique_ptr<WorkerProcess>> Start(const std::vector<std::string>& modes) {
+    std::vector<std::unique_ptr<WorkerProcess>> workers;
+    for (const auto& mode : modes)
+      workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), mode}));
+    WaitForWorkers(modes.size());
+    return workers;
+  }
+
+  void WaitForWorkers(size_t count) {
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (job->Workers().size() < count && std::chrono::steady_clock::now() < deadline) {
+      job->AcceptWorkers();
+      std::this_thread::sleep_for(milliseconds(2));
+    }
+    ASSERT_EQ(job->Workers().size(), count);
+  }
+
+  // Lets every registered worker acknowledge the set-up before pieces are handed out.
+  void WaitUntilSetUp() {
+    PieceOfSimSchedule nothing(0, 1, true);
+    auto setUp = [&] {
+      for (const auto& worker : job->Workers())
+        if (worker.state != WorkerState::Waiting) return false;
+      return true;
+    };
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (!setUp() && std::chrono::steady_clock::now() < deadline) job->DispatchPass(nothing, store, milliseconds(5));
+    ASSERT_TRUE(setUp());
+  }
+
+  // Every iteration stored once, each with the values its random numbers give.
+  void ExpectStoredOnce(int32_t total) {
+    const auto counts = store.StoreCounts();
+    ASSERT_EQ(counts.size(), static_cast<size_t>(total));
+    for (const auto& [iteration, count] : counts) EXPECT_EQ(count, 1) << "iteration " << iteration;
+    EXPECT_TRUE(store.AllValuesExpected());
+  }
+};
+
+struct StatisticsEntry {
+  std::string name;
+  uint32_t slave;
+  int32_t state;
+  uint32_t iterations;
+  std::string text;
+};
+
+// The job statistics block as a monitor reads it.
+std::vector<StatisticsEntry> ReadStatistics() {
+  std::vector<StatisticsEntry> entries;
+  auto block = vexa::win::SharedMemory::open(JobStatisticsName(kJobId));
+  if (!block) return entries;
+  const auto* at = static_cast<const uint8_t*>(block->data());
+  auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  const uint32_t count = u32(at);
+  for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
+    const uint8_t* entry = at + 4 + i * kWorkerStatisticsSize;
+    entries.push_back({reinterpret_cast<const char*>(entry), u32(entry + 64), static_cast<int32_t>(u32(entry + 68)),
+                       u32(entry + 72), reinterpret_cast<const char*>(entry + 76)});
+  }
+  return entries;
+}
+
+class SplitRun : public ::testing::TestWithParam<int> {};
+
+TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
+  const int workerCount = GetParam();
+  Job job;
+  auto workers = job.Start(std::vector<std::string>(workerCount, "serve"));
+  job.WaitUntilSetUp();
+  constexpr int32_t kTotal = 3000;
+  PieceOfSimSchedule schedule(kTotal, workerCount, true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  uint32_t done = 0;
+  for (const auto& worker : job.job->Workers()) {
+    EXPECT_GT(worker.iterationsDone, 0u) << worker.name;
+    EXPECT_EQ(worker.state, WorkerState::Waiting);
+    done += worker.iterationsDone;
+  }
+  EXPECT_EQ(done, static_cast<uint32_t>(kTotal));
+  uint32_t published = 0;
+  const auto statistics = ReadStatistics();
+  EXPECT_EQ(statistics.size(), static_cast<size_t>(workerCount));
+  for (const auto& entry : statistics) {
+    published += entry.iterations;
+    EXPECT_EQ(entry.text, "Setup, Waiting for Work");
+  }
+  EXPECT_EQ(published, static_cast<uint32_t>(kTotal));
+  // Without their master the workers end.
+  job.job.reset();
+  for (auto& worker : workers) EXPECT_EQ(worker->WaitForExit(milliseconds(5000)), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Workers, SplitRun, ::testing::Values(2, 4));
+
+TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
+  Job job;
+  auto workers = job.Start({"hang", "serve"});
+  const std::string hanging = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 2000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  // Run until the hanging worker holds its second piece, then kill it.
+  auto holdsSecondPiece = [&] {
+    for (const auto& worker : job.job->Workers())
+      if (worker.name == hanging) return worker.state == WorkerState::Simulating && worker.iterationsDone > 0;
+    return false;
+  };
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (!holdsSecondPiece() && std::chrono::steady_clock::now() < deadline)
+    job.job->DispatchPass(schedule, job.store, milliseconds(5));
+  ASSERT_TRUE(holdsSecondPiece());
+  workers[0]->Kill();
+  ASSERT_TRUE(workers[0]->WaitForExit(milliseconds(5000)).has_value());
+
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  ASSERT_EQ(job.job->Workers().size(), 1u);
+  EXPECT_NE(job.job->Workers()[0].name, hanging);
+}
+
+TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
+  Job job;
+  auto workers = job.Start({"forge", "serve"});
+  const std::string forger = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 1000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  for (const auto& worker : job.job->Workers())
+    if (worker.name == forger) {
+      EXPECT_EQ(worker.state, WorkerState::Halted);
+      EXPECT_EQ(worker.iterationsDone, 0u);
+    }
+}
+
+TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndGetsNoPiece) {
+  Job job(testing::kSyntheticOutputs + 1);
+  auto workers = job.Start({"serve"});
+  PieceOfSimSchedule schedule(100, 1, true);
+  std::atomic<bool> stop{false};
+  EXPECT_FALSE(job.job->RunUntilDone(schedule, job.store, stop, milliseconds(300)));
+  const WorkerRecord& worker = job.job->Workers().at(0);
+  EXPECT_EQ(worker.state, WorkerState::Halted);
+  EXPECT_EQ(worker.stateText, "unexpected output count");
+  EXPECT_TRUE(job.store.StoreCounts().empty());
+  EXPECT_EQ(WorkerStateName(static_cast<int16_t>(worker.state)), "Halted");
+  job.job->SetMasterIterations(7);
+  job.job->PublishStatistics();
+  const auto statistics = ReadStatistics();
+  ASSERT_EQ(statistics.size(), 2u);
+  EXPECT_EQ(statistics[0].name, "Master Excel");
+  EXPECT_EQ(statistics[0].iterations, 7u);
+  EXPECT_EQ(statistics[1].state, 4);
+  EXPECT_EQ(statistics[1].text, "unexpected output count");
+  EXPECT_EQ(WorkerStateName(9), "Invalid worker status = 9");
+}
+
+TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
+  Job job;
+  std::string error;
+  const std::string socket = JobSocketPath(job.environment.namespaceName(), kJobId, error);
+  ASSERT_FALSE(socket.empty()) << error;
+  WorkerProcess stranger({std::to_string(kJobId), "serve", socket},
+                         {"VEXA_NAMESPACE=" + job.environment.namespaceName() + "x"});
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (job.job->RefusedPeers() == 0 && std::chrono::steady_clock::now() < deadline) {
+    job.job->AcceptWorkers();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  EXPECT_EQ(job.job->RefusedPeers(), 1);
+  EXPECT_TRUE(job.job->Workers().empty());
+  EXPECT_EQ(stranger.WaitForExit(milliseconds(5000)), 3);
+  // A worker of the job's own namespace, aimed at the same socket, is taken.
+  WorkerProcess member({std::to_string(kJobId), "serve", socket});
+  job.WaitForWorkers(1);
+}
+
+TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
+  struct Case {
+    bool quits;
+    bool killed;
+  };
+  for (const Case c : {Case{true, false}, Case{false, true}}) {
+    const pid_t child = fork();
+    if (child == 0) {
+      pause();
+      _exit(0);
+    }
+    int attempts = 0;
+    const auto start = std::chrono::steady_clock::now();
+    const bool quit = ShutDownWithin([&] { return ++attempts, c.quits; }, child, 3, milliseconds(2000));
+    EXPECT_EQ(quit, c.quits);
+    EXPECT_EQ(attempts, c.quits ? 1 : 3);
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(2000));
+    if (!c.killed) kill(child, SIGTERM);
+    int status = 0;
+    pid_t ended = 0;
+    for (int i = 0; i < 400 && ended == 0; ++i) {
+      ended = waitpid(child, &status, WNOHANG);
+      if (ended == 0) std::this_thread::sleep_for(milliseconds(5));
+    }
+    if (ended == 0) {
+      kill(child, SIGKILL);
+      waitpid(child, nullptr, 0);
+    }
+    ASSERT_EQ(ended, child);
+    EXPECT_EQ(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL, c.killed);
+  }
+}
+
+}  // namespace
+}  // namespace kestra
+
+namespace kestra {
+namespace {
+
+TEST(LocalWorkerManager, ThreadsOfThisProcessServeTheJobUntilTheRunEndsAndStopPromptly) {
+  Job job;
+  const uint32_t spare = 3;
+  auto manager = std::make_unique<LocalWorkerManager>(
+      kJobId, spare, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); });
+  job.WaitForWorkers(spare);
+  std::vector<std::string> names;
+  for (const auto& worker : job.job->Workers()) names.push_back(worker.name);
+  std::sort(names.begin(), names.end());
+  EXPECT_EQ(names.back(), LocalWorkerManager::DisplayName(2));
+  EXPECT_EQ(names.back().substr(names.back().size() - 7), ", CPU 3");
+  constexpr int32_t kTotal = 1500;
+  PieceOfSimSchedule schedule(kTotal, static_cast<int32_t>(spare), true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+  const auto start = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+}
+
+}  // namespace
+}  // namespace kestra

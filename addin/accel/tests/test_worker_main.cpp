@@ -1,0 +1,49 @@
+// A worker process for the tests: registers with a job and answers its pieces with synthetic values.
+//   accel_test_worker JOB MODE [SOCKET]
+// MODE: "serve"; "hang" (stops answering at its second piece, to be killed); "forge" (answers its first
+// piece with the results of another piece). Exit codes: 0 the master went away or stopped it, 3 refused.
+#include <unistd.h>
+
+#include <atomic>
+#include <cstdlib>
+#include <string>
+
+#include "synthetic_pieces.h"
+
+namespace {
+
+using namespace kestra;
+
+class ModeRunner : public testing::SyntheticRunner {
+ public:
+  explicit ModeRunner(std::string mode) : mode_(std::move(mode)) {}
+  PieceResult RunPiece(const PieceMessage& piece) override {
+    ++pieces_;
+    if (mode_ == "hang" && pieces_ == 2) pause();
+    PieceResult result = SyntheticRunner::RunPiece(piece);
+    if (mode_ == "forge" && pieces_ == 1) {
+      result.first += 1;
+      result.end += 1;
+    }
+    return result;
+  }
+
+ private:
+  std::string mode_;
+  int pieces_ = 0;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  if (argc < 3) return 2;
+  const int32_t jobId = std::atoi(argv[1]);
+  uint32_t slave = 0;
+  std::string error;
+  auto link = ConnectToJob(jobId, "test worker " + std::to_string(getpid()), &slave, error, argc > 3 ? argv[3] : "");
+  if (!link) return 3;
+  ModeRunner runner(argv[2]);
+  std::atomic<bool> stop{false};
+  ServeJob(*link, runner, stop, std::chrono::milliseconds(10));
+  return 0;
+}
