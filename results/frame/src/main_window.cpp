@@ -5,6 +5,7 @@
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
 #include <QUrl>
@@ -112,7 +113,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   setObjectName("MDIfrmVexa");
   setWindowTitle("VEXA Results");
   for (const char* title : {"&File", "&Edit", "&Settings", "&Variables", "E&xecute", "&Results", "&Window", "&Help"})
-    menuBar()->addMenu(title);
+    classicMenus_.push_back(menuBar()->addMenu(title)->menuAction());
 
   auto* centre = new QWidget(this);
   auto* rows = new QVBoxLayout(centre);
@@ -194,9 +195,7 @@ MainWindow::~MainWindow() = default;
 
 void MainWindow::applyProductLayout() {
   if (QWidget* buttonBar = findChild<QWidget*>("Button_Bar")) buttonBar->hide();
-  for (QAction* entry : menuBar()->actions()) entry->setVisible(false);
-  // The toolbar control draws its menu bar band in the window's menu bar.
-  menuBar()->setVisible(tools().band("VexaMenu") != nullptr);
+  for (QAction* entry : classicMenus_) entry->setVisible(false);
 }
 
 void MainWindow::buildStatusBar() {

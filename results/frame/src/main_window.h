@@ -114,6 +114,7 @@ class MainWindow : public QMainWindow {
   vexa::ui::TabStrip* sheetTabs_ = nullptr;
   QMdiArea* childArea_ = nullptr;
   MainWindowTimers timers_;
+  std::vector<QAction*> classicMenus_;  // the form's own menu bar, hidden in this product
   std::vector<std::byte> defaultToolbarLayout_;
   std::string lastToolText_;
   bool wasMinimised_ = false;
