@@ -4,9 +4,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QElapsedTimer>
 
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <vexa/ui/testing.h>
@@ -182,6 +184,36 @@ TEST_F(MainWindowTest, ConvergenceMonitoringWithoutAnIntervalIsAlwaysOff) {
   w.onToolClicked("ID_ConvergenceMonitor");
   EXPECT_TRUE(checked("ID_ConvergenceMonitor"));
   EXPECT_TRUE(w.timers().convergenceTimer.enabled());
+}
+
+// The driver asks and waits; the timers answer within their periods: 50 ms for a real-time update (state 3 to
+// 1), 250 ms for a convergence test (phase 1 to 2), the one-second grace after a command included.
+TEST_F(MainWindowTest, TheTimersAnswerTheDriversRequestsWithinTheirPeriods) {
+  MainWindowTimers& timers = window().timers();
+  const auto answeredWithin = [&](const std::function<bool()>& answered, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return answered() && clock.elapsed() <= ms;
+  };
+  RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(0), program.EngineHandle, int16_t(3));
+  timers.realTimeUpdate.setEnabled(true);
+  EXPECT_TRUE(answeredWithin([&] { return realTimeState() == 1; }, 50 + 100));
+  timers.realTimeUpdate.setEnabled(false);
+
+  RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
+  timers.convergenceTimer.setEnabled(true);
+  EXPECT_TRUE(answeredWithin(
+      [&] { return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == 2; },
+      250 + 100));
+
+  // After a command the polling starts again one second later.
+  RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
+  window().onToolClicked("ID_Cascade");
+  EXPECT_FALSE(timers.convergenceTimer.enabled());
+  EXPECT_TRUE(answeredWithin(
+      [&] { return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == 2; },
+      1000 + 250 + 150));
 }
 
 TEST_F(MainWindowTest, TwoSuspendsAndOneResumeRestartTheLiveTimersOnceASecondLater) {
