@@ -9,6 +9,7 @@
 
 #include "command.h"
 #include "installed_addins.h"
+#include "vexa/automation/server.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/excelserver/xll_addin_services.h"
@@ -30,6 +31,10 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !excelserver::registerExcelServer(program))
     err << "vexa open: could not register Excel.Application in the Windows directory\n";
+  // The results program of this installation, when it sits beside this program.
+  const std::filesystem::path results = program.parent_path() / "vxkrslts";
+  if (!error && std::filesystem::is_regular_file(results, error))
+    automation::registerServerProgram("VexaResults.Server", results);
   static int argc = 1;
   static char name[] = "vexa";
   static char* argv[] = {name, nullptr};
