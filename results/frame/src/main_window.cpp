@@ -129,6 +129,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   treePanel_ = new vexa::ui::Panel(body);
   treePanel_->setObjectName("treePanel");
   treePanel_->setMouseTracking(true);
+  treePanel_->installEventFilter(this);
   tree_ = new vexa::ui::TreeView(treePanel_);
   tree_->setObjectName("VexaTree");
   tree_->move(0, 1);
@@ -282,6 +283,11 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     wasMinimised_ = false;
     ResumeLiveTimers(program_);
   }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void MainWindow::connectTimers() {

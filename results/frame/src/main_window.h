@@ -92,6 +92,8 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The tree takes the height of its panel whenever the panel's size changes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
   void buildStatusBar();
