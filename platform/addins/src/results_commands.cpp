@@ -37,6 +37,10 @@ using InstanceIdEntry = int32_t();
 constexpr int32_t kSimulations = 1;
 constexpr int32_t kIterations = 100;
 constexpr int32_t kLatinHypercube = 3;
+// What the results program follows of a run: real-time results and convergence tests every few iterations.
+constexpr int32_t kUpdateEvery = 5;
+constexpr bool kMonitorConvergence = true;
+constexpr bool kRealTimeUpdate = true;
 // The status of a run that could not start: the results program or the add-in is missing.
 constexpr int16_t kRunNotStarted = -1;
 
@@ -85,7 +89,7 @@ int16_t RunSimulation(xll::Application& application) {
     const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(),
                                                                    0, 0, 0, 0, kLatinHypercube, 0);
     if (status != 0) return status;
-    automation::call(server, "SimIsStarting", {int32_t(0), false, 0.0, false, false});
+    automation::call(server, "SimIsStarting", {kUpdateEvery, false, 0.0, kMonitorConvergence, kRealTimeUpdate});
     int16_t ready = 0;
     int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
     const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();
@@ -114,6 +118,34 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
                                                [&app] { State().lastStatus = RunSimulation(app); });
                             return host::Value(true);
                           });
+  // The results program's main window, as the suite's toolbar in the spreadsheet opens it. Returns at once: the
+  // results program may be a client of this host, so the window is opened from the host's event loop.
+  application.defineMacro(book, "Pub!VexaShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+      const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+      try {
+        const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+        automation::call(ResultsServer(app, addin), "ShowWindow");
+      } catch (const std::exception&) {
+        // The results program or the add-in is missing: there is no window to show.
+      }
+    });
+    return host::Value(true);
+  });
+  // The results program's Exit: the add-in workbook ends the results program through its server.
+  application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
+    auto server = std::move(State().server);
+    if (!server) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [server] {
+      try {
+        automation::call(*server, "ShutDown");
+      } catch (const automation::AutomationError&) {
+        // The program has ended already.
+      }
+    });
+    return host::Value(true);
+  });
   // The add-in's status of the last run started so (0: it went through), or empty while it runs.
   application.defineMacro(book, "Pub!VexaSimulationStatus", [](xll::Application&, std::span<host::Value>) {
     const auto& status = State().lastStatus;

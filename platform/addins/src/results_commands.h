@@ -7,7 +7,8 @@
 
 namespace vexa::addins {
 
-// Adds "VexaCommand_AsyncStartSimulation" and "VexaSimulationStatus" to the workbook.
+// Adds "VexaCommand_AsyncStartSimulation", "VexaSimulationStatus", "VexaShowResultsWindow"
+// and "VexaCommand_Exit" to the workbook.
 void defineResultsCommands(xll::Application& application, host::Workbook& book);
 
 }  // namespace vexa::addins

@@ -18,6 +18,7 @@ struct Command {
 
 int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int runCalc(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+int runOpen(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 int runServe(std::span<const std::string> args, std::ostream& out, std::ostream& err);
 
 }  // namespace vexa::cli

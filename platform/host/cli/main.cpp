@@ -23,6 +23,10 @@ constexpr Command kCommands[] = {
      "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts; --save FILE "
      "writes BOOK as the run left it (cell values and the hidden statistics sheet) to FILE (.xlsx)",
      vexa::cli::runSimulate},
+    {"open", "open BOOK",
+     "open BOOK in the host with the installed add-ins and show the results program's main window, from whose "
+     "toolbar a simulation of BOOK runs; the host serves Excel.Application until Application.Quit",
+     vexa::cli::runOpen},
     {"serve", "serve [--register]",
      "serve Excel.Application to automation clients of the session bus until Application.Quit; --register only "
      "registers this program as its server, so that CreateObject starts it on demand",

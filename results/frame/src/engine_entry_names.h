@@ -16,4 +16,6 @@
   RESULTS_ENGINE_ENTRY(VXK_ConvergenceTestState)                                                           \
   RESULTS_ENGINE_ENTRY(VXK_ConvergenceTestFreq)                                                            \
   RESULTS_ENGINE_ENTRY(VXK4_BusyFlag)                                                                      \
-  RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsFreq)
+  RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsFreq)                                                           \
+  RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsState)                                                          \
+  RESULTS_ENGINE_ENTRY(VXK4_StopSimulation)

@@ -21,7 +21,8 @@ int main(int argc, char** argv) {
   }
   QApplication::setQuitOnLastWindowClosed(false);
   vxkrslts::ResultsProgram program;
-  program.endProgram = [] { QApplication::quit(); };
+  // exit, not quit: quit first asks the windows to close, and the main window refuses every close.
+  program.endProgram = [] { QApplication::exit(0); };
   if (!vexa::automation::serveClass(vxkrslts::kServerProgId,
                                     [&program] { return std::make_shared<vxkrslts::Server>(program); }))
     return 1;

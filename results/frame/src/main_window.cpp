@@ -1,26 +1,475 @@
 #include "main_window.h"
 
+#include <QCloseEvent>
+#include <QDesktopServices>
+#include <QGuiApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
 #include <QMenuBar>
+#include <QScreen>
+#include <QUrl>
+#include <QVBoxLayout>
 
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+
+#include "host_link.h"
+#include "results_program.h"
+#include "run_display.h"
+#include "toolbar_bands.h"
 
 namespace vxkrslts {
+namespace {
 
-MainWindow::MainWindow() {
+using vexa::ui::Bevel;
+
+constexpr char kUserLayoutFile[] = "UsrResTB.LYT";
+constexpr char kInstalledLayoutFile[] = "VxkResTB.LYT";
+constexpr int kDesignTabs = 8;
+constexpr double kTreeWidthTwips = 2955;
+constexpr double kSplitterTwips = 50;
+
+std::filesystem::path FolderOf(std::string directory) {
+  while (!directory.empty() && (directory.back() == '\\' || directory.back() == '/')) directory.pop_back();
+  return directory;
+}
+
+int32_t NumberIn(const std::string& text) {
+  try {
+    return static_cast<int32_t>(std::stol(text));
+  } catch (const std::exception&) {
+    return 0;
+  }
+}
+
+// Status bar panels in order: key, initial text, width in pixels.
+struct PanelSpec {
+  const char* key;
+  const char* text;
+  int width;
+};
+constexpr PanelSpec kPanels[] = {
+    {"ActionLabel", "Ready", 110}, {"PercLabel", "", 40},     {"ProgressBar", "", 140}, {"Filler", "", 1},
+    {"SimNumLabel", "Sim#", 40},   {"SimNum", "", 70},        {"IterNumLabel", "Iter#", 40},
+    {"IterNum", "", 90},           {"RuntimeLabel", "Runtime", 60}, {"RunTime", "", 70},
+    {"SecPerIterLabel", "Sec/Iter", 60}, {"SecPerIter", "", 60},
+};
+
+const char* const kNewGraphTools[] = {"ID_NewGraphHisto", "ID_NewGraphArea", "ID_NewGraphCumulAscendArea",
+                                      "ID_NewGraphCumulDescendArea", "ID_NewGraphHistoFitted",
+                                      "ID_NewCumulAscendLine", "ID_NewCumulDescendLine"};
+const char* const kGraphFormatTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphCumulAscendArea",
+                                         "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_GraphHistoFitted",
+                                         "ID_CumulDescendLine"};
+const char* const kReportTools[] = {"ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
+                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow"};
+// Tools that need results.
+const char* const kResultTools[] = {"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow",
+                                    "ID_Tab", "mnuEdit_DeleteTab", "mnuEdit_RenameTab", "ID_VexaNewGraph",
+                                    "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
+                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow", "ID_rtOnOff",
+                                    "ID_ConvergenceMonitor", "ID_Filter", "ID_FitInVxkModel"};
+const char* const kGraphTools[] = {"ID_GraphTypeDropdown", "ID_GraphHisto", "ID_GraphArea", "ID_GraphHistoFitted",
+                                   "ID_CumulAscendLine", "ID_CumulDescendLine", "ID_GraphCumulAscendArea",
+                                   "ID_GraphCumulDescendArea", "ID_GraphFormat", "ID_GraphInXL", "ID_GraphType",
+                                   "ID_VexaPrint", "ID_AddOverlay", "ID_DelimiterDefaults"};
+// Tools that change the model or start a run: off while a run goes on.
+const char* const kModelTools[] = {"ID_VexaOpen", "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings",
+                                   "ID_VexaSimulate", "mnuResults_ReportSettings", "ID_ShowExcelWindow",
+                                   "ID_ShowModelWindow"};
+
+}  // namespace
+
+MainWindowTimers::MainWindowTimers(QObject* owner)
+    : statusBarUpdateSimRunning(owner, 500),
+      AllowGraphToolUpdate(owner, 500),
+      realTimeUpdate(owner, 50),
+      turnOnRealTimeUpdate(owner, 1000),
+      convergenceTimer(owner, 250),
+      showResultsTimer(owner, 100),
+      Graph_Redraw_Timer(owner, 500) {}
+
+std::filesystem::path UserToolbarLayoutPath(const ResultsProgram& program) {
+  return FolderOf(program.PersonalDirectory.empty() ? program.ProgramDirectory : program.PersonalDirectory) /
+         kUserLayoutFile;
+}
+
+bool UserToolbarLayoutIsCurrent(const std::filesystem::path& userLayout, const std::filesystem::path& installed) {
+  std::error_code error;
+  const auto userTime = std::filesystem::last_write_time(userLayout, error);
+  if (error) return false;
+  const auto installedTime = std::filesystem::last_write_time(installed, error);
+  if (!error && userTime < installedTime) {
+    std::filesystem::remove(userLayout, error);
+    return false;
+  }
+  return true;
+}
+
+MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(this) {
   setObjectName("MDIfrmVexa");
+  setWindowTitle("VEXA Results");
   for (const char* title : {"&File", "&Edit", "&Settings", "&Variables", "E&xecute", "&Results", "&Window", "&Help"})
-    menuBar()->addMenu(title);
-  auto* buttonBar = new QWidget(this);
+    classicMenus_.push_back(menuBar()->addMenu(title)->menuAction());
+
+  auto* centre = new QWidget(this);
+  auto* rows = new QVBoxLayout(centre);
+  rows->setContentsMargins(0, 0, 0, 0);
+  rows->setSpacing(0);
+  auto* buttonBar = new vexa::ui::Panel(centre);
   buttonBar->setObjectName("Button_Bar");
-  setCentralWidget(buttonBar);
-  resize(900, 600);
+  rows->addWidget(buttonBar);
+  auto* body = new QWidget(centre);
+  auto* columns = new QHBoxLayout(body);
+  columns->setContentsMargins(0, 0, 0, 0);
+  columns->setSpacing(0);
+  treePanel_ = new vexa::ui::Panel(body);
+  treePanel_->setObjectName("treePanel");
+  treePanel_->setMouseTracking(true);
+  treePanel_->installEventFilter(this);
+  tree_ = new vexa::ui::TreeView(treePanel_);
+  tree_->setObjectName("VexaTree");
+  tree_->move(0, 1);
+  columns->addWidget(treePanel_);
+  childArea_ = new QMdiArea(body);
+  childArea_->setObjectName("ChildWindows");
+  columns->addWidget(childArea_, 1);
+  rows->addWidget(body, 1);
+  auto* sheetPanel = new vexa::ui::Panel(centre);
+  sheetPanel->setObjectName("SheetBackgroundPanel");
+  sheetPanel->setFixedHeight(vexa::ui::twipsToPixels(270));
+  sheetTabs_ = new vexa::ui::TabStrip(sheetPanel);
+  sheetTabs_->setObjectName("SheetSwitchTab");
+  for (int tab = 1; tab <= kDesignTabs; ++tab) sheetTabs_->addTab("Tab " + std::to_string(tab));
+  rows->addWidget(sheetPanel);
+  setCentralWidget(centre);
+
+  statusBar_ = new vexa::ui::StatusBar(this);
+  statusBar_->setObjectName("StatusBar");
+  setStatusBar(statusBar_);
+  buildStatusBar();
+  progressBar_ = new vexa::ui::ProgressBar(this);
+  progressBar_->setObjectName("ProgressBar1");
+  progressBar_->hide();
+
+  toolbar_ = new vexa::ui::Toolbar(*this);
+  BuildToolbarBands(toolbar_->model());
+  connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
+          [this](const QString& tool) { onToolClicked(tool.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::bandOpened, this,
+          [this](const QString& band) { bandOpened(band.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::bandClosed, this, [this](const QString&) {
+    if (!commandRunningWithLiveTimers_) ResumeLiveTimers(program_);
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::subBandShowing, this, [this](const QString& tool) {
+    if (tool == "ID_ViewToolbars") createToolbarListMenu();
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
+    if (tool == "ID_rtIterVal") changeUpdateIterationsFromTool(tool.toStdString());
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::comboClosed, this, [this](const QString& tool) {
+    if (tool != "ID_rtIterVal") return;
+    changeUpdateIterationsFromTool(tool.toStdString());
+    if (!commandRunningWithLiveTimers_) ResumeLiveTimers(program_);
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::textEntered, this, [this](const QString& tool) {
+    if (const vexa::ui::Tool* entered = tools().tool(tool.toStdString())) lastToolText_ = entered->text;
+  });
+  connectTimers();
+
+  // Load: the screen's width and 95 % of its height, the command buttons taking no room.
+  const QScreen* screen = QGuiApplication::primaryScreen();
+  const QSize area = screen ? screen->availableSize() : QSize(1024, 768);
+  setGeometry(0, 0, area.width(), static_cast<int>(area.height() * 0.95));
+  buttonBar->setFixedHeight(0);
+  treePanel_->setFixedWidth(vexa::ui::twipsToPixels(kTreeWidthTwips + kSplitterTwips));
+  tree_->resize(vexa::ui::twipsToPixels(kTreeWidthTwips), 400);
+  initializeToolbars(false);
+  enableGraphTools(false);
   handle_ = vexa::ui::registerWindow(*this, "ThunderRT6MDIForm");
 }
 
+MainWindow::~MainWindow() = default;
+
 void MainWindow::applyProductLayout() {
   if (QWidget* buttonBar = findChild<QWidget*>("Button_Bar")) buttonBar->hide();
-  for (QAction* entry : menuBar()->actions()) entry->setVisible(false);
-  menuBar()->hide();
+  for (QAction* entry : classicMenus_) entry->setVisible(false);
+}
+
+void MainWindow::buildStatusBar() {
+  for (const PanelSpec& panel : kPanels) statusBar_->addPanel(panel.key, panel.text, panel.width, Bevel::Inset);
+}
+
+void MainWindow::setDefaultToolbarLayout() {
+  toolbar_->recalcLayout();
+  auto& model = tools();
+  const int mainWidth = toolbar_->bandWidth("MainVexaToolbar");
+  model.setBandDock("MainVexaToolbar", vexa::ui::DockArea::Top, 0);
+  model.setBandDock("NewReportWindowToolbar", vexa::ui::DockArea::Top, mainWidth);
+  model.setBandDock("GraphToolbar", vexa::ui::DockArea::Top,
+                    mainWidth + toolbar_->bandWidth("NewReportWindowToolbar"));
+  toolbar_->recalcLayout();
+  defaultToolbarLayout_ = toolbar_->saveLayout();
+}
+
+void MainWindow::initializeToolbars(bool resetLayout) {
+  setDefaultToolbarLayout();
+  bool loaded = false;
+  if (!resetLayout) {
+    const std::filesystem::path userLayout = UserToolbarLayoutPath(program_);
+    if (UserToolbarLayoutIsCurrent(userLayout, FolderOf(program_.ProgramDirectory) / kInstalledLayoutFile))
+      loaded = toolbar_->loadLayoutFile(userLayout);
+  }
+  if (!loaded || resetLayout) toolbar_->loadLayout(defaultToolbarLayout_);
+  tools().setVisible("ID_ProjectResults", false);
+  tools().setVisible("ID_ShowProjectWindow", false);
+  tools().setVisible("ID_ShowExcelWindow", true);
+  addToolbarItemsAndDefaultText();
+}
+
+void MainWindow::addToolbarItemsAndDefaultText() {
+  auto& model = tools();
+  model.setList("ID_GraphPoints", {"20", "40", "80", "100", "150", "200"});
+  model.setList("ID_GraphTypeDropdown", {"Histogram", "Cuml.Asc", "Cuml.Des"});
+  model.setListIndex("ID_GraphTypeDropdown", 1);
+  model.setList("ID_rtIterVal", {"10", "25", "50", "100", "250"});
+  model.setText("ID_rtIterVal", "100");
+  model.setEnabled("ID_rtIterVal", true);
+  RESULTS_ENGINE(program_.engine, VXK4_RealTimeResultsFreq, int32_t(0), program_.EngineHandle, int32_t(0));
+  model.setEnabled("ID_PauseSimulation", false);
+  model.setEnabled("ID_StopSimulation", false);
+  enableResultTools(false);
+  model.setBandVisible("RealTimeToolbar", false);
+}
+
+bool MainWindow::saveToolbarLayout() { return toolbar_->saveLayoutFile(UserToolbarLayoutPath(program_)); }
+
+void MainWindow::treePanelMouseMove(bool leftButton, double x) {
+  const double panelWidth = vexa::ui::pixelsToTwips(treePanel_->width());
+  if (x >= panelWidth - kSplitterTwips) vexa::ui::setScreenPointer(vexa::ui::Pointer::SizeWestEast);
+  if (!leftButton || vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast || x <= 0) return;
+  treePanel_->setFixedWidth(vexa::ui::twipsToPixels(x));
+  if (x > kSplitterTwips) tree_->resize(vexa::ui::twipsToPixels(x - kSplitterTwips), tree_->height());
+}
+
+void MainWindow::requestClose(bool fromCloseBox) {
+  saveToolbarLayout();
+  if (fromCloseBox) {
+    int16_t startRequested = 0;
+    RunHostCommand(program_.host, HostCommand::Exit, startRequested, program_.ProgramTitle);
+    return;
+  }
+  program_.ExitInProgress = 1;
+  program_.ShutdownRequested = 0;
+}
+
+void MainWindow::closeEvent(QCloseEvent* event) {
+  // The window stays: the add-in workbook ends the program through the server.
+  event->ignore();
+  requestClose(event->spontaneous());
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  tree_->resize(treePanel_->width() - vexa::ui::twipsToPixels(kSplitterTwips), treePanel_->height() - 2);
+  sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
+  LayoutStatusBar(program_);
+  if (isMinimized()) {
+    wasMinimised_ = true;
+  } else {
+    wasMinimised_ = false;
+    ResumeLiveTimers(program_);
+  }
+}
+
+bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  return QMainWindow::eventFilter(watched, event);
+}
+
+void MainWindow::connectTimers() {
+  connect(&timers_.realTimeUpdate, &vexa::ui::Timer::fired, this, [this] { realTimeUpdateTick(); });
+  connect(&timers_.convergenceTimer, &vexa::ui::Timer::fired, this, [this] { convergenceTimerTick(); });
+  connect(&timers_.turnOnRealTimeUpdate, &vexa::ui::Timer::fired, this, [this] { turnOnRealTimeUpdateTick(); });
+  connect(&timers_.statusBarUpdateSimRunning, &vexa::ui::Timer::fired, this, [this] { statusBarUpdateTick(); });
+  connect(&timers_.AllowGraphToolUpdate, &vexa::ui::Timer::fired, this,
+          [this] { timers_.AllowGraphToolUpdate.setEnabled(false); });
+  connect(&timers_.Graph_Redraw_Timer, &vexa::ui::Timer::fired, this,
+          [this] { timers_.Graph_Redraw_Timer.setEnabled(false); });
+  connect(&timers_.showResultsTimer, &vexa::ui::Timer::fired, this, [this] {
+    timers_.showResultsTimer.setEnabled(false);
+    if (program_.ShutdownRequested == 1 && program_.endProgram) program_.endProgram();
+  });
+}
+
+int32_t MainWindow::toolNumber(const std::string& tool) const {
+  const vexa::ui::Tool* found = toolbar_->model().tool(tool);
+  return found ? NumberIn(found->text) : 0;
+}
+
+void MainWindow::realTimeUpdateTick() {
+  ResultsProgram& p = program_;
+  if (RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(-1)) == 0)
+    RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, toolNumber("ID_rtIterVal"));
+  if (p.realTimeRedrawBusy != 0 || p.convergenceTestBusy != 0) return;
+  p.realTimeRedrawBusy = -1;
+  constexpr int16_t kRequested = 3, kDrawn = 1, kRead = -1;
+  if (RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, kRead) == kRequested) {
+    if (!isMinimized()) RefreshResultWindows(p, true);
+    RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, kDrawn);
+  }
+  p.realTimeRedrawBusy = 0;
+}
+
+void MainWindow::convergenceTimerTick() {
+  ResultsProgram& p = program_;
+  if (p.realTimeRedrawBusy != 0 || p.convergenceTestBusy != 0) return;
+  p.convergenceTestBusy = -1;
+  // The convergence monitor answers the driver's request; its statistics belong to the convergence window.
+  constexpr int16_t kRequested = 1, kDone = 2;
+  if (RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == kRequested)
+    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), kDone);
+  p.convergenceTestBusy = 0;
+}
+
+void MainWindow::turnOnRealTimeUpdateTick() {
+  timers_.realTimeUpdate.setEnabled(program_.liveUpdatesWanted != 0);
+  if (program_.convergenceWanted == -1) timers_.convergenceTimer.setEnabled(true);
+}
+
+void MainWindow::statusBarUpdateTick() {
+  const bool paused = tools().tool("ID_PauseSimulation") && tools().tool("ID_PauseSimulation")->checked;
+  if ((program_.liveUpdatesWanted != -1 || timers_.turnOnRealTimeUpdate.enabled()) && !isMinimized() && !paused)
+    UpdateRunStatus(program_);
+  if (program_.runInProgress != -1) timers_.statusBarUpdateSimRunning.setEnabled(false);
+}
+
+void MainWindow::disableControlsOnSimPause() {
+  ResultsProgram& p = program_;
+  statusBar_->setText("ActionLabel", "Paused...");
+  RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(1));
+  RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, int16_t(2));
+  p.liveUpdatesWanted = 0;
+  timers_.turnOnRealTimeUpdate.setEnabled(false);
+  p.pauseStartTime = p.clock();
+  timers_.statusBarUpdateSimRunning.setEnabled(false);
+}
+
+void MainWindow::enableControlsOnEndSimPause() {
+  ResultsProgram& p = program_;
+  RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, int16_t(1));
+  statusBar_->setText("ActionLabel", "Simulating...  ");
+  const vexa::ui::Tool* realTime = tools().tool("ID_rtOnOff");
+  if (realTime && realTime->checked) {
+    RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, toolNumber("ID_rtIterVal"));
+    p.liveUpdatesWanted = -1;
+  } else {
+    RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(0));
+  }
+  p.pausedSeconds += std::chrono::duration<double>(p.clock() - p.pauseStartTime).count();
+  timers_.statusBarUpdateSimRunning.setEnabled(true);
+}
+
+void MainWindow::enableToolsForActiveSimResults() {
+  auto& model = tools();
+  for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation", "ID_ConvergenceMonitor"})
+    model.setEnabled(tool, false);
+  model.setBandVisible("RealTimeToolbar", false);
+  for (const char* tool : kReportTools) model.setEnabled(tool, true);
+  if (program_.lists.OutputCount == 0 || program_.lists.InputCount == 0) {
+    model.setEnabled("ID_NewSensitivityWindow", false);
+    model.setEnabled("ID_NewScenariosWindow", false);
+  }
+  for (const char* tool : kModelTools) model.setEnabled(tool, true);
+  RESULTS_ENGINE(program_.engine, VXK4_RealTimeResultsFreq, int32_t(0), program_.EngineHandle, int32_t(0));
+  toolbar_->recalcLayout();
+}
+
+void MainWindow::enableDisableNewGraphTools(bool enabled) {
+  for (const char* tool : kNewGraphTools) tools().setEnabled(tool, enabled);
+}
+
+void MainWindow::deselectGraphTools(const std::string& except) {
+  for (const char* tool : kGraphFormatTools)
+    if (except != tool) tools().setChecked(tool, false);
+}
+
+void MainWindow::enableResultTools(bool enabled) {
+  for (const char* tool : kResultTools) tools().setEnabled(tool, enabled);
+}
+
+void MainWindow::enableGraphTools(bool enabled) {
+  for (const char* tool : kGraphTools) tools().setEnabled(tool, enabled);
+}
+
+void MainWindow::changeUpdateIterationsFromTool(const std::string& tool) {
+  ResultsProgram& p = program_;
+  disableControlsOnSimPause();
+  const int32_t iterations = toolNumber(tool);
+  RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, iterations);
+  if (p.settings.convergenceInterval > 0) {
+    timers_.convergenceTimer.setEnabled(false);
+    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(2));
+    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1), int32_t(0));
+    p.settings.convergenceInterval = static_cast<int16_t>(iterations);
+    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1), iterations);
+    timers_.convergenceTimer.setEnabled(true);
+  }
+  enableControlsOnEndSimPause();
+}
+
+bool MainWindow::openHelpFile(const std::string& fileName, bool fromSystemDirectory) {
+  std::string directory = program_.ProgramDirectory;
+  if (fromSystemDirectory) {
+    directory = ReadIniString(kSuiteIni, "DIRECTORIES", "SYSTEM");
+    if (directory == "NONE") {
+      vexa::win::messageBox("Could not find KESTRA\\SYSTEM directory.", "", vexa::win::MB_OK);
+      return false;
+    }
+  }
+  const std::filesystem::path path = FolderOf(directory) / fileName;
+  std::error_code error;
+  if (!std::filesystem::exists(path, error)) {
+    vexa::win::messageBox("The file " + path.string() + " could not be found.", "", vexa::win::MB_OK);
+    return false;
+  }
+  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())))) {
+    vexa::win::messageBox("The file " + path.string() + " could not be opened.", "", vexa::win::MB_OK);
+    return false;
+  }
+  return true;
+}
+
+void MainWindow::bandOpened(const std::string& band) {
+  SuspendLiveTimers(program_);
+  if (band != "NewGraphMenu") enableDisableNewGraphTools(true);
+  if (band == "ResultsMenu") tools().setEnabled("ID_FitInVxkModel", false);
+  QMdiSubWindow* active = childArea_->activeSubWindow();
+  tools().setEnabled("ID_VexaPrint", active && active->windowTitle().contains("Graph"));
+}
+
+void MainWindow::createToolbarListMenu() {
+  auto& model = tools();
+  model.removeAllTools("viewToolbars");
+  const auto& bands = model.bands();
+  const int count = static_cast<int>(bands.size());
+  for (int i = 0; i < count; ++i) {
+    if (bands[i].kind != vexa::ui::BandKind::Toolbar) continue;
+    const std::string name = "mnuView_Toolbars_List_#" + std::to_string(i);
+    if (!model.tool(name)) model.addTool({.name = name, .id = 25000 + i});
+    model.setCaption(name, bands[i].caption);
+    model.setChecked(name, bands[i].visible);
+    model.insertTool("viewToolbars", name);
+  }
+  if (!model.tool("mnuView_Toolbars_Reset")) {
+    model.addTool({.name = "mnuView_Toolbars_Reset", .id = 25000 + count, .caption = "Reset", .beginGroup = true});
+    model.addTool({.name = "mnuView_Toolbars_Customize", .id = 25001 + count, .caption = "Customize..."});
+  }
+  model.insertTool("viewToolbars", "mnuView_Toolbars_Reset");
+  model.insertTool("viewToolbars", "mnuView_Toolbars_Customize");
 }
 
 }  // namespace vxkrslts

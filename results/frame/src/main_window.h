@@ -1,24 +1,126 @@
-// The main window of the results program as far as start-up, the run calls and the product layout use it:
-// its caption, visibility and state, and the classic menu bar and command-button panel that this product
-// hides (every command comes from the toolbar control).
+// The main window of the results program: a frame of result windows with the toolbar and menu control, the
+// tree of outputs and inputs on a panel with a splitter, the sheet tab strip, the status bar with its progress
+// bar, and the seven timers that follow a running simulation. It keeps the toolbar layout between sessions and
+// turns every close by the user into the add-in workbook's exit command.
 #pragma once
 
 #include <QMainWindow>
 
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include <vexa/ui/controls.h>
+#include <vexa/ui/status_bar.h>
+#include <vexa/ui/toolbar.h>
 #include <vexa/win/window_registry.h>
+
+class QMdiArea;
+
+namespace vexa::ui {
+class Panel;
+class TabStrip;
+class TreeView;
+}  // namespace vexa::ui
 
 namespace vxkrslts {
 
+struct ResultsProgram;
+
+// The timers of the main window (intervals in milliseconds as they are set at load).
+struct MainWindowTimers {
+  explicit MainWindowTimers(QObject* owner);
+  vexa::ui::Timer statusBarUpdateSimRunning;  // 500
+  vexa::ui::Timer AllowGraphToolUpdate;       // 500, one shot
+  vexa::ui::Timer realTimeUpdate;             // 50
+  vexa::ui::Timer turnOnRealTimeUpdate;       // 1000
+  vexa::ui::Timer convergenceTimer;           // 250
+  vexa::ui::Timer showResultsTimer;           // 100
+  vexa::ui::Timer Graph_Redraw_Timer;         // 500
+};
+
+// The user layout file of the toolbar: in the personal folder when there is one, else in the program folder.
+std::filesystem::path UserToolbarLayoutPath(const ResultsProgram& program);
+// The user layout file when it is at least as new as the installed "VxkResTB.LYT"; an older one is deleted.
+bool UserToolbarLayoutIsCurrent(const std::filesystem::path& userLayout, const std::filesystem::path& installed);
+
 class MainWindow : public QMainWindow {
  public:
-  MainWindow();
+  explicit MainWindow(ResultsProgram& program);
+  ~MainWindow() override;
   vexa::win::WindowHandle handle() const { return handle_; }
 
   // Hides the classic menu bar and the command-button panel for good.
   void applyProductLayout();
 
+  vexa::ui::Toolbar& toolbar() { return *toolbar_; }
+  vexa::ui::ToolbarModel& tools() { return toolbar_->model(); }
+  vexa::ui::StatusBar& statusPanels() { return *statusBar_; }
+  vexa::ui::ProgressBar& progressBar() { return *progressBar_; }
+  vexa::ui::TreeView& tree() { return *tree_; }
+  vexa::ui::Panel& treePanel() { return *treePanel_; }
+  QMdiArea& childArea() { return *childArea_; }
+  MainWindowTimers& timers() { return timers_; }
+
+  // The toolbar layout: built, then the user's layout file when it is current (not when `resetLayout`).
+  void initializeToolbars(bool resetLayout);
+  void setDefaultToolbarLayout();
+  void addToolbarItemsAndDefaultText();
+  // Saves the toolbar layout into the user layout file.
+  bool saveToolbarLayout();
+
+  // The splitter of the tree panel: the mouse at `x` twips over the panel, the left button held or not.
+  void treePanelMouseMove(bool leftButton, double x);
+
+  // Run commands and states, also used by the server and the timers.
+  void onToolClicked(const std::string& tool);
+  void disableControlsOnSimPause();
+  void enableControlsOnEndSimPause();
+  void enableToolsForActiveSimResults();
+  void enableDisableNewGraphTools(bool enabled);
+  void deselectGraphTools(const std::string& except);
+  // The tools that need results, and the graph tools, enabled or not.
+  void enableResultTools(bool enabled);
+  void enableGraphTools(bool enabled);
+  void changeUpdateIterationsFromTool(const std::string& tool);
+  // Opens a help document from the program folder or the suite's library folder; true when it opened.
+  bool openHelpFile(const std::string& fileName, bool fromSystemDirectory);
+
+  // Turns the user's close into the add-in workbook's exit command; refuses every other close.
+  void requestClose(bool fromCloseBox);
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+  void resizeEvent(QResizeEvent* event) override;
+  // The tree takes the height of its panel whenever the panel's size changes.
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
  private:
+  void buildStatusBar();
+  void connectTimers();
+  void realTimeUpdateTick();
+  void convergenceTimerTick();
+  void turnOnRealTimeUpdateTick();
+  void statusBarUpdateTick();
+  void bandOpened(const std::string& band);
+  void createToolbarListMenu();
+  int32_t toolNumber(const std::string& tool) const;
+
+  ResultsProgram& program_;
   vexa::win::WindowHandle handle_ = 0;
+  vexa::ui::Toolbar* toolbar_ = nullptr;
+  vexa::ui::StatusBar* statusBar_ = nullptr;
+  vexa::ui::ProgressBar* progressBar_ = nullptr;
+  vexa::ui::Panel* treePanel_ = nullptr;
+  vexa::ui::TreeView* tree_ = nullptr;
+  vexa::ui::TabStrip* sheetTabs_ = nullptr;
+  QMdiArea* childArea_ = nullptr;
+  MainWindowTimers timers_;
+  std::vector<QAction*> classicMenus_;  // the form's own menu bar, hidden in this product
+  std::vector<std::byte> defaultToolbarLayout_;
+  std::string lastToolText_;
+  bool wasMinimised_ = false;
+  bool commandRunningWithLiveTimers_ = false;
 };
 
 }  // namespace vxkrslts

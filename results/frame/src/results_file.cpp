@@ -54,7 +54,6 @@ struct FileImage {
   int16_t resultsAvailable = 0;
   int32_t ResultsStamp = 0, SimulationCount = 0, IterationCount = 0;
   int16_t headValue1 = 0;
-  std::string runStartTime;
 };
 
 // Writes fields; shares the field walks below with Reader.
@@ -325,7 +324,7 @@ void WindowStateAndTabs(Io& io, Image& m) {
     io.num(l.outputs[i].PositionInRange);
   }
   for (std::size_t i = 1; i < l.inputs.size(); ++i) io.text(l.inputs[i].SheetName);
-  io.variant(m.runStartTime);
+  io.variant(s.runStartTime);
   io.variant(s.runEndTime);
   io.template count<int16_t>(s.sheetTabs, kSmallestSheetTab, 0);
   io.num(s.currentTab);
@@ -432,7 +431,7 @@ bool ReadToEnd(const Reader& from, FileImage& image, std::size_t records) {
 
 FileImage ImageOf(const ResultsProgram& p) {
   return {p.settings, p.defaults, p.lists, p.stored, p.resultsAvailable, p.ResultsStamp, p.SimulationCount,
-          p.IterationCount, p.headValue1, p.runStartTime};
+          p.IterationCount, p.headValue1};
 }
 
 }  // namespace
@@ -531,7 +530,6 @@ void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std
   program.SimulationCount = image.SimulationCount;
   program.IterationCount = image.IterationCount;
   program.headValue1 = image.headValue1;
-  program.runStartTime = image.runStartTime;
   program.graphCount = graphCount;
   // The summary list shows one row per simulation exactly when there are several.
   program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;

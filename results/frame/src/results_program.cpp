@@ -3,7 +3,6 @@
 #include <QGuiApplication>
 #include <QLocale>
 #include <QScreen>
-#include <QTimer>
 
 #include <chrono>
 #include <cmath>
@@ -21,7 +20,6 @@ namespace vxkrslts {
 namespace {
 
 constexpr char kNone[] = "NONE";
-constexpr int kShutdownDelayMs = 100;
 
 std::string WithBackslash(std::string directory) {
   if (directory.empty() || directory.back() != '\\') directory += '\\';
@@ -73,7 +71,7 @@ std::filesystem::path ResultsProgram::displayDefaultsPath() const {
 
 MainWindow& ResultsProgram::window() {
   if (!mainWindow) {
-    mainWindow = std::make_unique<MainWindow>();
+    mainWindow = std::make_unique<MainWindow>(*this);
     screenLock.setMainWindow(mainWindow.get());
     mainWindow->applyProductLayout();
     whatIfDisplayOptions = {0, 0, 0, 1, 0, 1, 1};
@@ -236,7 +234,7 @@ void ShutDownResults(ResultsProgram& program) {
   RESULTS_ENGINE(program.engine, VXK_Free, int16_t(0), program.EngineHandle);
   program.host.application.reset();
   program.ShutdownRequested = 1;
-  if (program.endProgram) QTimer::singleShot(kShutdownDelayMs, program.endProgram);
+  program.window().timers().showResultsTimer.setEnabled(true);
 }
 
 }  // namespace vxkrslts

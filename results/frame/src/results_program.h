@@ -12,6 +12,7 @@
 
 #include "engine_link.h"
 #include "results_file_state.h"
+#include "run_display.h"
 #include "screen_update_lock.h"
 #include "vxkrslts/host_info.h"
 #include "vxkrslts/result_records.h"
@@ -75,9 +76,15 @@ struct ResultsProgram {
   int16_t liveUpdatesWanted = 0, runStartBusy = 0, hiddenConvergenceMonitor = 0, summaryShown = 0;
   int16_t simulationStartRequested = 0;
   int32_t CurrentSimulationIndex = 0, SimulationCount = 0, IterationCount = 0;
-  std::string runStartTime;
+  int16_t ExitInProgress = 0;  // a close was refused: only the server's shut-down ends the program
+  int16_t convergenceWanted = 0, realTimeRedrawBusy = 0, convergenceTestBusy = 0;
+  // Run timing from a monotonic clock; tests set their own clock.
+  std::function<RunClock::time_point()> clock = [] { return RunClock::now(); };
+  RunClock::time_point runStartTime{}, runEndTime{}, pauseStartTime{};
   double pausedSeconds = 0;
-  int32_t realTimeIterations = 0;  // the toolbar field of iterations between real-time updates
+  // The counter texts before the last action text, and whether the progress bar sits in the status bar.
+  std::array<std::string, 4> savedStatusCounters{};
+  bool progressInStatusBar = false;
 
   ScreenUpdateLock screenLock;
   std::unique_ptr<MainWindow> mainWindow;

@@ -1,6 +1,6 @@
 #include "server.h"
 
-#include <QTime>
+#include <cstdlib>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/member_table.h>
@@ -14,6 +14,7 @@
 #include "model_definition.h"
 #include "results_file.h"
 #include "results_program.h"
+#include "run_display.h"
 
 namespace vxkrslts {
 namespace {
@@ -82,7 +83,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   RunSettings& s = p.settings;
   vexa::ui::lockWindowUpdate(&window);
   if (!window.isVisible()) window.showMinimized();
-  p.runStartTime = QTime::currentTime().toString("hh:mm:ss").toStdString();
+  p.runStartTime = p.runEndTime = p.clock();
   p.pausedSeconds = 0;
   int32_t simulations = s.Simulations, simulation = 0, iterations = s.Iterations, iteration = 0, strata = 0;
   if (RESULTS_ENGINE(p.engine, VXK4_SetGetSimulationParameters, int16_t(1), p.EngineHandle, kSet, &simulations,
@@ -90,6 +91,20 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
     s.Simulations = simulations;
     s.Iterations = iterations;
   }
+  auto& tools = window.tools();
+  for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation"}) tools.setEnabled(tool, true);
+  SetStatusBar(p, "Simulating...   ", false, true);
+  tools.setChecked("ID_PauseSimulation", false);
+  tools.setChecked("ID_StopSimulation", false);
+  tools.setEnabled("ID_ConvergenceMonitor", true);
+  for (const char* tool : {"ID_NewDataWindow", "ID_NewSensitivityWindow", "ID_NewScenariosWindow", "ID_VexaOpen",
+                           "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings", "ID_VexaSimulate",
+                           "mnuResults_ReportSettings", "ID_ShowExcelWindow", "ID_ShowModelWindow"})
+    tools.setEnabled(tool, false);
+  tools.setBandDock("RealTimeToolbar", vexa::ui::DockArea::Bottom, 0);
+  tools.setBandWidth("RealTimeToolbar", vexa::ui::twipsToPixels(1000));
+  tools.setBandVisible("RealTimeToolbar", true);
+  window.timers().statusBarUpdateSimRunning.setEnabled(true);
   p.resultsAvailable = 1;
   p.runInProgress = -1;
   p.summaryShown = 1;
@@ -102,7 +117,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
     s.convergencePercent = static_cast<float>(autoStopPerc);
     s.convergenceInterval = static_cast<int16_t>(updateFreq);
   }
-  if (updateFreq > 0) p.realTimeIterations = updateFreq;
+  if (updateFreq > 0) tools.setText("ID_rtIterVal", std::to_string(updateFreq));
 
   // The bracket is closed once the windows are arranged, and on every other road out too.
   ScreenUpdateBracket bracket(p.screenLock);
@@ -116,20 +131,31 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   if (realTimeUpdate || monitorConvergence) {
     p.runStartBusy = -1;
     if (realTimeUpdate) {
-      RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, p.realTimeIterations);
+      tools.setChecked("ID_rtOnOff", true);
+      const int32_t every = static_cast<int32_t>(std::atol(tools.tool("ID_rtIterVal")->text.c_str()));
+      RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, every);
       p.liveUpdatesWanted = -1;
+      window.timers().realTimeUpdate.setEnabled(true);
     }
     window.show();
+    window.toolbar().recalcLayout();
     vexa::ui::setForegroundWindow(window);
     bracket.close();
   }
   for (int32_t i = 1; i <= p.lists.OutputCount; ++i) p.lists.outputs[i].sensCurrent = 0;
+  tools.setEnabled("ID_ConvergenceMonitor", false);
   if (s.convergenceInterval > 0) {
     RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), kSet, static_cast<int32_t>(s.convergenceInterval));
     p.hiddenConvergenceMonitor = s.autoStop == 1 && !monitorConvergence ? -1 : 0;
     RESULTS_ENGINE(p.engine, VXK4_BusyFlag, int16_t(0), p.EngineHandle, int16_t(1));
+    if (p.hiddenConvergenceMonitor == 0) {
+      tools.setEnabled("ID_ConvergenceMonitor", true);
+      tools.setChecked("ID_ConvergenceMonitor", true);
+    }
     s.monitorConvergence = 1;
+    window.timers().convergenceTimer.setEnabled(true);
   }
+  window.toolbar().recalcLayout();
   p.runStartBusy = 0;
   if (p.simulationStartRequested != 0) {
     vexa::ui::setForegroundWindow(window);
@@ -140,7 +166,13 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
 }
 
 void Server::simIsEnding() {
-  program_.liveUpdatesWanted = 0;
+  MainWindow& window = program_.window();
+  window.enableToolsForActiveSimResults();
+  window.timers().turnOnRealTimeUpdate.setEnabled(false);
+  window.timers().realTimeUpdate.setEnabled(false);
+  window.timers().convergenceTimer.setEnabled(false);
+  program_.convergenceWanted = 0;
+  UpdateRunStatus(program_);
   program_.runInProgress = 0;
 }
 
@@ -181,12 +213,17 @@ void Server::showWindow() {
     window.showNormal();
     vexa::ui::setForegroundWindow(window);
   }
+  window.tools().setChecked("ID_rtOnOff", false);
+  window.tools().setEnabled("ID_rtOnOff", false);
+  window.timers().realTimeUpdate.setEnabled(false);
   vexa::ui::lockWindowUpdate(&window);
   window.show();
   if (window.isMinimized() && p.ShowResultsWindowRequested != 0) window.showNormal();
   p.NewResultsPending = 0;
   p.ResultsDisplayBusy = 0;
   p.liveUpdatesWanted = 0;
+  window.enableResultTools(true);
+  SetStatusBar(p, "", true, true);
   vexa::ui::lockWindowUpdate(nullptr);
 }
 

@@ -100,7 +100,7 @@ class ResultsFileTest : public ::testing::Test {
     p.stored.sheetTabs.resize(1);
     p.stored.sheetTabs[0].caption = "Tab 1";
     p.stored.sheetTabs[0].windows[3] = {2, 1, {1, 2, 3, 4, 5, 6}, "Summary Statistics"};
-    p.runStartTime = "10:11:12";
+    p.stored.runStartTime = "10:11:12";
     p.stored.listBySimulation = 1;
   }
 
@@ -137,7 +137,7 @@ TEST_F(ResultsFileTest, AFileReadBackIsWrittenAgainByteForByte) {
     EXPECT_EQ(read.lists.inputs[2].Name, "Cost é2");
     EXPECT_EQ(read.lists.outputs[2].SimPairs[2].highPercent, 80);
     EXPECT_EQ(read.stored.sheetTabs.at(0).windows[3].caption, "Summary Statistics");
-    EXPECT_EQ(read.runStartTime, "10:11:12");
+    EXPECT_EQ(read.stored.runStartTime, "10:11:12");
     EXPECT_EQ(read.stored.listBySimulation, 1);
     EXPECT_EQ(read.resultsAvailable, resultsPresent);
   }

@@ -18,6 +18,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/window_registry.h>
 #include <vexa/win/testing.h>
 
 namespace {
@@ -151,6 +152,27 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   server.reset();
   EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5000));
+}
+
+// What a user types: the host with the workbook, and the results program's main window over it.
+TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  QProcess host;
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  EXPECT_TRUE(waitFor([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
+  ASSERT_TRUE(window.has_value());
+  EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
+
+  // The results program's Exit runs through the host's add-in workbook, which ends it; then the host quits.
+  excel_ = vexa::automation::getObject("Excel.Application");
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  EXPECT_TRUE(waitFor([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
+  call(*excel_, "Quit");
+  excel_.reset();
+  EXPECT_TRUE(host.waitForFinished(10000));
 }
 
 TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {

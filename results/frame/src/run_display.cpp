@@ -1,0 +1,171 @@
+#include "run_display.h"
+
+#include <QFontMetrics>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+
+#include <vexa/ui/windows.h>
+
+#include "main_window.h"
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+const char* const kCounterPanels[] = {"SimNum", "IterNum", "RunTime", "SecPerIter"};
+const char* const kCounterLabels[][2] = {
+    {"SimNumLabel", "Sim#"}, {"IterNumLabel", "Iter#"}, {"RuntimeLabel", "Runtime"}, {"SecPerIterLabel", "Sec/Iter"}};
+// Panels 5 to the last: the counters and their labels.
+const char* const kCounterPanelKeys[] = {"SimNumLabel", "SimNum",       "IterNumLabel",    "IterNum",
+                                         "RuntimeLabel", "RunTime",     "SecPerIterLabel", "SecPerIter"};
+constexpr int kProgressPanel = 2;
+
+std::string TwoDigits(int64_t value) {
+  std::string text = std::to_string(value);
+  return text.size() == 1 ? "0" + text : text;
+}
+
+void FitActionLabel(vexa::ui::StatusBar& bar, const std::string& text) {
+  const int before = bar.panelWidth("ActionLabel");
+  const int width = QFontMetrics(bar.font()).horizontalAdvance(QString::fromStdString(text)) + 8;
+  bar.setPanelWidth("ActionLabel", width);
+  bar.setPanelWidth("Filler", std::max(1, bar.panelWidth("Filler") - (width - before)));
+}
+
+}  // namespace
+
+std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
+                           int32_t iterationsDone, float& secondsPerIteration) {
+  const auto elapsed = static_cast<int64_t>(
+      std::chrono::duration_cast<std::chrono::seconds>(end - start).count() - static_cast<int64_t>(pausedSeconds));
+  if (iterationsDone > 0) secondsPerIteration = static_cast<float>(elapsed) / static_cast<float>(iterationsDone);
+  const int64_t hours = elapsed / 3600;
+  const int64_t minutes = (elapsed - hours * 3600) / 60;
+  const int64_t seconds = elapsed - hours * 3600 - minutes * 60;
+  return TwoDigits(hours) + ":" + TwoDigits(minutes) + ":" + TwoDigits(seconds);
+}
+
+std::string BasicNumberText(double value) {
+  char buffer[64];
+  std::snprintf(buffer, sizeof buffer, "%.15g", std::fabs(value));
+  std::string digits = buffer;
+  if (digits.rfind("0.", 0) == 0) digits.erase(0, 1);
+  return (value < 0 ? "-" : " ") + digits;
+}
+
+void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, bool keepCounters) {
+  MainWindow& window = program.window();
+  vexa::ui::StatusBar& bar = window.statusPanels();
+  const bool touchCounters = program.ResultsDisplayBusy == 0 && !keepCounters;
+  if (reset) {
+    vexa::ui::lockWindowUpdate(&window);
+    ShowProgress(program, false, 0);
+    bar.setText("ActionLabel", "Ready");
+    FitActionLabel(bar, "Ready  ");
+    bar.setText("PercLabel", "");
+    if (touchCounters) {
+      for (int i = 0; i < 4; ++i) bar.setText(kCounterPanels[i], program.savedStatusCounters[i]);
+      for (const auto& label : kCounterLabels) bar.setText(label[0], label[1]);
+      for (const char* key : kCounterPanelKeys) bar.setBevel(key, vexa::ui::Bevel::Inset);
+    }
+    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+    vexa::ui::lockWindowUpdate(nullptr);
+    return;
+  }
+  bar.setText("ActionLabel", text);
+  FitActionLabel(bar, text);
+  for (int i = 0; i < 4; ++i) program.savedStatusCounters[i] = bar.text(kCounterPanels[i]);
+  if (touchCounters) {
+    for (const char* key : kCounterPanelKeys) {
+      bar.setText(key, "");
+      bar.setBevel(key, vexa::ui::Bevel::None);
+    }
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+  FitActionLabel(bar, text);
+}
+
+void ShowProgress(ResultsProgram& program, bool show, double fraction) {
+  MainWindow& window = program.window();
+  vexa::ui::ProgressBar& progress = window.progressBar();
+  const int value = static_cast<int>(fraction * 100);
+  if (show && program.progressInStatusBar) {
+    progress.setValue(value);
+  } else if (show) {
+    vexa::ui::StatusBar& bar = window.statusPanels();
+    progress.placeIn(&bar, bar.panelRect(kProgressPanel));
+    progress.show();
+    progress.setValue(value);
+    program.progressInStatusBar = true;
+  } else {
+    progress.placeIn(&window, QRect());
+    progress.hide();
+    program.progressInStatusBar = false;
+  }
+}
+
+void UpdateRunStatus(ResultsProgram& program) {
+  const RunSettings& s = program.settings;
+  vexa::ui::StatusBar& bar = program.window().statusPanels();
+  int32_t simulation = 0, iteration = 0;
+  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &iteration);
+  const bool running = program.runInProgress != 0;
+  if (running) simulation += 1;
+  simulation = std::min(simulation, s.Simulations);
+  bar.setText("IterNum", std::to_string(iteration) + " of " + std::to_string(s.Iterations));
+  bar.setText("SimNum", std::to_string(simulation) + " of " + std::to_string(s.Simulations));
+  if (running) program.runEndTime = program.clock();
+  const int32_t done = iteration + (simulation - 1) * s.Iterations;
+  float secondsPerIteration = 0;
+  bar.setText("RunTime", ComputeRunTime(program.runStartTime, program.runEndTime, program.pausedSeconds, done,
+                                        secondsPerIteration));
+  bar.setText("SecPerIter", BasicNumberText(std::round(secondsPerIteration * 10000.0) / 10000.0));
+  if (running) {
+    const int32_t total = std::max(1, s.Iterations * s.Simulations);
+    const double fraction = static_cast<double>(done) / total;
+    bar.setText("PercLabel", std::to_string(static_cast<int>(std::lround(fraction * 100))) + "%");
+    ShowProgress(program, true, fraction);
+  } else {
+    SetStatusBar(program, "", true, true);
+  }
+}
+
+void LayoutStatusBar(ResultsProgram& program) {
+  vexa::ui::StatusBar& bar = program.window().statusPanels();
+  int sum = vexa::ui::twipsToPixels(1000);
+  for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
+  const int room = bar.width() - sum - bar.panelWidth("ActionLabel") - bar.panelWidth("ProgressBar") -
+                   bar.panelWidth("PercLabel");
+  bar.setPanelWidth("Filler", room > 0 ? room : 1);
+  if (program.progressInStatusBar) program.window().progressBar().placeIn(&bar, bar.panelRect(kProgressPanel));
+}
+
+void SuspendLiveTimers(ResultsProgram& program) {
+  if (program.runStartBusy != 0) return;
+  MainWindowTimers& timers = program.window().timers();
+  if (timers.realTimeUpdate.enabled()) {
+    program.liveUpdatesWanted = -1;
+    timers.realTimeUpdate.setEnabled(false);
+    timers.turnOnRealTimeUpdate.setEnabled(false);
+  }
+  if (timers.convergenceTimer.enabled()) {
+    program.convergenceWanted = -1;
+    timers.convergenceTimer.setEnabled(false);
+    timers.turnOnRealTimeUpdate.setEnabled(false);
+  }
+}
+
+void ResumeLiveTimers(ResultsProgram& program) {
+  if (program.ResultsDisplayBusy != 0) return;
+  if (program.liveUpdatesWanted != 0 || program.convergenceWanted != 0)
+    program.window().timers().turnOnRealTimeUpdate.setEnabled(true);
+}
+
+void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
+  // The statistics and graph windows redraw themselves from the results; the run's counters are shown here.
+  if (duringRun) UpdateRunStatus(program);
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,43 @@
+// The run as it happens, shown in the main window's status bar: the action text, the counters of simulations
+// and iterations, the run time, seconds per iteration and the progress bar; and the pair that stops and
+// restarts the live-update timers around modal work.
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+using RunClock = std::chrono::steady_clock;
+
+// The run time as "hh:mm:ss" (hours of more than two digits in full) of `elapsed` seconds less the paused
+// seconds, from a monotonic clock, so a run over midnight or a clock change counts right. When iterations
+// were done, `secondsPerIteration` is set.
+std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
+                           int32_t iterationsDone, float& secondsPerIteration);
+
+// A number the way the platform writes it: a blank in place of a plus sign, no zero before the point.
+std::string BasicNumberText(double value);
+
+// Writes an action text (reset false) or returns the status bar to "Ready" (reset true); the counter panels
+// are emptied for an action text and given back at the reset, unless `keepCounters`.
+void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, bool keepCounters);
+// Moves the progress bar into the status bar and sets it to the fraction (0 to 1), or takes it out.
+void ShowProgress(ResultsProgram& program, bool show, double fraction);
+// Counters, run time, percentage and progress from the engine's run statistics.
+void UpdateRunStatus(ResultsProgram& program);
+// Gives the filler panel the width the other panels leave.
+void LayoutStatusBar(ResultsProgram& program);
+
+// Stop the real-time and convergence timers for the time of a menu, dialog or command; they restart one second
+// after the resume.
+void SuspendLiveTimers(ResultsProgram& program);
+void ResumeLiveTimers(ResultsProgram& program);
+
+// Brings the open result windows up to date (during a run, or once after it).
+void RefreshResultWindows(ResultsProgram& program, bool duringRun);
+
+}  // namespace vxkrslts

@@ -1,0 +1,175 @@
+// The main window's commands, dispatched by tool name: commands on the workbook model go to the add-in
+// workbook through the command path; real-time display, pause, stop, convergence, views and help are carried
+// out here. Result and graph windows are opened as plain child windows named by their captions.
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <map>
+
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+
+#include "host_link.h"
+#include "main_window.h"
+#include "results_program.h"
+#include "run_display.h"
+
+namespace vxkrslts {
+namespace {
+
+const std::map<std::string, HostCommand>& HostCommandTools() {
+  static const std::map<std::string, HostCommand> tools = {
+      {"ID_FileNew", HostCommand::New},
+      {"ID_VexaOpen", HostCommand::Open},
+      {"ID_VexaSave", HostCommand::Save},
+      {"ID_VexaSaveAs", HostCommand::SaveAs},
+      {"ID_VexaExit", HostCommand::Exit},
+      {"ID_SimSettings", HostCommand::SimulationSettings},
+      {"ID_VexaSimulate", HostCommand::AsyncStartSimulation},
+      {"mnuModel_ListOutputsAndInputs", HostCommand::ListOutputsAndInputs},
+      {"ID_ShowExcelWindow", HostCommand::ShowExcelWindow},
+      {"ID_ShowModelWindow", HostCommand::ShowModelWindow},
+      {"mnuResults_ReportSettings", HostCommand::ReportSettings},
+  };
+  return tools;
+}
+
+// The report windows by tool: the caption each window is known by.
+const std::map<std::string, std::string>& ReportWindowTools() {
+  static const std::map<std::string, std::string> tools = {
+      {"ID_NewStatisticsWindow", "Summary Statistics"},
+      {"ID_NewDetailedStatisticsWindow", "Detailed Statistics"},
+      {"ID_NewDataWindow", "Data"},
+      {"ID_NewSensitivityWindow", "Sensitivity Analysis"},
+      {"ID_NewScenariosWindow", "Scenario Analysis"},
+  };
+  return tools;
+}
+
+void ShowReportWindow(QMdiArea& area, const std::string& caption) {
+  const QString title = QString::fromStdString(caption);
+  for (QMdiSubWindow* child : area.subWindowList())
+    if (child->windowTitle() == title) {
+      child->show();
+      area.setActiveSubWindow(child);
+      return;
+    }
+  auto* content = new QLabel(title);
+  content->setAlignment(Qt::AlignCenter);
+  QMdiSubWindow* child = area.addSubWindow(content);
+  child->setWindowTitle(title);
+  child->resize(area.width() / 2, area.height() / 2);
+  child->show();
+}
+
+}  // namespace
+
+void MainWindow::onToolClicked(const std::string& tool) {
+  ResultsProgram& p = program_;
+  commandRunningWithLiveTimers_ = timers_.realTimeUpdate.enabled();
+  SuspendLiveTimers(p);
+  auto& model = tools();
+  const auto checked = [&](const char* name) { return model.tool(name) && model.tool(name)->checked; };
+
+  if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
+    RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
+  } else if (auto report = ReportWindowTools().find(tool); report != ReportWindowTools().end()) {
+    ShowReportWindow(*childArea_, report->second);
+  } else if (tool == "ID_rtOnOff") {
+    if (p.liveUpdatesWanted != 0) {
+      p.liveUpdatesWanted = 0;
+      RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, int32_t(0));
+      model.setChecked(tool, false);
+    } else {
+      p.liveUpdatesWanted = -1;
+      model.setBandVisible("RealTimeToolbar", true);
+      model.setChecked(tool, true);
+      if (!checked("ID_PauseSimulation"))
+        RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, toolNumber("ID_rtIterVal"));
+    }
+    toolbar_->recalcLayout();
+  } else if (tool == "ID_PauseSimulation") {
+    if (checked("ID_PauseSimulation")) {
+      model.setChecked(tool, false);
+      enableControlsOnEndSimPause();
+    } else {
+      model.setChecked(tool, true);
+      disableControlsOnSimPause();
+    }
+  } else if (tool == "ID_StartSimulation") {
+    if (checked("ID_PauseSimulation")) {
+      model.setChecked("ID_PauseSimulation", false);
+      enableControlsOnEndSimPause();
+    }
+  } else if (tool == "ID_StopSimulation") {
+    disableControlsOnSimPause();
+    const int answer = vexa::win::messageBox(
+        "Stop Simulation?", "VEXA",
+        vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL);
+    enableControlsOnEndSimPause();
+    if (answer == vexa::win::IDOK)
+      RESULTS_ENGINE(p.engine, VXK4_StopSimulation, int16_t(0), p.EngineHandle, int16_t(1), int16_t(1));
+  } else if (tool == "ID_ConvergenceMonitor") {
+    RunSettings& s = p.settings;
+    if (s.convergenceInterval >= 1 && !checked("ID_ConvergenceMonitor")) {
+      s.monitorConvergence = 1;
+      timers_.convergenceTimer.setEnabled(true);
+      RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1),
+                     static_cast<int32_t>(s.convergenceInterval));
+      ShowReportWindow(*childArea_, "Convergence Monitor");
+      model.setChecked(tool, true);
+    } else {
+      s.monitorConvergence = 0;
+      timers_.convergenceTimer.setEnabled(false);
+      p.convergenceWanted = 0;
+      RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(2));
+      RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1), int32_t(0));
+      model.setChecked(tool, false);
+    }
+    toolbar_->recalcLayout();
+  } else if (tool == "ID_ViewToolbars") {
+    const bool shown = !checked("ID_ViewToolbars");
+    model.setChecked(tool, shown);
+    for (const char* band : {"GraphToolbar", "MainVexaToolbar", "NewReportWindowToolbar"})
+      model.setBandVisible(band, shown);
+    toolbar_->recalcLayout();
+  } else if (tool == "ID_ViewExplorer") {
+    model.setChecked(tool, !checked("ID_ViewExplorer"));
+    treePanel_->setVisible(checked("ID_ViewExplorer"));
+  } else if (tool == "ID_ViewStatusBar") {
+    model.setChecked(tool, !checked("ID_ViewStatusBar"));
+    statusBar_->setVisible(checked("ID_ViewStatusBar"));
+  } else if (tool == "ID_Cascade") {
+    vexa::ui::cascadeWindows(*childArea_);
+  } else if (tool == "ID_Tile") {
+    vexa::ui::tileWindowsHorizontally(*childArea_);
+  } else if (tool == "ID_HowDoI") {
+    openHelpFile("howdoI.chm", false);
+  } else if (tool == "mnuHelp_AtVexaHelp") {
+    openHelpFile("vexa4.chm", false);
+  } else if (tool == "mnuHelp_OnlineManual") {
+    openHelpFile("vexa4.pdf", false);
+  } else if (tool == "mnuHelp_PDFHelp") {
+    openHelpFile("pdf4.chm", true);
+  } else if (tool.find("mnuView_Toolbars_List_#") != std::string::npos) {
+    const int index = std::stoi(tool.substr(tool.find('#') + 1));
+    if (index >= 0 && index < static_cast<int>(model.bands().size())) {
+      const vexa::ui::Band& band = model.bands()[index];
+      model.setBandVisible(band.name, !band.visible);
+    }
+    toolbar_->recalcLayout();
+  } else if (tool == "mnuView_Toolbars_Reset") {
+    toolbar_->loadLayout(defaultToolbarLayout_);
+    addToolbarItemsAndDefaultText();
+    enableResultTools(p.resultsAvailable != 0);
+    QMdiSubWindow* active = childArea_->activeSubWindow();
+    if (active && !active->windowTitle().contains("Graph")) enableGraphTools(false);
+  } else if (tool == "mnuView_Toolbars_Customize") {
+    toolbar_->showCustomizeDialog();
+  }
+  ResumeLiveTimers(p);
+  commandRunningWithLiveTimers_ = false;
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,163 @@
+// The main window over a real host: this test program serves "VexaResults.Server" itself, so that the host
+// (a process of its own, `vexa serve`) creates the server here, as the suite's toolbar in the spreadsheet
+// does; the window comes up through Server.init, and a simulation started from its toolbar runs in the host
+// while the status panels follow it. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/testing.h>
+
+#include "main_window.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+
+void pause(int ms) {
+  QEventLoop loop;
+  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+  loop.exec();
+}
+
+bool waitFor(const std::function<bool()>& done, int limitMs) {
+  QElapsedTimer clock;
+  clock.start();
+  while (!done()) {
+    if (clock.elapsed() > limitMs) return false;
+    pause(20);
+  }
+  return true;
+}
+
+class MainWindowProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    folder_ = environment_.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder_);
+    const auto ini = environment_.kestraIni();
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
+    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    program_.endAtOnce = [] {};
+    ASSERT_TRUE(vexa::automation::serveClass(kServerProgId, [this] { return std::make_shared<Server>(program_); }));
+  }
+
+  void TearDown() override {
+    if (excel_) {
+      try {
+        call(*excel_, "Quit");
+      } catch (const vexa::automation::AutomationError&) {
+      }
+    }
+    excel_.reset();
+    vexa::automation::stopServingClass(kServerProgId);
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  int32_t engineIteration() {
+    int32_t simulation = 0, iteration = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_GetSimStats, int16_t(1), program_.EngineHandle, &simulation, &iteration);
+    return iteration;
+  }
+  std::string panel(const char* key) { return program_.window().statusPanels().text(key); }
+  Variant runStatus() { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); }
+  void shoot(const std::string& name) {
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.window(), name).empty());
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  std::filesystem::path folder_;
+  ResultsProgram program_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+};
+
+TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithItsProgressOnScreen) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+
+  // The host creates the server here and shows the window: init ran, the window is up.
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+  EXPECT_NE(program_.EngineHandle, 0);
+  EXPECT_EQ(program_.host.addinWorkbookName, "Vexa.xla");
+  shoot("vxkrslts_main_window_ready");
+
+  // Run 1: paused, resumed, a stop answered with Cancel; it runs to its end.
+  QElapsedTimer runClock;
+  runClock.start();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+  ASSERT_TRUE(waitFor([&] { return !panel("PercLabel").empty(); }, 5000));
+  EXPECT_TRUE(window.tools().band("RealTimeToolbar")->visible);
+  EXPECT_FALSE(window.tools().tool("ID_VexaSimulate")->enabled);
+  shoot("vxkrslts_run_start");
+
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_PauseSimulation"));
+  EXPECT_EQ(panel("ActionLabel"), "Paused...");
+  const int32_t pausedAt = engineIteration();
+  pause(1500);
+  EXPECT_LE(engineIteration(), pausedAt + 1) << "a paused run waits for the resume";
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_PauseSimulation"));
+  EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
+  EXPECT_TRUE(waitFor([&] { return engineIteration() > pausedAt + 2; }, 5000));
+  EXPECT_GE(program_.pausedSeconds, 1.0);
+
+  boxes_.queueAnswer(vexa::win::IDCANCEL);
+  const int32_t askedAt = engineIteration();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Stop Simulation?");
+  EXPECT_TRUE(waitFor([&] { return engineIteration() > askedAt + 2; }, 5000)) << "Cancel lets the run go on";
+
+  ASSERT_TRUE(waitFor([&] { return engineIteration() >= 50 || program_.runInProgress == 0; }, 20000));
+  shoot("vxkrslts_run_middle");
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  // Forty handshakes that nobody answered would have held the run for 10 s each.
+  EXPECT_LT(runClock.elapsed(), 30000);
+  EXPECT_EQ(runStatus(), Variant(0.0));
+  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  EXPECT_EQ(panel("IterNum"), "100 of 100");
+  EXPECT_EQ(panel("SimNum"), "1 of 1");
+  EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
+  EXPECT_TRUE(window.tools().tool("ID_NewStatisticsWindow")->enabled);
+  shoot("vxkrslts_run_end");
+
+  // Run 2: a stop answered with OK ends the run early.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+  boxes_.queueAnswer(vexa::win::IDOK);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  EXPECT_LT(engineIteration(), 100);
+  EXPECT_EQ(program_.runInProgress, 0);
+  shoot("vxkrslts_run_stopped");
+}
+
+}  // namespace
+}  // namespace vxkrslts

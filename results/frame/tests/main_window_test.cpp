@@ -1,0 +1,299 @@
+// The main window in this process over the engine: the toolbar layout files, the run time and counters of the
+// status bar, pause and resume with their accounting, the stop question, the live-timer pair and the close
+// rules.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QElapsedTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <functional>
+#include <iterator>
+
+#include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/library.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/testing.h>
+
+#include "main_window.h"
+#include "results_program.h"
+#include "run_display.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+using std::chrono::seconds;
+
+std::string ReadAll(const std::filesystem::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+class MainWindowTest : public ::testing::Test {
+ protected:
+  MainWindowTest() {
+    folder = environment.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder);
+    const auto ini = environment.kestraIni();
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
+    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
+    program.endAtOnce = [] {};
+    program.clock = [this] { return now; };
+    EXPECT_EQ(server.init(), 0);
+  }
+  ~MainWindowTest() override { vexa::ui::lockWindowUpdate(nullptr); }
+
+  MainWindow& window() { return program.window(); }
+  std::string panel(const char* key) { return window().statusPanels().text(key); }
+  bool checked(const char* tool) { return window().tools().tool(tool)->checked; }
+  int16_t realTimeState() {
+    return RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(-9), program.EngineHandle, int16_t(-1));
+  }
+  int32_t realTimeInterval() {
+    return RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsFreq, int32_t(-9), program.EngineHandle, int32_t(-1));
+  }
+  // The engine's counters as the add-in's driver sets them during a run.
+  void setEngineCounters(int32_t simulation, int32_t iteration) {
+    std::string directory = program.LibraryDirectory;
+    while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+    const auto engine = vexa::win::Library::load(directory, "VXKLIB32.DLL");
+    engine.bind<decltype(VXK4_SetSimStats)>("VXK4_SetSimStats")(program.EngineHandle, simulation, iteration);
+  }
+
+  QApplication& application = vexa::ui::testing::application();
+  vexa::win::testing::TestEnvironment environment;
+  vexa::win::testing::ScriptedMessageBoxes boxes;
+  std::filesystem::path folder;
+  RunClock::time_point now = RunClock::time_point() + std::chrono::hours(1000);
+  ResultsProgram program;
+  Server server{program};
+};
+
+TEST(RunTimeTest, ElapsedTimeLessPausesInHoursMinutesSeconds) {
+  struct Case {
+    int64_t elapsed;
+    double paused;
+    int32_t iterations;
+    std::string text;
+    float perIteration;
+  };
+  const Case cases[] = {
+      {67, 20, 47, "00:00:47", 1.0F},
+      {3 * 3600 + 62, 0, 0, "03:01:02", -1.0F},  // no iterations: seconds per iteration unchanged
+      {100 * 3600 + 5, 0, 360005, "100:00:05", 1.0F},
+  };
+  const RunClock::time_point start{};
+  for (const Case& c : cases) {
+    float perIteration = -1;
+    EXPECT_EQ(ComputeRunTime(start, start + seconds(c.elapsed), c.paused, c.iterations, perIteration), c.text);
+    EXPECT_FLOAT_EQ(perIteration, c.perIteration) << c.text;
+  }
+}
+
+TEST(RunTimeTest, NumbersAreWrittenWithABlankForTheSignAndNoLeadingZero) {
+  EXPECT_EQ(BasicNumberText(0.0123), " .0123");
+  EXPECT_EQ(BasicNumberText(2.5), " 2.5");
+  EXPECT_EQ(BasicNumberText(-0.5), "-.5");
+}
+
+// The run time used to come from times of day and went negative over midnight; the run's clock is monotonic.
+TEST_F(MainWindowTest, RunTimeCountsFromTheRunsOwnClockAcrossMidnight) {
+  program.settings.Simulations = 3;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  program.runStartTime = now;  // say 23:59:30 on the wall clock
+  program.pausedSeconds = 20;
+  setEngineCounters(1, 40);
+  now += seconds(67);  // 00:00:37 on the wall clock
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("RunTime"), "00:00:47");
+  EXPECT_EQ(panel("SimNum"), "2 of 3");
+  EXPECT_EQ(panel("IterNum"), "40 of 100");
+  EXPECT_EQ(panel("PercLabel"), "47%");
+  EXPECT_EQ(window().progressBar().value(), 46);
+  EXPECT_TRUE(program.progressInStatusBar);
+  EXPECT_EQ(panel("SecPerIter"), " .3357");  // 47 s over 140 iterations
+}
+
+TEST_F(MainWindowTest, ResumeAddsOnlyTheTimeSinceTheLastPause) {
+  MainWindow& w = window();
+  w.disableControlsOnSimPause();
+  EXPECT_EQ(panel("ActionLabel"), "Paused...");
+  EXPECT_EQ(realTimeInterval(), 1);
+  now += seconds(3);
+  w.disableControlsOnSimPause();  // paused again, as the stop question does
+  now += seconds(7);
+  w.enableControlsOnEndSimPause();
+  EXPECT_DOUBLE_EQ(program.pausedSeconds, 7);
+  EXPECT_EQ(realTimeState(), 1);
+  EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
+  EXPECT_EQ(realTimeInterval(), 0);  // real-time results are off
+  EXPECT_TRUE(w.timers().statusBarUpdateSimRunning.enabled());
+}
+
+TEST_F(MainWindowTest, StopAsksAndStopsTheRunOnlyOnOk) {
+  struct Case {
+    int answer;
+    int16_t stopFlag;
+  };
+  for (const Case c : {Case{vexa::win::IDCANCEL, 0}, Case{vexa::win::IDOK, 1}}) {
+    RESULTS_ENGINE(program.engine, VXK4_StopSimulation, int16_t(0), program.EngineHandle, int16_t(1), int16_t(0));
+    window().tools().setChecked("ID_PauseSimulation", true);  // paused before the click
+    boxes.queueAnswer(c.answer);
+    window().onToolClicked("ID_StopSimulation");
+    ASSERT_FALSE(boxes.shown().empty());
+    EXPECT_EQ(boxes.shown().back().text, "Stop Simulation?");
+    EXPECT_EQ(boxes.shown().back().caption, "VEXA");
+    EXPECT_EQ(RESULTS_ENGINE(program.engine, VXK4_StopSimulation, int16_t(-1), program.EngineHandle, int16_t(0),
+                             int16_t(0)),
+              c.stopFlag);
+    EXPECT_EQ(realTimeState(), 1);
+    EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
+    EXPECT_TRUE(checked("ID_PauseSimulation"));
+  }
+}
+
+TEST_F(MainWindowTest, RealTimeOnWhilePausedWaitsForTheResume) {
+  MainWindow& w = window();
+  w.tools().setEnabled("ID_rtOnOff", true);
+  w.onToolClicked("ID_PauseSimulation");
+  EXPECT_TRUE(checked("ID_PauseSimulation"));
+  w.onToolClicked("ID_rtOnOff");
+  EXPECT_TRUE(checked("ID_rtOnOff"));
+  EXPECT_TRUE(w.tools().band("RealTimeToolbar")->visible);
+  EXPECT_EQ(realTimeInterval(), 1);  // the pause's interval stays
+  w.onToolClicked("ID_StartSimulation");
+  EXPECT_FALSE(checked("ID_PauseSimulation"));
+  EXPECT_EQ(realTimeInterval(), 100);
+  EXPECT_EQ(program.liveUpdatesWanted, -1);
+}
+
+TEST_F(MainWindowTest, ConvergenceMonitoringWithoutAnIntervalIsAlwaysOff) {
+  MainWindow& w = window();
+  program.settings.convergenceInterval = 0;
+  w.onToolClicked("ID_ConvergenceMonitor");
+  EXPECT_FALSE(checked("ID_ConvergenceMonitor"));
+  EXPECT_FALSE(w.timers().convergenceTimer.enabled());
+  program.settings.convergenceInterval = 20;
+  w.onToolClicked("ID_ConvergenceMonitor");
+  EXPECT_TRUE(checked("ID_ConvergenceMonitor"));
+  EXPECT_TRUE(w.timers().convergenceTimer.enabled());
+}
+
+// The driver asks and waits; the timers answer within their periods: 50 ms for a real-time update (state 3 to
+// 1), 250 ms for a convergence test (phase 1 to 2), the one-second grace after a command included.
+TEST_F(MainWindowTest, TheTimersAnswerTheDriversRequestsWithinTheirPeriods) {
+  MainWindowTimers& timers = window().timers();
+  const auto answeredWithin = [&](const std::function<bool()>& answered, int ms) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!answered() && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+    return answered() && clock.elapsed() <= ms;
+  };
+  RESULTS_ENGINE(program.engine, VXK4_RealTimeResultsState, int16_t(0), program.EngineHandle, int16_t(3));
+  timers.realTimeUpdate.setEnabled(true);
+  EXPECT_TRUE(answeredWithin([&] { return realTimeState() == 1; }, 50 + 100));
+  timers.realTimeUpdate.setEnabled(false);
+
+  RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
+  timers.convergenceTimer.setEnabled(true);
+  EXPECT_TRUE(answeredWithin(
+      [&] { return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == 2; },
+      250 + 100));
+
+  // After a command the polling starts again one second later.
+  RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
+  window().onToolClicked("ID_Cascade");
+  EXPECT_FALSE(timers.convergenceTimer.enabled());
+  EXPECT_TRUE(answeredWithin(
+      [&] { return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == 2; },
+      1000 + 250 + 150));
+}
+
+TEST_F(MainWindowTest, TwoSuspendsAndOneResumeRestartTheLiveTimersOnceASecondLater) {
+  MainWindowTimers& timers = window().timers();
+  timers.realTimeUpdate.setEnabled(true);
+  SuspendLiveTimers(program);
+  SuspendLiveTimers(program);
+  EXPECT_FALSE(timers.realTimeUpdate.enabled());
+  EXPECT_EQ(program.liveUpdatesWanted, -1);
+  ResumeLiveTimers(program);
+  EXPECT_FALSE(timers.realTimeUpdate.enabled());
+  EXPECT_TRUE(timers.turnOnRealTimeUpdate.enabled());
+  EXPECT_EQ(timers.turnOnRealTimeUpdate.interval(), 1000);
+}
+
+TEST_F(MainWindowTest, ToolbarLayoutFilesRoundTripAndAnOldOneIsDropped) {
+  MainWindow& w = window();
+  const auto userLayout = folder / "UsrResTB.LYT";
+  EXPECT_EQ(UserToolbarLayoutPath(program), userLayout);
+  w.tools().setBandVisible("GraphToolbar", false);
+  w.onToolClicked("mnuView_Toolbars_Reset");  // the layout as built at load
+  EXPECT_TRUE(w.tools().band("GraphToolbar")->visible);
+  w.tools().setBandVisible("GraphToolbar", false);
+  ASSERT_TRUE(w.saveToolbarLayout());
+  const std::string saved = ReadAll(userLayout);
+
+  w.initializeToolbars(false);  // the user's layout comes back
+  EXPECT_FALSE(w.tools().band("GraphToolbar")->visible);
+  ASSERT_TRUE(w.toolbar().loadLayoutFile(userLayout));
+  ASSERT_TRUE(w.saveToolbarLayout());
+  EXPECT_TRUE(ReadAll(userLayout) == saved) << "a loaded layout saves to the bytes it was loaded from";
+
+  // A layout saved before the installed version is deleted.
+  const auto installed = folder / "VxkResTB.LYT";
+  std::ofstream(installed).put('\n');
+  std::filesystem::last_write_time(userLayout,
+                                   std::filesystem::last_write_time(installed) - std::chrono::hours(1));
+  EXPECT_FALSE(UserToolbarLayoutIsCurrent(userLayout, installed));
+  EXPECT_FALSE(std::filesystem::exists(userLayout));
+  ASSERT_TRUE(w.saveToolbarLayout());
+  EXPECT_TRUE(UserToolbarLayoutIsCurrent(userLayout, installed));
+}
+
+TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
+  const auto& tools = window().tools();
+  EXPECT_EQ(tools.tool("ID_rtIterVal")->text, "100");
+  EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
+  EXPECT_FALSE(tools.band("RealTimeToolbar")->visible);
+  EXPECT_FALSE(tools.tool("ID_PauseSimulation")->enabled);
+  EXPECT_FALSE(tools.tool("ID_NewStatisticsWindow")->enabled);
+  EXPECT_FALSE(tools.tool("ID_ProjectResults")->visible);
+  EXPECT_EQ(tools.band("MainVexaToolbar")->tools.size(), 8u);
+  // The toolbar list numbers its entries by band position, menus included.
+  window().show();
+  window().toolbar().subBandShowing("ID_ViewToolbars");
+  const auto& list = tools.band("viewToolbars")->tools;
+  ASSERT_GE(list.size(), 3u);
+  EXPECT_EQ(list.front(), "mnuView_Toolbars_List_#" + std::to_string(tools.bandIndex("MainVexaToolbar")));
+  EXPECT_EQ(list.back(), "mnuView_Toolbars_Customize");
+}
+
+TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {
+  MainWindow& w = window();
+  w.show();
+  program.ShutdownRequested = 1;
+  EXPECT_FALSE(w.close());
+  EXPECT_TRUE(w.isVisible());
+  EXPECT_EQ(program.ExitInProgress, 1);
+  EXPECT_EQ(program.ShutdownRequested, 0);
+  EXPECT_TRUE(std::filesystem::exists(folder / "UsrResTB.LYT"));
+}
+
+TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwips) {
+  MainWindow& w = window();
+  const int treeWidth = w.tree().width();
+  w.treePanelMouseMove(false, vexa::ui::pixelsToTwips(w.treePanel().width()));
+  w.treePanelMouseMove(true, 30);
+  EXPECT_EQ(w.treePanel().width(), vexa::ui::twipsToPixels(30));
+  EXPECT_EQ(w.tree().width(), treeWidth);
+}
+
+}  // namespace
+}  // namespace vxkrslts
