@@ -22,10 +22,11 @@ using std::chrono::milliseconds;
 
 constexpr int32_t kJobId = 50000002;
 
-// The master spreadsheet's share: fresh pieces only, so no piece a worker holds is stored twice.
-int32_t RunPiecesHere(PieceOfSimSchedule& schedule, PieceStore& store) {
+// The master spreadsheet's share: fresh pieces, then (with `reissue`) pieces workers hold and have not
+// answered, as the driver takes them when the fresh ones are gone.
+int32_t RunPiecesHere(PieceOfSimSchedule& schedule, PieceStore& store, bool reissue) {
   int32_t ran = 0, first = 0, end = 0;
-  while (schedule.TakeNextPiece(false, &first, &end)) {
+  while (schedule.IterationsDone() < schedule.Total() && schedule.TakeNextPiece(reissue, &first, &end)) {
     std::vector<float> outputs;
     for (uint32_t o = 0; o < testing::kSyntheticOutputs; ++o)
       for (int32_t i = first; i < end; ++i) outputs.push_back(testing::SyntheticOutput(i, o));
@@ -56,12 +57,36 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
     std::this_thread::sleep_for(milliseconds(2));
   ASSERT_EQ(master.WorkerCount(), 2u);
 
-  const int32_t ranHere = RunPiecesHere(schedule, store);
+  // Fresh pieces only, so that no piece is stored twice.
+  const int32_t ranHere = RunPiecesHere(schedule, store, false);
   ASSERT_TRUE(master.WaitUntilDone(milliseconds(20000)));
   EXPECT_LT(ranHere, kTotal);
   const auto counts = store.StoreCounts();
   ASSERT_EQ(counts.size(), static_cast<size_t>(kTotal));
   for (const auto& [iteration, count] : counts) EXPECT_EQ(count, 1) << "iteration " << iteration;
+  EXPECT_TRUE(store.AllValuesExpected());
+}
+
+TEST(MasterJobThread, APieceOfAWorkerThatStopsAnsweringIsRedoneByTheMasterAndTheRunEnds) {
+  vexa::win::testing::TestEnvironment environment;
+  testing::RecordingStore store;
+  constexpr int32_t kTotal = 2000;
+  PieceOfSimSchedule schedule(kTotal, 1, true);
+  JobSetupRecord setup;
+  setup.outputCount = testing::kSyntheticOutputs;
+  MasterJobThread master(kJobId, setup, schedule, store);
+  std::string error;
+  ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
+  testing::WorkerProcess worker({std::to_string(kJobId), "hang"});
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (master.WorkerCount() < 1 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(2));
+  ASSERT_EQ(master.WorkerCount(), 1u);
+
+  RunPiecesHere(schedule, store, true);
+  ASSERT_TRUE(master.WaitUntilDone(milliseconds(5000)));
+  const auto counts = store.StoreCounts();
+  EXPECT_EQ(counts.size(), static_cast<size_t>(kTotal));
   EXPECT_TRUE(store.AllValuesExpected());
 }
 
