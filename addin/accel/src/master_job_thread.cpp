@@ -1,0 +1,67 @@
+#include "master_job_thread.h"
+
+#include "job_transport.h"
+#include "piece_schedule.h"
+
+namespace kestra {
+
+using std::chrono::milliseconds;
+
+MasterJobThread::MasterJobThread(int32_t jobId, const JobSetupRecord& setup, PieceOfSimSchedule& schedule,
+                                 PieceStore& store)
+    : jobId_(jobId), schedule_(schedule), store_(store), thread_([this, setup] { Serve(setup); }) {}
+
+MasterJobThread::~MasterJobThread() {
+  stop_ = true;
+  if (thread_.joinable()) thread_.join();
+}
+
+void MasterJobThread::Serve(JobSetupRecord setup) {
+  std::string error;
+  auto listener = ListenForJob(jobId_, error);
+  if (!listener) {
+    std::lock_guard guard(lock_);
+    error_ = error.empty() ? "the job could not be opened to workers" : error;
+    finished_ = true;
+    changed_.notify_all();
+    return;
+  }
+  MasterJob job(jobId_, std::move(listener));
+  job.QueueSetupMessage(PackSetup(setup));
+  {
+    std::lock_guard guard(lock_);
+    ready_ = true;
+    changed_.notify_all();
+  }
+  // Short passes, so that a stop request and new workers are seen promptly.
+  while (!stop_ && schedule_.IterationsDone() < schedule_.Total()) {
+    job.AcceptWorkers();
+    job.DispatchPass(schedule_, store_, milliseconds(10));
+    std::lock_guard guard(lock_);
+    workerCount_ = job.Workers().size();
+  }
+  std::lock_guard guard(lock_);
+  finished_ = true;
+  changed_.notify_all();
+}
+
+bool MasterJobThread::WaitUntilReady(milliseconds limit, std::string& error) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, limit, [this] { return ready_ || finished_; });
+  if (ready_) return true;
+  error = finished_ ? error_ : "the job did not open to workers in time";
+  return false;
+}
+
+bool MasterJobThread::WaitUntilDone(milliseconds limit) {
+  std::unique_lock guard(lock_);
+  changed_.wait_for(guard, limit, [this] { return finished_; });
+  return schedule_.IterationsDone() >= schedule_.Total();
+}
+
+size_t MasterJobThread::WorkerCount() {
+  std::lock_guard guard(lock_);
+  return workerCount_;
+}
+
+}  // namespace kestra
