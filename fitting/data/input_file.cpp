@@ -23,7 +23,9 @@ struct FileCloser {
 };
 using File = std::unique_ptr<std::FILE, FileCloser>;
 
-void WriteSet(BinaryWriter& out, const InputDataSet& set) {
+}  // namespace
+
+void WriteInputData(BinaryWriter& out, const InputDataSet& set) {
   out.putInt16(kFileVersion);
   out.putInt16(set.discrete);
   out.putInt16(set.lowerBoundType);
@@ -57,6 +59,8 @@ void WriteSet(BinaryWriter& out, const InputDataSet& set) {
   out.putInt32(count(set.binEdges));
   out.putDoubles(set.binEdges.data(), count(set.binEdges));
 }
+
+namespace {
 
 // A counted array of doubles; `limit` bounds its count.
 void ReadArray(BinaryReader& in, std::vector<double>& array, int32_t limit, int64_t elementSize = 8) {
@@ -140,7 +144,7 @@ int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
 }  // namespace
 
 int16_t WriteInputDataFile(const char* path, const InputDataSet& set) {
-  return WriteFileReplacing(path, [&](BinaryWriter& out) { WriteSet(out, set); });
+  return WriteFileReplacing(path, [&](BinaryWriter& out) { WriteInputData(out, set); });
 }
 
 int16_t ReadInputData(std::FILE* file, InputDataSet*& result) {

@@ -8,6 +8,9 @@
 
 namespace tailrix {
 
+class BinaryWriter;
+
+void WriteInputData(BinaryWriter& out, const InputDataSet& set);
 int16_t WriteInputDataFile(const char* path, const InputDataSet& set);
 // Reads a set from an open file positioned at its start: 0 with a new set, or a code and no set.
 int16_t ReadInputData(std::FILE* file, InputDataSet*& result);

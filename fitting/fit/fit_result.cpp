@@ -103,6 +103,24 @@ FitResultRecord* ResultOfHandle(int32_t handle) {
   return static_cast<FitResultRecord*>(ObjectOfHandle(handle, ObjectKind::FitResult));
 }
 
+int16_t ReadFitResult(std::FILE* file, FitResultRecord*& result) {
+  result = nullptr;
+  BinaryReader in(file);
+  int16_t version = 0;
+  if (!in.getInt16(version)) return TAILRIX_READ_ERROR;
+  if (version > kResultFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
+  auto record = std::unique_ptr<FitResultRecord>(new (std::nothrow) FitResultRecord);
+  if (!record) return TAILRIX_OUT_OF_MEMORY;
+  int16_t code = 0;
+  try {
+    code = record->Read(in);
+  } catch (const std::bad_alloc&) {
+    code = TAILRIX_OUT_OF_MEMORY;
+  }
+  if (code == 0) result = record.release();
+  return code;
+}
+
 }  // namespace tailrix
 
 using namespace tailrix;
@@ -228,19 +246,10 @@ int16_t ResultReadFromFile(const char* path, int32_t* handle) {
   *handle = 0;
   std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
   if (!file) return TAILRIX_COULD_NOT_OPEN_FILE;
-  BinaryReader in(file.get());
-  int16_t version = 0;
-  if (!in.getInt16(version)) return TAILRIX_READ_ERROR;
-  if (version > kResultFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
-  auto result = std::unique_ptr<FitResultRecord>(new (std::nothrow) FitResultRecord);
-  if (!result) return TAILRIX_OUT_OF_MEMORY;
-  int16_t code = 0;
-  try {
-    code = result->Read(in);
-  } catch (const std::bad_alloc&) {
-    code = TAILRIX_OUT_OF_MEMORY;
-  }
+  FitResultRecord* read = nullptr;
+  int16_t code = ReadFitResult(file.get(), read);
   if (code != 0) return code;
+  std::unique_ptr<FitResultRecord> result(read);
   *handle = RegisterObject(ObjectKind::FitResult, result.get(), &result->distribution);
   if (*handle == 0) return TAILRIX_OUT_OF_MEMORY;
   result.release();

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <cstdio>
 #include <vector>
 
 #include "dist_object.h"
@@ -57,6 +58,9 @@ struct FitResultRecord {
   void Write(BinaryWriter& out) const;
   int16_t Read(BinaryReader& in);
 };
+
+// Reads a fit result file from an open file positioned at its start: 0 with a new record, or a code and none.
+int16_t ReadFitResult(std::FILE* file, FitResultRecord*& result);
 
 // The record of a result handle, or null.
 FitResultRecord* ResultOfHandle(int32_t handle);

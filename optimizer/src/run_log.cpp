@@ -79,7 +79,10 @@ std::optional<LogIndexEntry> ReadEntry(const File& file, const LogHeader& header
   return DecodeEntry(bytes);
 }
 
+// The whole index; nullopt when the file is too short to hold the slots its header counts (checked before the
+// index is allocated, so that a damaged count cannot ask for gigabytes).
 std::optional<std::vector<LogIndexEntry>> ReadIndex(const File& file, const LogHeader& header) {
+  if (header.slots < 0 || EntryOffset(header, header.slots) > file.length()) return std::nullopt;
   std::vector<uint8_t> bytes(std::size_t(header.slots) * kLogIndexEntryBytes);
   if (!file.readAt(bytes.data(), bytes.size(), header.indexOffset)) return std::nullopt;
   std::vector<LogIndexEntry> entries(std::size_t(header.slots));
@@ -511,6 +514,7 @@ GX_API int16_t GxLogGetRecord(const char* name, double record, int16_t selection
   const LogHeader& header = log->header;
   std::optional<int32_t> slot = SlotOfRecord(*log, record - Process().baseIndex, selection);
   if (!slot || *slot < 0 || *slot >= header.slots) return GX_ERR_LOG_NO_RECORD;
+  if ((off_t{*slot} + 1) * header.recordSize > log->records.length()) return GX_ERR_LOG_NOT_READ;
   std::vector<uint8_t> bytes(std::size_t(header.recordSize));
   if (!log->records.readAt(bytes.data(), bytes.size(), off_t{*slot} * header.recordSize)) return GX_ERR_LOG_NOT_READ;
   const uint8_t* b = bytes.data();

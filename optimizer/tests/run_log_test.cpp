@@ -1,8 +1,10 @@
 // The run log: written by the result cycle, read back through the log exports, bounded by MaxLogFileSize;
 // and the trace file.
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -39,6 +41,17 @@ class RunLogTest : public GxTest {
     double penalty = 0.5;
     EXPECT_EQ(0, gx().GxPopReturnResult2(pop, result, &penalty, &trial, nullptr));
     return genes;
+  }
+  // In a child process: exits 0 when the log's first record is refused (unreadable or not there).
+  void ReadFirstRecordWithCappedMemory(const std::string& log, int16_t selection) {
+    long pages = 0;
+    std::ifstream("/proc/self/statm") >> pages;
+    const rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (256ul << 20);
+    const rlimit limit{cap, cap};
+    setrlimit(RLIMIT_AS, &limit);
+    int16_t code = gx().GxLogGetRecord(log.c_str(), 0, selection, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                       nullptr);
+    std::exit(code == GX_ERR_LOG_NOT_READ || code == GX_ERR_LOG_NO_RECORD ? 0 : 1);
   }
 };
 
@@ -105,6 +118,38 @@ TEST_F(RunLogTest, UnreadableLogsAreRefused) {
   EXPECT_EQ(GX_ERR_LOG_NOT_READ, gx().GxLogGetHeaderData(shortLog.c_str(), nullptr, nullptr, nullptr, nullptr));
   EXPECT_EQ(GX_ERR_LOG_NOT_READ,
             gx().GxLogGetRecord(shortLog.c_str(), 0, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
+}
+
+// A header whose counts ask for more than its files hold (a damaged or crafted log) is refused before the
+// memory for them is taken: read in a child whose address space is capped just above what it uses.
+TEST_F(RunLogTest, CountsTheFilesCannotHoldAreRefusedBeforeAllocating) {
+  initialised();
+  std::string log = logPath("counts.log");
+  GxPopulationHandle pop = loggedPopulation(log);
+  for (int trial = 0; trial < 3; ++trial) loggedStep(pop, trial);
+  const std::string good = [&] {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  auto patched = [&](std::vector<std::pair<int, int32_t>> fields) {
+    std::string bytes = good;
+    for (auto [offset, value] : fields) std::memcpy(bytes.data() + offset, &value, sizeof value);
+    return bytes;
+  };
+  struct Case {
+    const char* what;
+    std::string header;
+    int16_t selection;
+  };
+  // Offsets: 24 slots, 40 record size, 48 genes per organism (a record is 32 + 8 * (1 + genes) + 8 bytes).
+  const Case cases[] = {
+      {"an index of two billion slots", patched({{24, 0x7FFFFFF0}}), 1},
+      {"records of 1.6 GB", patched({{48, 200'000'000}, {40, 32 + 8 * 200'000'001 + 8}}), 0},
+  };
+  for (const Case& c : cases) {
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << c.header;
+    EXPECT_EXIT(ReadFirstRecordWithCappedMemory(log, c.selection), ::testing::ExitedWithCode(0), "") << c.what;
+  }
 }
 
 // Room for 12 records: the slots of results that were not new bests are reused. Room for 3: only the most

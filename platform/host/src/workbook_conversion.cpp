@@ -1,5 +1,7 @@
 #include "vexa/host/workbook_conversion.h"
 
+#include <unordered_map>
+
 #include "host_core.h"
 #include "text_util.h"
 
@@ -7,9 +9,18 @@ namespace vexa::host {
 
 namespace {
 
-Value fromFileValue(const files::CellValue& value) {
+// Texts the file shares between cells (a shared string, a repeated cell) become one shared Value, so a
+// workbook holds each such text once.
+using SharedTexts = std::unordered_map<const void*, Value>;
+
+Value fromFileValue(const files::CellValue& value, SharedTexts& sharedTexts) {
   if (const auto* number = std::get_if<double>(&value)) return Value(*number);
-  if (const auto* text = std::get_if<std::string>(&value)) return Value(*text);
+  if (const auto* text = std::get_if<files::Text>(&value)) {
+    if (!text->isShared()) return Value(text->str());
+    auto [held, added] = sharedTexts.try_emplace(text->block());
+    if (added) held->second = Value(text->str());
+    return held->second;
+  }
   if (const auto* boolean = std::get_if<bool>(&value)) return Value(*boolean);
   if (const auto* error = std::get_if<files::ErrorValue>(&value)) return Value(ErrorCode(*error));
   return Value();
@@ -18,7 +29,7 @@ Value fromFileValue(const files::CellValue& value) {
 files::CellValue toFileValue(const Value& value) {
   switch (value.type()) {
     case ValueType::Number: return value.number();
-    case ValueType::Text: return std::string(value.text());
+    case ValueType::Text: return files::Text(value.text());
     case ValueType::Boolean: return value.boolean();
     case ValueType::Error: return files::ErrorValue(value.error());
     default: return files::Empty{};
@@ -69,10 +80,11 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
         // A name this host cannot read (e.g. a built-in print area of another program) is left out.
       }
     }
+    SharedTexts sharedTexts;
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
       for (const auto& cell : file.sheets[s].cells) {
-        Value value = fromFileValue(cell.value);
+        Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
           if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column)) core.setValue(sheet, cell.row, cell.column, value);
           else if (!value.isEmpty()) core.setCachedValue(sheet, cell.row, cell.column, value);

@@ -56,6 +56,26 @@ TEST(ConversionTest, FileDataKeepsFormulasValuesNamesAndArrays) {
   EXPECT_EQ(copy.sheet("Inputs")->value(3, 0), Value(ErrorCode::NA));
 }
 
+// A text the file shares between cells (a shared string, a repeated cell) is one block in the workbook too;
+// equal texts the file holds apart stay apart, and a cell set later leaves the others as they were.
+TEST(ConversionTest, TextsTheFileSharesAreHeldOnce) {
+  const files::Text shared(std::string(1000, 's'));
+  files::WorkbookFile file;
+  auto& sheet = file.sheets.emplace_back();
+  sheet.name = "S";
+  for (uint32_t row = 0; row < 3; ++row) sheet.cells.push_back({row, 0, "", "", shared});
+  sheet.cells.push_back({3, 0, "", "", files::Text(shared.str())});
+  Host host;
+  Sheet& loaded = *loadWorkbook(host, file, "Shared.xlsx").sheet("S");
+  const char* block = loaded.value(0, 0).text().data();
+  EXPECT_EQ(loaded.value(1, 0).text().data(), block);
+  EXPECT_EQ(loaded.value(2, 0).text().data(), block);
+  EXPECT_NE(loaded.value(3, 0).text().data(), block);
+  loaded.setValue(1, 0, Value("other"));
+  EXPECT_EQ(loaded.value(0, 0), Value(shared.str()));
+  EXPECT_EQ(loaded.value(2, 0).text().data(), block);
+}
+
 TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrors) {
   files::WorkbookFile file;
   file.sheets.push_back({"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}}});

@@ -16,7 +16,7 @@ std::filesystem::path fixture(const char* name) { return std::filesystem::path(V
 
 Value expectedValue(const files::CellValue& v) {
   if (const auto* n = std::get_if<double>(&v)) return Value(*n);
-  if (const auto* t = std::get_if<std::string>(&v)) return Value(*t);
+  if (const auto* t = std::get_if<files::Text>(&v)) return Value(t->str());
   if (const auto* b = std::get_if<bool>(&v)) return Value(*b);
   if (const auto* e = std::get_if<files::ErrorValue>(&v)) return Value(ErrorCode(*e));
   return Value();

@@ -84,7 +84,7 @@ inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::
         const CellRecord& cell = sheet.cells[i];
         Require(cell.row < kMaxRows && cell.column < kMaxColumns);
         Require(utf16Length(cell.formula) <= kMaxFormulaLength && isValidUtf8(cell.formula));
-        if (const auto* text = std::get_if<std::string>(&cell.value)) Require(isValidUtf8(*text));
+        if (const auto* text = std::get_if<Text>(&cell.value)) Require(isValidUtf8(*text));
         if (i > 0) {
           const CellRecord& before = sheet.cells[i - 1];
           Require(std::pair(before.row, before.column) < std::pair(cell.row, cell.column));

@@ -93,7 +93,9 @@ class OdsReader {
       if (readCell(node, cell, arraySpan)) {
         if (uint64_t(column) + columns > kMaxColumns || uint64_t(row_) + repeat > kMaxRows)
           throw BadFile("table '" + sheet.name + "' has content beyond the last row or column");
-        budget_.addCells(uint64_t(columns) * repeat, cellTextBytes(cell));
+        // The copies of a repeated cell share its text, which counts once.
+        budget_.addCells(uint64_t(columns) * repeat, cell.formula.size());
+        budget_.addText(valueTextBytes(cell.value));
         for (uint32_t k = 0; k < columns; ++k) {
           cell.column = uint16_t(column + k);
           cells.emplace_back(cell, arraySpan);

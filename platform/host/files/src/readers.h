@@ -20,11 +20,14 @@ WorkbookFile readOds(const ZipReader& zip);
 // One sheet named `sheetName` from comma-separated text.
 WorkbookFile readCsv(std::string_view content, const std::string& sheetName);
 
-// The text a cell keeps: its formula and its text value.
-inline uint64_t cellTextBytes(const CellRecord& cell) {
-  const auto* text = std::get_if<std::string>(&cell.value);
-  return cell.formula.size() + (text ? text->size() : 0);
+// The text a cell's value keeps (none for a value that is not text).
+inline uint64_t valueTextBytes(const CellValue& value) {
+  const auto* text = std::get_if<Text>(&value);
+  return text ? text->str().size() : 0;
 }
+
+// The text a cell keeps: its formula and its text value.
+inline uint64_t cellTextBytes(const CellRecord& cell) { return cell.formula.size() + valueTextBytes(cell.value); }
 
 // Sorts the cells of every sheet into row-major order; of two cells at one address the later wins.
 void sortCells(WorkbookFile& book);

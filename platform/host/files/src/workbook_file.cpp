@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <fstream>
+#include <unordered_set>
 
 #include "bad_file.h"
 #include "cell_address.h"
@@ -101,14 +102,16 @@ namespace {
 // What the readers pass through but the workbook cannot hold: text that is not UTF-8 (the book could not
 // be saved again), formulas past Excel's limits.
 void checkContent(const WorkbookFile& book) {
+  std::unordered_set<const void*> checkedTexts;  // shared texts are checked once
   for (const auto& sheet : book.sheets) {
     if (!isValidUtf8(sheet.name)) throw BadFile("a sheet name is not valid UTF-8 text");
     for (const auto& cell : sheet.cells) {
       auto fail = [&](const std::string& what) {
         throw BadFile("sheet '" + sheet.name + "' cell " + cellName(cell.row, cell.column) + ": " + what);
       };
-      const auto* text = std::get_if<std::string>(&cell.value);
-      if ((text && !isValidUtf8(*text)) || !isValidUtf8(cell.formula)) fail("text that is not valid UTF-8");
+      const auto* text = std::get_if<Text>(&cell.value);
+      const bool checkText = text && (!text->isShared() || checkedTexts.insert(text->block()).second);
+      if ((checkText && !isValidUtf8(*text)) || !isValidUtf8(cell.formula)) fail("text that is not valid UTF-8");
       if (cell.formula.empty()) continue;
       if (utf16Length(cell.formula) > kMaxFormulaLength)
         fail("formula longer than " + std::to_string(kMaxFormulaLength) + " characters");

@@ -91,17 +91,22 @@ std::string stringItem(const XmlPart& xml, pugi::xml_node item) {
   return text;
 }
 
-std::vector<std::string> readSharedStrings(const ZipReader& zip, const std::string& part) {
+// Each string counts once against the budget here; the cells that show it share it.
+std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& part, ContentBudget& budget) {
   XmlPart xml(zip.read(part), part);
-  std::vector<std::string> strings;
-  for (auto item : xml.root().children())
-    if (xml.is(item, Ns::Sheet, "si")) strings.push_back(stringItem(xml, item));
+  std::vector<Text> strings;
+  for (auto item : xml.root().children()) {
+    if (!xml.is(item, Ns::Sheet, "si")) continue;
+    std::string text = stringItem(xml, item);
+    budget.addText(text.size());
+    strings.emplace_back(std::move(text));
+  }
   return strings;
 }
 
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<std::string>& sharedStrings, SheetRecord& sheet,
+  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet,
               ContentBudget& budget)
       : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget) {}
 
@@ -171,8 +176,6 @@ class SheetReader {
       auto index = parseIndex(text);
       if (!index || *index >= strings_.size())
         fail("cell " + where + " refers to shared string " + std::string(text) + ", which does not exist");
-      // Counted before the copy: one long shared string in many cells would otherwise fill the memory.
-      budget_.addText(strings_[*index].size());
       cell.value = strings_[*index];
     } else if (type == "str") {
       cell.value = decodeXlsxText(text);
@@ -216,13 +219,13 @@ class SheetReader {
       }
     }
     if (!hasFormula && std::holds_alternative<Empty>(cell.value)) return;
-    const bool shared = type == "s";  // its text is counted already
+    const bool shared = type == "s";  // its text counted once with the shared strings
     budget_.addCells(1, shared ? cell.formula.size() : cellTextBytes(cell));
     sheet_.cells.push_back(std::move(cell));
   }
 
   const XmlPart& xml_;
-  const std::vector<std::string>& strings_;
+  const std::vector<Text>& strings_;
   SheetRecord& sheet_;
   ContentBudget& budget_;
   std::map<uint32_t, size_t> sharedMasters_;                // shared formula index -> cell holding its text
@@ -250,11 +253,11 @@ WorkbookFile readXlsx(const ZipReader& zip) {
   if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
   XmlPart xml(zip.read(workbookPart), workbookPart);
   const Relationships rels = readRelationships(zip, workbookPart);
-  std::vector<std::string> sharedStrings;
-  if (const auto* strings = findType(rels, "sharedStrings")) sharedStrings = readSharedStrings(zip, strings->part);
-
   WorkbookFile book;
   ContentBudget budget;
+  std::vector<Text> sharedStrings;
+  if (const auto* strings = findType(rels, "sharedStrings"))
+    sharedStrings = readSharedStrings(zip, strings->part, budget);
   for (auto node : xml.child(xml.root(), Ns::Sheet, "sheets").children()) {
     if (!xml.is(node, Ns::Sheet, "sheet")) continue;
     SheetRecord& sheet = book.sheets.emplace_back();

@@ -85,7 +85,7 @@ void checkBook(const WorkbookFile& book) {
       if (cell.row >= kMaxRows || cell.column >= kMaxColumns)
         throw BadFile("a cell of sheet '" + name + "' lies outside the grid");
       if (!isValidUtf8(cell.formula)) throw BadFile(where + ": formula is not UTF-8 text");
-      if (auto text = std::get_if<std::string>(&cell.value); text && !isValidUtf8(*text))
+      if (auto text = std::get_if<Text>(&cell.value); text && !isValidUtf8(*text))
         throw BadFile(where + ": text is not UTF-8");
       if (!cell.arrayRange.empty()) {
         auto area = parseArea(cell.arrayRange);
@@ -139,8 +139,8 @@ ValueXml valueXml(const CellValue& value, bool cached, SharedStrings& strings) {
     if (!std::isfinite(*number)) return {"e", std::string(errorText(ErrorValue::Num))};
     return {"", formatNumber(*number)};
   }
-  if (auto text = std::get_if<std::string>(&value))
-    return cached ? ValueXml{"str", encodeXlsxText(*text)} : ValueXml{"s", std::to_string(strings.indexOf(*text))};
+  if (auto text = std::get_if<Text>(&value))
+    return cached ? ValueXml{"str", encodeXlsxText(*text)} : ValueXml{"s", std::to_string(strings.indexOf(text->str()))};
   if (auto truth = std::get_if<bool>(&value)) return {"b", *truth ? "1" : "0"};
   if (auto error = std::get_if<ErrorValue>(&value)) return {"e", std::string(errorText(*error))};
   return {"", ""};

@@ -6,6 +6,8 @@
 
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fstream>
 #include <map>
 
 #include "test_support.h"
@@ -152,9 +154,6 @@ TEST(DamagedFiles, GiveFileErrorNamingFileAndFault) {
 // fail there with "too large to read into memory" or be killed), and refused with the limit it passes.
 std::vector<DamagedCase> craftedCases() {
   const std::string million(1 << 20, 'x');
-  std::string sharedCells;
-  for (int row = 1; row <= 5000; ++row)
-    sharedCells += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>0</v></c></row>";
   std::string emptyCells;
   for (int i = 0; i < 4'500'000; ++i) emptyCells += "<c/><c/><c/><c/>";
   auto deep = [](const std::string& open, const std::string& close, int levels, const std::string& inside) {
@@ -169,20 +168,11 @@ std::vector<DamagedCase> craftedCases() {
   };
   const std::string odsCell = "<table:table-cell office:value-type=\"float\" office:value=\"1\"/>";
   return {
-      {"shared-string.xlsx",
-       zipOf(with(xlsxParts(sharedCells), "xl/sharedStrings.xml",
-                  std::string("<sst xmlns=\"") + kMain + "\"><si><t>" + million + "</t></si></sst>")),
-       "more cell text than can be read (the limit is 256 MB)"},
       {"repeated.ods",
        zipOf(odsParts("<table:table-row table:number-rows-repeated=\"20000\"><table:table-cell "
                       "table:number-columns-repeated=\"1000\" office:value-type=\"float\" office:value=\"1\"/>"
                       "</table:table-row>")),
        "more cells than can be read (the limit is 4194304 cells)"},
-      {"repeated-text.ods",
-       zipOf(odsParts("<table:table-row table:number-rows-repeated=\"3000\"><table:table-cell "
-                      "office:value-type=\"string\"><text:p>" + million + "</text:p></table:table-cell>"
-                      "</table:table-row>")),
-       "more cell text than can be read"},
       {"spaces.ods",
        zipOf(odsParts("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
                       deep("", "<text:s text:c=\"1024\"/>", 300'000, "") + "</text:p></table:table-cell></table:table-row>")),
@@ -228,6 +218,55 @@ TEST(DamagedFiles, CraftedFilesAreRefusedWithinBoundedMemory) {
     writeBytes(path, c.bytes);
     EXPECT_EXIT(ReadWithCappedMemory(path), ::testing::ExitedWithCode(1),
                 testing::HasSubstr(path.string() + ": " + c.fault));
+  }
+}
+
+// Kilobyte files whose one long text shows in thousands of cells: the cells share the text, which is held
+// and counted once, so reading takes about the text's size (a copy per cell would take gigabytes). Read in
+// a child process, which reports how far its resident memory grew.
+void ReadAndReportGrowth(const std::filesystem::path& path) {
+  auto residentKb = [](const char* field) {
+    std::ifstream status("/proc/self/status");
+    for (std::string line; std::getline(status, line);)
+      if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
+    return 0l;
+  };
+  const long before = residentKb("VmRSS:");
+  try {
+    const WorkbookFile book = readWorkbookFile(path);
+    std::fprintf(stderr, "cells %zu grew %ld MB", book.sheets[0].cells.size(), (residentKb("VmHWM:") - before) >> 10);
+  } catch (const FileError& e) {
+    std::fputs(e.what(), stderr);
+    std::exit(1);
+  }
+  std::exit(0);
+}
+
+TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
+  const std::string million(1 << 20, 'x');
+  std::string sharedCells;
+  for (int row = 1; row <= 5000; ++row)
+    sharedCells += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>0</v></c></row>";
+  const DamagedCase cases[] = {
+      {"shared-string.xlsx",
+       zipOf(with(xlsxParts(sharedCells), "xl/sharedStrings.xml",
+                  std::string("<sst xmlns=\"") + kMain + "\"><si><t>" + million + "</t></si></sst>")),
+       "cells 5000 "},
+      {"repeated-text.ods",
+       zipOf(odsParts("<table:table-row table:number-rows-repeated=\"3000\"><table:table-cell "
+                      "office:value-type=\"string\"><text:p>" + million + "</text:p></table:table-cell>"
+                      "</table:table-row>")),
+       "cells 3000 "},
+  };
+  TempDir dir;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.fileName);
+    ASSERT_LT(c.bytes.size(), 64u << 10);
+    const auto path = dir / c.fileName;
+    writeBytes(path, c.bytes);
+    // The part, its parsed tree and the one text: well under 64 MB.
+    EXPECT_EXIT(ReadAndReportGrowth(path), ::testing::ExitedWithCode(0),
+                testing::ContainsRegex(c.fault + "grew [0-5]?[0-9] MB"));
   }
 }
 

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -36,8 +37,33 @@ struct Empty {
   bool operator==(const Empty&) const = default;
 };
 
-// A constant or a formula's cached result. Text is UTF-8.
-using CellValue = std::variant<Empty, double, std::string, bool, ErrorValue>;
+// Cell text (UTF-8), held once for every cell that shows the same text from one place in its file: each
+// cell of a shared string, each copy of a repeated cell, shares one block instead of a copy.
+class Text {
+ public:
+  Text() = default;
+  Text(std::string text) : text_(std::make_shared<const std::string>(std::move(text))) {}
+  Text(std::string_view text) : Text(std::string(text)) {}
+  Text(const char* text) : Text(std::string(text)) {}
+
+  const std::string& str() const { return text_ ? *text_ : emptyText(); }
+  operator std::string_view() const { return str(); }
+  // What identifies the block: the same for every cell that shares it.
+  const void* block() const { return text_.get(); }
+  // True when other texts share this one's block.
+  bool isShared() const { return text_.use_count() > 1; }
+  bool operator==(const Text& other) const { return str() == other.str(); }
+
+ private:
+  static const std::string& emptyText() {
+    static const std::string empty;
+    return empty;
+  }
+  std::shared_ptr<const std::string> text_;
+};
+
+// A constant or a formula's cached result.
+using CellValue = std::variant<Empty, double, Text, bool, ErrorValue>;
 
 struct CellRecord {
   uint32_t row = 0;     // 0-based
