@@ -43,21 +43,14 @@ void PermuteOrg(const MethodCall& call, int32_t slot, double rate, bool tidy) {
   CheckBudget(call, slot, "PermuteOrg entry");
   double* g = call.genes(slot);
   const GeneRangeRecord* r = call.ranges;
-  int32_t k = std::max(1, static_cast<int32_t>(call.n * rate * 0.5 + 0.5));
-  if (call.randomInteger(2) == 0) ++k;
-  if (rate == 0) k = 0;
-  for (int32_t t = 0; t < k; ++t) {
-    int32_t i = call.randomInteger(call.n);
-    int32_t j;
-    do j = call.randomInteger(call.n);
-    while (j == i);
-    double room = std::min(g[i] - r[i].min, r[j].max - g[j]);
+  ForRandomGenePairs(call, rate, [&](int32_t i, int32_t j) {
+    const double room = std::min(g[i] - r[i].min, r[j].max - g[j]);
     double a = call.uniform() * room;
     // Whole units move between whole-unit genes; with an amount on one side, no more than its room.
     if ((r[i].integer || r[j].integer) && a != 0) a = std::min(std::floor(a + 1), std::floor(room));
     g[i] -= a;
     g[j] += a;
-  }
+  });
   CheckBudget(call, slot, "PermuteOrg exit");
 }
 

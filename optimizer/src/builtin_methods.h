@@ -4,6 +4,7 @@
 
 #include <gxlib/gxlib32.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <optional>
 
@@ -84,6 +85,22 @@ void Diversify(const MethodCall& call, int32_t tries, Vary vary) {
       vary(i);
       if (DiffersFromEarlier(call, i)) break;
     }
+}
+// Calls `move(i, j)` for about n·rate/2 pairs (one more at random) of distinct genes drawn at random; none
+// when the rate is 0 or there are fewer than two genes.
+template <typename Move>
+void ForRandomGenePairs(const MethodCall& call, double rate, Move move) {
+  if (call.n < 2) return;
+  int32_t k = std::max(1, static_cast<int32_t>(call.n * rate * 0.5 + 0.5));
+  if (call.randomInteger(2) == 0) ++k;
+  if (rate == 0) k = 0;
+  for (int32_t t = 0; t < k; ++t) {
+    const int32_t i = call.randomInteger(call.n);
+    int32_t j;
+    do j = call.randomInteger(call.n);
+    while (j == i);
+    move(i, j);
+  }
 }
 // With debug flag 2 a consistency check runs, and its failure is shown (the run timer paused meanwhile).
 void ShowDebugFailure(const MethodCall& call, const char* text);

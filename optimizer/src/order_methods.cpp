@@ -44,19 +44,8 @@ void CheckConsistent(const MethodCall& call, int32_t slot, const char* text) {
 }
 
 void PermuteOrg(const MethodCall& call, int32_t slot, double rate) {
-  if (call.n > 1) {
-    double* g = call.genes(slot);
-    int32_t k = std::max(1, static_cast<int32_t>(call.n * rate * 0.5 + 0.5));
-    if (call.randomInteger(2) == 0) ++k;
-    if (rate == 0) k = 0;
-    for (int32_t t = 0; t < k; ++t) {
-      int32_t i = call.randomInteger(call.n);
-      int32_t j;
-      do j = call.randomInteger(call.n);
-      while (j == i);
-      std::swap(g[i], g[j]);
-    }
-  }
+  double* g = call.genes(slot);
+  ForRandomGenePairs(call, rate, [g](int32_t i, int32_t j) { std::swap(g[i], g[j]); });
   CheckConsistent(call, slot, "Order PermuteOrg exit -- ChromosomeConsistent failed");
 }
 
