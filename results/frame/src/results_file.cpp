@@ -476,7 +476,9 @@ void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std
   FileImage image = ImageOf(program);
   image.lists = ResultLists();
   Head(io, image);
-  if (io.in.failed()) throw damaged();
+  // The window state, written with every save, holds list targets per simulation: a count it cannot hold
+  // would make a file that does not open again.
+  if (io.in.failed() || image.SimulationCount < 0 || image.SimulationCount > kSimulationLimit) throw damaged();
   CorrectHead(image);
 
   const bool whatIfFile = version >= kOtherKindFirst && version <= kOtherKindLast;

@@ -291,6 +291,25 @@ TEST_F(ResultsFileTest, ACountBeyondTheFileAllocatesNothing) {
   EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
 }
 
+// A file of only the head (no results, no window state) loads; saved again it gets a window state whose list
+// targets are kept per simulation, so a simulation count no save can hold is damage.
+TEST_F(ResultsFileTest, AHeadOnlyFileLoadsOnlyWithASimulationCountItsSaveCanHold) {
+  const std::string head = ResultsFileBytes(ResultsProgram()).substr(0, kRangeCountAt + 2);
+  for (const auto& [simulations, loads] : {std::pair{0, true}, {10000, true}, {10001, false}, {-1, false}}) {
+    std::string bytes = head;
+    SetFieldAt<int32_t>(bytes, kSimulationsAt + 8, simulations);
+    ResultsProgram read;
+    if (!loads) {
+      EXPECT_THROW(ReadResultsBytes(read, bytes, "head.SIM"), ResultsFileError) << simulations;
+      continue;
+    }
+    ASSERT_NO_THROW(ReadResultsBytes(read, bytes, "head.SIM")) << simulations;
+    EXPECT_EQ(read.SimulationCount, simulations);
+    ResultsProgram again;
+    EXPECT_NO_THROW(ReadResultsBytes(again, ResultsFileBytes(read), "again.SIM")) << simulations;
+  }
+}
+
 // Any byte changed to any of a few values: the file is read or refused, never read past its end.
 TEST_F(ResultsFileTest, MutatedFilesAreReadOrRefusedWithoutHarm) {
   ResultsProgram written;

@@ -1,0 +1,26 @@
+// Build and run (from the repository root, after scripts/build):
+//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iresults/frame/src
+//     -Iresults/frame/include -Iengine/include -Iengine/modelinfo -Iplatform/win/include
+//     -Iplatform/automation/include
+//     results/frame/src/results_file.cpp engine/modelinfo/windows1252.cpp results/frame/fuzz/results_file_fuzz.cpp
+//     -Lbuild/bin -lvexa_win -Wl,-rpath,$PWD/build/bin -o /tmp/results_file_fuzz
+//   mkdir -p /tmp/results_corpus && /tmp/results_file_fuzz -max_len=8192
+//     /tmp/results_corpus results/frame/fuzz/regressions
+// Inputs it finds go to results/frame/fuzz/regressions, which the tests replay.
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+
+#include "exercise_results_file.h"
+
+// The program's windows and engine are not exercised here, only the file's reader and writer.
+namespace vxkrslts {
+class MainWindow {};
+ResultsProgram::ResultsProgram() = default;
+ResultsProgram::~ResultsProgram() = default;
+}  // namespace vxkrslts
+
+extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
+  vxkrslts::fuzz::ExerciseResultsFileBytes(std::string_view(reinterpret_cast<const char*>(data), size));
+  return 0;
+}
