@@ -25,7 +25,7 @@ enum class Outcome { Evaluated, BadData, OutOfMemory };
 
 Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, const XLOPER* definitions,
                         const XLOPER* values, const XLOPER* probabilities, const XLOPER* names) {
-  if (!ParseTreeSpecification(spec, record)) return Outcome::BadData;
+  if (!ParseTreeSettings(spec, record)) return Outcome::BadData;
   switch (LoadTreeNodes(record, tree, definitions, values, probabilities, names)) {
     case LoadResult::BadData: return Outcome::BadData;
     case LoadResult::OutOfMemory: return Outcome::OutOfMemory;
@@ -54,7 +54,7 @@ KESTRA_API double DendEvaluate(const char* spec, XLOPER* definitions, XLOPER* va
                                XLOPER* /*fifth*/, XLOPER* /*sixth*/, XLOPER* names) {
   constexpr double kRejected = std::numeric_limits<double>::quiet_NaN();
   // The tree number indexes the workbook's slots: anything but 0 to 199 is refused before it is used.
-  const int32_t tree = SpecificationTreeNumber(spec != nullptr ? spec : "");
+  const int32_t tree = SettingsTreeNumber(spec != nullptr ? spec : "");
   if (tree < 0) return kRejected;
   TreeState& trees = Trees();
   trees.currentSlot = int16_t(tree);

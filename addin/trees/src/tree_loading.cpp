@@ -104,7 +104,7 @@ uint16_t ElementValueType(const XLOPER* value, int32_t i) {
   return type == xltypeInt || type == xltypeNil ? uint16_t(xltypeNum) : uint16_t(type);
 }
 
-int32_t SpecificationTreeNumber(const char* spec) {
+int32_t SettingsTreeNumber(const char* spec) {
   FieldReader fields{spec};
   fields.Skip();
   if (fields.AtEnd()) return -1;
@@ -114,7 +114,7 @@ int32_t SpecificationTreeNumber(const char* spec) {
 
 namespace {
 
-// The fields from extraFlag on, shared by tree specifications and diagram settings.
+// The fields from extraFlag on, shared by tree and diagram settings.
 bool ParseEvaluationFields(FieldReader& fields, DendTreeRecord& record) {
   record.extraFlag = fields.Integer() != 0;
   record.useUtility = fields.Integer() != 0;
@@ -142,7 +142,7 @@ bool ParseEvaluationFields(FieldReader& fields, DendTreeRecord& record) {
 
 }  // namespace
 
-bool ParseTreeSpecification(const char* spec, DendTreeRecord& record) {
+bool ParseTreeSettings(const char* spec, DendTreeRecord& record) {
   const std::string text = std::string(spec) + ",";
   FieldReader fields{text.c_str()};
   record.endValueMode = uint8_t(fields.Integer());

@@ -1,4 +1,4 @@
-// Reading a tree into its record: the tree specification, the node definitions with their values,
+// Reading a tree into its record: the tree settings, the node definitions with their values,
 // probabilities and names (DendEvaluate's arguments), and the calculation sheet's formulas.
 #pragma once
 
@@ -19,11 +19,11 @@ NodeValue ElementNodeValue(const XLOPER* value, int32_t i);
 uint16_t ElementValueType(const XLOPER* value, int32_t i);
 const char* TreeTextBuffer();
 
-// The tree number of a specification (its second field), or -1 when it is not one of 0 to 199.
-int32_t SpecificationTreeNumber(const char* spec);
-// Fills the record's specification fields; false when a field is out of range.
-bool ParseTreeSpecification(const char* spec, DendTreeRecord& record);
-// Fills the same fields from a diagram's settings text (the specification without its tree and root fields);
+// The tree number of a settings text (its second field), or -1 when it is not one of 0 to 199.
+int32_t SettingsTreeNumber(const char* spec);
+// Fills the record's settings fields; false when a field is out of range.
+bool ParseTreeSettings(const char* spec, DendTreeRecord& record);
+// Fills the same fields from a diagram's settings text (a tree's settings without its tree and root fields);
 // nothing is read past the end of the text.
 bool ParseDiagramSettings(const char* settings, DendTreeRecord& record);
 

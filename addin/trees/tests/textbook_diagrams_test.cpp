@@ -83,7 +83,7 @@ TEST_F(TreeTest, TestAndTreatRevisesTheDiseaseByBayesRule) {
   // The equivalent tree, its chance branches weighted by the joint probabilities.
   TreeSheet tree;
   tree.number = 4;
-  tree.specification = "0,4,1,0,0,,0,0,1";
+  tree.settings = "0,4,1,0,0,,0,0,1";
   tree.nodes = {
       {"1,0,0,2,2,3,0,0,0", "0", ""},          // 1 the test
       {"2,0,0,2,4,5,1,0,0", "0", "0.27"},      // 2 positive: treat or wait

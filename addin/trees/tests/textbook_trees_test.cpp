@@ -121,11 +121,11 @@ TEST_F(TreeTest, RiskAversionTakesThePilotWhereExpectedValueInvestsAtOnce) {
 
   // Expected utilities (display mode 1), and without utility the expected value invests at once: 25 > 23.
   TreeSheet utilities = TwoStageInvestmentTree(2);
-  utilities.specification = "0,2,1,0,1,Exponential,100,1,1";
+  utilities.settings = "0,2,1,0,1,Exponential,100,1,1";
   WriteTree(utilities);
   EXPECT_NEAR(Number(Cell("treeValue", 2, 1)), pilot, 1e-12);
   TreeSheet neutral = TwoStageInvestmentTree(2);
-  neutral.specification = "0,2,1,0,0,Exponential,100,2,1";
+  neutral.settings = "0,2,1,0,0,Exponential,100,2,1";
   WriteTree(neutral);
   EXPECT_NEAR(Number(Cell("treeValue", 2, 1)), 25, 1e-9);
   EXPECT_NEAR(Number(Cell("treeValue", 2, 2)), 23, 1e-9);
@@ -142,7 +142,7 @@ TEST_F(TreeTest, AWorkbookUtilityFunctionIsCalledByItsName) {
                             return vexa::host::Value(r / 2 * (1 - std::sqrt(1 - 4 * a[0].number() / r)));
                           }, 2, 2});
   TreeSheet tree = OilDrillingTree(4);
-  tree.specification = "0,4,1,0,1,Safety,10000,2,1";
+  tree.settings = "0,4,1,0,1,Safety,10000,2,1";
   WriteTree(tree);
   auto u = [](double x) { return x - x * x / 10000; };
   // At the unfavourable result: drilling 1/7 U(670) + 6/7 U(-130) against selling U(60).

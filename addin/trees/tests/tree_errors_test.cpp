@@ -12,7 +12,7 @@ using vexa::host::ErrorCode;
 TreeSheet SmallTree(int number) {
   TreeSheet tree;
   tree.number = number;
-  tree.specification = "0," + std::to_string(number) + ",1,0,0,,0,0,1";
+  tree.settings = "0," + std::to_string(number) + ",1,0,0,,0,0,1";
   tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""}, {"4,0,0,0,1,0,0", "10", "1"}, {"4,0,0,0,1,0,0", "20", "3"}};
   return tree;
 }
@@ -26,7 +26,7 @@ TEST_F(TreeTest, ASoundSmallTreeEvaluates) {
 TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
   struct Case {
     const char* what;
-    std::string specification;
+    std::string settings;
     int node;            // which node's definition is replaced, 0 none
     std::string definition;
     bool treeNumberRefused = false;
@@ -53,7 +53,7 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
     WriteTree(SmallTree(5));
     ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 17.5);
     TreeSheet tree = SmallTree(5);
-    if (!c.specification.empty()) tree.specification = c.specification;
+    if (!c.settings.empty()) tree.settings = c.settings;
     if (c.node != 0) tree.nodes[size_t(c.node - 1)].definition = c.definition;
     WriteTree(tree);
     for (const char* function : {"treeValue", "treeProbability", "treeDecision"})

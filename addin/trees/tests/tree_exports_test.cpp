@@ -57,7 +57,7 @@ TEST_F(TreeTest, NodeRecordsKeepToTheCallersRoomForSuccessors) {
 TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
   TreeSheet tree;
   tree.number = 3;
-  tree.specification = "255,3,1,0,0,,0,0,1";
+  tree.settings = "255,3,1,0,0,,0,0,1";
   tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""}, {"4,0,0,0,1,0,0", "5", "0.3"}, {"1,0,0,2,4,5,1,0,0", "0", "0.7"},
                 {"4,0,0,0,3,0,0", "1", "1"},      {"4,0,0,0,3,0,0", "2", "1"}};
   WriteTree(tree);
@@ -116,7 +116,7 @@ TEST_F(TreeTest, EndFormulasSeeTheBranchTakenOutOfANamedNodeInEveryTreeTreeZeroI
     SCOPED_TRACE(number);
     TreeSheet tree;
     tree.number = number;
-    tree.specification = "1," + std::to_string(number) + ",1,0,0,,0,0,1";
+    tree.settings = "1," + std::to_string(number) + ",1,0,0,,0,0,1";
     tree.defaultFormula = "=BranchVal(\"price\")*100";
     tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", "", "Price"},
                   {"1,0,0,1,4,1,0,0", "3", "0.5"},
@@ -133,14 +133,14 @@ TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtreeAndALinkToItselfIsN
   // Tree 2: a chance node 2 worth 0.4 x 10 + 0.6 x 20.
   TreeSheet linked;
   linked.number = 2;
-  linked.specification = "0,2,1,0,0,,0,0,1";
+  linked.settings = "0,2,1,0,0,,0,0,1";
   linked.nodes = {{"2,0,0,2,2,5,0,0,0", "0", ""}, {"1,0,0,2,3,4,1,0,0", "0", ""},
                   {"4,0,0,0,2,0,0", "10", "0.4"}, {"4,0,0,0,2,0,0", "20", "0.6"}, {"4,0,0,0,1,0,0", "1", ""}};
   WriteTree(linked);
   // Tree 6: pay 3, then what node 2 of tree 2 holds; or a reference back to this tree's own root.
   TreeSheet tree;
   tree.number = 6;
-  tree.specification = "0,6,1,0,0,,0,0,1";
+  tree.settings = "0,6,1,0,0,,0,0,1";
   tree.nodes = {{"2,0,0,2,2,3,0,0,0", "0", ""}, {"5,0,0,0,1,2,2", "-3", ""}, {"5,0,0,0,1,6,0", "0", ""}};
   WriteTree(tree);
   EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_6!A1,2)"), 13);

@@ -124,7 +124,7 @@ DiagramSheet MedicalDiagram(int number) {
 TreeSheet OilDrillingTree(int number) {
   TreeSheet tree;
   tree.number = number;
-  tree.specification = "0," + std::to_string(number) + ",1,0,0,,0,0,1";
+  tree.settings = "0," + std::to_string(number) + ",1,0,0,,0,0,1";
   // Node k: definition "type,forced,branch-value mode,n,successors,parent,linked tree,linked node", the value
   // and the probability of the branch into it, its name.
   tree.nodes = {
@@ -152,7 +152,7 @@ TreeSheet OilDrillingTree(int number) {
 TreeSheet TwoStageInvestmentTree(int number) {
   TreeSheet tree;
   tree.number = number;
-  tree.specification = "0," + std::to_string(number) + ",1,0,1,Exponential,100,2,1";
+  tree.settings = "0," + std::to_string(number) + ",1,0,1,Exponential,100,2,1";
   tree.nodes = {
       {"2,0,0,3,2,3,4,0,0,0", "0", ""},   // 1 decision: pilot, invest at once, or nothing
       {"1,0,0,2,5,6,1,0,0", "-10", ""},   // 2 the pilot costs 10

@@ -25,7 +25,7 @@ struct TwoBranches {
 TreeSheet TwoBranchTree(const TwoBranches& c) {
   TreeSheet tree;
   tree.number = 8;
-  tree.specification = "0,8,1,0,0,,0,0," + std::to_string(c.maximize);
+  tree.settings = "0,8,1,0,0,,0,0," + std::to_string(c.maximize);
   tree.nodes.push_back({std::to_string(c.rootType) + ",0," + std::to_string(c.branchValueMode) + ",2,2,3,0,0,0", "0",
                         "", "", c.branchTemplate});
   for (int b = 0; b < 2; ++b)

@@ -19,8 +19,8 @@ host::Sheet& writeTreeSheet(host::Workbook& workbook, const TreeSheet& tree) {
   host::Sheet* sheet = workbook.sheet(name);
   if (sheet == nullptr) sheet = &workbook.addSheet(name);
   sheet->setHidden(true);
-  // Texts of the specification and definitions are entered as texts, whatever they look like.
-  sheet->setValue(0, 1, host::Value(tree.specification));
+  // Texts of the settings and definitions are entered as texts, whatever they look like.
+  sheet->setValue(0, 1, host::Value(tree.settings));
   enter(*sheet, 5, 1, tree.defaultFormula);
   for (uint32_t k = 0; k < tree.nodes.size(); ++k) {
     const TreeSheetNode& node = tree.nodes[k];

@@ -2,7 +2,7 @@
 // sheet "treeCalc_<n>" whose cell A1 holds the DendEvaluate call over the tree's node table.
 //
 // Layout: A1 =DendEvaluate(B1, C11:C<10+N>, D11:D<10+N>, E11:E<10+N>, , , F11:F<10+N>); B1 the tree
-// specification; B6 the default end-value formula; row 10 + k describes node k: C its definition, D the value
+// settings; B6 the default end-value formula; row 10 + k describes node k: C its definition, D the value
 // and E the probability of the branch into it, F its name, G its branch-value template, I its own end-value
 // formula (or "DEFAULT").
 #pragma once
@@ -26,7 +26,7 @@ struct TreeSheetNode {
 
 struct TreeSheet {
   int number = 1;
-  std::string specification;  // "end-value mode,tree,root,flag,use utility,function,R,display,maximize[,...]"
+  std::string settings;  // "end-value mode,tree,root,flag,use utility,function,R,display,maximize[,...]"
   std::string defaultFormula;
   std::vector<TreeSheetNode> nodes;  // node k is nodes[k - 1]
 };
