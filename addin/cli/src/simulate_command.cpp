@@ -11,8 +11,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "command.h"
-#include "simulation_session.h"
+#include "product_commands.h"
+#include "vexa/cli/simulation_session.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
