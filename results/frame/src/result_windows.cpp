@@ -182,8 +182,20 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool) {
   control.mainTitle = r.mainTitle;
   control.xAxisTitle = r.xAxisTitle;
   control.yAxisTitle = r.yAxisTitle;
+  // The Y range takes in every value of the data sets, and 0.
+  double low = 0, high = 0;
+  for (int set = 1; set <= control.setCount; ++set)
+    for (int point = 1; point <= control.pointCount; ++point) {
+      low = std::min(low, control.value(set, point));
+      high = std::max(high, control.value(set, point));
+    }
+  if (high > low) {
+    control.yMin = low;
+    control.yMax = high;
+  }
+  control.yLabelFormat = "###0.##";
   control.setDrawMode(2);
-  // The data sets as lines across the plot, points evenly spaced, values on the control's Y range.
+  // The data sets as lines across the plot, points evenly spaced.
   vexa::charts::GraphicsServer& gs = control.server();
   const double span = control.yMax > control.yMin ? control.yMax - control.yMin : 1;
   for (int set = 1; set <= control.setCount; ++set)

@@ -103,7 +103,7 @@ TEST_F(ClipboardTest, SummaryCopiesThroughItsGridAndOtherWindowsLeaveTheClipboar
   ReportWindow& summary = openReportWindow(kSummaryCaption);
   FillGrid(summary.grid());
   summary.grid().selectBlock(1, 1, 2, 1);
-  CopyToClipboard(program);
+  program.window().onToolClicked("ID_Copy");
   EXPECT_EQ(vexa::ui::clipboardText(), "r1c1\tr1c2\r\n");  // the grid's own form
 
   openReportWindow("Convergence Monitor");
@@ -173,7 +173,7 @@ TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
   PasteFromClipboard(program, kDataCaption);
   EXPECT_EQ(data.grid().text(2, 3), "r3c2");
   EXPECT_EQ(edits, 0);
-  PasteFromClipboard(program, kSummaryCaption);
+  program.window().onToolClicked("ID_Paste");  // the summary window is the active one
   EXPECT_EQ(summary.grid().text(2, 3), "95%");
   EXPECT_EQ(edits, 1);
 }
