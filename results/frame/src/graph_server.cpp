@@ -8,6 +8,7 @@
 #include <functional>
 
 #include <vexa/automation/member_table.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 
 #include "main_window.h"
@@ -94,10 +95,10 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     summary->tag = std::to_string(row);
   }
   if (q.graphType < 0 || q.graphType > 5) return false;
+  if (q.isOutput ? !IsOutputIndex(p, q.varIndex) : !IsInputIndex(p, q.varIndex)) return false;
   if (!q.isOutput && q.graphType > graphs::kCumulativeDescending) return false;
   if (q.isOutput) {
-    if (q.graphType == 5 && (!IsOutputIndex(p, q.varIndex) || p.lists.outputs[q.varIndex].RangeNumber == 0))
-      return false;
+    if (q.graphType == 5 && p.lists.outputs[q.varIndex].RangeNumber == 0) return false;
     if (q.graphType >= 3 && p.lists.InputCount < 2) return false;
   }
   defaults.DefaultGraphType = q.graphType;
@@ -115,6 +116,9 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
 
   const int32_t simulation = chosen.simulation - 1;
   if (q.graphType == 3 || q.graphType == 4) {
+    vexa::ui::TreeView& tree = p.window().tree();
+    for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
+    tree.setSelected("o" + std::to_string(q.varIndex) + "_" + p.lists.outputs[q.varIndex].Name, true);
     p.activeWindowIsGraph = 0;
     graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSensitivityGraph);
     if (q.graphType == 4) {

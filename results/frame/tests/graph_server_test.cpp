@@ -5,6 +5,7 @@
 
 #include <vexa/automation/objects.h>
 #include <vexa/ui/clipboard.h>
+#include <vexa/ui/tree_view.h>
 
 #include "error_reporter.h"
 #include "graph_server.h"
@@ -101,6 +102,18 @@ TEST_F(GraphServerTest, SingleGraphGoesToTheClipboardAsAPictureOfTheRequestedSiz
   EXPECT_TRUE(ChildFrame(work)->isHidden());
   EXPECT_EQ(program.serverGraphingActive, 0);
   EXPECT_FALSE(program.copyGraphAsPicture);
+}
+
+TEST_F(GraphServerTest, SensitivityGraphSelectsTheOutputInTheTreeAndTakesTheSecondDisplayMode) {
+  vexa::ui::TreeView& tree = program.window().tree();
+  tree.addNode("", "o1_Profit 1", "Profit 1");
+  tree.addNode("", "o2_Profit 2", "Profit 2");
+  tree.setSelected("o1_Profit 1", true);
+  EXPECT_TRUE(graphServer.graphSingleResult(request(true, 2, 4)));
+  EXPECT_EQ(tree.selectedKeys(), std::vector<std::string>{"o2_Profit 2"});
+  EXPECT_EQ(program.graphWindows().definitions().record(0).graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(program.graphWindows().window(0)->displayMode, 1);
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
 }
 
 TEST_F(GraphServerTest, ChartDataWaitForTheClientAndTheClipboardIsLeftAlone) {
