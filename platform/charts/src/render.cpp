@@ -1,4 +1,6 @@
 // Replaying a view onto a QPainter, and the picture and printer devices built on it.
+#include <QBuffer>
+#include <QFile>
 #include <QFontMetricsF>
 #include <QImage>
 #include <QPageLayout>
@@ -190,6 +192,30 @@ void GraphicsServer::render(int id, QPainter& painter, const QRectF& target) con
   if (const View* v = view(id)) renderView(*v, painter, target);
 }
 
+namespace {
+
+bool writeSvg(const View& v, int w, int h, QIODevice& device) {
+  QSvgGenerator svg;
+  svg.setOutputDevice(&device);
+  svg.setSize(QSize(w, h));
+  svg.setViewBox(QRect(0, 0, w, h));
+  svg.setTitle(QStringLiteral("Graph"));
+  QPainter painter;
+  if (!painter.begin(&svg)) return false;
+  renderView(v, painter, QRectF(0, 0, w, h));
+  return painter.end();
+}
+
+}  // namespace
+
+std::string GraphicsServer::svgPicture(int id) const {
+  const View* v = view(id);
+  if (!v) return {};
+  QBuffer buffer;
+  buffer.open(QIODevice::WriteOnly);
+  return writeSvg(*v, pixelWidth(id), pixelHeight(id), buffer) ? buffer.data().toStdString() : std::string();
+}
+
 bool GraphicsServer::GSPicWrite(int format, const std::filesystem::path& file) const {
   const View* v = view(current_);
   if (!v) return false;
@@ -201,15 +227,8 @@ bool GraphicsServer::GSPicWrite(int format, const std::filesystem::path& file) c
   }();
   const int w = pixelWidth(current_), h = pixelHeight(current_);
   if (format == kPictureMetafile || (format == kPictureAny && suffix == ".svg")) {
-    QSvgGenerator svg;
-    svg.setFileName(name);
-    svg.setSize(QSize(w, h));
-    svg.setViewBox(QRect(0, 0, w, h));
-    svg.setTitle(QStringLiteral("Graph"));
-    QPainter painter;
-    if (!painter.begin(&svg)) return false;
-    renderView(*v, painter, QRectF(0, 0, w, h));
-    return painter.end();
+    QFile out(name);
+    return out.open(QIODevice::WriteOnly | QIODevice::Truncate) && writeSvg(*v, w, h, out);
   }
   if (format == kPictureAny && suffix == ".pdf") {
     QPdfWriter pdf(name);

@@ -104,6 +104,9 @@ TEST_F(GraphicsServerTest, PicturesAreWrittenAsBitmapMetafileAsSvgAndOthersByNam
   // The box in palette colour 4 covers the picture's lower left part (world y grows upwards).
   EXPECT_EQ(png.pixelColor(150, 300), paletteColour(4));
   EXPECT_EQ(png.pixelColor(550, 50), QColor(Qt::white));
+  // The same SVG document in memory, for the clipboard.
+  EXPECT_EQ(gs_.svgPicture(gs_.currentView()), fileText(dir / "charts_picture.svg"));
+  EXPECT_EQ(gs_.svgPicture(gs_.currentView() + 100), "");
 }
 
 TEST_F(GraphicsServerTest, PrintingPlacesTheViewAndPrintsOnePagePerCopy) {

@@ -4,6 +4,7 @@
 #include <vexa/win/message_box.h>
 
 #include "host_link.h"
+#include "results_program.h"
 #include "screen_update_lock.h"
 
 namespace vxkrslts {
@@ -53,6 +54,10 @@ void ReportError(int16_t code, int32_t errorNumber, bool serverGraphingActive, c
     vexa::win::messageBox(report.text, programTitle + " Error", vexa::win::MB_SYSTEMMODAL | vexa::win::MB_ICONERROR);
   lock.unlock();
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+}
+
+void ReportError(ResultsProgram& program, int16_t code, int32_t errorNumber) {
+  ReportError(code, errorNumber, program.serverGraphingActive != 0, program.ProgramTitle, program.screenLock);
 }
 
 SpreadsheetWindow FindExcelWindow() {

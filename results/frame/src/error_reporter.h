@@ -10,6 +10,7 @@
 namespace vxkrslts {
 
 class ScreenUpdateLock;
+struct ResultsProgram;
 
 // The texts shown for an error: the spreadsheet-link text (empty unless the error is one of a link to the
 // spreadsheet, 280 to 298) and the full text of the error box.
@@ -23,6 +24,9 @@ ErrorReport ErrorReportTexts(int16_t code, int32_t errorNumber);
 // pointer back to the default.
 void ReportError(int16_t code, int32_t errorNumber, bool serverGraphingActive, const std::string& programTitle,
                  ScreenUpdateLock& lock);
+
+// The reporter of the program's commands: quiet while the graph server draws.
+void ReportError(ResultsProgram& program, int16_t code, int32_t errorNumber);
 
 // A number as the runtime's Str gives it: a leading blank unless it is negative.
 std::string NumberText(int64_t number);

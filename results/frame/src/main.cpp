@@ -1,8 +1,7 @@
-// vxkrslts: the results program. It runs only as the automation server of "VexaResults.Server", started by
-// CreateObject with the automation switch; started by hand it says so and ends.
+// vxkrslts: the results program. It runs only as the automation server of "VexaResults.Server" and
+// "VexaResults.graphServer", started by CreateObject with the automation switch; started by hand it says so
+// and ends.
 #include <QApplication>
-
-#include <memory>
 
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
@@ -23,10 +22,8 @@ int main(int argc, char** argv) {
   vxkrslts::ResultsProgram program;
   // exit, not quit: quit first asks the windows to close, and the main window refuses every close.
   program.endProgram = [] { QApplication::exit(0); };
-  if (!vexa::automation::serveClass(vxkrslts::kServerProgId,
-                                    [&program] { return std::make_shared<vxkrslts::Server>(program); }))
-    return 1;
+  if (!vxkrslts::ServeResultsClasses(program)) return 1;
   const int result = QApplication::exec();
-  vexa::automation::stopServingClass(vxkrslts::kServerProgId);
+  vxkrslts::StopServingResultsClasses();
   return result;
 }

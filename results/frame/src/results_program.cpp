@@ -15,6 +15,7 @@
 
 #include "display_defaults.h"
 #include "main_window.h"
+#include "result_windows.h"
 
 namespace vxkrslts {
 namespace {
@@ -77,6 +78,11 @@ MainWindow& ResultsProgram::window() {
     whatIfDisplayOptions = {0, 0, 0, 1, 0, 1, 1};
   }
   return *mainWindow;
+}
+
+GraphWindows& ResultsProgram::graphWindows() {
+  if (!graphWindowSet) graphWindowSet = std::make_unique<GraphWindows>(*this);
+  return *graphWindowSet;
 }
 
 std::string ReadIniString(const std::filesystem::path& file, std::string_view section, std::string_view key) {

@@ -19,6 +19,7 @@
 
 namespace vxkrslts {
 
+class GraphWindows;
 class MainWindow;
 
 inline constexpr char kProgramTitle[] = "VEXA - Results";
@@ -88,6 +89,12 @@ struct ResultsProgram {
 
   ScreenUpdateLock screenLock;
   std::unique_ptr<MainWindow> mainWindow;
+  // The graph server and the edit commands of the result windows.
+  int16_t serverGraphingActive = 0;  // 1 while the graph server draws: no error boxes, the current graph kept
+  int16_t reuseFirstGraphWindow = 0, GraphServerSizing = 0, restoreChildMaximised = 0, activeWindowIsGraph = 0;
+  bool copyGraphAsPicture = false;
+  bool filtersActive = false;  // result filters are applied
+  std::unique_ptr<GraphWindows> graphWindowSet;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.
@@ -98,6 +105,7 @@ struct ResultsProgram {
   // The display defaults file: in the personal folder when there is one, else in the program folder.
   std::filesystem::path displayDefaultsPath() const;
   MainWindow& window();
+  GraphWindows& graphWindows();
 };
 
 // The initialisation. A missing or wrong INI file or directory gives `fatalMessage` (the caller shows it

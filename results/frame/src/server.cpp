@@ -4,10 +4,12 @@
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/member_table.h>
+#include <vexa/automation/server.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/process.h>
 
+#include "graph_server.h"
 #include "host_link.h"
 #include "load35_arguments.h"
 #include "main_window.h"
@@ -56,6 +58,25 @@ void ResetConvergenceHandshake(const EngineLink& engine) {
 }
 
 }  // namespace
+
+bool ServeResultsClasses(ResultsProgram& program) {
+  if (!vexa::automation::serveClass(kServerProgId, [&program] { return std::make_shared<Server>(program); }))
+    return false;
+  if (vexa::automation::serveClass(kGraphServerProgId, [&program] { return std::make_shared<GraphServer>(program); }))
+    return true;
+  vexa::automation::stopServingClass(kServerProgId);
+  return false;
+}
+
+void StopServingResultsClasses() {
+  vexa::automation::stopServingClass(kGraphServerProgId);
+  vexa::automation::stopServingClass(kServerProgId);
+}
+
+int16_t PingAnswer(int16_t value) {
+  if (value == INT16_MAX) throw AutomationError(vexa::automation::codes::Overflow);
+  return static_cast<int16_t>(value + 1);
+}
 
 int16_t Server::init() {
   const InitOutcome outcome = InitResultsProgram(program_);
@@ -274,12 +295,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     s.program_.host.modelProgramProcessId = static_cast<uint32_t>(a.int32(0));
                     return Variant(int32_t(0));
                   })
-          .method("Ping",
-                  [](S&, Arguments& a) {
-                    const int16_t value = a.int16(0);
-                    if (value == INT16_MAX) throw AutomationError(vexa::automation::codes::Overflow);
-                    return Variant(int16_t(value + 1));
-                  })
+          .method("Ping", [](S&, Arguments& a) { return Variant(PingAnswer(a.int16(0))); })
           .method("GetProcessID",
                   [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
           .method("isDirty", [](S& s, Arguments&) { return Variant(s.program_.SavedFlag == 0); })

@@ -15,6 +15,14 @@ struct ResultsProgram;
 
 inline constexpr char kServerProgId[] = "VexaResults.Server";
 
+// Serves the program's automation classes ("VexaResults.Server" and "VexaResults.graphServer") on the bus;
+// false when another process serves them already. The stop gives them up again.
+bool ServeResultsClasses(ResultsProgram& program);
+void StopServingResultsClasses();
+
+// The answer of Ping: the value + 1; an overflow error for the largest value.
+int16_t PingAnswer(int16_t value);
+
 class Server : public vexa::automation::Dispatch {
  public:
   explicit Server(ResultsProgram& program) : program_(program) {}

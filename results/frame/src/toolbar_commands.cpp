@@ -12,6 +12,7 @@
 
 #include "host_link.h"
 #include "main_window.h"
+#include "result_clipboard.h"
 #include "results_program.h"
 #include "run_display.h"
 
@@ -76,6 +77,11 @@ void MainWindow::onToolClicked(const std::string& tool) {
     RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
   } else if (auto report = ReportWindowTools().find(tool); report != ReportWindowTools().end()) {
     ShowReportWindow(*childArea_, report->second);
+  } else if (tool == "ID_Copy") {
+    CopyToClipboard(p);
+  } else if (tool == "ID_Paste") {
+    QMdiSubWindow* active = childArea_->activeSubWindow();
+    PasteFromClipboard(p, active ? active->windowTitle().toStdString() : std::string());
   } else if (tool == "ID_rtOnOff") {
     if (p.liveUpdatesWanted != 0) {
       p.liveUpdatesWanted = 0;

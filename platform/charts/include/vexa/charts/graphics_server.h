@@ -94,6 +94,8 @@ class GraphicsServer {
 
   // Writes the current view: true when the file was written.
   bool GSPicWrite(int format, const std::filesystem::path& file) const;
+  // A view as an SVG document in memory (the clipboard's picture); empty for an unknown view.
+  std::string svgPicture(int view) const;
 
   // The drawing log of a view (empty for an unknown view).
   const std::vector<DrawCall>& log(int view) const;

@@ -1,0 +1,53 @@
+#include "fit_request.h"
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+void RequestFit(const ResultsProgram& p, const FitChoice& choice, int16_t filterFlag) {
+  const ResultLists& lists = p.lists;
+  if (choice.variable < 1 || choice.variable > lists.OutputCount + lists.InputCount) return;
+  if (choice.variable <= lists.OutputCount)
+    RequestFitInModel(p, 1, choice.variable - 1, choice.simulation - 1, filterFlag,
+                      lists.outputs[static_cast<std::size_t>(choice.variable)].Cell);
+  else
+    RequestFitInModel(p, 0, choice.variable - lists.OutputCount - 1, choice.simulation - 1, filterFlag,
+                      lists.inputs[static_cast<std::size_t>(choice.variable - lists.OutputCount)].Cell);
+}
+
+}  // namespace
+
+void FitSelectedVariables(ResultsProgram& program, const std::vector<int32_t>& selectedVariables,
+                          const FitSelectionDialog& chooseResults) {
+  const int16_t filterFlag = program.filtersActive ? 1 : 0;
+  if (program.SimulationCount <= 1) {
+    for (int32_t variable : selectedVariables) RequestFit(program, {variable, 1}, filterFlag);
+    return;
+  }
+  if (selectedVariables.empty() || !chooseResults) return;
+  const auto chosen = chooseResults(selectedVariables.front());
+  if (!chosen) return;
+  for (const FitChoice& choice : *chosen) RequestFit(program, choice, filterFlag);
+}
+
+void RequestFitInModel(const ResultsProgram& program, int16_t kind, int32_t index, int32_t simulation,
+                       int16_t filterFlag, const std::string& name) {
+  using vexa::automation::Variant;
+  try {
+    // Each request has an object of its own, so that one failing request does not stop the next.
+    const auto model = vexa::automation::createObject(kModelResultsProgId);
+    const std::string tabName = "Fit: Sim#" + std::to_string(simulation + 1) + " " + name;
+    // The model program takes the foreground by itself: there is nothing to allow first here.
+    vexa::automation::call(*model, "FitSimResult",
+                           {Variant(kind), Variant(simulation), Variant(index), Variant(int32_t(0)),
+                            Variant(program.settings.Iterations - 1), Variant(filterFlag), Variant(tabName)});
+  } catch (const vexa::automation::AutomationError&) {
+    // The model program's answer and failures are its own business.
+  }
+}
+
+}  // namespace vxkrslts

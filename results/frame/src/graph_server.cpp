@@ -1,0 +1,321 @@
+#include "graph_server.h"
+
+#include <QCoreApplication>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <algorithm>
+#include <functional>
+
+#include <vexa/automation/member_table.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+
+#include "main_window.h"
+#include "result_clipboard.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::Arguments;
+using vexa::automation::Variant;
+
+constexpr int kMessageRounds = 100;
+constexpr double kTwipsPerPoint = 20;
+
+// Runs its step when it goes out of scope, on every road out of the function that holds it.
+class AtExit {
+ public:
+  explicit AtExit(std::function<void()> step) : step_(std::move(step)) {}
+  ~AtExit() { step_(); }
+  AtExit(const AtExit&) = delete;
+  AtExit& operator=(const AtExit&) = delete;
+
+ private:
+  std::function<void()> step_;
+};
+
+void LetMessagesRun() {
+  for (int round = 0; round < kMessageRounds; ++round) QCoreApplication::processEvents();
+}
+
+// A number as the runtime's Str writes it, without its leading blank.
+std::string NumberText(double value) { return QString::number(value, 'g', 15).toStdString(); }
+
+// Whether the summary list's variable has values to graph in that simulation.
+bool Graphable(const ResultsProgram& p, const ListVariable& v) {
+  const int32_t variables = p.lists.OutputCount + p.lists.InputCount;
+  return p.resultsAvailable != 0 && v.variable >= 1 && v.variable <= variables && v.simulation >= 1 &&
+         v.simulation <= std::max(1, p.SimulationCount);
+}
+
+bool IsOutputIndex(const ResultsProgram& p, int32_t index) { return index >= 1 && index <= p.lists.OutputCount; }
+bool IsInputIndex(const ResultsProgram& p, int32_t index) { return index >= 1 && index <= p.lists.InputCount; }
+
+}  // namespace
+
+int32_t SummaryListRow(bool isOutput, int32_t varIndex, int32_t simIndex, int32_t outputCount,
+                       int32_t simulationCount) {
+  if (simulationCount <= 1) return isOutput ? varIndex : outputCount + varIndex;
+  const int32_t row = (varIndex - 1) * simulationCount + simIndex;
+  return isOutput ? row : outputCount * simulationCount + row;
+}
+
+ListVariable ListRowVariable(int32_t row, int32_t outputCount, int32_t simulationCount) {
+  if (simulationCount <= 1) return {row, 1};
+  const int32_t outputRows = outputCount * simulationCount;
+  const bool output = row <= outputRows;
+  const int32_t within = (output ? row : row - outputRows) - 1;
+  return {(output ? 0 : outputCount) + within / simulationCount + 1, within % simulationCount + 1};
+}
+
+bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
+  ResultsProgram& p = program_;
+  DisplayDefaults& defaults = p.defaults;
+  const DisplayDefaults saved = defaults;
+  p.serverGraphingActive = 1;
+  // Every road out gives the flags and graph defaults back: a flag left set would silence every later error box.
+  const AtExit finish([&] {
+    p.reuseFirstGraphWindow = 0;
+    p.GraphServerSizing = 0;
+    defaults.DefaultGraphType = saved.DefaultGraphType;
+    defaults.DefaultCumulativeStyle = saved.DefaultCumulativeStyle;
+    defaults.DefaultHistogramStyle = saved.DefaultHistogramStyle;
+    p.serverGraphingActive = 0;
+  });
+
+  const int32_t outputs = p.lists.OutputCount, simulations = std::max(1, p.SimulationCount);
+  const int32_t row = SummaryListRow(q.isOutput, q.varIndex, q.simIndex, outputs, simulations);
+  QMdiArea& area = p.window().childArea();
+  if (ReportWindow* summary = FindReportWindow(area, kSummaryCaption)) {
+    summary->grid().selectBlock(-1, row, -1, row);
+    summary->tag = std::to_string(row);
+  }
+  if (q.graphType < 0 || q.graphType > 5) return false;
+  if (q.isOutput ? !IsOutputIndex(p, q.varIndex) : !IsInputIndex(p, q.varIndex)) return false;
+  if (!q.isOutput && q.graphType > graphs::kCumulativeDescending) return false;
+  if (q.isOutput) {
+    if (q.graphType == 5 && p.lists.outputs[q.varIndex].RangeNumber == 0) return false;
+    if (q.graphType >= 3 && p.lists.InputCount < 2) return false;
+  }
+  defaults.DefaultGraphType = q.graphType;
+  defaults.DefaultCumulativeStyle = q.graphType == 1 || q.graphType == 2 ? 2 : 0;
+  defaults.DefaultHistogramStyle = 1;
+
+  const ListVariable chosen = ListRowVariable(row, outputs, simulations);
+  GraphWindows& graphs = p.graphWindows();
+  p.reuseFirstGraphWindow = -1;
+  if (!graphs.window(0)) graphs.createGraphWindow(0);
+  graphs.definitions().setCurrentGraph(0);
+  graphs.definitions().record(0).mainTitle.clear();
+  graphs.definitions().record(0).xAxisTitle.clear();
+  if (!Graphable(p, chosen)) return false;
+
+  const int32_t simulation = chosen.simulation - 1;
+  if (q.graphType == 3 || q.graphType == 4) {
+    vexa::ui::TreeView& tree = p.window().tree();
+    for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
+    tree.setSelected("o" + std::to_string(q.varIndex) + "_" + p.lists.outputs[q.varIndex].Name, true);
+    p.activeWindowIsGraph = 0;
+    graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSensitivityGraph);
+    if (q.graphType == 4) {
+      graphs.window(0)->displayMode = 1;
+      graphs.changeSensDisplayModeFromControl(0);
+    }
+  } else if (q.graphType == 5) {
+    p.stored.listBySimulation = 1;
+    graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSummaryGraph);
+  } else if (chosen.variable <= outputs) {
+    graphs.showGraph(0, graphs::kOutputVariable, chosen.variable, simulation, q.graphType);
+  } else {
+    graphs.showGraph(0, graphs::kInputVariable, chosen.variable - outputs - 1, simulation, q.graphType);
+  }
+  graphs::ResultGraphRecord& record = graphs.definitions().record(0);
+  GraphWindow& window = *graphs.window(0);
+
+  if (q.xDelimiter1 != 0 && q.xDelimiter2 != 0) {
+    record.delimiter1Value = q.xDelimiter1;
+    record.delimiter2Value = q.xDelimiter2;
+  }
+  if (!q.graphTitle.empty()) record.mainTitle = q.graphTitle;
+  p.GraphServerSizing = -1;
+  window.resizeControl(vexa::ui::twipsToPixels(q.graphWidth * kTwipsPerPoint),
+                       vexa::ui::twipsToPixels(q.graphHeight * kTwipsPerPoint));
+  if (q.xMin == 0 || q.xMax == 0) {
+    graphs.redrawGraphWindow(0, true);
+  } else {
+    p.activeWindowIsGraph = 1;
+    p.window().tools().setText("ID_XMin", NumberText(q.xMin));
+    p.window().tools().setText("ID_XMax", NumberText(q.xMax));
+    record.autoScaleX = 0;
+    record.xScalePower = q.xScaleFactor;
+    record.xMin = static_cast<float>(q.xMin);
+    record.xMax = static_cast<float>(q.xMax);
+    graphs.redrawGraphWindow(0, true);
+  }
+  graphs.delimiterRedraw(0);
+
+  if (q.graphXLFormat != 0) {
+    graphs.prepareChartData();
+  } else {
+    window.setFocus();
+    LetMessagesRun();
+    p.copyGraphAsPicture = true;
+    CopyToClipboard(p);
+  }
+  if (QMdiSubWindow* frame = ChildFrame(window)) frame->hide();
+  return true;
+}
+
+bool GraphServer::graphRangeResult(int32_t rangeIndex, int32_t simIndex, const std::string& graphTitle) {
+  ResultsProgram& p = program_;
+  int32_t output = 0;
+  for (int32_t i = 1; i <= p.lists.OutputCount && output == 0; ++i)
+    if (p.lists.outputs[i].RangeNumber == rangeIndex) output = i;
+  if (output == 0) return false;
+  QMdiArea& area = p.window().childArea();
+  ReportWindow* summary = FindReportWindow(area, kSummaryCaption);
+  if (summary) summary->tag = std::to_string(output);
+  const int32_t simulation = simIndex > 0 ? simIndex : 1;
+  p.stored.listBySimulation = simIndex == -1 ? 1 : 0;
+  GraphWindows& graphs = p.graphWindows();
+  const int32_t graph = graphs.openSummaryGraph(output, simulation - 1);
+  p.window().enableGraphTools(true);
+  if (!graphTitle.empty()) {
+    graphs.definitions().record(graph).mainTitle = graphTitle;
+    graphs.redrawGraphWindow(graph, true);
+  }
+  p.stored.listBySimulation = 1;
+  p.screenLock.unlock();
+  if (p.screenLock.depth() > 0) p.screenLock.reset();
+  p.copyGraphAsPicture = true;
+  CopyToClipboard(p);
+  graphs.unloadGraphWindow(graph);
+  return true;
+}
+
+void GraphServer::setResultsWindowState(bool minimize) {
+  ResultsProgram& p = program_;
+  MainWindow& main = p.window();
+  if (minimize) child_ = main.childArea().activeSubWindow();
+  QMdiSubWindow* child = child_.data();
+  const bool graphChild = child && child->windowTitle().contains(QStringLiteral("Graph"));
+  const auto redrawCurrentGraph = [&] {
+    if (graphChild && childWindowState_.testFlag(Qt::WindowMaximized)) {
+      GraphWindows& graphs = p.graphWindows();
+      graphs.redrawGraphWindow(graphs.definitions().currentGraph(), true);
+    }
+  };
+  if (minimize) {
+    mainWindowState_ = main.windowState();
+    childWindowState_ = child ? child->windowState() : Qt::WindowNoState;
+    if (child) child->showNormal();
+    redrawCurrentGraph();
+    LetMessagesRun();
+    main.showMinimized();
+    p.restoreChildMaximised = childWindowState_.testFlag(Qt::WindowMaximized) ? -1 : 0;
+  } else {
+    main.setWindowState(mainWindowState_);
+    QCoreApplication::processEvents();
+    if (child && childWindowState_.testFlag(Qt::WindowMaximized)) child->showMaximized();
+    else if (child && childWindowState_.testFlag(Qt::WindowMinimized)) child->showMinimized();
+    else if (child) child->showNormal();
+    redrawCurrentGraph();
+    p.restoreChildMaximised = 0;
+  }
+}
+
+Variant GraphServer::invoke(std::string_view member, vexa::automation::CallKind kind,
+                            std::span<vexa::automation::Argument> args) {
+  using G = GraphServer;
+  static const auto table =
+      vexa::automation::MemberTable<G>()
+          .method("Ping", [](G&, Arguments& a) { return Variant(PingAnswer(a.int16(0))); })
+          .method("getNumRanges",
+                  [](G& g, Arguments&) { return Variant(static_cast<int32_t>(g.program_.lists.OutputRangeCount)); })
+          .method("getOutputScenarios",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(4);
+                    const int32_t index = a.int32(0);
+                    if (IsOutputIndex(g.program_, index))
+                      for (std::size_t k = 1; k <= 3; ++k) a.out(k) = Variant(g.program_.lists.outputs[index].ScenarioText[k]);
+                    return Variant(int32_t(0));
+                  })
+          .method("getInputOutputFilter",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(5);
+                    const bool input = a.boolean(0);
+                    const int32_t index = a.int32(1);
+                    const ResultLists& lists = g.program_.lists;
+                    const auto give = [&](const auto& record) {
+                      a.out(2) = Variant(static_cast<double>(record.FilterMinimum));
+                      a.out(3) = Variant(static_cast<double>(record.FilterMaximum));
+                      a.out(4) = Variant(record.FilterType);
+                    };
+                    if (input && IsInputIndex(g.program_, index)) give(lists.inputs[index]);
+                    if (!input && IsOutputIndex(g.program_, index)) give(lists.outputs[index]);
+                    return Variant(int32_t(0));
+                  })
+          .method("getInputOutputTarget",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(6);
+                    const bool input = a.boolean(0);
+                    const int32_t index = a.int32(1);
+                    const int16_t target = a.int16(2);
+                    const ResultLists& lists = g.program_.lists;
+                    const auto give = [&](const auto& record) {
+                      const auto t = static_cast<std::size_t>(target);
+                      a.out(3) = Variant(static_cast<double>(record.TargetPercent[t]));
+                      a.out(4) = Variant(static_cast<double>(static_cast<float>(record.TargetValue[t])));
+                      a.out(5) = Variant(record.TargetKind[t]);
+                    };
+                    if (target >= 0 && target < kTargetCount) {
+                      if (input && IsInputIndex(g.program_, index)) give(lists.inputs[index]);
+                      if (!input && IsOutputIndex(g.program_, index)) give(lists.outputs[index]);
+                    }
+                    return Variant(int32_t(0));
+                  })
+          .method("graphSingleResult",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(13);
+                    SingleGraphRequest q;
+                    q.isOutput = a.boolean(0);
+                    q.varIndex = a.int32(1);
+                    q.simIndex = a.int32(2);
+                    q.graphType = a.int16(3);
+                    q.graphXLFormat = a.int16(4);
+                    q.graphHeight = a.number(5);
+                    q.graphWidth = a.number(6);
+                    q.xDelimiter1 = a.number(7);
+                    q.xDelimiter2 = a.number(8);
+                    q.xMin = a.number(9);
+                    q.xMax = a.number(10);
+                    q.xScaleFactor = a.int16(11);
+                    q.graphTitle = a.text(12);
+                    return Variant(g.graphSingleResult(q));
+                  })
+          .method("graphRangeResult",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(3);
+                    return Variant(g.graphRangeResult(a.int32(0), a.int32(1), a.text(2)));
+                  })
+          .method("getExcelFormatGraphData",
+                  [](G& g, Arguments& a) {
+                    a.expectCount(ChartDataSet::kArrays + 2);
+                    const ChartDataSet& data = g.program_.graphWindows().chartData();
+                    for (std::size_t k = 0; k < ChartDataSet::kArrays; ++k) a.out(k) = data.arrays[k];
+                    a.out(ChartDataSet::kArrays) = Variant(data.startRow);
+                    a.out(ChartDataSet::kArrays + 1) = Variant(data.startColumn);
+                    return Variant(false);
+                  })
+          .method("setResultsWindowState", [](G& g, Arguments& a) {
+            g.setResultsWindowState(a.boolean(0));
+            return Variant(int16_t(0));
+          });
+  return table.invoke(*this, member, kind, args);
+}
+
+}  // namespace vxkrslts

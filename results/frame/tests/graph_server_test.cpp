@@ -1,0 +1,222 @@
+// The graph server in this process: the summary list's rows, the graphs it refuses (after which error boxes
+// show again), a graph drawn off-screen to the clipboard as SVG, chart data for the spreadsheet, the value
+// getters, the range summary graph and the results window's state.
+#include <gtest/gtest.h>
+
+#include <vexa/automation/objects.h>
+#include <vexa/ui/clipboard.h>
+#include <vexa/ui/tree_view.h>
+
+#include "error_reporter.h"
+#include "graph_server.h"
+#include "result_windows_fixture.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::byRef;
+using vexa::automation::CallKind;
+using vexa::automation::invokeMember;
+using vexa::automation::Variant;
+
+TEST(SummaryListRow, OutputsFirstThenInputsWithOneRowPerSimulation) {
+  struct Case {
+    bool output;
+    int32_t variable, simulation, outputs, simulations, row;
+  };
+  const Case cases[] = {
+      {true, 3, 1, 4, 1, 3},   {false, 2, 1, 4, 1, 6},  {true, 1, 2, 4, 3, 2},
+      {true, 2, 3, 4, 3, 6},   {false, 1, 1, 4, 3, 13}, {false, 2, 3, 4, 3, 18},
+  };
+  for (const Case& c : cases) {
+    const int32_t row = SummaryListRow(c.output, c.variable, c.simulation, c.outputs, c.simulations);
+    EXPECT_EQ(row, c.row) << c.variable << " " << c.simulation;
+    const ListVariable back = ListRowVariable(row, c.outputs, c.simulations);
+    EXPECT_EQ(back.variable, c.output ? c.variable : c.outputs + c.variable);
+    EXPECT_EQ(back.simulation, c.simulations > 1 ? c.simulation : 1);
+  }
+}
+
+class GraphServerTest : public ResultWindowsTest {
+ protected:
+  GraphServerTest() { fillResults(); }
+
+  SingleGraphRequest request(bool output, int32_t variable, int16_t graphType) {
+    SingleGraphRequest q;
+    q.isOutput = output;
+    q.varIndex = variable;
+    q.graphType = graphType;
+    q.graphTitle = "Requested graph";
+    return q;
+  }
+
+  GraphServer graphServer{program};
+};
+
+TEST_F(GraphServerTest, RefusedGraphsLeaveTheErrorBoxesOnAndTheDefaultsAsTheyWere) {
+  program.defaults.DefaultGraphType = 2;
+  program.defaults.DefaultHistogramStyle = 3;
+  program.lists.outputs[2].RangeNumber = 0;
+  struct Case {
+    const char* what;
+    SingleGraphRequest q;
+  };
+  SingleGraphRequest unknown = request(true, 7, 0);
+  const Case cases[] = {{"an input's sensitivity graph", request(false, 1, 3)},
+                        {"the range graph of an output in no range", request(true, 2, 5)},
+                        {"an output that does not exist", unknown}};
+  for (const Case& c : cases) {
+    EXPECT_FALSE(graphServer.graphSingleResult(c.q)) << c.what;
+    EXPECT_EQ(program.serverGraphingActive, 0) << c.what;
+    EXPECT_EQ(program.defaults.DefaultGraphType, 2) << c.what;
+    EXPECT_EQ(program.defaults.DefaultHistogramStyle, 3) << c.what;
+    EXPECT_EQ(program.reuseFirstGraphWindow, 0) << c.what;
+  }
+  ReportError(program, 12, 61);
+  EXPECT_EQ(boxes.shown().size(), 1u);
+
+  program.lists.InputCount = 1;  // a sensitivity graph needs two inputs
+  EXPECT_FALSE(graphServer.graphSingleResult(request(true, 1, 3)));
+  ReportError(program, 12, 61);
+  EXPECT_EQ(boxes.shown().size(), 2u);
+}
+
+TEST_F(GraphServerTest, SingleGraphGoesToTheClipboardAsAPictureOfTheRequestedSize) {
+  SingleGraphRequest q = request(true, 2, 1);
+  q.graphWidth = 300;
+  q.graphHeight = 150;
+  q.xDelimiter1 = 2;
+  q.xDelimiter2 = 8;
+  EXPECT_TRUE(graphServer.graphSingleResult(q));
+  const std::string svg = vexa::ui::clipboardPicture();
+  EXPECT_NE(svg.find("<svg"), std::string::npos);
+  EXPECT_NE(svg.find("Requested graph"), std::string::npos);
+  GraphWindow& work = *program.graphWindows().window(0);
+  EXPECT_EQ(work.control().pixelWidth(), vexa::ui::twipsToPixels(300 * 20));
+  EXPECT_EQ(work.control().pixelHeight(), vexa::ui::twipsToPixels(150 * 20));
+  const graphs::ResultGraphRecord& record = program.graphWindows().definitions().record(0);
+  EXPECT_EQ(record.variableNumber, 2);
+  EXPECT_EQ(record.graphType, graphs::kCumulativeAscending);
+  EXPECT_EQ(record.delimiter1Value, 2);
+  EXPECT_EQ(record.delimiter2Value, 8);
+  EXPECT_TRUE(ChildFrame(work)->isHidden());
+  EXPECT_EQ(program.serverGraphingActive, 0);
+  EXPECT_FALSE(program.copyGraphAsPicture);
+}
+
+TEST_F(GraphServerTest, SensitivityGraphSelectsTheOutputInTheTreeAndTakesTheSecondDisplayMode) {
+  vexa::ui::TreeView& tree = program.window().tree();
+  tree.addNode("", "o1_Profit 1", "Profit 1");
+  tree.addNode("", "o2_Profit 2", "Profit 2");
+  tree.setSelected("o1_Profit 1", true);
+  EXPECT_TRUE(graphServer.graphSingleResult(request(true, 2, 4)));
+  EXPECT_EQ(tree.selectedKeys(), std::vector<std::string>{"o2_Profit 2"});
+  EXPECT_EQ(program.graphWindows().definitions().record(0).graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(program.graphWindows().window(0)->displayMode, 1);
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+}
+
+TEST_F(GraphServerTest, ChartDataWaitForTheClientAndTheClipboardIsLeftAlone) {
+  Variant before[11];
+  EXPECT_EQ(invokeMember(graphServer, "getExcelFormatGraphData", CallKind::Method,
+                         {byRef(before[0]), byRef(before[1]), byRef(before[2]), byRef(before[3]), byRef(before[4]),
+                          byRef(before[5]), byRef(before[6]), byRef(before[7]), byRef(before[8]), byRef(before[9]),
+                          byRef(before[10])}),
+            Variant(false));
+  EXPECT_TRUE(before[0].isEmpty());
+
+  vexa::ui::setClipboardText("kept");
+  SingleGraphRequest q = request(false, 1, 0);
+  q.graphXLFormat = 1;
+  q.xMin = 5;
+  q.xMax = 12.5;
+  q.xScaleFactor = 1;
+  EXPECT_TRUE(graphServer.graphSingleResult(q));
+  EXPECT_EQ(vexa::ui::clipboardText(), "kept");
+  EXPECT_EQ(program.window().tools().tool("ID_XMin")->text, "5");
+  EXPECT_EQ(program.window().tools().tool("ID_XMax")->text, "12.5");
+  const graphs::ResultGraphRecord& record = program.graphWindows().definitions().record(0);
+  EXPECT_EQ(record.autoScaleX, 0);
+  EXPECT_EQ(record.xScalePower, 1);
+  EXPECT_EQ(record.variableKind, graphs::kInputVariable);
+
+  Variant data[11];
+  invokeMember(graphServer, "getExcelFormatGraphData", CallKind::Method,
+               {byRef(data[0]), byRef(data[1]), byRef(data[2]), byRef(data[3]), byRef(data[4]), byRef(data[5]),
+                byRef(data[6]), byRef(data[7]), byRef(data[8]), byRef(data[9]), byRef(data[10])});
+  EXPECT_EQ(data[0].array().at({1}), Variant(int32_t(200)));
+  EXPECT_EQ(data[0].array().at({4}), Variant("Requested graph"));
+  EXPECT_EQ(data[3].array().upperBound(0), 250);
+  EXPECT_EQ(data[9], Variant(int16_t(1)));
+  EXPECT_EQ(data[10], Variant(int16_t(1)));
+}
+
+TEST_F(GraphServerTest, ValueGettersAnswerFromTheResultsAndLeaveOutArgumentsForBadIndexes) {
+  OutputResultRecord& output = program.lists.outputs[2];
+  output.ScenarioText = {"", ">75%", "<25%", ">90%"};
+  output.FilterMinimum = 1.5F;
+  output.FilterMaximum = 9.25F;
+  output.FilterType = -1;
+  program.lists.inputs[1].TargetPercent[10] = 95;
+  program.lists.inputs[1].TargetValue[10] = 0.1;
+  program.lists.inputs[1].TargetKind[10] = 2;
+
+  EXPECT_EQ(invokeMember(graphServer, "getNumRanges", CallKind::Method, {}), Variant(int32_t(1)));
+  Variant s[3];
+  EXPECT_EQ(invokeMember(graphServer, "getOutputScenarios", CallKind::Method,
+                         {int32_t(2), byRef(s[0]), byRef(s[1]), byRef(s[2])}),
+            Variant(int32_t(0)));
+  EXPECT_EQ(s[0], Variant(">75%"));
+  EXPECT_EQ(s[2], Variant(">90%"));
+  Variant f[3];
+  invokeMember(graphServer, "getInputOutputFilter", CallKind::Method,
+               {false, int32_t(2), byRef(f[0]), byRef(f[1]), byRef(f[2])});
+  EXPECT_EQ(f[0], Variant(1.5));
+  EXPECT_EQ(f[1], Variant(9.25));
+  EXPECT_EQ(f[2], Variant(int16_t(-1)));
+  Variant t[3];
+  invokeMember(graphServer, "getInputOutputTarget", CallKind::Method,
+               {true, int32_t(1), int16_t(10), byRef(t[0]), byRef(t[1]), byRef(t[2])});
+  EXPECT_EQ(t[0], Variant(95.0));
+  EXPECT_EQ(t[1], Variant(static_cast<double>(0.1F)));  // a single, as the client declares it
+  EXPECT_EQ(t[2], Variant(int16_t(2)));
+
+  Variant untouched[3] = {Variant("a"), Variant("b"), Variant("c")};
+  invokeMember(graphServer, "getInputOutputTarget", CallKind::Method,
+               {true, int32_t(1), int16_t(11), byRef(untouched[0]), byRef(untouched[1]), byRef(untouched[2])});
+  invokeMember(graphServer, "getInputOutputFilter", CallKind::Method,
+               {true, int32_t(3), byRef(untouched[0]), byRef(untouched[1]), byRef(untouched[2])});
+  invokeMember(graphServer, "getOutputScenarios", CallKind::Method,
+               {int32_t(0), byRef(untouched[0]), byRef(untouched[1]), byRef(untouched[2])});
+  EXPECT_EQ(untouched[0], Variant("a"));
+  EXPECT_EQ(untouched[2], Variant("c"));
+}
+
+TEST_F(GraphServerTest, RangeGraphIsCopiedAndClosedAndAnUnknownRangeLeavesTheClipboard) {
+  vexa::ui::setClipboardText("kept");
+  EXPECT_FALSE(graphServer.graphRangeResult(4, 1, ""));
+  EXPECT_EQ(vexa::ui::clipboardText(), "kept");
+
+  EXPECT_TRUE(graphServer.graphRangeResult(1, -1, "All totals"));
+  EXPECT_NE(vexa::ui::clipboardPicture().find("All totals"), std::string::npos);
+  graphs::GraphRegistry& definitions = program.graphWindows().definitions();
+  EXPECT_EQ(definitions.record(definitions.graphCount()).isClosed, 1);
+  EXPECT_EQ(program.graphWindows().window(definitions.graphCount()), nullptr);
+  EXPECT_EQ(program.stored.listBySimulation, 1);
+}
+
+TEST_F(GraphServerTest, MinimisingRemembersTheChildWindowStateForTheRestore) {
+  GraphWindow& graph = openGraph(graphs::kHistogram);
+  ChildFrame(graph)->showMaximized();
+  graphServer.setResultsWindowState(true);
+  EXPECT_TRUE(program.window().isMinimized());
+  EXPECT_EQ(program.restoreChildMaximised, -1);
+  EXPECT_FALSE(ChildFrame(graph)->isMaximized());
+  graphServer.setResultsWindowState(false);
+  EXPECT_FALSE(program.window().isMinimized());
+  EXPECT_TRUE(ChildFrame(graph)->isMaximized());
+  EXPECT_EQ(program.restoreChildMaximised, 0);
+}
+
+}  // namespace
+}  // namespace vxkrslts

@@ -1,0 +1,107 @@
+// The copy of a graph window: the definition with what it leaves alone, the chart data, the curve points of
+// distribution graphs, the tornado display mode, and the windows' caption, place and visibility.
+#include <gtest/gtest.h>
+
+#include "graph_window_copy.h"
+#include "result_windows_fixture.h"
+
+namespace vxkrslts {
+namespace {
+
+TEST(CopyGraphDefinition, OverlaysKeepTheirVariableAndOnlyTheCountedOnesTheirLook) {
+  graphs::ResultGraphRecord from = graphs::newGraphRecord();
+  from.overlayCount = 2;
+  for (int k = 1; k <= 3; ++k) from.overlays[k] = {1, 10 + k, k, int16_t(k), 2, 1, 0, 3};
+  from.sheetTabName = "Sheet 2";
+  from.zOrder = 4;
+  from.summaryTickUnits = "Year";
+  from.xIsDate = -1;
+  from.sensitivityMeasure = 2;
+  from.drawnTitle = "(x 1000)";
+  from.mainTitle = "Profit";
+  from.showMeans = -1;
+  graphs::ResultGraphRecord to = graphs::newGraphRecord();
+  to.sheetTabName = "Sheet 1";
+  CopyGraphDefinition(from, to);
+  EXPECT_EQ(to.mainTitle, "Profit");
+  EXPECT_EQ(to.showMeans, -1);
+  EXPECT_EQ(to.overlays[2].color, 2);
+  EXPECT_EQ(to.overlays[3].variableIndex, 13);
+  EXPECT_EQ(to.overlays[3].simIndex, 3);
+  EXPECT_EQ(to.overlays[3].color, 0);
+  EXPECT_EQ(to.overlays[3].curveStyle, 0);
+  EXPECT_EQ(to.sheetTabName, "Sheet 1");
+  EXPECT_EQ(to.zOrder, 0);
+  EXPECT_EQ(to.summaryTickUnits, "");
+  EXPECT_EQ(to.xIsDate, 0);
+  EXPECT_EQ(to.sensitivityMeasure, 0);
+  EXPECT_EQ(to.drawnTitle, "");
+}
+
+class GraphWindowCopyTest : public ResultWindowsTest {
+ protected:
+  GraphWindowCopyTest() { fillResults(); }
+  GraphWindows& graphs() { return program.graphWindows(); }
+};
+
+TEST_F(GraphWindowCopyTest, DistributionGraphWithOverlaysIsCopiedWholeIntoANewShownWindow) {
+  GraphWindow& source = openGraph(graphs::kHistogram);
+  graphs::ResultGraphRecord& record = graphs().definitions().record(source.graphIndex());
+  record.overlayCount = 3;
+  record.curvePoints.assign(5, std::vector<double>(graphs::kPointListSize + 1));
+  for (std::size_t c = 1; c <= 4; ++c)
+    for (std::size_t r = 1; r <= graphs::kPointListSize; ++r) record.curvePoints[c][r] = double(c * 1000 + r);
+  record.delimiter1Value = 3;
+  record.delimiter2Value = 7;
+  record.xScalePower = 2;
+  vexa::charts::GraphControl& chart = source.control();
+  chart.setCount = 2;
+  chart.pointCount = 5;
+  for (int set = 1; set <= 2; ++set)
+    for (int point = 1; point <= 5; ++point) chart.setPoint(set, point, point, set * 10 + point);
+  source.statsTab = 2;
+  ChildFrame(source)->setGeometry(30, 40, 420, 330);
+
+  const int32_t n = CopyGraphDataAndDisplayNewGraph(program);
+  ASSERT_GT(n, source.graphIndex());
+  GraphWindow& copy = *graphs().window(n);
+  // The records move as the collection grows: both are looked up again.
+  const graphs::ResultGraphRecord& copied = graphs().definitions().record(n);
+  EXPECT_EQ(copied.curvePoints, graphs().definitions().record(source.graphIndex()).curvePoints);
+  EXPECT_EQ(copied.curvePoints.size(), 5u);  // the graph's own column and three overlays, from 1
+  EXPECT_EQ(copied.xScalePower, 2);
+  EXPECT_EQ(copied.delimiter2Value, 7);
+  for (int set = 1; set <= 2; ++set)
+    for (int point = 1; point <= 5; ++point) EXPECT_EQ(copy.control().value(set, point), set * 10 + point);
+  EXPECT_EQ(copy.statsTab, 2);
+  EXPECT_EQ(copy.statsGrid().text(2, 1), "Profit 1");
+  EXPECT_EQ(ChildFrame(copy)->geometry(), QRect(30, 40, 420, 330));
+  EXPECT_EQ(ChildFrame(copy)->windowTitle(), ChildFrame(source)->windowTitle());
+  EXPECT_TRUE(ChildFrame(copy)->isVisible());
+  EXPECT_TRUE(ChildFrame(source)->isHidden());
+  EXPECT_EQ(graphs().definitions().currentGraph(), n);
+  EXPECT_EQ(graphs().definitions().graphCount(), n);
+  vexa::ui::testing::grabToPng(program.window(), "results_graph_window_copy");
+}
+
+TEST_F(GraphWindowCopyTest, TornadoKeepsItsDisplayModeAndSummaryGraphsCopyNoCurvePoints) {
+  GraphWindow& tornado = openGraph(graphs::kSensitivityGraph);
+  tornado.displayMode = 2;
+  const int32_t tornadoCopy = CopyGraphDataAndDisplayNewGraph(program);
+  EXPECT_EQ(graphs().window(tornadoCopy)->displayMode, 2);
+  EXPECT_EQ(graphs().definitions().record(tornadoCopy).sensitivityDisplayMode, 2);
+
+  GraphWindow& summary = openGraph(graphs::kSummaryGraph);
+  graphs().definitions().record(summary.graphIndex()).curvePoints.assign(2, std::vector<double>(409, 1.0));
+  const int32_t summaryCopy = CopyGraphDataAndDisplayNewGraph(program);
+  EXPECT_TRUE(graphs().definitions().record(summaryCopy).curvePoints.empty());
+}
+
+TEST_F(GraphWindowCopyTest, NothingIsCopiedWhenTheActiveWindowIsNoGraph) {
+  openReportWindow(kSummaryCaption);
+  EXPECT_EQ(CopyGraphDataAndDisplayNewGraph(program), -1);
+  EXPECT_EQ(graphs().definitions().graphCount(), 0);
+}
+
+}  // namespace
+}  // namespace vxkrslts
