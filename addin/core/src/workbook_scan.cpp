@@ -126,7 +126,7 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
   bool found = false;
   if (TypeOf(value) == xltypeStr) {
     char text[256] = "";
-    XloperToCString(&value, text);
+    XloperToCString(&value, text, sizeof text);
     std::string s = text;
     bool alnum = false;
     for (char c : s) alnum = alnum || std::isalnum(static_cast<unsigned char>(c));
@@ -144,7 +144,7 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
     XLOPER formula{};
     ReadCellInfo(6, sheetId, row, column, &formula);
     char text[256] = "";
-    XloperToCString(&formula, text);
+    XloperToCString(&formula, text, sizeof text);
     FreeXloper(&formula);
     if (year == text) {
       label = year;
@@ -188,9 +188,8 @@ int32_t GetDocumentNumber(int16_t item, const std::string& name) {
 }
 
 std::string FullAddress(const std::string& sheetName, uint32_t row, uint32_t column) {
-  char letters[4];
-  ColumnLetters(static_cast<int16_t>(column), letters);
-  return "'" + DoubledApostrophes(sheetName) + "'!$" + letters + "$" + std::to_string(row + 1);
+  return "'" + DoubledApostrophes(sheetName) + "'!$" + ColumnLetters(static_cast<int16_t>(column)) + "$" +
+         std::to_string(row + 1);
 }
 
 // The sheet's own VexaSearchRange as a rectangle of that sheet; false when it has none.
@@ -198,7 +197,7 @@ bool SearchRangeOfSheet(const std::string& sheetName, uint32_t sheetId, XLREF& a
   XLOPER definition{};
   CallExcel(xlfGetName, &definition, 1, MakeTempString((sheetName + "!" + kSearchRangeName).c_str()));
   char text[256] = "";
-  XloperToCString(&definition, text);
+  XloperToCString(&definition, text, sizeof text);
   const bool isText = TypeOf(definition) == xltypeStr;
   FreeXloper(&definition);
   if (text[0] == '\0' || !isText) return false;
@@ -260,7 +259,7 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
     // A counted text holds 255 characters: a formula that fills it may have been cut, and a cut formula
     // would later be written back over the user's.
     const bool whole = read && static_cast<unsigned char>(formula.val.str[0]) < 255;
-    XloperToCString(&formula, text);
+    XloperToCString(&formula, text, sizeof text);
     FreeXloper(&formula);
     if (!whole) {
       char message[512];
@@ -313,7 +312,7 @@ std::vector<SheetToScan> SheetsToScan(const std::string& scope) {
         const int n = list.val.array.rows * list.val.array.columns;
         for (int k = 0; k < n; ++k) {
           char name[256] = "";
-          XloperToCString(&list.val.array.lparray[k], name);
+          XloperToCString(&list.val.array.lparray[k], name, sizeof name);
           const int16_t sheetType = GetDocumentType(name);
           if ((sheetType == 1 || sheetType == 3) && !IsStatisticsSheet(name)) {
             sheets.push_back({name, false});
@@ -334,7 +333,7 @@ std::string ActiveSheetName() {
   XLOPER active{};
   CallExcel(xlfGetDocument, &active, 1, MakeTempInt(1));
   char name[256] = "";
-  XloperToCString(&active, name);
+  XloperToCString(&active, name, sizeof name);
   FreeXloper(&active);
   return name;
 }
@@ -418,13 +417,13 @@ ArgumentType ArgumentText(const FoundCell& cell, const std::string& formula, con
     XLOPER coerced{};
     CallExcel(xlCoerce, &coerced, 1, &value);
     char text[256] = "";
-    XloperToText(&coerced, text);
+    XloperToText(&coerced, text, sizeof text);
     FreeXloper(&coerced);
     out = text;
   } else {
     if (TypeOf(value) == xltypeStr) type = ArgumentType::Text;
     char text[256] = "";
-    XloperToText(&value, text);
+    XloperToText(&value, text, sizeof text);
     out = text;
   }
   FreeXloper(&value);
@@ -455,11 +454,11 @@ std::string SourceAddress(const FoundCell& cell, const std::string& written) {
   CallExcel(xlfGetName, &definition, 1, MakeTempString(lookup.c_str()));
   if (TypeOf(definition) == xltypeStr) {
     char r1c1[256] = "";
-    XloperToCString(&definition, r1c1);
+    XloperToCString(&definition, r1c1, sizeof r1c1);
     XLOPER a1{};
     CallExcel(xlfFormulaConvert, &a1, 3, MakeTempString(r1c1), MakeTempBool(0), MakeTempBool(1));
     char converted[256] = "";
-    XloperToCString(&a1, converted);
+    XloperToCString(&a1, converted, sizeof converted);
     FreeXloper(&a1);
     if (converted[0] == '=') text = converted + 1;
   }
@@ -805,7 +804,7 @@ int16_t VexaFindInputsAndOutputs(int16_t runFlag, int16_t sampleSavingMode) {
     bool changed = false;
     for (const std::string& address : state.cellsNeedingOutput) {
       char formula[256] = "";
-      GetCellFormulaText(address.c_str(), formula);
+      GetCellFormulaText(address.c_str(), formula, sizeof formula);
       const std::string updated = WithOutput(formula);
       if (updated == formula) continue;
       if (updated.size() > kMaxCarriedFormula) {
@@ -840,9 +839,7 @@ int16_t VexaFindLabel(XLOPER* reference) {
     XLOPER value{};
     CallExcel(xlfGetCell, &value, 2, MakeTempInt(5), &coerced);
     if (TypeOf(value) == xltypeNum) {
-      char number[64];
-      FormatFormulaNumber(number, value.val.num);
-      text += number;
+      text += FormatFormulaNumber(value.val.num);
     }
     FreeXloper(&value);
   }
