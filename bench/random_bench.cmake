@@ -2,5 +2,4 @@
 target_sources(${name} PRIVATE ${PROJECT_SOURCE_DIR}/engine/lifecycle/random_generator.cpp
                                ${PROJECT_SOURCE_DIR}/engine/lifecycle/latin_hypercube.cpp
                                ${PROJECT_SOURCE_DIR}/engine/src/random_seed.cpp)
-target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/engine/lifecycle)
-target_link_libraries(${name} PRIVATE vxk_internal vexa_win)
+target_link_libraries(${name} PRIVATE vxk_internal vxk_lifecycle_interface vexa_win)

@@ -7,8 +7,8 @@
 #include <string>
 #include <vector>
 
-#include "latin_hypercube.h"
-#include "random_generator.h"
+#include "lifecycle/latin_hypercube.h"
+#include "lifecycle/random_generator.h"
 #include "vxk/lifecycle.h"
 
 #include "ratio_reporter.h"

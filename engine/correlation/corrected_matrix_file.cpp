@@ -1,4 +1,4 @@
-#include "correlation/corrected_matrix_file.h"
+#include "corrected_matrix_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>

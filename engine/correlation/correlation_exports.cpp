@@ -1,7 +1,7 @@
 // The plain forms of the correlation worksheet functions and their small exports.
-#include "correlation/correlation_functions.h"
+#include "correlation_functions.h"
 #include "instance_table.h"
-#include "result_record.h"
+#include "sampling/result_record.h"
 #include "vxk/correlation.h"
 
 using namespace vxk;

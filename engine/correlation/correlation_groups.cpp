@@ -11,17 +11,17 @@
 
 #include <vexa/win/message_box.h>
 
-#include "correlation/correlation_functions.h"
-#include "correlation/correlation_status.h"
-#include "correlation/correlation_texts.h"
+#include "correlation_functions.h"
+#include "correlation_status.h"
+#include "correlation_texts.h"
 #include "correlation/rank_correlation.h"
-#include "correlation/uniform_sources.h"
+#include "uniform_sources.h"
 #include "engine_library.h"
 #include "engine_strings.h"
 #include "functionlist/correlation_registration.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
-#include "run_services.h"
+#include "lifecycle/run_services.h"
 #include "shared_blocks.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"

@@ -1,7 +1,7 @@
 // Named correlation matrices and their instances. Every instance makes its normal score columns and the
 // correlated positions of its iterations once per simulation (once per run with a fixed seed); every
 // member column then sorts a block of uniforms into those positions.
-#include "correlation/correlation_list.h"
+#include "correlation_list.h"
 
 #include <algorithm>
 #include <cmath>
@@ -13,15 +13,15 @@
 #include <strings.h>
 #include <vector>
 
-#include "correlation/correlation_status.h"
-#include "correlation/crc32.h"
+#include "correlation_status.h"
+#include "crc32.h"
 #include "correlation/matrix_repair.h"
 #include "correlation/rank_correlation.h"
-#include "correlation/uniform_sources.h"
+#include "uniform_sources.h"
 #include "engine_library.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
-#include "random_generator.h"
+#include "lifecycle/random_generator.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"

@@ -3,12 +3,12 @@
 #include <cmath>
 #include <optional>
 
-#include "correlation/correlation_functions.h"
-#include "correlation/correlation_status.h"
+#include "correlation_functions.h"
+#include "correlation_status.h"
 #include "functionlist/correlation_registration.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
-#include "run_services.h"
+#include "lifecycle/run_services.h"
 #include "shared_blocks.h"
 
 namespace vxk::correlation {

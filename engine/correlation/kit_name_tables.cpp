@@ -3,8 +3,8 @@
 #include <cstring>
 #include <span>
 
-#include "correlation/correlation_status.h"
-#include "correlation/crc32.h"
+#include "correlation_status.h"
+#include "crc32.h"
 
 namespace vxk::correlation {
 namespace {

@@ -1,7 +1,7 @@
 // The two routines keep EISPACK's 1-based indexing through small accessors so that they read like the
 // originals. The EISPACK matrix is column-major and reduced through its lower triangle: that is the upper
 // triangle of our row-major matrix.
-#include "correlation/matrix_eigenvalues.h"
+#include "matrix_eigenvalues.h"
 
 #include <cmath>
 #include <vector>

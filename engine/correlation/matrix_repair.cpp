@@ -8,10 +8,10 @@
 
 #include <vexa/win/message_box.h>
 
-#include "correlation/corrected_matrix_file.h"
-#include "correlation/correlation_status.h"
-#include "correlation/correlation_texts.h"
-#include "correlation/matrix_eigenvalues.h"
+#include "corrected_matrix_file.h"
+#include "correlation_status.h"
+#include "correlation_texts.h"
+#include "matrix_eigenvalues.h"
 #include "engine_strings.h"
 #include "vxk/correlation.h"
 

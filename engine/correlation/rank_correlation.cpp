@@ -4,8 +4,8 @@
 #include <cmath>
 #include <new>
 
-#include "correlation/correlation_status.h"
-#include "correlation/correlation_texts.h"
+#include "correlation_status.h"
+#include "correlation_texts.h"
 #include "correlation/stratum_bitmap.h"
 #include "engine_strings.h"
 #include "stats/sorts.h"

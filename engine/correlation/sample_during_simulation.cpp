@@ -1,4 +1,4 @@
-#include "correlation/sample_during_simulation.h"
+#include "sample_during_simulation.h"
 
 #include <denslib32.h>
 
@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "correlation/correlation_list.h"
+#include "correlation_list.h"
 #include "density_binding.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"

@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-#include "correlation/sample_during_simulation.h"
+#include "sample_during_simulation.h"
 #include "vxk/export.h"
 
 namespace {

@@ -1,9 +1,9 @@
-#include "correlation/uniform_sources.h"
+#include "uniform_sources.h"
 
 #include <denslib32.h>
 
 #include "density_binding.h"
-#include "random_generator.h"
+#include "lifecycle/random_generator.h"
 
 namespace vxk::correlation {
 

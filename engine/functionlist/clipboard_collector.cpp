@@ -1,4 +1,4 @@
-#include "functionlist/clipboard_collector.h"
+#include "clipboard_collector.h"
 
 #include <cstdint>
 #include <algorithm>

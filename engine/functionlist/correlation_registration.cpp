@@ -4,7 +4,7 @@
 #include <cstring>
 #include <span>
 
-#include "functionlist/functionlist_status.h"
+#include "functionlist_status.h"
 #include "shared_blocks.h"
 
 namespace vxk::functionlist {

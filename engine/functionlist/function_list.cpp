@@ -1,12 +1,12 @@
-#include "functionlist/function_list.h"
+#include "function_list.h"
 
 #include <algorithm>
 #include <cstring>
 #include <initializer_list>
 #include <span>
 
-#include "functionlist/functionlist_status.h"
-#include "functionlist/substituted_names.h"
+#include "functionlist_status.h"
+#include "substituted_names.h"
 #include "shared_blocks.h"
 #include "vxk/function_list.h"
 

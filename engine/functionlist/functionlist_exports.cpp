@@ -3,12 +3,12 @@
 #include <cstring>
 #include <limits>
 
-#include "functionlist/clipboard_collector.h"
+#include "clipboard_collector.h"
 #include "functionlist/correlation_registration.h"
-#include "functionlist/function_list.h"
+#include "function_list.h"
 #include "functionlist/functionlist_release.h"
-#include "functionlist/functionlist_status.h"
-#include "functionlist/substitution.h"
+#include "functionlist_status.h"
+#include "substitution.h"
 #include "instance_table.h"
 #include "shared_blocks.h"
 #include "vxk/function_list.h"

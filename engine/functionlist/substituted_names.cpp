@@ -1,4 +1,4 @@
-#include "functionlist/substituted_names.h"
+#include "substituted_names.h"
 
 #include <algorithm>
 #include <array>

@@ -1,4 +1,4 @@
-#include "functionlist/substitution.h"
+#include "substitution.h"
 
 #include <algorithm>
 #include <array>
@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "functionlist/correlation_registration.h"
-#include "functionlist/functionlist_status.h"
-#include "functionlist/substituted_names.h"
+#include "functionlist_status.h"
+#include "substituted_names.h"
 #include "vxk/function_list.h"
 
 namespace vxk::functionlist {

@@ -4,7 +4,7 @@
 #include <cstring>
 
 #include "engine_library.h"
-#include "kit/kit_state.h"
+#include "kit_state.h"
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
 #include "vxk/lifecycle.h"

@@ -8,8 +8,8 @@
 
 #include "engine_library.h"
 #include "functionlist/correlation_registration.h"
-#include "kit/correlation_definitions.h"
-#include "kit/kit_state.h"
+#include "correlation_definitions.h"
+#include "kit_state.h"
 #include "shared_blocks.h"
 #include "vxk/correlation.h"
 #include "vxk/developer_kit.h"

@@ -5,8 +5,8 @@
 #include <string>
 
 #include "engine_library.h"
-#include "kit/family_names.h"
-#include "kit/kit_state.h"
+#include "family_names.h"
+#include "kit_state.h"
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
 

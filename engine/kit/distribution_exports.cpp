@@ -5,13 +5,13 @@
 #include <cstring>
 #include <string>
 
-#include "distribution_parameters.h"
+#include "sampling/distribution_parameters.h"
 #include "engine_library.h"
 #include "functionlist/number_text.h"
-#include "input_uniforms.h"
-#include "kit/correlation_definitions.h"
-#include "kit/kit_state.h"
-#include "result_record.h"
+#include "lifecycle/input_uniforms.h"
+#include "correlation_definitions.h"
+#include "kit_state.h"
+#include "sampling/result_record.h"
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
 #include "vxk/distributions.h"

@@ -1,4 +1,4 @@
-#include "kit/family_names.h"
+#include "family_names.h"
 
 #include <array>
 

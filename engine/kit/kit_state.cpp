@@ -1,4 +1,4 @@
-#include "kit/kit_state.h"
+#include "kit_state.h"
 #include "kit/kit_release.h"
 
 #include <cstring>

@@ -13,7 +13,7 @@
 
 #include "engine_library.h"
 #include "engine_strings.h"
-#include "kit/kit_state.h"
+#include "kit_state.h"
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
 #include "vxk/floating_point_array.h"

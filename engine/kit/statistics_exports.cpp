@@ -3,7 +3,7 @@
 #include <span>
 #include <vector>
 
-#include "kit/kit_state.h"
+#include "kit_state.h"
 #include "sensitivity/stepwise_regression.h"
 #include "sensitivity/stored_series.h"
 #include "vxk/developer_kit.h"

@@ -1,5 +1,5 @@
 // Choosing the uniform of each sample, and the input random numbers of a run by overall iteration.
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 
 #include <algorithm>
 #include <cmath>
@@ -8,9 +8,9 @@
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "random_generator.h"
+#include "lifecycle/random_generator.h"
 #include "random_seed.h"
-#include "run_services.h"
+#include "lifecycle/run_services.h"
 #include "run_tables.h"
 #include "vxk/lifecycle.h"
 

@@ -1,4 +1,4 @@
-#include "latin_hypercube.h"
+#include "lifecycle/latin_hypercube.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Knuth's subtractive generator in its ran3 form (modulus 1e9), with the engine's own start value.
-#include "random_generator.h"
+#include "lifecycle/random_generator.h"
 
 #include "random_seed.h"
 #include "vxk/lifecycle.h"

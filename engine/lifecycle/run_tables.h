@@ -9,7 +9,7 @@
 #include <vector>
 
 #include "instance_state.h"
-#include "latin_hypercube.h"
+#include "lifecycle/latin_hypercube.h"
 
 namespace vxk {
 

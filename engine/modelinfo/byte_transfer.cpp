@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include "windows1252.h"
+#include <vexa/win/windows1252.h>
 
 namespace vxk::modelinfo {
 namespace {
@@ -53,7 +53,7 @@ bool ByteWriter::putInt16(int16_t value) {
 }
 
 bool ByteWriter::putText(std::string_view utf8) {
-  std::string text = Utf8ToWindows1252(utf8);
+  std::string text = vexa::win::utf8ToWindows1252(utf8);
   if (text.size() > static_cast<std::size_t>(kMaxStreamText)) return fail();
   return putInt32(static_cast<int32_t>(text.size())) && put(text.data(), static_cast<uint32_t>(text.size()));
 }
@@ -104,7 +104,7 @@ bool ByteReader::getText(std::string& utf8) {
   if (length < 0 || length > kMaxStreamText) return fail();
   char text[kMaxStreamText];
   if (!get(text, static_cast<uint32_t>(length))) return false;
-  utf8 = Windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
+  utf8 = vexa::win::windows1252ToUtf8(std::string_view(text, static_cast<std::size_t>(length)));
   return true;
 }
 

@@ -4,10 +4,10 @@
 #include <string_view>
 
 #include "instance_table.h"
-#include "modelinfo/byte_transfer.h"
-#include "modelinfo/modelinfo_status.h"
-#include "modelinfo/stored_texts.h"
-#include "modelinfo/text_lists.h"
+#include "byte_transfer.h"
+#include "modelinfo_status.h"
+#include "stored_texts.h"
+#include "text_lists.h"
 #include "vxk/model_info.h"
 
 using namespace vxk;

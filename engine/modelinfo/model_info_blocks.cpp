@@ -1,4 +1,4 @@
-#include "model_info_blocks.h"
+#include "modelinfo/model_info_blocks.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 #include <string_view>
 #include <vector>
 
-#include "modelinfo/modelinfo_status.h"
-#include "modelinfo/stored_texts.h"
+#include "modelinfo_status.h"
+#include "stored_texts.h"
 #include "shared_blocks.h"
 
 namespace vxk::modelinfo {

@@ -2,9 +2,9 @@
 #include <string>
 
 #include "instance_table.h"
-#include "modelinfo/model_info_set.h"
-#include "modelinfo/modelinfo_status.h"
-#include "modelinfo/stored_texts.h"
+#include "model_info_set.h"
+#include "modelinfo_status.h"
+#include "stored_texts.h"
 #include "parser/excel_reference.h"
 #include "vxk/model_info.h"
 

@@ -1,8 +1,8 @@
-#include "model_info_release.h"
+#include "modelinfo/model_info_release.h"
 
-#include "modelinfo/model_info_set.h"
+#include "model_info_set.h"
 #include "modelinfo/simulation_names.h"
-#include "modelinfo/text_lists.h"
+#include "text_lists.h"
 
 namespace vxk::modelinfo {
 

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <array>
 
-#include "modelinfo/modelinfo_status.h"
+#include "modelinfo_status.h"
 #include "shared_blocks.h"
 
 namespace vxk::modelinfo {

@@ -1,9 +1,9 @@
 // The serialised form of a model-information set (the review stream's and the add-in's copies): the tree
 // parent before child, each level's count before its items.
 #include "instance_table.h"
-#include "modelinfo/byte_transfer.h"
-#include "modelinfo/model_info_set.h"
-#include "modelinfo/modelinfo_status.h"
+#include "byte_transfer.h"
+#include "model_info_set.h"
+#include "modelinfo_status.h"
 #include "vxk/model_info.h"
 
 using namespace vxk;

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "lifecycle/run_services.h"
-#include "modelinfo/model_info_set.h"
-#include "modelinfo/modelinfo_status.h"
+#include "model_info_set.h"
+#include "modelinfo_status.h"
 
 namespace vxk {
 

@@ -1,4 +1,4 @@
-#include "simulation_names.h"
+#include "modelinfo/simulation_names.h"
 
 #include <algorithm>
 #include <cstring>
@@ -7,8 +7,8 @@
 
 #include "instance_table.h"
 #include "modelinfo/model_info_blocks.h"
-#include "modelinfo/stored_texts.h"
-#include "modelinfo/text_lists.h"
+#include "stored_texts.h"
+#include "text_lists.h"
 #include "shared_blocks.h"
 
 namespace vxk::modelinfo {

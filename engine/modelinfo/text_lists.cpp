@@ -5,7 +5,7 @@
 #include <span>
 
 #include "modelinfo/model_info_blocks.h"
-#include "modelinfo/modelinfo_status.h"
+#include "modelinfo_status.h"
 #include "shared_blocks.h"
 
 namespace vxk::modelinfo {

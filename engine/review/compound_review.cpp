@@ -11,7 +11,7 @@
 
 #include <vexa/compound/compound_file.h>
 
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 #include "review_forms.h"
 #include "review_status.h"
 #include "run_layout.h"

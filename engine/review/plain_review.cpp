@@ -13,7 +13,7 @@
 
 #include <vexa/win/replacing_file.h>
 
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 #include "review_forms.h"
 #include "review_header.h"
 #include "review_status.h"

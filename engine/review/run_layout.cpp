@@ -8,7 +8,7 @@
 #include <string_view>
 #include <system_error>
 
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 #include "vxk/value_markers.h"
 
 namespace vxk {

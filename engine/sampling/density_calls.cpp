@@ -2,7 +2,7 @@
 #include <denslib32.h>
 
 #include "density_binding.h"
-#include "distribution_parameters.h"
+#include "sampling/distribution_parameters.h"
 
 namespace vxk {
 namespace {

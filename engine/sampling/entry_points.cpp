@@ -9,9 +9,9 @@
 #include <initializer_list>
 #include <vector>
 
-#include "distribution_parameters.h"
+#include "sampling/distribution_parameters.h"
 #include "instance_table.h"
-#include "result_record.h"
+#include "sampling/result_record.h"
 #include "sampling_dispatcher.h"
 #include "sampling_status.h"
 

@@ -1,4 +1,4 @@
-#include "result_record.h"
+#include "sampling/result_record.h"
 
 namespace vxk {
 

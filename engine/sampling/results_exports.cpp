@@ -12,10 +12,10 @@
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "result_record.h"
-#include "results_store_internal.h"
+#include "sampling/result_record.h"
+#include "sampling/results_store_operations.h"
 #include "sampling_status.h"
-#include "series_reader.h"
+#include "sampling/series_reader.h"
 #include "stats/sample_result_fills.h"
 #include "vxk/value_markers.h"
 

@@ -18,8 +18,8 @@
 #include <vexa/win/process.h>
 
 #include "engine_mutexes.h"
-#include "results_store_internal.h"
-#include "run_services.h"
+#include "sampling/results_store_operations.h"
+#include "lifecycle/run_services.h"
 #include "sampling_status.h"
 #include "vxk/value_markers.h"
 

@@ -9,12 +9,12 @@
 
 #include <vexa/win/message_box.h>
 
-#include "distribution_parameters.h"
+#include "sampling/distribution_parameters.h"
 #include "engine_strings.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
-#include "result_record.h"
-#include "results_store_internal.h"
+#include "sampling/result_record.h"
+#include "sampling/results_store_operations.h"
 #include "sampling_status.h"
 #include "shared_blocks.h"
 #include "vary_combinations.h"

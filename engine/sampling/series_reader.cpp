@@ -1,4 +1,4 @@
-#include "series_reader.h"
+#include "sampling/series_reader.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -6,7 +6,7 @@
 #include "engine_library.h"
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 #include "sampling_status.h"
 #include "shared_blocks.h"
 #include "stats/result_filters.h"

@@ -1,4 +1,4 @@
-#include "sensitivity/export_forms.h"
+#include "export_forms.h"
 
 #include <algorithm>
 #include <new>
@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "sensitivity/rank_correlation.h"
-#include "sensitivity/regression_ranking.h"
-#include "sensitivity/significance_search.h"
+#include "regression_ranking.h"
+#include "significance_search.h"
 #include "sensitivity/stepwise_regression.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"

@@ -1,4 +1,4 @@
-#include "sensitivity/regression_ranking.h"
+#include "regression_ranking.h"
 
 #include <algorithm>
 #include <cmath>

@@ -2,7 +2,7 @@
 #include "vxk/sensitivity.h"
 
 #include "instance_table.h"
-#include "sensitivity/export_forms.h"
+#include "export_forms.h"
 
 int32_t VXK4_SensitivitiesGetNumInputsUsed(int32_t, int32_t max) {
   const vxk::EngineInstanceState* state = vxk::AttachedInstance();

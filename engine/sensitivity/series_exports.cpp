@@ -1,8 +1,8 @@
 // The sensitivity exports over the stored series of the attached instance: each names a simulation, whose
 // series the computation reads from the results store.
 #include "instance_table.h"
-#include "result_record.h"
-#include "sensitivity/export_forms.h"
+#include "sampling/result_record.h"
+#include "export_forms.h"
 #include "sensitivity/stored_series.h"
 #include "stats/stats_status.h"
 #include "vxk/sensitivity.h"

@@ -1,4 +1,4 @@
-#include "sensitivity/significance_search.h"
+#include "significance_search.h"
 
 #include <algorithm>
 #include <cmath>

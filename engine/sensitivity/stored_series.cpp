@@ -3,7 +3,7 @@
 #include <algorithm>
 
 #include "instance_table.h"
-#include "series_reader.h"
+#include "sampling/series_reader.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
 

@@ -1,12 +1,12 @@
 // The engine's exports over arrays the caller owns; they need no engine instance.
 #include <span>
 
-#include "stats/convergence.h"
+#include "convergence.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "stats/sample_mode.h"
+#include "sample_mode.h"
 #include "stats/sample_moments.h"
-#include "stats/spline.h"
+#include "spline.h"
 #include "stats/stats_status.h"
 #include "vxk/sample_statistics.h"
 

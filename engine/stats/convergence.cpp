@@ -1,4 +1,4 @@
-#include "stats/convergence.h"
+#include "convergence.h"
 
 #include <algorithm>
 #include <cmath>

@@ -10,9 +10,9 @@
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 #include "shared_blocks.h"
-#include "stats/convergence.h"
+#include "convergence.h"
 #include "stats/stats_status.h"
 #include "vxk/results_store.h"
 #include "vxk/series_statistics.h"

@@ -7,12 +7,12 @@
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "results_store_internal.h"
-#include "series_reader.h"
+#include "sampling/results_store_operations.h"
+#include "sampling/series_reader.h"
 #include "shared_blocks.h"
 #include "stats/result_filters.h"
 #include "stats/stats_status.h"
-#include "stats/stored_sample.h"
+#include "stored_sample.h"
 #include "vxk/series_statistics.h"
 
 using namespace vxk;

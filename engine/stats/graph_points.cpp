@@ -1,4 +1,4 @@
-#include "stats/graph_points.h"
+#include "graph_points.h"
 
 #include <cmath>
 #include <new>

@@ -1,4 +1,4 @@
-#include "stats/sample_mode.h"
+#include "sample_mode.h"
 
 #include <algorithm>
 #include <array>

@@ -6,10 +6,10 @@
 #include <cstddef>
 #include <cstring>
 
-#include "stats/graph_points.h"
+#include "graph_points.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "stats/sample_mode.h"
+#include "sample_mode.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
 

@@ -9,18 +9,18 @@
 #include <vector>
 
 #include "instance_table.h"
-#include "result_record.h"
-#include "results_store_internal.h"
-#include "series_reader.h"
-#include "stats/graph_points.h"
+#include "sampling/result_record.h"
+#include "sampling/results_store_operations.h"
+#include "sampling/series_reader.h"
+#include "graph_points.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
 #include "stats/series_statistics.h"
 #include "stats/stats_status.h"
-#include "stats/stored_sample.h"
-#include "stats/summary_graph.h"
+#include "stored_sample.h"
+#include "summary_graph.h"
 #include "vxk/results_store.h"
 
 using namespace vxk;

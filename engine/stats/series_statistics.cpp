@@ -2,7 +2,7 @@
 
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "stats/sample_mode.h"
+#include "sample_mode.h"
 #include "stats/sample_moments.h"
 #include "stats/sorts.h"
 #include "stats/stats_status.h"

@@ -1,4 +1,4 @@
-#include "stats/spline.h"
+#include "spline.h"
 
 namespace vxk::stats {
 

@@ -1,9 +1,9 @@
-#include "stats/stored_sample.h"
+#include "stored_sample.h"
 
 #include <algorithm>
 #include <new>
 
-#include "series_reader.h"
+#include "sampling/series_reader.h"
 #include "stats/sample_arrays.h"
 #include "stats/series_statistics.h"
 #include "stats/stats_status.h"

@@ -1,4 +1,4 @@
-#include "stats/summary_graph.h"
+#include "summary_graph.h"
 
 #include <algorithm>
 #include <cmath>

@@ -42,7 +42,7 @@ void ReadInternationalCharacters() {
   if (TypeOf(result) == xltypeMulti && result.val.array.rows * result.val.array.columns == 45) {
     auto item = [&](int number) {
       char text[256] = "";
-      XloperToCString(&result.val.array.lparray[number - 1], text);
+      XloperToCString(&result.val.array.lparray[number - 1], text, sizeof text);
       return text[0];
     };
     addin.listSeparator = item(5);

@@ -233,14 +233,14 @@ CellItems ReadCellItems(const std::string& cellText) {
   XLOPER sheet{};
   CallExcel(xlSheetNm, &sheet, 1, &external);
   char name[256] = "";
-  XloperToCString(&sheet, name);
+  XloperToCString(&sheet, name, sizeof name);
   FreeXloper(&sheet);
   cell.sheetPrefix = std::string(name) + "!";
   XLOPER formula{};
   CallExcel(xlfGetCell, &formula, 2, MakeTempInt(6), &external);
   if (TypeOf(formula) == xltypeStr) {
     char text[256] = "";
-    XloperToCString(&formula, text);
+    XloperToCString(&formula, text, sizeof text);
     cell.formula = text;
   }
   FreeXloper(&formula);
@@ -251,7 +251,7 @@ CellItems ReadCellItems(const std::string& cellText) {
 
 std::string ReferenceToText(const XLOPER& reference) {
   char text[256] = "";
-  GetReferenceText(&reference, text);
+  GetReferenceText(&reference, text, sizeof text);
   return text;
 }
 
@@ -358,9 +358,7 @@ void Report(const std::string& start, int16_t maxKind, int16_t mode) {
       int16_t column = kFirstItemColumn;
       for (const FormulaItem& item : cell.items) {
         if (item.kind < 1 || item.kind > maxKind) continue;
-        char letters[4];
-        ColumnLetters(column++, letters);
-        WriteReportCell(letters, r, std::to_string((item.start + 1) * 10000 + item.length));
+        WriteReportCell(ColumnLetters(column++).c_str(), r, std::to_string((item.start + 1) * 10000 + item.length));
       }
     }
     ++rows;
@@ -399,9 +397,8 @@ std::string WrapNumbersInAutoVary(const std::string& formula, const std::vector<
   wrapped = 0;
   // A constant that is no number is a text: nothing in it is varied.
   const bool constant = formula.empty() || formula.front() != '=';
-  char lowText[64], highText[64];
-  FormatFormulaNumber(lowText, low);
-  FormatFormulaNumber(highText, high);
+  const std::string lowText = FormatFormulaNumber(low);
+  const std::string highText = FormatFormulaNumber(high);
   const char L = ListSeparator();
   std::string out;
   std::size_t at = 0;

@@ -90,7 +90,7 @@ std::string SheetName(uint32_t sheetId) {
   XLOPER name{};
   CallExcel(xlSheetNm, &name, 1, &reference);
   char text[256] = "";
-  XloperToCString(&name, text);
+  XloperToCString(&name, text, sizeof text);
   FreeXloper(&name);
   return text;
 }

@@ -48,7 +48,7 @@ std::string NextCellAddress(const std::string& address) {
 
 std::string CellFormula(const std::string& address) {
   char formula[kTextSize] = "";
-  if (!GetCellFormulaText(address.c_str(), formula)) formula[0] = '\0';
+  if (!GetCellFormulaText(address.c_str(), formula, sizeof formula)) formula[0] = '\0';
   return formula;
 }
 
@@ -62,11 +62,11 @@ std::string ConvertArgument(char kind, const XLOPER& value) {
       return isReference ? FormatReferenceText(&value) : std::string();
     case 'S':
       if (TypeOf(value) == xltypeStr) {
-        XloperToCString(&value, text);
+        XloperToCString(&value, text, sizeof text);
         return TextLiteral(text);
       }
       if (isReference) {
-        GetReferenceText(&value, text);
+        GetReferenceText(&value, text, sizeof text);
         return TextLiteral(CellFormula(text));
       }
       return TextLiteral("");
@@ -80,8 +80,7 @@ std::string ConvertArgument(char kind, const XLOPER& value) {
         if (TypeOf(contents) == xltypeNum) number = contents.val.num;
         FreeXloper(&contents);
       }
-      FormatFormulaNumber(text, number);
-      return text;
+      return FormatFormulaNumber(number);
     }
     default:
       return "";
@@ -98,7 +97,7 @@ XLOPER* Dispatch(const char* pattern) {
   XLOPER caller{};
   CallExcel(xlfCaller, &caller, 0);
   char callerText[kTextSize] = "";
-  GetReferenceText(&caller, callerText);
+  GetReferenceText(&caller, callerText, sizeof callerText);
   FreeXloper(&caller);
 
   std::string formula = "'" + CellFormula(callerText);

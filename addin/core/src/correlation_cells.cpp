@@ -59,7 +59,7 @@ std::string SheetNameOf(uint32_t sheetId) {
   XLOPER name{};
   CallExcel(xlSheetNm, &name, 1, cell.get());
   char text[256] = "";
-  XloperToCString(&name, text);
+  XloperToCString(&name, text, sizeof text);
   FreeXloper(&name);
   return text;
 }
@@ -240,7 +240,7 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
     instanceName = text;
   } else if (instanceId != nullptr && TypeOf(*instanceId) == xltypeStr) {
     char text[256] = "";
-    XloperToCString(instanceId, text);
+    XloperToCString(instanceId, text, sizeof text);
     instanceName = text;
   }
 
@@ -252,9 +252,7 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
     return Reject(matrixText, detail);
   }
   auto address = [&](int i, int j) {
-    char letters[4];
-    ColumnLetters(static_cast<int16_t>(corner.colFirst + j), letters);
-    return std::string(letters) + std::to_string(corner.rwFirst + i + 1);
+    return ColumnLetters(static_cast<int16_t>(corner.colFirst + j)) + std::to_string(corner.rwFirst + i + 1);
   };
   enum class Entry { Value, Unspecified, NonNumeric };
   std::vector<double> m(static_cast<std::size_t>(n) * n, 0);

@@ -65,10 +65,10 @@ std::string ArgumentValue(const std::string& cellText, const std::string& argume
   else if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
     XLOPER single{};
     CallExcel(xlCoerce, &single, 1, &value);
-    XloperToText(&single, text);
+    XloperToText(&single, text, sizeof text);
     FreeXloper(&single);
   } else {
-    XloperToText(&value, text);
+    XloperToText(&value, text, sizeof text);
   }
   FreeXloper(&value);
   return text;

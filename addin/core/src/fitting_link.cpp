@@ -140,7 +140,7 @@ int16_t UpdateFitFunctionsInCell(const std::string& cell, std::string& formula, 
   if (changed) {
     SetCellFormula(cell.c_str(), work.c_str());
     char readBack[kTextSize] = "";
-    if (GetCellFormulaText(cell.c_str(), readBack)) formula = readBack;
+    if (GetCellFormulaText(cell.c_str(), readBack, sizeof readBack)) formula = readBack;
   }
   if (status == 0 && work.size() > kLongestFormula) {
     char text[kTextSize + 128];
@@ -199,12 +199,12 @@ KESTRA_API const char* FitLink(XLOPER* data, int32_t projectId, int32_t tabId, i
     for (std::size_t i = 0; i < n; ++i) {
       char prefix[16];
       std::snprintf(prefix, sizeof prefix, "%8.8" PRIX32, checksum);
-      XloperToText(&data->val.array.lparray[i], text);
+      XloperToText(&data->val.array.lparray[i], text, sizeof text);
       checksum = crc(std::string(prefix) + text);
     }
   } else {
     text[0] = '\0';
-    if (data) XloperToText(data, text);
+    if (data) XloperToText(data, text, sizeof text);
     checksum = crc(text);
   }
   char macro[64];

@@ -46,7 +46,7 @@ std::string SheetFullName(uint32_t sheetId) {
   XLOPER name{};
   CallExcel(xlSheetNm, &name, 1, reference.get());
   char text[256] = "";
-  XloperToCString(&name, text);
+  XloperToCString(&name, text, sizeof text);
   FreeXloper(&name);
   return text;
 }
@@ -98,7 +98,7 @@ void CreateHiddenSheet(uint32_t sheetId, const std::string& hiddenName) {
   CallExcel(xlSheetNm, &activeName, 1, &active);
   FreeXloper(&active);
   char inserted[256] = "";
-  XloperToCString(&activeName, inserted);
+  XloperToCString(&activeName, inserted, sizeof inserted);
   FreeXloper(&activeName);
   XLOPER* oldName = MakeTempString(inserted);
   if (!Succeeded(xlcWorkbookName, oldName, MakeTempString(hiddenName.c_str()))) return;
@@ -108,7 +108,7 @@ void CreateHiddenSheet(uint32_t sheetId, const std::string& hiddenName) {
 void WriteHiddenSheetRecord(const StatisticsRecord& record, Cursor& cursor) {
   CellReference source(record.key.sheetId, record.key.row, record.key.column);
   char sourceText[512];
-  GetReferenceText(source.get(), sourceText);
+  GetReferenceText(source.get(), sourceText, sizeof sourceText);
   // The source is on a sheet of the hidden sheet's own workbook: a reference without the workbook's name
   // still holds when the workbook is saved under another name.
   std::string reference = sourceText;
@@ -116,7 +116,7 @@ void WriteHiddenSheetRecord(const StatisticsRecord& record, Cursor& cursor) {
   if (open <= 1 && close != std::string::npos && close < reference.rfind('!')) reference.erase(open, close - open + 1);
   CellReference target(cursor.sheetId, cursor.row, cursor.column);
   char targetText[512];
-  GetReferenceText(target.get(), targetText);
+  GetReferenceText(target.get(), targetText, sizeof targetText);
   SetCellFormula(targetText, (kAddressFormula + reference + ")").c_str());
   cursor.advance();
   const int32_t n = record.valuesByIteration.count;
@@ -133,9 +133,9 @@ bool ReadRecordAddress(const Cursor& cursor, std::string* address) {
   CellReference cell(cursor.sheetId, cursor.row, cursor.column);
   if (Addin().excelVersion == 8) {
     char text[512];
-    GetReferenceText(cell.get(), text);
+    GetReferenceText(cell.get(), text, sizeof text);
     char formula[1100] = "";
-    if (GetCellFormulaByAutomation(text, formula) != 1) return false;
+    if (GetCellFormulaByAutomation(text, formula, sizeof formula) != 1) return false;
     const std::size_t prefix = std::strlen(kAddressFormula);
     if (std::strncmp(formula, kAddressFormula, prefix) != 0) return false;
     *address = std::string(formula + prefix);
@@ -146,7 +146,7 @@ bool ReadRecordAddress(const Cursor& cursor, std::string* address) {
   ReadCell(cursor.sheetId, cursor.row, cursor.column, &value);
   char text[256] = "";
   const bool isText = TypeOf(value) == xltypeStr;
-  XloperToCString(&value, text);
+  XloperToCString(&value, text, sizeof text);
   FreeXloper(&value);
   *address = text;
   return isText;

@@ -52,7 +52,7 @@ CellPlace PlaceOfReference(const XLOPER& reference) {
   XLOPER sheet{};
   CallExcel(xlSheetNm, &sheet, 1, const_cast<XLOPER*>(&reference));
   char name[256] = "";
-  XloperToCString(&sheet, name);
+  XloperToCString(&sheet, name, sizeof name);
   FreeXloper(&sheet);
   place.sheetName = name;
   return place;
@@ -210,9 +210,7 @@ ModelInventory& Inventory(int16_t set) {
 }
 
 std::string CellAddressText(const InventoryCell& cell) {
-  char letters[4];
-  ColumnLetters(static_cast<int16_t>(cell.column), letters);
-  return "$" + std::string(letters) + "$" + std::to_string(cell.row + 1);
+  return "$" + ColumnLetters(static_cast<int16_t>(cell.column)) + "$" + std::to_string(cell.row + 1);
 }
 
 std::string CellFullAddress(const InventoryCell& cell) {

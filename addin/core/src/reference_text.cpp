@@ -48,6 +48,25 @@ bool TextToReference(const char* text, bool a1, XLOPER* out) {
   return false;
 }
 
+// The reference text completed with the caller's workbook (and sheet) parts; as it stands when the engine
+// cannot split it.
+std::string QualifiedReferenceText(const std::string& text, bool fillWorkbook, bool fillSheet) {
+  char workbook[kPartSize] = "";
+  char sheet[kPartSize] = "";
+  char address[kPartSize] = "";
+  if (text.size() >= kWorkSize || ENGINE(VXK4_SplitExcelRef)(text.c_str(), workbook, sheet, address) == 0) return text;
+  std::string book = workbook;
+  std::string sheetName = sheet;
+  if (book.empty() && fillWorkbook) {
+    book = callerWorkbook;
+    if (sheetName.empty() && fillSheet) sheetName = callerSheet;
+  }
+  if (book.empty() && sheetName.empty()) return address;
+  const bool bracket = !book.empty() && book[0] != '[' && !sheetName.empty();
+  return "'" + std::string(bracket ? "[" : "") + DoubledApostrophes(book) + (bracket ? "]" : "") +
+         DoubledApostrophes(sheetName) + "'!" + address;
+}
+
 }  // namespace
 
 bool IsReferenceText(const char* text) {
@@ -152,61 +171,31 @@ void EvaluateOnSheet(const std::string& expression, const char* book, const char
   CallExcel(xlfEvaluate, out, 1, MakeTempString(qualified + 1));
 }
 
-void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet) {
-  char workbook[kPartSize] = "";
-  char sheet[kPartSize] = "";
-  char address[kPartSize] = "";
-  if (std::strlen(text) >= kWorkSize) return;
-  if (ENGINE(VXK4_SplitExcelRef)(text, workbook, sheet, address) == 0) return;
-  if (workbook[0] == '\0' && fillWorkbook) {
-    std::strcpy(workbook, callerWorkbook);
-    if (sheet[0] == '\0' && fillSheet) std::strcpy(sheet, callerSheet);
-  }
-  if (workbook[0] == '\0' && sheet[0] == '\0') {
-    std::snprintf(text, kWorkSize, "%s", address);
-    return;
-  }
-  const bool bracket = workbook[0] != '\0' && workbook[0] != '[' && sheet[0] != '\0';
-  const std::string qualified = "'" + std::string(bracket ? "[" : "") + DoubledApostrophes(workbook) +
-                                (bracket ? "]" : "") + DoubledApostrophes(sheet) + "'!" + address;
-  std::snprintf(text, kWorkSize, "%s", qualified.c_str());
-}
-
-void QualifyReferenceTextFully(char* text) { QualifyReferenceText(text, true, true); }
-
 bool TryTextToReference(const char* text, XLOPER* out) { return TextToReference(text, true, out); }
 
 bool ResolveArgumentReference(const char* callerText, const char* argumentText, XLOPER* out) {
-  char copy[kWorkSize];
-  std::snprintf(copy, sizeof copy, "%s", argumentText);
-  if (TryTextToReference(copy, out)) return true;
+  if (TryTextToReference(argumentText, out)) return true;
   SplitCaller(callerText);
-  QualifyReferenceText(copy, true, false);
-  if (TryTextToReference(copy, out)) return true;
-  std::snprintf(copy, sizeof copy, "%s", argumentText);
-  QualifyReferenceText(copy, true, true);
-  return TryTextToReference(copy, out);
+  if (TryTextToReference(QualifiedReferenceText(argumentText, true, false).c_str(), out)) return true;
+  return TryTextToReference(QualifiedReferenceText(argumentText, true, true).c_str(), out);
 }
 
 bool ResolveNameOrReference(const char* callerText, const char* text, XLOPER* out) {
-  char copy[kWorkSize];
-  std::snprintf(copy, sizeof copy, "%s", text);
   SplitCaller(callerText);
-  QualifyReferenceTextFully(copy);
+  std::string qualified = QualifiedReferenceText(text, true, true);
   bool isName = false;
-  if (std::strlen(copy) <= 255) {
+  if (qualified.size() <= 255) {
     XLOPER definition{};
-    CallExcel(xlfGetName, &definition, 1, MakeTempString(copy));
+    CallExcel(xlfGetName, &definition, 1, MakeTempString(qualified.c_str()));
     if (TypeOf(definition) == xltypeStr) {
-      char defined[256];
-      XloperToCString(&definition, defined);
-      std::snprintf(copy, sizeof copy, "%s", defined[0] == '=' ? defined + 1 : defined);
-      QualifyReferenceTextFully(copy);
+      char defined[256] = "";
+      XloperToCString(&definition, defined, sizeof defined);
+      qualified = QualifiedReferenceText(defined[0] == '=' ? defined + 1 : defined, true, true);
       isName = true;
     }
     FreeXloper(&definition);
   }
-  return TextToReference(copy, !isName, out);
+  return TextToReference(qualified.c_str(), !isName, out);
 }
 
 }  // namespace kestra

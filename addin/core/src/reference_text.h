@@ -31,9 +31,6 @@ bool QualifyFormulaReferences(const char* formula, const char* book, const char*
 // every reference qualified); the caller frees `out`.
 void EvaluateOnSheet(const std::string& expression, const char* book, const char* sheet, XLOPER* out);
 
-// Completes a reference text with the caller's workbook (and sheet) parts, in place (a buffer of 2048).
-void QualifyReferenceText(char* text, bool fillWorkbook, bool fillSheet);
-void QualifyReferenceTextFully(char* text);
 bool TryTextToReference(const char* text, XLOPER* out);
 bool ResolveArgumentReference(const char* callerText, const char* argumentText, XLOPER* out);
 bool ResolveNameOrReference(const char* callerText, const char* text, XLOPER* out);

@@ -238,7 +238,7 @@ std::string RestoredCall(const std::vector<std::string>& arguments) {
       std::string cds = Trimmed(arguments[at]);
       if (!(cds.size() > 8 && strncasecmp(cds.c_str(), "VexaCDS(", 8) == 0)) {
         char text[256] = "";
-        GetCellFormulaText(cds.c_str(), text);
+        GetCellFormulaText(cds.c_str(), text, sizeof text);
         cds = text[0] == '=' ? text + 1 : text;
       }
       ParsedFormula* parsed = nullptr;
@@ -314,7 +314,7 @@ int16_t RestoreSampledFormula(const std::string& cellText, std::string& formula,
   if (strcasecmp(copy.c_str(), formula.c_str()) != 0 && copy.size() <= kMaxCarriedFormula) {
     SetCellFormula(cellText.c_str(), copy.c_str());
     char text[256] = "";
-    GetCellFormulaText(cellText.c_str(), text);
+    GetCellFormulaText(cellText.c_str(), text, sizeof text);
     formula = text;
     changed = true;
   }

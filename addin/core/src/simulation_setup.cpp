@@ -181,7 +181,7 @@ void BumpCounterCell() {
   const RunState& run = Run();
   if (run.counterCellRef.empty()) return;
   char formula[1100] = "";
-  if (!GetCellFormulaText(run.counterCellRef.c_str(), formula) || formula[0] == '\0') return;
+  if (!GetCellFormulaText(run.counterCellRef.c_str(), formula, sizeof formula) || formula[0] == '\0') return;
   const long next = std::strtol(formula + 1, nullptr, 10) + 1;
   char text[32];
   std::snprintf(text, sizeof text, "=%ld", next);

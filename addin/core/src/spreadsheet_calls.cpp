@@ -1,6 +1,6 @@
 #include "spreadsheet_calls.h"
 
-#include <cstring>
+#include <cstdlib>
 #include <string>
 
 #include "addin_state.h"
@@ -15,16 +15,16 @@ bool IsReference(const XLOPER& value) {
   return TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef;
 }
 
-// TEXTREF(text, TRUE) of a quoted copy of the text; the caller frees the result.
+// TEXTREF(text, TRUE) of a quoted copy of the text; the caller frees the result. A text longer than the
+// spreadsheet takes is #REF!: cut short, it could name another cell.
 void TextToReference(const char* referenceText, XLOPER* result) {
-  char quoted[1024];
-  if (std::strlen(referenceText) >= sizeof quoted / 2) {
+  const std::string quoted = QuoteReferenceText(referenceText);
+  if (quoted.size() > 255) {
     result->xltype = xltypeErr;
     result->val.err = xlerrRef;
     return;
   }
-  QuoteReferenceText(referenceText, quoted);
-  CallExcel(xlfTextref, result, 2, MakeTempString(quoted), MakeTempBool(1));
+  CallExcel(xlfTextref, result, 2, MakeTempString(quoted.c_str()), MakeTempBool(1));
 }
 
 int16_t WorkspaceShort(int16_t item) {
@@ -52,11 +52,11 @@ uint32_t GetSheetId(const char* sheetName) {
   return id;
 }
 
-void GetReferenceText(const XLOPER* reference, char* buffer) {
-  buffer[0] = '\0';
+void GetReferenceText(const XLOPER* reference, char* buffer, std::size_t size) {
+  if (size > 0) buffer[0] = '\0';
   XLOPER result{};
   CallExcel(xlfReftext, &result, 2, const_cast<XLOPER*>(reference), MakeTempBool(1));
-  XloperToCString(&result, buffer);
+  XloperToCString(&result, buffer, size);
   FreeXloper(&result);
 }
 
@@ -72,13 +72,9 @@ std::string FormatReferenceText(const XLOPER* reference) {
   XLOPER sheet{};
   CallExcel(xlSheetNm, &sheet, 1, const_cast<XLOPER*>(reference));
   char sheetName[256] = "";
-  XloperToCString(&sheet, sheetName);
+  XloperToCString(&sheet, sheetName, sizeof sheetName);
   FreeXloper(&sheet);
-  const auto cell = [](int16_t column, int32_t row) {
-    char letters[4];
-    ColumnLetters(column, letters);
-    return letters + std::to_string(row + 1);
-  };
+  const auto cell = [](int16_t column, int32_t row) { return ColumnLetters(column) + std::to_string(row + 1); };
   std::string text = "'" + DoubledApostrophes(sheetName) + "'!" + cell(area->colFirst, area->rwFirst);
   if (area->rwFirst != area->rwLast || area->colFirst != area->colLast) text += ":" + cell(area->colLast, area->rwLast);
   return text;
@@ -93,9 +89,9 @@ void GetCellValue(const char* referenceText, XLOPER* out) {
   FreeXloper(&reference);
 }
 
-int GetCellFormulaByAutomation(const char* referenceText, char* buffer) {
+int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size) {
   // Our host answers the cell's formula through its macro functions as its automation would.
-  buffer[0] = '\0';
+  if (size > 0) buffer[0] = '\0';
   XLOPER reference{};
   TextToReference(referenceText, &reference);
   int got = 0;
@@ -103,7 +99,7 @@ int GetCellFormulaByAutomation(const char* referenceText, char* buffer) {
     XLOPER formula{};
     CallExcel(xlfGetCell, &formula, 2, MakeTempInt(6), &reference);
     if (TypeOf(formula) == xltypeStr) {
-      XloperToCString(&formula, buffer);
+      XloperToCString(&formula, buffer, size);
       got = 1;
     }
     FreeXloper(&formula);
@@ -116,8 +112,8 @@ void SetCellFormulaByAutomation(const char* referenceText, const char* formula) 
   SetCellFormulaText(referenceText, formula);
 }
 
-bool GetCellFormulaText(const char* referenceText, char* buffer) {
-  return GetCellFormulaByAutomation(referenceText, buffer) == 1;
+bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size) {
+  return GetCellFormulaByAutomation(referenceText, buffer, size) == 1;
 }
 
 void SetCellFormulaText(const char* referenceText, const char* text) {
@@ -141,7 +137,7 @@ void SetCellFormula(const char* referenceText, const char* formula) {
               MakeTempMissing(), &reference);
     if (TypeOf(converted) == xltypeStr) {
       char r1c1[256];
-      XloperToCString(&converted, r1c1);
+      XloperToCString(&converted, r1c1, sizeof r1c1);
       XLOPER result{};
       CallExcel(xlcFormula, &result, 2, MakeTempString(r1c1), &reference);
       written = TypeOf(result) == xltypeBool && result.val.xbool != 0;
@@ -159,7 +155,7 @@ int16_t GetExcelVersion() {
   int16_t version = 5;
   if (TypeOf(result) == xltypeStr) {
     char text[256];
-    XloperToCString(&result, text);
+    XloperToCString(&result, text, sizeof text);
     version = static_cast<int16_t>(std::atoi(text));
   }
   FreeXloper(&result);
@@ -196,7 +192,7 @@ int32_t DocumentListItem(int16_t index, int slot) {
   list.name[0] = '\0';
   if (!list.loaded || TypeOf(list.array) != xltypeMulti) return 0;
   if (index >= list.array.val.array.rows * list.array.val.array.columns) return 0;
-  XloperToCString(&list.array.val.array.lparray[index], list.name);
+  XloperToCString(&list.array.val.array.lparray[index], list.name, sizeof list.name);
   return 0;
 }
 
@@ -217,7 +213,7 @@ void SetCalculationMode(int16_t mode) {
     return;
   }
   char activeName[256];
-  XloperToCString(&active, activeName);
+  XloperToCString(&active, activeName, sizeof activeName);
   FreeXloper(&active);
   auto calculable = [](int16_t type) { return type == 1 || type == 3 || type == 5; };
   bool switched = false;

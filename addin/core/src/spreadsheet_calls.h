@@ -1,6 +1,7 @@
 // Cells, references, documents and workspace switches, through the spreadsheet's macro functions.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -10,20 +11,21 @@ namespace kestra {
 
 // Sheet id of a sheet name ("[Book]Sheet"), or 0.
 uint32_t GetSheetId(const char* sheetName);
-// REFTEXT(reference, TRUE) into the buffer; empty when the spreadsheet gives no text.
-void GetReferenceText(const XLOPER* reference, char* buffer);
+// REFTEXT(reference, TRUE) into the buffer of `size` bytes; empty when the spreadsheet gives no text.
+void GetReferenceText(const XLOPER* reference, char* buffer, std::size_t size);
 // "'[Book]Sheet'!A1" or "'[Book]Sheet'!A1:B2" of a one-area reference, apostrophes in the names written
 // twice; empty for anything else.
 std::string FormatReferenceText(const XLOPER* reference);
 // The value of the upper left cell the text names; #REF! when it names none. The caller frees it.
 void GetCellValue(const char* referenceText, XLOPER* out);
-bool GetCellFormulaText(const char* referenceText, char* buffer);
+bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size);
 void SetCellFormulaText(const char* referenceText, const char* text);
 // Writes an A1 formula into one cell, relative to that cell.
 void SetCellFormula(const char* referenceText, const char* formula);
 
-// The cell's formula as the host application's Formula property gives it; 1 when a text came, else 0.
-int GetCellFormulaByAutomation(const char* referenceText, char* buffer);
+// The cell's formula as the host application's Formula property gives it, into the buffer of `size` bytes;
+// 1 when a text came, else 0.
+int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size);
 void SetCellFormulaByAutomation(const char* referenceText, const char* formula);
 
 int16_t GetExcelVersion();

@@ -76,7 +76,7 @@ int ResolveDataSource(const XLOPER* source, ResolvedSource* out) {
     if (CallExcel(xlCoerce, &cell, 1, const_cast<XLOPER*>(source)) == xlretSuccess) {
       if (TypeOf(cell) == xltypeStr) {
         char text[256] = "";
-        XloperToCString(&cell, text);
+        XloperToCString(&cell, text, sizeof text);
         name = text;
         byName = true;
       } else {
@@ -91,7 +91,7 @@ int ResolveDataSource(const XLOPER* source, ResolvedSource* out) {
     }
   } else if (type == xltypeStr) {
     char text[256] = "";
-    XloperToCString(source, text);
+    XloperToCString(source, text, sizeof text);
     name = text;
     byName = true;
   } else {

@@ -1,5 +1,6 @@
 #include "value_conversion.h"
 
+#include <algorithm>
 #include <cctype>
 #include <cmath>
 #include <cstdio>
@@ -18,13 +19,27 @@ char DecimalSeparator() {
   return separator != 0 ? separator : '.';
 }
 
+// As much of the text as the buffer holds, NUL-terminated.
+void CopyCut(std::string_view text, char* buffer, std::size_t size) {
+  if (size == 0) return;
+  const std::size_t n = std::min(text.size(), size - 1);
+  std::memcpy(buffer, text.data(), n);
+  buffer[n] = '\0';
+}
+
+void TrimTrailingZeros(std::string& text) {
+  const char separator = DecimalSeparator();
+  if (text.find(separator) == std::string::npos) return;
+  while (!text.empty() && text.back() == '0') text.pop_back();
+  if (!text.empty() && text.back() == separator) text.pop_back();
+}
+
 }  // namespace
 
-void XloperToCString(const XLOPER* value, char* buffer) {
+void XloperToCString(const XLOPER* value, char* buffer, std::size_t size) {
   if ((value->xltype & xltypeMask) != xltypeStr || value->val.str == nullptr) return;
   const auto length = static_cast<unsigned char>(value->val.str[0]);
-  std::memcpy(buffer, value->val.str + 1, length);
-  buffer[length] = '\0';
+  CopyCut(std::string_view(value->val.str + 1, length), buffer, size);
 }
 
 double XloperToDouble(const XLOPER* value) {
@@ -62,11 +77,11 @@ int32_t XloperToLong(const XLOPER* value) {
   }
 }
 
-void XloperToText(const XLOPER* value, char* buffer) {
+void XloperToText(const XLOPER* value, char* buffer, std::size_t size) {
   switch (value->xltype & xltypeMask) {
-    case xltypeNum: FormatFormulaNumber(buffer, value->val.num); return;
-    case xltypeStr: XloperToCString(value, buffer); return;
-    case xltypeBool: std::strcpy(buffer, value->val.xbool ? "TRUE" : "FALSE"); return;
+    case xltypeNum: CopyCut(FormatFormulaNumber(value->val.num), buffer, size); return;
+    case xltypeStr: XloperToCString(value, buffer, size); return;
+    case xltypeBool: CopyCut(value->val.xbool ? "TRUE" : "FALSE", buffer, size); return;
     case xltypeErr: {
       // The spreadsheet's own spellings, so that a text pasted into a formula reads back as the error.
       const char* text = "ERR";
@@ -78,65 +93,42 @@ void XloperToText(const XLOPER* value, char* buffer) {
         case xlerrNum: text = "#NUM!"; break;
         case xlerrNA: text = "#N/A"; break;
       }
-      std::strcpy(buffer, text);
+      CopyCut(text, buffer, size);
       return;
     }
     case xltypeRef:
-    case xltypeSRef: std::snprintf(buffer, 256, "%s", FormatReferenceText(value).c_str()); return;
+    case xltypeSRef: CopyCut(FormatReferenceText(value), buffer, size); return;
     case xltypeMulti:
-      std::sprintf(buffer, "XLOPER array (%d x %d)", value->val.array.rows, value->val.array.columns);
+      std::snprintf(buffer, size, "XLOPER array (%d x %d)", value->val.array.rows, value->val.array.columns);
       return;
-    case xltypeMissing: std::strcpy(buffer, "MISSING"); return;
+    case xltypeMissing: CopyCut("MISSING", buffer, size); return;
     case xltypeInt:
-      std::sprintf(buffer, "%u", static_cast<uint32_t>(static_cast<int32_t>(value->val.w)));
+      std::snprintf(buffer, size, "%u", static_cast<uint32_t>(static_cast<int32_t>(value->val.w)));
       return;
-    default: std::sprintf(buffer, "XLOPER of type %d", value->xltype & xltypeMask); return;
+    default: std::snprintf(buffer, size, "XLOPER of type %d", value->xltype & xltypeMask); return;
   }
 }
 
-void TrimTrailingZeros(char* text) {
-  const char separator = DecimalSeparator();
-  if (std::strchr(text, separator) == nullptr) return;
-  std::size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == '0') text[--n] = '\0';
-  if (n > 0 && text[n - 1] == separator) text[--n] = '\0';
-}
-
-void FormatFormulaNumber(char* buffer, double x) {
-  if (x == std::trunc(x) && x >= -2147483648.0 && x <= 2147483647.0) {
-    std::sprintf(buffer, "%lld", static_cast<long long>(x));
-    return;
-  }
+std::string FormatFormulaNumber(double x) {
+  if (x == std::trunc(x) && x >= -2147483648.0 && x <= 2147483647.0) return std::to_string(static_cast<long long>(x));
   // 10 significant digits and the position of the decimal point, rounded to nearest.
   char scientific[32];
   std::snprintf(scientific, sizeof scientific, "%.9e", std::fabs(x));
-  char digits[11];
-  digits[0] = scientific[0];
-  std::memcpy(digits + 1, scientific + 2, 9);
-  digits[10] = '\0';
+  const std::string digits = scientific[0] + std::string(scientific + 2, 9);
   const int decpt = std::atoi(std::strchr(scientific, 'e') + 1) + 1;
   const char separator = DecimalSeparator();
-  char* out = buffer;
-  if (x < 0) *out++ = '-';
+  std::string text = x < 0 ? "-" : "";
   if (decpt >= 0 && decpt <= 10) {
-    if (decpt == 0) *out++ = '0';
-    std::memcpy(out, digits, static_cast<std::size_t>(decpt));
-    out += decpt;
-    if (decpt < 10) {
-      *out++ = separator;
-      std::memcpy(out, digits + decpt, static_cast<std::size_t>(10 - decpt));
-      out += 10 - decpt;
-    }
-    *out = '\0';
-    TrimTrailingZeros(buffer);
-    return;
+    if (decpt == 0) text += '0';
+    text.append(digits, 0, static_cast<std::size_t>(decpt));
+    if (decpt < 10) text += separator + digits.substr(static_cast<std::size_t>(decpt));
+    TrimTrailingZeros(text);
+    return text;
   }
-  *out++ = digits[0];
-  *out++ = separator;
-  std::memcpy(out, digits + 1, 9);
-  out[9] = '\0';
-  TrimTrailingZeros(buffer);
-  std::sprintf(buffer + std::strlen(buffer), "E%d", decpt - 1);
+  text += digits[0];
+  text += separator + digits.substr(1);
+  TrimTrailingZeros(text);
+  return text + "E" + std::to_string(decpt - 1);
 }
 
 double ParseLocaleNumber(const char* text, const char** end) {
@@ -170,15 +162,9 @@ double ParseLocaleNumber(const char* text, const char** end) {
   return std::strtod(copy.c_str(), nullptr);
 }
 
-void ColumnLetters(int16_t column, char* buffer) {
-  if (column < 26) {
-    buffer[0] = static_cast<char>('A' + column);
-    buffer[1] = '\0';
-    return;
-  }
-  buffer[0] = static_cast<char>('A' + (column - 26) / 26);
-  buffer[1] = static_cast<char>('A' + (column - 26) % 26);
-  buffer[2] = '\0';
+std::string ColumnLetters(int16_t column) {
+  if (column < 26) return std::string(1, static_cast<char>('A' + column));
+  return {static_cast<char>('A' + (column - 26) / 26), static_cast<char>('A' + (column - 26) % 26)};
 }
 
 int ParseColumnLetters(const char** text) {
@@ -193,41 +179,19 @@ int ParseColumnLetters(const char** text) {
   return first - 65;
 }
 
-void WidenText(uint16_t* wide, const char* text) {
-  do {
-    *wide++ = static_cast<unsigned char>(*text);
-  } while (*text++ != '\0');
-}
-
-void NarrowText(char* buffer, const uint16_t* wide) {
-  do {
-    *buffer++ = static_cast<char>(*wide & 0xFF);
-  } while (*wide++ != 0);
-}
-
-void TrimBlanks(char* text) {
-  std::size_t n = std::strlen(text);
-  while (n > 0 && text[n - 1] == ' ') text[--n] = '\0';
-  std::size_t start = 0;
-  while (text[start] == ' ') ++start;
-  if (start > 0) std::memmove(text, text + start, n - start + 1);
-}
-
-void QuoteReferenceText(const char* text, char* buffer) {
-  const char* bang = std::strrchr(text, '!');
-  const std::size_t sheetLength = bang != nullptr ? static_cast<std::size_t>(bang - text) : std::strlen(text);
+std::string QuoteReferenceText(std::string_view text) {
+  const std::size_t bang = text.rfind('!');
+  const std::size_t sheetLength = bang != std::string_view::npos ? bang : text.size();
   const bool enclosed = sheetLength >= 2 && text[0] == '\'' && text[sheetLength - 1] == '\'';
-  char* out = buffer;
+  std::string quoted;
+  quoted.reserve(text.size() + 8);
   for (std::size_t i = 0; i < sheetLength; ++i) {
-    *out++ = text[i];
+    quoted += text[i];
     const bool outer = enclosed && (i == 0 || i == sheetLength - 1);
-    if (text[i] == '\'' && !outer) *out++ = '\'';
+    if (text[i] == '\'' && !outer) quoted += '\'';
   }
-  if (bang != nullptr) {
-    std::strcpy(out, bang);
-  } else {
-    *out = '\0';
-  }
+  if (bang != std::string_view::npos) quoted += text.substr(bang);
+  return quoted;
 }
 
 }  // namespace kestra

@@ -67,9 +67,8 @@ bool Selected(int16_t mode, const Record& record) {
 // The second and third arguments of every range vary function with three or more arguments become the
 // default range.
 std::string ResetRanges(std::string formula, double low, double high) {
-  char lowText[64], highText[64];
-  FormatFormulaNumber(lowText, low);
-  FormatFormulaNumber(highText, high);
+  const std::string lowText = FormatFormulaNumber(low);
+  const std::string highText = FormatFormulaNumber(high);
   const char separator = ListSeparator();
   for (const char* name : {"VexaVary(", "VexaAutoVary(", "VexaVaryMulti("}) {
     for (std::size_t at = formula.find(name); at != std::string::npos; at = formula.find(name, at + 1)) {
@@ -82,7 +81,7 @@ std::string ResetRanges(std::string formula, double low, double high) {
       if (!rest) continue;
       const bool more = formula[*rest - 1] == separator;
       const std::string replacement =
-          std::string(lowText) + separator + highText + (more ? std::string(1, separator) : "");
+          lowText + separator + highText + (more ? std::string(1, separator) : "");
       formula.replace(*second, *rest - *second, replacement);
     }
   }
@@ -93,7 +92,7 @@ std::string ResetRanges(std::string formula, double low, double high) {
 // cell when the value cannot be written in its place.
 void ReplaceByValue(const Record& record) {
   char current[kTextSize] = "";
-  if (!GetCellFormulaText(record.cell.c_str(), current)) return;
+  if (!GetCellFormulaText(record.cell.c_str(), current, sizeof current)) return;
   const std::string formula = current;
   const std::size_t at = formula.find(record.call);
   if (at == std::string::npos) return;
@@ -119,12 +118,12 @@ void ReplaceByValue(const Record& record) {
   XLOPER value{};
   GetCellValue(record.cell.c_str(), &value);
   char text[kTextSize] = "";
-  XloperToText(&value, text);
+  XloperToText(&value, text, sizeof text);
   FreeXloper(&value);
   const std::string replaced = formula.substr(0, at) + text + formula.substr(*end + 1);
   SetCellFormula(record.cell.c_str(), replaced.c_str());
   char written[kTextSize] = "";
-  GetCellFormulaText(record.cell.c_str(), written);
+  GetCellFormulaText(record.cell.c_str(), written, sizeof written);
   if (("=" + call) == written) SetCellFormula(record.cell.c_str(), formula.c_str());
 }
 

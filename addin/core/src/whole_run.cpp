@@ -78,7 +78,7 @@ int16_t ReadOutputRangeNames() {
     XLOPER name{};
     readCell(static_cast<uint16_t>(i + 1), &name);
     char text[260] = "";
-    XloperToCString(&name, text);
+    XloperToCString(&name, text, sizeof text);
     FreeXloper(&name);
     run.outputRangeNames.emplace_back(text);
   }

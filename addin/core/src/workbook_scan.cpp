@@ -126,7 +126,7 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
   bool found = false;
   if (TypeOf(value) == xltypeStr) {
     char text[256] = "";
-    XloperToCString(&value, text);
+    XloperToCString(&value, text, sizeof text);
     std::string s = text;
     bool alnum = false;
     for (char c : s) alnum = alnum || std::isalnum(static_cast<unsigned char>(c));
@@ -144,7 +144,7 @@ bool ReadLabel(uint32_t sheetId, uint32_t row, uint32_t column, std::string& lab
     XLOPER formula{};
     ReadCellInfo(6, sheetId, row, column, &formula);
     char text[256] = "";
-    XloperToCString(&formula, text);
+    XloperToCString(&formula, text, sizeof text);
     FreeXloper(&formula);
     if (year == text) {
       label = year;
@@ -188,9 +188,8 @@ int32_t GetDocumentNumber(int16_t item, const std::string& name) {
 }
 
 std::string FullAddress(const std::string& sheetName, uint32_t row, uint32_t column) {
-  char letters[4];
-  ColumnLetters(static_cast<int16_t>(column), letters);
-  return "'" + DoubledApostrophes(sheetName) + "'!$" + letters + "$" + std::to_string(row + 1);
+  return "'" + DoubledApostrophes(sheetName) + "'!$" + ColumnLetters(static_cast<int16_t>(column)) + "$" +
+         std::to_string(row + 1);
 }
 
 // The sheet's own VexaSearchRange as a rectangle of that sheet; false when it has none.
@@ -198,7 +197,7 @@ bool SearchRangeOfSheet(const std::string& sheetName, uint32_t sheetId, XLREF& a
   XLOPER definition{};
   CallExcel(xlfGetName, &definition, 1, MakeTempString((sheetName + "!" + kSearchRangeName).c_str()));
   char text[256] = "";
-  XloperToCString(&definition, text);
+  XloperToCString(&definition, text, sizeof text);
   const bool isText = TypeOf(definition) == xltypeStr;
   FreeXloper(&definition);
   if (text[0] == '\0' || !isText) return false;
@@ -260,7 +259,7 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
     // A counted text holds 255 characters: a formula that fills it may have been cut, and a cut formula
     // would later be written back over the user's.
     const bool whole = read && static_cast<unsigned char>(formula.val.str[0]) < 255;
-    XloperToCString(&formula, text);
+    XloperToCString(&formula, text, sizeof text);
     FreeXloper(&formula);
     if (!whole) {
       char message[512];
@@ -313,7 +312,7 @@ std::vector<SheetToScan> SheetsToScan(const std::string& scope) {
         const int n = list.val.array.rows * list.val.array.columns;
         for (int k = 0; k < n; ++k) {
           char name[256] = "";
-          XloperToCString(&list.val.array.lparray[k], name);
+          XloperToCString(&list.val.array.lparray[k], name, sizeof name);
           const int16_t sheetType = GetDocumentType(name);
           if ((sheetType == 1 || sheetType == 3) && !IsStatisticsSheet(name)) {
             sheets.push_back({name, false});
@@ -334,7 +333,7 @@ std::string ActiveSheetName() {
   XLOPER active{};
   CallExcel(xlfGetDocument, &active, 1, MakeTempInt(1));
   char name[256] = "";
-  XloperToCString(&active, name);
+  XloperToCString(&active, name, sizeof name);
   FreeXloper(&active);
   return name;
 }
@@ -418,13 +417,13 @@ ArgumentType ArgumentText(const FoundCell& cell, const std::string& formula, con
     XLOPER coerced{};
     CallExcel(xlCoerce, &coerced, 1, &value);
     char text[256] = "";
-    XloperToText(&coerced, text);
+    XloperToText(&coerced, text, sizeof text);
     FreeXloper(&coerced);
     out = text;
   } else {
     if (TypeOf(value) == xltypeStr) type = ArgumentType::Text;
     char text[256] = "";
-    XloperToText(&value, text);
+    XloperToText(&value, text, sizeof text);
     out = text;
   }
   FreeXloper(&value);
@@ -455,11 +454,11 @@ std::string SourceAddress(const FoundCell& cell, const std::string& written) {
   CallExcel(xlfGetName, &definition, 1, MakeTempString(lookup.c_str()));
   if (TypeOf(definition) == xltypeStr) {
     char r1c1[256] = "";
-    XloperToCString(&definition, r1c1);
+    XloperToCString(&definition, r1c1, sizeof r1c1);
     XLOPER a1{};
     CallExcel(xlfFormulaConvert, &a1, 3, MakeTempString(r1c1), MakeTempBool(0), MakeTempBool(1));
     char converted[256] = "";
-    XloperToCString(&a1, converted);
+    XloperToCString(&a1, converted, sizeof converted);
     FreeXloper(&a1);
     if (converted[0] == '=') text = converted + 1;
   }
@@ -473,11 +472,11 @@ std::string SourceAddress(const FoundCell& cell, const std::string& written) {
   return NormalizedAddress(text);
 }
 
-int16_t RecordCell(ScanState& state, const FoundCell& found) {
-  ModelInventory& inventory = Inventory(state.set);
+// The cell's formula as the engine reads it, parsed: sampled calls left in the cell (a run that never ended)
+// become the user's functions again, in the cell too. A formula the engine cannot read is reported by cell.
+int16_t ParseCellFormula(const FoundCell& found, std::string& userFormula, std::string& formula, ParsedCell& cell) {
   const int32_t handle = Addin().engineHandle;
-  std::string userFormula = found.formula;
-  // Sampled calls left in a cell (a run that never ended) become the user's functions again, in the cell too.
+  userFormula = found.formula;
   bool changed = false;
   if (!ManualCalculationFlag && strcasestr(userFormula.c_str(), "VexaSDS") != nullptr) {
     SetCalculationMode(3);
@@ -486,8 +485,7 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
   if (int16_t status = RestoreSampledFormula(found.address, userFormula, changed)) return status;
   char reformatted[2048];
   ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted);
-  const std::string formula = reformatted;
-  ParsedCell cell;
+  formula = reformatted;
   if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) {
     // The engine's own message does not say which of the book's formulas it could not read.
     char message[1024];
@@ -495,6 +493,90 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
     vexa::win::messageBox(message, Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);
     return status;
   }
+  return 0;
+}
+
+// The name, range name and position arguments of a VexaOutput call, and which of them are written.
+void OutputArguments(const FoundCell& found, const std::string& formula, const ParsedCell& cell, int32_t callStart,
+                     std::string (&texts)[3], bool (&given)[3]) {
+  const auto arguments = ArgumentPositions(cell.parsed, callStart);
+  for (std::size_t k = 0; k < 3 && k < arguments.size(); ++k)
+    if (arguments[k].start < arguments[k].end && !(arguments[k].tokenClass & TokenEmptyArgument)) {
+      ArgumentText(found, formula, arguments[k], texts[k]);
+      given[k] = true;
+    }
+}
+
+// The properties a distribution function's property functions give it; `name` holds the name they point to.
+InputProperties InputPropertiesOf(const FoundCell& found, const std::string& formula, const ParsedCell& cell,
+                                  int32_t callStart, std::string& name) {
+  InputProperties properties;
+  int32_t argumentIndex = -1;
+  TokenPosition special[MaxFormulaCallArguments];
+  if (ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, callStart, 0, &argumentIndex,
+                                                                    special) > 0) {
+    ArgumentText(found, formula, special[0], name);
+    properties.name = &name;
+  } else if (argumentIndex >= 0) {
+    properties.name = &name;  // VexaName() without an argument: an empty name
+  }
+  ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, callStart, 1, &argumentIndex, special);
+  properties.collect = argumentIndex >= 0;
+  for (int16_t kind = 6; kind <= 10; ++kind) {
+    const int32_t count = ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(
+        cell.parsed, callStart, kind, &argumentIndex, special);
+    if (argumentIndex < 0) continue;
+    if (kind == 6) {
+      std::string* texts[3] = {&properties.corrmatText1, &properties.corrmatText2, &properties.corrmatText3};
+      for (int32_t k = 0; k < 3 && k < count; ++k) *texts[k] = TextSlice(formula, special[k].start, special[k].end);
+    } else {
+      const auto arguments = ArgumentPositions(cell.parsed, callStart);
+      if (static_cast<std::size_t>(argumentIndex) < arguments.size())
+        properties.dependencyText = TextSlice(formula, arguments[static_cast<std::size_t>(argumentIndex)].start,
+                                              arguments[static_cast<std::size_t>(argumentIndex)].end);
+    }
+    break;
+  }
+  return properties;
+}
+
+// The source a statistics function or VexaResultsGraph call names: a target of the statistics functions, or
+// a results graph.
+void RecordStatisticsSource(ScanState& state, const FoundCell& found, const std::string& formula,
+                            const ParsedCell& cell, const TokenPosition& call) {
+  const auto arguments = ArgumentPositions(cell.parsed, call.start);
+  if (arguments.empty()) return;
+  std::string value;
+  const ArgumentType type = ArgumentText(found, formula, arguments[0], value);
+  const bool byReference = type == ArgumentType::Reference || type == ArgumentType::Other;
+  const std::string source =
+      byReference ? SourceAddress(found, TextSlice(formula, arguments[0].start, arguments[0].end)) : value;
+  if (byReference && source.empty()) return;
+  if (call.tokenClass & TokenStatisticsFunction) {
+    if (byReference && state.targets.emplace(source, static_cast<int32_t>(state.targetOrder.size())).second)
+      state.targetOrder.push_back(source);
+  } else {
+    state.resultsGraphs.push_back({found.address, byReference, source});
+  }
+}
+
+// The counts found so far on the status bar, once a second; 44 when the user pressed Esc.
+int16_t ShowScanProgress(ScanState& state, const ModelInventory& inventory) {
+  const uint32_t now = vexa::win::tickCount();
+  if (now - state.lastProgress < 1000) return 0;
+  state.lastProgress = now;
+  const std::string text = std::to_string(inventory.inputs().size()) + " inputs, " +
+                           std::to_string(inventory.outputs().size()) + " outputs found.  Press Esc to cancel.";
+  ShowStatusMessage(text.c_str());
+  return EscPressedSinceLastCall() ? 44 : 0;
+}
+
+int16_t RecordCell(ScanState& state, const FoundCell& found) {
+  ModelInventory& inventory = Inventory(state.set);
+  std::string userFormula;
+  std::string formula;
+  ParsedCell cell;
+  if (int16_t status = ParseCellFormula(found, userFormula, formula, cell)) return status;
   const int32_t n = ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, nullptr);
   std::vector<TokenPosition> calls(static_cast<std::size_t>(std::max(n, 0)));
   if (n > 0) ENGINE(VXK4_GetParsedExcelFormulaTokenPositions)(cell.parsed, kProductFunctions, calls.data());
@@ -513,66 +595,21 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
     const std::string callText = TextSlice(formula, call.start, call.end);
     const FunctionSpan span{call.start, call.end};
     if (StartsWithNoCase(callText, "VexaOutput(")) {
-      const auto arguments = ArgumentPositions(cell.parsed, call.start);
       std::string texts[3];
       bool given[3] = {};
-      for (std::size_t k = 0; k < 3 && k < arguments.size(); ++k)
-        if (arguments[k].start < arguments[k].end && !(arguments[k].tokenClass & TokenEmptyArgument)) {
-          ArgumentText(found, formula, arguments[k], texts[k]);
-          given[k] = true;
-        }
+      OutputArguments(found, formula, cell, call.start, texts, given);
       if (!given[0]) needLabel();
       inventory.AddOutput(span, place, given[0] ? &texts[0] : nullptr, given[1] ? &texts[1] : nullptr, texts[2],
                           userFormula, formula);
       recorded = true;
     } else if (call.tokenClass & TokenDistributionFunction) {
-      InputProperties properties;
       std::string name;
-      int32_t argumentIndex = -1;
-      TokenPosition special[MaxFormulaCallArguments];
-      if (ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, call.start, 0, &argumentIndex,
-                                                                        special) > 0) {
-        ArgumentText(found, formula, special[0], name);
-        properties.name = &name;
-      } else if (argumentIndex >= 0) {
-        properties.name = &name;  // VexaName() without an argument: an empty name
-      }
-      ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, call.start, 1, &argumentIndex,
-                                                                    special);
-      properties.collect = argumentIndex >= 0;
-      for (int16_t kind = 6; kind <= 10; ++kind) {
-        const int32_t count = ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(
-            cell.parsed, call.start, kind, &argumentIndex, special);
-        if (argumentIndex < 0) continue;
-        if (kind == 6) {
-          std::string* texts[3] = {&properties.corrmatText1, &properties.corrmatText2, &properties.corrmatText3};
-          for (int32_t k = 0; k < 3 && k < count; ++k) *texts[k] = TextSlice(formula, special[k].start, special[k].end);
-        } else {
-          const auto arguments = ArgumentPositions(cell.parsed, call.start);
-          if (static_cast<std::size_t>(argumentIndex) < arguments.size())
-            properties.dependencyText = TextSlice(formula, arguments[static_cast<std::size_t>(argumentIndex)].start,
-                                                  arguments[static_cast<std::size_t>(argumentIndex)].end);
-        }
-        break;
-      }
+      const InputProperties properties = InputPropertiesOf(found, formula, cell, call.start, name);
       if (properties.name == nullptr) needLabel();
       inventory.AddInput(place, span, properties, userFormula, formula);
       addedInputs = recorded = true;
     } else if ((call.tokenClass & TokenStatisticsFunction) || StartsWithNoCase(callText, "VexaResultsGraph(")) {
-      const auto arguments = ArgumentPositions(cell.parsed, call.start);
-      if (arguments.empty()) continue;
-      std::string value;
-      const ArgumentType type = ArgumentText(found, formula, arguments[0], value);
-      const bool byReference = type == ArgumentType::Reference || type == ArgumentType::Other;
-      const std::string source =
-          byReference ? SourceAddress(found, TextSlice(formula, arguments[0].start, arguments[0].end)) : value;
-      if (byReference && source.empty()) continue;
-      if (call.tokenClass & TokenStatisticsFunction) {
-        if (byReference && state.targets.emplace(source, static_cast<int32_t>(state.targetOrder.size())).second)
-          state.targetOrder.push_back(source);
-      } else {
-        state.resultsGraphs.push_back({found.address, byReference, source});
-      }
+      RecordStatisticsSource(state, found, formula, cell, call);
     }
   }
   if (addedInputs && state.runFlag) {
@@ -582,16 +619,7 @@ int16_t RecordCell(ScanState& state, const FoundCell& found) {
     if (CorrelationErrorFlag) return 44;
   }
   if (labelLooked && recorded) inventory.SetLastCellLabel(label);
-
-  const uint32_t now = vexa::win::tickCount();
-  if (now - state.lastProgress >= 1000) {
-    state.lastProgress = now;
-    const std::string text = std::to_string(inventory.inputs().size()) + " inputs, " +
-                             std::to_string(inventory.outputs().size()) + " outputs found.  Press Esc to cancel.";
-    ShowStatusMessage(text.c_str());
-    if (EscPressedSinceLastCall()) return 44;
-  }
-  return 0;
+  return ShowScanProgress(state, inventory);
 }
 
 int16_t RecordModelInformation(ScanState& state, bool collectFirst) {
@@ -805,7 +833,7 @@ int16_t VexaFindInputsAndOutputs(int16_t runFlag, int16_t sampleSavingMode) {
     bool changed = false;
     for (const std::string& address : state.cellsNeedingOutput) {
       char formula[256] = "";
-      GetCellFormulaText(address.c_str(), formula);
+      GetCellFormulaText(address.c_str(), formula, sizeof formula);
       const std::string updated = WithOutput(formula);
       if (updated == formula) continue;
       if (updated.size() > kMaxCarriedFormula) {
@@ -840,9 +868,7 @@ int16_t VexaFindLabel(XLOPER* reference) {
     XLOPER value{};
     CallExcel(xlfGetCell, &value, 2, MakeTempInt(5), &coerced);
     if (TypeOf(value) == xltypeNum) {
-      char number[64];
-      FormatFormulaNumber(number, value.val.num);
-      text += number;
+      text += FormatFormulaNumber(value.val.num);
     }
     FreeXloper(&value);
   }

@@ -168,7 +168,7 @@ class PrecedentTest : public RewritingInHostTest {
     XLOPER value{};
     GetCellValue((std::string("SONDER.XLA!") + cell).c_str(), &value);
     char text[256] = "";
-    if ((value.xltype & xltypeMask) != xltypeNil) XloperToText(&value, text);
+    if ((value.xltype & xltypeMask) != xltypeNil) XloperToText(&value, text, sizeof text);
     FreeXloper(&value);
     return text;
   }
@@ -196,9 +196,7 @@ TEST_F(PrecedentTest, TheWalkListsEveryPrecedentOnceAcrossSheetsNamesAndRangesWi
     EXPECT_EQ(Report(("$AA$" + r).c_str()), c.cell) << r;
     EXPECT_EQ(Report(("$AC$" + r).c_str()), c.count) << r;
     for (std::size_t k = 0; k < c.items.size(); ++k) {
-      char letters[4];
-      ColumnLetters(static_cast<int16_t>(29 + k), letters);
-      EXPECT_EQ(Report(("$" + std::string(letters) + "$" + r).c_str()), c.items[k]) << r;
+      EXPECT_EQ(Report(("$" + ColumnLetters(static_cast<int16_t>(29 + k)) + "$" + r).c_str()), c.items[k]) << r;
     }
   }
   EXPECT_EQ(Report("$AA$8"), "");
@@ -218,6 +216,25 @@ TEST_F(PrecedentTest, AutomaticVaryWrapsTheNumbersOnceAndLeavesTextsAlone) {
   const auto once = Formulas();
   ASSERT_EQ(VexaGetCellPrec("[Model.xlsx]Calc!B2", 3, 1), 0);
   EXPECT_EQ(Formulas(), once);
+}
+
+// A reference text longer than the spreadsheet's 255 characters names no cell; cut short, this one would
+// name A100 instead of A1000.
+TEST_F(RewritingInHostTest, AReferenceTextTooLongForTheSpreadsheetNamesNoCell) {
+  const std::string bookName = std::string(237, 'b') + ".xlsx";
+  auto& sheet = host_.addWorkbook(bookName).addSheet("Data");
+  sheet.setValue(99, 0, Value(1.0));
+  sheet.setValue(999, 0, Value(2.0));
+  const std::string text = "'[" + bookName + "]Data'!A1000";
+  ASSERT_EQ(text.size(), 256u);
+  XLOPER value{};
+  GetCellValue(text.c_str(), &value);
+  EXPECT_EQ(value.xltype & xltypeMask, xltypeErr);
+  EXPECT_EQ(value.val.err, xlerrRef);
+  FreeXloper(&value);
+  GetCellValue(text.substr(0, 255).c_str(), &value);
+  EXPECT_EQ(value.xltype & xltypeMask, xltypeNum);
+  FreeXloper(&value);
 }
 
 TEST_F(RewritingInHostTest, FormulaItemsAreNumbersByWhereTheyStand) {

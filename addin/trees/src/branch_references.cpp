@@ -70,11 +70,7 @@ const InflStateSetEntry* StoredEntry(const InflNodeTable& table, uint8_t node) {
   return nullptr;
 }
 
-std::string Letters(int column) {
-  char letters[4];
-  ColumnLetters(int16_t(column), letters);
-  return letters;
-}
+std::string Letters(int column) { return ColumnLetters(int16_t(column)); }
 
 template <typename T>
 T FieldAt(const uint8_t* record, std::size_t offset) {

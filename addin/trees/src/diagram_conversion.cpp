@@ -137,9 +137,7 @@ NodeValue EvaluateNodeFormula(DendTreeRecord& record, int32_t context, const std
     text = RewriteBranchCalls(text, {name}, [&](const BranchCall& call) -> std::string {
       const NodeValue v = valueOf(call);
       if (v.notNumeric != 0) return "#VALUE!";
-      char number[64];
-      FormatFormulaNumber(number, v.value);
-      return number;
+      return FormatFormulaNumber(v.value);
     });
   }
   --formulaDepth;

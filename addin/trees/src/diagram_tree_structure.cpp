@@ -44,7 +44,7 @@ std::string DisplayText(const CellValue& value) {
     default: x.xltype = xltypeNil; break;
   }
   char text[256];
-  XloperToText(&x, text);
+  XloperToText(&x, text, sizeof text);
   return text;
 }
 
@@ -122,9 +122,7 @@ void FillNodeInfo(const DendTreeRecord& record, int32_t k, uint8_t* info) {
   } else if (node.expectedValue.notNumeric != 0) {
     PutText(info, 608, "#VALUE!");
   } else {
-    char number[64];
-    FormatFormulaNumber(number, node.expectedValue.value);
-    PutText(info, 608, std::string("=") + number);
+    PutText(info, 608, "=" + FormatFormulaNumber(node.expectedValue.value));
   }
   for (const auto& [offset, probabilityTable] : {std::pair{std::size_t(865), false}, std::pair{std::size_t(1122), true}}) {
     const auto* formula = EntryFormula(diagram, fields.parentDiagramNode, fields.parentCell, probabilityTable);

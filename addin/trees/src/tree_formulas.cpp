@@ -27,11 +27,7 @@ constexpr int16_t kMonteCarlo = 2;
 std::string cellReference;  // the cell DendGetCellFormula reads
 std::string cellFormula;    // what it read
 
-std::string NumberText(double x) {
-  char text[64];
-  FormatFormulaNumber(text, x);
-  return text;
-}
+std::string NumberText(double x) { return FormatFormulaNumber(x); }
 
 std::string WithoutEquals(const std::string& formula) {
   return !formula.empty() && formula[0] == '=' ? formula.substr(1) : formula;

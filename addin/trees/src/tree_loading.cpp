@@ -92,7 +92,7 @@ NodeValue ElementNodeValue(const XLOPER* value, int32_t i) {
     case xltypeInt: return NodeValue{double(element->val.w), 0};
     case xltypeNil: return NodeValue{0.0, 0};
     case xltypeBool: return NodeValue{element->val.xbool ? 1.0 : 0.0, 0};
-    case xltypeStr: XloperToCString(element, textBuffer); return NodeValue{0.0, 1};
+    case xltypeStr: XloperToCString(element, textBuffer, sizeof textBuffer); return NodeValue{0.0, 1};
     default: return NodeValue{0.0, 1};
   }
 }

@@ -54,7 +54,7 @@ KESTRA_API int16_t objClick() {
   XLOPER caller{};
   CallExcel(xlfCaller, &caller, 0);
   char text[256];
-  XloperToText(&caller, text);
+  XloperToText(&caller, text, sizeof text);
   FreeXloper(&caller);
   RunTreeMacro("objClick2", MakeTempString(text));
   return 0;

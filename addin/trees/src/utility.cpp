@@ -29,10 +29,8 @@ NodeValue EvaluateUserFunction(const char* prefix, const DendTreeRecord& record,
 void FormatUserUtilityCall(char* buffer, std::size_t size, const char* prefix, const char* name, double a, double b) {
   // The arguments are separated by the host's list separator, as in any formula the host reads.
   const char separator = Addin().listSeparator != 0 ? Addin().listSeparator : ',';
-  char first[64], second[64];
-  FormatFormulaNumber(first, a);
-  FormatFormulaNumber(second, b);
-  std::snprintf(buffer, size, "=%s_%s(%s%c%s)", prefix, name, first, separator, second);
+  std::snprintf(buffer, size, "=%s_%s(%s%c%s)", prefix, name, FormatFormulaNumber(a).c_str(), separator,
+                FormatFormulaNumber(b).c_str());
 }
 
 NodeValue Utility(const DendTreeRecord& record, NodeValue x) {

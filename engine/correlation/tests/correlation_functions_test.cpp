@@ -6,10 +6,10 @@
 #include <string>
 #include <vector>
 
-#include "correlation/correlation_functions.h"
+#include "correlation_functions.h"
 #include "functionlist/correlation_registration.h"
 #include "engine_run_fixture.h"
-#include "input_uniforms.h"
+#include "lifecycle/input_uniforms.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "correlation/correlation_list.h"
+#include "correlation_list.h"
 #include "engine_run_fixture.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"

@@ -13,7 +13,7 @@
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
-#include "correlation/matrix_eigenvalues.h"
+#include "matrix_eigenvalues.h"
 #include "correlation/matrix_repair.h"
 
 namespace vxk::correlation {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "correlation/sample_during_simulation.h"
+#include "sample_during_simulation.h"
 #include "engine_run_fixture.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"

@@ -1,5 +1,5 @@
 // Clipboard text: pieces collected as given and handed over as one text.
-#include "functionlist/clipboard_collector.h"
+#include "clipboard_collector.h"
 
 #include "functionlist_fixture.h"
 

@@ -1,6 +1,6 @@
 // The function list: one entry per call, Collect inputs first, the formula's fields on every entry and one
 // representative per formula; its statuses; a list written by one process and read by another.
-#include "functionlist/function_list.h"
+#include "function_list.h"
 
 #include "functionlist_fixture.h"
 

@@ -5,7 +5,7 @@
 #include "engine_library.h"
 #include "engine_mutexes.h"
 #include "instance_table.h"
-#include "run_services.h"
+#include "lifecycle/run_services.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk {

@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "engine_core_stand_in.h"
-#include "input_uniforms.h"
-#include "run_services.h"
+#include "lifecycle/input_uniforms.h"
+#include "lifecycle/run_services.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk {

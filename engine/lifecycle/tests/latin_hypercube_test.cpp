@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "latin_hypercube.h"
+#include "lifecycle/latin_hypercube.h"
 
 namespace vxk::testing {
 namespace {

@@ -5,7 +5,7 @@
 #include <cstdint>
 #include <vector>
 
-#include "random_generator.h"
+#include "lifecycle/random_generator.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk::testing {

@@ -1,5 +1,5 @@
 // Build and run (from the repository root):
-//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iengine/review -Iengine/src -Iengine/sampling -Iengine
+//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iengine/review -Iengine/src -Iengine/sampling/include
 //     -Iengine/include -Ialloc/include -Iplatform/win/include engine/review/review_header.cpp
 //     engine/review/run_layout.cpp engine/review/fuzz/review_header_fuzz.cpp -o /tmp/review_header_fuzz
 //   mkdir -p /tmp/review_corpus && /tmp/review_header_fuzz -max_len=1024 /tmp/review_corpus engine/review/fuzz/regressions
@@ -9,7 +9,7 @@
 #include <span>
 
 #include "exercise_review_header.h"
-#include "results_store_internal.h"
+#include "sampling/results_store_operations.h"
 
 // The series moves of the layout are not exercised here; the loader's header checks are.
 namespace vxk {

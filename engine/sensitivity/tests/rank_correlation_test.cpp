@@ -7,7 +7,7 @@
 #include <numeric>
 #include <vector>
 
-#include "sensitivity/export_forms.h"
+#include "export_forms.h"
 #include "sensitivity/rank_correlation.h"
 #include "series_table.h"
 

@@ -5,8 +5,8 @@
 #include <cmath>
 #include <vector>
 
-#include "sensitivity/export_forms.h"
-#include "sensitivity/significance_search.h"
+#include "export_forms.h"
+#include "significance_search.h"
 #include "series_table.h"
 
 namespace vxk::sensitivity::testing {

@@ -10,9 +10,9 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
-#include "sensitivity/export_forms.h"
+#include "export_forms.h"
 #include "sensitivity/rank_correlation.h"
-#include "sensitivity/regression_ranking.h"
+#include "regression_ranking.h"
 #include "sensitivity/stepwise_regression.h"
 #include "series_table.h"
 

@@ -2,7 +2,7 @@
 // output = input 0 + 0.5 input 1 (with two error values), against the computations on the same values.
 #include <cmath>
 
-#include "sensitivity/export_forms.h"
+#include "export_forms.h"
 #include "series_table.h"
 #include "stored_run.h"
 #include "stats/result_filters.h"

@@ -8,7 +8,7 @@
 #include <string>
 #include <thread>
 
-#include "stats/convergence.h"
+#include "convergence.h"
 #include "stored_run.h"
 #include "vxk/lifecycle.h"
 #include "vxk/series_statistics.h"

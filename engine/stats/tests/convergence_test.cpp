@@ -5,7 +5,7 @@
 #include <random>
 #include <vector>
 
-#include "stats/convergence.h"
+#include "convergence.h"
 #include "vxk/sample_statistics.h"
 #include "vxk/value_markers.h"
 

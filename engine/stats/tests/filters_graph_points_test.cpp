@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "result_elements.h"
-#include "stats/graph_points.h"
+#include "graph_points.h"
 #include "stats/result_filters.h"
 #include "stats/sample_result_fills.h"
 #include "vxk/value_markers.h"

@@ -10,14 +10,14 @@
 #include <string>
 #include <vector>
 
-#include "stats/graph_points.h"
+#include "graph_points.h"
 #include "stats/result_filters.h"
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
 #include "stats/series_statistics.h"
 #include "stats/sorts.h"
-#include "stats/spline.h"
+#include "spline.h"
 #include "vxk/value_markers.h"
 #include "result_elements.h"
 

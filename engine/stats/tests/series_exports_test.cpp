@@ -2,14 +2,14 @@
 // simulations through the loaded engine, outputs with error values and ties, kept inputs.
 #include <algorithm>
 
-#include "stats/graph_points.h"
+#include "graph_points.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "stats/sample_mode.h"
+#include "sample_mode.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
 #include "stats/sorts.h"
-#include "stats/summary_graph.h"
+#include "summary_graph.h"
 #include "stored_run.h"
 #include "vxk/lifecycle.h"
 #include "vxk/series_statistics.h"

@@ -5,8 +5,8 @@
 #include <vector>
 
 #include "result_elements.h"
-#include "stats/spline.h"
-#include "stats/summary_graph.h"
+#include "spline.h"
+#include "summary_graph.h"
 #include "vxk/sample_statistics.h"
 
 namespace vxk::stats {

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
+#include <vexa/win/windows1252.h>
+
 #include "function_support.h"
 #include "text_util.h"
 
@@ -58,38 +60,6 @@ FunctionSpec textToText(std::string name, std::string (*f)(std::string_view)) {
             return Value(f(text));
           },
           1, 1};
-}
-
-// Windows-1252, the character set of CHAR and CODE: 0x80-0x9F as Unicode code points (0 = undefined).
-constexpr char32_t kWindows1252[32] = {0x20AC, 0,      0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021,
-                                       0x02C6, 0x2030, 0x0160, 0x2039, 0x0152, 0,      0x017D, 0,
-                                       0,      0x2018, 0x2019, 0x201C, 0x201D, 0x2022, 0x2013, 0x2014,
-                                       0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0,      0x017E, 0x0178};
-
-std::string utf8(char32_t c) {
-  std::string out;
-  if (c < 0x80) {
-    out += char(c);
-  } else if (c < 0x800) {
-    out += char(0xC0 | (c >> 6));
-    out += char(0x80 | (c & 0x3F));
-  } else {
-    out += char(0xE0 | (c >> 12));
-    out += char(0x80 | ((c >> 6) & 0x3F));
-    out += char(0x80 | (c & 0x3F));
-  }
-  return out;
-}
-
-char32_t firstCodePoint(std::string_view text) {
-  auto b = [&](size_t i) { return char32_t(static_cast<unsigned char>(text[i])); };
-  char32_t c = b(0);
-  if (c < 0x80) return c;
-  size_t n = c >= 0xF0 ? 3 : c >= 0xE0 ? 2 : 1;
-  if (text.size() <= n) return '?';
-  c &= 0x3F >> n;
-  for (size_t i = 1; i <= n; ++i) c = (c << 6) | (b(i) & 0x3F);
-  return c;
 }
 
 // The UTF-16 position (0-based) of `needle` in `text` from `start`, or -1. SEARCH ignores case and takes
@@ -262,8 +232,8 @@ void addTextFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args[0], n)) return Value(*e);
                    n = std::trunc(n);
                    if (n < 1 || n > 255) return Value(ErrorCode::Value);
-                   char32_t c = n >= 0x80 && n < 0xA0 ? kWindows1252[size_t(n) - 0x80] : char32_t(n);
-                   return Value(utf8(c ? c : char32_t(n)));
+                   // Windows-1252, whatever the system's code page.
+                   return Value(vexa::win::windows1252ToUtf8(std::string(1, char(n))));
                  },
                  1, 1});
   out.push_back({"CODE",
@@ -271,11 +241,8 @@ void addTextFunctions(std::vector<FunctionSpec>& out) {
                    std::string text;
                    if (auto e = textArg(args[0], text)) return Value(*e);
                    if (text.empty()) return Value(ErrorCode::Value);
-                   char32_t c = firstCodePoint(text);
-                   if (c < 0x80 || (c >= 0xA0 && c < 0x100)) return Value(double(c));
-                   for (size_t i = 0; i < 32; ++i)
-                     if (kWindows1252[i] == c) return Value(double(0x80 + i));
-                   return Value(63.0);  // not in the character set: '?'
+                   // A character Windows-1252 lacks is '?'.
+                   return Value(double(static_cast<unsigned char>(vexa::win::utf8ToWindows1252(text)[0])));
                  },
                  1, 1});
   out.push_back({"T", [](CallContext&, Args args) { return args[0].isText() || args[0].isError() ? args[0] : Value(""); }, 1, 1});

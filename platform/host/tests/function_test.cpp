@@ -151,6 +151,8 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       {"=CODE(\"\xC3\xA9t\xC3\xA9\")", "233"},  // LibreOffice: 195, the first byte of UTF-8
       {"=CODE(\"\xE2\x82\xAC\")", "128"},
       {"=CODE(\"\xE2\x80\x8B\")", "63"},         // not in Windows-1252
+      {"=CHAR(129)", "\xC2\x81"},              // an undefined byte: the control character of its number
+      {"=CODE(CHAR(129))&CODE(CHAR(141))&CODE(CHAR(143))&CODE(CHAR(144))&CODE(CHAR(157))", "129141143144157"},
       {"=DOLLAR(-1234.567,-2)", "($1,200)"},    // LibreOffice: -$1,200
       {"=TIME(1.9,2.9,3.9)", "0.0430902777777778"},  // parts cut to integers; LibreOffice keeps fractions
       {"=AREAS((A1:B2,C3,D4))", "3"},           // unions are written wrongly by LibreOffice

@@ -89,18 +89,173 @@ void select(ApplicationState& s, const std::vector<host::RangeRef>& areas, const
   view.activeCell = activeCell;
 }
 
+// ---- Moving about the sheets
+
+int activateDocument(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  std::string name = args.text(0);
+  host::Sheet* target = sheetNamed(s, name);
+  if (!target) {
+    // A workbook, or one of its windows ("Book1.xlsx:2").
+    std::string book = name.substr(0, name.find(':'));
+    if (host::Workbook* w = s.host.workbook(book); w && !w->sheets().empty()) {
+      auto it = s.bookActiveSheet.find(w);
+      target = it != s.bookActiveSheet.end() ? s.host.sheetById(it->second) : nullptr;
+      if (!target) target = w->sheets().front();
+    }
+  }
+  if (!target) return setBool(out, false), xlretSuccess;
+  s.activate(*target);
+  return xlretSuccess;
+}
+
+int selectCells(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::Value v = args.value(0);
+  if (!v.isReference()) return setBool(out, false), xlretSuccess;
+  const host::RangeRef& first = v.areas().front();
+  host::CellAddress cell{first.sheet, first.row1, uint16_t(first.column1)};
+  if (auto active = args.reference(1)) cell = host::CellAddress{active->sheet, active->row1, uint16_t(active->column1)};
+  select(s, v.areas(), cell);
+  return xlretSuccess;
+}
+
+int formulaGoto(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  std::optional<host::RangeRef> ref = args.reference(0);
+  if (!ref && args.type(0) == xltypeStr) ref = s.referenceFromText(args.text(0), false, true);
+  if (!ref) return setBool(out, false), xlretSuccess;
+  select(s, {*ref}, host::CellAddress{ref->sheet, ref->row1, uint16_t(ref->column1)});
+  return xlretSuccess;
+}
+
+// ---- Entering formulas
+
+int enterFormula(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::RangeRef target;
+  if (auto ref = args.reference(1)) {
+    target = *ref;
+  } else {
+    host::CellAddress a = s.activeCell();
+    target = host::RangeRef{a.sheet, a.row, a.row, a.column, a.column};
+  }
+  host::Sheet* sheet = s.host.sheetById(target.sheet);
+  if (!sheet) return setBool(out, false), xlretSuccess;
+  host::Value v = args.scalar(0);
+  // Formulas from an add-in are written in R1C1 style with the local separators.
+  const host::FormulaSyntax syntax = s.host.international().localSyntax(host::ReferenceStyle::R1C1);
+  try {
+    for (uint32_t r = target.row1; r <= target.row2; ++r)
+      for (uint32_t c = target.column1; c <= target.column2; ++c) {
+        if (v.isText()) sheet->setFormula(r, uint16_t(c), v.text(), syntax);
+        else sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);
+      }
+  } catch (const host::FormulaError&) {
+    setBool(out, false);
+  } catch (const std::invalid_argument&) {
+    setBool(out, false);
+  }
+  return xlretSuccess;
+}
+
+// ---- Opening and closing workbooks and windows
+
+int openWorkbook(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  std::filesystem::path path = args.text(0);
+  if (host::Workbook* open = s.host.workbook(path.filename().string())) {
+    if (!open->sheets().empty()) s.activate(*open->sheets().front());
+    return xlretSuccess;
+  }
+  try {
+    s.host.openWorkbook(path);
+  } catch (const std::exception&) {  // unreadable file, or a workbook of that name is open
+    setBool(out, false);
+  }
+  return xlretSuccess;
+}
+
+int newWindow(ApplicationState& s, XLOPER& out) {
+  s.activeCell();
+  if (!s.sheet()) return setBool(out, false), xlretSuccess;
+  s.openWindow(s.sheet()->workbook());
+  return xlretSuccess;
+}
+
+int closeWindowOrWorkbook(ApplicationState& s, XLOPER& out) {
+  s.activeCell();
+  if (!s.sheet()) return setBool(out, false), xlretSuccess;
+  host::Workbook& book = s.sheet()->workbook();
+  WorkbookWindows* entry = s.windowsOf(book);
+  if (entry && entry->windows.size() > 1) s.closeWindow(*entry, entry->windows.size() - 1);
+  else s.host.closeWorkbook(book);
+  return xlretSuccess;
+}
+
+// ---- The sheets of a workbook
+
+int insertSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  s.activeCell();
+  if (!s.sheet()) return setBool(out, false), xlretSuccess;
+  host::Workbook& book = s.sheet()->workbook();
+  int type = int(args.number(0, 1));
+  if (type != 1 && type != 3) return setBool(out, false), xlretSuccess;
+  host::Sheet& added = book.addSheet(freeSheetName(book, type == 1 ? "Sheet" : "Macro"),
+                                     type == 1 ? host::SheetKind::Worksheet : host::SheetKind::MacroSheet);
+  s.activate(added);
+  return xlretSuccess;
+}
+
+int renameSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::Sheet* target = sheetNamed(s, args.text(0));
+  if (!target) return setBool(out, false), xlretSuccess;
+  // A new name may carry the sheet's own workbook in brackets: the sheet takes the part after them.
+  std::string name = args.text(1);
+  if (!name.empty() && name.front() == '[') {
+    size_t close = name.find(']');
+    if (close == std::string::npos || s.host.workbook(name.substr(1, close - 1)) != &target->workbook())
+      return setBool(out, false), xlretSuccess;
+    name.erase(0, close + 1);
+  }
+  try {
+    target->workbook().renameSheet(*target, name);
+  } catch (const std::invalid_argument&) {
+    setBool(out, false);
+  }
+  return xlretSuccess;
+}
+
+int hideSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::Sheet* target = sheetNamed(s, args.text(0));
+  if (!target) return setBool(out, false), xlretSuccess;
+  // The second argument asks for "very hidden"; either way the sheet is hidden.
+  target->setHidden(true);
+  return xlretSuccess;
+}
+
+int deleteSheet(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::Sheet* target = sheetNamed(s, args.text(0));
+  if (!target || target->workbook().sheets().size() < 2) return setBool(out, false), xlretSuccess;
+  host::Workbook& book = target->workbook();
+  uint32_t id = target->id();
+  s.views.erase(id);
+  bool shown = s.bookActiveSheet.count(&book) && s.bookActiveSheet[&book] == id;
+  book.removeSheet(*target);
+  if (shown || s.activeSheet == id) {
+    s.bookActiveSheet.erase(&book);
+    if (s.activeSheet == id) s.activate(*book.sheets().front());
+  }
+  return xlretSuccess;
+}
+
 }  // namespace
 
 int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER> list) {
   CallArguments args(*this, list);
   setBool(out, true);
   switch (function) {
+    // Calculation, workspace settings, the status bar and the application window.
     case xlcCalculateNow:
       // A worksheet function cannot recalculate the book it is part of.
       if (functionDepth > 0) return setError(out, xlerrValue), xlretFailed;
       host.calculate();
       return xlretSuccess;
-
     case xlcCalculation: {
       int mode = int(args.number(0, 1));
       if (mode < 1 || mode > 3) return setBool(out, false), xlretSuccess;
@@ -108,175 +263,34 @@ int ApplicationState::callCommand(int function, XLOPER& out, std::span<LPXLOPER>
       host.setCalculationMode(mode == 3 ? host::CalculationMode::Manual : host::CalculationMode::Automatic);
       return xlretSuccess;
     }
-
     case xlcWorkspace:
       if (args.given(2)) r1c1 = args.boolean(2, r1c1);
       return xlretSuccess;
-
     case xlcError: errorChecking = int(args.number(0, 0)); return xlretSuccess;
-
-    case xlcMessage:
-      statusText = args.boolean(0, false) ? args.text(1) : std::string();
-      return xlretSuccess;
-
+    case xlcMessage: statusText = args.boolean(0, false) ? args.text(1) : std::string(); return xlretSuccess;
     case xlcEcho: screenUpdating = args.given(0) ? args.boolean(0, true) : !screenUpdating; return xlretSuccess;
-
     case xlcAppActivate: return xlretSuccess;
     case xlcAppMinimize: windowState = 2; return xlretSuccess;
     case xlcAppMaximize: windowState = 3; return xlretSuccess;
     case xlcAppRestore: windowState = 1; return xlretSuccess;
 
-    case xlcActivate: {
-      std::string name = args.text(0);
-      host::Sheet* target = sheetNamed(*this, name);
-      if (!target) {
-        // A workbook, or one of its windows ("Book1.xlsx:2").
-        std::string book = name.substr(0, name.find(':'));
-        if (host::Workbook* w = host.workbook(book); w && !w->sheets().empty()) {
-          auto it = bookActiveSheet.find(w);
-          target = it != bookActiveSheet.end() ? host.sheetById(it->second) : nullptr;
-          if (!target) target = w->sheets().front();
-        }
-      }
-      if (!target) return setBool(out, false), xlretSuccess;
-      activate(*target);
-      return xlretSuccess;
-    }
-
-    case xlcSelect: {
-      host::Value v = args.value(0);
-      if (!v.isReference()) return setBool(out, false), xlretSuccess;
-      const host::RangeRef& first = v.areas().front();
-      host::CellAddress cell{first.sheet, first.row1, uint16_t(first.column1)};
-      if (auto active = args.reference(1)) cell = host::CellAddress{active->sheet, active->row1, uint16_t(active->column1)};
-      select(*this, v.areas(), cell);
-      return xlretSuccess;
-    }
-
-    case xlcFormulaGoto: {
-      std::optional<host::RangeRef> ref = args.reference(0);
-      if (!ref && args.type(0) == xltypeStr) ref = referenceFromText(args.text(0), false, true);
-      if (!ref) return setBool(out, false), xlretSuccess;
-      select(*this, {*ref}, host::CellAddress{ref->sheet, ref->row1, uint16_t(ref->column1)});
-      return xlretSuccess;
-    }
-
+    case xlcActivate: return activateDocument(*this, args, out);
+    case xlcSelect: return selectCells(*this, args, out);
+    case xlcFormulaGoto: return formulaGoto(*this, args, out);
     case xlcFormulaFind: setBool(out, formulaFind(*this, args)); return xlretSuccess;
 
-    case xlcFormula: {
-      host::RangeRef target;
-      if (auto ref = args.reference(1)) {
-        target = *ref;
-      } else {
-        host::CellAddress a = activeCell();
-        target = host::RangeRef{a.sheet, a.row, a.row, a.column, a.column};
-      }
-      host::Sheet* sheet = host.sheetById(target.sheet);
-      if (!sheet) return setBool(out, false), xlretSuccess;
-      host::Value v = args.scalar(0);
-      // Formulas from an add-in are written in R1C1 style with the local separators.
-      const host::FormulaSyntax syntax = host.international().localSyntax(host::ReferenceStyle::R1C1);
-      try {
-        for (uint32_t r = target.row1; r <= target.row2; ++r)
-          for (uint32_t c = target.column1; c <= target.column2; ++c) {
-            if (v.isText()) sheet->setFormula(r, uint16_t(c), v.text(), syntax);
-            else sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);
-          }
-      } catch (const host::FormulaError&) {
-        setBool(out, false);
-      } catch (const std::invalid_argument&) {
-        setBool(out, false);
-      }
-      return xlretSuccess;
-    }
+    case xlcFormula: return enterFormula(*this, args, out);
 
-    case xlcOpen: {
-      std::filesystem::path path = args.text(0);
-      if (host::Workbook* open = host.workbook(path.filename().string())) {
-        if (!open->sheets().empty()) activate(*open->sheets().front());
-        return xlretSuccess;
-      }
-      try {
-        host.openWorkbook(path);
-      } catch (const std::exception&) {  // unreadable file, or a workbook of that name is open
-        setBool(out, false);
-      }
-      return xlretSuccess;
-    }
+    case xlcOpen: return openWorkbook(*this, args, out);
+    case xlcNewWindow: return newWindow(*this, out);
+    case xlcClose: return closeWindowOrWorkbook(*this, out);
 
-    case xlcNewWindow: {
-      activeCell();
-      if (!sheet()) return setBool(out, false), xlretSuccess;
-      openWindow(sheet()->workbook());
-      return xlretSuccess;
-    }
+    case xlcWorkbookInsert: return insertSheet(*this, args, out);
+    case xlcWorkbookName: return renameSheet(*this, args, out);
+    case xlcWorkbookHide: return hideSheet(*this, args, out);
+    case xlcWorkbookDelete: return deleteSheet(*this, args, out);
 
-    case xlcClose: {
-      activeCell();
-      if (!sheet()) return setBool(out, false), xlretSuccess;
-      host::Workbook& book = sheet()->workbook();
-      WorkbookWindows* entry = windowsOf(book);
-      if (entry && entry->windows.size() > 1) closeWindow(*entry, entry->windows.size() - 1);
-      else host.closeWorkbook(book);
-      return xlretSuccess;
-    }
-
-    case xlcWorkbookInsert: {
-      activeCell();
-      if (!sheet()) return setBool(out, false), xlretSuccess;
-      host::Workbook& book = sheet()->workbook();
-      int type = int(args.number(0, 1));
-      if (type != 1 && type != 3) return setBool(out, false), xlretSuccess;
-      host::Sheet& added = book.addSheet(freeSheetName(book, type == 1 ? "Sheet" : "Macro"),
-                                         type == 1 ? host::SheetKind::Worksheet : host::SheetKind::MacroSheet);
-      activate(added);
-      return xlretSuccess;
-    }
-
-    case xlcWorkbookName: {
-      host::Sheet* target = sheetNamed(*this, args.text(0));
-      if (!target) return setBool(out, false), xlretSuccess;
-      // A new name may carry the sheet's own workbook in brackets: the sheet takes the part after them.
-      std::string name = args.text(1);
-      if (!name.empty() && name.front() == '[') {
-        size_t close = name.find(']');
-        if (close == std::string::npos || host.workbook(name.substr(1, close - 1)) != &target->workbook())
-          return setBool(out, false), xlretSuccess;
-        name.erase(0, close + 1);
-      }
-      try {
-        target->workbook().renameSheet(*target, name);
-      } catch (const std::invalid_argument&) {
-        setBool(out, false);
-      }
-      return xlretSuccess;
-    }
-
-    case xlcWorkbookHide: {
-      host::Sheet* target = sheetNamed(*this, args.text(0));
-      if (!target) return setBool(out, false), xlretSuccess;
-      // The second argument asks for "very hidden"; either way the sheet is hidden.
-      target->setHidden(true);
-      return xlretSuccess;
-    }
-
-    case xlcWorkbookDelete: {
-      host::Sheet* target = sheetNamed(*this, args.text(0));
-      if (!target || target->workbook().sheets().size() < 2) return setBool(out, false), xlretSuccess;
-      host::Workbook& book = target->workbook();
-      uint32_t id = target->id();
-      views.erase(id);
-      bool shown = bookActiveSheet.count(&book) && bookActiveSheet[&book] == id;
-      book.removeSheet(*target);
-      if (shown || activeSheet == id) {
-        bookActiveSheet.erase(&book);
-        if (activeSheet == id) activate(*book.sheets().front());
-      }
-      return xlretSuccess;
-    }
-
-    case xlcRun:
-      return runMacroCall(out, list);
+    case xlcRun: return runMacroCall(out, list);
 
     default: return xlretInvXlfn;
   }

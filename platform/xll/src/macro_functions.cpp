@@ -83,292 +83,318 @@ host::Value internationalSettings(const host::InternationalSettings& intl) {
   return host::Value::array(1, count, std::move(items));
 }
 
+// ---- Registration
+
+int unregisterFunction(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  Registration* r = args.type(0) == xltypeStr ? s.registrationByName(args.text(0)) : s.registrationById(args.number(0, -1));
+  setBool(out, r != nullptr);
+  if (r) s.unregister(*r);
+  return xlretSuccess;
+}
+
+int setName(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  if (args.size() < 1) return xlretInvCount;
+  std::string name = args.text(0);
+  s.activeCell();
+  host::Workbook* book = s.sheet() ? &s.sheet()->workbook() : nullptr;
+  if (!args.given(1)) {
+    // Deleting a registered function's name: the function can no longer be called by it.
+    if (Registration* r = s.registrationByName(name)) {
+      s.host.unregisterFunction(r->info.functionText);
+      r->info.functionText.clear();
+    }
+    if (book) book->removeName(name);
+    setBool(out, true);
+    return xlretSuccess;
+  }
+  if (!book) return xlretFailed;
+  host::Value v = args.value(1);
+  std::string formula = v.isReference() ? "=" + s.host.referenceText(v.areas().front(), host::ReferenceStyle::A1, true)
+                                        : "=" + (v.isText() ? host::textLiteral(v.text()) : host::displayText(v));
+  book->defineName(name, formula);
+  setBool(out, true);
+  return xlretSuccess;
+}
+
+// ---- The caller and the active cell
+
+int caller(ApplicationState& s, XLOPER& out) {
+  if (s.callers.empty() || !s.callers.back().cell) return setError(out, xlerrRef), xlretSuccess;
+  const host::CellAddress& cell = *s.callers.back().cell;
+  const host::Sheet* sheet = s.host.sheetById(cell.sheet);
+  if (!sheet) return setError(out, xlerrRef), xlretSuccess;
+  // A cell of an array formula: the caller is the formula's whole range.
+  auto range = sheet->arrayRange(cell.row, cell.column);
+  setHostReference(out, cell.sheet, {range ? *range : host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
+  return xlretSuccess;
+}
+
+int activeCellReference(ApplicationState& s, XLOPER& out) {
+  host::CellAddress cell = s.activeCell();
+  if (cell.sheet == 0) return setError(out, xlerrRef), xlretSuccess;
+  setHostReference(out, cell.sheet, {host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
+  return xlretSuccess;
+}
+
+// ---- The information functions (GET.*)
+
+int getWorkspace(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  switch (int(args.number(0, 0))) {
+    case 1: setHostText(out, "Linux"); break;
+    case 2: setHostText(out, std::to_string(Application::kVersion) + ".0"); break;
+    case 4: setBool(out, s.r1c1); break;
+    case 37: setHostValue(out, internationalSettings(s.host.international())); break;
+    case 38: setNumber(out, s.errorChecking); break;
+    case 40: setBool(out, s.screenUpdating); break;
+    default: setError(out, xlerrValue); break;
+  }
+  return xlretSuccess;
+}
+
+int getDocument(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  Document doc = findDocument(s, args, 1);
+  if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
+  int type = int(args.number(0, 0));
+  if (type == 1) setHostText(out, doc.sheet ? qualifiedSheetName(*doc.sheet) : doc.workbook->name());
+  else if (type == 3) setNumber(out, !doc.sheet ? 5 : doc.sheet->kind() == host::SheetKind::MacroSheet ? 3 : 1);
+  else if (type == 14) setNumber(out, s.calculationMode);
+  else if ((type == 10 || type == 12) && doc.sheet) {
+    auto used = doc.sheet->usedRange();
+    setNumber(out, !used ? 0 : type == 10 ? used->row2 + 1 : used->column2 + 1);
+  } else {
+    setError(out, xlerrValue);
+  }
+  return xlretSuccess;
+}
+
+int getWorkbook(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  Document doc = findDocument(s, args, 1);
+  if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
+  std::vector<std::string> names;
+  switch (int(args.number(0, 0))) {
+    case 1:
+      for (host::Sheet* sheet : doc.workbook->sheets()) names.push_back(qualifiedSheetName(*sheet));
+      setTextRow(out, names);
+      break;
+    case 3: {
+      auto it = s.bookActiveSheet.find(doc.workbook);
+      host::Sheet* shown = it != s.bookActiveSheet.end() ? s.host.sheetById(it->second) : nullptr;
+      if (!shown && !doc.workbook->sheets().empty()) shown = doc.workbook->sheets().front();
+      if (shown) names.push_back(qualifiedSheetName(*shown));
+      setTextRow(out, names);
+      break;
+    }
+    case 4: setNumber(out, double(doc.workbook->sheets().size())); break;
+    default: setError(out, xlerrValue); break;
+  }
+  return xlretSuccess;
+}
+
+int getWindow(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  switch (int(args.number(0, 0))) {
+    case 1: {
+      s.activeCell();
+      WorkbookWindows* w = s.sheet() ? s.windowsOf(s.sheet()->workbook()) : nullptr;
+      auto info = w && !w->windows.empty() ? win::windowInfo(w->windows.back()) : std::nullopt;
+      if (info) setHostText(out, info->title);
+      else setError(out, xlerrValue);
+      break;
+    }
+    case 23: setNumber(out, s.windowState); break;
+    default: setError(out, xlerrValue); break;
+  }
+  return xlretSuccess;
+}
+
+int getCell(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::RangeRef cell;
+  if (auto ref = args.reference(1)) {
+    cell = *ref;
+  } else {
+    host::CellAddress a = s.activeCell();
+    cell = host::RangeRef{a.sheet, a.row, a.row, a.column, a.column};
+  }
+  const host::Sheet* sheet = s.host.sheetById(cell.sheet);
+  if (!sheet) return setError(out, xlerrRef), xlretSuccess;
+  uint16_t column = uint16_t(cell.column1);
+  switch (int(args.number(0, 0))) {
+    case 1:
+      setHostText(out, s.host.referenceText(host::RangeRef{cell.sheet, cell.row1, cell.row1, column, column}));
+      break;
+    case 5: setHostValue(out, sheet->value(cell.row1, column)); break;
+    case 6:
+      setHostText(out, formulaOrValueText(*sheet, cell.row1, column,
+                                          s.host.international().localSyntax(s.r1c1 ? host::ReferenceStyle::R1C1
+                                                                                    : host::ReferenceStyle::A1)));
+      break;
+    case 48: setBool(out, sheet->hasFormula(cell.row1, column)); break;
+    default: setError(out, xlerrValue); break;
+  }
+  return xlretSuccess;
+}
+
+// ---- Documents and names
+
+int getName(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  std::string text = args.text(0);
+  if (!text.empty() && text.front() == '!') text.erase(0, 1);
+  // The definition of a name, its references in absolute R1C1 form.
+  std::string qualifier, name = text;
+  host::Workbook* book = nullptr;
+  std::string scope;
+  if (size_t bang = text.rfind('!'); bang != std::string::npos) {
+    qualifier = text.substr(0, bang);
+    name = text.substr(bang + 1);
+  }
+  s.activeCell();
+  if (qualifier.empty()) {
+    book = s.sheet() ? &s.sheet()->workbook() : nullptr;
+    if (book && book->findName(name, s.sheet()->name())) scope = s.sheet()->name();
+  } else if (qualifier.front() == '[') {
+    size_t close = qualifier.find(']');
+    book = close == std::string::npos ? nullptr : s.host.workbook(qualifier.substr(1, close - 1));
+    scope = close == std::string::npos ? "" : qualifier.substr(close + 1);
+  } else {
+    book = s.host.workbook(qualifier);
+    if (!book && s.sheet() && s.sheet()->workbook().sheet(qualifier)) {
+      book = &s.sheet()->workbook();
+      scope = qualifier;
+    }
+  }
+  const host::NameDefinition* definition = book ? book->findName(name, scope) : nullptr;
+  if (!definition && book) definition = book->findName(name);
+  if (!definition || book->sheets().empty()) return setError(out, xlerrName), xlretSuccess;
+  host::Sheet* base = scope.empty() ? book->sheets().front() : book->sheet(scope);
+  try {
+    setHostText(out, s.host.convertFormula(definition->formula, host::CellAddress{base->id(), 0, 0}, {},
+                                           s.host.international().localSyntax(host::ReferenceStyle::R1C1)));
+  } catch (const host::FormulaError&) {
+    setHostText(out, definition->formula);
+  }
+  return xlretSuccess;
+}
+
+int documents(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  int type = int(args.number(0, 1));
+  std::string match = args.given(1) ? args.text(1) : "*";
+  std::vector<std::string> names;
+  for (host::Workbook* book : s.host.workbooks()) {
+    bool wanted = type == 3 || (type == 2) == book->isAddIn();
+    if (wanted && wildcardMatch(match, book->name())) names.push_back(book->name());
+  }
+  sortIgnoringCase(names);
+  setTextRow(out, names);
+  return xlretSuccess;
+}
+
+int definedNames(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  Document doc = findDocument(s, args, 0);
+  if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
+  int type = int(args.number(1, 1));
+  std::string match = args.given(2) ? args.text(2) : "*";
+  std::vector<std::string> names;
+  for (const host::NameDefinition& n : doc.workbook->names()) {
+    bool scoped = n.scope.empty() || (doc.sheet && equalsIgnoreCase(n.scope, doc.sheet->name()));
+    bool kind = type == 3 || (type == 2) == n.hidden;
+    if (scoped && kind && wildcardMatch(match, n.name)) names.push_back(n.name);
+  }
+  sortIgnoringCase(names);
+  setTextRow(out, names);
+  return xlretSuccess;
+}
+
+// ---- References and formula texts, EVALUATE
+
+int evaluate(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  // A reference or a name for cells stays a reference, a single cell included.
+  if (auto ref = s.referenceFromText(args.text(0), true, false)) {
+    setHostReference(out, ref->sheet, {*ref});
+    return xlretSuccess;
+  }
+  host::Value result;
+  try {
+    result = s.host.evaluate(args.text(0), s.contextCell(), s.host.international().localSyntax());
+  } catch (const host::FormulaError&) {
+    result = host::Value(host::ErrorCode::Value);
+  }
+  setHostValue(out, result);
+  return xlretSuccess;
+}
+
+int textref(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  bool a1 = args.boolean(1, false);
+  auto ref = s.referenceFromText(args.text(0), a1, false);
+  if (ref) setHostReference(out, ref->sheet, {*ref});
+  else setError(out, xlerrRef);
+  return xlretSuccess;
+}
+
+int reftext(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  host::Value v = args.value(0);
+  if (!v.isReference()) return setError(out, xlerrValue), xlretSuccess;
+  bool a1 = args.boolean(1, false);
+  std::string text;
+  for (const host::RangeRef& area : v.areas()) {
+    if (!text.empty()) text += ",";
+    text += s.host.referenceText(area, a1 ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1, true);
+  }
+  setHostText(out, text);
+  return xlretSuccess;
+}
+
+int formulaConvert(ApplicationState& s, const CallArguments& args, XLOPER& out) {
+  std::optional<host::ReferenceType> referenceType;
+  if (args.given(3)) {
+    const int type = int(args.number(3, 0));  // taken as a whole number, as integer arguments are
+    if (type < 1 || type > 4) return setError(out, xlerrValue), xlretSuccess;
+    referenceType = host::ReferenceType(type);
+  }
+  host::CellAddress context = args.reference(4) ? host::CellAddress{args.reference(4)->sheet, args.reference(4)->row1,
+                                                                     uint16_t(args.reference(4)->column1)}
+                                                : s.activeCell();
+  const host::ReferenceStyle fromStyle = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
+  const host::FormulaSyntax from = s.host.international().localSyntax(fromStyle);
+  const host::FormulaSyntax to = s.host.international().localSyntax(
+      args.boolean(2, fromStyle == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1);
+  try {
+    setHostText(out, s.host.convertFormula(args.text(0), context, from, to, referenceType));
+  } catch (const host::FormulaError&) {
+    setError(out, xlerrValue);
+  }
+  return xlretSuccess;
+}
+
 }  // namespace
 
 int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER> list) {
   CallArguments args(*this, list);
   switch (function) {
     case xlfRegister: return registerProcedure(list, out);
+    case xlfUnregister: return unregisterFunction(*this, args, out);
+    case xlfSetName: return setName(*this, args, out);
 
-    case xlfUnregister: {
-      Registration* r = args.type(0) == xltypeStr ? registrationByName(args.text(0)) : registrationById(args.number(0, -1));
-      setBool(out, r != nullptr);
-      if (r) unregister(*r);
-      return xlretSuccess;
-    }
+    case xlfCaller: return caller(*this, out);
+    case xlfActiveCell: return activeCellReference(*this, out);
 
-    case xlfSetName: {
-      if (args.size() < 1) return xlretInvCount;
-      std::string name = args.text(0);
-      activeCell();
-      host::Workbook* book = sheet() ? &sheet()->workbook() : nullptr;
-      if (!args.given(1)) {
-        // Deleting a registered function's name: the function can no longer be called by it.
-        if (Registration* r = registrationByName(name)) {
-          host.unregisterFunction(r->info.functionText);
-          r->info.functionText.clear();
-        }
-        if (book) book->removeName(name);
-        setBool(out, true);
-        return xlretSuccess;
-      }
-      if (!book) return xlretFailed;
-      host::Value v = args.value(1);
-      std::string formula = v.isReference() ? "=" + host.referenceText(v.areas().front(), host::ReferenceStyle::A1, true)
-                                            : "=" + (v.isText() ? host::textLiteral(v.text()) : host::displayText(v));
-      book->defineName(name, formula);
-      setBool(out, true);
-      return xlretSuccess;
-    }
+    case xlfGetWorkspace: return getWorkspace(*this, args, out);
+    case xlfGetDocument: return getDocument(*this, args, out);
+    case xlfGetWorkbook: return getWorkbook(*this, args, out);
+    case xlfGetWindow: return getWindow(*this, args, out);
+    case xlfGetCell: return getCell(*this, args, out);
 
-    case xlfCaller: {
-      if (callers.empty() || !callers.back().cell) return setError(out, xlerrRef), xlretSuccess;
-      const host::CellAddress& cell = *callers.back().cell;
-      const host::Sheet* sheet = host.sheetById(cell.sheet);
-      if (!sheet) return setError(out, xlerrRef), xlretSuccess;
-      // A cell of an array formula: the caller is the formula's whole range.
-      auto range = sheet->arrayRange(cell.row, cell.column);
-      setHostReference(out, cell.sheet, {range ? *range : host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
-      return xlretSuccess;
-    }
+    case xlfGetName: return getName(*this, args, out);
+    case xlfDocuments: return documents(*this, args, out);
+    case xlfNames: return definedNames(*this, args, out);
 
-    case xlUDF:
-      return runMacroCall(out, list);
-
-    case xlfEvaluate: {
-      // A reference or a name for cells stays a reference, a single cell included.
-      if (auto ref = referenceFromText(args.text(0), true, false)) {
-        setHostReference(out, ref->sheet, {*ref});
-        return xlretSuccess;
-      }
-      host::Value result;
-      try {
-        result = host.evaluate(args.text(0), contextCell(), host.international().localSyntax());
-      } catch (const host::FormulaError&) {
-        result = host::Value(host::ErrorCode::Value);
-      }
-      setHostValue(out, result);
-      return xlretSuccess;
-    }
-
-    case xlfTextref: {
-      bool a1 = args.boolean(1, false);
-      auto ref = referenceFromText(args.text(0), a1, false);
-      if (ref) setHostReference(out, ref->sheet, {*ref});
-      else setError(out, xlerrRef);
-      return xlretSuccess;
-    }
-
-    case xlfReftext: {
-      host::Value v = args.value(0);
-      if (!v.isReference()) return setError(out, xlerrValue), xlretSuccess;
-      bool a1 = args.boolean(1, false);
-      std::string text;
-      for (const host::RangeRef& area : v.areas()) {
-        if (!text.empty()) text += ",";
-        text += host.referenceText(area, a1 ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1, true);
-      }
-      setHostText(out, text);
-      return xlretSuccess;
-    }
-
-    case xlfActiveCell: {
-      host::CellAddress cell = activeCell();
-      if (cell.sheet == 0) return setError(out, xlerrRef), xlretSuccess;
-      setHostReference(out, cell.sheet, {host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
-      return xlretSuccess;
-    }
-
+    case xlfEvaluate: return evaluate(*this, args, out);
+    case xlfTextref: return textref(*this, args, out);
+    case xlfReftext: return reftext(*this, args, out);
+    case xlfFormulaConvert: return formulaConvert(*this, args, out);
     case xlfIstext: setBool(out, args.scalar(0).isText()); return xlretSuccess;
 
-    case xlfFormulaConvert: {
-      std::optional<host::ReferenceType> referenceType;
-      if (args.given(3)) {
-        const int type = int(args.number(3, 0));  // taken as a whole number, as integer arguments are
-        if (type < 1 || type > 4) return setError(out, xlerrValue), xlretSuccess;
-        referenceType = host::ReferenceType(type);
-      }
-      host::CellAddress context = args.reference(4) ? host::CellAddress{args.reference(4)->sheet, args.reference(4)->row1,
-                                                                         uint16_t(args.reference(4)->column1)}
-                                                    : activeCell();
-      const host::ReferenceStyle fromStyle = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
-      const host::FormulaSyntax from = host.international().localSyntax(fromStyle);
-      const host::FormulaSyntax to = host.international().localSyntax(
-          args.boolean(2, fromStyle == host::ReferenceStyle::A1) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1);
-      try {
-        setHostText(out, host.convertFormula(args.text(0), context, from, to, referenceType));
-      } catch (const host::FormulaError&) {
-        setError(out, xlerrValue);
-      }
-      return xlretSuccess;
-    }
-
+    case xlUDF: return runMacroCall(out, list);
     case xlfCancelKey: cancelKeyEnabled = args.boolean(0, true); setBool(out, true); return xlretSuccess;
-
     case xlfEcho: return callCommand(xlcEcho, out, list);
-
-    case xlfGetWorkspace: {
-      switch (int(args.number(0, 0))) {
-        case 1: setHostText(out, "Linux"); break;
-        case 2: setHostText(out, std::to_string(Application::kVersion) + ".0"); break;
-        case 4: setBool(out, r1c1); break;
-        case 37: setHostValue(out, internationalSettings(host.international())); break;
-        case 38: setNumber(out, errorChecking); break;
-        case 40: setBool(out, screenUpdating); break;
-        default: setError(out, xlerrValue); break;
-      }
-      return xlretSuccess;
-    }
-
-    case xlfGetDocument: {
-      Document doc = findDocument(*this, args, 1);
-      if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
-      int type = int(args.number(0, 0));
-      if (type == 1) setHostText(out, doc.sheet ? qualifiedSheetName(*doc.sheet) : doc.workbook->name());
-      else if (type == 3) setNumber(out, !doc.sheet ? 5 : doc.sheet->kind() == host::SheetKind::MacroSheet ? 3 : 1);
-      else if (type == 14) setNumber(out, calculationMode);
-      else if ((type == 10 || type == 12) && doc.sheet) {
-        auto used = doc.sheet->usedRange();
-        setNumber(out, !used ? 0 : type == 10 ? used->row2 + 1 : used->column2 + 1);
-      } else {
-        setError(out, xlerrValue);
-      }
-      return xlretSuccess;
-    }
-
-    case xlfGetWorkbook: {
-      Document doc = findDocument(*this, args, 1);
-      if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
-      std::vector<std::string> names;
-      switch (int(args.number(0, 0))) {
-        case 1:
-          for (host::Sheet* sheet : doc.workbook->sheets()) names.push_back(qualifiedSheetName(*sheet));
-          setTextRow(out, names);
-          break;
-        case 3: {
-          auto it = bookActiveSheet.find(doc.workbook);
-          host::Sheet* shown = it != bookActiveSheet.end() ? host.sheetById(it->second) : nullptr;
-          if (!shown && !doc.workbook->sheets().empty()) shown = doc.workbook->sheets().front();
-          if (shown) names.push_back(qualifiedSheetName(*shown));
-          setTextRow(out, names);
-          break;
-        }
-        case 4: setNumber(out, double(doc.workbook->sheets().size())); break;
-        default: setError(out, xlerrValue); break;
-      }
-      return xlretSuccess;
-    }
-
-    case xlfGetWindow: {
-      switch (int(args.number(0, 0))) {
-        case 1: {
-          activeCell();
-          WorkbookWindows* w = sheet() ? windowsOf(sheet()->workbook()) : nullptr;
-          auto info = w && !w->windows.empty() ? win::windowInfo(w->windows.back()) : std::nullopt;
-          if (info) setHostText(out, info->title);
-          else setError(out, xlerrValue);
-          break;
-        }
-        case 23: setNumber(out, windowState); break;
-        default: setError(out, xlerrValue); break;
-      }
-      return xlretSuccess;
-    }
-
-    case xlfGetCell: {
-      host::RangeRef cell;
-      if (auto ref = args.reference(1)) {
-        cell = *ref;
-      } else {
-        host::CellAddress a = activeCell();
-        cell = host::RangeRef{a.sheet, a.row, a.row, a.column, a.column};
-      }
-      const host::Sheet* sheet = host.sheetById(cell.sheet);
-      if (!sheet) return setError(out, xlerrRef), xlretSuccess;
-      uint16_t column = uint16_t(cell.column1);
-      switch (int(args.number(0, 0))) {
-        case 1:
-          setHostText(out, host.referenceText(host::RangeRef{cell.sheet, cell.row1, cell.row1, column, column}));
-          break;
-        case 5: setHostValue(out, sheet->value(cell.row1, column)); break;
-        case 6:
-          setHostText(out, formulaOrValueText(*sheet, cell.row1, column,
-                                              host.international().localSyntax(r1c1 ? host::ReferenceStyle::R1C1
-                                                                                    : host::ReferenceStyle::A1)));
-          break;
-        case 48: setBool(out, sheet->hasFormula(cell.row1, column)); break;
-        default: setError(out, xlerrValue); break;
-      }
-      return xlretSuccess;
-    }
-
-    case xlfGetName: {
-      std::string text = args.text(0);
-      if (!text.empty() && text.front() == '!') text.erase(0, 1);
-      // The definition of a name, its references in absolute R1C1 form.
-      std::string qualifier, name = text;
-      host::Workbook* book = nullptr;
-      std::string scope;
-      if (size_t bang = text.rfind('!'); bang != std::string::npos) {
-        qualifier = text.substr(0, bang);
-        name = text.substr(bang + 1);
-      }
-      activeCell();
-      if (qualifier.empty()) {
-        book = sheet() ? &sheet()->workbook() : nullptr;
-        if (book && book->findName(name, sheet()->name())) scope = sheet()->name();
-      } else if (qualifier.front() == '[') {
-        size_t close = qualifier.find(']');
-        book = close == std::string::npos ? nullptr : host.workbook(qualifier.substr(1, close - 1));
-        scope = close == std::string::npos ? "" : qualifier.substr(close + 1);
-      } else {
-        book = host.workbook(qualifier);
-        if (!book && sheet() && sheet()->workbook().sheet(qualifier)) {
-          book = &sheet()->workbook();
-          scope = qualifier;
-        }
-      }
-      const host::NameDefinition* definition = book ? book->findName(name, scope) : nullptr;
-      if (!definition && book) definition = book->findName(name);
-      if (!definition || book->sheets().empty()) return setError(out, xlerrName), xlretSuccess;
-      host::Sheet* base = scope.empty() ? book->sheets().front() : book->sheet(scope);
-      try {
-        setHostText(out, host.convertFormula(definition->formula, host::CellAddress{base->id(), 0, 0}, {},
-                                             host.international().localSyntax(host::ReferenceStyle::R1C1)));
-      } catch (const host::FormulaError&) {
-        setHostText(out, definition->formula);
-      }
-      return xlretSuccess;
-    }
-
-    case xlfDocuments: {
-      int type = int(args.number(0, 1));
-      std::string match = args.given(1) ? args.text(1) : "*";
-      std::vector<std::string> names;
-      for (host::Workbook* book : host.workbooks()) {
-        bool wanted = type == 3 || (type == 2) == book->isAddIn();
-        if (wanted && wildcardMatch(match, book->name())) names.push_back(book->name());
-      }
-      sortIgnoringCase(names);
-      setTextRow(out, names);
-      return xlretSuccess;
-    }
-
-    case xlfNames: {
-      Document doc = findDocument(*this, args, 0);
-      if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
-      int type = int(args.number(1, 1));
-      std::string match = args.given(2) ? args.text(2) : "*";
-      std::vector<std::string> names;
-      for (const host::NameDefinition& n : doc.workbook->names()) {
-        bool scoped = n.scope.empty() || (doc.sheet && equalsIgnoreCase(n.scope, doc.sheet->name()));
-        bool kind = type == 3 || (type == 2) == n.hidden;
-        if (scoped && kind && wildcardMatch(match, n.name)) names.push_back(n.name);
-      }
-      sortIgnoringCase(names);
-      setTextRow(out, names);
-      return xlretSuccess;
-    }
 
     default: return xlretInvXlfn;
   }

@@ -1,8 +1,8 @@
 // Build and run (from the repository root, after scripts/build):
 //   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer,address,undefined -Iresults/frame/src
-//     -Iresults/frame/include -Iengine/include -Iengine/modelinfo -Iplatform/win/include
+//     -Iresults/frame/include -Iengine/include -Iplatform/win/include
 //     -Iplatform/automation/include
-//     results/frame/src/results_file.cpp engine/modelinfo/windows1252.cpp results/frame/fuzz/results_file_fuzz.cpp
+//     results/frame/src/results_file.cpp results/frame/fuzz/results_file_fuzz.cpp
 //     -Lbuild/bin -lvexa_win -Wl,-rpath,$PWD/build/bin -o /tmp/results_file_fuzz
 //   mkdir -p /tmp/results_corpus && /tmp/results_file_fuzz -max_len=8192
 //     /tmp/results_corpus results/frame/fuzz/regressions

@@ -11,7 +11,7 @@
 #include <string_view>
 #include <type_traits>
 
-#include "windows1252.h"
+#include <vexa/win/windows1252.h>
 
 namespace vxkrslts {
 
@@ -29,7 +29,7 @@ class FieldWriter {
   }
   // The text in Windows-1252 up to a NUL it may hold, then one NUL.
   void putText(std::string_view utf8) {
-    const std::string text = vxk::modelinfo::Utf8ToWindows1252(utf8);
+    const std::string text = vexa::win::utf8ToWindows1252(utf8);
     bytes_.append(text.data(), std::min(text.size(), text.find('\0')));
     bytes_.push_back('\0');
   }
@@ -60,7 +60,7 @@ class FieldReader {
     if (failed_) return false;
     const std::size_t end = bytes_.find('\0', at_);
     if (end == std::string_view::npos) return fail();
-    utf8 = vxk::modelinfo::Windows1252ToUtf8(bytes_.substr(at_, end - at_));
+    utf8 = vexa::win::windows1252ToUtf8(bytes_.substr(at_, end - at_));
     at_ = end + 1;
     return true;
   }

@@ -11,10 +11,10 @@
 #include <vector>
 
 #include <vexa/win/replacing_file.h>
+#include <vexa/win/windows1252.h>
 
 #include "byte_fields.h"
 #include "results_program.h"
-#include "windows1252.h"
 
 namespace vxkrslts {
 namespace {
@@ -90,7 +90,7 @@ class Writer {
       out.put(int16_t{0});
       return;
     }
-    const std::string bytes = vxk::modelinfo::Utf8ToWindows1252(value);
+    const std::string bytes = vexa::win::utf8ToWindows1252(value);
     out.put(int16_t{8});
     out.put(static_cast<int16_t>(std::min<std::size_t>(bytes.size(), INT16_MAX)));
     out.putBytes(std::string_view(bytes).substr(0, INT16_MAX));
@@ -113,8 +113,8 @@ class Reader {
   void scenarioText(std::string& value) {
     if (terminatedScenarioTexts_) return text(value);
     std::string raw;
-    if (in.getBytes(vxk::modelinfo::Utf8ToWindows1252(value).size(), raw))
-      value = vxk::modelinfo::Windows1252ToUtf8(raw);
+    if (in.getBytes(vexa::win::utf8ToWindows1252(value).size(), raw))
+      value = vexa::win::windows1252ToUtf8(raw);
   }
   template <typename T>
   void reserved(int n) {
@@ -168,7 +168,7 @@ class Reader {
       in.fail();
       return;
     }
-    if (in.getBytes(static_cast<std::size_t>(length), raw)) value = vxk::modelinfo::Windows1252ToUtf8(raw);
+    if (in.getBytes(static_cast<std::size_t>(length), raw)) value = vexa::win::windows1252ToUtf8(raw);
   }
 
   FieldReader in;

@@ -4,7 +4,7 @@
 #include <cmath>
 #include <cstdio>
 
-#include "windows1252.h"
+#include <vexa/win/windows1252.h>
 
 namespace vxkrslts {
 
@@ -51,12 +51,12 @@ std::string FormatDecimals(int16_t decimals, std::string_view number, std::strin
 }
 
 std::string ReplaceCharacter(std::string& text, int16_t code, int16_t replacement) {
-  std::string bytes = vxk::modelinfo::Utf8ToWindows1252(text);
+  std::string bytes = vexa::win::utf8ToWindows1252(text);
   const char from = static_cast<char>(code & 0xFF);
   const char to = static_cast<char>(replacement & 0xFF);
   for (char& c : bytes)
     if (c == from) c = to;
-  text = vxk::modelinfo::Windows1252ToUtf8(bytes);
+  text = vexa::win::windows1252ToUtf8(bytes);
   return text;
 }
 

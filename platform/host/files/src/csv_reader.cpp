@@ -1,4 +1,6 @@
 // Comma-separated text: quoted fields may hold commas, quotes ("") and line breaks.
+#include <vexa/win/windows1252.h>
+
 #include "bad_file.h"
 #include "number_text.h"
 #include "readers.h"
@@ -43,7 +45,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
   // Text that is not UTF-8 comes from a Windows program: read it as Windows-1252.
   std::string converted;
   if (!isValidUtf8(content)) {
-    converted = windows1252ToUtf8(content);
+    converted = vexa::win::windows1252ToUtf8(content);
     content = converted;
   }
   WorkbookFile book;

@@ -39,19 +39,4 @@ void appendUtf8(std::string& out, uint32_t cp) {
   }
 }
 
-std::string windows1252ToUtf8(std::string_view text) {
-  // 0x80-0x9F differ from Latin-1; undefined bytes map to U+FFFD.
-  static constexpr uint16_t kHigh[32] = {
-      0x20AC, 0xFFFD, 0x201A, 0x0192, 0x201E, 0x2026, 0x2020, 0x2021, 0x02C6, 0x2030, 0x0160,
-      0x2039, 0x0152, 0xFFFD, 0x017D, 0xFFFD, 0xFFFD, 0x2018, 0x2019, 0x201C, 0x201D, 0x2022,
-      0x2013, 0x2014, 0x02DC, 0x2122, 0x0161, 0x203A, 0x0153, 0xFFFD, 0x017E, 0x0178};
-  std::string out;
-  out.reserve(text.size() + text.size() / 4);
-  for (char ch : text) {
-    auto c = static_cast<unsigned char>(ch);
-    appendUtf8(out, c >= 0x80 && c < 0xA0 ? kHigh[c - 0x80] : c);
-  }
-  return out;
-}
-
 }  // namespace vexa::files

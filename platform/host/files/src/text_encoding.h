@@ -9,6 +9,5 @@ namespace vexa::files {
 
 bool isValidUtf8(std::string_view text);
 void appendUtf8(std::string& out, uint32_t codePoint);
-std::string windows1252ToUtf8(std::string_view text);
 
 }  // namespace vexa::files

@@ -5,6 +5,8 @@
 #include <fstream>
 #include <unordered_set>
 
+#include <vexa/win/windows1252.h>
+
 #include "bad_file.h"
 #include "cell_address.h"
 #include "formula_text.h"
@@ -37,7 +39,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
 // Excel names a sheet read from text after the file; keep what a sheet name may hold.
 std::string sheetNameFor(const std::filesystem::path& path) {
   std::string name = path.stem().string();
-  if (!isValidUtf8(name)) name = windows1252ToUtf8(name);
+  if (!isValidUtf8(name)) name = vexa::win::windows1252ToUtf8(name);
   for (char& c : name)
     if (std::string_view(":\\/?*[]").find(c) != std::string_view::npos) c = '_';
   size_t points = 0, cut = name.size();

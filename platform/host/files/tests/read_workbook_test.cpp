@@ -135,6 +135,10 @@ TEST(ReadCsv, TextThatIsNotUtf8IsReadAsWindows1252) {
   const WorkbookFile book = readWorkbookFile(dir / "prices.csv");
   EXPECT_EQ(cellAt(book.sheets[0], "A1").value, CellValue(std::string("Café")));
   EXPECT_EQ(cellAt(book.sheets[0], "B1").value, CellValue(std::string("€5")));
+  // The bytes the code page leaves undefined are the control characters of the same number, as in the host.
+  writeBytes(dir / "undefined.csv", "\x81\x8D\x8F\x90\x9D\n");
+  EXPECT_EQ(cellAt(readWorkbookFile(dir / "undefined.csv").sheets[0], "A1").value,
+            CellValue(std::string("\u0081\u008D\u008F\u0090\u009D")));
 }
 
 TEST(ReadWorkbookFile, ChoosesTheFormatByContentBeforeExtension) {
