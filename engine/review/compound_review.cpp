@@ -98,6 +98,7 @@ constexpr std::array<int32_t, 3> kSeriesKinds = {kInputSeries, kOutputSeries, kC
 
 int16_t WriteValues(EngineInstanceState& state, const RunLayout& layout, std::vector<float>& buffer,
                     compound::Stream& stream) {
+  if (!layout.storesValues()) return kReviewOk;
   for (int32_t kind : kSeriesKinds) {
     for (int32_t index = 0; index < layout.seriesCount(kind); ++index) {
       for (int32_t sim = 0; sim <= layout.lastSimulation(); ++sim) {
@@ -111,6 +112,7 @@ int16_t WriteValues(EngineInstanceState& state, const RunLayout& layout, std::ve
 
 int16_t PutValues(EngineInstanceState& state, const RunLayout& layout, std::vector<float>& buffer,
                   compound::Stream& stream) {
+  if (!layout.storesValues()) return kReviewOk;
   for (int32_t kind : kSeriesKinds) {
     for (int32_t index = 0; index < layout.seriesCount(kind); ++index) {
       for (int32_t sim = 0; sim < layout.simulationCount; ++sim) {
@@ -183,10 +185,16 @@ int16_t LoadCompoundReview(int32_t inst, EngineInstanceState& state, const std::
       DiscardResultsFile(state);
       return status;
     }
-    VxkStream source = StreamOver(*stream);
+    // The model information and the targets are read from the rest of the stream in memory, as a blob whose
+    // size bounds their counts: read from the stream, a few bytes could ask for any number of items.
+    std::vector<std::byte> rest(static_cast<std::size_t>(stream->size() - stream->tell()));
+    if (stream->read(rest) != rest.size()) return kReviewReadError;
+    const auto size = static_cast<uint32_t>(rest.size());
     int32_t bytes = 0;
-    if (int16_t status = VXK4_SetGetStreamOrBlobInputOutputInfo(inst, 1, 0, 0, &source, 0, &bytes)) return status;
-    return VXK4_SetGetStreamOrBlobCellRefFunctionTargetsInfo(inst, 1, 0, 0, &source, 0, &bytes);
+    if (int16_t status = VXK4_SetGetStreamOrBlobInputOutputInfo(inst, 1, 0, 1, rest.data(), size, &bytes))
+      return status;
+    return VXK4_SetGetStreamOrBlobCellRefFunctionTargetsInfo(inst, 1, 0, 1, rest.data() + bytes,
+                                                             size - static_cast<uint32_t>(bytes), &bytes);
   } catch (const std::bad_alloc&) {
     return kReviewOutOfMemory;
   } catch (const std::exception&) {

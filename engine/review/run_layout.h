@@ -29,6 +29,9 @@ struct RunLayout {
   // The values of one series a review keeps.
   int64_t keptValuesPerSeries() const;
   int32_t seriesCount(int32_t kind) const;
+  // Whether the store holds values at all (one simulation of one iteration): without, the series are not
+  // walked, however many the counts name.
+  bool storesValues() const { return simulationCount > 0 && iterationCount > 0; }
   // The floats a buffer of one series needs: iterationCount, or 0 when the run stores no series at all.
   int32_t seriesBufferLength() const;
   // Counts not negative, the current iteration within the iterations, the current simulation within the

@@ -1,6 +1,13 @@
 // Damaged and truncated review files give an error status and leave the instance as it was; random
 // damage to a saved file, in either form, never crashes the engine.
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <cstring>
+#include <fstream>
 #include <random>
 #include <set>
 
@@ -144,6 +151,88 @@ TEST_F(DamagedReviewTest, RandomDamageToTheProjectStreamNeverCrashes) {
       file.commit();
     }
     ExpectRefusedOrLoaded(load(project), "round " + std::to_string(round));
+  }
+}
+
+// A project file whose review stream holds these bytes.
+void WriteReviewStream(const std::filesystem::path& project, const std::string& stream) {
+  auto file = compound::CompoundFile::create(project);
+  file.root().createStream("VXKLIB Data").write(std::as_bytes(std::span(stream.data(), stream.size())));
+  file.commit();
+}
+
+// The review stream's run field `index` (after the version).
+int32_t RunField(const std::string& stream, std::size_t index) {
+  int32_t value;
+  std::memcpy(&value, stream.data() + 4 + 4 * index, sizeof value);
+  return value;
+}
+
+class DamagedStreamTest : public DamagedReviewTest {
+ protected:
+  // A saved run's stream up to the end of its values, where the model information starts.
+  std::string streamToModelInformation() {
+    const auto project = folder_ / "saved.vxp";
+    WriteReviewStream(project, "");
+    EXPECT_EQ(save(project), 0);
+    const std::vector<std::byte> bytes = compound::CompoundFile::open(project).root().openStream("VXKLIB Data").readAll();
+    const std::string stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+    // Every series keeps the whole simulations before the last one kept and the last one's current iteration.
+    const int64_t last = std::min(RunField(stream, 2) - 1, RunField(stream, 3));
+    const int64_t kept = last < 0 ? 0 : last * RunField(stream, 4) + RunField(stream, 5);
+    const int64_t series = int64_t{RunField(stream, 11)} + RunField(stream, 12) + RunField(stream, 15);
+    return stream.substr(0, static_cast<std::size_t>(68 + series * kept * 4));
+  }
+  const std::filesystem::path project_ = folder_ / "damaged.vxp";
+};
+
+// Loads the project file in a child, given a minute: the load's status (-1 when it did not end) and how far
+// the child's peak memory rose above what it started with, in kilobytes.
+std::pair<int, long> LoadInChild(int16_t (*load)(int32_t, const char*), const std::filesystem::path& project) {
+  long pages = 0, resident = 0;
+  std::ifstream("/proc/self/statm") >> pages >> resident;
+  const long startKb = resident * sysconf(_SC_PAGESIZE) / 1024;
+  const pid_t child = fork();
+  if (child == 0) {
+    alarm(60);
+    _exit(load(0, project.c_str()));
+  }
+  int status = 0;
+  rusage usage{};
+  if (child < 0 || wait4(child, &status, 0, &usage) != child) return {-1, 0};
+  return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss - startKb};
+}
+
+// Counts a few bytes of the stream name but nothing holds: refused as damage, without memory or time spent
+// on what they name.
+TEST_F(DamagedStreamTest, CountsTheStreamCannotHoldAreRefusedWithoutSpendingOnThem) {
+  const std::string values = streamToModelInformation();
+  const auto counts = [](std::initializer_list<int32_t> fields) {
+    std::string bytes;
+    for (int32_t field : fields) bytes.append(reinterpret_cast<const char*>(&field), sizeof field);
+    return bytes;
+  };
+  // Zero iterations with counts past any real run: no values, nothing to walk.
+  std::string empty = values.substr(0, 68);
+  for (auto [index, value] : {std::pair<std::size_t, int32_t>{2, INT32_MAX}, {3, 0}, {4, 0}, {5, 0},
+                              {11, 700'000'000}, {12, 700'000'000}, {15, 700'000'000}})
+    std::memcpy(empty.data() + 4 + 4 * index, &value, sizeof value);
+  struct Case {
+    const char* what;
+    std::string stream;
+    int status;
+  };
+  const Case cases[] = {
+      {"sixteen million workbooks", values + counts({16'000'000}), 25},
+      {"a workbook of sixteen million sheets", values + counts({1, 0, 16'000'000}), 25},
+      {"a run of no iterations and two billion series", empty + counts({0, 0}), 0},
+  };
+  const auto loadExport = ENGINE_EXPORT(VXK4_LoadReview);
+  for (const Case& c : cases) {
+    WriteReviewStream(project_, c.stream);
+    const auto [status, peakRiseKb] = LoadInChild(loadExport, project_);
+    EXPECT_EQ(status, c.status) << c.what;
+    EXPECT_LT(peakRiseKb, 32 << 10) << c.what;
   }
 }
 

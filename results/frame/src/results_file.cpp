@@ -80,7 +80,7 @@ class Writer {
   int32_t simulations(FileImage&, int32_t count) { return count; }
   void pair(const std::vector<ListTargetPair>& pairs, int32_t simulation) {
     const auto at = static_cast<std::size_t>(simulation);
-    const ListTargetPair pair = at < pairs.size() ? pairs[at] : ListTargetPair();
+    const ListTargetPair pair = at < pairs.size() ? pairs[at] : missingPair;
     out.put(pair.lowPercent);
     out.put(pair.highPercent);
   }
@@ -97,6 +97,8 @@ class Writer {
   }
 
   FieldWriter out;
+  // What a record without targets for a simulation shows, as a reader takes it.
+  ListTargetPair missingPair;
 };
 
 class Reader {
@@ -284,9 +286,9 @@ void Head(Io& io, Image& m) {
   }
 }
 
-// The window-state block and the sheet tabs after it; `graphFlags` of the image is sized by the caller.
+// The window-state block up to its graph flags, whose count the file does not hold.
 template <typename Io, typename Image>
-void WindowStateAndTabs(Io& io, Image& m) {
+void WindowStateToGraphFlags(Io& io, Image& m) {
   auto& r = m.settings;
   auto& s = m.stored;
   auto& l = m.lists;
@@ -301,7 +303,19 @@ void WindowStateAndTabs(Io& io, Image& m) {
     io.num(l.inputs[i].windowStateLong);
   }
   for (auto& value : s.inputSelection) io.num(value);
-  for (auto& value : s.graphFlags) io.num(value);
+}
+
+// The graph flags, as many as `graphFlags` of the image is sized for by the caller.
+template <typename Io, typename Image>
+void GraphFlags(Io& io, Image& m) {
+  for (auto& value : m.stored.graphFlags) io.num(value);
+}
+
+// The rest of the window-state block after the graph flags, and the sheet tabs.
+template <typename Io, typename Image>
+void WindowStateAfterGraphFlags(Io& io, Image& m) {
+  auto& s = m.stored;
+  auto& l = m.lists;
   for (std::size_t i = 1; i < l.inputFunctions.size(); ++i) {
     auto& f = l.inputFunctions[i];
     io.num(f.stateFlag);
@@ -421,11 +435,12 @@ void CorrectWindowState(FileImage& m) {
   for (std::size_t i = 1; i < m.lists.inputs.size(); ++i) correct(m.lists.inputs[i].SimPairs);
 }
 
-// Reads the window state and sheet tabs with `records` graph flags; true when they end with the file.
-bool ReadToEnd(const Reader& from, FileImage& image, std::size_t records) {
+// Whether the window state after `records` graph flags, read from where `from` stands into `scratch`,
+// ends with the file. Only the bytes decide, so one scratch image serves every try.
+bool ReadsToEndAfter(const Reader& from, std::size_t records, FileImage& scratch) {
   Reader io = from;
-  image.stored.graphFlags.assign(records, 0);
-  WindowStateAndTabs(io, image);
+  if (!io.in.skip(records * sizeof(int16_t))) return false;
+  WindowStateAfterGraphFlags(io, scratch);
   return !io.in.failed() && io.in.atEnd();
 }
 
@@ -439,6 +454,7 @@ FileImage ImageOf(const ResultsProgram& p) {
 std::string ResultsFileBytes(const ResultsProgram& program) {
   FileImage image = ImageOf(program);
   Writer io;
+  io.missingPair = {image.defaults.DelimiterLeftPercent, image.defaults.DelimiterRightPercent};
   io.out.put(kResultsFileVersion);
   Head(io, image);
   std::size_t records = 1;
@@ -450,7 +466,9 @@ std::string ResultsFileBytes(const ResultsProgram& program) {
   }
   // The flags are written for exactly the graph records of the block, so that a reader never guesses.
   image.stored.graphFlags.resize(records, 0);
-  WindowStateAndTabs(io, image);
+  WindowStateToGraphFlags(io, image);
+  GraphFlags(io, image);
+  WindowStateAfterGraphFlags(io, image);
   return io.out.bytes();
 }
 
@@ -500,6 +518,7 @@ void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std
 
   if (io.in.remaining() > 0) {
     if (io.in.remaining() < kSmallestWindowState) throw damaged();
+    WindowStateToGraphFlags(io, image);
     // New files carry one flag per graph record of their block (one without a block). Older files carry
     // the writer's graph count, unknown without a block: take the count with which the rest of the file
     // reads exactly to its end.
@@ -510,13 +529,14 @@ void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std
       counts.push_back(static_cast<std::size_t>(program.graphCount) + 1);
       for (std::size_t n = 1; n <= kGraphLimit + 1; ++n) counts.push_back(n);
     }
-    const auto fits = std::find_if(counts.begin(), counts.end(), [&](std::size_t n) {
-      FileImage attempt = image;
-      if (!ReadToEnd(io, attempt, n)) return false;
-      image = std::move(attempt);
-      return true;
-    });
+    // Each count is tried from where the flags begin, reading the window state before them once: tries
+    // that read it again, with its flags, for each count took time in the square of the file's size.
+    FileImage scratch = image;
+    const auto fits = std::ranges::find_if(counts, [&](std::size_t n) { return ReadsToEndAfter(io, n, scratch); });
     if (fits == counts.end()) throw damaged();
+    image.stored.graphFlags.assign(*fits, 0);
+    GraphFlags(io, image);
+    WindowStateAfterGraphFlags(io, image);
     CorrectWindowState(image);
   }
 

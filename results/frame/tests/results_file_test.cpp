@@ -310,6 +310,34 @@ TEST_F(ResultsFileTest, AHeadOnlyFileLoadsOnlyWithASimulationCountItsSaveCanHold
   }
 }
 
+// A file that ends where its window state would start: saved, its records' list targets per simulation are
+// the defaults a reader gives them, so that the save reads back to the same bytes.
+TEST_F(ResultsFileTest, AFileWithoutWindowStateIsSavedWithTheDefaultListTargets) {
+  for (const int16_t resultsPresent : {0, 1}) {
+    ResultsProgram written;
+    fillResults(written, resultsPresent);
+    const std::string bytes = ResultsFileBytes(written);
+    ResultsProgram read;
+    std::size_t cut = 0;
+    for (; cut < bytes.size(); ++cut) {
+      try {
+        ReadResultsBytes(read, std::string_view(bytes).substr(0, cut), "cut.SIM");
+        break;
+      } catch (const ResultsFileError&) {
+      }
+    }
+    ASSERT_LT(cut, bytes.size()) << resultsPresent;
+    const std::string saved = ResultsFileBytes(read);
+    ResultsProgram back;
+    ASSERT_NO_THROW(ReadResultsBytes(back, saved, "saved.SIM")) << resultsPresent;
+    EXPECT_EQ(back.lists.outputs[1].SimPairs.at(2).lowPercent, read.defaults.DelimiterLeftPercent);
+    EXPECT_EQ(back.lists.inputs[3].SimPairs.at(1).highPercent, read.defaults.DelimiterRightPercent);
+    const std::string again = ResultsFileBytes(back);
+    EXPECT_EQ(FirstDifference(again, saved), saved.size()) << resultsPresent;
+    EXPECT_EQ(again.size(), saved.size()) << resultsPresent;
+  }
+}
+
 // Any byte changed to any of a few values: the file is read or refused, never read past its end.
 TEST_F(ResultsFileTest, MutatedFilesAreReadOrRefusedWithoutHarm) {
   ResultsProgram written;
