@@ -20,6 +20,7 @@
 namespace vxkrslts {
 
 class MainWindow;
+struct ResultViews;
 
 inline constexpr char kProgramTitle[] = "VEXA - Results";
 inline constexpr char kSuiteIni[] = "KESTRA.INI";
@@ -88,6 +89,7 @@ struct ResultsProgram {
 
   ScreenUpdateLock screenLock;
   std::unique_ptr<MainWindow> mainWindow;
+  std::unique_ptr<ResultViews> views;  // the result windows' logic, made at first use
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.
@@ -107,6 +109,9 @@ struct InitOutcome {
   std::string fatalMessage;
 };
 InitOutcome InitResultsProgram(ResultsProgram& program);
+
+// The present time of day as a fraction of a day x 100000: the identification of new results.
+int32_t StampOfNow();
 
 // TabStopScale of a screen of that size in twips.
 float TabStopScaleFor(double widthTwips, double heightTwips);

@@ -12,6 +12,7 @@
 
 #include "host_link.h"
 #include "main_window.h"
+#include "result_views.h"
 #include "results_program.h"
 #include "run_display.h"
 
@@ -128,6 +129,10 @@ void MainWindow::onToolClicked(const std::string& tool) {
       model.setChecked(tool, false);
     }
     toolbar_->recalcLayout();
+  } else if (tool == "ID_SaveAs") {
+    SaveResultsAsCommand(p, this, {});
+  } else if (tool == "ID_FilterNow") {
+    ApplyFilters(p, true);
   } else if (tool == "ID_ViewToolbars") {
     const bool shown = !checked("ID_ViewToolbars");
     model.setChecked(tool, shown);

@@ -21,6 +21,7 @@
 #include "main_window.h"
 #include "results_program.h"
 #include "server.h"
+#include "version35_file.h"
 
 namespace vxkrslts {
 namespace {
@@ -255,7 +256,7 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   program.settings.MacroName = "After";
   program.resultsAvailable = 1;
   const auto file = folder / "r.vxr";
-  call(*server, "Save", {file.string()});
+  std::ofstream(file, std::ios::binary) << testing::Version35FileBytes(program);
   call(*server, "ClearResults");
 
   std::vector<Argument> args(1 + kLoad35ResultArguments);
@@ -268,9 +269,8 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   EXPECT_EQ(item(2, 1), Variant("Model.xlsx"));
   EXPECT_EQ(item(2, 2), Variant("Inputs.xlsx"));
   EXPECT_EQ(out(3), Variant(int32_t(2)));
-  EXPECT_EQ(item(4, 1), Variant("[Model.xlsx]Sheet1!B5"));
+  EXPECT_EQ(item(4, 1), Variant("[Model.xlsx]!B5"));  // files of that version keep no sheet names
   EXPECT_EQ(item(7, 1), Variant(int32_t(-1)));
-  EXPECT_EQ(item(7, 2), Variant(int32_t(2)));
   EXPECT_EQ(out(8), Variant(int32_t(2)));
   EXPECT_EQ(item(9, 1), Variant("[Inputs.xlsx]Data!A1"));
   EXPECT_EQ(item(9, 2), Variant("[Model.xlsx]Model!A2"));
@@ -292,6 +292,14 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   std::vector<Argument> tooFew(kLoad35ResultArguments);
   tooFew[0].value = Variant(file.string());
   EXPECT_THROW(server->invoke("Load35File", CallKind::Method, tooFew), AutomationError);
+
+  // A file of the current version is no version-3.5 file: the user is told, the caller gets an error.
+  call(*server, "Save", {file.string()});
+  EXPECT_THROW(server->invoke("Load35File", CallKind::Method, args), AutomationError);
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().text, "Not a valid VEXA - Results 3.0 or higher datafile!");
+  EXPECT_EQ(boxes.shown().back().caption, "VEXA - Results Error");
+  EXPECT_EQ(program.lists.OutputCount, 2);
 }
 
 TEST_F(ServerTest, PingCountsUpAndOverflows) {

@@ -20,9 +20,11 @@ void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics&
   if (pair.lowPercent == 0 && pair.highPercent == 0) pair = {settings.defaultLowPercent, settings.defaultHighPercent};
 }
 
+// `done` and `total` count the variables of the pass for its progress.
 template <typename Record>
 void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engine,
-             const StatisticsPassSettings& settings, std::vector<VariableStatistics>& entries) {
+             const StatisticsPassSettings& settings, std::vector<VariableStatistics>& entries, std::size_t done,
+             std::size_t total) {
   const bool bySimulation = settings.listBySimulation && settings.simulationCount > 1;
   const int32_t kind = isInput ? 0 : 1;
   const auto probabilities = PercentileProbabilities();
@@ -46,6 +48,7 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
       engine.valueAt(kind, sim - 1, index, pair.highPercent / 100, entry.x2);
       entries.push_back(entry);
     }
+    if (settings.progress) settings.progress(static_cast<double>(done + v) / static_cast<double>(total));
   }
 }
 
@@ -71,8 +74,10 @@ std::array<double, kPercentileCount> PercentileProbabilities() {
 std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
                                                       const StatisticsPassSettings& settings) {
   std::vector<VariableStatistics> entries;
-  Compute(lists.outputs, false, engine, settings, entries);
-  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries);
+  const std::size_t outputs = lists.outputs.size() - 1;
+  const std::size_t total = outputs + (settings.inputsKept ? lists.inputs.size() - 1 : 0);
+  Compute(lists.outputs, false, engine, settings, entries, 0, total);
+  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries, outputs, total);
   return entries;
 }
 

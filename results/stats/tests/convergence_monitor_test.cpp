@@ -106,6 +106,15 @@ TEST_F(ConvergenceMonitorTest, WithoutMonitoringARequestIsAnsweredAtOnce) {
   EXPECT_EQ(monitor.rows()[1].cells[4], "");
 }
 
+// A request before any run was started asks the engine to test no output, and is answered.
+TEST_F(ConvergenceMonitorTest, ARequestBeforeAnyStartTestsNoOutput) {
+  engine.changes = {0.5F};
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(engine.tests, 1);
+  EXPECT_EQ(engine.state, 2);
+  EXPECT_EQ(monitor.rows().size(), 1U);
+}
+
 // No earlier test: blank early in the run, counted as no change once the run is well under way.
 TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
   monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});

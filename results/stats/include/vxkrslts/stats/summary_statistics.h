@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -34,6 +35,8 @@ struct StatisticsPassSettings {
   bool listBySimulation = false;
   bool inputsKept = false;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
+  // Told the share of the variables done (0 to 1) after each variable, when set.
+  std::function<void(double)> progress;
 };
 
 // One variable in one simulation: a summary row and a detailed column.
