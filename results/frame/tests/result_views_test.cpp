@@ -1,0 +1,151 @@
+// The result windows' commands over the program: Save As of results and of a graph through the file dialog,
+// and clearing all results.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include <vexa/ui/dialogs.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/testing.h>
+
+#include "result_views.h"
+#include "results_file.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+class ResultViewsTest : public ::testing::Test {
+ protected:
+  ResultViewsTest() {
+    folder = environment.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder);
+    const auto ini = environment.kestraIni();
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
+    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
+    program.endAtOnce = [] {};
+    EXPECT_EQ(server->init(), 0);
+    previousAnswerer = vexa::ui::setFileDialogAnswerer([this](const vexa::ui::FileDialogRequest& request) {
+      requests.push_back(request);
+      return answer;
+    });
+    program.lists.outputs.resize(2);
+    program.lists.OutputCount = 1;
+    program.lists.outputs[1].Name = "Profit";
+    program.lists.outputs[1].WorkbookName = "Model.v2.xlsx";
+  }
+  ~ResultViewsTest() override {
+    vexa::ui::setFileDialogAnswerer(previousAnswerer);
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  QApplication& application = vexa::ui::testing::application();
+  vexa::win::testing::TestEnvironment environment;
+  vexa::win::testing::ScriptedMessageBoxes boxes;
+  std::filesystem::path folder;
+  ResultsProgram program;
+  std::shared_ptr<Server> server = std::make_shared<Server>(program);
+  vexa::ui::FileDialogAnswerer previousAnswerer;
+  std::vector<vexa::ui::FileDialogRequest> requests;
+  std::optional<std::string> answer;
+};
+
+TEST_F(ResultViewsTest, SaveAsWritesTheResultsUnderTheChosenNameWithSim) {
+  answer = (folder / "v1.5" / "run.txt").string();
+  std::filesystem::create_directories(folder / "v1.5");
+  EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, {}));
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_TRUE(requests[0].save);
+  EXPECT_EQ(requests[0].title, "Save Simulation Results");
+  EXPECT_EQ(requests[0].filter, "Simulation Files (*.sim)|*.sim|All Files (*.*)|*.*|");
+  EXPECT_EQ(requests[0].fileName, "Model.v2.SIM");
+  ResultsProgram read;
+  ReadResultsFile(read, folder / "v1.5" / "run.SIM");
+  EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
+  EXPECT_FALSE(std::filesystem::exists(folder / "v1.5" / "run.SID")) << "no results, no engine data";
+
+  // Cancel writes nothing.
+  answer.reset();
+  std::filesystem::remove(folder / "v1.5" / "run.SIM");
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "v1.5" / "run.SIM"));
+}
+
+// With results, the engine's data go beside the file; a failure to write them is told, not passed over.
+TEST_F(ResultViewsTest, SaveAsOfResultsWritesTheEnginesCompanionFile) {
+  program.resultsAvailable = 1;
+  answer = (folder / "run.sim").string();
+  EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, {}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "run.sim"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "run.SID"));
+  EXPECT_TRUE(boxes.shown().empty());
+
+  // A folder in the companion's place: the engine cannot write it.
+  std::filesystem::create_directories(folder / "held.SID");
+  answer = (folder / "held.SIM").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
+  ASSERT_EQ(boxes.shown().size(), 1U);
+  EXPECT_EQ(boxes.shown()[0].text, "Can't write the simulation data file " + (folder / "held.SID").string());
+}
+
+TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {
+  std::vector<std::filesystem::path> exported;
+  const GraphExport graph = [&](const std::filesystem::path& file) {
+    exported.push_back(file);
+    return true;
+  };
+  for (const char* chosen : {"g.sim", "g.txt", "g.Wmf", "g.bmp", "g"}) {
+    answer = (folder / chosen).string();
+    EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, graph)) << chosen;
+  }
+  EXPECT_EQ(exported, (std::vector<std::filesystem::path>{folder / "g.BMP", folder / "g.txt", folder / "g.Wmf",
+                                                          folder / "g.bmp", folder / "g.BMP"}));
+  EXPECT_EQ(requests.back().title, "Save VEXA - Results Graph");
+  EXPECT_EQ(requests.back().fileName, "*.BMP");
+  EXPECT_FALSE(std::filesystem::exists(folder / "g.sim"));
+
+  // An export that fails is told.
+  answer = (folder / "h.bmp").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, [](const std::filesystem::path&) { return false; }));
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().caption, "VEXA - Results Error");
+}
+
+TEST_F(ResultViewsTest, ClearAllResultsEmptiesTheRecordsAndRunSettingsButKeepsTheGraphCount) {
+  program.resultsAvailable = 1;
+  program.graphCount = 3;
+  program.settings.RunMacro = 1;
+  program.settings.MacroName = "After";
+  program.settings.Simulations = 4;
+  program.settings.Iterations = 900;
+  program.lists.outputs[1].FilterType = 1;
+  program.ResultsStamp = -7;
+  Views(program).summaryRows.resize(1);
+
+  ClearAllResults(program, 1);
+  EXPECT_EQ(program.lists.OutputCount, 1) << "only mode 2 clears";
+
+  ClearAllResults(program, 2);
+  EXPECT_EQ(program.lists.OutputCount, 0);
+  EXPECT_EQ(program.lists.outputs.size(), 1U);
+  EXPECT_EQ(program.resultsAvailable, 0);
+  EXPECT_EQ(program.settings.RunMacro, 0);
+  EXPECT_EQ(program.settings.MacroName, "");
+  EXPECT_EQ(program.settings.Simulations, 1);
+  EXPECT_EQ(program.settings.Iterations, 100);
+  EXPECT_EQ(program.graphCount, 3);
+  EXPECT_GE(program.ResultsStamp, 0);
+  EXPECT_TRUE(Views(program).summaryRows.empty());
+}
+
+}  // namespace
+}  // namespace vxkrslts
