@@ -1,5 +1,8 @@
 #include "result_views.h"
 
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
 #include <vexa/ui/dialogs.h>
 #include <vexa/win/message_box.h>
 
@@ -7,6 +10,7 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "vxkrslts/stats/filter_dialog.h"
 
 namespace vxkrslts {
 namespace {
@@ -149,6 +153,35 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
   RecalcOpenResults(program);
 }
 
+void ShowFilterDialog(ResultsProgram& program) {
+  ResultViews& views = Views(program);
+  FilterDialog dialog(program.lists, views.texts, program.lists.OutputCount > 0 ? 0 : -1, views.filters.filtersOn == -1,
+                      std::nullopt, &program.window());
+  dialog.exec();
+  if (dialog.outcome() != FilterDialog::Outcome::Cancelled)
+    ApplyFilters(program, dialog.outcome() == FilterDialog::Outcome::Applied);
+}
+
+// The convergence window in the main window, laid out for the run's outputs.
+void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& settings) {
+  ResultViews& views = Views(program);
+  MainWindow& window = program.window();
+  if (!views.convergenceWindow) {
+    views.convergenceWindow = new ConvergenceWindow;
+    QMdiSubWindow* child = window.childArea().addSubWindow(views.convergenceWindow);
+    child->setWindowTitle("Convergence Monitor");
+    child->resize(window.childArea().width(), window.childArea().height() * 48 / 100);
+  }
+  std::vector<std::string> cells, names;
+  for (int32_t i = 1; i <= program.lists.OutputCount; ++i) {
+    cells.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Cell);
+    names.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Name);
+  }
+  views.convergenceWindow->layOut(cells, names, false);
+  views.convergenceWindow->setSettings(settings.thresholdPercent, settings.autoStop);
+  if (QWidget* child = views.convergenceWindow->parentWidget()) child->show();
+}
+
 void StartConvergenceMonitor(ResultsProgram& program) {
   const RunSettings& s = program.settings;
   ResultViews& views = Views(program);
@@ -161,12 +194,17 @@ void StartConvergenceMonitor(ResultsProgram& program) {
   if (settings.autoStop) settings.thresholdPercent = s.convergencePercent;
   settings.testInterval = s.convergenceInterval;
   settings.iterationsPerSimulation = s.Iterations;
+  if (program.hiddenConvergenceMonitor == 0) ShowConvergenceWindow(program, settings);
   views.convergence.start(std::move(names), settings);
 }
 
 void MonitorConvergence(ResultsProgram& program) {
-  ConvergenceMonitor& monitor = Views(program).convergence;
-  if (monitor.tick() == ConvergenceMonitor::Tick::Running) return;
+  ResultViews& views = Views(program);
+  ConvergenceMonitor& monitor = views.convergence;
+  if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
+  const ConvergenceMonitor::Tick tick = monitor.tick();
+  if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
+  if (tick == ConvergenceMonitor::Tick::Running) return;
   program.window().timers().convergenceTimer.setEnabled(false);
   program.SimulationCount = monitor.simulationCount();
   program.IterationCount = monitor.iterationCount();

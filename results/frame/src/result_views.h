@@ -2,6 +2,8 @@
 // the engine, the convergence monitor during a run, clearing all results and the Save As command.
 #pragma once
 
+#include <QPointer>
+
 #include <array>
 #include <filesystem>
 #include <functional>
@@ -9,6 +11,7 @@
 #include <vector>
 
 #include "vxkrslts/stats/convergence_monitor.h"
+#include "vxkrslts/stats/convergence_window.h"
 #include "vxkrslts/stats/filters.h"
 #include "vxkrslts/stats/number_text.h"
 #include "vxkrslts/stats/summary_statistics.h"
@@ -56,6 +59,8 @@ struct ResultViews {
   // The last statistics pass: its entries and the summary list's rows, one per entry.
   std::vector<VariableStatistics> statistics;
   std::vector<std::array<std::string, 15>> summaryRows;
+  // The convergence window in the main window, once a run has shown it.
+  QPointer<ConvergenceWindow> convergenceWindow;
 };
 
 // The program's result views, made at first use.
@@ -69,7 +74,11 @@ void RecalcOpenResults(ResultsProgram& program);
 // again.
 void ApplyFilters(ResultsProgram& program, bool enable);
 
-// A run starts: the monitor follows its outputs with the run's threshold and auto-stop.
+// The "Filter" dialog for the first output; applying or disabling there reaches the engine.
+void ShowFilterDialog(ResultsProgram& program);
+
+// A run starts: the monitor follows its outputs with the run's threshold and auto-stop, in the convergence
+// window unless the run stops on convergence without showing it.
 void StartConvergenceMonitor(ResultsProgram& program);
 // One tick of the convergence timer: answers the engine's test request; at the run's end (or an auto-stop)
 // the timer stops and the run counters are taken over.

@@ -131,6 +131,8 @@ void MainWindow::onToolClicked(const std::string& tool) {
     toolbar_->recalcLayout();
   } else if (tool == "ID_SaveAs") {
     SaveResultsAsCommand(p, this, {});
+  } else if (tool == "ID_Filter") {
+    ShowFilterDialog(p);
   } else if (tool == "ID_FilterNow") {
     ApplyFilters(p, true);
   } else if (tool == "ID_ViewToolbars") {

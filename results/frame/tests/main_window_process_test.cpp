@@ -6,6 +6,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QTableWidget>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -185,6 +186,11 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   EXPECT_NE(rows[1].cells[8], "") << "the mean of the last test";
   EXPECT_GT(views.convergence.counter(1, 1) + views.convergence.counter(2, 1) + views.convergence.counter(3, 1), 0);
   EXPECT_FALSE(window.timers().convergenceTimer.enabled());
+  ASSERT_TRUE(views.convergenceWindow);
+  EXPECT_TRUE(views.convergenceWindow->isVisible());
+  EXPECT_EQ(views.convergenceWindow->grid().item(1, 2)->text().toStdString(), program_.lists.outputs[1].Name);
+  EXPECT_EQ(views.convergenceWindow->grid().item(1, 8)->text().toStdString(), rows[1].cells[8]);
+  shoot("vxkrslts_convergence_after_run");
 
   // The summary rows hold the engine's statistics of the stored run.
   ASSERT_EQ(views.summaryRows.size(), static_cast<std::size_t>(program_.lists.OutputCount));
@@ -217,13 +223,14 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   // Run 2: every change counts as settled, auto-stop on: the monitor stops the run after two tests.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
   ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1; }, 20000));
-  views.convergence.setThresholdPercent(1e6F);
-  views.convergence.setAutoStop(true);
+  // As the user sets them in the convergence window.
+  views.convergenceWindow->setSettings(1e6F, true);
   ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
   EXPECT_LT(engineIteration(), 100) << "stopped on convergence";
   EXPECT_EQ(rows[1].cells[1], "Smile");
   EXPECT_EQ(views.convergence.headingPicture(), "Tall_Smile");
   EXPECT_FALSE(window.timers().convergenceTimer.enabled());
+  shoot("vxkrslts_convergence_auto_stop");
 }
 
 }  // namespace

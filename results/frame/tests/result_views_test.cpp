@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTimer>
 
 #include <filesystem>
 #include <fstream>
@@ -15,6 +18,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
+#include "main_window.h"
 #include "result_views.h"
 #include "results_file.h"
 #include "results_program.h"
@@ -145,6 +149,33 @@ TEST_F(ResultViewsTest, ClearAllResultsEmptiesTheRecordsAndRunSettingsButKeepsTh
   EXPECT_EQ(program.graphCount, 3);
   EXPECT_GE(program.ResultsStamp, 0);
   EXPECT_TRUE(Views(program).summaryRows.empty());
+}
+
+// The Filter command's dialog: what the user applies there is stored and sent on; Cancel changes nothing.
+TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
+  const auto answerDialog = [](const char* button, const char* minimum) {
+    QTimer::singleShot(0, [=] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      if (minimum) vexa::ui::testing::findControl<QLineEdit>(*dialog, "filterMin")->setText(minimum);
+      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+    });
+  };
+  answerDialog("Cancel_Button", "3");
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 0);
+  EXPECT_EQ(Views(program).filters.filtersOn, 0);
+
+  answerDialog("filterNow", "3");
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 1);
+  EXPECT_EQ(program.lists.outputs[1].FilterMinimum, 3);
+  EXPECT_EQ(Views(program).filters.filtersOn, -1);
+
+  answerDialog("disableFilter", nullptr);
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(Views(program).filters.filtersOn, 0);
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 1) << "kept for a later apply";
 }
 
 }  // namespace
