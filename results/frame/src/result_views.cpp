@@ -139,8 +139,15 @@ void RecalcOpenResults(ResultsProgram& program) {
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
   views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings);
   views.summaryRows.clear();
-  for (const VariableStatistics& entry : views.statistics)
-    views.summaryRows.push_back(SummaryRow(program.lists, entry, views.texts));
+  views.detailedColumns.clear();
+  const DetailedColumnShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
+                                  .severalSheets = program.lists.SeveralSheets != 0,
+                                  .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
+                                  .iterationCount = program.IterationCount};
+  for (const VariableStatistics& entry : views.statistics) {
+    views.summaryRows.push_back(SummaryRow(program.lists, entry, views.texts, program.IterationCount));
+    views.detailedColumns.push_back(DetailedColumn(program.lists, entry, views.texts, shape));
+  }
   if (shown) SetStatusBar(program, "", true, false);
 }
 
@@ -227,6 +234,7 @@ void ClearAllResults(ResultsProgram& program, int16_t mode) {
   program.ResultsStamp = StampOfNow();
   views.statistics.clear();
   views.summaryRows.clear();
+  views.detailedColumns.clear();
 }
 
 bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph) {

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -56,9 +57,11 @@ struct ResultViews {
   LinkedEngine engine;
   ConvergenceMonitor convergence;
   FilterState filters;
-  // The last statistics pass: its entries and the summary list's rows, one per entry.
+  // The last statistics pass: its entries, the summary list's rows and the detailed grid's columns, one
+  // per entry.
   std::vector<VariableStatistics> statistics;
   std::vector<std::array<std::string, 15>> summaryRows;
+  std::vector<std::array<std::optional<std::string>, kDetailedRows>> detailedColumns;
   // The convergence window in the main window, once a run has shown it.
   QPointer<ConvergenceWindow> convergenceWindow;
 };

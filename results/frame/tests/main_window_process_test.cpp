@@ -205,6 +205,9 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   EXPECT_EQ(first.statistics.mean, engine.mean);
   EXPECT_EQ(views.summaryRows[0][7], views.texts.errorMarkerText(views.texts.singleText(float(engine.mean))));
   EXPECT_EQ(views.summaryRows[0][10], "5%");
+  ASSERT_EQ(views.detailedColumns.size(), views.summaryRows.size());
+  EXPECT_EQ(views.detailedColumns[0][1], program_.lists.outputs[1].Name);
+  EXPECT_EQ(views.detailedColumns[0][6], views.summaryRows[0][7]) << "the mean in both";
 
   // A filter on output 1 above its mean reaches the engine; switched off, every value counts again.
   OutputResultRecord& output = program_.lists.outputs[1];

@@ -2,6 +2,8 @@
 
 #include <string>
 
+#include "vxkrslts/stats/filters.h"
+
 namespace vxkrslts {
 namespace {
 
@@ -82,7 +84,7 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
 }
 
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
-                                       const NumberTexts& texts) {
+                                       const NumberTexts& texts, int32_t iterationCount) {
   std::array<std::string, 15> row;
   const auto v = static_cast<std::size_t>(entry.variable);
   row[0] = RowHeading(entry.isInput, entry.variable);
@@ -97,6 +99,13 @@ std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableS
   auto value = [&](double x) { return texts.errorMarkerText(texts.singleText(static_cast<float>(x))); };
   const SampleStatistics& s = entry.statistics;
   row[6] = value(s.min), row[7] = value(s.mean), row[8] = value(s.max);
+  const auto v0 = static_cast<std::size_t>(entry.variable);
+  if ((entry.isInput ? lists.inputs.at(v0).isDate : lists.outputs.at(v0).isDate) == -1) {
+    const bool allErrors = !entry.isInput && iterationCount > 0 && s.errorCount == iterationCount;
+    row[6] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.min));
+    row[7] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.mean));
+    row[8] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.max));
+  }
   const auto& pairs = entry.isInput ? lists.inputs.at(v).SimPairs : lists.outputs.at(v).SimPairs;
   const ListTargetPair pair = static_cast<std::size_t>(entry.simulation) < pairs.size()
                                   ? pairs[static_cast<std::size_t>(entry.simulation)]
@@ -108,6 +117,58 @@ std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableS
   row[13] = value(entry.x2 - entry.x1);
   row[14] = value(pair.highPercent - pair.lowPercent) + "%";
   return row;
+}
+
+std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const ResultLists& lists,
+                                                                     const VariableStatistics& entry,
+                                                                     const NumberTexts& texts,
+                                                                     const DetailedColumnShape& shape) {
+  std::array<std::optional<std::string>, kDetailedRows> rows;
+  const auto v = static_cast<std::size_t>(entry.variable);
+  auto value = [&](double x) { return texts.errorMarkerText(texts.singleText(static_cast<float>(x))); };
+  const std::string tag = shape.bySimulation ? "(Sim#" + std::to_string(entry.simulation) + ") " : "";
+  const SampleStatistics& s = entry.statistics;
+  const double working[] = {s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis,
+                            static_cast<double>(s.errorCount)};
+  for (int k = 0; k < 8; ++k) rows[static_cast<std::size_t>(4 + k)] = value(working[k]);
+  rows[12] = value(entry.mode);
+  for (int k = 0; k < kPercentileCount; ++k)
+    rows[static_cast<std::size_t>(13 + k)] = value(entry.percentiles[static_cast<std::size_t>(k)]);
+
+  // The identification, filter and target fields of either kind of record.
+  auto fill = [&](const auto& record, const std::string& kindRow, const std::string& cell, bool isOutput) {
+    if (shape.severalWorkbooks) rows[0] = record.WorkbookName;
+    rows[1] = record.Name;
+    rows[2] = kindRow;
+    rows[3] = shape.severalSheets ? record.SheetName + "!" + cell : record.Cell;
+    if (record.FilterType != 0) {
+      // An output's bounds are emptied first; an input's "none" bound leaves its row as it was.
+      if (isOutput) rows[32] = rows[33] = "";
+      auto bound = [&](float x) {
+        return isOutput && record.isDate == -1 ? texts.shortDateText(x) : texts.singleText(x);
+      };
+      if (record.FilterMinimum > -kNoFilterBound) rows[32] = bound(record.FilterMinimum);
+      if (record.FilterMaximum < kNoFilterBound) rows[33] = bound(record.FilterMaximum);
+      rows[34] = std::to_string(record.FilterType);
+    }
+    rows[35] = std::to_string(record.ValueCount);
+    for (int n = 1; n < kTargetCount; ++n) {
+      const auto at = static_cast<std::size_t>(n);
+      if (record.TargetValue[at] == 0 && record.TargetPercent[at] == 0) continue;
+      rows[static_cast<std::size_t>(37 + 2 * n)] = texts.doubleText(record.TargetValue[at]);
+      rows[static_cast<std::size_t>(38 + 2 * n)] = texts.singleText(record.TargetPercent[at] * 100) + "%";
+    }
+  };
+  if (entry.isInput) {
+    const InputResultRecord& in = lists.inputs.at(v);
+    fill(in, tag + " " + in.FunctionText, TrimmedRight(in.Cell), false);
+  } else {
+    const OutputResultRecord& o = lists.outputs.at(v);
+    fill(o, "Output " + tag, o.Cell, true);
+    for (std::size_t k = 1; k <= 3; ++k) rows[35 + k] = o.ScenarioText[k];
+    if (shape.iterationCount > 0 && s.errorCount == shape.iterationCount) rows[4] = rows[5] = rows[6] = "Error!";
+  }
+  return rows;
 }
 
 }  // namespace vxkrslts

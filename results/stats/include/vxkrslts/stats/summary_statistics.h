@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -59,8 +60,26 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
                                                       const StatisticsPassSettings& settings);
 
 // The summary list's row of one entry: row heading, name, workbook, sheet, cell, simulation, minimum, mean,
-// maximum, x1, p1, x2, p2, x2-x1, p2-p1.
+// maximum, x1, p1, x2, p2, x2-x1, p2-p1. A date variable shows minimum, mean and maximum as dates, and an
+// output whose every one of `iterationCount` iterations was an error shows "Error!" there.
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
-                                       const NumberTexts& texts);
+                                       const NumberTexts& texts, int32_t iterationCount = 0);
+
+inline constexpr int kDetailedRows = 59;
+
+// What the detailed grid's column shows besides the entry's own values.
+struct DetailedColumnShape {
+  bool severalWorkbooks = false, severalSheets = false;
+  bool bySimulation = false;  // the by-simulation layout with several simulations: columns tagged "(Sim#s) "
+  int32_t iterationCount = 0;
+};
+
+// Rows 0 to 58 of the detailed grid's column of one entry: identification, the eight statistics, mode,
+// the 19 percentiles, filter, filtered count, scenarios and targets. A row the pass leaves as it was is
+// empty (no value).
+std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const ResultLists& lists,
+                                                                     const VariableStatistics& entry,
+                                                                     const NumberTexts& texts,
+                                                                     const DetailedColumnShape& shape);
 
 }  // namespace vxkrslts
