@@ -26,4 +26,6 @@
   RESULTS_ENGINE_ENTRY(VXK4_SetFilter)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK4_EnableFilters)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \
-  RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)
+  RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)                                                                 \
+  RESULTS_ENGINE_ENTRY(VXK_SetVaryDefaults)                                                                \
+  RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -480,6 +481,15 @@ FileImage ImageOf(const ResultsProgram& p) {
           p.IterationCount, p.headValue1};
 }
 
+// The what-if vary settings of a file's window state go to the engine for the next what-if run.
+void HandVaryDefaultsToEngine(const ResultsProgram& program) {
+  const StoredResultsState& s = program.stored;
+  const double change = std::fabs(static_cast<double>(s.varyRangeLow));
+  RESULTS_ENGINE(program.engine, VXK_SetVaryDefaults, int16_t(0), -change, change, program.whatIfOptions[0],
+                 s.varySteps, s.varyStepMode, program.whatIfDistribution.c_str());
+  RESULTS_ENGINE(program.engine, VXK_VaryMultiGroupSize, int16_t(0), program.whatIfOptions[1]);
+}
+
 // Reads a file of the current layout or of version 3.5 into the program: a damaged file, or one that
 // does not end where its last block does, changes nothing. `loadEngineData` runs for a version-3.5 file
 // with results once the file has been read whole.
@@ -524,6 +534,7 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
   }
   if (whatIfFile) image.resultsAvailable = 0;
 
+  bool windowStateRead = false;
   if (io.in.remaining() > 0) {
     if (io.in.remaining() < kSmallestWindowState) throw damaged();
     // New files carry one flag per graph record of their block (one without a block). Older files carry
@@ -544,6 +555,7 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
     });
     if (fits == counts.end()) throw damaged();
     CorrectWindowState(image);
+    windowStateRead = true;
   }
   if (version35 && image.resultsAvailable == 1 && loadEngineData) loadEngineData();
 
@@ -562,6 +574,7 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
   program.graphCount = graphCount;
   // The summary list shows one row per simulation exactly when there are several.
   program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
+  if (windowStateRead) HandVaryDefaultsToEngine(program);
 }
 
 std::string FileBytes(const std::filesystem::path& file) {

@@ -14,6 +14,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 
 #include "file_size_limit.h"
@@ -21,6 +22,7 @@
 #include "main_window.h"
 #include "results_program.h"
 #include "server.h"
+#include "vxk/vary_tables.h"
 #include "version35_file.h"
 
 namespace vxkrslts {
@@ -335,6 +337,29 @@ TEST_F(ServerTest, DisplayDefaultsThatCannotBeWrittenSayWhere) {
   EXPECT_TRUE(SaveDisplayDefaults(program));
   EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_In_Use", "", "VEXA123.INI"), "0");
   EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_RunProgramName", "", "VEXA123.INI"), "runner");
+}
+
+// A loaded file's what-if vary settings go to the engine for the next what-if run.
+TEST_F(ServerTest, ALoadedFileHandsItsVaryDefaultsToTheEngine) {
+  ASSERT_EQ(server->init(), 0);
+  program.stored.varyRangeLow = -0.25F;
+  program.stored.varySteps = 7;
+  program.stored.varyStepMode = 1;
+  const auto file = folder / "vary.SIM";
+  call(*server, "Save", {file.string()});
+  program.stored.varySteps = 2;
+  call(*server, "Load", {file.string()});
+  const auto engine = vexa::win::Library::load(program.LibraryDirectory.substr(0, program.LibraryDirectory.size() - 1),
+                                               "VXKLIB32.DLL");
+  double low = 0, high = 0;
+  int16_t type = 0, steps = 0, option = 0;
+  char text[36] = {};
+  engine.bind<decltype(VXK_GetVaryDefaults)>("VXK_GetVaryDefaults")(&low, &high, &type, &steps, &option, text);
+  EXPECT_DOUBLE_EQ(low, -0.25);
+  EXPECT_DOUBLE_EQ(high, 0.25);
+  EXPECT_EQ(steps, 7);
+  EXPECT_EQ(option, 1);
+  EXPECT_STREQ(text, "Uniform");
 }
 
 }  // namespace
