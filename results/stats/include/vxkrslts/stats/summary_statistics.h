@@ -37,7 +37,7 @@ struct StatisticsPassSettings {
   bool inputsKept = false;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
   // Told the share of the variables done (0 to 1) after each variable, when set.
-  std::function<void(double)> progress;
+  std::function<void(double)> progress = {};
 };
 
 // One variable in one simulation: a summary row and a detailed column.
