@@ -163,8 +163,9 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
 
   // The results program's Exit runs through the host's add-in workbook, which ends it; then the host quits.
+  // The window shows during the server's init, before the add-in holds the server: Exit waits for that.
   excel_ = vexa::automation::getObject("Excel.Application");
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  EXPECT_TRUE(waitFor([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
   EXPECT_TRUE(waitFor([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
   call(*excel_, "Quit");
   excel_.reset();
