@@ -178,6 +178,13 @@ void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& s
     QMdiSubWindow* child = window.childArea().addSubWindow(views.convergenceWindow);
     child->setWindowTitle("Convergence Monitor");
     child->resize(window.childArea().width(), window.childArea().height() * 48 / 100);
+    // Closed during a run, the window ends the monitoring unless the run is to stop on convergence.
+    views.convergenceWindow->closed = [&program](bool autoStop) {
+      MainWindow& main = program.window();
+      const vexa::ui::Tool* tool = main.tools().tool("ID_ConvergenceMonitor");
+      if (program.convergenceTestBusy == 0 && !autoStop && tool && tool->checked)
+        main.onToolClicked("ID_ConvergenceMonitor");
+    };
   }
   std::vector<std::string> cells, names;
   for (int32_t i = 1; i <= program.lists.OutputCount; ++i) {

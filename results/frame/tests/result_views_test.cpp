@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QTableWidget>
 #include <QTimer>
 
 #include <filesystem>
@@ -176,6 +177,34 @@ TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
   program.window().onToolClicked("ID_Filter");
   EXPECT_EQ(Views(program).filters.filtersOn, 0);
   EXPECT_EQ(program.lists.outputs[1].FilterType, 1) << "kept for a later apply";
+}
+
+// Closing the convergence window during a run ends the monitoring, unless the run is to stop on
+// convergence; the window is only hidden.
+TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAutoStop) {
+  MainWindow& window = program.window();
+  window.show();
+  for (const bool autoStop : {true, false}) {
+    program.settings.convergenceInterval = 10;
+    program.settings.monitorConvergence = 1;
+    program.settings.autoStop = autoStop ? 1 : 0;
+    program.settings.convergencePercent = 2;
+    window.tools().setEnabled("ID_ConvergenceMonitor", true);
+    window.tools().setChecked("ID_ConvergenceMonitor", true);
+    window.timers().convergenceTimer.setEnabled(true);
+    StartConvergenceMonitor(program);
+    ConvergenceWindow* shown = Views(program).convergenceWindow;
+    ASSERT_NE(shown, nullptr);
+    vexa::ui::testing::settle();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->grid().item(1, 2)->text(), "Profit");
+    shown->parentWidget()->close();
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(shown->isVisible()) << autoStop;
+    EXPECT_EQ(Views(program).convergenceWindow, shown) << "kept for the next run";
+    EXPECT_EQ(program.settings.monitorConvergence, autoStop ? 1 : 0);
+    EXPECT_EQ(window.timers().convergenceTimer.enabled(), autoStop);
+  }
 }
 
 }  // namespace

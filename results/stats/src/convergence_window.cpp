@@ -1,6 +1,7 @@
 #include "vxkrslts/stats/convergence_window.h"
 
 #include <QCheckBox>
+#include <QCloseEvent>
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -96,6 +97,14 @@ void ConvergenceWindow::refresh(const ConvergenceMonitor& monitor) {
     }
   }
   if (grid_->rowCount() > 0) setPicture(0, monitor.headingPicture());
+}
+
+void ConvergenceWindow::closeEvent(QCloseEvent* event) {
+  // The window lives for the program: a close hides it (or the child window that holds it).
+  event->ignore();
+  if (closed) closed(autoStop_->isChecked());
+  if (QWidget* holder = parentWidget(); holder && holder->inherits("QMdiSubWindow")) holder->hide();
+  else hide();
 }
 
 void ConvergenceWindow::setPicture(int row, const std::string& picture) {

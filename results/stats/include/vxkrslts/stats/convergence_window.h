@@ -5,6 +5,7 @@
 
 #include <QWidget>
 
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -31,6 +32,12 @@ class ConvergenceWindow : public QWidget {
   void setSettings(float thresholdPercent, bool autoStop);
 
   QTableWidget& grid() { return *grid_; }
+
+  // Told when the user closes the window, with the auto-stop box's state; the window only hides.
+  std::function<void(bool autoStop)> closed;
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
 
  private:
   void setPicture(int row, const std::string& picture);
