@@ -15,6 +15,7 @@
 
 #include <vexa/win/testing.h>
 
+#include "../fuzz/exercise_results_file.h"
 #include "results_file.h"
 #include "results_program.h"
 #include "version35_file.h"
@@ -499,12 +500,9 @@ TEST_F(ResultsFileTest, DamagedVersion35FilesAreRefusedAndChangeNothing) {
     for (const char value : {'\0', '\x7F', '\xFF'}) {
       std::string bytes = good;
       bytes[at] = value;
-      ResultsProgram read;
-      try {
-        ReadVersion35Bytes(read, bytes, "mutated.SIM", {});
-      } catch (const ResultsFileError&) {
-      }
+      fuzz::ExerciseVersion35Bytes(bytes);
     }
+  fuzz::ExerciseVersion35Bytes(good);
   EXPECT_EQ(CompanionFileName("/data/v1.2/run.SIM"), "/data/v1.2/run.SID");
 }
 
