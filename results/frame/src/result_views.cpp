@@ -121,7 +121,7 @@ ResultViews::ResultViews(ResultsProgram& program)
       convergence(engine, texts) {}
 
 ResultViews& Views(ResultsProgram& program) {
-  if (!program.views) program.views = std::make_unique<ResultViews>(program);
+  if (!program.views) program.views = std::make_shared<ResultViews>(program);
   return *program.views;
 }
 

@@ -89,7 +89,8 @@ struct ResultsProgram {
 
   ScreenUpdateLock screenLock;
   std::unique_ptr<MainWindow> mainWindow;
-  std::unique_ptr<ResultViews> views;  // the result windows' logic, made at first use
+  // The result windows' logic, made at first use (shared, so that this header needs only its name).
+  std::shared_ptr<ResultViews> views;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.
