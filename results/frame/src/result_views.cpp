@@ -27,6 +27,13 @@ bool EndsWithInCapitals(const std::filesystem::path& file, std::string_view exte
   return name == extension;
 }
 
+// The folder the dialogs open in: the user's own.
+std::string DialogFolder(const ResultsProgram& program) {
+  std::string folder = program.PersonalDirectory;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder.empty() ? std::filesystem::current_path().string() : folder;
+}
+
 // The graph is exported under the chosen name, ".BMP" in place of an extension it cannot write.
 bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph) {
   vexa::ui::FileDialogRequest request;
@@ -34,6 +41,7 @@ bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExpor
   request.title = "Save " + program.ProgramTitle + " Graph";
   request.filter =
       "Bitmap Files (*.bmp)|*.bmp|Windows Metafiles (*.wmf)|*.wmf|Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
+  request.directory = DialogFolder(program);
   request.fileName = "*.BMP";
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;
@@ -250,6 +258,7 @@ bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphEx
   request.save = true;
   request.title = "Save Simulation Results";
   request.filter = "Simulation Files (*.sim)|*.sim|All Files (*.*)|*.*|";
+  request.directory = DialogFolder(program);
   request.fileName = ProposedResultsName(program);
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;

@@ -73,6 +73,7 @@ TEST_F(ResultViewsTest, SaveAsWritesTheResultsUnderTheChosenNameWithSim) {
   EXPECT_EQ(requests[0].title, "Save Simulation Results");
   EXPECT_EQ(requests[0].filter, "Simulation Files (*.sim)|*.sim|All Files (*.*)|*.*|");
   EXPECT_EQ(requests[0].fileName, "Model.v2.SIM");
+  EXPECT_EQ(requests[0].directory, folder.string()) << "the user's own folder";
   ResultsProgram read;
   ReadResultsFile(read, folder / "v1.5" / "run.SIM");
   EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
