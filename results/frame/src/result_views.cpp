@@ -19,12 +19,10 @@ constexpr int16_t kSet = 1;
 constexpr int16_t kTestDone = 2;
 constexpr int32_t kValuesPerOutput = 7;
 
-bool EndsWithInCapitals(const std::filesystem::path& file, std::string_view extension) {
-  std::string name = file.filename().string();
-  if (name.size() < extension.size()) return false;
-  name = name.substr(name.size() - extension.size());
-  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  return name == extension;
+// The second question before a changed name replaces another file.
+bool ConfirmReplace(const ResultsProgram& program, const std::filesystem::path& file) {
+  return vexa::win::messageBox(file.string() + " already exists.\nDo you want to replace it?", program.ProgramTitle,
+                               vexa::win::MB_YESNO | vexa::win::MB_ICONWARNING) == vexa::win::IDYES;
 }
 
 // The folder the dialogs open in: the user's own.
@@ -46,11 +44,9 @@ bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExpor
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;
   std::filesystem::path file = *chosen;
-  if (!EndsWithInCapitals(file, ".BMP") && !EndsWithInCapitals(file, ".TXT") && !EndsWithInCapitals(file, ".WMF"))
-    file = WithFileExtension(file, ".BMP");
-  if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) &&
-      vexa::win::messageBox(file.string() + " already exists.\nDo you want to replace it?", program.ProgramTitle,
-                            vexa::win::MB_YESNO | vexa::win::MB_ICONWARNING) != vexa::win::IDYES)
+  const auto writable = [&](std::string_view extension) { return WithFileExtension(file, extension) == file; };
+  if (!writable(".BMP") && !writable(".TXT") && !writable(".WMF")) file = WithFileExtension(file, ".BMP");
+  if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) && !ConfirmReplace(program, file))
     return false;
   if (activeGraph(file)) return true;
   vexa::win::messageBox("Can't write the graph file " + file.string(), program.ProgramTitle + " Error",
@@ -262,10 +258,7 @@ bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphEx
   request.fileName = ProposedResultsName(program);
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;
-  const auto confirm = [&](const std::filesystem::path& file) {
-    return vexa::win::messageBox(file.string() + " already exists.\nDo you want to replace it?", program.ProgramTitle,
-                                 vexa::win::MB_YESNO | vexa::win::MB_ICONWARNING) == vexa::win::IDYES;
-  };
+  const auto confirm = [&](const std::filesystem::path& file) { return ConfirmReplace(program, file); };
   const std::filesystem::path file = WithFileExtension(*chosen, ".SIM");
   std::string problem;
   try {

@@ -17,6 +17,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
 #include "main_window.h"
@@ -118,6 +119,14 @@ TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {
   EXPECT_EQ(requests.back().title, "Save VEXA - Results Graph");
   EXPECT_EQ(requests.back().fileName, "*.BMP");
   EXPECT_FALSE(std::filesystem::exists(folder / "g.sim"));
+
+  // A changed name that names another file is asked about again.
+  std::ofstream(folder / "k.BMP") << "kept";
+  boxes.queueAnswer(vexa::win::IDNO);
+  answer = (folder / "k.sim").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, graph));
+  EXPECT_EQ(exported.size(), 5U);
+  ASSERT_EQ(boxes.shown().size(), 1U);
 
   // An export that fails is told.
   answer = (folder / "h.bmp").string();
