@@ -1,5 +1,6 @@
 #include "vxkrslts/stats/summary_statistics.h"
 
+#include <cmath>
 #include <string>
 
 #include "vxkrslts/stats/filters.h"
@@ -7,15 +8,22 @@
 namespace vxkrslts {
 namespace {
 
+// The simulation's (from 1) minimum, maximum and mean into the record, its arrays grown to reach it.
 template <typename Record>
-void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics& s, int32_t iterations,
-                     const StatisticsPassSettings& settings) {
+void StoreMinMaxMean(Record& record, int32_t simulation, const SampleStatistics& s) {
   const auto size = static_cast<std::size_t>(simulation) + 1;
   for (auto* values : {&record.SimMinimum, &record.SimMaximum, &record.SimMean})
     if (values->size() < size) values->resize(size);
   record.SimMinimum[size - 1] = static_cast<float>(s.min);
   record.SimMaximum[size - 1] = static_cast<float>(s.max);
   record.SimMean[size - 1] = static_cast<float>(s.mean);
+}
+
+template <typename Record>
+void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics& s, int32_t iterations,
+                     const StatisticsPassSettings& settings) {
+  const auto size = static_cast<std::size_t>(simulation) + 1;
+  StoreMinMaxMean(record, simulation, s);
   record.ValueCount = iterations - s.count - s.errorCount;  // the iterations the filters excluded
   if (record.SimPairs.size() < size) record.SimPairs.resize(size);
   ListTargetPair& pair = record.SimPairs[size - 1];
@@ -169,6 +177,44 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
     if (shape.iterationCount > 0 && s.errorCount == shape.iterationCount) rows[4] = rows[5] = rows[6] = "Error!";
   }
   return rows;
+}
+
+ListVariable ListRowVariable(const ResultLists& lists, int32_t row, const StatisticsPassSettings& settings) {
+  ListVariable found;
+  const bool bySimulation = settings.listBySimulation && settings.simulationCount > 1;
+  const int32_t perVariable = bySimulation ? settings.simulationCount : 1;
+  const int32_t group = (row - 1) / perVariable + 1;
+  if (bySimulation) found.simulation = row - (group - 1) * perVariable;
+  const auto outputs = static_cast<int32_t>(lists.outputs.size()) - 1;
+  found.isInput = group > outputs;
+  found.variable = found.isInput ? group - outputs : group;
+  return found;
+}
+
+bool CheckListVariableGraphable(const ResultLists& lists, StatisticsEngine& engine, int32_t row,
+                                const StatisticsPassSettings& settings, ListVariable& variable) {
+  variable = ListRowVariable(lists, row, settings);
+  SampleStatistics statistics{};
+  double mode = 0;
+  std::array<double, kPercentileCount> values{};
+  if (!engine.statistics(variable.isInput ? 0 : 1, variable.simulation - 1, variable.variable - 1, statistics, mode,
+                         PercentileProbabilities(), values))
+    return false;
+  const auto min = static_cast<float>(statistics.min), max = static_cast<float>(statistics.max);
+  // Without valid values, or with one value only, there is nothing to graph.
+  return !std::isnan(min) && !std::isnan(max) && min != max;
+}
+
+void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index,
+                        int32_t simulation) {
+  SampleStatistics statistics{};
+  double mode = 0;
+  std::array<double, kPercentileCount> values{};
+  if (!engine.statistics(isOutput ? 1 : 0, simulation, index, statistics, mode, PercentileProbabilities(), values))
+    return;
+  const auto at = static_cast<std::size_t>(index) + 1;
+  if (isOutput && at < lists.outputs.size()) StoreMinMaxMean(lists.outputs[at], simulation + 1, statistics);
+  if (!isOutput && at < lists.inputs.size()) StoreMinMaxMean(lists.inputs[at], simulation + 1, statistics);
 }
 
 }  // namespace vxkrslts

@@ -1,11 +1,12 @@
 // The detailed grid's column and the summary list's row of one computed entry: identification, values, dates,
-// filter rows, scenarios and targets.
+// filter rows, scenarios and targets; the variable of a list row and whether it can be graphed.
 #include <gtest/gtest.h>
 
 #include <QLocale>
 
 #include <cmath>
 #include <limits>
+#include <vector>
 
 #include "vxkrslts/stats/filters.h"
 #include "vxkrslts/stats/summary_statistics.h"
@@ -130,6 +131,64 @@ TEST_F(DetailedColumnTest, ADateVariableListsItsMinimumMeanAndMaximumAsDates) {
   EXPECT_EQ(row[7], "3/15/23");
   EXPECT_EQ(row[8], "4/15/23");
   EXPECT_EQ(row[0], "Output 1");
+}
+
+// An engine whose statistics are set per variable (kind, index) and simulation.
+class SetStatistics : public StatisticsEngine {
+ public:
+  bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double&,
+                  const std::array<double, kPercentileCount>&, std::array<double, kPercentileCount>&) override {
+    asked.push_back({kind, simulation, index});
+    statistics = {.count = 10, .errorCount = 0, .min = 1, .max = 3, .mean = 2, .stdDev = 1, .variance = 1,
+                  .skewness = 0, .kurtosis = 0};
+    if (kind == 1 && index == 1) statistics.min = statistics.max = 7;  // output 2: one value
+    if (kind == 0) statistics.min = statistics.max = statistics.mean = std::numeric_limits<double>::quiet_NaN();
+    return true;
+  }
+  bool valueAt(int32_t, int32_t, int32_t, double, double&) override { return false; }
+  std::vector<std::array<int32_t, 3>> asked;
+};
+
+TEST(ListVariablesTest, ARowGivesItsVariableAndWhetherItCanBeGraphed) {
+  ResultLists lists;
+  lists.outputs.resize(3);
+  lists.inputs.resize(2);
+  SetStatistics engine;
+  const StatisticsPassSettings bySimulation{.simulationCount = 3, .listBySimulation = true};
+  const struct {
+    int32_t row;
+    bool isInput;
+    int32_t variable, simulation;
+    bool graphable;
+  } cases[] = {{1, false, 1, 1, true}, {3, false, 1, 3, true}, {5, false, 2, 2, false}, {7, true, 1, 1, false},
+               {9, true, 1, 3, false}};
+  for (const auto& c : cases) {
+    ListVariable variable;
+    EXPECT_EQ(CheckListVariableGraphable(lists, engine, c.row, bySimulation, variable), c.graphable) << c.row;
+    EXPECT_EQ(variable.isInput, c.isInput) << c.row;
+    EXPECT_EQ(variable.variable, c.variable) << c.row;
+    EXPECT_EQ(variable.simulation, c.simulation) << c.row;
+    EXPECT_EQ(engine.asked.back(), (std::array<int32_t, 3>{c.isInput ? 0 : 1, c.simulation - 1, c.variable - 1}));
+  }
+  // One row per variable: simulation 1 whatever the layout would list.
+  const ListVariable third = ListRowVariable(lists, 3, {.simulationCount = 3, .graphSetupSim = 2});
+  EXPECT_TRUE(third.isInput);
+  EXPECT_EQ(third.variable, 1);
+  EXPECT_EQ(third.simulation, 1);
+}
+
+TEST(ListVariablesTest, StoreSimMinMaxMeanGrowsTheRecordToTheSimulation) {
+  ResultLists lists;
+  lists.outputs.resize(3);
+  SetStatistics engine;
+  StoreSimMinMaxMean(lists, engine, true, 0, 2);
+  ASSERT_EQ(lists.outputs[1].SimMean.size(), 4U);
+  EXPECT_EQ(lists.outputs[1].SimMinimum[3], 1);
+  EXPECT_EQ(lists.outputs[1].SimMaximum[3], 3);
+  EXPECT_EQ(lists.outputs[1].SimMean[3], 2);
+  EXPECT_EQ(engine.asked.back(), (std::array<int32_t, 3>{1, 2, 0}));
+  StoreSimMinMaxMean(lists, engine, false, 5, 0);  // no such input: nothing stored
+  EXPECT_TRUE(lists.inputs.size() == 1U);
 }
 
 }  // namespace

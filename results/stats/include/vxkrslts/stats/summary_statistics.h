@@ -65,6 +65,24 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
                                        const NumberTexts& texts, int32_t iterationCount = 0);
 
+// The variable and simulation (from 1) of a summary list row (from 1): outputs first, then inputs; in the
+// by-simulation layout with several simulations every variable takes one row per simulation, else a row
+// stands for simulation 1.
+struct ListVariable {
+  bool isInput = false;
+  int32_t variable = 0;
+  int32_t simulation = 1;
+};
+ListVariable ListRowVariable(const ResultLists& lists, int32_t row, const StatisticsPassSettings& settings);
+
+// Whether the row's variable can be graphed: the engine has valid values for it, and more than one value.
+bool CheckListVariableGraphable(const ResultLists& lists, StatisticsEngine& engine, int32_t row,
+                                const StatisticsPassSettings& settings, ListVariable& variable);
+
+// The minimum, maximum and mean of output (or input) `index` in `simulation` (both from 0) into its record.
+void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index,
+                        int32_t simulation);
+
 inline constexpr int kDetailedRows = 59;
 
 // What the detailed grid's column shows besides the entry's own values.
