@@ -225,7 +225,8 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
 
   // Run 2: every change counts as settled, auto-stop on: the monitor stops the run after two tests.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1; }, 20000));
+  // The run has started once the monitor follows it.
+  ASSERT_TRUE(waitFor([&] { return window.timers().convergenceTimer.enabled(); }, 20000));
   // As the user sets them in the convergence window.
   views.convergenceWindow->setSettings(1e6F, true);
   ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
