@@ -184,7 +184,8 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   ASSERT_EQ(rows.size(), static_cast<std::size_t>(program_.lists.OutputCount) + 1);
   EXPECT_EQ(rows[1].cells[2], program_.lists.outputs[1].Name);
   EXPECT_NE(rows[1].cells[8], "") << "the mean of the last test";
-  EXPECT_GT(views.convergence.counter(1, 1) + views.convergence.counter(2, 1) + views.convergence.counter(3, 1), 0);
+  ASSERT_FALSE(rows[1].cells[4].empty());
+  EXPECT_EQ(rows[1].cells[4].back(), '%') << "the change of the mean since the test before";
   EXPECT_FALSE(window.timers().convergenceTimer.enabled());
   ASSERT_TRUE(views.convergenceWindow);
   EXPECT_TRUE(views.convergenceWindow->isVisible());
