@@ -166,7 +166,8 @@ class Reader {
     } else {
       in.get(n);
     }
-    if (in.failed() || n < 0 || static_cast<int64_t>(n) > kVariableLimit || static_cast<std::size_t>(n) * smallest > in.remaining()) {
+    if (in.failed() || n < 0 || static_cast<int64_t>(n) > kVariableLimit ||
+        static_cast<std::size_t>(n) * smallest > in.remaining()) {
       in.fail();
       n = 0;
     }

@@ -59,9 +59,11 @@ void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells,
   const int character = QFontMetrics(grid_->font()).horizontalAdvance('0');
   for (int c = 0; c < grid_->columnCount(); ++c)
     grid_->setColumnWidth(c, static_cast<int>(layout.columns[static_cast<std::size_t>(c)].width * character) + 4);
-  for (int r = 0; r < grid_->rowCount(); ++r)
+  for (int r = 0; r < grid_->rowCount(); ++r) {
+    const auto& texts = layout.rows[static_cast<std::size_t>(r)];
     for (int c = 0; c < grid_->columnCount(); ++c)
-      grid_->setItem(r, c, new QTableWidgetItem(Q(layout.rows[static_cast<std::size_t>(r)][static_cast<std::size_t>(c)])));
+      grid_->setItem(r, c, new QTableWidgetItem(Q(texts[static_cast<std::size_t>(c)])));
+  }
   for (int r = 0; r < grid_->rowCount(); ++r) setPicture(r, r == 0 ? "Tall_Frown" : "Frown");
   // The heading row and column look like headings.
   for (int c = 0; c < grid_->columnCount(); ++c) grid_->item(0, c)->setBackground(palette().button());
