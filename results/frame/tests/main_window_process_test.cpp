@@ -94,13 +94,18 @@ class MainWindowProcessTest : public ::testing::Test {
   std::filesystem::path folder_;
   ResultsProgram program_;
   std::shared_ptr<vexa::automation::Dispatch> excel_;
+
+  // The host with the example workbook open.
+  void openBusinessModel() {
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  }
 };
 
 TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithItsProgressOnScreen) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
-  excel_ = vexa::automation::createObject("Excel.Application");
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  openBusinessModel();
 
   // The host creates the server here and shows the window: init ran, the window is up.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
@@ -165,10 +170,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
 // tests and, told to stop on convergence, stops it; after the run the summary statistics come from the
 // engine, and filters set in the program reach it.
 TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnTheRunsEngine) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
-  excel_ = vexa::automation::createObject("Excel.Application");
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  openBusinessModel();
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();

@@ -1,5 +1,5 @@
 // The result windows' commands over the program: Save As of results and of a graph through the file dialog,
-// and clearing all results.
+// clearing all results, the Filter command's dialog and closing the convergence window.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -15,12 +15,10 @@
 
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/testing.h>
-#include <vexa/ui/windows.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
-#include <vexa/win/testing.h>
 
 #include "main_window.h"
+#include "program_fixture.h"
 #include "result_views.h"
 #include "results_file.h"
 #include "results_program.h"
@@ -29,16 +27,9 @@
 namespace vxkrslts {
 namespace {
 
-class ResultViewsTest : public ::testing::Test {
+class ResultViewsTest : public testing::ProgramFixture {
  protected:
   ResultViewsTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    const auto ini = environment.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
-    program.endAtOnce = [] {};
     EXPECT_EQ(server->init(), 0);
     previousAnswerer = vexa::ui::setFileDialogAnswerer([this](const vexa::ui::FileDialogRequest& request) {
       requests.push_back(request);
@@ -49,17 +40,8 @@ class ResultViewsTest : public ::testing::Test {
     program.lists.outputs[1].Name = "Profit";
     program.lists.outputs[1].WorkbookName = "Model.v2.xlsx";
   }
-  ~ResultViewsTest() override {
-    vexa::ui::setFileDialogAnswerer(previousAnswerer);
-    vexa::ui::lockWindowUpdate(nullptr);
-  }
+  ~ResultViewsTest() override { vexa::ui::setFileDialogAnswerer(previousAnswerer); }
 
-  QApplication& application = vexa::ui::testing::application();
-  vexa::win::testing::TestEnvironment environment;
-  vexa::win::testing::ScriptedMessageBoxes boxes;
-  std::filesystem::path folder;
-  ResultsProgram program;
-  std::shared_ptr<Server> server = std::make_shared<Server>(program);
   vexa::ui::FileDialogAnswerer previousAnswerer;
   std::vector<vexa::ui::FileDialogRequest> requests;
   std::optional<std::string> answer;

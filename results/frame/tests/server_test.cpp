@@ -20,6 +20,7 @@
 #include "file_size_limit.h"
 #include "load35_arguments.h"
 #include "main_window.h"
+#include "program_fixture.h"
 #include "results_program.h"
 #include "server.h"
 #include "vxk/vary_tables.h"
@@ -39,32 +40,7 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ServerTest : public ::testing::Test {
- protected:
-  ServerTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    setIni("DIRECTORIES", "Temp", folder.string());
-    setIni("DIRECTORIES", "VEXA4PERSONAL", folder.string());
-    setIni("EXCEL", "Excel32", environment.binDirectory().string());
-    program.endAtOnce = [this] { ++endedAtOnce; };
-    program.endProgram = [this] { ++ended; };
-  }
-  ~ServerTest() override { vexa::ui::lockWindowUpdate(nullptr); }
-
-  void setIni(const char* section, const char* key, const std::string& value) {
-    vexa::win::writeProfileString(section, key, value, environment.kestraIni());
-  }
-
-  QApplication& application = vexa::ui::testing::application();
-  vexa::win::testing::TestEnvironment environment;
-  vexa::win::testing::ScriptedMessageBoxes boxes;
-  std::filesystem::path folder;
-  ResultsProgram program;
-  std::shared_ptr<Server> server = std::make_shared<Server>(program);
-  int endedAtOnce = 0;
-  int ended = 0;
-};
+using ServerTest = testing::ProgramFixture;
 
 TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
   EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
