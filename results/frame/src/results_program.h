@@ -21,6 +21,7 @@ namespace vxkrslts {
 
 class GraphWindows;
 class MainWindow;
+struct ResultViews;
 
 inline constexpr char kProgramTitle[] = "VEXA - Results";
 inline constexpr char kSuiteIni[] = "KESTRA.INI";
@@ -95,6 +96,8 @@ struct ResultsProgram {
   bool copyGraphAsPicture = false;
   bool filtersActive = false;  // result filters are applied
   std::unique_ptr<GraphWindows> graphWindowSet;
+  // The result windows' logic, made at first use (shared, so that this header needs only its name).
+  std::shared_ptr<ResultViews> views;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.
@@ -115,6 +118,9 @@ struct InitOutcome {
   std::string fatalMessage;
 };
 InitOutcome InitResultsProgram(ResultsProgram& program);
+
+// The present time of day as a fraction of a day x 100000: the identification of new results.
+int32_t StampOfNow();
 
 // TabStopScale of a screen of that size in twips.
 float TabStopScaleFor(double widthTwips, double heightTwips);

@@ -13,6 +13,7 @@
 #include "host_link.h"
 #include "main_window.h"
 #include "result_clipboard.h"
+#include "result_views.h"
 #include "results_program.h"
 #include "run_display.h"
 
@@ -134,6 +135,12 @@ void MainWindow::onToolClicked(const std::string& tool) {
       model.setChecked(tool, false);
     }
     toolbar_->recalcLayout();
+  } else if (tool == "ID_SaveAs") {
+    SaveResultsAsCommand(p, this, {});
+  } else if (tool == "ID_Filter") {
+    ShowFilterDialog(p);
+  } else if (tool == "ID_FilterNow") {
+    ApplyFilters(p, true);
   } else if (tool == "ID_ViewToolbars") {
     const bool shown = !checked("ID_ViewToolbars");
     model.setChecked(tool, shown);
