@@ -110,6 +110,9 @@ KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t 
                             int16_t optimizerRun, int16_t returnPieceResults);
 KESTRA_API int16_t RunPieceOfSim(int32_t first, int32_t end);
 KESTRA_API int16_t CleanupSim();
+// How many worker spreadsheets of this machine the next whole runs are spread over: 0 runs them on this
+// spreadsheet alone, a negative count leaves it to the accelerator's settings. Always 0.
+KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 KESTRA_API int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTiming, char* macroNames,
                              int32_t pauseOnError, int32_t updateDisplay, int32_t seed, int32_t fixedSeed,
                              int32_t samplingType, int32_t sampleSavingMode);

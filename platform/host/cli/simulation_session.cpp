@@ -19,6 +19,7 @@ using SetupSim4Entry = int16_t(int32_t, int32_t, int32_t, char*, int32_t, int32_
 using RunSim4Entry = int16_t(int16_t*);
 using CleanupSim4Entry = int16_t();
 using InstanceIdEntry = int32_t();
+using WorkersEntry = int32_t(int32_t);
 
 constexpr int16_t kRunSet = 1;
 constexpr int32_t kOutputs = 1;
@@ -52,6 +53,7 @@ SimulationSession::SimulationSession(xll::Application& application) {
 SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings) {
   SimulationOutcome outcome;
   std::string macroNames = settings.macroNames;
+  addin_->bind<WorkersEntry>("SetAcceleratorWorkers")(settings.workers);
   outcome.status = addin_->bind<SetupSim4Entry>("SetupSim4")(
       settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(), settings.pauseOnError, settings.updateDisplay,
       settings.seed, 0, settings.sampling, settings.inputSampleSaving);
