@@ -25,9 +25,14 @@ constexpr int32_t kStatusOutOfMemory = 12;
 constexpr int32_t kStatusNoExcel = 65;
 constexpr std::chrono::milliseconds kShutDownLimit{20000};
 
-// Only the suite's own add-ins are installed in a worker, whatever the set-up names.
-bool IsSuiteAddin(const std::string& name) {
-  return strcasecmp(name.c_str(), "KESTRA32.XLL") == 0 || strcasecmp(name.c_str(), "KESTRA.XLA") == 0;
+constexpr char kAddin[] = "KESTRA32.XLL";
+
+// Only the suite's own add-ins are installed in a worker, whatever the set-up names; the add-in always.
+std::vector<std::string> WorkerAddins(const std::vector<std::string>& named) {
+  std::vector<std::string> addins{kAddin};
+  for (const std::string& name : named)
+    if (strcasecmp(name.c_str(), "KESTRA.XLA") == 0) addins.push_back(name);
+  return addins;
 }
 
 // The block with the names and model for the worker's set-up; the first worker of the job fills it.
@@ -74,29 +79,26 @@ void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
   if (WorkerRuns()) {
     std::string message;
-    if (setUp_) RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message);
+    if (setupRan_) RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message);
     const pid_t processId = excel_->processId;
     ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1,
                    kShutDownLimit);
   }
-  setUp_ = false;
+  setupRan_ = ready_ = false;
   excel_.reset();
 }
 
 SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
   setup_ = record;
   // A worker spreadsheet that runs already is set up for the run.
-  if (WorkerRuns()) return {};
+  if (WorkerRuns() && ready_) return {};
   return StartAndSetUp(record);
 }
 
 SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   ShutDown();
-  std::vector<std::string> addins;
-  for (const std::string& name : record.addins)
-    if (IsSuiteAddin(name)) addins.push_back(name);
   std::string message;
-  excel_ = StartWorkerExcel(addins, installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message);
+  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message);
   if (!excel_) return {kStatusNoExcel, message};
   char text[1100];
   for (const std::string& name : record.workbooks) {
@@ -108,7 +110,8 @@ SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   std::optional<SharedMemory> rangeNames = PublishRangeNames(jobId_, record);
   if (!rangeNames) return {kStatusOutOfMemory, "Out of memory"};
   const int32_t code = RunSetupMacro(record, message);
-  setUp_ = true;
+  setupRan_ = true;
+  ready_ = code == 0;
   return {code, code == 0 ? std::string() : message};
 }
 
@@ -128,7 +131,7 @@ int32_t WorkerExcelRunner::RunSetupMacro(const JobSetupRecord& r, std::string& m
 PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
   PieceResult result{kStatusNoExcel, piece.first, piece.end, 0, {}, {}};
   // A worker spreadsheet that went away is started again with the run's set-up.
-  if (!WorkerRuns()) {
+  if (!WorkerRuns() || !ready_) {
     if (!setup_ || StartAndSetUp(*setup_).errorCode != 0) return result;
   }
   const size_t size = piece.inputs.size() + 1;

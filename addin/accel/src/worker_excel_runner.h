@@ -39,7 +39,8 @@ class WorkerExcelRunner : public PieceRunner {
   std::optional<JobSetupRecord> setup_;
   std::optional<WorkerExcel> excel_;
   std::vector<std::string> installedAddins_;
-  bool setUp_ = false;
+  bool setupRan_ = false;  // "VexaSetupSim" ran: its clean-up is owed
+  bool ready_ = false;     // and it succeeded
   std::atomic<bool> stopAtomAdded_{false};
   std::optional<vexa::win::SharedMemory> inputsBlock_;
 };
