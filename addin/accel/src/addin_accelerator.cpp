@@ -175,9 +175,20 @@ void AddinAccelerator::StartMasterJob() {
   run.localWorkerToo = false;
 }
 
+// The workers this run had, for sizing the pieces of the next runs.
+void RecordWorkersUsed(size_t workers) {
+  const int32_t used = static_cast<int32_t>(workers);
+  vexa::win::writeProfileString(kAcceleratorSection, "PrevWorkersUsed", std::to_string(used), "KESTRA.INI");
+  if (used > vexa::win::getProfileInt(kAcceleratorSection, "MaxWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI"))
+    vexa::win::writeProfileString(kAcceleratorSection, "MaxWorkersUsed", std::to_string(used), "KESTRA.INI");
+}
+
 void AddinAccelerator::StopMasterJob() {
   if (!master_) return;
-  if (master_->thread) master_->thread->RequestStop();
+  if (master_->thread) {
+    RecordWorkersUsed(master_->thread->WorkerCount());
+    master_->thread->RequestStop();
+  }
   if (master_->workers) master_->workers->RequestStop();
   master_->thread.reset();
   master_->workers.reset();

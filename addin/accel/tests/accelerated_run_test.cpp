@@ -185,6 +185,8 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   ASSERT_EQ(rows.size(), 2u) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "the worker hosts end with the run";
+  // The next runs' pieces are sized for the workers this one had.
+  EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
 }
 
 TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSamplingError) {
