@@ -9,6 +9,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
+#include "accelerator_identity.h"
 #include "accelerator_link.h"
 #include "accelerator_settings.h"
 #include "addin_state.h"
@@ -202,7 +203,9 @@ void AddinAccelerator::StopMasterJob() {
 bool AddinAccelerator::BeginOwnPiece(int32_t first, int32_t) {
   if (!master_) return true;
   master_->store.SetOwnPiece(first);
-  return !Run().schedule->IsPieceDone(first);
+  if (!Run().schedule->IsPieceDone(first)) return true;
+  master_->store.SetOwnPiece(-1);
+  return false;
 }
 
 void AddinAccelerator::EndOwnPiece() {
@@ -215,4 +218,25 @@ void AddinAccelerator::EndOwnPiece() {
 int32_t SetAcceleratorWorkers(int32_t workers) {
   kestra::accelerator.requestedWorkers = workers < 0 ? kestra::kWorkersFromSettings : workers;
   return 0;
+}
+
+namespace {
+
+kestra::AcceleratorRole CurrentRole() {
+  const kestra::RunState& run = kestra::Run();
+  return {run.runInProgress, run.accelerated && !kestra::Addin().workerMode, kestra::Addin().workerMode,
+          kestra::Addin().slaveNumber};
+}
+
+}  // namespace
+
+int32_t VexaAcceleratorGetMachineNameAndInstanceNumber(char* name, int32_t nameSize, int32_t* instance) {
+  return kestra::MachineNameAndInstance(CurrentRole(), name, nameSize, instance);
+}
+
+int32_t VexaAcceleratorGetPieceOfSimParameters(int32_t* pieceStart, int32_t* pieceEnd, int32_t* iteration) {
+  const kestra::RunState& run = kestra::Run();
+  return kestra::PieceOfSimParameters(
+      CurrentRole(), {run.pieceFirst, run.pieceEnd, run.numIterations, run.driverSimulation, run.driverIteration},
+      pieceStart, pieceEnd, iteration);
 }

@@ -113,6 +113,10 @@ KESTRA_API int16_t CleanupSim();
 // How many worker spreadsheets of this machine the next whole runs are spread over: 0 runs them on this
 // spreadsheet alone, a negative count leaves it to the accelerator's settings. Always 0.
 KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
+// Who this spreadsheet is in an accelerated run, and the piece and iteration it simulates: 69 outside a run,
+// 68 when the run is not accelerated.
+KESTRA_API int32_t VexaAcceleratorGetMachineNameAndInstanceNumber(char* name, int32_t nameSize, int32_t* instance);
+KESTRA_API int32_t VexaAcceleratorGetPieceOfSimParameters(int32_t* pieceStart, int32_t* pieceEnd, int32_t* iteration);
 KESTRA_API int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTiming, char* macroNames,
                              int32_t pauseOnError, int32_t updateDisplay, int32_t seed, int32_t fixedSeed,
                              int32_t samplingType, int32_t sampleSavingMode);
