@@ -29,7 +29,7 @@
 
 #include "ratio_reporter.h"
 #include "realistic_model.h"
-#include "simulation_session.h"
+#include "vexa/cli/simulation_session.h"
 
 extern char** environ;
 

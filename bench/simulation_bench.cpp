@@ -11,7 +11,7 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/simulation_session.h"
 
 namespace {
 

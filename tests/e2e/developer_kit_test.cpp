@@ -13,7 +13,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 #include "vxk/model_info.h"
 #include "vxk/sample_statistics.h"
 
@@ -34,6 +35,7 @@ class DeveloperKitTest : public ::testing::Test {
   DeveloperKitTest() : application_(host_) {
     win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
     session_.emplace(application_);
+    engine_.emplace(session_->instanceId());
     addin_.emplace(win::Library::load(env_.binDirectory(), "KESTRA32.XLL"));
     host_.setCalculationMode(host::CalculationMode::Manual);
     host::Sheet& sheet = host_.addWorkbook("Model.xlsx").addSheet("Model");
@@ -52,6 +54,7 @@ class DeveloperKitTest : public ::testing::Test {
   host::Host host_;
   xll::Application application_;
   std::optional<cli::SimulationSession> session_;
+  std::optional<cli::testing::EngineProbe> engine_;
   std::optional<win::Library> addin_;
 };
 
@@ -83,7 +86,7 @@ TEST_F(DeveloperKitTest, ExportsCountFromOneAndNameTheirFailures) {
   EXPECT_EQ(count, 100);
   std::vector<double> values(100);
   EXPECT_EQ(entry<DataExport>("VexaGetOutputData")("Profit", kByName, 1, values.data()), 0);
-  const std::vector<float> stored = session_->storedValues(1, 0, 0, 100);
+  const std::vector<float> stored = engine_->storedValues(1, 0, 0, 100);
   for (std::size_t i = 0; i < values.size(); ++i) EXPECT_EQ(values[i], double(stored[i])) << i;
 
   auto nameAndAddress = entry<NameAndAddressExport>("VexaGetInputNameAndAddressFromIndex");

@@ -18,7 +18,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 #include "vxk/vary_tables.h"
 
 namespace {
@@ -36,6 +37,7 @@ class FormulaRewritingTest : public ::testing::Test {
     host_.setInternational(international);
     win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
     session_.emplace(application_);
+    engine_.emplace(session_->instanceId());
     host_.setCalculationMode(host::CalculationMode::Manual);
     book_ = &host_.addWorkbook("Model.xlsx");
   }
@@ -71,7 +73,7 @@ class FormulaRewritingTest : public ::testing::Test {
   }
 
   std::vector<float> Stored(int32_t output, int32_t iterations) {
-    return session_->storedValues(kOutputKind, 0, output, iterations);
+    return engine_->storedValues(kOutputKind, 0, output, iterations);
   }
 
   win::testing::TestEnvironment env_;
@@ -79,6 +81,7 @@ class FormulaRewritingTest : public ::testing::Test {
   host::Host host_;
   xll::Application application_;
   std::optional<cli::SimulationSession> session_;
+  std::optional<cli::testing::EngineProbe> engine_;
   host::Workbook* book_ = nullptr;
 };
 
@@ -201,7 +204,7 @@ TEST_P(RoundTripTest, NumbersWrappedForAutomaticVaryGoThroughARunAndBack) {
   sheet.setFormula(2, 0, "=VexaOutput()+ROUND(A2,1)");
   const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
   const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
-  session_->engine().bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(session_->engineHandle(), 0.9, 1.1,
+  engine_->library().bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), 0.9, 1.1,
                                                                                   0, 0, 0, nullptr);
   ASSERT_EQ(addin.bind<int16_t(const char*, int16_t, int16_t)>("VexaGetCellPrec")("[Model.xlsx]Model!A3", 2, 1), 0);
   const auto wrapped = Formulas();

@@ -15,7 +15,8 @@
 #include <vexa/win/window_registry.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 #include "vxk/lifecycle.h"
 
 namespace {
@@ -27,6 +28,7 @@ class LinksTest : public ::testing::Test {
   LinksTest() : application_(host_) {
     win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
     session_.emplace(application_);
+    engine_.emplace(session_->instanceId());
     addins::openAddinWorkbooks(application_);
     addin_.emplace(win::Library::load(env_.binDirectory(), "KESTRA32.XLL"));
   }
@@ -36,6 +38,7 @@ class LinksTest : public ::testing::Test {
   host::Host host_;
   xll::Application application_;
   std::optional<cli::SimulationSession> session_;
+  std::optional<cli::testing::EngineProbe> engine_;
   std::optional<win::Library> addin_;
 };
 
@@ -73,7 +76,7 @@ TEST_F(LinksTest, TheFittingLinkRewritesOnlyTheCellsWhoseFitsChanged) {
   sheet.setFormula(1, 0, kept);
   sheet.setFormula(2, 0, both);
   ASSERT_EQ(sheet.formula(1, 0), kept);
-  ModelProgram model(application_, session_->engine(),
+  ModelProgram model(application_, engine_->library(),
                      {{"VexaNormal(10,2,VexaFit(1,2,\"a\"))", "VexaNormal(11,3,VexaFit(1,2,\"a\"))"},
                       {"VexaUniform(0,1,VexaFit(1,5,\"d\"))", "VexaUniform(0,2,VexaFit(1,5,\"d\"))"}});
 

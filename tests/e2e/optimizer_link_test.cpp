@@ -14,7 +14,7 @@
 #include <vexa/xll/application.h>
 
 #include "optimizer_link.h"
-#include "simulation_session.h"
+#include "vexa/cli/simulation_session.h"
 
 namespace {
 

@@ -19,7 +19,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 #include "vxk/lifecycle.h"
 #include "vxk/series_statistics.h"
 
@@ -34,6 +35,7 @@ class SimulationTest : public ::testing::Test {
   SimulationTest() : application_(host_) {
     win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
     session_.emplace(application_);
+    engine_.emplace(session_->instanceId());
     host_.setCalculationMode(host::CalculationMode::Manual);
   }
 
@@ -53,6 +55,7 @@ class SimulationTest : public ::testing::Test {
   host::Host host_;
   xll::Application application_;
   std::optional<cli::SimulationSession> session_;
+  std::optional<cli::testing::EngineProbe> engine_;
 };
 
 double NormalCdf(double x, double mean, double sd) { return 0.5 * std::erfc(-(x - mean) / (sd * std::sqrt(2.0))); }
@@ -78,7 +81,7 @@ TEST_F(SimulationTest, AnOutputOfTwiceANormalInputIsNormalWithTwiceItsSpread) {
     EXPECT_NEAR(s.p95, 20.0 + 1.6449 * 4, 0.3);
 
     // Kolmogorov-Smirnov against Normal(20, 4): D below the 1% critical value 1.63 / sqrt(n).
-    std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, n);
+    std::vector<float> values = engine_->storedValues(kOutputKind, 0, 0, n);
     std::sort(values.begin(), values.end());
     double d = 0;
     for (int32_t i = 0; i < n; ++i) {
@@ -102,7 +105,7 @@ TEST_F(SimulationTest, InputSamplesAreKeptWhenAsked) {
   ASSERT_EQ(session_->simulate(settings).status, 0);
   for (const auto& [input, mean] : {std::pair{0, 10.0}, std::pair{1, 0.5}}) {
     SCOPED_TRACE(input);
-    const std::vector<float> values = session_->storedValues(0, 0, input, 2000);
+    const std::vector<float> values = engine_->storedValues(0, 0, input, 2000);
     double sum = 0;
     for (float v : values) sum += v;
     EXPECT_NEAR(sum / 2000, mean, 0.05);
@@ -118,7 +121,7 @@ TEST_F(SimulationTest, AFixedSeedRepeatsTheRunByteForByte) {
   auto storeBytes = [&] {
     std::string bytes;
     for (int32_t output = 0; output < 2; ++output) {
-      const std::vector<float> values = session_->storedValues(kOutputKind, 0, output, 500);
+      const std::vector<float> values = engine_->storedValues(kOutputKind, 0, output, 500);
       bytes.append(reinterpret_cast<const char*>(values.data()), values.size() * sizeof(float));
     }
     return bytes;
@@ -137,7 +140,7 @@ TEST_F(SimulationTest, AnOutputThatIsAnErrorIsStoredAsTheErrorMarker) {
   sheet.setFormula(0, 1, "=VexaOutput()+IF(A1<0.5,1/0,A1)");
   const cli::SimulationOutcome outcome = simulate(400, 7);
   ASSERT_EQ(outcome.status, 0);
-  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, 400);
+  const std::vector<float> values = engine_->storedValues(kOutputKind, 0, 0, 400);
   const auto errors = std::count_if(values.begin(), values.end(),
                                     [](float v) { return std::bit_cast<uint32_t>(v) == 0xFFFFFFFFu; });
   const auto numbers = std::count_if(values.begin(), values.end(), [](float v) { return v >= 0.5f && v <= 1.0f; });
@@ -182,13 +185,13 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   const std::string inputFormula = sheet.formula(0, 0);
   const std::string outputFormula = sheet.formula(0, 1);
   // A macro after each recalculation asks the engine to stop at the fifth iteration.
-  auto stop = session_->engine().bind<decltype(VXK4_StopSimulation)>("VXK4_StopSimulation");
+  auto stop = engine_->library().bind<decltype(VXK4_StopSimulation)>("VXK4_StopSimulation");
   int calls = 0;
   std::string workingFormula;
   application_.defineMacro(application_.addAddinWorkbook("STOPPER.XLA"), "AfterRecalc",
                            [&](xll::Application&, std::span<const host::Value>) {
                              if (++calls == 1) workingFormula = sheet.formula(0, 0);
-                             if (calls == 5) stop(session_->engineHandle(), 1, 1);
+                             if (calls == 5) stop(engine_->handle(), 1, 1);
                              return host::Value(true);
                            });
   cli::SimulationSettings settings;
@@ -199,7 +202,7 @@ TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheForm
   const cli::SimulationOutcome outcome = session_->simulate(settings);
   EXPECT_EQ(outcome.status, 0);
   EXPECT_EQ(calls, 5);
-  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, 6);
+  const std::vector<float> values = engine_->storedValues(kOutputKind, 0, 0, 6);
   for (int i = 0; i < 5; ++i) EXPECT_NE(std::bit_cast<uint32_t>(values[size_t(i)]), 0xFFFFFFFFu) << i;
   EXPECT_NE(workingFormula, inputFormula);  // the run samples through its working formula
   EXPECT_EQ(sheet.formula(0, 0), inputFormula);
@@ -237,8 +240,8 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");
   sheet.setFormula(0, 1, "=VexaOutput()+A1");
-  const win::Library& engine = session_->engine();
-  const int32_t handle = session_->engineHandle();
+  const win::Library& engine = engine_->library();
+  const int32_t handle = engine_->handle();
   auto realTimeState = engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState");
   auto realTimeFrequency = engine.bind<decltype(VXK4_RealTimeResultsFreq)>("VXK4_RealTimeResultsFreq");
   auto convergenceState = engine.bind<decltype(VXK4_ConvergenceTestState)>("VXK4_ConvergenceTestState");

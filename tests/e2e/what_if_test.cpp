@@ -8,7 +8,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 #include "vxk/vary_tables.h"
 
 namespace {
@@ -20,6 +21,7 @@ class WhatIfRunTest : public ::testing::Test {
   WhatIfRunTest() : application_(host_) {
     win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
     session_.emplace(application_);
+    engine_.emplace(session_->instanceId());
     host_.setCalculationMode(host::CalculationMode::Manual);
   }
 
@@ -34,8 +36,8 @@ class WhatIfRunTest : public ::testing::Test {
   }
 
   int32_t groupSize() {
-    return session_->engine().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(
-        session_->engineHandle(), -32767);
+    return engine_->library().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(
+        engine_->handle(), -32767);
   }
 
   win::testing::TestEnvironment env_;
@@ -43,6 +45,7 @@ class WhatIfRunTest : public ::testing::Test {
   host::Host host_;
   xll::Application application_;
   std::optional<cli::SimulationSession> session_;
+  std::optional<cli::testing::EngineProbe> engine_;
 };
 
 TEST_F(WhatIfRunTest, TwoMultiWayFunctionsStepAloneThenInEveryCombination) {
@@ -85,7 +88,7 @@ TEST_F(WhatIfRunTest, AGroupSizeSetForARunIsUsedOnceAndTheTableStepsCountTheirVa
   sheet.setFormula(1, 0, "=VexaVaryMultiTable(1,{1,2,5,7})");
   sheet.setFormula(2, 0, "=VexaVary(0,0,10,2,2)");
   sheet.setFormula(3, 0, "=VexaOutput()+A1+A2+A3");
-  session_->engine().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(session_->engineHandle(), 1);
+  engine_->library().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(engine_->handle(), 1);
   cli::SimulationOutcome outcome = whatIf();
   ASSERT_EQ(outcome.status, 0);
   // 3 + 4 + 2 single-way steps, then each multi-way function alone: 3 + 4.
@@ -117,8 +120,8 @@ TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
   sheet.setFormula(0, 0, "=VexaVary(10,8,12,2,3)+1");
   sheet.setFormula(1, 0, "=VexaVary(5,1)");
   sheet.setFormula(2, 0, "=2*VexaVaryMulti(4,3,5)");
-  const auto& engine = session_->engine();
-  engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(session_->engineHandle(), -10, 10, 2, 3, 3,
+  const auto& engine = engine_->library();
+  engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), -10, 10, 2, 3, 3,
                                                                       "uniform");
   const auto addin = win::Library::load(env_.binDirectory(), "KESTRA32.XLL");
   auto process = addin.bind<int16_t(int16_t)>("VexaProcessVaryFuncs");

@@ -12,6 +12,7 @@
 #include "data_sources.h"
 #include "engine_binding.h"
 #include "exports.h"
+#include "reference_text.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/results_store.h"
@@ -92,7 +93,9 @@ int16_t NameAndAddress(int16_t kind, int32_t index, char* name, char* address) {
                                                            cellName.data(), nullptr, nullptr, &inputCount,
                                                            &outputCount))
     return s;
-  std::snprintf(address, kDeveloperKitAddressBuffer, "'[%s]%s'!%s", book.data(), sheetName.data(), cellName.data());
+  // Quoted as the add-in's own lookups read it back (an apostrophe of a name written twice).
+  const std::string text = SheetQualifier(book.data(), sheetName.data()) + cellName.data();
+  std::snprintf(address, KESTRA_ADDRESS_BUFFER, "%s", text.c_str());
   return 0;
 }
 

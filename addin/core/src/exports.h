@@ -4,12 +4,8 @@
 
 #include <cstdint>
 
+#include <kestra/whole_run.h>
 #include <vexa/xll/xloper.h>
-
-#include "vxk/model_info.h"
-#include "vxk/sample_statistics.h"
-
-#define KESTRA_API extern "C" __attribute__((visibility("default")))
 
 namespace vexa::automation {
 class Dispatch;
@@ -23,7 +19,6 @@ KESTRA_API int xlAutoRemove();
 KESTRA_API void VexaParseCleanup();
 KESTRA_API int32_t GetExcelHwnd();
 KESTRA_API int32_t GetExcelProcessId();
-KESTRA_API int32_t GetKestraInstanceId();
 KESTRA_API int16_t VexaSetApp(int16_t productIndex);
 KESTRA_API int16_t VexaButton(int16_t code);
 KESTRA_API const char* VexaReturnFullyQualifiedCellAddr(XLOPER* reference);
@@ -73,35 +68,7 @@ KESTRA_API XLOPER* VexaOutputName(int32_t n);
 KESTRA_API XLOPER* VexaInputIndex(const char* name);
 KESTRA_API XLOPER* VexaOutputIndex(const char* name);
 
-// Developer-kit data exports. `id` names an input or output (flag 0) or gives its cell address (flag 1).
-// Name buffers hold VXK_MODEL_INFO_TEXT_BUFFER bytes, address buffers kDeveloperKitAddressBuffer.
-inline constexpr int kDeveloperKitAddressBuffer = VXK_MODEL_INFO_ADDRESS_BUFFER;
-KESTRA_API int16_t VexaGetNumDataPoints(int32_t simulation, int32_t* count);
-KESTRA_API int16_t VexaGetInputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
-KESTRA_API int16_t VexaGetOutputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
-KESTRA_API int16_t VexaGetInputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
-KESTRA_API int16_t VexaGetOutputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
-KESTRA_API int16_t VexaGetInputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,
-                                          double* value);
-KESTRA_API int16_t VexaGetOutputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,
-                                           double* value);
-KESTRA_API int16_t VexaGetInputTarget(const char* id, int16_t flag, int32_t simulation, double target,
-                                      double* probability);
-KESTRA_API int16_t VexaGetOutputTarget(const char* id, int16_t flag, int32_t simulation, double target,
-                                       double* probability);
-KESTRA_API int16_t VexaGetInputData(const char* id, int16_t flag, int32_t simulation, double* values);
-KESTRA_API int16_t VexaGetOutputData(const char* id, int16_t flag, int32_t simulation, double* values);
-KESTRA_API int16_t VexaGetNumInputsWithSavedSamples(int32_t* count);
-KESTRA_API int32_t VexaSensitivitiesGetNumInputsUsed();
-KESTRA_API int16_t VexaStepwiseRegression(const char* id, int16_t flag, int32_t simulation, int32_t* inputs, double* a,
-                                          double* b, double* c);
-KESTRA_API int16_t VexaOutputToInputsCorrelations(const char* id, int16_t flag, int32_t simulation, int32_t* inputs,
-                                                  double* coefficients);
-KESTRA_API int16_t VexaFindSignificantInputs(const char* id, int16_t flag, int32_t simulation, int32_t count,
-                                             const double* lows, const double* highs, double* significance,
-                                             double* medians, double* percentiles);
-KESTRA_API int16_t VexaGetInputNameAndAddressFromIndex(int32_t index, char* name, char* address);
-KESTRA_API int16_t VexaGetOutputNameAndAddressFromIndex(int32_t index, char* name, char* address);
+// The developer kit's data exports and the whole-run entry points are declared in <kestra/whole_run.h>.
 
 // The simulation driver.
 KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
@@ -110,18 +77,10 @@ KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t 
                             int16_t optimizerRun, int16_t returnPieceResults);
 KESTRA_API int16_t RunPieceOfSim(int32_t first, int32_t end);
 KESTRA_API int16_t CleanupSim();
-// How many worker spreadsheets of this machine the next whole runs are spread over: 0 runs them on this
-// spreadsheet alone, a negative count leaves it to the accelerator's settings. Always 0.
-KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 // Who this spreadsheet is in an accelerated run, and the piece and iteration it simulates: 69 outside a run,
 // 68 when the run is not accelerated.
 KESTRA_API int32_t VexaAcceleratorGetMachineNameAndInstanceNumber(char* name, int32_t nameSize, int32_t* instance);
 KESTRA_API int32_t VexaAcceleratorGetPieceOfSimParameters(int32_t* pieceStart, int32_t* pieceEnd, int32_t* iteration);
-KESTRA_API int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTiming, char* macroNames,
-                             int32_t pauseOnError, int32_t updateDisplay, int32_t seed, int32_t fixedSeed,
-                             int32_t samplingType, int32_t sampleSavingMode);
-KESTRA_API int16_t RunSim4(int16_t* resultsReady);
-KESTRA_API int16_t CleanupSim4();
 KESTRA_API int16_t DoSim1(int16_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
                           int16_t unused5, int16_t pauseOnError, int16_t updateDisplay, int32_t unused8,
                           int16_t numOutputs, int16_t seed, int16_t samplingType, int16_t unused12,

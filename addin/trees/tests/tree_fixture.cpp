@@ -10,6 +10,7 @@ namespace trees_test {
 TreeTest::TreeTest() : application_(host_) {
   vexa::win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
   session_.emplace(application_);
+  engine_.emplace(session_->instanceId());
   vexa::addins::openAddinWorkbook(application_, "DEND.XLA");
   host_.setCalculationMode(vexa::host::CalculationMode::Manual);
   addin_ = dlopen((env_.binDirectory() / "KESTRA32.xll").c_str(), RTLD_NOW | RTLD_NOLOAD);

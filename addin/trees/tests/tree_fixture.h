@@ -18,7 +18,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
-#include "simulation_session.h"
+#include "vexa/cli/engine_probe.h"
+#include "vexa/cli/simulation_session.h"
 
 namespace trees_test {
 
@@ -59,6 +60,7 @@ class TreeTest : public ::testing::Test {
   vexa::host::Host host_;
   vexa::xll::Application application_;
   std::optional<vexa::cli::SimulationSession> session_;
+  std::optional<vexa::cli::testing::EngineProbe> engine_;
   void* addin_ = nullptr;
 };
 

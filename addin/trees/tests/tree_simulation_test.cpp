@@ -35,7 +35,7 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   // The strategy stays the one the last evaluation before the run chose (survey; drill only after a favourable
   // result); the survey result, the well and the revenue are drawn. So the payoff is -130 with 0.15, 60 with
   // 0.7, and uniform on 570..770 with 0.15.
-  const std::vector<float> values = session_->storedValues(kOutputKind, 0, 0, n);
+  const std::vector<float> values = engine_->storedValues(kOutputKind, 0, 0, n);
   std::vector<double> oil;
   int dry = 0, sold = 0;
   for (float v : values) {
@@ -63,7 +63,7 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
 
   // A node off the sampled scenario answers #N/A: the dry well after a favourable survey is on it exactly when
   // the payoff is -130.
-  const std::vector<float> onPath = session_->storedValues(kOutputKind, 0, 1, n);
+  const std::vector<float> onPath = engine_->storedValues(kOutputKind, 0, 1, n);
   for (int32_t i = 0; i < n; ++i) ASSERT_EQ(onPath[size_t(i)] == 1.0f, values[size_t(i)] == -130.0f) << i;
 
   // After the run the tree is evaluated whole again.

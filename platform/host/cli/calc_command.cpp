@@ -7,8 +7,8 @@
 #include <ostream>
 #include <vector>
 
-#include "command.h"
-#include "installed_addins.h"
+#include "vexa/cli/command.h"
+#include "vexa/cli/installed_addins.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"

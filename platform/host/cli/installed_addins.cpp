@@ -1,4 +1,4 @@
-#include "installed_addins.h"
+#include "vexa/cli/installed_addins.h"
 
 #include <string>
 

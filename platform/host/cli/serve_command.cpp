@@ -3,8 +3,8 @@
 #include <filesystem>
 #include <ostream>
 
-#include "command.h"
-#include "installed_addins.h"
+#include "vexa/cli/command.h"
+#include "vexa/cli/installed_addins.h"
 #include "vexa/automation/server.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/excelserver/excel_server.h"

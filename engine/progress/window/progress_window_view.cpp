@@ -1,4 +1,4 @@
-#include "vexa/ui/progress_view.h"
+#include "vxk/progress_window_view.h"
 
 #include <QApplication>
 #include <QDialog>
@@ -13,16 +13,18 @@
 
 #include <vxk/progress.h>
 
-#include "vexa/ui/windows.h"
+#include <vexa/ui/windows.h>
 
-namespace vexa::ui {
+namespace vxk {
 namespace {
+
+using vexa::ui::windowOf;
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
 // The window itself; the engine may call from the thread that runs the simulation, so every change of the
 // window is made on the user-interface thread.
-class QtProgressView : public vxk::ProgressView {
+class QtProgressView : public ProgressView {
  public:
   explicit QtProgressView(int32_t ownerWindow) : owner_(ownerWindow) {
     runOnInterfaceThread([this] { build(); });
@@ -33,7 +35,7 @@ class QtProgressView : public vxk::ProgressView {
     runOnInterfaceThread([window] { delete window.data(); });
   }
 
-  void show(const vxk::ProgressDisplay& display) override {
+  void show(const ProgressDisplay& display) override {
     runOnInterfaceThread([this, display] {
       if (!window_) return;
       window_->setWindowTitle(qs(display.title));
@@ -119,9 +121,9 @@ class QtProgressView : public vxk::ProgressView {
 
 }  // namespace
 
-vxk::ProgressView* makeProgressView(int32_t ownerWindow, void*) {
+ProgressView* MakeProgressWindowView(int32_t ownerWindow, void*) {
   if (!qobject_cast<QApplication*>(QCoreApplication::instance())) return nullptr;  // the engine's terminal view
   return new QtProgressView(ownerWindow);
 }
 
-}  // namespace vexa::ui
+}  // namespace vxk

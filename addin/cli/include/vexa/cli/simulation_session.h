@@ -1,14 +1,13 @@
 // A simulation run as the add-in workbooks run it: the suite's add-in opened in an application, then its
-// entry points SetupSim4, RunSim4 and CleanupSim4, and the statistics of every output from the engine.
+// entry points SetupSim4, RunSim4 and CleanupSim4, and the statistics of every output from its data exports.
 #pragma once
 
 #include <cstdint>
-#include <filesystem>
-#include <optional>
+#include <memory>
 #include <string>
 #include <vector>
 
-#include <vexa/win/library.h>
+#include <kestra/whole_run.h>
 
 namespace vexa::xll {
 class Application;
@@ -16,9 +15,9 @@ class Application;
 
 namespace vexa::cli {
 
-inline constexpr int32_t kSamplingMonteCarlo = 2;
-inline constexpr int32_t kSamplingLatinHypercube = 3;
-inline constexpr int32_t kSamplingWhatIf = 9;  // one iteration per step of the model's vary functions
+inline constexpr int32_t kSamplingMonteCarlo = KESTRA_SAMPLING_MONTE_CARLO;
+inline constexpr int32_t kSamplingLatinHypercube = KESTRA_SAMPLING_LATIN_HYPERCUBE;
+inline constexpr int32_t kSamplingWhatIf = KESTRA_SAMPLING_WHAT_IF;
 
 struct SimulationSettings {
   int32_t iterations = 1000;
@@ -50,30 +49,32 @@ struct SimulationOutcome {
   std::vector<OutputStatistics> statistics;  // per output, then per simulation (what-if: per step)
 };
 
+struct AddinEntries;
+
 class SimulationSession {
  public:
-  // Opens the suite's add-in (KESTRA.INI [Directories] System) in the application. Throws
-  // std::runtime_error with a readable message when it cannot.
+  // Opens the suite's add-in (KESTRA.INI [Directories] System) in the application and binds its entry
+  // points. Throws std::runtime_error with a readable message when it cannot.
   explicit SimulationSession(xll::Application& application);
+  ~SimulationSession();
 
   // Runs one whole simulation of the open workbooks.
   SimulationOutcome simulate(const SimulationSettings& settings);
 
-  // The stored values of an output (kind 1) or kept input samples (kind 0), as floats.
-  std::vector<float> storedValues(int32_t kind, int32_t simulation, int32_t index, int32_t iterations) const;
-  // The file of the engine's results store.
-  std::filesystem::path resultsStoreFile() const;
-  int32_t engineHandle() const { return handle_; }
-  const win::Library& engine() const { return *engine_; }
+  // The engine instance the add-in runs its simulations in.
+  int32_t instanceId() const;
 
  private:
-  std::vector<OutputStatistics> collectStatistics(int32_t simulations, int32_t outputs) const;
+  struct Output {
+    std::string name;
+    std::string address;  // as the add-in's data exports take it
+  };
+  std::vector<Output> outputs(int32_t count) const;
+  std::vector<OutputStatistics> collectStatistics(const std::vector<Output>& outputs, int32_t simulations) const;
   // A what-if run's statistics: one row per step, the output's value at that step.
-  std::vector<OutputStatistics> perStep(std::vector<OutputStatistics> statistics) const;
+  std::vector<OutputStatistics> perStep(const std::vector<Output>& outputs) const;
 
-  std::optional<win::Library> addin_;
-  std::optional<win::Library> engine_;
-  int32_t handle_ = 0;
+  std::unique_ptr<AddinEntries> addin_;
 };
 
 }  // namespace vexa::cli

@@ -1,8 +1,8 @@
 // vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv]
-// [--save FILE] [--workers N]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the
-// add-in's entry points (the progress shows on standard error) and prints the statistics of every output;
-// --save writes the book as the run left it (its cells' values and the add-in's hidden statistics sheet);
-// --workers spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings
+// [--save FILE] [--workers N]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation
+// through the add-in's entry points (the progress shows on standard error) and prints the statistics of every
+// output; --save writes the book as the run left it (its cells' values and the add-in's hidden statistics
+// sheet); --workers spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings
 // decide), each a `vexa serve` of its own with a copy of the book, driven by the add-in through automation.
 #include <QCoreApplication>
 
@@ -16,8 +16,8 @@
 #include <ostream>
 #include <sstream>
 
-#include "command.h"
-#include "simulation_session.h"
+#include "product_commands.h"
+#include "vexa/cli/simulation_session.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"

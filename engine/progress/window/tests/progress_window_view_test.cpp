@@ -14,16 +14,18 @@
 #include <vexa/win/testing.h>
 #include <vxk/progress.h>
 
-#include "vexa/ui/progress_view.h"
-#include "vexa/ui/testing.h"
-#include "vexa/ui/windows.h"
+#include <vexa/ui/testing.h>
+#include <vexa/ui/windows.h>
 
-namespace vexa::ui {
+#include "vxk/progress_window_view.h"
+
+namespace vxk {
 namespace {
 
 using namespace vexa::ui::testing;
+using vexa::ui::registerWindow;
 
-vxk::ProgressDisplay running() {
+ProgressDisplay running() {
   return {.title = "Simulating...", .simulationsLabel = "# Sims:", .iterationsLabel = "# Iters:",
           .simulationLabel = "Sim #:", .iterationLabel = "Iter #:", .simulations = "3", .iterations = "100",
           .simulation = "2", .iteration = "40", .percent = 46, .cancel = "Cancel"};
@@ -39,14 +41,14 @@ QDialog* topLevelProgressWindow() {
 class ProgressViewTest : public ::testing::Test {
  protected:
   QApplication& application_ = application();
-  win::testing::TestEnvironment environment_;
+  vexa::win::testing::TestEnvironment environment_;
   QWidget owner_;
-  win::WindowHandle ownerHandle_ = registerWindow(owner_, "VexaDemoFrame");
+  vexa::win::WindowHandle ownerHandle_ = registerWindow(owner_, "VexaDemoFrame");
 };
 
 TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   owner_.show();
-  std::unique_ptr<vxk::ProgressView> view(makeProgressView(static_cast<int32_t>(ownerHandle_), nullptr));
+  std::unique_ptr<ProgressView> view(MakeProgressWindowView(static_cast<int32_t>(ownerHandle_), nullptr));
   ASSERT_NE(view, nullptr);
   view->show(running());
   auto* window = owner_.findChild<QDialog*>("ProgressWindow");
@@ -74,11 +76,11 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
 }
 
 TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {
-  std::unique_ptr<vxk::ProgressView> view(makeProgressView(0, nullptr));
+  std::unique_ptr<ProgressView> view(MakeProgressWindowView(0, nullptr));
   ASSERT_NE(view, nullptr);
   std::atomic<bool> shown{false};
   std::thread run([&] {
-    vxk::ProgressDisplay display = running();
+    ProgressDisplay display = running();
     display.iteration = "99";
     display.percent = 66;
     view->show(display);
@@ -97,4 +99,4 @@ TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {
 }
 
 }  // namespace
-}  // namespace vexa::ui
+}  // namespace vxk

@@ -1,0 +1,151 @@
+#include "vexa/cli/simulation_session.h"
+
+#include <stdexcept>
+#include <utility>
+
+#include <vexa/win/ini.h>
+#include <vexa/win/library.h>
+#include <vexa/xll/application.h>
+
+#include "addin_entry_names.h"
+
+namespace vexa::cli {
+
+// The add-in library and its entry points, bound by name.
+struct AddinEntries {
+  explicit AddinEntries(win::Library loaded) : library(std::move(loaded)) {}
+
+  win::Library library;
+#define ADDIN_ENTRY(name) decltype(::name)* name = library.bind<decltype(::name)>(#name);
+  ADDIN_ENTRIES(ADDIN_ENTRY)
+#undef ADDIN_ENTRY
+};
+
+namespace {
+
+constexpr int16_t kByAddress = 1;
+constexpr int16_t kNoSuchOutput = 71;
+
+// "'[Book]Sheet'!$A$1" (the add-in's form) as "[Book]Sheet!$A$1".
+std::string PlainCellText(std::string text) {
+  const std::size_t bang = text.rfind('!');
+  if (bang != std::string::npos && bang >= 2 && text.front() == '\'' && text[bang - 1] == '\'') {
+    std::string sheet = text.substr(1, bang - 2);
+    for (std::size_t at = sheet.find("''"); at != std::string::npos; at = sheet.find("''", at + 1)) sheet.erase(at, 1);
+    text = sheet + text.substr(bang);
+  }
+  return text;
+}
+
+// How many inputs or outputs the run has: the indexes the add-in knows, from 1.
+int32_t Count(decltype(::VexaGetOutputNameAndAddressFromIndex)* nameAndAddress) {
+  int32_t count = 0;
+  while (nameAndAddress(count + 1, nullptr, nullptr) == 0) ++count;
+  return count;
+}
+
+}  // namespace
+
+SimulationSession::SimulationSession(xll::Application& application) {
+  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  if (system.empty())
+    throw std::runtime_error("the suite is not installed: KESTRA.INI [Directories] System names no folder "
+                             "(set VEXA_WINDIR to a folder holding a KESTRA.INI)");
+  const auto addinFile = win::Library::find(system, "KESTRA32.XLL");
+  if (!addinFile) throw std::runtime_error("no KESTRA32.XLL in " + system);
+  application.openAddin(*addinFile);
+  addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
+}
+
+SimulationSession::~SimulationSession() = default;
+
+int32_t SimulationSession::instanceId() const { return addin_->GetKestraInstanceId(); }
+
+SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings) {
+  SimulationOutcome outcome;
+  std::string macroNames = settings.macroNames;
+  addin_->SetAcceleratorWorkers(settings.workers);
+  outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming,
+                                     macroNames.data(), settings.pauseOnError, settings.updateDisplay, settings.seed,
+                                     0, settings.sampling, settings.inputSampleSaving);
+  if (outcome.status != 0) return outcome;
+  outcome.inputs = Count(addin_->VexaGetInputNameAndAddressFromIndex);
+  outcome.outputs = Count(addin_->VexaGetOutputNameAndAddressFromIndex);
+  // A model without inputs or outputs has nothing to simulate: end the run before its iterations.
+  if (outcome.inputs == 0 || outcome.outputs == 0) {
+    addin_->CleanupSim4();
+    return outcome;
+  }
+  int16_t ready = 0;
+  outcome.status = addin_->RunSim4(&ready);
+  outcome.resultsReady = ready != 0;
+  const int16_t cleanup = addin_->CleanupSim4();
+  if (outcome.status == 0) outcome.status = cleanup;
+  if (!outcome.resultsReady) return outcome;
+  const std::vector<Output> all = outputs(outcome.outputs);
+  outcome.statistics =
+      settings.sampling == kSamplingWhatIf ? perStep(all) : collectStatistics(all, settings.simulations);
+  return outcome;
+}
+
+std::vector<SimulationSession::Output> SimulationSession::outputs(int32_t count) const {
+  std::vector<Output> all;
+  std::string name(KESTRA_NAME_BUFFER, '\0');
+  std::string address(KESTRA_ADDRESS_BUFFER, '\0');
+  for (int32_t k = 1; k <= count; ++k) {
+    name[0] = address[0] = '\0';
+    addin_->VexaGetOutputNameAndAddressFromIndex(k, name.data(), address.data());
+    all.push_back({name.c_str(), address.c_str()});
+  }
+  return all;
+}
+
+std::vector<OutputStatistics> SimulationSession::perStep(const std::vector<Output>& outputs) const {
+  int32_t steps = 0;
+  addin_->VexaGetNumDataPoints(1, &steps);
+  std::vector<OutputStatistics> rows;
+  std::vector<double> values(static_cast<std::size_t>(steps));
+  for (const Output& output : outputs) {
+    if (steps > 0) addin_->VexaGetOutputData(output.address.c_str(), kByAddress, 1, values.data());
+    for (int32_t step = 0; step < steps; ++step) {
+      OutputStatistics row;
+      row.name = output.name;
+      row.cell = PlainCellText(output.address);
+      row.simulation = step + 1;
+      row.count = 1;
+      row.mean = row.min = row.max = row.p5 = row.p95 = values[static_cast<std::size_t>(step)];
+      rows.push_back(std::move(row));
+    }
+  }
+  return rows;
+}
+
+std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::vector<Output>& outputs,
+                                                                   int32_t simulations) const {
+  std::vector<OutputStatistics> all;
+  for (const Output& output : outputs) {
+    const char* id = output.address.c_str();
+    for (int32_t sim = 1; sim <= simulations; ++sim) {
+      OutputStatistics row;
+      row.name = output.name;
+      row.cell = PlainCellText(output.address);
+      row.simulation = sim;
+      SampleStatistics stats{};
+      // An output whose values cannot be found is lost, not merely empty: say so.
+      if (addin_->VexaGetOutputStatistics(id, kByAddress, sim, &stats) == kNoSuchOutput)
+        throw std::runtime_error("the add-in finds no output at " + output.address + " (" + output.name + ")");
+      addin_->VexaGetOutputPercentile(id, kByAddress, sim, 0.05, &row.p5);
+      addin_->VexaGetOutputPercentile(id, kByAddress, sim, 0.95, &row.p95);
+      row.count = stats.count;
+      row.errorCount = stats.errorCount;
+      row.mean = stats.mean;
+      row.stdDev = stats.stdDev;
+      row.min = stats.min;
+      row.max = stats.max;
+      all.push_back(std::move(row));
+    }
+  }
+  return all;
+}
+
+}  // namespace vexa::cli
