@@ -1,7 +1,7 @@
 // The accelerator in the add-in: the decision to spread a whole run over worker spreadsheets, the master's
 // job for such a run (its folder with the workbook copies, the job thread and this machine's workers), and
 // a worker spreadsheet's side of its pieces. Registered with the run driver when the add-in loads.
-#include <cstdio>
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>

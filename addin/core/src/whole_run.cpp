@@ -196,6 +196,9 @@ int16_t CleanupSim() {
   ENGINE(VXK4_ConvergenceTestState)(handle, 1, 1);
   ENGINE(VXK4_RealTimeResultsState)(handle, 0);
   ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
+  // The next run decides afresh whether it is spread over workers.
+  run.accelerated = run.localWorkerToo = false;
+  run.workerCount = 1;
   return status;
 }
 
