@@ -188,6 +188,8 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   ASSERT_EQ(rows.size(), 2u) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "the worker hosts end with the run";
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)))
+      << "the job's folder with its workbook copies is removed";
   // The next runs' pieces are sized for the workers this one had.
   EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
 }
