@@ -118,7 +118,8 @@ int main(int argc, char** argv) {
   if (baseline != outputs.end())
     for (const auto& [workers, text] : outputs)
       std::printf("%ld workers: %s\n", static_cast<long>(workers),
-                  text == baseline->second ? "the samples of the one-piece run" : "OUTPUT DIFFERS from the one-piece run");
+                  text == baseline->second ? "the samples of the one-piece run"
+                                           : "OUTPUT DIFFERS from the one-piece run");
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;

@@ -98,7 +98,8 @@ SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
 SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   ShutDown();
   std::string message;
-  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message);
+  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
+                            processorIndex_, message);
   if (!excel_) return {kStatusNoExcel, message};
   char text[1100];
   for (const std::string& name : record.workbooks) {

@@ -66,7 +66,8 @@ std::map<std::string, OutputRow> Rows(const std::string& tsv) {
 // `vexa simulate` running in the background, its output in files.
 class SimulateProcess {
  public:
-  SimulateProcess(const fs::path& folder, std::vector<std::string> arguments) : out_(folder / "out.txt"), err_(folder / "err.txt") {
+  SimulateProcess(const fs::path& folder, std::vector<std::string> arguments)
+      : out_(folder / "out.txt"), err_(folder / "err.txt") {
     arguments.insert(arguments.begin(), {VEXA_PROGRAM, "simulate"});
     std::vector<char*> argv;
     for (auto& text : arguments) argv.push_back(text.data());
@@ -173,7 +174,8 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   SimulateProcess accelerated(env_.windowsDirectory(), split);
   std::map<uint32_t, uint32_t> seen;
   while (accelerated.Running())
-    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob)) seen[slave] = std::max(seen[slave], iterations);
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      seen[slave] = std::max(seen[slave], iterations);
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
   // Both registered; how much each did depends on how soon its host was up on a busy machine.
   EXPECT_EQ(seen.size(), 2u);
@@ -231,6 +233,20 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   const auto rows = Rows(accelerated.Out());
   ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+}
+
+// Statistics functions read other cells' stored values, which workers cannot serve: the run stays here.
+TEST_F(AcceleratedRunTest, ABookWithStatisticsFunctionsIsSimulatedHereAloneWithAMessage) {
+  const fs::path book = env_.windowsDirectory() / "statistics.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\",\"=VexaMean(B1)\"\n";
+  SimulateProcess run(env_.windowsDirectory(),
+                      {book.string(), "--iterations", "500", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+  EXPECT_NE(run.Err().find("VEXAAccelerator cannot be used because of VexaStatistics functions."), std::string::npos)
+      << run.Err();
+  EXPECT_EQ(Rows(run.Out()).size(), 1u) << run.Out();
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
 }
 
 }  // namespace
