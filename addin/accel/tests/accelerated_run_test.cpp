@@ -85,6 +85,9 @@ class SimulateProcess {
       waitpid(pid_, nullptr, 0);
     }
   }
+  void Kill() {
+    if (pid_ > 0 && status_ < 0) kill(pid_, SIGKILL);
+  }
   bool Running() {
     if (pid_ <= 0 || status_ >= 0) return false;
     int status = 0;
@@ -233,6 +236,21 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   const auto rows = Rows(accelerated.Out());
   ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+}
+
+// A master that dies leaves no worker host behind: each ends with the client it was started for.
+TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRun) {
+  SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+  std::vector<pid_t> hosts;
+  const auto deadline = Clock::now() + milliseconds(30000);
+  while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
+  ASSERT_EQ(hosts.size(), 2u) << master.Err();
+  master.Kill();
+  master.Wait(milliseconds(5000));
+  const auto limit = Clock::now() + milliseconds(10000);
+  while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
 }
 
 // Statistics functions read other cells' stored values, which workers cannot serve: the run stays here.
