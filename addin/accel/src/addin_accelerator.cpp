@@ -50,6 +50,9 @@ class AddinAccelerator : public AcceleratorLink {
   void StopMasterJob() override;
   bool BeginOwnPiece(int32_t first, int32_t end) override;
   void EndOwnPiece() override;
+  void CountOwnIterations(int32_t iterations) override {
+    if (master_ && master_->thread) master_->thread->SetMasterIterations(iterations);
+  }
 
   int16_t ReadWorkerSetup() override { return ReadWorkerSetupBlock(); }
   int16_t TakePieceInputs(int32_t first, int32_t end) override { return TakeWorkerPieceInputs(first, end); }

@@ -114,8 +114,9 @@ class SimulateProcess {
   int status_ = -1;
 };
 
-// The iterations each worker of the job has done, as its statistics block shows them now (empty while there
-// is no block).
+// The iterations each worker of the job has done, by slave number, as its statistics block shows them now
+// (empty while there is no block); the master spreadsheet's own under kMasterEntry.
+constexpr uint32_t kMasterEntry = ~0u;
 std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
   std::map<uint32_t, uint32_t> done;
   auto block = vexa::win::SharedMemory::open(JobStatisticsName(jobId), vexa::win::SharedMemory::Access::ReadOnly);
@@ -128,7 +129,8 @@ std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
     uint32_t slave = 0, iterations = 0;
     std::memcpy(&slave, entry + 64, 4);
     std::memcpy(&iterations, entry + 72, 4);
-    done[slave] = iterations;
+    const bool master = std::strncmp(reinterpret_cast<const char*>(entry), "Master Excel", 64) == 0;
+    done[master ? kMasterEntry : slave] = iterations;
   }
   return done;
 }
@@ -180,10 +182,12 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
     for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
       seen[slave] = std::max(seen[slave], iterations);
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
-  // Both registered; how much each did depends on how soon its host was up on a busy machine.
-  EXPECT_EQ(seen.size(), 2u);
+  // Both registered beside the master; how much each did depends on how soon its host was up on a busy machine.
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_GT(seen[kMasterEntry], 0u);
   uint32_t byWorkers = 0;
-  for (const auto& [slave, iterations] : seen) byWorkers += iterations;
+  for (const auto& [slave, iterations] : seen)
+    if (slave != kMasterEntry) byWorkers += iterations;
   EXPECT_GT(byWorkers, 0u);
 
   std::vector<std::string> onePiece = run;
@@ -224,7 +228,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   while (accelerated.Running() && !killed) {
     const auto done = WorkerIterations(kFirstLocalJob);
     bool working = false;
-    for (const auto& [slave, iterations] : done) working = working || iterations > 0;
+    for (const auto& [slave, iterations] : done) working = working || (slave != kMasterEntry && iterations > 0);
     const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
     if (working && hosts.size() == 2) killed = kill(hosts.front(), SIGKILL) == 0;
   }

@@ -27,6 +27,8 @@ class AcceleratorLink {
   // for it; false when another worker has finished it meanwhile (then it is not run).
   virtual bool BeginOwnPiece(int32_t first, int32_t end) = 0;
   virtual void EndOwnPiece() = 0;
+  // Master: the iterations this spreadsheet has simulated itself so far, for the job's statistics.
+  virtual void CountOwnIterations(int32_t iterations) = 0;
 
   // Worker: the output range names, model and counter cell the master left for set-up; 0 or a status.
   virtual int16_t ReadWorkerSetup() = 0;

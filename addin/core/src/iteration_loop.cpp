@@ -272,6 +272,8 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         if (OptimizerHandOff(0)) run.userStopRequested = true;
         if (run.userStopRequested || OptimizerIterationStep()) break;
       }
+      if (run.accelerated && accelerator)
+        accelerator->CountOwnIterations(run.iterationsCompleted + iterationsInPiece + 1);
       if (!Addin().workerMode) {
         const int32_t done = run.schedule ? run.schedule->IterationsDone() : 0;
         PollProgressWindow(std::min(done + iterationsInPiece + 1, total));
