@@ -10,6 +10,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
+#include <exception>
 #include <filesystem>
 #include <fstream>
 #include <map>
@@ -138,12 +139,18 @@ std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
 // The worker hosts of this test's namespace: `vexa serve` processes started for the run.
 std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
   std::vector<pid_t> hosts;
-  for (const auto& entry : fs::directory_iterator("/proc")) {
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
     const std::string name = entry.path().filename().string();
     if (name.find_first_not_of("0123456789") != std::string::npos) continue;
-    std::ifstream commandLine(entry.path() / "cmdline"), environment(entry.path() / "environ");
-    std::string command((std::istreambuf_iterator<char>(commandLine)), std::istreambuf_iterator<char>());
-    std::string variables((std::istreambuf_iterator<char>(environment)), std::istreambuf_iterator<char>());
+    std::string command, variables;
+    try {
+      std::ifstream commandLine(entry.path() / "cmdline"), environment(entry.path() / "environ");
+      command.assign(std::istreambuf_iterator<char>(commandLine), std::istreambuf_iterator<char>());
+      variables.assign(std::istreambuf_iterator<char>(environment), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;  // the process ended while it was read
+    }
     const bool serves = command.find(std::string("serve") + '\0') != std::string::npos &&
                         command.find("vexa") != std::string::npos;
     if (serves && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
@@ -173,7 +180,8 @@ class AcceleratedRunTest : public ::testing::Test {
 };
 
 TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfAOnePieceRun) {
-  const std::vector<std::string> run = {kBook, "--iterations", "60000", "--seed", "11", "--format", "tsv"};
+  // Long enough for the worker hosts to be up before the master has done it all, on a busy machine too.
+  const std::vector<std::string> run = {kBook, "--iterations", "150000", "--seed", "11", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
@@ -219,7 +227,7 @@ TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSampling
 }
 
 TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
-  const std::vector<std::string> run = {kBook, "--iterations", "60000", "--seed", "5", "--format", "tsv"};
+  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
