@@ -144,6 +144,8 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   }
   const auto first = static_cast<int32_t>(result.first), end = static_cast<int32_t>(result.end);
   worker.pieceFirst = worker.pieceEnd = 0;
+  // The worker gets its next piece before this one is stored, so that it does not wait for the store.
+  FeedWorker(worker, schedule, store);
   // A piece already done (by another worker or the master) is not stored twice.
   if (schedule.IsPieceDone(first)) return;
   std::vector<float> outputs(result.outputs.size() / 4), inputs(result.inputs.size() / 4);
@@ -159,19 +161,23 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   }
 }
 
+bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
+  int32_t first = 0, end = 0;
+  if (!NextPiece(schedule, &first, &end)) return false;
+  PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
+  if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(worker, PackPiece(piece))) {
+    orphanedPieces_.push_back({first, end});
+    return false;
+  }
+  worker.pieceFirst = piece.first;
+  worker.pieceEnd = piece.end;
+  return true;
+}
+
 void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, milliseconds wait) {
   CheckWorkers();
-  while (WorkerRecord* worker = FindWaitingWorker()) {
-    int32_t first = 0, end = 0;
-    if (!NextPiece(schedule, &first, &end)) break;
-    PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
-    if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(*worker, PackPiece(piece))) {
-      orphanedPieces_.push_back({first, end});
-      break;
-    }
-    worker->pieceFirst = piece.first;
-    worker->pieceEnd = piece.end;
-  }
+  while (WorkerRecord* worker = FindWaitingWorker())
+    if (!FeedWorker(*worker, schedule, store)) break;
   WaitForAnswers(wait);
   AcceleratorMessage message;
   size_t next = 0;

@@ -88,6 +88,8 @@ class MasterJob {
   void TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
                   PieceStore& store);
   void TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message);
+  // Hands the next piece to a waiting worker; false when there is none or it could not be sent.
+  bool FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store);
   // The next piece for a worker: one a dropped or failing worker left, else one never handed out.
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);
   // Puts the worker's outstanding piece back for another worker.

@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <atomic>
 #include <memory>
+#include <span>
+#include <string>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -142,6 +144,35 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SplitRun, ::testing::Values(2, 4));
+
+// Notes the order in which the master takes random numbers for a piece and stores one.
+class OrderRecordingStore : public RecordingStore {
+ public:
+  int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) override {
+    events.push_back('i');
+    return RecordingStore::InputsFor(first, end, bytes);
+  }
+  int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
+                       std::span<const float> inputs) override {
+    events.push_back('s');
+    return RecordingStore::StoreResults(first, end, outputs, inputs);
+  }
+  std::string events;
+};
+
+TEST(MasterJob, AWorkerIsHandedItsNextPieceBeforeItsLastIsStored) {
+  Job job;
+  auto workers = job.Start({"serve"});
+  job.WaitUntilSetUp();
+  PieceOfSimSchedule schedule(500, 1, true);
+  OrderRecordingStore store;
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, store, stop, kRunLimit));
+  // The first piece, then each further one sent before the one before it is stored, then the last stored.
+  std::string expected = "i";
+  for (int32_t piece = 1; piece < schedule.PieceCount(); ++piece) expected += "is";
+  EXPECT_EQ(store.events, expected + "s");
+}
 
 TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   Job job;

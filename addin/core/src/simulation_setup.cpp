@@ -1,9 +1,12 @@
 // Set-up of a simulation run: the run's settings, the spreadsheet made fit for simulating (manual
 // calculation, screen updating as asked, fixed values while the model is scanned), the progress window,
 // the schedule of pieces and the run started in the engine.
+#include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <strings.h>
+#include <sys/resource.h>
+#include <unistd.h>
 
 #include <vexa/win/key_state.h>
 
@@ -32,6 +35,18 @@ namespace {
 
 constexpr int16_t kManualCalculation = 3;
 constexpr int32_t kStrataForUnknownIterations = 10000;
+// The nice value of this spreadsheet's thread during an accelerated run: below the job thread and the
+// worker hosts, which keep the normal 0.
+constexpr int kBelowNormalNice = 5;
+
+// Lowers the calling thread only (a Linux thread has its own nice value); an unprivileged process cannot
+// raise it again, and nothing tries to.
+void LowerThisThreadPriority() {
+  const id_t thread = static_cast<id_t>(gettid());
+  errno = 0;
+  const int current = getpriority(PRIO_PROCESS, thread);
+  if (errno == 0 && current < kBelowNormalNice) setpriority(PRIO_PROCESS, thread, kBelowNormalNice);
+}
 
 // A decision-tree add-in workbook (or its template) among the open documents.
 void FindTreeWorkbook() {
@@ -184,7 +199,12 @@ int16_t SetupSimulation() {
                                  run.collectMode);
   run.runStarted = true;
   // The job opens to workers once the engine's run exists: they are handed its random numbers.
-  if (result == 0 && run.accelerated && !Addin().workerMode && Accelerator()) Accelerator()->StartMasterJob();
+  if (result == 0 && run.accelerated && !Addin().workerMode && Accelerator()) {
+    Accelerator()->StartMasterJob();
+    // This spreadsheet's own pieces yield to the job thread, which feeds every worker. Threads made from
+    // here on inherit the value, so it is lowered only once the job's threads run.
+    if (run.accelerated) LowerThisThreadPriority();
+  }
   return result;
 }
 
