@@ -74,6 +74,7 @@ MainWindow& ResultsProgram::window() {
     mainWindow = std::make_unique<MainWindow>(*this);
     screenLock.setMainWindow(mainWindow.get());
     mainWindow->applyProductLayout();
+    CreateReportWindows(*this);
     whatIfDisplayOptions = {0, 0, 0, 1, 0, 1, 1};
   }
   return *mainWindow;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_link.h"
+#include "result_windows.h"
 #include "results_file_state.h"
 #include "run_display.h"
 #include "screen_update_lock.h"
@@ -87,6 +88,7 @@ struct ResultsProgram {
   bool progressInStatusBar = false;
 
   ScreenUpdateLock screenLock;
+  ResultWindowState windows;
   std::unique_ptr<MainWindow> mainWindow;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
