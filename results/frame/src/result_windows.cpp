@@ -99,7 +99,8 @@ void CreateReportWindows(ResultsProgram& program) {
   QObject::connect(watchdog, &vexa::ui::Timer::fired, watchdog, [&program] { HostWatchdogTick(program); });
   watchdog->setEnabled(true);
   QObject::connect(&area, &QMdiArea::subWindowActivated, &area, [&program](QMdiSubWindow* child) {
-    if (auto* window = dynamic_cast<ResultWindow*>(child)) ResultWindowActivated(program, *window);
+    auto* window = dynamic_cast<ResultWindow*>(child);
+    if (window && window->shown()) ResultWindowActivated(program, *window);
   });
 }
 
@@ -180,7 +181,8 @@ ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const st
 }
 
 ResultWindow* ActiveResultWindow(ResultsProgram& program) {
-  return dynamic_cast<ResultWindow*>(program.window().childArea().activeSubWindow());
+  auto* active = dynamic_cast<ResultWindow*>(program.window().childArea().activeSubWindow());
+  return active && active->shown() ? active : nullptr;
 }
 
 std::string ActiveWindowCaption(ResultsProgram& program) {
