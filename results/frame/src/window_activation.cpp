@@ -32,13 +32,13 @@ std::vector<QPointer<ResultWindow>>::iterator FindEntry(ResultWindowState& state
 
 }  // namespace
 
-void PushWindowActivation(ResultsProgram& program, ResultWindow* window, bool isNew) {
+void PushWindowActivation(ResultsProgram& program, ResultWindow* window, bool /*isNew*/) {
   if (!window) return;
+  // A window opened anew may have been pushed by its own activation already: it is moved, never listed twice,
+  // or a later removal would leave its other entry behind.
   ResultWindowState& state = program.windows;
-  if (!isNew) {
-    auto entry = FindEntry(state, window);
-    if (entry != state.activation.end()) state.activation.erase(entry);
-  }
+  auto entry = FindEntry(state, window);
+  if (entry != state.activation.end()) state.activation.erase(entry);
   state.activation.emplace_back(window);
 }
 

@@ -9,7 +9,7 @@ namespace vxkrslts {
 struct ResultsProgram;
 class ResultWindow;
 
-// Moves the window to the end of the activation list; a new one adds an entry.
+// Moves the window to the end of the activation list; a window not in it adds an entry.
 void PushWindowActivation(ResultsProgram& program, ResultWindow* window, bool isNew);
 // Takes the window's entry out of the list (nothing for a window without one).
 void RemoveWindowActivation(ResultsProgram& program, ResultWindow* window);

@@ -119,6 +119,9 @@ TEST_F(ResultWindowsTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicate
   PushWindowActivation(program, data, true);
   PushWindowActivation(program, summary, false);
   EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Data", "Summary Statistics"}));
+  // A window opened anew that its activation has pushed already.
+  PushWindowActivation(program, data, true);
+  EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Summary Statistics", "Data"}));
   RemoveWindowActivation(program, data);
   RemoveWindowActivation(program, data);  // not in the list: nothing else goes
   EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Summary Statistics"}));

@@ -175,6 +175,26 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   EXPECT_TRUE(host.waitForFinished(10000));
 }
 
+// A results program whose host is killed ends by itself rather than wait for a shut-down that never comes.
+TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  QProcess host;
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  ASSERT_TRUE(waitFor([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
+  ASSERT_TRUE(window.has_value());
+  const auto results = static_cast<pid_t>(window->processId);
+  pause(1500);  // the watchdog sees the host alive
+  EXPECT_FALSE(processEnded(results));
+
+  ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+  ASSERT_TRUE(host.waitForFinished(5000));
+  EXPECT_TRUE(waitFor([&] { return processEnded(results); }, 5000));
+  if (!processEnded(results)) ::kill(results, SIGKILL);  // nothing else would end it
+}
+
 TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {
   vexa::win::writeProfileString("DIRECTORIES", "Temp", (folder_ / "gone").string(), environment_.kestraIni());
   auto server = vexa::automation::createObject("VexaResults.Server");
