@@ -16,6 +16,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "graph_fields.h"
 #include "host_link.h"
 #include "results_program.h"
 #include "run_display.h"
@@ -159,7 +160,11 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
     if (tool == "ID_ViewToolbars") createToolbarListMenu();
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
-    if (tool == "ID_rtIterVal") changeUpdateIterationsFromTool(tool.toStdString());
+    if (program_.windows.toolEventsDropped()) return;
+    if (tool == "ID_rtIterVal")
+      changeUpdateIterationsFromTool(tool.toStdString());
+    else
+      graphComboChanged(program_, tool.toStdString(), lastToolText_);
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboClosed, this, [this](const QString& tool) {
     if (tool != "ID_rtIterVal") return;
@@ -168,6 +173,9 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   });
   connect(toolbar_, &vexa::ui::Toolbar::textEntered, this, [this](const QString& tool) {
     if (const vexa::ui::Tool* entered = tools().tool(tool.toStdString())) lastToolText_ = entered->text;
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::textCommitted, this, [this](const QString& tool) {
+    if (!program_.windows.toolEventsDropped()) updateGraphOnToolbarChange(program_, tool.toStdString(), lastToolText_);
   });
   connectTimers();
 

@@ -74,6 +74,14 @@ struct GraphRecord {
   bool recalcRequired = false;
   int16_t displayMode = 1;
   int16_t displayModeIndex = 0;
+  int16_t histogramStyle = 1;   // 1 bars, 2 area, 3 fitted
+  int16_t cumulativeStyle = 2;  // 2 line, 4 area
+  std::array<std::string, 3> titles{};
+  // The two delimiters: the value set and whether it is an X value (1) or a probability (2).
+  std::array<double, 2> delimiterValue{};
+  std::array<int16_t, 2> delimiterKind{};
+  int32_t trackingResets = 0;  // how often the delimiters' tracking positions started again
+  int32_t recomputations = 0;  // how often the graph's points or scale were recomputed
   QPointer<ResultWindow> window;
 };
 

@@ -426,6 +426,47 @@ TEST_F(ResultWindowsTest, ToolEventsAreDroppedWhileTheProgramChangesTheToolbar) 
   EXPECT_TRUE(report(ResultWindowKind::Summary).shown());
 }
 
+TEST_F(ResultWindowsTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOnlyWhenTheTextChanged) {
+  giveResults(2, 1, 1);
+  ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
+  graph.show();
+  window().childArea().setActiveSubWindow(&graph);
+  // The graph toolbars in full view.
+  window().tools().setBandVisible("MainVexaToolbar", false);
+  window().tools().setBandVisible("NewReportWindowToolbar", false);
+  window().tools().setBandDock("GraphScalingToolbar", vexa::ui::DockArea::Bottom, 0);
+  window().tools().setBandVisible("GraphScalingToolbar", true);
+  window().toolbar().recalcLayout();
+  kit::settle();
+  GraphRecord& record = program.windows.graphs[0];
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
+  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 12.5);
+  EXPECT_EQ(record.delimiterKind[0], 1);
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_P2", ".9"));
+  EXPECT_DOUBLE_EQ(record.delimiterValue[1], 0.9);
+  EXPECT_EQ(record.delimiterKind[1], 2);
+  record.delimiterValue[0] = 3;  // the user dragged the delimiter meanwhile
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
+  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 3);  // the same text again moves nothing
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_XMax", "40"));
+  EXPECT_EQ(record.recomputations, 1);
+  shoot("vxkrslts_graph_fields");
+
+  // The graph type list re-types the active graph and checks its style tool.
+  window().tools().setList("ID_GraphTypeDropdown", {"Histogram", "Cuml.Asc", "Cuml.Des"});
+  ASSERT_TRUE(kit::chooseComboEntry(window().toolbar(), "ID_GraphTypeDropdown", 2));
+  EXPECT_EQ(record.graphType, 2);
+  EXPECT_TRUE(window().tools().tool("ID_CumulDescendLine")->checked);
+  EXPECT_EQ(program.screenLock.depth(), 0);
+
+  // With a report window active the fields change no graph.
+  ShowResults(program);
+  window().childArea().setActiveSubWindow(&report(ResultWindowKind::Summary));
+  window().tools().setEnabled("ID_X1", true);
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "99"));
+  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 3);
+}
+
 TEST(SelectedVariableTest, SummaryRowsStandForOutputsBySimulationThenInputs) {
   ResultsProgram program;
   program.lists.OutputCount = 3;
