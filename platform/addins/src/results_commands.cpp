@@ -201,8 +201,8 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
       uint32_t cells = 0;
-      const int16_t status =
-          addin.bind<SelectInputsAndOutputsEntry>("VexaSelectInputsAndOutputs")(kSelectInputsAndOutputs, kActiveWorkbook, &cells);
+      const auto select = addin.bind<SelectInputsAndOutputsEntry>("VexaSelectInputsAndOutputs");
+      const int16_t status = select(kSelectInputsAndOutputs, kActiveWorkbook, &cells);
       return host::Value(status == 0);
     } catch (const std::exception&) {
       return host::Value(false);

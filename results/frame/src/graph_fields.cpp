@@ -20,13 +20,24 @@ GraphRecord* ActiveGraph(ResultsProgram& program) {
 }
 
 // The number in a field's text, the user's decimal separator taken for the point; false for no number.
-bool FieldNumber(const ResultsProgram& program, std::string text, double& value) {
-  if (const auto separator = text.find(program.DecimalSeparator);
-      !program.DecimalSeparator.empty() && program.DecimalSeparator != "." && separator != std::string::npos)
-    text.replace(separator, program.DecimalSeparator.size(), ".");
+bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value) {
+  const std::string& separator = program.DecimalSeparator;
+  std::string plain = text;
+  if (separator.size() == 1 && separator != ".")
+    for (char& c : plain)
+      if (c == separator[0]) c = '.';
   char* end = nullptr;
-  value = std::strtod(text.c_str(), &end);
-  return end != text.c_str() && *end == '\0';
+  value = std::strtod(plain.c_str(), &end);
+  return end != plain.c_str() && *end == '\0';
+}
+
+// The style tool that shows the graph's type and style.
+const char* StyleToolOf(const GraphRecord& graph) {
+  const bool area = graph.cumulativeStyle == 4;
+  if (graph.graphType == 1) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
+  if (graph.graphType == 2) return area ? "ID_GraphCumulDescendArea" : "ID_CumulDescendLine";
+  if (graph.histogramStyle == 2) return "ID_GraphArea";
+  return graph.histogramStyle == 3 ? "ID_GraphHistoFitted" : "ID_GraphHisto";
 }
 
 // The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
@@ -38,8 +49,8 @@ void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool
   const vexa::ui::Tool* field = program.window().tools().tool(tool);
   GraphRecord* graph = ActiveGraph(program);
   if (!field || !graph || field->text == lastToolText) return;
-  const bool delimiterField =
-      tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2" || tool == "ID_XMin" || tool == "ID_XMax";
+  const bool delimiterField = tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2" ||
+                              tool == "ID_XMin" || tool == "ID_XMax";
   if (delimiterField) ++graph->trackingResets;
   double number = 0;
   const bool isNumber = FieldNumber(program, field->text, number);
@@ -68,14 +79,7 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
     graph->titles[2].clear();
     ScreenUpdateBracket bracket(program.screenLock);
     Recompute(*graph);
-    // The style tools show the graph's type and style.
-    const char* checkedTool = graph->graphType == 0   ? (graph->histogramStyle == 2   ? "ID_GraphArea"
-                                                         : graph->histogramStyle == 3 ? "ID_GraphHistoFitted"
-                                                                                      : "ID_GraphHisto")
-                              : graph->graphType == 1 ? (graph->cumulativeStyle == 4 ? "ID_GraphCumulAscendArea"
-                                                                                     : "ID_CumulAscendLine")
-                                                      : (graph->cumulativeStyle == 4 ? "ID_GraphCumulDescendArea"
-                                                                                     : "ID_CumulDescendLine");
+    const char* checkedTool = StyleToolOf(*graph);
     program.window().deselectGraphTools(checkedTool);
     model.setChecked(checkedTool, true);
   }

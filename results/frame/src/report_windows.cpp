@@ -16,8 +16,8 @@ constexpr double kOffsetTwips = 400;
 
 // Places the window of `kind`; `offset`, the reference's top and left come back changed when the window was
 // already shown and current.
-void PlaceReportWindow(ResultsProgram& program, ResultWindow& window, bool& offset, int kind,
-                       const std::string& toolId, WindowGeometry& reference, bool positionFlag) {
+void PlaceReportWindow(ResultsProgram& program, ResultWindow& window, bool& offset, int kind, const std::string& toolId,
+                       WindowGeometry& reference, bool positionFlag) {
   ResultWindowState& state = program.windows;
   bool position = false;
   if (!state.ReportWindowCurrent[kind]) {
@@ -71,8 +71,8 @@ void ShowReportWindow(ResultsProgram& program, const std::string& toolId, bool o
   const bool liveDisplayOff = program.liveUpdatesWanted == 0;
   if (liveDisplayOff && (state.sheetLoadBusy || summary->isMaximized())) program.screenLock.lock();
   state.reportDisplaySuppressed = true;
-  const bool likeSummary = state.placeLikeSummaryWindow || activeCaption.find("Graph") != std::string::npos ||
-                           fromMainWindow || !active;
+  const bool likeSummary =
+      state.placeLikeSummaryWindow || activeCaption.find("Graph") != std::string::npos || fromMainWindow || !active;
   WindowGeometry reference = GeometryOf(likeSummary ? *summary : *active);
   if (likeSummary && summary->geometry().isEmpty()) reference = {0, 0, 0, 0};
   if (unloadActive && active) active->close();
@@ -89,7 +89,7 @@ void ShowReportWindow(ResultsProgram& program, const std::string& toolId, bool o
       const double mainBottom = vexa::ui::pixelsToTwips(area.height());
       if (offset)
         placed.top = reference.top + kOffsetTwips + GeometryOf(*now).height <= mainBottom ? reference.top + kOffsetTwips
-                                                                                           : kOffsetTwips;
+                                                                                          : kOffsetTwips;
       if (placed.width <= 0 || placed.height <= 0) {
         placed.width = vexa::ui::pixelsToTwips(area.width() / 2);
         placed.height = vexa::ui::pixelsToTwips(area.height() / 2);

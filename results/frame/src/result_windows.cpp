@@ -20,9 +20,12 @@ namespace {
 const char* GridName(ResultWindowKind kind) {
   switch (kind) {
     case ResultWindowKind::Detail:
-    case ResultWindowKind::Data: return "Stats_Grid";
-    case ResultWindowKind::Graph: return "statsGrid";
-    default: return "InputList";
+    case ResultWindowKind::Data:
+      return "Stats_Grid";
+    case ResultWindowKind::Graph:
+      return "statsGrid";
+    default:
+      return "InputList";
   }
 }
 
@@ -33,8 +36,9 @@ std::string VariableName(const ResultLists& lists, int32_t simulations, int32_t 
   const int32_t r = output ? row : row - outputRows;
   const int32_t variable = (r - 1) / simulations + 1;
   const int32_t simulation = r - (r - 1) / simulations * simulations;
-  std::string name = output ? (variable < static_cast<int32_t>(lists.outputs.size()) ? lists.outputs[variable].Name : "")
-                            : (variable < static_cast<int32_t>(lists.inputs.size()) ? lists.inputs[variable].Name : "");
+  std::string name;
+  if (output && variable < static_cast<int32_t>(lists.outputs.size())) name = lists.outputs[variable].Name;
+  if (!output && variable < static_cast<int32_t>(lists.inputs.size())) name = lists.inputs[variable].Name;
   if (name.empty()) name = (output ? "Output " : "Input ") + std::to_string(variable);
   return simulations > 1 ? name + " (Sim#" + std::to_string(simulation) + ")" : name;
 }
@@ -44,9 +48,9 @@ std::string VariableName(const ResultLists& lists, int32_t simulations, int32_t 
 ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const std::string& caption,
                            int32_t graphIndex)
     : program_(program), kind_(kind), graphIndex_(graphIndex) {
-  setObjectName(QString::fromStdString(isReport() ? std::string(kReportToolIds[static_cast<int>(kind)])
-                                                  : isGraph() ? "frmGraph" + std::to_string(graphIndex)
-                                                              : std::string("frmConvergence")));
+  setObjectName(QString::fromStdString(isReport()  ? std::string(kReportToolIds[static_cast<int>(kind)])
+                                       : isGraph() ? "frmGraph" + std::to_string(graphIndex)
+                                                   : std::string("frmConvergence")));
   setWindowTitle(QString::fromStdString(caption));
   setAttribute(Qt::WA_DeleteOnClose, false);
   auto* content = new QWidget;
@@ -59,9 +63,8 @@ ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const
   connect(grid_, &vexa::ui::Grid::mouseReleased, this, [this](Qt::MouseButton button, QPoint position) {
     if (button == Qt::RightButton) ShowEditPopupMenu(program_, *grid_, position);
   });
-  connect(grid_, &vexa::ui::Grid::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
-    HandleResultWindowKeyDown(program_, key, modifiers);
-  });
+  connect(grid_, &vexa::ui::Grid::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { HandleResultWindowKeyDown(program_, key, modifiers); });
 }
 
 void ResultWindow::closeEvent(QCloseEvent* event) {

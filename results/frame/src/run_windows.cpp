@@ -99,7 +99,8 @@ void FinishResultsDisplay(ResultsProgram& program) {
     output.statsNeeded = 0;
     if (!sensitivityShown) output.sensCurrent = 0;
     for (int scenario = 1; scenario <= 3; ++scenario)
-      if (output.ScenarioText[scenario].empty()) output.ScenarioText[scenario] = DefaultScenarioText(program.defaults, scenario);
+      if (output.ScenarioText[scenario].empty())
+        output.ScenarioText[scenario] = DefaultScenarioText(program.defaults, scenario);
   }
   state.sensitivitySelection = 0;
   state.scenarioDisplay = 1;
@@ -125,7 +126,8 @@ void ClearResultWindows(ResultsProgram& program) {
     OutputResultRecord& output = lists.outputs[i];
     output.statsNeeded = 0;
     output.sensCurrent = 0;
-    for (int scenario = 1; scenario <= 3; ++scenario) output.ScenarioText[scenario] = DefaultScenarioText(program.defaults, scenario);
+    for (int scenario = 1; scenario <= 3; ++scenario)
+      output.ScenarioText[scenario] = DefaultScenarioText(program.defaults, scenario);
   }
   for (const auto& window : state.reports) {
     window->hide();

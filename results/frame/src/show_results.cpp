@@ -66,9 +66,9 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     program.screenLock.unlock();
     return false;
   }
-  const OutputResultRecord* output =
-      variable >= 1 && variable < static_cast<int32_t>(program.lists.outputs.size()) ? &program.lists.outputs[variable]
-                                                                                     : nullptr;
+  const OutputResultRecord* output = variable >= 1 && variable < static_cast<int32_t>(program.lists.outputs.size())
+                                         ? &program.lists.outputs[variable]
+                                         : nullptr;
   if (!output || output->RangeNumber == 0) {
     if (state.serverGraphingActive != 1)
       vexa::win::messageBox("No summary graph available for single cell output ranges!", title + " Error",

@@ -56,7 +56,8 @@ const std::map<std::string, std::string>& ReportWindowTools() {
 // "ID_Window" followed by the entry's number.
 bool IsWindowMenuEntry(const std::string& tool) {
   constexpr std::string_view prefix = "ID_Window";
-  return tool.size() > prefix.size() && tool.starts_with(prefix) && std::isdigit(static_cast<unsigned char>(tool[prefix.size()]));
+  return tool.size() > prefix.size() && tool.starts_with(prefix) &&
+         std::isdigit(static_cast<unsigned char>(tool[prefix.size()]));
 }
 
 }  // namespace

@@ -129,7 +129,8 @@ TEST_F(ResultWindowsTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicate
 
 TEST_F(ResultWindowsTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndActivatesTheOneClicked) {
   giveResults(3, 0, 1);
-  for (int index = 0; index < 11; ++index) CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
+  for (int index = 0; index < 11; ++index)
+    CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
   RebuildWindowMenu(program);
   const auto menu = windowMenu();
   ASSERT_EQ(menu.size(), 4u + 9u + 1u);
@@ -261,9 +262,7 @@ TEST_F(ResultWindowsTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne
   EXPECT_EQ(listed, (std::vector<std::string>{"Summary Statistics", "Graph 1"}));
   EXPECT_EQ(active()->caption(), "Summary Statistics");
 
-  WhenDialogShows([](QWidget& dialog) {
-    EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Escape));
-  });
+  WhenDialogShows([](QWidget& dialog) { EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Escape)); });
   window().childArea().setActiveSubWindow(program.windows.graphs[0].window);
   activateWindowFromDlgMoreWindows(program);
   EXPECT_EQ(active()->caption(), "Graph 1");  // Cancel activates nothing
@@ -315,7 +314,8 @@ TEST_F(ResultWindowsTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
 TEST_F(ResultWindowsTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTheGraphs) {
   giveResults(2, 1, 1);
   ShowResults(program);
-  for (int index = 0; index < 3; ++index) CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
+  for (int index = 0; index < 3; ++index)
+    CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
   ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Tile"));
   const int width = window().childArea().viewport()->width();
   for (const GraphRecord& graph : program.windows.graphs) {
@@ -398,7 +398,8 @@ TEST_F(ResultWindowsTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {
 TEST_F(ResultWindowsTest, GraphToolsFollowTheActiveWindowAndResultToolsTheResults) {
   giveResults(2, 1, 1);
   SetResultToolsEnabled(program, true);
-  for (const char* tool : {"ID_Copy", "ID_Tab", "ID_NewScenariosWindow", "ID_FitInVxkModel"}) EXPECT_TRUE(enabled(tool));
+  for (const char* tool : {"ID_Copy", "ID_Tab", "ID_NewScenariosWindow", "ID_FitInVxkModel"})
+    EXPECT_TRUE(enabled(tool));
   EXPECT_TRUE(program.windows.resultToolsEnabled);
   ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
   graph.show();
@@ -501,8 +502,7 @@ TEST_F(ResultWindowsTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsFor
   ASSERT_TRUE(kit::clickCell(grid, 1, 3, Qt::RightButton));
   closePopup();
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 2, -1, 3}));
-  EXPECT_EQ(program.windows.selectedVariables,
-            (std::vector<SelectedVariable>{{2, 1, true, 1}, {3, 1, true, 1}}));
+  EXPECT_EQ(program.windows.selectedVariables, (std::vector<SelectedVariable>{{2, 1, true, 1}, {3, 1, true, 1}}));
   EXPECT_EQ(popup().front(), "ID_VexaNewGraph");
   EXPECT_TRUE(enabled("ID_SummaryGraph"));
   EXPECT_TRUE(program.windows.popupSelectionActive);
@@ -512,8 +512,8 @@ TEST_F(ResultWindowsTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsFor
   ASSERT_TRUE(kit::clickCell(grid, 1, 4, Qt::RightButton));
   closePopup();
   EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{1, 4, 1, 4}));
-  EXPECT_EQ(popup(), (std::vector<std::string>{"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight",
-                                               "ID_MoveOrCopyWindow"}));
+  EXPECT_EQ(popup(),
+            (std::vector<std::string>{"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow"}));
 
   // A row header of a single-cell output: graphs, but no summary graph.
   const QRect cell14 = grid.cellRect(1, 4), cell11 = grid.cellRect(1, 1);
