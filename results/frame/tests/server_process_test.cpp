@@ -1,6 +1,7 @@
 // The results program as its clients meet it, in processes of its own on the session bus (the tests run
 // under dbus-run-session): started by hand; created by a client, initialised, driven through a simulation
-// by the host's add-in workbook, saved, loaded and shut down; stopped by a fatal start-up message.
+// by the host's add-in workbook, saved, loaded and shut down; stopped by a fatal start-up message; ended when
+// its host is killed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -173,6 +175,18 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   call(*excel_, "Quit");
   excel_.reset();
   EXPECT_TRUE(host.waitForFinished(10000));
+}
+
+// The installed layout lies beside the program, and a user layout saved before it is dropped at start.
+TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) {
+  const auto installed = std::filesystem::path(VXKRSLTS_PROGRAM).parent_path() / "VxkResTB.LYT";
+  ASSERT_TRUE(std::filesystem::exists(installed));
+  const auto userLayout = folder_ / "UsrResTB.LYT";
+  std::filesystem::copy_file(installed, userLayout);
+  std::filesystem::last_write_time(userLayout, std::filesystem::last_write_time(installed) - std::chrono::hours(24));
+  results_ = vexa::automation::createObject("VexaResults.Server");
+  EXPECT_EQ(call(*results_, "init"), Variant(int16_t(0)));
+  EXPECT_FALSE(std::filesystem::exists(userLayout));
 }
 
 // A results program whose host is killed ends by itself rather than wait for a shut-down that never comes.
