@@ -15,6 +15,9 @@
 
 #include "display_defaults.h"
 #include "main_window.h"
+#include "run_windows.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -224,6 +227,11 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 }
 
 void ClearAllDataAndWindows(ResultsProgram& program) {
+  if (program.mainWindow) {
+    ClearResultWindows(program);
+    SetResultToolsEnabled(program, false);
+    RebuildWindowMenu(program);
+  }
   program.lists = ResultLists();
   program.resultsAvailable = 0;
   program.NewResultsPending = 0;

@@ -117,6 +117,7 @@ void ClearResultWindows(ResultsProgram& program) {
   for (GraphRecord& graph : state.graphs) {
     if (!graph.window) continue;
     RemoveWindowActivation(program, graph.window);
+    graph.window->hide();
     graph.window->deleteLater();
   }
   state.graphs.clear();

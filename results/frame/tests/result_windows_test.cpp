@@ -640,6 +640,19 @@ TEST_F(ResultWindowsTest, ANewModelClearsEveryResultWindow) {
   EXPECT_TRUE(activation().empty());
 }
 
+TEST_F(ResultWindowsTest, ClearingTheResultsTakesTheirWindowsAndTools) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  SetResultToolsEnabled(program, true);
+  CreateGraphWindow(program, 0, "Graph 1").show();
+  RebuildWindowMenu(program);
+  ClearAllDataAndWindows(program);
+  EXPECT_FALSE(report(ResultWindowKind::Summary).shown());
+  EXPECT_TRUE(program.windows.graphs.empty());
+  EXPECT_EQ(windowMenu().size(), 4u);
+  EXPECT_FALSE(enabled("ID_NewStatisticsWindow"));
+}
+
 TEST_F(ResultWindowsTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindowHasGone) {
   int ended = 0;
   program.endProgram = [&] { ++ended; };
