@@ -193,6 +193,7 @@ MoreWindowsDialog::MoreWindowsDialog(QWidget* parent) : QDialog(parent) {
   windowList_ = new vexa::ui::ListBox;
   windowList_->setObjectName("windowList");
   Place(*windowList_, this, 30, 390, 3765, 2010);
+  label->setBuddy(windowList_);
   connect(AddButton(*this, "OK_Button", "OK", 4050, 120, 915), &QPushButton::clicked, this, [this] {
     tag = windowList_->currentText();
     hide();
@@ -221,12 +222,14 @@ MoveOrCopyDialog::MoveOrCopyDialog(QWidget* parent) : QDialog(parent) {
   newSheetName_ = new QLineEdit;
   newSheetName_->setObjectName("newSheetName");
   Place(*newSheetName_, this, 105, 720, 2985, 300);
+  toNew->setBuddy(newSheetName_);
   auto* toExisting = new QLabel("To &Existing Tab:");
   toExisting->setObjectName("SSPanel1");
   Place(*toExisting, this, 105, 1095, 3030, 315);
   sheetList_ = new vexa::ui::ListBox;
   sheetList_->setObjectName("sheetList");
   Place(*sheetList_, this, 90, 1485, 2955, 1230);
+  toExisting->setBuddy(sheetList_);
   makeCopyOfWindow_ = new QCheckBox("&Create a Copy");
   makeCopyOfWindow_->setObjectName("makeCopyOfWindow");
   Place(*makeCopyOfWindow_, this, 135, 2820, 2895, 180);
