@@ -16,10 +16,12 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "graph_fields.h"
 #include "host_link.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "toolbar_bands.h"
+#include "tool_states.h"
 
 namespace vxkrslts {
 namespace {
@@ -66,16 +68,6 @@ const char* const kGraphFormatTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_Gr
                                          "ID_CumulDescendLine"};
 const char* const kReportTools[] = {"ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
                                     "ID_NewSensitivityWindow", "ID_NewScenariosWindow"};
-// Tools that need results.
-const char* const kResultTools[] = {"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow",
-                                    "ID_Tab", "mnuEdit_DeleteTab", "mnuEdit_RenameTab", "ID_VexaNewGraph",
-                                    "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
-                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow", "ID_rtOnOff",
-                                    "ID_ConvergenceMonitor", "ID_Filter", "ID_FitInVxkModel"};
-const char* const kGraphTools[] = {"ID_GraphTypeDropdown", "ID_GraphHisto", "ID_GraphArea", "ID_GraphHistoFitted",
-                                   "ID_CumulAscendLine", "ID_CumulDescendLine", "ID_GraphCumulAscendArea",
-                                   "ID_GraphCumulDescendArea", "ID_GraphFormat", "ID_GraphInXL", "ID_GraphType",
-                                   "ID_VexaPrint", "ID_AddOverlay", "ID_DelimiterDefaults"};
 // Tools that change the model or start a run: off while a run goes on.
 const char* const kModelTools[] = {"ID_VexaOpen", "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings",
                                    "ID_VexaSimulate", "mnuResults_ReportSettings", "ID_ShowExcelWindow",
@@ -168,7 +160,11 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
     if (tool == "ID_ViewToolbars") createToolbarListMenu();
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
-    if (tool == "ID_rtIterVal") changeUpdateIterationsFromTool(tool.toStdString());
+    if (program_.windows.toolEventsDropped()) return;
+    if (tool == "ID_rtIterVal")
+      changeUpdateIterationsFromTool(tool.toStdString());
+    else
+      graphComboChanged(program_, tool.toStdString(), lastToolText_);
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboClosed, this, [this](const QString& tool) {
     if (tool != "ID_rtIterVal") return;
@@ -177,6 +173,9 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   });
   connect(toolbar_, &vexa::ui::Toolbar::textEntered, this, [this](const QString& tool) {
     if (const vexa::ui::Tool* entered = tools().tool(tool.toStdString())) lastToolText_ = entered->text;
+  });
+  connect(toolbar_, &vexa::ui::Toolbar::textCommitted, this, [this](const QString& tool) {
+    if (!program_.windows.toolEventsDropped()) updateGraphOnToolbarChange(program_, tool.toStdString(), lastToolText_);
   });
   connectTimers();
 
@@ -188,7 +187,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   treePanel_->setFixedWidth(vexa::ui::twipsToPixels(kTreeWidthTwips + kSplitterTwips));
   tree_->resize(vexa::ui::twipsToPixels(kTreeWidthTwips), 400);
   initializeToolbars(false);
-  enableGraphTools(false);
+  DisableGraphTools(*this, program_.windows);
   handle_ = vexa::ui::registerWindow(*this, "ThunderRT6MDIForm");
 }
 
@@ -241,7 +240,7 @@ void MainWindow::addToolbarItemsAndDefaultText() {
   RESULTS_ENGINE(program_.engine, VXK4_RealTimeResultsFreq, int32_t(0), program_.EngineHandle, int32_t(0));
   model.setEnabled("ID_PauseSimulation", false);
   model.setEnabled("ID_StopSimulation", false);
-  enableResultTools(false);
+  SetResultToolsEnabled(*this, program_.windows, false);
   model.setBandVisible("RealTimeToolbar", false);
 }
 
@@ -397,14 +396,6 @@ void MainWindow::deselectGraphTools(const std::string& except) {
     if (except != tool) tools().setChecked(tool, false);
 }
 
-void MainWindow::enableResultTools(bool enabled) {
-  for (const char* tool : kResultTools) tools().setEnabled(tool, enabled);
-}
-
-void MainWindow::enableGraphTools(bool enabled) {
-  for (const char* tool : kGraphTools) tools().setEnabled(tool, enabled);
-}
-
 void MainWindow::changeUpdateIterationsFromTool(const std::string& tool) {
   ResultsProgram& p = program_;
   disableControlsOnSimPause();
@@ -446,6 +437,7 @@ bool MainWindow::openHelpFile(const std::string& fileName, bool fromSystemDirect
 void MainWindow::bandOpened(const std::string& band) {
   SuspendLiveTimers(program_);
   if (band != "NewGraphMenu") enableDisableNewGraphTools(true);
+  if (program_.windows.resultToolsEnabled) tools().setEnabled("ID_VexaNewGraph", true);
   if (band == "ResultsMenu") tools().setEnabled("ID_FitInVxkModel", false);
   QMdiSubWindow* active = childArea_->activeSubWindow();
   tools().setEnabled("ID_VexaPrint", active && active->windowTitle().contains("Graph"));

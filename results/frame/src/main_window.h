@@ -58,6 +58,7 @@ class MainWindow : public QMainWindow {
   vexa::ui::StatusBar& statusPanels() { return *statusBar_; }
   vexa::ui::ProgressBar& progressBar() { return *progressBar_; }
   vexa::ui::TreeView& tree() { return *tree_; }
+  vexa::ui::TabStrip& sheetTabs() { return *sheetTabs_; }
   vexa::ui::Panel& treePanel() { return *treePanel_; }
   QMdiArea& childArea() { return *childArea_; }
   MainWindowTimers& timers() { return timers_; }
@@ -79,9 +80,6 @@ class MainWindow : public QMainWindow {
   void enableToolsForActiveSimResults();
   void enableDisableNewGraphTools(bool enabled);
   void deselectGraphTools(const std::string& except);
-  // The tools that need results, and the graph tools, enabled or not.
-  void enableResultTools(bool enabled);
-  void enableGraphTools(bool enabled);
   void changeUpdateIterationsFromTool(const std::string& tool);
   // Opens a help document from the program folder or the suite's library folder; true when it opened.
   bool openHelpFile(const std::string& fileName, bool fromSystemDirectory);

@@ -16,6 +16,9 @@
 #include "display_defaults.h"
 #include "main_window.h"
 #include "result_windows.h"
+#include "run_windows.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -75,6 +78,7 @@ MainWindow& ResultsProgram::window() {
     mainWindow = std::make_unique<MainWindow>(*this);
     screenLock.setMainWindow(mainWindow.get());
     mainWindow->applyProductLayout();
+    CreateReportWindows(*this);
     whatIfDisplayOptions = {0, 0, 0, 1, 0, 1, 1};
   }
   return *mainWindow;
@@ -229,6 +233,11 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 }
 
 void ClearAllDataAndWindows(ResultsProgram& program) {
+  if (program.mainWindow) {
+    ClearResultWindows(program);
+    SetResultToolsEnabled(program, false);
+    RebuildWindowMenu(program);
+  }
   program.lists = ResultLists();
   program.resultsAvailable = 0;
   program.NewResultsPending = 0;

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine_link.h"
+#include "result_windows.h"
 #include "results_file_state.h"
 #include "run_display.h"
 #include "screen_update_lock.h"
@@ -88,6 +89,7 @@ struct ResultsProgram {
   bool progressInStatusBar = false;
 
   ScreenUpdateLock screenLock;
+  ResultWindowState windows;
   std::unique_ptr<MainWindow> mainWindow;
   // The graph server and the edit commands of the result windows.
   int16_t serverGraphingActive = 0;  // 1 while the graph server draws: no error boxes, the current graph kept

@@ -17,6 +17,9 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "run_windows.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -145,6 +148,9 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   window.show();
   EngineModelSource model(p.engine, p.EngineHandle);
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
+  if (p.modelChanged) ClearResultWindows(p);
+  PrepareResultWindowsForRun(p);
+  ClearWindowUpdateFlags(p);
   if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
     s.convergenceInterval = 0;
     ResetConvergenceHandshake(p.engine);
@@ -152,6 +158,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   if (realTimeUpdate || monitorConvergence) {
     p.runStartBusy = -1;
     if (realTimeUpdate) {
+      ShowSummaryWindowForLiveRun(p);
       tools.setChecked("ID_rtOnOff", true);
       const int32_t every = static_cast<int32_t>(std::atol(tools.tool("ID_rtIterVal")->text.c_str()));
       RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, every);
@@ -189,6 +196,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
 void Server::simIsEnding() {
   MainWindow& window = program_.window();
   window.enableToolsForActiveSimResults();
+  EnableGraphStatsTabsAfterRun(program_);
   window.timers().turnOnRealTimeUpdate.setEnabled(false);
   window.timers().realTimeUpdate.setEnabled(false);
   window.timers().convergenceTimer.setEnabled(false);
@@ -230,6 +238,9 @@ void Server::showWindow() {
   }
   p.ResultsDisplayBusy = 1;
   readRunCounters();
+  ReopenReportWindowsAfterRun(p);
+  RefreshResultWindows(p, false);
+  RebuildWindowMenu(p);
   if (p.ShowResultsWindowRequested != 0) {
     window.showNormal();
     vexa::ui::setForegroundWindow(window);
@@ -240,10 +251,12 @@ void Server::showWindow() {
   vexa::ui::lockWindowUpdate(&window);
   window.show();
   if (window.isMinimized() && p.ShowResultsWindowRequested != 0) window.showNormal();
+  SetResultToolsEnabled(p, true);
+  p.ResultsDisplayBusy = 1;
+  FinishResultsDisplay(p);
   p.NewResultsPending = 0;
   p.ResultsDisplayBusy = 0;
   p.liveUpdatesWanted = 0;
-  window.enableResultTools(true);
   SetStatusBar(p, "", true, true);
   vexa::ui::lockWindowUpdate(nullptr);
 }

@@ -98,7 +98,7 @@ TEST_F(GraphWindowCopyTest, TornadoKeepsItsDisplayModeAndSummaryGraphsCopyNoCurv
 }
 
 TEST_F(GraphWindowCopyTest, NothingIsCopiedWhenTheActiveWindowIsNoGraph) {
-  openReportWindow(kSummaryCaption);
+  openReportWindow(kSummaryWindow);
   EXPECT_EQ(CopyGraphDataAndDisplayNewGraph(program), -1);
   EXPECT_EQ(graphs().definitions().graphCount(), 0);
 }

@@ -6,6 +6,8 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMenu>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -21,7 +23,11 @@
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
+#include <vexa/ui/grid.h>
+
+#include "host_link.h"
 #include "main_window.h"
+#include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
 
@@ -86,6 +92,34 @@ class MainWindowProcessTest : public ::testing::Test {
     vexa::ui::testing::settle();
     EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.window(), name).empty());
   }
+
+  // The host with the example workbook, and this program's window over it as the add-in workbook shows it.
+  std::filesystem::path openBookAndShowWindow() {
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    EXPECT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    return book;
+  }
+  // Starts a run from the toolbar and waits for its end.
+  void runFromToolbar(const std::function<void()>& whileRunning) {
+    MainWindow& window = program_.window();
+    ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+    ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+    whileRunning();
+    ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  }
+  bool enabled(const char* tool) { return program_.window().tools().tool(tool)->enabled; }
+  std::vector<std::string> windowMenu() {
+    std::vector<std::string> captions;
+    for (const std::string& tool : program_.window().tools().band("WindowMenu")->tools)
+      captions.push_back(program_.window().tools().tool(tool)->caption);
+    return captions;
+  }
+  ResultWindow& report(ResultWindowKind kind) { return *program_.windows.reports[static_cast<int>(kind)]; }
 
   vexa::win::testing::TestEnvironment environment_;
   vexa::win::testing::ScriptedMessageBoxes boxes_;
@@ -157,6 +191,82 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_LT(engineIteration(), 100);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
+}
+
+// Every command of the toolbar that the add-in workbook carries out reaches a macro of it without an error.
+TEST_F(MainWindowProcessTest, TheCommandPathReachesEveryMacroOfTheAddinWorkbook) {
+  const auto book = openBookAndShowWindow();
+  ASSERT_EQ(program_.host.addinWorkbookName, "Vexa.xla");
+  for (HostCommand command :
+       {HostCommand::New, HostCommand::Open, HostCommand::Save, HostCommand::SaveAs, HostCommand::SimulationSettings,
+        HostCommand::ListOutputsAndInputs, HostCommand::ShowExcelWindow, HostCommand::ShowModelWindow,
+        HostCommand::ReportSettings}) {
+    SCOPED_TRACE(std::string(HostCommandMacro(command)));
+    EXPECT_TRUE(RunHostCommand(program_.host, HostCommandMacro(command), true, program_.ProgramTitle));
+  }
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+
+  // Save writes the workbook's results file through this program's server; Open reads it back.
+  auto path = book;
+  const auto results = path.replace_extension(".vxr");
+  EXPECT_TRUE(std::filesystem::exists(results));
+  program_.SavedFlag = 0;
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaOpen"));
+  EXPECT_EQ(program_.SavedFlag, 1);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+// The result windows through two runs started from the toolbar: the summary window of a real-time run, the Window
+// menu and its entries, the data window that leaves for the next run and comes back, the tool states, and the
+// grid pop-up.
+TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
+  openBookAndShowWindow();
+  MainWindow& window = program_.window();
+  runFromToolbar([&] {
+    // A real-time run shows the summary window at its start; the model's tools wait for the end.
+    EXPECT_TRUE(report(kSummaryWindow).shown());
+    EXPECT_FALSE(enabled("ID_VexaSimulate"));
+    EXPECT_FALSE(enabled("ID_NewDataWindow"));
+    EXPECT_TRUE(enabled("ID_PauseSimulation"));
+  });
+  EXPECT_TRUE(enabled("ID_NewDataWindow"));
+  EXPECT_TRUE(enabled("ID_Copy"));
+  EXPECT_FALSE(enabled("ID_PauseSimulation"));
+  EXPECT_EQ(windowMenu().back(), "&1 Summary Statistics");
+
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDataWindow"));
+  ASSERT_TRUE(report(kDataWindow).shown());
+  EXPECT_EQ(windowMenu().back(), "&2 Data");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_Window1"));
+  EXPECT_EQ(window.childArea().activeSubWindow(), &report(kSummaryWindow));
+  EXPECT_TRUE(window.tools().tool("ID_Window1")->checked);
+  EXPECT_FALSE(window.tools().tool("ID_Window2")->checked);
+  QMenu* menu = window.toolbar().menu("WindowMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->popup(window.mapToGlobal(QPoint(420, 20)));
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(*menu, "vxkrslts_window_menu_open").empty());
+  menu->hide();
+
+  // The right-click on a summary row header offers graphs of that output.
+  vexa::ui::Grid& grid = report(kSummaryWindow).grid();
+  grid.selectBlock(-1, 1, -1, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 1, Qt::RightButton));
+  EXPECT_EQ(window.tools().band("EditPopupMenu")->tools.front(), "ID_VexaNewGraph");
+  ASSERT_EQ(program_.windows.selectedVariables.size(), 1u);
+  EXPECT_TRUE(program_.windows.selectedVariables[0].isOutput);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  shoot("vxkrslts_windows_after_run");
+
+  // The data window showed the results: it leaves for the next run and comes back after it.
+  runFromToolbar([&] {
+    EXPECT_FALSE(report(kDataWindow).shown());
+    for (const auto& entry : program_.windows.activation) EXPECT_NE(entry->caption(), "Data");
+    shoot("vxkrslts_windows_during_run");
+  });
+  EXPECT_TRUE(report(kDataWindow).shown());
+  EXPECT_EQ(windowMenu().size(), 6u);
+  shoot("vxkrslts_windows_after_second_run");
 }
 
 }  // namespace

@@ -65,14 +65,12 @@ class ResultWindowsTest : public ::testing::Test {
     }
   }
 
-  // A report window of that caption in the main window, active.
-  ReportWindow& openReportWindow(const std::string& caption) {
-    auto* report = new ReportWindow(caption);
-    QMdiSubWindow* frame = program.window().childArea().addSubWindow(report);
-    frame->setWindowTitle(QString::fromStdString(caption));
-    frame->show();
-    program.window().childArea().setActiveSubWindow(frame);
-    return *report;
+  // The report window of that kind (or the convergence window) in the main window, shown and active.
+  ReportWindow& openReportWindow(ResultWindowKind kind) {
+    ResultWindow& frame = kind == kConvergenceWindow ? ConvergenceWindow(program) : *ReportFrame(program, kind);
+    frame.show();
+    program.window().childArea().setActiveSubWindow(&frame);
+    return *frame.report();
   }
 
   // A new graph of output 1 in its own window, shown, active and current.
