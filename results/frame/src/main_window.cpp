@@ -19,6 +19,9 @@
 #include "host_link.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "sheet_tabs.h"
+#include "tree_commands.h"
+#include "variable_tree.h"
 #include "toolbar_bands.h"
 
 namespace vxkrslts {
@@ -179,6 +182,8 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
     if (const vexa::ui::Tool* entered = tools().tool(tool.toStdString())) lastToolText_ = entered->text;
   });
   connectTimers();
+  sheets_ = std::make_unique<SheetTabs>(program_, *this, *sheetTabs_, *childArea_);
+  treeCommands_ = std::make_unique<TreeCommands>(program_, *this);
 
   // Load: the screen's width and 95 % of its height, the command buttons taking no room.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -277,12 +282,30 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   tree_->resize(treePanel_->width() - vexa::ui::twipsToPixels(kSplitterTwips), treePanel_->height() - 2);
   sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   LayoutStatusBar(program_);
+  rebuildDeferredTree();
   if (isMinimized()) {
     wasMinimised_ = true;
   } else {
     wasMinimised_ = false;
     ResumeLiveTimers(program_);
   }
+}
+
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (isMinimized()) wasMinimised_ = true;
+  else rebuildDeferredTree();
+}
+
+void MainWindow::rebuildDeferredTree() {
+  if ((!wasMinimised_ && program_.treeRebuildPending == 0) || !isVisible() || isMinimized()) return;
+  if (program_.treeRebuildPending != 0) {
+    program_.treeRebuildPending = 0;
+    BuildVariableTree(program_);
+  }
+  RestoreTreeExpansion(*tree_, program_.lists);
+  wasMinimised_ = false;
 }
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {

@@ -15,6 +15,7 @@
 
 #include "display_defaults.h"
 #include "main_window.h"
+#include "sheet_tabs.h"
 
 namespace vxkrslts {
 namespace {
@@ -223,6 +224,7 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 }
 
 void ClearAllDataAndWindows(ResultsProgram& program) {
+  if (program.mainWindow) program.mainWindow->sheets().clearAllDataAndWindows();
   program.lists = ResultLists();
   program.resultsAvailable = 0;
   program.NewResultsPending = 0;

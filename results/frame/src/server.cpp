@@ -15,6 +15,8 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "sheet_tabs.h"
+#include "variable_tree.h"
 
 namespace vxkrslts {
 namespace {
@@ -124,6 +126,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   window.show();
   EngineModelSource model(p.engine, p.EngineHandle);
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
+  BuildVariableTree(p);
   if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
     s.convergenceInterval = 0;
     ResetConvergenceHandshake(p.engine);
@@ -230,6 +233,7 @@ void Server::showWindow() {
 void Server::save(const std::string& file) {
   InputDisabled disabled(program_.window());
   try {
+    program_.window().sheets().storeSheetData(program_.stored);
     WriteResultsFile(program_, file);
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
@@ -244,6 +248,8 @@ void Server::load(const std::string& file) {
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
   }
+  program_.window().sheets().readSheetData(program_.stored);
+  BuildVariableTree(program_);
   program_.SavedFlag = 1;
 }
 
