@@ -146,6 +146,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   sheetPanel->setFixedHeight(vexa::ui::twipsToPixels(270));
   sheetTabs_ = new vexa::ui::TabStrip(sheetPanel);
   sheetTabs_->setObjectName("SheetSwitchTab");
+  sheetPanel->installEventFilter(this);
   for (int tab = 1; tab <= kDesignTabs; ++tab) sheetTabs_->addTab("Tab " + std::to_string(tab));
   rows->addWidget(sheetPanel);
   setCentralWidget(centre);
@@ -310,6 +311,9 @@ void MainWindow::rebuildDeferredTree() {
 
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  // The tab strip takes the width of its panel.
+  if (watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
+    sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   return QMainWindow::eventFilter(watched, event);
 }
 

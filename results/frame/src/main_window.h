@@ -100,7 +100,7 @@ class MainWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
   // A restore from minimised builds what was left while the window was down.
   void changeEvent(QEvent* event) override;
-  // The tree takes the height of its panel whenever the panel's size changes.
+  // The tree takes the height of its panel and the tab strip the width of its own whenever they change.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

@@ -127,6 +127,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   EngineModelSource model(p.engine, p.EngineHandle);
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
   BuildVariableTree(p);
+  EnsureTreeExpanded(p);
   if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
     s.convergenceInterval = 0;
     ResetConvergenceHandshake(p.engine);

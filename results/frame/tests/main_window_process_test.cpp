@@ -16,6 +16,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
@@ -146,6 +147,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_TRUE(window.tools().tool("ID_NewStatisticsWindow")->enabled);
+  EXPECT_EQ(window.tree().parentKey("o1_" + program_.lists.outputs.at(1).Name), "Outputs_business_model.xlsx");
   shoot("vxkrslts_run_end");
 
   // Run 2: a stop answered with OK ends the run early.
