@@ -38,7 +38,7 @@ std::string RangeText(const ResultLists& lists, int32_t first, int32_t last) {
 }
 
 SelectListPair Pair(int32_t variable, int32_t simulation) {
-  return {static_cast<int16_t>(variable), static_cast<int16_t>(simulation)};
+  return {variable, static_cast<int16_t>(simulation)};
 }
 
 }  // namespace

@@ -21,9 +21,10 @@ enum SelectPurpose : int16_t {
   kSelectFit = 8,
 };
 
-// One list entry's variable and simulation (from 1; -1 all simulations of a range).
+// One list entry's variable and simulation (from 1; -1 all simulations of a range). The variable takes 32 bits:
+// a model may have up to 100,000 variables.
 struct SelectListPair {
-  int16_t variable = 0;
+  int32_t variable = 0;
   int16_t simulation = 0;
   bool operator==(const SelectListPair&) const = default;
 };

@@ -109,6 +109,23 @@ TEST(SelectionLists, TheRangeListHasAnEntryPerSimulationAndOneForAll) {
   EXPECT_EQ(map.size(), 6u);
 }
 
+// The map held variables in 16 bits: a range beyond output 32767 mapped to a negative variable.
+TEST(SelectionLists, TheMapHoldsVariablesBeyondSixteenBits) {
+  ResultLists lists;
+  lists.outputs.resize(40002);
+  lists.OutputCount = 40001;
+  for (int32_t i : {40000, 40001}) {
+    lists.outputs[i].RangeNumber = 1;
+    lists.outputs[i].Name = "Year" + std::to_string(i);
+  }
+  std::vector<SelectListPair> map;
+  FillOutputRangeList(lists, 1, map);
+  EXPECT_EQ(map, (std::vector<SelectListPair>{{40000, 1}}));
+  VariableSelection selection;
+  TreeSelectionList(0, {40001}, lists, 2, selection);
+  EXPECT_EQ(selection.SelectListMap, (std::vector<SelectListPair>{{40001, 1}, {40001, 2}}));
+}
+
 TEST(SelectionLists, TheLookOfTheDialogPerPurpose) {
   struct Case {
     int16_t purpose;
