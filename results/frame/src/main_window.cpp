@@ -20,9 +20,9 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "sheet_tabs.h"
+#include "toolbar_bands.h"
 #include "tree_commands.h"
 #include "variable_tree.h"
-#include "toolbar_bands.h"
 
 namespace vxkrslts {
 namespace {

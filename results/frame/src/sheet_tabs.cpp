@@ -72,7 +72,7 @@ SheetSlot SlotOf(const SheetWindowSlot& stored) {
 }  // namespace
 
 SheetTabs::SheetTabs(ResultsProgram& program, MainWindow& window, vexa::ui::TabStrip& tabs, QMdiArea& area)
-    : QObject(&window), program_(program), window_(window), tabs_(tabs), area_(area) {
+    : program_(program), window_(window), tabs_(tabs), area_(area) {
   records_.resize(static_cast<std::size_t>(tabs_.count()) + 1);
   shownTab_ = std::max(0, tabs_.activeTab());
   connect(&tabs_, &vexa::ui::TabStrip::tabActivated, this, [this](int tab) { activateTab(tab); });

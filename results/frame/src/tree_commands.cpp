@@ -48,7 +48,7 @@ std::string GraphPictureTool(int16_t graphType, int16_t displayUsing, int16_t st
 }
 
 TreeCommands::TreeCommands(ResultsProgram& program, MainWindow& window)
-    : QObject(&window), program_(program), window_(window) {
+    : program_(program), window_(window) {
   vexa::ui::TreeView& tree = window_.tree();
   connect(&tree, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { treeMouseUp(button, position); });
