@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <vexa/automation/errors.h>
@@ -159,6 +160,44 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_LT(engineIteration(), 100);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
+}
+
+// A model over two workbooks: after the run the tree holds each workbook's outputs and inputs under its own
+// group, and an output range under its workbook.
+TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesByWorkbook) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  const auto costs = folder_ / "costs.csv";
+  std::ofstream(costs) << "\"=VexaNormal(100,10,VexaName(\"\"Unit cost\"\"))\","
+                       << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+
+  vexa::ui::TreeView& tree = window.tree();
+  EXPECT_EQ(tree.text("Outputs_business_model.xlsx"), "Outputs: business_model.xlsx");
+  EXPECT_EQ(tree.text("Outputs_costs.csv"), "Outputs: costs.csv");
+  const ResultLists& lists = program_.lists;
+  ASSERT_GE(lists.OutputCount, 2);
+  for (int32_t i = 1; i <= lists.OutputCount; ++i) {
+    const OutputResultRecord& output = lists.outputs[i];
+    const std::string key = "o" + std::to_string(i) + "_" + output.Name;
+    const std::string group = output.RangeNumber != 0 ? "r" + std::to_string(output.RangeNumber)
+                                                      : "Outputs_" + output.WorkbookName;
+    EXPECT_EQ(tree.parentKey(key), group) << key;
+    EXPECT_EQ(tree.text(key).rfind(output.SheetName + "!" + output.Cell, 0), 0u) << tree.text(key);
+  }
+  EXPECT_EQ(tree.text("o" + std::to_string(lists.OutputCount) + "_Cost"), "costs!B1- Cost");
+  for (int32_t i = 1; i <= lists.InputCount; ++i)
+    EXPECT_EQ(tree.parentKey("i" + std::to_string(i) + "_" + lists.inputs[i].Name),
+              "Inputs_" + lists.inputs[i].WorkbookName);
+  shoot("vxkrslts_two_workbook_tree");
 }
 
 }  // namespace
