@@ -20,8 +20,11 @@
 #include "host_link.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "sheet_tabs.h"
 #include "toolbar_bands.h"
 #include "tool_states.h"
+#include "tree_commands.h"
+#include "variable_tree.h"
 
 namespace vxkrslts {
 namespace {
@@ -135,6 +138,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   sheetPanel->setFixedHeight(vexa::ui::twipsToPixels(270));
   sheetTabs_ = new vexa::ui::TabStrip(sheetPanel);
   sheetTabs_->setObjectName("SheetSwitchTab");
+  sheetPanel->installEventFilter(this);
   for (int tab = 1; tab <= kDesignTabs; ++tab) sheetTabs_->addTab("Tab " + std::to_string(tab));
   rows->addWidget(sheetPanel);
   setCentralWidget(centre);
@@ -178,6 +182,8 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
     if (!program_.windows.toolEventsDropped()) updateGraphOnToolbarChange(program_, tool.toStdString(), lastToolText_);
   });
   connectTimers();
+  sheets_ = std::make_unique<SheetTabs>(program_, *this, *sheetTabs_, *childArea_);
+  treeCommands_ = std::make_unique<TreeCommands>(program_, *this);
 
   // Load: the screen's width and 95 % of its height, the command buttons taking no room.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -276,6 +282,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   tree_->resize(treePanel_->width() - vexa::ui::twipsToPixels(kSplitterTwips), treePanel_->height() - 2);
   sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   LayoutStatusBar(program_);
+  rebuildDeferredTree();
   if (isMinimized()) {
     wasMinimised_ = true;
   } else {
@@ -284,8 +291,28 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (isMinimized()) wasMinimised_ = true;
+  else rebuildDeferredTree();
+}
+
+void MainWindow::rebuildDeferredTree() {
+  if ((!wasMinimised_ && program_.treeRebuildPending == 0) || !isVisible() || isMinimized()) return;
+  if (program_.treeRebuildPending != 0) {
+    program_.treeRebuildPending = 0;
+    BuildVariableTree(program_);
+  }
+  RestoreTreeExpansion(*tree_, program_.lists);
+  wasMinimised_ = false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  // The tab strip takes the width of its panel.
+  if (watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
+    sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   return QMainWindow::eventFilter(watched, event);
 }
 

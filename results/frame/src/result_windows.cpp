@@ -62,6 +62,36 @@ bool IsGraphCaption(const std::string& caption) {
   return QString::fromStdString(caption).toUpper().contains(QStringLiteral("GRAPH"));
 }
 
+std::string ReportCaption(int16_t kind) {
+  if (kind == kConvergenceWindow) return kConvergenceCaption;
+  return kind >= kSummaryWindow && kind < kReportKinds ? kReportCaptions[kind] : "";
+}
+
+std::string ReportTool(int16_t kind) { return kind >= kSummaryWindow && kind < kReportKinds ? kNewReportTools[kind] : ""; }
+
+int32_t WindowTag(const QMdiSubWindow& window) { return window.property(kTagProperty).toInt(); }
+
+int16_t ResultWindowKindOf(const QMdiSubWindow& window) {
+  const std::string caption = window.windowTitle().toStdString();
+  for (int16_t kind = kConvergenceWindow; kind < kReportKinds; ++kind) {
+    const std::string report = ReportCaption(kind);
+    if (!report.empty() && (caption == report || caption.starts_with(report + ":"))) return kind;
+  }
+  if (IsGraphCaption(caption)) return static_cast<int16_t>(kFirstGraphWindow + WindowTag(window));
+  return kEmptySlot;
+}
+
+QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption) {
+  const QString title = QString::fromStdString(caption);
+  QMdiSubWindow* hidden = nullptr;
+  for (QMdiSubWindow* child : area.subWindowList()) {
+    if (child->windowTitle() != title) continue;
+    if (child->isVisible()) return child;
+    if (!hidden) hidden = child;
+  }
+  return hidden;
+}
+
 ReportWindow::ReportWindow(const std::string& caption, QWidget* parent)
     : QWidget(parent), grid_(new vexa::ui::Grid(this)) {
   setWindowTitle(QString::fromStdString(caption));
@@ -117,6 +147,7 @@ ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const
   setWindowTitle(QString::fromStdString(caption));
   setAttribute(Qt::WA_DeleteOnClose, false);
   if (isGraph()) {
+    setProperty(kTagProperty, graphIndex_);
     graph_ = new GraphWindow(vexa::charts::graphicsServer(), graphIndex_);
     setWidget(graph_);
   } else {

@@ -58,8 +58,31 @@ inline constexpr const char* kNewReportTools[kReportKinds] = {
     "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow", "ID_NewSensitivityWindow",
     "ID_NewScenariosWindow"};
 
+// The caption of report window kind 0 to 4 or of the convergence window; empty for another kind.
+std::string ReportCaption(int16_t kind);
+// The tool that opens report window kind 0 to 4; empty for another kind.
+std::string ReportTool(int16_t kind);
 // Graph windows are told apart from the others by "GRAPH" in the upper-cased caption.
 bool IsGraphCaption(const std::string& caption);
+
+// What a child window keeps as properties: its tag (a graph window's graph index, the summary window's
+// selected variable) and grid cursor; what a graph window graphs: variable (outputs first, then inputs), graph
+// type, display and style.
+inline constexpr char kTagProperty[] = "tag";
+inline constexpr char kActiveRowProperty[] = "activeRow";
+inline constexpr char kActiveColProperty[] = "activeCol";
+inline constexpr char kGraphVariableProperty[] = "graphVariable";
+inline constexpr char kGraphTypeProperty[] = "graphType";
+inline constexpr char kGraphDisplayProperty[] = "displayUsing";
+inline constexpr char kGraphStyleProperty[] = "graphStyle";
+inline constexpr char kGraphOffPopupProperty[] = "excludeFromPopup";
+
+// The kind of a child window by its caption (a copy of a report window carries its caption, ":" and a number)
+// and, for a graph window, its tag; kEmptySlot for a window of none of them.
+int16_t ResultWindowKindOf(const QMdiSubWindow& window);
+int32_t WindowTag(const QMdiSubWindow& window);
+// The child window with this caption, visible ones first; null when none.
+QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption);
 
 // The content of a report window (and of the convergence window): its main grid (the list of the summary,
 // sensitivity and scenario windows, the statistics grid of the detailed-statistics and data windows) and the
@@ -263,8 +286,6 @@ struct ResultWindowState {
   int32_t summarySelectedVariable = 1;
   int32_t summarySelectedSimulation = 1;
   std::vector<SelectedVariable> selectedVariables;
-  // The sheet tab strip's own activation of a tab (the sheet tabs put their handler here).
-  std::function<void(int)> activateSheetTab;
 
   bool toolEventsDropped() const { return toolbarUpdateBusy || graphToolUpdateInProgress || windowMenuBusy; }
   bool anyGraphShown() const;

@@ -17,6 +17,7 @@
 #include "main_window.h"
 #include "result_windows.h"
 #include "run_windows.h"
+#include "sheet_tabs.h"
 #include "tool_states.h"
 #include "window_activation.h"
 
@@ -234,6 +235,7 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 
 void ClearAllDataAndWindows(ResultsProgram& program) {
   if (program.mainWindow) {
+    program.mainWindow->sheets().clearAllDataAndWindows();
     ClearResultWindows(program);
     SetResultToolsEnabled(program, false);
     RebuildWindowMenu(program);

@@ -15,6 +15,7 @@
 #include "results_file_state.h"
 #include "run_display.h"
 #include "screen_update_lock.h"
+#include "variable_selection.h"
 #include "vxkrslts/host_info.h"
 #include "vxkrslts/result_records.h"
 
@@ -97,6 +98,8 @@ struct ResultsProgram {
   bool copyGraphAsPicture = false;
   bool filtersActive = false;  // result filters are applied
   std::unique_ptr<GraphWindows> graphWindowSet;
+  int16_t treeRebuildPending = 0;  // the tree was built while the window was hidden or minimised
+  VariableSelection selection;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.

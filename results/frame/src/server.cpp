@@ -18,7 +18,9 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "run_windows.h"
+#include "sheet_tabs.h"
 #include "tool_states.h"
+#include "variable_tree.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -148,6 +150,8 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   window.show();
   EngineModelSource model(p.engine, p.EngineHandle);
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
+  BuildVariableTree(p);
+  EnsureTreeExpanded(p);
   if (p.modelChanged) ClearResultWindows(p);
   PrepareResultWindowsForRun(p);
   ClearWindowUpdateFlags(p);
@@ -264,6 +268,7 @@ void Server::showWindow() {
 void Server::save(const std::string& file) {
   InputDisabled disabled(program_.window());
   try {
+    program_.window().sheets().storeSheetData(program_.stored);
     WriteResultsFile(program_, file);
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
@@ -278,6 +283,8 @@ void Server::load(const std::string& file) {
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
   }
+  program_.window().sheets().readSheetData(program_.stored);
+  BuildVariableTree(program_);
   program_.SavedFlag = 1;
 }
 

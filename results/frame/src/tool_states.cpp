@@ -10,6 +10,7 @@
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "sheet_tabs.h"
 
 namespace vxkrslts {
 namespace {
@@ -191,14 +192,13 @@ void ForwardKeyUp(ResultsProgram& program, int& key, Qt::KeyboardModifiers& modi
 void HandleResultWindowKeyDown(ResultsProgram& program, int key, Qt::KeyboardModifiers modifiers) {
   ForwardKeyUp(program, key, modifiers);
   if (modifiers != Qt::ControlModifier) return;
-  vexa::ui::TabStrip& tabs = program.window().sheetTabs();
+  vexa::ui::TabStrip& tabs = program.window().sheetTabStrip();
   const int active = tabs.activeTab();
   int next = -1;
   if (key == Qt::Key_PageUp && active < tabs.count() - 1) next = active + 1;
   if (key == Qt::Key_PageDown && active > 0) next = active - 1;
   if (next < 0) return;
-  if (program.windows.activateSheetTab) program.windows.activateSheetTab(next);
-  tabs.setActiveTab(next);
+  program.window().sheets().activateTab(next);
 }
 
 }  // namespace vxkrslts

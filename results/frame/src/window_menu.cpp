@@ -18,6 +18,7 @@
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "sheet_tabs.h"
 #include "tool_states.h"
 #include "window_activation.h"
 
@@ -99,11 +100,10 @@ bool activateWindowFromMenu(ResultsProgram& program, const std::string& menuText
   for (GraphRecord& graph : state.graphs) {
     if (graph.deleted || !graph.window || graph.window->caption() != text) continue;
     if (!graph.window->shown() && tabGiven && tabCaption == graph.tabCaption && state.useTreeVariable) {
-      vexa::ui::TabStrip& tabs = program.window().sheetTabs();
+      vexa::ui::TabStrip& tabs = program.window().sheetTabStrip();
       for (int tab = 0; tab < tabs.count(); ++tab)
         if (tabs.caption(tab) == tabCaption) {
-          if (state.activateSheetTab) state.activateSheetTab(tab);
-          tabs.setActiveTab(tab);
+          program.window().sheets().activateTab(tab);
         }
       graph.window->show();
       Focus(program, *graph.window);
@@ -135,7 +135,7 @@ void activateWindowFromDlgMoreWindows(ResultsProgram& program) {
 void moveOrCopyWindowToNewSheet(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   MainWindow& main = program.window();
-  vexa::ui::TabStrip& tabs = main.sheetTabs();
+  vexa::ui::TabStrip& tabs = main.sheetTabStrip();
   MoveOrCopyDialog dialog(&main);
   for (int tab = 0; tab < tabs.count(); ++tab) dialog.sheetList().addItem(tabs.caption(tab));
   PlaceOnScreen(dialog);
@@ -148,18 +148,17 @@ void moveOrCopyWindowToNewSheet(ResultsProgram& program) {
     window->hide();
     RemoveWindowActivation(program, window);
   } else if (window->isGraph()) {
-    if (const int32_t copy = CopyGraphDataAndDisplayNewGraph(program, window); copy >= 0)
-      window = ChildFrame(*program.graphWindows().window(copy));
+    // The copy takes the window's place on this tab; the window itself goes to the chosen one.
+    CopyGraphDataAndDisplayNewGraph(program, window);
+    RemoveWindowActivation(program, window);
   }
   int target = -1;
   for (int tab = 0; tab < tabs.count(); ++tab)
     if (tabs.caption(tab) == dialog.tag) target = tab;
-  if (target < 0) {
-    tabs.insertTab(tabs.activeTab(), dialog.tag);
-    target = tabs.activeTab() - 1;
-  }
-  if (state.activateSheetTab) state.activateSheetTab(target);
-  tabs.setActiveTab(target);
+  SheetTabs& sheets = main.sheets();
+  if (target < 0 && sheets.insertTab(dialog.tag)) target = sheets.activeTab() - 1;
+  if (target < 0) return;
+  sheets.activateTab(target);
   state.suppressToolUpdateOnActivate = false;
   window->show();
   PushWindowActivation(program, window, true);

@@ -12,12 +12,14 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
@@ -180,6 +182,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_TRUE(window.tools().tool("ID_NewStatisticsWindow")->enabled);
+  EXPECT_EQ(window.tree().parentKey("o1_" + program_.lists.outputs.at(1).Name), "Outputs_business_model.xlsx");
   shoot("vxkrslts_run_end");
 
   // Run 2: a stop answered with OK ends the run early.
@@ -267,6 +270,44 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
   EXPECT_TRUE(report(kDataWindow).shown());
   EXPECT_EQ(windowMenu().size(), 6u);
   shoot("vxkrslts_windows_after_second_run");
+}
+
+// A model over two workbooks: after the run the tree holds each workbook's outputs and inputs under its own
+// group, and an output range under its workbook.
+TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesByWorkbook) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  const auto costs = folder_ / "costs.csv";
+  std::ofstream(costs) << "\"=VexaNormal(100,10,VexaName(\"\"Unit cost\"\"))\","
+                       << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+
+  vexa::ui::TreeView& tree = window.tree();
+  EXPECT_EQ(tree.text("Outputs_business_model.xlsx"), "Outputs: business_model.xlsx");
+  EXPECT_EQ(tree.text("Outputs_costs.csv"), "Outputs: costs.csv");
+  const ResultLists& lists = program_.lists;
+  ASSERT_GE(lists.OutputCount, 2);
+  for (int32_t i = 1; i <= lists.OutputCount; ++i) {
+    const OutputResultRecord& output = lists.outputs[i];
+    const std::string key = "o" + std::to_string(i) + "_" + output.Name;
+    const std::string group = output.RangeNumber != 0 ? "r" + std::to_string(output.RangeNumber)
+                                                      : "Outputs_" + output.WorkbookName;
+    EXPECT_EQ(tree.parentKey(key), group) << key;
+    EXPECT_EQ(tree.text(key).rfind(output.SheetName + "!" + output.Cell, 0), 0u) << tree.text(key);
+  }
+  EXPECT_EQ(tree.text("o" + std::to_string(lists.OutputCount) + "_Cost"), "costs!B1- Cost");
+  for (int32_t i = 1; i <= lists.InputCount; ++i)
+    EXPECT_EQ(tree.parentKey("i" + std::to_string(i) + "_" + lists.inputs[i].Name),
+              "Inputs_" + lists.inputs[i].WorkbookName);
+  shoot("vxkrslts_two_workbook_tree");
 }
 
 }  // namespace

@@ -28,6 +28,7 @@
 #include "results_program.h"
 #include "run_windows.h"
 #include "server.h"
+#include "sheet_tabs.h"
 #include "show_results.h"
 #include "tool_states.h"
 #include "window_activation.h"
@@ -219,7 +220,7 @@ TEST_F(ResultWindowsTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsP
 TEST_F(ResultWindowsTest, MenuTextsAndTreeEntriesFindTheirWindows) {
   giveResults(2, 1, 1);
   ShowResults(program);
-  window().sheetTabs().setCaption(1, "Tab 2");
+  window().sheetTabStrip().setCaption(1, "Tab 2");
   ResultWindow& hiddenGraph = CreateGraphWindow(program, 0, "Graph 1");
   program.windows.graphs[0].tabCaption = "Tab 2";
   struct Case {
@@ -241,7 +242,7 @@ TEST_F(ResultWindowsTest, MenuTextsAndTreeEntriesFindTheirWindows) {
     EXPECT_EQ(activateWindowFromMenu(program, c.text), c.found);
   }
   EXPECT_TRUE(hiddenGraph.shown());
-  EXPECT_EQ(window().sheetTabs().activeTab(), 1);
+  EXPECT_EQ(window().sheetTabStrip().activeTab(), 1);
   EXPECT_EQ(program.windows.activeWindowCaption, "Graph 1");
 }
 
@@ -270,8 +271,8 @@ TEST_F(ResultWindowsTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne
 
 TEST_F(ResultWindowsTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
   giveResults(2, 1, 1);
-  vexa::ui::TabStrip& tabs = window().sheetTabs();
-  tabs.setActiveTab(2);
+  vexa::ui::TabStrip& tabs = window().sheetTabStrip();
+  window().sheets().activateTab(2);
   ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
   graph.show();
   window().childArea().setActiveSubWindow(&graph);
@@ -294,6 +295,22 @@ TEST_F(ResultWindowsTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
   EXPECT_EQ(tabs.activeTab(), 2);
   EXPECT_TRUE(graph.shown());
   EXPECT_EQ(activation().back(), "Graph 1");
+
+  // A copy of a graph window stays on the tab; the window itself goes to the chosen tab.
+  WhenDialogShows([](QWidget& dialog) {
+    kit::findControl<QCheckBox>(dialog, "makeCopyOfWindow")->setChecked(true);
+    kit::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(5);
+    vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
+  });
+  moveOrCopyWindowToNewSheet(program);
+  EXPECT_EQ(tabs.activeTab(), 5);
+  EXPECT_TRUE(graph.shown());
+  const SheetSlot& left = window().sheets().record(2).windows[0];
+  ASSERT_NE(left.window, nullptr);
+  EXPECT_NE(left.window, &graph);
+  EXPECT_EQ(left.caption, "Graph 1");
+  EXPECT_EQ(window().childArea().subWindowList().size(), std::size_t{kReportKinds} + 2);
+  window().sheets().activateTab(2);
 
   // A copy of a window that is not a graph is that same window, shown on the chosen tab.
   ShowResults(program);
@@ -548,9 +565,8 @@ TEST_F(ResultWindowsTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
 
 TEST_F(ResultWindowsTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
   giveResults(2, 0, 1);
-  vexa::ui::TabStrip& tabs = window().sheetTabs();
-  std::vector<int> activated;
-  program.windows.activateSheetTab = [&](int tab) { activated.push_back(tab); };
+  vexa::ui::TabStrip& tabs = window().sheetTabStrip();
+  SheetTabs& sheets = window().sheets();
   struct Case {
     int from;
     int key;
@@ -559,11 +575,11 @@ TEST_F(ResultWindowsTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
   const int last = tabs.count() - 1;
   for (const Case c : {Case{0, Qt::Key_PageUp, 1}, Case{last, Qt::Key_PageUp, last}, Case{3, Qt::Key_PageDown, 2},
                        Case{0, Qt::Key_PageDown, 0}}) {
-    tabs.setActiveTab(c.from);
+    sheets.activateTab(c.from);
     HandleResultWindowKeyDown(program, c.key, Qt::ControlModifier);
     EXPECT_EQ(tabs.activeTab(), c.to) << c.from << " " << c.key;
+    EXPECT_EQ(sheets.activeTab(), c.to) << "the sheet tabs follow";
   }
-  EXPECT_EQ(activated, (std::vector<int>{1, 2}));
   HandleResultWindowKeyDown(program, Qt::Key_PageUp, Qt::NoModifier);
   EXPECT_EQ(tabs.activeTab(), 0);
 
