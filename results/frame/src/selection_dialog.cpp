@@ -23,15 +23,14 @@ using vexa::ui::twipsToPixels;
 
 int32_t Simulations(const ResultsProgram& program) { return std::max<int32_t>(1, program.SimulationCount); }
 
-// The variables of the selected tree nodes, in the tree's order; nodes that name no variable are passed over.
+}  // namespace
+
 std::vector<int32_t> SelectedNodeVariables(ResultsProgram& program) {
   std::vector<int32_t> variables;
   for (const std::string& key : program.window().tree().selectedKeys())
     if (const int32_t v = VariableOfTreeKey(key, program.lists); v != 0) variables.push_back(v);
   return variables;
 }
-
-}  // namespace
 
 SelectVariablesDialog::SelectVariablesDialog(QWidget* parent) : QDialog(parent) {
   setObjectName("dlgGraphSelect");

@@ -51,6 +51,9 @@ struct SelectOutcome {
   SelectList list;
 };
 
+// The variables of the selected tree nodes, in the tree's order; nodes that name no variable are passed over.
+std::vector<int32_t> SelectedNodeVariables(ResultsProgram& program);
+
 // Lays out, fills and shows the dialog for a purpose. `variable` 0 lists all variables; otherwise the
 // variables selected in the tree are listed, and with `variable` > 0 the choice is remembered and
 // SelectListResult filled. With a preselected entry the dialog is not shown.

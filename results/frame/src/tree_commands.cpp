@@ -7,10 +7,12 @@
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 
+#include "fit_request.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "selection_dialog.h"
 #include "sheet_tabs.h"
 #include "variable_tree.h"
 
@@ -190,6 +192,18 @@ void TreeCommands::resetTreePopupStatus() {
   window_.tools().setEnabled("ID_GraphTornado", true);
 }
 
+void TreeCommands::fitSelectedNodes() {
+  ResultsProgram& p = program_;
+  FitSelectedVariables(p, SelectedNodeVariables(p), [&p](int32_t first) -> std::optional<std::vector<FitChoice>> {
+    if (ShowSelectVariablesDialog(p, kSelectFit, first).tag == "0") return std::nullopt;
+    std::vector<FitChoice> chosen;
+    for (const SelectListPair& pair : p.selection.SelectListResult)
+      if (pair.variable != 0) chosen.push_back({pair.variable, pair.simulation});
+    return chosen;
+  });
+  resetTreePopupStatus();
+}
+
 void TreeCommands::toolClicked(const std::string& tool) {
   if (tool.starts_with(kPopupBand) && tool.size() > std::string_view(kPopupBand).size()) {
     const vexa::ui::Tool* entry = window_.tools().tool(tool);
@@ -197,6 +211,10 @@ void TreeCommands::toolClicked(const std::string& tool) {
     // The entry's caption is the window's caption and its tab in brackets.
     const std::string caption = entry->caption.substr(0, entry->caption.rfind(" ["));
     activateWindowByCaption(caption);
+    return;
+  }
+  if (tool == "ID_FitInVxkModel") {
+    fitSelectedNodes();
     return;
   }
   if (!program_.selection.useTreeVariable) return;

@@ -30,6 +30,9 @@ class TreeCommands : public QObject {
   // on the node's variable.
   void activateDataFromTreeControl(const std::string& key, int16_t kind, bool isGraph);
   void resetTreePopupStatus();
+  // The fit command: the results of the selected nodes go to the model program, chosen in the select-variables
+  // dialog when the run had several simulations.
+  void fitSelectedNodes();
 
   // Where the pop-up menu last went (screen pixels) and the node it was for.
   QPoint popupPosition() const { return popupPosition_; }
