@@ -1,187 +1,126 @@
-// Scaling of a run spread over accelerator workers against one local piece, measured in the same run. The
-// work of an iteration is the host's recalculation of a 1,000-cell book (100 inputs set from the
-// iteration's random numbers, 1,000 formula cells over them, 10 outputs read back); each worker is a
-// process of its own (this program started with --worker) holding the book, registered with the master's
-// job through the accelerator's transport, and the master stores every piece's values.
+// Scaling of a whole run spread over worker hosts against one local piece, measured in the same run: `vexa
+// simulate --workers W` as its own process on the 1,000-cell realistic book (the seeded model of
+// realistic_model.h), Monte Carlo with a fixed seed, wall-clock time from start to exit (the worker hosts'
+// start and shut-down included). W = 0 is the baseline: the whole run as one piece in the master. Every split
+// run's output must equal the baseline's, as the samples are taken by overall iteration number.
+//   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations; run under dbus-run-session.
 #include <benchmark/benchmark.h>
 
-#include <signal.h>
+#include <fcntl.h>
 #include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
-#include <atomic>
-#include <cstring>
+#include <cstdio>
+#include <cstdlib>
 #include <filesystem>
-#include <memory>
+#include <fstream>
+#include <iterator>
+#include <map>
 #include <string>
 #include <vector>
 
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
 
-#include "master_job.h"
-#include "piece_schedule.h"
-#include "processor_worker.h"
 #include "ratio_reporter.h"
+#include "realistic_model.h"
 
 extern char** environ;
 
 namespace {
 
-using namespace kestra;
-namespace host = vexa::host;
+namespace fs = std::filesystem;
+using namespace vexa;
 
-constexpr int kInputs = 100;
-constexpr int kFormulas = 1000;
-constexpr int kOutputs = 10;
-constexpr int32_t kJobId = 50000001;
-constexpr int32_t kRunIterations = 100000;
-
-float RandomNumber(int32_t iteration, int input) {
-  uint64_t x = static_cast<uint64_t>(iteration) * 0x9E3779B97F4A7C15ull + static_cast<uint64_t>(input) * 0xBF58476D1CE4E5B9ull;
-  x ^= x >> 31;
-  x *= 0x94D049BB133111EBull;
-  x ^= x >> 29;
-  return static_cast<float>((x >> 40) + 1) / static_cast<float>((1ull << 24) + 2);
+int64_t RunIterations() {
+  const char* text = std::getenv("VEXA_ACCEL_BENCH_ITERATIONS");
+  const long long value = text ? std::atoll(text) : 0;
+  return value > 0 ? value : 100000;
 }
 
-// The book: inputs in column A, 100 rows of formulas in columns B to K (each reads its input and the cell to
-// its left), the outputs in column L summing a row each.
-struct Book {
-  Book() {
+// The suite's installation for the processes, and the book, written once.
+struct Setting {
+  Setting() : folder(fs::temp_directory_path() / ("vexa_accel_bench_" + std::to_string(getpid()))) {
+    fs::create_directories(folder);
+    const bench::RealisticModel model = bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED);
+    host::Host host;
     host.setCalculationMode(host::CalculationMode::Manual);
-    host::Sheet& s = host.addWorkbook("Model.xlsx").addSheet("Model");
-    sheet = &s;
-    for (int i = 0; i < kFormulas; ++i) {
-      const uint32_t row = uint32_t(i % kInputs);
-      const uint16_t column = uint16_t(1 + i / kInputs);
-      const std::string input = "$A$" + std::to_string(row + 1);
-      const std::string left = host::columnLetters(uint16_t(column - 1)) + std::to_string(row + 1);
-      s.setFormula(row, column, "=" + left + "*0.9+" + input + "*0.1+1");
-    }
-    for (int k = 0; k < kOutputs; ++k)
-      s.setFormula(uint32_t(k), 11, "=SUM(B" + std::to_string(k + 1) + ":K" + std::to_string(k + 1) + ")");
-    host.calculate();
+    host::Workbook& workbook = host.addWorkbook("Model.xlsx");
+    host::Sheet& sheet = workbook.addSheet("Model");
+    for (const auto* part : {&model.inputs, &model.formulas, &model.outputs})
+      for (const bench::ModelCell& cell : *part) sheet.setFormula(cell.row, cell.column, cell.formula);
+    for (const bench::ModelCell& cell : model.table) sheet.setValue(cell.row, cell.column, std::stod(cell.formula));
+    book = (folder / "model_1000.xlsx").string();
+    host.saveWorkbook(workbook, book);
   }
-
-  // One iteration: the inputs from their random numbers, a recalculation, the outputs.
-  void Iterate(const float* randomNumbers, float* outputs, size_t outputStride) {
-    for (int i = 0; i < kInputs; ++i) sheet->setValue(uint32_t(i), 0, host::Value(10.0 + i + 4.0 * (randomNumbers[i] - 0.5)));
-    host.calculate();
-    for (int k = 0; k < kOutputs; ++k) outputs[k * outputStride] = static_cast<float>(sheet->value(uint32_t(k), 11).number());
+  ~Setting() {
+    std::error_code ec;
+    fs::remove_all(folder, ec);
   }
-
-  host::Host host;
-  host::Sheet* sheet = nullptr;
+  win::testing::TestEnvironment env;
+  fs::path folder;
+  std::string book;
+  std::map<int64_t, std::string> outputs;  // by worker count
 };
 
-class BookRunner : public PieceRunner {
- public:
-  SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
-  PieceResult RunPiece(const PieceMessage& piece) override {
-    const uint32_t length = piece.end - piece.first;
-    std::vector<float> inputs(static_cast<size_t>(length) * kInputs), outputs(static_cast<size_t>(length) * kOutputs);
-    if (piece.inputs.size() != inputs.size() * 4) return {1, piece.first, piece.end, 0, {}, {}};
-    std::memcpy(inputs.data(), piece.inputs.data(), piece.inputs.size());
-    for (uint32_t i = 0; i < length; ++i) book_.Iterate(&inputs[i * kInputs], &outputs[i], length);
-    PieceResult result{0, piece.first, piece.end, 0, std::vector<uint8_t>(outputs.size() * 4), {}};
-    std::memcpy(result.outputs.data(), outputs.data(), result.outputs.size());
-    return result;
-  }
-
- private:
-  Book book_;
-};
-
-class BookStore : public PieceStore {
- public:
-  uint32_t InputCount() const override { return kInputs; }
-  uint32_t OutputCount() const override { return kOutputs; }
-  int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) override {
-    std::vector<float> values;
-    values.reserve(static_cast<size_t>(end - first) * kInputs);
-    for (int32_t i = first; i < end; ++i)
-      for (int k = 0; k < kInputs; ++k) values.push_back(RandomNumber(i, k));
-    bytes.resize(values.size() * 4);
-    std::memcpy(bytes.data(), values.data(), bytes.size());
-    return 0;
-  }
-  int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs, std::span<const float>) override {
-    const int32_t length = end - first;
-    for (int k = 0; k < kOutputs; ++k)
-      std::memcpy(&stored[static_cast<size_t>(k) * kRunIterations + first], &outputs[static_cast<size_t>(k) * length],
-                  static_cast<size_t>(length) * 4);
-    return 0;
-  }
-  void FreeInputs(int32_t, int32_t) override {}
-  std::vector<float> stored = std::vector<float>(static_cast<size_t>(kOutputs) * kRunIterations);
-};
-
-std::string SelfPath() { return std::filesystem::read_symlink("/proc/self/exe").string(); }
-
-void BM_OneLocalPiece(benchmark::State& state) {
-  Book book;
-  BookStore store;
-  for (auto _ : state) {
-    std::vector<float> inputs(kInputs);
-    for (int32_t i = 0; i < kRunIterations; ++i) {
-      for (int k = 0; k < kInputs; ++k) inputs[k] = RandomNumber(i, k);
-      float outputs[kOutputs];
-      book.Iterate(inputs.data(), outputs, 1);
-      for (int k = 0; k < kOutputs; ++k) store.stored[static_cast<size_t>(k) * kRunIterations + i] = outputs[k];
-    }
-  }
-  state.SetItemsProcessed(state.iterations() * kRunIterations);
+Setting& setting() {
+  static Setting instance;
+  return instance;
 }
-BENCHMARK(BM_OneLocalPiece)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
 
-void BM_Workers(benchmark::State& state) {
-  vexa::win::testing::TestEnvironment environment;
-  const int workers = static_cast<int>(state.range(0));
-  std::string error;
-  MasterJob job(kJobId, ListenForJob(kJobId, error));
-  job.QueueSetupMessage(PackSetup(JobSetupRecord{}));
-  std::vector<pid_t> processes;
-  const std::string self = SelfPath();
-  for (int i = 0; i < workers; ++i) {
-    std::string program = self, flag = "--worker";
-    char* argv[] = {program.data(), flag.data(), nullptr};
+std::string ReadFile(const fs::path& path) {
+  std::ifstream file(path);
+  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+}
+
+void BM_Simulate(benchmark::State& state) {
+  Setting& s = setting();
+  const int64_t workers = state.range(0);
+  const int64_t iterations = RunIterations();
+  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", s.book, "--iterations", std::to_string(iterations),
+                                   "--sampling", "mc", "--seed", "3", "--format", "tsv", "--workers",
+                                   std::to_string(workers)};
+  std::vector<char*> argv;
+  for (std::string& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  const fs::path out = s.folder / "out.txt", err = s.folder / "err.txt";
+  for (auto _ : state) {
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
-    if (posix_spawn(&pid, argv[0], nullptr, nullptr, argv, environ) == 0) processes.push_back(pid);
+    int status = -1;
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
+                     waitpid(pid, &status, 0) == pid;
+    posix_spawn_file_actions_destroy(&actions);
+    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      const std::string message = ReadFile(err);
+      state.SkipWithError(("vexa simulate failed: " + message.substr(message.rfind('\r') + 1)).c_str());
+      return;
+    }
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
-  while (job.Workers().size() < processes.size() && std::chrono::steady_clock::now() < deadline) job.AcceptWorkers();
-  BookStore store;
-  std::atomic<bool> stop{false};
-  for (auto _ : state) {
-    PieceOfSimSchedule schedule(kRunIterations, workers, true);
-    if (!job.RunUntilDone(schedule, store, stop, std::chrono::seconds(600))) state.SkipWithError("the run did not end");
-  }
-  state.SetItemsProcessed(state.iterations() * kRunIterations);
-  for (pid_t pid : processes) {
-    kill(pid, SIGKILL);
-    waitpid(pid, nullptr, 0);
-  }
+  s.outputs[workers] = ReadFile(out);
+  state.SetItemsProcessed(state.iterations() * iterations);
 }
-BENCHMARK(BM_Workers)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(1);
-
-int ServeAsWorker() {
-  uint32_t slave = 0;
-  std::string error;
-  auto link = ConnectToJob(kJobId, "bench worker", &slave, error);
-  if (!link) return 3;
-  BookRunner runner;
-  std::atomic<bool> stop{false};
-  ServeJob(*link, runner, stop, std::chrono::milliseconds(10));
-  return 0;
-}
+BENCHMARK(BM_Simulate)->ArgName("workers")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
+    ->UseRealTime()->Iterations(1);
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  if (argc > 1 && std::string(argv[1]) == "--worker") return ServeAsWorker();
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter("iterations of a 1,000-cell book", "BM_OneLocalPiece/iterations:1/real_time");
+  RatioReporter reporter("vexa simulate, 1,000-cell book (iterations)", "BM_Simulate/workers:0/iterations:1/real_time");
   benchmark::RunSpecifiedBenchmarks(&reporter);
+  const auto& outputs = setting().outputs;
+  const auto baseline = outputs.find(0);
+  if (baseline != outputs.end())
+    for (const auto& [workers, text] : outputs)
+      std::printf("%ld workers: %s\n", static_cast<long>(workers),
+                  text == baseline->second ? "the samples of the one-piece run"
+                                           : "OUTPUT DIFFERS from the one-piece run");
+  double load[3] = {0, 0, 0};
+  if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;
 }

@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <span>
 
 namespace kestra {
 namespace {
@@ -28,7 +29,7 @@ class Writer {
 
 class Reader {
  public:
-  explicit Reader(const std::vector<uint8_t>& bytes) : bytes_(bytes) {}
+  explicit Reader(std::span<const uint8_t> bytes) : bytes_(bytes) {}
   uint32_t U32() {
     if (!Has(4)) return 0;
     uint32_t value = 0;
@@ -70,7 +71,7 @@ class Reader {
     if (failed_ || count > Left()) failed_ = true;
     return !failed_;
   }
-  const std::vector<uint8_t>& bytes_;
+  std::span<const uint8_t> bytes_;
   size_t at_ = 0;
   bool failed_ = false;
 };
@@ -170,6 +171,29 @@ bool UnpackPieceResult(const AcceleratorMessage& message, PieceResult& result) {
   result.outputs = in.Bytes(outputBytes);
   result.inputs = in.Bytes(inputBytes);
   return in.Ok();
+}
+
+std::vector<uint8_t> PackRangeNames(const JobSetupRecord& r) {
+  Writer w;
+  w.U32(r.format);
+  w.U32(static_cast<uint32_t>(r.outputRanges.size()));
+  w.Texts(r.outputRanges);
+  w.U32(static_cast<uint32_t>(r.functionList.size()));
+  w.Texts(r.functionList);
+  w.U32(static_cast<uint32_t>(r.model.size()));
+  w.Bytes(r.model);
+  w.Text(r.extraText);
+  return std::move(w.bytes);
+}
+
+bool UnpackRangeNames(const uint8_t* bytes, size_t size, JobSetupRecord& r) {
+  Reader in(std::span<const uint8_t>(bytes, size));
+  r.format = in.U32();
+  r.outputRanges = in.Texts(in.U32());
+  r.functionList = in.Texts(in.U32());
+  r.model = in.Bytes(in.U32());
+  r.extraText = in.Text();
+  return in.Ok(false);
 }
 
 }  // namespace kestra

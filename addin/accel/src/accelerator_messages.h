@@ -72,4 +72,9 @@ bool UnpackSetupAnswer(const AcceleratorMessage& message, SetupAnswer& answer);
 bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece);
 bool UnpackPieceResult(const AcceleratorMessage& message, PieceResult& result);
 
+// The block a worker spreadsheet's set-up reads (format, output range names, the second name list, the
+// model and the extra text); unpacking fills those fields of `record` and ignores bytes after them.
+std::vector<uint8_t> PackRangeNames(const JobSetupRecord& record);
+bool UnpackRangeNames(const uint8_t* bytes, size_t size, JobSetupRecord& record);
+
 }  // namespace kestra

@@ -1,5 +1,7 @@
 #include "local_worker_manager.h"
 
+#include <algorithm>
+
 #include "communication_directory.h"
 #include "job_transport.h"
 
@@ -12,8 +14,14 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
 }
 
 LocalWorkerManager::~LocalWorkerManager() {
-  stop_ = true;
+  RequestStop();
   for (auto& thread : threads_) thread.join();
+}
+
+void LocalWorkerManager::RequestStop() {
+  stop_ = true;
+  std::lock_guard guard(runnersLock_);
+  for (PieceRunner* runner : runners_) runner->RequestStop();
 }
 
 std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
@@ -27,7 +35,14 @@ void LocalWorkerManager::Serve(uint32_t processorIndex) {
   if (!link) return;
   ++registered_;
   const auto runner = factory_(processorIndex);
+  {
+    std::lock_guard guard(runnersLock_);
+    if (stop_) return;
+    runners_.push_back(runner.get());
+  }
   ServeJob(*link, *runner, stop_, messageCheck_);
+  std::lock_guard guard(runnersLock_);
+  std::erase(runners_, runner.get());
 }
 
 }  // namespace kestra

@@ -8,6 +8,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <thread>
 #include <vector>
@@ -29,7 +30,8 @@ class LocalWorkerManager {
   LocalWorkerManager(const LocalWorkerManager&) = delete;
   LocalWorkerManager& operator=(const LocalWorkerManager&) = delete;
 
-  void RequestStop() { stop_ = true; }
+  // Stops every worker, halting the pieces they run.
+  void RequestStop();
   // Workers that registered with the master.
   uint32_t Registered() const { return registered_; }
 
@@ -43,6 +45,8 @@ class LocalWorkerManager {
   std::chrono::milliseconds messageCheck_;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> registered_{0};
+  std::mutex runnersLock_;
+  std::vector<PieceRunner*> runners_;  // the runners that live, told to halt at the stop
   std::vector<std::thread> threads_;
 };
 

@@ -36,6 +36,7 @@ void MasterJobThread::Serve(JobSetupRecord setup) {
   // Short passes, so that a stop request and new workers are seen promptly.
   while (!stop_ && schedule_.IterationsDone() < schedule_.Total()) {
     job.AcceptWorkers();
+    job.SetMasterIterations(masterIterations_);
     job.DispatchPass(schedule_, store_, milliseconds(10));
     std::lock_guard guard(lock_);
     workerCount_ = job.Workers().size();

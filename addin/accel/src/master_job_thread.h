@@ -38,6 +38,9 @@ class MasterJobThread {
   bool WaitUntilDone(std::chrono::milliseconds limit);
   // The workers that registered with the job so far.
   size_t WorkerCount();
+  // The iterations the master spreadsheet has simulated itself, shown with the workers' in the job's
+  // statistics; -1 while it takes no part.
+  void SetMasterIterations(int32_t iterations) { masterIterations_ = iterations; }
 
  private:
   void Serve(JobSetupRecord setup);
@@ -46,6 +49,7 @@ class MasterJobThread {
   PieceOfSimSchedule& schedule_;
   PieceStore& store_;
   std::atomic<bool> stop_{false};
+  std::atomic<int32_t> masterIterations_{-1};
   std::mutex lock_;
   std::condition_variable changed_;
   bool ready_ = false;

@@ -20,6 +20,8 @@ class PieceRunner {
   virtual SetupAnswer SetUp(const JobSetupRecord& record) = 0;
   // Runs one piece and answers with its results (or an error code and no values).
   virtual PieceResult RunPiece(const PieceMessage& piece) = 0;
+  // Asks a piece that is running to halt; called from another thread.
+  virtual void RequestStop() {}
 };
 
 enum class ServeEnd { Stopped, MasterGone };

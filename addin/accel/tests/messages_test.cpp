@@ -1,4 +1,5 @@
-// The four payloads: round trips, and payloads cut short or overlong are refused.
+// The four payloads and the set-up block of a worker spreadsheet: round trips, and payloads cut short or
+// overlong are refused.
 #include <gtest/gtest.h>
 
 #include "accelerator_messages.h"
@@ -75,6 +76,23 @@ TEST(AcceleratorMessages, PiecesAndResultsKeepTheirIterationsAndValues) {
   ASSERT_TRUE(UnpackSetupAnswer(PackSetupAnswer({65, std::string(2000, 'e')}), answer));
   EXPECT_EQ(answer.errorCode, 65);
   EXPECT_EQ(answer.text.size(), 1024u);
+}
+
+// The block a worker spreadsheet's set-up reads: read from a mapping that may be larger than its content,
+// and refused when cut anywhere.
+TEST(AcceleratorMessages, TheRangeNamesBlockKeepsNamesModelAndTextAndIsRefusedWhenCut) {
+  const JobSetupRecord record = FullRecord();
+  std::vector<uint8_t> block = PackRangeNames(record);
+  const size_t length = block.size();
+  EXPECT_EQ(length, 4u + 4 + 7 + 4 + 4 + 5 + 4);
+  block.resize(4096, 0);  // a mapping of a whole page
+  JobSetupRecord back;
+  ASSERT_TRUE(UnpackRangeNames(block.data(), block.size(), back));
+  EXPECT_EQ(back.format, record.format);
+  EXPECT_EQ(back.outputRanges, record.outputRanges);
+  EXPECT_EQ(back.model, record.model);
+  EXPECT_EQ(back.extraText, record.extraText);
+  for (size_t cut = 0; cut < length; ++cut) EXPECT_FALSE(UnpackRangeNames(block.data(), cut, back)) << cut;
 }
 
 }  // namespace

@@ -1,19 +1,29 @@
 // vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv]
-// [--save FILE]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation through the
-// add-in's entry points (the progress shows on standard error) and prints the statistics of every output;
-// --save writes the book as the run left it (its cells' values and the add-in's hidden statistics sheet).
+// [--save FILE] [--workers N]: opens the add-in workbooks, the suite's add-in and the book, runs a simulation
+// through the add-in's entry points (the progress shows on standard error) and prints the statistics of every
+// output; --save writes the book as the run left it (its cells' values and the add-in's hidden statistics
+// sheet); --workers spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings
+// decide), each a `vexa serve` of its own with a copy of the book, driven by the add-in through automation.
+#include <QCoreApplication>
+
 #include <charconv>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
 #include <iomanip>
 #include <memory>
+#include <optional>
 #include <ostream>
 #include <sstream>
 
 #include "product_commands.h"
 #include "vexa/cli/simulation_session.h"
 #include "vexa/addins/addin_workbooks.h"
+#include "vexa/automation/objects.h"
+#include "vexa/automation/server.h"
+#include "vexa/excelserver/excel_server.h"
+#include "vexa/excelserver/xll_addin_services.h"
+#include "vexa/win/ini.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
 
@@ -22,7 +32,7 @@ namespace {
 
 constexpr std::string_view kUsage =
     "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv] "
-    "[--save FILE]";
+    "[--save FILE] [--workers N]";
 
 bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
   int32_t parsed = 0;
@@ -31,6 +41,45 @@ bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
   *value = parsed;
   return true;
 }
+
+// Whether the run may be spread over worker hosts: asked for, or left to settings that name the accelerator.
+bool MayUseWorkers(int32_t workers) {
+  constexpr const char* kAbsent = "**%*%&(";
+  return workers > 0 || (workers < 0 && win::getProfileString("VEXAAccelerator Settings", "LocalCommunicationDir",
+                                                              kAbsent, "KESTRA.INI") != kAbsent);
+}
+
+// What the add-in needs of this program to drive worker hosts: an event loop for its automation calls, this
+// program registered as the server the workers are started from, and the host's own Application object,
+// through which it saves the workbook copies the workers open.
+class WorkerHosting {
+ public:
+  WorkerHosting(host::Host& host, xll::Application& application, std::ostream& err)
+      : application_(argc_, argv_), addins_(application) {
+    std::error_code error;
+    const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (error || !excelserver::registerExcelServer(program))
+      err << "vexa simulate: could not register Excel.Application; the run stays in this process\n";
+    try {
+      own_ = excelserver::makeApplication(host, addins_, [] {});
+      automation::setActiveObject(excelserver::ExcelProgId, own_);
+    } catch (const std::exception& e) {
+      err << "vexa simulate: no automation (" << e.what() << "); the run stays in this process\n";
+      own_.reset();
+    }
+  }
+  ~WorkerHosting() {
+    if (own_) automation::setActiveObject(excelserver::ExcelProgId, nullptr);
+  }
+
+ private:
+  static inline int argc_ = 1;
+  static inline char name_[] = "vexa";
+  static inline char* argv_[] = {name_, nullptr};
+  QCoreApplication application_;
+  excelserver::XllAddinServices addins_;
+  std::shared_ptr<automation::Dispatch> own_;
+};
 
 std::string FullPrecision(double value) {
   char text[40];
@@ -99,7 +148,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     const std::string& a = args[i];
     const bool hasValue = i + 1 < args.size();
     if (a == "--iterations" || a == "--simulations" || a == "--seed" || a == "--sampling" || a == "--format" ||
-        a == "--save") {
+        a == "--save" || a == "--workers") {
       if (!hasValue) return bad("missing value after " + a);
       const std::string& v = args[++i];
       if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
@@ -118,6 +167,8 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
         else
           return bad("--sampling is mc, lhs or whatif, not \"" + v + "\"");
       }
+      if (a == "--workers" && !ParsePositive(v, &settings.workers, 0))
+        return bad("--workers needs a whole number of at least 0, not \"" + v + "\"");
       if (a == "--save") saveAs = v;
       if (a == "--format") {
         if (v != "table" && v != "tsv") return bad("--format is table or tsv, not \"" + v + "\"");
@@ -141,6 +192,8 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   host::Host host;
   xll::Application application(host);
   addins::openAddinWorkbooks(application);
+  std::optional<WorkerHosting> workerHosting;
+  if (MayUseWorkers(settings.workers)) workerHosting.emplace(host, application, err);
   std::unique_ptr<SimulationSession> session;
   host::Workbook* opened = nullptr;
   try {

@@ -64,6 +64,7 @@ int32_t SimulationSession::instanceId() const { return addin_->GetKestraInstance
 SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings) {
   SimulationOutcome outcome;
   std::string macroNames = settings.macroNames;
+  addin_->SetAcceleratorWorkers(settings.workers);
   outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming,
                                      macroNames.data(), settings.pauseOnError, settings.updateDisplay, settings.seed,
                                      0, settings.sampling, settings.inputSampleSaving);

@@ -77,6 +77,10 @@ KESTRA_API int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t 
                             int16_t optimizerRun, int16_t returnPieceResults);
 KESTRA_API int16_t RunPieceOfSim(int32_t first, int32_t end);
 KESTRA_API int16_t CleanupSim();
+// Who this spreadsheet is in an accelerated run, and the piece and iteration it simulates: 69 outside a run,
+// 68 when the run is not accelerated.
+KESTRA_API int32_t VexaAcceleratorGetMachineNameAndInstanceNumber(char* name, int32_t nameSize, int32_t* instance);
+KESTRA_API int32_t VexaAcceleratorGetPieceOfSimParameters(int32_t* pieceStart, int32_t* pieceEnd, int32_t* iteration);
 KESTRA_API int16_t DoSim1(int16_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
                           int16_t unused5, int16_t pauseOnError, int16_t updateDisplay, int32_t unused8,
                           int16_t numOutputs, int16_t seed, int16_t samplingType, int16_t unused12,

@@ -1,6 +1,7 @@
 // The iteration loop of a run: for each iteration of a piece the user's macros, the engine's start and
 // end of the iteration around a recalculation, the output collection, the handshakes with the results
 // program (real-time redraw, convergence test) and the stop conditions.
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <thread>
@@ -9,6 +10,7 @@
 #include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
 
+#include "accelerator_link.h"
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
@@ -30,6 +32,7 @@ using vexa::win::tickCount;
 
 constexpr uint32_t kHandshakeWaitMs = 10000;
 constexpr uint32_t kHaltQuestionPauseMs = 1000;
+constexpr uint32_t kStopAtomCheckMs = 500;
 constexpr uint32_t kMessageBoxFlags = vexa::win::MB_TASKMODAL | vexa::win::MB_SETFOREGROUND;
 constexpr int16_t kConvergenceIdle = 0;
 constexpr int16_t kConvergenceRequested = 1;
@@ -205,10 +208,22 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
   const int32_t firstSimulation = first / run.numIterations;
   const int32_t lastSimulation = (end - 1) / run.numIterations;
   const bool watchesScreen = !run.optimizerRun && !Addin().workerMode;
+  AcceleratorLink* const accelerator = Accelerator();
+  const bool worker = Addin().workerMode && accelerator;
+  bool pieceDoneElsewhere = false;
+  bool haltAtomSeen = false;
+  uint32_t lastStopCheck = 0;
+  uint32_t longestRecalcMs = 0;
 
+  if (worker) {
+    status = accelerator->TakePieceInputs(first, end);
+    if (status != 0) return status;
+  }
   ENGINE(VXK4_SetSampleDuringSimulationMode)(handle, 1);
   ENGINE(VXK4_SetSimStats)(handle, firstSimulation, first % run.numIterations);
-  auto stopAsked = [&] { return run.userStopRequested || run.engineStopFlag != 0; };
+  auto stopAsked = [&] {
+    return pieceDoneElsewhere || haltAtomSeen || run.userStopRequested || run.engineStopFlag != 0;
+  };
 
   for (run.driverSimulation = firstSimulation; run.driverSimulation <= lastSimulation && status == 0;
        ++run.driverSimulation) {
@@ -233,10 +248,12 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
       status = ENGINE(VXK4_StartIter)(handle);
       if (status != 0) break;
       SendTreeMessage(3);
+      const uint32_t recalcStart = tickCount();
       if (CallExcel(xlcCalculateNow, nullptr, 0) != xlretSuccess) {
         status = kStatusCancelled;
         break;
       }
+      longestRecalcMs = std::max(longestRecalcMs, tickCount() - recalcStart);
       status = ENGINE(VXK4_EndIter)(handle);
       if (status != 0) break;
       run.treeCallAfterRecalc = true;
@@ -255,6 +272,8 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         if (OptimizerHandOff(0)) run.userStopRequested = true;
         if (run.userStopRequested || OptimizerIterationStep()) break;
       }
+      if (run.accelerated && accelerator)
+        accelerator->CountOwnIterations(run.iterationsCompleted + iterationsInPiece + 1);
       if (!Addin().workerMode) {
         const int32_t done = run.schedule ? run.schedule->IterationsDone() : 0;
         PollProgressWindow(std::min(done + iterationsInPiece + 1, total));
@@ -281,6 +300,11 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         displayTemporarilyOn = false;
       }
       if (watchesScreen) run.engineStopFlag = ENGINE(VXK4_StopSimulation)(handle, 0, 0);
+      if (worker && tickCount() - lastStopCheck > kStopAtomCheckMs) {
+        lastStopCheck = tickCount();
+        haltAtomSeen = accelerator->StopRequested();
+      }
+      if (run.accelerated && run.schedule && run.schedule->IsPieceDone(run.pieceFirst)) pieceDoneElsewhere = true;
       if (stopAsked()) break;
       ++iterationsInPiece;
     }
@@ -293,7 +317,8 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
     if (stopAsked() || run.driverIteration < run.numIterations) break;
   }
 
-  if (run.userStopRequested) status = kStatusCancelled;
+  if (worker && status == 0) status = accelerator->WritePieceResults(first, end, longestRecalcMs);
+  if (haltAtomSeen || run.userStopRequested) status = kStatusCancelled;
   if (run.userStopRequested || run.engineStopFlag != 0) run.runStopped = true;
   ENGINE(VXK4_SetSampleDuringSimulationMode)(handle, 0);
   return status;

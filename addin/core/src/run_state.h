@@ -49,6 +49,11 @@ struct RunState {
   bool returnPieceResults = false;
 
   bool vexa4Running = false;
+  // A run spread over accelerator workers: whether this spreadsheet runs pieces too, and the workers the
+  // pieces are sized for (1 when not accelerated).
+  bool accelerated = false;
+  bool localWorkerToo = false;
+  int32_t workerCount = 1;
   std::unique_ptr<PieceOfSimSchedule> schedule;
   bool runStopped = false;
   bool userStopRequested = false;

@@ -7,6 +7,7 @@
 
 #include <vexa/win/key_state.h>
 
+#include "accelerator_link.h"
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
@@ -18,6 +19,7 @@
 #include "statistics_cache.h"
 #include "what_if_steps.h"
 #include "workbook_scan.h"
+#include "vxk/correlation.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
@@ -71,9 +73,21 @@ int16_t SetupSimulation() {
   run.lastConvergenceCount = 0;
   run.iterationsCompleted = 0;
   ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
+  if (Addin().workerMode) {
+    // A worker takes the run's output names and model from its master.
+    run.outputRangeNames.clear();
+    if (Accelerator()) {
+      result = Accelerator()->ReadWorkerSetup();
+      if (result != 0) return result;
+      result = kStatusOutOfMemory;
+    }
+  }
   ENGINE(VXK4_SetVexa4Running)(handle, run.vexa4Running);
 
-  if (run.vexa4Running) result = PrepareOutputBlocks();
+  if (run.vexa4Running) {
+    if (Addin().workerMode) ENGINE(VXK4_InitializeCorrelations)(handle);
+    result = PrepareOutputBlocks();
+  }
 
   FindTreeWorkbook();
   SendTreeMessage(1);
@@ -126,8 +140,8 @@ int16_t SetupSimulation() {
   }
 
   if (!Addin().workerMode) {
-    // Runs are not spread over accelerator workers here: the whole run is one piece.
-    run.schedule = std::make_unique<PieceOfSimSchedule>(run.numIterations * run.numSimulations, 1, false);
+    run.schedule = std::make_unique<PieceOfSimSchedule>(run.numIterations * run.numSimulations,
+                                                        run.accelerated ? run.workerCount : 1, run.accelerated);
   }
 
   if (olderRoadScan) {
@@ -139,6 +153,8 @@ int16_t SetupSimulation() {
   if (run.vexa4Running) {
     int32_t outputs = 0;
     ENGINE(VXK4_GetNumInputsAndOutputs)(handle, 1, &run.numInputs, &outputs);
+    // A worker's engine sizes each iteration's random numbers by it, as its master's does.
+    if (Addin().workerMode) ENGINE(VXK4_SetNumInputs)(handle, run.numInputs);
   } else {
     ENGINE(VXK4_GetNumSubstitutedFunctions)(handle, &run.numInputs);
   }
@@ -167,6 +183,8 @@ int16_t SetupSimulation() {
   result = ENGINE(VXK4_StartRun)(handle, run.numSimulations, run.numIterations, strata, run.numOutputs,
                                  run.collectMode);
   run.runStarted = true;
+  // The job opens to workers once the engine's run exists: they are handed its random numbers.
+  if (result == 0 && run.accelerated && !Addin().workerMode && Accelerator()) Accelerator()->StartMasterJob();
   return result;
 }
 

@@ -1,14 +1,19 @@
 // The end of a run (CleanupSim) and the entry points that run a whole simulation: the three steps
 // SetupSim4, RunSim4 and CleanupSim4 of the add-in workbooks, and DoSim1 (xDoSim), which does all in one.
+#include <algorithm>
+#include <chrono>
 #include <cstdio>
+#include <thread>
 
 #include <vexa/win/message_box.h>
 
+#include "accelerator_link.h"
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
 #include "exports.h"
 #include "hidden_statistics_sheet.h"
+#include "host_automation.h"
 #include "output_collection.h"
 #include "run_state.h"
 #include "scan_link.h"
@@ -36,18 +41,58 @@ void RestoreCalculationMode(int16_t mode) {
   if (mode != 0 && GetCalculationMode() != mode) SetCalculationMode(mode);
 }
 
-// Runs the pieces of the schedule until the run is done or stopped; the first failing piece's status.
+constexpr auto kWatchPause = std::chrono::milliseconds(250);
+
+// Runs the pieces of the schedule until the run is done or stopped; the first failing piece's status. In an
+// accelerated run the workers take pieces of the same schedule, and this spreadsheet only watches them when
+// it runs none itself.
 int16_t RunAllPieces() {
   RunState& run = Run();
+  AcceleratorLink* const accelerator = run.accelerated ? Accelerator() : nullptr;
   int16_t status = 0;
   while (status == 0 && !run.runStopped && run.schedule && run.schedule->IterationsDone() < run.schedule->Total()) {
+    if (accelerator && !run.localWorkerToo) {
+      PollProgressWindow(std::max(run.schedule->IterationsDone(), 1));
+      if (run.userStopRequested) run.runStopped = true;
+      std::this_thread::sleep_for(kWatchPause);
+      continue;
+    }
     int32_t first = 0, end = 0;
     if (!run.schedule->TakeNextPiece(true, &first, &end)) break;
-    status = RunPieceOfSim(first, end);
-    if (status != 0) break;
-    if (!run.userStopRequested && run.schedule->MarkPieceDone(first, end)) run.iterationsCompleted += end - first;
+    if (accelerator) {
+      if (!accelerator->BeginOwnPiece(first, end)) continue;
+      status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end);
+    }
+    if (status == 0) status = RunPieceOfSim(first, end);
+    if (status == 0 && !run.userStopRequested && run.schedule->MarkPieceDone(first, end)) {
+      if (accelerator) ENGINE(VXK4_FreeInputRandomNumbers)(Handle(), first, end);
+      run.iterationsCompleted += end - first;
+    }
+    if (accelerator) accelerator->EndOwnPiece();
   }
   return status;
+}
+
+// Whether a whole run is spread over accelerator workers. Statistics functions that read other cells' stored
+// values cannot be served by workers: such a run stays on this spreadsheet.
+void DecideAcceleration() {
+  RunState& run = Run();
+  const AcceleratorDecision decision = Accelerator() ? Accelerator()->Decide() : AcceleratorDecision{};
+  run.accelerated = decision.accelerated;
+  run.localWorkerToo = decision.localWorkerToo;
+  run.workerCount = decision.accelerated ? decision.workerCount : 1;
+  ENGINE(VXK4_SetVexaAcceleratorRunning)(Handle(), run.accelerated);
+}
+
+void RefuseAccelerationForStatisticsFunctions() {
+  RunState& run = Run();
+  int32_t targets = 0;
+  if (!run.accelerated || ENGINE(VXK4_SetGetNumCellRefFunctionTargets)(Handle(), 1, 1, &targets) != 0 || targets <= 0)
+    return;
+  vexa::win::messageBox("VEXAAccelerator cannot be used because of VexaStatistics functions.", "KESTRA32.XLL",
+                        vexa::win::MB_ICONINFORMATION | vexa::win::MB_TASKMODAL | vexa::win::MB_SETFOREGROUND);
+  run.accelerated = false;
+  run.workerCount = 1;
 }
 
 // The cell X1 of the calling macro sheet holds the number of output ranges, X2 downwards their names.
@@ -92,6 +137,9 @@ int16_t RunWholeSimulation(int16_t numSimulations, int32_t iterations, int16_t m
                            int16_t fixedSeed, int16_t samplingType, int16_t collectMode, int16_t optimizer) {
   RunState& run = Run();
   run.runStarted = false;
+  // The older road and the optimizer's runs stay on this spreadsheet.
+  run.accelerated = false;
+  run.workerCount = 1;
   ENGINE(VXK4_SetVexaAcceleratorRunning)(Handle(), 0);
   int16_t status = SetupSim(numSimulations, iterations, macroTiming, macroNames, pauseOnError, updateDisplay,
                             numOutputs, seed, fixedSeed, samplingType, 0, collectMode, optimizer, 0);
@@ -114,6 +162,11 @@ int16_t CleanupSim() {
   RunState& run = Run();
   const int32_t handle = Handle();
   int16_t status = 0;
+  if (Accelerator()) {
+    // The master's job thread and the workers use the engine's run: they end first.
+    if (run.accelerated) Accelerator()->StopMasterJob();
+    if (Addin().workerMode) Accelerator()->CloseWorkerBlocks();
+  }
   if (run.runStarted) status = ENGINE(VXK4_EndRun)(handle);
   run.runStarted = false;
   ENGINE(VXK4_SetSamplingType)(handle, kSamplingFixed);
@@ -131,12 +184,21 @@ int16_t CleanupSim() {
   run.driverProgressWindow = 0;
   if (!run.optimizerRun && !Addin().workerMode) ENGINE(VXK4_SetNumLockState)(run.savedNumLock);
   ENGINE(VXK4_SetSamplingType)(handle, static_cast<uint16_t>(run.savedSamplingType));
+  if (run.accelerated && run.numIterations > 0) {
+    const int32_t leading = run.schedule ? run.schedule->CountLeadingDoneIterations() : 0;
+    const int32_t simulations = leading / run.numIterations;
+    ENGINE(VXK4_SetSimStats)(handle, simulations,
+                             simulations == run.numSimulations ? run.numIterations : leading % run.numIterations);
+  }
   SendTreeMessage(2);
   ENGINE(VXK4_SetSimRunning)(handle, 0);
   ENGINE(VXK4_BusyFlag)(handle, 0);
   ENGINE(VXK4_ConvergenceTestState)(handle, 1, 1);
   ENGINE(VXK4_RealTimeResultsState)(handle, 0);
   ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
+  // The next run decides afresh whether it is spread over workers.
+  run.accelerated = run.localWorkerToo = false;
+  run.workerCount = 1;
   return status;
 }
 
@@ -153,8 +215,7 @@ int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTimin
   run.vexa4Running = true;
   ENGINE(VXK4_SetVexa4Running)(handle, 1);
   run.optimizerRun = false;
-  // This add-in runs every simulation on this spreadsheet: no accelerator workers.
-  ENGINE(VXK4_SetVexaAcceleratorRunning)(handle, 0);
+  DecideAcceleration();
   ENGINE(VXK4_InitializeCorrelations)(handle);
 
   int16_t status = ScanModelForRun(static_cast<int16_t>(sampleSavingMode));
@@ -164,6 +225,7 @@ int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTimin
     run.outputRangeNames = ScannedOutputRangeNames();
     int32_t saveMode = sampleSavingMode;
     ENGINE(VXK4_SetGetSimulationSaveInputSamplesMode)(handle, 0, &saveMode);
+    RefuseAccelerationForStatisticsFunctions();
     ENGINE(VXK4_ConvergenceTestState)(handle, 1, 0);
     // One stored series per output of the model, as the output collection stores them.
     int32_t inputs = 0, outputs = 0;
@@ -183,7 +245,7 @@ int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTimin
 int16_t RunSim4(int16_t* resultsReady) {
   RunState& run = Run();
   SetCancelKey(false);
-  const int16_t status = RunAllPieces();
+  const int16_t status = run.accelerated && Excel4WorkbookOpen() ? kStatusExcel4Workbook : RunAllPieces();
   run.lastRunKind = 0;
   DataSourceMode() = kSourceEngineOnly;
   const bool shown = status != 0 && status != kStatusCancelled && status != kStatusInvalidCorrelation;

@@ -68,8 +68,8 @@ void throwOpenError(int error, const std::string& what, const std::string& name)
   throw std::system_error(error, std::generic_category(), what);
 }
 
-NamespaceLock::NamespaceLock(const std::string& lockName) {
-  fd_ = openPrivateObject(lockName, O_RDWR | O_CREAT);
+NamespaceLock::NamespaceLock(const std::string& lockName, Open open) {
+  fd_ = openPrivateObject(lockName, open == Open::CreateIfMissing ? O_RDWR | O_CREAT : O_RDWR);
   if (fd_ < 0) throwOpenError(errno, "namespace lock " + lockName, lockName);
   while (flock(fd_, LOCK_EX) != 0) {
     if (errno != EINTR) {

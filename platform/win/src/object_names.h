@@ -24,7 +24,10 @@ int openPrivateObject(const std::string& name, int flags);
 // Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime.
 class NamespaceLock {
  public:
-  explicit NamespaceLock(const std::string& lockName);  // throws std::system_error
+  // A namespace removed as a whole has no lock left: ExistingOnly then throws (ENOENT) rather than
+  // making the lock again.
+  enum class Open { CreateIfMissing, ExistingOnly };
+  explicit NamespaceLock(const std::string& lockName, Open open = Open::CreateIfMissing);  // throws std::system_error
   ~NamespaceLock();
   NamespaceLock(const NamespaceLock&) = delete;
   NamespaceLock& operator=(const NamespaceLock&) = delete;

@@ -97,7 +97,7 @@ void releaseSessionObjects() {
   std::lock_guard guard(heldGuard);
   for (const HeldSessionObject& held : heldSessionObjects()) {
     try {
-      detail::NamespaceLock lock(held.lock);
+      detail::NamespaceLock lock(held.lock, detail::NamespaceLock::Open::ExistingOnly);
       ::close(held.fd);
       const int fd = detail::openPrivateObject(held.object, O_RDONLY);
       if (fd >= 0) {
@@ -105,7 +105,7 @@ void releaseSessionObjects() {
         ::close(fd);
       }
     } catch (const std::system_error&) {
-      // Left to the next start.
+      // Left to the next start, or already removed with its namespace.
     }
   }
   heldSessionObjects().clear();

@@ -2,6 +2,7 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <cstdlib>
 #include <cstring>
 #include <filesystem>
 #include <string>
@@ -66,6 +67,25 @@ TEST(SharedMemory, ExistsWhileHeldAndIsDiscardedWithTheLastHolder) {
   SharedMemory again = SharedMemory::create("Heap", 64);
   EXPECT_TRUE(again.created());
   EXPECT_EQ(static_cast<char*>(again.data())[0], 0);  // a fresh object, not the old bytes
+}
+
+// A process whose namespace was removed while it held the namespace's tables ends without bringing any of
+// it back, the namespace's lock included: test namespaces and removed sessions leave nothing in /dev/shm.
+TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
+  TestEnvironment environment;
+  ChildProcess child([&](ChildProcess::Channel&) {
+    if (globalAddAtom("held table") == 0) return 1;
+    removeNamespaceObjects(environment.namespaceName());
+    std::exit(0);  // runs the exit handlers, as a normal end does
+  });
+  ASSERT_EQ(child.wait(), 0);
+  std::vector<std::string> left;
+  const std::string prefix = "vexa." + environment.namespaceName() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(prefix)) left.push_back(file);
+  }
+  EXPECT_EQ(left, std::vector<std::string>{});
 }
 
 // The last holder is a child that exits normally or is killed; either way the mapping goes with it.

@@ -18,4 +18,14 @@
   RESULTS_ENGINE_ENTRY(VXK4_BusyFlag)                                                                      \
   RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsFreq)                                                           \
   RESULTS_ENGINE_ENTRY(VXK4_RealTimeResultsState)                                                          \
-  RESULTS_ENGINE_ENTRY(VXK4_StopSimulation)
+  RESULTS_ENGINE_ENTRY(VXK4_StopSimulation)                                                                \
+  RESULTS_ENGINE_ENTRY(VXK_SaveReview)                                                                     \
+  RESULTS_ENGINE_ENTRY(VXK_LoadReview)                                                                     \
+  RESULTS_ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatistics)                                                \
+  RESULTS_ENGINE_ENTRY(VXK4_CalcInputOrOutputTarget)                                                       \
+  RESULTS_ENGINE_ENTRY(VXK4_SetFilter)                                                                     \
+  RESULTS_ENGINE_ENTRY(VXK4_EnableFilters)                                                                 \
+  RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \
+  RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)                                                                 \
+  RESULTS_ENGINE_ENTRY(VXK_SetVaryDefaults)                                                                \
+  RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)

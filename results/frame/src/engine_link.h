@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <utility>
 
 #include <vexa/win/library.h>
@@ -16,7 +17,9 @@
 #include "engine_entry_names.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
+#include "vxk/review_files.h"
 #include "vxk/series_statistics.h"
+#include "vxk/vary_tables.h"
 #include "vxk/vxklib.h"
 
 namespace vxkrslts {
@@ -44,7 +47,14 @@ class EngineLink {
   Result call(EngineEntry entry, Result fallback, Args&&... args) const {
     void* slot = slots_[static_cast<int>(entry)];
     if (slot == nullptr) return fallback;
-    return static_cast<Result>(reinterpret_cast<Function*>(slot)(std::forward<Args>(args)...));
+    auto* function = reinterpret_cast<Function*>(slot);
+    // An entry without a result answers the fallback after the call.
+    if constexpr (std::is_void_v<std::invoke_result_t<Function*, Args...>>) {
+      function(std::forward<Args>(args)...);
+      return fallback;
+    } else {
+      return static_cast<Result>(function(std::forward<Args>(args)...));
+    }
   }
 
  private:

@@ -10,6 +10,7 @@
 #include <vexa/automation/member_table.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
+#include <vxkrslts/stats/summary_statistics.h>
 
 #include "main_window.h"
 #include "result_clipboard.h"
@@ -48,7 +49,7 @@ std::string NumberText(double value) { return QString::number(value, 'g', 15).to
 
 // Whether the summary list's variable has values to graph in that simulation.
 bool Graphable(const ResultsProgram& p, const ListVariable& v) {
-  const int32_t variables = p.lists.OutputCount + p.lists.InputCount;
+  const int32_t variables = v.isInput ? p.lists.InputCount : p.lists.OutputCount;
   return p.resultsAvailable != 0 && v.variable >= 1 && v.variable <= variables && v.simulation >= 1 &&
          v.simulation <= std::max(1, p.SimulationCount);
 }
@@ -57,21 +58,6 @@ bool IsOutputIndex(const ResultsProgram& p, int32_t index) { return index >= 1 &
 bool IsInputIndex(const ResultsProgram& p, int32_t index) { return index >= 1 && index <= p.lists.InputCount; }
 
 }  // namespace
-
-int32_t SummaryListRow(bool isOutput, int32_t varIndex, int32_t simIndex, int32_t outputCount,
-                       int32_t simulationCount) {
-  if (simulationCount <= 1) return isOutput ? varIndex : outputCount + varIndex;
-  const int32_t row = (varIndex - 1) * simulationCount + simIndex;
-  return isOutput ? row : outputCount * simulationCount + row;
-}
-
-ListVariable ListRowVariable(int32_t row, int32_t outputCount, int32_t simulationCount) {
-  if (simulationCount <= 1) return {row, 1};
-  const int32_t outputRows = outputCount * simulationCount;
-  const bool output = row <= outputRows;
-  const int32_t within = (output ? row : row - outputRows) - 1;
-  return {(output ? 0 : outputCount) + within / simulationCount + 1, within % simulationCount + 1};
-}
 
 bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   ResultsProgram& p = program_;
@@ -88,8 +74,10 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     p.serverGraphingActive = 0;
   });
 
-  const int32_t outputs = p.lists.OutputCount, simulations = std::max(1, p.SimulationCount);
-  const int32_t row = SummaryListRow(q.isOutput, q.varIndex, q.simIndex, outputs, simulations);
+  // The summary list of several simulations lists each variable once per simulation.
+  const StatisticsPassSettings layout{.simulationCount = std::max(1, p.SimulationCount), .listBySimulation = true};
+  const int32_t row =
+      SummaryListRow(p.lists, {.isInput = !q.isOutput, .variable = q.varIndex, .simulation = q.simIndex}, layout);
   if (ReportWindow* summary = ReportFrame(p, kSummaryWindow)->report()) {
     summary->grid().selectBlock(-1, row, -1, row);
     summary->tag = std::to_string(row);
@@ -105,7 +93,7 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   defaults.DefaultCumulativeStyle = q.graphType == 1 || q.graphType == 2 ? 2 : 0;
   defaults.DefaultHistogramStyle = 1;
 
-  const ListVariable chosen = ListRowVariable(row, outputs, simulations);
+  const ListVariable chosen = ListRowVariable(p.lists, row, layout);
   GraphWindows& graphs = p.graphWindows();
   p.reuseFirstGraphWindow = -1;
   if (!graphs.window(0)) graphs.createGraphWindow(0);
@@ -128,10 +116,10 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   } else if (q.graphType == 5) {
     p.stored.listBySimulation = 1;
     graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSummaryGraph);
-  } else if (chosen.variable <= outputs) {
+  } else if (!chosen.isInput) {
     graphs.showGraph(0, graphs::kOutputVariable, chosen.variable, simulation, q.graphType);
   } else {
-    graphs.showGraph(0, graphs::kInputVariable, chosen.variable - outputs - 1, simulation, q.graphType);
+    graphs.showGraph(0, graphs::kInputVariable, chosen.variable - 1, simulation, q.graphType);
   }
   graphs::ResultGraphRecord& record = graphs.definitions().record(0);
   GraphWindow& window = *graphs.window(0);

@@ -20,19 +20,6 @@ struct ResultsProgram;
 
 inline constexpr char kGraphServerProgId[] = "VexaResults.graphServer";
 
-// The row of a variable in the summary list (from 1): outputs first, then inputs, each variable with one row
-// per simulation when there are several. `varIndex` counts from 1 within the outputs or the inputs,
-// `simIndex` from 1.
-int32_t SummaryListRow(bool isOutput, int32_t varIndex, int32_t simIndex, int32_t outputCount,
-                       int32_t simulationCount);
-
-// A variable of the summary list: its number (outputs 1 to N, inputs N + 1 onwards) and simulation (from 1).
-struct ListVariable {
-  int32_t variable = 0;
-  int32_t simulation = 1;
-};
-ListVariable ListRowVariable(int32_t row, int32_t outputCount, int32_t simulationCount);
-
 // What graphSingleResult is asked to draw; sizes in points, graph types 0 histogram, 1 and 2 cumulative
 // ascending and descending, 3 and 4 sensitivity (4 in the second display mode), 5 the summary graph of the
 // output's range.

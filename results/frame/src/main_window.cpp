@@ -18,6 +18,7 @@
 
 #include "graph_fields.h"
 #include "host_link.h"
+#include "result_views.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "sheet_tabs.h"
@@ -354,10 +355,7 @@ void MainWindow::convergenceTimerTick() {
   ResultsProgram& p = program_;
   if (p.realTimeRedrawBusy != 0 || p.convergenceTestBusy != 0) return;
   p.convergenceTestBusy = -1;
-  // The convergence monitor answers the driver's request; its statistics belong to the convergence window.
-  constexpr int16_t kRequested = 1, kDone = 2;
-  if (RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == kRequested)
-    RESULTS_ENGINE(p.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), kDone);
+  MonitorConvergence(p);
   p.convergenceTestBusy = 0;
 }
 

@@ -13,6 +13,7 @@
 
 #include "main_window.h"
 #include "report_windows.h"
+#include "result_views.h"
 #include "results_program.h"
 #include "tool_states.h"
 #include "window_activation.h"
@@ -35,7 +36,7 @@ VariantArray EmptyArray(int32_t rows, int32_t columns = 0) {
 
 const char* GridName(ResultWindowKind kind) {
   if (kind >= kFirstGraphWindow) return "statsGrid";
-  return kind == kDetailedWindow || kind == kDataWindow || kind == kConvergenceWindow ? "Stats_Grid" : "InputList";
+  return kind == kDetailedWindow || kind == kDataWindow ? "Stats_Grid" : "InputList";
 }
 
 std::string WindowId(ResultWindowKind kind, int32_t graphIndex) {
@@ -146,6 +147,11 @@ ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const
   setObjectName(QString::fromStdString(WindowId(kind_, graphIndex_)));
   setWindowTitle(QString::fromStdString(caption));
   setAttribute(Qt::WA_DeleteOnClose, false);
+  if (kind_ == kConvergenceWindow) {
+    convergence_ = new ConvergenceWindow;
+    setWidget(convergence_);
+    return;
+  }
   if (isGraph()) {
     setProperty(kTagProperty, graphIndex_);
     graph_ = new GraphWindow(vexa::charts::graphicsServer(), graphIndex_);
@@ -176,6 +182,8 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
+  // The monitor's view hears of the close: during a run it may end the monitoring.
+  if (convergence_) convergence_->close();
   RemoveWindowActivation(program_, this);
   HideReportWindow(program_, *this);
 }
@@ -477,13 +485,16 @@ void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window) {
   window.setGeometry(0, 0, std::max(300, area.width() * 2 / 3), std::max(200, area.height() * 2 / 3));
 }
 
-ResultWindow& ConvergenceWindow(ResultsProgram& program) {
+ResultWindow& ConvergenceFrame(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   if (!state.convergence) {
     auto* window = new ResultWindow(program, kConvergenceWindow, kConvergenceCaption);
-    program.window().childArea().addSubWindow(window);
+    QMdiArea& area = program.window().childArea();
+    area.addSubWindow(window);
+    window->resize(area.width(), area.height() * 48 / 100);
     window->hide();
     state.convergence = window;
+    Views(program).convergenceWindow = window->convergence();
   }
   return *state.convergence;
 }

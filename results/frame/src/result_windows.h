@@ -28,6 +28,7 @@ class QMdiArea;
 namespace vxkrslts {
 
 struct ResultsProgram;
+class ConvergenceWindow;
 
 // The kind of a result window as the sheet tabs store it: a graph window's kind counts on from
 // kFirstGraphWindow by its graph index.
@@ -144,10 +145,12 @@ class ResultWindow : public QMdiSubWindow {
   std::string caption() const { return windowTitle().toStdString(); }
   // Shown in its sheet (whether or not the main window is on screen).
   bool shown() const { return !isHidden(); }
-  // The content: a report window for the report and convergence windows, a graph window for graphs.
+  // The content: a report window, a graph window or the convergence monitor's view (null for the others).
   ReportWindow* report() const { return report_; }
   GraphWindow* graph() const { return graph_; }
-  // InputList of the summary, sensitivity and scenario windows, Stats_Grid of the others, statsGrid of graphs.
+  ConvergenceWindow* convergence() const { return convergence_; }
+  // InputList of the summary, sensitivity and scenario windows, Stats_Grid of the others, statsGrid of graphs;
+  // report and graph windows only.
   vexa::ui::Grid& grid() { return report_ ? report_->grid() : graph_->statsGrid(); }
 
  protected:
@@ -159,6 +162,7 @@ class ResultWindow : public QMdiSubWindow {
   int32_t graphIndex_;
   ReportWindow* report_ = nullptr;
   GraphWindow* graph_ = nullptr;
+  ConvergenceWindow* convergence_ = nullptr;
 };
 
 // The child frame of a result window's content (null when it has none).
@@ -302,7 +306,7 @@ void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
 // Fills the grid of a report window with the results' variables (the statistics windows proper compute them).
 void FillReportGrid(ResultsProgram& program, ResultWindow& window);
 // The convergence window, created at first use.
-ResultWindow& ConvergenceWindow(ResultsProgram& program);
+ResultWindow& ConvergenceFrame(ResultsProgram& program);
 // A new graph window at `index` (grows the graph list and makes the graph's definition), hidden, with its
 // caption.
 ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const std::string& caption);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cctype>
+#include <cmath>
 #include <cstddef>
 #include <fstream>
 #include <iterator>
@@ -20,6 +21,7 @@ namespace vxkrslts {
 namespace {
 
 constexpr int16_t kOtherKindFirst = 3800, kOtherKindLast = 3998;
+constexpr int16_t kVersion35First = 3001, kVersion35Last = 3999;
 constexpr int32_t kGraphLimit = 1000;
 constexpr int16_t kOverlayLimit = 10;
 constexpr int32_t kSimulationLimit = 10000;
@@ -33,6 +35,10 @@ constexpr std::size_t kSmallestSheetTab = 1 + 4 + 50 * (4 + 24 + 1);
 // A window-state block shorter than this is not read: the window state on show stays.
 constexpr std::size_t kSmallestWindowState = 10;
 
+// How a field of the current layout stands in a version-3.5 file: a Long there held as an Integer, or a
+// value read and dropped.
+enum class In35 { Integer, Dropped };
+
 // Fields of one graph record, pass by pass: i Integer, l Long, f Single, d Double, s text; O the record's
 // overlay count (an Integer), P the drawn points (set count, points per set, then X and Y Singles), V the
 // overlay entries of pass 5.
@@ -44,6 +50,13 @@ constexpr std::string_view kGraphPasses[] = {
     "fddiiiislii" "iiiiiiV" "iiiiiii" "ffiiiiiissi",
 };
 constexpr std::string_view kOverlayEntry = "iliiiili";
+// Version-3.5 files: indexes, counts and the simulation as Integers, three Integers per overlay entry, and
+// no passes 4 and 5.
+constexpr std::string_view kGraphPasses35[] = {
+    "iiiiii" "fffff" "iiO" "iiiiiii" "i" "lllll" "ii" "iii" "iiiiiiiiisiifssfffffssssP",
+    "iffff",
+    "iiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
+};
 
 // The results on show as a file holds them: read into this first, so that a damaged file changes nothing.
 struct FileImage {
@@ -63,6 +76,10 @@ class Writer {
   void num(const T& value) {
     out.put(value);
   }
+  template <typename T>
+  void num(const T& value, In35) {
+    out.put(value);
+  }
   void text(const std::string& value) { out.putText(value); }
   void scenarioText(const std::string& value) { out.putText(value); }
   template <typename T>
@@ -74,7 +91,7 @@ class Writer {
   }
   // A list indexed from `base`; its count as a field of type Count.
   template <typename Count, typename List>
-  void count(List& list, std::size_t, std::size_t base) {
+  void count(List& list, std::size_t, std::size_t base, bool = false) {
     out.put(static_cast<Count>(list.size() - base));
   }
   int32_t simulations(FileImage&, int32_t count) { return count; }
@@ -104,12 +121,23 @@ class Writer {
 class Reader {
  public:
   // Older files hold the scenario texts bare: as many characters as the program's own texts have.
-  Reader(std::string_view bytes, bool terminatedScenarioTexts)
-      : in(bytes), terminatedScenarioTexts_(terminatedScenarioTexts) {}
+  Reader(std::string_view bytes, bool terminatedScenarioTexts, bool version35 = false)
+      : in(bytes), terminatedScenarioTexts_(terminatedScenarioTexts), version35_(version35) {}
 
   template <typename T>
   void num(T& value) {
     in.get(value);
+  }
+  template <typename T>
+  void num(T& value, In35 rule) {
+    if (!version35_) return num(value);
+    if (rule == In35::Dropped) {
+      T ignored{};
+      in.get(ignored);
+      return;
+    }
+    int16_t narrow = 0;
+    if (in.get(narrow)) value = narrow;
   }
   void text(std::string& value) { in.getText(value); }
   void scenarioText(std::string& value) {
@@ -130,10 +158,18 @@ class Reader {
     for (int i = 0; i < n; ++i) in.getText(ignored);
   }
   // A count the rest of the file cannot hold is damage, not a reason to allocate.
+  // `narrowIn35`: the count is an Integer in version-3.5 files.
   template <typename Count, typename List>
-  void count(List& list, std::size_t smallest, std::size_t base) {
+  void count(List& list, std::size_t smallest, std::size_t base, bool narrowIn35 = false) {
     Count n = -1;
-    if (!in.get(n) || n < 0 || static_cast<int64_t>(n) > kVariableLimit || static_cast<std::size_t>(n) * smallest > in.remaining()) {
+    if (version35_ && narrowIn35) {
+      int16_t narrow = -1;
+      if (in.get(narrow)) n = narrow;
+    } else {
+      in.get(n);
+    }
+    if (in.failed() || n < 0 || static_cast<int64_t>(n) > kVariableLimit ||
+        static_cast<std::size_t>(n) * smallest > in.remaining()) {
       in.fail();
       n = 0;
     }
@@ -177,6 +213,7 @@ class Reader {
 
  private:
   bool terminatedScenarioTexts_;
+  bool version35_;
 };
 
 template <typename Io, typename Target>
@@ -213,9 +250,15 @@ void Head(Io& io, Image& m) {
   for (auto* value : {&d.DefaultBins, &d.DefaultGraphType, &d.DefaultHistogramStyle, &d.reserved1,
                       &d.DefaultCumulativeStyle})
     io.num(*value);
-  for (std::size_t k = 0; k < 4; ++k) io.num(d.GraphColour[k]);
+  io.num(d.GraphColour[0]);
+  io.num(d.GraphColour[1], In35::Dropped);
+  io.num(d.GraphColour[2]);
+  io.num(d.GraphColour[3]);
   io.template reserved<int16_t>(2);
-  for (auto* value : {&r.Simulations, &r.Iterations, &m.SimulationCount, &m.IterationCount}) io.num(*value);
+  io.num(r.Simulations, In35::Integer);
+  io.num(r.Iterations);
+  io.num(m.SimulationCount, In35::Integer);
+  io.num(m.IterationCount);
   for (auto* value : {&r.SamplingType, &r.Seed, &r.RecalcMode, &r.PauseOnError, &r.UpdateDisplay, &r.RunMacro})
     io.num(*value);
   io.text(s.runTimeText);
@@ -232,7 +275,7 @@ void Head(Io& io, Image& m) {
   io.template reserved<int16_t>(3);
   io.num(m.ResultsStamp);
   io.num(m.resultsAvailable);
-  io.template count<int32_t>(l.outputs, kSmallestOutput, 1);
+  io.template count<int32_t>(l.outputs, kSmallestOutput, 1, true);
   io.template count<int32_t>(l.inputFunctions, kSmallestInputFunction, 1);
   io.template count<int32_t>(l.inputs, kSmallestInput, 1);
   io.num(m.headValue1);
@@ -311,9 +354,10 @@ void GraphFlags(Io& io, Image& m) {
   for (auto& value : m.stored.graphFlags) io.num(value);
 }
 
-// The rest of the window-state block after the graph flags, and the sheet tabs.
+// The rest of the window-state block after the graph flags, and the sheet tabs. Version-3.5 files end
+// after field 15 of the window state.
 template <typename Io, typename Image>
-void WindowStateAfterGraphFlags(Io& io, Image& m) {
+void WindowStateAfterGraphFlags(Io& io, Image& m, bool version35 = false) {
   auto& s = m.stored;
   auto& l = m.lists;
   for (std::size_t i = 1; i < l.inputFunctions.size(); ++i) {
@@ -328,6 +372,7 @@ void WindowStateAfterGraphFlags(Io& io, Image& m) {
   }
   for (std::size_t i = 1; i < l.inputs.size(); ++i) io.num(l.inputs[i].samplePlacingErrors);
   io.num(s.stateInt2);
+  if (version35) return;
   const int32_t simulations = io.simulations(m, m.SimulationCount);
   for (int32_t sim = 1; sim <= simulations; ++sim)
     for (std::size_t i = 1; i < l.outputs.size(); ++i) io.pair(l.outputs[i].SimPairs, sim);
@@ -402,15 +447,18 @@ std::string BlankGraphBlock() {
 }
 
 // Passes over a graph block: its records' count (graphCount + 1), or nothing when it is damaged.
-std::optional<int32_t> PassGraphBlock(FieldReader& in) {
-  int32_t graphCount = -1;
+template <typename GraphCount>
+std::optional<int32_t> PassGraphBlock(FieldReader& in, std::span<const std::string_view> passes) {
+  GraphCount graphCount = -1;
   if (!in.get(graphCount) || graphCount < 0 || graphCount > kGraphLimit) return std::nullopt;
   std::vector<int16_t> overlays(static_cast<std::size_t>(graphCount) + 1);
-  for (std::string_view pass : kGraphPasses)
+  for (std::string_view pass : passes)
     for (auto& count : overlays) GraphFields(pass, &in, nullptr, count);
   if (in.failed()) return std::nullopt;
-  return graphCount + 1;
+  return static_cast<int32_t>(graphCount) + 1;
 }
+
+std::optional<int32_t> PassGraphBlock(FieldReader& in) { return PassGraphBlock<int32_t>(in, kGraphPasses); }
 
 // Settings out of range take their defaults, as each is read.
 void CorrectHead(FileImage& m) {
@@ -437,16 +485,121 @@ void CorrectWindowState(FileImage& m) {
 
 // Whether the window state after `records` graph flags, read from where `from` stands into `scratch`,
 // ends with the file. Only the bytes decide, so one scratch image serves every try.
-bool ReadsToEndAfter(const Reader& from, std::size_t records, FileImage& scratch) {
+bool ReadsToEndAfter(const Reader& from, std::size_t records, FileImage& scratch, bool version35) {
   Reader io = from;
   if (!io.in.skip(records * sizeof(int16_t))) return false;
-  WindowStateAfterGraphFlags(io, scratch);
+  WindowStateAfterGraphFlags(io, scratch, version35);
   return !io.in.failed() && io.in.atEnd();
 }
 
 FileImage ImageOf(const ResultsProgram& p) {
   return {p.settings, p.defaults, p.lists, p.stored, p.resultsAvailable, p.ResultsStamp, p.SimulationCount,
           p.IterationCount, p.headValue1};
+}
+
+// The what-if vary settings of a file's window state go to the engine for the next what-if run.
+void HandVaryDefaultsToEngine(const ResultsProgram& program) {
+  const StoredResultsState& s = program.stored;
+  const double change = std::fabs(static_cast<double>(s.varyRangeLow));
+  RESULTS_ENGINE(program.engine, VXK_SetVaryDefaults, int16_t(0), -change, change, program.whatIfOptions[0],
+                 s.varySteps, s.varyStepMode, program.whatIfDistribution.c_str());
+  RESULTS_ENGINE(program.engine, VXK_VaryMultiGroupSize, int16_t(0), program.whatIfOptions[1]);
+}
+
+// Reads a file of the current layout or of version 3.5 into the program: a damaged file, or one that
+// does not end where its last block does, changes nothing. `loadEngineData` runs for a version-3.5 file
+// with results once the file has been read whole.
+void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::string& name, bool version35,
+                const std::function<void()>& loadEngineData) {
+  const auto damaged = [&] { return ResultsFileError(name + " is damaged"); };
+
+  int16_t version = 0;
+  FieldReader versionField(bytes);
+  if (!versionField.get(version)) throw damaged();
+  if (version35 && (version < kVersion35First || version > kVersion35Last))
+    throw ResultsFileVersionError("Not a valid " + program.ProgramTitle + " 3.0 or higher datafile!");
+  Reader io(bytes.substr(sizeof version), version >= kResultsFileVersion, version35);
+  FileImage image = ImageOf(program);
+  image.lists = ResultLists();
+  Head(io, image);
+  // The window state, written with every save, holds list targets per simulation: a count it cannot hold
+  // would make a file that does not open again.
+  if (io.in.failed() || image.SimulationCount < 0 || image.SimulationCount > kSimulationLimit) throw damaged();
+  CorrectHead(image);
+
+  const bool whatIfFile = version >= kOtherKindFirst && version <= kOtherKindLast;
+  if (!whatIfFile) image.stored.fileVersion = version;
+  int32_t graphCount = program.graphCount;
+  std::optional<int32_t> records;
+  if (image.resultsAvailable == 1 && version35) {
+    // Graph definitions of that version are passed over: none comes back.
+    if (!whatIfFile && !PassGraphBlock<int16_t>(io.in, kGraphPasses35)) throw damaged();
+    image.stored.graphBlock.clear();
+    if (!whatIfFile) graphCount = 0;
+    records = graphCount + 1;
+  } else if (image.resultsAvailable == 1) {
+    // A what-if file's graph definitions are passed over, not taken.
+    const std::size_t start = io.in.position();
+    records = PassGraphBlock(io.in);
+    if (!records) throw damaged();
+    image.stored.graphBlock =
+        whatIfFile ? std::string() : std::string(bytes.substr(sizeof version + start, io.in.position() - start));
+    if (!whatIfFile) graphCount = *records - 1;
+  } else {
+    image.stored.graphBlock.clear();
+  }
+  if (whatIfFile) image.resultsAvailable = 0;
+
+  bool windowStateRead = false;
+  if (io.in.remaining() > 0) {
+    if (io.in.remaining() < kSmallestWindowState) throw damaged();
+    WindowStateToGraphFlags(io, image);
+    // New files carry one flag per graph record of their block (one without a block). Older files carry
+    // the writer's graph count, unknown without a block: take the count with which the rest of the file
+    // reads exactly to its end.
+    std::vector<std::size_t> counts;
+    if (records) counts.push_back(static_cast<std::size_t>(*records));
+    else if (version >= kResultsFileVersion) counts.push_back(1);
+    else {
+      counts.push_back(static_cast<std::size_t>(program.graphCount) + 1);
+      for (std::size_t n = 1; n <= kGraphLimit + 1; ++n) counts.push_back(n);
+    }
+    // Each count is tried from where the flags begin, reading the window state before them once: tries
+    // that read it again, with its flags, for each count took time in the square of the file's size.
+    FileImage scratch = image;
+    const auto fits =
+        std::ranges::find_if(counts, [&](std::size_t n) { return ReadsToEndAfter(io, n, scratch, version35); });
+    if (fits == counts.end()) throw damaged();
+    image.stored.graphFlags.assign(*fits, 0);
+    GraphFlags(io, image);
+    WindowStateAfterGraphFlags(io, image, version35);
+    CorrectWindowState(image);
+    windowStateRead = true;
+  }
+  if (version35 && image.resultsAvailable == 1 && loadEngineData) loadEngineData();
+
+  program.settings = image.settings;
+  program.defaults = image.defaults;
+  program.lists = std::move(image.lists);
+  program.lists.OutputCount = static_cast<int32_t>(program.lists.outputs.size() - 1);
+  program.lists.InputCount = static_cast<int32_t>(program.lists.inputs.size() - 1);
+  program.lists.OutputRangeCount = static_cast<int16_t>(program.lists.RangeMemberLists.size() - 1);
+  program.stored = std::move(image.stored);
+  program.resultsAvailable = image.resultsAvailable;
+  program.ResultsStamp = image.ResultsStamp;
+  program.SimulationCount = image.SimulationCount;
+  program.IterationCount = image.IterationCount;
+  program.headValue1 = image.headValue1;
+  program.graphCount = graphCount;
+  // The summary list shows one row per simulation exactly when there are several.
+  program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
+  if (windowStateRead) HandVaryDefaultsToEngine(program);
+}
+
+std::string FileBytes(const std::filesystem::path& file) {
+  std::ifstream stream(file, std::ios::binary);
+  if (!stream) throw ResultsFileError("Can't open the results file " + file.string());
+  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
 }
 
 }  // namespace
@@ -478,83 +631,31 @@ void WriteResultsFile(const ResultsProgram& program, const std::filesystem::path
 }
 
 void ReadResultsFile(ResultsProgram& program, const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) throw ResultsFileError("Can't open the results file " + file.string());
-  const std::string bytes((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
-  ReadResultsBytes(program, bytes, file.string());
+  ReadResultsBytes(program, FileBytes(file), file.string());
 }
 
 void ReadResultsBytes(ResultsProgram& program, std::string_view bytes, const std::string& name) {
-  const auto damaged = [&] { return ResultsFileError(name + " is damaged"); };
+  ReadLayout(program, bytes, name, false, {});
+}
 
-  int16_t version = 0;
-  FieldReader versionField(bytes);
-  if (!versionField.get(version)) throw damaged();
-  Reader io(bytes.substr(sizeof version), version >= kResultsFileVersion);
-  FileImage image = ImageOf(program);
-  image.lists = ResultLists();
-  Head(io, image);
-  // The window state, written with every save, holds list targets per simulation: a count it cannot hold
-  // would make a file that does not open again.
-  if (io.in.failed() || image.SimulationCount < 0 || image.SimulationCount > kSimulationLimit) throw damaged();
-  CorrectHead(image);
+void ReadVersion35Bytes(ResultsProgram& program, std::string_view bytes, const std::string& name,
+                        const std::function<void()>& loadEngineData) {
+  ReadLayout(program, bytes, name, true, loadEngineData);
+}
 
-  const bool whatIfFile = version >= kOtherKindFirst && version <= kOtherKindLast;
-  if (!whatIfFile) image.stored.fileVersion = version;
-  int32_t graphCount = program.graphCount;
-  std::optional<int32_t> records;
-  if (image.resultsAvailable == 1) {
-    // A what-if file's graph definitions are passed over, not taken.
-    const std::size_t start = io.in.position();
-    records = PassGraphBlock(io.in);
-    if (!records) throw damaged();
-    image.stored.graphBlock =
-        whatIfFile ? std::string() : std::string(bytes.substr(sizeof version + start, io.in.position() - start));
-    if (!whatIfFile) graphCount = *records - 1;
-  } else {
-    image.stored.graphBlock.clear();
-  }
-  if (whatIfFile) image.resultsAvailable = 0;
+void LoadVersion35File(ResultsProgram& program, const std::filesystem::path& file) {
+  const std::string path = file.string();
+  // The engine's data of the results lie beside the file, under its name ending in "SID".
+  const std::string companion = CompanionFileName(file).string();
+  ReadVersion35Bytes(program, FileBytes(file), path, [&] {
+    RESULTS_ENGINE(program.engine, VXK_LoadReview, int16_t(0), program.EngineHandle, companion.c_str());
+  });
+}
 
-  if (io.in.remaining() > 0) {
-    if (io.in.remaining() < kSmallestWindowState) throw damaged();
-    WindowStateToGraphFlags(io, image);
-    // New files carry one flag per graph record of their block (one without a block). Older files carry
-    // the writer's graph count, unknown without a block: take the count with which the rest of the file
-    // reads exactly to its end.
-    std::vector<std::size_t> counts;
-    if (records) counts.push_back(static_cast<std::size_t>(*records));
-    else if (version >= kResultsFileVersion) counts.push_back(1);
-    else {
-      counts.push_back(static_cast<std::size_t>(program.graphCount) + 1);
-      for (std::size_t n = 1; n <= kGraphLimit + 1; ++n) counts.push_back(n);
-    }
-    // Each count is tried from where the flags begin, reading the window state before them once: tries
-    // that read it again, with its flags, for each count took time in the square of the file's size.
-    FileImage scratch = image;
-    const auto fits = std::ranges::find_if(counts, [&](std::size_t n) { return ReadsToEndAfter(io, n, scratch); });
-    if (fits == counts.end()) throw damaged();
-    image.stored.graphFlags.assign(*fits, 0);
-    GraphFlags(io, image);
-    WindowStateAfterGraphFlags(io, image);
-    CorrectWindowState(image);
-  }
-
-  program.settings = image.settings;
-  program.defaults = image.defaults;
-  program.lists = std::move(image.lists);
-  program.lists.OutputCount = static_cast<int32_t>(program.lists.outputs.size() - 1);
-  program.lists.InputCount = static_cast<int32_t>(program.lists.inputs.size() - 1);
-  program.lists.OutputRangeCount = static_cast<int16_t>(program.lists.RangeMemberLists.size() - 1);
-  program.stored = std::move(image.stored);
-  program.resultsAvailable = image.resultsAvailable;
-  program.ResultsStamp = image.ResultsStamp;
-  program.SimulationCount = image.SimulationCount;
-  program.IterationCount = image.IterationCount;
-  program.headValue1 = image.headValue1;
-  program.graphCount = graphCount;
-  // The summary list shows one row per simulation exactly when there are several.
-  program.stored.listBySimulation = program.SimulationCount > 1 ? 1 : 0;
+std::filesystem::path CompanionFileName(const std::filesystem::path& file) {
+  std::string name = file.string();
+  name.resize(name.size() - std::min<std::size_t>(3, name.size()));
+  return name + "SID";
 }
 
 std::filesystem::path WithFileExtension(const std::filesystem::path& chosen, std::string_view extension) {

@@ -15,6 +15,7 @@
 
 #include "display_defaults.h"
 #include "main_window.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "run_windows.h"
 #include "sheet_tabs.h"
@@ -51,14 +52,6 @@ std::string ProgramFolder() {
   return error ? std::string() : program.parent_path().string();
 }
 
-int32_t StampOfNow() {
-  const std::time_t now = std::time(nullptr);
-  std::tm local{};
-  localtime_r(&now, &local);
-  const double fraction = (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
-  return static_cast<int32_t>(std::lround(fraction * 100000.0));
-}
-
 std::string IncorrectEntry(const std::string& opening, const std::string& directory, const std::string& closing,
                            const std::string& what) {
   return "Incorrect .INI entry " + opening + directory + closing + " for " + what + " directory. Please edit " +
@@ -88,6 +81,14 @@ MainWindow& ResultsProgram::window() {
 GraphWindows& ResultsProgram::graphWindows() {
   if (!graphWindowSet) graphWindowSet = std::make_unique<GraphWindows>(*this);
   return *graphWindowSet;
+}
+
+int32_t StampOfNow() {
+  const std::time_t now = std::time(nullptr);
+  std::tm local{};
+  localtime_r(&now, &local);
+  const double fraction = (local.tm_hour * 3600.0 + local.tm_min * 60.0 + local.tm_sec) / 86400.0;
+  return static_cast<int32_t>(std::lround(fraction * 100000.0));
 }
 
 std::string ReadIniString(const std::filesystem::path& file, std::string_view section, std::string_view key) {
@@ -240,8 +241,7 @@ void ClearAllDataAndWindows(ResultsProgram& program) {
     SetResultToolsEnabled(program, false);
     RebuildWindowMenu(program);
   }
-  program.lists = ResultLists();
-  program.resultsAvailable = 0;
+  ClearAllResults(program, 2);
   program.NewResultsPending = 0;
   program.CurrentSimulationIndex = program.SimulationCount = program.IterationCount = 0;
 }

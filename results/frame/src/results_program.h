@@ -23,6 +23,7 @@ namespace vxkrslts {
 
 class GraphWindows;
 class MainWindow;
+struct ResultViews;
 
 inline constexpr char kProgramTitle[] = "VEXA - Results";
 inline constexpr char kSuiteIni[] = "KESTRA.INI";
@@ -100,6 +101,8 @@ struct ResultsProgram {
   std::unique_ptr<GraphWindows> graphWindowSet;
   int16_t treeRebuildPending = 0;  // the tree was built while the window was hidden or minimised
   VariableSelection selection;
+  // The result windows' logic, made at first use (shared, so that this header needs only its name).
+  std::shared_ptr<ResultViews> views;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale
 
   // Ends the process's event loop (after shut-down); set by the program.
@@ -120,6 +123,9 @@ struct InitOutcome {
   std::string fatalMessage;
 };
 InitOutcome InitResultsProgram(ResultsProgram& program);
+
+// The present time of day as a fraction of a day x 100000: the identification of new results.
+int32_t StampOfNow();
 
 // TabStopScale of a screen of that size in twips.
 float TabStopScaleFor(double widthTwips, double heightTwips);

@@ -14,6 +14,7 @@
 #include "load35_arguments.h"
 #include "main_window.h"
 #include "model_definition.h"
+#include "result_views.h"
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
@@ -185,6 +186,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
       tools.setChecked("ID_ConvergenceMonitor", true);
     }
     s.monitorConvergence = 1;
+    StartConvergenceMonitor(p);
     window.timers().convergenceTimer.setEnabled(true);
   }
   window.toolbar().recalcLayout();
@@ -242,6 +244,7 @@ void Server::showWindow() {
   }
   p.ResultsDisplayBusy = 1;
   readRunCounters();
+  RecalcOpenResults(p);
   ReopenReportWindowsAfterRun(p);
   RefreshResultWindows(p, false);
   RebuildWindowMenu(p);
@@ -286,6 +289,19 @@ void Server::load(const std::string& file) {
   program_.window().sheets().readSheetData(program_.stored);
   BuildVariableTree(program_);
   program_.SavedFlag = 1;
+}
+
+void Server::load35(const std::string& file) {
+  InputDisabled disabled(program_.window());
+  try {
+    LoadVersion35File(program_, file);
+  } catch (const ResultsFileVersionError& error) {
+    vexa::win::messageBox(error.what(), program_.ProgramTitle + " Error",
+                          vexa::win::MB_SYSTEMMODAL | vexa::win::MB_ICONERROR);
+    throw AutomationError(kFileAccessError, error.what());
+  } catch (const ResultsFileError& error) {
+    throw AutomationError(kFileAccessError, error.what());
+  }
 }
 
 Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
@@ -342,7 +358,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
           .method("Load35File",
                   [](S& s, Arguments& a) {
                     a.expectCount(1 + kLoad35ResultArguments);
-                    s.load(a.text(0));
+                    s.load35(a.text(0));
                     FillLoad35Arguments(s.program_, a);
                     return Variant();
                   })

@@ -39,6 +39,8 @@ class Server : public vexa::automation::Dispatch {
   void showWindow();
   void save(const std::string& file);
   void load(const std::string& file);
+  // A results file of version 3.5; a file of another version is refused with the user's message.
+  void load35(const std::string& file);
 
  private:
   void readRunCounters();

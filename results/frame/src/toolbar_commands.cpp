@@ -15,6 +15,7 @@
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_clipboard.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
@@ -128,7 +129,7 @@ void MainWindow::onToolClicked(const std::string& tool) {
       timers_.convergenceTimer.setEnabled(true);
       RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1),
                      static_cast<int32_t>(s.convergenceInterval));
-      ResultWindow& convergence = ConvergenceWindow(p);
+      ResultWindow& convergence = ConvergenceFrame(p);
       GiveDefaultPlace(p, convergence);
       convergence.show();
       childArea_->setActiveSubWindow(&convergence);
@@ -142,6 +143,12 @@ void MainWindow::onToolClicked(const std::string& tool) {
       model.setChecked(tool, false);
     }
     toolbar_->recalcLayout();
+  } else if (tool == "ID_SaveAs") {
+    SaveResultsAsCommand(p, this, {});
+  } else if (tool == "ID_Filter") {
+    ShowFilterDialog(p);
+  } else if (tool == "ID_FilterNow") {
+    ApplyFilters(p, true);
   } else if (tool == "ID_ViewToolbars") {
     const bool shown = !checked("ID_ViewToolbars");
     model.setChecked(tool, shown);

@@ -19,24 +19,6 @@ using vexa::automation::CallKind;
 using vexa::automation::invokeMember;
 using vexa::automation::Variant;
 
-TEST(SummaryListRow, OutputsFirstThenInputsWithOneRowPerSimulation) {
-  struct Case {
-    bool output;
-    int32_t variable, simulation, outputs, simulations, row;
-  };
-  const Case cases[] = {
-      {true, 3, 1, 4, 1, 3},   {false, 2, 1, 4, 1, 6},  {true, 1, 2, 4, 3, 2},
-      {true, 2, 3, 4, 3, 6},   {false, 1, 1, 4, 3, 13}, {false, 2, 3, 4, 3, 18},
-  };
-  for (const Case& c : cases) {
-    const int32_t row = SummaryListRow(c.output, c.variable, c.simulation, c.outputs, c.simulations);
-    EXPECT_EQ(row, c.row) << c.variable << " " << c.simulation;
-    const ListVariable back = ListRowVariable(row, c.outputs, c.simulations);
-    EXPECT_EQ(back.variable, c.output ? c.variable : c.outputs + c.variable);
-    EXPECT_EQ(back.simulation, c.simulations > 1 ? c.simulation : 1);
-  }
-}
-
 class GraphServerTest : public ResultWindowsTest {
  protected:
   GraphServerTest() { fillResults(); }

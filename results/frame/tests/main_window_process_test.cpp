@@ -8,6 +8,7 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTableWidget>
 #include <QEventLoop>
 #include <QTimer>
 
@@ -29,6 +30,7 @@
 
 #include "host_link.h"
 #include "main_window.h"
+#include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
@@ -97,10 +99,7 @@ class MainWindowProcessTest : public ::testing::Test {
 
   // The host with the example workbook, and this program's window over it as the add-in workbook shows it.
   std::filesystem::path openBookAndShowWindow() {
-    const auto book = folder_ / "business_model.xlsx";
-    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
-    excel_ = vexa::automation::createObject("Excel.Application");
-    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    const auto book = openBusinessModel();
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
     EXPECT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
     return book;
@@ -128,13 +127,19 @@ class MainWindowProcessTest : public ::testing::Test {
   std::filesystem::path folder_;
   ResultsProgram program_;
   std::shared_ptr<vexa::automation::Dispatch> excel_;
+
+  // The host with the example workbook open.
+  std::filesystem::path openBusinessModel() {
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    return book;
+  }
 };
 
 TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithItsProgressOnScreen) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
-  excel_ = vexa::automation::createObject("Excel.Application");
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  openBusinessModel();
 
   // The host creates the server here and shows the window: init ran, the window is up.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
@@ -275,13 +280,10 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
 // A model over two workbooks: after the run the tree holds each workbook's outputs and inputs under its own
 // group, and an output range under its workbook.
 TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesByWorkbook) {
-  const auto book = folder_ / "business_model.xlsx";
-  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  openBusinessModel();
   const auto costs = folder_ / "costs.csv";
   std::ofstream(costs) << "\"=VexaNormal(100,10,VexaName(\"\"Unit cost\"\"))\","
                        << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
-  excel_ = vexa::automation::createObject("Excel.Application");
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
   call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
@@ -308,6 +310,80 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
     EXPECT_EQ(tree.parentKey("i" + std::to_string(i) + "_" + lists.inputs[i].Name),
               "Inputs_" + lists.inputs[i].WorkbookName);
   shoot("vxkrslts_two_workbook_tree");
+}
+
+// The result windows' logic against the engine of a real run: the convergence monitor answers the run's
+// tests and, told to stop on convergence, stops it; after the run the summary statistics come from the
+// engine, and filters set in the program reach it.
+TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnTheRunsEngine) {
+  openBusinessModel();
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+
+  // Run 1 to its end: the monitor shows every output's statistics at each test.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  EXPECT_EQ(runStatus(), Variant(0.0));
+  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == 0 && program_.NewResultsPending == 0; }, 5000));
+  ResultViews& views = Views(program_);
+  const auto& rows = views.convergence.rows();
+  ASSERT_GE(program_.lists.OutputCount, 1);
+  ASSERT_EQ(rows.size(), static_cast<std::size_t>(program_.lists.OutputCount) + 1);
+  EXPECT_EQ(rows[1].cells[2], program_.lists.outputs[1].Name);
+  EXPECT_NE(rows[1].cells[8], "") << "the mean of the last test";
+  ASSERT_FALSE(rows[1].cells[4].empty());
+  EXPECT_EQ(rows[1].cells[4].back(), '%') << "the change of the mean since the test before";
+  EXPECT_FALSE(window.timers().convergenceTimer.enabled());
+  ASSERT_TRUE(views.convergenceWindow);
+  EXPECT_TRUE(views.convergenceWindow->isVisible());
+  EXPECT_EQ(views.convergenceWindow->grid().item(1, 2)->text().toStdString(), program_.lists.outputs[1].Name);
+  EXPECT_EQ(views.convergenceWindow->grid().item(1, 8)->text().toStdString(), rows[1].cells[8]);
+  shoot("vxkrslts_convergence_after_run");
+
+  // The summary rows hold the engine's statistics of the stored run.
+  ASSERT_EQ(views.summaryRows.size(), static_cast<std::size_t>(program_.lists.OutputCount));
+  SampleStatistics engine{};
+  double mode = 0;
+  ASSERT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                           int32_t(1), int32_t(0), int32_t(0), &engine, &mode, int32_t(0), nullptr, nullptr,
+                           int32_t(0), nullptr, nullptr),
+            0);
+  const VariableStatistics& first = views.statistics.at(0);
+  EXPECT_EQ(first.statistics.count, engine.count);
+  EXPECT_EQ(first.statistics.mean, engine.mean);
+  EXPECT_EQ(views.summaryRows[0][7], views.texts.errorMarkerText(views.texts.singleText(float(engine.mean))));
+  EXPECT_EQ(views.summaryRows[0][10], "5%");
+  ASSERT_EQ(views.detailedColumns.size(), views.summaryRows.size());
+  EXPECT_EQ(views.detailedColumns[0][1], program_.lists.outputs[1].Name);
+  EXPECT_EQ(views.detailedColumns[0][6], views.summaryRows[0][7]) << "the mean in both";
+
+  // A filter on output 1 above its mean reaches the engine; switched off, every value counts again.
+  OutputResultRecord& output = program_.lists.outputs[1];
+  output.FilterType = 1;
+  output.FilterMinimum = static_cast<float>(engine.mean);
+  output.FilterMaximum = 1e38F;
+  window.onToolClicked("ID_FilterNow");
+  const SampleStatistics& filtered = views.statistics.at(0).statistics;
+  EXPECT_LT(filtered.count, engine.count);
+  EXPECT_GE(filtered.min, static_cast<double>(output.FilterMinimum));
+  EXPECT_EQ(output.ValueCount, program_.IterationCount - filtered.count - filtered.errorCount);
+  ApplyFilters(program_, false);
+  EXPECT_EQ(views.statistics.at(0).statistics.count, engine.count);
+  shoot("vxkrslts_statistics_after_run");
+
+  // Run 2: every change counts as settled, auto-stop on: the monitor stops the run after two tests.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  // The run has started once the monitor follows it.
+  ASSERT_TRUE(waitFor([&] { return window.timers().convergenceTimer.enabled(); }, 20000));
+  // As the user sets them in the convergence window.
+  views.convergenceWindow->setSettings(1e6F, true);
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  EXPECT_LT(engineIteration(), 100) << "stopped on convergence";
+  EXPECT_EQ(rows[1].cells[1], "Smile");
+  EXPECT_EQ(views.convergence.headingPicture(), "Tall_Smile");
+  EXPECT_FALSE(window.timers().convergenceTimer.enabled());
+  shoot("vxkrslts_convergence_auto_stop");
 }
 
 }  // namespace

@@ -201,6 +201,8 @@ TEST_F(MainWindowTest, TheTimersAnswerTheDriversRequestsWithinTheirPeriods) {
   EXPECT_TRUE(answeredWithin([&] { return realTimeState() == 1; }, 50 + 100));
   timers.realTimeUpdate.setEnabled(false);
 
+  // A run is under way: the monitor answers its tests (after a run it stops the timer).
+  RESULTS_ENGINE(program.engine, VXK4_BusyFlag, int16_t(0), program.EngineHandle, int16_t(1));
   RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(1), int16_t(1));
   timers.convergenceTimer.setEnabled(true);
   EXPECT_TRUE(answeredWithin(
@@ -214,6 +216,7 @@ TEST_F(MainWindowTest, TheTimersAnswerTheDriversRequestsWithinTheirPeriods) {
   EXPECT_TRUE(answeredWithin(
       [&] { return RESULTS_ENGINE(program.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0)) == 2; },
       1000 + 250 + 150));
+  RESULTS_ENGINE(program.engine, VXK4_BusyFlag, int16_t(0), program.EngineHandle, int16_t(0));
 }
 
 TEST_F(MainWindowTest, TwoSuspendsAndOneResumeRestartTheLiveTimersOnceASecondLater) {

@@ -107,7 +107,9 @@ TEST_F(ClipboardTest, SummaryCopiesThroughItsGridAndOtherWindowsLeaveTheClipboar
   program.window().onToolClicked("ID_Copy");
   EXPECT_EQ(vexa::ui::clipboardText(), "r1c1\tr1c2\r\n");  // the grid's own form
 
-  openReportWindow(kConvergenceWindow);
+  ResultWindow& convergence = ConvergenceFrame(program);
+  convergence.show();
+  program.window().childArea().setActiveSubWindow(&convergence);
   CopyToClipboard(program);
   EXPECT_EQ(vexa::ui::clipboardText(), "");
 }

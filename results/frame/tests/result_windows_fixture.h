@@ -65,9 +65,9 @@ class ResultWindowsTest : public ::testing::Test {
     }
   }
 
-  // The report window of that kind (or the convergence window) in the main window, shown and active.
+  // The report window of that kind in the main window, shown and active.
   ReportWindow& openReportWindow(ResultWindowKind kind) {
-    ResultWindow& frame = kind == kConvergenceWindow ? ConvergenceWindow(program) : *ReportFrame(program, kind);
+    ResultWindow& frame = *ReportFrame(program, kind);
     frame.show();
     program.window().childArea().setActiveSubWindow(&frame);
     return *frame.report();

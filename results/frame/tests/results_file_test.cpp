@@ -15,8 +15,10 @@
 
 #include <vexa/win/testing.h>
 
+#include "../fuzz/exercise_results_file.h"
 #include "results_file.h"
 #include "results_program.h"
+#include "version35_file.h"
 
 namespace vxkrslts {
 namespace {
@@ -413,6 +415,123 @@ TEST_F(ResultsFileTest, SaveAsAsksAgainBeforeOverwritingAnotherFile) {
   EXPECT_EQ(asked, (std::vector<std::filesystem::path>{dotted / "run.SIM", dotted / "run.SIM"}));
   EXPECT_TRUE(SaveResultsAs(program, dotted / "run.sim", [](const std::filesystem::path&) { return false; }));
   EXPECT_FALSE(std::filesystem::exists(folder / "v1.SIM"));
+}
+
+// Results of version 3.5: two simulations, one output, two inputs, one input function, a graph record.
+void FillVersion35Results(ResultsProgram& p) {
+  p.resultsAvailable = 1;
+  p.settings.Simulations = p.SimulationCount = 2;
+  p.settings.Iterations = p.IterationCount = 300;
+  p.settings.convergencePercent = 2;
+  p.settings.MacroName = "AfterRun";
+  p.lists.outputs.resize(2);
+  p.lists.outputs[1].Name = "Profit";
+  p.lists.outputs[1].Cell = "B5";
+  p.lists.outputs[1].RangeName = "Years";
+  p.lists.OutputCount = 1;
+  p.lists.inputs.resize(3);
+  p.lists.inputs[2].Name = "Cost";
+  p.lists.InputCount = 2;
+  p.lists.inputFunctions.resize(2);
+  p.lists.inputFunctions[1].functionText = "VexaNormal(10,2)";
+  p.lists.inputFunctions[1].correlationFlags = {1, 0};
+  p.stored.inputSelection[0] = 2;
+}
+
+TEST_F(ResultsFileTest, AVersion35FileLoadsWithItsOlderFieldsAndWithoutItsGraphs) {
+  ResultsProgram written;
+  FillVersion35Results(written);
+  const std::string bytes = testing::Version35FileBytes(written);
+  ResultsProgram read;
+  read.graphCount = 4;
+  read.defaults.GraphColour[1] = 3;
+  read.stored.sheetTabs.resize(1);
+  int engineLoads = 0;
+  ReadVersion35Bytes(read, bytes, "old.SIM", [&] { ++engineLoads; });
+  EXPECT_EQ(engineLoads, 1);
+  EXPECT_EQ(read.stored.fileVersion, 3500);
+  EXPECT_EQ(read.settings.Simulations, 2);
+  EXPECT_EQ(read.SimulationCount, 2);
+  EXPECT_EQ(read.IterationCount, 300);
+  EXPECT_EQ(read.settings.MacroName, "AfterRun");
+  EXPECT_EQ(read.settings.convergencePercent, 2);
+  EXPECT_EQ(read.lists.OutputCount, 1);
+  EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
+  EXPECT_EQ(read.lists.outputs[1].RangeName, "Years");
+  EXPECT_EQ(read.lists.inputs[2].Name, "Cost");
+  EXPECT_EQ(read.lists.inputFunctions[1].functionText, "VexaNormal(10,2)");
+  EXPECT_EQ(read.stored.inputSelection[0], 2);
+  EXPECT_EQ(read.defaults.GraphColour[1], 3) << "the file's foreground colour is dropped";
+  EXPECT_EQ(read.graphCount, 0);
+  EXPECT_TRUE(read.stored.graphBlock.empty());
+  EXPECT_EQ(read.stored.sheetTabs.size(), 1U) << "the file has no sheet tabs";
+  EXPECT_EQ(read.stored.listBySimulation, 1);
+
+  // Without results: no graph block and no engine data; the flags follow the writer's graph count.
+  written.resultsAvailable = 0;
+  engineLoads = 0;
+  ReadVersion35Bytes(read, testing::Version35FileBytes(written), "old.SIM", [&] { ++engineLoads; });
+  EXPECT_EQ(engineLoads, 0);
+  EXPECT_EQ(read.resultsAvailable, 0);
+  EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
+}
+
+TEST_F(ResultsFileTest, TheVersion35ReaderTakesOnlyItsVersionsAndWhatIfFiles) {
+  ResultsProgram written;
+  FillVersion35Results(written);
+  for (const int16_t version : {int16_t(3000), int16_t(4000), int16_t(0), int16_t(-3500)}) {
+    ResultsProgram read;
+    read.lists.outputs.resize(2);
+    read.lists.outputs[1].Name = "Kept";
+    EXPECT_THROW(ReadVersion35Bytes(read, testing::Version35FileBytes(written, version), "v.SIM", {}),
+                 ResultsFileVersionError)
+        << version;
+    EXPECT_EQ(read.lists.outputs[1].Name, "Kept");
+  }
+  for (const int16_t version : {int16_t(3001), int16_t(3999)}) {
+    ResultsProgram read;
+    EXPECT_NO_THROW(ReadVersion35Bytes(read, testing::Version35FileBytes(written, version), "v.SIM", {}))
+        << version;
+    EXPECT_EQ(read.stored.fileVersion, version);
+  }
+  // A what-if file of that version holds no results: no graphs to pass, no engine data, the version kept.
+  written.resultsAvailable = 0;
+  ResultsProgram read;
+  read.stored.fileVersion = 4000;
+  bool engineLoaded = false;
+  ReadVersion35Bytes(read, testing::Version35FileBytes(written, 3850), "w.SIM", [&] { engineLoaded = true; });
+  EXPECT_FALSE(engineLoaded);
+  EXPECT_EQ(read.stored.fileVersion, 4000);
+  EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
+}
+
+TEST_F(ResultsFileTest, DamagedVersion35FilesAreRefusedAndChangeNothing) {
+  ResultsProgram written;
+  FillVersion35Results(written);
+  const std::string good = testing::Version35FileBytes(written);
+  ResultsProgram program;
+  program.lists.outputs.resize(2);
+  program.lists.outputs[1].Name = "Kept";
+  int loaded = 0;
+  for (std::size_t cut = 0; cut < good.size(); ++cut) {
+    try {
+      ReadVersion35Bytes(program, std::string_view(good).substr(0, cut), "cut.SIM", [&] { ++loaded; });
+      // Only the file that ends where its window state would start loads.
+      program.lists.outputs.resize(2);
+      program.lists.outputs[1].Name = "Kept";
+    } catch (const ResultsFileError&) {
+      EXPECT_EQ(program.lists.outputs[1].Name, "Kept") << cut;
+    }
+  }
+  EXPECT_EQ(loaded, 1);
+  for (std::size_t at = 2; at < good.size(); ++at)
+    for (const char value : {'\0', '\x7F', '\xFF'}) {
+      std::string bytes = good;
+      bytes[at] = value;
+      fuzz::ExerciseVersion35Bytes(bytes);
+    }
+  fuzz::ExerciseVersion35Bytes(good);
+  EXPECT_EQ(CompanionFileName("/data/v1.2/run.SIM"), "/data/v1.2/run.SID");
 }
 
 }  // namespace

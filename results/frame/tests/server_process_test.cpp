@@ -133,23 +133,19 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   EXPECT_EQ(call(*server, "ClearResults"), Variant(int16_t(0)));
   EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0)));
 
+  // The saved file is of the current version: the version-3.5 reader refuses it with an error.
   Variant out[33];
-  EXPECT_TRUE(vexa::automation::invokeMember(
-                  *server, "Load35File", vexa::automation::CallKind::Method,
-                  {results, byRef(out[0]), byRef(out[1]), byRef(out[2]), byRef(out[3]), byRef(out[4]),
-                   byRef(out[5]), byRef(out[6]), byRef(out[7]), byRef(out[8]), byRef(out[9]), byRef(out[10]),
-                   byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]),
-                   byRef(out[16]), byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]),
-                   byRef(out[21]), byRef(out[22]), byRef(out[23]), byRef(out[24]), byRef(out[25]),
-                   byRef(out[26]), byRef(out[27]), byRef(out[28]), byRef(out[29]), byRef(out[30]),
-                   byRef(out[31]), byRef(out[32])})
-                  .isEmpty());
-  EXPECT_EQ(out[0], Variant(int16_t(1)));  // the one workbook of the outputs
-  EXPECT_EQ(out[1].array().at({1}), Variant("business_model.xlsx"));
-  EXPECT_GT(out[2].toInt32(), 0);          // outputs
-  EXPECT_EQ(out[17], Variant(true));       // results present
-  EXPECT_EQ(out[18], Variant(int32_t(100)));
-  EXPECT_EQ(out[19], Variant(int16_t(1)));
+  EXPECT_THROW(vexa::automation::invokeMember(
+                   *server, "Load35File", vexa::automation::CallKind::Method,
+                   {results, byRef(out[0]), byRef(out[1]), byRef(out[2]), byRef(out[3]), byRef(out[4]),
+                    byRef(out[5]), byRef(out[6]), byRef(out[7]), byRef(out[8]), byRef(out[9]), byRef(out[10]),
+                    byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]),
+                    byRef(out[16]), byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]),
+                    byRef(out[21]), byRef(out[22]), byRef(out[23]), byRef(out[24]), byRef(out[25]),
+                    byRef(out[26]), byRef(out[27]), byRef(out[28]), byRef(out[29]), byRef(out[30]),
+                    byRef(out[31]), byRef(out[32])}),
+               vexa::automation::AutomationError);
+  EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0))) << "the refusal changed nothing";
 
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   server.reset();
@@ -169,8 +165,9 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
 
   // The results program's Exit runs through the host's add-in workbook, which ends it; then the host quits.
+  // The window shows during the server's init, before the add-in holds the server: Exit waits for that.
   excel_ = vexa::automation::getObject("Excel.Application");
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  EXPECT_TRUE(waitFor([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
   EXPECT_TRUE(waitFor([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
   call(*excel_, "Quit");
   excel_.reset();

@@ -14,13 +14,17 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 
 #include "file_size_limit.h"
 #include "load35_arguments.h"
 #include "main_window.h"
+#include "program_fixture.h"
 #include "results_program.h"
 #include "server.h"
+#include "vxk/vary_tables.h"
+#include "version35_file.h"
 
 namespace vxkrslts {
 namespace {
@@ -36,32 +40,7 @@ std::string ReadAll(const std::filesystem::path& file) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-class ServerTest : public ::testing::Test {
- protected:
-  ServerTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    setIni("DIRECTORIES", "Temp", folder.string());
-    setIni("DIRECTORIES", "VEXA4PERSONAL", folder.string());
-    setIni("EXCEL", "Excel32", environment.binDirectory().string());
-    program.endAtOnce = [this] { ++endedAtOnce; };
-    program.endProgram = [this] { ++ended; };
-  }
-  ~ServerTest() override { vexa::ui::lockWindowUpdate(nullptr); }
-
-  void setIni(const char* section, const char* key, const std::string& value) {
-    vexa::win::writeProfileString(section, key, value, environment.kestraIni());
-  }
-
-  QApplication& application = vexa::ui::testing::application();
-  vexa::win::testing::TestEnvironment environment;
-  vexa::win::testing::ScriptedMessageBoxes boxes;
-  std::filesystem::path folder;
-  ResultsProgram program;
-  std::shared_ptr<Server> server = std::make_shared<Server>(program);
-  int endedAtOnce = 0;
-  int ended = 0;
-};
+using ServerTest = testing::ProgramFixture;
 
 TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
   EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
@@ -255,7 +234,7 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   program.settings.MacroName = "After";
   program.resultsAvailable = 1;
   const auto file = folder / "r.vxr";
-  call(*server, "Save", {file.string()});
+  std::ofstream(file, std::ios::binary) << testing::Version35FileBytes(program);
   call(*server, "ClearResults");
 
   std::vector<Argument> args(1 + kLoad35ResultArguments);
@@ -268,9 +247,8 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   EXPECT_EQ(item(2, 1), Variant("Model.xlsx"));
   EXPECT_EQ(item(2, 2), Variant("Inputs.xlsx"));
   EXPECT_EQ(out(3), Variant(int32_t(2)));
-  EXPECT_EQ(item(4, 1), Variant("[Model.xlsx]Sheet1!B5"));
+  EXPECT_EQ(item(4, 1), Variant("[Model.xlsx]!B5"));  // files of that version keep no sheet names
   EXPECT_EQ(item(7, 1), Variant(int32_t(-1)));
-  EXPECT_EQ(item(7, 2), Variant(int32_t(2)));
   EXPECT_EQ(out(8), Variant(int32_t(2)));
   EXPECT_EQ(item(9, 1), Variant("[Inputs.xlsx]Data!A1"));
   EXPECT_EQ(item(9, 2), Variant("[Model.xlsx]Model!A2"));
@@ -292,6 +270,14 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   std::vector<Argument> tooFew(kLoad35ResultArguments);
   tooFew[0].value = Variant(file.string());
   EXPECT_THROW(server->invoke("Load35File", CallKind::Method, tooFew), AutomationError);
+
+  // A file of the current version is no version-3.5 file: the user is told, the caller gets an error.
+  call(*server, "Save", {file.string()});
+  EXPECT_THROW(server->invoke("Load35File", CallKind::Method, args), AutomationError);
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().text, "Not a valid VEXA - Results 3.0 or higher datafile!");
+  EXPECT_EQ(boxes.shown().back().caption, "VEXA - Results Error");
+  EXPECT_EQ(program.lists.OutputCount, 2);
 }
 
 TEST_F(ServerTest, PingCountsUpAndOverflows) {
@@ -327,6 +313,29 @@ TEST_F(ServerTest, DisplayDefaultsThatCannotBeWrittenSayWhere) {
   EXPECT_TRUE(SaveDisplayDefaults(program));
   EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_In_Use", "", "VEXA123.INI"), "0");
   EXPECT_EQ(vexa::win::getProfileString("VEXA DEFAULTS", "VDK_RunProgramName", "", "VEXA123.INI"), "runner");
+}
+
+// A loaded file's what-if vary settings go to the engine for the next what-if run.
+TEST_F(ServerTest, ALoadedFileHandsItsVaryDefaultsToTheEngine) {
+  ASSERT_EQ(server->init(), 0);
+  program.stored.varyRangeLow = -0.25F;
+  program.stored.varySteps = 7;
+  program.stored.varyStepMode = 1;
+  const auto file = folder / "vary.SIM";
+  call(*server, "Save", {file.string()});
+  program.stored.varySteps = 2;
+  call(*server, "Load", {file.string()});
+  const auto engine = vexa::win::Library::load(program.LibraryDirectory.substr(0, program.LibraryDirectory.size() - 1),
+                                               "VXKLIB32.DLL");
+  double low = 0, high = 0;
+  int16_t type = 0, steps = 0, option = 0;
+  char text[36] = {};
+  engine.bind<decltype(VXK_GetVaryDefaults)>("VXK_GetVaryDefaults")(&low, &high, &type, &steps, &option, text);
+  EXPECT_DOUBLE_EQ(low, -0.25);
+  EXPECT_DOUBLE_EQ(high, 0.25);
+  EXPECT_EQ(steps, 7);
+  EXPECT_EQ(option, 1);
+  EXPECT_STREQ(text, "Uniform");
 }
 
 }  // namespace

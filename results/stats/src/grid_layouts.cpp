@@ -38,6 +38,21 @@ bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListSha
   return shown[2] != WorkbookShown(shape) || shown[3] != WorksheetShown(shape) || shown[5] != SimulationShown(shape);
 }
 
+OutputListLayout LayoutOutputList(const std::vector<std::vector<std::string>>& columnTexts, bool developerKit) {
+  OutputListLayout layout;
+  std::vector<double> longest;
+  for (const auto& texts : columnTexts) {
+    std::size_t length = 0;
+    for (const auto& text : texts) length = std::max(length, text.size());
+    longest.push_back(static_cast<double>(length + 1));
+    layout.widths.push_back(0.8 * longest.back());
+  }
+  if (!developerKit && layout.widths.size() > 2) layout.widths[2] *= 0.9;
+  if (layout.widths.size() > 1) layout.widths[1] = developerKit ? 25 : 0.5 * longest[1];
+  layout.corner = developerKit ? "   " : "Cell";
+  return layout;
+}
+
 ConvergenceGridLayout LayoutConvergenceGrid(const std::vector<std::string>& outputCells,
                                             const std::vector<std::string>& outputNames, bool developerKit) {
   ConvergenceGridLayout grid;

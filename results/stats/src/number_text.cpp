@@ -1,5 +1,8 @@
 #include "vxkrslts/stats/number_text.h"
 
+#include <QDate>
+#include <QLocale>
+
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -51,6 +54,12 @@ NumberTexts::NumberTexts(std::string decimalSeparator, std::string thousandsSepa
 std::string NumberTexts::singleText(float value) const { return GeneralText(value, 7, decimal_); }
 
 std::string NumberTexts::doubleText(double value) const { return GeneralText(value, 15, decimal_); }
+
+std::string NumberTexts::shortDateText(double value) const {
+  if (!std::isfinite(value) || std::fabs(value) > 3e6) return singleText(static_cast<float>(value));
+  const QDate date = QDate(1899, 12, 30).addDays(static_cast<qint64>(std::floor(value)));
+  return QLocale().toString(date, QLocale::ShortFormat).toStdString();
+}
 
 std::string NumberTexts::errorMarkerText(const std::string& text) const {
   return text == "-1" + decimal_ + "#QNAN" ? "Error!" : text;

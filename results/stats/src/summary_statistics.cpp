@@ -1,28 +1,40 @@
 #include "vxkrslts/stats/summary_statistics.h"
 
+#include <cmath>
 #include <string>
+
+#include "vxkrslts/stats/filters.h"
 
 namespace vxkrslts {
 namespace {
 
+// The simulation's (from 1) minimum, maximum and mean into the record, its arrays grown to reach it.
 template <typename Record>
-void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics& s, int32_t iterations,
-                     const StatisticsPassSettings& settings) {
+void StoreMinMaxMean(Record& record, int32_t simulation, const SampleStatistics& s) {
   const auto size = static_cast<std::size_t>(simulation) + 1;
   for (auto* values : {&record.SimMinimum, &record.SimMaximum, &record.SimMean})
     if (values->size() < size) values->resize(size);
   record.SimMinimum[size - 1] = static_cast<float>(s.min);
   record.SimMaximum[size - 1] = static_cast<float>(s.max);
   record.SimMean[size - 1] = static_cast<float>(s.mean);
+}
+
+template <typename Record>
+void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics& s, int32_t iterations,
+                     const StatisticsPassSettings& settings) {
+  const auto size = static_cast<std::size_t>(simulation) + 1;
+  StoreMinMaxMean(record, simulation, s);
   record.ValueCount = iterations - s.count - s.errorCount;  // the iterations the filters excluded
   if (record.SimPairs.size() < size) record.SimPairs.resize(size);
   ListTargetPair& pair = record.SimPairs[size - 1];
   if (pair.lowPercent == 0 && pair.highPercent == 0) pair = {settings.defaultLowPercent, settings.defaultHighPercent};
 }
 
+// `done` and `total` count the variables of the pass for its progress.
 template <typename Record>
 void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engine,
-             const StatisticsPassSettings& settings, std::vector<VariableStatistics>& entries) {
+             const StatisticsPassSettings& settings, std::vector<VariableStatistics>& entries, std::size_t done,
+             std::size_t total) {
   const bool bySimulation = settings.listBySimulation && settings.simulationCount > 1;
   const int32_t kind = isInput ? 0 : 1;
   const auto probabilities = PercentileProbabilities();
@@ -46,6 +58,7 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
       engine.valueAt(kind, sim - 1, index, pair.highPercent / 100, entry.x2);
       entries.push_back(entry);
     }
+    if (settings.progress) settings.progress(static_cast<double>(done + v) / static_cast<double>(total));
   }
 }
 
@@ -60,6 +73,11 @@ std::string TrimmedRight(std::string text) {
   return text;
 }
 
+// Rows per variable in the summary list: one per simulation in the by-simulation layout, else one.
+int32_t RowsPerVariable(const StatisticsPassSettings& settings) {
+  return settings.listBySimulation && settings.simulationCount > 1 ? settings.simulationCount : 1;
+}
+
 }  // namespace
 
 std::array<double, kPercentileCount> PercentileProbabilities() {
@@ -71,13 +89,15 @@ std::array<double, kPercentileCount> PercentileProbabilities() {
 std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
                                                       const StatisticsPassSettings& settings) {
   std::vector<VariableStatistics> entries;
-  Compute(lists.outputs, false, engine, settings, entries);
-  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries);
+  const std::size_t outputs = lists.outputs.size() - 1;
+  const std::size_t total = outputs + (settings.inputsKept ? lists.inputs.size() - 1 : 0);
+  Compute(lists.outputs, false, engine, settings, entries, 0, total);
+  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries, outputs, total);
   return entries;
 }
 
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
-                                       const NumberTexts& texts) {
+                                       const NumberTexts& texts, int32_t iterationCount) {
   std::array<std::string, 15> row;
   const auto v = static_cast<std::size_t>(entry.variable);
   row[0] = RowHeading(entry.isInput, entry.variable);
@@ -92,6 +112,13 @@ std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableS
   auto value = [&](double x) { return texts.errorMarkerText(texts.singleText(static_cast<float>(x))); };
   const SampleStatistics& s = entry.statistics;
   row[6] = value(s.min), row[7] = value(s.mean), row[8] = value(s.max);
+  const auto v0 = static_cast<std::size_t>(entry.variable);
+  if ((entry.isInput ? lists.inputs.at(v0).isDate : lists.outputs.at(v0).isDate) == -1) {
+    const bool allErrors = !entry.isInput && iterationCount > 0 && s.errorCount == iterationCount;
+    row[6] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.min));
+    row[7] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.mean));
+    row[8] = allErrors ? "Error!" : texts.shortDateText(static_cast<float>(s.max));
+  }
   const auto& pairs = entry.isInput ? lists.inputs.at(v).SimPairs : lists.outputs.at(v).SimPairs;
   const ListTargetPair pair = static_cast<std::size_t>(entry.simulation) < pairs.size()
                                   ? pairs[static_cast<std::size_t>(entry.simulation)]
@@ -103,6 +130,102 @@ std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableS
   row[13] = value(entry.x2 - entry.x1);
   row[14] = value(pair.highPercent - pair.lowPercent) + "%";
   return row;
+}
+
+std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const ResultLists& lists,
+                                                                     const VariableStatistics& entry,
+                                                                     const NumberTexts& texts,
+                                                                     const DetailedColumnShape& shape) {
+  std::array<std::optional<std::string>, kDetailedRows> rows;
+  const auto v = static_cast<std::size_t>(entry.variable);
+  auto value = [&](double x) { return texts.errorMarkerText(texts.singleText(static_cast<float>(x))); };
+  const std::string tag = shape.bySimulation ? "(Sim#" + std::to_string(entry.simulation) + ") " : "";
+  const SampleStatistics& s = entry.statistics;
+  const double working[] = {s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis,
+                            static_cast<double>(s.errorCount)};
+  for (int k = 0; k < 8; ++k) rows[static_cast<std::size_t>(4 + k)] = value(working[k]);
+  rows[12] = value(entry.mode);
+  for (int k = 0; k < kPercentileCount; ++k)
+    rows[static_cast<std::size_t>(13 + k)] = value(entry.percentiles[static_cast<std::size_t>(k)]);
+
+  // The identification, filter and target fields of either kind of record.
+  auto fill = [&](const auto& record, const std::string& kindRow, const std::string& cell, bool isOutput) {
+    if (shape.severalWorkbooks) rows[0] = record.WorkbookName;
+    rows[1] = record.Name;
+    rows[2] = kindRow;
+    rows[3] = shape.severalSheets ? record.SheetName + "!" + cell : record.Cell;
+    if (record.FilterType != 0) {
+      // An output's bounds are emptied first; an input's "none" bound leaves its row as it was.
+      if (isOutput) rows[32] = rows[33] = "";
+      auto bound = [&](float x) {
+        return isOutput && record.isDate == -1 ? texts.shortDateText(x) : texts.singleText(x);
+      };
+      if (record.FilterMinimum > -kNoFilterBound) rows[32] = bound(record.FilterMinimum);
+      if (record.FilterMaximum < kNoFilterBound) rows[33] = bound(record.FilterMaximum);
+      rows[34] = std::to_string(record.FilterType);
+    }
+    rows[35] = std::to_string(record.ValueCount);
+    for (int n = 1; n < kTargetCount; ++n) {
+      const auto at = static_cast<std::size_t>(n);
+      if (record.TargetValue[at] == 0 && record.TargetPercent[at] == 0) continue;
+      rows[static_cast<std::size_t>(37 + 2 * n)] = texts.doubleText(record.TargetValue[at]);
+      rows[static_cast<std::size_t>(38 + 2 * n)] = texts.singleText(record.TargetPercent[at] * 100) + "%";
+    }
+  };
+  if (entry.isInput) {
+    const InputResultRecord& in = lists.inputs.at(v);
+    fill(in, tag + " " + in.FunctionText, TrimmedRight(in.Cell), false);
+  } else {
+    const OutputResultRecord& o = lists.outputs.at(v);
+    fill(o, "Output " + tag, o.Cell, true);
+    for (std::size_t k = 1; k <= 3; ++k) rows[35 + k] = o.ScenarioText[k];
+    if (shape.iterationCount > 0 && s.errorCount == shape.iterationCount) rows[4] = rows[5] = rows[6] = "Error!";
+  }
+  return rows;
+}
+
+ListVariable ListRowVariable(const ResultLists& lists, int32_t row, const StatisticsPassSettings& settings) {
+  ListVariable found;
+  const int32_t perVariable = RowsPerVariable(settings);
+  const int32_t group = (row - 1) / perVariable + 1;
+  found.simulation = row - (group - 1) * perVariable;
+  const auto outputs = static_cast<int32_t>(lists.outputs.size()) - 1;
+  found.isInput = group > outputs;
+  found.variable = found.isInput ? group - outputs : group;
+  return found;
+}
+
+int32_t SummaryListRow(const ResultLists& lists, const ListVariable& variable, const StatisticsPassSettings& settings) {
+  const int32_t perVariable = RowsPerVariable(settings);
+  const auto outputs = static_cast<int32_t>(lists.outputs.size()) - 1;
+  const int32_t group = variable.isInput ? outputs + variable.variable : variable.variable;
+  return (group - 1) * perVariable + (perVariable > 1 ? variable.simulation : 1);
+}
+
+bool CheckListVariableGraphable(const ResultLists& lists, StatisticsEngine& engine, int32_t row,
+                                const StatisticsPassSettings& settings, ListVariable& variable) {
+  variable = ListRowVariable(lists, row, settings);
+  SampleStatistics statistics{};
+  double mode = 0;
+  std::array<double, kPercentileCount> values{};
+  if (!engine.statistics(variable.isInput ? 0 : 1, variable.simulation - 1, variable.variable - 1, statistics, mode,
+                         PercentileProbabilities(), values))
+    return false;
+  const auto min = static_cast<float>(statistics.min), max = static_cast<float>(statistics.max);
+  // Without valid values, or with one value only, there is nothing to graph.
+  return !std::isnan(min) && !std::isnan(max) && min != max;
+}
+
+void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index,
+                        int32_t simulation) {
+  SampleStatistics statistics{};
+  double mode = 0;
+  std::array<double, kPercentileCount> values{};
+  if (!engine.statistics(isOutput ? 1 : 0, simulation, index, statistics, mode, PercentileProbabilities(), values))
+    return;
+  const auto at = static_cast<std::size_t>(index) + 1;
+  if (isOutput && at < lists.outputs.size()) StoreMinMaxMean(lists.outputs[at], simulation + 1, statistics);
+  if (!isOutput && at < lists.inputs.size()) StoreMinMaxMean(lists.inputs[at], simulation + 1, statistics);
 }
 
 }  // namespace vxkrslts

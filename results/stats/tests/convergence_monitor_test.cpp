@@ -2,9 +2,16 @@
 // the highlights and auto-stop.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
+#include <QComboBox>
+#include <QTableWidget>
+
 #include <deque>
 
+#include <vexa/ui/testing.h>
+
 #include "vxkrslts/stats/convergence_monitor.h"
+#include "vxkrslts/stats/convergence_window.h"
 
 namespace vxkrslts {
 namespace {
@@ -106,6 +113,15 @@ TEST_F(ConvergenceMonitorTest, WithoutMonitoringARequestIsAnsweredAtOnce) {
   EXPECT_EQ(monitor.rows()[1].cells[4], "");
 }
 
+// A request before any run was started asks the engine to test no output, and is answered.
+TEST_F(ConvergenceMonitorTest, ARequestBeforeAnyStartTestsNoOutput) {
+  engine.changes = {0.5F};
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(engine.tests, 1);
+  EXPECT_EQ(engine.state, 2);
+  EXPECT_EQ(monitor.rows().size(), 1U);
+}
+
 // No earlier test: blank early in the run, counted as no change once the run is well under way.
 TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
   monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
@@ -131,6 +147,48 @@ TEST_F(ConvergenceMonitorTest, TheEndOfARunLeavesItsCounts) {
   EXPECT_EQ(monitor.iterationCount(), 500);
   EXPECT_EQ(monitor.lastSimulationIterations(), 120);
   EXPECT_EQ(engine.state, 2);
+}
+
+// The window over the monitor: its list and check box decide the next tick; its grid shows the tests.
+TEST_F(ConvergenceMonitorTest, TheWindowShowsTheTestsAndSetsThresholdAndAutoStop) {
+  vexa::ui::testing::application();
+  ConvergenceWindow window;
+  window.resize(760, 200);
+  window.layOut({"B5", "B6"}, {"Profit", "Cost"}, false);
+  QTableWidget& grid = window.grid();
+  ASSERT_EQ(grid.rowCount(), 3);
+  EXPECT_EQ(grid.item(0, 0)->text(), "Cell");
+  EXPECT_EQ(grid.item(0, 3)->text(), "% Chg in Perc%");
+  EXPECT_EQ(grid.item(2, 2)->text(), "Cost");
+  EXPECT_EQ(grid.item(0, 1)->data(Qt::UserRole).toString(), "Tall_Frown");
+  auto* threshold = vexa::ui::testing::findControl<QComboBox>(window, "convergencePercent");
+  auto* autoStop = vexa::ui::testing::findControl<QCheckBox>(window, "chkAutoStop");
+  ASSERT_TRUE(threshold && autoStop);
+  EXPECT_EQ(threshold->currentText(), "1.5%");
+
+  monitor.start({"Profit", "Cost"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false});
+  threshold->setCurrentText("2.5%");
+  autoStop->setChecked(true);
+  // 2 % is within 2.5 %: two such tests converge both outputs, and auto-stop ends the run.
+  engine.changes = {0.02F, 0.02F};
+  for (const auto expected : {ConvergenceMonitor::Tick::Running, ConvergenceMonitor::Tick::Stopped}) {
+    window.applySettings(monitor);
+    EXPECT_EQ(requestAndTick(), expected);
+    window.refresh(monitor);
+  }
+  EXPECT_TRUE(engine.stopped);
+  EXPECT_EQ(grid.item(1, 4)->text(), "2%");
+  EXPECT_EQ(grid.item(1, 8)->text(), "5");
+  EXPECT_EQ(grid.item(1, 1)->data(Qt::UserRole).toString(), "Smile");
+  EXPECT_EQ(grid.item(0, 1)->data(Qt::UserRole).toString(), "Tall_Smile");
+  EXPECT_EQ(grid.item(1, 2)->background(), window.palette().highlight());
+
+  // An empty list text keeps the threshold.
+  threshold->setCurrentText("");
+  monitor.setThresholdPercent(4);
+  window.applySettings(monitor);
+  window.show();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_convergence_monitor").empty());
 }
 
 }  // namespace

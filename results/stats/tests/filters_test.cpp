@@ -2,9 +2,18 @@
 // redraws.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
 #include <tuple>
 #include <vector>
 
+#include <vexa/ui/testing.h>
+
+#include "vxkrslts/stats/filter_dialog.h"
 #include "vxkrslts/stats/filters.h"
 
 namespace vxkrslts {
@@ -163,6 +172,73 @@ TEST(FiltersTest, AChangeRedrawsTheGraphsItAffects) {
   for (const auto& c : cases)
     EXPECT_EQ(GraphRedrawnOnFilterChange(lists, c.graph, c.newType, c.changed, c.changedIsInput), c.redrawn)
         << c.graph.variable << " " << c.newType << " " << c.changed;
+}
+
+// The dialog over the filter rules, driven as a user would.
+class FilterDialogTest : public ::testing::Test {
+ protected:
+  FilterDialogTest() {
+    vexa::ui::testing::application();
+    lists.outputs[2].FilterType = 2;
+    lists.outputs[2].FilterMinimum = 5;
+    lists.outputs[2].FilterMaximum = kNoFilterBound;
+  }
+  template <typename Control>
+  Control& control(FilterDialog& dialog, const char* name) {
+    auto* found = vexa::ui::testing::findControl<Control>(dialog, name);
+    EXPECT_NE(found, nullptr) << name;
+    return *found;
+  }
+
+  ResultLists lists = Lists();
+  NumberTexts texts{"."};
+};
+
+TEST_F(FilterDialogTest, ShowsAVariablesFilterAndAppliesTheEntry) {
+  FilterDialog dialog(lists, texts, 1, false, std::nullopt);
+  dialog.show();
+  auto& list = control<QComboBox>(dialog, "OutputInputList");
+  EXPECT_EQ(list.count(), 5);
+  EXPECT_EQ(list.itemText(3).toStdString(), "(Input) C1/ In1");
+  EXPECT_EQ(control<QLineEdit>(dialog, "filterMin").text(), "5");
+  EXPECT_EQ(control<QLineEdit>(dialog, "filterMax").text(), "infinity");
+  EXPECT_TRUE(control<QRadioButton>(dialog, "iterFilter").isChecked());
+  EXPECT_EQ(control<QLabel>(dialog, "SSPanel1").text(), "Filter range applied to B2/ Out2 only");
+  EXPECT_FALSE(control<QPushButton>(dialog, "disableFilter").isEnabled());
+  EXPECT_FALSE(control<QPushButton>(dialog, "useGraphRange").isEnabled());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(dialog, "vxkrslts_filter_dialog").empty());
+
+  list.setCurrentIndex(0);
+  emit list.activated(0);
+  EXPECT_EQ(control<QLineEdit>(dialog, "filterMin").text(), "-infinity");
+  EXPECT_TRUE(control<QRadioButton>(dialog, "stdFilter").isChecked());
+  control<QLineEdit>(dialog, "filterMin").setText("2");
+  control<QLineEdit>(dialog, "filterMax").setText("");
+  control<QPushButton>(dialog, "filterNow").click();
+  EXPECT_EQ(dialog.outcome(), FilterDialog::Outcome::Applied);
+  EXPECT_EQ(dialog.pickedEntry(), 0);
+  EXPECT_EQ(lists.outputs[1].FilterType, 1);
+  EXPECT_EQ(lists.outputs[1].FilterMinimum, 2);
+  EXPECT_EQ(lists.outputs[1].FilterMaximum, kNoFilterBound);
+}
+
+TEST_F(FilterDialogTest, WithoutAPickedVariableNothingCanBeApplied) {
+  FilterDialog dialog(lists, texts, -1, true, std::nullopt);
+  EXPECT_FALSE(control<QPushButton>(dialog, "filterNow").isEnabled());
+  control<QPushButton>(dialog, "disableFilter").click();
+  EXPECT_EQ(dialog.outcome(), FilterDialog::Outcome::Disabled);
+  EXPECT_EQ(lists.outputs[1].FilterType, 0) << "output 1 keeps its setting";
+  EXPECT_EQ(lists.outputs[2].FilterType, 2) << "settings stay for a later apply";
+}
+
+TEST_F(FilterDialogTest, UseGraphRangeTakesTheGraphsAxisAndCancelChangesNothing) {
+  FilterDialog dialog(lists, texts, 4, false, std::pair{1.5, 9.0});
+  control<QPushButton>(dialog, "useGraphRange").click();
+  EXPECT_EQ(control<QLineEdit>(dialog, "filterMin").text(), "1.5");
+  EXPECT_EQ(control<QLineEdit>(dialog, "filterMax").text(), "9");
+  control<QPushButton>(dialog, "Cancel_Button").click();
+  EXPECT_EQ(dialog.outcome(), FilterDialog::Outcome::Cancelled);
+  EXPECT_EQ(lists.inputs[2].FilterType, 0);
 }
 
 }  // namespace

@@ -57,5 +57,19 @@ TEST(GridLayoutsTest, TheConvergenceGridHasARowPerOutput) {
   EXPECT_EQ(LayoutConvergenceGrid({}, {}, true).rows[0][0], "");
 }
 
+TEST(GridLayoutsTest, TheOutputListTakesItsWidthsFromItsTexts) {
+  const std::vector<std::vector<std::string>> columns = {{"", "B5"}, {"Name", "Profit year 1"}, {"Range", "Years"}};
+  const OutputListLayout layout = LayoutOutputList(columns, false);
+  ASSERT_EQ(layout.widths.size(), 3U);
+  EXPECT_DOUBLE_EQ(layout.widths[0], 0.8 * 3);
+  EXPECT_DOUBLE_EQ(layout.widths[1], 0.5 * 14);
+  EXPECT_DOUBLE_EQ(layout.widths[2], 0.8 * 6 * 0.9);
+  EXPECT_EQ(layout.corner, "Cell");
+  const OutputListLayout kit = LayoutOutputList(columns, true);
+  EXPECT_DOUBLE_EQ(kit.widths[1], 25);
+  EXPECT_DOUBLE_EQ(kit.widths[2], 0.8 * 6);
+  EXPECT_EQ(kit.corner, "   ");
+}
+
 }  // namespace
 }  // namespace vxkrslts

@@ -37,6 +37,9 @@ KESTRA_API int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t
 // Runs every iteration of every simulation; *resultsReady (may be null) tells whether results were stored.
 KESTRA_API int16_t RunSim4(int16_t* resultsReady);
 KESTRA_API int16_t CleanupSim4();
+// How many worker hosts of this machine the next whole runs are spread over: 0 runs them here alone, a
+// negative count leaves it to KESTRA.INI [VEXAAccelerator Settings]. Always 0.
+KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 
 // ---- The results of the last run ---------------------------------------------------------------------
 

@@ -29,6 +29,7 @@ struct SimulationSettings {
   bool updateDisplay = false;
   bool pauseOnError = false;  // ask at the first output error of an iteration whether to go on reporting
   int32_t inputSampleSaving = 0;  // input samples kept: 0 none, 1 inputs marked Collect, 2 all
+  int32_t workers = -1;  // worker spreadsheets of this machine the run is spread over; -1: as the settings say
 };
 
 struct OutputStatistics {

@@ -77,8 +77,8 @@ class ConvergenceMonitor {
   ConvergenceEngine& engine_;
   const NumberTexts& texts_;
   ConvergenceSettings settings_;
-  std::vector<ConvergenceRow> rows_;                   // from 1
-  std::vector<std::array<int16_t, 5>> counters_;       // from 1; statistics 1 to 4
+  std::vector<ConvergenceRow> rows_{1};                // from 1
+  std::vector<std::array<int16_t, 5>> counters_{1};    // from 1; statistics 1 to 4
   std::string headingPicture_ = "Tall_Frown";
   int32_t simulationCount_ = 0, iterationCount_ = 0, lastIterations_ = 0;
 };

@@ -29,6 +29,14 @@ std::vector<GridColumn> SummaryListLayout(const SummaryListShape& shape);
 // workbook, worksheet and simulation columns follow the same rule as the layout.
 bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListShape& shape);
 
+// The summary window's output list: each column's width (characters) from its texts (columns from 0, each
+// with its heading and cells), and the corner's text.
+struct OutputListLayout {
+  std::vector<double> widths;
+  std::string corner;
+};
+OutputListLayout LayoutOutputList(const std::vector<std::vector<std::string>>& columnTexts, bool developerKit);
+
 // The convergence grid: columns 0 to 9 and, per output, its cell and name.
 struct ConvergenceGridLayout {
   std::vector<GridColumn> columns;

@@ -38,6 +38,9 @@ class NumberTexts {
   // The whole text by the locale's rules (its decimal and thousands separators); false when it is no number.
   bool localeNumber(std::string_view text, double& value) const;
 
+  // A date value (days since 30 December 1899, the time of day dropped) in the user's short date form.
+  std::string shortDateText(double value) const;
+
   const std::string& decimalSeparator() const { return decimal_; }
 
  private:

@@ -6,6 +6,8 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -34,6 +36,8 @@ struct StatisticsPassSettings {
   bool listBySimulation = false;
   bool inputsKept = false;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
+  // Told the share of the variables done (0 to 1) after each variable, when set.
+  std::function<void(double)> progress = {};
 };
 
 // One variable in one simulation: a summary row and a detailed column.
@@ -56,8 +60,46 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
                                                       const StatisticsPassSettings& settings);
 
 // The summary list's row of one entry: row heading, name, workbook, sheet, cell, simulation, minimum, mean,
-// maximum, x1, p1, x2, p2, x2-x1, p2-p1.
+// maximum, x1, p1, x2, p2, x2-x1, p2-p1. A date variable shows minimum, mean and maximum as dates, and an
+// output whose every one of `iterationCount` iterations was an error shows "Error!" there.
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,
-                                       const NumberTexts& texts);
+                                       const NumberTexts& texts, int32_t iterationCount = 0);
+
+// The variable and simulation (from 1) of a summary list row (from 1): outputs first, then inputs; in the
+// by-simulation layout with several simulations every variable takes one row per simulation, else a row
+// stands for simulation 1.
+struct ListVariable {
+  bool isInput = false;
+  int32_t variable = 0;
+  int32_t simulation = 1;
+};
+ListVariable ListRowVariable(const ResultLists& lists, int32_t row, const StatisticsPassSettings& settings);
+// The summary list row (from 1) of a variable in a simulation: the other way round.
+int32_t SummaryListRow(const ResultLists& lists, const ListVariable& variable, const StatisticsPassSettings& settings);
+
+// Whether the row's variable can be graphed: the engine has valid values for it, and more than one value.
+bool CheckListVariableGraphable(const ResultLists& lists, StatisticsEngine& engine, int32_t row,
+                                const StatisticsPassSettings& settings, ListVariable& variable);
+
+// The minimum, maximum and mean of output (or input) `index` in `simulation` (both from 0) into its record.
+void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index,
+                        int32_t simulation);
+
+inline constexpr int kDetailedRows = 59;
+
+// What the detailed grid's column shows besides the entry's own values.
+struct DetailedColumnShape {
+  bool severalWorkbooks = false, severalSheets = false;
+  bool bySimulation = false;  // the by-simulation layout with several simulations: columns tagged "(Sim#s) "
+  int32_t iterationCount = 0;
+};
+
+// Rows 0 to 58 of the detailed grid's column of one entry: identification, the eight statistics, mode,
+// the 19 percentiles, filter, filtered count, scenarios and targets. A row the pass leaves as it was is
+// empty (no value).
+std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const ResultLists& lists,
+                                                                     const VariableStatistics& entry,
+                                                                     const NumberTexts& texts,
+                                                                     const DetailedColumnShape& shape);
 
 }  // namespace vxkrslts

@@ -1,0 +1,245 @@
+// The accelerator in the add-in: the decision to spread a whole run over worker spreadsheets, the master's
+// job for such a run (its folder with the workbook copies, the job thread and this machine's workers), and
+// a worker spreadsheet's side of its pieces. Registered with the run driver when the add-in loads.
+#include <chrono>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+
+#include "accelerator_identity.h"
+#include "accelerator_link.h"
+#include "accelerator_settings.h"
+#include "addin_state.h"
+#include "communication_directory.h"
+#include "engine_binding.h"
+#include "engine_piece_store.h"
+#include "exports.h"
+#include "host_automation.h"
+#include "local_worker_manager.h"
+#include "master_job_thread.h"
+#include "run_state.h"
+#include "worker_excel_runner.h"
+#include "worker_piece_blocks.h"
+#include "vxk/lifecycle.h"
+#include "vxk/model_info.h"
+#include "vxk/vxklib.h"
+
+namespace kestra {
+namespace {
+
+constexpr int32_t kWorkersFromSettings = -1;
+constexpr int32_t kDefaultWorkersUsed = 10;
+constexpr auto kJobOpenLimit = std::chrono::seconds(10);
+
+// One accelerated run seen from the master: its job and the workers of this machine.
+struct MasterRun {
+  int32_t jobId = 0;
+  std::string directory;
+  EnginePieceStore store;
+  std::unique_ptr<MasterJobThread> thread;
+  std::unique_ptr<LocalWorkerManager> workers;
+};
+
+class AddinAccelerator : public AcceleratorLink {
+ public:
+  AcceleratorDecision Decide() override;
+  void StartMasterJob() override;
+  void StopMasterJob() override;
+  bool BeginOwnPiece(int32_t first, int32_t end) override;
+  void EndOwnPiece() override;
+  void CountOwnIterations(int32_t iterations) override {
+    if (master_ && master_->thread) master_->thread->SetMasterIterations(iterations);
+  }
+
+  int16_t ReadWorkerSetup() override { return ReadWorkerSetupBlock(); }
+  int16_t TakePieceInputs(int32_t first, int32_t end) override { return TakeWorkerPieceInputs(first, end); }
+  bool StopRequested() override { return WorkerStopRequested(); }
+  int16_t WritePieceResults(int32_t first, int32_t end, uint32_t longestRecalcMs) override {
+    return WriteWorkerPieceResults(first, end, longestRecalcMs);
+  }
+  void CloseWorkerBlocks() override { CloseWorkerPieceBlocks(); }
+
+  // How many local workers the next runs take: kWorkersFromSettings, 0 (none), or that many.
+  int32_t requestedWorkers = kWorkersFromSettings;
+
+ private:
+  bool OpenJob(MasterRun& master);
+  uint32_t localWorkers_ = 0;
+  std::unique_ptr<MasterRun> master_;
+};
+
+AddinAccelerator accelerator;
+[[maybe_unused]] const bool registered = (RegisterAccelerator(&accelerator), true);
+
+void ShowJobError(int16_t status, const std::string& directory) {
+  char format[1100] = "";
+  ENGINE(VXK4_GetErrorMessage)(status, format);
+  std::string text = format;
+  if (const auto at = text.find("%s"); at != std::string::npos) text.replace(at, 2, directory);
+  vexa::win::messageBox(text, Addin().errorCaption,
+                        vexa::win::MB_ICONERROR | vexa::win::MB_SYSTEMMODAL | vexa::win::MB_SETFOREGROUND);
+}
+
+// The engine's description of the run's model, for the workers to rebuild.
+std::vector<uint8_t> ModelDescription() {
+  const int32_t handle = Addin().engineHandle;
+  int32_t size = 0;
+  if (ENGINE(VXK4_SetGetStreamOrBlobInputOutputInfo)(handle, 1, 1, 1, nullptr, 0, &size) != 0 || size <= 0) return {};
+  std::vector<uint8_t> model(static_cast<size_t>(size));
+  int32_t written = 0;
+  if (ENGINE(VXK4_SetGetStreamOrBlobInputOutputInfo)(handle, 1, 1, 1, model.data(), static_cast<uint32_t>(size),
+                                                     &written) != 0)
+    return {};
+  model.resize(static_cast<size_t>(written));
+  return model;
+}
+
+JobSetupRecord SetupRecord(const std::vector<std::string>& workbooks, const std::vector<std::string>& addins) {
+  const RunState& run = Run();
+  JobSetupRecord setup;
+  setup.format = run.vexa4Running ? 4 : 3;
+  setup.simulations = static_cast<uint32_t>(run.numSimulations);
+  setup.iterations = static_cast<uint32_t>(run.numIterations);
+  setup.options = static_cast<uint32_t>(static_cast<int32_t>(run.macroTiming));
+  setup.outputCount = static_cast<uint32_t>(run.numOutputs);
+  setup.argument8 = static_cast<uint32_t>(run.seed);
+  setup.argument9 = run.runFixedSeed ? 1 : 0;
+  setup.argument10 = static_cast<uint32_t>(static_cast<int32_t>(run.samplingType));
+  setup.collectInputs = static_cast<uint32_t>(static_cast<int32_t>(run.collectMode));
+  setup.workbooks = workbooks;
+  setup.addins = addins;
+  setup.textArgument = run.macroNames;
+  setup.outputRanges = run.outputRangeNames;
+  setup.model = ModelDescription();
+  setup.extraText = run.counterCellRef;
+  return setup;
+}
+
+AcceleratorDecision AddinAccelerator::Decide() {
+  AcceleratorDecision decision;
+  localWorkers_ = 0;
+  if (requestedWorkers == 0) return decision;
+  if (requestedWorkers > 0) {
+    localWorkers_ = static_cast<uint32_t>(requestedWorkers);
+    return {true, true, requestedWorkers + 1};
+  }
+  bool useLocalWorkers = false, useAccelerator = false;
+  ShouldUseAccelerator(&useLocalWorkers, &useAccelerator);
+  if (!useLocalWorkers && !useAccelerator) return decision;
+  AcceleratorSettings settings;
+  LoadAcceleratorSettings(settings);
+  const int32_t submitTo = settings.Value(AcceleratorKey::SubmitTo);
+  if (useLocalWorkers || submitTo != kSubmitRemoteOnly) localWorkers_ = GetProcessorCount() - 1;
+  decision.accelerated = true;
+  // Workers run on this machine only: with none to run, this spreadsheet runs the pieces itself.
+  decision.localWorkerToo = useLocalWorkers || submitTo != kSubmitRemoteOnly || localWorkers_ == 0;
+  decision.workerCount =
+      vexa::win::getProfileInt(kAcceleratorSection, "PrevWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI") +
+      (decision.localWorkerToo ? 1 : 0);
+  return decision;
+}
+
+bool AddinAccelerator::OpenJob(MasterRun& master) {
+  AcceleratorSettings settings;
+  LoadAcceleratorSettings(settings);
+  master.directory = GetCommunicationDirectory();
+  const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
+  if (int16_t status = CreateJobFolder(master.directory, localOnly, true, &master.jobId); status != 0) {
+    ShowJobError(status, master.directory);
+    return false;
+  }
+  if (master.jobId <= 0) return false;
+  const std::string folder = JobDirectoryPath(master.directory, master.jobId, true);
+  std::vector<std::string> copies, addins;
+  if (!SaveWorkbookCopies(folder, copies)) return false;
+  for (std::string& copy : copies) copy = std::filesystem::path(copy).filename().string();
+  GetHostAddinList(addins);
+  RunState& run = Run();
+  master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
+                                                    master.store);
+  std::string error;
+  if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
+  const int32_t jobId = master.jobId;
+  master.workers = std::make_unique<LocalWorkerManager>(jobId, localWorkers_, [jobId, folder](uint32_t processor) {
+    return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
+  });
+  return true;
+}
+
+void AddinAccelerator::StartMasterJob() {
+  RunState& run = Run();
+  master_ = std::make_unique<MasterRun>();
+  if (run.schedule && OpenJob(*master_)) return;
+  // Without a job the run goes on here alone.
+  StopMasterJob();
+  run.accelerated = false;
+  run.localWorkerToo = false;
+}
+
+// The workers this run had, for sizing the pieces of the next runs.
+void RecordWorkersUsed(size_t workers) {
+  const int32_t used = static_cast<int32_t>(workers);
+  vexa::win::writeProfileString(kAcceleratorSection, "PrevWorkersUsed", std::to_string(used), "KESTRA.INI");
+  if (used > vexa::win::getProfileInt(kAcceleratorSection, "MaxWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI"))
+    vexa::win::writeProfileString(kAcceleratorSection, "MaxWorkersUsed", std::to_string(used), "KESTRA.INI");
+}
+
+void AddinAccelerator::StopMasterJob() {
+  if (!master_) return;
+  if (master_->thread) {
+    RecordWorkersUsed(master_->thread->WorkerCount());
+    master_->thread->RequestStop();
+  }
+  if (master_->workers) master_->workers->RequestStop();
+  master_->thread.reset();
+  master_->workers.reset();
+  if (master_->jobId > 0) {
+    MarkJobDeleted(master_->directory, master_->jobId);
+    PurgeDeletedJobs(master_->directory);
+  }
+  master_.reset();
+}
+
+bool AddinAccelerator::BeginOwnPiece(int32_t first, int32_t) {
+  if (!master_) return true;
+  master_->store.SetOwnPiece(first);
+  if (!Run().schedule->IsPieceDone(first)) return true;
+  master_->store.SetOwnPiece(-1);
+  return false;
+}
+
+void AddinAccelerator::EndOwnPiece() {
+  if (master_) master_->store.SetOwnPiece(-1);
+}
+
+}  // namespace
+}  // namespace kestra
+
+int32_t SetAcceleratorWorkers(int32_t workers) {
+  kestra::accelerator.requestedWorkers = workers < 0 ? kestra::kWorkersFromSettings : workers;
+  return 0;
+}
+
+namespace {
+
+kestra::AcceleratorRole CurrentRole() {
+  const kestra::RunState& run = kestra::Run();
+  return {run.runInProgress, run.accelerated && !kestra::Addin().workerMode, kestra::Addin().workerMode,
+          kestra::Addin().slaveNumber};
+}
+
+}  // namespace
+
+int32_t VexaAcceleratorGetMachineNameAndInstanceNumber(char* name, int32_t nameSize, int32_t* instance) {
+  return kestra::MachineNameAndInstance(CurrentRole(), name, nameSize, instance);
+}
+
+int32_t VexaAcceleratorGetPieceOfSimParameters(int32_t* pieceStart, int32_t* pieceEnd, int32_t* iteration) {
+  const kestra::RunState& run = kestra::Run();
+  return kestra::PieceOfSimParameters(
+      CurrentRole(), {run.pieceFirst, run.pieceEnd, run.numIterations, run.driverSimulation, run.driverIteration},
+      pieceStart, pieceEnd, iteration);
+}

@@ -1,0 +1,45 @@
+#include "engine_piece_store.h"
+
+#include <cstring>
+
+#include "addin_state.h"
+#include "engine_binding.h"
+#include "piece_transfer.h"
+#include "run_state.h"
+#include "vxk/lifecycle.h"
+
+namespace kestra {
+namespace {
+
+int32_t Handle() { return Addin().engineHandle; }
+
+}  // namespace
+
+uint32_t EnginePieceStore::InputCount() const { return static_cast<uint32_t>(Run().numInputs); }
+uint32_t EnginePieceStore::OutputCount() const { return static_cast<uint32_t>(Run().numOutputs); }
+
+int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) {
+  std::vector<float> numbers(static_cast<size_t>(end - first) * InputCount());
+  if (int16_t status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end)) return status;
+  if (int16_t status = ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, numbers.data())) return status;
+  bytes.resize(numbers.size() * sizeof(float));
+  std::memcpy(bytes.data(), numbers.data(), bytes.size());
+  return 0;
+}
+
+int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
+                                       std::span<const float> inputs) {
+  std::vector<float> values(outputs.begin(), outputs.end());
+  int16_t status = TransferPieceData(true, 1, first, end, values.data());
+  if (status == 0 && !inputs.empty()) {
+    values.assign(inputs.begin(), inputs.end());
+    status = TransferPieceData(true, 0, first, end, values.data());
+  }
+  return status;
+}
+
+void EnginePieceStore::FreeInputs(int32_t first, int32_t end) {
+  if (ownPiece_ != first) ENGINE(VXK4_FreeInputRandomNumbers)(Handle(), first, end);
+}
+
+}  // namespace kestra

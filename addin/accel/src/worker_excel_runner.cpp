@@ -1,0 +1,187 @@
+#include "worker_excel_runner.h"
+
+#include <signal.h>
+#include <strings.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <system_error>
+
+#include <vexa/automation/errors.h>
+#include <vexa/win/atoms.h>
+#include <vexa/win/named_mutex.h>
+
+#include "communication_directory.h"
+#include "job_object_names.h"
+
+namespace kestra {
+namespace {
+
+using vexa::automation::Variant;
+using vexa::win::SharedMemory;
+
+constexpr int32_t kStatusOutOfMemory = 12;
+constexpr int32_t kStatusNoExcel = 65;
+constexpr std::chrono::milliseconds kShutDownLimit{20000};
+
+constexpr char kAddin[] = "KESTRA32.XLL";
+
+// Only the suite's own add-ins are installed in a worker, whatever the set-up names; the add-in always.
+std::vector<std::string> WorkerAddins(const std::vector<std::string>& named) {
+  std::vector<std::string> addins{kAddin};
+  for (const std::string& name : named)
+    if (strcasecmp(name.c_str(), "KESTRA.XLA") == 0) addins.push_back(name);
+  return addins;
+}
+
+// The block with the names and model for the worker's set-up; the first worker of the job fills it.
+std::optional<SharedMemory> PublishRangeNames(int32_t jobId, const JobSetupRecord& record) {
+  const std::vector<uint8_t> bytes = PackRangeNames(record);
+  vexa::win::NamedMutex mutex(RangeNamesMutexName(jobId));
+  while (mutex.wait(std::chrono::milliseconds(10)) == vexa::win::WaitResult::Timeout) {
+  }
+  std::optional<SharedMemory> block;
+  try {
+    block = SharedMemory::create(RangeNamesBlockName(jobId), bytes.size());
+    if (block->created()) std::memcpy(block->data(), bytes.data(), bytes.size());
+  } catch (const std::system_error&) {
+    block.reset();
+  }
+  mutex.release();
+  return block;
+}
+
+}  // namespace
+
+WorkerExcelRunner::WorkerExcelRunner(int32_t jobId, uint32_t processorIndex, std::string jobFolder)
+    : jobId_(jobId), processorIndex_(processorIndex), jobFolder_(std::move(jobFolder)) {}
+
+WorkerExcelRunner::~WorkerExcelRunner() {
+  ShutDown();
+  if (stopAtomAdded_) {
+    const std::string name = StopAtomName(jobId_, processorIndex_);
+    while (vexa::win::Atom atom = vexa::win::globalFindAtom(name)) {
+      if (!vexa::win::globalDeleteAtom(atom)) break;
+    }
+  }
+}
+
+void WorkerExcelRunner::RequestStop() {
+  if (vexa::win::globalAddAtom(StopAtomName(jobId_, processorIndex_)) != 0) stopAtomAdded_ = true;
+}
+
+bool WorkerExcelRunner::WorkerRuns() const {
+  return excel_ && excel_->application && excel_->processId > 0 && ::kill(excel_->processId, 0) == 0;
+}
+
+void WorkerExcelRunner::ShutDown() {
+  if (!excel_) return;
+  if (WorkerRuns()) {
+    std::string message;
+    if (setupRan_) RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message);
+    const pid_t processId = excel_->processId;
+    ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1,
+                   kShutDownLimit);
+  }
+  setupRan_ = ready_ = false;
+  excel_.reset();
+}
+
+SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
+  setup_ = record;
+  // A worker spreadsheet that runs already is set up for the run.
+  if (WorkerRuns() && ready_) return {};
+  return StartAndSetUp(record);
+}
+
+SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
+  ShutDown();
+  std::string message;
+  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
+                            processorIndex_, message);
+  if (!excel_) return {kStatusNoExcel, message};
+  char text[1100];
+  for (const std::string& name : record.workbooks) {
+    if (!IsPlainFileName(name) || !OpenWorkbookByAutomation(*excel_->application, jobFolder_ + name)) {
+      std::snprintf(text, sizeof text, "Failed to open %s on cpu %u.\n", name.c_str(), processorIndex_);
+      return {kStatusBadSetup, text};
+    }
+  }
+  std::optional<SharedMemory> rangeNames = PublishRangeNames(jobId_, record);
+  if (!rangeNames) return {kStatusOutOfMemory, "Out of memory"};
+  const int32_t code = RunSetupMacro(record, message);
+  setupRan_ = true;
+  ready_ = code == 0;
+  return {code, code == 0 ? std::string() : message};
+}
+
+int32_t WorkerExcelRunner::RunSetupMacro(const JobSetupRecord& r, std::string& message) {
+  const auto i32 = [](uint32_t value) { return Variant(static_cast<int32_t>(value)); };
+  const auto i16 = [](uint32_t value) { return Variant(static_cast<int16_t>(value)); };
+  // The worker's values travel back through its results block, for the master to store.
+  const Variant arguments[] = {i32(r.simulations), i32(r.iterations), i16(r.options), Variant(r.textArgument),
+                               i16(0), Variant(), i16(r.outputCount), i32(r.argument8),
+                               i16(r.argument9), i16(r.argument10), i16(0), i16(r.collectInputs),
+                               i16(0), i16(1)};
+  int32_t code = 0;
+  RunExcelMacro(*excel_->application, "VexaSetupSim", arguments, message, &code);
+  return code;
+}
+
+PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
+  PieceResult result{kStatusNoExcel, piece.first, piece.end, 0, {}, {}};
+  // A worker spreadsheet that went away is started again with the run's set-up.
+  if (!WorkerRuns() || !ready_) {
+    if (!setup_ || StartAndSetUp(*setup_).errorCode != 0) return result;
+  }
+  const size_t size = piece.inputs.size() + 1;
+  if (inputsBlock_ && inputsBlock_->size() != size) inputsBlock_.reset();
+  if (!inputsBlock_) {
+    try {
+      inputsBlock_ = SharedMemory::create(PieceInputsBlockName(jobId_, processorIndex_), size);
+    } catch (const std::system_error&) {
+    }
+    if (!inputsBlock_ || inputsBlock_->size() != size) {
+      inputsBlock_.reset();
+      result.errorCode = kStatusOutOfMemory;
+      return result;
+    }
+  }
+  std::memcpy(inputsBlock_->data(), piece.inputs.data(), piece.inputs.size());
+
+  const auto start = std::chrono::steady_clock::now();
+  const Variant range[] = {Variant(static_cast<int32_t>(piece.first)), Variant(static_cast<int32_t>(piece.end))};
+  std::string message;
+  int32_t code = 0;
+  if (!RunExcelMacro(*excel_->application, "VexaRunPieceOfSim", range, message, &code) && code == 0) code = 59;
+  result.errorCode = code;
+  result.workerMilliseconds = static_cast<uint32_t>(
+      std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
+  if (code != 0) return result;
+
+  std::optional<SharedMemory> block;
+  try {
+    block = SharedMemory::open(PieceResultsBlockName(jobId_, processorIndex_), SharedMemory::Access::ReadOnly);
+  } catch (const std::system_error&) {
+  }
+  PieceResultsHead head{};
+  if (!block || block->size() < sizeof head) {
+    result.errorCode = kStatusOutOfMemory;
+    return result;
+  }
+  std::memcpy(&head, block->data(), sizeof head);
+  const uint64_t length = piece.end - piece.first;
+  const uint64_t outputBytes = length * head.outputCount * 4;
+  const uint64_t inputBytes = head.collectInputs != 0 ? length * head.inputCount * 4 : 0;
+  if (block->size() < sizeof head + outputBytes + inputBytes) {
+    result.errorCode = kStatusOutOfMemory;
+    return result;
+  }
+  const auto* values = static_cast<const uint8_t*>(block->data()) + sizeof head;
+  result.outputs.assign(values, values + outputBytes);
+  result.inputs.assign(values + outputBytes, values + outputBytes + inputBytes);
+  return result;
+}
+
+}  // namespace kestra

@@ -1,0 +1,283 @@
+// Whole runs of a real book spread over worker hosts by `vexa simulate --workers N`: each worker a `vexa serve`
+// of its own with a copy of the book and the add-in in worker mode. The job statistics block shows what each
+// worker did while the run lasts; a worker host killed mid-run leaves its piece to the others.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cmath>
+#include <cstring>
+#include <exception>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include <gtest/gtest.h>
+
+#include <vexa/win/ini.h>
+#include <vexa/win/shared_memory.h>
+#include <vexa/win/testing.h>
+
+#include "communication_directory.h"
+#include "job_statistics.h"
+
+extern char** environ;
+
+namespace kestra {
+namespace {
+
+namespace fs = std::filesystem;
+using std::chrono::milliseconds;
+using Clock = std::chrono::steady_clock;
+
+const std::string kBook = std::string(VEXA_SOURCE) + "/examples/business_model.xlsx";
+constexpr int32_t kFirstLocalJob = kLocalJobBase + 1;
+
+struct OutputRow {
+  double mean = 0, sd = 0;
+  std::string line;
+};
+
+// The rows of `vexa simulate --format tsv`, by output name.
+std::map<std::string, OutputRow> Rows(const std::string& tsv) {
+  std::map<std::string, OutputRow> rows;
+  std::istringstream lines(tsv);
+  std::string line;
+  std::getline(lines, line);
+  while (std::getline(lines, line)) {
+    std::istringstream fields(line);
+    std::string name, cell, simulation, mean, sd;
+    std::getline(fields, name, '\t');
+    std::getline(fields, cell, '\t');
+    std::getline(fields, simulation, '\t');
+    std::getline(fields, mean, '\t');
+    std::getline(fields, sd, '\t');
+    rows[name + " " + simulation] = {std::stod(mean), std::stod(sd), line};
+  }
+  return rows;
+}
+
+// `vexa simulate` running in the background, its output in files.
+class SimulateProcess {
+ public:
+  SimulateProcess(const fs::path& folder, std::vector<std::string> arguments)
+      : out_(folder / "out.txt"), err_(folder / "err.txt") {
+    arguments.insert(arguments.begin(), {VEXA_PROGRAM, "simulate"});
+    std::vector<char*> argv;
+    for (auto& text : arguments) argv.push_back(text.data());
+    argv.push_back(nullptr);
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init(&actions);
+    posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    posix_spawn_file_actions_destroy(&actions);
+  }
+  ~SimulateProcess() {
+    if (pid_ > 0 && status_ < 0) {
+      kill(pid_, SIGKILL);
+      waitpid(pid_, nullptr, 0);
+    }
+  }
+  void Kill() {
+    if (pid_ > 0 && status_ < 0) kill(pid_, SIGKILL);
+  }
+  bool Running() {
+    if (pid_ <= 0 || status_ >= 0) return false;
+    int status = 0;
+    if (waitpid(pid_, &status, WNOHANG) != pid_) return true;
+    status_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128;
+    return false;
+  }
+  // The exit status once ended within `limit`, else -1.
+  int Wait(milliseconds limit) {
+    const auto deadline = Clock::now() + limit;
+    while (Running() && Clock::now() < deadline) std::this_thread::sleep_for(milliseconds(5));
+    return Running() ? -1 : status_;
+  }
+  std::string Out() const { return Read(out_); }
+  std::string Err() const { return Read(err_); }
+
+ private:
+  static std::string Read(const fs::path& path) {
+    std::ifstream file(path);
+    return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
+  }
+  fs::path out_, err_;
+  pid_t pid_ = -1;
+  int status_ = -1;
+};
+
+// The iterations each worker of the job has done, by slave number, as its statistics block shows them now
+// (empty while there is no block); the master spreadsheet's own under kMasterEntry.
+constexpr uint32_t kMasterEntry = ~0u;
+std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
+  std::map<uint32_t, uint32_t> done;
+  auto block = vexa::win::SharedMemory::open(JobStatisticsName(jobId), vexa::win::SharedMemory::Access::ReadOnly);
+  if (!block || block->size() < 4) return done;
+  const auto* bytes = static_cast<const uint8_t*>(block->data());
+  uint32_t count = 0;
+  std::memcpy(&count, bytes, 4);
+  for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
+    const uint8_t* entry = bytes + 4 + i * kWorkerStatisticsSize;
+    uint32_t slave = 0, iterations = 0;
+    std::memcpy(&slave, entry + 64, 4);
+    std::memcpy(&iterations, entry + 72, 4);
+    const bool master = std::strncmp(reinterpret_cast<const char*>(entry), "Master Excel", 64) == 0;
+    done[master ? kMasterEntry : slave] = iterations;
+  }
+  return done;
+}
+
+// The worker hosts of this test's namespace: `vexa serve` processes started for the run.
+std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
+  std::vector<pid_t> hosts;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::string command, variables;
+    try {
+      std::ifstream commandLine(entry.path() / "cmdline"), environment(entry.path() / "environ");
+      command.assign(std::istreambuf_iterator<char>(commandLine), std::istreambuf_iterator<char>());
+      variables.assign(std::istreambuf_iterator<char>(environment), std::istreambuf_iterator<char>());
+    } catch (const std::exception&) {
+      continue;  // the process ended while it was read
+    }
+    const bool serves = command.find(std::string("serve") + '\0') != std::string::npos &&
+                        command.find("vexa") != std::string::npos;
+    if (serves && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
+      hosts.push_back(static_cast<pid_t>(std::stoi(name)));
+  }
+  return hosts;
+}
+
+class AcceleratedRunTest : public ::testing::Test {
+ protected:
+  AcceleratedRunTest() {
+    // Jobs in a folder of the test's own, numbered from the first local job.
+    const fs::path jobs = env_.windowsDirectory() / "jobs";
+    fs::create_directories(jobs);
+    vexa::win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", jobs.string(), "KESTRA.INI");
+    vexa::win::writeProfileString("VEXAAccelerator Settings", "SubmitTo", "LocalOnly", "KESTRA.INI");
+  }
+
+  // Runs `vexa simulate` with `arguments` to its end and gives its output rows.
+  std::map<std::string, OutputRow> Simulate(const std::vector<std::string>& arguments) {
+    SimulateProcess run(env_.windowsDirectory(), arguments);
+    EXPECT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+    return Rows(run.Out());
+  }
+
+  vexa::win::testing::TestEnvironment env_;
+};
+
+TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfAOnePieceRun) {
+  // Long enough for the worker hosts to be up before the master has done it all, on a busy machine too.
+  const std::vector<std::string> run = {kBook, "--iterations", "150000", "--seed", "11", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  std::map<uint32_t, uint32_t> seen;
+  while (accelerated.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      seen[slave] = std::max(seen[slave], iterations);
+  ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  // Both registered beside the master; how much each did depends on how soon its host was up on a busy machine.
+  EXPECT_EQ(seen.size(), 3u);
+  EXPECT_GT(seen[kMasterEntry], 0u);
+  uint32_t byWorkers = 0;
+  for (const auto& [slave, iterations] : seen)
+    if (slave != kMasterEntry) byWorkers += iterations;
+  EXPECT_GT(byWorkers, 0u);
+
+  std::vector<std::string> onePiece = run;
+  onePiece.insert(onePiece.end(), {"--workers", "0"});
+  const auto expected = Simulate(onePiece);
+  const auto rows = Rows(accelerated.Out());
+  ASSERT_EQ(rows.size(), 2u) << accelerated.Out();
+  for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "the worker hosts end with the run";
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)))
+      << "the job's folder with its workbook copies is removed";
+  // The next runs' pieces are sized for the workers this one had.
+  EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
+}
+
+TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSamplingError) {
+  constexpr int kIterations = 20000;
+  const auto split = Simulate({kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format",
+                               "tsv", "--workers", "2"});
+  const auto onePiece = Simulate({kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format",
+                                  "tsv", "--workers", "0"});
+  ASSERT_EQ(split.size(), 2u);
+  for (const auto& [name, row] : onePiece) {
+    const OutputRow& other = split.at(name);
+    const double standardError = std::sqrt((row.sd * row.sd + other.sd * other.sd) / kIterations);
+    EXPECT_LT(std::fabs(row.mean - other.mean), 4 * standardError) << name;
+    EXPECT_NE(row.line, other.line) << "fresh seeds";
+  }
+}
+
+TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
+  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  // Once a worker has done pieces, one host is killed.
+  bool killed = false;
+  while (accelerated.Running() && !killed) {
+    const auto done = WorkerIterations(kFirstLocalJob);
+    bool working = false;
+    for (const auto& [slave, iterations] : done) working = working || (slave != kMasterEntry && iterations > 0);
+    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+    if (working && hosts.size() == 2) killed = kill(hosts.front(), SIGKILL) == 0;
+  }
+  ASSERT_TRUE(killed) << "the run ended before a worker could be killed";
+  ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  std::vector<std::string> onePiece = run;
+  onePiece.insert(onePiece.end(), {"--workers", "0"});
+  const auto expected = Simulate(onePiece);
+  const auto rows = Rows(accelerated.Out());
+  ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
+  for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+}
+
+// A master that dies leaves no worker host behind: each ends with the client it was started for.
+TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRun) {
+  SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+  std::vector<pid_t> hosts;
+  const auto deadline = Clock::now() + milliseconds(30000);
+  while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
+  ASSERT_EQ(hosts.size(), 2u) << master.Err();
+  master.Kill();
+  master.Wait(milliseconds(5000));
+  const auto limit = Clock::now() + milliseconds(10000);
+  while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+}
+
+// Statistics functions read other cells' stored values, which workers cannot serve: the run stays here.
+TEST_F(AcceleratedRunTest, ABookWithStatisticsFunctionsIsSimulatedHereAloneWithAMessage) {
+  const fs::path book = env_.windowsDirectory() / "statistics.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\",\"=VexaMean(B1)\"\n";
+  SimulateProcess run(env_.windowsDirectory(),
+                      {book.string(), "--iterations", "500", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+  EXPECT_NE(run.Err().find("VEXAAccelerator cannot be used because of VexaStatistics functions."), std::string::npos)
+      << run.Err();
+  EXPECT_EQ(Rows(run.Out()).size(), 1u) << run.Out();
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+}
+
+}  // namespace
+}  // namespace kestra

@@ -1,0 +1,45 @@
+// The program vexa is one program: the host's commands and the product's in one table.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include <vexa/win/testing.h>
+
+namespace {
+
+vexa::win::testing::ProgramRun Vexa(std::vector<std::string> args) {
+  args.insert(args.begin(), VEXA_PROGRAM);
+  return vexa::win::testing::runProgram(std::move(args));
+}
+
+TEST(ProgramTest, HelpListsTheHostsAndTheProductsCommandsInOrder) {
+  const auto run = Vexa({"--help"});
+  ASSERT_EQ(run.status, 0);
+  std::size_t last = 0;
+  for (const char* usage : {"\n  calc ", "\n  simulate BOOK ", "\n  open BOOK\n", "\n  serve [--register]\n"}) {
+    const std::size_t at = run.out.find(usage);
+    ASSERT_NE(at, std::string::npos) << usage << " in\n" << run.out;
+    EXPECT_GT(at, last) << usage;
+    last = at;
+  }
+}
+
+TEST(ProgramTest, EachCommandShowsItsOwnUsage) {
+  const struct {
+    const char* command;
+    const char* usage;
+  } cases[] = {
+      {"calc", "Usage: vexa calc [--addin FILE ...] BOOK"},
+      {"simulate", "Usage: vexa simulate BOOK [--iterations N]"},
+      {"open", "Usage: vexa open BOOK\n"},
+      {"serve", "Usage: vexa serve [--register]\n"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Vexa({c.command, "--help"});
+    EXPECT_EQ(run.status, 0) << c.command;
+    EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
+  }
+}
+
+}  // namespace

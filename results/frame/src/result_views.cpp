@@ -1,0 +1,274 @@
+#include "result_views.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <vexa/ui/dialogs.h>
+#include <vexa/win/message_box.h>
+
+#include "main_window.h"
+#include "result_windows.h"
+#include "results_file.h"
+#include "results_program.h"
+#include "run_display.h"
+#include "vxkrslts/stats/filter_dialog.h"
+
+namespace vxkrslts {
+namespace {
+
+constexpr int16_t kSet = 1;
+constexpr int16_t kTestDone = 2;
+constexpr int32_t kValuesPerOutput = 7;
+
+// The second question before a changed name replaces another file.
+bool ConfirmReplace(const ResultsProgram& program, const std::filesystem::path& file) {
+  return vexa::win::messageBox(file.string() + " already exists.\nDo you want to replace it?", program.ProgramTitle,
+                               vexa::win::MB_YESNO | vexa::win::MB_ICONWARNING) == vexa::win::IDYES;
+}
+
+// The folder the dialogs open in: the user's own.
+std::string DialogFolder(const ResultsProgram& program) {
+  std::string folder = program.PersonalDirectory;
+  if (!folder.empty() && folder.back() == '\\') folder.pop_back();
+  return folder.empty() ? std::filesystem::current_path().string() : folder;
+}
+
+// The graph is exported under the chosen name, ".BMP" in place of an extension it cannot write.
+bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph) {
+  vexa::ui::FileDialogRequest request;
+  request.save = true;
+  request.title = "Save " + program.ProgramTitle + " Graph";
+  request.filter =
+      "Bitmap Files (*.bmp)|*.bmp|Windows Metafiles (*.wmf)|*.wmf|Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
+  request.directory = DialogFolder(program);
+  request.fileName = "*.BMP";
+  const auto chosen = vexa::ui::showFileDialog(owner, request);
+  if (!chosen) return false;
+  std::filesystem::path file = *chosen;
+  const auto writable = [&](std::string_view extension) { return WithFileExtension(file, extension) == file; };
+  if (!writable(".BMP") && !writable(".TXT") && !writable(".WMF")) file = WithFileExtension(file, ".BMP");
+  if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) && !ConfirmReplace(program, file))
+    return false;
+  if (activeGraph(file)) return true;
+  vexa::win::messageBox("Can't write the graph file " + file.string(), program.ProgramTitle + " Error",
+                        vexa::win::MB_OK | vexa::win::MB_ICONERROR);
+  return false;
+}
+
+// The name proposed for the results: the workbook of the results with ".SIM".
+std::string ProposedResultsName(const ResultsProgram& program) {
+  for (std::size_t i = 1; i < program.lists.outputs.size(); ++i)
+    if (!program.lists.outputs[i].WorkbookName.empty())
+      return WithFileExtension(program.lists.outputs[i].WorkbookName, ".SIM").string();
+  return "*.SIM";
+}
+
+}  // namespace
+
+bool LinkedEngine::statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
+                              double& mode, const std::array<double, kPercentileCount>& probabilities,
+                              std::array<double, kPercentileCount>& values) {
+  return RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                        kind, simulation, index, &statistics, &mode, int32_t(0), nullptr, nullptr,
+                        int32_t(kPercentileCount), probabilities.data(), values.data()) == 0;
+}
+
+bool LinkedEngine::valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) {
+  return RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, kind,
+                        simulation, index, int32_t(1), probability, &value) == 0;
+}
+
+void LinkedEngine::setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
+                             int16_t action) {
+  // The engine's flags are the kind's bits: 1 keeps the values outside the range, 2 filters whole iterations.
+  RESULTS_ENGINE(program_.engine, VXK4_SetFilter, int16_t(0), program_.EngineHandle, simulation, variable,
+                 static_cast<int32_t>(kind), static_cast<double>(minimum), static_cast<double>(maximum), action);
+}
+
+void LinkedEngine::enableFilters(int16_t mode) {
+  RESULTS_ENGINE(program_.engine, VXK4_EnableFilters, 0, program_.EngineHandle, mode);
+}
+
+bool LinkedEngine::busy() {
+  return RESULTS_ENGINE(program_.engine, VXK4_BusyFlag, int16_t(0), program_.EngineHandle, int16_t(-1)) != 0;
+}
+
+void LinkedEngine::simStats(int32_t& simulation, int32_t& iterations) {
+  RESULTS_ENGINE(program_.engine, VXK4_GetSimStats, int16_t(1), program_.EngineHandle, &simulation, &iterations);
+}
+
+int16_t LinkedEngine::testState() {
+  return RESULTS_ENGINE(program_.engine, VXK_ConvergenceTestState, int16_t(0), int16_t(0), int16_t(0));
+}
+
+void LinkedEngine::setTestState(int16_t state) {
+  RESULTS_ENGINE(program_.engine, VXK_ConvergenceTestState, int16_t(0), kSet, state);
+}
+
+std::vector<float> LinkedEngine::testConvergence(int32_t outputs) {
+  // "No value" until the engine writes an output's seven values.
+  std::vector<float> values(static_cast<std::size_t>(outputs) * kValuesPerOutput, 1e38F);
+  RESULTS_ENGINE(program_.engine, VXK4_TestConvergence, 0, program_.EngineHandle, values.data());
+  return values;
+}
+
+void LinkedEngine::testDone() {
+  RESULTS_ENGINE(program_.engine, VXK4_ConvgTestDone, int16_t(0), program_.EngineHandle, kSet, int16_t(1));
+}
+
+void LinkedEngine::stopSimulation() {
+  RESULTS_ENGINE(program_.engine, VXK4_StopSimulation, int16_t(0), program_.EngineHandle, kSet, int16_t(1));
+}
+
+ResultViews::ResultViews(ResultsProgram& program)
+    : texts(program.DecimalSeparator.empty() ? "." : program.DecimalSeparator),
+      engine(program),
+      convergence(engine, texts) {}
+
+ResultViews& Views(ResultsProgram& program) {
+  if (!program.views) program.views = std::make_shared<ResultViews>(program);
+  return *program.views;
+}
+
+void RecalcOpenResults(ResultsProgram& program) {
+  ResultViews& views = Views(program);
+  const bool shown = program.mainWindow != nullptr;
+  if (shown) SetStatusBar(program, "Calculating Statistics...", false, false);
+  StatisticsPassSettings settings;
+  settings.simulationCount = std::max(1, program.SimulationCount);
+  settings.iterationCount = program.IterationCount;
+  settings.listBySimulation = program.stored.listBySimulation == 1;
+  settings.inputsKept = program.settings.CollectInputSamples != 0;
+  settings.defaultLowPercent = program.defaults.DelimiterLeftPercent;
+  settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
+  if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
+  views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings);
+  views.summaryRows.clear();
+  views.detailedColumns.clear();
+  const DetailedColumnShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
+                                  .severalSheets = program.lists.SeveralSheets != 0,
+                                  .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
+                                  .iterationCount = program.IterationCount};
+  for (const VariableStatistics& entry : views.statistics) {
+    views.summaryRows.push_back(SummaryRow(program.lists, entry, views.texts, program.IterationCount));
+    views.detailedColumns.push_back(DetailedColumn(program.lists, entry, views.texts, shape));
+  }
+  if (shown) SetStatusBar(program, "", true, false);
+}
+
+void ApplyFilters(ResultsProgram& program, bool enable) {
+  ResultViews& views = Views(program);
+  const FilterSimulations simulations{.listBySimulation = program.stored.listBySimulation == 1,
+                                      .simulationCount = std::max(1, program.SimulationCount),
+                                      .currentSimulation = 1};
+  ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
+  RecalcOpenResults(program);
+}
+
+void ShowFilterDialog(ResultsProgram& program) {
+  ResultViews& views = Views(program);
+  FilterDialog dialog(program.lists, views.texts, program.lists.OutputCount > 0 ? 0 : -1, views.filters.filtersOn == -1,
+                      std::nullopt, &program.window());
+  dialog.exec();
+  if (dialog.outcome() != FilterDialog::Outcome::Cancelled)
+    ApplyFilters(program, dialog.outcome() == FilterDialog::Outcome::Applied);
+}
+
+// The convergence window in the main window, laid out for the run's outputs.
+void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& settings) {
+  ResultWindow& frame = ConvergenceFrame(program);
+  ConvergenceWindow& view = *frame.convergence();
+  // Closed during a run, the window ends the monitoring unless the run is to stop on convergence.
+  view.closed = [&program](bool autoStop) {
+    MainWindow& main = program.window();
+    const vexa::ui::Tool* tool = main.tools().tool("ID_ConvergenceMonitor");
+    if (program.convergenceTestBusy == 0 && !autoStop && tool && tool->checked)
+      main.onToolClicked("ID_ConvergenceMonitor");
+  };
+  std::vector<std::string> cells, names;
+  for (int32_t i = 1; i <= program.lists.OutputCount; ++i) {
+    cells.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Cell);
+    names.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Name);
+  }
+  view.layOut(cells, names, false);
+  view.setSettings(settings.thresholdPercent, settings.autoStop);
+  frame.show();
+}
+
+void StartConvergenceMonitor(ResultsProgram& program) {
+  const RunSettings& s = program.settings;
+  ResultViews& views = Views(program);
+  std::vector<std::string> names;
+  for (int32_t i = 1; i <= program.lists.OutputCount; ++i)
+    names.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Name);
+  ConvergenceSettings settings;
+  settings.monitor = s.monitorConvergence != 0;
+  settings.autoStop = s.autoStop == 1;
+  if (settings.autoStop) settings.thresholdPercent = s.convergencePercent;
+  settings.testInterval = s.convergenceInterval;
+  settings.iterationsPerSimulation = s.Iterations;
+  if (program.hiddenConvergenceMonitor == 0) ShowConvergenceWindow(program, settings);
+  views.convergence.start(std::move(names), settings);
+}
+
+void MonitorConvergence(ResultsProgram& program) {
+  ResultViews& views = Views(program);
+  ConvergenceMonitor& monitor = views.convergence;
+  if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
+  const ConvergenceMonitor::Tick tick = monitor.tick();
+  if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
+  if (tick == ConvergenceMonitor::Tick::Running) return;
+  program.window().timers().convergenceTimer.setEnabled(false);
+  program.SimulationCount = monitor.simulationCount();
+  program.IterationCount = monitor.iterationCount();
+}
+
+void ClearAllResults(ResultsProgram& program, int16_t mode) {
+  if (mode != 2) return;
+  ResultViews& views = Views(program);
+  // The records go with their texts, filters, targets and list targets.
+  program.lists = ResultLists();
+  views.engine.enableFilters(0);
+  views.filters = FilterState();
+  RunSettings& s = program.settings;
+  s.RunMacro = 0;
+  s.MacroTiming = 0;
+  s.MacroName.clear();
+  s.Simulations = 1;
+  s.Iterations = 100;
+  program.resultsAvailable = 0;
+  program.ResultsStamp = StampOfNow();
+  views.statistics.clear();
+  views.summaryRows.clear();
+  views.detailedColumns.clear();
+}
+
+bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph) {
+  if (activeGraph) return ExportActiveGraph(program, owner, activeGraph);
+  vexa::ui::FileDialogRequest request;
+  request.save = true;
+  request.title = "Save Simulation Results";
+  request.filter = "Simulation Files (*.sim)|*.sim|All Files (*.*)|*.*|";
+  request.directory = DialogFolder(program);
+  request.fileName = ProposedResultsName(program);
+  const auto chosen = vexa::ui::showFileDialog(owner, request);
+  if (!chosen) return false;
+  const auto confirm = [&](const std::filesystem::path& file) { return ConfirmReplace(program, file); };
+  const std::filesystem::path file = WithFileExtension(*chosen, ".SIM");
+  std::string problem;
+  try {
+    if (!SaveResultsAs(program, *chosen, confirm)) return false;
+    // The results file is of no use without the engine's data of its results.
+    if (program.resultsAvailable == 1 &&
+        RESULTS_ENGINE(program.engine, VXK_SaveReview, int16_t(-1), program.EngineHandle,
+                       CompanionFileName(file).string().c_str()) != 0)
+      problem = "Can't write the simulation data file " + CompanionFileName(file).string();
+  } catch (const ResultsFileError& error) {
+    problem = error.what();
+  }
+  if (problem.empty()) return true;
+  vexa::win::messageBox(problem, program.ProgramTitle + " Error", vexa::win::MB_OK | vexa::win::MB_ICONERROR);
+  return false;
+}
+
+}  // namespace vxkrslts

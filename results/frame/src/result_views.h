@@ -1,0 +1,102 @@
+// The result windows' logic over the program's engine: the statistics pass after a run, the filters sent to
+// the engine, the convergence monitor during a run, clearing all results and the Save As command.
+#pragma once
+
+#include <QPointer>
+
+#include <array>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vxkrslts/stats/convergence_monitor.h"
+#include "vxkrslts/stats/convergence_window.h"
+#include "vxkrslts/stats/filters.h"
+#include "vxkrslts/stats/number_text.h"
+#include "vxkrslts/stats/summary_statistics.h"
+
+class QWidget;
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+// The program's engine instance as the statistics pass, the filters and the convergence monitor call it.
+class LinkedEngine : public StatisticsEngine, public FilterEngine, public ConvergenceEngine {
+ public:
+  explicit LinkedEngine(ResultsProgram& program) : program_(program) {}
+
+  bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
+                  const std::array<double, kPercentileCount>& probabilities,
+                  std::array<double, kPercentileCount>& values) override;
+  bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override;
+
+  void setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
+                 int16_t action) override;
+  void enableFilters(int16_t mode) override;
+
+  bool busy() override;
+  void simStats(int32_t& simulation, int32_t& iterations) override;
+  int16_t testState() override;
+  void setTestState(int16_t state) override;
+  std::vector<float> testConvergence(int32_t outputs) override;
+  void testDone() override;
+  void stopSimulation() override;
+
+ private:
+  ResultsProgram& program_;
+};
+
+// What the result windows hold of the results on show.
+struct ResultViews {
+  explicit ResultViews(ResultsProgram& program);
+
+  NumberTexts texts;
+  LinkedEngine engine;
+  ConvergenceMonitor convergence;
+  FilterState filters;
+  // The last statistics pass: its entries, the summary list's rows and the detailed grid's columns, one
+  // per entry.
+  std::vector<VariableStatistics> statistics;
+  std::vector<std::array<std::string, 15>> summaryRows;
+  std::vector<std::array<std::optional<std::string>, kDetailedRows>> detailedColumns;
+  // The convergence window in the main window, once a run has shown it.
+  QPointer<ConvergenceWindow> convergenceWindow;
+};
+
+// The program's result views, made at first use.
+ResultViews& Views(ResultsProgram& program);
+
+// Computes the statistics of every listed variable from the engine into the records and the summary rows,
+// with "Calculating Statistics..." and the progress in the status bar.
+void RecalcOpenResults(ResultsProgram& program);
+
+// Sends the stored filter settings to the engine (or switches filtering off) and computes the statistics
+// again.
+void ApplyFilters(ResultsProgram& program, bool enable);
+
+// The "Filter" dialog for the first output; applying or disabling there reaches the engine.
+void ShowFilterDialog(ResultsProgram& program);
+
+// A run starts: the monitor follows its outputs with the run's threshold and auto-stop, in the convergence
+// window unless the run stops on convergence without showing it.
+void StartConvergenceMonitor(ResultsProgram& program);
+// One tick of the convergence timer: answers the engine's test request; at the run's end (or an auto-stop)
+// the timer stops and the run counters are taken over.
+void MonitorConvergence(ResultsProgram& program);
+
+// Clears every result (mode 2; any other mode does nothing): the records' texts, filters and targets, the
+// engine's filters, the counts and run settings; the graph count stays.
+void ClearAllResults(ResultsProgram& program, int16_t mode);
+
+// The active graph window as Save As sees it: it writes itself under a name; false when it could not.
+using GraphExport = std::function<bool(const std::filesystem::path&)>;
+
+// Save As: asks for a name and saves the results there with the engine's data in the companion file, or,
+// with a graph window active, exports that graph. False when cancelled or nothing could be written (the
+// user has been told).
+bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph);
+
+}  // namespace vxkrslts

@@ -1,0 +1,203 @@
+// The result windows' commands over the program: Save As of results and of a graph through the file dialog,
+// clearing all results, the Filter command's dialog and closing the convergence window.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QTableWidget>
+#include <QTimer>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <vector>
+
+#include <vexa/ui/dialogs.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/message_box.h>
+
+#include "main_window.h"
+#include "program_fixture.h"
+#include "result_views.h"
+#include "results_file.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+namespace {
+
+class ResultViewsTest : public testing::ProgramFixture {
+ protected:
+  ResultViewsTest() {
+    EXPECT_EQ(server->init(), 0);
+    previousAnswerer = vexa::ui::setFileDialogAnswerer([this](const vexa::ui::FileDialogRequest& request) {
+      requests.push_back(request);
+      return answer;
+    });
+    program.lists.outputs.resize(2);
+    program.lists.OutputCount = 1;
+    program.lists.outputs[1].Name = "Profit";
+    program.lists.outputs[1].WorkbookName = "Model.v2.xlsx";
+  }
+  ~ResultViewsTest() override { vexa::ui::setFileDialogAnswerer(previousAnswerer); }
+
+  vexa::ui::FileDialogAnswerer previousAnswerer;
+  std::vector<vexa::ui::FileDialogRequest> requests;
+  std::optional<std::string> answer;
+};
+
+TEST_F(ResultViewsTest, SaveAsWritesTheResultsUnderTheChosenNameWithSim) {
+  answer = (folder / "v1.5" / "run.txt").string();
+  std::filesystem::create_directories(folder / "v1.5");
+  EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, {}));
+  ASSERT_EQ(requests.size(), 1U);
+  EXPECT_TRUE(requests[0].save);
+  EXPECT_EQ(requests[0].title, "Save Simulation Results");
+  EXPECT_EQ(requests[0].filter, "Simulation Files (*.sim)|*.sim|All Files (*.*)|*.*|");
+  EXPECT_EQ(requests[0].fileName, "Model.v2.SIM");
+  EXPECT_EQ(requests[0].directory, folder.string()) << "the user's own folder";
+  ResultsProgram read;
+  ReadResultsFile(read, folder / "v1.5" / "run.SIM");
+  EXPECT_EQ(read.lists.outputs[1].Name, "Profit");
+  EXPECT_FALSE(std::filesystem::exists(folder / "v1.5" / "run.SID")) << "no results, no engine data";
+
+  // Cancel writes nothing.
+  answer.reset();
+  std::filesystem::remove(folder / "v1.5" / "run.SIM");
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
+  EXPECT_FALSE(std::filesystem::exists(folder / "v1.5" / "run.SIM"));
+}
+
+// With results, the engine's data go beside the file; a failure to write them is told, not passed over.
+TEST_F(ResultViewsTest, SaveAsOfResultsWritesTheEnginesCompanionFile) {
+  program.resultsAvailable = 1;
+  answer = (folder / "run.sim").string();
+  EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, {}));
+  EXPECT_TRUE(std::filesystem::exists(folder / "run.sim"));
+  EXPECT_TRUE(std::filesystem::exists(folder / "run.SID"));
+  EXPECT_TRUE(boxes.shown().empty());
+
+  // A folder in the companion's place: the engine cannot write it.
+  std::filesystem::create_directories(folder / "held.SID");
+  answer = (folder / "held.SIM").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, {}));
+  ASSERT_EQ(boxes.shown().size(), 1U);
+  EXPECT_EQ(boxes.shown()[0].text, "Can't write the simulation data file " + (folder / "held.SID").string());
+}
+
+TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {
+  std::vector<std::filesystem::path> exported;
+  const GraphExport graph = [&](const std::filesystem::path& file) {
+    exported.push_back(file);
+    return true;
+  };
+  for (const char* chosen : {"g.sim", "g.txt", "g.Wmf", "g.bmp", "g"}) {
+    answer = (folder / chosen).string();
+    EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, graph)) << chosen;
+  }
+  EXPECT_EQ(exported, (std::vector<std::filesystem::path>{folder / "g.BMP", folder / "g.txt", folder / "g.Wmf",
+                                                          folder / "g.bmp", folder / "g.BMP"}));
+  EXPECT_EQ(requests.back().title, "Save VEXA - Results Graph");
+  EXPECT_EQ(requests.back().fileName, "*.BMP");
+  EXPECT_FALSE(std::filesystem::exists(folder / "g.sim"));
+
+  // A changed name that names another file is asked about again.
+  std::ofstream(folder / "k.BMP") << "kept";
+  boxes.queueAnswer(vexa::win::IDNO);
+  answer = (folder / "k.sim").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, graph));
+  EXPECT_EQ(exported.size(), 5U);
+  ASSERT_EQ(boxes.shown().size(), 1U);
+
+  // An export that fails is told.
+  answer = (folder / "h.bmp").string();
+  EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, [](const std::filesystem::path&) { return false; }));
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().caption, "VEXA - Results Error");
+}
+
+TEST_F(ResultViewsTest, ClearAllResultsEmptiesTheRecordsAndRunSettingsButKeepsTheGraphCount) {
+  program.resultsAvailable = 1;
+  program.graphCount = 3;
+  program.settings.RunMacro = 1;
+  program.settings.MacroName = "After";
+  program.settings.Simulations = 4;
+  program.settings.Iterations = 900;
+  program.lists.outputs[1].FilterType = 1;
+  program.ResultsStamp = -7;
+  Views(program).summaryRows.resize(1);
+
+  ClearAllResults(program, 1);
+  EXPECT_EQ(program.lists.OutputCount, 1) << "only mode 2 clears";
+
+  ClearAllResults(program, 2);
+  EXPECT_EQ(program.lists.OutputCount, 0);
+  EXPECT_EQ(program.lists.outputs.size(), 1U);
+  EXPECT_EQ(program.resultsAvailable, 0);
+  EXPECT_EQ(program.settings.RunMacro, 0);
+  EXPECT_EQ(program.settings.MacroName, "");
+  EXPECT_EQ(program.settings.Simulations, 1);
+  EXPECT_EQ(program.settings.Iterations, 100);
+  EXPECT_EQ(program.graphCount, 3);
+  EXPECT_GE(program.ResultsStamp, 0);
+  EXPECT_TRUE(Views(program).summaryRows.empty());
+}
+
+// The Filter command's dialog: what the user applies there is stored and sent on; Cancel changes nothing.
+TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
+  const auto answerDialog = [](const char* button, const char* minimum) {
+    QTimer::singleShot(0, [=] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      if (minimum) vexa::ui::testing::findControl<QLineEdit>(*dialog, "filterMin")->setText(minimum);
+      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+    });
+  };
+  answerDialog("Cancel_Button", "3");
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 0);
+  EXPECT_EQ(Views(program).filters.filtersOn, 0);
+
+  answerDialog("filterNow", "3");
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 1);
+  EXPECT_EQ(program.lists.outputs[1].FilterMinimum, 3);
+  EXPECT_EQ(Views(program).filters.filtersOn, -1);
+
+  answerDialog("disableFilter", nullptr);
+  program.window().onToolClicked("ID_Filter");
+  EXPECT_EQ(Views(program).filters.filtersOn, 0);
+  EXPECT_EQ(program.lists.outputs[1].FilterType, 1) << "kept for a later apply";
+}
+
+// Closing the convergence window during a run ends the monitoring, unless the run is to stop on
+// convergence; the window is only hidden.
+TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAutoStop) {
+  MainWindow& window = program.window();
+  window.show();
+  for (const bool autoStop : {true, false}) {
+    program.settings.convergenceInterval = 10;
+    program.settings.monitorConvergence = 1;
+    program.settings.autoStop = autoStop ? 1 : 0;
+    program.settings.convergencePercent = 2;
+    window.tools().setEnabled("ID_ConvergenceMonitor", true);
+    window.tools().setChecked("ID_ConvergenceMonitor", true);
+    window.timers().convergenceTimer.setEnabled(true);
+    StartConvergenceMonitor(program);
+    ConvergenceWindow* shown = Views(program).convergenceWindow;
+    ASSERT_NE(shown, nullptr);
+    vexa::ui::testing::settle();
+    EXPECT_TRUE(shown->isVisible());
+    EXPECT_EQ(shown->grid().item(1, 2)->text(), "Profit");
+    shown->parentWidget()->close();
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(shown->isVisible()) << autoStop;
+    EXPECT_EQ(Views(program).convergenceWindow, shown) << "kept for the next run";
+    EXPECT_EQ(program.settings.monitorConvergence, autoStop ? 1 : 0);
+    EXPECT_EQ(window.timers().convergenceTimer.enabled(), autoStop);
+  }
+}
+
+}  // namespace
+}  // namespace vxkrslts

@@ -1,0 +1,120 @@
+#include "vxkrslts/stats/convergence_window.h"
+
+#include <QCheckBox>
+#include <QCloseEvent>
+#include <QComboBox>
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QHeaderView>
+#include <QLabel>
+#include <QPalette>
+#include <QTableWidget>
+#include <QVBoxLayout>
+
+#include "vxkrslts/stats/grid_layouts.h"
+
+namespace vxkrslts {
+namespace {
+
+QString Q(const std::string& text) { return QString::fromStdString(text); }
+
+// The pictures of the grid: a face for one output, a tall one for the heading.
+QString PictureText(const std::string& picture) {
+  return picture.find("Smile") != std::string::npos ? QString::fromUtf8("\u263A") : QString::fromUtf8("\u2639");
+}
+
+}  // namespace
+
+ConvergenceWindow::ConvergenceWindow(QWidget* parent) : QWidget(parent) {
+  setObjectName("frmConvergence");
+  setWindowTitle("Convergence Monitor");
+  auto* layout = new QVBoxLayout(this);
+  auto* settings = new QHBoxLayout;
+  settings->addWidget(new QLabel("Convergence When Statistics Change <"));
+  threshold_ = new QComboBox;
+  threshold_->setObjectName("convergencePercent");
+  threshold_->setEditable(true);
+  threshold_->addItems({"1%", "1.5%", "2%", "2.5%", "5%"});
+  threshold_->setCurrentText("1.5%");
+  settings->addWidget(threshold_);
+  settings->addStretch();
+  autoStop_ = new QCheckBox("Auto-Stop Simulation on Convergence");
+  autoStop_->setObjectName("chkAutoStop");
+  settings->addWidget(autoStop_);
+  layout->addLayout(settings);
+  grid_ = new QTableWidget;
+  grid_->setObjectName("Output_List");
+  grid_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  grid_->verticalHeader()->setVisible(false);
+  grid_->horizontalHeader()->setVisible(false);
+  layout->addWidget(grid_);
+}
+
+void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells,
+                               const std::vector<std::string>& outputNames, bool developerKit) {
+  const ConvergenceGridLayout layout = LayoutConvergenceGrid(outputCells, outputNames, developerKit);
+  grid_->clear();
+  grid_->setRowCount(static_cast<int>(layout.rows.size()));
+  grid_->setColumnCount(static_cast<int>(layout.columns.size()));
+  const int character = QFontMetrics(grid_->font()).horizontalAdvance('0');
+  for (int c = 0; c < grid_->columnCount(); ++c)
+    grid_->setColumnWidth(c, static_cast<int>(layout.columns[static_cast<std::size_t>(c)].width * character) + 4);
+  for (int r = 0; r < grid_->rowCount(); ++r) {
+    const auto& texts = layout.rows[static_cast<std::size_t>(r)];
+    for (int c = 0; c < grid_->columnCount(); ++c)
+      grid_->setItem(r, c, new QTableWidgetItem(Q(texts[static_cast<std::size_t>(c)])));
+  }
+  for (int r = 0; r < grid_->rowCount(); ++r) setPicture(r, r == 0 ? "Tall_Frown" : "Frown");
+  // The heading row and column look like headings.
+  for (int c = 0; c < grid_->columnCount(); ++c) grid_->item(0, c)->setBackground(palette().button());
+  for (int r = 0; r < grid_->rowCount(); ++r) grid_->item(r, 0)->setBackground(palette().button());
+}
+
+void ConvergenceWindow::applySettings(ConvergenceMonitor& monitor) const {
+  QString text = threshold_->currentText().trimmed();
+  if (!text.isEmpty()) text.chop(1);
+  bool number = false;
+  const float percent = text.toFloat(&number);
+  if (number) monitor.setThresholdPercent(percent);
+  monitor.setAutoStop(autoStop_->isChecked());
+}
+
+void ConvergenceWindow::setSettings(float thresholdPercent, bool autoStop) {
+  threshold_->setCurrentText(QString::number(static_cast<double>(thresholdPercent)) + "%");
+  autoStop_->setChecked(autoStop);
+}
+
+void ConvergenceWindow::refresh(const ConvergenceMonitor& monitor) {
+  const auto& rows = monitor.rows();
+  const QBrush highlight = palette().highlight(), highlightText = palette().highlightedText();
+  const QBrush base = palette().base(), text = palette().text();
+  for (std::size_t r = 1; r < rows.size() && static_cast<int>(r) < grid_->rowCount(); ++r) {
+    const int row = static_cast<int>(r);
+    for (int c = 2; c <= 9; ++c) grid_->item(row, c)->setText(Q(rows[r].cells[static_cast<std::size_t>(c)]));
+    setPicture(row, rows[r].cells[1]);
+    for (int c = 2; c <= 5; ++c) {
+      const bool lit = rows[r].highlighted[static_cast<std::size_t>(c)];
+      grid_->item(row, c)->setBackground(lit ? highlight : base);
+      grid_->item(row, c)->setForeground(lit ? highlightText : text);
+    }
+  }
+  if (grid_->rowCount() > 0) setPicture(0, monitor.headingPicture());
+}
+
+void ConvergenceWindow::closeEvent(QCloseEvent* event) {
+  // The window lives for the program: a close hides it (or the child window that holds it).
+  event->ignore();
+  if (closed) closed(autoStop_->isChecked());
+  if (QWidget* holder = parentWidget(); holder && holder->inherits("QMdiSubWindow")) holder->hide();
+  else hide();
+}
+
+void ConvergenceWindow::setPicture(int row, const std::string& picture) {
+  QTableWidgetItem* item = grid_->item(row, 1);
+  if (item == nullptr) return;
+  item->setText(PictureText(picture));
+  item->setData(Qt::UserRole, Q(picture));
+  item->setTextAlignment(Qt::AlignCenter);
+}
+
+}  // namespace vxkrslts
