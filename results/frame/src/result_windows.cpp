@@ -238,8 +238,11 @@ void GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
     name = inputs[static_cast<std::size_t>(number) + 1].Name;
   r.windowCaption = (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
   GraphWindow* graph = window(index);
-  QMdiSubWindow* frame = ChildFrame(*graph);
+  ResultWindow* frame = ChildFrame(*graph);
   frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  // What the tree's pop-up reads of a graph window.
+  frame->setProperty(kGraphVariableProperty, r.variableIndex);
+  frame->setProperty(kGraphTypeProperty, graphType);
   frame->show();
   definitions_.setCurrentGraph(index);
   fillGraphStatsTab(index, 0);

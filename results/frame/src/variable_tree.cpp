@@ -159,7 +159,8 @@ void BuildVariableTree(ResultsProgram& program) {
   MainWindow& window = program.window();
   if (!window.isVisible() || window.isMinimized()) program.treeRebuildPending = 1;
   FillVariableTree(window.tree(), program.lists);
-  SetResultToolsEnabled(program, true);
+  // During a run the result tools wait for its end.
+  if (program.runInProgress == 0) SetResultToolsEnabled(program, true);
 }
 
 void EnsureTreeExpanded(ResultsProgram& program) {

@@ -12,6 +12,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -119,6 +120,14 @@ class MainWindowProcessTest : public ::testing::Test {
     for (const std::string& tool : program_.window().tools().band("WindowMenu")->tools)
       captions.push_back(program_.window().tools().tool(tool)->caption);
     return captions;
+  }
+  // The menu's entries of the shown windows ("&n caption"), after its fixed tools.
+  std::vector<std::string> windowEntries() {
+    std::vector<std::string> entries;
+    for (const std::string& caption : windowMenu())
+      if (caption.size() > 1 && caption[0] == '&' && std::isdigit(static_cast<unsigned char>(caption[1])))
+        entries.push_back(caption);
+    return entries;
   }
   ResultWindow& report(ResultWindowKind kind) { return *program_.windows.reports[static_cast<int>(kind)]; }
 
@@ -240,11 +249,13 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
   EXPECT_TRUE(enabled("ID_NewDataWindow"));
   EXPECT_TRUE(enabled("ID_Copy"));
   EXPECT_FALSE(enabled("ID_PauseSimulation"));
-  EXPECT_EQ(windowMenu().back(), "&1 Summary Statistics");
+  // The run showed its convergence window too, a result window of the menu like the others.
+  EXPECT_EQ(windowEntries(), (std::vector<std::string>{"&1 Summary Statistics", "&2 Convergence Monitor"}));
 
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDataWindow"));
   ASSERT_TRUE(report(kDataWindow).shown());
-  EXPECT_EQ(windowMenu().back(), "&2 Data");
+  EXPECT_EQ(windowEntries(),
+            (std::vector<std::string>{"&1 Summary Statistics", "&2 Data", "&3 Convergence Monitor"}));
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_Window1"));
   EXPECT_EQ(window.childArea().activeSubWindow(), &report(kSummaryWindow));
   EXPECT_TRUE(window.tools().tool("ID_Window1")->checked);
@@ -273,7 +284,7 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
     shoot("vxkrslts_windows_during_run");
   });
   EXPECT_TRUE(report(kDataWindow).shown());
-  EXPECT_EQ(windowMenu().size(), 6u);
+  EXPECT_EQ(windowEntries().size(), 3u);
   shoot("vxkrslts_windows_after_second_run");
 }
 

@@ -13,6 +13,7 @@
 
 #include "result_clipboard.h"
 #include "result_windows_fixture.h"
+#include "tool_states.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -76,8 +77,22 @@ TEST(VisibleCells, LineFeedsBecomeBlanksAndTheLastCellStaysActive) {
 
 class ClipboardTest : public ResultWindowsTest {
  protected:
-  ClipboardTest() { fillResults(); }
+  ClipboardTest() {
+    fillResults();
+    showWindow();
+  }
 };
+
+// Copy from the toolbar reads the report window that the toolbar's own command opened.
+TEST_F(ClipboardTest, CopyReadsTheReportWindowThatTheToolbarOpened) {
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program.window().toolbar(), "ID_NewStatisticsWindow"));
+  ResultWindow& summary = *ReportFrame(program, kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  summary.grid().selectBlock(1, 1, 1, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program.window().toolbar(), "ID_Copy"));
+  EXPECT_NE(vexa::ui::clipboardText().find("Profit 1"), std::string::npos) << vexa::ui::clipboardText();
+}
 
 TEST_F(ClipboardTest, SensitivityAndScenarioWindowsCopyAHeadingAndTheVisibleCells) {
   ReportWindow& sensitivity = openReportWindow(kSensitivityWindow);

@@ -25,6 +25,7 @@
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_windows.h"
+#include "result_windows_fixture.h"
 #include "results_program.h"
 #include "run_windows.h"
 #include "server.h"
@@ -47,22 +48,13 @@ void WhenDialogShows(const std::function<void(QWidget&)>& answer) {
   });
 }
 
-class ResultWindowsTest : public ::testing::Test {
+class ResultWindowStateTest : public ResultWindowsTest {
  protected:
-  ResultWindowsTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    const auto ini = environment.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
-    program.endAtOnce = [] {};
-    EXPECT_EQ(server.init(), 0);
+  ResultWindowStateTest() {
     window().resize(1200, 800);
     window().show();
     kit::settle();
   }
-  ~ResultWindowsTest() override { vexa::ui::lockWindowUpdate(nullptr); }
 
   // Results of `outputs` outputs (the ones listed in `ranged` in range 1) and `inputs` inputs.
   void giveResults(int32_t outputs, int32_t inputs, int32_t simulations, std::vector<int32_t> ranged = {}) {
@@ -83,7 +75,6 @@ class ResultWindowsTest : public ::testing::Test {
     program.resultsAvailable = 1;
   }
 
-  MainWindow& window() { return program.window(); }
   ResultWindow& report(ResultWindowKind kind) { return *ReportFrame(program, kind); }
   std::vector<std::string> windowMenu() {
     std::vector<std::string> captions;
@@ -98,20 +89,9 @@ class ResultWindowsTest : public ::testing::Test {
   }
   ResultWindow* active() { return ActiveResultWindow(program); }
   bool enabled(const char* tool) { return window().tools().tool(tool)->enabled; }
-  void shoot(const std::string& name) {
-    kit::settle();
-    EXPECT_FALSE(kit::grabToPng(window(), name).empty());
-  }
-
-  QApplication& application = kit::application();
-  vexa::win::testing::TestEnvironment environment;
-  vexa::win::testing::ScriptedMessageBoxes boxes;
-  std::filesystem::path folder;
-  ResultsProgram program;
-  Server server{program};
 };
 
-TEST_F(ResultWindowsTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicatesOne) {
+TEST_F(ResultWindowStateTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicatesOne) {
   ResultWindow* summary = &report(kSummaryWindow);
   ResultWindow* detail = &report(kDetailedWindow);
   ResultWindow* data = &report(kDataWindow);
@@ -128,7 +108,7 @@ TEST_F(ResultWindowsTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicate
   EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Summary Statistics"}));
 }
 
-TEST_F(ResultWindowsTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndActivatesTheOneClicked) {
+TEST_F(ResultWindowStateTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndActivatesTheOneClicked) {
   giveResults(3, 0, 1);
   for (int index = 0; index < 11; ++index)
     CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
@@ -156,7 +136,7 @@ TEST_F(ResultWindowsTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndActivat
   for (int n = 1; n <= 9; ++n) EXPECT_FALSE(window().tools().tool("ID_Window" + std::to_string(n))->checked);
 }
 
-TEST_F(ResultWindowsTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsTheSameWindow) {
+TEST_F(ResultWindowStateTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsTheSameWindow) {
   giveResults(2, 1, 1);
   SetResultToolsEnabled(program, true);
   ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewDetailedStatisticsWindow"));
@@ -176,7 +156,7 @@ TEST_F(ResultWindowsTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsThe
   EXPECT_TRUE(detail->shown());
 }
 
-TEST_F(ResultWindowsTest, ANewReportWindowFromAGraphSitsBelowTheSummaryWindowOrAtTheTop) {
+TEST_F(ResultWindowStateTest, ANewReportWindowFromAGraphSitsBelowTheSummaryWindowOrAtTheTop) {
   giveResults(2, 1, 1);
   ResultWindow& summary = report(kSummaryWindow);
   ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
@@ -206,7 +186,7 @@ TEST_F(ResultWindowsTest, ANewReportWindowFromAGraphSitsBelowTheSummaryWindowOrA
   EXPECT_NEAR(GeometryOf(report(kDataWindow)).top, before.top, 15);
 }
 
-TEST_F(ResultWindowsTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsPlaced) {
+TEST_F(ResultWindowStateTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsPlaced) {
   giveResults(2, 1, 1);
   program.resultsAvailable = 0;
   ShowReportWindow(program, "ID_Data", true, false, true);
@@ -217,7 +197,7 @@ TEST_F(ResultWindowsTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsP
   EXPECT_FALSE(report(kDataWindow).shown());
 }
 
-TEST_F(ResultWindowsTest, MenuTextsAndTreeEntriesFindTheirWindows) {
+TEST_F(ResultWindowStateTest, MenuTextsAndTreeEntriesFindTheirWindows) {
   giveResults(2, 1, 1);
   ShowResults(program);
   window().sheetTabStrip().setCaption(1, "Tab 2");
@@ -246,7 +226,7 @@ TEST_F(ResultWindowsTest, MenuTextsAndTreeEntriesFindTheirWindows) {
   EXPECT_EQ(program.windows.activeWindowCaption, "Graph 1");
 }
 
-TEST_F(ResultWindowsTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne) {
+TEST_F(ResultWindowStateTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne) {
   giveResults(2, 1, 1);
   ShowResults(program);
   CreateGraphWindow(program, 0, "Graph 1").show();
@@ -269,7 +249,7 @@ TEST_F(ResultWindowsTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne
   EXPECT_EQ(active()->caption(), "Graph 1");  // Cancel activates nothing
 }
 
-TEST_F(ResultWindowsTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
+TEST_F(ResultWindowStateTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
   giveResults(2, 1, 1);
   vexa::ui::TabStrip& tabs = window().sheetTabStrip();
   window().sheets().activateTab(2);
@@ -328,7 +308,7 @@ TEST_F(ResultWindowsTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
   EXPECT_EQ(window().childArea().subWindowList().size(), windows);
 }
 
-TEST_F(ResultWindowsTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTheGraphs) {
+TEST_F(ResultWindowStateTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTheGraphs) {
   giveResults(2, 1, 1);
   ShowResults(program);
   for (int index = 0; index < 3; ++index)
@@ -345,7 +325,7 @@ TEST_F(ResultWindowsTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTheGra
   EXPECT_EQ(program.screenLock.depth(), 0);
 }
 
-TEST_F(ResultWindowsTest, TheSummaryGraphRefusesWithItsMessages) {
+TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
   struct Case {
     const char* name;
     std::function<void()> arrange;
@@ -399,7 +379,7 @@ TEST_F(ResultWindowsTest, TheSummaryGraphRefusesWithItsMessages) {
   EXPECT_EQ(activation().back(), "Summary Graph - Profit");
 }
 
-TEST_F(ResultWindowsTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {
+TEST_F(ResultWindowStateTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {
   giveResults(2, 1, 1);
   program.windows.loadingResultsFile = true;
   ShowResults(program);
@@ -412,7 +392,7 @@ TEST_F(ResultWindowsTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {
   EXPECT_EQ(GeometryOf(report(kDataWindow)).top, GeometryOf(report(kSummaryWindow)).top);
 }
 
-TEST_F(ResultWindowsTest, GraphToolsFollowTheActiveWindowAndResultToolsTheResults) {
+TEST_F(ResultWindowStateTest, GraphToolsFollowTheActiveWindowAndResultToolsTheResults) {
   giveResults(2, 1, 1);
   SetResultToolsEnabled(program, true);
   for (const char* tool : {"ID_Copy", "ID_Tab", "ID_NewScenariosWindow", "ID_FitInVxkModel"})
@@ -434,7 +414,7 @@ TEST_F(ResultWindowsTest, GraphToolsFollowTheActiveWindowAndResultToolsTheResult
   EXPECT_FALSE(enabled("ID_Copy"));
 }
 
-TEST_F(ResultWindowsTest, ToolEventsAreDroppedWhileTheProgramChangesTheToolbar) {
+TEST_F(ResultWindowStateTest, ToolEventsAreDroppedWhileTheProgramChangesTheToolbar) {
   giveResults(2, 1, 1);
   program.windows.windowMenuBusy = true;
   window().onToolClicked("ID_NewStatisticsWindow");
@@ -444,7 +424,7 @@ TEST_F(ResultWindowsTest, ToolEventsAreDroppedWhileTheProgramChangesTheToolbar) 
   EXPECT_TRUE(report(kSummaryWindow).shown());
 }
 
-TEST_F(ResultWindowsTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOnlyWhenTheTextChanged) {
+TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOnlyWhenTheTextChanged) {
   giveResults(2, 1, 1);
   ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
   graph.show();
@@ -502,7 +482,7 @@ TEST(SelectedVariableTest, SummaryRowsStandForOutputsBySimulationThenInputs) {
   }
 }
 
-TEST_F(ResultWindowsTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsForWholeRows) {
+TEST_F(ResultWindowStateTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsForWholeRows) {
   giveResults(4, 0, 1, {2, 3});
   ShowResults(program);
   ResultWindow& summary = report(kSummaryWindow);
@@ -548,7 +528,7 @@ TEST_F(ResultWindowsTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsFor
   EXPECT_EQ(popup().size(), 5u);
 }
 
-TEST_F(ResultWindowsTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
+TEST_F(ResultWindowStateTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
   giveResults(2, 2, 1);
   ResultWindow& sensitivity = report(kSensitivityWindow);
   FillReportGrid(program, sensitivity);
@@ -563,7 +543,7 @@ TEST_F(ResultWindowsTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
   EXPECT_TRUE(program.windows.selectedVariables.empty());
 }
 
-TEST_F(ResultWindowsTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
+TEST_F(ResultWindowStateTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
   giveResults(2, 0, 1);
   vexa::ui::TabStrip& tabs = window().sheetTabStrip();
   SheetTabs& sheets = window().sheets();
@@ -594,7 +574,7 @@ TEST_F(ResultWindowsTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
   EXPECT_EQ(presses, 1);
 }
 
-TEST_F(ResultWindowsTest, ADataWindowShowingResultsLeavesForTheRunAndComesBackFilled) {
+TEST_F(ResultWindowStateTest, ADataWindowShowingResultsLeavesForTheRunAndComesBackFilled) {
   giveResults(2, 1, 1);
   ShowReportWindow(program, "ID_Data", true, false, true);
   ASSERT_TRUE(report(kDataWindow).shown());
@@ -626,7 +606,7 @@ TEST_F(ResultWindowsTest, ADataWindowShowingResultsLeavesForTheRunAndComesBackFi
   EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, true, false, false}));
 }
 
-TEST_F(ResultWindowsTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsTheSummaryWithoutLiveDisplay) {
+TEST_F(ResultWindowStateTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsTheSummaryWithoutLiveDisplay) {
   for (const int16_t live : {int16_t(-1), int16_t(0)}) {
     SCOPED_TRACE(live);
     giveResults(2, 1, 1);
@@ -643,7 +623,7 @@ TEST_F(ResultWindowsTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsTheSu
   EXPECT_EQ(activation().back(), "Summary Statistics");
 }
 
-TEST_F(ResultWindowsTest, ANewModelClearsEveryResultWindow) {
+TEST_F(ResultWindowStateTest, ANewModelClearsEveryResultWindow) {
   giveResults(2, 1, 1);
   ShowResults(program);
   CreateGraphWindow(program, 0, "Graph 1").show();
@@ -656,7 +636,7 @@ TEST_F(ResultWindowsTest, ANewModelClearsEveryResultWindow) {
   EXPECT_TRUE(activation().empty());
 }
 
-TEST_F(ResultWindowsTest, ClearingTheResultsTakesTheirWindowsAndTools) {
+TEST_F(ResultWindowStateTest, ClearingTheResultsTakesTheirWindowsAndTools) {
   giveResults(2, 1, 1);
   ShowResults(program);
   SetResultToolsEnabled(program, true);
@@ -669,7 +649,7 @@ TEST_F(ResultWindowsTest, ClearingTheResultsTakesTheirWindowsAndTools) {
   EXPECT_FALSE(enabled("ID_NewStatisticsWindow"));
 }
 
-TEST_F(ResultWindowsTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindowHasGone) {
+TEST_F(ResultWindowStateTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindowHasGone) {
   int ended = 0;
   program.endProgram = [&] { ++ended; };
   program.host.spreadsheetWindow = 0;

@@ -9,20 +9,20 @@
 #include <vexa/ui/tab_strip.h>
 
 #include "results_file.h"
-#include "results_window_fixture.h"
+#include "result_windows_fixture.h"
 #include "sheet_tabs.h"
 #include "tool_states.h"
 
 namespace vxkrslts {
 namespace {
 
-using testing::ResultsWindowTest;
 using vexa::ui::testing::clickTab;
 using vexa::ui::testing::clickTool;
 
-class SheetTabsTest : public ResultsWindowTest {
+class SheetTabsTest : public ResultWindowsTest {
  protected:
   SheetTabsTest() {
+    program.resultsAvailable = 1;  // the report windows open only over results
     window().show();
     SetResultToolsEnabled(program, true);
     vexa::ui::testing::settle();
@@ -300,7 +300,7 @@ TEST_F(SheetTabsTest, TheSheetBlockRoundTripsThroughAResultsFile) {
   sheets().processTabActions(kRenameTab);
   program.resultsAvailable = 0;
   const auto file = folder / "run.SIM";
-  server.save(file.string());
+  server->save(file.string());
   EXPECT_EQ(shownCaptions().size(), 2u) << "storing shows the windows again";
   EXPECT_EQ(program.stored.sheetTabs.size(), 8u);
   EXPECT_EQ(program.stored.currentTab, 1);

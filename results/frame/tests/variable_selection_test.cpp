@@ -10,7 +10,7 @@
 
 #include <vexa/ui/tree_view.h>
 
-#include "results_window_fixture.h"
+#include "result_windows_fixture.h"
 #include "selection_dialog.h"
 #include "variable_selection.h"
 #include "variable_tree.h"
@@ -18,7 +18,6 @@
 namespace vxkrslts {
 namespace {
 
-using testing::ResultsWindowTest;
 
 // Outputs Profit in C10 and Cost in C11 (one range), Cash in C12 and Debt in C13 (another); input Rate in B2.
 ResultLists Model() {
@@ -158,7 +157,7 @@ TEST(SelectionLists, TheLookOfTheDialogPerPurpose) {
   }
 }
 
-class SelectionDialogTest : public ResultsWindowTest {
+class SelectionDialogTest : public ResultWindowsTest {
  protected:
   SelectionDialogTest() {
     program.lists = Model();

@@ -10,7 +10,7 @@
 #include <vexa/ui/tree_view.h>
 
 #include "model_definition.h"
-#include "results_window_fixture.h"
+#include "result_windows_fixture.h"
 #include "sheet_tabs.h"
 #include "tool_states.h"
 #include "tree_commands.h"
@@ -19,7 +19,6 @@
 namespace vxkrslts {
 namespace {
 
-using testing::ResultsWindowTest;
 
 // Outputs then inputs as the model reader sees them: each with its own cell, sheet and workbook.
 struct Cell {
@@ -98,7 +97,7 @@ TEST(VariableTreeKeys, CaptionsJoinCellAndNameWithTheSheetOnSeveralSheets) {
   EXPECT_EQ(VariableCaption("C11", "", "Plan", true), "Plan!C11");
 }
 
-class VariableTreeTest : public ResultsWindowTest {
+class VariableTreeTest : public ResultWindowsTest {
  protected:
   vexa::ui::TreeView& tree() { return window().tree(); }
   std::string under(const std::string& key) { return tree().parentKey(key); }
@@ -212,6 +211,7 @@ class TreePopupTest : public VariableTreeTest {
     outputs[2].Name = std::string(200, 'W');  // wider than the tree panel
     program.lists = ListsOf(outputs, {Input("Rate")});
     program.SimulationCount = 1;
+    program.resultsAvailable = 1;  // the report windows open only over results
     window().show();
     BuildVariableTree(program);
     SetResultToolsEnabled(program, true);
