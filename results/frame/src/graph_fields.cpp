@@ -11,12 +11,11 @@ namespace {
 
 constexpr int16_t kXValue = 1, kProbability = 2;
 
-// The active graph's record when a graph window is active.
-GraphRecord* ActiveGraph(ResultsProgram& program) {
-  if (ActiveWindowCaption(program).find("Graph") == std::string::npos) return nullptr;
-  ResultWindowState& state = program.windows;
-  const int32_t index = state.currentGraph;
-  return index >= 0 && index < static_cast<int32_t>(state.graphs.size()) ? &state.graphs[index] : nullptr;
+// The current graph's index when a graph window is active, else -1.
+int32_t ActiveGraph(ResultsProgram& program) {
+  if (ActiveWindowCaption(program).find("Graph") == std::string::npos) return -1;
+  const int32_t index = program.windows.currentGraph;
+  return index >= 0 && index < static_cast<int32_t>(program.windows.graphs.size()) ? index : -1;
 }
 
 // The number in a field's text, the user's decimal separator taken for the point; false for no number.
@@ -32,10 +31,10 @@ bool FieldNumber(const ResultsProgram& program, const std::string& text, double&
 }
 
 // The style tool that shows the graph's type and style.
-const char* StyleToolOf(const GraphRecord& graph) {
+const char* StyleToolOf(const GraphRecord& graph, int16_t graphType) {
   const bool area = graph.cumulativeStyle == 4;
-  if (graph.graphType == 1) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
-  if (graph.graphType == 2) return area ? "ID_GraphCumulDescendArea" : "ID_CumulDescendLine";
+  if (graphType == graphs::kCumulativeAscending) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
+  if (graphType == graphs::kCumulativeDescending) return area ? "ID_GraphCumulDescendArea" : "ID_CumulDescendLine";
   if (graph.histogramStyle == 2) return "ID_GraphArea";
   return graph.histogramStyle == 3 ? "ID_GraphHistoFitted" : "ID_GraphHisto";
 }
@@ -47,8 +46,9 @@ void Recompute(GraphRecord& graph) { ++graph.recomputations; }
 
 void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
   const vexa::ui::Tool* field = program.window().tools().tool(tool);
-  GraphRecord* graph = ActiveGraph(program);
-  if (!field || !graph || field->text == lastToolText) return;
+  const int32_t index = ActiveGraph(program);
+  if (!field || index < 0 || field->text == lastToolText) return;
+  GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
   const bool delimiterField = tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2" ||
                               tool == "ID_XMin" || tool == "ID_XMax";
   if (delimiterField) ++graph->trackingResets;
@@ -56,7 +56,8 @@ void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool
   const bool isNumber = FieldNumber(program, field->text, number);
   if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
     const int delimiter = tool.back() == '1' ? 0 : 1;
-    graph->delimiterValue[delimiter] = number;
+    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
+    (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
     graph->delimiterKind[delimiter] = tool[3] == 'X' ? kXValue : kProbability;
   } else if (tool == "ID_XMin" || tool == "ID_XMax" || tool == "ID_GraphPoints") {
     Recompute(*graph);
@@ -69,17 +70,22 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
   const vexa::ui::Tool* combo = model.tool(tool);
   if (!combo) return;
   if (tool == "ID_GraphPoints") {
-    if (GraphRecord* graph = ActiveGraph(program)) Recompute(*graph);
+    if (const int32_t index = ActiveGraph(program); index >= 0)
+      Recompute(program.windows.graphs[static_cast<std::size_t>(index)]);
     lastToolText = combo->text;
   } else if (tool == "ID_GraphTypeDropdown") {
-    GraphRecord* graph = ActiveGraph(program);
-    if (!graph) return;
+    const int32_t index = ActiveGraph(program);
+    if (index < 0) return;
+    GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
+    int16_t& graphType = GraphDefinition(program, index).graphType;
     const std::string& type = combo->text;
-    graph->graphType = type == "Histogram" ? 0 : type == "Cuml.Asc" ? 1 : type == "Cuml.Des" ? 2 : graph->graphType;
+    if (type == "Histogram") graphType = graphs::kHistogram;
+    else if (type == "Cuml.Asc") graphType = graphs::kCumulativeAscending;
+    else if (type == "Cuml.Des") graphType = graphs::kCumulativeDescending;
     graph->titles[2].clear();
     ScreenUpdateBracket bracket(program.screenLock);
     Recompute(*graph);
-    const char* checkedTool = StyleToolOf(*graph);
+    const char* checkedTool = StyleToolOf(*graph, graphType);
     program.window().deselectGraphTools(checkedTool);
     model.setChecked(checkedTool, true);
   }

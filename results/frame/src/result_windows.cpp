@@ -68,7 +68,9 @@ std::string ReportCaption(int16_t kind) {
   return kind >= kSummaryWindow && kind < kReportKinds ? kReportCaptions[kind] : "";
 }
 
-std::string ReportTool(int16_t kind) { return kind >= kSummaryWindow && kind < kReportKinds ? kNewReportTools[kind] : ""; }
+std::string ReportTool(int16_t kind) {
+  return kind >= kSummaryWindow && kind < kReportKinds ? kNewReportTools[kind] : "";
+}
 
 int32_t WindowTag(const QMdiSubWindow& window) { return window.property(kTagProperty).toInt(); }
 
@@ -502,11 +504,14 @@ ResultWindow& ConvergenceFrame(ResultsProgram& program) {
   return *state.convergence;
 }
 
+graphs::ResultGraphRecord& GraphDefinition(ResultsProgram& program, int32_t index) {
+  return program.graphWindows().definitions().record(index);
+}
+
 ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const std::string& caption) {
   GraphWindows& windows = program.graphWindows();
   windows.createGraphWindow(index);
   windows.definitions().record(index).windowCaption = caption;
-  program.windows.graphs[static_cast<std::size_t>(index)].title = caption;
   ResultWindow& window = *ChildFrame(*windows.window(index));
   window.setWindowTitle(QString::fromStdString(caption));
   return window;

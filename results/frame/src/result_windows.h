@@ -105,8 +105,8 @@ class ReportWindow : public QWidget {
  private:
   vexa::ui::Grid* grid_;
 };
-// The content of a graph window: its graph index (the tag), the chart control, the statistics grid, the selected tabs of
-// its statistics and graph tab strips and the display-mode list of a tornado graph.
+// The content of a graph window: its graph index (the tag), the chart control, the statistics grid, the
+// selected tabs of its statistics and graph tab strips and the display-mode list of a tornado graph.
 class GraphWindow : public QWidget {
  public:
   GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent = nullptr);
@@ -218,15 +218,10 @@ class GraphWindows {
   ChartDataSet chartData_;
 };
 
-// A graph definition as far as the frame uses it.
+// What the frame keeps of a graph window beside the graph's definition (GraphDefinition: its variable,
+// simulation, type, caption, sheet tab and delimiter values).
 struct GraphRecord {
   bool deleted = false;
-  int16_t variableKind = 1;  // 1 output, 2 input
-  int32_t variable = 0;      // output from 1, input from 0
-  int32_t simulation = 0;    // from 0
-  int16_t graphType = 0;     // 0 density, 1, 2 cumulative, 3 summary, 4 tornado
-  std::string title;
-  std::string tabCaption;
   int32_t windowOrder = 0;
   int32_t rememberedWidth = 0;
   std::array<bool, 4> statsTabEnabled{true, true, true, true};  // statistics, data, sensitivity, scenarios
@@ -237,8 +232,7 @@ struct GraphRecord {
   int16_t histogramStyle = 1;   // 1 bars, 2 area, 3 fitted
   int16_t cumulativeStyle = 2;  // 2 line, 4 area
   std::array<std::string, 3> titles{};
-  // The two delimiters: the value set and whether it is an X value (1) or a probability (2).
-  std::array<double, 2> delimiterValue{};
+  // Whether each delimiter's value was set as an X value (1) or a probability (2).
   std::array<int16_t, 2> delimiterKind{};
   int32_t trackingResets = 0;  // how often the delimiters' tracking positions started again
   int32_t recomputations = 0;  // how often the graph's points or scale were recomputed
@@ -307,6 +301,8 @@ void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
 void FillReportGrid(ResultsProgram& program, ResultWindow& window);
 // The convergence window, created at first use.
 ResultWindow& ConvergenceFrame(ResultsProgram& program);
+// The definition of graph `index`, made with its window.
+graphs::ResultGraphRecord& GraphDefinition(ResultsProgram& program, int32_t index);
 // A new graph window at `index` (grows the graph list and makes the graph's definition), hidden, with its
 // caption.
 ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const std::string& caption);

@@ -12,7 +12,6 @@
 namespace vxkrslts {
 namespace {
 
-constexpr int kTornadoGraph = 4;
 constexpr int kStatisticsTab = 0, kDataTab = 1, kSensitivityTab = 2, kScenarioTab = 3;
 
 const std::string& DefaultScenarioText(const DisplayDefaults& defaults, int scenario) {
@@ -47,7 +46,8 @@ void PrepareResultWindowsForRun(ResultsProgram& program) {
   state.statsTabSwitchByProgram = true;
   for (GraphRecord& graph : state.graphs) {
     if (graph.deleted || !graph.window || graph.window->caption().empty()) continue;
-    graph.statsTab = graph.graphType == kTornadoGraph ? kSensitivityTab : kStatisticsTab;
+    const bool tornado = GraphDefinition(program, graph.window->graphIndex()).graphType == graphs::kSensitivityGraph;
+    graph.statsTab = tornado ? kSensitivityTab : kStatisticsTab;
     graph.statsTabEnabled[kDataTab] = false;
     graph.statsTabEnabled[kScenarioTab] = false;
   }
@@ -57,9 +57,9 @@ void PrepareResultWindowsForRun(ResultsProgram& program) {
 void EnableGraphStatsTabsAfterRun(ResultsProgram& program) {
   const bool noInputs = program.lists.InputCount == 0;
   for (GraphRecord& graph : program.windows.graphs) {
-    if (graph.deleted) continue;
+    if (graph.deleted || !graph.window) continue;
     graph.statsTabEnabled.fill(true);
-    if (noInputs || graph.variableKind == 2) {
+    if (noInputs || GraphDefinition(program, graph.window->graphIndex()).variableKind == graphs::kInputVariable) {
       graph.statsTabEnabled[kSensitivityTab] = false;
       graph.statsTabEnabled[kScenarioTab] = false;
     }
@@ -90,7 +90,8 @@ void FinishResultsDisplay(ResultsProgram& program) {
   for (GraphRecord& graph : state.graphs) {
     if (!graph.window) continue;
     graph.recalcRequired = !graph.window->shown();
-    if (sensitivityShown && graph.window->shown() && graph.graphType == kTornadoGraph)
+    if (sensitivityShown && graph.window->shown() &&
+        GraphDefinition(program, graph.window->graphIndex()).graphType == graphs::kSensitivityGraph)
       graph.displayModeIndex = static_cast<int16_t>(graph.displayMode - 1);
   }
   ResultLists& lists = program.lists;

@@ -82,7 +82,7 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     state.currentGraph = 0;
     window = state.graphs[0].window;
     window->setWindowTitle(QString::fromStdString(caption));
-    state.graphs[0].title = caption;
+    GraphDefinition(program, 0).windowCaption = caption;
   } else {
     const int32_t index = static_cast<int32_t>(state.graphs.size());
     window = &CreateGraphWindow(program, index, caption + (index > 0 ? " (" + std::to_string(index + 1) + ")" : ""));
@@ -93,11 +93,11 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     PushWindowActivation(program, window, true);
     state.currentGraph = index;
   }
-  GraphRecord& graph = state.graphs[state.currentGraph];
-  graph.graphType = 3;
-  graph.variableKind = 1;
-  graph.variable = variable;
-  graph.simulation = state.summarySelectedSimulation - 1;
+  graphs::ResultGraphRecord& graph = GraphDefinition(program, state.currentGraph);
+  graph.graphType = graphs::kSummaryGraph;
+  graph.variableKind = graphs::kOutputVariable;
+  graph.variableNumber = variable;
+  graph.simIndex = state.summarySelectedSimulation - 1;
   ScreenUpdateBracket bracket(program.screenLock);
   window->show();
   program.window().childArea().setActiveSubWindow(window);

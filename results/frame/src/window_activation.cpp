@@ -64,7 +64,8 @@ void MarkActiveWindow(ResultsProgram& program, std::string& caption) {
       state.activeWindowCaption = caption;
       for (size_t index = 0; index < state.graphs.size(); ++index) {
         const GraphRecord& graph = state.graphs[index];
-        if (!graph.deleted && graph.window && graph.window->shown() && graph.title == caption)
+        if (!graph.deleted && graph.window && graph.window->shown() &&
+            GraphDefinition(program, static_cast<int32_t>(index)).windowCaption == caption)
           state.currentGraph = static_cast<int32_t>(index);
       }
     }

@@ -99,7 +99,8 @@ bool activateWindowFromMenu(ResultsProgram& program, const std::string& menuText
   }
   for (GraphRecord& graph : state.graphs) {
     if (graph.deleted || !graph.window || graph.window->caption() != text) continue;
-    if (!graph.window->shown() && tabGiven && tabCaption == graph.tabCaption && state.useTreeVariable) {
+    const std::string& graphTab = GraphDefinition(program, graph.window->graphIndex()).sheetTabName;
+    if (!graph.window->shown() && tabGiven && tabCaption == graphTab && state.useTreeVariable) {
       vexa::ui::TabStrip& tabs = program.window().sheetTabStrip();
       for (int tab = 0; tab < tabs.count(); ++tab)
         if (tabs.caption(tab) == tabCaption) {

@@ -202,7 +202,7 @@ TEST_F(ResultWindowStateTest, MenuTextsAndTreeEntriesFindTheirWindows) {
   ShowResults(program);
   window().sheetTabStrip().setCaption(1, "Tab 2");
   ResultWindow& hiddenGraph = CreateGraphWindow(program, 0, "Graph 1");
-  program.windows.graphs[0].tabCaption = "Tab 2";
+  GraphDefinition(program, 0).sheetTabName = "Tab 2";
   struct Case {
     const char* text;
     bool treeEntry;
@@ -374,7 +374,7 @@ TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
   window().onToolClicked("ID_SummaryGraph");
   ASSERT_EQ(program.windows.graphs.size(), 1u);
   EXPECT_EQ(active()->caption(), "Summary Graph - Profit");
-  EXPECT_EQ(program.windows.graphs[0].graphType, 3);
+  EXPECT_EQ(GraphDefinition(program, 0).graphType, graphs::kSummaryGraph);
   EXPECT_EQ(windowMenu().back(), "&1 Summary Graph - Profit");
   EXPECT_EQ(activation().back(), "Summary Graph - Profit");
 }
@@ -437,15 +437,16 @@ TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOn
   window().toolbar().recalcLayout();
   kit::settle();
   GraphRecord& record = program.windows.graphs[0];
+  graphs::ResultGraphRecord& definition = GraphDefinition(program, 0);
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
-  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 12.5);
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 12.5);
   EXPECT_EQ(record.delimiterKind[0], 1);
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_P2", ".9"));
-  EXPECT_DOUBLE_EQ(record.delimiterValue[1], 0.9);
+  EXPECT_DOUBLE_EQ(definition.delimiter2Value, 0.9);
   EXPECT_EQ(record.delimiterKind[1], 2);
-  record.delimiterValue[0] = 3;  // the user dragged the delimiter meanwhile
+  definition.delimiter1Value = 3;  // the user dragged the delimiter meanwhile
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
-  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 3);  // the same text again moves nothing
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 3);  // the same text again moves nothing
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_XMax", "40"));
   EXPECT_EQ(record.recomputations, 1);
   shoot("vxkrslts_graph_fields");
@@ -453,7 +454,7 @@ TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOn
   // The graph type list re-types the active graph and checks its style tool.
   window().tools().setList("ID_GraphTypeDropdown", {"Histogram", "Cuml.Asc", "Cuml.Des"});
   ASSERT_TRUE(kit::chooseComboEntry(window().toolbar(), "ID_GraphTypeDropdown", 2));
-  EXPECT_EQ(record.graphType, 2);
+  EXPECT_EQ(definition.graphType, graphs::kCumulativeDescending);
   EXPECT_TRUE(window().tools().tool("ID_CumulDescendLine")->checked);
   EXPECT_EQ(program.screenLock.depth(), 0);
 
@@ -462,7 +463,7 @@ TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOn
   window().childArea().setActiveSubWindow(&report(kSummaryWindow));
   window().tools().setEnabled("ID_X1", true);
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "99"));
-  EXPECT_DOUBLE_EQ(record.delimiterValue[0], 3);
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 3);
 }
 
 TEST(SelectedVariableTest, SummaryRowsStandForOutputsBySimulationThenInputs) {
@@ -580,10 +581,10 @@ TEST_F(ResultWindowStateTest, ADataWindowShowingResultsLeavesForTheRunAndComesBa
   ASSERT_TRUE(report(kDataWindow).shown());
   report(kScenariosWindow).show();  // shown but not current: stays as it is
   CreateGraphWindow(program, 0, "Graph 1").show();
-  program.windows.graphs[0].graphType = 4;
+  GraphDefinition(program, 0).graphType = graphs::kSensitivityGraph;
   program.windows.graphs[0].statsTab = 1;
   CreateGraphWindow(program, 1, "Graph 2 of an input").show();
-  program.windows.graphs[1].variableKind = 2;
+  GraphDefinition(program, 1).variableKind = graphs::kInputVariable;
 
   PrepareResultWindowsForRun(program);
   EXPECT_FALSE(report(kDataWindow).shown());
