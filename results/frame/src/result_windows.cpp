@@ -15,6 +15,7 @@
 #include "report_windows.h"
 #include "result_views.h"
 #include "results_program.h"
+#include "sheet_tabs.h"
 #include "tool_states.h"
 #include "window_activation.h"
 
@@ -179,6 +180,7 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
     if (graphIndex_ > 0) program_.graphWindows().definitions().closeGraph(graphIndex_);
     event->accept();
     hide();
+    program_.window().sheets().clearGraphFormFromTab(*this);
     RebuildWindowMenu(program_);
     deleteLater();
     return;
@@ -212,6 +214,8 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
   frame->resize(480, 400);
   frame->hide();
   windows_[index] = frame->graph();
+  // A sheet tab that recorded this graph index holds the new window in its slot.
+  program_.window().sheets().assignGraphObjectByTab(*frame);
   // The frame's own record of the window, which its menus and run handling go by.
   std::vector<GraphRecord>& records = program_.windows.graphs;
   if (index >= static_cast<int32_t>(records.size())) records.resize(static_cast<std::size_t>(index) + 1);
@@ -268,6 +272,7 @@ int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
 void GraphWindows::unloadGraphWindow(int32_t index) {
   if (GraphWindow* graph = window(index)) {
     ResultWindow* frame = ChildFrame(*graph);
+    program_.window().sheets().clearGraphFormFromTab(*frame);
     program_.window().childArea().removeSubWindow(frame);
     delete frame;
   }

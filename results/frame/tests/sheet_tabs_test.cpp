@@ -279,13 +279,13 @@ TEST_F(SheetTabsTest, MovingToTheTabOfAGraphAndRelinkingRecreatedGraphs) {
   sheets().activateTab(4);
 
   // The graph window goes and comes back: it is linked into the slot that recorded its graph index.
-  QMdiSubWindow* old = FindChildWindow(area(), "Graph 7");
-  sheets().clearGraphFormFromTab(*old);
+  GraphWindows& graphs = program.graphWindows();
+  graphs.unloadGraphWindow(7);
   EXPECT_FALSE(sheets().record(0).windows[0].window);
-  delete old;
-  QMdiSubWindow* again = openGraph(7, "Graph 7");
-  again->hide();
-  sheets().assignGraphObjectByTab(*again);
+  graphs.createGraphWindow(7);
+  ResultWindow* again = ChildFrame(*graphs.window(7));
+  again->setWindowTitle("Graph 7");
+  EXPECT_EQ(sheets().record(0).windows[0].window, again);
   sheets().activateTab(0);
   EXPECT_TRUE(again->isVisible());
 }
