@@ -19,6 +19,7 @@
 #include "graph_fields.h"
 #include "host_link.h"
 #include "result_views.h"
+#include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "sheet_tabs.h"
@@ -70,8 +71,6 @@ const char* const kNewGraphTools[] = {"ID_NewGraphHisto", "ID_NewGraphArea", "ID
 const char* const kGraphFormatTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphCumulAscendArea",
                                          "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_GraphHistoFitted",
                                          "ID_CumulDescendLine"};
-const char* const kReportTools[] = {"ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
-                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow"};
 // Tools that change the model or start a run: off while a run goes on.
 const char* const kModelTools[] = {"ID_VexaOpen", "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings",
                                    "ID_VexaSimulate", "mnuResults_ReportSettings", "ID_ShowExcelWindow",
@@ -402,7 +401,7 @@ void MainWindow::enableToolsForActiveSimResults() {
   for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation", "ID_ConvergenceMonitor"})
     model.setEnabled(tool, false);
   model.setBandVisible("RealTimeToolbar", false);
-  for (const char* tool : kReportTools) model.setEnabled(tool, true);
+  for (const char* tool : kNewReportTools) model.setEnabled(tool, true);
   if (program_.lists.OutputCount == 0 || program_.lists.InputCount == 0) {
     model.setEnabled("ID_NewSensitivityWindow", false);
     model.setEnabled("ID_NewScenariosWindow", false);

@@ -43,16 +43,11 @@ const std::map<std::string, HostCommand>& HostCommandTools() {
   return tools;
 }
 
-// The commands that open report windows: the tool id of each window.
-const std::map<std::string, std::string>& ReportWindowTools() {
-  static const std::map<std::string, std::string> tools = {
-      {"ID_NewStatisticsWindow", "ID_Statistics"},
-      {"ID_NewDetailedStatisticsWindow", "ID_DetailedStatistics"},
-      {"ID_NewDataWindow", "ID_Data"},
-      {"ID_NewSensitivityWindow", "ID_Sensitivity"},
-      {"ID_NewScenariosWindow", "ID_Scenarios"},
-  };
-  return tools;
+// The report kind that a "New ... Window" tool opens, -1 for another tool.
+int NewReportKind(const std::string& tool) {
+  for (int kind = 0; kind < kReportKinds; ++kind)
+    if (tool == kNewReportTools[kind]) return kind;
+  return -1;
 }
 
 // "ID_Window" followed by the entry's number.
@@ -75,9 +70,9 @@ void MainWindow::onToolClicked(const std::string& tool) {
 
   if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
     RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
-  } else if (auto report = ReportWindowTools().find(tool); report != ReportWindowTools().end()) {
+  } else if (const int report = NewReportKind(tool); report >= 0) {
     if (tool == "ID_NewSensitivityWindow") p.windows.sensitivityOutput = -1;
-    ShowReportWindow(p, report->second, true, false, true);
+    ShowReportWindow(p, kReportToolIds[report], true, false, true);
   } else if (tool == "ID_VexaResults") {
     ShowResults(p);
   } else if (tool == "ID_SummaryGraph") {
