@@ -7,6 +7,8 @@
 #include <QCoreApplication>
 #include <QTimer>
 
+#include <filesystem>
+#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
@@ -32,6 +34,10 @@ using SetupSim4Entry = int16_t(int32_t, int32_t, int32_t, char*, int32_t, int32_
 using RunSim4Entry = int16_t(int16_t*);
 using CleanupSim4Entry = int16_t();
 using InstanceIdEntry = int32_t();
+using SelectInputsAndOutputsEntry = int16_t(uint32_t, int16_t, uint32_t*);
+constexpr uint32_t kSelectInputsAndOutputs = 1 | 2;
+constexpr int16_t kActiveWorkbook = 1;
+constexpr char kResultsExtension[] = ".vxr";
 
 // The run settings of the workbook: the results program's defaults, Latin Hypercube sampling.
 constexpr int32_t kSimulations = 1;
@@ -102,6 +108,31 @@ int16_t RunSimulation(xll::Application& application) {
   }
 }
 
+std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
+
+// The results file of the active workbook: its path with the results extension; empty for a workbook never saved.
+std::string ResultsFileOfActiveWorkbook(xll::Application& application) {
+  host::Sheet* sheet = application.activeSheet();
+  if (!sheet || sheet->workbook().path().empty()) return {};
+  return std::filesystem::path(sheet->workbook().path()).replace_extension(kResultsExtension).string();
+}
+
+// Calls the results program's server with the arguments; false when it is not there or the call failed.
+bool CallResultsServer(xll::Application& application, const std::string& member,
+                       std::initializer_list<automation::CallArgument> arguments) {
+  try {
+    const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+    automation::call(ResultsServer(application, addin), member, arguments);
+    return true;
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+host::Value BringHostForward(xll::Application& application) {
+  return host::Value(application.focusWindow(application.mainWindow()));
+}
+
 }  // namespace
 
 void defineResultsCommands(xll::Application& application, host::Workbook& book) {
@@ -146,6 +177,39 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     });
     return host::Value(true);
   });
+  application.defineMacro(book, "Pub!VexaCommand_New", [](xll::Application& app, std::span<host::Value>) {
+    return host::Value(CallResultsServer(app, "ClearResults", {}));
+  });
+  application.defineMacro(book, "Pub!VexaCommand_Open", [](xll::Application& app, std::span<host::Value>) {
+    const std::string file = ResultsFileOfActiveWorkbook(app);
+    std::error_code error;
+    if (file.empty() || !std::filesystem::exists(file, error)) return host::Value(false);
+    return host::Value(CallResultsServer(app, "Load", {file}));
+  });
+  for (const char* macro : {"Pub!VexaCommand_Save", "Pub!VexaCommand_SaveAs"}) {
+    application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value> args) {
+      const std::string file = !args.empty() && args[0].isText() ? std::string(args[0].text())
+                                                                   : ResultsFileOfActiveWorkbook(app);
+      return host::Value(!file.empty() && CallResultsServer(app, "Save", {file}));
+    });
+  }
+  for (const char* macro : {"Pub!VexaCommand_ShowExcelWindow", "Pub!VexaCommand_SimulationSettings",
+                            "Pub!VexaCommand_ReportSettings_Async"})
+    application.defineMacro(book, macro,
+                            [](xll::Application& app, std::span<host::Value>) { return BringHostForward(app); });
+  application.defineMacro(book, "Pub!VexaCommand_ListOutputsAndInputs", [](xll::Application&, std::span<host::Value>) {
+    try {
+      const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+      uint32_t cells = 0;
+      const auto select = addin.bind<SelectInputsAndOutputsEntry>("VexaSelectInputsAndOutputs");
+      const int16_t status = select(kSelectInputsAndOutputs, kActiveWorkbook, &cells);
+      return host::Value(status == 0);
+    } catch (const std::exception&) {
+      return host::Value(false);
+    }
+  });
+  application.defineMacro(book, "Pub!VexaCommand_ShowModelWindow",
+                          [](xll::Application&, std::span<host::Value>) { return host::Value(false); });
   // The add-in's status of the last run started so (0: it went through), or empty while it runs.
   application.defineMacro(book, "Pub!VexaSimulationStatus", [](xll::Application&, std::span<host::Value>) {
     const auto& status = State().lastStatus;

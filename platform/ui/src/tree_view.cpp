@@ -59,6 +59,11 @@ std::string TreeView::text(const std::string& key) const {
   return node ? node->text(0).toStdString() : std::string();
 }
 
+std::string TreeView::parentKey(const std::string& key) const {
+  const QTreeWidgetItem* node = item(key);
+  return node && node->parent() ? keyOf(node->parent()) : std::string();
+}
+
 bool TreeView::setBold(const std::string& key, bool bold) {
   QTreeWidgetItem* node = item(key);
   if (!node) return false;

@@ -6,6 +6,7 @@
 #include <QHeaderView>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMouseEvent>
 #include <QTabBar>
 #include <QTableWidget>
 #include <QTest>
@@ -159,6 +160,18 @@ bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button) {
   auto* bar = tabs.findChild<QTabBar*>("tabs");
   if (!bar || index < 0 || index >= bar->count()) return false;
   QTest::mouseClick(bar, button, Qt::NoModifier, bar->tabRect(index).center());
+  settle();
+  return true;
+}
+
+bool dragTab(TabStrip& tabs, int from, int to) {
+  auto* bar = tabs.findChild<QTabBar*>("tabs");
+  if (!bar || from < 0 || to < 0 || from >= bar->count() || to >= bar->count()) return false;
+  const QPoint start = bar->tabRect(from).center(), end = bar->tabRect(to).center();
+  QTest::mousePress(bar, Qt::LeftButton, Qt::NoModifier, start);
+  QMouseEvent move(QEvent::MouseMove, end, bar->mapToGlobal(end), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(bar, &move);
+  QTest::mouseRelease(bar, Qt::LeftButton, Qt::NoModifier, end);
   settle();
   return true;
 }

@@ -17,6 +17,7 @@
 #include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
+#include "tool_states.h"
 
 namespace vxkrslts {
 namespace {
@@ -77,8 +78,7 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   const StatisticsPassSettings layout{.simulationCount = std::max(1, p.SimulationCount), .listBySimulation = true};
   const int32_t row =
       SummaryListRow(p.lists, {.isInput = !q.isOutput, .variable = q.varIndex, .simulation = q.simIndex}, layout);
-  QMdiArea& area = p.window().childArea();
-  if (ReportWindow* summary = FindReportWindow(area, kSummaryCaption)) {
+  if (ReportWindow* summary = ReportFrame(p, kSummaryWindow)->report()) {
     summary->grid().selectBlock(-1, row, -1, row);
     summary->tag = std::to_string(row);
   }
@@ -154,7 +154,7 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     p.copyGraphAsPicture = true;
     CopyToClipboard(p);
   }
-  if (QMdiSubWindow* frame = ChildFrame(window)) frame->hide();
+  ChildFrame(window)->hide();
   return true;
 }
 
@@ -164,14 +164,12 @@ bool GraphServer::graphRangeResult(int32_t rangeIndex, int32_t simIndex, const s
   for (int32_t i = 1; i <= p.lists.OutputCount && output == 0; ++i)
     if (p.lists.outputs[i].RangeNumber == rangeIndex) output = i;
   if (output == 0) return false;
-  QMdiArea& area = p.window().childArea();
-  ReportWindow* summary = FindReportWindow(area, kSummaryCaption);
-  if (summary) summary->tag = std::to_string(output);
+  ReportFrame(p, kSummaryWindow)->report()->tag = std::to_string(output);
   const int32_t simulation = simIndex > 0 ? simIndex : 1;
   p.stored.listBySimulation = simIndex == -1 ? 1 : 0;
   GraphWindows& graphs = p.graphWindows();
   const int32_t graph = graphs.openSummaryGraph(output, simulation - 1);
-  p.window().enableGraphTools(true);
+  EnableGraphTools(p);
   if (!graphTitle.empty()) {
     graphs.definitions().record(graph).mainTitle = graphTitle;
     graphs.redrawGraphWindow(graph, true);

@@ -54,9 +54,10 @@ void CopyGraphDefinition(const graphs::ResultGraphRecord& from, graphs::ResultGr
   }
 }
 
-int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program) {
+int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program, ResultWindow* sourceWindow) {
   MainWindow& main = program.window();
-  auto* source = dynamic_cast<GraphWindow*>(ActiveResultWindow(main.childArea()));
+  if (!sourceWindow) sourceWindow = dynamic_cast<ResultWindow*>(main.childArea().activeSubWindow());
+  GraphWindow* source = sourceWindow ? sourceWindow->graph() : nullptr;
   if (!source) return -1;
   vexa::ui::lockWindowUpdate(&main);
   const int32_t from = source->graphIndex();

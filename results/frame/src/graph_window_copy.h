@@ -10,6 +10,7 @@
 namespace vxkrslts {
 
 struct ResultsProgram;
+class ResultWindow;
 
 // Copies the definition of a graph into `to`, a record that its window's creation has just set up. Left as
 // `to` has them: the sheet tab, the window's bookkeeping, the summary X tick texts and step, the date axis,
@@ -18,8 +19,8 @@ struct ResultsProgram;
 // curve points go with distribution graphs only.
 void CopyGraphDefinition(const graphs::ResultGraphRecord& from, graphs::ResultGraphRecord& to);
 
-// Copies the main window's active graph window into a new graph index, which it returns; the new window is
-// shown and current, the source hidden. -1 when the active window is no graph window.
-int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program);
+// Copies a graph window (the main window's active one when `source` is null) into a new graph index, which it
+// returns; the new window is shown and current, the source hidden. -1 when the window is no graph window.
+int32_t CopyGraphDataAndDisplayNewGraph(ResultsProgram& program, ResultWindow* source = nullptr);
 
 }  // namespace vxkrslts

@@ -16,11 +16,17 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "graph_fields.h"
 #include "host_link.h"
 #include "result_views.h"
+#include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "sheet_tabs.h"
 #include "toolbar_bands.h"
+#include "tool_states.h"
+#include "tree_commands.h"
+#include "variable_tree.h"
 
 namespace vxkrslts {
 namespace {
@@ -65,18 +71,6 @@ const char* const kNewGraphTools[] = {"ID_NewGraphHisto", "ID_NewGraphArea", "ID
 const char* const kGraphFormatTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphCumulAscendArea",
                                          "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_GraphHistoFitted",
                                          "ID_CumulDescendLine"};
-const char* const kReportTools[] = {"ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
-                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow"};
-// Tools that need results.
-const char* const kResultTools[] = {"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow",
-                                    "ID_Tab", "mnuEdit_DeleteTab", "mnuEdit_RenameTab", "ID_VexaNewGraph",
-                                    "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
-                                    "ID_NewSensitivityWindow", "ID_NewScenariosWindow", "ID_rtOnOff",
-                                    "ID_ConvergenceMonitor", "ID_Filter", "ID_FitInVxkModel"};
-const char* const kGraphTools[] = {"ID_GraphTypeDropdown", "ID_GraphHisto", "ID_GraphArea", "ID_GraphHistoFitted",
-                                   "ID_CumulAscendLine", "ID_CumulDescendLine", "ID_GraphCumulAscendArea",
-                                   "ID_GraphCumulDescendArea", "ID_GraphFormat", "ID_GraphInXL", "ID_GraphType",
-                                   "ID_VexaPrint", "ID_AddOverlay", "ID_DelimiterDefaults"};
 // Tools that change the model or start a run: off while a run goes on.
 const char* const kModelTools[] = {"ID_VexaOpen", "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings",
                                    "ID_VexaSimulate", "mnuResults_ReportSettings", "ID_ShowExcelWindow",
@@ -144,6 +138,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   sheetPanel->setFixedHeight(vexa::ui::twipsToPixels(270));
   sheetTabs_ = new vexa::ui::TabStrip(sheetPanel);
   sheetTabs_->setObjectName("SheetSwitchTab");
+  sheetPanel->installEventFilter(this);
   for (int tab = 1; tab <= kDesignTabs; ++tab) sheetTabs_->addTab("Tab " + std::to_string(tab));
   rows->addWidget(sheetPanel);
   setCentralWidget(centre);
@@ -169,7 +164,11 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
     if (tool == "ID_ViewToolbars") createToolbarListMenu();
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
-    if (tool == "ID_rtIterVal") changeUpdateIterationsFromTool(tool.toStdString());
+    if (program_.windows.toolEventsDropped()) return;
+    if (tool == "ID_rtIterVal")
+      changeUpdateIterationsFromTool(tool.toStdString());
+    else
+      graphComboChanged(program_, tool.toStdString(), lastToolText_);
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboClosed, this, [this](const QString& tool) {
     if (tool != "ID_rtIterVal") return;
@@ -179,7 +178,12 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   connect(toolbar_, &vexa::ui::Toolbar::textEntered, this, [this](const QString& tool) {
     if (const vexa::ui::Tool* entered = tools().tool(tool.toStdString())) lastToolText_ = entered->text;
   });
+  connect(toolbar_, &vexa::ui::Toolbar::textCommitted, this, [this](const QString& tool) {
+    if (!program_.windows.toolEventsDropped()) updateGraphOnToolbarChange(program_, tool.toStdString(), lastToolText_);
+  });
   connectTimers();
+  sheets_ = std::make_unique<SheetTabs>(program_, *this, *sheetTabs_, *childArea_);
+  treeCommands_ = std::make_unique<TreeCommands>(program_, *this);
 
   // Load: the screen's width and 95 % of its height, the command buttons taking no room.
   const QScreen* screen = QGuiApplication::primaryScreen();
@@ -189,7 +193,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   treePanel_->setFixedWidth(vexa::ui::twipsToPixels(kTreeWidthTwips + kSplitterTwips));
   tree_->resize(vexa::ui::twipsToPixels(kTreeWidthTwips), 400);
   initializeToolbars(false);
-  enableGraphTools(false);
+  DisableGraphTools(*this, program_.windows);
   handle_ = vexa::ui::registerWindow(*this, "ThunderRT6MDIForm");
 }
 
@@ -242,7 +246,7 @@ void MainWindow::addToolbarItemsAndDefaultText() {
   RESULTS_ENGINE(program_.engine, VXK4_RealTimeResultsFreq, int32_t(0), program_.EngineHandle, int32_t(0));
   model.setEnabled("ID_PauseSimulation", false);
   model.setEnabled("ID_StopSimulation", false);
-  enableResultTools(false);
+  SetResultToolsEnabled(*this, program_.windows, false);
   model.setBandVisible("RealTimeToolbar", false);
 }
 
@@ -278,6 +282,7 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   tree_->resize(treePanel_->width() - vexa::ui::twipsToPixels(kSplitterTwips), treePanel_->height() - 2);
   sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   LayoutStatusBar(program_);
+  rebuildDeferredTree();
   if (isMinimized()) {
     wasMinimised_ = true;
   } else {
@@ -286,8 +291,28 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
   }
 }
 
+void MainWindow::changeEvent(QEvent* event) {
+  QMainWindow::changeEvent(event);
+  if (event->type() != QEvent::WindowStateChange) return;
+  if (isMinimized()) wasMinimised_ = true;
+  else rebuildDeferredTree();
+}
+
+void MainWindow::rebuildDeferredTree() {
+  if ((!wasMinimised_ && program_.treeRebuildPending == 0) || !isVisible() || isMinimized()) return;
+  if (program_.treeRebuildPending != 0) {
+    program_.treeRebuildPending = 0;
+    BuildVariableTree(program_);
+  }
+  RestoreTreeExpansion(*tree_, program_.lists);
+  wasMinimised_ = false;
+}
+
 bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
+  // The tab strip takes the width of its panel.
+  if (watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
+    sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
   return QMainWindow::eventFilter(watched, event);
 }
 
@@ -376,7 +401,7 @@ void MainWindow::enableToolsForActiveSimResults() {
   for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation", "ID_ConvergenceMonitor"})
     model.setEnabled(tool, false);
   model.setBandVisible("RealTimeToolbar", false);
-  for (const char* tool : kReportTools) model.setEnabled(tool, true);
+  for (const char* tool : kNewReportTools) model.setEnabled(tool, true);
   if (program_.lists.OutputCount == 0 || program_.lists.InputCount == 0) {
     model.setEnabled("ID_NewSensitivityWindow", false);
     model.setEnabled("ID_NewScenariosWindow", false);
@@ -393,14 +418,6 @@ void MainWindow::enableDisableNewGraphTools(bool enabled) {
 void MainWindow::deselectGraphTools(const std::string& except) {
   for (const char* tool : kGraphFormatTools)
     if (except != tool) tools().setChecked(tool, false);
-}
-
-void MainWindow::enableResultTools(bool enabled) {
-  for (const char* tool : kResultTools) tools().setEnabled(tool, enabled);
-}
-
-void MainWindow::enableGraphTools(bool enabled) {
-  for (const char* tool : kGraphTools) tools().setEnabled(tool, enabled);
 }
 
 void MainWindow::changeUpdateIterationsFromTool(const std::string& tool) {
@@ -444,6 +461,7 @@ bool MainWindow::openHelpFile(const std::string& fileName, bool fromSystemDirect
 void MainWindow::bandOpened(const std::string& band) {
   SuspendLiveTimers(program_);
   if (band != "NewGraphMenu") enableDisableNewGraphTools(true);
+  if (program_.windows.resultToolsEnabled) tools().setEnabled("ID_VexaNewGraph", true);
   if (band == "ResultsMenu") tools().setEnabled("ID_FitInVxkModel", false);
   QMdiSubWindow* active = childArea_->activeSubWindow();
   tools().setEnabled("ID_VexaPrint", active && active->windowTitle().contains("Graph"));

@@ -7,6 +7,7 @@
 #include <QMainWindow>
 
 #include <filesystem>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -25,6 +26,8 @@ class TreeView;
 
 namespace vxkrslts {
 
+class SheetTabs;
+class TreeCommands;
 struct ResultsProgram;
 
 // The timers of the main window (intervals in milliseconds as they are set at load).
@@ -61,6 +64,9 @@ class MainWindow : public QMainWindow {
   vexa::ui::Panel& treePanel() { return *treePanel_; }
   QMdiArea& childArea() { return *childArea_; }
   MainWindowTimers& timers() { return timers_; }
+  vexa::ui::TabStrip& sheetTabStrip() { return *sheetTabs_; }
+  SheetTabs& sheets() { return *sheets_; }
+  TreeCommands& treeCommands() { return *treeCommands_; }
 
   // The toolbar layout: built, then the user's layout file when it is current (not when `resetLayout`).
   void initializeToolbars(bool resetLayout);
@@ -79,9 +85,6 @@ class MainWindow : public QMainWindow {
   void enableToolsForActiveSimResults();
   void enableDisableNewGraphTools(bool enabled);
   void deselectGraphTools(const std::string& except);
-  // The tools that need results, and the graph tools, enabled or not.
-  void enableResultTools(bool enabled);
-  void enableGraphTools(bool enabled);
   void changeUpdateIterationsFromTool(const std::string& tool);
   // Opens a help document from the program folder or the suite's library folder; true when it opened.
   bool openHelpFile(const std::string& fileName, bool fromSystemDirectory);
@@ -92,7 +95,9 @@ class MainWindow : public QMainWindow {
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
-  // The tree takes the height of its panel whenever the panel's size changes.
+  // A restore from minimised builds what was left while the window was down.
+  void changeEvent(QEvent* event) override;
+  // The tree takes the height of its panel and the tab strip the width of its own whenever they change.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
@@ -104,6 +109,7 @@ class MainWindow : public QMainWindow {
   void statusBarUpdateTick();
   void bandOpened(const std::string& band);
   void createToolbarListMenu();
+  void rebuildDeferredTree();
   int32_t toolNumber(const std::string& tool) const;
 
   ResultsProgram& program_;
@@ -121,6 +127,8 @@ class MainWindow : public QMainWindow {
   std::string lastToolText_;
   bool wasMinimised_ = false;
   bool commandRunningWithLiveTimers_ = false;
+  std::unique_ptr<SheetTabs> sheets_;
+  std::unique_ptr<TreeCommands> treeCommands_;
 };
 
 }  // namespace vxkrslts

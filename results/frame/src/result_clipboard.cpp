@@ -87,7 +87,7 @@ void CopyToClipboard(ResultsProgram& program) {
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   vexa::ui::clearClipboard();
   QMdiArea& area = program.window().childArea();
-  QWidget* active = ActiveResultWindow(area);
+  QWidget* active = ActiveResultContent(area);
   const std::string caption = area.activeSubWindow() ? area.activeSubWindow()->windowTitle().toStdString() : "";
   if (auto* report = dynamic_cast<ReportWindow*>(active)) {
     if (caption == kSummaryCaption || caption == kDetailedCaption || caption == kDataCaption) {
@@ -109,15 +109,16 @@ void CopyToClipboard(ResultsProgram& program) {
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
 }
 
-void PasteFromClipboard(ResultsProgram& program, const std::string& currentCaption) {
-  if (currentCaption != kDetailedCaption && currentCaption != kSummaryCaption) return;
-  ReportWindow* report = FindReportWindow(program.window().childArea(), currentCaption);
-  if (!report) return;
+void PasteFromClipboard(ResultsProgram& program) {
+  const auto& activation = program.windows.activation;
+  ResultWindow* current = activation.empty() ? nullptr : activation.back().data();
+  if (!current || (current->kind() != kDetailedWindow && current->kind() != kSummaryWindow)) return;
+  ReportWindow* report = current->report();
   report->setFocus();
   vexa::ui::Grid& grid = report->grid();
   grid.paste();
   const bool taken = report->editEntry && report->editEntry(grid.activeCol(), grid.activeRow());
-  if (currentCaption == kSummaryCaption && taken) {
+  if (current->kind() == kSummaryWindow && taken) {
     SendEnter(*report);
     SendEnter(*report);
   }

@@ -24,8 +24,8 @@ void CopyToClipboard(ResultsProgram& program);
 // active cell is left on the last cell visited.
 std::string CopySelectedVisibleCellsOnly(vexa::ui::Grid& grid, bool skipHiddenRows);
 
-// Pastes into the window that activation last recorded (`currentCaption`): the detailed-statistics or the
-// summary window; any other window is left alone.
-void PasteFromClipboard(ResultsProgram& program, const std::string& currentCaption);
+// Pastes into the window that activation last recorded (the last of the activation list): the
+// detailed-statistics or the summary window; any other window is left alone.
+void PasteFromClipboard(ResultsProgram& program);
 
 }  // namespace vxkrslts

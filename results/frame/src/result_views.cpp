@@ -7,6 +7,7 @@
 #include <vexa/win/message_box.h>
 
 #include "main_window.h"
+#include "result_windows.h"
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
@@ -175,29 +176,23 @@ void ShowFilterDialog(ResultsProgram& program) {
 
 // The convergence window in the main window, laid out for the run's outputs.
 void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& settings) {
-  ResultViews& views = Views(program);
-  MainWindow& window = program.window();
-  if (!views.convergenceWindow) {
-    views.convergenceWindow = new ConvergenceWindow;
-    QMdiSubWindow* child = window.childArea().addSubWindow(views.convergenceWindow);
-    child->setWindowTitle("Convergence Monitor");
-    child->resize(window.childArea().width(), window.childArea().height() * 48 / 100);
-    // Closed during a run, the window ends the monitoring unless the run is to stop on convergence.
-    views.convergenceWindow->closed = [&program](bool autoStop) {
-      MainWindow& main = program.window();
-      const vexa::ui::Tool* tool = main.tools().tool("ID_ConvergenceMonitor");
-      if (program.convergenceTestBusy == 0 && !autoStop && tool && tool->checked)
-        main.onToolClicked("ID_ConvergenceMonitor");
-    };
-  }
+  ResultWindow& frame = ConvergenceFrame(program);
+  ConvergenceWindow& view = *frame.convergence();
+  // Closed during a run, the window ends the monitoring unless the run is to stop on convergence.
+  view.closed = [&program](bool autoStop) {
+    MainWindow& main = program.window();
+    const vexa::ui::Tool* tool = main.tools().tool("ID_ConvergenceMonitor");
+    if (program.convergenceTestBusy == 0 && !autoStop && tool && tool->checked)
+      main.onToolClicked("ID_ConvergenceMonitor");
+  };
   std::vector<std::string> cells, names;
   for (int32_t i = 1; i <= program.lists.OutputCount; ++i) {
     cells.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Cell);
     names.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Name);
   }
-  views.convergenceWindow->layOut(cells, names, false);
-  views.convergenceWindow->setSettings(settings.thresholdPercent, settings.autoStop);
-  if (QWidget* child = views.convergenceWindow->parentWidget()) child->show();
+  view.layOut(cells, names, false);
+  view.setSettings(settings.thresholdPercent, settings.autoStop);
+  frame.show();
 }
 
 void StartConvergenceMonitor(ResultsProgram& program) {

@@ -1,16 +1,23 @@
 #include "result_windows.h"
 
+#include <QCloseEvent>
 #include <QMdiArea>
-#include <QMdiSubWindow>
 #include <QPainter>
 #include <QVBoxLayout>
 
 #include <algorithm>
 
+#include <vexa/ui/controls.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/window_registry.h>
 
 #include "main_window.h"
+#include "report_windows.h"
+#include "result_views.h"
 #include "results_program.h"
+#include "sheet_tabs.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -28,10 +35,65 @@ VariantArray EmptyArray(int32_t rows, int32_t columns = 0) {
                                     std::vector<Variant>(static_cast<std::size_t>(rows) * columns));
 }
 
+const char* GridName(ResultWindowKind kind) {
+  if (kind >= kFirstGraphWindow) return "statsGrid";
+  return kind == kDetailedWindow || kind == kDataWindow ? "Stats_Grid" : "InputList";
+}
+
+std::string WindowId(ResultWindowKind kind, int32_t graphIndex) {
+  if (kind >= kSummaryWindow && kind < kReportKinds) return kReportToolIds[kind];
+  return kind >= kFirstGraphWindow ? "frmGraph" + std::to_string(graphIndex) : "frmConvergence";
+}
+// The name of variable row `row` of the summary list (outputs by simulation, then inputs by simulation).
+std::string VariableName(const ResultLists& lists, int32_t simulations, int32_t row) {
+  const int32_t outputRows = lists.OutputCount * simulations;
+  const bool output = row <= outputRows;
+  const int32_t r = output ? row : row - outputRows;
+  const int32_t variable = (r - 1) / simulations + 1;
+  const int32_t simulation = r - (r - 1) / simulations * simulations;
+  std::string name;
+  if (output && variable < static_cast<int32_t>(lists.outputs.size())) name = lists.outputs[variable].Name;
+  if (!output && variable < static_cast<int32_t>(lists.inputs.size())) name = lists.inputs[variable].Name;
+  if (name.empty()) name = (output ? "Output " : "Input ") + std::to_string(variable);
+  return simulations > 1 ? name + " (Sim#" + std::to_string(simulation) + ")" : name;
+}
+
 }  // namespace
 
 bool IsGraphCaption(const std::string& caption) {
   return QString::fromStdString(caption).toUpper().contains(QStringLiteral("GRAPH"));
+}
+
+std::string ReportCaption(int16_t kind) {
+  if (kind == kConvergenceWindow) return kConvergenceCaption;
+  return kind >= kSummaryWindow && kind < kReportKinds ? kReportCaptions[kind] : "";
+}
+
+std::string ReportTool(int16_t kind) {
+  return kind >= kSummaryWindow && kind < kReportKinds ? kNewReportTools[kind] : "";
+}
+
+int32_t WindowTag(const QMdiSubWindow& window) { return window.property(kTagProperty).toInt(); }
+
+int16_t ResultWindowKindOf(const QMdiSubWindow& window) {
+  const std::string caption = window.windowTitle().toStdString();
+  for (int16_t kind = kConvergenceWindow; kind < kReportKinds; ++kind) {
+    const std::string report = ReportCaption(kind);
+    if (!report.empty() && (caption == report || caption.starts_with(report + ":"))) return kind;
+  }
+  if (IsGraphCaption(caption)) return static_cast<int16_t>(kFirstGraphWindow + WindowTag(window));
+  return kEmptySlot;
+}
+
+QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption) {
+  const QString title = QString::fromStdString(caption);
+  QMdiSubWindow* hidden = nullptr;
+  for (QMdiSubWindow* child : area.subWindowList()) {
+    if (child->windowTitle() != title) continue;
+    if (child->isVisible()) return child;
+    if (!hidden) hidden = child;
+  }
+  return hidden;
 }
 
 ReportWindow::ReportWindow(const std::string& caption, QWidget* parent)
@@ -80,19 +142,61 @@ void GraphWindow::paintEvent(QPaintEvent*) {
   server_.render(control_->viewId(), painter, chart);
 }
 
-QMdiSubWindow* ChildFrame(QWidget& window) { return qobject_cast<QMdiSubWindow*>(window.parentWidget()); }
-
-QWidget* ActiveResultWindow(QMdiArea& area) {
-  QMdiSubWindow* active = area.activeSubWindow();
-  return active ? active->widget() : nullptr;
+ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const std::string& caption,
+                           int32_t graphIndex)
+    : program_(program),
+      kind_(graphIndex >= 0 ? static_cast<ResultWindowKind>(kFirstGraphWindow + graphIndex) : kind),
+      graphIndex_(graphIndex) {
+  setObjectName(QString::fromStdString(WindowId(kind_, graphIndex_)));
+  setWindowTitle(QString::fromStdString(caption));
+  setAttribute(Qt::WA_DeleteOnClose, false);
+  if (kind_ == kConvergenceWindow) {
+    convergence_ = new ConvergenceWindow;
+    setWidget(convergence_);
+    return;
+  }
+  if (isGraph()) {
+    setProperty(kTagProperty, graphIndex_);
+    graph_ = new GraphWindow(vexa::charts::graphicsServer(), graphIndex_);
+    setWidget(graph_);
+  } else {
+    report_ = new ReportWindow(caption);
+    setWidget(report_);
+  }
+  vexa::ui::Grid& content = grid();
+  content.setObjectName(GridName(kind_));
+  connect(&content, &vexa::ui::Grid::mouseReleased, this, [this](Qt::MouseButton button, QPoint position) {
+    if (button == Qt::RightButton) ShowEditPopupMenu(program_, grid(), position);
+  });
+  connect(&content, &vexa::ui::Grid::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { HandleResultWindowKeyDown(program_, key, modifiers); });
 }
 
-ReportWindow* FindReportWindow(QMdiArea& area, const std::string& caption) {
-  const QString wanted = QString::fromStdString(caption);
-  for (QMdiSubWindow* child : area.subWindowList())
-    if (auto* report = dynamic_cast<ReportWindow*>(child->widget()); report && child->windowTitle() == wanted)
-      return report;
-  return nullptr;
+void ResultWindow::closeEvent(QCloseEvent* event) {
+  if (isGraph()) {
+    RemoveWindowActivation(program_, this);
+    auto& graphs = program_.windows.graphs;
+    if (graphIndex_ < static_cast<int32_t>(graphs.size())) graphs[static_cast<std::size_t>(graphIndex_)].deleted = true;
+    if (graphIndex_ > 0) program_.graphWindows().definitions().closeGraph(graphIndex_);
+    event->accept();
+    hide();
+    program_.window().sheets().clearGraphFormFromTab(*this);
+    RebuildWindowMenu(program_);
+    deleteLater();
+    return;
+  }
+  event->ignore();
+  // The monitor's view hears of the close: during a run it may end the monitoring.
+  if (convergence_) convergence_->close();
+  RemoveWindowActivation(program_, this);
+  HideReportWindow(program_, *this);
+}
+
+ResultWindow* ChildFrame(QWidget& window) { return dynamic_cast<ResultWindow*>(window.parentWidget()); }
+
+QWidget* ActiveResultContent(QMdiArea& area) {
+  QMdiSubWindow* active = area.activeSubWindow();
+  return active ? active->widget() : nullptr;
 }
 
 GraphWindow* GraphWindows::window(int32_t index) const {
@@ -102,20 +206,21 @@ GraphWindow* GraphWindows::window(int32_t index) const {
 
 int32_t GraphWindows::createGraphWindow(int32_t index) {
   index = definitions_.createGraph(index);
-  if (GraphWindow* old = window(index)) {
-    if (QMdiSubWindow* frame = ChildFrame(*old)) frame->deleteLater();
-    else old->deleteLater();
-  }
-  auto* graph = new GraphWindow(vexa::charts::graphicsServer(), index);
-  graph->setAttribute(Qt::WA_DeleteOnClose, false);
-  QMdiSubWindow* frame = program_.window().childArea().addSubWindow(graph);
-  frame->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (GraphWindow* old = window(index)) ChildFrame(*old)->deleteLater();
+  auto* frame = new ResultWindow(program_, kFirstGraphWindow, std::string(), index);
+  program_.window().childArea().addSubWindow(frame);
   const int step = vexa::ui::twipsToPixels(kWindowStepTwips * (index % 6));
   frame->move(step, step);
   frame->resize(480, 400);
-  frame->setWindowTitle(QString());
   frame->hide();
-  windows_[index] = graph;
+  windows_[index] = frame->graph();
+  // A sheet tab that recorded this graph index holds the new window in its slot.
+  program_.window().sheets().assignGraphObjectByTab(*frame);
+  // The frame's own record of the window, which its menus and run handling go by.
+  std::vector<GraphRecord>& records = program_.windows.graphs;
+  if (index >= static_cast<int32_t>(records.size())) records.resize(static_cast<std::size_t>(index) + 1);
+  records[static_cast<std::size_t>(index)] = GraphRecord();
+  records[static_cast<std::size_t>(index)].window = frame;
   definitions_.record(index).windowCaption.clear();
   definitions_.record(index).mainTitle.clear();
   return index;
@@ -139,8 +244,11 @@ void GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
     name = inputs[static_cast<std::size_t>(number) + 1].Name;
   r.windowCaption = (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
   GraphWindow* graph = window(index);
-  QMdiSubWindow* frame = ChildFrame(*graph);
+  ResultWindow* frame = ChildFrame(*graph);
   frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  // What the tree's pop-up reads of a graph window.
+  frame->setProperty(kGraphVariableProperty, r.variableIndex);
+  frame->setProperty(kGraphTypeProperty, graphType);
   frame->show();
   definitions_.setCurrentGraph(index);
   fillGraphStatsTab(index, 0);
@@ -163,13 +271,15 @@ int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
 
 void GraphWindows::unloadGraphWindow(int32_t index) {
   if (GraphWindow* graph = window(index)) {
-    QMdiSubWindow* frame = ChildFrame(*graph);
-    program_.window().childArea().removeSubWindow(graph);
+    ResultWindow* frame = ChildFrame(*graph);
+    program_.window().sheets().clearGraphFormFromTab(*frame);
+    program_.window().childArea().removeSubWindow(frame);
     delete frame;
-    delete graph;
   }
   windows_.erase(index);
   if (index > 0) definitions_.closeGraph(index);
+  if (index < static_cast<int32_t>(program_.windows.graphs.size()))
+    program_.windows.graphs[static_cast<std::size_t>(index)].deleted = true;
 }
 
 void GraphWindows::redrawGraphWindow(int32_t index, bool) {
@@ -308,6 +418,127 @@ void GraphWindows::prepareChartData() {
                        Variant(std::move(xMarkers)), Variant(EmptyArray(3)), Variant(EmptyArray(2)),
                        Variant(EmptyArray(3))};
   chartData_.startRow = chartData_.startColumn = 1;
+}
+
+
+bool ResultWindowState::anyGraphShown() const {
+  for (const GraphRecord& graph : graphs)
+    if (!graph.deleted && graph.window && graph.window->shown()) return true;
+  return false;
+}
+
+void CreateReportWindows(ResultsProgram& program) {
+  QMdiArea& area = program.window().childArea();
+  for (int kind = 0; kind < kReportKinds; ++kind) {
+    auto* window = new ResultWindow(program, static_cast<ResultWindowKind>(kind), kReportCaptions[kind]);
+    area.addSubWindow(window);
+    window->hide();
+    program.windows.reports[kind] = window;
+  }
+  // The host watchdog: a timer of the summary window.
+  auto* watchdog = new vexa::ui::Timer(program.windows.reports[0], kHostWatchdogMs);
+  QObject::connect(watchdog, &vexa::ui::Timer::fired, watchdog, [&program] { HostWatchdogTick(program); });
+  watchdog->setEnabled(true);
+  QObject::connect(&area, &QMdiArea::subWindowActivated, &area, [&program](QMdiSubWindow* child) {
+    auto* window = dynamic_cast<ResultWindow*>(child);
+    if (window && window->shown()) ResultWindowActivated(program, *window);
+  });
+}
+
+ResultWindow* ReportFrame(ResultsProgram& program, ResultWindowKind kind) {
+  program.window();
+  return kind >= kSummaryWindow && kind < kReportKinds ? program.windows.reports[kind].data() : nullptr;
+}
+
+int ReportKindOfTool(const std::string& toolId) {
+  for (int kind = 0; kind < kReportKinds; ++kind)
+    if (toolId == kReportToolIds[kind]) return kind;
+  return -1;
+}
+
+void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
+  const ResultLists& lists = program.lists;
+  const int32_t simulations = std::max(1, program.SimulationCount);
+  const int32_t variables = (lists.OutputCount + lists.InputCount) * simulations;
+  vexa::ui::Grid& grid = window.grid();
+  switch (window.kind()) {
+    case kSummaryWindow:
+    case kScenariosWindow:
+      grid.setMaxCols(3);
+      grid.setMaxRows(variables);
+      grid.setText(1, 0, "Name");
+      for (int32_t row = 1; row <= variables; ++row) grid.setText(1, row, VariableName(lists, simulations, row));
+      break;
+    case kDetailedWindow:
+    case kDataWindow:
+      grid.setMaxRows(10);
+      grid.setMaxCols(variables);
+      for (int32_t col = 1; col <= variables; ++col) grid.setText(col, 0, VariableName(lists, simulations, col));
+      break;
+    case kSensitivityWindow:
+      // Columns 1 to 3 name the input; a pair of columns per output from column 4 on.
+      grid.setMaxRows(std::max(1, lists.InputCount));
+      grid.setMaxCols(3 + 2 * lists.OutputCount);
+      for (int32_t output = 1; output <= lists.OutputCount; ++output) {
+        grid.setText(2 + 2 * output, 0, VariableName(lists, 1, output) + " Regr");
+        grid.setText(3 + 2 * output, 0, VariableName(lists, 1, output) + " Corr");
+      }
+      break;
+    default:
+      break;
+  }
+}
+
+void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window) {
+  if (window.width() >= 50 && window.height() >= 50) return;
+  const QMdiArea& area = program.window().childArea();
+  window.setGeometry(0, 0, std::max(300, area.width() * 2 / 3), std::max(200, area.height() * 2 / 3));
+}
+
+ResultWindow& ConvergenceFrame(ResultsProgram& program) {
+  ResultWindowState& state = program.windows;
+  if (!state.convergence) {
+    auto* window = new ResultWindow(program, kConvergenceWindow, kConvergenceCaption);
+    QMdiArea& area = program.window().childArea();
+    area.addSubWindow(window);
+    window->resize(area.width(), area.height() * 48 / 100);
+    window->hide();
+    state.convergence = window;
+    Views(program).convergenceWindow = window->convergence();
+  }
+  return *state.convergence;
+}
+
+graphs::ResultGraphRecord& GraphDefinition(ResultsProgram& program, int32_t index) {
+  return program.graphWindows().definitions().record(index);
+}
+
+ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const std::string& caption) {
+  GraphWindows& windows = program.graphWindows();
+  windows.createGraphWindow(index);
+  windows.definitions().record(index).windowCaption = caption;
+  ResultWindow& window = *ChildFrame(*windows.window(index));
+  window.setWindowTitle(QString::fromStdString(caption));
+  return window;
+}
+
+ResultWindow* ActiveResultWindow(ResultsProgram& program) {
+  auto* active = dynamic_cast<ResultWindow*>(program.window().childArea().activeSubWindow());
+  return active && active->shown() ? active : nullptr;
+}
+
+std::string ActiveWindowCaption(ResultsProgram& program) {
+  if (ResultWindow* active = ActiveResultWindow(program)) return active->caption();
+  return program.window().windowTitle().toStdString();
+}
+
+bool HostWatchdogTick(ResultsProgram& program) {
+  if (program.ExitInProgress == 1) return false;
+  if (program.HostInfoPending != 0 || program.ShutdownRequested != 0) return false;
+  if (vexa::win::windowExists(program.host.spreadsheetWindow)) return false;
+  ShutDownResults(program);
+  if (program.endProgram) program.endProgram();
+  return true;
 }
 
 }  // namespace vxkrslts

@@ -1,9 +1,12 @@
-// The result windows as the edit commands, the graph server and the graph copy reach them: the report windows
-// with their main grid and boxes, and the graph windows with their chart control, statistics grid, tab strips
-// and display-mode list over the graph definitions. The windows here are simple stand-ins that the statistics
-// and graph windows replace; what the frame calls on them is declared here and nowhere else.
+// The child windows of the main window that show results: the five report windows (one of each kind, created
+// once with the main window and hidden rather than closed), the convergence window and the graph windows, with
+// the state the frame keeps about them. Each is a child frame (ResultWindow) around its content: a report
+// window with its main grid and boxes, or a graph window with its chart control, statistics grid, tab strips
+// and display-mode list over the graph definitions. The contents are simple stand-ins that the statistics and
+// graph windows replace; what the frame calls on them is declared here and nowhere else.
 #pragma once
 
+#include <QMdiSubWindow>
 #include <QPointer>
 #include <QWidget>
 
@@ -13,6 +16,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include <vexa/automation/variant.h>
 #include <vexa/charts/graph_control.h>
@@ -20,23 +24,70 @@
 #include <vxkrslts/graphs/graph_record.h>
 
 class QMdiArea;
-class QMdiSubWindow;
 
 namespace vxkrslts {
 
 struct ResultsProgram;
+class ConvergenceWindow;
+
+// The kind of a result window as the sheet tabs store it: a graph window's kind counts on from
+// kFirstGraphWindow by its graph index.
+enum ResultWindowKind : int16_t {
+  kConvergenceWindow = -2,
+  kEmptySlot = -1,
+  kSummaryWindow = 0,
+  kDetailedWindow = 1,
+  kDataWindow = 2,
+  kSensitivityWindow = 3,
+  kScenariosWindow = 4,
+  kFirstGraphWindow = 5,  // 5 + graph index
+};
+inline constexpr int kReportKinds = 5;
 
 inline constexpr char kSummaryCaption[] = "Summary Statistics";
 inline constexpr char kDetailedCaption[] = "Detailed Statistics";
 inline constexpr char kDataCaption[] = "Data";
 inline constexpr char kSensitivityCaption[] = "Sensitivity Analysis";
 inline constexpr char kScenarioCaption[] = "Scenario Analysis";
+inline constexpr char kConvergenceCaption[] = "Convergence Monitor";
+// By report kind: the caption each window is known by, its window id and the tool that opens it.
+inline constexpr const char* kReportCaptions[kReportKinds] = {kSummaryCaption, kDetailedCaption, kDataCaption,
+                                                              kSensitivityCaption, kScenarioCaption};
+inline constexpr const char* kReportToolIds[kReportKinds] = {"ID_Statistics", "ID_DetailedStatistics", "ID_Data",
+                                                             "ID_Sensitivity", "ID_Scenarios"};
+inline constexpr const char* kNewReportTools[kReportKinds] = {
+    "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow", "ID_NewSensitivityWindow",
+    "ID_NewScenariosWindow"};
 
+// The caption of report window kind 0 to 4 or of the convergence window; empty for another kind.
+std::string ReportCaption(int16_t kind);
+// The tool that opens report window kind 0 to 4; empty for another kind.
+std::string ReportTool(int16_t kind);
 // Graph windows are told apart from the others by "GRAPH" in the upper-cased caption.
 bool IsGraphCaption(const std::string& caption);
 
-// One of the five report windows: its main grid (the list of the summary, sensitivity and scenario windows,
-// the statistics grid of the detailed-statistics and data windows) and the texts of its boxes.
+// What a child window keeps as properties: its tag (a graph window's graph index, the summary window's
+// selected variable) and grid cursor; what a graph window graphs: variable (outputs first, then inputs), graph
+// type, display and style.
+inline constexpr char kTagProperty[] = "tag";
+inline constexpr char kActiveRowProperty[] = "activeRow";
+inline constexpr char kActiveColProperty[] = "activeCol";
+inline constexpr char kGraphVariableProperty[] = "graphVariable";
+inline constexpr char kGraphTypeProperty[] = "graphType";
+inline constexpr char kGraphDisplayProperty[] = "displayUsing";
+inline constexpr char kGraphStyleProperty[] = "graphStyle";
+inline constexpr char kGraphOffPopupProperty[] = "excludeFromPopup";
+
+// The kind of a child window by its caption (a copy of a report window carries its caption, ":" and a number)
+// and, for a graph window, its tag; kEmptySlot for a window of none of them.
+int16_t ResultWindowKindOf(const QMdiSubWindow& window);
+int32_t WindowTag(const QMdiSubWindow& window);
+// The child window with this caption, visible ones first; null when none.
+QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption);
+
+// The content of a report window (and of the convergence window): its main grid (the list of the summary,
+// sensitivity and scenario windows, the statistics grid of the detailed-statistics and data windows) and the
+// texts of its boxes.
 class ReportWindow : public QWidget {
  public:
   explicit ReportWindow(const std::string& caption, QWidget* parent = nullptr);
@@ -54,9 +105,8 @@ class ReportWindow : public QWidget {
  private:
   vexa::ui::Grid* grid_;
 };
-
-// One graph window: its graph index (the tag), the chart control, the statistics grid, the selected tabs of
-// its statistics and graph tab strips and the display-mode list of a tornado graph.
+// The content of a graph window: its graph index (the tag), the chart control, the statistics grid, the
+// selected tabs of its statistics and graph tab strips and the display-mode list of a tornado graph.
 class GraphWindow : public QWidget {
  public:
   GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent = nullptr);
@@ -81,12 +131,44 @@ class GraphWindow : public QWidget {
   vexa::ui::Grid* statsGrid_;
 };
 
-// The child frame of a result window in the main window's window area (null when it has none).
-QMdiSubWindow* ChildFrame(QWidget& window);
-// The result window shown by the active child of the area, or null.
-QWidget* ActiveResultWindow(QMdiArea& area);
-// The report window of that caption among the area's children, or null.
-ReportWindow* FindReportWindow(QMdiArea& area, const std::string& caption);
+// The child frame of a result window in the main window's window area: its kind, graph index and caption, and
+// its content. Report and convergence windows refuse to close and hide; graph windows close.
+class ResultWindow : public QMdiSubWindow {
+ public:
+  // `graphIndex` from 0 for a graph window (whose kind is then kFirstGraphWindow + index), -1 for the others.
+  ResultWindow(ResultsProgram& program, ResultWindowKind kind, const std::string& caption, int32_t graphIndex = -1);
+
+  ResultWindowKind kind() const { return kind_; }
+  bool isReport() const { return kind_ >= kSummaryWindow && kind_ < kReportKinds; }
+  bool isGraph() const { return kind_ >= kFirstGraphWindow; }
+  int32_t graphIndex() const { return graphIndex_; }
+  std::string caption() const { return windowTitle().toStdString(); }
+  // Shown in its sheet (whether or not the main window is on screen).
+  bool shown() const { return !isHidden(); }
+  // The content: a report window, a graph window or the convergence monitor's view (null for the others).
+  ReportWindow* report() const { return report_; }
+  GraphWindow* graph() const { return graph_; }
+  ConvergenceWindow* convergence() const { return convergence_; }
+  // InputList of the summary, sensitivity and scenario windows, Stats_Grid of the others, statsGrid of graphs;
+  // report and graph windows only.
+  vexa::ui::Grid& grid() { return report_ ? report_->grid() : graph_->statsGrid(); }
+
+ protected:
+  void closeEvent(QCloseEvent* event) override;
+
+ private:
+  ResultsProgram& program_;
+  ResultWindowKind kind_;
+  int32_t graphIndex_;
+  ReportWindow* report_ = nullptr;
+  GraphWindow* graph_ = nullptr;
+  ConvergenceWindow* convergence_ = nullptr;
+};
+
+// The child frame of a result window's content (null when it has none).
+ResultWindow* ChildFrame(QWidget& window);
+// The content of the area's active child, or null.
+QWidget* ActiveResultContent(QMdiArea& area);
 
 // The chart data set of a graph in the spreadsheet's chart form: nine 1-based arrays and two start values.
 struct ChartDataSet {
@@ -135,5 +217,104 @@ class GraphWindows {
   std::map<int32_t, QPointer<GraphWindow>> windows_;
   ChartDataSet chartData_;
 };
+
+// What the frame keeps of a graph window beside the graph's definition (GraphDefinition: its variable,
+// simulation, type, caption, sheet tab and delimiter values).
+struct GraphRecord {
+  bool deleted = false;
+  int32_t windowOrder = 0;
+  int32_t rememberedWidth = 0;
+  std::array<bool, 4> statsTabEnabled{true, true, true, true};  // statistics, data, sensitivity, scenarios
+  int16_t statsTab = 0;
+  bool recalcRequired = false;
+  int16_t displayMode = 1;
+  int16_t displayModeIndex = 0;
+  int16_t histogramStyle = 1;   // 1 bars, 2 area, 3 fitted
+  int16_t cumulativeStyle = 2;  // 2 line, 4 area
+  std::array<std::string, 3> titles{};
+  // Whether each delimiter's value was set as an X value (1) or a probability (2).
+  std::array<int16_t, 2> delimiterKind{};
+  int32_t trackingResets = 0;  // how often the delimiters' tracking positions started again
+  int32_t recomputations = 0;  // how often the graph's points or scale were recomputed
+  QPointer<ResultWindow> window;
+};
+
+// One variable that a grid selection stands for (from 1).
+struct SelectedVariable {
+  int32_t variable = 0;
+  int32_t simulation = 0;
+  bool isOutput = true;
+  int16_t mode = 1;
+  bool operator==(const SelectedVariable&) const = default;
+};
+
+struct ResultWindowState {
+  std::array<QPointer<ResultWindow>, kReportKinds> reports{};
+  QPointer<ResultWindow> convergence;
+  std::vector<GraphRecord> graphs;  // by graph index from 0
+  int32_t currentGraph = -1;
+  // WindowActivationList: the most recently activated window last.
+  std::vector<QPointer<ResultWindow>> activation;
+  std::string activeWindowCaption;
+
+  std::array<bool, kReportKinds> ReportWindowCurrent{};
+  std::array<bool, kReportKinds> ReopenAfterRun{};
+  bool reportDisplaySuppressed = false;
+  bool placeLikeSummaryWindow = false;
+  bool sheetLoadBusy = false;
+  // While set, the toolbar's events are the program's own changes and are dropped.
+  bool toolbarUpdateBusy = false;
+  bool graphToolUpdateInProgress = false;
+  bool windowMenuBusy = false;
+  bool resultToolsEnabled = false;
+  bool popupSelectionActive = false;
+  int16_t serverGraphingActive = 0;
+  int16_t reuseFirstGraphWindow = 0;
+  bool loadingResultsFile = false;
+  bool statsTabSwitchByProgram = false;
+  bool useTreeVariable = false;
+  bool activeWindowIsGraph = false;
+  bool suppressToolUpdateOnActivate = false;
+  bool listBySimulation = false;
+  bool statsForAllVariables = false;
+  int32_t sensitivityOutput = -1;
+  int16_t sensitivitySelection = 0;
+  int16_t scenarioDisplay = 1;
+  // The summary window's selection (its tag holds the variable) and view state.
+  int32_t summarySelectedVariable = 1;
+  int32_t summarySelectedSimulation = 1;
+  std::vector<SelectedVariable> selectedVariables;
+
+  bool toolEventsDropped() const { return toolbarUpdateBusy || graphToolUpdateInProgress || windowMenuBusy; }
+  bool anyGraphShown() const;
+};
+
+// Creates the five report windows hidden in the main window, with the host watchdog of the summary window.
+void CreateReportWindows(ResultsProgram& program);
+// The report window of kind 0 to 4 (the windows are created with the main window); null for another kind.
+ResultWindow* ReportFrame(ResultsProgram& program, ResultWindowKind kind);
+// The kind of a report tool id ("ID_Data" ...), -1 for another text.
+int ReportKindOfTool(const std::string& toolId);
+// A window without a place of its own gets two thirds of the main window's client area.
+void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
+// Fills the grid of a report window with the results' variables (the statistics windows proper compute them).
+void FillReportGrid(ResultsProgram& program, ResultWindow& window);
+// The convergence window, created at first use.
+ResultWindow& ConvergenceFrame(ResultsProgram& program);
+// The definition of graph `index`, made with its window.
+graphs::ResultGraphRecord& GraphDefinition(ResultsProgram& program, int32_t index);
+// A new graph window at `index` (grows the graph list and makes the graph's definition), hidden, with its
+// caption.
+ResultWindow& CreateGraphWindow(ResultsProgram& program, int32_t index, const std::string& caption);
+
+// The active child window of the main window when it is shown, null when none.
+ResultWindow* ActiveResultWindow(ResultsProgram& program);
+// The caption of the screen's active window: the active child's, else the main window's.
+std::string ActiveWindowCaption(ResultsProgram& program);
+
+// One tick of the summary window's host watchdog: when the spreadsheet's main window has gone (and no close was
+// refused, no host is pending and no shut-down is under way), the program shuts down and ends. True when it did.
+bool HostWatchdogTick(ResultsProgram& program);
+inline constexpr int kHostWatchdogMs = 500;
 
 }  // namespace vxkrslts

@@ -17,6 +17,10 @@
 #include "main_window.h"
 #include "result_views.h"
 #include "result_windows.h"
+#include "run_windows.h"
+#include "sheet_tabs.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -68,6 +72,7 @@ MainWindow& ResultsProgram::window() {
     mainWindow = std::make_unique<MainWindow>(*this);
     screenLock.setMainWindow(mainWindow.get());
     mainWindow->applyProductLayout();
+    CreateReportWindows(*this);
     whatIfDisplayOptions = {0, 0, 0, 1, 0, 1, 1};
   }
   return *mainWindow;
@@ -230,6 +235,12 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
 }
 
 void ClearAllDataAndWindows(ResultsProgram& program) {
+  if (program.mainWindow) {
+    program.mainWindow->sheets().clearAllDataAndWindows();
+    ClearResultWindows(program);
+    SetResultToolsEnabled(program, false);
+    RebuildWindowMenu(program);
+  }
   ClearAllResults(program, 2);
   program.NewResultsPending = 0;
   program.CurrentSimulationIndex = program.SimulationCount = program.IterationCount = 0;

@@ -11,9 +11,11 @@
 #include <string>
 
 #include "engine_link.h"
+#include "result_windows.h"
 #include "results_file_state.h"
 #include "run_display.h"
 #include "screen_update_lock.h"
+#include "variable_selection.h"
 #include "vxkrslts/host_info.h"
 #include "vxkrslts/result_records.h"
 
@@ -89,6 +91,7 @@ struct ResultsProgram {
   bool progressInStatusBar = false;
 
   ScreenUpdateLock screenLock;
+  ResultWindowState windows;
   std::unique_ptr<MainWindow> mainWindow;
   // The graph server and the edit commands of the result windows.
   int16_t serverGraphingActive = 0;  // 1 while the graph server draws: no error boxes, the current graph kept
@@ -96,6 +99,8 @@ struct ResultsProgram {
   bool copyGraphAsPicture = false;
   bool filtersActive = false;  // result filters are applied
   std::unique_ptr<GraphWindows> graphWindowSet;
+  int16_t treeRebuildPending = 0;  // the tree was built while the window was hidden or minimised
+  VariableSelection selection;
   // The result windows' logic, made at first use (shared, so that this header needs only its name).
   std::shared_ptr<ResultViews> views;
   bool modelChanged = false;  // the last run's model differs from the one before: stored windows are stale

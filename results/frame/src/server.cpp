@@ -18,6 +18,11 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "run_windows.h"
+#include "sheet_tabs.h"
+#include "tool_states.h"
+#include "variable_tree.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -146,6 +151,11 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   window.show();
   EngineModelSource model(p.engine, p.EngineHandle);
   p.modelChanged = ReadModelDefinition(model, p.lists, s, p.SimulationCount);
+  BuildVariableTree(p);
+  EnsureTreeExpanded(p);
+  if (p.modelChanged) ClearResultWindows(p);
+  PrepareResultWindowsForRun(p);
+  ClearWindowUpdateFlags(p);
   if (s.convergenceInterval >= s.Iterations || p.lists.OutputCount == 0) {
     s.convergenceInterval = 0;
     ResetConvergenceHandshake(p.engine);
@@ -153,6 +163,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   if (realTimeUpdate || monitorConvergence) {
     p.runStartBusy = -1;
     if (realTimeUpdate) {
+      ShowSummaryWindowForLiveRun(p);
       tools.setChecked("ID_rtOnOff", true);
       const int32_t every = static_cast<int32_t>(std::atol(tools.tool("ID_rtIterVal")->text.c_str()));
       RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsFreq, int32_t(0), p.EngineHandle, every);
@@ -191,6 +202,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
 void Server::simIsEnding() {
   MainWindow& window = program_.window();
   window.enableToolsForActiveSimResults();
+  EnableGraphStatsTabsAfterRun(program_);
   window.timers().turnOnRealTimeUpdate.setEnabled(false);
   window.timers().realTimeUpdate.setEnabled(false);
   window.timers().convergenceTimer.setEnabled(false);
@@ -233,6 +245,9 @@ void Server::showWindow() {
   p.ResultsDisplayBusy = 1;
   readRunCounters();
   RecalcOpenResults(p);
+  ReopenReportWindowsAfterRun(p);
+  RefreshResultWindows(p, false);
+  RebuildWindowMenu(p);
   if (p.ShowResultsWindowRequested != 0) {
     window.showNormal();
     vexa::ui::setForegroundWindow(window);
@@ -243,10 +258,12 @@ void Server::showWindow() {
   vexa::ui::lockWindowUpdate(&window);
   window.show();
   if (window.isMinimized() && p.ShowResultsWindowRequested != 0) window.showNormal();
+  SetResultToolsEnabled(p, true);
+  p.ResultsDisplayBusy = 1;
+  FinishResultsDisplay(p);
   p.NewResultsPending = 0;
   p.ResultsDisplayBusy = 0;
   p.liveUpdatesWanted = 0;
-  window.enableResultTools(true);
   SetStatusBar(p, "", true, true);
   vexa::ui::lockWindowUpdate(nullptr);
 }
@@ -254,6 +271,7 @@ void Server::showWindow() {
 void Server::save(const std::string& file) {
   InputDisabled disabled(program_.window());
   try {
+    program_.window().sheets().storeSheetData(program_.stored);
     WriteResultsFile(program_, file);
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
@@ -268,6 +286,8 @@ void Server::load(const std::string& file) {
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
   }
+  program_.window().sheets().readSheetData(program_.stored);
+  BuildVariableTree(program_);
   program_.SavedFlag = 1;
 }
 

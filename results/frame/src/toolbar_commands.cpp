@@ -1,21 +1,27 @@
 // The main window's commands, dispatched by tool name: commands on the workbook model go to the add-in
 // workbook through the command path; real-time display, pause, stop, convergence, views and help are carried
-// out here. Result and graph windows are opened as plain child windows named by their captions.
-#include <QLabel>
+// out here; report windows, the Window menu and its dialogs have files of their own.
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <cctype>
 #include <map>
+#include <string_view>
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
 #include "host_link.h"
 #include "main_window.h"
+#include "report_windows.h"
 #include "result_clipboard.h"
 #include "result_views.h"
+#include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "show_results.h"
+#include "tool_states.h"
+#include "window_menu.h"
 
 namespace vxkrslts {
 namespace {
@@ -37,38 +43,26 @@ const std::map<std::string, HostCommand>& HostCommandTools() {
   return tools;
 }
 
-// The report windows by tool: the caption each window is known by.
-const std::map<std::string, std::string>& ReportWindowTools() {
-  static const std::map<std::string, std::string> tools = {
-      {"ID_NewStatisticsWindow", "Summary Statistics"},
-      {"ID_NewDetailedStatisticsWindow", "Detailed Statistics"},
-      {"ID_NewDataWindow", "Data"},
-      {"ID_NewSensitivityWindow", "Sensitivity Analysis"},
-      {"ID_NewScenariosWindow", "Scenario Analysis"},
-  };
-  return tools;
+// The report kind that a "New ... Window" tool opens, -1 for another tool.
+int NewReportKind(const std::string& tool) {
+  for (int kind = 0; kind < kReportKinds; ++kind)
+    if (tool == kNewReportTools[kind]) return kind;
+  return -1;
 }
 
-void ShowReportWindow(QMdiArea& area, const std::string& caption) {
-  const QString title = QString::fromStdString(caption);
-  for (QMdiSubWindow* child : area.subWindowList())
-    if (child->windowTitle() == title) {
-      child->show();
-      area.setActiveSubWindow(child);
-      return;
-    }
-  auto* content = new QLabel(title);
-  content->setAlignment(Qt::AlignCenter);
-  QMdiSubWindow* child = area.addSubWindow(content);
-  child->setWindowTitle(title);
-  child->resize(area.width() / 2, area.height() / 2);
-  child->show();
+// "ID_Window" followed by the entry's number.
+bool IsWindowMenuEntry(const std::string& tool) {
+  constexpr std::string_view prefix = "ID_Window";
+  return tool.size() > prefix.size() && tool.starts_with(prefix) &&
+         std::isdigit(static_cast<unsigned char>(tool[prefix.size()]));
 }
 
 }  // namespace
 
 void MainWindow::onToolClicked(const std::string& tool) {
   ResultsProgram& p = program_;
+  // The program's own changes of the toolbar.
+  if (p.windows.toolEventsDropped()) return;
   commandRunningWithLiveTimers_ = timers_.realTimeUpdate.enabled();
   SuspendLiveTimers(p);
   auto& model = tools();
@@ -76,13 +70,19 @@ void MainWindow::onToolClicked(const std::string& tool) {
 
   if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
     RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
-  } else if (auto report = ReportWindowTools().find(tool); report != ReportWindowTools().end()) {
-    ShowReportWindow(*childArea_, report->second);
+  } else if (const int report = NewReportKind(tool); report >= 0) {
+    if (tool == "ID_NewSensitivityWindow") p.windows.sensitivityOutput = -1;
+    ShowReportWindow(p, kReportToolIds[report], true, false, true);
+  } else if (tool == "ID_VexaResults") {
+    ShowResults(p);
+  } else if (tool == "ID_SummaryGraph") {
+    // The summary graph of the selected output's range, until the graph command draws graphs of its own.
+    p.windows.activeWindowIsGraph = false;
+    ShowSummaryGraph(p);
   } else if (tool == "ID_Copy") {
     CopyToClipboard(p);
   } else if (tool == "ID_Paste") {
-    QMdiSubWindow* active = childArea_->activeSubWindow();
-    PasteFromClipboard(p, active ? active->windowTitle().toStdString() : std::string());
+    PasteFromClipboard(p);
   } else if (tool == "ID_rtOnOff") {
     if (p.liveUpdatesWanted != 0) {
       p.liveUpdatesWanted = 0;
@@ -124,7 +124,10 @@ void MainWindow::onToolClicked(const std::string& tool) {
       timers_.convergenceTimer.setEnabled(true);
       RESULTS_ENGINE(p.engine, VXK_ConvergenceTestFreq, int32_t(0), int16_t(1),
                      static_cast<int32_t>(s.convergenceInterval));
-      ShowReportWindow(*childArea_, "Convergence Monitor");
+      ResultWindow& convergence = ConvergenceFrame(p);
+      GiveDefaultPlace(p, convergence);
+      convergence.show();
+      childArea_->setActiveSubWindow(&convergence);
       model.setChecked(tool, true);
     } else {
       s.monitorConvergence = 0;
@@ -154,9 +157,13 @@ void MainWindow::onToolClicked(const std::string& tool) {
     model.setChecked(tool, !checked("ID_ViewStatusBar"));
     statusBar_->setVisible(checked("ID_ViewStatusBar"));
   } else if (tool == "ID_Cascade") {
-    vexa::ui::cascadeWindows(*childArea_);
+    Arrange_All(p);
   } else if (tool == "ID_Tile") {
-    vexa::ui::tileWindowsHorizontally(*childArea_);
+    Arrange_Graphs(p);
+  } else if (tool == "ID_MoreWindows") {
+    activateWindowFromDlgMoreWindows(p);
+  } else if (tool == "ID_MoveOrCopyWindow") {
+    moveOrCopyWindowToNewSheet(p);
   } else if (tool == "ID_HowDoI") {
     openHelpFile("howdoI.chm", false);
   } else if (tool == "mnuHelp_AtVexaHelp") {
@@ -175,12 +182,18 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "mnuView_Toolbars_Reset") {
     toolbar_->loadLayout(defaultToolbarLayout_);
     addToolbarItemsAndDefaultText();
-    enableResultTools(p.resultsAvailable != 0);
+    SetResultToolsEnabled(p, p.resultsAvailable != 0);
     QMdiSubWindow* active = childArea_->activeSubWindow();
-    if (active && !active->windowTitle().contains("Graph")) enableGraphTools(false);
+    if (active && !active->windowTitle().contains("Graph")) DisableGraphTools(p);
   } else if (tool == "mnuView_Toolbars_Customize") {
     toolbar_->showCustomizeDialog();
   }
+  if (IsWindowMenuEntry(tool)) {
+    activateWindowFromMenu(p, model.tool(tool)->caption);
+  } else if (tool.starts_with("ID_TreePopupMenu") && model.tool(tool)) {
+    activateWindowFromMenu(p, "1 " + model.tool(tool)->caption);
+  }
+  p.windows.popupSelectionActive = false;
   ResumeLiveTimers(p);
   commandRunningWithLiveTimers_ = false;
 }

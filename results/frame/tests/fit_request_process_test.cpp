@@ -13,10 +13,13 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/win/testing.h>
 
 #include "fit_request.h"
+#include "main_window.h"
 #include "results_program.h"
+#include "variable_tree.h"
 
 namespace vxkrslts {
 namespace {
@@ -70,6 +73,28 @@ TEST_F(FitRequestTest, SeveralSimulationsSendWhatTheDialogChoseWithTheFilterFlag
 
   FitSelectedVariables(program, {1}, [](int32_t) { return std::optional<std::vector<FitChoice>>(); });
   EXPECT_EQ(calls().size(), 2u);  // a cancelled dialog asks for nothing
+}
+
+// The fit tool of the menu and of the tree's pop-up: the selected nodes, decoded in the tree's order.
+TEST_F(FitRequestTest, TheFitToolSendsTheResultsOfTheSelectedTreeNodes) {
+  ResultLists& l = program.lists;
+  for (int i = 1; i <= 3; ++i) l.outputs[i].Name = "Out" + std::to_string(i);
+  for (int i = 1; i <= 2; ++i) l.inputs[i].Name = "In" + std::to_string(i);
+  MainWindow& window = program.window();
+  FillVariableTree(window.tree(), l);
+  window.tree().setSelected(OutputNodeKey(3, "Out3"), true);
+  window.tree().setSelected(InputNodeKey(2, "In2"), true);
+  window.tools().setEnabled("ID_FitInVxkModel", true);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_FitInVxkModel"));
+  EXPECT_EQ(calls(), (std::vector<std::string>{"1 0 2 0 499 0 Fit: Sim#1 D5 -> 0", "0 0 1 0 499 0 Fit: Sim#1 B2 -> 0"}));
+
+  // With several simulations the select-variables dialog chooses: here its preselected second entry, the
+  // first node in simulation 2.
+  program.SimulationCount = 2;
+  program.selection.preselectEntry = 2;
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_FitInVxkModel"));
+  ASSERT_EQ(calls().size(), 3u);
+  EXPECT_EQ(calls().back(), "1 1 2 0 499 0 Fit: Sim#2 D5 -> 0");
 }
 
 TEST_F(FitRequestTest, TheModelProgramRefusesMoreThanItsIterationLimit) {

@@ -21,7 +21,10 @@ using vexa::automation::Variant;
 
 class GraphServerTest : public ResultWindowsTest {
  protected:
-  GraphServerTest() { fillResults(); }
+  GraphServerTest() {
+    fillResults();
+    showWindow();
+  }
 
   SingleGraphRequest request(bool output, int32_t variable, int16_t graphType) {
     SingleGraphRequest q;

@@ -40,9 +40,21 @@ TEST(CopyGraphDefinition, OverlaysKeepTheirVariableAndOnlyTheCountedOnesTheirLoo
 
 class GraphWindowCopyTest : public ResultWindowsTest {
  protected:
-  GraphWindowCopyTest() { fillResults(); }
+  GraphWindowCopyTest() {
+    fillResults();
+    showWindow();
+  }
   GraphWindows& graphs() { return program.graphWindows(); }
 };
+
+TEST_F(GraphWindowCopyTest, AGraphWindowIsKnownByItsKindTagAndVariable) {
+  GraphWindow& graph = openGraph(graphs::kCumulativeAscending);
+  ResultWindow& frame = *ChildFrame(graph);
+  EXPECT_EQ(frame.kind(), kFirstGraphWindow + graph.graphIndex());
+  EXPECT_EQ(ResultWindowKindOf(frame), frame.kind());
+  EXPECT_EQ(frame.property(kGraphVariableProperty).toInt(), 1);
+  EXPECT_EQ(frame.property(kGraphTypeProperty).toInt(), graphs::kCumulativeAscending);
+}
 
 TEST_F(GraphWindowCopyTest, DistributionGraphWithOverlaysIsCopiedWholeIntoANewShownWindow) {
   GraphWindow& source = openGraph(graphs::kHistogram);
@@ -98,7 +110,7 @@ TEST_F(GraphWindowCopyTest, TornadoKeepsItsDisplayModeAndSummaryGraphsCopyNoCurv
 }
 
 TEST_F(GraphWindowCopyTest, NothingIsCopiedWhenTheActiveWindowIsNoGraph) {
-  openReportWindow(kSummaryCaption);
+  openReportWindow(kSummaryWindow);
   EXPECT_EQ(CopyGraphDataAndDisplayNewGraph(program), -1);
   EXPECT_EQ(graphs().definitions().graphCount(), 0);
 }

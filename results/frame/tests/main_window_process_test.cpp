@@ -6,24 +6,33 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QMdiArea>
+#include <QMenu>
 #include <QTableWidget>
 #include <QEventLoop>
 #include <QTimer>
 
+#include <cctype>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
+#include <vexa/ui/grid.h>
+
+#include "host_link.h"
 #include "main_window.h"
 #include "result_views.h"
+#include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
 
@@ -89,6 +98,39 @@ class MainWindowProcessTest : public ::testing::Test {
     EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.window(), name).empty());
   }
 
+  // The host with the example workbook, and this program's window over it as the add-in workbook shows it.
+  std::filesystem::path openBookAndShowWindow() {
+    const auto book = openBusinessModel();
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    EXPECT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    return book;
+  }
+  // Starts a run from the toolbar and waits for its end.
+  void runFromToolbar(const std::function<void()>& whileRunning) {
+    MainWindow& window = program_.window();
+    ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+    ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+    whileRunning();
+    ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  }
+  bool enabled(const char* tool) { return program_.window().tools().tool(tool)->enabled; }
+  std::vector<std::string> windowMenu() {
+    std::vector<std::string> captions;
+    for (const std::string& tool : program_.window().tools().band("WindowMenu")->tools)
+      captions.push_back(program_.window().tools().tool(tool)->caption);
+    return captions;
+  }
+  // The menu's entries of the shown windows ("&n caption"), after its fixed tools.
+  std::vector<std::string> windowEntries() {
+    std::vector<std::string> entries;
+    for (const std::string& caption : windowMenu())
+      if (caption.size() > 1 && caption[0] == '&' && std::isdigit(static_cast<unsigned char>(caption[1])))
+        entries.push_back(caption);
+    return entries;
+  }
+  ResultWindow& report(ResultWindowKind kind) { return *program_.windows.reports[static_cast<int>(kind)]; }
+
   vexa::win::testing::TestEnvironment environment_;
   vexa::win::testing::ScriptedMessageBoxes boxes_;
   std::filesystem::path folder_;
@@ -96,11 +138,12 @@ class MainWindowProcessTest : public ::testing::Test {
   std::shared_ptr<vexa::automation::Dispatch> excel_;
 
   // The host with the example workbook open.
-  void openBusinessModel() {
+  std::filesystem::path openBusinessModel() {
     const auto book = folder_ / "business_model.xlsx";
     std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
     excel_ = vexa::automation::createObject("Excel.Application");
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    return book;
   }
 };
 
@@ -153,6 +196,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_TRUE(window.tools().tool("ID_NewStatisticsWindow")->enabled);
+  EXPECT_EQ(window.tree().parentKey("o1_" + program_.lists.outputs.at(1).Name), "Outputs_business_model.xlsx");
   shoot("vxkrslts_run_end");
 
   // Run 2: a stop answered with OK ends the run early.
@@ -164,6 +208,119 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_LT(engineIteration(), 100);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
+}
+
+// Every command of the toolbar that the add-in workbook carries out reaches a macro of it without an error.
+TEST_F(MainWindowProcessTest, TheCommandPathReachesEveryMacroOfTheAddinWorkbook) {
+  const auto book = openBookAndShowWindow();
+  ASSERT_EQ(program_.host.addinWorkbookName, "Vexa.xla");
+  for (HostCommand command :
+       {HostCommand::New, HostCommand::Open, HostCommand::Save, HostCommand::SaveAs, HostCommand::SimulationSettings,
+        HostCommand::ListOutputsAndInputs, HostCommand::ShowExcelWindow, HostCommand::ShowModelWindow,
+        HostCommand::ReportSettings}) {
+    SCOPED_TRACE(std::string(HostCommandMacro(command)));
+    EXPECT_TRUE(RunHostCommand(program_.host, HostCommandMacro(command), true, program_.ProgramTitle));
+  }
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+
+  // Save writes the workbook's results file through this program's server; Open reads it back.
+  auto path = book;
+  const auto results = path.replace_extension(".vxr");
+  EXPECT_TRUE(std::filesystem::exists(results));
+  program_.SavedFlag = 0;
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaOpen"));
+  EXPECT_EQ(program_.SavedFlag, 1);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+// The result windows through two runs started from the toolbar: the summary window of a real-time run, the Window
+// menu and its entries, the data window that leaves for the next run and comes back, the tool states, and the
+// grid pop-up.
+TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
+  openBookAndShowWindow();
+  MainWindow& window = program_.window();
+  runFromToolbar([&] {
+    // A real-time run shows the summary window at its start; the model's tools wait for the end.
+    EXPECT_TRUE(report(kSummaryWindow).shown());
+    EXPECT_FALSE(enabled("ID_VexaSimulate"));
+    EXPECT_FALSE(enabled("ID_NewDataWindow"));
+    EXPECT_TRUE(enabled("ID_PauseSimulation"));
+  });
+  EXPECT_TRUE(enabled("ID_NewDataWindow"));
+  EXPECT_TRUE(enabled("ID_Copy"));
+  EXPECT_FALSE(enabled("ID_PauseSimulation"));
+  // The run showed its convergence window too, a result window of the menu like the others.
+  EXPECT_EQ(windowEntries(), (std::vector<std::string>{"&1 Summary Statistics", "&2 Convergence Monitor"}));
+
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDataWindow"));
+  ASSERT_TRUE(report(kDataWindow).shown());
+  EXPECT_EQ(windowEntries(),
+            (std::vector<std::string>{"&1 Summary Statistics", "&2 Data", "&3 Convergence Monitor"}));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_Window1"));
+  EXPECT_EQ(window.childArea().activeSubWindow(), &report(kSummaryWindow));
+  EXPECT_TRUE(window.tools().tool("ID_Window1")->checked);
+  EXPECT_FALSE(window.tools().tool("ID_Window2")->checked);
+  QMenu* menu = window.toolbar().menu("WindowMenu");
+  ASSERT_NE(menu, nullptr);
+  menu->popup(window.mapToGlobal(QPoint(420, 20)));
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(*menu, "vxkrslts_window_menu_open").empty());
+  menu->hide();
+
+  // The right-click on a summary row header offers graphs of that output.
+  vexa::ui::Grid& grid = report(kSummaryWindow).grid();
+  grid.selectBlock(-1, 1, -1, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 1, Qt::RightButton));
+  EXPECT_EQ(window.tools().band("EditPopupMenu")->tools.front(), "ID_VexaNewGraph");
+  ASSERT_EQ(program_.windows.selectedVariables.size(), 1u);
+  EXPECT_TRUE(program_.windows.selectedVariables[0].isOutput);
+  if (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  shoot("vxkrslts_windows_after_run");
+
+  // The data window showed the results: it leaves for the next run and comes back after it.
+  runFromToolbar([&] {
+    EXPECT_FALSE(report(kDataWindow).shown());
+    for (const auto& entry : program_.windows.activation) EXPECT_NE(entry->caption(), "Data");
+    shoot("vxkrslts_windows_during_run");
+  });
+  EXPECT_TRUE(report(kDataWindow).shown());
+  EXPECT_EQ(windowEntries().size(), 3u);
+  shoot("vxkrslts_windows_after_second_run");
+}
+
+// A model over two workbooks: after the run the tree holds each workbook's outputs and inputs under its own
+// group, and an output range under its workbook.
+TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesByWorkbook) {
+  openBusinessModel();
+  const auto costs = folder_ / "costs.csv";
+  std::ofstream(costs) << "\"=VexaNormal(100,10,VexaName(\"\"Unit cost\"\"))\","
+                       << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+
+  vexa::ui::TreeView& tree = window.tree();
+  EXPECT_EQ(tree.text("Outputs_business_model.xlsx"), "Outputs: business_model.xlsx");
+  EXPECT_EQ(tree.text("Outputs_costs.csv"), "Outputs: costs.csv");
+  const ResultLists& lists = program_.lists;
+  ASSERT_GE(lists.OutputCount, 2);
+  for (int32_t i = 1; i <= lists.OutputCount; ++i) {
+    const OutputResultRecord& output = lists.outputs[i];
+    const std::string key = "o" + std::to_string(i) + "_" + output.Name;
+    const std::string group = output.RangeNumber != 0 ? "r" + std::to_string(output.RangeNumber)
+                                                      : "Outputs_" + output.WorkbookName;
+    EXPECT_EQ(tree.parentKey(key), group) << key;
+    EXPECT_EQ(tree.text(key).rfind(output.SheetName + "!" + output.Cell, 0), 0u) << tree.text(key);
+  }
+  EXPECT_EQ(tree.text("o" + std::to_string(lists.OutputCount) + "_Cost"), "costs!B1- Cost");
+  for (int32_t i = 1; i <= lists.InputCount; ++i)
+    EXPECT_EQ(tree.parentKey("i" + std::to_string(i) + "_" + lists.inputs[i].Name),
+              "Inputs_" + lists.inputs[i].WorkbookName);
+  shoot("vxkrslts_two_workbook_tree");
 }
 
 // The result windows' logic against the engine of a real run: the convergence monitor answers the run's

@@ -263,7 +263,10 @@ TEST_F(MainWindowTest, ToolbarLayoutFilesRoundTripAndAnOldOneIsDropped) {
 TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
   const auto& tools = window().tools();
   EXPECT_EQ(tools.tool("ID_rtIterVal")->text, "100");
-  EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
+  // The graph type list is filled, and emptied with the other graph fields while no graph is active.
+  EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->list.size(), 3u);
+  EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "");
+  EXPECT_FALSE(tools.tool("ID_GraphTypeDropdown")->enabled);
   EXPECT_FALSE(tools.band("RealTimeToolbar")->visible);
   EXPECT_FALSE(tools.tool("ID_PauseSimulation")->enabled);
   EXPECT_FALSE(tools.tool("ID_NewStatisticsWindow")->enabled);

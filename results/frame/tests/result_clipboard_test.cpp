@@ -13,6 +13,8 @@
 
 #include "result_clipboard.h"
 #include "result_windows_fixture.h"
+#include "tool_states.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -75,11 +77,25 @@ TEST(VisibleCells, LineFeedsBecomeBlanksAndTheLastCellStaysActive) {
 
 class ClipboardTest : public ResultWindowsTest {
  protected:
-  ClipboardTest() { fillResults(); }
+  ClipboardTest() {
+    fillResults();
+    showWindow();
+  }
 };
 
+// Copy from the toolbar reads the report window that the toolbar's own command opened.
+TEST_F(ClipboardTest, CopyReadsTheReportWindowThatTheToolbarOpened) {
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program.window().toolbar(), "ID_NewStatisticsWindow"));
+  ResultWindow& summary = *ReportFrame(program, kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  summary.grid().selectBlock(1, 1, 1, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program.window().toolbar(), "ID_Copy"));
+  EXPECT_NE(vexa::ui::clipboardText().find("Profit 1"), std::string::npos) << vexa::ui::clipboardText();
+}
+
 TEST_F(ClipboardTest, SensitivityAndScenarioWindowsCopyAHeadingAndTheVisibleCells) {
-  ReportWindow& sensitivity = openReportWindow(kSensitivityCaption);
+  ReportWindow& sensitivity = openReportWindow(kSensitivityWindow);
   FillGrid(sensitivity.grid());
   sensitivity.outputListText = "Profit 1";
   sensitivity.displayModeText = "Correlation";
@@ -89,7 +105,7 @@ TEST_F(ClipboardTest, SensitivityAndScenarioWindowsCopyAHeadingAndTheVisibleCell
   EXPECT_EQ(vexa::ui::clipboardText(),
             "Rank Inputs for Output Profit 1\tDisplay Significant Inputs Using Correlation\rr1c1\tr1c3\t\r");
 
-  ReportWindow& scenario = openReportWindow(kScenarioCaption);
+  ReportWindow& scenario = openReportWindow(kScenariosWindow);
   FillGrid(scenario.grid());
   scenario.displayModeText = "Medians";
   scenario.grid().selectBlock(3, 2, 3, 2);
@@ -100,13 +116,15 @@ TEST_F(ClipboardTest, SensitivityAndScenarioWindowsCopyAHeadingAndTheVisibleCell
 }
 
 TEST_F(ClipboardTest, SummaryCopiesThroughItsGridAndOtherWindowsLeaveTheClipboardEmpty) {
-  ReportWindow& summary = openReportWindow(kSummaryCaption);
+  ReportWindow& summary = openReportWindow(kSummaryWindow);
   FillGrid(summary.grid());
   summary.grid().selectBlock(1, 1, 2, 1);
   program.window().onToolClicked("ID_Copy");
   EXPECT_EQ(vexa::ui::clipboardText(), "r1c1\tr1c2\r\n");  // the grid's own form
 
-  openReportWindow("Convergence Monitor");
+  ResultWindow& convergence = ConvergenceFrame(program);
+  convergence.show();
+  program.window().childArea().setActiveSubWindow(&convergence);
   CopyToClipboard(program);
   EXPECT_EQ(vexa::ui::clipboardText(), "");
 }
@@ -153,9 +171,9 @@ TEST_F(ClipboardTest, PictureCopyPutsTheShownGraphAsSvgOnTheClipboardWithoutAnyF
 }
 
 TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
-  ReportWindow& data = openReportWindow(kDataCaption);
+  ReportWindow& data = openReportWindow(kDataWindow);
   FillGrid(data.grid());
-  ReportWindow& summary = openReportWindow(kSummaryCaption);
+  ReportWindow& summary = openReportWindow(kSummaryWindow);
   FillGrid(summary.grid());
   int edits = 0;
   for (ReportWindow* window : {&data, &summary})
@@ -170,10 +188,13 @@ TEST_F(ClipboardTest, PasteGoesIntoTheSummaryAndDetailedWindowsOnly) {
   summary.grid().setActiveCell(2, 3);
   vexa::ui::setClipboardText("95%");
 
-  PasteFromClipboard(program, kDataCaption);
+  // Paste goes to the window activation last recorded, whatever the caption of the active child.
+  PushWindowActivation(program, ChildFrame(data), false);
+  PasteFromClipboard(program);
   EXPECT_EQ(data.grid().text(2, 3), "r3c2");
   EXPECT_EQ(edits, 0);
-  program.window().onToolClicked("ID_Paste");  // the summary window is the active one
+  PushWindowActivation(program, ChildFrame(summary), false);
+  program.window().onToolClicked("ID_Paste");
   EXPECT_EQ(summary.grid().text(2, 3), "95%");
   EXPECT_EQ(edits, 1);
 }

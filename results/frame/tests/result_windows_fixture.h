@@ -1,44 +1,37 @@
 // A results program in this process with its main window on the offscreen platform, initialised over the
-// engine in a Windows directory of its own, and results of two outputs in one range and two inputs for the
-// result windows to show.
+// engine in a Windows directory of its own; results of two outputs in one range and two inputs for the result
+// windows to show, and the windows opened as the commands open them.
 #pragma once
 
 #include <gtest/gtest.h>
 
-#include <QApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
-#include <filesystem>
 #include <string>
+#include <vector>
 
 #include <vexa/ui/testing.h>
-#include <vexa/ui/windows.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
 #include "main_window.h"
+#include "program_fixture.h"
 #include "result_windows.h"
 #include "results_program.h"
-#include "server.h"
 
 namespace vxkrslts {
 
-class ResultWindowsTest : public ::testing::Test {
+class ResultWindowsTest : public testing::ProgramFixture {
  protected:
-  ResultWindowsTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    const auto ini = environment.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
-    program.endAtOnce = [] {};
-    EXPECT_EQ(server.init(), 0);
-    program.window().resize(900, 700);
-    program.window().show();
+  ResultWindowsTest() { EXPECT_EQ(server->init(), 0); }
+
+  MainWindow& window() { return program.window(); }
+  QMdiArea& area() { return window().childArea(); }
+  // The main window on screen at a size that holds the result windows.
+  void showWindow() {
+    window().resize(900, 700);
+    window().show();
   }
-  ~ResultWindowsTest() override { vexa::ui::lockWindowUpdate(nullptr); }
 
   // Two outputs in the range "Totals" and two inputs, one simulation of 100 iterations.
   void fillResults() {
@@ -65,14 +58,12 @@ class ResultWindowsTest : public ::testing::Test {
     }
   }
 
-  // A report window of that caption in the main window, active.
-  ReportWindow& openReportWindow(const std::string& caption) {
-    auto* report = new ReportWindow(caption);
-    QMdiSubWindow* frame = program.window().childArea().addSubWindow(report);
-    frame->setWindowTitle(QString::fromStdString(caption));
-    frame->show();
-    program.window().childArea().setActiveSubWindow(frame);
-    return *report;
+  // The report window of that kind in the main window, shown and active.
+  ReportWindow& openReportWindow(ResultWindowKind kind) {
+    ResultWindow& frame = *ReportFrame(program, kind);
+    frame.show();
+    program.window().childArea().setActiveSubWindow(&frame);
+    return *frame.report();
   }
 
   // A new graph of output 1 in its own window, shown, active and current.
@@ -86,12 +77,31 @@ class ResultWindowsTest : public ::testing::Test {
     return graph;
   }
 
-  QApplication& application = vexa::ui::testing::application();
-  vexa::win::testing::TestEnvironment environment;
-  vexa::win::testing::ScriptedMessageBoxes boxes;
-  std::filesystem::path folder;
-  ResultsProgram program;
-  Server server{program};
+  // A graph window of graph index `index` for `variable` (outputs first, then inputs) on screen and active.
+  ResultWindow* openGraph(int index, const std::string& caption, int32_t variable = 0) {
+    GraphWindows& graphs = program.graphWindows();
+    graphs.createGraphWindow(index);
+    ResultWindow* child = ChildFrame(*graphs.window(index));
+    child->setWindowTitle(QString::fromStdString(caption));
+    child->setProperty(kGraphVariableProperty, variable);
+    child->resize(240, 160);
+    child->show();
+    area().setActiveSubWindow(child);
+    return child;
+  }
+  // The captions of the child windows on screen, in the order they were created.
+  std::vector<std::string> shownCaptions() {
+    std::vector<std::string> captions;
+    for (QMdiSubWindow* child : area().subWindowList())
+      if (child->isVisible()) captions.push_back(child->windowTitle().toStdString());
+    return captions;
+  }
+  void shoot(const std::string& name) {
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(window(), name).empty());
+  }
+
+  vexa::win::testing::ScriptedInputBoxes inputs;
 };
 
 }  // namespace vxkrslts

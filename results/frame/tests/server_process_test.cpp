@@ -1,6 +1,7 @@
 // The results program as its clients meet it, in processes of its own on the session bus (the tests run
 // under dbus-run-session): started by hand; created by a client, initialised, driven through a simulation
-// by the host's add-in workbook, saved, loaded and shut down; stopped by a fatal start-up message.
+// by the host's add-in workbook, saved, loaded and shut down; stopped by a fatal start-up message; ended when
+// its host is killed.
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -11,6 +12,7 @@
 
 #include <signal.h>
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 
@@ -170,6 +172,38 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   call(*excel_, "Quit");
   excel_.reset();
   EXPECT_TRUE(host.waitForFinished(10000));
+}
+
+// The installed layout lies beside the program, and a user layout saved before it is dropped at start.
+TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) {
+  const auto installed = std::filesystem::path(VXKRSLTS_PROGRAM).parent_path() / "VxkResTB.LYT";
+  ASSERT_TRUE(std::filesystem::exists(installed));
+  const auto userLayout = folder_ / "UsrResTB.LYT";
+  std::filesystem::copy_file(installed, userLayout);
+  std::filesystem::last_write_time(userLayout, std::filesystem::last_write_time(installed) - std::chrono::hours(24));
+  results_ = vexa::automation::createObject("VexaResults.Server");
+  EXPECT_EQ(call(*results_, "init"), Variant(int16_t(0)));
+  EXPECT_FALSE(std::filesystem::exists(userLayout));
+}
+
+// A results program whose host is killed ends by itself rather than wait for a shut-down that never comes.
+TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  QProcess host;
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  ASSERT_TRUE(waitFor([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
+  ASSERT_TRUE(window.has_value());
+  const auto results = static_cast<pid_t>(window->processId);
+  pause(1500);  // the watchdog sees the host alive
+  EXPECT_FALSE(processEnded(results));
+
+  ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
+  ASSERT_TRUE(host.waitForFinished(5000));
+  EXPECT_TRUE(waitFor([&] { return processEnded(results); }, 5000));
+  if (!processEnded(results)) ::kill(results, SIGKILL);  // nothing else would end it
 }
 
 TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {

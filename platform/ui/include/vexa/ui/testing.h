@@ -56,6 +56,8 @@ bool clickCell(Grid& grid, int col, int row, Qt::MouseButton button = Qt::LeftBu
 bool selectTreeNode(TreeView& tree, const std::string& key, Qt::KeyboardModifiers modifiers = Qt::NoModifier,
                     Qt::MouseButton button = Qt::LeftButton);
 bool clickTab(TabStrip& tabs, int index, Qt::MouseButton button = Qt::LeftButton);
+// Presses the left button on tab `from`, moves over tab `to` with the button held, and releases it there.
+bool dragTab(TabStrip& tabs, int from, int to);
 
 // build/screenshots (beside the folder of the test programs), made when missing.
 std::filesystem::path screenshotDirectory();

@@ -31,6 +31,8 @@ class TreeView : public QWidget {
 
   // Each setter returns false for an unknown key; the getters answer empty or false.
   std::string text(const std::string& key) const;
+  // The key of the node's parent; empty for a root node or an unknown key.
+  std::string parentKey(const std::string& key) const;
   bool setBold(const std::string& key, bool bold);
   bool bold(const std::string& key) const;
   bool setExpanded(const std::string& key, bool expanded);

@@ -1,0 +1,94 @@
+#include "graph_fields.h"
+
+#include <cstdlib>
+
+#include "main_window.h"
+#include "result_windows.h"
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+constexpr int16_t kXValue = 1, kProbability = 2;
+
+// The current graph's index when a graph window is active, else -1.
+int32_t ActiveGraph(ResultsProgram& program) {
+  if (ActiveWindowCaption(program).find("Graph") == std::string::npos) return -1;
+  const int32_t index = program.windows.currentGraph;
+  return index >= 0 && index < static_cast<int32_t>(program.windows.graphs.size()) ? index : -1;
+}
+
+// The number in a field's text, the user's decimal separator taken for the point; false for no number.
+bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value) {
+  const std::string& separator = program.DecimalSeparator;
+  std::string plain = text;
+  if (separator.size() == 1 && separator != ".")
+    for (char& c : plain)
+      if (c == separator[0]) c = '.';
+  char* end = nullptr;
+  value = std::strtod(plain.c_str(), &end);
+  return end != plain.c_str() && *end == '\0';
+}
+
+// The style tool that shows the graph's type and style.
+const char* StyleToolOf(const GraphRecord& graph, int16_t graphType) {
+  const bool area = graph.cumulativeStyle == 4;
+  if (graphType == graphs::kCumulativeAscending) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
+  if (graphType == graphs::kCumulativeDescending) return area ? "ID_GraphCumulDescendArea" : "ID_CumulDescendLine";
+  if (graph.histogramStyle == 2) return "ID_GraphArea";
+  return graph.histogramStyle == 3 ? "ID_GraphHistoFitted" : "ID_GraphHisto";
+}
+
+// The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
+void Recompute(GraphRecord& graph) { ++graph.recomputations; }
+
+}  // namespace
+
+void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
+  const vexa::ui::Tool* field = program.window().tools().tool(tool);
+  const int32_t index = ActiveGraph(program);
+  if (!field || index < 0 || field->text == lastToolText) return;
+  GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
+  const bool delimiterField = tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2" ||
+                              tool == "ID_XMin" || tool == "ID_XMax";
+  if (delimiterField) ++graph->trackingResets;
+  double number = 0;
+  const bool isNumber = FieldNumber(program, field->text, number);
+  if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
+    const int delimiter = tool.back() == '1' ? 0 : 1;
+    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
+    (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
+    graph->delimiterKind[delimiter] = tool[3] == 'X' ? kXValue : kProbability;
+  } else if (tool == "ID_XMin" || tool == "ID_XMax" || tool == "ID_GraphPoints") {
+    Recompute(*graph);
+  }
+  lastToolText = field->text;
+}
+
+void graphComboChanged(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
+  auto& model = program.window().tools();
+  const vexa::ui::Tool* combo = model.tool(tool);
+  if (!combo) return;
+  if (tool == "ID_GraphPoints") {
+    if (const int32_t index = ActiveGraph(program); index >= 0)
+      Recompute(program.windows.graphs[static_cast<std::size_t>(index)]);
+    lastToolText = combo->text;
+  } else if (tool == "ID_GraphTypeDropdown") {
+    const int32_t index = ActiveGraph(program);
+    if (index < 0) return;
+    GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
+    int16_t& graphType = GraphDefinition(program, index).graphType;
+    const std::string& type = combo->text;
+    if (type == "Histogram") graphType = graphs::kHistogram;
+    else if (type == "Cuml.Asc") graphType = graphs::kCumulativeAscending;
+    else if (type == "Cuml.Des") graphType = graphs::kCumulativeDescending;
+    graph->titles[2].clear();
+    ScreenUpdateBracket bracket(program.screenLock);
+    Recompute(*graph);
+    const char* checkedTool = StyleToolOf(*graph, graphType);
+    program.window().deselectGraphTools(checkedTool);
+    model.setChecked(checkedTool, true);
+  }
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,17 @@
+// The graph fields of the toolbar as the active graph takes them: the delimiter values and probabilities, the
+// scale limits, the number of bins and the graph type list.
+#pragma once
+
+#include <string>
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+// A value or probability typed into a delimiter field, a scale limit or the bin count, committed: applied to the
+// active graph when a graph window is active and the text differs from `lastToolText`, which then takes it.
+void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText);
+// An entry chosen in "ID_GraphPoints" or "ID_GraphTypeDropdown".
+void graphComboChanged(ResultsProgram& program, const std::string& tool, std::string& lastToolText);
+
+}  // namespace vxkrslts

@@ -1,0 +1,22 @@
+// The result windows around a run: the data, sensitivity and scenario windows that showed the last results
+// are hidden at the run start and come back after it, graph windows keep only their statistics and
+// sensitivity tabs while the run lasts, the after-run display resets the windows' state, and a new model
+// clears every result window.
+#pragma once
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+void PrepareResultWindowsForRun(ResultsProgram& program);
+void HideReportWindowsForRun(ResultsProgram& program);
+void EnableGraphStatsTabsAfterRun(ResultsProgram& program);
+void ReopenReportWindowsAfterRun(ResultsProgram& program);
+void FinishResultsDisplay(ResultsProgram& program);
+void ClearResultWindows(ResultsProgram& program);
+// No report window shows the current results.
+void ClearWindowUpdateFlags(ResultsProgram& program);
+// The summary window shown at the start of a real-time run when no result window is active.
+void ShowSummaryWindowForLiveRun(ResultsProgram& program);
+
+}  // namespace vxkrslts

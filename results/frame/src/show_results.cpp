@@ -1,0 +1,109 @@
+#include "show_results.h"
+
+#include <QMdiArea>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+
+#include "main_window.h"
+#include "report_windows.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "window_activation.h"
+
+namespace vxkrslts {
+namespace {
+
+void Warn(ResultsProgram& program, const std::string& text) {
+  vexa::win::messageBox(text, program.ProgramTitle, vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
+}
+
+}  // namespace
+
+void ShowResults(ResultsProgram& program) {
+  ResultWindowState& state = program.windows;
+  MainWindow& main = program.window();
+  program.screenLock.lock();
+  ResultWindow& summary = *ReportFrame(program, kSummaryWindow);
+  summary.show();
+  program.summaryShown = 1;
+  state.summarySelectedVariable = 1;
+  state.summarySelectedSimulation = 1;
+  for (GraphRecord& graph : state.graphs)
+    if (!graph.deleted && graph.window) graph.window->showNormal();
+  FillReportGrid(program, summary);
+  state.ReportWindowCurrent[0] = true;
+  if (program.lists.InputCount > 0) summary.grid().setActiveCell(1, 1);
+  GiveDefaultPlace(program, summary);
+  // The detailed statistics and data windows take the summary window's place and size.
+  for (ResultWindowKind kind : {kDetailedWindow, kDataWindow})
+    SetGeometry(*ReportFrame(program, kind), GeometryOf(summary));
+  if (!state.loadingResultsFile) {
+    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+    program.screenLock.unlock();
+  }
+  RebuildWindowMenu(program);
+  if (program.ShowResultsWindowRequested != 0) main.childArea().setActiveSubWindow(&summary);
+}
+
+bool ShowSummaryGraph(ResultsProgram& program) {
+  ResultWindowState& state = program.windows;
+  const std::string& title = program.ProgramTitle;
+  if (program.resultsAvailable == 0) {
+    Warn(program, "No current " + title + " results for " + program.lists.ResultsDocumentName + "!");
+    return false;
+  }
+  if (program.summaryShown == 0) {
+    Warn(program, "Summary graphs available only for simulation results!");
+    program.screenLock.unlock();
+    return false;
+  }
+  program.SavedFlag = 0;
+  const int32_t variable = state.summarySelectedVariable;
+  if (variable > program.lists.OutputCount) {
+    Warn(program, "Summary graphs available only for simulation output cells, not sampled distributions!");
+    program.screenLock.unlock();
+    return false;
+  }
+  const OutputResultRecord* output = variable >= 1 && variable < static_cast<int32_t>(program.lists.outputs.size())
+                                         ? &program.lists.outputs[variable]
+                                         : nullptr;
+  if (!output || output->RangeNumber == 0) {
+    if (state.serverGraphingActive != 1)
+      vexa::win::messageBox("No summary graph available for single cell output ranges!", title + " Error",
+                            vexa::win::MB_ICONERROR);
+    program.screenLock.unlock();
+    return false;
+  }
+  const std::string caption = "Summary Graph - " + output->RangeName;
+  ResultWindow* window = nullptr;
+  if (state.reuseFirstGraphWindow == -1 && !state.graphs.empty() && state.graphs[0].window) {
+    state.currentGraph = 0;
+    window = state.graphs[0].window;
+    window->setWindowTitle(QString::fromStdString(caption));
+    GraphDefinition(program, 0).windowCaption = caption;
+  } else {
+    const int32_t index = static_cast<int32_t>(state.graphs.size());
+    window = &CreateGraphWindow(program, index, caption + (index > 0 ? " (" + std::to_string(index + 1) + ")" : ""));
+    program.graphCount = index + 1;
+    int32_t order = 0;
+    for (GraphRecord& graph : state.graphs)
+      if (!graph.deleted && graph.window) graph.windowOrder = ++order;
+    PushWindowActivation(program, window, true);
+    state.currentGraph = index;
+  }
+  graphs::ResultGraphRecord& graph = GraphDefinition(program, state.currentGraph);
+  graph.graphType = graphs::kSummaryGraph;
+  graph.variableKind = graphs::kOutputVariable;
+  graph.variableNumber = variable;
+  graph.simIndex = state.summarySelectedSimulation - 1;
+  ScreenUpdateBracket bracket(program.screenLock);
+  window->show();
+  program.window().childArea().setActiveSubWindow(window);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  RebuildWindowMenu(program);
+  return true;
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,676 @@
+// The result windows in the main window of this process: the activation list and the Window menu, report
+// windows shown, placed and hidden, the Window menu's dialogs and arrangement, the show-results and summary
+// graph commands with their refusals, tool states, the grid pop-up menu and keys, and the windows around a run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+
+#include <vexa/ui/controls.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/testing.h>
+
+#include "main_window.h"
+#include "report_windows.h"
+#include "result_windows.h"
+#include "result_windows_fixture.h"
+#include "results_program.h"
+#include "run_windows.h"
+#include "server.h"
+#include "sheet_tabs.h"
+#include "show_results.h"
+#include "tool_states.h"
+#include "window_activation.h"
+#include "window_menu.h"
+
+namespace vxkrslts {
+namespace {
+
+namespace kit = vexa::ui::testing;
+
+// Answers the next modal dialog once it is up.
+void WhenDialogShows(const std::function<void(QWidget&)>& answer) {
+  QTimer::singleShot(0, [answer] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    if (dialog) answer(*dialog);
+  });
+}
+
+class ResultWindowStateTest : public ResultWindowsTest {
+ protected:
+  ResultWindowStateTest() {
+    window().resize(1200, 800);
+    window().show();
+    kit::settle();
+  }
+
+  // Results of `outputs` outputs (the ones listed in `ranged` in range 1) and `inputs` inputs.
+  void giveResults(int32_t outputs, int32_t inputs, int32_t simulations, std::vector<int32_t> ranged = {}) {
+    ResultLists& lists = program.lists;
+    lists.OutputCount = outputs;
+    lists.InputCount = inputs;
+    lists.outputs.assign(outputs + 1, OutputResultRecord());
+    lists.inputs.assign(inputs + 1, InputResultRecord());
+    for (int32_t i = 1; i <= outputs; ++i) lists.outputs[i].Name = "Out" + std::to_string(i);
+    for (int32_t i = 1; i <= inputs; ++i) lists.inputs[i].Name = "In" + std::to_string(i);
+    for (int32_t i : ranged) {
+      lists.outputs[i].RangeNumber = 1;
+      lists.outputs[i].RangeName = "Profit";
+    }
+    lists.ResultsDocumentName = "Model.xlsx";
+    program.SimulationCount = simulations;
+    program.IterationCount = 100;
+    program.resultsAvailable = 1;
+  }
+
+  ResultWindow& report(ResultWindowKind kind) { return *ReportFrame(program, kind); }
+  std::vector<std::string> windowMenu() {
+    std::vector<std::string> captions;
+    for (const std::string& tool : window().tools().band("WindowMenu")->tools)
+      captions.push_back(window().tools().tool(tool)->caption);
+    return captions;
+  }
+  std::vector<std::string> activation() {
+    std::vector<std::string> captions;
+    for (const auto& entry : program.windows.activation) captions.push_back(entry ? entry->caption() : "");
+    return captions;
+  }
+  ResultWindow* active() { return ActiveResultWindow(program); }
+  bool enabled(const char* tool) { return window().tools().tool(tool)->enabled; }
+};
+
+TEST_F(ResultWindowStateTest, TheActivationListMovesAWindowToItsEndAndNeverDuplicatesOne) {
+  ResultWindow* summary = &report(kSummaryWindow);
+  ResultWindow* detail = &report(kDetailedWindow);
+  ResultWindow* data = &report(kDataWindow);
+  PushWindowActivation(program, summary, true);
+  PushWindowActivation(program, detail, true);
+  PushWindowActivation(program, data, true);
+  PushWindowActivation(program, summary, false);
+  EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Data", "Summary Statistics"}));
+  // A window opened anew that its activation has pushed already.
+  PushWindowActivation(program, data, true);
+  EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Summary Statistics", "Data"}));
+  RemoveWindowActivation(program, data);
+  RemoveWindowActivation(program, data);  // not in the list: nothing else goes
+  EXPECT_EQ(activation(), (std::vector<std::string>{"Detailed Statistics", "Summary Statistics"}));
+}
+
+TEST_F(ResultWindowStateTest, TheWindowMenuListsNineWindowsThenMoreWindowsAndActivatesTheOneClicked) {
+  giveResults(3, 0, 1);
+  for (int index = 0; index < 11; ++index)
+    CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
+  RebuildWindowMenu(program);
+  const auto menu = windowMenu();
+  ASSERT_EQ(menu.size(), 4u + 9u + 1u);
+  EXPECT_EQ(menu[4], "&1 Graph 1");
+  EXPECT_EQ(menu[12], "&9 Graph 9");
+  EXPECT_EQ(menu[13], "&More Windows...");
+  EXPECT_TRUE(window().tools().tool("ID_Window1")->beginGroup);
+
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Window3"));
+  ASSERT_NE(active(), nullptr);
+  EXPECT_EQ(active()->caption(), "Graph 3");
+  EXPECT_TRUE(window().tools().tool("ID_Window3")->checked);
+  EXPECT_FALSE(window().tools().tool("ID_Window1")->checked);
+  EXPECT_EQ(program.windows.currentGraph, 2);
+  EXPECT_TRUE(enabled("ID_GraphFormat"));  // a graph is active
+  shoot("vxkrslts_window_menu");
+
+  // A window outside the menu unchecks every entry.
+  std::string caption = "Graph 11";
+  MarkActiveWindow(program, caption);
+  EXPECT_TRUE(caption.empty());
+  for (int n = 1; n <= 9; ++n) EXPECT_FALSE(window().tools().tool("ID_Window" + std::to_string(n))->checked);
+}
+
+TEST_F(ResultWindowStateTest, AClosedReportWindowHidesLeavesTheMenuAndComesBackAsTheSameWindow) {
+  giveResults(2, 1, 1);
+  SetResultToolsEnabled(program, true);
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewDetailedStatisticsWindow"));
+  ResultWindow* detail = &report(kDetailedWindow);
+  ASSERT_TRUE(detail->shown());
+  EXPECT_EQ(active(), detail);
+  EXPECT_TRUE(program.windows.ReportWindowCurrent[1]);
+  EXPECT_EQ(windowMenu().back(), "&1 Detailed Statistics");
+  EXPECT_FALSE(enabled("ID_GraphFormat"));  // a report window is active
+
+  EXPECT_FALSE(detail->close());
+  EXPECT_FALSE(detail->shown());
+  EXPECT_EQ(windowMenu().size(), 4u);
+  EXPECT_TRUE(activation().empty());
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_NewDetailedStatisticsWindow"));
+  EXPECT_EQ(&report(kDetailedWindow), detail);
+  EXPECT_TRUE(detail->shown());
+}
+
+TEST_F(ResultWindowStateTest, ANewReportWindowFromAGraphSitsBelowTheSummaryWindowOrAtTheTop) {
+  giveResults(2, 1, 1);
+  ResultWindow& summary = report(kSummaryWindow);
+  ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
+  graph.show();
+  struct Case {
+    double summaryTop;
+    double expectedTop;
+  };
+  const double areaHeight = vexa::ui::pixelsToTwips(window().childArea().height());
+  for (const Case c : {Case{600, 1000}, Case{areaHeight - 1500, 400}}) {
+    SCOPED_TRACE(c.summaryTop);
+    SetGeometry(summary, {c.summaryTop, 300, 3000, 6000});
+    program.windows.ReportWindowCurrent[2] = false;
+    report(kDataWindow).hide();
+    window().childArea().setActiveSubWindow(&graph);
+    ShowReportWindow(program, "ID_Data", true, false, true);
+    const WindowGeometry placed = GeometryOf(report(kDataWindow));
+    EXPECT_NEAR(placed.top, c.expectedTop, 15);
+    EXPECT_NEAR(placed.left, 300, 15);
+    EXPECT_NEAR(placed.width, 6000, 15);
+  }
+  // Shown and current already: activated where it is.
+  const WindowGeometry before = GeometryOf(report(kDataWindow));
+  window().childArea().setActiveSubWindow(&graph);
+  ShowReportWindow(program, "ID_Data", true, false, true);
+  EXPECT_EQ(active(), &report(kDataWindow));
+  EXPECT_NEAR(GeometryOf(report(kDataWindow)).top, before.top, 15);
+}
+
+TEST_F(ResultWindowStateTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsPlaced) {
+  giveResults(2, 1, 1);
+  program.resultsAvailable = 0;
+  ShowReportWindow(program, "ID_Data", true, false, true);
+  EXPECT_FALSE(report(kDataWindow).shown());
+  program.resultsAvailable = 1;
+  program.windows.reportDisplaySuppressed = true;
+  ShowReportWindow(program, "ID_Data", true, false, true);
+  EXPECT_FALSE(report(kDataWindow).shown());
+}
+
+TEST_F(ResultWindowStateTest, MenuTextsAndTreeEntriesFindTheirWindows) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  window().sheetTabStrip().setCaption(1, "Tab 2");
+  ResultWindow& hiddenGraph = CreateGraphWindow(program, 0, "Graph 1");
+  GraphDefinition(program, 0).sheetTabName = "Tab 2";
+  struct Case {
+    const char* text;
+    bool treeEntry;
+    bool found;
+  };
+  const Case cases[] = {
+      {"&3 Summary Statistics", false, true},
+      {"&3 Summary", false, false},
+      {"1 Graph 1 [Tab 2]", false, false},  // the Window menu's text of a hidden graph: not found
+      {"1 Graph 1", false, true},           // no tab part: the graph gets the focus
+      {"1 Graph 1 [Tab 2]", true, true},    // a tree entry switches to the graph's tab
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.text);
+    hiddenGraph.hide();
+    program.windows.useTreeVariable = c.treeEntry;
+    EXPECT_EQ(activateWindowFromMenu(program, c.text), c.found);
+  }
+  EXPECT_TRUE(hiddenGraph.shown());
+  EXPECT_EQ(window().sheetTabStrip().activeTab(), 1);
+  EXPECT_EQ(program.windows.activeWindowCaption, "Graph 1");
+}
+
+TEST_F(ResultWindowStateTest, MoreWindowsListsTheOpenWindowsAndActivatesTheChosenOne) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  CreateGraphWindow(program, 0, "Graph 1").show();
+  window().childArea().setActiveSubWindow(program.windows.graphs[0].window);
+  std::vector<std::string> listed;
+  WhenDialogShows([&](QWidget& dialog) {
+    auto* list = kit::findControl<vexa::ui::ListBox>(dialog, "windowList");
+    for (int i = 0; i < list->count(); ++i) listed.push_back(list->text(i));
+    list->setCurrentIndex(0);
+    kit::grabToPng(dialog, "vxkrslts_more_windows");
+    vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
+  });
+  activateWindowFromDlgMoreWindows(program);
+  EXPECT_EQ(listed, (std::vector<std::string>{"Summary Statistics", "Graph 1"}));
+  EXPECT_EQ(active()->caption(), "Summary Statistics");
+
+  WhenDialogShows([](QWidget& dialog) { EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Escape)); });
+  window().childArea().setActiveSubWindow(program.windows.graphs[0].window);
+  activateWindowFromDlgMoreWindows(program);
+  EXPECT_EQ(active()->caption(), "Graph 1");  // Cancel activates nothing
+}
+
+TEST_F(ResultWindowStateTest, MoveOrCopyTakesTheActiveWindowToANewOrAnExistingTab) {
+  giveResults(2, 1, 1);
+  vexa::ui::TabStrip& tabs = window().sheetTabStrip();
+  window().sheets().activateTab(2);
+  ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
+  graph.show();
+  window().childArea().setActiveSubWindow(&graph);
+  WhenDialogShows([](QWidget& dialog) {
+    auto* name = kit::findControl<QLineEdit>(dialog, "newSheetName");
+    auto* list = kit::findControl<vexa::ui::ListBox>(dialog, "sheetList");
+    list->setCurrentIndex(0);
+    name->setText("Results");
+    EXPECT_FALSE(list->isEnabled());  // a typed name disables the list
+    name->clear();
+    EXPECT_TRUE(list->isEnabled());
+    list->setCurrentIndex(0);
+    name->setText("Results");  // both given: the typed name wins
+    kit::grabToPng(dialog, "vxkrslts_move_or_copy");
+    vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
+  });
+  moveOrCopyWindowToNewSheet(program);
+  ASSERT_EQ(tabs.count(), 9);
+  EXPECT_EQ(tabs.caption(2), "Results");  // in front of the tab that was active
+  EXPECT_EQ(tabs.activeTab(), 2);
+  EXPECT_TRUE(graph.shown());
+  EXPECT_EQ(activation().back(), "Graph 1");
+
+  // A copy of a graph window stays on the tab; the window itself goes to the chosen tab.
+  WhenDialogShows([](QWidget& dialog) {
+    kit::findControl<QCheckBox>(dialog, "makeCopyOfWindow")->setChecked(true);
+    kit::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(5);
+    vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
+  });
+  moveOrCopyWindowToNewSheet(program);
+  EXPECT_EQ(tabs.activeTab(), 5);
+  EXPECT_TRUE(graph.shown());
+  const SheetSlot& left = window().sheets().record(2).windows[0];
+  ASSERT_NE(left.window, nullptr);
+  EXPECT_NE(left.window, &graph);
+  EXPECT_EQ(left.caption, "Graph 1");
+  EXPECT_EQ(window().childArea().subWindowList().size(), std::size_t{kReportKinds} + 2);
+  window().sheets().activateTab(2);
+
+  // A copy of a window that is not a graph is that same window, shown on the chosen tab.
+  ShowResults(program);
+  ResultWindow& summary = report(kSummaryWindow);
+  window().childArea().setActiveSubWindow(&summary);
+  WhenDialogShows([](QWidget& dialog) {
+    kit::findControl<QCheckBox>(dialog, "makeCopyOfWindow")->setChecked(true);
+    kit::findControl<vexa::ui::ListBox>(dialog, "sheetList")->setCurrentIndex(0);
+    vexa::ui::pressButton(*kit::findControl<QPushButton>(dialog, "OK_Button"));
+  });
+  const auto windows = window().childArea().subWindowList().size();
+  moveOrCopyWindowToNewSheet(program);
+  EXPECT_EQ(tabs.activeTab(), 0);
+  EXPECT_TRUE(summary.shown());
+  EXPECT_EQ(window().childArea().subWindowList().size(), windows);
+}
+
+TEST_F(ResultWindowStateTest, CascadeAndTileArrangeTheShownWindowsAndRemeasureTheGraphs) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  for (int index = 0; index < 3; ++index)
+    CreateGraphWindow(program, index, "Graph " + std::to_string(index + 1)).show();
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Tile"));
+  const int width = window().childArea().viewport()->width();
+  for (const GraphRecord& graph : program.windows.graphs) {
+    EXPECT_EQ(graph.window->width(), width);
+    EXPECT_EQ(graph.rememberedWidth, width);
+  }
+  shoot("vxkrslts_tiled");
+  ASSERT_TRUE(kit::clickTool(window().toolbar(), "ID_Cascade"));
+  EXPECT_LT(program.windows.graphs[0].window->y(), program.windows.graphs[2].window->y());
+  EXPECT_EQ(program.screenLock.depth(), 0);
+}
+
+TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
+  struct Case {
+    const char* name;
+    std::function<void()> arrange;
+    std::string message;
+  };
+  const Case cases[] = {
+      {"no results", [&] { program.resultsAvailable = 0; }, "No current VEXA - Results results for Model.xlsx!"},
+      {"summary never shown", [&] { program.summaryShown = 0; },
+       "Summary graphs available only for simulation results!"},
+      {"an input", [&] { program.windows.summarySelectedVariable = 4; },
+       "Summary graphs available only for simulation output cells, not sampled distributions!"},
+      {"a single-cell output", [&] { program.windows.summarySelectedVariable = 1; },
+       "No summary graph available for single cell output ranges!"},
+      {"a single-cell output for the graph server",
+       [&] {
+         program.windows.summarySelectedVariable = 1;
+         program.windows.serverGraphingActive = 1;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    giveResults(3, 1, 1, {2, 3});
+    program.summaryShown = 1;
+    program.SavedFlag = 1;
+    program.windows.serverGraphingActive = 0;
+    program.windows.summarySelectedVariable = 2;
+    c.arrange();
+    const size_t shownBefore = boxes.shown().size();
+    window().onToolClicked("ID_SummaryGraph");
+    if (c.message.empty()) {
+      EXPECT_EQ(boxes.shown().size(), shownBefore);
+    } else {
+      ASSERT_EQ(boxes.shown().size(), shownBefore + 1);
+      EXPECT_EQ(boxes.shown().back().text, c.message);
+    }
+    EXPECT_TRUE(program.windows.graphs.empty());
+    EXPECT_EQ(program.screenLock.depth(), 0);
+  }
+  EXPECT_EQ(program.SavedFlag, 0);  // marked as changed
+
+  // An output of a range: a summary graph window, active and in the Window menu.
+  giveResults(3, 1, 1, {2, 3});
+  program.summaryShown = 1;
+  program.windows.summarySelectedVariable = 3;
+  window().onToolClicked("ID_SummaryGraph");
+  ASSERT_EQ(program.windows.graphs.size(), 1u);
+  EXPECT_EQ(active()->caption(), "Summary Graph - Profit");
+  EXPECT_EQ(GraphDefinition(program, 0).graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(windowMenu().back(), "&1 Summary Graph - Profit");
+  EXPECT_EQ(activation().back(), "Summary Graph - Profit");
+}
+
+TEST_F(ResultWindowStateTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {
+  giveResults(2, 1, 1);
+  program.windows.loadingResultsFile = true;
+  ShowResults(program);
+  EXPECT_EQ(program.screenLock.depth(), 1);
+  program.screenLock.unlock();
+  program.windows.loadingResultsFile = false;
+  ShowResults(program);
+  EXPECT_EQ(program.screenLock.depth(), 0);
+  EXPECT_TRUE(report(kSummaryWindow).shown());
+  EXPECT_EQ(GeometryOf(report(kDataWindow)).top, GeometryOf(report(kSummaryWindow)).top);
+}
+
+TEST_F(ResultWindowStateTest, GraphToolsFollowTheActiveWindowAndResultToolsTheResults) {
+  giveResults(2, 1, 1);
+  SetResultToolsEnabled(program, true);
+  for (const char* tool : {"ID_Copy", "ID_Tab", "ID_NewScenariosWindow", "ID_FitInVxkModel"})
+    EXPECT_TRUE(enabled(tool));
+  EXPECT_TRUE(program.windows.resultToolsEnabled);
+  ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
+  graph.show();
+  window().childArea().setActiveSubWindow(&graph);
+  for (const char* tool : {"ID_GraphInXL", "ID_X1", "ID_GraphHisto", "ID_GraphPoints"}) EXPECT_TRUE(enabled(tool));
+  window().tools().setText("ID_X1", "12");
+  window().tools().setChecked("ID_GraphHisto", true);
+  ShowResults(program);
+  window().childArea().setActiveSubWindow(&report(kSummaryWindow));
+  EXPECT_FALSE(enabled("ID_X1"));
+  EXPECT_EQ(window().tools().tool("ID_X1")->text, "");
+  EXPECT_FALSE(window().tools().tool("ID_GraphHisto")->checked);
+  EXPECT_FALSE(enabled("ID_GraphHisto"));
+  SetResultToolsEnabled(program, false);
+  EXPECT_FALSE(enabled("ID_Copy"));
+}
+
+TEST_F(ResultWindowStateTest, ToolEventsAreDroppedWhileTheProgramChangesTheToolbar) {
+  giveResults(2, 1, 1);
+  program.windows.windowMenuBusy = true;
+  window().onToolClicked("ID_NewStatisticsWindow");
+  EXPECT_FALSE(report(kSummaryWindow).shown());
+  program.windows.windowMenuBusy = false;
+  window().onToolClicked("ID_NewStatisticsWindow");
+  EXPECT_TRUE(report(kSummaryWindow).shown());
+}
+
+TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOnlyWhenTheTextChanged) {
+  giveResults(2, 1, 1);
+  ResultWindow& graph = CreateGraphWindow(program, 0, "Graph 1");
+  graph.show();
+  window().childArea().setActiveSubWindow(&graph);
+  // The graph toolbars in full view.
+  window().tools().setBandVisible("MainVexaToolbar", false);
+  window().tools().setBandVisible("NewReportWindowToolbar", false);
+  window().tools().setBandDock("GraphScalingToolbar", vexa::ui::DockArea::Bottom, 0);
+  window().tools().setBandVisible("GraphScalingToolbar", true);
+  window().toolbar().recalcLayout();
+  kit::settle();
+  GraphRecord& record = program.windows.graphs[0];
+  graphs::ResultGraphRecord& definition = GraphDefinition(program, 0);
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 12.5);
+  EXPECT_EQ(record.delimiterKind[0], 1);
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_P2", ".9"));
+  EXPECT_DOUBLE_EQ(definition.delimiter2Value, 0.9);
+  EXPECT_EQ(record.delimiterKind[1], 2);
+  definition.delimiter1Value = 3;  // the user dragged the delimiter meanwhile
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 3);  // the same text again moves nothing
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_XMax", "40"));
+  EXPECT_EQ(record.recomputations, 1);
+  shoot("vxkrslts_graph_fields");
+
+  // The graph type list re-types the active graph and checks its style tool.
+  window().tools().setList("ID_GraphTypeDropdown", {"Histogram", "Cuml.Asc", "Cuml.Des"});
+  ASSERT_TRUE(kit::chooseComboEntry(window().toolbar(), "ID_GraphTypeDropdown", 2));
+  EXPECT_EQ(definition.graphType, graphs::kCumulativeDescending);
+  EXPECT_TRUE(window().tools().tool("ID_CumulDescendLine")->checked);
+  EXPECT_EQ(program.screenLock.depth(), 0);
+
+  // With a report window active the fields change no graph.
+  ShowResults(program);
+  window().childArea().setActiveSubWindow(&report(kSummaryWindow));
+  window().tools().setEnabled("ID_X1", true);
+  ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "99"));
+  EXPECT_DOUBLE_EQ(definition.delimiter1Value, 3);
+}
+
+TEST(SelectedVariableTest, SummaryRowsStandForOutputsBySimulationThenInputs) {
+  ResultsProgram program;
+  program.lists.OutputCount = 3;
+  program.SimulationCount = 2;
+  struct Case {
+    int32_t row;
+    SelectedVariable variable;
+  };
+  const Case cases[] = {
+      {1, {1, 1, true, 1}}, {4, {2, 2, true, 1}}, {6, {3, 2, true, 1}}, {7, {1, 1, false, 1}}, {10, {2, 2, false, 1}}};
+  for (const Case& c : cases) {
+    program.windows.selectedVariables.clear();
+    AddSelectedVariable(program, c.row, 1);
+    EXPECT_EQ(program.windows.selectedVariables.at(0), c.variable) << c.row;
+  }
+}
+
+TEST_F(ResultWindowStateTest, ARightClickSelectsWhatItHitsAndThePopUpOffersGraphsForWholeRows) {
+  giveResults(4, 0, 1, {2, 3});
+  ShowResults(program);
+  ResultWindow& summary = report(kSummaryWindow);
+  window().childArea().setActiveSubWindow(&summary);
+  vexa::ui::Grid& grid = summary.grid();
+  kit::settle();
+  const auto popup = [&] { return window().tools().band("EditPopupMenu")->tools; };
+  const auto closePopup = [] {
+    if (QWidget* menu = QApplication::activePopupWidget()) menu->close();
+  };
+
+  // Rows 2 and 3 selected whole; a right-click inside keeps them.
+  grid.selectBlock(-1, 2, -1, 3);
+  ASSERT_TRUE(kit::clickCell(grid, 1, 3, Qt::RightButton));
+  closePopup();
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 2, -1, 3}));
+  EXPECT_EQ(program.windows.selectedVariables, (std::vector<SelectedVariable>{{2, 1, true, 1}, {3, 1, true, 1}}));
+  EXPECT_EQ(popup().front(), "ID_VexaNewGraph");
+  EXPECT_TRUE(enabled("ID_SummaryGraph"));
+  EXPECT_TRUE(program.windows.popupSelectionActive);
+  EXPECT_FALSE(enabled("ID_AddOverlay"));
+
+  // An unselected cell: that cell alone, no graphs.
+  ASSERT_TRUE(kit::clickCell(grid, 1, 4, Qt::RightButton));
+  closePopup();
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{1, 4, 1, 4}));
+  EXPECT_EQ(popup(),
+            (std::vector<std::string>{"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow"}));
+
+  // A row header of a single-cell output: graphs, but no summary graph.
+  const QRect cell14 = grid.cellRect(1, 4), cell11 = grid.cellRect(1, 1);
+  ShowEditPopupMenu(program, grid, QPoint(cell14.left() - 5, cell14.center().y()));
+  closePopup();
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 4, -1, 4}));
+  EXPECT_EQ(popup().front(), "ID_VexaNewGraph");
+  EXPECT_FALSE(enabled("ID_SummaryGraph"));
+  EXPECT_TRUE(enabled("ID_GraphTornado"));
+
+  // The corner: everything, no graphs.
+  ShowEditPopupMenu(program, grid, QPoint(cell11.left() - 5, cell11.top() - 5));
+  closePopup();
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, -1, -1, -1}));
+  EXPECT_EQ(popup().size(), 5u);
+}
+
+TEST_F(ResultWindowStateTest, SensitivityColumnsStandForOutputPairsFromColumnFour) {
+  giveResults(2, 2, 1);
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  FillReportGrid(program, sensitivity);
+  vexa::ui::Grid& grid = sensitivity.grid();
+  grid.selectBlock(4, -1, 5, -1);
+  EXPECT_TRUE(CollectSelectedVariables(program, grid, "Sensitivity Analysis"));
+  EXPECT_EQ(program.windows.selectedVariables, (std::vector<SelectedVariable>{{1, 1, true, 1}, {1, 1, true, 2}}));
+  grid.selectBlock(3, -1, 4, -1);
+  EXPECT_FALSE(CollectSelectedVariables(program, grid, "Sensitivity Analysis"));
+  // The scenario window's selections are never graphed.
+  EXPECT_FALSE(CollectSelectedVariables(program, grid, "Scenario Analysis"));
+  EXPECT_TRUE(program.windows.selectedVariables.empty());
+}
+
+TEST_F(ResultWindowStateTest, CtrlPageKeysMoveBetweenSheetTabsAndStopAtTheEnds) {
+  giveResults(2, 0, 1);
+  vexa::ui::TabStrip& tabs = window().sheetTabStrip();
+  SheetTabs& sheets = window().sheets();
+  struct Case {
+    int from;
+    int key;
+    int to;
+  };
+  const int last = tabs.count() - 1;
+  for (const Case c : {Case{0, Qt::Key_PageUp, 1}, Case{last, Qt::Key_PageUp, last}, Case{3, Qt::Key_PageDown, 2},
+                       Case{0, Qt::Key_PageDown, 0}}) {
+    sheets.activateTab(c.from);
+    HandleResultWindowKeyDown(program, c.key, Qt::ControlModifier);
+    EXPECT_EQ(tabs.activeTab(), c.to) << c.from << " " << c.key;
+    EXPECT_EQ(sheets.activeTab(), c.to) << "the sheet tabs follow";
+  }
+  HandleResultWindowKeyDown(program, Qt::Key_PageUp, Qt::NoModifier);
+  EXPECT_EQ(tabs.activeTab(), 0);
+
+  // Dialog keys: Enter and Escape press OK and Cancel, others nothing.
+  QWidget dialog;
+  auto* ok = new QPushButton(&dialog);
+  ok->setObjectName("OK_Button");
+  int presses = 0;
+  QObject::connect(ok, &QPushButton::clicked, [&] { ++presses; });
+  EXPECT_FALSE(HandleDialogEnterEscape(dialog, Qt::Key_A));
+  EXPECT_TRUE(HandleDialogEnterEscape(dialog, Qt::Key_Return));
+  EXPECT_EQ(presses, 1);
+}
+
+TEST_F(ResultWindowStateTest, ADataWindowShowingResultsLeavesForTheRunAndComesBackFilled) {
+  giveResults(2, 1, 1);
+  ShowReportWindow(program, "ID_Data", true, false, true);
+  ASSERT_TRUE(report(kDataWindow).shown());
+  report(kScenariosWindow).show();  // shown but not current: stays as it is
+  CreateGraphWindow(program, 0, "Graph 1").show();
+  GraphDefinition(program, 0).graphType = graphs::kSensitivityGraph;
+  program.windows.graphs[0].statsTab = 1;
+  CreateGraphWindow(program, 1, "Graph 2 of an input").show();
+  GraphDefinition(program, 1).variableKind = graphs::kInputVariable;
+
+  PrepareResultWindowsForRun(program);
+  EXPECT_FALSE(report(kDataWindow).shown());
+  EXPECT_TRUE(report(kScenariosWindow).shown());
+  EXPECT_TRUE(program.windows.ReopenAfterRun[2]);
+  EXPECT_EQ(program.windows.graphs[0].statsTab, 2);
+  EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, false, true, false}));
+
+  EnableGraphStatsTabsAfterRun(program);
+  EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, true, true, true}));
+  EXPECT_EQ(program.windows.graphs[1].statsTabEnabled, (std::array<bool, 4>{true, true, false, false}));
+  ReopenReportWindowsAfterRun(program);
+  EXPECT_TRUE(report(kDataWindow).shown());
+  EXPECT_EQ(report(kDataWindow).grid().text(1, 0), "Out1");
+  EXPECT_EQ(activation().back(), "Data");
+
+  // Without inputs the sensitivity and scenario tabs stay off after the run.
+  program.lists.InputCount = 0;
+  EnableGraphStatsTabsAfterRun(program);
+  EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, true, false, false}));
+}
+
+TEST_F(ResultWindowStateTest, TheAfterRunDisplayFillsEmptyScenarioTextsAndShowsTheSummaryWithoutLiveDisplay) {
+  for (const int16_t live : {int16_t(-1), int16_t(0)}) {
+    SCOPED_TRACE(live);
+    giveResults(2, 1, 1);
+    program.lists.outputs[1].ScenarioText = {"", ">50%", "", ">95%"};
+    program.liveUpdatesWanted = live;
+    report(kSummaryWindow).hide();
+    FinishResultsDisplay(program);
+    EXPECT_EQ(program.lists.outputs[1].ScenarioText, (std::array<std::string, 4>{"", ">50%", "<25%", ">95%"}));
+    EXPECT_EQ(program.lists.outputs[2].ScenarioText[1], ">75%");
+    EXPECT_EQ(report(kSummaryWindow).shown(), live == 0);
+    EXPECT_TRUE(program.windows.listBySimulation);
+  }
+  EXPECT_TRUE(program.windows.ReportWindowCurrent[0]);
+  EXPECT_EQ(activation().back(), "Summary Statistics");
+}
+
+TEST_F(ResultWindowStateTest, ANewModelClearsEveryResultWindow) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  CreateGraphWindow(program, 0, "Graph 1").show();
+  program.lists.outputs[1].ScenarioText = {"", "a", "b", "c"};
+  ClearResultWindows(program);
+  kit::settle();
+  EXPECT_TRUE(program.windows.graphs.empty());
+  EXPECT_FALSE(report(kSummaryWindow).shown());
+  EXPECT_EQ(program.lists.outputs[1].ScenarioText, (std::array<std::string, 4>{"", ">75%", "<25%", ">90%"}));
+  EXPECT_TRUE(activation().empty());
+}
+
+TEST_F(ResultWindowStateTest, ClearingTheResultsTakesTheirWindowsAndTools) {
+  giveResults(2, 1, 1);
+  ShowResults(program);
+  SetResultToolsEnabled(program, true);
+  CreateGraphWindow(program, 0, "Graph 1").show();
+  RebuildWindowMenu(program);
+  ClearAllDataAndWindows(program);
+  EXPECT_FALSE(report(kSummaryWindow).shown());
+  EXPECT_TRUE(program.windows.graphs.empty());
+  EXPECT_EQ(windowMenu().size(), 4u);
+  EXPECT_FALSE(enabled("ID_NewStatisticsWindow"));
+}
+
+TEST_F(ResultWindowStateTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindowHasGone) {
+  int ended = 0;
+  program.endProgram = [&] { ++ended; };
+  program.host.spreadsheetWindow = 0;
+  struct Case {
+    int16_t hostPending, shutdown, exitInProgress;
+    bool ends;
+  };
+  for (const Case c : {Case{1, 0, 0, false}, Case{0, 1, 0, false}, Case{0, 0, 1, false}, Case{0, 0, 0, true}}) {
+    program.HostInfoPending = c.hostPending;
+    program.ShutdownRequested = c.shutdown;
+    program.ExitInProgress = c.exitInProgress;
+    EXPECT_EQ(HostWatchdogTick(program), c.ends);
+  }
+  EXPECT_EQ(ended, 1);
+  EXPECT_EQ(program.ShutdownRequested, 1);
+  // A host window that is there keeps the program.
+  program.ShutdownRequested = 0;
+  program.host.spreadsheetWindow = vexa::ui::handleOf(window());
+  EXPECT_FALSE(HostWatchdogTick(program));
+}
+
+}  // namespace
+}  // namespace vxkrslts
