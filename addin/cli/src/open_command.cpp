@@ -1,20 +1,15 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
 // a simulation of BOOK in this host. The host ends with Application.Quit.
-#include <QCoreApplication>
 #include <QTimer>
 
 #include <filesystem>
 #include <ostream>
 
 #include "product_commands.h"
-#include "vexa/cli/installed_addins.h"
 #include "vexa/automation/server.h"
-#include "vexa/addins/addin_workbooks.h"
+#include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
-#include "vexa/excelserver/xll_addin_services.h"
-#include "vexa/host/host.h"
-#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -35,29 +30,21 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   const std::filesystem::path results = program.parent_path() / "vxkrslts";
   if (!error && std::filesystem::is_regular_file(results, error))
     automation::registerServerProgram("VexaResults.Server", results);
-  static int argc = 1;
-  static char name[] = "vexa";
-  static char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
-  host::Host host;
-  xll::Application xllApplication(host);
-  addins::openAddinWorkbooks(xllApplication);
-  openInstalledAddins(xllApplication, installedAddins(), "open", err);
+  ServedHost served("open", err);
   try {
-    host.openWorkbook(args[0]);
+    served.host.openWorkbook(args[0]);
   } catch (const std::exception& problem) {
     err << "vexa open: " << problem.what() << "\n";
     return 1;
   }
-  QTimer::singleShot(0, &application, [&] {
+  QTimer::singleShot(0, &served.application, [&] {
     try {
-      xllApplication.runMacro("Vexa.xla!VexaShowResultsWindow");
+      served.xll.runMacro("Vexa.xla!VexaShowResultsWindow");
     } catch (const std::exception& problem) {
       err << "vexa open: the results program could not be shown: " << problem.what() << "\n";
     }
   });
-  excelserver::XllAddinServices addins(xllApplication);
-  return excelserver::serveExcel(host, addins, false);
+  return served.serve(false);
 }
 
 }  // namespace vexa::cli

@@ -1,16 +1,11 @@
 // vexa serve [--register]: serves "Excel.Application" to automation clients of the user's session bus.
-#include <QCoreApplication>
 #include <filesystem>
 #include <ostream>
 
-#include "vexa/cli/command.h"
-#include "vexa/cli/installed_addins.h"
 #include "vexa/automation/server.h"
-#include "vexa/addins/addin_workbooks.h"
+#include "vexa/cli/command.h"
+#include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
-#include "vexa/excelserver/xll_addin_services.h"
-#include "vexa/host/host.h"
-#include "vexa/xll/application.h"
 
 namespace vexa::cli {
 
@@ -36,18 +31,10 @@ int runServe(std::span<const std::string> args, std::ostream& out, std::ostream&
     out << "Excel.Application: " << program.string() << " serve\n";
     return 0;
   }
-  static int argc = 1;
-  static char name[] = "vexa";
-  static char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);
-  host::Host host;
-  xll::Application xllApplication(host);
   // Run reaches the host's add-in workbooks (Vexa.xla ...) as the XLL layer's RUN does; the installed
   // add-ins open as at Excel's start, so that a client finds the suite loaded.
-  addins::openAddinWorkbooks(xllApplication);
-  openInstalledAddins(xllApplication, installedAddins(), "serve", err);
-  excelserver::XllAddinServices addins(xllApplication);
-  return excelserver::serveExcel(host, addins, forAutomation);
+  ServedHost served("serve", err);
+  return served.serve(forAutomation);
 }
 
 }  // namespace vexa::cli

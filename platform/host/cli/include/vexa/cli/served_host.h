@@ -1,0 +1,30 @@
+// The spreadsheet as Excel's start leaves it, for a command that serves it on the session bus.
+#pragma once
+
+#include <QCoreApplication>
+
+#include <ostream>
+#include <string_view>
+
+#include "vexa/host/host.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::cli {
+
+// The event loop, the host, the XLL layer over it, the suite's add-in workbooks and the installed add-ins
+// open (a broken add-in reported as "vexa <command>: ..." and skipped).
+class ServedHost {
+ public:
+  ServedHost(std::string_view command, std::ostream& err);
+  ServedHost(const ServedHost&) = delete;
+  ServedHost& operator=(const ServedHost&) = delete;
+
+  // Serves "Excel.Application" until Application.Quit; the exit status.
+  int serve(bool forAutomation);
+
+  QCoreApplication application;
+  host::Host host;
+  xll::Application xll;
+};
+
+}  // namespace vexa::cli
