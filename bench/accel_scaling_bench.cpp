@@ -78,9 +78,11 @@ void BM_Simulate(benchmark::State& state) {
   Setting& s = setting();
   const int64_t workers = state.range(0);
   const int64_t iterations = RunIterations();
+  // clang-format off
   std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", s.book, "--iterations", std::to_string(iterations),
                                    "--sampling", "mc", "--seed", "3", "--format", "tsv", "--workers",
                                    std::to_string(workers)};
+  // clang-format on
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -92,8 +94,8 @@ void BM_Simulate(benchmark::State& state) {
     posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     pid_t pid = 0;
     int status = -1;
-    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid;
+    const bool ran =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid;
     posix_spawn_file_actions_destroy(&actions);
     if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       const std::string message = ReadFile(err);
@@ -104,8 +106,16 @@ void BM_Simulate(benchmark::State& state) {
   s.outputs[workers] = ReadFile(out);
   state.SetItemsProcessed(state.iterations() * iterations);
 }
-BENCHMARK(BM_Simulate)->ArgName("workers")->Arg(0)->Arg(1)->Arg(2)->Arg(4)->Arg(8)->Unit(benchmark::kMillisecond)
-    ->UseRealTime()->Iterations(1);
+BENCHMARK(BM_Simulate)
+    ->ArgName("workers")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(2)
+    ->Arg(4)
+    ->Arg(8)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->Iterations(1);
 
 }  // namespace
 
@@ -117,9 +127,9 @@ int main(int argc, char** argv) {
   const auto baseline = outputs.find(0);
   if (baseline != outputs.end())
     for (const auto& [workers, text] : outputs)
-      std::printf("%ld workers: %s\n", static_cast<long>(workers),
-                  text == baseline->second ? "the samples of the one-piece run"
-                                           : "OUTPUT DIFFERS from the one-piece run");
+      std::printf(
+          "%ld workers: %s\n", static_cast<long>(workers),
+          text == baseline->second ? "the samples of the one-piece run" : "OUTPUT DIFFERS from the one-piece run");
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
   return 0;

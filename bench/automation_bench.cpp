@@ -23,13 +23,12 @@ constexpr char BenchClass[] = "Vexa.BenchServer";
 class EmptyServer : public Dispatch {
  public:
   Variant invoke(std::string_view member, CallKind kind, std::span<Argument> args) override {
-    static const auto table =
-        MemberTable<EmptyServer>()
-            .method("Nothing", [](EmptyServer&, Arguments&) { return Variant(); })
-            .method("ShutDown", [](EmptyServer&, Arguments&) {
-              QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-              return Variant();
-            });
+    static const auto table = MemberTable<EmptyServer>()
+                                  .method("Nothing", [](EmptyServer&, Arguments&) { return Variant(); })
+                                  .method("ShutDown", [](EmptyServer&, Arguments&) {
+                                    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
+                                    return Variant();
+                                  });
     return table.invoke(*this, member, kind, args);
   }
 };

@@ -38,7 +38,9 @@ const double ps[] = {0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 0.95};
 double out[6];
 std::int16_t flags[6];
 
+// clang-format off
 #define QUANTILE(call) [](double u) { call; return out[0]; }
+// clang-format on
 const std::vector<std::pair<std::string, Sampler>> samplers = {
     {"Baseline(log)", [](double u) { return std::log(u); }},
     {"Beta", QUANTILE(pdfBeta(4, 2, 3, u, out, nullptr, flags))},
@@ -85,8 +87,8 @@ const std::vector<std::pair<std::string, Sampler>> samplers = {
     {"VaryTable", QUANTILE(pdfVaryTable(4, 5, 8, xs, u, out, nullptr, flags))},
     {"Vary", QUANTILE(pdfVary(4, 10, -20, 20, 0, 5, "normal", u, out, nullptr, flags))},
     {"Simtable", QUANTILE(pdfSimtable(4, xs, 8, 2, u, out, nullptr, flags))},
-    {"Normal+truncation", QUANTILE(pdfSetShiftAndTruncationLimits(1, 8, 14);
-                                   pdfNormal(4, 10, 2, u, out, nullptr, flags))},
+    {"Normal+truncation",
+     QUANTILE(pdfSetShiftAndTruncationLimits(1, 8, 14); pdfNormal(4, 10, 2, u, out, nullptr, flags))},
     {"Normal+stress", QUANTILE(pdfSetStressLimits(0.1, 0.9); pdfNormal(4, 10, 2, u, out, nullptr, flags))},
 };
 #undef QUANTILE

@@ -52,7 +52,8 @@ int main(int argc, char** argv) {
   win::testing::TestEnvironment environment;  // a namespace and Windows directory of the run's own
   char self[4096];
   const ssize_t length = ::readlink("/proc/self/exe", self, sizeof self - 1);
-  if (length > 0 && automation::registerServerProgram(excelserver::ExcelProgId, std::string(self, std::size_t(length)))) {
+  if (length > 0 &&
+      automation::registerServerProgram(excelserver::ExcelProgId, std::string(self, std::size_t(length)))) {
     try {
       remoteExcel = automation::createObject(excelserver::ExcelProgId);
     } catch (const automation::AutomationError&) {

@@ -29,6 +29,7 @@ struct Family {
   const char* rFamily;  // fitdistrplus's name, or null where it has no such family
 };
 
+// clang-format off
 const std::vector<Family> kFamilies = {
     {"Normal", 25, {10, 2}, 0, false, "norm"},       {"Lognorm", 22, {3, 1}, 2, false, nullptr},
     {"Lognorm2", 23, {1, 0.5}, 0, false, "lnorm"},   {"Triang", 34, {0, 2, 10}, 0, false, nullptr},
@@ -45,6 +46,7 @@ const std::vector<Family> kFamilies = {
     {"Loglogistic", 21, {0, 2, 3}, 0, false, nullptr}, {"Rayleigh", 32, {2}, 0, false, nullptr},
     {"Pareto", 26, {2.5, 1.5}, 0, false, nullptr},   {"Pareto2", 27, {1.5, 2.5}, 2, false, nullptr},
 };
+// clang-format on
 
 // The libraries bound as at load, in a private Windows directory, for the whole run.
 struct Libraries {

@@ -16,32 +16,32 @@ const std::string Formula =
     "VexaCollect()),SUM({1,2;3,4})+VexaTnormal(10,2,0,20))";
 
 FormulaCharacterSet EnglishSet() {
-    FormulaCharacterSet set{};
-    vxk::parser::WriteEnglishFormulaCharacters(set);
-    return set;
+  FormulaCharacterSet set{};
+  vxk::parser::WriteEnglishFormulaCharacters(set);
+  return set;
 }
 
 void BM_CopyFormulaText(benchmark::State& state) {
-    for (auto _ : state) {
-        std::string copy = Formula;
-        benchmark::DoNotOptimize(copy.data());
-    }
+  for (auto _ : state) {
+    std::string copy = Formula;
+    benchmark::DoNotOptimize(copy.data());
+  }
 }
 BENCHMARK(BM_CopyFormulaText);
 
 void BM_ParseAndQuery(benchmark::State& state) {
-    FormulaCharacterSet set = EnglishSet();
-    for (auto _ : state) {
-        const auto parsed = vxk::parser::ParseFormula(set, Formula);
-        benchmark::DoNotOptimize(vxk::parser::TokenPositions(*parsed, 0x3E00).size());
-    }
+  FormulaCharacterSet set = EnglishSet();
+  for (auto _ : state) {
+    const auto parsed = vxk::parser::ParseFormula(set, Formula);
+    benchmark::DoNotOptimize(vxk::parser::TokenPositions(*parsed, 0x3E00).size());
+  }
 }
 BENCHMARK(BM_ParseAndQuery);
 
 void BM_ReformatToCurrentForm(benchmark::State& state) {
-    FormulaCharacterSet set = EnglishSet();
-    std::string out;
-    for (auto _ : state) benchmark::DoNotOptimize(vxk::parser::ReformatToCurrentForm(set, Formula, out));
+  FormulaCharacterSet set = EnglishSet();
+  std::string out;
+  for (auto _ : state) benchmark::DoNotOptimize(vxk::parser::ReformatToCurrentForm(set, Formula, out));
 }
 BENCHMARK(BM_ReformatToCurrentForm);
 

@@ -101,9 +101,12 @@ class Generator {
     for (int attempt = 0; attempt < 4 && i > 0; ++attempt) {
       uint32_t j;
       const uint32_t pick = below(10);
-      if (pick < 5 && i >= model_.rows) j = i - model_.rows;
-      else if (pick < 8) j = i - 1 - below(std::min<uint32_t>(i, 3));
-      else j = below(i);
+      if (pick < 5 && i >= model_.rows)
+        j = i - model_.rows;
+      else if (pick < 8)
+        j = i - 1 - below(std::min<uint32_t>(i, 3));
+      else
+        j = below(i);
       if (depth_[j] < kMaxDepth - 1) return cell(j);
     }
     return input();
@@ -127,7 +130,8 @@ class Generator {
       const Term x = earlier(i);
       excel = "SUM($A$" + std::to_string(first + 1) + ":$A$" + std::to_string(first + n) + ")/" + std::to_string(n) +
               "+" + x.excel + "*0.5";
-      cpp = "sumOf(in + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n) + "+" + x.cpp + "*0.5";
+      cpp =
+          "sumOf(in + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n) + "+" + x.cpp + "*0.5";
     } else if (kind < 18 && column > 1 && model_.rows > 1) {  // SUM over a block of the previous column
       const uint32_t n = 2 + below(std::min<uint32_t>(model_.rows - 1, 9)), top = below(model_.rows - n + 1);
       const uint32_t first = (column - 2) * model_.rows + top;
@@ -143,20 +147,24 @@ class Generator {
       if (deepest(first, model_.rows, n) < kMaxDepth - 1) {
         used_ = deepest(first, model_.rows, n);
         excel = "NPV(0.08," + address(row, from) + ":" + address(row, uint16_t(column - 1)) + ")";
-        cpp = "npv(0.08, c + " + std::to_string(first) + ", " + std::to_string(model_.rows) + ", " + std::to_string(n) + ")";
+        cpp = "npv(0.08, c + " + std::to_string(first) + ", " + std::to_string(model_.rows) + ", " + std::to_string(n) +
+              ")";
       }
     }
     if (excel.empty()) {
       const Term x = earlier(i), y = earlier(i), z = input();
       if (kind < 45) {
         const double a = uniform(0.3, 0.6), b = uniform(0.1, 0.3), c = 1 - a - b, d = uniform(-1, 1);
-        excel = number(a) + "*" + x.excel + "+" + number(b) + "*" + y.excel + "+" + number(c) + "*" + z.excel + "+" + number(d);
-        cpp = cppNumber(a) + "*" + x.cpp + "+" + cppNumber(b) + "*" + y.cpp + "+" + cppNumber(c) + "*" + z.cpp + "+" + cppNumber(d);
+        excel = number(a) + "*" + x.excel + "+" + number(b) + "*" + y.excel + "+" + number(c) + "*" + z.excel + "+" +
+                number(d);
+        cpp = cppNumber(a) + "*" + x.cpp + "+" + cppNumber(b) + "*" + y.cpp + "+" + cppNumber(c) + "*" + z.cpp + "+" +
+              cppNumber(d);
       } else if (kind < 55) {
         excel = "MIN(MAX(" + x.excel + "/(ABS(" + y.excel + ")+1),-10),10)";
         cpp = "std::min(std::max(" + x.cpp + "/(std::fabs(" + y.cpp + ")+1),-10.0),10.0)";
       } else if (kind < 65) {
-        excel = "IF(" + x.excel + ">" + y.excel + "," + x.excel + "-0.1*" + z.excel + "," + y.excel + "+0.1*" + z.excel + ")";
+        excel = "IF(" + x.excel + ">" + y.excel + "," + x.excel + "-0.1*" + z.excel + "," + y.excel + "+0.1*" +
+                z.excel + ")";
         cpp = "(" + x.cpp + ">" + y.cpp + "?" + x.cpp + "-0.1*" + z.cpp + ":" + y.cpp + "+0.1*" + z.cpp + ")";
       } else if (kind < 70) {
         excel = "MAX(" + x.excel + "," + y.excel + "," + z.excel + ")-1";
@@ -217,8 +225,10 @@ std::string straightLineSource(const RealisticModel& model, const std::string& f
   for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
   out += "const double tableO[] = {";
   for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
-  out += "// The last row whose key (0, 0.5, 1 ...) is at most v.\n"
-         "inline int lookupRow(double v) { return std::min(int(v / 0.5), " + std::to_string(kModelTableRows - 1) + "); }\n";
+  out +=
+      "// The last row whose key (0, 0.5, 1 ...) is at most v.\n"
+      "inline int lookupRow(double v) { return std::min(int(v / 0.5), " +
+      std::to_string(kModelTableRows - 1) + "); }\n";
   // Chunks of statements keep the compiler's time and memory in bounds for large models.
   constexpr size_t kChunk = 2000;
   const size_t chunks = (model.cppStatements.size() + kChunk - 1) / kChunk;

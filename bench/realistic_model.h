@@ -19,11 +19,11 @@ struct ModelCell {
 
 struct RealisticModel {
   int formulaCount = 0;
-  uint32_t rows = 0;                 // formula cells fill columns B to K, `rows` each
-  std::vector<ModelCell> inputs;     // column A: distribution functions
-  std::vector<ModelCell> table;      // columns M to O: the lookup table's constants
-  std::vector<ModelCell> formulas;   // in dependency order (column by column)
-  std::vector<ModelCell> outputs;    // column Q: VexaOutput()+cell
+  uint32_t rows = 0;                       // formula cells fill columns B to K, `rows` each
+  std::vector<ModelCell> inputs;           // column A: distribution functions
+  std::vector<ModelCell> table;            // columns M to O: the lookup table's constants
+  std::vector<ModelCell> formulas;         // in dependency order (column by column)
+  std::vector<ModelCell> outputs;          // column Q: VexaOutput()+cell
   std::vector<std::string> cppStatements;  // one per formula: "c[i] = ...;"
   std::vector<uint32_t> outputCells;       // the formula index each output reads
   int maxDepth = 0;

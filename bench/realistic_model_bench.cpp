@@ -12,7 +12,6 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -118,7 +117,12 @@ void BM_HostRecalculation(benchmark::State& state) {
   for (auto _ : state) model.host.calculate();
   state.SetItemsProcessed(state.iterations());
 }
-BENCHMARK(BM_HostRecalculation)->Name("HostRecalculation")->Arg(1000)->Arg(10000)->Arg(100000)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_HostRecalculation)
+    ->Name("HostRecalculation")
+    ->Arg(1000)
+    ->Arg(10000)
+    ->Arg(100000)
+    ->Unit(benchmark::kMicrosecond);
 
 void BM_LoadBook(benchmark::State& state) {
   books();
@@ -139,8 +143,8 @@ void BM_SimulateProcess(benchmark::State& state) {
   const std::string book = books().path(int(state.range(0))).string();
   const std::string iterations = std::to_string(state.range(1));
   const std::string sampling = state.range(2) ? "lhs" : "mc";
-  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book, "--iterations", iterations, "--sampling",
-                                   sampling, "--format", "tsv"};
+  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book,       "--iterations", iterations,
+                                   "--sampling",    sampling,   "--format", "tsv"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
@@ -152,8 +156,8 @@ void BM_SimulateProcess(benchmark::State& state) {
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int status = -1;
-    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 &&
-                     waitpid(pid, &status, 0) == pid;
+    const bool ran =
+        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid;
     posix_spawn_file_actions_destroy(&actions);
     if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::ifstream text(errors);
@@ -199,11 +203,14 @@ class TargetReporter : public RatioReporter {
     std::printf("\nTargets\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
-      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc, line / lhs);
+      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc,
+                  line / lhs);
       std::printf("  whole process / 400 per second (reference): %.0f MC (target >= 100)\n", mc / 400);
-      if (bare > 0) std::printf("  bare recalculation / whole process:         %.2f MC (machinery: target <= 1.2)\n", bare / mc);
+      if (bare > 0)
+        std::printf("  bare recalculation / whole process:         %.2f MC (machinery: target <= 1.2)\n", bare / mc);
     }
-    if (once > 0 && mc > 0) std::printf("one-iteration run costs %.0f iterations of the long run (target <= 2,000)\n", mc / once);
+    if (once > 0 && mc > 0)
+      std::printf("one-iteration run costs %.0f iterations of the long run (target <= 2,000)\n", mc / once);
     if (load > 0 && bare100k > 0)
       std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 100)\n", bare100k / load);
     if (bare > 0 && bare10k > 0 && bare100k > 0)

@@ -86,7 +86,8 @@ void ThroughEngine(benchmark::State& state, Call call) {
 }
 
 void BM_StatisticsExport(benchmark::State& state) {
-  auto statistics = stored().library.bind<decltype(VXK4_CalcInputOrOutputStatistics)>("VXK4_CalcInputOrOutputStatistics");
+  auto statistics =
+      stored().library.bind<decltype(VXK4_CalcInputOrOutputStatistics)>("VXK4_CalcInputOrOutputStatistics");
   ThroughEngine(state, [&](StoredOutput& s) {
     SampleStatistics out;
     statistics(s.handle, 1, 0, 0, &out);
@@ -100,7 +101,8 @@ void BM_OlderStatisticsExport(benchmark::State& state) {
 }
 
 void BM_StatisticsAndPercentilesExport(benchmark::State& state) {
-  auto all = stored().library.bind<decltype(VXK4_CalcAllInputOrOutputStatistics)>("VXK4_CalcAllInputOrOutputStatistics");
+  auto all =
+      stored().library.bind<decltype(VXK4_CalcAllInputOrOutputStatistics)>("VXK4_CalcAllInputOrOutputStatistics");
   double probabilities[19], values[19];
   for (int k = 0; k < 19; ++k) probabilities[k] = (k + 1) * 0.05;
   ThroughEngine(state, [&](StoredOutput& s) {

@@ -28,8 +28,7 @@ struct SimulationModel {
     host.setCalculationMode(host::CalculationMode::Manual);
     session.emplace(application);
     host::Sheet& sheet = host.addWorkbook("Model.xlsx").addSheet("Model");
-    for (int i = 0; i < kInputs; ++i)
-      sheet.setFormula(uint32_t(i), 0, "=VexaNormal(" + std::to_string(10 + i) + ",2)");
+    for (int i = 0; i < kInputs; ++i) sheet.setFormula(uint32_t(i), 0, "=VexaNormal(" + std::to_string(10 + i) + ",2)");
     for (int i = 0; i < kFormulas; ++i) {
       const uint32_t row = uint32_t(i % kInputs);
       const uint16_t column = uint16_t(1 + i / kInputs);

@@ -28,7 +28,8 @@ EXPORT LPXLOPER BenchCaller(LPXLOPER mean) {
   XLOPER caller;
   Excel4(xlfCaller, &caller, 0);
   result.xltype = xltypeNum;
-  result.val.num = mean->val.num + ((caller.xltype & xltypeMask) == xltypeRef ? caller.val.mref.lpmref->reftbl[0].rwFirst : 0);
+  result.val.num =
+      mean->val.num + ((caller.xltype & xltypeMask) == xltypeRef ? caller.val.mref.lpmref->reftbl[0].rwFirst : 0);
   Excel4(xlFree, 0, 1, &caller);
   return &result;
 }

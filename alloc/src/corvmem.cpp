@@ -257,8 +257,7 @@ CorvMemHandle CorvMemAlloc(uint32_t flags, uint32_t size) {
 }
 
 CorvMemHandle CorvMemReAlloc(CorvMemHandle handle, uint32_t size, uint32_t flags) {
-  if (library.logCalls)
-    LogPrintf("CorvMemReAlloc (%8.8X, %d, %8.8X)\n", handle, static_cast<int32_t>(size), flags);
+  if (library.logCalls) LogPrintf("CorvMemReAlloc (%8.8X, %d, %8.8X)\n", handle, static_cast<int32_t>(size), flags);
   if (!library.loaded || handle == 0) return 0;
   if (library.checkGuards) CheckGuards(handle, "CorvMemReAlloc");
   auto old = HandleToArea(handle);
@@ -270,8 +269,7 @@ CorvMemHandle CorvMemReAlloc(CorvMemHandle handle, uint32_t size, uint32_t flags
   if (IsShared(handle)) {
     result = InternalAlloc(flags | CORVMEM_SHARED, newLength);
     if (!result) return 0;
-    if (auto moved = HandleToArea(result))
-      std::memcpy(moved->area, old->area, std::min(newLength, oldLength));
+    if (auto moved = HandleToArea(result)) std::memcpy(moved->area, old->area, std::min(newLength, oldLength));
     bool mapFailed;
     InternalFree(handle, mapFailed);
   } else if (!library.privates.resize(handle, std::size_t{newLength} + kSizeArea)) {

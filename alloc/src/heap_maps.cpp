@@ -50,8 +50,7 @@ uint32_t HeapMaps::allocate(uint32_t needed) {
 
   int roomiest = -1;
   for (int index = 0; index < mapCount(); ++index)
-    if (mapped(index) && (roomiest < 0 || int32_t(freeBytes(index)) > int32_t(freeBytes(roomiest))))
-      roomiest = index;
+    if (mapped(index) && (roomiest < 0 || int32_t(freeBytes(index)) > int32_t(freeBytes(roomiest)))) roomiest = index;
   if (roomiest >= 0) handle = allocateIn(roomiest, needed);
 
   for (int index = 0; !handle && index < mapCount(); ++index)

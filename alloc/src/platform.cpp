@@ -89,8 +89,8 @@ std::string TempDirectory() {
 
 SharedTable* OpenSharedSection() {
   try {
-    sharedSection = new vexa::win::SharedSection<SharedTable>(
-        "CorvMem.SHAREDAT", [](SharedTable& table) { table.firstAttach = 1; });
+    sharedSection = new vexa::win::SharedSection<SharedTable>("CorvMem.SHAREDAT",
+                                                              [](SharedTable& table) { table.firstAttach = 1; });
     return sharedSection->get();
   } catch (const std::exception&) {
     return nullptr;

@@ -53,8 +53,7 @@ class CorvMemTest : public ::testing::Test {
  protected:
   void SetUp() override {
     std::filesystem::create_directory(env_.windowsDirectory() / "temp");
-    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(),
-                                  env_.kestraIni());
+    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(), env_.kestraIni());
   }
   CorvMemApi& api() {
     if (!api_) api_.emplace(env_.binDirectory());

@@ -12,7 +12,6 @@ namespace vxk::correlation {
 // Appends one record. The file is replaced as a whole (a private temporary file renamed over it), so a
 // reader never sees half a record and nothing of another owner's is followed or kept. False when the file
 // cannot be written; the old file then stays as it was.
-bool AppendCorrectedMatrix(const std::string& path, const std::string& name, int32_t n,
-                           std::span<const double> matrix);
+bool AppendCorrectedMatrix(const std::string& path, const std::string& name, int32_t n, std::span<const double> matrix);
 
 }  // namespace vxk::correlation

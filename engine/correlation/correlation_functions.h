@@ -1,8 +1,9 @@
 // The correlation worksheet functions inside the engine: the pair functions VexaIndep/VexaDep, the pair
 // groups VexaIndepC/VexaDepC and the matrix groups VexaCorrmat. The function-string substitution registers
 // every pair and group member before a run (functionlist/correlation_registration.h); during the run the
-// worksheet forms call the evaluation operations, each of which leaves one uniform for the distribution that follows in the same formula (a
-// pending pair record, or the one-shot forced uniform). All act on this process's attached instance.
+// worksheet forms call the evaluation operations, each of which leaves one uniform for the distribution that follows in
+// the same formula (a pending pair record, or the one-shot forced uniform). All act on this process's attached
+// instance.
 #pragma once
 
 #include <cstdint>

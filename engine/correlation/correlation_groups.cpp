@@ -11,18 +11,18 @@
 
 #include <vexa/win/message_box.h>
 
+#include "correlation/rank_correlation.h"
 #include "correlation_functions.h"
 #include "correlation_status.h"
 #include "correlation_texts.h"
-#include "correlation/rank_correlation.h"
-#include "uniform_sources.h"
 #include "engine_library.h"
 #include "engine_strings.h"
 #include "functionlist/correlation_registration.h"
-#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/run_services.h"
 #include "shared_blocks.h"
+#include "uniform_sources.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"
 #include "vxk/progress.h"
@@ -124,7 +124,8 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
   while (member < group.memberCount && (ids[member] & ~kRegenerateMember) != static_cast<uint32_t>(inputNumber))
     ++member;
   // The substitution registers every member; an input outside the group has no samples here.
-  if (member == group.memberCount) return kind == CorrelationKind::Corrmat ? kStatusCorrmatNotDefined : kStatusInvalidDep;
+  if (member == group.memberCount)
+    return kind == CorrelationKind::Corrmat ? kStatusCorrmatNotDefined : kStatusInvalidDep;
   std::span<float> own(samples + static_cast<std::size_t>(member) * strata, static_cast<std::size_t>(strata));
 
   if (at->row == 0) ids[member] |= kRegenerateMember;
@@ -156,7 +157,12 @@ int16_t CorrelationGroupSample(EngineInstanceState& state, CorrelationKind kind,
     report.cancelled = &cancelled;
     ProgressWindowCaption progress(state.instanceHandle);
     const bool showProgress = group.size > kProgressGroupSize || state.iterationCount > kProgressIterations;
-    const CorrelationPass pass{kind, strata, state.samplingMode == kSamplingLatinHypercube, order, matrix, column,
+    const CorrelationPass pass{kind,
+                               strata,
+                               state.samplingMode == kSamplingLatinHypercube,
+                               order,
+                               matrix,
+                               column,
                                showProgress ? &progress : nullptr};
     const int16_t status = CorrelateGroupSamples(pass, EngineSampleSources(state), report, OrderOf(group), own);
     state.correlationError = errorFlag;
@@ -217,8 +223,8 @@ int16_t CorrmatEvaluate(int32_t inputNumber, const FloatingPointArray* matrix, i
   if (position < 1 || position > n) return kStatusInvalidColumn;
   int32_t groupIndex = -1;
   if (int16_t status = CorrelationGroupOfInput(inputNumber, &groupIndex)) {
-    vexa::win::messageBox(WithNumber(LoadEngineString(kStringCorrmatNotRegistered), inputNumber),
-                          state->errorCaption, vexa::win::MB_OK);
+    vexa::win::messageBox(WithNumber(LoadEngineString(kStringCorrmatNotRegistered), inputNumber), state->errorCaption,
+                          vexa::win::MB_OK);
     state->correlationError = 1;
     return status;
   }
@@ -240,8 +246,8 @@ int16_t IndepcEvaluate(int32_t inputNumber, const char* name) {
   if (OutsideRun(state)) return kStatusOk;
   int32_t groupIndex = -1;
   if (!name) return kStatusParameterError;
-  if (int16_t status = functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber,
-                                                                groupIndex))
+  if (int16_t status =
+          functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber, groupIndex))
     return status;
   return CorrelationGroupSample(*state, CorrelationKind::IndepC, inputNumber, groupIndex, 0, 0);
 }
@@ -252,8 +258,8 @@ int16_t DepcEvaluate(int32_t inputNumber, const char* name, double coefficient) 
   if (!(std::fabs(coefficient) <= 1)) return kStatusInvalidDep;
   int32_t groupIndex = -1;
   if (!name) return kStatusParameterError;
-  if (int16_t status = functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber,
-                                                                groupIndex))
+  if (int16_t status =
+          functionlist::FindOrAddCorrelationGroup(*state, name, functionlist::kLookUpOnly, inputNumber, groupIndex))
     return status;
   return CorrelationGroupSample(*state, CorrelationKind::DepC, inputNumber, groupIndex, coefficient, 1);
 }

@@ -3,6 +3,7 @@
 // member column then sorts a block of uniforms into those positions.
 #include "correlation_list.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -10,18 +11,17 @@
 #include <numeric>
 #include <span>
 #include <string>
-#include <strings.h>
 #include <vector>
 
-#include "correlation_status.h"
-#include "crc32.h"
 #include "correlation/matrix_repair.h"
 #include "correlation/rank_correlation.h"
-#include "uniform_sources.h"
+#include "correlation_status.h"
+#include "crc32.h"
 #include "engine_library.h"
-#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/random_generator.h"
+#include "uniform_sources.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/lifecycle.h"
@@ -32,8 +32,8 @@ namespace {
 inline constexpr uint32_t kSeedModulus = 0x80000000u;  // 2^31
 
 struct ListMember {
-  bool ready = false;        // samples made from the current positions
-  int32_t block = -1;        // the block of iterations the samples cover
+  bool ready = false;  // samples made from the current positions
+  int32_t block = -1;  // the block of iterations the samples cover
   RandomState generator{};
   std::vector<double> samples;  // strataCount uniforms
 };
@@ -78,10 +78,10 @@ uint32_t InstanceSeed(const EngineInstanceState& state, int32_t m, const ListMat
                       const std::string& instanceName) {
   const int32_t k = state.runSeedFixed ? 0 : state.currentSimulation + 1;
   const int32_t runSeed = state.runSeed;
-  const uint32_t sum = CrcOf(m) +
-                       Crc32({reinterpret_cast<const uint8_t*>(matrix.matrix.data()), matrix.matrix.size() * sizeof(double)}) +
-                       Crc32({reinterpret_cast<const uint8_t*>(instanceName.data()), instanceName.size()}) +
-                       CrcOf(runSeed) + CrcOf(k);
+  const uint32_t sum =
+      CrcOf(m) +
+      Crc32({reinterpret_cast<const uint8_t*>(matrix.matrix.data()), matrix.matrix.size() * sizeof(double)}) +
+      Crc32({reinterpret_cast<const uint8_t*>(instanceName.data()), instanceName.size()}) + CrcOf(runSeed) + CrcOf(k);
   return sum % kSeedModulus;
 }
 
@@ -121,11 +121,13 @@ void CorrelateAndOrder(int32_t m, int32_t n, std::span<const double> factor, con
   for (int32_t j = 0; j < n; ++j) {
     for (int32_t r = 0; r < m; ++r) {
       double t = 0;
-      for (int32_t k = 0; k <= j; ++k) t += scores[static_cast<std::size_t>(k) * m + r] * factor[static_cast<std::size_t>(k) * n + j];
+      for (int32_t k = 0; k <= j; ++k)
+        t += scores[static_cast<std::size_t>(k) * m + r] * factor[static_cast<std::size_t>(k) * n + j];
       column[r] = {t, r};
     }
     std::sort(column.begin(), column.end());
-    for (int32_t place = 0; place < m; ++place) positions[static_cast<std::size_t>(j) * m + column[place].second] = place;
+    for (int32_t place = 0; place < m; ++place)
+      positions[static_cast<std::size_t>(j) * m + column[place].second] = place;
   }
 }
 
@@ -237,7 +239,8 @@ int16_t SampleFromList(EngineInstanceState& state, int32_t m, int32_t i, int32_t
   }
   if (!member.ready || member.block != at->block) {
     if (!member.ready || at->block < member.block) {
-      member.generator = SeededGenerator(static_cast<uint32_t>((static_cast<uint64_t>(instance.seed) + static_cast<uint32_t>(seedOffset)) % kSeedModulus));
+      member.generator = SeededGenerator(static_cast<uint32_t>(
+          (static_cast<uint64_t>(instance.seed) + static_cast<uint32_t>(seedOffset)) % kSeedModulus));
       member.block = -1;
     }
     const std::span<const int32_t> column(instance.positions.data() + static_cast<std::size_t>(c) * strata,
@@ -274,8 +277,7 @@ int16_t AddMatrix(EngineInstanceState& state, int32_t n, const double* values, c
       list.push_back(std::move(added));
       found = list.end() - 1;
       matrixAdded = true;
-    } else if (state.compareListMatrix != 0 &&
-               std::memcmp(found->matrix.data(), values, cells * sizeof(double)) != 0) {
+    } else if (state.compareListMatrix != 0 && std::memcmp(found->matrix.data(), values, cells * sizeof(double)) != 0) {
       std::copy(values, values + cells, found->matrix.begin());
       found->prepared = false;
     }

@@ -6,8 +6,8 @@
 #include "correlation_functions.h"
 #include "correlation_status.h"
 #include "functionlist/correlation_registration.h"
-#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/run_services.h"
 #include "shared_blocks.h"
 

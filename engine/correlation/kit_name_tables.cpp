@@ -66,8 +66,8 @@ int16_t ClearHandleList(const CorvMemFunctions& memory, KitHandleList& list, con
   return kStatusOk;
 }
 
-int16_t FindInHandleList(const CorvMemFunctions& memory, KitHandleList& list, const char* key,
-                         const KitMatch& match, const KitCreate& create, int32_t* index) {
+int16_t FindInHandleList(const CorvMemFunctions& memory, KitHandleList& list, const char* key, const KitMatch& match,
+                         const KitCreate& create, int32_t* index) {
   if (auto* handles = Locked<CorvMemHandle>(memory, list.array))
     for (int32_t i = 0; i < list.count; ++i)
       if (match(key, handles[i])) {
@@ -130,8 +130,8 @@ int16_t SetUpNameTable(const CorvMemFunctions& memory, KitNameTable& table, int3
   return kStatusOutOfMemory;
 }
 
-int16_t FindInNameTable(const CorvMemFunctions& memory, KitNameTable& table, const char* key,
-                        const KitMatch& match, const KitCreate& create, int32_t* slot) {
+int16_t FindInNameTable(const CorvMemFunctions& memory, KitNameTable& table, const char* key, const KitMatch& match,
+                        const KitCreate& create, int32_t* slot) {
   auto* records = Locked<CorvMemHandle>(memory, table.buckets);
   if (table.size <= 0 || records == nullptr) return create ? kStatusListFull : kStatusNotInList;
   const KeyHashes hashes = HashKey(key);

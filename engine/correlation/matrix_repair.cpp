@@ -11,8 +11,8 @@
 #include "corrected_matrix_file.h"
 #include "correlation_status.h"
 #include "correlation_texts.h"
-#include "matrix_eigenvalues.h"
 #include "engine_strings.h"
+#include "matrix_eigenvalues.h"
 #include "vxk/correlation.h"
 
 namespace vxk::correlation {
@@ -110,8 +110,7 @@ MatrixCheck CheckAndRepairMatrix(int32_t n, std::span<double> matrix, MatrixRepo
 
 }  // namespace vxk::correlation
 
-VXK_API int16_t VXK4_CheckCorrelationMatrix(int32_t n, const double* matrix, double* corrected,
-                                            int16_t* wasInvalid) {
+VXK_API int16_t VXK4_CheckCorrelationMatrix(int32_t n, const double* matrix, double* corrected, int16_t* wasInvalid) {
   using namespace vxk::correlation;
   const std::size_t m = static_cast<std::size_t>(std::abs(static_cast<int64_t>(n)));
   if (m > 0 && matrix == nullptr) return kStatusParameterError;

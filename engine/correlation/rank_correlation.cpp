@@ -4,9 +4,9 @@
 #include <cmath>
 #include <new>
 
+#include "correlation/stratum_bitmap.h"
 #include "correlation_status.h"
 #include "correlation_texts.h"
-#include "correlation/stratum_bitmap.h"
 #include "engine_strings.h"
 #include "stats/sorts.h"
 
@@ -42,8 +42,7 @@ class ProgressScope {
 
 // The score matrix: per column M scores, and the M iteration numbers that travel with them when sorted.
 struct ScoreMatrix {
-  ScoreMatrix(int32_t n, int32_t m)
-      : strata(static_cast<std::size_t>(m)), scores(strata * n), numbers(strata * n) {}
+  ScoreMatrix(int32_t n, int32_t m) : strata(static_cast<std::size_t>(m)), scores(strata * n), numbers(strata * n) {}
   std::span<float> scoreColumn(int32_t c) { return std::span(scores).subspan(c * strata, strata); }
   std::span<int32_t> numberColumn(int32_t c) { return std::span(numbers).subspan(c * strata, strata); }
 
@@ -118,8 +117,7 @@ int16_t SortedScoreColumns(const CorrelationPass& pass, const SampleSources& sou
       return kStatusNoConvergence;
   }
   SymmetricFromUpper(pass.matrix, n);
-  for (int32_t i = 1; i < n; ++i)
-    std::fill_n(pass.matrix.begin() + static_cast<std::size_t>(i) * n, i, 0.0);
+  for (int32_t i = 1; i < n; ++i) std::fill_n(pass.matrix.begin() + static_cast<std::size_t>(i) * n, i, 0.0);
   std::vector<double> work(static_cast<std::size_t>(n));
   // A repaired matrix is singular: its last pivot may be 0 or a rounding below, which leaves that column
   // of the factor as reduced so far, near 0 as it should be.

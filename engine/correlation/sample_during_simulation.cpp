@@ -12,8 +12,8 @@
 
 #include "correlation_list.h"
 #include "density_binding.h"
-#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
 #include "vxk/vary_tables.h"
@@ -35,11 +35,12 @@ struct SdsRow {
   std::string_view letters;
 };
 constexpr std::array<SdsRow, 44> kRows = {{
-    {0, "DD"}, {1, "ID"}, {2, "I"}, {3, "DDRR"}, {4, "RR"}, {5, "R"}, {6, "D"}, {7, "ID"}, {8, "D"}, {9, "DD"},
-    {10, "DD"}, {11, "DDRR"}, {12, "D"}, {13, "DDR"}, {14, "III"}, {15, "DD"}, {16, "DD"}, {17, "DDD"}, {18, "DD"},
-    {19, "DD"}, {20, "ID"}, {21, "DD"}, {22, "DD"}, {23, "DD"}, {24, "DDD"}, {25, "D"}, {26, "D"}, {27, "I"},
-    {28, "DDD"}, {29, "DDDD"}, {30, "DDDD"}, {31, "DDD"}, {32, "DDDDD"}, {33, "DD"}, {34, "DD"}, {35, "DDD"},
-    {36, "DDDD"}, {37, "DDDD"}, {38, "DD"}, {39, "DD"}, {40, "DDDD"}, {97, "DR"}, {98, "DDDIIS"}, {99, "R"},
+    {0, "DD"},     {1, "ID"},   {2, "I"},       {3, "DDRR"},  {4, "RR"},    {5, "R"},     {6, "D"},     {7, "ID"},
+    {8, "D"},      {9, "DD"},   {10, "DD"},     {11, "DDRR"}, {12, "D"},    {13, "DDR"},  {14, "III"},  {15, "DD"},
+    {16, "DD"},    {17, "DDD"}, {18, "DD"},     {19, "DD"},   {20, "ID"},   {21, "DD"},   {22, "DD"},   {23, "DD"},
+    {24, "DDD"},   {25, "D"},   {26, "D"},      {27, "I"},    {28, "DDD"},  {29, "DDDD"}, {30, "DDDD"}, {31, "DDD"},
+    {32, "DDDDD"}, {33, "DD"},  {34, "DD"},     {35, "DDD"},  {36, "DDDD"}, {37, "DDDD"}, {38, "DD"},   {39, "DD"},
+    {40, "DDDD"},  {97, "DR"},  {98, "DDDIIS"}, {99, "R"},
 }};
 
 const SdsRow* RowOf(int16_t kind) {
@@ -56,9 +57,7 @@ struct Parameters {
   char text[kTextBuffer] = {};
   int numberCount = 0, integerCount = 0, arrayCount = 0;
 
-  const FloatingPointArray* array(int i) const {
-    return reinterpret_cast<const FloatingPointArray*>(arrays[i].data());
-  }
+  const FloatingPointArray* array(int i) const { return reinterpret_cast<const FloatingPointArray*>(arrays[i].data()); }
 };
 
 void CopyCountedTextTo(std::string_view text, char* buffer, std::size_t size) {

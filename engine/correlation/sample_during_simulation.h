@@ -18,9 +18,9 @@ namespace vxk::correlation {
 struct SdsValue {
   enum class Type : uint8_t { Missing, Blank, Number, Boolean, Integer, Text, Array, Error };
   Type type = Type::Missing;
-  double number = 0;                    // Number, Boolean (0 or 1), Integer
-  std::string_view text;                // Text: at most 255 bytes are read
-  uint16_t rows = 0;                    // Array: rows x columns elements, row by row
+  double number = 0;      // Number, Boolean (0 or 1), Integer
+  std::string_view text;  // Text: at most 255 bytes are read
+  uint16_t rows = 0;      // Array: rows x columns elements, row by row
   uint16_t columns = 0;
   const SdsValue* elements = nullptr;
 
@@ -56,7 +56,14 @@ inline constexpr int16_t kFullFormArguments = 20;
 // (-1e300, 1e300), 6 lock (0), 10 correlation kind (0 none, 1 matrix of the list given as "m,i,c", 2 and 3
 // the independent and a dependent member of an (In)Depc pair, 4 Indep, 5 Dep), 11 the identifier text
 // (kinds 1 to 5), 12 the coefficient (kinds 3 and 5), then stress low, high and use (0, 1, 1).
-enum class SdsCorrelation : int16_t { None = 0, ListMatrix = 1, PairIndependent = 2, PairDependent = 3, Indep = 4, Dep = 5 };
+enum class SdsCorrelation : int16_t {
+  None = 0,
+  ListMatrix = 1,
+  PairIndependent = 2,
+  PairDependent = 3,
+  Indep = 4,
+  Dep = 5
+};
 
 // parameterArguments: 0 to 5 for the short forms, kFullFormArguments for the full form. The sample, or
 // nothing for #VALUE!: a conversion or trailer error still samples the distribution (and records it).

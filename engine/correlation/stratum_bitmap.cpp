@@ -10,7 +10,9 @@
 namespace vxk::correlation {
 
 StratumBitmap::StratumBitmap(int32_t strata)
-    : strata_(strata), free_(strata), used_((static_cast<std::size_t>(strata) + 63) / 64),
+    : strata_(strata),
+      free_(strata),
+      used_((static_cast<std::size_t>(strata) + 63) / 64),
       freePerWord_(used_.size() + 1, 0) {
   if (const int tail = strata % 64; tail != 0) used_.back() = ~uint64_t{0} << tail;
   const std::size_t words = used_.size();

@@ -1,7 +1,7 @@
 #include "clipboard_collector.h"
 
-#include <cstdint>
 #include <algorithm>
+#include <cstdint>
 #include <limits>
 #include <mutex>
 #include <new>

@@ -38,8 +38,7 @@ int32_t FindRecord(const Record* records, int32_t count, std::string_view name) 
 // cannot grow.
 template <typename Record>
 bool GrowTable(CorvMemHandle& table, int32_t count) {
-  CorvMemHandle grown = CorvMem().reAlloc(table, static_cast<uint32_t>(count + 1) * sizeof(Record),
-                                          kZeroFilledMovable);
+  CorvMemHandle grown = CorvMem().reAlloc(table, static_cast<uint32_t>(count + 1) * sizeof(Record), kZeroFilledMovable);
   if (grown == 0) return false;
   table = grown;
   return true;
@@ -47,8 +46,8 @@ bool GrowTable(CorvMemHandle& table, int32_t count) {
 
 }  // namespace
 
-int16_t FindOrAddCorrelationPair(EngineInstanceState& state, std::string_view name, PairKind kind,
-                                 int32_t inputNumber, int32_t& index) {
+int16_t FindOrAddCorrelationPair(EngineInstanceState& state, std::string_view name, PairKind kind, int32_t inputNumber,
+                                 int32_t& index) {
   if (name.size() >= kCorrelationNameLength) return kStatusParameterError;
   if (!LockSharedBlock(state.correlationPairTable)) return kStatusLockFailed;
   int32_t count = UsableCount<CorrelationPair>(state.correlationPairTable, state.correlationPairCount);
@@ -101,8 +100,8 @@ int16_t FindOrAddCorrelationGroup(EngineInstanceState& state, std::string_view n
   }
   CorrelationGroup& group = LockSharedBlock<CorrelationGroup>(state.correlationGroupTable)[index];
   int32_t memberCount = std::max(group.memberCount, 0);
-  CorvMemHandle grown = CorvMem().reAlloc(group.memberIds, static_cast<uint32_t>(memberCount + 1) * 4,
-                                          kZeroFilledMovable);
+  CorvMemHandle grown =
+      CorvMem().reAlloc(group.memberIds, static_cast<uint32_t>(memberCount + 1) * 4, kZeroFilledMovable);
   if (grown == 0) return kStatusOutOfMemory;
   group.memberIds = grown;
   auto* ids = static_cast<uint32_t*>(CorvMem().lock(grown));

@@ -6,8 +6,8 @@
 #include <span>
 
 #include "functionlist_status.h"
-#include "substituted_names.h"
 #include "shared_blocks.h"
+#include "substituted_names.h"
 #include "vxk/function_list.h"
 
 namespace vxk::functionlist {

@@ -4,13 +4,13 @@
 #include <limits>
 
 #include "clipboard_collector.h"
-#include "functionlist/correlation_registration.h"
 #include "function_list.h"
+#include "functionlist/correlation_registration.h"
 #include "functionlist/functionlist_release.h"
 #include "functionlist_status.h"
-#include "substitution.h"
 #include "instance_table.h"
 #include "shared_blocks.h"
+#include "substitution.h"
 #include "vxk/function_list.h"
 
 namespace vxk::functionlist {
@@ -51,16 +51,12 @@ int16_t VXK4_FuncList(int32_t, int16_t mode, const char* prefix, const char* for
   EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
   switch (mode) {
-    case FuncListFree:
-      FreeFunctionList(*state);
-      return kStatusOk;
+    case FuncListFree: FreeFunctionList(*state); return kStatusOk;
     case FuncListStart:
       FreeFunctionList(*state);
       nextFormulaNumber = 0;
       return kStatusOk;
-    case FuncListComplete:
-      state->functionListComplete = 1;
-      return kStatusOk;
+    case FuncListComplete: state->functionListComplete = 1; return kStatusOk;
     default: {
       int16_t status =
           AddFormulaToFunctionList(*state, Text(prefix), Text(formula), Text(cell), Text(label), nextFormulaNumber);

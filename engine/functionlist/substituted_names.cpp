@@ -82,8 +82,6 @@ std::optional<ProductCall> FindProductCall(std::string_view text, std::string_vi
   return call;
 }
 
-std::size_t NextSearchPosition(const ProductCall& call) {
-  return std::max(call.nameEnd, call.prefixPos + 1);
-}
+std::size_t NextSearchPosition(const ProductCall& call) { return std::max(call.nameEnd, call.prefixPos + 1); }
 
 }  // namespace vxk::functionlist

@@ -77,12 +77,9 @@ std::string CorrelationName(const std::string& text, std::size_t at, int kind, c
 int16_t RegisterCorrelationCall(EngineInstanceState& state, const CorrelationCall& call) {
   int32_t index = 0;
   switch (call.kind) {
-    case kIndep:
-      return FindOrAddCorrelationPair(state, call.name, kIndependentInput, call.inputNumber, index);
-    case kDep:
-      return FindOrAddCorrelationPair(state, call.name, kDependentInput, call.inputNumber, index);
-    default:
-      return FindOrAddCorrelationGroup(state, call.name, kRegisterMember, call.inputNumber, index);
+    case kIndep: return FindOrAddCorrelationPair(state, call.name, kIndependentInput, call.inputNumber, index);
+    case kDep: return FindOrAddCorrelationPair(state, call.name, kDependentInput, call.inputNumber, index);
+    default: return FindOrAddCorrelationGroup(state, call.name, kRegisterMember, call.inputNumber, index);
   }
 }
 
@@ -136,23 +133,16 @@ const char* SubstituteFormula(EngineInstanceState& state, int32_t number, std::s
     std::size_t q = call->nameEnd + process.newPrefix.size() - process.oldPrefix.size();
     int32_t inputNumber = collectPending ? counters.collect : counters.other + state.functionListCollectCount;
     switch (mode) {
-      case ChangeInsertInput:
-        text.insert(q, Decimal(inputNumber) + separator);
-        break;
+      case ChangeInsertInput: text.insert(q, Decimal(inputNumber) + separator); break;
       case ChangeInsertNumberAndInput: {
         std::string given = Decimal(number) + separator;
         text.insert(q, given + Decimal(inputNumber) + separator);
         q += given.size();
         break;
       }
-      case ChangeRemoveTwo:
-        RemoveLeadingNumber(text, q, separator);
-        [[fallthrough]];
-      case ChangeRemoveOne:
-        RemoveLeadingNumber(text, q, separator);
-        break;
-      default:
-        break;
+      case ChangeRemoveTwo: RemoveLeadingNumber(text, q, separator); [[fallthrough]];
+      case ChangeRemoveOne: RemoveLeadingNumber(text, q, separator); break;
+      default: break;
     }
     if (counting) {
       if (IsDistributionKind(call->kind)) {
@@ -183,8 +173,10 @@ const char* SubstituteFormula(EngineInstanceState& state, int32_t number, std::s
     if (call.followsCorrelation) error = kStatusInvalidDep;
     if (int16_t status = RegisterCorrelationCall(state, call); status != kStatusOk) error = status;
   }
-  if (lastKind == kCorrmat) error = kStatusCorrmatLast;
-  else if (lastKind > kCorrmat) error = kStatusIndepLast;
+  if (lastKind == kCorrmat)
+    error = kStatusCorrmatLast;
+  else if (lastKind > kCorrmat)
+    error = kStatusIndepLast;
   state.substitutionError = error;
   return FillSubstitutionBuffer(text);
 }

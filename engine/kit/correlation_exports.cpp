@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
+#include "correlation_definitions.h"
 #include "engine_library.h"
 #include "functionlist/correlation_registration.h"
-#include "correlation_definitions.h"
 #include "kit_state.h"
 #include "shared_blocks.h"
 #include "vxk/correlation.h"

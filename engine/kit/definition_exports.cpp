@@ -84,7 +84,8 @@ int16_t VDK_GetOutputDef(int16_t number, int16_t* cells, int16_t* nameLength, ch
 int16_t VDK_GetNumFunctions() {
   const EngineInstanceState* state = Instance();
   if (state == nullptr) return 0;
-  return std::min(static_cast<int16_t>(state->maxLabelledFunctions), static_cast<int16_t>(state->kitFunctionTable.count));
+  return std::min(static_cast<int16_t>(state->maxLabelledFunctions),
+                  static_cast<int16_t>(state->kitFunctionTable.count));
 }
 
 int16_t VDK_GetFunctionDef(int16_t number, int16_t* nameLength, char* name, int16_t* textLength, char* text) {

@@ -5,12 +5,12 @@
 #include <cstring>
 #include <string>
 
-#include "sampling/distribution_parameters.h"
+#include "correlation_definitions.h"
 #include "engine_library.h"
 #include "functionlist/number_text.h"
-#include "lifecycle/input_uniforms.h"
-#include "correlation_definitions.h"
 #include "kit_state.h"
+#include "lifecycle/input_uniforms.h"
+#include "sampling/distribution_parameters.h"
 #include "sampling/result_record.h"
 #include "shared_blocks.h"
 #include "vxk/developer_kit.h"
@@ -209,7 +209,8 @@ double Sample(const KitCall& call, const char* name) {
   EngineInstanceState* state = Instance();
   if (state == nullptr || !ArraysUsable(call)) return kErrorDouble;
   const bool named = name != nullptr && *name != '\0';
-  if (!named && call.kind != K::Simtable && (state->samplingMode == kMonteCarlo || state->samplingMode == kLatinHypercube)) {
+  if (!named && call.kind != K::Simtable &&
+      (state->samplingMode == kMonteCarlo || state->samplingMode == kLatinHypercube)) {
     const double value = PlainDraw(call);
     ProcessResultRecord().values[1] = value;
     return value;

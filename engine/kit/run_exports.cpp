@@ -72,7 +72,8 @@ int16_t HandStartToResultsProgram(const EngineInstanceState& state) {
   const uint32_t limitMs = ResultsProgramWaitMs();
   VDK_SimShouldStart(kWordKitAsks);
   const bool seen = WaitFor([] { return VDK_SimShouldStart(kRead) != kWordKitAsks; }, kStartPoll, limitMs);
-  const bool prepared = seen && WaitFor([] { return VDK_SimShouldStart(kRead) != kWordPreparing; }, kStartPoll, limitMs);
+  const bool prepared =
+      seen && WaitFor([] { return VDK_SimShouldStart(kRead) != kWordPreparing; }, kStartPoll, limitMs);
   if (!prepared) {
     vexa::win::messageBox(LoadEngineString(kStringNotResponding), state.errorCaption, vexa::win::MB_OK);
     VDK_SimShouldStart(kWordCancelled);
@@ -184,8 +185,8 @@ int16_t VDK_StartRun(int16_t showProgress) {
     for (int32_t k = 0; k < state->kitOutputList.count; ++k)
       if (const KitOutputRecord* output = RecordAt<KitOutputRecord>(handles[k])) cells += output->cells;
 
-  if (int16_t code = VXK4_StartRun(instance, state->simulationCount, state->iterationCount, 0, cells,
-                                   kSaveAllInputSamples);
+  if (int16_t code =
+          VXK4_StartRun(instance, state->simulationCount, state->iterationCount, 0, cells, kSaveAllInputSamples);
       code != kOk) {
     VXK4_BusyFlag(instance, 0);
     // A results program that took part waits for the run: tell it that none comes.

@@ -40,8 +40,8 @@ int16_t ForEachSeries(int16_t kind, const char* name, int16_t* count, Each each)
 void Fill(SampleStatistics& stats, const SampleResultArray* r) {
   stats.count = VXK4_GetNumStatsPoints(InstanceHandle());
   stats.errorCount = static_cast<int32_t>(r->values[kErrorCountElement]);
-  double* items[] = {&stats.min, &stats.max, &stats.mean, &stats.stdDev, &stats.variance, &stats.skewness,
-                     &stats.kurtosis};
+  double* items[] = {&stats.min,      &stats.max,      &stats.mean,    &stats.stdDev,
+                     &stats.variance, &stats.skewness, &stats.kurtosis};
   for (int k = 0; k < 7; ++k) *items[k] = r->values[1 + k];
 }
 
@@ -62,9 +62,8 @@ int16_t VDK_CalcPercentiles(int16_t kind, const char* name, int16_t simulation, 
   const int32_t instance = InstanceHandle();
   const int16_t sim = Simulation(simulation);
   return ForEachSeries(kind, name, count, [&](int16_t id, int32_t c) {
-    const SampleResultArray* r = kind == 0
-                                     ? VXK_CalcSamplePercentiles(instance, sim, static_cast<int16_t>(-(id + 1)))
-                                     : VXK_CalcPercentiles(instance, sim, id);
+    const SampleResultArray* r = kind == 0 ? VXK_CalcSamplePercentiles(instance, sim, static_cast<int16_t>(-(id + 1)))
+                                           : VXK_CalcPercentiles(instance, sim, id);
     for (int k = 0; k < kPercentiles; ++k) percentiles[c * kPercentiles + k] = r->values[1 + k];
     return Status(r);
   });
@@ -101,8 +100,8 @@ int16_t VDK_StepwiseRegression(int16_t simulation, int16_t outputId, int16_t n, 
   const sensitivity::RegressionResults results{
       standardised ? std::span<double>(standardised, count) : std::span<double>(),
       coefficients ? std::span<double>(coefficients, count + 1) : std::span<double>(), rSquared};
-  return sensitivity::stepwiseRegression(sensitivity::StoredSimulationSeries(Simulation(simulation)), outputId,
-                                         inputs, results);
+  return sensitivity::stepwiseRegression(sensitivity::StoredSimulationSeries(Simulation(simulation)), outputId, inputs,
+                                         results);
 }
 
 int16_t VDK_FindSignificance(int16_t simulation, int16_t output, int16_t k, const double* lows, const double* highs,

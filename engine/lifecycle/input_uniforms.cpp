@@ -9,8 +9,8 @@
 #include "engine_mutexes.h"
 #include "instance_table.h"
 #include "lifecycle/random_generator.h"
-#include "random_seed.h"
 #include "lifecycle/run_services.h"
+#include "random_seed.h"
 #include "run_tables.h"
 #include "vxk/lifecycle.h"
 
@@ -49,7 +49,9 @@ std::vector<std::unique_ptr<float[]>>* InputNumbers(const EngineInstanceState& s
   return tables ? &tables->inputNumbers : nullptr;
 }
 
-std::size_t InputSlots(const EngineInstanceState& state) { return static_cast<std::size_t>(std::max(state.inputCount, 0)); }
+std::size_t InputSlots(const EngineInstanceState& state) {
+  return static_cast<std::size_t>(std::max(state.inputCount, 0));
+}
 
 std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state) {
   return std::unique_ptr<float[]>(new (std::nothrow) float[std::max<std::size_t>(InputSlots(state), 1)]);

@@ -16,7 +16,8 @@ int32_t& Entry(RandomState& state, int index) { return state.table[index - 1]; }
 void BuildTable(RandomState& state) {
   if (state.seed < 1) state.seed = RandomSeed();
   state.initPending = 0;
-  int32_t mj = static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(state.seed)) + kStartOffset) % kModulus);
+  int32_t mj =
+      static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(state.seed)) + kStartOffset) % kModulus);
   Entry(state, 55) = mj;
   int32_t mk = 1;
   for (int i = 1; i <= 54; ++i) {

@@ -14,11 +14,11 @@
 #include "engine_library.h"
 #include "engine_strings.h"
 #include "instance_table.h"
-#include "modelinfo/simulation_names.h"
 #include "lifecycle/random_generator.h"
+#include "lifecycle/run_services.h"
+#include "modelinfo/simulation_names.h"
 #include "random_seed.h"
 #include "real_time_state.h"
-#include "lifecycle/run_services.h"
 #include "run_tables.h"
 #include "shared_blocks.h"
 #include "vxk/lifecycle.h"
@@ -110,8 +110,8 @@ void FreeIterationUniforms(EngineInstanceState& state) {
   state.iterationUniforms = 0;
 }
 
-int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterations, int32_t strata,
-                 int32_t outputs, int16_t saveMode) {
+int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterations, int32_t strata, int32_t outputs,
+                 int16_t saveMode) {
   FreeIterationUniforms(state);
   state.runStartTime = Now();
   state.simulationCount = simulations;
@@ -242,7 +242,9 @@ int16_t VXK_StartRun(int32_t inst, int16_t simulations, int32_t iterations, int1
   return VXK4_StartRun(inst, simulations, iterations, strata, outputs, 0);
 }
 
-int16_t VXK4_EndRun(int32_t) { return OnAttached([](EngineInstanceState& s) { return EndRun(s); }, kParameterError); }
+int16_t VXK4_EndRun(int32_t) {
+  return OnAttached([](EngineInstanceState& s) { return EndRun(s); }, kParameterError);
+}
 int16_t VXK_EndRun(int32_t inst) { return VXK4_EndRun(inst); }
 
 int16_t VXK4_StartSim(int32_t) {
@@ -272,7 +274,9 @@ int16_t VXK4_EndSim(int32_t) {
 }
 int16_t VXK_EndSim(int32_t inst) { return VXK4_EndSim(inst); }
 
-int16_t VXK4_StartIter(int32_t) { return OnAttached([](EngineInstanceState& s) { return StartIter(s); }, kParameterError); }
+int16_t VXK4_StartIter(int32_t) {
+  return OnAttached([](EngineInstanceState& s) { return StartIter(s); }, kParameterError);
+}
 int16_t VXK_StartIter(int32_t inst) { return VXK4_StartIter(inst); }
 
 int16_t VXK4_EndIter(int32_t) {

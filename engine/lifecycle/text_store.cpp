@@ -120,8 +120,7 @@ int32_t VXK4_SaveString(int32_t, int16_t mode, char* text) {
   return OnAttached(int32_t{0}, [&](EngineInstanceState& s) -> int32_t {
     std::size_t length = 0;
     switch (mode) {
-      case 1:
-        return std::max(StoreText(s.stringStore, text), 0);
+      case 1: return std::max(StoreText(s.stringStore, text), 0);
       case 0: {
         const char* stored = StoredText(s.stringStore, length);
         if (!text) return static_cast<int32_t>(stored ? length : 0);
@@ -129,10 +128,8 @@ int32_t VXK4_SaveString(int32_t, int16_t mode, char* text) {
         text[length] = '\0';
         return static_cast<int32_t>(length);
       }
-      case 2:
-        return StoredText(s.stringStore, length) ? static_cast<int32_t>(length) : 0;
-      default:
-        return 0;
+      case 2: return StoredText(s.stringStore, length) ? static_cast<int32_t>(length) : 0;
+      default: return 0;
     }
   });
 }
@@ -166,15 +163,10 @@ int16_t VXK4_GetCellContents(int32_t, int16_t mode, char* text) {
         s.cellQueueCapacity = kQueueGrowth;
         s.cellQueueStarted = 1;
         return 0;
-      case 0:
-        return s.cellQueueStarted ? AppendToQueue(s, text) : kParameterError;
-      case -1:
-        s.cellQueueComplete = 1;
-        return 0;
-      case -2:
-        return TakeFromQueue(s, text);
-      default:
-        return kParameterError;
+      case 0: return s.cellQueueStarted ? AppendToQueue(s, text) : kParameterError;
+      case -1: s.cellQueueComplete = 1; return 0;
+      case -2: return TakeFromQueue(s, text);
+      default: return kParameterError;
     }
   });
 }

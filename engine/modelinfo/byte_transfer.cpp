@@ -30,8 +30,7 @@ bool ByteWriter::put(const void* bytes, uint32_t count) {
   } else if (target_.target != nullptr) {
     auto* stream = static_cast<VxkStream*>(target_.target);
     uint32_t written = 0;
-    if (stream->write == nullptr || stream->write(stream->context, bytes, count, &written) != 0 ||
-        written != count) {
+    if (stream->write == nullptr || stream->write(stream->context, bytes, count, &written) != 0 || written != count) {
       moved_ += written <= count ? written : 0;
       return fail();
     }

@@ -3,8 +3,8 @@
 #include <string>
 #include <string_view>
 
-#include "instance_table.h"
 #include "byte_transfer.h"
+#include "instance_table.h"
 #include "modelinfo_status.h"
 #include "stored_texts.h"
 #include "text_lists.h"
@@ -105,9 +105,9 @@ VXK_API int16_t VXK4_SetGetVexaResultsGraphFunction(int32_t, int16_t list, int16
   if (mode == 0) {
     std::string text = sourceText ? sourceText : "";
     if (!TextFits(text)) return kParameterError;
-    return SetTextListEntry(*header, index,
-                            FormatResultsGraphEntry(text, sourceKind ? *sourceKind : int16_t{0},
-                                                    sourceIndex ? *sourceIndex : 0));
+    return SetTextListEntry(
+        *header, index,
+        FormatResultsGraphEntry(text, sourceKind ? *sourceKind : int16_t{0}, sourceIndex ? *sourceIndex : 0));
   }
   std::string entry, text;
   int16_t kind = 0;
@@ -148,6 +148,7 @@ VXK_API int16_t VXK4_SetGetStreamOrBlobCellRefFunctionTargetsInfo(int32_t, int16
   ListHeader* header = FindList(ListKind::CellRefTarget, list, status);
   if (!header) return status;
   return RunTransfer(
-      direction, {isBlob != 0, target, blobSize}, byteCount, [&](ByteWriter& out) { return WriteTargets(*header, out); },
+      direction, {isBlob != 0, target, blobSize}, byteCount,
+      [&](ByteWriter& out) { return WriteTargets(*header, out); },
       [&](ByteReader& in) { return ReadTargets(*header, in); }, [&] { FreeTextList(*header); });
 }

@@ -8,8 +8,8 @@
 #include <vector>
 
 #include "modelinfo_status.h"
-#include "stored_texts.h"
 #include "shared_blocks.h"
+#include "stored_texts.h"
 
 namespace vxk::modelinfo {
 namespace {
@@ -152,8 +152,7 @@ SlotLookup FindSlot(EngineInstanceState& state, int set, Level level, const Item
     if (!BlockReader(*lookup.slot).read(head).ok()) return {kOutOfMemory, nullptr};
     lookup = slotIn(head.childArray, head.childCount, childIndex[depth]);
   }
-  if (lookup.status != kOk || level == Level::Workbook || level == Level::Sheet || level == Level::Cell)
-    return lookup;
+  if (lookup.status != kOk || level == Level::Workbook || level == Level::Sheet || level == Level::Cell) return lookup;
   CellBlockHead cell{};
   if (!BlockReader(*lookup.slot).read(cell).ok()) return {kOutOfMemory, nullptr};
   return level == Level::Input ? slotIn(cell.inputArray, cell.inputCount, path.item)
@@ -230,13 +229,10 @@ int16_t WriteCell(CorvMemHandle& slot, const CellInfo& info) {
   std::optional<CorvMemHandle> outputs = inputs ? NewHandleArray(info.outputCount) : std::nullopt;
   CellBlockHead head{std::max(info.inputCount, 0), inputs.value_or(0), std::max(info.outputCount, 0),
                      outputs.value_or(0)};
-  int16_t status = inputs && outputs ? BlockBuilder()
-                                           .add(head)
-                                           .add(info.address)
-                                           .add(info.formula)
-                                           .add(info.defaultName)
-                                           .store(slot, Level::Cell)
-                                     : kOutOfMemory;
+  int16_t status =
+      inputs && outputs
+          ? BlockBuilder().add(head).add(info.address).add(info.formula).add(info.defaultName).store(slot, Level::Cell)
+          : kOutOfMemory;
   if (status != kOk) {
     FreeBlock(head.inputArray);
     FreeBlock(head.outputArray);

@@ -4,8 +4,8 @@
 #include "instance_table.h"
 #include "model_info_set.h"
 #include "modelinfo_status.h"
-#include "stored_texts.h"
 #include "parser/excel_reference.h"
+#include "stored_texts.h"
 #include "vxk/model_info.h"
 
 using namespace vxk;
@@ -38,8 +38,7 @@ T ValueOf(const T* in) {
 }
 
 // Sets or gets a workbook or sheet.
-int16_t SetGetContainer(int16_t set, int16_t mode, Level level, const ItemPath& path, int32_t* childCount,
-                        char* name) {
+int16_t SetGetContainer(int16_t set, int16_t mode, Level level, const ItemPath& path, int32_t* childCount, char* name) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   if (mode == 0) return SetContainer(*state, set, level, path, {ValueOf(childCount), TextOf(name)});
@@ -120,14 +119,14 @@ VXK_API int16_t VXK4_SetGetWorkbookWithInputOrOutput(int32_t, int16_t set, int16
   return SetGetContainer(set, mode, Level::Workbook, {workbook}, sheetCount, name);
 }
 
-VXK_API int16_t VXK4_SetGetSheetWithInputOrOutput(int32_t, int16_t set, int16_t mode, int32_t workbook,
-                                                  int32_t sheet, int32_t* cellCount, char* name) {
+VXK_API int16_t VXK4_SetGetSheetWithInputOrOutput(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet,
+                                                  int32_t* cellCount, char* name) {
   return SetGetContainer(set, mode, Level::Sheet, {workbook, sheet}, cellCount, name);
 }
 
-VXK_API int16_t VXK4_SetGetCellWithInputOrOutput(int32_t, int16_t set, int16_t mode, int32_t workbook,
-                                                 int32_t sheet, int32_t cell, char* address, char* formula,
-                                                 char* defaultName, int32_t* inputCount, int32_t* outputCount) {
+VXK_API int16_t VXK4_SetGetCellWithInputOrOutput(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet,
+                                                 int32_t cell, char* address, char* formula, char* defaultName,
+                                                 int32_t* inputCount, int32_t* outputCount) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   ItemPath path{workbook, sheet, cell};
@@ -145,11 +144,10 @@ VXK_API int16_t VXK4_SetGetCellWithInputOrOutput(int32_t, int16_t set, int16_t m
   return kOk;
 }
 
-VXK_API int16_t VXK4_SetGetInputInfo(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet,
-                                     int32_t cell, int32_t item, int32_t* orderNumber, int32_t* formulaStart,
-                                     int32_t* formulaEnd, char* name, int16_t* useCellDefaultName, int16_t* collect,
-                                     char* correlationRange, char* correlationInstance, char* correlationPosition,
-                                     char* correlationId) {
+VXK_API int16_t VXK4_SetGetInputInfo(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet, int32_t cell,
+                                     int32_t item, int32_t* orderNumber, int32_t* formulaStart, int32_t* formulaEnd,
+                                     char* name, int16_t* useCellDefaultName, int16_t* collect, char* correlationRange,
+                                     char* correlationInstance, char* correlationPosition, char* correlationId) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   ItemPath path{workbook, sheet, cell, item};
@@ -162,30 +160,30 @@ VXK_API int16_t VXK4_SetGetInputInfo(int32_t, int16_t set, int16_t mode, int32_t
   status = GetInput(*state, set, path, name != nullptr, info);
   if (status != kOk) return status;
   CopyValue(info.orderNumber, orderNumber);
-  InputOut{formulaStart, formulaEnd, name, useCellDefaultName, collect, correlationRange, correlationInstance,
-           correlationPosition, correlationId}
+  InputOut{formulaStart,        formulaEnd,          name,         useCellDefaultName, collect, correlationRange,
+           correlationInstance, correlationPosition, correlationId}
       .copy(info);
   return kOk;
 }
 
-VXK_API int16_t VXK4_SetGetOutputInfo(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet,
-                                      int32_t cell, int32_t item, int32_t* orderNumber, int32_t* formulaStart,
-                                      int32_t* formulaEnd, int16_t* inRange, int16_t* outputFlag2, char* name,
-                                      char* rangeName, int32_t* positionInRange, int16_t* useCellDefaultName) {
+VXK_API int16_t VXK4_SetGetOutputInfo(int32_t, int16_t set, int16_t mode, int32_t workbook, int32_t sheet, int32_t cell,
+                                      int32_t item, int32_t* orderNumber, int32_t* formulaStart, int32_t* formulaEnd,
+                                      int16_t* inRange, int16_t* outputFlag2, char* name, char* rangeName,
+                                      int32_t* positionInRange, int16_t* useCellDefaultName) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   ItemPath path{workbook, sheet, cell, item};
   if (mode == 0)
-    return SetOutput(*state, set, path,
-                     {ValueOf(orderNumber), ValueOf(formulaStart), ValueOf(formulaEnd), ValueOf(inRange),
-                      ValueOf(outputFlag2), TextOf(name), TextOf(rangeName), ValueOf(positionInRange),
-                      ValueOf(useCellDefaultName)});
+    return SetOutput(
+        *state, set, path,
+        {ValueOf(orderNumber), ValueOf(formulaStart), ValueOf(formulaEnd), ValueOf(inRange), ValueOf(outputFlag2),
+         TextOf(name), TextOf(rangeName), ValueOf(positionInRange), ValueOf(useCellDefaultName)});
   OutputInfo info;
   status = GetOutput(*state, set, path, name != nullptr, info);
   if (status != kOk) return status;
   CopyValue(info.orderNumber, orderNumber);
-  OutputOut{formulaStart, formulaEnd, inRange, outputFlag2, name, rangeName, positionInRange, useCellDefaultName}
-      .copy(info);
+  OutputOut{formulaStart, formulaEnd, inRange, outputFlag2, name, rangeName, positionInRange, useCellDefaultName}.copy(
+      info);
   return kOk;
 }
 
@@ -207,11 +205,11 @@ VXK_API void VXK4_GetNumInputsWithVexaCollect(int32_t, int16_t set, int32_t* cou
   CopyValue(collectInputs, count);
 }
 
-VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t orderNumber, int32_t* workbook,
-                                         int32_t* sheet, int32_t* cell, int32_t* item, int32_t* formulaStart,
-                                         int32_t* formulaEnd, char* name, int16_t* useCellDefaultName,
-                                         int16_t* collect, char* correlationRange, char* correlationInstance,
-                                         char* correlationPosition, char* correlationId) {
+VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t orderNumber, int32_t* workbook, int32_t* sheet,
+                                         int32_t* cell, int32_t* item, int32_t* formulaStart, int32_t* formulaEnd,
+                                         char* name, int16_t* useCellDefaultName, int16_t* collect,
+                                         char* correlationRange, char* correlationInstance, char* correlationPosition,
+                                         char* correlationId) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   ItemPath path;
@@ -220,16 +218,16 @@ VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t orderNumb
   if (status == kOk) status = GetInput(*state, set, path, name != nullptr, info);
   if (status != kOk) return status;
   CopyPath(path, workbook, sheet, cell, item);
-  InputOut{formulaStart, formulaEnd, name, useCellDefaultName, collect, correlationRange, correlationInstance,
-           correlationPosition, correlationId}
+  InputOut{formulaStart,        formulaEnd,          name,         useCellDefaultName, collect, correlationRange,
+           correlationInstance, correlationPosition, correlationId}
       .copy(info);
   return kOk;
 }
 
-VXK_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t set, int32_t orderNumber, int32_t* workbook,
-                                          int32_t* sheet, int32_t* cell, int32_t* item, int32_t* formulaStart,
-                                          int32_t* formulaEnd, int16_t* inRange, int16_t* outputFlag2, char* name,
-                                          char* rangeName, int32_t* positionInRange, int16_t* useCellDefaultName) {
+VXK_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t set, int32_t orderNumber, int32_t* workbook, int32_t* sheet,
+                                          int32_t* cell, int32_t* item, int32_t* formulaStart, int32_t* formulaEnd,
+                                          int16_t* inRange, int16_t* outputFlag2, char* name, char* rangeName,
+                                          int32_t* positionInRange, int16_t* useCellDefaultName) {
   auto [state, status] = AccessSet(set);
   if (status != kOk) return status;
   ItemPath path;
@@ -238,8 +236,8 @@ VXK_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t set, int32_t orderNum
   if (status == kOk) status = GetOutput(*state, set, path, name != nullptr, info);
   if (status != kOk) return status;
   CopyPath(path, workbook, sheet, cell, item);
-  OutputOut{formulaStart, formulaEnd, inRange, outputFlag2, name, rangeName, positionInRange, useCellDefaultName}
-      .copy(info);
+  OutputOut{formulaStart, formulaEnd, inRange, outputFlag2, name, rangeName, positionInRange, useCellDefaultName}.copy(
+      info);
   return kOk;
 }
 

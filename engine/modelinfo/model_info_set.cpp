@@ -50,7 +50,8 @@ int16_t WalkItems(EngineInstanceState& state, int set, Visit visit) {
       for (path.cell = 0; path.cell < sheet.childCount; ++path.cell) {
         CellInfo cell;
         if (int16_t status = GetCell(state, set, path, cell)) return status;
-        for (auto [level, count] : {std::pair{Level::Input, cell.inputCount}, std::pair{Level::Output, cell.outputCount}}) {
+        for (auto [level, count] :
+             {std::pair{Level::Input, cell.inputCount}, std::pair{Level::Output, cell.outputCount}}) {
           for (path.item = 0; path.item < count; ++path.item) {
             CorvMemHandle block = 0;
             if (int16_t status = BlockAt(state, set, level, path, block)) return status;
@@ -153,8 +154,7 @@ int16_t GetItem(EngineInstanceState& state, int set, Level level, const ItemPath
   return status;
 }
 
-int16_t GetInput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName,
-                 InputInfo& info) {
+int16_t GetInput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName, InputInfo& info) {
   return GetItem(state, set, Level::Input, path, defaultNameForName, info, ReadInput);
 }
 

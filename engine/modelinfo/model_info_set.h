@@ -17,16 +17,13 @@ int16_t SetWorkbookCount(EngineInstanceState& state, int set, int32_t count);
 
 // Workbooks (level Workbook) and sheets (level Sheet): a name and a count of children.
 int16_t GetContainer(EngineInstanceState& state, int set, Level level, const ItemPath& path, ContainerInfo& info);
-int16_t SetContainer(EngineInstanceState& state, int set, Level level, const ItemPath& path,
-                     const ContainerInfo& info);
+int16_t SetContainer(EngineInstanceState& state, int set, Level level, const ItemPath& path, const ContainerInfo& info);
 int16_t GetCell(EngineInstanceState& state, int set, const ItemPath& path, CellInfo& info);
 int16_t SetCell(EngineInstanceState& state, int set, const ItemPath& path, const CellInfo& info);
 // Reading with defaultNameForName puts the cell's default name in place of the name of an item that uses it.
-int16_t GetInput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName,
-                 InputInfo& info);
+int16_t GetInput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName, InputInfo& info);
 int16_t SetInput(EngineInstanceState& state, int set, const ItemPath& path, const InputInfo& info);
-int16_t GetOutput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName,
-                  OutputInfo& info);
+int16_t GetOutput(EngineInstanceState& state, int set, const ItemPath& path, bool defaultNameForName, OutputInfo& info);
 int16_t SetOutput(EngineInstanceState& state, int set, const ItemPath& path, const OutputInfo& info);
 
 // Totals over the set, computed once and cached until the set changes.

@@ -1,7 +1,7 @@
 // The serialised form of a model-information set (the review stream's and the add-in's copies): the tree
 // parent before child, each level's count before its items.
-#include "instance_table.h"
 #include "byte_transfer.h"
+#include "instance_table.h"
 #include "model_info_set.h"
 #include "modelinfo_status.h"
 #include "vxk/model_info.h"
@@ -124,6 +124,7 @@ VXK_API int16_t VXK4_SetGetStreamOrBlobInputOutputInfo(int32_t, int16_t set, int
   EngineInstanceState* state = AttachedInstance();
   if (!state) return kParameterError;
   return RunTransfer(
-      direction, {isBlob != 0, target, blobSize}, byteCount, [&](ByteWriter& out) { return WriteSet(*state, set, out); },
+      direction, {isBlob != 0, target, blobSize}, byteCount,
+      [&](ByteWriter& out) { return WriteSet(*state, set, out); },
       [&](ByteReader& in) { return ReadSet(*state, set, in); }, [&] { FreeSet(*state, set); });
 }

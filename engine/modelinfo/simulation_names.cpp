@@ -7,9 +7,9 @@
 
 #include "instance_table.h"
 #include "modelinfo/model_info_blocks.h"
+#include "shared_blocks.h"
 #include "stored_texts.h"
 #include "text_lists.h"
-#include "shared_blocks.h"
 
 namespace vxk::modelinfo {
 namespace {

@@ -56,8 +56,10 @@ int16_t ProgressWindow::advance(EngineInstanceState& state, int32_t simulation, 
       iterationsOnly) {
     if (state.progressLastTick != -1) {
       const uint32_t elapsed = now - static_cast<uint32_t>(state.progressLastTick);
-      if (elapsed < 1000 && stepIndex_ < kLastProgressStep) ++stepIndex_;
-      else if (elapsed > 3000 && stepIndex_ > 0) --stepIndex_;
+      if (elapsed < 1000 && stepIndex_ < kLastProgressStep)
+        ++stepIndex_;
+      else if (elapsed > 3000 && stepIndex_ > 0)
+        --stepIndex_;
     }
     display_.iteration = std::to_string(iteration);
     changed_ = true;

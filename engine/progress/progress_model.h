@@ -24,9 +24,8 @@ struct ProgressTexts {
 };
 
 // The redraw steps of the iteration count, raised while updates come fast and lowered while they come slowly.
-inline constexpr int32_t kProgressSteps[] = {1,     2,     5,     10,     25,     50,     100,
-                                             250,   500,   1000,  2500,   5000,   10000,  25000,
-                                             50000, 100000, 250000, 500000, 1000000};
+inline constexpr int32_t kProgressSteps[] = {1,    2,    5,     10,    25,    50,     100,    250,    500,    1000,
+                                             2500, 5000, 10000, 25000, 50000, 100000, 250000, 500000, 1000000};
 inline constexpr int16_t kLastProgressStep = 18;
 inline constexpr uint8_t kIterationsOnlyMode = 2;
 

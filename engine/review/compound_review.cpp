@@ -11,10 +11,10 @@
 
 #include <vexa/compound/compound_file.h>
 
-#include "sampling/results_store_operations.h"
 #include "review_forms.h"
 #include "review_status.h"
 #include "run_layout.h"
+#include "sampling/results_store_operations.h"
 #include "vxk/model_info.h"
 #include "vxk/value_markers.h"
 
@@ -57,10 +57,10 @@ static_assert(offsetof(EngineInstanceState, cellRefTargetCount) - offsetof(Engin
               offsetof(ReviewRunFields, cellRefTargetCount));
 
 ReviewRunFields RunFieldsOf(const EngineInstanceState& state) {
-  return {state.runStartTime,  state.runEndTime,          state.simulationCount,     state.currentSimulation,
-          state.iterationCount, state.currentIteration,   state.strataCount,         state.runSamplingMode,
-          state.saveInputSamplesMode, state.inputCount,   state.collectInputCount,   state.savedInputCount,
-          state.outputCount,   state.runSeed,             state.runSeedFixed,        state.cellRefTargetCount};
+  return {state.runStartTime,         state.runEndTime,       state.simulationCount,   state.currentSimulation,
+          state.iterationCount,       state.currentIteration, state.strataCount,       state.runSamplingMode,
+          state.saveInputSamplesMode, state.inputCount,       state.collectInputCount, state.savedInputCount,
+          state.outputCount,          state.runSeed,          state.runSeedFixed,      state.cellRefTargetCount};
 }
 
 void ApplyRunFields(const ReviewRunFields& run, EngineInstanceState& state) {
@@ -86,7 +86,7 @@ void ApplyRunFields(const ReviewRunFields& run, EngineInstanceState& state) {
 }
 
 RunLayout LayoutOf(const ReviewRunFields& run) {
-  return {run.simulationCount, run.currentSimulation, run.iterationCount, run.currentIteration,
+  return {run.simulationCount, run.currentSimulation, run.iterationCount,    run.currentIteration,
           run.savedInputCount, run.outputCount,       run.cellRefTargetCount};
 }
 

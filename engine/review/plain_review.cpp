@@ -13,11 +13,11 @@
 
 #include <vexa/win/replacing_file.h>
 
-#include "sampling/results_store_operations.h"
 #include "review_forms.h"
 #include "review_header.h"
 #include "review_status.h"
 #include "run_layout.h"
+#include "sampling/results_store_operations.h"
 #include "vxk/value_markers.h"
 
 namespace vxk {
@@ -195,8 +195,7 @@ int16_t LoadPlainReview(EngineInstanceState& state, const std::filesystem::path&
   if (haveSamples && samples.size() < int64_t{layout.simulationCount} * layout.savedInputCount * seriesBytes)
     return kReviewReadError;
   // A review file saved with a digest loads only with the samples file saved with it (or without one).
-  if (header.samplesDigest != 0 && haveSamples && !SamplesMatch(samples, header.samplesDigest))
-    return kSamplesMismatch;
+  if (header.samplesDigest != 0 && haveSamples && !SamplesMatch(samples, header.samplesDigest)) return kSamplesMismatch;
   std::vector<float> buffer;
   if (!MakeSeriesBuffer(layout, buffer)) return kReviewOutOfMemory;
 

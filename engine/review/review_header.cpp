@@ -3,7 +3,6 @@
 #include <algorithm>
 #include <cstring>
 
-
 namespace vxk {
 namespace {
 
@@ -30,8 +29,13 @@ RandomState WidenGenerator(const ReviewGeneratorState& kept) {
 }  // namespace
 
 RunLayout ReviewLayout(const ReviewFileHeader& header) {
-  return {header.simulationCount, header.currentSimulation, header.iterationCount, header.currentIteration,
-          header.savedInputCount, header.outputCount,       0};
+  return {header.simulationCount,
+          header.currentSimulation,
+          header.iterationCount,
+          header.currentIteration,
+          header.savedInputCount,
+          header.outputCount,
+          0};
 }
 
 ReviewFileHeader MakeReviewHeader(const EngineInstanceState& state) {

@@ -14,7 +14,7 @@
 namespace vxk {
 
 RunLayout RunLayout::Of(const EngineInstanceState& state) {
-  return {state.simulationCount, state.currentSimulation, state.iterationCount, state.currentIteration,
+  return {state.simulationCount, state.currentSimulation, state.iterationCount,    state.currentIteration,
           state.savedInputCount, state.outputCount,       state.cellRefTargetCount};
 }
 
@@ -47,8 +47,7 @@ int32_t RunLayout::seriesBufferLength() const {
 }
 
 bool RunLayout::isConsistent() const {
-  if (simulationCount < 0 || iterationCount < 0 || savedInputCount < 0 || outputCount < 0 ||
-      cellRefTargetCount < 0)
+  if (simulationCount < 0 || iterationCount < 0 || savedInputCount < 0 || outputCount < 0 || cellRefTargetCount < 0)
     return false;
   if (currentIteration < 0 || currentIteration > iterationCount) return false;
   if (currentSimulation < 0 || currentSimulation > simulationCount) return false;
@@ -65,8 +64,8 @@ bool MakeSeriesBuffer(const RunLayout& layout, std::vector<float>& buffer) {
   }
 }
 
-int16_t ReadKeptSeries(EngineInstanceState& state, const RunLayout& layout, int32_t kind, int32_t sim,
-                       int32_t index, std::span<float> buffer) {
+int16_t ReadKeptSeries(EngineInstanceState& state, const RunLayout& layout, int32_t kind, int32_t sim, int32_t index,
+                       std::span<float> buffer) {
   const int32_t kept = layout.keptIterations(sim);
   std::fill(buffer.begin() + kept, buffer.end(), kErrorFloat);
   if (kept == 0) return 0;
@@ -75,8 +74,7 @@ int16_t ReadKeptSeries(EngineInstanceState& state, const RunLayout& layout, int3
 
 int16_t PutSeries(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, std::span<float> buffer) {
   if (buffer.empty()) return 0;
-  return TransferValues(state, Transfer::Put, kind, sim, 0, static_cast<int32_t>(buffer.size()), index,
-                        buffer.data());
+  return TransferValues(state, Transfer::Put, kind, sim, 0, static_cast<int32_t>(buffer.size()), index, buffer.data());
 }
 
 void DiscardResultsFile(const EngineInstanceState& state) {

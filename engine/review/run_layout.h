@@ -45,8 +45,8 @@ bool MakeSeriesBuffer(const RunLayout& layout, std::vector<float>& buffer);
 
 // The kept values of one series of one simulation from the results store into buffer (iterationCount
 // floats); the iterations not kept read as the error marker. A results-store status.
-int16_t ReadKeptSeries(EngineInstanceState& state, const RunLayout& layout, int32_t kind, int32_t sim,
-                       int32_t index, std::span<float> buffer);
+int16_t ReadKeptSeries(EngineInstanceState& state, const RunLayout& layout, int32_t kind, int32_t sim, int32_t index,
+                       std::span<float> buffer);
 // The whole series of one simulation (iterationCount floats) into the results store.
 int16_t PutSeries(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, std::span<float> buffer);
 

@@ -9,8 +9,8 @@
 #include <initializer_list>
 #include <vector>
 
-#include "sampling/distribution_parameters.h"
 #include "instance_table.h"
+#include "sampling/distribution_parameters.h"
 #include "sampling/result_record.h"
 #include "sampling_dispatcher.h"
 #include "sampling_status.h"
@@ -165,7 +165,9 @@ SampleResultArray* Triang(int32_t i, int16_t n, double min, double ml, double ma
 SampleResultArray* Trigen(int32_t i, int16_t n, double low, double ml, double high, double lowPct, double highPct) {
   return Dispatch(i, n, K::Trigen, {low, ml, high, lowPct, highPct});
 }
-SampleResultArray* Uniform(int32_t i, int16_t n, double min, double max) { return Dispatch(i, n, K::Uniform, {min, max}); }
+SampleResultArray* Uniform(int32_t i, int16_t n, double min, double max) {
+  return Dispatch(i, n, K::Uniform, {min, max});
+}
 SampleResultArray* Weibull(int32_t i, int16_t n, double a, double b) { return Dispatch(i, n, K::Weibull, {a, b}); }
 SampleResultArray* Pert(int32_t i, int16_t n, double min, double ml, double max) {
   return Dispatch(i, n, K::Pert, {min, ml, max});
@@ -210,9 +212,7 @@ SampleResultArray* Simtable(int32_t i, int16_t n, const FloatingPointArray* valu
   const EngineInstanceState* state = AttachedInstance();
   DistributionParameterBlock& block = ParameterBlock();
   block.simtableCount = static_cast<int32_t>(shape.elements());
-  block.simtableIndex = shape.twoDimensional()            ? -1
-                        : state && state->simulationActive ? state->currentSimulation
-                                                           : 0;
+  block.simtableIndex = shape.twoDimensional() ? -1 : state && state->simulationActive ? state->currentSimulation : 0;
   block.arrays[0] = AlignedValues(*values, 0);
   return Dispatch(i, n, K::Simtable, {});
 }

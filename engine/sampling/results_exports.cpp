@@ -14,8 +14,8 @@
 #include "instance_table.h"
 #include "sampling/result_record.h"
 #include "sampling/results_store_operations.h"
-#include "sampling_status.h"
 #include "sampling/series_reader.h"
+#include "sampling_status.h"
 #include "stats/sample_result_fills.h"
 #include "vxk/value_markers.h"
 
@@ -23,12 +23,11 @@ using namespace vxk;
 
 namespace {
 
-
 int16_t GetFloats(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to,
                   float* values, bool applyFilters) {
   const int16_t status =
-      TransferValues(state, Transfer::Get, kind, sim, from, static_cast<int32_t>(std::min<int64_t>(int64_t{to} + 1, INT32_MAX)),
-                     index, values);
+      TransferValues(state, Transfer::Get, kind, sim, from,
+                     static_cast<int32_t>(std::min<int64_t>(int64_t{to} + 1, INT32_MAX)), index, values);
   if (status == kStatusOk && applyFilters && to >= from)
     ApplyResultFilters(state, kind, sim, index, from, {values, static_cast<std::size_t>(to - from) + 1});
   return status;

@@ -18,8 +18,8 @@
 #include <vexa/win/process.h>
 
 #include "engine_mutexes.h"
-#include "sampling/results_store_operations.h"
 #include "lifecycle/run_services.h"
+#include "sampling/results_store_operations.h"
 #include "sampling_status.h"
 #include "vxk/value_markers.h"
 
@@ -82,7 +82,8 @@ int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
   entry.view = 0;
   if (total == 0) return kStatusOk;
   struct stat status {};
-  if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total) return kStatusOpenTempFile;
+  if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total)
+    return kStatusOpenTempFile;
   void* data = mmap(nullptr, total, PROT_READ | PROT_WRITE, MAP_SHARED, processView.fd, 0);
   if (data == MAP_FAILED) return kStatusOpenTempFile;
   processView.values = static_cast<float*>(data);
@@ -242,8 +243,8 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
   if (!entry) return kStatusNoResultsView;
   if (processView.fd >= 0) CloseView(nullptr);  // the entry stays ours
 
-  const int32_t counts[] = {state.savedInputCount, state.outputCount, state.cellRefTargetCount,
-                            state.iterationCount, state.simulationCount};
+  const int32_t counts[] = {state.savedInputCount, state.outputCount, state.cellRefTargetCount, state.iterationCount,
+                            state.simulationCount};
   if (std::any_of(std::begin(counts), std::end(counts), [](int32_t n) { return n < 0; })) {
     FreeEntry(entry);
     return kStatusParameterError;
@@ -306,8 +307,8 @@ int16_t StoreOutputRange(EngineInstanceState& state, const FloatingPointArray& v
   if (scope.status() != kStatusOk) return scope.status();
   const int64_t n = int64_t{values.rows} * values.columns;
   for (int64_t i = 0; i < n; ++i) {
-    const int64_t position = ValueIndex(state, kOutputSeries, state.currentSimulation, state.currentIteration - 1,
-                                        state.nextOutputIndex++);
+    const int64_t position =
+        ValueIndex(state, kOutputSeries, state.currentSimulation, state.currentIteration - 1, state.nextOutputIndex++);
     if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
       StoreFloat(scope.values(), position, values.values[i]);
   }

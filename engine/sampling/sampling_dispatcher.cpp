@@ -9,10 +9,10 @@
 
 #include <vexa/win/message_box.h>
 
-#include "sampling/distribution_parameters.h"
 #include "engine_strings.h"
-#include "lifecycle/input_uniforms.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
+#include "sampling/distribution_parameters.h"
 #include "sampling/result_record.h"
 #include "sampling/results_store_operations.h"
 #include "sampling_status.h"
@@ -27,8 +27,8 @@ namespace {
 inline constexpr int kStringInvalidSamplingType = 28;
 inline constexpr int16_t kMinCurvePoints = 2;
 inline constexpr int16_t kMaxCurvePoints = 200;
-inline constexpr int16_t kCurveDensity = 0;      // each point's y is the probability of its interval
-inline constexpr int16_t kCurveDescending = 2;   // each point's y is 1 - P(x)
+inline constexpr int16_t kCurveDensity = 0;     // each point's y is the probability of its interval
+inline constexpr int16_t kCurveDescending = 2;  // each point's y is 1 - P(x)
 
 bool ReportsBaseValue(DistributionKind kind) {
   return kind == DistributionKind::VaryTable || kind == DistributionKind::Vary;
@@ -38,13 +38,28 @@ bool ReportsBaseValue(DistributionKind kind) {
 bool HasInfiniteEnd(DistributionKind kind) {
   using K = DistributionKind;
   switch (kind) {
-    case K::Chisq: case K::Erf: case K::Erlang: case K::Expon: case K::Extvalue: case K::Gamma: case K::Geomet:
-    case K::Invgauss: case K::Logistic: case K::Loglogistic: case K::Lognorm: case K::Lognorm2: case K::Negbin:
-    case K::Normal: case K::Pareto: case K::Pearson5: case K::Pearson6: case K::Poisson: case K::Rayleigh:
-    case K::Student: case K::Weibull:
-      return true;
-    default:
-      return false;
+    case K::Chisq:
+    case K::Erf:
+    case K::Erlang:
+    case K::Expon:
+    case K::Extvalue:
+    case K::Gamma:
+    case K::Geomet:
+    case K::Invgauss:
+    case K::Logistic:
+    case K::Loglogistic:
+    case K::Lognorm:
+    case K::Lognorm2:
+    case K::Negbin:
+    case K::Normal:
+    case K::Pareto:
+    case K::Pearson5:
+    case K::Pearson6:
+    case K::Poisson:
+    case K::Rayleigh:
+    case K::Student:
+    case K::Weibull: return true;
+    default: return false;
   }
 }
 
@@ -230,9 +245,7 @@ SampleResultArray* SampleDistribution(int32_t instance, int32_t inputNumber) {
       record.values[1] = statistics[0];
       RecordSample(*state, inputNumber, record);
       break;
-    case kSamplingCurve:
-      BuildDistributionCurve(record, points, a, b, state->pdfCurveKind);
-      break;
+    case kSamplingCurve: BuildDistributionCurve(record, points, a, b, state->pdfCurveKind); break;
     case kSamplingSummary: {
       double low = 0, high = 0;
       const int16_t range = FindDistributionRange(&low, &high);
@@ -242,9 +255,14 @@ SampleResultArray* SampleDistribution(int32_t instance, int32_t inputNumber) {
       if (status == kStatusOk) status = range;
       const double variance = statistics[kStatVariance];
       SetResultShape(record, 8, 1);
-      const double values[8] = {static_cast<double>(status), low, high, statistics[kStatExpectedValue],
-                                variance >= 1e300 ? variance : std::sqrt(variance), variance,
-                                statistics[kStatSkewness], statistics[kStatKurtosis]};
+      const double values[8] = {static_cast<double>(status),
+                                low,
+                                high,
+                                statistics[kStatExpectedValue],
+                                variance >= 1e300 ? variance : std::sqrt(variance),
+                                variance,
+                                statistics[kStatSkewness],
+                                statistics[kStatKurtosis]};
       for (int i = 0; i < 8; ++i) record.values[i] = values[i];
       break;
     }

@@ -65,8 +65,7 @@ int16_t GetSeriesValues(int32_t kind, int32_t sim, int32_t index, int32_t* count
   if (state->filterMode & filterMask) ApplyResultFilters(*state, kind, sim, index, 0, series);
   const auto errorCount = std::count_if(series.begin(), series.end(), [](float x) { return isErrorValue(x); });
   const auto filteredCount = std::count_if(series.begin(), series.end(), [](float x) { return isFilteredValue(x); });
-  if (removeInvalid && (errorCount > 0 || filteredCount > 0))
-    series = series.first(stats::removeInvalidValues(series));
+  if (removeInvalid && (errorCount > 0 || filteredCount > 0)) series = series.first(stats::removeInvalidValues(series));
   if (sort) stats::sortFloatArray(series);
   if (count) *count = static_cast<int32_t>(series.size());
   if (errors) *errors = static_cast<int32_t>(errorCount);

@@ -59,8 +59,8 @@ std::span<int32_t> CountList(const EngineInstanceState& state) {
 }
 
 std::span<const VaryMultiEntry> MultiTable(const EngineInstanceState& state) {
-  return {state.varyMultiTable, static_cast<std::size_t>(std::clamp<int32_t>(state.varyMultiCount, 0,
-                                                                             kVaryMultiCapacity))};
+  return {state.varyMultiTable,
+          static_cast<std::size_t>(std::clamp<int32_t>(state.varyMultiCount, 0, kVaryMultiCapacity))};
 }
 
 }  // namespace
@@ -128,8 +128,9 @@ void VXK4_GetVaryDefaults(int32_t, double* low, double* high, int16_t* type, int
   if (type) *type = state->varyDefaultType;
   if (steps) *steps = state->varyDefaultSteps;
   if (option) *option = state->varyDefaultOption;
-  if (text) CopyText(std::string_view(state->varyDefaultText, strnlen(state->varyDefaultText, kVaryTextLength)),
-                     text, kVaryTextLength);
+  if (text)
+    CopyText(std::string_view(state->varyDefaultText, strnlen(state->varyDefaultText, kVaryTextLength)), text,
+             kVaryTextLength);
 }
 void VXK_GetVaryDefaults(double* low, double* high, int16_t* type, int16_t* steps, int16_t* option, char* text) {
   VXK4_GetVaryDefaults(0, low, high, type, steps, option, text);

@@ -5,10 +5,10 @@
 #include <span>
 #include <vector>
 
-#include "sensitivity/rank_correlation.h"
 #include "regression_ranking.h"
-#include "significance_search.h"
+#include "sensitivity/rank_correlation.h"
 #include "sensitivity/stepwise_regression.h"
+#include "significance_search.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
 
@@ -23,13 +23,13 @@ std::span<T> viewOrEmpty(T* values, std::size_t count) {
 
 }  // namespace
 
-std::int16_t calcInputOrOutputToInputsCorrCoeffs(const SimulationSeries& series, std::int16_t kind,
-                                                 std::int16_t index, std::int32_t count,
-                                                 const std::int32_t* inputIndices, double* coefficients) {
+std::int16_t calcInputOrOutputToInputsCorrCoeffs(const SimulationSeries& series, std::int16_t kind, std::int16_t index,
+                                                 std::int32_t count, const std::int32_t* inputIndices,
+                                                 double* coefficients) {
   if (count < 0 || (count > 0 && (!inputIndices || !coefficients))) return stats::kStatusParameterError;
   const auto n = static_cast<std::size_t>(count);
-  return calcCorrelationCoefficients(series, static_cast<SeriesKind>(kind), index,
-                                     viewOrEmpty(inputIndices, n), viewOrEmpty(coefficients, n));
+  return calcCorrelationCoefficients(series, static_cast<SeriesKind>(kind), index, viewOrEmpty(inputIndices, n),
+                                     viewOrEmpty(coefficients, n));
 }
 
 void calcSampleOutputCorr(const SimulationSeries& series, std::int16_t target, std::int16_t firstInput,
@@ -41,9 +41,9 @@ std::int32_t sensitivitiesGetNumInputsUsed(std::int32_t max, std::int32_t savedI
   return regressionInputLimit(max, savedInputCount);
 }
 
-std::int16_t stepwiseRegression2(const SimulationSeries& series, std::int32_t savedInputCount,
-                                 std::int32_t output, std::int32_t max, std::int32_t* inputs,
-                                 double* coefficients, double* standardised, double* rSquared) {
+std::int16_t stepwiseRegression2(const SimulationSeries& series, std::int32_t savedInputCount, std::int32_t output,
+                                 std::int32_t max, std::int32_t* inputs, double* coefficients, double* standardised,
+                                 double* rSquared) {
   const auto m = static_cast<std::size_t>(regressionInputLimit(max, savedInputCount));
   if (!inputs) return stats::kStatusOk;
   return rankedStepwiseRegression(series, output, savedInputCount, std::span(inputs, m),
@@ -66,8 +66,8 @@ std::int16_t stepwiseRegression(const SimulationSeries& series, std::int16_t out
 }
 
 std::int16_t findSignif(const SimulationSeries& series, std::int32_t savedInputCount, std::int32_t output,
-                        std::int32_t k, const double* lows, const double* highs, double* significance,
-                        double* medians, double* percentiles) {
+                        std::int32_t k, const double* lows, const double* highs, double* significance, double* medians,
+                        double* percentiles) {
   if (k < 0 || (k > 0 && (!lows || !highs))) return stats::kStatusParameterError;
   const auto scenarios = static_cast<std::size_t>(k);
   const std::size_t results = static_cast<std::size_t>(std::max(savedInputCount, 0)) * scenarios;
@@ -99,8 +99,8 @@ std::int16_t findSignif(const SimulationSeries& series, std::int32_t savedInputC
     std::transform(significance, significance + results, wideSignificance.begin(), widen);
     std::transform(medians, medians + results, wideMedians.begin(), widen);
     std::transform(percentiles, percentiles + results, widePercentiles.begin(), widen);
-    const std::int16_t status = findSignificance(series, output, savedInputCount, wideLows, wideHighs,
-                                                 wideSignificance, wideMedians, widePercentiles);
+    const std::int16_t status = findSignificance(series, output, savedInputCount, wideLows, wideHighs, wideSignificance,
+                                                 wideMedians, widePercentiles);
     std::transform(wideSignificance.begin(), wideSignificance.end(), significance, narrowValue);
     std::transform(wideMedians.begin(), wideMedians.end(), medians, narrowValue);
     std::transform(widePercentiles.begin(), widePercentiles.end(), percentiles, narrowValue);

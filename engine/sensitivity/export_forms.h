@@ -13,9 +13,9 @@ namespace vxk::sensitivity {
 
 // VXK4_CalcInputOrOutputToInputsCorrCoeffs: kind 1 ranks output `index`, kind 0 takes kept input `index`
 // as it is; count inputs from inputIndices, count coefficients out.
-std::int16_t calcInputOrOutputToInputsCorrCoeffs(const SimulationSeries& series, std::int16_t kind,
-                                                 std::int16_t index, std::int32_t count,
-                                                 const std::int32_t* inputIndices, double* coefficients);
+std::int16_t calcInputOrOutputToInputsCorrCoeffs(const SimulationSeries& series, std::int16_t kind, std::int16_t index,
+                                                 std::int32_t count, const std::int32_t* inputIndices,
+                                                 double* coefficients);
 
 // VXK_CalcSampleOutputCorr, into the process's result array.
 void calcSampleOutputCorr(const SimulationSeries& series, std::int16_t target, std::int16_t firstInput,
@@ -26,9 +26,9 @@ std::int32_t sensitivitiesGetNumInputsUsed(std::int32_t max, std::int32_t savedI
 
 // VXK4_StepwiseRegression2: m = sensitivitiesGetNumInputsUsed(max) inputs out, coefficients m + 1
 // (intercept last), standardised m, rSquared 1. A null input list returns 0 at once.
-std::int16_t stepwiseRegression2(const SimulationSeries& series, std::int32_t savedInputCount,
-                                 std::int32_t output, std::int32_t max, std::int32_t* inputs,
-                                 double* coefficients, double* standardised, double* rSquared);
+std::int16_t stepwiseRegression2(const SimulationSeries& series, std::int32_t savedInputCount, std::int32_t output,
+                                 std::int32_t max, std::int32_t* inputs, double* coefficients, double* standardised,
+                                 double* rSquared);
 
 // VXK4_StepwiseRegression: the regression on the m given inputs, in their order.
 std::int16_t stepwiseRegression(const SimulationSeries& series, std::int32_t output, std::int32_t m,
@@ -39,8 +39,8 @@ std::int16_t stepwiseRegression(const SimulationSeries& series, std::int16_t out
 
 // VXK4_FindSignif: results of savedInputCount x k values each.
 std::int16_t findSignif(const SimulationSeries& series, std::int32_t savedInputCount, std::int32_t output,
-                        std::int32_t k, const double* lows, const double* highs, double* significance,
-                        double* medians, double* percentiles);
+                        std::int32_t k, const double* lows, const double* highs, double* significance, double* medians,
+                        double* percentiles);
 // VXK_FindSignif: the same in floats.
 std::int16_t findSignif(const SimulationSeries& series, std::int32_t savedInputCount, std::int16_t output,
                         std::int16_t k, const float* lows, const float* highs, float* significance, float* medians,

@@ -22,11 +22,17 @@ bool usable(float x) { return !isErrorValue(x) && !isFilteredValue(x); }
 // Scratch of one computation, taken once so that nothing is allocated per input or per value.
 struct CorrelationWork {
   explicit CorrelationWork(std::size_t n)
-      : targetStored(n), inputStored(n), target(n), pairedTarget(n), pairedInput(n), sorted(n), order(n),
+      : targetStored(n),
+        inputStored(n),
+        target(n),
+        pairedTarget(n),
+        pairedInput(n),
+        sorted(n),
+        order(n),
         targetIterations(n) {}
 
   std::vector<float> targetStored, inputStored;
-  std::vector<float> target;                    // the target's usable values, transformed
+  std::vector<float> target;                     // the target's usable values, transformed
   std::vector<float> pairedTarget, pairedInput;  // the values of one pairing, transformed
   std::vector<float> sorted;
   std::vector<std::int32_t> order;

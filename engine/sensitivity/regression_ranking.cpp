@@ -29,13 +29,13 @@ void orderByMagnitude(std::span<std::size_t> order, std::span<const std::int32_t
 }  // namespace
 
 std::int32_t regressionInputLimit(std::int32_t max, std::int32_t savedInputCount) {
-  if (max < 0) max = vexa::win::getProfileInt("Vexa Defaults", "MaxRegressionVars", kDefaultMaxRegressionVars, kIniFile);
+  if (max < 0)
+    max = vexa::win::getProfileInt("Vexa Defaults", "MaxRegressionVars", kDefaultMaxRegressionVars, kIniFile);
   return std::max(0, std::min(max, savedInputCount));
 }
 
-std::int16_t rankedStepwiseRegression(const SimulationSeries& series, std::int32_t output,
-                                      std::int32_t savedInputCount, std::span<std::int32_t> inputs,
-                                      const RegressionResults& results) {
+std::int16_t rankedStepwiseRegression(const SimulationSeries& series, std::int32_t output, std::int32_t savedInputCount,
+                                      std::span<std::int32_t> inputs, const RegressionResults& results) {
   const std::size_t m = inputs.size();
   if (m > static_cast<std::size_t>(std::max(savedInputCount, 0))) return stats::kStatusParameterError;
   try {
@@ -55,7 +55,8 @@ std::int16_t rankedStepwiseRegression(const SimulationSeries& series, std::int32
     // The standardised coefficients order the result even when the caller does not want them.
     std::vector<double> standardised(m);
     std::vector<double> coefficients(results.coefficients.empty() ? 0 : m + 1);
-    if (const std::int16_t status = stepwiseRegression(series, output, inputs, {standardised, coefficients, results.rSquared});
+    if (const std::int16_t status =
+            stepwiseRegression(series, output, inputs, {standardised, coefficients, results.rSquared});
         status != stats::kStatusOk)
       return status;
     const std::vector<std::int32_t> regressed(inputs.begin(), inputs.end());

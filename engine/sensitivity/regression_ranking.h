@@ -23,8 +23,7 @@ std::int32_t regressionInputLimit(std::int32_t max, std::int32_t savedInputCount
 // for anything, regresses the output on them and orders inputs and results by absolute standardised
 // coefficient, descending, ties by lower index; the intercept stays last. Returns 0 or the status of the
 // correlation or the regression.
-std::int16_t rankedStepwiseRegression(const SimulationSeries& series, std::int32_t output,
-                                      std::int32_t savedInputCount, std::span<std::int32_t> inputs,
-                                      const RegressionResults& results);
+std::int16_t rankedStepwiseRegression(const SimulationSeries& series, std::int32_t output, std::int32_t savedInputCount,
+                                      std::span<std::int32_t> inputs, const RegressionResults& results);
 
 }  // namespace vxk::sensitivity

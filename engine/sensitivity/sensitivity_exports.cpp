@@ -1,8 +1,8 @@
 // Sensitivity exports that need no stored values.
 #include "vxk/sensitivity.h"
 
-#include "instance_table.h"
 #include "export_forms.h"
+#include "instance_table.h"
 
 int32_t VXK4_SensitivitiesGetNumInputsUsed(int32_t, int32_t max) {
   const vxk::EngineInstanceState* state = vxk::AttachedInstance();

@@ -1,8 +1,8 @@
 // The sensitivity exports over the stored series of the attached instance: each names a simulation, whose
 // series the computation reads from the results store.
+#include "export_forms.h"
 #include "instance_table.h"
 #include "sampling/result_record.h"
-#include "export_forms.h"
 #include "sensitivity/stored_series.h"
 #include "stats/stats_status.h"
 #include "vxk/sensitivity.h"
@@ -44,14 +44,14 @@ int16_t VXK4_FindSignif(int32_t, int32_t sim, int32_t output, int32_t k, const d
                         double* significance, double* medians, double* percentiles) {
   const EngineInstanceState* state = AttachedInstance();
   if (!state) return stats::kStatusParameterError;
-  return findSignif(StoredSimulationSeries(sim), state->savedInputCount, output, k, lows, highs, significance,
-                    medians, percentiles);
+  return findSignif(StoredSimulationSeries(sim), state->savedInputCount, output, k, lows, highs, significance, medians,
+                    percentiles);
 }
 
 int16_t VXK_FindSignif(int32_t, int16_t sim, int16_t output, int16_t k, const float* lows, const float* highs,
                        float* significance, float* medians, float* percentiles) {
   const EngineInstanceState* state = AttachedInstance();
   if (!state) return stats::kStatusParameterError;
-  return findSignif(StoredSimulationSeries(sim), state->savedInputCount, output, k, lows, highs, significance,
-                    medians, percentiles);
+  return findSignif(StoredSimulationSeries(sim), state->savedInputCount, output, k, lows, highs, significance, medians,
+                    percentiles);
 }

@@ -74,8 +74,8 @@ std::int16_t findSignificance(const SimulationSeries& series, std::int32_t outpu
     for (std::int32_t j = 0; j < savedInputCount; ++j) {
       if (const std::int16_t status = series.read(SeriesKind::input, j, stored); status != stats::kStatusOk)
         return status;
-      const auto valid = static_cast<std::size_t>(
-          std::copy_if(stored.begin(), stored.end(), sorted.begin(), usable) - sorted.begin());
+      const auto valid =
+          static_cast<std::size_t>(std::copy_if(stored.begin(), stored.end(), sorted.begin(), usable) - sorted.begin());
       const std::span<float> input(sorted.data(), valid);
       stats::sortFloatArray(input);
       const bool ties = stats::hasAdjacentEqualFloatBits(input);

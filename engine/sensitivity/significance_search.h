@@ -20,7 +20,6 @@ inline constexpr double kNotComputed = 3e+38;
 // Returns 0, 12 when memory is short, or the status of a failed read (results written before it stay).
 std::int16_t findSignificance(const SimulationSeries& series, std::int32_t output, std::int32_t savedInputCount,
                               std::span<const double> lows, std::span<const double> highs,
-                              std::span<double> significance, std::span<double> medians,
-                              std::span<double> percentiles);
+                              std::span<double> significance, std::span<double> medians, std::span<double> percentiles);
 
 }  // namespace vxk::sensitivity

@@ -32,8 +32,17 @@ bool unknown(double x) { return std::isnan(x); }
 class StepwiseRegression {
  public:
   StepwiseRegression(std::size_t p, std::size_t n)
-      : p_(p), q_(2 * p + 1), n_(n), a_(q_ * q_), means_(p + 1), scales_(p + 1), fToRemove_(p), criteria_(p),
-        inModel_(p), justRemoved_(p), skipped_(p) {}
+      : p_(p),
+        q_(2 * p + 1),
+        n_(n),
+        a_(q_ * q_),
+        means_(p + 1),
+        scales_(p + 1),
+        fToRemove_(p),
+        criteria_(p),
+        inModel_(p),
+        justRemoved_(p),
+        skipped_(p) {}
 
   std::int16_t buildMatrix(const SimulationSeries& series, std::int32_t output, std::span<const std::int32_t> inputs);
   void run();
@@ -183,8 +192,8 @@ std::ptrdiff_t StepwiseRegression::chooseEntry(std::ptrdiff_t df) {
     }
     if (best < 0) return -1;
     const double c = criteria_[static_cast<std::size_t>(best)];
-    const double f = rYY > kSmallResidual && std::abs(c - rYY) > kNearZero ? static_cast<double>(df) * c / (rYY - c)
-                                                                           : kInfiniteF;
+    const double f =
+        rYY > kSmallResidual && std::abs(c - rYY) > kNearZero ? static_cast<double>(df) * c / (rYY - c) : kInfiniteF;
     if (f > kFToEnter) return best;
     skipped_[static_cast<std::size_t>(best)] = 1;
   }

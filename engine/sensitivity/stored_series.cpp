@@ -10,8 +10,7 @@
 namespace vxk::sensitivity {
 
 StoredSimulationSeries::StoredSimulationSeries(std::int32_t sim) : sim_(sim), length_(0) {
-  if (const EngineInstanceState* state = AttachedInstance())
-    length_ = std::max(SeriesLength(*state, sim), 0);
+  if (const EngineInstanceState* state = AttachedInstance()) length_ = std::max(SeriesLength(*state, sim), 0);
 }
 
 std::int16_t StoredSimulationSeries::read(SeriesKind kind, std::int32_t index, std::span<float> out) const {

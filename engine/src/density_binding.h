@@ -9,6 +9,7 @@
 namespace vxk {
 
 // In binding order; the family entry points are named "pdf" followed by the family.
+// clang-format off
 enum class DensityFunction : int {
   Beta, BetaGeneral, BetaSubj, Binomial, Chisq, Cumul, Discrete, Duniform, Erf, Erlang, Expon, Extvalue,
   Gamma, General, Geomet, Histogrm, Hypergeo, IntUniform, Invgauss, Logistic, Loglogistic, Lognorm,
@@ -16,8 +17,10 @@ enum class DensityFunction : int {
   Tlognorm, Tnormal, Tpareto2, Triang, Trigen, Uniform, Weibull, VaryTable, Vary, Simtable,
   SetShiftAndTruncationLimits, SetStressLimits,
 };
+// clang-format on
 inline constexpr int kDensityFunctionCount = 46;
 
+// clang-format off
 inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFunctionNames = {
     "pdfBeta", "pdfBetaGeneral", "pdfBetaSubj", "pdfBinomial", "pdfChisq", "pdfCumul", "pdfDiscrete",
     "pdfDuniform", "pdfErf", "pdfErlang", "pdfExpon", "pdfExtvalue", "pdfGamma", "pdfGeneral", "pdfGeomet",
@@ -27,6 +30,7 @@ inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFun
     "pdfTnormal", "pdfTpareto2", "pdfTriang", "pdfTrigen", "pdfUniform", "pdfWeibull", "pdfVaryTable",
     "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits",
 };
+// clang-format on
 
 // The bound entry point of `function`, null while the library is not bound. Callers cast it to the
 // family's signature: int16 (int16 mode, parameters..., double x, double* out, double* out2, void* err).

@@ -51,8 +51,8 @@ std::optional<vexa::win::Library> LoadByName(const char* windowsName, const char
 
 bool MissingEntry(const char* name, const char* windowsName, const char* caption) {
   vexa::win::messageBox(
-      FormatText("The function %s could not be found in %s", name, (SystemDirectory() / windowsName).string()),
-      caption, vexa::win::MB_ICONERROR);
+      FormatText("The function %s could not be found in %s", name, (SystemDirectory() / windowsName).string()), caption,
+      vexa::win::MB_ICONERROR);
   return false;
 }
 
@@ -131,9 +131,7 @@ const CorvMemFunctions& CorvMem() { return process.libraries.corvMemFunctions; }
 uint32_t JobId() { return process.jobId; }
 uint32_t SlaveNumber() { return process.slaveNumber; }
 
-void* DensityEntry(DensityFunction function) {
-  return process.libraries.densityEntries[static_cast<int>(function)];
-}
+void* DensityEntry(DensityFunction function) { return process.libraries.densityEntries[static_cast<int>(function)]; }
 
 std::filesystem::path SystemDirectory() {
   std::string directory = vexa::win::getProfileString("Directories", "System", "", kIniFile);

@@ -33,7 +33,8 @@ std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMu
 
 vexa::win::NamedMutex& PerCallMutex(std::string_view name) {
   std::lock_guard lock(perCallGuard);
-  if (!perCallMutexes) perCallMutexes = new std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>;
+  if (!perCallMutexes)
+    perCallMutexes = new std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>;
   auto& mutex = (*perCallMutexes)[{vexa::win::namespaceName(), std::string(name)}];
   if (!mutex) mutex = std::make_unique<vexa::win::NamedMutex>(name);
   return *mutex;

@@ -1,9 +1,9 @@
 #include "engine_strings.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <array>
 #include <cstring>
-#include <strings.h>
 
 #include <vexa/win/ini.h>
 

@@ -177,13 +177,13 @@ struct EngineInstanceState {
   RandomState savedRandomState;
   uint8_t fixedSeed;
   int32_t generatedIterations;
-  int32_t inputNumberTable;    // process-local table of the simulating process: 0 or its index
-  int32_t iterationUniforms;   // likewise
+  int32_t inputNumberTable;   // process-local table of the simulating process: 0 or its index
+  int32_t iterationUniforms;  // likewise
   int32_t pendingIndepPair;
   int32_t pendingDepPair;
   int32_t stratumBitmapBytes;
-  int32_t stratumBitmaps;      // process-local
-  int32_t freeStratumCounts;   // process-local
+  int32_t stratumBitmaps;     // process-local
+  int32_t freeStratumCounts;  // process-local
   int32_t latinHypercubePosition;
 
   // Sampling dispatcher and worksheet argument walker

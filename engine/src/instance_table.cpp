@@ -236,7 +236,8 @@ int16_t VXK4_Free(int32_t handle) {
   if (!state || state->attachCount <= 0) return 1;  // a free slot: nothing to detach from
   SetAttachedInstance(state);
   state->attachCount -= 1;
-  if (auto held = instances.tempFileHolds.find(slot); held != instances.tempFileHolds.end() && --held->second.first <= 0)
+  if (auto held = instances.tempFileHolds.find(slot);
+      held != instances.tempFileHolds.end() && --held->second.first <= 0)
     instances.tempFileHolds.erase(held);
   if (state->attachCount == 0) {
     ReleaseInstanceData(*state);

@@ -1,6 +1,6 @@
 // Error texts, language, the current simulation and iteration, and the file, memory and key helpers.
-#include <sys/stat.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>

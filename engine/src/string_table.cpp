@@ -12,6 +12,7 @@ struct Entry {
   std::string_view text;
 };
 
+// clang-format off
 constexpr std::array kEnglish = {
     Entry{1, "Error"}, Entry{2, "Warning"}, Entry{3, "Cancel"},
     Entry{10, "Corrmat function call %d not previously registered"},
@@ -59,7 +60,9 @@ constexpr std::array kEnglish = {
     Entry{167, "The VEXAAccelerator communications directory %s is not writable"},
     Entry{168, "Unknown error code"},
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array kFrench = {
     Entry{1, "Erreur"}, Entry{2, "Avertissement"}, Entry{3, "Annuler"},
     Entry{10, "L'appel de fonction Corrmat %d n'a pas été enregistré"},
@@ -119,7 +122,9 @@ constexpr std::array kFrench = {
     Entry{167, "Le répertoire de communication de VEXAAccelerator %s n'est pas accessible en écriture"},
     Entry{168, "Code d'erreur inconnu"},
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array kGerman = {
     Entry{1, "Fehler"}, Entry{2, "Warnung"}, Entry{3, "Abbrechen"},
     Entry{10, "Corrmat-Funktionsaufruf %d wurde nicht registriert"},
@@ -184,7 +189,9 @@ constexpr std::array kGerman = {
     Entry{167, "Das Kommunikationsverzeichnis %s von VEXAAccelerator ist nicht beschreibbar"},
     Entry{168, "Unbekannter Fehlercode"},
 };
+// clang-format on
 
+// clang-format off
 constexpr std::array kSpanish = {
     Entry{1, "Error"}, Entry{2, "Advertencia"}, Entry{3, "Cancelar"},
     Entry{10, "La llamada a la función Corrmat %d no se registró"},
@@ -245,6 +252,7 @@ constexpr std::array kSpanish = {
     Entry{167, "El directorio de comunicaciones de VEXAAccelerator %s no admite escritura"},
     Entry{168, "Código de error desconocido"},
 };
+// clang-format on
 
 template <std::size_t N>
 std::string_view Find(const std::array<Entry, N>& block, int id) {

@@ -43,7 +43,8 @@ namespace {
 
 bool IsTempFileName(const std::string& name) {
   return name.size() == 12 && name.starts_with("~VXK") && name.ends_with(".TMP") &&
-         std::all_of(name.begin() + 4, name.begin() + 8, [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
+         std::all_of(name.begin() + 4, name.begin() + 8,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
 // Removes the results temp files of the directory that no process holds: their runs were killed.

@@ -2,11 +2,11 @@
 #include <span>
 
 #include "convergence.h"
+#include "sample_mode.h"
+#include "spline.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "sample_mode.h"
 #include "stats/sample_moments.h"
-#include "spline.h"
 #include "stats/stats_status.h"
 #include "vxk/sample_statistics.h"
 

@@ -95,7 +95,7 @@ std::int32_t convergenceSampleLength(std::int32_t iterationsDone, std::int32_t i
 }
 
 void writeConvergenceSummary(const ConvergenceTestRecord& record, std::span<float, 7> out) {
-  const double items[7] = {record.stats.min,     record.stats.max,   record.stats.mean,      record.stats.stdDev,
+  const double items[7] = {record.stats.min,  record.stats.max,    record.stats.mean,      record.stats.stdDev,
                            record.meanChange, record.stdDevChange, record.percentileChange};
   std::transform(items, items + 7, out.begin(), [](double x) { return narrowValue(x); });
 }

@@ -8,11 +8,11 @@
 #include <thread>
 #include <vector>
 
+#include "convergence.h"
 #include "engine_mutexes.h"
 #include "instance_table.h"
 #include "sampling/results_store_operations.h"
 #include "shared_blocks.h"
-#include "convergence.h"
 #include "stats/stats_status.h"
 #include "vxk/results_store.h"
 #include "vxk/series_statistics.h"
@@ -50,7 +50,9 @@ int16_t VXK4_ConvergenceTestState(int32_t, int16_t setFlag, int16_t value) {
   EngineInstanceState* state = AttachedInstance();
   return state ? convergenceTestState(*state, setFlag, value) : 0;
 }
-int16_t VXK_ConvergenceTestState(int16_t setFlag, int16_t value) { return VXK4_ConvergenceTestState(0, setFlag, value); }
+int16_t VXK_ConvergenceTestState(int16_t setFlag, int16_t value) {
+  return VXK4_ConvergenceTestState(0, setFlag, value);
+}
 
 int32_t VXK4_ConvergenceTestFreq(int32_t, int16_t setFlag, int32_t value) {
   EngineInstanceState* state = AttachedInstance();
@@ -69,9 +71,8 @@ void VXK4_TestConvergence(int32_t, float* out) {
   if (!state || !out || !waitForRequest(*state)) return;
   auto* records = LockSharedBlock<ConvergenceTestRecord>(state->convergenceRecords);
   if (!records) return;
-  const std::size_t outputs =
-      std::min(static_cast<std::size_t>(std::max(state->outputCount, 0)),
-               SharedBlockSize(state->convergenceRecords) / sizeof(ConvergenceTestRecord));
+  const std::size_t outputs = std::min(static_cast<std::size_t>(std::max(state->outputCount, 0)),
+                                       SharedBlockSize(state->convergenceRecords) / sizeof(ConvergenceTestRecord));
   const std::int32_t n = convergenceSampleLength(state->convergenceIterationsDone, state->iterationCount);
   std::vector<float> values;
   try {

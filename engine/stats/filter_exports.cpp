@@ -78,8 +78,7 @@ void VXK4_EnableFilters(int32_t, int16_t mode) {
 }
 void VXK_EnableFilters(int16_t mode) { VXK4_EnableFilters(0, mode); }
 
-int16_t VXK4_SetFilter(int32_t, int32_t sim, int32_t index, int32_t flags, double lower, double upper,
-                       int16_t action) {
+int16_t VXK4_SetFilter(int32_t, int32_t sim, int32_t index, int32_t flags, double lower, double upper, int16_t action) {
   EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
   EngineMutexLock lock(EngineMutex::ResultsMmf);

@@ -11,8 +11,8 @@ namespace vxk::stats {
 namespace {
 
 template <class T>
-std::int16_t graphPoints(std::span<const T> values, std::int16_t graphType, std::int32_t points, double min,
-                         double max, double scale, std::span<double> out) {
+std::int16_t graphPoints(std::span<const T> values, std::int16_t graphType, std::int32_t points, double min, double max,
+                         double scale, std::span<double> out) {
   if (points < 1 || out.size() < 2 * (static_cast<std::size_t>(points) + 1)) return kStatusParameterError;
   if (values.empty()) return kStatusNoValidData;
   std::vector<std::int64_t> counts;
@@ -54,13 +54,13 @@ std::int16_t graphPoints(std::span<const T> values, std::int16_t graphType, std:
 
 }  // namespace
 
-std::int16_t calcGraphPoints(std::span<const double> values, std::int16_t graphType, std::int32_t points,
-                             double min, double max, double scale, std::span<double> out) {
+std::int16_t calcGraphPoints(std::span<const double> values, std::int16_t graphType, std::int32_t points, double min,
+                             double max, double scale, std::span<double> out) {
   return graphPoints(values, graphType, points, min, max, scale, out);
 }
 
-std::int16_t calcGraphPoints(std::span<const float> values, std::int16_t graphType, std::int32_t points,
-                             double min, double max, double scale, std::span<double> out) {
+std::int16_t calcGraphPoints(std::span<const float> values, std::int16_t graphType, std::int32_t points, double min,
+                             double max, double scale, std::span<double> out) {
   return graphPoints(values, graphType, points, min, max, scale, out);
 }
 

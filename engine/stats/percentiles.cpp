@@ -58,7 +58,7 @@ std::int16_t valueAt(std::span<const T> v, bool ties, double p, TieRule rule, do
 
 template <class T>
 std::int16_t targetOf(std::span<const T> sorted, bool ties, std::int16_t direction, double t, TieRule rule,
-                    double& result) {
+                      double& result) {
   if (direction == kProbabilityOfValue) {
     result = probabilityOf(sorted, ties, t);
     return kStatusOk;
@@ -80,20 +80,16 @@ std::int16_t valueAtProbability(std::span<const float> sorted, bool ties, double
   return valueAt(sorted, ties, p, rule, result);
 }
 
-std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direction, double target,
-                             double& result) {
-  return targetOf(sorted, hasAdjacentEqualValues(sorted), direction, target, TieRule::wholePercent,
-                            result);
+std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direction, double target, double& result) {
+  return targetOf(sorted, hasAdjacentEqualValues(sorted), direction, target, TieRule::wholePercent, result);
 }
 
-std::int16_t calcArrayTarget(std::span<const float> sorted, std::int16_t direction, double target,
-                             double& result) {
-  return targetOf(sorted, hasAdjacentEqualValues(sorted), direction, target, TieRule::wholePercent,
-                            result);
+std::int16_t calcArrayTarget(std::span<const float> sorted, std::int16_t direction, double target, double& result) {
+  return targetOf(sorted, hasAdjacentEqualValues(sorted), direction, target, TieRule::wholePercent, result);
 }
 
-std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction,
-                                       double target, double& result) {
+std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction, double target,
+                                       double& result) {
   return targetOf(sorted, ties, direction, target, TieRule::plain, result);
 }
 

@@ -18,8 +18,7 @@ bool iterationPasses(std::span<const std::uint8_t> bitmap, std::size_t iteration
 
 }  // namespace
 
-FilterRecord makeRangeFilter(std::int32_t sim, std::int32_t index, std::int32_t flags, double lower,
-                             double upper) {
+FilterRecord makeRangeFilter(std::int32_t sim, std::int32_t index, std::int32_t flags, double lower, double upper) {
   return FilterRecord{static_cast<float>(lower), static_cast<float>(upper), sim, index,
                       static_cast<std::uint8_t>(flags & kFilterInvertFlag)};
 }
@@ -52,17 +51,16 @@ void buildIterationFilter(std::span<const float> values, std::int32_t flags, dou
     if (passesFilter(values[i], low, high, invert)) bitmap[i / 8] |= static_cast<std::uint8_t>(0x80u >> (i % 8));
 }
 
-void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records,
-                  std::span<const std::uint8_t> bitmap, std::int32_t sim, std::int32_t kind, std::int32_t index,
-                  std::size_t firstIteration, std::span<float> values) {
+void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records, std::span<const std::uint8_t> bitmap,
+                  std::int32_t sim, std::int32_t kind, std::int32_t index, std::size_t firstIteration,
+                  std::span<float> values) {
   if (filterMode == kRangeFiltering) {
     if (kind != kInputKind && kind != kOutputKind) return;
     const auto found = findRangeFilter(records, sim, kind == kInputKind ? -index - 1 : index);
     if (!found) return;
     const FilterRecord filter = records[*found];
     for (float& x : values)
-      if (!isErrorValue(x) && !passesFilter(x, filter.lower, filter.upper, filter.invert != 0))
-        x = kFilteredFloat;
+      if (!isErrorValue(x) && !passesFilter(x, filter.lower, filter.upper, filter.invert != 0)) x = kFilteredFloat;
   } else if (filterMode == kIterationFiltering && !bitmap.empty()) {
     for (std::size_t i = 0; i < values.size(); ++i)
       if (!iterationPasses(bitmap, firstIteration + i)) values[i] = kFilteredFloat;

@@ -24,8 +24,8 @@ struct CentralSums {
 };
 
 // Writes what count, extremes, mean and the central sums allow; the rest keeps the error marker.
-void writeStatistics(std::int16_t sampleDivisor, std::int32_t count, std::int32_t errorCount, double min,
-                     double max, double mean, const CentralSums& sums, SampleStatistics& out) {
+void writeStatistics(std::int16_t sampleDivisor, std::int32_t count, std::int32_t errorCount, double min, double max,
+                     double mean, const CentralSums& sums, SampleStatistics& out) {
   out.count = count;
   out.errorCount = errorCount;
   out.min = min;
@@ -102,8 +102,7 @@ void accumulateValue(std::int16_t sampleDivisor, double x, StatsAccumulator& acc
   CentralSums sums;
   sums.s2 = std::fmax(0.0, acc.sumSquares - n * m2);
   sums.s3 = acc.sumCubes - 3 * m * acc.sumSquares + 2 * n * m2 * m;
-  sums.s4 = acc.sumFourthPowers - 4 * m * acc.sumCubes + 6 * m2 * acc.sumSquares - 4 * m2 * m * acc.sum +
-            n * m2 * m2;
+  sums.s4 = acc.sumFourthPowers - 4 * m * acc.sumCubes + 6 * m2 * acc.sumSquares - 4 * m2 * m * acc.sum + n * m2 * m2;
   writeStatistics(sampleDivisor, acc.count, 0, acc.min, acc.max, m, sums, out);
 }
 

@@ -7,9 +7,9 @@
 #include <cstring>
 
 #include "graph_points.h"
+#include "sample_mode.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "sample_mode.h"
 #include "stats/stats_status.h"
 #include "vxk/value_markers.h"
 
@@ -105,8 +105,8 @@ void fillGraphPointsResult(std::int16_t readStatus, std::span<const float> value
                            std::int16_t points, double min, double max, double scale, SampleResultArray& out) {
   ResultElements v{};
   v[0] = readStatus != kStatusOk ? readStatus
-                                 : calcGraphPoints(values, graphType, std::min(points, kMostOlderGraphPoints), min,
-                                                   max, scale, std::span<double>(v).subspan(2, 404));
+                                 : calcGraphPoints(values, graphType, std::min(points, kMostOlderGraphPoints), min, max,
+                                                   scale, std::span<double>(v).subspan(2, 404));
   storeResult(out, 202, 2, v);
 }
 

@@ -8,11 +8,11 @@
 #include <span>
 #include <vector>
 
+#include "graph_points.h"
 #include "instance_table.h"
 #include "sampling/result_record.h"
 #include "sampling/results_store_operations.h"
 #include "sampling/series_reader.h"
-#include "graph_points.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
@@ -191,8 +191,8 @@ SampleResultArray* VXK_GetCellData(int32_t inst, int16_t sim, int16_t output, in
                                    int32_t lastIteration) {
   const std::int32_t last = lastCellDataIteration(firstIteration, lastIteration);
   std::array<float, kMostCellDataValues> values;
-  const auto m = static_cast<std::size_t>(std::clamp<std::int64_t>(std::int64_t{last} - firstIteration + 1, 0,
-                                                                   static_cast<std::int64_t>(values.size())));
+  const auto m = static_cast<std::size_t>(
+      std::clamp<std::int64_t>(std::int64_t{last} - firstIteration + 1, 0, static_cast<std::int64_t>(values.size())));
   const std::int16_t status =
       VXK4_GetFloatInputOrOutputData(inst, kOutputSeries, sim, output, firstIteration, last, values.data(), 1);
   fillCellDataResult(status, std::span<const float>(values).first(m), ProcessResultRecord());

@@ -1,8 +1,8 @@
 #include "stats/series_statistics.h"
 
+#include "sample_mode.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "sample_mode.h"
 #include "stats/sample_moments.h"
 #include "stats/sorts.h"
 #include "stats/stats_status.h"
@@ -24,8 +24,7 @@ bool StatisticsRequest::asksAnything() const {
 
 std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request) {
   if (request.stats != nullptr) calcArrayStatistics(1, sample, nullptr, *request.stats);
-  if (request.mode == nullptr && request.targetValues.empty() && request.targetProbabilities.empty())
-    return kStatusOk;
+  if (request.mode == nullptr && request.targetValues.empty() && request.targetProbabilities.empty()) return kStatusOk;
   const std::span<const double> sorted = sample.first(prepareSampleForStatistics(sample, true));
   const bool ties = hasAdjacentEqualValues(sorted);
   if (request.mode != nullptr) calcSampleMode(sorted, isDiscreteSample(sorted), *request.mode);

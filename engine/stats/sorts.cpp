@@ -54,8 +54,10 @@ class InPlaceSort {
       std::ptrdiff_t i = lo;
       std::ptrdiff_t j = hi + 1;
       for (;;) {
-        do ++i; while (values_[i] < pivot);
-        do --j; while (values_[j] > pivot);
+        do ++i;
+        while (values_[i] < pivot);
+        do --j;
+        while (values_[j] > pivot);
         if (j < i) break;
         swapItems(i, j);
       }

@@ -45,9 +45,9 @@ std::int16_t evalSpline(const SplineTable& table, float x, float& y) {
   if (h == 0) return kSplineFailed;
   const double a = (table.x[hi] - static_cast<double>(x)) / h;
   const double b = (static_cast<double>(x) - table.x[lo]) / h;
-  y = static_cast<float>(a * table.y[lo] + b * table.y[hi] +
-                         ((a * a * a - a) * table.secondDerivatives[lo] + (b * b * b - b) * table.secondDerivatives[hi]) *
-                             h * h / 6);
+  y = static_cast<float>(
+      a * table.y[lo] + b * table.y[hi] +
+      ((a * a * a - a) * table.secondDerivatives[lo] + (b * b * b - b) * table.secondDerivatives[hi]) * h * h / 6);
   return 0;
 }
 

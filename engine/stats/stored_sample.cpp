@@ -23,8 +23,8 @@ StoredSample::StoredSample(const EngineInstanceState& state, SeriesName series, 
     status_ = kStatusOutOfMemory;
     return;
   }
-  status_ = VXK4_GetDoubleInputOrOutputData(state.instanceHandle, series.kind, sim, series.index, 0, n - 1,
-                                            values_.get(), 1);
+  status_ =
+      VXK4_GetDoubleInputOrOutputData(state.instanceHandle, series.kind, sim, series.index, 0, n - 1, values_.get(), 1);
   if (status_ == kStatusOk)
     size_ = prepareSampleForStatistics(std::span<double>(values_.get(), static_cast<std::size_t>(n)), ordered);
 }

@@ -41,7 +41,6 @@ using SortedOutputReader = std::function<std::int16_t(std::int32_t output, std::
 // each element clamped to [minValue, maxValue] and multiplied by scale. Status 1 for more than 200 points,
 // fewer than 0, an empty output range or a probability bound above 1; 12 when memory is short; a failed
 // read ends with its status.
-void fillSummaryGraph(const SummaryGraphRequest& request, const SortedOutputReader& readSorted,
-                      SampleResultArray& out);
+void fillSummaryGraph(const SummaryGraphRequest& request, const SortedOutputReader& readSorted, SampleResultArray& out);
 
 }  // namespace vxk::stats

@@ -28,8 +28,7 @@ EngineTest::EngineTest()
 void EngineTest::prepareSystemFolder(DensityLibrary density, bool withCorvMem) {
   prepared_ = true;
   std::filesystem::create_symlink(env_.binDirectory() / "VXKLIB32.so", systemFolder_ / "VXKLIB32.so");
-  if (withCorvMem)
-    std::filesystem::create_symlink(env_.binDirectory() / "CorvMem.so", systemFolder_ / "CorvMem.so");
+  if (withCorvMem) std::filesystem::create_symlink(env_.binDirectory() / "CorvMem.so", systemFolder_ / "CorvMem.so");
   if (density != DensityLibrary::Missing) {
     const char* variant = density == DensityLibrary::Complete ? "complete" : "without_weibull";
     std::filesystem::create_symlink(std::filesystem::path(FAKE_DENSITY_DIR) / variant / "DENSLIB32.so",

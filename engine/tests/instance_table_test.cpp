@@ -45,8 +45,9 @@ TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
   const std::string temp = vexa::win::privateTempDirectory().string();
   EXPECT_EQ(std::string(state->tempDirectory), temp + "/");
   std::string file = state->tempFileName;
-  EXPECT_TRUE(std::regex_match(file, std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") +
-                                                "/~VXK[0-9A-F]{4}\\.TMP")))
+  EXPECT_TRUE(std::regex_match(
+      file,
+      std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "/~VXK[0-9A-F]{4}\\.TMP")))
       << file;
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -153,8 +154,10 @@ TEST_F(EngineTest, TheHostProcessTakesSlotZero) {
   auto slotInChild = [&](const std::function<std::string(pid_t)>& variable) {
     ChildProcess child([&](ChildProcess::Channel&) {
       const std::string value = variable(getpid());
-      if (value.empty()) unsetenv("VEXA_HOST_PROCESS");
-      else setenv("VEXA_HOST_PROCESS", value.c_str(), 1);
+      if (value.empty())
+        unsetenv("VEXA_HOST_PROCESS");
+      else
+        setenv("VEXA_HOST_PROCESS", value.c_str(), 1);
       EngineApi childEngine(systemFolder_);
       const int32_t handle = childEngine.init(-1);
       if (handle == 0) return 255;

@@ -25,8 +25,7 @@ TEST_F(EngineTest, AMissingLibraryOrEntryFailsTheLoadWithItsMessage) {
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.text);
-    for (const auto& entry : std::filesystem::directory_iterator(systemFolder_))
-      std::filesystem::remove(entry.path());
+    for (const auto& entry : std::filesystem::directory_iterator(systemFolder_)) std::filesystem::remove(entry.path());
     vexa::win::testing::ScriptedMessageBoxes boxes;
     prepareSystemFolder(c.density, c.withCorvMem);
     {

@@ -92,8 +92,8 @@ int16_t WriteSampleModel(const ModelInfoApi& api, int16_t set) {
       return status;
   const Container sheets[] = {{0, 0, 2, "Model"}, {0, 1, 1, "Größe €"}, {1, 0, 0, "Empty"}};
   for (auto sheet : sheets)
-    if (int16_t status = api.setGetSheet(handle, set, 0, sheet.workbook, sheet.sheet, &sheet.count,
-                                         const_cast<char*>(sheet.name)))
+    if (int16_t status =
+            api.setGetSheet(handle, set, 0, sheet.workbook, sheet.sheet, &sheet.count, const_cast<char*>(sheet.name)))
       return status;
   for (auto cell : kCells)
     if (int16_t status = api.setGetCell(handle, set, 0, cell.workbook, cell.sheet, cell.cell,
@@ -101,18 +101,17 @@ int16_t WriteSampleModel(const ModelInfoApi& api, int16_t set) {
                                         const_cast<char*>(cell.defaultName), &cell.inputs, &cell.outputs))
       return status;
   for (auto in : kInputs)
-    if (int16_t status = api.setGetInput(
-            handle, set, 0, in.workbook, in.sheet, in.cell, in.item, &in.orderNumber, &in.formulaStart,
-            &in.formulaEnd, const_cast<char*>(in.name), &in.useCellDefaultName, &in.collect,
-            const_cast<char*>(in.correlation[0]), const_cast<char*>(in.correlation[1]),
-            const_cast<char*>(in.correlation[2]), const_cast<char*>(in.correlation[3])))
+    if (int16_t status =
+            api.setGetInput(handle, set, 0, in.workbook, in.sheet, in.cell, in.item, &in.orderNumber, &in.formulaStart,
+                            &in.formulaEnd, const_cast<char*>(in.name), &in.useCellDefaultName, &in.collect,
+                            const_cast<char*>(in.correlation[0]), const_cast<char*>(in.correlation[1]),
+                            const_cast<char*>(in.correlation[2]), const_cast<char*>(in.correlation[3])))
       return status;
   for (auto out : kOutputs)
-    if (int16_t status = api.setGetOutput(handle, set, 0, out.workbook, out.sheet, out.cell, out.item,
-                                          &out.orderNumber, &out.formulaStart, &out.formulaEnd, &out.inRange,
-                                          &out.outputFlag2, const_cast<char*>(out.name),
-                                          const_cast<char*>(out.rangeName), &out.positionInRange,
-                                          &out.useCellDefaultName))
+    if (int16_t status = api.setGetOutput(handle, set, 0, out.workbook, out.sheet, out.cell, out.item, &out.orderNumber,
+                                          &out.formulaStart, &out.formulaEnd, &out.inRange, &out.outputFlag2,
+                                          const_cast<char*>(out.name), const_cast<char*>(out.rangeName),
+                                          &out.positionInRange, &out.useCellDefaultName))
       return status;
   return 0;
 }
@@ -125,11 +124,13 @@ std::string DumpSet(const ModelInfoApi& api, int16_t set) {
   for (int32_t w = 0; w < workbooks; ++w) {
     int32_t sheets = -1;
     TextBuffer name;
-    if (int16_t status = api.setGetWorkbook(0, set, 1, w, &sheets, name)) return dump.str() + "status " + std::to_string(status);
+    if (int16_t status = api.setGetWorkbook(0, set, 1, w, &sheets, name))
+      return dump.str() + "status " + std::to_string(status);
     dump << " workbook " << name.str() << " sheets " << sheets << "\n";
     for (int32_t s = 0; s < sheets; ++s) {
       int32_t cells = -1;
-      if (int16_t status = api.setGetSheet(0, set, 1, w, s, &cells, name)) return dump.str() + "status " + std::to_string(status);
+      if (int16_t status = api.setGetSheet(0, set, 1, w, s, &cells, name))
+        return dump.str() + "status " + std::to_string(status);
       dump << "  sheet " << name.str() << " cells " << cells << "\n";
       for (int32_t c = 0; c < cells; ++c) {
         TextBuffer address, formula, defaultName;
@@ -142,12 +143,12 @@ std::string DumpSet(const ModelInfoApi& api, int16_t set) {
           int32_t order = -1, start = -1, end = -1;
           int16_t useDefault = -1, collect = -1;
           TextBuffer range, instance, position, id;
-          if (int16_t status = api.setGetInput(0, set, 1, w, s, c, i, &order, &start, &end, name, &useDefault,
-                                               &collect, range, instance, position, id))
+          if (int16_t status = api.setGetInput(0, set, 1, w, s, c, i, &order, &start, &end, name, &useDefault, &collect,
+                                               range, instance, position, id))
             return dump.str() + "status " + std::to_string(status);
           dump << "    input " << order << " " << start << "-" << end << " " << name.str() << " " << useDefault << " "
-               << collect << " [" << range.str() << "|" << instance.str() << "|" << position.str() << "|"
-               << id.str() << "]\n";
+               << collect << " [" << range.str() << "|" << instance.str() << "|" << position.str() << "|" << id.str()
+               << "]\n";
         }
         for (int32_t o = 0; o < outputs; ++o) {
           int32_t order = -1, start = -1, end = -1, position = -1;

@@ -26,7 +26,10 @@ TEST_F(ModelInfoTest, AResultsGraphEntryIsStoredAsSeparatedFieldsAndReadBack) {
   ListHeader list = record(1)->resultsGraphFunctionLists[0];
   ASSERT_EQ(list.count, 2);
   CorvMemHandle entry = static_cast<CorvMemHandle*>(lock(list.entryArray))[0];
-  EXPECT_EQ(std::string(static_cast<char*>(lock(entry))), "Sheet1!A1\x01" "1\x01" "7\x01");
+  EXPECT_EQ(std::string(static_cast<char*>(lock(entry))),
+            "Sheet1!A1\x01"
+            "1\x01"
+            "7\x01");
 
   struct Case {
     int32_t index;
@@ -79,7 +82,8 @@ TEST_F(ModelInfoTest, TargetListsReadBackAndSerialise) {
   ASSERT_EQ(api().streamTargets(0, 1, 1, 1, nullptr, 0, &size), 0);
   std::vector<char> blob(static_cast<std::size_t>(size));
   ASSERT_EQ(api().streamTargets(0, 1, 1, 1, blob.data(), static_cast<uint32_t>(blob.size()), nullptr), 0);
-  std::string expected("\x03\0\0\0\x15\0\0\0'[PLAN.XLSX]MODEL'!B7\0\0\0\0\x13\0\0\0'[GR\xD6SSE.XLSX]S'!C1", 4 + 4 + 21 + 4 + 4 + 19);
+  std::string expected("\x03\0\0\0\x15\0\0\0'[PLAN.XLSX]MODEL'!B7\0\0\0\0\x13\0\0\0'[GR\xD6SSE.XLSX]S'!C1",
+                       4 + 4 + 21 + 4 + 4 + 19);
   EXPECT_EQ(std::string(blob.begin(), blob.end()), expected);
 
   // Round trip into the other list.
@@ -129,7 +133,7 @@ TEST_F(ModelInfoTest, SimulationNamesKeepTheFirstNameAndGrowWithALaterRun) {
   EXPECT_EQ(api().setCurrentSimName(0, "High €"), 0);
   EXPECT_EQ(nameOf(0), "Base case");
   EXPECT_EQ(nameOf(1), "High €");
-  EXPECT_EQ(nameOf(2), "");   // outside the run's simulations
+  EXPECT_EQ(nameOf(2), "");  // outside the run's simulations
   EXPECT_EQ(nameOf(-1), "");
   EXPECT_EQ(api().getSimName(0, 0, nullptr), 0);
 

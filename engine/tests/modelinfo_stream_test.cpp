@@ -79,17 +79,16 @@ TEST_F(ModelInfoStreamTest, TheFormIsLaidOutFieldByFieldInWindows1252) {
   int32_t order = 0, start = 1, end = 13, position = 2147483647;
   int16_t no = 0, yes = 1;
   char book[] = "Bü€k", sheet[] = "S", address[] = "$A$1", formula[] = "=VexaOutput()+VexaNormal(0,1)",
-       defaultName[] = "Default", stored[] = "Stored", range[] = "M", instance[] = "I", pos[] = "3",
-       id[] = "", outName[] = "Out", rangeName[] = "R";
+       defaultName[] = "Default", stored[] = "Stored", range[] = "M", instance[] = "I", pos[] = "3", id[] = "",
+       outName[] = "Out", rangeName[] = "R";
   ASSERT_EQ(api().setGetNumWorkbooks(0, 0, 0, &count), 0);
   ASSERT_EQ(api().setGetWorkbook(0, 0, 0, 0, &count, book), 0);
   ASSERT_EQ(api().setGetSheet(0, 0, 0, 0, 0, &count, sheet), 0);
   ASSERT_EQ(api().setGetCell(0, 0, 0, 0, 0, 0, address, formula, defaultName, &inputs, &outputs), 0);
   ASSERT_EQ(api().setGetInput(0, 0, 0, 0, 0, 0, 0, &order, &start, &end, stored, &yes, &yes, range, instance, pos, id),
             0);
-  ASSERT_EQ(api().setGetOutput(0, 0, 0, 0, 0, 0, 0, &order, &start, &end, &yes, &no, outName, rangeName, &position,
-                               &no),
-            0);
+  ASSERT_EQ(
+      api().setGetOutput(0, 0, 0, 0, 0, 0, 0, &order, &start, &end, &yes, &no, outName, rangeName, &position, &no), 0);
 
   Bytes expected;
   expected.i32(1).text("B\xFC\x80k").i32(1).text("S").i32(1);
@@ -153,8 +152,9 @@ TEST_F(ModelInfoStreamTest, ASetTravelsThroughACompoundFileStream) {
   auto compound = vexa::compound::CompoundFile::open(file);
   vexa::compound::Stream stream = compound.root().openStream("VXKLIB Data");
   std::vector<std::byte> bytes = stream.readAll();
-  EXPECT_EQ(std::vector<char>(reinterpret_cast<char*>(bytes.data()), reinterpret_cast<char*>(bytes.data()) + bytes.size()),
-            sample_);
+  EXPECT_EQ(
+      std::vector<char>(reinterpret_cast<char*>(bytes.data()), reinterpret_cast<char*>(bytes.data()) + bytes.size()),
+      sample_);
   VxkStream source = StreamOver(stream);
   int32_t moved = -1;
   ASSERT_EQ(api().streamSet(0, 0, 0, 0, &source, 0, &moved), 0);
@@ -182,10 +182,10 @@ TEST_F(ModelInfoStreamTest, DamagedCountsAndLengthsGiveTheReadError) {
     int32_t value;
   };
   const Case cases[] = {
-      {"negative workbook count", 0, -1},       {"huge workbook count", 0, 0x7FFFFFFF},
-      {"workbooks beyond the blob", 0, 1000},   {"negative text length", 4, -5},
-      {"text past the limit", 4, 1028},         {"text past the blob", 4, 1000},
-      {"huge sheet count", 17, 0x40000000},     {"sheet count past the blob", 17, 100000},
+      {"negative workbook count", 0, -1},     {"huge workbook count", 0, 0x7FFFFFFF},
+      {"workbooks beyond the blob", 0, 1000}, {"negative text length", 4, -5},
+      {"text past the limit", 4, 1028},       {"text past the blob", 4, 1000},
+      {"huge sheet count", 17, 0x40000000},   {"sheet count past the blob", 17, 100000},
   };
   ASSERT_EQ(std::string(sample_.data() + 8, 9), "Plan.xlsx");
   for (const Case& c : cases) {

@@ -70,19 +70,20 @@ TEST_F(ModelInfoTest, OrderedReadsFindEveryItemByItsNumber) {
     int32_t place[4];
     const char* name;
   };
-  const Case cases[] = {{true, 0, {0, 0, 1, 0}, "Cost"},     {true, 1, {0, 0, 0, 0}, "Revenue"},
-                        {true, 2, {0, 0, 1, 1}, ""},         {false, 0, {0, 1, 0, 0}, "Größe"},
+  const Case cases[] = {{true, 0, {0, 0, 1, 0}, "Cost"},
+                        {true, 1, {0, 0, 0, 0}, "Revenue"},
+                        {true, 2, {0, 0, 1, 1}, ""},
+                        {false, 0, {0, 1, 0, 0}, "Größe"},
                         {false, 1, {0, 0, 1, 0}, "Cost out"}};
   for (const Case& c : cases) {
     int32_t place[4] = {-1, -1, -1, -1};
     int32_t start = -1;
     TextBuffer name;
-    int16_t status = c.input ? api().getOrderedInput(0, 0, c.order, &place[0], &place[1], &place[2], &place[3],
-                                                     &start, nullptr, name, nullptr, nullptr, nullptr, nullptr,
-                                                     nullptr, nullptr)
-                             : api().getOrderedOutput(0, 0, c.order, &place[0], &place[1], &place[2], &place[3],
-                                                      &start, nullptr, nullptr, nullptr, name, nullptr, nullptr,
-                                                      nullptr);
+    int16_t status = c.input
+                         ? api().getOrderedInput(0, 0, c.order, &place[0], &place[1], &place[2], &place[3], &start,
+                                                 nullptr, name, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                         : api().getOrderedOutput(0, 0, c.order, &place[0], &place[1], &place[2], &place[3], &start,
+                                                  nullptr, nullptr, nullptr, name, nullptr, nullptr, nullptr);
     SCOPED_TRACE((c.input ? "input " : "output ") + std::to_string(c.order));
     EXPECT_EQ(status, 0);
     EXPECT_EQ(std::vector<int32_t>(place, place + 4), std::vector<int32_t>(c.place, c.place + 4));
@@ -91,8 +92,8 @@ TEST_F(ModelInfoTest, OrderedReadsFindEveryItemByItsNumber) {
   EXPECT_NE(CorvMemHandle{record(1)->orderedItemTables[0]}, 0u);
   // Numbers that no item carries.
   for (int32_t order : {-1, 3})
-    EXPECT_EQ(api().getOrderedInput(0, 0, order, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+    EXPECT_EQ(api().getOrderedInput(0, 0, order, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+                                    nullptr, nullptr, nullptr, nullptr, nullptr),
               1);
   EXPECT_EQ(api().getOrderedOutput(0, 0, 2, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr, nullptr, nullptr, nullptr),
@@ -103,14 +104,14 @@ TEST_F(ModelInfoTest, OrderedReadsFindEveryItemByItsNumber) {
   int16_t flag = 0;
   char renamed[] = "Renamed";
   char empty[] = "";
-  ASSERT_EQ(api().setGetInput(0, 0, 0, 0, 0, 1, 1, &order, &zero, &zero, renamed, &flag, &flag, empty, empty, empty,
-                              empty),
-            0);
+  ASSERT_EQ(
+      api().setGetInput(0, 0, 0, 0, 0, 1, 1, &order, &zero, &zero, renamed, &flag, &flag, empty, empty, empty, empty),
+      0);
   EXPECT_EQ(CorvMemHandle{record(1)->orderedItemTables[0]}, 0u);
   int32_t place[4] = {};
   TextBuffer name;
-  EXPECT_EQ(api().getOrderedInput(0, 0, 0, &place[0], &place[1], &place[2], &place[3], nullptr, nullptr, name,
-                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr),
+  EXPECT_EQ(api().getOrderedInput(0, 0, 0, &place[0], &place[1], &place[2], &place[3], nullptr, nullptr, name, nullptr,
+                                  nullptr, nullptr, nullptr, nullptr, nullptr),
             0);
   EXPECT_EQ(place[3], 0);  // the first of the two items numbered 0 in tree order
   EXPECT_EQ(name.str(), "Cost");
@@ -127,7 +128,7 @@ TEST_F(ModelInfoTest, BadSetsIndicesAndTextsAreRefused) {
   api().freeSet(0, 7);  // ignored
 
   ASSERT_EQ(api().setGetNumWorkbooks(0, 0, 0, &count), 0);
-  EXPECT_EQ(api().setGetWorkbook(0, 0, 0, 1, &count, name), 1);   // beyond the workbook count
+  EXPECT_EQ(api().setGetWorkbook(0, 0, 0, 1, &count, name), 1);  // beyond the workbook count
   EXPECT_EQ(api().setGetWorkbook(0, 0, 0, -1, &count, name), 1);
   EXPECT_EQ(api().setGetWorkbook(0, 0, 1, 0, &count, name), 12);  // never set: the slot holds no block
   EXPECT_EQ(api().setGetSheet(0, 0, 0, 0, 0, &count, name), 12);  // below a workbook never set
@@ -225,8 +226,8 @@ TEST_F(ModelInfoTest, AModelWrittenByOneProcessIsReadInOrderByAnother) {
     int32_t cell = -1;
     int16_t collect = -1;
     TextBuffer name;
-    ASSERT_EQ(api().getOrderedInput(handle, 1, order, nullptr, nullptr, &cell, nullptr, nullptr, nullptr, name,
-                                    nullptr, &collect, nullptr, nullptr, nullptr, nullptr),
+    ASSERT_EQ(api().getOrderedInput(handle, 1, order, nullptr, nullptr, &cell, nullptr, nullptr, nullptr, name, nullptr,
+                                    &collect, nullptr, nullptr, nullptr, nullptr),
               0);
     seen.push_back(name.str() + " " + std::to_string(cell) + " " + std::to_string(collect));
   }

@@ -41,7 +41,8 @@ void StoredRunTest::runSimulations(const StoredSeries& outputs, const StoredSeri
       ASSERT_EQ(ENGINE_EXPORT(VXK4_OutputRange)(handle_, reinterpret_cast<FloatingPointArray*>(range.data()), 0), 0);
     }
     for (int32_t i = 0; i < inputCount; ++i)
-      ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, 0, s, i, 0, iterations - 1, inputs[s][i].data()), 0);
+      ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, 0, s, i, 0, iterations - 1, inputs[s][i].data()),
+                0);
     ASSERT_EQ(ENGINE_EXPORT(VXK4_EndSim)(handle_), 0);
   }
 }

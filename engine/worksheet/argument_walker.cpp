@@ -256,8 +256,7 @@ int ParameterCount(ArgumentPattern pattern) {
   return kCounts[static_cast<int>(pattern)];
 }
 
-XLOPER* WalkWorksheetArguments(ArgumentPattern pattern, PlainForm plain, bool allowsProperties,
-                               XLOPER** arguments) {
+XLOPER* WalkWorksheetArguments(ArgumentPattern pattern, PlainForm plain, bool allowsProperties, XLOPER** arguments) {
   EngineInstanceState* state = AttachedInstance();
   if (state == nullptr) return ErrorResult(xlerrValue);
   const int32_t handle = state->instanceHandle;

@@ -49,7 +49,6 @@ using PlainForm = void (*)();
 
 // Walks `arguments` (parameters + 2, plus 6 when property functions are allowed) and returns the
 // process's one result value, valid until the next call.
-XLOPER* WalkWorksheetArguments(ArgumentPattern pattern, PlainForm plain, bool allowsProperties,
-                               XLOPER** arguments);
+XLOPER* WalkWorksheetArguments(ArgumentPattern pattern, PlainForm plain, bool allowsProperties, XLOPER** arguments);
 
 }  // namespace vxk

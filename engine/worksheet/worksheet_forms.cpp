@@ -20,26 +20,26 @@ vxk::PlainForm Plain(Function* function) {
 
 #define ARGS9 XLOPER *a0, XLOPER *a1, XLOPER *a2, XLOPER *a3, XLOPER *a4, XLOPER *a5, XLOPER *a6, XLOPER *a7, XLOPER *a8
 #define LIST9 a0, a1, a2, a3, a4, a5, a6, a7, a8
-#define ARGS10 ARGS9, XLOPER *a9
+#define ARGS10 ARGS9, XLOPER* a9
 #define LIST10 LIST9, a9
-#define ARGS11 ARGS10, XLOPER *a10
+#define ARGS11 ARGS10, XLOPER* a10
 #define LIST11 LIST10, a10
-#define ARGS12 ARGS11, XLOPER *a11
+#define ARGS12 ARGS11, XLOPER* a11
 #define LIST12 LIST11, a11
-#define ARGS13 ARGS12, XLOPER *a12
+#define ARGS13 ARGS12, XLOPER* a12
 #define LIST13 LIST12, a12
 #define ARGS3 XLOPER *a0, XLOPER *a1, XLOPER *a2
 #define LIST3 a0, a1, a2
-#define ARGS4 ARGS3, XLOPER *a3
+#define ARGS4 ARGS3, XLOPER* a3
 #define LIST4 LIST3, a3
 #define ARGS8 ARGS4, XLOPER *a4, XLOPER *a5, XLOPER *a6, XLOPER *a7
 #define LIST8 LIST4, a4, a5, a6, a7
 
 // A worksheet form with `n` arguments (instance id, call index, parameters and, for the distributions,
 // six property functions).
-#define WORKSHEET_FORM(name, plain, pattern, properties, n)                                         \
-  VXK_API XLOPER* name##_3(ARGS##n) {                                                              \
-    XLOPER* arguments[] = {LIST##n};                                                               \
+#define WORKSHEET_FORM(name, plain, pattern, properties, n)                                            \
+  VXK_API XLOPER* name##_3(ARGS##n) {                                                                  \
+    XLOPER* arguments[] = {LIST##n};                                                                   \
     return vxk::WalkWorksheetArguments(ArgumentPattern::pattern, Plain(plain), properties, arguments); \
   }
 

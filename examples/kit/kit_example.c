@@ -189,7 +189,8 @@ int main(void) {
     }
     qsort(ranking, INPUTS, sizeof ranking[0], ByMagnitude);
     printf("    sensitivity (rank correlation):");
-    for (int k = 0; k < INPUTS; ++k) printf(" %s %.3f%s", ranking[k].input, ranking[k].coefficient, k + 1 < INPUTS ? "," : "\n");
+    for (int k = 0; k < INPUTS; ++k)
+      printf(" %s %.3f%s", ranking[k].input, ranking[k].coefficient, k + 1 < INPUTS ? "," : "\n");
   }
 
   printf("\nRank correlations of the inputs\n");

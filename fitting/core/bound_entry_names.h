@@ -2,9 +2,12 @@
 // name is reported. ENGINE_BOUND_ENTRY(name) and DENSITY_BOUND_ENTRY(name) are applied to each.
 #pragma once
 
+// clang-format off
 #define TAILRIX_ENGINE_ENTRIES(ENGINE_BOUND_ENTRY) \
   ENGINE_BOUND_ENTRY(VXK4_CalcDoubleArrayMode) ENGINE_BOUND_ENTRY(VXK4_Rand)
+// clang-format on
 
+// clang-format off
 #define TAILRIX_DENSITY_ENTRIES(DENSITY_BOUND_ENTRY)                                                            \
   DENSITY_BOUND_ENTRY(pdfSetShiftAndTruncationLimits) DENSITY_BOUND_ENTRY(pdfBeta)                           \
   DENSITY_BOUND_ENTRY(pdfBetaGeneral) DENSITY_BOUND_ENTRY(pdfBetaSubj) DENSITY_BOUND_ENTRY(pdfBinomial)      \
@@ -20,3 +23,4 @@
   DENSITY_BOUND_ENTRY(pdfRayleigh) DENSITY_BOUND_ENTRY(pdfStudent) DENSITY_BOUND_ENTRY(pdfTexpon)            \
   DENSITY_BOUND_ENTRY(pdfTlognorm) DENSITY_BOUND_ENTRY(pdfTnormal) DENSITY_BOUND_ENTRY(pdfTriang)            \
   DENSITY_BOUND_ENTRY(pdfTrigen) DENSITY_BOUND_ENTRY(pdfUniform) DENSITY_BOUND_ENTRY(pdfWeibull)
+// clang-format on

@@ -54,7 +54,8 @@ int16_t DistObject::GenerateValues(int16_t kind, int16_t counted, int32_t count,
     } else {
       auto* pairs = reinterpret_cast<ValueCount*>(out);
       for (int32_t i = 0; i < count; ++i) pairs[i] = {Inverse(NextUniform()), 1.0};
-      std::sort(pairs, pairs + count, [](const ValueCount& a, const ValueCount& b) { return DoubleLess(a.value, b.value); });
+      std::sort(pairs, pairs + count,
+                [](const ValueCount& a, const ValueCount& b) { return DoubleLess(a.value, b.value); });
       int32_t kept = 0;
       for (int32_t i = 1; i < count; ++i) {
         if (pairs[i].value == pairs[kept].value)

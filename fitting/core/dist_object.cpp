@@ -23,43 +23,43 @@ const std::vector<double> kTwoOneTwoOne = {2, 1, 2, 1};
 // Default arguments and tables of ids 1..37.
 const Defaults& DefaultsOf(int16_t id) {
   static const Defaults table[] = {
-      {2, {2, 2}, {}, {}},                                   // 1 Beta
-      {4, {2, 2, -2, 2}, {}, {}},                            // 2 BetaGeneral
-      {4, {-2, 0.4, 0.1, 2}, {}, {}},                        // 3 BetaSubj
-      {2, {5, 0.5}, {}, {}},                                 // 4 Binomial
-      {1, {5}, {}, {}},                                      // 5 Chisq
-      {2, {0, 5}, kOneToFour, {0.2, 0.4, 0.7, 0.8}},         // 6 Cumul
-      {0, {}, kOneToFour, kTwoOneTwoOne},                    // 7 Discrete
-      {0, {}, kOneToFour, {}},                               // 8 Duniform
-      {1, {1}, {}, {}},                                      // 9 Erf
-      {2, {2, 1}, {}, {}},                                   // 10 Erlang
-      {1, {1}, {}, {}},                                      // 11 Expon
-      {2, {1, 1}, {}, {}},                                   // 12 Extvalue
-      {2, {2, 1}, {}, {}},                                   // 13 Gamma
-      {2, {0, 5}, kOneToFour, kTwoOneTwoOne},                // 14 General
-      {1, {0.5}, {}, {}},                                    // 15 Geomet
-      {2, {0, 5}, {}, kOneToFour},                           // 16 Histogrm
-      {3, {3, 3, 6}, {}, {}},                                // 17 Hypergeo
-      {2, {1, 8}, {}, {}},                                   // 18 IntUniform
-      {2, {1, 1}, {}, {}},                                   // 19 Invgauss
-      {2, {0, 1}, {}, {}},                                   // 20 Logistic
-      {3, {0, 5, 5}, {}, {}},                                // 21 Loglogistic
-      {2, {1, 1}, {}, {}},                                   // 22 Lognorm
-      {2, {0, 1}, {}, {}},                                   // 23 Lognorm2
-      {2, {1, 0.5}, {}, {}},                                 // 24 Negbin
-      {2, {0, 1}, {}, {}},                                   // 25 Normal
-      {2, {2, 1}, {}, {}},                                   // 26 Pareto
-      {2, {3, 3}, {}, {}},                                   // 27 Pareto2
-      {2, {3, 3}, {}, {}},                                   // 28 Pearson5
-      {3, {5, 5, 1}, {}, {}},                                // 29 Pearson6
-      {3, {0, 4, 10}, {}, {}},                               // 30 Pert
-      {1, {1}, {}, {}},                                      // 31 Poisson
-      {1, {1}, {}, {}},                                      // 32 Rayleigh
-      {1, {6}, {}, {}},                                      // 33 Student
-      {3, {-2, 0, 3}, {}, {}},                               // 34 Triang
-      {5, {0, 1, 4, 10, 90}, {}, {}},                        // 35 Trigen
-      {2, {-1, 1}, {}, {}},                                  // 36 Uniform
-      {2, {1, 1}, {}, {}},                                   // 37 Weibull
+      {2, {2, 2}, {}, {}},                            // 1 Beta
+      {4, {2, 2, -2, 2}, {}, {}},                     // 2 BetaGeneral
+      {4, {-2, 0.4, 0.1, 2}, {}, {}},                 // 3 BetaSubj
+      {2, {5, 0.5}, {}, {}},                          // 4 Binomial
+      {1, {5}, {}, {}},                               // 5 Chisq
+      {2, {0, 5}, kOneToFour, {0.2, 0.4, 0.7, 0.8}},  // 6 Cumul
+      {0, {}, kOneToFour, kTwoOneTwoOne},             // 7 Discrete
+      {0, {}, kOneToFour, {}},                        // 8 Duniform
+      {1, {1}, {}, {}},                               // 9 Erf
+      {2, {2, 1}, {}, {}},                            // 10 Erlang
+      {1, {1}, {}, {}},                               // 11 Expon
+      {2, {1, 1}, {}, {}},                            // 12 Extvalue
+      {2, {2, 1}, {}, {}},                            // 13 Gamma
+      {2, {0, 5}, kOneToFour, kTwoOneTwoOne},         // 14 General
+      {1, {0.5}, {}, {}},                             // 15 Geomet
+      {2, {0, 5}, {}, kOneToFour},                    // 16 Histogrm
+      {3, {3, 3, 6}, {}, {}},                         // 17 Hypergeo
+      {2, {1, 8}, {}, {}},                            // 18 IntUniform
+      {2, {1, 1}, {}, {}},                            // 19 Invgauss
+      {2, {0, 1}, {}, {}},                            // 20 Logistic
+      {3, {0, 5, 5}, {}, {}},                         // 21 Loglogistic
+      {2, {1, 1}, {}, {}},                            // 22 Lognorm
+      {2, {0, 1}, {}, {}},                            // 23 Lognorm2
+      {2, {1, 0.5}, {}, {}},                          // 24 Negbin
+      {2, {0, 1}, {}, {}},                            // 25 Normal
+      {2, {2, 1}, {}, {}},                            // 26 Pareto
+      {2, {3, 3}, {}, {}},                            // 27 Pareto2
+      {2, {3, 3}, {}, {}},                            // 28 Pearson5
+      {3, {5, 5, 1}, {}, {}},                         // 29 Pearson6
+      {3, {0, 4, 10}, {}, {}},                        // 30 Pert
+      {1, {1}, {}, {}},                               // 31 Poisson
+      {1, {1}, {}, {}},                               // 32 Rayleigh
+      {1, {6}, {}, {}},                               // 33 Student
+      {3, {-2, 0, 3}, {}, {}},                        // 34 Triang
+      {5, {0, 1, 4, 10, 90}, {}, {}},                 // 35 Trigen
+      {2, {-1, 1}, {}, {}},                           // 36 Uniform
+      {2, {1, 1}, {}, {}},                            // 37 Weibull
   };
   return table[id - 1];
 }
@@ -73,10 +73,15 @@ int16_t Whole(double value) { return static_cast<int16_t>(static_cast<int32_t>(s
 
 bool PDFIdIsDiscrete(int16_t id) {
   switch (id) {
-    case 4: case 7: case 8: case 15: case 17: case 18: case 24: case 31:
-      return true;
-    default:
-      return false;
+    case 4:
+    case 7:
+    case 8:
+    case 15:
+    case 17:
+    case 18:
+    case 24:
+    case 31: return true;
+    default: return false;
   }
 }
 

@@ -117,21 +117,17 @@ std::string FitErrorText(int16_t code) {
     case TAILRIX_CURVE_DISCRETE:
     case TAILRIX_TOO_MANY_CURVE_POINTS: {
       char buffer[80];
-      std::snprintf(buffer, sizeof buffer, text, code == TAILRIX_TOO_MANY_CURVE_POINTS ? kMaxCurvePoints : kMaxSamplePoints);
+      std::snprintf(buffer, sizeof buffer, text,
+                    code == TAILRIX_TOO_MANY_CURVE_POINTS ? kMaxCurvePoints : kMaxSamplePoints);
       return buffer;
     }
-    case TAILRIX_VALUE_TOO_SMALL:
-      return WithBound(text, "-1E+037");
-    case TAILRIX_VALUE_TOO_LARGE:
-      return WithBound(text, "+1E+037");
-    default:
-      return text;
+    case TAILRIX_VALUE_TOO_SMALL: return WithBound(text, "-1E+037");
+    case TAILRIX_VALUE_TOO_LARGE: return WithBound(text, "+1E+037");
+    default: return text;
   }
 }
 
-int16_t EscapeCancelRequested() {
-  return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape) ? 1 : 0;
-}
+int16_t EscapeCancelRequested() { return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape) ? 1 : 0; }
 
 }  // namespace tailrix
 

@@ -75,7 +75,8 @@ void SetUpLocale() {
   binding.thousandsSeparator.clear();
   if (binding.locale == nullptr) return;
   const char* separator = nl_langinfo_l(THOUSEP, binding.locale);
-  if (separator != nullptr) binding.thousandsSeparator.assign(separator, std::min<std::size_t>(std::strlen(separator), 9));
+  if (separator != nullptr)
+    binding.thousandsSeparator.assign(separator, std::min<std::size_t>(std::strlen(separator), 9));
 }
 
 }  // namespace

@@ -106,7 +106,8 @@ double InterpolateCriticalTable(double x, int16_t n, const double* xs, const dou
   if (x == xs[0]) return ys[0];
   int i = 0;
   while (i < n - 2 && x > xs[i + 1]) ++i;  // the pair enclosing x; the last pair beyond the last abscissa
-  if (reciprocal == 0 && xs[i + 1] != PlusInfinityValue) return InterpolateLinear(x, xs[i], ys[i], xs[i + 1], ys[i + 1]);
+  if (reciprocal == 0 && xs[i + 1] != PlusInfinityValue)
+    return InterpolateLinear(x, xs[i], ys[i], xs[i + 1], ys[i + 1]);
   return InterpolateReciprocal(x, xs[i], ys[i], xs[i + 1], ys[i + 1]);
 }
 

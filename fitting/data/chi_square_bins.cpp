@@ -37,8 +37,7 @@ int16_t DefineChiSqBins(InputDataSet& set, int16_t style, int16_t bins, int16_t 
   }
   if (bins < 2 || bins > kMaxChiSqBins) return TAILRIX_INVALID_NUMBER_OF_BINS;
   switch (style) {
-    case EqualProbabilities:
-      break;
+    case EqualProbabilities: break;
     case EqualIntervals:
       if (!(std::fabs(minimum) <= kLargestDataValue && std::fabs(maximum) <= kLargestDataValue)) {
         return TAILRIX_INVALID_BIN_DOMAIN;
@@ -52,8 +51,7 @@ int16_t DefineChiSqBins(InputDataSet& set, int16_t style, int16_t bins, int16_t 
         if (!(edges[i] > edges[i - 1])) return TAILRIX_INVALID_BIN_DOMAIN;
       }
       break;
-    default:
-      return TAILRIX_INVALID_BIN_STYLE;
+    default: return TAILRIX_INVALID_BIN_STYLE;
   }
   std::vector<double>().swap(set.binEdges);
   set.binStyle = style;

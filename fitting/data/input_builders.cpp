@@ -78,7 +78,8 @@ int16_t CopySortedCurve(InputDataSet& set, int32_t n, const double* data) {
   set.numPoints = n;
   const auto* points = reinterpret_cast<const CurvePoint*>(data);
   set.curve.assign(points, points + n);
-  std::sort(set.curve.begin(), set.curve.end(), [](const CurvePoint& a, const CurvePoint& b) { return DoubleLess(a.x, b.x); });
+  std::sort(set.curve.begin(), set.curve.end(),
+            [](const CurvePoint& a, const CurvePoint& b) { return DoubleLess(a.x, b.x); });
   return CheckRange(set.curve.front().x, set.curve.back().x);
 }
 
@@ -142,12 +143,9 @@ int16_t BuildInputDataSet(InputDataSet& set, int16_t kind, int16_t discrete, int
         if (code == 0) DefaultChiSqBinCount(&set, &set.numBins);
         return code;
       }
-      case DensityCurve:
-        return BuildDensityCurve(set, count, data, normalize);
-      case CumulativeCurve:
-        return BuildCumulativeCurve(set, count, data);
-      default:
-        return TAILRIX_INVALID_INPUT_DATA_TYPE;
+      case DensityCurve: return BuildDensityCurve(set, count, data, normalize);
+      case CumulativeCurve: return BuildCumulativeCurve(set, count, data);
+      default: return TAILRIX_INVALID_INPUT_DATA_TYPE;
     }
   } catch (const std::bad_alloc&) {
     return TAILRIX_OUT_OF_MEMORY;

@@ -74,8 +74,8 @@ int32_t FindPointIndex(const InputDataSet& set, double x);
 int32_t CountAtOrBelow(const InputDataSet& set, double x);
 int32_t DiscreteQuantileIndex(const InputDataSet& set, double p);
 
-double InputQuantile(const InputDataSet& set, double p);                   // InputPtoX
-double InputProbability(const InputDataSet& set, double x, bool interpolate);  // InputXtoP
+double InputQuantile(const InputDataSet& set, double p);                                  // InputPtoX
+double InputProbability(const InputDataSet& set, double x, bool interpolate);             // InputXtoP
 double InputDensity(const InputDataSet& set, double x, const HistogramRange* histogram);  // InputXtoY
 
 int16_t ApplyInputFilter(InputDataSet& set, int16_t mode, double minimum, double maximum, double k);

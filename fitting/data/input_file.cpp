@@ -92,7 +92,8 @@ bool CountsAgree(const InputDataSet& set) {
   if (!set.binEdges.empty() && set.binEdges.size() != static_cast<std::size_t>(set.numBins) + 1) return false;
   switch (set.dataType) {
     case SampledValues:
-      if (set.numPoints < 1 || set.numPoints > kMaxSamplePoints || !is(set.values, n) || !set.curve.empty()) return false;
+      if (set.numPoints < 1 || set.numPoints > kMaxSamplePoints || !is(set.values, n) || !set.curve.empty())
+        return false;
       if (set.discrete) return is(set.counts, n) && is(set.cumulative, n) && RunningTotalsAgree(set);
       return set.counts.empty() && set.cumulative.empty() && set.numSamples == set.numPoints;
     case DensityCurve:
@@ -101,8 +102,7 @@ bool CountsAgree(const InputDataSet& set) {
     case CumulativeCurve:
       return set.numPoints >= 1 && set.numPoints <= kMaxCurvePoints && is(set.curve, n) && set.cumulative.empty() &&
              set.values.empty() && set.counts.empty();
-    default:
-      return true;  // the statistics pass refuses the kind
+    default: return true;  // the statistics pass refuses the kind
   }
 }
 

@@ -65,8 +65,10 @@ int16_t ApplyInputFilter(InputDataSet& set, int16_t mode, double minimum, double
     points.reserve(static_cast<std::size_t>(kept));
     if (lostBelow) points.push_back(set.curve[0]);
     for (int32_t i = first; i <= last; ++i) points.push_back(set.curve[i]);
-    if (lostAbove) points.push_back(CurvePoint{set.dataMax, 1});
-    else points.back() = CurvePoint{set.dataMax, 1};
+    if (lostAbove)
+      points.push_back(CurvePoint{set.dataMax, 1});
+    else
+      points.back() = CurvePoint{set.dataMax, 1};
     set.curve = std::move(points);
   }
   set.numPoints = kept;

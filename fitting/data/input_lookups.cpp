@@ -40,7 +40,8 @@ double Slope(double x0, double p0, double x1, double p1) {
 
 double DensityCurveQuantile(const InputDataSet& set, double p) {
   bool exact = false;
-  int32_t i = Search(set.numPoints, p, [&](int32_t k) { return set.cumulative[k]; }, exact);
+  int32_t i = Search(
+      set.numPoints, p, [&](int32_t k) { return set.cumulative[k]; }, exact);
   if (exact) return set.curve[i].x;
   if (i + 1 >= set.numPoints) return set.curve[set.numPoints - 1].x;  // above the last value by rounding
   double x0 = set.curve[i].x, dx = set.curve[i + 1].x - x0;
@@ -56,7 +57,8 @@ double CumulativeCurveQuantile(const InputDataSet& set, double p) {
   if (set.minExtrapolated && p < c[0].y) return Interpolate(p, 0, set.dataMin, c[0].y, c[0].x);
   if (set.maxExtrapolated && p > c[last].y) return Interpolate(p, c[last].y, c[last].x, 1, set.dataMax);
   bool exact = false;
-  int32_t i = Search(set.numPoints, p, [&](int32_t k) { return c[k].y; }, exact);
+  int32_t i = Search(
+      set.numPoints, p, [&](int32_t k) { return c[k].y; }, exact);
   if (exact) return c[i].x;
   if (i + 1 > last || c[i + 1].y <= c[i].y) return NotAvailableValue;
   return c[i].x + (c[i + 1].x - c[i].x) * (p - c[i].y) / (c[i + 1].y - c[i].y);
@@ -71,7 +73,8 @@ int32_t FindPointIndex(const InputDataSet& set, double x) {
     if (x == set.values[set.numPoints - 1]) return set.numPoints - 1;
     if (x > set.values[set.numPoints - 1]) return kXAboveAllData;
     bool exact = false;
-    int32_t i = Search(set.numPoints, x, [&](int32_t k) { return set.values[k]; }, exact);
+    int32_t i = Search(
+        set.numPoints, x, [&](int32_t k) { return set.values[k]; }, exact);
     return exact ? i : i + 1;
   }
   if (set.IsCurve()) {
@@ -79,7 +82,8 @@ int32_t FindPointIndex(const InputDataSet& set, double x) {
     if (x == set.curve[set.numPoints - 1].x) return set.numPoints - 1;
     if (x > set.curve[set.numPoints - 1].x) return kXAboveAllData;
     bool exact = false;
-    int32_t i = Search(set.numPoints, x, [&](int32_t k) { return set.curve[k].x; }, exact);
+    int32_t i = Search(
+        set.numPoints, x, [&](int32_t k) { return set.curve[k].x; }, exact);
     return exact ? i : i + 1;
   }
   return TAILRIX_INVALID_INPUT_DATA_TYPE;
@@ -115,7 +119,8 @@ int32_t DiscreteQuantileIndex(const InputDataSet& set, double p) {
   const double target = set.numSamples * p;
   if (set.discrete) {
     bool exact = false;
-    int32_t i = Search(set.numPoints, target, [&](int32_t k) { return set.cumulative[k]; }, exact);
+    int32_t i = Search(
+        set.numPoints, target, [&](int32_t k) { return set.cumulative[k]; }, exact);
     if (exact || set.cumulative[i] >= target) return i;
     return i + 1 < set.numPoints ? i + 1 : i;
   }
@@ -140,12 +145,9 @@ double InputQuantile(const InputDataSet& set, double p) {
       if (k > 0 && set.cumulative[k - 1] / set.numSamples + 2.220446049250313e-15 >= p) --k;
       return set.values[k];
     }
-    case DensityCurve:
-      return DensityCurveQuantile(set, p);
-    case CumulativeCurve:
-      return CumulativeCurveQuantile(set, p);
-    default:
-      return NotAvailableValue;
+    case DensityCurve: return DensityCurveQuantile(set, p);
+    case CumulativeCurve: return CumulativeCurveQuantile(set, p);
+    default: return NotAvailableValue;
   }
 }
 
@@ -185,8 +187,7 @@ double InputProbability(const InputDataSet& set, double x, bool interpolate) {
       if (k < 0) return NotAvailableValue;
       return Interpolate(x, c[k - 1].x, c[k - 1].y, c[k].x, c[k].y);
     }
-    default:
-      return NotAvailableValue;
+    default: return NotAvailableValue;
   }
 }
 
@@ -240,8 +241,7 @@ double InputDensity(const InputDataSet& set, double x, const HistogramRange* his
       }
       return (InputProbability(set, hi, false) - pLo) / width;
     }
-    default:
-      return NotAvailableValue;
+    default: return NotAvailableValue;
   }
 }
 

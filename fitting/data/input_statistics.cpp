@@ -185,14 +185,10 @@ int16_t ComputeInputStatistics(InputDataSet& set) {
   }
   if (set.numPoints < 1) return TAILRIX_INSUFFICIENT_DATA;
   switch (set.dataType) {
-    case SampledValues:
-      return SampleStatistics(set);
-    case DensityCurve:
-      return DensityCurveStatistics(set);
-    case CumulativeCurve:
-      return CumulativeCurveStatistics(set);
-    default:
-      return TAILRIX_INVALID_INPUT_DATA_TYPE;
+    case SampledValues: return SampleStatistics(set);
+    case DensityCurve: return DensityCurveStatistics(set);
+    case CumulativeCurve: return CumulativeCurveStatistics(set);
+    default: return TAILRIX_INVALID_INPUT_DATA_TYPE;
   }
 }
 

@@ -46,8 +46,8 @@ void RemoveSeparator(char* cell, std::string_view separator) {
 
 }  // namespace
 
-int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t discrete, int16_t counted,
-                              double* out, int32_t* badRow, int32_t* badColumn, std::string_view thousandsSeparator,
+int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t discrete, int16_t counted, double* out,
+                              int32_t* badRow, int32_t* badColumn, std::string_view thousandsSeparator,
                               locale_t locale) {
   if (text == nullptr || out == nullptr || rows == nullptr) return TAILRIX_INVALID_POINTER;
   if (kind < SampledValues || kind > CumulativeCurve) return TAILRIX_INVALID_INPUT_DATA_TYPE;
@@ -86,7 +86,8 @@ int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t d
       }
       if (value > kLargestDataValue) return place(r, c, TAILRIX_VALUE_TOO_LARGE);
       if (value < -kLargestDataValue) return place(r, c, TAILRIX_VALUE_TOO_SMALL);
-      if (kind == CumulativeCurve && c == 2 && (value < 0 || value > 1)) return place(r, c, TAILRIX_MUST_BE_PROBABILITY);
+      if (kind == CumulativeCurve && c == 2 && (value < 0 || value > 1))
+        return place(r, c, TAILRIX_MUST_BE_PROBABILITY);
       if (kind == DensityCurve && c == 2 && value < 0) return place(r, c, TAILRIX_MUST_BE_NON_NEGATIVE);
       if (discreteSample) {
         if (!IsWholeNumber(value)) return place(r, c, TAILRIX_NON_INTEGRAL_DISCRETE);
@@ -156,9 +157,7 @@ int16_t TransformSpreadValues(const char* text, int32_t rows, int16_t op, double
     if (!ConvertWhole(std::string(p, end), v, locale)) v = NotAvailableValue;
     if (v != NotAvailableValue) {
       switch (op) {
-        case 1:
-          v = a * v + b;
-          break;
+        case 1: v = a * v + b; break;
         case 2:
           if (std::fabs(a) < 1 && v < 0) return TAILRIX_FRACTIONAL_POWER_OF_NEGATIVE;
           v = std::pow(v, a);
@@ -167,14 +166,9 @@ int16_t TransformSpreadValues(const char* text, int32_t rows, int16_t op, double
           if (v <= 0) return TAILRIX_LOG_OF_NON_POSITIVE;
           v = std::log(v);
           break;
-        case 4:
-          v = std::exp(v);
-          break;
-        case 5:
-          v = std::floor(v + 0.5);
-          break;
-        default:
-          return TAILRIX_UNDEFINED_TRANSFORM;
+        case 4: v = std::exp(v); break;
+        case 5: v = std::floor(v + 0.5); break;
+        default: return TAILRIX_UNDEFINED_TRANSFORM;
       }
     }
     out[r] = v;

@@ -9,8 +9,8 @@
 
 namespace tailrix {
 
-int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t discrete, int16_t counted,
-                              double* out, int32_t* badRow, int32_t* badColumn, std::string_view thousandsSeparator,
+int32_t SpreadStringToDoubles(char* text, int32_t* rows, int16_t kind, int16_t discrete, int16_t counted, double* out,
+                              int32_t* badRow, int32_t* badColumn, std::string_view thousandsSeparator,
                               locale_t locale);
 
 int16_t SortSpreadRows(char* text, int32_t rows, locale_t locale);

@@ -34,9 +34,7 @@ int16_t FitOneEnd(const InputDataSet& input, FitResultRecord& result, bool upper
   const double sd = input.stdDev, n = input.numSamples;
   const double fixedEnd = upperEstimated ? input.lowerBound : input.upperBound;
   if (upperEstimated ? fixedEnd >= input.dataMin : fixedEnd <= input.dataMax) return TAILRIX_CONVERGENCE_FAILED;
-  auto bounds = [&](double end) {
-    return upperEstimated ? std::pair{fixedEnd, end} : std::pair{end, fixedEnd};
-  };
+  auto bounds = [&](double end) { return upperEstimated ? std::pair{fixedEnd, end} : std::pair{end, fixedEnd}; };
   BetaPoint best;
   int16_t code = 0;
   for (int k = 0; k < 100; ++k) {

@@ -48,10 +48,13 @@ int16_t ChisqFitShift(const InputDataSet& input, FitResultRecord& result) {
   const double k = std::floor(nu0), d = (s0 - input.dataMin) / 2;
   auto shiftFor = [&](double nu, int16_t& cancelled) {
     if (nu == 2) return input.dataMin;
-    return FindRoot(s0 - d, s0 + d, nullptr, 1e-6, [&](double s) {
-      double at = ChisqNuAtShift(input, s);
-      return at == NotAvailableValue ? at : at - nu;
-    }, &cancelled);
+    return FindRoot(
+        s0 - d, s0 + d, nullptr, 1e-6,
+        [&](double s) {
+          double at = ChisqNuAtShift(input, s);
+          return at == NotAvailableValue ? at : at - nu;
+        },
+        &cancelled);
   };
   double sA = shiftFor(k, cancel);
   if (cancel) return TAILRIX_CANCELLED;
@@ -110,9 +113,12 @@ int16_t ErlangShiftScale(const InputDataSet& input, double m, double& beta, doub
   double b2 = std::sqrt(input.variance / m) + 0.1 * sd;
   if (b2 < b1) b2 = 10 * b1;
   int16_t cancel = 0;
-  beta = FindRoot(b1, b2, nullptr, sd * 1e-6, [&](double b) {
-    return (m - 1) * b - n / SumOver(input, [&](double x) { return 1 / (x - input.mean + m * b); });
-  }, &cancel);
+  beta = FindRoot(
+      b1, b2, nullptr, sd * 1e-6,
+      [&](double b) {
+        return (m - 1) * b - n / SumOver(input, [&](double x) { return 1 / (x - input.mean + m * b); });
+      },
+      &cancel);
   if (cancel) return TAILRIX_CANCELLED;
   if (beta == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
   shift = input.mean - m * beta;

@@ -60,7 +60,13 @@ void ExponCriticalAD(bool lowerFixed, GofTestRecord& record) {
   double n = SampleSize(record);
   if (lowerFixed) {
     WriteLevels(record,
-                {{L25, 0.736}, {L15, 0.916}, {L10, 1.062}, {L05, 1.321}, {L025, 1.591}, {L01, 1.959}, {L005, 2.244},
+                {{L25, 0.736},
+                 {L15, 0.916},
+                 {L10, 1.062},
+                 {L05, 1.321},
+                 {L025, 1.591},
+                 {L01, 1.959},
+                 {L005, 2.244},
                  {L001, 2.534}},
                 1 / (1 + 0.6 / n));
     return;

@@ -18,7 +18,6 @@ double ErfLogL(const InputDataSet& input, double h) {
   return NormalLogL(input, 0, 1 / (h * 1.414213562));
 }
 
-
 int16_t ErfFitSample(const InputDataSet& input, FitResultRecord& result) {
   result.estimationKind = 2;
   result.distribution.shift = 0;
@@ -56,8 +55,7 @@ int16_t ExponFitSample(const InputDataSet& input, FitResultRecord& result) {
       d.shift = input.dataMin - d.arguments[0] / n;
       return 0;
     }
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 

@@ -113,8 +113,7 @@ int16_t CheckFitDomain(int16_t id, const InputDataSet& input) {
       if (discrete) return TAILRIX_DATA_DOMAIN_INCONSISTENT;
       if (lower == Open || upper == Open) return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
       return 0;
-    case DomainClass::Discrete:
-      return discrete ? 0 : TAILRIX_DATA_DOMAIN_INCONSISTENT;
+    case DomainClass::Discrete: return discrete ? 0 : TAILRIX_DATA_DOMAIN_INCONSISTENT;
     case DomainClass::Unbounded:
       if (discrete) return TAILRIX_DATA_DOMAIN_INCONSISTENT;
       if (!UnsureOrOpen(lower) || !UnsureOrOpen(upper)) return TAILRIX_INCOMPATIBLE_BOUND_TYPE;

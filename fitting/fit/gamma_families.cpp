@@ -52,8 +52,8 @@ double BracketedGammaShift(const InputDataSet& input, double& alpha, double& bet
   for (int k = 24; k >= -64; --k) grid.push_back(input.dataMin - input.stdDev * std::pow(10.0, k / 8.0));
   double a = 0, b = 0;
   int16_t cancel = 0;
-  std::vector<double> roots = RootsOnGrid(grid, 1e-8 * input.stdDev,
-                                          [&](double s) { return GammaShiftObjective(input, s, a, b); }, cancel);
+  std::vector<double> roots = RootsOnGrid(
+      grid, 1e-8 * input.stdDev, [&](double s) { return GammaShiftObjective(input, s, a, b); }, cancel);
   code = cancel ? TAILRIX_CANCELLED : TAILRIX_CONVERGENCE_FAILED;
   if (cancel) return NotAvailableValue;
   double bestShift = NotAvailableValue, bestLogL = NotAvailableValue;
@@ -85,8 +85,9 @@ int16_t GammaFitShifted(const InputDataSet& input, FitResultRecord& result) {
   }
   double alpha = 0, beta = 0;
   int16_t cancel = 0;
-  double shift = FindRoot(a, b, nullptr, 1e-8 * input.stdDev,
-                          [&](double s) { return GammaShiftObjective(input, s, alpha, beta); }, &cancel);
+  double shift = FindRoot(
+      a, b, nullptr, 1e-8 * input.stdDev, [&](double s) { return GammaShiftObjective(input, s, alpha, beta); },
+      &cancel);
   if (cancel) return TAILRIX_CANCELLED;
   if (shift != NotAvailableValue) GammaShiftObjective(input, shift, alpha, beta);
   if (!GammaShiftUsable(input, shift, alpha)) {
@@ -164,8 +165,8 @@ int16_t Pearson6FitFixedShift(const InputDataSet& input, double s, double& alpha
     if (work.lo == NotAvailableValue || work.hi == NotAvailableValue || work.hi <= work.lo)
       return TAILRIX_CONVERGENCE_FAILED;
     int16_t cancel = 0;
-    beta = FindRoot(work.lo, work.hi, nullptr, 1e-8 * input.stdDev, [&](double b) { return work.Objective(b); },
-                    &cancel);
+    beta = FindRoot(
+        work.lo, work.hi, nullptr, 1e-8 * input.stdDev, [&](double b) { return work.Objective(b); }, &cancel);
     if (cancel) return TAILRIX_CANCELLED;
     if (beta != NotAvailableValue) break;
     work.hi = work.lo;
@@ -207,15 +208,13 @@ int16_t GammaFitFixedShift(const InputDataSet& input, double s, double& alpha, d
 int16_t GammaFitSample(const InputDataSet& input, FitResultRecord& result) {
   switch (input.lowerBoundType) {
     case Unsure:
-    case BoundedUnknown:
-      return GammaFitShifted(input, result);
+    case BoundedUnknown: return GammaFitShifted(input, result);
     case Fixed:
       result.estimationKind = 2;
       result.distribution.shift = input.lowerBound;
       return GammaFitFixedShift(input, input.lowerBound, result.distribution.arguments[0],
                                 result.distribution.arguments[1]);
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 
@@ -260,9 +259,9 @@ int16_t Pearson5FitSample(const InputDataSet& input, FitResultRecord& result) {
       result.estimationKind = 5;
       double alpha = 0, beta = 0;
       int16_t cancel = 0;
-      double shift = FindRoot(input.dataMin - 0.01 * input.stdDev, input.dataMin - 0.001 * input.stdDev, nullptr,
-                              1e-10 * input.stdDev,
-                              [&](double s) { return Pearson5ShiftObjective(input, s, alpha, beta); }, &cancel);
+      double shift = FindRoot(
+          input.dataMin - 0.01 * input.stdDev, input.dataMin - 0.001 * input.stdDev, nullptr, 1e-10 * input.stdDev,
+          [&](double s) { return Pearson5ShiftObjective(input, s, alpha, beta); }, &cancel);
       if (cancel) return TAILRIX_CANCELLED;
       if (shift == NotAvailableValue) return TAILRIX_CONVERGENCE_FAILED;
       if (alpha > kLargestPearson5Shape) return TAILRIX_CONVERGENCE_FAILED;
@@ -271,8 +270,7 @@ int16_t Pearson5FitSample(const InputDataSet& input, FitResultRecord& result) {
       dist.arguments[1] = beta;
       return 0;
     }
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 
@@ -335,8 +333,7 @@ int16_t InvgaussFitSample(const InputDataSet& input, FitResultRecord& result) {
       dist.arguments[1] = 1 / (A1 - u);
       return 0;
     }
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 
@@ -368,8 +365,7 @@ int16_t Pearson6FitSample(const InputDataSet& input, FitResultRecord& result) {
       result.estimationKind = 5;
       dist.shift = input.lowerBound;
       return Pearson6FitFixedShift(input, input.lowerBound, dist.arguments[0], dist.arguments[1], dist.arguments[2]);
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 

@@ -106,11 +106,8 @@ int16_t ChiSquareTest(const InputDataSet& input, FitResultRecord& result) {
                             : BuildEqualProbabilityBins(input, result.distribution, test);
       break;
     case EqualIntervals:
-    case Custom:
-      code = BuildChiSqBinsFromEdges(input, result.distribution, test);
-      break;
-    default:
-      code = TAILRIX_INVALID_BIN_STYLE;
+    case Custom: code = BuildChiSqBinsFromEdges(input, result.distribution, test); break;
+    default: code = TAILRIX_INVALID_BIN_STYLE;
   }
   if (code != 0) return code;
   double statistic = 0;
@@ -192,8 +189,12 @@ int16_t SetKSCriticalValues(const InputDataSet& input, FitResultRecord& result) 
       case 12: ExtvalueCriticalKS(test); break;
       case 20: LogisticCriticalKS(test); break;
       case 25: NormalCriticalKS(test); break;
-      case 32: if (lowerFixed) RayleighCriticalKS(test); break;
-      case 37: if (lowerFixed) ExtvalueCriticalKS(test); break;
+      case 32:
+        if (lowerFixed) RayleighCriticalKS(test);
+        break;
+      case 37:
+        if (lowerFixed) ExtvalueCriticalKS(test);
+        break;
       default: break;
     }
   }
@@ -211,16 +212,24 @@ int16_t SetADCriticalValues(const InputDataSet& input, FitResultRecord& result) 
     for (int i = 0; i < 8; ++i) test.criticalValues[i + 2] = values[i];
   } else {
     switch (fit.id) {
-      case 5: if (lowerFixed) ChisqCriticalAD(fit.arguments[0], test); break;
+      case 5:
+        if (lowerFixed) ChisqCriticalAD(fit.arguments[0], test);
+        break;
       case 9:
       case 25: NormalCriticalAD(test); break;
       case 10:
-      case 13: if (lowerFixed) GammaCriticalAD(fit.arguments[0], test); break;
+      case 13:
+        if (lowerFixed) GammaCriticalAD(fit.arguments[0], test);
+        break;
       case 11: ExponCriticalAD(lowerFixed, test); break;
       case 12: ExtvalueCriticalAD(test); break;
       case 20: LogisticCriticalAD(test); break;
-      case 32: if (lowerFixed) RayleighCriticalAD(test); break;
-      case 37: if (lowerFixed) ExtvalueCriticalAD(test); break;
+      case 32:
+        if (lowerFixed) RayleighCriticalAD(test);
+        break;
+      case 37:
+        if (lowerFixed) ExtvalueCriticalAD(test);
+        break;
       default: break;
     }
   }
@@ -291,11 +300,8 @@ int16_t RunGofTests(const InputDataSet& input, FitResultRecord& result) {
       return SetADCriticalValues(input, result);
     }
     case DensityCurve:
-    case CumulativeCurve:
-      result.rmsError = CurveFitError(input, result.distribution);
-      return 0;
-    default:
-      return TAILRIX_INVALID_INPUT_DATA_TYPE;
+    case CumulativeCurve: result.rmsError = CurveFitError(input, result.distribution); return 0;
+    default: return TAILRIX_INVALID_INPUT_DATA_TYPE;
   }
 }
 

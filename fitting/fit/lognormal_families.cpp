@@ -225,16 +225,13 @@ int16_t LoglogisticFitSample(const InputDataSet& input, FitResultRecord& result)
   int16_t code = 0;
   switch (input.lowerBoundType) {
     case Unsure:
-    case BoundedUnknown:
-      code = LoglogisticFitShifted(input, result);
-      break;
+    case BoundedUnknown: code = LoglogisticFitShifted(input, result); break;
     case Fixed:
       result.estimationKind = 2;
       dist.arguments[0] = input.lowerBound;
       code = LoglogisticFitFixedShift(input, input.lowerBound, dist.arguments[1], dist.arguments[2]);
       break;
-    default:
-      code = TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: code = TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
   dist.shift = 0;
   return code;

@@ -97,8 +97,7 @@ int16_t WeibullFitSample(const InputDataSet& input, FitResultRecord& result) {
       result.estimationKind = 2;
       dist.shift = input.lowerBound;
       return WeibullFitFixedShift(input, input.lowerBound, dist.arguments[0], dist.arguments[1]);
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 
@@ -153,8 +152,7 @@ int16_t RayleighFitSample(const InputDataSet& input, FitResultRecord& result) {
       dist.arguments[0] = scale;
       return 0;
     }
-    default:
-      return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
+    default: return TAILRIX_INCOMPATIBLE_BOUND_TYPE;
   }
 }
 
@@ -234,12 +232,15 @@ int16_t Pareto2FitSample(const InputDataSet& input, FitResultRecord& result) {
     std::vector<double> grid;
     for (int k = -24; k <= 32; ++k) grid.push_back(start * std::pow(10.0, k / 8.0));
     int16_t cancel = 0;
-    std::vector<double> roots = RootsOnGrid(grid, 1e-10 * start, [&](double trial) {
-      double shape = shapeAt(trial);
-      if (!(shape > 0)) return NotAvailableValue;
-      double H = SumOver(input, [&](double x) { return 1 / (trial + x - s); });
-      return UnlessFault(n * shape / trial - (shape + 1) * H);
-    }, cancel);
+    std::vector<double> roots = RootsOnGrid(
+        grid, 1e-10 * start,
+        [&](double trial) {
+          double shape = shapeAt(trial);
+          if (!(shape > 0)) return NotAvailableValue;
+          double H = SumOver(input, [&](double x) { return 1 / (trial + x - s); });
+          return UnlessFault(n * shape / trial - (shape + 1) * H);
+        },
+        cancel);
     if (cancel) return TAILRIX_CANCELLED;
     if (roots.empty()) return TAILRIX_CONVERGENCE_FAILED;
     b = roots.front();

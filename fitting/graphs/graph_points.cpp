@@ -41,7 +41,9 @@ bool Accepts(int32_t style, std::initializer_list<int32_t> styles) {
   return std::find(styles.begin(), styles.end(), style) != styles.end();
 }
 
-double GridX(const GraphPointRecord& r, int i, int n) { return r.domainMin + i * (r.domainMax - r.domainMin) / (n - 1); }
+double GridX(const GraphPointRecord& r, int i, int n) {
+  return r.domainMin + i * (r.domainMax - r.domainMin) / (n - 1);
+}
 
 int16_t CheckHistogramRange(const GraphPointRecord* r) {
   if (r == nullptr) return TAILRIX_INVALID_POINTER;
@@ -108,7 +110,8 @@ int16_t DistributionPoints(GraphPointRecord& r, const DistObject& dist, const In
         double y = dist.Density(v);
         if (y == NotAvailableValue) continue;
         double index = std::floor((v - r.domainMin) / step + 0.5);
-        if (index >= 0 && index < kMaxGraphPoints && y > grid[static_cast<int>(index)]) grid[static_cast<int>(index)] = y;
+        if (index >= 0 && index < kMaxGraphPoints && y > grid[static_cast<int>(index)])
+          grid[static_cast<int>(index)] = y;
       }
       for (int i = 0; i < kMaxGraphPoints; ++i) {
         if (grid[i] != 0) points.Add(GridX(r, i, kMaxGraphPoints), grid[i]);
@@ -117,7 +120,9 @@ int16_t DistributionPoints(GraphPointRecord& r, const DistObject& dist, const In
     }
     const double lo = std::floor(r.domainMin), hi = std::ceil(r.domainMax);
     if (hi < lo) return TAILRIX_INVALID_GRAPH_DOMAIN;
-    auto value = [&](double k, double& y) { return dist.Evaluate(type == kDensity ? kModeDensity : kModeCumulative, k, y) == 0; };
+    auto value = [&](double k, double& y) {
+      return dist.Evaluate(type == kDensity ? kModeDensity : kModeCumulative, k, y) == 0;
+    };
     auto add = [&](double k, double y) { points.Add(k, type == kDescending ? 1 - y : y); };
     if (hi - lo + 1 <= kMaxGraphPoints) {
       // Counted apart from k: far from 0 a step of 1 may not change a double.
@@ -236,7 +241,7 @@ int16_t DiscreteSamplePoints(GraphPointRecord& r, const InputDataSet& input) {
   }
   for (; i < input.values.size() && input.values[i] <= r.domainMax; ++i) {
     double v = input.values[i];
-    double y = type == kDensity ? input.counts[i] / N
+    double y = type == kDensity     ? input.counts[i] / N
                : type == kAscending ? input.cumulative[i] / N
                                     : 1 - input.cumulative[i] / N;
     if (points.Empty() || v > points.Last().x + gap) {
@@ -372,7 +377,7 @@ int16_t DifferencePoints(GraphPointRecord& r, const InputDataSet& input, const D
       double x = r.points[i].x;
       int32_t count = CountAtOrBelow(input, x);
       if (count < 0) return TAILRIX_UNKNOWN_ERROR;
-      double data = type == kDensity ? InputDensity(input, x, nullptr) / N
+      double data = type == kDensity     ? InputDensity(input, x, nullptr) / N
                     : type == kAscending ? count / N
                                          : 1 - count / N;
       r.points[i].y -= data;

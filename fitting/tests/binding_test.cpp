@@ -38,7 +38,9 @@ class BindingTest : public ::testing::Test {
     Link(Built("CorvMem.so"), "CorvMem.so");
   }
   fs::path Built(const std::string& name) const { return environment_.binDirectory() / name; }
-  fs::path FakeDensity(const std::string& variant) const { return fs::path(FAKE_DENSITY_DIR) / variant / "DENSLIB32.so"; }
+  fs::path FakeDensity(const std::string& variant) const {
+    return fs::path(FAKE_DENSITY_DIR) / variant / "DENSLIB32.so";
+  }
   void NameSystem(const std::string& directory) {
     ASSERT_TRUE(vexa::win::writeProfileString("Directories", "System", directory, environment_.kestraIni()));
   }

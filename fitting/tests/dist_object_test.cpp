@@ -17,11 +17,11 @@ namespace tailrix {
 namespace {
 
 using testing::BoundLibraries;
-using testing::StatFlag;
-using testing::StatValue;
 using testing::ReadFixture;
 using testing::RelativelyNear;
 using testing::SplitNumbers;
+using testing::StatFlag;
+using testing::StatValue;
 
 class DistributionTest : public ::testing::Test {
  protected:
@@ -145,7 +145,8 @@ TEST_F(DistributionTest, FloatingPointTroubleIsAMathError) {
 
 TEST_F(DistributionTest, StatisticsMatchTheReferenceValues) {
   std::map<std::string, std::map<std::string, double>> expected;
-  for (const auto& row : ReadFixture("distribution_stats.tsv")) expected[row[0] + " " + row[1]][row[2]] = std::stod(row[3]);
+  for (const auto& row : ReadFixture("distribution_stats.tsv"))
+    expected[row[0] + " " + row[1]][row[2]] = std::stod(row[3]);
   ASSERT_GE(expected.size(), 10u);
   for (const auto& [key, values] : expected) {
     SCOPED_TRACE(key);
@@ -283,7 +284,8 @@ TEST_F(DistRecordTest, EveryCutAndEveryImpossibleCountIsAReadError) {
   std::vector<unsigned char> bytes = Write(d);
   for (std::size_t length = 0; length < bytes.size(); ++length) {
     DistObject back;
-    EXPECT_EQ(Read(std::vector<unsigned char>(bytes.begin(), bytes.begin() + length), back), TAILRIX_READ_ERROR) << length;
+    EXPECT_EQ(Read(std::vector<unsigned char>(bytes.begin(), bytes.begin() + length), back), TAILRIX_READ_ERROR)
+        << length;
   }
   const std::size_t table0Count = 2 + 40 + 24;
   for (int32_t count : {-1, -2147483647 - 1, 5, 32768, 1 << 30}) {

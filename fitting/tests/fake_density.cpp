@@ -4,6 +4,8 @@
 
 #include "bound_entry_names.h"
 
+// clang-format off
 #define DENSITY_STUB(name) \
   extern "C" __attribute__((visibility("default"))) int16_t name() { return 0; }
+// clang-format on
 TAILRIX_DENSITY_ENTRIES(DENSITY_STUB)

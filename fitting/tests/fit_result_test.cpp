@@ -45,8 +45,7 @@ TEST_F(FitResultTest, DomainClassesDecideWhatMayBeFitted) {
                         Case{25, 1, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
                         Case{31, 0, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
                         Case{15, 0, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
-                        Case{26, 1, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT},
-                        Case{26, 0, Fixed, Unsure, 0},
+                        Case{26, 1, Unsure, Unsure, TAILRIX_DATA_DOMAIN_INCONSISTENT}, Case{26, 0, Fixed, Unsure, 0},
                         Case{40, 0, Unsure, Unsure, TAILRIX_INVALID_DISTRIBUTION_TYPE}}) {
     EXPECT_EQ(FitDistAllowed(c.id, c.discrete, c.lower, c.upper), c.code) << c.id;
   }

@@ -16,11 +16,11 @@ namespace tailrix {
 namespace {
 
 using testing::BoundLibraries;
-using testing::StatFlag;
-using testing::StatValue;
 using testing::ReadFixture;
 using testing::RelativelyNear;
 using testing::SplitNumbers;
+using testing::StatFlag;
+using testing::StatValue;
 
 class InputDataTest : public ::testing::Test {
  protected:
@@ -28,8 +28,8 @@ class InputDataTest : public ::testing::Test {
     for (int32_t handle : handles_) InputFree(handle);
   }
   int16_t Define(int16_t kind, int16_t discrete, int16_t normalize, std::vector<double> data, int32_t& handle) {
-    int32_t count = kind == SampledValues && !discrete ? static_cast<int32_t>(data.size())
-                                                       : static_cast<int32_t>(data.size() / 2);
+    int32_t count =
+        kind == SampledValues && !discrete ? static_cast<int32_t>(data.size()) : static_cast<int32_t>(data.size() / 2);
     int16_t code = InputDefine(kind, discrete, normalize, count, data.data(), &handle);
     if (code == 0) handles_.push_back(handle);
     lastData_ = data;
@@ -141,7 +141,7 @@ TEST_F(InputDataTest, SampleStatisticsAndLookUpsMatchTheReferenceValues) {
     DistStatsRecord r = Stats(set);
     const InputDataSet& s = *InputOfHandle(set);
     const std::map<std::string, double> actual = {
-        {"mean", StatValue(r, 0)},     {"variance", StatValue(r, 1)}, {"sd", s.stdDev},
+        {"mean", StatValue(r, 0)},      {"variance", StatValue(r, 1)}, {"sd", s.stdDev},
         {"sample_sd", StatValue(r, 7)}, {"skewness", StatValue(r, 2)}, {"kurtosis", StatValue(r, 3)},
         {"median", StatValue(r, 5)}};
     for (const auto& row : rows) {
@@ -201,7 +201,7 @@ TEST_F(InputDataTest, MediansAndLookUpsOfSamples) {
   EXPECT_EQ(InputXtoY(discrete, 1, nullptr), 5);
   EXPECT_EQ(InputXtoY(discrete, 2.5, nullptr), 0);
   EXPECT_EQ(InputXtoY(discrete, 2, nullptr), 0);
-  EXPECT_EQ(InputPtoX(discrete, 0.5), 1);   // 5 of 10 reach one half at 1
+  EXPECT_EQ(InputPtoX(discrete, 0.5), 1);  // 5 of 10 reach one half at 1
   EXPECT_EQ(InputPtoX(discrete, 0.55), 3);
   EXPECT_EQ(InputXtoP(discrete, 3.5, 0), 0.8);
 
@@ -209,9 +209,9 @@ TEST_F(InputDataTest, MediansAndLookUpsOfSamples) {
   // bin also the one observation on its lower edge.
   int32_t histogram = Sample({0, 1, 1.5, 2.5, 3, 3.5, 4, 4});
   HistogramRange range{0, 4, 4};
-  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 0.5, &range), 2.0 / 8);   // 0, 1
-  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 1.2, &range), 1.0 / 8);   // 1.5
-  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 4, &range), 3.0 / 8);     // 3.5, 4, 4
+  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 0.5, &range), 2.0 / 8);  // 0, 1
+  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 1.2, &range), 1.0 / 8);  // 1.5
+  EXPECT_DOUBLE_EQ(InputXtoY(histogram, 4, &range), 3.0 / 8);    // 3.5, 4, 4
   EXPECT_EQ(InputXtoY(histogram, 5, &range), 0);
   HistogramRange bad{0, 4, 1};
   EXPECT_EQ(InputXtoY(histogram, 1, &bad), NotAvailableValue);
@@ -361,8 +361,8 @@ TEST_F(InputDataTest, ChiSquareBins) {
   EXPECT_EQ(InputOfHandle(set)->numBinIntervals, 5);
   ASSERT_EQ(InputDefineChiSqBins(set, EqualIntervals, 5, 1, 0, 0, 1, 0, nullptr), 0);
   double q = InputPtoX(set, 0.2);
-  EXPECT_EQ(InputOfHandle(set)->binEdges, (std::vector<double>{MinusInfinityValue, q, q + (10 - q) / 4,
-                                                                 q + (10 - q) / 2, q + 3 * (10 - q) / 4, 10}));
+  EXPECT_EQ(InputOfHandle(set)->binEdges,
+            (std::vector<double>{MinusInfinityValue, q, q + (10 - q) / 4, q + (10 - q) / 2, q + 3 * (10 - q) / 4, 10}));
   EXPECT_EQ(InputDefineChiSqBins(set, EqualIntervals, 1, 0, 0, 10, 0, 0, nullptr), TAILRIX_INVALID_NUMBER_OF_BINS);
   EXPECT_EQ(InputDefineChiSqBins(set, EqualIntervals, 1001, 0, 0, 10, 0, 0, nullptr), TAILRIX_INVALID_NUMBER_OF_BINS);
   EXPECT_EQ(InputDefineChiSqBins(set, 3, 5, 0, 0, 10, 0, 0, nullptr), TAILRIX_INVALID_BIN_STYLE);
@@ -374,7 +374,8 @@ TEST_F(InputDataTest, ChiSquareBins) {
   EXPECT_TRUE(InputOfHandle(set)->binEdges.empty());
   EXPECT_EQ(InputOfHandle(set)->numBinIntervals, 0);
   int32_t curve = Curve(DensityCurve, {0, 0, 2, 1, 4, 0});
-  EXPECT_EQ(InputDefineChiSqBins(curve, EqualProbabilities, 5, 0, 0, 0, 0, 0, nullptr), TAILRIX_INVALID_INPUT_DATA_TYPE);
+  EXPECT_EQ(InputDefineChiSqBins(curve, EqualProbabilities, 5, 0, 0, 0, 0, 0, nullptr),
+            TAILRIX_INVALID_INPUT_DATA_TYPE);
 }
 
 }  // namespace

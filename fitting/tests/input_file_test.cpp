@@ -85,7 +85,7 @@ TEST_F(InputFileTest, ASampleOfAHundredValuesTakes892Bytes) {
   std::iota(values.begin(), values.end(), 1);
   Bytes bytes = Written(Define(0, 0, 0, values, 100));
   ASSERT_EQ(bytes.size(), 892u);
-  EXPECT_EQ(bytes[0], 1);  // version
+  EXPECT_EQ(bytes[0], 1);     // version
   EXPECT_EQ(bytes[26], 100);  // numPoints at offset 26
   int32_t valueCount = 0;
   std::memcpy(&valueCount, &bytes[44], 4);
@@ -160,9 +160,9 @@ TEST_F(InputFileTest, ImpossibleCountsAreReadErrors) {
       put32(sample, 30, points + 3),  // numSamples
       put32(put32(sample, countsCount, 2), countsCount + 4, 0),
       put32(sample, sample.size() - 4 - 8 * 11 - 4 - 2 - 2 - 4, -1),  // numFiltered
-      put16(sample, binCount, 9),     // edges for 10 bins, 9 said
+      put16(sample, binCount, 9),                                     // edges for 10 bins, 9 said
       put16(sample, binCount, -1),
-      put16(sample, binCount - 2, 7), // bin style
+      put16(sample, binCount - 2, 7),  // bin style
   };
   for (std::size_t i = 0; i < std::size(cases); ++i) {
     int32_t back = 0;

@@ -76,13 +76,17 @@ TEST(InterpolationTest, LinearReciprocalAndTables) {
 
 TEST(FindRootTest, FindsRootsAndStartsApartWhenGivenOnePoint) {
   double fAtRoot = 1;
-  double root = FindRoot(0, 3, &fAtRoot, 1e-12, [](double x) { return x * x - 2; }, nullptr);
+  double root = FindRoot(
+      0, 3, &fAtRoot, 1e-12, [](double x) { return x * x - 2; }, nullptr);
   EXPECT_NEAR(root, std::sqrt(2.0), 1e-9);
   EXPECT_NEAR(fAtRoot, 0, 1e-9);
   // Equal start points: no division by zero, the search still finds the root.
-  root = FindRoot(2, 2, &fAtRoot, 1e-12, [](double x) { return std::exp(x) - 3; }, nullptr);
+  root = FindRoot(
+      2, 2, &fAtRoot, 1e-12, [](double x) { return std::exp(x) - 3; }, nullptr);
   EXPECT_NEAR(root, std::log(3.0), 1e-9);
-  EXPECT_EQ(FindRoot(0, 1, &fAtRoot, 1e-12, [](double) { return NotAvailableValue; }, nullptr), NotAvailableValue);
+  EXPECT_EQ(FindRoot(
+                0, 1, &fAtRoot, 1e-12, [](double) { return NotAvailableValue; }, nullptr),
+            NotAvailableValue);
 }
 
 TEST(FindRootTest, AStepToZeroFromFarBelowIsNoRoot) {
@@ -101,7 +105,9 @@ TEST(FindRootTest, EscapeCancelsWhenACancelFlagIsGiven) {
   keys.keys().press(vexa::win::Key::Escape);
   int16_t cancel = 0;
   double fAtRoot = 0;
-  EXPECT_EQ(FindRoot(0, 3, &fAtRoot, 1e-12, [](double x) { return x - 1; }, &cancel), NotAvailableValue);
+  EXPECT_EQ(FindRoot(
+                0, 3, &fAtRoot, 1e-12, [](double x) { return x - 1; }, &cancel),
+            NotAvailableValue);
   EXPECT_EQ(cancel, 1);
 }
 
@@ -139,12 +145,14 @@ TEST(SimplexTest, ReflectionsStayInsideTheBox) {
 TEST(SimplexTest, FailingFunctionAndEscape) {
   double p1 = 1, p2 = 2;
   int16_t cancel = 0;
-  EXPECT_EQ(SimplexMaximize2(&p1, &p2, 1, 1, -9, 9, -9, 9, 1e-9, [](double, double) { return NotAvailableValue; },
-                             &cancel),
+  EXPECT_EQ(SimplexMaximize2(
+                &p1, &p2, 1, 1, -9, 9, -9, 9, 1e-9, [](double, double) { return NotAvailableValue; }, &cancel),
             1);
   vexa::win::testing::ScopedKeyState keys;
   keys.keys().press(vexa::win::Key::Escape);
-  EXPECT_EQ(SimplexMaximize2(&p1, &p2, 1, 1, -9, 9, -9, 9, 1e-9, [](double a, double) { return -a * a; }, &cancel), 1);
+  EXPECT_EQ(SimplexMaximize2(
+                &p1, &p2, 1, 1, -9, 9, -9, 9, 1e-9, [](double a, double) { return -a * a; }, &cancel),
+            1);
   EXPECT_EQ(cancel, 1);
   EXPECT_EQ(p1, 1);
 }

@@ -90,7 +90,8 @@ TEST_F(SpreadTextTest, ErrorsNameTheirCell) {
   EXPECT_EQ(r.rows, 1);  // the rows accepted before the error
   int32_t rows = 1;
   double out = 0;
-  EXPECT_EQ(SpreadStringToDoubles(nullptr, &rows, 0, 0, 0, &out, nullptr, nullptr, "", locale_), TAILRIX_INVALID_POINTER);
+  EXPECT_EQ(SpreadStringToDoubles(nullptr, &rows, 0, 0, 0, &out, nullptr, nullptr, "", locale_),
+            TAILRIX_INVALID_POINTER);
 }
 
 TEST_F(SpreadTextTest, SortsRowsByTheirFirstCell) {
@@ -107,7 +108,8 @@ TEST_F(SpreadTextTest, Transforms) {
   const std::string rows = "4\r\n-1\r\nword\r\n";
   std::vector<double> out(3, -99);
   ResetFloatingPoint();
-  EXPECT_EQ(TransformSpreadValues(rows.c_str(), 3, 2, 0.5, 0, out.data(), locale_), TAILRIX_FRACTIONAL_POWER_OF_NEGATIVE);
+  EXPECT_EQ(TransformSpreadValues(rows.c_str(), 3, 2, 0.5, 0, out.data(), locale_),
+            TAILRIX_FRACTIONAL_POWER_OF_NEGATIVE);
   EXPECT_EQ(out[0], 2);
   ASSERT_EQ(TransformSpreadValues(rows.c_str(), 3, 2, 2, 0, out.data(), locale_), 0);
   EXPECT_EQ(out, (std::vector<double>{16, 1, NotAvailableValue}));

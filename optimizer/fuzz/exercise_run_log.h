@@ -19,7 +19,8 @@ inline void Require(bool condition) {
 }
 
 inline void WriteFile(const std::filesystem::path& path, std::string_view bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 // The first two bytes (little-endian) give the length of the header file; the rest after it is the records
@@ -65,7 +66,7 @@ void ExerciseRunLogBytes(const Api& gx, std::string_view data, const std::filesy
       uint32_t timer = 0;
       double value = 0, objective = 0, sequence = 0;
       gx.GxLogGetRecord(name.c_str(), record, selection, &timer, &value, &objective, &sequence, constraintValues.data(),
-                     geneValues.data(), extra.data());
+                        geneValues.data(), extra.data());
     }
 }
 

@@ -10,9 +10,9 @@
 namespace gx {
 namespace {
 
-constexpr MethodIdentity kBudget{"budget", 4, 1,
-                                 GX_SM_MSG_CREATE | GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE |
-                                     GX_SM_MSG_BACKTRACK};
+constexpr MethodIdentity kBudget{
+    "budget", 4, 1,
+    GX_SM_MSG_CREATE | GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK};
 
 double Sum(const MethodCall& call, int32_t slot) {
   const double* g = call.genes(slot);
@@ -23,18 +23,25 @@ void CheckBudget(const MethodCall& call, int32_t slot, const char* where) {
   const double* g = call.genes(slot);
   const GeneRangeRecord* r = call.ranges;
   std::string prefix = std::string("Budget ") + where + " -- ";
-  DebugCheck(call, [&] {
-    for (int32_t i = 0; i < call.n; ++i)
-      if (r[i].integer && g[i] != std::floor(g[i])) return false;
-    return true;
-  }, (prefix + "VariablesInteger failed").c_str());
-  DebugCheck(call, [&] {
-    for (int32_t i = 0; i < call.n; ++i)
-      if (g[i] < r[i].min || g[i] > r[i].max) return false;
-    return true;
-  }, (prefix + "VariablesInRange failed").c_str());
-  DebugCheck(call, [&] { return std::fabs(Sum(call, slot) - call.chromosome().budgetTotal) < 1e-10; },
-             (prefix + "BudgetBalanced failed").c_str());
+  DebugCheck(
+      call,
+      [&] {
+        for (int32_t i = 0; i < call.n; ++i)
+          if (r[i].integer && g[i] != std::floor(g[i])) return false;
+        return true;
+      },
+      (prefix + "VariablesInteger failed").c_str());
+  DebugCheck(
+      call,
+      [&] {
+        for (int32_t i = 0; i < call.n; ++i)
+          if (g[i] < r[i].min || g[i] > r[i].max) return false;
+        return true;
+      },
+      (prefix + "VariablesInRange failed").c_str());
+  DebugCheck(
+      call, [&] { return std::fabs(Sum(call, slot) - call.chromosome().budgetTotal) < 1e-10; },
+      (prefix + "BudgetBalanced failed").c_str());
 }
 
 // Moves amounts between random pairs of genes: the sum stays, each transfer stays inside both ranges.
@@ -158,7 +165,9 @@ intptr_t BudgetMethod(GxPopulationHandle handle, intptr_t chromosome, intptr_t q
       });
       return 0;
     }
-    case GX_SM_MSG_CROSSOVER: Crossover(*call, static_cast<int32_t>(argument1), static_cast<int32_t>(argument2)); return 0;
+    case GX_SM_MSG_CROSSOVER:
+      Crossover(*call, static_cast<int32_t>(argument1), static_cast<int32_t>(argument2));
+      return 0;
     case GX_SM_MSG_MUTATE: PermuteOrg(*call, call->child(), CurrentMutationRate(call->pop, call->c), false); return 0;
     case GX_SM_MSG_BACKTRACK: Backtrack(*call); return 0;
     default: return GX_ERR_BAD_MESSAGE;

@@ -50,8 +50,8 @@ std::optional<intptr_t> AnswerOperatorQuery(const char* name, const char* versio
 struct MethodCall {
   Population pop;
   int32_t c = 0;
-  int32_t n = 0;                               // genes of the chromosome
-  const GeneRangeRecord* ranges = nullptr;     // effective ranges; null for methods without
+  int32_t n = 0;                            // genes of the chromosome
+  const GeneRangeRecord* ranges = nullptr;  // effective ranges; null for methods without
   ChromosomeRecord& chromosome() const { return pop.chromosome(c); }
   int32_t organisms() const { return pop.n(); }
   int32_t child() const { return pop.n() + kEvalSlot; }

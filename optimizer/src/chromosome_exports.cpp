@@ -51,9 +51,8 @@ GX_API int32_t GxChrGetGeneCount(GxPopulationHandle pop, int32_t chromosome) {
 }
 
 GX_API int16_t GxChrGetSolvingMethodIndex(GxPopulationHandle pop, int32_t chromosome) {
-  return WithChromosome<int16_t>(pop, chromosome, [](Population& p, int32_t c) {
-    return p.chromosome(c).solvingMethod + Process().baseIndex;
-  });
+  return WithChromosome<int16_t>(
+      pop, chromosome, [](Population& p, int32_t c) { return p.chromosome(c).solvingMethod + Process().baseIndex; });
 }
 
 GX_API int16_t GxChrGetSolvingMethodName(GxPopulationHandle pop, int32_t chromosome, char* buffer, int16_t size) {
@@ -107,7 +106,9 @@ GX_API int16_t GxChrEqualGenes(GxPopulationHandle pop, int32_t chromosome, int32
 GX_API int16_t GxChrSetMutationMode(GxPopulationHandle pop, int32_t chromosome, int16_t mode, double rate) {
   return WithChromosome<int16_t>(pop, chromosome, [&](Population& p, int32_t c) -> int16_t {
     if (mode < 0 || mode > 7) return GX_ERR_BAD_MUTATION_MODE;
-    bool valid = mode == 0 ? rate >= 0 && rate <= 1 : mode == 7 ? rate >= 0 && rate <= 1e300 : rate >= 1e-300 && rate <= 1e300;
+    bool valid = mode == 0   ? rate >= 0 && rate <= 1
+                 : mode == 7 ? rate >= 0 && rate <= 1e300
+                             : rate >= 1e-300 && rate <= 1e300;
     if (!valid) return GX_ERR_BAD_MUTATION_RATE;
     p.chromosome(c).mutationMode = mode;
     p.chromosome(c).mutationRate = rate;
@@ -132,7 +133,8 @@ GX_API int16_t GxChrSetCrossoverRate(GxPopulationHandle pop, int32_t chromosome,
 }
 
 GX_API double GxChrGetCrossoverRate(GxPopulationHandle pop, int32_t chromosome) {
-  return WithChromosome<double>(pop, chromosome, [](Population& p, int32_t c) { return p.chromosome(c).crossoverRate; });
+  return WithChromosome<double>(pop, chromosome,
+                                [](Population& p, int32_t c) { return p.chromosome(c).crossoverRate; });
 }
 
 GX_API int16_t GxChrSetBacktrackRate(GxPopulationHandle pop, int32_t chromosome, double rate) {
@@ -144,13 +146,13 @@ GX_API int16_t GxChrSetBacktrackRate(GxPopulationHandle pop, int32_t chromosome,
 }
 
 GX_API double GxChrGetBacktrackRate(GxPopulationHandle pop, int32_t chromosome) {
-  return WithChromosome<double>(pop, chromosome, [](Population& p, int32_t c) { return p.chromosome(c).backtrackRate; });
+  return WithChromosome<double>(pop, chromosome,
+                                [](Population& p, int32_t c) { return p.chromosome(c).backtrackRate; });
 }
 
 GX_API int16_t GxChrOperAdd(GxPopulationHandle pop, int32_t chromosome, int32_t op) {
-  return WithOperator(pop, chromosome, op, [](Population& p, int32_t c, int32_t o) {
-    return AddOperatorToChromosome(p, c, o, 1);
-  });
+  return WithOperator(pop, chromosome, op,
+                      [](Population& p, int32_t c, int32_t o) { return AddOperatorToChromosome(p, c, o, 1); });
 }
 
 GX_API int16_t GxChrOperRemove(GxPopulationHandle pop, int32_t chromosome, int32_t op) {

@@ -320,7 +320,8 @@ GX_API int32_t GxPopConstructEvalOrg(GxPopulationHandle pop, double* genes, int3
     int32_t eval = p.n() + kEvalSlot;
     if (DebugFlag(8)) {
       char caption[128];
-      std::snprintf(caption, sizeof caption, "GxChrGetEval Organism to evaluate for valid trial %.0lf (Backtrack Level = %ld):",
+      std::snprintf(caption, sizeof caption,
+                    "GxChrGetEval Organism to evaluate for valid trial %.0lf (Backtrack Level = %ld):",
                     p.record->validTrialCount, static_cast<long>(p.record->backtrackLevel));
       DumpOrganism(p, caption, eval);
     }
@@ -357,8 +358,8 @@ GX_API int16_t GxPopGetProgressStep(GxPopulationHandle pop, int32_t step, double
                                     double* average) {
   return WithPopulation<int16_t>(pop, [&](Population& p) -> int16_t {
     int64_t index = int64_t{step} - Base();
-    auto head = index >= 0 && index < INT32_MAX ? ProgressStep(p.record->progress, static_cast<int32_t>(index))
-                                                : std::nullopt;
+    auto head =
+        index >= 0 && index < INT32_MAX ? ProgressStep(p.record->progress, static_cast<int32_t>(index)) : std::nullopt;
     if (!head) return GX_ERR_BAD_PROGRESS_STEP;
     if (trial) *trial = head->trial + Base();
     if (timer) *timer = head->timer;

@@ -80,7 +80,8 @@ CallContext context;
 constexpr std::size_t kRegistryMax = kRegistryLimit;
 
 bool Translates(uint32_t message, bool firstArgument, bool forOperator) {
-  uint32_t first = GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK | (forOperator ? GX_OP_MSG_OTHER_OPERATOR : 0);
+  uint32_t first =
+      GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK | (forOperator ? GX_OP_MSG_OTHER_OPERATOR : 0);
   return (message & (firstArgument ? first : first | GX_SM_MSG_SELECT_PARENTS)) != 0;
 }
 
@@ -108,8 +109,10 @@ intptr_t Call(const RegistryEntry& callee, bool isOperator, int32_t index, const
   if (query == GX_QUERY_PERFORM && message == GX_SM_MSG_SELECT_PARENTS) answer -= b;
   process.baseIndex = savedBase;
   // After the call no method is current (a second call for the parent then answers "not in a solving method").
-  if (!isOperator) saved.solvingMethod = -1;
-  else saved.op = -1;
+  if (!isOperator)
+    saved.solvingMethod = -1;
+  else
+    saved.op = -1;
   context = saved;
   return answer;
 }
@@ -197,8 +200,8 @@ void LoadPlugins(const char* kind, const std::string& extension, const char* exp
     std::string name = file.path().filename().string();
     if (!EndsWithIgnoringCase(name, extension + ".so")) continue;
     try {
-      auto library = std::make_shared<vexa::win::Library>(
-          vexa::win::Library::load(directory, name.substr(0, name.size() - 3)));
+      auto library =
+          std::make_shared<vexa::win::Library>(vexa::win::Library::load(directory, name.substr(0, name.size() - 3)));
       if (void* entry = library->entry(exportName))
         table.push_back({reinterpret_cast<GxPluginEntry>(entry), std::move(library), 0, 0});
     } catch (const vexa::win::LibraryError&) {
@@ -209,9 +212,9 @@ void LoadPlugins(const char* kind, const std::string& extension, const char* exp
 void RegisterSolvingMethods() {
   // Methods whose genes are not free numbers keep no gene ranges.
   registries.solvingMethods = {
-      {&RecipeMethod, nullptr, 0, 0, true},      {&OrderMethod, nullptr, 0, 0, false},
-      {&GroupingMethod, nullptr, 0, 0, false},   {&ScheduleMethod, nullptr, 0, 0, false},
-      {&ProjectMethod, nullptr, 0, 0, false},    {&BudgetMethod, nullptr, 0, 0, true},
+      {&RecipeMethod, nullptr, 0, 0, true},    {&OrderMethod, nullptr, 0, 0, false},
+      {&GroupingMethod, nullptr, 0, 0, false}, {&ScheduleMethod, nullptr, 0, 0, false},
+      {&ProjectMethod, nullptr, 0, 0, false},  {&BudgetMethod, nullptr, 0, 0, true},
   };
   LoadPlugins("solving methods", ".SM", "DoSolvingMethod", Process().solvingMethodDirectory, registries.solvingMethods);
   std::vector<RegistryEntry> kept;
@@ -277,7 +280,8 @@ void LoadDefaultOperators() {
       int32_t op = value.empty() ? -1 : OperatorIndexFromName(value);
       if (op < 0 || list.size() >= 12) continue;
       bool clash = false;
-      for (int32_t listed : list) clash |= (registries.operators[listed].handled & registries.operators[op].handled) != 0;
+      for (int32_t listed : list)
+        clash |= (registries.operators[listed].handled & registries.operators[op].handled) != 0;
       if (!clash) list.push_back(op);
     }
   }

@@ -8,8 +8,8 @@ namespace gx {
 namespace {
 
 constexpr MethodIdentity kGrouping{"grouping", 3, 0,
-                                   GX_SM_MSG_CREATE | GX_SM_MSG_DESTROY | GX_SM_MSG_ADJUST_RANGE |
-                                       GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK};
+                                   GX_SM_MSG_CREATE | GX_SM_MSG_DESTROY | GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER |
+                                       GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK};
 
 // The group set lives in the shared heap with the chromosome, so any process that drives the population
 // reaches it.
@@ -54,8 +54,9 @@ void EnsureEachGroupPresent(const MethodCall& call, const Groups& groups, int32_
     g[j] = groups.label(group);
     count[group] = 1;
   }
-  DebugCheck(call, [&] { return AllGroupsPresent(call, groups, slot); },
-             "Grouping EnsureEachGroupPresent exit -- AllGroupsPresent failed");
+  DebugCheck(
+      call, [&] { return AllGroupsPresent(call, groups, slot); },
+      "Grouping EnsureEachGroupPresent exit -- AllGroupsPresent failed");
 }
 
 void Mutate(const MethodCall& call, const Groups& groups, int32_t slot, double rate) {
@@ -102,8 +103,9 @@ void Crossover(const MethodCall& call, const Groups& groups, int32_t p, int32_t 
   }
   // A label that lost both of its last chances is put back.
   if (repair) EnsureEachGroupPresent(call, groups, call.child());
-  DebugCheck(call, [&] { return AllGroupsPresent(call, groups, call.child()); },
-             "Grouping Crossover exit -- AllGroupsPresent failed");
+  DebugCheck(
+      call, [&] { return AllGroupsPresent(call, groups, call.child()); },
+      "Grouping Crossover exit -- AllGroupsPresent failed");
 }
 
 void Backtrack(const MethodCall& call, const Groups& groups) {
@@ -118,8 +120,9 @@ void Backtrack(const MethodCall& call, const Groups& groups) {
       if (call.uniform() < r) g[i] = h[i];
     EnsureEachGroupPresent(call, groups, child);
   }
-  DebugCheck(call, [&] { return AllGroupsPresent(call, groups, child); },
-             "Grouping Backtrack exit -- AllGroupsPresent failed");
+  DebugCheck(
+      call, [&] { return AllGroupsPresent(call, groups, child); },
+      "Grouping Backtrack exit -- AllGroupsPresent failed");
 }
 
 void DestroyGroups(ChromosomeRecord& chromosome) {
@@ -164,7 +167,8 @@ intptr_t GroupingMethod(GxPopulationHandle handle, intptr_t chromosome, intptr_t
   switch (message) {
     case GX_SM_MSG_ADJUST_RANGE: {
       TrialParameters trial = MutationTrialParameters(*call);
-      if (call->organisms() >= 2) Diversify(*call, trial.tries, [&](int32_t i) { Mutate(*call, *groups, i, trial.rate); });
+      if (call->organisms() >= 2)
+        Diversify(*call, trial.tries, [&](int32_t i) { Mutate(*call, *groups, i, trial.rate); });
       return 0;
     }
     case GX_SM_MSG_CROSSOVER:

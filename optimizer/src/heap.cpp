@@ -198,8 +198,7 @@ void CheckGuards(GxHeapHandle handle, const char* operation) {
     return;
   }
   int32_t size = StoredSize(data);
-  bool sizePlausible = size >= static_cast<int32_t>(kGuardExtra) &&
-                       static_cast<uint32_t>(size) <= BlockDataBytes(data);
+  bool sizePlausible = size >= static_cast<int32_t>(kGuardExtra) && static_cast<uint32_t>(size) <= BlockDataBytes(data);
   auto report = [&](const char* which) {
     std::snprintf(text, sizeof text, "Bad %s guard value for hMem %8.8X, p = %8.8X in %s, size %d\n", which, handle,
                   static_cast<uint32_t>(reinterpret_cast<uintptr_t>(data)), operation, size);

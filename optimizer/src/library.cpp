@@ -46,8 +46,8 @@ void LibraryAttach() {
   }
   attachment.mutex->lock();
   try {
-    attachment.section = std::make_unique<vexa::win::SharedSection<GxSharedSection>>(
-        "GXLIB32.SHAREDAT", [](GxSharedSection& image) {
+    attachment.section =
+        std::make_unique<vexa::win::SharedSection<GxSharedSection>>("GXLIB32.SHAREDAT", [](GxSharedSection& image) {
           image.firstAttach = 1;
           image.traceFileFresh = 1;
         });

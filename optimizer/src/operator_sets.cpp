@@ -59,8 +59,8 @@ void BuildOperatorSets(const Population& pop, int32_t c) {
     if (!SetIsValid(static_cast<uint32_t>(members), masks)) continue;
     if (state.setCount == capacity) {
       uint32_t bytes = static_cast<uint32_t>((capacity + kTableGrowth) * sizeof(OperatorSetRecord));
-      GxHeapHandle grown = state.sets ? GxMemReAlloc(state.sets, bytes, kZeroFilledBlock)
-                                      : GxMemAlloc(kZeroFilledBlock, bytes);
+      GxHeapHandle grown =
+          state.sets ? GxMemReAlloc(state.sets, bytes, kZeroFilledBlock) : GxMemAlloc(kZeroFilledBlock, bytes);
       if (!grown) break;  // the sets made so far are kept
       state.sets = grown;
       capacity += kTableGrowth;
@@ -167,8 +167,9 @@ int16_t UpdateOperatorSet(const Population& pop, int32_t c) {
   int32_t next;
   if (2 * organisms * state.setCount <= state.callsAfterWarmUp) {
     double u = RandomUniform(pop.record->generator);
-    OperatorSetRecord* found = std::lower_bound(
-        sets, sets + state.setCount, u, [](const OperatorSetRecord& set, double value) { return set.cumulativeWeight < value; });
+    OperatorSetRecord* found =
+        std::lower_bound(sets, sets + state.setCount, u,
+                         [](const OperatorSetRecord& set, double value) { return set.cumulativeWeight < value; });
     next = static_cast<int32_t>(std::min<std::ptrdiff_t>(found - sets, state.setCount - 1));
   } else {
     next = (state.currentSet + 1) % state.setCount;

@@ -14,7 +14,8 @@
 namespace gx {
 namespace {
 
-constexpr uint32_t kOrderMessages = GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK;
+constexpr uint32_t kOrderMessages =
+    GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK;
 constexpr MethodIdentity kOrder{"order", 2, 0, kOrderMessages};
 constexpr MethodIdentity kProject{"project", 5, 2, kOrderMessages | GX_SM_MSG_ADD_CONSTRAINTS};
 constexpr double kEmptyEntry = -1e300;
@@ -40,7 +41,8 @@ bool ChromosomeConsistent(const MethodCall& call, int32_t slot) {
 }
 
 void CheckConsistent(const MethodCall& call, int32_t slot, const char* text) {
-  DebugCheck(call, [&] { return ChromosomeConsistent(call, slot); }, text);
+  DebugCheck(
+      call, [&] { return ChromosomeConsistent(call, slot); }, text);
 }
 
 void PermuteOrg(const MethodCall& call, int32_t slot, double rate) {
@@ -192,8 +194,8 @@ intptr_t CheckPrecedenceTable(const MethodCall& call, const PrecedenceTable& tab
     for (int32_t e = 0; e < table.width; ++e) {
       double v = table.row(r)[e];
       if (v == kEmptyEntry || std::find(genes, genes + call.n, v) != genes + call.n) continue;
-      ShowProjectBox(call, "The precedence table refers to a variable " + ValueText(v) +
-                               ",\nwhich is not found in the organism.");
+      ShowProjectBox(
+          call, "The precedence table refers to a variable " + ValueText(v) + ",\nwhich is not found in the organism.");
       return GX_ERR_BAD_CONSTRAINTS;
     }
   for (int32_t r = 0; r < table.rows; ++r) {
@@ -261,8 +263,9 @@ void EnforcePrecedents(const MethodCall& call, int32_t slot) {
       ++p;
     }
   }
-  DebugCheck(call, [&] { return PrecedencesMet(call, *table, slot); },
-             "Project EnforcePrecedents exit -- ConstraintsMet failed");
+  DebugCheck(
+      call, [&] { return PrecedencesMet(call, *table, slot); },
+      "Project EnforcePrecedents exit -- ConstraintsMet failed");
 }
 
 }  // namespace
@@ -289,7 +292,8 @@ intptr_t ProjectMethod(GxPopulationHandle handle, intptr_t chromosome, intptr_t 
   if (intptr_t answer = OrderMethod(handle, chromosome, query, message, argument1, argument2)) return answer;
   if (message == GX_SM_MSG_ADJUST_RANGE) {
     std::optional<PrecedenceTable> table = TableOf(call->chromosome());
-    if (table && !PrecedencesMet(*call, *table, call->organisms() + kStartSlot)) call->pop.record->startWithinRanges = 0;
+    if (table && !PrecedencesMet(*call, *table, call->organisms() + kStartSlot))
+      call->pop.record->startWithinRanges = 0;
     for (int32_t s = 0; s < call->organisms(); ++s) EnforcePrecedents(*call, s);
   } else {
     EnforcePrecedents(*call, call->child());

@@ -121,7 +121,8 @@ GX_API int16_t GxConstraintGetName(GxPopulationHandle pop, int32_t constraint, c
 }
 
 GX_API double GxConstraintGetTotalTrialsMetCount(GxPopulationHandle pop, int32_t constraint) {
-  return WithConstraint<double>(pop, constraint, [](Population&, ConstraintRecord& record) { return record.trialsMet; });
+  return WithConstraint<double>(pop, constraint,
+                                [](Population&, ConstraintRecord& record) { return record.trialsMet; });
 }
 GX_API double GxConstraintGetRecalcsMetCount(GxPopulationHandle pop, int32_t constraint) {
   return GxConstraintGetTotalTrialsMetCount(pop, constraint);

@@ -77,11 +77,12 @@ using namespace gx;
 
 GX_API int16_t GxVarSetDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
                               double value) {
-  return ChangePluginVariable(pop, chromosome, kind, owner, slot, [&](PluginVariableRecord& record, int32_t s) -> int16_t {
-    record.doubles[s] = value;
-    record.doubleAssigned[s] = 1;
-    return 0;
-  });
+  return ChangePluginVariable(pop, chromosome, kind, owner, slot,
+                              [&](PluginVariableRecord& record, int32_t s) -> int16_t {
+                                record.doubles[s] = value;
+                                record.doubleAssigned[s] = 1;
+                                return 0;
+                              });
 }
 
 GX_API int16_t GxVarGetDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
@@ -95,18 +96,20 @@ GX_API int16_t GxVarGetDouble(GxPopulationHandle pop, int32_t chromosome, int16_
 }
 
 GX_API int16_t GxVarClearDouble(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot) {
-  return ChangePluginVariable(pop, chromosome, kind, owner, slot, [](PluginVariableRecord& record, int32_t s) -> int16_t {
-    record.doubleAssigned[s] = 0;
-    return 0;
-  });
+  return ChangePluginVariable(pop, chromosome, kind, owner, slot,
+                              [](PluginVariableRecord& record, int32_t s) -> int16_t {
+                                record.doubleAssigned[s] = 0;
+                                return 0;
+                              });
 }
 
 GX_API int16_t GxVarSetLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
                             int32_t value) {
-  return ChangePluginVariable(pop, chromosome, kind, owner, slot, [&](PluginVariableRecord& record, int32_t s) -> int16_t {
-    SetLong(record, s, value, false);
-    return 0;
-  });
+  return ChangePluginVariable(pop, chromosome, kind, owner, slot,
+                              [&](PluginVariableRecord& record, int32_t s) -> int16_t {
+                                SetLong(record, s, value, false);
+                                return 0;
+                              });
 }
 
 GX_API int16_t GxVarGetLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot,
@@ -120,24 +123,26 @@ GX_API int16_t GxVarGetLong(GxPopulationHandle pop, int32_t chromosome, int16_t 
 }
 
 GX_API int16_t GxVarClearLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner, int16_t slot) {
-  return ChangePluginVariable(pop, chromosome, kind, owner, slot, [](PluginVariableRecord& record, int32_t s) -> int16_t {
-    FreeOwnedBlock(record, s);
-    record.longAssigned[s] = 0;
-    return 0;
-  });
+  return ChangePluginVariable(pop, chromosome, kind, owner, slot,
+                              [](PluginVariableRecord& record, int32_t s) -> int16_t {
+                                FreeOwnedBlock(record, s);
+                                record.longAssigned[s] = 0;
+                                return 0;
+                              });
 }
 
 GX_API int16_t GxVarCopyDataToLong(GxPopulationHandle pop, int32_t chromosome, int16_t kind, int32_t owner,
                                    int16_t slot, uint32_t size, const void* data) {
-  return ChangePluginVariable(pop, chromosome, kind, owner, slot, [&](PluginVariableRecord& record, int32_t s) -> int16_t {
-    GxHeapHandle block = GxMemAlloc(kPlainBlock, size);
-    void* into = GxMemLock(block);
-    if (!into) {
-      GxMemFree(block);
-      return GX_ERR_NOT_ENOUGH_MEMORY;
-    }
-    if (data && size) std::memcpy(into, data, size);
-    SetLong(record, s, static_cast<int32_t>(block), true);
-    return 0;
-  });
+  return ChangePluginVariable(pop, chromosome, kind, owner, slot,
+                              [&](PluginVariableRecord& record, int32_t s) -> int16_t {
+                                GxHeapHandle block = GxMemAlloc(kPlainBlock, size);
+                                void* into = GxMemLock(block);
+                                if (!into) {
+                                  GxMemFree(block);
+                                  return GX_ERR_NOT_ENOUGH_MEMORY;
+                                }
+                                if (data && size) std::memcpy(into, data, size);
+                                SetLong(record, s, static_cast<int32_t>(block), true);
+                                return 0;
+                              });
 }

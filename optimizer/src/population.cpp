@@ -320,8 +320,7 @@ void CopyOrganism(const Population& pop, int32_t to, int32_t from) {
     uint32_t bytes = GxMemSize(source.result.constraintValues);
     target.result.constraintValues = GxMemAlloc(kZeroFilledBlock, bytes);
     const double* values = Lock<const double>(source.result.constraintValues);
-    if (double* copy = Lock<double>(target.result.constraintValues); copy && values)
-      std::memcpy(copy, values, bytes);
+    if (double* copy = Lock<double>(target.result.constraintValues); copy && values) std::memcpy(copy, values, bytes);
   }
   target.birthTrial = source.birthTrial;
   target.failedOffspring = source.failedOffspring;
@@ -340,7 +339,8 @@ bool EqualGenes(const Population& pop, int32_t c, int32_t slot1, int32_t slot2, 
   const double* a = pop.genes(slot1, c);
   const double* b = pop.genes(slot2, c);
   if (!a || !b) return a == b;
-  const GeneRangeRecord* ranges = IsRanged(chromosome) ? Lock<const GeneRangeRecord>(chromosome.effectiveRanges) : nullptr;
+  const GeneRangeRecord* ranges =
+      IsRanged(chromosome) ? Lock<const GeneRangeRecord>(chromosome.effectiveRanges) : nullptr;
   for (int32_t g = 0; g < chromosome.geneCount; ++g) {
     if (ranges) {
       if (std::fabs(a[g] - b[g]) > std::fabs((ranges[g].max - ranges[g].min) * tolerance)) return false;

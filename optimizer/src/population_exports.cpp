@@ -26,8 +26,8 @@ GX_API int16_t GxPopDefineChromosome(GxPopulationHandle pop, int32_t chromosome,
 }
 
 GX_API int16_t GxPopCreateWithSingleChromosome(int32_t organisms, int16_t goal, double target, int32_t seed,
-                                               const char* solvingMethod, int32_t geneCount,
-                                               const double* values, GxPopulationHandle* handle) {
+                                               const char* solvingMethod, int32_t geneCount, const double* values,
+                                               GxPopulationHandle* handle) {
   LibraryLock lock;
   GxPopulationHandle created = 0;
   int16_t code = GxPopCreate(organisms, 1, goal, target, seed, &created);

@@ -26,7 +26,8 @@ int32_t NextProcessRandom() {
 }  // namespace
 
 void SeedRandom(SubtractiveGenerator& generator, int32_t seed) {
-  if (seed == 0) seed = std::abs(static_cast<int32_t>(vexa::win::tickCount() + static_cast<uint32_t>(NextProcessRandom())));
+  if (seed == 0)
+    seed = std::abs(static_cast<int32_t>(vexa::win::tickCount() + static_cast<uint32_t>(NextProcessRandom())));
   if (seed < 0) seed = static_cast<int32_t>(std::labs(static_cast<long>(std::time(nullptr))) & 0x7FFFFFFF);
   generator.seed = seed;
   int32_t* table = generator.table;
@@ -97,4 +98,3 @@ GX_API int32_t GxPopRandomInteger(GxPopulationHandle pop, int32_t n) {
 GX_API int32_t GxPopGetSeed(GxPopulationHandle pop) {
   return WithPopulation<int32_t>(pop, [](Population& p) { return p.record->generator.seed; });
 }
-

@@ -107,7 +107,8 @@ intptr_t NonUniformMutation(GxPopulationHandle handle, intptr_t chromosome, intp
                             const GeneRangeRecord& r = call.ranges[i];
                             double v = call.uniform();
                             double s = v == 0 ? 1 : 1 - std::pow(v * v, 1 - trials / horizon);
-                            double x = call.randomInteger(2) == 0 ? g[i] - (g[i] - r.min) * s : g[i] + (r.max - g[i]) * s;
+                            double x =
+                                call.randomInteger(2) == 0 ? g[i] - (g[i] - r.min) * s : g[i] + (r.max - g[i]) * s;
                             g[i] = r.integer ? std::floor(x + 0.5) : x;
                           }
                         });

@@ -101,9 +101,9 @@ struct ChromosomeRecord {
   uint8_t operatorsInUse[kRegistryLimit];
   double operatorEffectiveness[kRegistryLimit];
   OperatorSetState operatorSets;
-  double budgetTotal;      // "budget": the starting organism's sum, set at every run start
-  int32_t groupCount;      // "grouping": the distinct labels of the starting organism
-  GxHeapHandle groupSet;   // "grouping": a DoubleValueSet in the shared heap, so every process reaches it
+  double budgetTotal;     // "budget": the starting organism's sum, set at every run start
+  int32_t groupCount;     // "grouping": the distinct labels of the starting organism
+  GxHeapHandle groupSet;  // "grouping": a DoubleValueSet in the shared heap, so every process reaches it
 };
 
 // One combination of added operators that a chromosome may use at once, with its record of success.

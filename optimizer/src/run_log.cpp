@@ -175,15 +175,18 @@ std::vector<uint8_t> BuildRecord(const Population& pop, const LogHeader& header,
   std::size_t offset = kLogRecordHeadBytes;
   const double* constraintValues = Lock<const double>(eval.result.constraintValues);
   int32_t stored = constraintValues ? StoredConstraintCount(eval.result) : 0;
-  for (int32_t i = 0; i < header.constraints; ++i, offset += 8) Put<double>(b, offset, i < stored ? constraintValues[i] : 0.0);
+  for (int32_t i = 0; i < header.constraints; ++i, offset += 8)
+    Put<double>(b, offset, i < stored ? constraintValues[i] : 0.0);
   int32_t eval_slot = pop.n() + kEvalSlot;
   for (int32_t c = 0; c < pop.chromosomeCount(); ++c) {
     const double* genes = pop.genes(eval_slot, c);
     int32_t count = pop.chromosome(c).geneCount;
-    if (genes && offset + 8 * std::size_t(count) <= record.size()) std::memcpy(b + offset, genes, 8 * std::size_t(count));
+    if (genes && offset + 8 * std::size_t(count) <= record.size())
+      std::memcpy(b + offset, genes, 8 * std::size_t(count));
     offset += 8 * std::size_t(count);
   }
-  if (extra && offset + header.extraSize <= record.size()) std::memcpy(b + offset, extra, std::size_t(header.extraSize));
+  if (extra && offset + header.extraSize <= record.size())
+    std::memcpy(b + offset, extra, std::size_t(header.extraSize));
   return record;
 }
 
@@ -264,7 +267,8 @@ int16_t WriteRunLogRecord(const Population& pop, const void* extra, bool newBest
   LogHeader header = *read;
   std::vector<uint8_t> record = BuildRecord(pop, header, extra, newBest);
   auto entryFor = [&](int32_t slot) {
-    return LogIndexEntry{static_cast<int32_t>(header.resultsLogged), static_cast<uint32_t>(slot) | (newBest ? kNewBestBit : 0)};
+    return LogIndexEntry{static_cast<int32_t>(header.resultsLogged),
+                         static_cast<uint32_t>(slot) | (newBest ? kNewBestBit : 0)};
   };
 
   if (header.phase == kGrowing) {

@@ -22,12 +22,12 @@ enum LogPhase : int16_t { kGrowing = 0, kReusingOthers = 1, kNewBestsOnly = 2 };
 struct LogHeader {
   int16_t status = 0;
   int16_t phase = kGrowing;
-  double resultsLogged = 0;   // the sequence number of the next result
+  double resultsLogged = 0;  // the sequence number of the next result
   double newBestsLogged = 0;
-  int32_t slots = 0;          // records in the records file
-  int32_t newBestSlots = 0;   // slots holding a new best
-  int32_t ring = 0;           // position in the index while recycling
-  int32_t indexOffset = 0;    // the end of the name block
+  int32_t slots = 0;         // records in the records file
+  int32_t newBestSlots = 0;  // slots holding a new best
+  int32_t ring = 0;          // position in the index while recycling
+  int32_t indexOffset = 0;   // the end of the name block
   int32_t recordSize = 0;
   int32_t chromosomes = 0;
   int32_t genes = 0;
@@ -93,9 +93,9 @@ inline LogHeader DecodeHeader(const uint8_t* b) {
 // A header whose counts and sizes fit together (a damaged file is refused rather than followed).
 inline bool Plausible(const LogHeader& h) {
   int64_t record = kLogRecordHeadBytes + 8 * (int64_t{h.constraints} + h.genes) + h.extraSize;
-  return h.phase >= kGrowing && h.phase <= kNewBestsOnly && h.slots >= 0 && h.newBestSlots >= 0 &&
-         h.ring >= 0 && h.indexOffset >= kLogHeaderBytes && h.constraints >= 0 && h.genes >= 0 &&
-         h.extraSize >= 0 && h.chromosomes >= 0 && record == h.recordSize;
+  return h.phase >= kGrowing && h.phase <= kNewBestsOnly && h.slots >= 0 && h.newBestSlots >= 0 && h.ring >= 0 &&
+         h.indexOffset >= kLogHeaderBytes && h.constraints >= 0 && h.genes >= 0 && h.extraSize >= 0 &&
+         h.chromosomes >= 0 && record == h.recordSize;
 }
 
 inline std::array<uint8_t, kLogIndexEntryBytes> EncodeEntry(const LogIndexEntry& entry) {

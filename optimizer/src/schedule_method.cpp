@@ -9,9 +9,9 @@
 namespace gx {
 namespace {
 
-constexpr MethodIdentity kSchedule{"schedule", 6, 3,
-                                   GX_SM_MSG_ADD_CONSTRAINTS | GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER |
-                                       GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK};
+constexpr MethodIdentity kSchedule{
+    "schedule", 6, 3,
+    GX_SM_MSG_ADD_CONSTRAINTS | GX_SM_MSG_ADJUST_RANGE | GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK};
 
 #pragma pack(push, 4)
 struct ScheduleConstraint {
@@ -53,11 +53,17 @@ bool ApplyConstraint(const MethodCall& call, const ScheduleTable& table, const S
   switch (k.kind) {
     case 1:
       if (a == b) return false;
-      if (coin) newA = b; else newB = a;
+      if (coin)
+        newA = b;
+      else
+        newB = a;
       break;
     case 2:
       if (a != b) return false;
-      if (coin) newA = redrawUntilNot(b); else newB = redrawUntilNot(a);
+      if (coin)
+        newA = redrawUntilNot(b);
+      else
+        newB = redrawUntilNot(a);
       break;
     case 3:
       if (a < b) return false;
@@ -116,7 +122,8 @@ bool ConstraintsMet(const MethodCall& call, int32_t slot) {
 
 intptr_t FixAndCheck(const MethodCall& call, int32_t slot, const char* text) {
   intptr_t answer = Fix(call, slot);
-  DebugCheck(call, [&] { return ConstraintsMet(call, slot); }, text);
+  DebugCheck(
+      call, [&] { return ConstraintsMet(call, slot); }, text);
   return answer;
 }
 
@@ -143,8 +150,7 @@ intptr_t AddConstraints(const MethodCall& call, const int32_t* dimensions, const
     if (x != std::floor(x) || y != std::floor(y) || kind != std::floor(kind)) return GX_ERR_BAD_CONSTRAINTS;
     double first = x - base, second = y - base;
     bool blockNumber = kind == 4 || kind == 7;
-    if (first < 0 || second < 0 || first >= call.n || kind < 1 || kind > 8 ||
-        second >= (blockNumber ? blocks : call.n))
+    if (first < 0 || second < 0 || first >= call.n || kind < 1 || kind > 8 || second >= (blockNumber ? blocks : call.n))
       return GX_ERR_BAD_CONSTRAINTS;
     constraints[i] = {static_cast<int32_t>(first), static_cast<int32_t>(second), static_cast<int16_t>(kind)};
   }

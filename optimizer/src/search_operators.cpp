@@ -14,8 +14,8 @@ constexpr int32_t kCalledOperator = -1;  // base 0: the operator being called
 
 struct LinearState {
   int32_t cursor;
-  int32_t lastGene;  // -1 for none
-  uint8_t lastDirection;  // 1 towards the minimum, 0 towards the maximum
+  int32_t lastGene;         // -1 for none
+  uint8_t lastDirection;    // 1 towards the minimum, 0 towards the maximum
   GxHeapHandle directions;  // per gene: 0 untried, 1 next towards the minimum, 2 next towards the maximum
   double savedBacktrackRate;
 };
@@ -49,7 +49,9 @@ void DropState(GxPopulationHandle handle, intptr_t chromosome) {
 }
 
 // Parents in places N - 1 and N - 2 (the best two); the child starts as a copy of the first.
-intptr_t SelectBestPlaces(intptr_t organisms, intptr_t other) { return other != organisms - 1 ? organisms - 1 : organisms - 2; }
+intptr_t SelectBestPlaces(intptr_t organisms, intptr_t other) {
+  return other != organisms - 1 ? organisms - 1 : organisms - 2;
+}
 
 void CopyFirstParent(const MethodCall& call, intptr_t parent) {
   const double* p = call.genes(static_cast<int32_t>(parent));

@@ -15,9 +15,7 @@ namespace {
 
 // Each user has a trace file of their own in the temp directory, and never writes into a file of another
 // user or through a link: a fresh trace replaces only the user's own file and is created exclusively.
-std::string TracePath() {
-  return Process().tempDirectory + "/GXLIB-" + std::to_string(::geteuid()) + ".LOG";
-}
+std::string TracePath() { return Process().tempDirectory + "/GXLIB-" + std::to_string(::geteuid()) + ".LOG"; }
 
 int OpenOwnFile(const std::string& path, bool fresh) {
   constexpr int kCreate = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC;

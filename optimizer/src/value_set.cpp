@@ -29,7 +29,8 @@ int32_t Find(const DoubleValueSet& set, const double* values, double x) {
   uint32_t place = ValueHash(x) % size;
   uint32_t step = ValueHash(-x) % size;
   if (step == 0) step = 1;
-  while (!(values[place] == x) && !IsEmptyPlace(values[place])) place = static_cast<uint32_t>((uint64_t{place} + step) % size);
+  while (!(values[place] == x) && !IsEmptyPlace(values[place]))
+    place = static_cast<uint32_t>((uint64_t{place} + step) % size);
   return static_cast<int32_t>(place);
 }
 

@@ -57,7 +57,8 @@ TEST_F(LibraryTest, TextsAreCutToTheBuffer) {
   initialised();
   std::string directory = env_.binDirectory().string();
   std::vector<char> exact(directory.size() + 1);
-  EXPECT_EQ(static_cast<int16_t>(directory.size()), gx().GxGetDllPath(exact.data(), static_cast<int16_t>(exact.size())));
+  EXPECT_EQ(static_cast<int16_t>(directory.size()),
+            gx().GxGetDllPath(exact.data(), static_cast<int16_t>(exact.size())));
   EXPECT_EQ(directory, exact.data()) << "no room for the separator";
   gx().GxGetDllPath(text, sizeof text);
   EXPECT_EQ(directory + "/", text);

@@ -89,11 +89,14 @@ TEST_F(MethodsTest, BudgetsKeepTheirSumsWithinRanges) {
     for (int32_t seed = 1; seed <= 10; ++seed) {
       GxPopulationHandle pop = population("budget", c.start, seed);
       for (int32_t g = 0; g < 6; ++g) ASSERT_EQ(0, gx().GxGeneSetRange(pop, 0, g, c.min, c.max, g < c.wholeGenes));
-      drive(pop, 150, Scatter, [&](const Genes& g) {
-        for (int i = 0; i < 6; ++i)
-          if ((i < c.wholeGenes && g[i] != std::floor(g[i])) || g[i] < c.min || g[i] > c.max) return false;
-        return std::fabs(Sum(g) - total) < 1e-9;
-      }, 0.15, seed);
+      drive(
+          pop, 150, Scatter,
+          [&](const Genes& g) {
+            for (int i = 0; i < 6; ++i)
+              if ((i < c.wholeGenes && g[i] != std::floor(g[i])) || g[i] < c.min || g[i] > c.max) return false;
+            return std::fabs(Sum(g) - total) < 1e-9;
+          },
+          0.15, seed);
       gx().GxPopDestroy(pop);
     }
   }
@@ -105,11 +108,14 @@ TEST_F(MethodsTest, GroupingKeepsEveryGroup) {
   for (int32_t seed = 1; seed <= 12; ++seed) {
     GxPopulationHandle pop = population("grouping", start, seed);
     ASSERT_EQ(0, gx().GxChrSetMutationMode(pop, 0, 0, 0.6));  // labels are redrawn often
-    drive(pop, 150, Scatter, [](const Genes& g) {
-      for (double label : {7.0, 9.0, 4.0})
-        if (std::find(g.begin(), g.end(), label) == g.end()) return false;
-      return std::all_of(g.begin(), g.end(), [](double x) { return x == 7 || x == 9 || x == 4; });
-    }, 0.15, seed);
+    drive(
+        pop, 150, Scatter,
+        [](const Genes& g) {
+          for (double label : {7.0, 9.0, 4.0})
+            if (std::find(g.begin(), g.end(), label) == g.end()) return false;
+          return std::all_of(g.begin(), g.end(), [](double x) { return x == 7 || x == 9 || x == 4; });
+        },
+        0.15, seed);
     gx().GxPopDestroy(pop);
   }
 }
@@ -123,13 +129,17 @@ TEST_F(MethodsTest, OrdersStayPermutationsAndProjectsKeepTheirPrecedences) {
   auto position = [](const Genes& g, double v) { return std::find(g.begin(), g.end(), v) - g.begin(); };
   for (int32_t seed = 1; seed <= 12; ++seed) {
     GxPopulationHandle order = population("order", start, seed);
-    drive(order, 150, Scatter, [&](const Genes& g) { return SameValues(g, start); }, 0.15, seed);
+    drive(
+        order, 150, Scatter, [&](const Genes& g) { return SameValues(g, start); }, 0.15, seed);
     GxPopulationHandle project = population("project", start, seed);
     ASSERT_EQ(0, gx().GxChrSetConstraints(project, 0, dimensions, table.data()));
-    drive(project, 150, Scatter, [&](const Genes& g) {
-      return SameValues(g, start) && position(g, 1) < position(g, 3) && position(g, 2) < position(g, 5) &&
-             position(g, 4) < position(g, 5) && position(g, 5) < position(g, 6);
-    }, 0.15, seed);
+    drive(
+        project, 150, Scatter,
+        [&](const Genes& g) {
+          return SameValues(g, start) && position(g, 1) < position(g, 3) && position(g, 2) < position(g, 5) &&
+                 position(g, 4) < position(g, 5) && position(g, 5) < position(g, 6);
+        },
+        0.15, seed);
     gx().GxPopDestroy(order);
     gx().GxPopDestroy(project);
   }
@@ -179,10 +189,13 @@ TEST_F(MethodsTest, RecipeGenesStayInTheirRangesUnderEveryOperator) {
       ASSERT_EQ(0, gx().GxGeneSetRange(pop, 0, 2, -1, 3.5, 0));
       ASSERT_EQ(0, gx().GxGeneSetRange(pop, 0, 3, -7.25, 0, 0));
       for (int32_t op : operators) ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, op));
-      drive(pop, 120, Scatter, [](const Genes& g) {
-        return g[0] == std::floor(g[0]) && g[0] >= -4 && g[0] <= 4 && g[1] == std::floor(g[1]) && g[1] >= 0 &&
-               g[1] <= 10 && g[2] >= -1 && g[2] <= 3.5 && g[3] >= -7.25 && g[3] <= 0;
-      }, 0.15, seed);
+      drive(
+          pop, 120, Scatter,
+          [](const Genes& g) {
+            return g[0] == std::floor(g[0]) && g[0] >= -4 && g[0] <= 4 && g[1] == std::floor(g[1]) && g[1] >= 0 &&
+                   g[1] <= 10 && g[2] >= -1 && g[2] <= 3.5 && g[3] >= -7.25 && g[3] <= 0;
+          },
+          0.15, seed);
       EXPECT_EQ(0, gx().GxPopDestroy(pop));
     }
   }
@@ -195,8 +208,9 @@ TEST_F(MethodsTest, ABudgetReachesItsBestSplit) {
   for (int32_t seed : {3, 11, 29}) {
     GxPopulationHandle pop = population("budget", BudgetProblem::StartingSplit(), seed, 20);
     ranges(pop, 0, BudgetProblem::kBudget, true);
-    double best = drive(pop, 600, [](const Genes& g) { return BudgetProblem::Return(g.data()); },
-                        [](const Genes& g) { return Sum(g) == BudgetProblem::kBudget; }, 0);
+    double best = drive(
+        pop, 600, [](const Genes& g) { return BudgetProblem::Return(g.data()); },
+        [](const Genes& g) { return Sum(g) == BudgetProblem::kBudget; }, 0);
     EXPECT_DOUBLE_EQ(BudgetProblem::BestReturn(), best) << "seed " << seed;
   }
 }
@@ -220,26 +234,28 @@ TEST_F(MethodsTest, AnOrderingReachesItsBestSequence) {
   while (std::next_permutation(permutation.begin(), permutation.end()));
   for (int32_t seed : {5, 17, 23}) {
     GxPopulationHandle pop = population("order", jobs, seed, 20);
-    double best = drive(pop, 1500, [&](const Genes& g) { return -cost(g); },
-                        [&](const Genes& g) { return SameValues(g, jobs); }, 0);
+    double best = drive(
+        pop, 1500, [&](const Genes& g) { return -cost(g); }, [&](const Genes& g) { return SameValues(g, jobs); }, 0);
     EXPECT_EQ(-optimum, best) << "seed " << seed;
   }
 }
 
 TEST_F(MethodsTest, ARecipeReachesItsOptimumWithAndWithoutOperators) {
   initialised();
-  auto objective = [](const Genes& g) { return -std::pow(g[0] - 3, 2) - std::pow(g[1] + 1, 2) - std::pow(g[2] - 7, 2); };
+  auto objective = [](const Genes& g) {
+    return -std::pow(g[0] - 3, 2) - std::pow(g[1] + 1, 2) - std::pow(g[2] - 7, 2);
+  };
   // "Linear" alone only reaches the bounds, so it comes with others.
   for (std::vector<int32_t> operators : {std::vector<int32_t>{}, std::vector<int32_t>{4, 6}, std::vector<int32_t>{5, 8},
                                          std::vector<int32_t>{10}, std::vector<int32_t>{4, 6, 7, 9, 10}}) {
     GxPopulationHandle pop = population("recipe", {-10, 10, 0}, 7, 20);
     ranges(pop, -10, 10, true);
     for (int32_t op : operators) ASSERT_EQ(0, gx().GxChrOperAdd(pop, 0, op));
-    double best = drive(pop, 1500, objective, [](const Genes&) { return true; }, 0);
+    double best = drive(
+        pop, 1500, objective, [](const Genes&) { return true; }, 0);
     EXPECT_EQ(0, best) << ::testing::PrintToString(operators);
   }
 }
-
 
 // ---- edges ----
 
@@ -255,7 +271,7 @@ TEST_F(MethodsTest, TheBuiltInsComeFirstInTheRegistries) {
     int32_t id, parent;
     uint32_t handled;
   };
-  const Method methods[] = {{"recipe", 1, 0, 360}, {"order", 2, 0, 360},   {"grouping", 3, 0, 363},
+  const Method methods[] = {{"recipe", 1, 0, 360},   {"order", 2, 0, 360},   {"grouping", 3, 0, 363},
                             {"schedule", 6, 3, 364}, {"project", 5, 2, 364}, {"budget", 4, 1, 361}};
   for (int32_t m = 0; m < 6; ++m) {
     char name[32], version[16];
@@ -372,43 +388,43 @@ TEST_F(MethodsTest, AProjectPutsEveryTaskAfterItsPredecessors) {
 TEST_F(MethodsTest, ARejectedPrecedenceOrScheduleTableLeavesTheEarlierOneInForce) {
   vexa::win::testing::ChildProcess child([&](vexa::win::testing::ChildProcess::Channel& channel) {
     int code = [&]() -> int {
-    GxApi api(env_.binDirectory());
-    if (api.GxInit(0, 0) != 0) return 1;
-    GxPopulationHandle pop = 0;
-    const double start[] = {3, 1, 2, 4};
-    if (api.GxPopCreate(6, 1, GX_MAXIMIZE, 0, 2, &pop) || api.GxPopDefineChromosome(pop, 0, "project", 4, start))
-      return 2;
-    int32_t dimensions[] = {2, 2};
-    const double valid[] = {3, 1, 4, 2};
-    const double circular[] = {1, 2, 2, 1};
-    const double unknown[] = {1, 9, 4, 2};
-    if (api.GxChrSetConstraints(pop, 0, dimensions, valid) != 0) return 3;
-    if (api.GxChrSetConstraints(pop, 0, dimensions, circular) != GX_ERR_BAD_CONSTRAINTS) return 4;
-    if (api.GxChrSetConstraints(pop, 0, dimensions, unknown) != GX_ERR_BAD_CONSTRAINTS) return 5;
-    for (int t = 0; t < 60; ++t) {
-      double g[4];
-      if (api.GxPopConstructEvalOrg(pop, g, 4) != 4) return 6;
-      auto at = [&](double v) { return std::find(g, g + 4, v) - g; };
-      if (at(1) > at(3) || at(2) > at(4)) return 7;
-      api.GxPopReturnResult(pop, g[0] + 2 * g[1], nullptr, nullptr);
-    }
-    GxPopulationHandle schedule = 0;
-    const double blocks[] = {0, 1, 1};
-    if (api.GxPopCreate(6, 1, GX_MAXIMIZE, 0, 2, &schedule) ||
-        api.GxPopDefineChromosome(schedule, 0, "schedule", 3, blocks))
-      return 8;
-    int32_t sizes[] = {1, 3};
-    const double before[] = {0, 1, 3};
-    const double pastTheGenes[] = {0, 3, 3};
-    if (api.GxChrSetConstraints(schedule, 0, sizes, before) != 0) return 9;
-    if (api.GxChrSetConstraints(schedule, 0, sizes, pastTheGenes) != GX_ERR_BAD_CONSTRAINTS) return 10;
-    for (int t = 0; t < 60; ++t) {
-      double g[3];
-      if (api.GxPopConstructEvalOrg(schedule, g, 3) != 3) return 11;
-      if (!(g[0] < g[1])) return 12;
-      api.GxPopReturnResult(schedule, g[2], nullptr, nullptr);
-    }
-    return 0;
+      GxApi api(env_.binDirectory());
+      if (api.GxInit(0, 0) != 0) return 1;
+      GxPopulationHandle pop = 0;
+      const double start[] = {3, 1, 2, 4};
+      if (api.GxPopCreate(6, 1, GX_MAXIMIZE, 0, 2, &pop) || api.GxPopDefineChromosome(pop, 0, "project", 4, start))
+        return 2;
+      int32_t dimensions[] = {2, 2};
+      const double valid[] = {3, 1, 4, 2};
+      const double circular[] = {1, 2, 2, 1};
+      const double unknown[] = {1, 9, 4, 2};
+      if (api.GxChrSetConstraints(pop, 0, dimensions, valid) != 0) return 3;
+      if (api.GxChrSetConstraints(pop, 0, dimensions, circular) != GX_ERR_BAD_CONSTRAINTS) return 4;
+      if (api.GxChrSetConstraints(pop, 0, dimensions, unknown) != GX_ERR_BAD_CONSTRAINTS) return 5;
+      for (int t = 0; t < 60; ++t) {
+        double g[4];
+        if (api.GxPopConstructEvalOrg(pop, g, 4) != 4) return 6;
+        auto at = [&](double v) { return std::find(g, g + 4, v) - g; };
+        if (at(1) > at(3) || at(2) > at(4)) return 7;
+        api.GxPopReturnResult(pop, g[0] + 2 * g[1], nullptr, nullptr);
+      }
+      GxPopulationHandle schedule = 0;
+      const double blocks[] = {0, 1, 1};
+      if (api.GxPopCreate(6, 1, GX_MAXIMIZE, 0, 2, &schedule) ||
+          api.GxPopDefineChromosome(schedule, 0, "schedule", 3, blocks))
+        return 8;
+      int32_t sizes[] = {1, 3};
+      const double before[] = {0, 1, 3};
+      const double pastTheGenes[] = {0, 3, 3};
+      if (api.GxChrSetConstraints(schedule, 0, sizes, before) != 0) return 9;
+      if (api.GxChrSetConstraints(schedule, 0, sizes, pastTheGenes) != GX_ERR_BAD_CONSTRAINTS) return 10;
+      for (int t = 0; t < 60; ++t) {
+        double g[3];
+        if (api.GxPopConstructEvalOrg(schedule, g, 3) != 3) return 11;
+        if (!(g[0] < g[1])) return 12;
+        api.GxPopReturnResult(schedule, g[2], nullptr, nullptr);
+      }
+      return 0;
     }();
     channel.notifyParent();
     return code;
@@ -506,9 +522,8 @@ TEST_F(MethodsTest, APluginMethodReachesItsParentOnceAnInvocation) {
   initialised();
   GxPopulationHandle pop = population("childrecipe", {1, 9}, 6, 4);
   ranges(pop, 0, 10, true);
-  drive(pop, 30, Scatter, [](const Genes& g) {
-    return g[0] >= 0 && g[0] <= 10 && g[1] >= 0 && g[1] <= 10 && g[0] == std::floor(g[0]);
-  });
+  drive(pop, 30, Scatter,
+        [](const Genes& g) { return g[0] >= 0 && g[0] <= 10 && g[1] >= 0 && g[1] <= 10 && g[0] == std::floor(g[0]); });
   int16_t method = gx().GxSmGetIndexFromName("childrecipe");
   ASSERT_GE(method, 6);
   int32_t parentAnswer = -1, secondCall = 0;

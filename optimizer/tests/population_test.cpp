@@ -250,7 +250,8 @@ TEST_F(PopulationTest, ReplacedSeedsAreReportedAsUsed) {
     int32_t used = gx().GxPopGetSeed(first);
     EXPECT_GT(used, 0) << seed;
     ASSERT_EQ(0, gx().GxPopCreate(3, 1, 0, 0, used, &again));
-    for (int draw = 0; draw < 20; ++draw) ASSERT_EQ(gx().GxPopRandomDouble(first), gx().GxPopRandomDouble(again)) << seed;
+    for (int draw = 0; draw < 20; ++draw)
+      ASSERT_EQ(gx().GxPopRandomDouble(first), gx().GxPopRandomDouble(again)) << seed;
   }
 }
 

@@ -19,10 +19,12 @@ using vexa::win::testing::ChildProcess;
 using Channel = ChildProcess::Channel;
 
 // A child's failed check ends it with the line number as a code (so that the parent can say which).
+// clang-format off
 #define CHILD_CHECK(condition)        \
   do {                                \
     if (!(condition)) return 1 + __LINE__ % 250; \
   } while (0)
+// clang-format on
 
 constexpr int kChildDone = 0;
 

@@ -49,8 +49,8 @@ class RunLogTest : public GxTest {
     const rlim_t cap = rlim_t(pages) * sysconf(_SC_PAGESIZE) + (256ul << 20);
     const rlimit limit{cap, cap};
     setrlimit(RLIMIT_AS, &limit);
-    int16_t code = gx().GxLogGetRecord(log.c_str(), 0, selection, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                       nullptr);
+    int16_t code =
+        gx().GxLogGetRecord(log.c_str(), 0, selection, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     std::exit(code == GX_ERR_LOG_NOT_READ || code == GX_ERR_LOG_NO_RECORD ? 0 : 1);
   }
 };
@@ -96,10 +96,11 @@ TEST_F(RunLogTest, RecordsAndNamesRoundTrip) {
     EXPECT_EQ(0.5, constraint);
     EXPECT_EQ(value - 0.5, objective) << "a penalty lowers a maximised objective";
   }
-  EXPECT_EQ(GX_ERR_LOG_NO_RECORD, gx().GxLogGetRecord(log.c_str(), 30, 0, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr));
+  EXPECT_EQ(GX_ERR_LOG_NO_RECORD,
+            gx().GxLogGetRecord(log.c_str(), 30, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
   double firstBest = -1;
-  ASSERT_EQ(0, gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, &firstBest, nullptr, nullptr, nullptr));
+  ASSERT_EQ(0,
+            gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, &firstBest, nullptr, nullptr, nullptr));
   EXPECT_EQ(0, firstBest) << "the first result is the first best";
 
   EXPECT_EQ(0, gx().GxLogSetStatus(log.c_str(), 3));
@@ -188,7 +189,8 @@ TEST_F(RunLogTest, ABoundedLogRecyclesAndKeepsTheLatestBests) {
       found += gx().GxLogGetRecord(log.c_str(), record, 0, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
                                    nullptr) == 0;
     EXPECT_EQ(kept, found) << "every stored record is found by its sequence number, and no other";
-    int16_t first = gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
+    int16_t first =
+        gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     EXPECT_EQ(kept == 3 ? GX_ERR_LOG_NO_RECORD : 0, first) << "the first new best stays while room is left for it";
     gx().GxPopDestroy(pop);
   }
@@ -205,8 +207,8 @@ TEST_F(RunLogTest, ALogBoundedBelowItsFirstRecordOnlyCounts) {
   ASSERT_EQ(0, gx().GxLogGetRecordCounts(log.c_str(), &logged, nullptr));
   EXPECT_EQ(20, logged);
   EXPECT_EQ(0u, std::filesystem::file_size(log + ".Records"));
-  EXPECT_EQ(GX_ERR_LOG_NO_RECORD, gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                      nullptr, nullptr));
+  EXPECT_EQ(GX_ERR_LOG_NO_RECORD,
+            gx().GxLogGetRecord(log.c_str(), 0, 1, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr));
 }
 
 // Readers need no population, and one log's sorted index never answers for another log or for an older
@@ -225,7 +227,8 @@ TEST_F(RunLogTest, SortedIndexesBelongToTheirLogAsItStands) {
   ASSERT_GT(manyBests, fewBests);
   auto bestSequence = [&](const std::string& log, double n) {
     double sequence = -1;
-    int16_t code = gx().GxLogGetRecord(log.c_str(), n, 1, nullptr, nullptr, nullptr, &sequence, nullptr, nullptr, nullptr);
+    int16_t code =
+        gx().GxLogGetRecord(log.c_str(), n, 1, nullptr, nullptr, nullptr, &sequence, nullptr, nullptr, nullptr);
     return code == 0 ? sequence : code;
   };
   EXPECT_GE(bestSequence(few, fewBests - 1), 0);

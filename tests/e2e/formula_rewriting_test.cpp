@@ -127,8 +127,8 @@ TEST_P(RoundTripTest, XDoSimCorrelatesTheInputsOfAPairAndAMatrixAndGivesTheFormu
   for (uint32_t r = 0; r < 4; ++r) sheet.setFormula(r, 2, "=B" + std::to_string(r + 1));
   const auto before = Formulas();
   constexpr int32_t n = 2000;
-  const host::Value status = RunXDoSim(n, {"[Model.xlsx]Model!$C$1", "[Model.xlsx]Model!$C$2", "[Model.xlsx]Model!$C$3",
-                                           "[Model.xlsx]Model!$C$4"});
+  const host::Value status = RunXDoSim(
+      n, {"[Model.xlsx]Model!$C$1", "[Model.xlsx]Model!$C$2", "[Model.xlsx]Model!$C$3", "[Model.xlsx]Model!$C$4"});
   ASSERT_TRUE(boxes_.shown().empty()) << boxes_.shown()[0].text;
   EXPECT_EQ(status, host::Value(0.0));
   EXPECT_EQ(Formulas(), before);
@@ -204,8 +204,8 @@ TEST_P(RoundTripTest, NumbersWrappedForAutomaticVaryGoThroughARunAndBack) {
   sheet.setFormula(2, 0, "=VexaOutput()+ROUND(A2,1)");
   const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
   const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
-  engine_->library().bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), 0.9, 1.1,
-                                                                                  0, 0, 0, nullptr);
+  engine_->library().bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), 0.9, 1.1, 0, 0, 0,
+                                                                                  nullptr);
   ASSERT_EQ(addin.bind<int16_t(const char*, int16_t, int16_t)>("VexaGetCellPrec")("[Model.xlsx]Model!A3", 2, 1), 0);
   const auto wrapped = Formulas();
   EXPECT_EQ(wrapped.at("Model!0,0"), "=VEXAAUTOVARY(5,0.9,1.1)");

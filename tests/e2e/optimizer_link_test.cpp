@@ -110,7 +110,8 @@ TEST_F(OptimizerLinkTest, AConvergedRunStopsEarly) {
   ASSERT_EQ(0, gx<decltype(GxPopDefineChromosome)>("GxPopDefineChromosome")(pop, 1, "recipe", 1, &start));
   ASSERT_EQ(0, addin<decltype(VexaOptRunSetup)>("VexaOptRunSetup")(pop, "'[Model.xlsx]Model'!$B$1"));
   int32_t iterationsRun = 0;
-  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(5000, 0, nullptr, kMonteCarlo, 17, 1, 100, nullptr, &iterationsRun));
+  ASSERT_EQ(
+      0, addin<decltype(VexaOptRun)>("VexaOptRun")(5000, 0, nullptr, kMonteCarlo, 17, 1, 100, nullptr, &iterationsRun));
   EXPECT_EQ(200, iterationsRun);
   EXPECT_EQ(0, addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(2));
   EXPECT_EQ(kProfit, sheet().formula(0, 1));
@@ -147,7 +148,8 @@ TEST_F(OptimizerLinkTest, AConstraintBrokenInOneIterationEndsTheRun) {
   ASSERT_EQ(0, addin<decltype(VexaOptAddConstraint)>("VexaOptAddConstraint")("'[Model.xlsx]Model'!$C$1", 0, 0));
   double result = -1;
   int32_t iterationsRun = 0;
-  ASSERT_EQ(0, addin<decltype(VexaOptRun)>("VexaOptRun")(1000, 0, nullptr, kMonteCarlo, 17, 0, 0, &result, &iterationsRun));
+  ASSERT_EQ(
+      0, addin<decltype(VexaOptRun)>("VexaOptRun")(1000, 0, nullptr, kMonteCarlo, 17, 0, 0, &result, &iterationsRun));
   EXPECT_LT(iterationsRun, 1000) << "the run ended at the violation";
   EXPECT_EQ(0, result);
   EXPECT_EQ(0, addin<decltype(VexaOptRunCleanup)>("VexaOptRunCleanup")(0));

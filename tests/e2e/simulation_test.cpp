@@ -5,12 +5,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <atomic>
 #include <bit>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <fstream>
-#include <atomic>
-#include <chrono>
 #include <iterator>
 #include <thread>
 
@@ -141,8 +141,8 @@ TEST_F(SimulationTest, AnOutputThatIsAnErrorIsStoredAsTheErrorMarker) {
   const cli::SimulationOutcome outcome = simulate(400, 7);
   ASSERT_EQ(outcome.status, 0);
   const std::vector<float> values = engine_->storedValues(kOutputKind, 0, 0, 400);
-  const auto errors = std::count_if(values.begin(), values.end(),
-                                    [](float v) { return std::bit_cast<uint32_t>(v) == 0xFFFFFFFFu; });
+  const auto errors =
+      std::count_if(values.begin(), values.end(), [](float v) { return std::bit_cast<uint32_t>(v) == 0xFFFFFFFFu; });
   const auto numbers = std::count_if(values.begin(), values.end(), [](float v) { return v >= 0.5f && v <= 1.0f; });
   EXPECT_EQ(errors + numbers, 400);
   EXPECT_NEAR(double(errors), 200, 40);  // about half the draws lie below 0.5
@@ -156,8 +156,9 @@ TEST_F(SimulationTest, BookAndSheetNamesThatNeedQuotingSimulateLikeAnyOther) {
     const char* book;
     const char* sheet;
   } names[] = {
-      {"Plain.xlsx", "Bob's Data"},       {"O'Brien.xlsx", "Model"},   {"Two words.xlsx", "It''s"},
-      {"Model (v2).xlsx", "Q1 Sales (Draft)"}, {"Model.xlsx", "Don't 'quote' me"}, {"A-B.xlsx", "Sheet 1!"},
+      {"Plain.xlsx", "Bob's Data"},       {"O'Brien.xlsx", "Model"},
+      {"Two words.xlsx", "It''s"},        {"Model (v2).xlsx", "Q1 Sales (Draft)"},
+      {"Model.xlsx", "Don't 'quote' me"}, {"A-B.xlsx", "Sheet 1!"},
   };
   for (const auto& name : names) {
     SCOPED_TRACE(std::string(name.book) + " / " + name.sheet);
@@ -282,7 +283,7 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
   EXPECT_EQ(redraws, 10);  // after iterations 10, 20, ... 100
   EXPECT_GE(tests, 4);     // after 25, 50, 75, 100; clean-up asks for a last one
   EXPECT_LE(tests, 5);
-  EXPECT_LT(seconds, 5.0);  // every request was answered, none waited out its 10 s
+  EXPECT_LT(seconds, 5.0);                      // every request was answered, none waited out its 10 s
   EXPECT_EQ(realTimeFrequency(handle, -1), 0);  // clean-up switched the display off
 }
 
@@ -314,8 +315,8 @@ TEST_F(SimulationTest, MacrosRunAtTheirTimesInEverySimulation) {
   sheet.setFormula(0, 1, "=VexaOutput()+A1");
   host::Workbook& macros = application_.addAddinWorkbook("MACROS.XLA");
   std::string order;
-  const std::pair<const char*, const char*> marks[] = {{"Before", "B"}, {"After", "A"}, {"SimStart", "Ss"},
-                                                       {"SimEnd", "Se"}};
+  const std::pair<const char*, const char*> marks[] = {
+      {"Before", "B"}, {"After", "A"}, {"SimStart", "Ss"}, {"SimEnd", "Se"}};
   for (const auto& [name, mark] : marks)
     application_.defineMacro(macros, name, [&order, mark](xll::Application&, std::span<const host::Value>) {
       order += mark;

@@ -116,8 +116,12 @@ TEST_F(StatisticsFunctionsTest, ASavedRunHoldsTheRunsStatisticsAndCalcAnswersFro
     uint32_t row;
     host::ErrorCode error;
   };
-  for (const Error& e : {Error{9, host::ErrorCode::NA}, {10, host::ErrorCode::Ref}, {11, host::ErrorCode::Value},
-                         {12, host::ErrorCode::NA}, {13, host::ErrorCode::NA}, {14, host::ErrorCode::NA},
+  for (const Error& e : {Error{9, host::ErrorCode::NA},
+                         {10, host::ErrorCode::Ref},
+                         {11, host::ErrorCode::Value},
+                         {12, host::ErrorCode::NA},
+                         {13, host::ErrorCode::NA},
+                         {14, host::ErrorCode::NA},
                          {18, host::ErrorCode::NA}})
     EXPECT_EQ(value(e.row), host::Value(e.error)) << "Report!A" << e.row;
   EXPECT_NEAR(number(15), number(1), near(number(1)));
@@ -174,8 +178,8 @@ TEST_F(StatisticsFunctionsTest, AMultiTwinSamplesAsItsPlainForm) {
   std::map<std::string, double> statistics[2];
   int i = 0;
   for (const char* book : {"plain.csv", "multi.csv"}) {
-    const Outcome run = Vexa({"simulate", file(book), "--iterations", "300", "--seed", "11", "--sampling", "mc",
-                              "--format", "tsv"});
+    const Outcome run =
+        Vexa({"simulate", file(book), "--iterations", "300", "--seed", "11", "--sampling", "mc", "--format", "tsv"});
     ASSERT_EQ(run.status, 0) << run.err;
     statistics[i++] = Statistics(run.out);
   }

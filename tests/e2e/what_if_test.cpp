@@ -36,8 +36,8 @@ class WhatIfRunTest : public ::testing::Test {
   }
 
   int32_t groupSize() {
-    return engine_->library().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(
-        engine_->handle(), -32767);
+    return engine_->library().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(engine_->handle(),
+                                                                                                 -32767);
   }
 
   win::testing::TestEnvironment env_;
@@ -121,8 +121,7 @@ TEST_F(WhatIfRunTest, VaryFunctionsGetTheDefaultRangeOrGiveWayToTheirValues) {
   sheet.setFormula(1, 0, "=VexaVary(5,1)");
   sheet.setFormula(2, 0, "=2*VexaVaryMulti(4,3,5)");
   const auto& engine = engine_->library();
-  engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), -10, 10, 2, 3, 3,
-                                                                      "uniform");
+  engine.bind<decltype(VXK4_SetVaryDefaults)>("VXK4_SetVaryDefaults")(engine_->handle(), -10, 10, 2, 3, 3, "uniform");
   const auto addin = win::Library::load(env_.binDirectory(), "KESTRA32.XLL");
   auto process = addin.bind<int16_t(int16_t)>("VexaProcessVaryFuncs");
   ASSERT_EQ(process(0), 0);

@@ -32,11 +32,11 @@ struct JobSetupRecord {
   uint32_t argument9 = 0;
   uint32_t argument10 = 0;
   uint32_t collectInputs = 0;
-  std::vector<std::string> workbooks;      // list A: the workbook copies, by name within the job folder
-  std::vector<std::string> addins;         // list B
-  std::string textArgument;                // argument 4
-  std::vector<std::string> outputRanges;   // list C
-  std::vector<std::string> functionList;   // list D
+  std::vector<std::string> workbooks;     // list A: the workbook copies, by name within the job folder
+  std::vector<std::string> addins;        // list B
+  std::string textArgument;               // argument 4
+  std::vector<std::string> outputRanges;  // list C
+  std::vector<std::string> functionList;  // list D
   std::vector<uint8_t> model;
   std::string extraText;
 };

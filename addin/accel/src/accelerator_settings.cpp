@@ -113,12 +113,8 @@ AcceleratorEntry ParseAcceleratorEntry(AcceleratorKey key, std::string_view raw)
           break;
         }
       break;
-    case EntryKind::Integer:
-      value = ParseWholeNumber(entry.text);
-      break;
-    case EntryKind::TimeOfDay:
-      value = ParseTimeOfDay(entry.text);
-      break;
+    case EntryKind::Integer: value = ParseWholeNumber(entry.text); break;
+    case EntryKind::TimeOfDay: value = ParseTimeOfDay(entry.text); break;
   }
   entry.valid = value.has_value();
   entry.value = value.value_or(0);
@@ -157,7 +153,7 @@ std::string GetCommunicationDirectory() {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
   return WithSlash(settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly ? settings.localCommunicationDir
-                                                                                 : settings.remoteCommunicationDir);
+                                                                                : settings.remoteCommunicationDir);
 }
 
 uint32_t GetProcessorCount() {

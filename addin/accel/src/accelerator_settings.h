@@ -13,11 +13,13 @@ namespace kestra {
 inline constexpr const char* kAcceleratorSection = "VEXAAccelerator Settings";
 
 // The keyed entries in the order of the section.
+// clang-format off
 enum class AcceleratorKey {
   UseVexaAcc, SubmitTo, SubmitNewWorkerCheckTime, SubmitMessageCheckTime, Receive, ReceiveStart, ReceiveStop,
   RemoteJobPriority, MaxNumRemoteJobs, RemoteJobCheckTime, RemoteMessageCheckTime, LocalJobCheckTime,
   LocalWorkerCheckTime, LocalMessageCheckTime
 };
+// clang-format on
 inline constexpr int kAcceleratorKeyCount = 14;
 
 inline constexpr int32_t kSubmitLocalOnly = 0;

@@ -21,11 +21,11 @@
 #include "local_worker_manager.h"
 #include "master_job_thread.h"
 #include "run_state.h"
-#include "worker_excel_runner.h"
-#include "worker_piece_blocks.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/vxklib.h"
+#include "worker_excel_runner.h"
+#include "worker_piece_blocks.h"
 
 namespace kestra {
 namespace {
@@ -158,8 +158,8 @@ bool AddinAccelerator::OpenJob(MasterRun& master) {
   for (std::string& copy : copies) copy = std::filesystem::path(copy).filename().string();
   GetHostAddinList(addins);
   RunState& run = Run();
-  master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
-                                                    master.store);
+  master.thread =
+      std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule, master.store);
   std::string error;
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
   const int32_t jobId = master.jobId;

@@ -11,13 +11,13 @@ int16_t TransferPieceData(bool toEngine, uint16_t kind, int32_t first, int32_t e
   const RunState& run = Run();
   const int32_t handle = Addin().engineHandle;
   const int32_t variables = kind != 0 ? run.numOutputs : run.numInputs;
-  return ForEachPieceRun(first, end, variables, run.numIterations, buffer,
-                         [&](int32_t simulation, int32_t variable, int32_t from, int32_t to, float* values) {
-                           return toEngine ? ENGINE(VXK4_PutFloatInputOrOutputData)(handle, kind, simulation,
-                                                                                    variable, from, to, values)
-                                           : ENGINE(VXK4_GetFloatInputOrOutputData)(handle, kind, simulation,
-                                                                                    variable, from, to, values, 0);
-                         });
+  return ForEachPieceRun(
+      first, end, variables, run.numIterations, buffer,
+      [&](int32_t simulation, int32_t variable, int32_t from, int32_t to, float* values) {
+        return toEngine
+                   ? ENGINE(VXK4_PutFloatInputOrOutputData)(handle, kind, simulation, variable, from, to, values)
+                   : ENGINE(VXK4_GetFloatInputOrOutputData)(handle, kind, simulation, variable, from, to, values, 0);
+      });
 }
 
 }  // namespace kestra

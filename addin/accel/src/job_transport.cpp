@@ -231,8 +231,8 @@ void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
 
 std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
   const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder = (runtime && *runtime ? std::string(runtime) : std::string("/tmp")) + "/vexa-accel-" +
-                       std::to_string(geteuid());
+  std::string folder =
+      (runtime && *runtime ? std::string(runtime) : std::string("/tmp")) + "/vexa-accel-" + std::to_string(geteuid());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "Cannot make the folder " + folder + ": " + std::strerror(errno);
     return {};

@@ -9,12 +9,12 @@
 namespace kestra {
 
 // One store call: (simulation, variable, first index, last index, values); 0 or the store's status.
-using PieceRunCall = std::function<int16_t(int32_t simulation, int32_t variable, int32_t from, int32_t to,
-                                           float* values)>;
+using PieceRunCall =
+    std::function<int16_t(int32_t simulation, int32_t variable, int32_t from, int32_t to, float* values)>;
 
 // Calls `call` for each run of [first, end) of each of `variables`; stops at the first non-zero status.
-int16_t ForEachPieceRun(int32_t first, int32_t end, int32_t variables, int32_t iterationsPerSimulation,
-                        float* buffer, const PieceRunCall& call);
+int16_t ForEachPieceRun(int32_t first, int32_t end, int32_t variables, int32_t iterationsPerSimulation, float* buffer,
+                        const PieceRunCall& call);
 
 // The add-in's form: between `buffer` and the engine's store of this run's outputs (`kind` not 0) or
 // inputs (0), into the engine with `toEngine`.

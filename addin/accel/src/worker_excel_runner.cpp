@@ -81,8 +81,7 @@ void WorkerExcelRunner::ShutDown() {
     std::string message;
     if (setupRan_) RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message);
     const pid_t processId = excel_->processId;
-    ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1,
-                   kShutDownLimit);
+    ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1, kShutDownLimit);
   }
   setupRan_ = ready_ = false;
   excel_.reset();
@@ -120,10 +119,12 @@ int32_t WorkerExcelRunner::RunSetupMacro(const JobSetupRecord& r, std::string& m
   const auto i32 = [](uint32_t value) { return Variant(static_cast<int32_t>(value)); };
   const auto i16 = [](uint32_t value) { return Variant(static_cast<int16_t>(value)); };
   // The worker's values travel back through its results block, for the master to store.
+  // clang-format off
   const Variant arguments[] = {i32(r.simulations), i32(r.iterations), i16(r.options), Variant(r.textArgument),
                                i16(0), Variant(), i16(r.outputCount), i32(r.argument8),
                                i16(r.argument9), i16(r.argument10), i16(0), i16(r.collectInputs),
                                i16(0), i16(1)};
+  // clang-format on
   int32_t code = 0;
   RunExcelMacro(*excel_->application, "VexaSetupSim", arguments, message, &code);
   return code;

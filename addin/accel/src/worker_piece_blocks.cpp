@@ -21,7 +21,6 @@ namespace {
 
 using vexa::win::SharedMemory;
 
-
 // Kept from piece to piece; made again when a piece needs another size.
 std::optional<SharedMemory>& ResultsBlock() {
   static std::optional<SharedMemory> block;
@@ -64,9 +63,7 @@ int16_t TakeWorkerPieceInputs(int32_t first, int32_t end) {
   return ENGINE(VXK4_PutInputRandomNumbers)(Addin().engineHandle, first, end, static_cast<const float*>(block->data()));
 }
 
-bool WorkerStopRequested() {
-  return vexa::win::globalFindAtom(StopAtomName(JobId(), Addin().slaveNumber)) != 0;
-}
+bool WorkerStopRequested() { return vexa::win::globalFindAtom(StopAtomName(JobId(), Addin().slaveNumber)) != 0; }
 
 int16_t WriteWorkerPieceResults(int32_t first, int32_t end, uint32_t longestRecalcMs) {
   const RunState& run = Run();

@@ -151,8 +151,8 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
     } catch (const std::exception&) {
       continue;  // the process ended while it was read
     }
-    const bool serves = command.find(std::string("serve") + '\0') != std::string::npos &&
-                        command.find("vexa") != std::string::npos;
+    const bool serves =
+        command.find(std::string("serve") + '\0') != std::string::npos && command.find("vexa") != std::string::npos;
     if (serves && variables.find("VEXA_NAMESPACE=" + objectNamespace + '\0') != std::string::npos)
       hosts.push_back(static_cast<pid_t>(std::stoi(name)));
   }
@@ -213,10 +213,10 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
 
 TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSamplingError) {
   constexpr int kIterations = 20000;
-  const auto split = Simulate({kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format",
-                               "tsv", "--workers", "2"});
-  const auto onePiece = Simulate({kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format",
-                                  "tsv", "--workers", "0"});
+  const auto split = Simulate(
+      {kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format", "tsv", "--workers", "2"});
+  const auto onePiece = Simulate(
+      {kBook, "--iterations", std::to_string(kIterations), "--sampling", "mc", "--format", "tsv", "--workers", "0"});
   ASSERT_EQ(split.size(), 2u);
   for (const auto& [name, row] : onePiece) {
     const OutputRow& other = split.at(name);

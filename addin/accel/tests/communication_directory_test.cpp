@@ -58,7 +58,7 @@ TEST(CommunicationDirectory, ThePurgeRemovesOnlyJobsMarkedDeleted) {
 
 TEST(CommunicationDirectory, OnlyPlainNamesMayBeJoinedToAJobFolder) {
   const std::pair<const char*, bool> cases[] = {
-      {"model.xlsx", true}, {"..model.xlsx", true}, {"", false},          {".", false},
+      {"model.xlsx", true}, {"..model.xlsx", true}, {"", false},           {".", false},
       {"..", false},        {"../x.xlsx", false},   {"..\\x.xlsx", false}, {"sub/x.xlsx", false},
   };
   for (const auto& [name, plain] : cases) EXPECT_EQ(IsPlainFileName(name), plain) << name;

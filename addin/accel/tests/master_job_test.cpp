@@ -101,7 +101,9 @@ std::vector<StatisticsEntry> ReadStatistics() {
   auto block = vexa::win::SharedMemory::open(JobStatisticsName(kJobId));
   if (!block) return entries;
   const auto* at = static_cast<const uint8_t*>(block->data());
-  auto u32 = [](const uint8_t* p) { return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24; };
+  auto u32 = [](const uint8_t* p) {
+    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
+  };
   const uint32_t count = u32(at);
   for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
     const uint8_t* entry = at + 4 + i * kWorkerStatisticsSize;

@@ -51,7 +51,8 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
   std::vector<std::unique_ptr<testing::WorkerProcess>> workers;
   for (int i = 0; i < 2; ++i)
-    workers.push_back(std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "serve"}));
+    workers.push_back(
+        std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "serve"}));
   const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
   while (master.WorkerCount() < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));

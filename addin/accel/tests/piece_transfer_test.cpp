@@ -14,11 +14,12 @@ using Call = std::tuple<int32_t, int32_t, int32_t, int32_t, std::ptrdiff_t>;
 std::vector<Call> Calls(int32_t first, int32_t end, int32_t variables, int16_t failAt = -1, int16_t* status = nullptr) {
   std::vector<float> buffer(1000);
   std::vector<Call> calls;
-  const int16_t result = ForEachPieceRun(first, end, variables, 100, buffer.data(),
-                                         [&](int32_t simulation, int32_t variable, int32_t from, int32_t to, float* at) {
-                                           calls.emplace_back(simulation, variable, from, to, at - buffer.data());
-                                           return static_cast<int16_t>(static_cast<int>(calls.size()) == failAt ? 7 : 0);
-                                         });
+  const int16_t result =
+      ForEachPieceRun(first, end, variables, 100, buffer.data(),
+                      [&](int32_t simulation, int32_t variable, int32_t from, int32_t to, float* at) {
+                        calls.emplace_back(simulation, variable, from, to, at - buffer.data());
+                        return static_cast<int16_t>(static_cast<int>(calls.size()) == failAt ? 7 : 0);
+                      });
   if (status) *status = result;
   return calls;
 }

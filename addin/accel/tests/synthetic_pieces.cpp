@@ -22,7 +22,8 @@ SetupAnswer SyntheticRunner::SetUp(const JobSetupRecord& record) {
 PieceResult SyntheticRunner::RunPiece(const PieceMessage& piece) {
   PieceResult result{0, piece.first, piece.end, 0, {}, {}};
   const uint32_t length = piece.end - piece.first;
-  if (piece.inputs.size() != static_cast<size_t>(length) * kSyntheticInputs * 4) return {1, piece.first, piece.end, 0, {}, {}};
+  if (piece.inputs.size() != static_cast<size_t>(length) * kSyntheticInputs * 4)
+    return {1, piece.first, piece.end, 0, {}, {}};
   std::vector<float> inputs(length * kSyntheticInputs);
   std::memcpy(inputs.data(), piece.inputs.data(), piece.inputs.size());
   std::vector<float> outputs;

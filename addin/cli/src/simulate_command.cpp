@@ -17,14 +17,14 @@
 #include <sstream>
 
 #include "product_commands.h"
-#include "vexa/cli/simulation_session.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
+#include "vexa/cli/simulation_session.h"
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/excelserver/xll_addin_services.h"
-#include "vexa/win/ini.h"
 #include "vexa/host/host.h"
+#include "vexa/win/ini.h"
 #include "vexa/xll/application.h"
 
 namespace vexa::cli {

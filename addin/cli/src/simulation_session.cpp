@@ -49,8 +49,9 @@ int32_t Count(decltype(::VexaGetOutputNameAndAddressFromIndex)* nameAndAddress) 
 SimulationSession::SimulationSession(xll::Application& application) {
   const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
   if (system.empty())
-    throw std::runtime_error("the suite is not installed: KESTRA.INI [Directories] System names no folder "
-                             "(set VEXA_WINDIR to a folder holding a KESTRA.INI)");
+    throw std::runtime_error(
+        "the suite is not installed: KESTRA.INI [Directories] System names no folder "
+        "(set VEXA_WINDIR to a folder holding a KESTRA.INI)");
   const auto addinFile = win::Library::find(system, "KESTRA32.XLL");
   if (!addinFile) throw std::runtime_error("no KESTRA32.XLL in " + system);
   application.openAddin(*addinFile);
@@ -65,9 +66,9 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   SimulationOutcome outcome;
   std::string macroNames = settings.macroNames;
   addin_->SetAcceleratorWorkers(settings.workers);
-  outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming,
-                                     macroNames.data(), settings.pauseOnError, settings.updateDisplay, settings.seed,
-                                     0, settings.sampling, settings.inputSampleSaving);
+  outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(),
+                                     settings.pauseOnError, settings.updateDisplay, settings.seed, 0, settings.sampling,
+                                     settings.inputSampleSaving);
   if (outcome.status != 0) return outcome;
   outcome.inputs = Count(addin_->VexaGetInputNameAndAddressFromIndex);
   outcome.outputs = Count(addin_->VexaGetOutputNameAndAddressFromIndex);

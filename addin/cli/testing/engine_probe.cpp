@@ -7,8 +7,7 @@
 namespace vexa::cli::testing {
 
 EngineProbe::EngineProbe(int32_t instance)
-    : library_(win::Library::load(win::getProfileString("Directories", "System", "", "KESTRA.INI"),
-                                  "VXKLIB32.DLL")),
+    : library_(win::Library::load(win::getProfileString("Directories", "System", "", "KESTRA.INI"), "VXKLIB32.DLL")),
       instance_(instance) {}
 
 std::vector<float> EngineProbe::storedValues(int32_t kind, int32_t simulation, int32_t index,

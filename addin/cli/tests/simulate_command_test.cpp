@@ -41,8 +41,8 @@ class SimulateCommandTest : public ::testing::Test {
 };
 
 TEST_F(SimulateCommandTest, TsvGivesOneLinePerOutputAndSimulationAndAFixedSeedRepeatsIt) {
-  const std::vector<std::string> args = {kExample, "--iterations", "300", "--simulations", "2",
-                                         "--seed", "7", "--format", "tsv"};
+  const std::vector<std::string> args = {kExample, "--iterations", "300", "--simulations", "2", "--seed",
+                                         "7",      "--format",     "tsv"};
   const Outcome run = Simulate(args);
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
@@ -83,7 +83,8 @@ TEST_F(SimulateCommandTest, TheDefaultTableIsAligned) {
 TEST_F(SimulateCommandTest, ASheetUsedToTheLastRowIsSimulated) {
   const std::string book = (env_.windowsDirectory() / "tall.csv").string();
   std::ofstream file(book);
-  file << "\"=VexaNormal(10,2)\"\n" << std::string(39'998, '\n') << ",=VexaOutput()+A1*2\n"
+  file << "\"=VexaNormal(10,2)\"\n"
+       << std::string(39'998, '\n') << ",=VexaOutput()+A1*2\n"
        << std::string(65'536 - 40'001, '\n') << "1\n";
   file.close();
   const Outcome run = Simulate({book, "--iterations", "50", "--format", "tsv"});
@@ -104,7 +105,7 @@ TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
   const std::vector<std::string> lines = Lines(run.out);
   ASSERT_EQ(lines.size(), 3u) << run.out;
   EXPECT_EQ(lines[1].rfind("Half\t[errors.csv]errors!$B$1\t1\t0.7", 0), 0u) << lines[1];  // mean of U(0.5, 1)
-  EXPECT_TRUE(lines[1].ends_with("\t100")) << lines[1];                                 // strata below 0.5
+  EXPECT_TRUE(lines[1].ends_with("\t100")) << lines[1];                                   // strata below 0.5
   EXPECT_EQ(lines[2], "Never\t[errors.csv]errors!$C$1\t1\t\t\t\t\t\t\t200");
   EXPECT_NE(run.err.find("Half ([errors.csv]errors!$B$1) was an error in 100 of 200 iterations of simulation 1"),
             std::string::npos)
@@ -179,7 +180,8 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
 
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
   const std::string book = (env_.windowsDirectory() / "what_if.csv").string();
-  std::ofstream(book) << "\"=VexaVaryMulti(10,8,12,2,3)\",\"=VexaVaryMulti(100,80,140,2,4)\",=VexaOutput()+A1*1000+B1\n";
+  std::ofstream(book)
+      << "\"=VexaVaryMulti(10,8,12,2,3)\",\"=VexaVaryMulti(100,80,140,2,4)\",=VexaOutput()+A1*1000+B1\n";
   const Outcome run = Simulate({book, "--sampling", "whatif", "--format", "tsv"});
   ASSERT_EQ(run.status, 0) << run.err;
   const std::vector<std::string> lines = Lines(run.out);
@@ -215,7 +217,9 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
       {"bad format", {kExample, "--format", "csv"}, 2, "--format is table or tsv"},
       {"no book", {}, 2, "missing BOOK"},
       {"no file to save to", {kExample, "--save"}, 2, "missing value after --save"},
-      {"a file that cannot be written", {kExample, "--iterations", "10", "--save", "/nonexistent/saved.xlsx"}, 1,
+      {"a file that cannot be written",
+       {kExample, "--iterations", "10", "--save", "/nonexistent/saved.xlsx"},
+       1,
        "/nonexistent"},
   };
   for (const BadInput& c : cases) {

@@ -7,13 +7,13 @@
 namespace kestra {
 
 struct AddinState {
-  uint32_t jobId = 0;         // from the job/slave block at load; 0 when this is no accelerator worker
+  uint32_t jobId = 0;  // from the job/slave block at load; 0 when this is no accelerator worker
   uint32_t slaveNumber = 0;
-  bool workerMode = false;    // jobId != 0: no window hooks; the add-in drives its own spreadsheet
+  bool workerMode = false;  // jobId != 0: no window hooks; the add-in drives its own spreadsheet
   uint32_t communicationMessageIds[3] = {};
-  uint8_t productIndex = 0;   // 0 main product, 1 what-if product, 2 simulation optimizer
+  uint8_t productIndex = 0;  // 0 main product, 1 what-if product, 2 simulation optimizer
   uint16_t openingWorkbook = 0;
-  std::string errorCaption;   // "KESTRA32.XLL - Error" in English
+  std::string errorCaption;  // "KESTRA32.XLL - Error" in English
   std::string warningCaption;
   std::string cancelText;
   int32_t engineHandle = 0;

@@ -175,8 +175,10 @@ class ItemFinder {
     for (; close < to && level > 0; ++close) {
       const char c = text_[close];
       if (c == '"') {
-        if (quoted && close + 1 < to && text_[close + 1] == '"') ++close;
-        else quoted = !quoted;
+        if (quoted && close + 1 < to && text_[close + 1] == '"')
+          ++close;
+        else
+          quoted = !quoted;
       } else if (!quoted && c == '(') {
         ++level;
       } else if (!quoted && c == ')') {
@@ -263,8 +265,9 @@ int16_t AddCellsOf(const XLOPER& reference, uint16_t parent, const std::string& 
     const XLREF& area = areas->reftbl[a];
     for (uint32_t row = area.rwFirst; row <= area.rwLast; ++row)
       for (uint32_t column = area.colFirst; column <= area.colLast; ++column) {
-        XLMREF one{1, {XLREF{static_cast<uint16_t>(row), static_cast<uint16_t>(row), static_cast<uint8_t>(column),
-                             static_cast<uint8_t>(column)}}};
+        XLMREF one{1,
+                   {XLREF{static_cast<uint16_t>(row), static_cast<uint16_t>(row), static_cast<uint8_t>(column),
+                          static_cast<uint8_t>(column)}}};
         XLOPER cell{};
         cell.xltype = xltypeRef;
         cell.val.mref.lpmref = &one;

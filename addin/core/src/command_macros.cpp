@@ -58,8 +58,7 @@ std::string ConvertArgument(char kind, const XLOPER& value) {
   const bool isReference = TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef;
   switch (kind) {
     case 'R':
-    case 'C':
-      return isReference ? FormatReferenceText(&value) : std::string();
+    case 'C': return isReference ? FormatReferenceText(&value) : std::string();
     case 'S':
       if (TypeOf(value) == xltypeStr) {
         XloperToCString(&value, text, sizeof text);
@@ -82,8 +81,7 @@ std::string ConvertArgument(char kind, const XLOPER& value) {
       }
       return FormatFormulaNumber(number);
     }
-    default:
-      return "";
+    default: return "";
   }
 }
 

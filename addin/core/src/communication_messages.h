@@ -7,8 +7,8 @@
 namespace kestra {
 
 // The names, by product index.
-inline constexpr std::string_view kCommunicationMessageNames[3] = {
-    "Vexa communication", "Quillon communication", "VexaOptimizer communication"};
+inline constexpr std::string_view kCommunicationMessageNames[3] = {"Vexa communication", "Quillon communication",
+                                                                   "VexaOptimizer communication"};
 
 // Registers the three messages and keeps their numbers in the add-in's state.
 void RegisterCommunicationMessages();

@@ -11,7 +11,7 @@ namespace kestra {
 struct GrowableArray {
   int32_t reserved;  // only ever set to 0
   int32_t capacity;
-  int32_t count;     // one more than the highest index used
+  int32_t count;  // one more than the highest index used
   void* data;
 };
 

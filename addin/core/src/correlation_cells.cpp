@@ -2,8 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <vector>
 
 #include <vexa/win/message_box.h>
@@ -67,7 +67,8 @@ std::string SheetNameOf(uint32_t sheetId) {
 bool ActiveCell(uint32_t& sheetId, uint16_t& row, uint16_t& column) {
   XLOPER active{};
   CallExcel(xlfActiveCell, &active, 0);
-  const bool found = TypeOf(active) == xltypeRef && active.val.mref.lpmref != nullptr && active.val.mref.lpmref->count > 0;
+  const bool found =
+      TypeOf(active) == xltypeRef && active.val.mref.lpmref != nullptr && active.val.mref.lpmref->count > 0;
   if (found) {
     sheetId = active.val.mref.idSheet;
     row = active.val.mref.lpmref->reftbl[0].rwFirst;
@@ -262,8 +263,10 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
       const XLOPER& element = values->val.array.lparray[i * n + j];
       const std::size_t at = static_cast<std::size_t>(i) * n + j;
       if (TypeOf(element) == xltypeNil || TypeOf(element) == xltypeMissing) {
-        if (i == j) m[at] = 1;
-        else kinds[at] = Entry::Unspecified;
+        if (i == j)
+          m[at] = 1;
+        else
+          kinds[at] = Entry::Unspecified;
       } else if (TypeOf(element) == xltypeNum) {
         m[at] = (i == j && std::fabs(element.val.num - 1) <= 1e-15) ? 1 : element.val.num;
       } else {
@@ -283,7 +286,8 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
         const int r = static_cast<int>(at / n), c = static_cast<int>(at % n);
         if (kinds[at] == Entry::NonNumeric) return Reject(matrixText, Formatted(48, address(r, c)));
         if (kinds[at] == Entry::Value && r == c && m[at] != 1) return Reject(matrixText, Formatted(49, address(r, c)));
-        if (kinds[at] == Entry::Value && (m[at] < -1 || m[at] > 1)) return Reject(matrixText, Formatted(50, address(r, c)));
+        if (kinds[at] == Entry::Value && (m[at] < -1 || m[at] > 1))
+          return Reject(matrixText, Formatted(50, address(r, c)));
       }
       if (i == j) continue;
       if (kinds[a] == Entry::Unspecified && kinds[b] == Entry::Unspecified) {
@@ -294,14 +298,15 @@ XLOPER* VexaCDS(XLOPER* matrix, XLOPER* values, int32_t column, XLOPER* instance
         m[b] = m[a];
       } else {
         const double larger = std::max(std::fabs(m[a]), std::fabs(m[b]));
-        if (larger > 0 && std::fabs(m[a] - m[b]) / larger > 1e-15) return Reject(matrixText, Formatted(51, address(i, j)));
+        if (larger > 0 && std::fabs(m[a] - m[b]) / larger > 1e-15)
+          return Reject(matrixText, Formatted(51, address(i, j)));
       }
       kinds[a] = kinds[b] = Entry::Value;
     }
   if (ENGINE(VXK4_SetSampleDuringSimulationMode)(Addin().engineHandle, -1) == 0) return TextAnswer("-1,-1,-1");
   int32_t matrixIndex = 0, instanceIndex = 0;
-  if (ENGINE(VXK4_AddCorrelationMatrix)(Addin().engineHandle, n, m.data(), matrixText.c_str(), instanceName.c_str(), column - 1,
-                                        &matrixIndex, &instanceIndex) != 0) {
+  if (ENGINE(VXK4_AddCorrelationMatrix)(Addin().engineHandle, n, m.data(), matrixText.c_str(), instanceName.c_str(),
+                                        column - 1, &matrixIndex, &instanceIndex) != 0) {
     CorrelationErrorFlag = true;
     return ValueError();
   }

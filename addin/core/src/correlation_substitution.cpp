@@ -25,8 +25,7 @@ namespace {
 
 constexpr const char* kPrefix = "Vexa";
 // In the order they are looked for; the first four take a group identifier, the last a matrix range.
-constexpr const char* kCorrelationFunctions[] = {"VEXAINDEP(", "VEXAINDEPC(", "VEXADEP(", "VEXADEPC(",
-                                                 "VEXACORRMAT("};
+constexpr const char* kCorrelationFunctions[] = {"VEXAINDEP(", "VEXAINDEPC(", "VEXADEP(", "VEXADEPC(", "VEXACORRMAT("};
 constexpr int16_t kStatusTooLong = 1;  // "Parameter error": the text outgrew its buffer
 constexpr int16_t kStatusInvalidFormula = 63;
 
@@ -40,11 +39,11 @@ std::vector<bool> writtenInSetup;
 char ListSeparator() { return Addin().listSeparator != 0 ? Addin().listSeparator : ','; }
 
 std::size_t FindTextNoCase(const std::string& text, const std::string& pattern, std::size_t from) {
-  const auto at = std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(),
-                              pattern.begin(), pattern.end(), [](char a, char b) {
-                                return std::toupper(static_cast<unsigned char>(a)) ==
-                                       std::toupper(static_cast<unsigned char>(b));
-                              });
+  const auto at =
+      std::search(text.begin() + static_cast<std::ptrdiff_t>(std::min(from, text.size())), text.end(), pattern.begin(),
+                  pattern.end(), [](char a, char b) {
+                    return std::toupper(static_cast<unsigned char>(a)) == std::toupper(static_cast<unsigned char>(b));
+                  });
   return at == text.end() ? std::string::npos : static_cast<std::size_t>(at - text.begin());
 }
 
@@ -144,16 +143,23 @@ std::optional<std::vector<std::size_t>> SplitFunctionArguments(const std::string
   for (; i < text.size(); ++i) {
     const char c = text[i];
     if (c == '"') {
-      if (quoted && i + 1 < text.size() && text[i + 1] == '"') ++i;  // "" is a quote inside the text
-      else quoted = !quoted;
+      if (quoted && i + 1 < text.size() && text[i + 1] == '"')
+        ++i;  // "" is a quote inside the text
+      else
+        quoted = !quoted;
       continue;
     }
     if (quoted) continue;
-    if (c == '(') ++depth;
-    else if (c == ')' && --depth == 0) break;
-    else if (depth == 1 && c == '{') inArray = true;
-    else if (depth == 1 && c == '}') inArray = false;
-    else if (depth == 1 && c == L && !inArray) starts.push_back(i + 1);
+    if (c == '(')
+      ++depth;
+    else if (c == ')' && --depth == 0)
+      break;
+    else if (depth == 1 && c == '{')
+      inArray = true;
+    else if (depth == 1 && c == '}')
+      inArray = false;
+    else if (depth == 1 && c == L && !inArray)
+      starts.push_back(i + 1);
   }
   starts.push_back(i);
   return starts;
@@ -180,7 +186,7 @@ int16_t VexaStringSubst(int16_t mode) {
   int16_t result = 0;
   int32_t count = 0;
   std::vector<char> entry(FunctionStringSize, '\0');
-  
+
   for (int32_t index = 0; ENGINE(VXK4_GetFuncStr)(handle, index, entry.data()) == 0; ++index) {
     if (!setUp && count >= substitutedCount) break;
     // "call|cell|formula|label|" and the representative mark.

@@ -46,14 +46,13 @@ int16_t BuildTable(int32_t instance, int16_t set, std::map<std::string, int32_t>
         if (int16_t status = ENGINE(VXK4_SetGetCellWithInputOrOutput)(instance, set, 1, w, s, c, cell.data(), nullptr,
                                                                       nullptr, &inputs, &outputs))
           return status;
-        const std::string address =
-            NormalizedAddress(SheetQualifier(book.data(), sheet.data()) + cell.data());
+        const std::string address = NormalizedAddress(SheetQualifier(book.data(), sheet.data()) + cell.data());
         for (int32_t i = 0; i < inputs; ++i) {
           int32_t order = 0;
           name[0] = '\0';
-          if (int16_t status = ENGINE(VXK4_SetGetInputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr,
-                                                            name.data(), nullptr, nullptr, nullptr, nullptr, nullptr,
-                                                            nullptr))
+          if (int16_t status =
+                  ENGINE(VXK4_SetGetInputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, name.data(),
+                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
             return status;
           Enter(table, SourceKey(kSourceInput, true, i, address), order);
           if (name[0] != '\0') Enter(table, SourceKey(kSourceInput, false, 0, Upper(name.data())), order);
@@ -61,9 +60,9 @@ int16_t BuildTable(int32_t instance, int16_t set, std::map<std::string, int32_t>
         for (int32_t i = 0; i < outputs; ++i) {
           int32_t order = 0;
           name[0] = '\0';
-          if (int16_t status = ENGINE(VXK4_SetGetOutputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr,
-                                                             nullptr, nullptr, name.data(), rangeName.data(), nullptr,
-                                                             nullptr))
+          if (int16_t status =
+                  ENGINE(VXK4_SetGetOutputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, nullptr,
+                                                nullptr, name.data(), rangeName.data(), nullptr, nullptr))
             return status;
           Enter(table, SourceKey(kSourceOutput, true, i, address), order);
           if (name[0] != '\0') Enter(table, SourceKey(kSourceOutput, false, 0, Upper(name.data())), order);

@@ -26,14 +26,14 @@ struct ZeroCountedProbability {
 // One node: this header, then branchCount successor numbers (one slot for a reference node even without a
 // branch), allocated together from the record's pool.
 struct DendNode {
-  NodeValue probability;      // of the branch into this node
-  NodeValue value;            // payoff of the branch into this node
+  NodeValue probability;  // of the branch into this node
+  NodeValue value;        // payoff of the branch into this node
   NodeValue expectedValue;
   NodeValue expectedUtility;
   ZeroCountedProbability pathProbability;
-  int32_t parent;             // 0 for the root
-  int16_t linkNode;           // reference node: where the linked subtree starts
-  uint16_t ownNode;           // number in the tree the node came from
+  int32_t parent;    // 0 for the root
+  int16_t linkNode;  // reference node: where the linked subtree starts
+  uint16_t ownNode;  // number in the tree the node came from
   uint8_t ownTree;
   uint8_t linkTree;
   uint8_t type;
@@ -41,7 +41,7 @@ struct DendNode {
   uint8_t branchValueMode;
   uint8_t branchCount;
   char status;
-  uint8_t diagram[19];        // written only by the diagram conversion
+  uint8_t diagram[19];  // written only by the diagram conversion
 
   int32_t* successors() { return reinterpret_cast<int32_t*>(this + 1); }
   const int32_t* successors() const { return reinterpret_cast<const int32_t*>(this + 1); }
@@ -56,24 +56,24 @@ struct DendTreeRecord {
   uint8_t diagramNodes[200];
   uint8_t endValueMode;
   int16_t loadedNodeCount;
-  int32_t nodeCount;          // highest node number in use; grows when references are expanded
+  int32_t nodeCount;  // highest node number in use; grows when references are expanded
   int32_t rootNode;
   uint8_t extraFlag;
   uint8_t useUtility;
   char utilityFunction[kUtilityNameSize];  // first byte 1 exponential, 2 logarithmic, else a name
   NodeValue utilityConstant;
-  uint8_t displayMode;        // 0 expected value, 1 expected utility, 2 certainty equivalent
+  uint8_t displayMode;  // 0 expected value, 1 expected utility, 2 certainty equivalent
   uint8_t maximize;
   uint8_t sampleAfterRollBack;
   uint8_t simulateTree;
-  GrowableArray nodes;        // DendNode* by node number (0 unused)
-  GrowableArray nodeNames;    // char* by node number
-  GrowableArray nodeFormulas; // char* by node number
+  GrowableArray nodes;         // DendNode* by node number (0 unused)
+  GrowableArray nodeNames;     // char* by node number
+  GrowableArray nodeFormulas;  // char* by node number
   char* defaultFormula;
   GrowableArray linkEndValues;  // NodeValue by node number
   GrowableArray chosenBranch;   // uint8_t by node number
-  BlockPool pool;             // every node and text of the record
-  void* diagram;              // the influence diagram being converted, else null
+  BlockPool pool;               // every node and text of the record
+  void* diagram;                // the influence diagram being converted, else null
 };
 
 inline constexpr int kDendSlots = 400;  // 0 to 199 decision trees, 200 to 399 influence diagrams

@@ -83,15 +83,15 @@ int16_t NameAndAddress(int16_t kind, int32_t index, char* name, char* address) {
   std::vector<char> book(VXK_MODEL_INFO_TEXT_BUFFER), sheetName(VXK_MODEL_INFO_TEXT_BUFFER),
       cellName(VXK_MODEL_INFO_TEXT_BUFFER);
   int32_t sheets = 0, cells = 0, inputCount = 0, outputCount = 0;
-  if (int16_t s = ENGINE(VXK4_SetGetWorkbookWithInputOrOutput)(handle, kRunSet, kReadMode, workbook, &sheets,
-                                                               book.data()))
+  if (int16_t s =
+          ENGINE(VXK4_SetGetWorkbookWithInputOrOutput)(handle, kRunSet, kReadMode, workbook, &sheets, book.data()))
     return s;
   if (int16_t s = ENGINE(VXK4_SetGetSheetWithInputOrOutput)(handle, kRunSet, kReadMode, workbook, sheet, &cells,
                                                             sheetName.data()))
     return s;
-  if (int16_t s = ENGINE(VXK4_SetGetCellWithInputOrOutput)(handle, kRunSet, kReadMode, workbook, sheet, cell,
-                                                           cellName.data(), nullptr, nullptr, &inputCount,
-                                                           &outputCount))
+  if (int16_t s =
+          ENGINE(VXK4_SetGetCellWithInputOrOutput)(handle, kRunSet, kReadMode, workbook, sheet, cell, cellName.data(),
+                                                   nullptr, nullptr, &inputCount, &outputCount))
     return s;
   // Quoted as the add-in's own lookups read it back (an apostrophe of a name written twice).
   const std::string text = SheetQualifier(book.data(), sheetName.data()) + cellName.data();
@@ -151,8 +151,8 @@ int16_t VexaGetNumInputsWithSavedSamples(int32_t* count) {
 
 int32_t VexaSensitivitiesGetNumInputsUsed() { return ENGINE(VXK4_SensitivitiesGetNumInputsUsed)(Handle(), -1); }
 
-int16_t VexaStepwiseRegression(const char* id, int16_t flag, int32_t simulation, int32_t* inputs, double* a,
-                               double* b, double* c) {
+int16_t VexaStepwiseRegression(const char* id, int16_t flag, int32_t simulation, int32_t* inputs, double* a, double* b,
+                               double* c) {
   int32_t output = -1;
   if (int16_t status = Identify(id, flag, kSourceOutput, &output)) return status;
   const int16_t status = ENGINE(VXK4_StepwiseRegression2)(Handle(), simulation - 1, output, -1, inputs, a, b, c);
@@ -176,9 +176,8 @@ int16_t VexaOutputToInputsCorrelations(const char* id, int16_t flag, int32_t sim
   return 0;
 }
 
-int16_t VexaFindSignificantInputs(const char* id, int16_t flag, int32_t simulation, int32_t count,
-                                  const double* lows, const double* highs, double* significance, double* medians,
-                                  double* percentiles) {
+int16_t VexaFindSignificantInputs(const char* id, int16_t flag, int32_t simulation, int32_t count, const double* lows,
+                                  const double* highs, double* significance, double* medians, double* percentiles) {
   int32_t output = -1;
   if (int16_t status = Identify(id, flag, kSourceOutput, &output)) return status;
   return ENGINE(VXK4_FindSignif)(Handle(), simulation - 1, output, count, lows, highs, significance, medians,

@@ -46,7 +46,8 @@ bool InvokeByName(vexa::automation::Dispatch& object, const char* member, vexa::
   if (options & kClearArguments) ClearDispatchArgs();
   try {
     vexa::automation::Variant answer = object.invoke(member, kind, arguments);
-    const bool put = kind == vexa::automation::CallKind::PropertyPut || kind == vexa::automation::CallKind::PropertyPutRef;
+    const bool put =
+        kind == vexa::automation::CallKind::PropertyPut || kind == vexa::automation::CallKind::PropertyPutRef;
     if (result && !put) *result = std::move(answer);
     return true;
   } catch (const AutomationError& error) {
@@ -62,14 +63,22 @@ void ShowDispatchError(const char* member, int32_t failure, const std::string& d
     case codes::ParameterNotFound:
       std::snprintf(text, sizeof text, "%s: Argument not found, argument %d.", member, argument);
       break;
-    case codes::TypeMismatch: std::snprintf(text, sizeof text, "%s: Type mismatch, argument %d.", member, argument); break;
+    case codes::TypeMismatch:
+      std::snprintf(text, sizeof text, "%s: Type mismatch, argument %d.", member, argument);
+      break;
     case codes::UnknownName: std::snprintf(text, sizeof text, "%s: Unknown name or named argument.", member); break;
     case codes::NoNamedArguments:
       std::snprintf(text, sizeof text, "%s: Object implementation does not support named arguments.", member);
       break;
-    case codes::Overflow: std::snprintf(text, sizeof text, "%s: Overflow while coercing argument values.", member); break;
-    case codes::BadParameterCount: std::snprintf(text, sizeof text, "%s: Incorrect number of arguments.", member); break;
-    case codes::ParameterNotOptional: std::snprintf(text, sizeof text, "%s: Missing a required parameter.", member); break;
+    case codes::Overflow:
+      std::snprintf(text, sizeof text, "%s: Overflow while coercing argument values.", member);
+      break;
+    case codes::BadParameterCount:
+      std::snprintf(text, sizeof text, "%s: Incorrect number of arguments.", member);
+      break;
+    case codes::ParameterNotOptional:
+      std::snprintf(text, sizeof text, "%s: Missing a required parameter.", member);
+      break;
     default:
       // Errors the spreadsheet's members raise (run-time errors 0x800A....) are exceptions with a description.
       if (failure == codes::Exception || (uint32_t(failure) & 0xFFFF0000u) == 0x800A0000u) {

@@ -2,6 +2,7 @@
 // reports. ENGINE_ENTRY(name) is applied to each.
 #pragma once
 
+// clang-format off
 #define ENGINE_ENTRIES(ENGINE_ENTRY)                                                                       \
   ENGINE_ENTRY(VXK4_Init) ENGINE_ENTRY(VXK4_Free) ENGINE_ENTRY(VXK4_GetSamplingType) ENGINE_ENTRY(VXK4_SetSeed) \
   ENGINE_ENTRY(VXK4_StartRun) ENGINE_ENTRY(VXK4_EndRun) ENGINE_ENTRY(VXK4_StartSim) ENGINE_ENTRY(VXK4_EndSim)   \
@@ -99,3 +100,4 @@
   ENGINE_ENTRY(Triang_3) ENGINE_ENTRY(Trigen_3) ENGINE_ENTRY(Uniform_3) ENGINE_ENTRY(Weibull_3)            \
   ENGINE_ENTRY(Indep_3) ENGINE_ENTRY(Dep_3) ENGINE_ENTRY(Indepc_3) ENGINE_ENTRY(Depc_3) ENGINE_ENTRY(Corrmat_3) \
   ENGINE_ENTRY(Vary_3) ENGINE_ENTRY(VaryTable_3)
+// clang-format on

@@ -22,20 +22,18 @@ XLOPER* Forward(kestra::EngineEntry entry, bool multi, Arguments... arguments) {
 
 #define P9 XLOPER *a0, XLOPER *a1, XLOPER *a2, XLOPER *a3, XLOPER *a4, XLOPER *a5, XLOPER *a6, XLOPER *a7, XLOPER *a8
 #define L9 a0, a1, a2, a3, a4, a5, a6, a7, a8
-#define P10 P9, XLOPER *a9
+#define P10 P9, XLOPER* a9
 #define L10 L9, a9
-#define P11 P10, XLOPER *a10
+#define P11 P10, XLOPER* a10
 #define L11 L10, a10
-#define P12 P11, XLOPER *a11
+#define P12 P11, XLOPER* a11
 #define L12 L11, a11
-#define P13 P12, XLOPER *a12
+#define P13 P12, XLOPER* a12
 #define L13 L12, a12
 
 // NormalMulti and the others: the multi-function flag, then the engine's worksheet form.
-#define TWIN(name, n)                                              \
-  KESTRA_API XLOPER* name##Multi(P##n) {                           \
-    return Forward(kestra::EngineEntry::name##_3, true, L##n);     \
-  }
+#define TWIN(name, n) \
+  KESTRA_API XLOPER* name##Multi(P##n) { return Forward(kestra::EngineEntry::name##_3, true, L##n); }
 
 TWIN(Beta, 10)
 TWIN(BetaGeneral, 12)

@@ -100,8 +100,8 @@ void EndWorkerProcess(pid_t processId) {
 }  // namespace
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
-                                            std::vector<std::string>& ownList, uint32_t jobId,
-                                            uint32_t slaveNumber, std::string& message) {
+                                            std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,
+                                            std::string& message) {
   // The worker's add-in reads the numbers as it loads, which happens while the worker starts.
   EnginePublication publication(PublicationTarget::Addin);
   if (publication.Begin({jobId, slaveNumber}) != 0) return std::nullopt;
@@ -167,7 +167,8 @@ bool CloseAllWorkbooks(const WorkerExcel& worker, std::chrono::milliseconds limi
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool closed = true;
   while (true) {
-    const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
     if (left.count() <= 0) {
       // A worker that does not answer, or keeps refusing to close, would hold the run for ever.
       EndWorkerProcess(worker.processId);

@@ -31,8 +31,8 @@ inline constexpr std::chrono::milliseconds kCloseWorkbooksLimit{30000};
 // Starts an invisible worker whose add-in runs as worker `slaveNumber` of job `jobId`, installs the add-ins
 // of `addinList` in it and reads the ones it had into `ownList`. None on failure.
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
-                                            std::vector<std::string>& ownList, uint32_t jobId,
-                                            uint32_t slaveNumber, std::string& message);
+                                            std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,
+                                            std::string& message);
 // Puts the worker's add-ins back to `addinList`, closes its workbooks and quits it; releases it in any case.
 // True when it was made to quit.
 bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinList, std::string& message);

@@ -45,8 +45,8 @@ KESTRA_API XLOPER* VexaTruncate(XLOPER* minimum, XLOPER* maximum);
 KESTRA_API XLOPER* VexaLock();
 KESTRA_API XLOPER* VexaFit(int32_t first, int32_t second, const char* text);
 KESTRA_API XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position);
-KESTRA_API const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
-                                        XLOPER*, XLOPER*, XLOPER*);
+KESTRA_API const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
+                                        XLOPER*, XLOPER*);
 
 // Statistics functions.
 KESTRA_API XLOPER* VexaMin(XLOPER* source, XLOPER* simulation);

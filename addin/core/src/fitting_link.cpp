@@ -1,10 +1,10 @@
 // The fitting link between fitted distributions in cells and the model program: FitLink tells the main
 // add-in workbook when a fit's data change, VexaFindAndUpdateVexaFits lets the model program rewrite every
 // fitted distribution, and KestraPutDataInRange writes data with the engine's markers into a range.
+#include <strings.h>
 #include <cinttypes>
 #include <cstdio>
 #include <cstring>
-#include <strings.h>
 #include <string>
 #include <vector>
 
@@ -19,11 +19,11 @@
 #include "sampled_formulas.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
-#include "workbook_scan.h"
 #include "vxk/correlation.h"
 #include "vxk/formula_parser.h"
 #include "vxk/lifecycle.h"
 #include "vxk/value_markers.h"
+#include "workbook_scan.h"
 
 namespace kestra {
 namespace {
@@ -96,7 +96,8 @@ int16_t RefitCall(const std::string& cell, std::string& call) {
   std::snprintf(macro, sizeof macro, "[vexa.xl%c]Pub!UpdateVexaFit", WorkbookKind("VEXA"));
   XLOPER answer{};
   CallExcel(xlUDF, &answer, 1, MakeTempString(macro));
-  const bool ok = (TypeOf(answer) == xltypeNum && answer.val.num == 0) || (TypeOf(answer) == xltypeInt && answer.val.w == 0);
+  const bool ok =
+      (TypeOf(answer) == xltypeNum && answer.val.num == 0) || (TypeOf(answer) == xltypeInt && answer.val.w == 0);
   FreeXloper(&answer);
   if (!ok) {
     char text[160];
@@ -125,7 +126,8 @@ int16_t UpdateFitFunctionsInCell(const std::string& cell, std::string& formula, 
       work.replace(at, kFitMarked.size(), kFitMarked);  // no call to refit: passed over
     } else {
       const std::string tail = work.substr(static_cast<std::size_t>(call.end));
-      std::string text = work.substr(static_cast<std::size_t>(call.start), static_cast<std::size_t>(call.end - call.start));
+      std::string text =
+          work.substr(static_cast<std::size_t>(call.start), static_cast<std::size_t>(call.end - call.start));
       status = RefitCall(cell, text);
       if (status == 0) {
         ReplaceAll(text, kFit, kFitMarked);
@@ -144,8 +146,8 @@ int16_t UpdateFitFunctionsInCell(const std::string& cell, std::string& formula, 
   }
   if (status == 0 && work.size() > kLongestFormula) {
     char text[kTextSize + 128];
-    std::snprintf(text, sizeof text,
-                  "The formula in cell %s, after updating the VexaFits, is too long to simulate.", cell.c_str());
+    std::snprintf(text, sizeof text, "The formula in cell %s, after updating the VexaFits, is too long to simulate.",
+                  cell.c_str());
     ShowStopMessage(text);
     status = kCancelled;
   }

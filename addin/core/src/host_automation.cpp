@@ -1,8 +1,8 @@
 #include "host_automation.h"
 
 #include <cstring>
-#include <memory>
 #include <filesystem>
+#include <memory>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -78,9 +78,8 @@ bool ReadFormulaThroughApplication(const char* referenceText, char* buffer) {
   HostAutomation& host = Host();
   try {
     if (host.hostDispatchSet && host.hostApplication) {
-      const Variant formula =
-          vexa::automation::get(*vexa::automation::get(*host.hostApplication, "Range", {referenceText}).toObject(),
-                                "FormulaLocal");
+      const Variant formula = vexa::automation::get(
+          *vexa::automation::get(*host.hostApplication, "Range", {referenceText}).toObject(), "FormulaLocal");
       if (formula.type() != vexa::automation::VariantType::String) return false;
       CopyText(formula.toString(), buffer);
       return true;
@@ -128,7 +127,8 @@ bool SaveWorkbookCopies(const std::string& directory, std::vector<std::string>& 
   if (!application) return false;
   try {
     const int32_t calculation = vexa::automation::get(*application, "Calculation").toInt32();
-    if (calculation != kCalculationManual) vexa::automation::put(*application, "Calculation", Variant(kCalculationManual));
+    if (calculation != kCalculationManual)
+      vexa::automation::put(*application, "Calculation", Variant(kCalculationManual));
     const bool calculateBeforeSave = vexa::automation::get(*application, "CalculateBeforeSave").toBool();
     if (calculateBeforeSave) vexa::automation::put(*application, "CalculateBeforeSave", Variant(false));
     list.clear();

@@ -15,7 +15,9 @@ namespace kestra {
 namespace {
 
 // The engine's text parameters are writable buffers even when they only store.
-std::vector<char> Buffer(const std::string& text) { return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1); }
+std::vector<char> Buffer(const std::string& text) {
+  return std::vector<char>(text.c_str(), text.c_str() + text.size() + 1);
+}
 
 int16_t StoreCell(int16_t set, int32_t w, int32_t s, int32_t c, const InventoryCell& cell) {
   const int32_t handle = Addin().engineHandle;

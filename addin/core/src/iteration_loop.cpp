@@ -16,8 +16,8 @@
 #include "engine_binding.h"
 #include "exports.h"
 #include "local_strings.h"
-#include "output_collection.h"
 #include "optimizer_link.h"
+#include "output_collection.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "vxk/lifecycle.h"
@@ -185,8 +185,9 @@ void PollProgressWindow(int32_t iterationsSoFar) {
   const int32_t iteration = (iterationsSoFar - 1) % run.numIterations + 1;
   if (ENGINE(ZAZ4_Update)(Handle(), simulation, iteration) == 0) return;
   const char* question = LocalString(run.samplingType == kSamplingWhatIf ? 12 : 11);
-  const int answer = messageBox(question, Addin().cancelText, vexa::win::MB_YESNO | vexa::win::MB_ICONQUESTION |
-                                                                  vexa::win::MB_DEFBUTTON2 | kMessageBoxFlags);
+  const int answer =
+      messageBox(question, Addin().cancelText,
+                 vexa::win::MB_YESNO | vexa::win::MB_ICONQUESTION | vexa::win::MB_DEFBUTTON2 | kMessageBoxFlags);
   if (answer == vexa::win::IDYES) run.userStopRequested = true;
   run.lastHaltQuestion = now;
 }

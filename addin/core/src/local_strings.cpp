@@ -1,8 +1,8 @@
 #include "local_strings.h"
 
+#include <strings.h>
 #include <cstring>
 #include <string>
-#include <strings.h>
 #include <unordered_map>
 
 #include <vexa/win/ini.h>
@@ -70,28 +70,34 @@ const std::unordered_map<int, const char*>& StringTable() {
       {102, "Cell ref 1, Distribution 1 #, Correlation coeff, Cell ref 2, Distribution 2 #"},
       {103, "Cell/range ref, Delete outputs"},
       {104, "\"Name\", Cell ref, Distribution #"},
-      {105, "# simulations, # iterations, Sampling type, Collect samples, Auto stop, Monitor converg., "
-            "Converg. threshold, Seed, Update display, Execute macro, \"Macro name\", Allow multi-tasking, "
-            "Pause on ERR"},
+      {105,
+       "# simulations, # iterations, Sampling type, Collect samples, Auto stop, Monitor converg., "
+       "Converg. threshold, Seed, Update display, Execute macro, \"Macro name\", Allow multi-tasking, "
+       "Pause on ERR"},
       {106, "Cell ref, Distribution #, Result type, Simulation #"},
-      {107, "\"Window name\", Type, # classes, x Minimum, x Maximum, x Scale, y Minimum, y Maximum, Title, "
-            "x Legend, y Legend, Pattern, Bar color, Bkg color, Surr color, Text color, Text bkg color"},
-      {108, "\"Window name\", Inner type, Inner top, Inner bottom, Outer type, Outer top, Outer bottom, "
-            "x minimum, x maximum, y minimum, y maximum, y Scale, Title, x Legend, y Legen, Pattern, Bar color, "
-            "Bkg color, Surr color, Text color, Text bkg color"},
+      {107,
+       "\"Window name\", Type, # classes, x Minimum, x Maximum, x Scale, y Minimum, y Maximum, Title, "
+       "x Legend, y Legend, Pattern, Bar color, Bkg color, Surr color, Text color, Text bkg color"},
+      {108,
+       "\"Window name\", Inner type, Inner top, Inner bottom, Outer type, Outer top, Outer bottom, "
+       "x minimum, x maximum, y minimum, y maximum, y Scale, Title, x Legend, y Legen, Pattern, Bar color, "
+       "Bkg color, Surr color, Text color, Text bkg color"},
       {109, "Output cell ref, Scenario, Simulation #"},
       {110, "Cell ref, Distribution #, Filter minimum, Filter maximum, Filter type, Simulation #"},
       {111, "\"Window name\""},
       {112, "\"File name\""},
       {113, "\"File name\""},
       {114, "Output cell ref, Distribution #, Target, Simulation #"},
-      {115, "Statistics, Data, Sensitivity, Scenario, Output graphs, Input graphs, Tornado graphs, "
-            "Input/Output list, Distribution graphs, Auto end run"},
+      {115,
+       "Statistics, Data, Sensitivity, Scenario, Output graphs, Input graphs, Tornado graphs, "
+       "Input/Output list, Distribution graphs, Auto end run"},
       {116, "# steps, # multi-way steps, Multi group size, Distribution, # runs, Update display, Pause on ERR"},
-      {117, "\"Window name\", x Minimum, x Maximum, x Scale, y Minimum, y Maximum, Title, x Legend, y Legend, "
-            "Pattern, Bar color, Bkg color, Surr color, Text color, Text bkg color"},
-      {118, "Summary, Detail by input, Detail ranking, Multi-way, Spider graphs, Tornado graphs, "
-            "Sensitivity graphs, Input/Output list, Auto end run"},
+      {117,
+       "\"Window name\", x Minimum, x Maximum, x Scale, y Minimum, y Maximum, Title, x Legend, y Legend, "
+       "Pattern, Bar color, Bkg color, Surr color, Text color, Text bkg color"},
+      {118,
+       "Summary, Detail by input, Detail ranking, Multi-way, Spider graphs, Tornado graphs, "
+       "Sensitivity graphs, Input/Output list, Auto end run"},
       {119, "Cell ref, Distribution #, Result type, Run #"},
       {120, "a1, a2, min, max"},
       {121, "minimum, most likely, mean, maximum"},

@@ -1,8 +1,8 @@
 // VexaInputName, VexaOutputName, VexaInputIndex, VexaOutputIndex: the simulation's inputs and outputs in
 // the engine's model order, counted from 1, looked up in the running simulation's model (set 1) or in the
 // last scanned one (set 0).
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 #include <vector>
 
 #include "addin_state.h"

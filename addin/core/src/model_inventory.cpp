@@ -38,8 +38,7 @@ int32_t PositionFromText(const std::string& text) {
 CellPlace PlaceOfReference(const XLOPER& reference) {
   CellPlace place;
   const XLREF* area = nullptr;
-  if (TypeOf(reference) == xltypeRef && reference.val.mref.lpmref != nullptr &&
-      reference.val.mref.lpmref->count > 0) {
+  if (TypeOf(reference) == xltypeRef && reference.val.mref.lpmref != nullptr && reference.val.mref.lpmref->count > 0) {
     area = &reference.val.mref.lpmref->reftbl[0];
     place.sheetId = reference.val.mref.idSheet;
   } else if (TypeOf(reference) == xltypeSRef) {

@@ -44,8 +44,8 @@ int16_t BindOptimizerFunctions() {
 
 int16_t LoadOptimizerLibrary(const char* given, int16_t baseIndex, int16_t debugFlags) {
   UnloadOptimizerLibrary();  // a set-up that failed after the load left it loaded and started
-  std::string directory = given && given[0] ? std::string(given)
-                                            : vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  std::string directory =
+      given && given[0] ? std::string(given) : vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
   if (directory.size() > 256) directory.resize(256);
   libraryPath = directory;
   if (!libraryPath.empty() && libraryPath.back() != '\\' && libraryPath.back() != '/') libraryPath += '/';

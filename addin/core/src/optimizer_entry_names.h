@@ -2,6 +2,7 @@
 // failed bind reports. OPTIMIZER_ENTRY(name) is applied to each.
 #pragma once
 
+// clang-format off
 #define OPTIMIZER_ENTRIES(OPTIMIZER_ENTRY) \
   OPTIMIZER_ENTRY(GxLockDll) \
   OPTIMIZER_ENTRY(GxUnlockDll) \
@@ -123,3 +124,4 @@
   OPTIMIZER_ENTRY(GxOperGetName) \
   OPTIMIZER_ENTRY(GxOperGetHandledMessages) \
   OPTIMIZER_ENTRY(GxOperIsCompatibleWithSolvingMethod)
+// clang-format on

@@ -159,7 +159,8 @@ void UpdateRecordValue(OptimizerRecord& record, bool isTarget) {
   }
   double penalty = 0;
   for (const OptimizerRecord& constraint : link.constraints)
-    if (constraint.kind == kPenalty) penalty = Clamp(penalty + Clamp(constraint.value == kNoValue ? kClamp : constraint.value));
+    if (constraint.kind == kPenalty)
+      penalty = Clamp(penalty + Clamp(constraint.value == kNoValue ? kClamp : constraint.value));
   if (link.goal == GX_MAXIMIZE || (link.goal == GX_CLOSEST && x < link.closest)) penalty = -penalty;
   const double total = Clamp(x + penalty);
   if (link.best == kNoValue)
@@ -217,8 +218,8 @@ void StepRecord(OptimizerRecord& record, bool isTarget, int32_t c, bool every100
     const std::size_t s = static_cast<std::size_t>(c / kHistoryBlock);
     if (record.history.size() <= s) record.history.resize(s + 1);
     HistorySlot& slot = record.history[s];
-    if (!record.converged && (record.evaluation == 1 || record.state != kViolated) && (!isTarget || link.best != kNoValue) &&
-        !slot.values.empty())
+    if (!record.converged && (record.evaluation == 1 || record.state != kViolated) &&
+        (!isTarget || link.best != kNoValue) && !slot.values.empty())
       Predict(record, slot);
     slot.pendingValue = record.value;
     slot.pending = true;
@@ -258,7 +259,8 @@ int32_t NextBudget(int32_t iterations) {
 void GiveControl() {
   LinkState& link = Link();
   char macro[64];
-  std::snprintf(macro, sizeof macro, "[%s]VexaOpt!VexaOptGiveVBAControl", link.genivoOpen ? "genivo.xls" : "vexaopt.xla");
+  std::snprintf(macro, sizeof macro, "[%s]VexaOpt!VexaOptGiveVBAControl",
+                link.genivoOpen ? "genivo.xls" : "vexaopt.xla");
   const int32_t reached = std::min(link.maximum, Run().driverIteration + 1);
   XLOPER answer{};
   CallExcel(xlUDF, &answer, 2, MakeTempString(macro), MakeTempNumber(reached));
@@ -296,7 +298,8 @@ bool OptimizerIterationStep() {
   for (OptimizerRecord& constraint : link.constraints) StepRecord(constraint, false, c, every100, every25);
   StepRecord(link.target, true, c, every100, every25);
   for (const OptimizerRecord& constraint : link.constraints)
-    if (constraint.kind == kTested && constraint.evaluation == kEveryIteration && constraint.state == kViolated) return true;
+    if (constraint.kind == kTested && constraint.evaluation == kEveryIteration && constraint.state == kViolated)
+      return true;
   if (!every100 && !(link.mode == 2 && every25)) return false;
   if (link.mode == 0) return false;
   if (link.mode == 1) {
@@ -346,8 +349,8 @@ int32_t VexaOptRunSetup(uint32_t population, const char* targetText) {
 
 int16_t VexaOptAddConstraint(const char* referenceText, int32_t kind, int32_t evaluation) {
   OptimizerRecord record;
-  if (int16_t code = ParseOptimizerRecord(record, referenceText, static_cast<int16_t>(kind),
-                                          static_cast<int16_t>(evaluation)))
+  if (int16_t code =
+          ParseOptimizerRecord(record, referenceText, static_cast<int16_t>(kind), static_cast<int16_t>(evaluation)))
     return code;
   Link().constraints.push_back(record);
   return 0;

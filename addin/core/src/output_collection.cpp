@@ -73,8 +73,8 @@ XLOPER BlockReference(const OutputBlock& block, XLMREF* area) {
 bool TextToExternalReference(const char* text, XLOPER* out) {
   XLOPER found{};
   CallExcel(xlfTextref, &found, 2, MakeTempString(text), MakeTempBool(1));
-  const bool ok = CallExcel(xlCoerce, out, 2, &found, MakeTempInt(xltypeRef)) == xlretSuccess &&
-                  TypeOf(*out) == xltypeRef;
+  const bool ok =
+      CallExcel(xlCoerce, out, 2, &found, MakeTempInt(xltypeRef)) == xlretSuccess && TypeOf(*out) == xltypeRef;
   FreeXloper(&found);
   if (!ok) FreeXloper(out);
   return ok;
@@ -115,7 +115,7 @@ int16_t PrepareOutputBlocks() {
                                                nullptr, nullptr, nullptr, nullptr, nullptr, nullptr);
     if (status == 0)
       status = ENGINE(VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress)(Handle(), 1, workbook, sheet, cell,
-                                                                         address.data());
+                                                                          address.data());
     if (status != 0) break;
     XLOPER reference{};
     if (!TextToExternalReference(address.c_str(), &reference)) continue;
@@ -177,9 +177,9 @@ int16_t CollectOutputsByBlock() {
     }
     FreeXloper(&answer);
     for (uint32_t e = 0; e < m && status == 0; ++e)
-      status = ENGINE(VXK4_PutFloatInputOrOutputData)(Addin().engineHandle, kOutputs, run.driverSimulation,
-                                                      outputIndex++, run.driverIteration, run.driverIteration,
-                                                      &values[e]);
+      status =
+          ENGINE(VXK4_PutFloatInputOrOutputData)(Addin().engineHandle, kOutputs, run.driverSimulation, outputIndex++,
+                                                 run.driverIteration, run.driverIteration, &values[e]);
   }
   return status;
 }

@@ -15,7 +15,7 @@ struct OutputBlock {
   uint32_t sheetId;
   uint32_t firstCell;  // row x 65536 + column, 0-based
   uint32_t lastCell;
-  uint32_t count;      // 1 to 256 outputs
+  uint32_t count;  // 1 to 256 outputs
 };
 
 inline constexpr uint32_t kMaxBlockOutputs = 256;

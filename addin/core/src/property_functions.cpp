@@ -1,7 +1,7 @@
 // The worksheet functions that mark a cell or qualify a distribution: VexaOutput, VexaResultsGraph and
 // the property functions, whose 1 x 5 tagged arrays the engine's distribution functions read.
-#include <cstring>
 #include <strings.h>
+#include <cstring>
 
 #include <vexa/win/process.h>
 #include <vexa/win/window_registry.h>
@@ -102,12 +102,12 @@ XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position) {
   const bool reference = TypeOf(*position) == xltypeRef || TypeOf(*position) == xltypeSRef;
   const Accepted third(position, xltypeNum);
   result = first.acceptable() && second.acceptable() && third.acceptable() && !reference ? Constants().zero
-                                                                                        : Constants().valueError;
+                                                                                         : Constants().valueError;
   return &result;
 }
 
-const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
-                             XLOPER*, XLOPER*) {
+const char* VexaResultsGraph(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
+                             XLOPER*) {
   static char text[16];
   std::strcpy(text, "VEXA graph");
   return text;

@@ -24,7 +24,7 @@ constexpr int16_t kWriteRefused = -2;
 constexpr int16_t kBadIndexOrReadRefused = -3;
 
 struct RangeSet {
-  std::vector<XLOPER> rangeRefs;  // one reference per range; xltypeNil until defined
+  std::vector<XLOPER> rangeRefs;    // one reference per range; xltypeNil until defined
   std::vector<XLOPER> valueBuffer;  // the array of one block write
   int16_t rangeCount = 0;
   double setCalls = 0;
@@ -86,8 +86,10 @@ void ChooseWriteMethod(RangeSet& set) {
     set.cellByCell = !set.cellByCell;
   } else if (set.measuring && now - set.measureStartTick > kMeasureMs) {
     const double rate = (set.setCalls - set.measureStartCalls) / double(now - set.measureStartTick);
-    if (rate <= set.bestRate) set.cellByCell = !set.cellByCell;
-    else set.bestRate = rate;
+    if (rate <= set.bestRate)
+      set.cellByCell = !set.cellByCell;
+    else
+      set.bestRate = rate;
     set.nextMeasureAt = 2 * set.setCalls;
     set.measuring = false;
   }

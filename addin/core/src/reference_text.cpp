@@ -119,7 +119,7 @@ bool QualifyFormulaReferences(const char* formula, const char* book, const char*
     int32_t i = 0;
     for (; i < n; ++i) {
       std::string token = text.substr(static_cast<std::size_t>(tokens[i].start),
-                                       static_cast<std::size_t>(tokens[i].end - tokens[i].start));
+                                      static_cast<std::size_t>(tokens[i].end - tokens[i].start));
       std::size_t bang = token.rfind('!');
       if (bang != std::string::npos && bang > 0 && token[0] == '\'' && token[bang - 1] == '\'') {
         token = token.substr(1, bang - 2) + token.substr(bang);

@@ -24,8 +24,7 @@ std::string SheetQualifier(std::string_view book, std::string_view sheet);
 // Rewrites every reference of the formula as "'[book]sheet'!address"; `out` holds `outSize` bytes. False
 // with an empty `out` when the formula does not parse, false with a partly rewritten one when a reference
 // cannot be qualified.
-bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out,
-                              std::size_t outSize);
+bool QualifyFormulaReferences(const char* formula, const char* book, const char* sheet, char* out, std::size_t outSize);
 
 // The value of `expression` computed as a formula on that workbook's sheet would compute it (EVALUATE with
 // every reference qualified); the caller frees `out`.

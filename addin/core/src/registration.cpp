@@ -1,9 +1,9 @@
 #include "registration.h"
 
+#include <strings.h>
 #include <array>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "call_excel.h"
 #include "local_strings.h"
@@ -57,8 +57,8 @@ void RegisterMultiTwins() {
     std::string procedure(row.procedure, std::strlen(row.procedure) - 2);
     procedure += "Multi";
     const std::string functionText = std::string(row.functionText) + "Multi";
-    AppendEngineId(RegisterRow(kAddinModule, procedure.c_str(), functionText.c_str(),
-                               CategoryName(Category::Quillon), row));
+    AppendEngineId(
+        RegisterRow(kAddinModule, procedure.c_str(), functionText.c_str(), CategoryName(Category::Quillon), row));
   }
 }
 
@@ -87,8 +87,8 @@ const char* ResolveArgumentText(const RegistrationRecord& row) {
 void RegisterAddinFunctions() {
   const auto addin = AddinRegistrationTable();
   for (std::size_t i = 0; i < addin.size(); ++i)
-    addinIds[i] = RegisterRow(kAddinModule, addin[i].procedure, addin[i].functionText,
-                              CategoryName(addin[i].category), addin[i]);
+    addinIds[i] =
+        RegisterRow(kAddinModule, addin[i].procedure, addin[i].functionText, CategoryName(addin[i].category), addin[i]);
   engineIdCount = 0;
   for (const RegistrationRecord& row : EngineRegistrationTable())
     AppendEngineId(RegisterRow(kEngineModule, row.procedure, row.functionText, CategoryName(row.category), row));

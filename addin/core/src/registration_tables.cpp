@@ -6,6 +6,7 @@ namespace {
 using enum MacroType;
 using enum Category;
 
+// clang-format off
 constexpr RegistrationRecord kAddinRows[] = {
     {"SetupSim", "IJJIFIIIJAIAIAA", "VexaSetupSim", 0, "", Command, Distribution, "", {}},
     {"RunPieceOfSim", "IJJ", "VexaRunPieceOfSim", 0, "", Command, Distribution, "", {}},
@@ -134,8 +135,10 @@ constexpr RegistrationRecord kAddinRows[] = {
     {"BranchProb", "PPPP", "BranchProb", 0, "", Hidden, Dendara, "", {}},
     {"DendGetTreeData", "I#", "DendGetTreeData", 0, "", Hidden, Dendara, "", {}},
 };
+// clang-format on
 static_assert(std::size(kAddinRows) == 92);
 
+// clang-format off
 constexpr RegistrationRecord kEngineRows[] = {
     {"Beta_3", "PPPPPPPPPPP!", "VexaBeta", 0, "alpha 1, alpha 2", Function, Distribution, "", {}},
     {"BetaGeneral_3", "PPPPPPPPPPPPP!", "VexaBetaGeneral", 120, "", Function, Distribution, "", {}},
@@ -200,13 +203,13 @@ constexpr RegistrationRecord kEngineRows[] = {
     {"SampleDuringSimulation7", "PJIPPPPP!", "VexaSDS7", 0, "", Hidden, Distribution, "", {}},
     {"SampleDuringSimulationN", "PJIPPPPPPPPPPPPPPPPPPPP!", "VexaSDSN", 0, "", Hidden, Distribution, "", {}},
 };
+// clang-format on
 static_assert(std::size(kEngineRows) == 58);
 
 }  // namespace
 
 const char* CategoryName(Category category) {
-  static constexpr const char* kNames[] = {"VEXA Distribution", "VEXA Input", "VEXA Statistics", "Quillon",
-                                           "Dendara"};
+  static constexpr const char* kNames[] = {"VEXA Distribution", "VEXA Input", "VEXA Statistics", "Quillon", "Dendara"};
   return kNames[static_cast<int>(category)];
 }
 

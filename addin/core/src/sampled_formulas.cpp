@@ -24,17 +24,15 @@ struct DistributionRow {
 };
 
 constexpr DistributionRow kDistributions[] = {
-    {"Beta", 0, 2},        {"Binomial", 1, 2},    {"Chisq", 2, 1},       {"Cumul", 3, 4},
-    {"Discrete", 4, 2},    {"Duniform", 5, 1},    {"Erf", 6, 1},         {"Erlang", 7, 2},
-    {"Expon", 8, 1},       {"Extvalue", 9, 2},    {"Gamma", 10, 2},      {"General", 11, 4},
-    {"Geomet", 12, 1},     {"Histogrm", 13, 3},   {"Hypergeo", 14, 3},   {"Invgauss", 15, 2},
-    {"Logistic", 16, 2},   {"Loglogistic", 17, 3}, {"Lognorm", 18, 2},   {"Lognorm2", 19, 2},
-    {"Negbin", 20, 2},     {"Normal", 21, 2},     {"Pareto", 22, 2},     {"Pearson5", 23, 2},
-    {"Pearson6", 24, 3},   {"Poisson", 25, 1},    {"Rayleigh", 26, 1},   {"Student", 27, 1},
-    {"Texpon", 28, 3},     {"Tlognorm", 29, 4},   {"Tnormal", 30, 4},    {"Triang", 31, 3},
-    {"Trigen", 32, 5},     {"Uniform", 33, 2},    {"Weibull", 34, 2},    {"Pert", 35, 3},
-    {"BetaSubj", 36, 4},   {"BetaGeneral", 37, 4}, {"IntUniform", 38, 2}, {"Pareto2", 39, 2},
-    {"Tpareto2", 40, 4},   {"VaryTable", 97, 2},  {"Vary", 98, 6},       {"SimTable", 99, 1}};
+    {"Beta", 0, 2},      {"Binomial", 1, 2},   {"Chisq", 2, 1},        {"Cumul", 3, 4},       {"Discrete", 4, 2},
+    {"Duniform", 5, 1},  {"Erf", 6, 1},        {"Erlang", 7, 2},       {"Expon", 8, 1},       {"Extvalue", 9, 2},
+    {"Gamma", 10, 2},    {"General", 11, 4},   {"Geomet", 12, 1},      {"Histogrm", 13, 3},   {"Hypergeo", 14, 3},
+    {"Invgauss", 15, 2}, {"Logistic", 16, 2},  {"Loglogistic", 17, 3}, {"Lognorm", 18, 2},    {"Lognorm2", 19, 2},
+    {"Negbin", 20, 2},   {"Normal", 21, 2},    {"Pareto", 22, 2},      {"Pearson5", 23, 2},   {"Pearson6", 24, 3},
+    {"Poisson", 25, 1},  {"Rayleigh", 26, 1},  {"Student", 27, 1},     {"Texpon", 28, 3},     {"Tlognorm", 29, 4},
+    {"Tnormal", 30, 4},  {"Triang", 31, 3},    {"Trigen", 32, 5},      {"Uniform", 33, 2},    {"Weibull", 34, 2},
+    {"Pert", 35, 3},     {"BetaSubj", 36, 4},  {"BetaGeneral", 37, 4}, {"IntUniform", 38, 2}, {"Pareto2", 39, 2},
+    {"Tpareto2", 40, 4}, {"VaryTable", 97, 2}, {"Vary", 98, 6},        {"SimTable", 99, 1}};
 
 constexpr int32_t kVaryKind = 98;
 constexpr int32_t kVaryTableKind = 97;
@@ -44,9 +42,9 @@ struct PropertySlots {
   int32_t slots;
 };
 // By property kind 0 to 11.
-constexpr PropertySlots kProperties[] = {{"Name", 1},    {"Collect", 1}, {"Shift", 1},   {"Truncate", 2},
-                                         {"Lock", 1},    {"Fit", 3},     {"Corrmat", 3}, {"Indepc", 1},
-                                         {"Depc", 2},    {"Indep", 1},   {"Dep", 2},     {"Stress", 3}};
+constexpr PropertySlots kProperties[] = {{"Name", 1}, {"Collect", 1}, {"Shift", 1},   {"Truncate", 2},
+                                         {"Lock", 1}, {"Fit", 3},     {"Corrmat", 3}, {"Indepc", 1},
+                                         {"Depc", 2}, {"Indep", 1},   {"Dep", 2},     {"Stress", 3}};
 constexpr int kPropertyKinds = 12;
 constexpr int kCorrmat = 6;
 constexpr int kStress = 11;
@@ -67,7 +65,11 @@ class SampledCallWriter {
   SampledCallWriter(const std::string& cellText, const std::string& formula, const ParsedFormula* parsed,
                     const std::vector<TokenPosition>& calls, int32_t firstId)
       : cellText_(cellText),
-        formula_(formula), parsed_(parsed), calls_(calls), done_(calls.size(), false), nextId_(firstId) {}
+        formula_(formula),
+        parsed_(parsed),
+        calls_(calls),
+        done_(calls.size(), false),
+        nextId_(firstId) {}
 
   std::string Formula() {
     std::string out;
@@ -129,12 +131,14 @@ class SampledCallWriter {
       present[kind] = true;
       longForm = longForm || kind >= 1;
       propertyArguments[kind].assign(positions, positions + std::max(n, 0));
-      if (propertyArguments[kind].size() == 1 && positions[0].start >= positions[0].end) propertyArguments[kind].clear();
+      if (propertyArguments[kind].size() == 1 && positions[0].start >= positions[0].end)
+        propertyArguments[kind].clear();
       if (static_cast<std::size_t>(argumentIndex) < ownArgument.size())
         ownArgument[static_cast<std::size_t>(argumentIndex)] = false;
     }
 
-    std::string text = std::string("(") + '\x01' + std::to_string(id) + L + std::to_string(DistributionCodeFromName(name));
+    std::string text =
+        std::string("(") + '\x01' + std::to_string(id) + L + std::to_string(DistributionCodeFromName(name));
     int ownCount = 0;
     for (std::size_t a = 0; a < arguments.size(); ++a)
       if (ownArgument[a]) {
@@ -270,7 +274,8 @@ int32_t DistributionCodeFromName(const std::string& name) {
   for (const DistributionRow& row : kDistributions) {
     const std::size_t n = std::strlen(row.name);
     if (strcasecmp(name.c_str(), row.name) == 0) return row.kind;
-    if (name.size() == n + 5 && strncasecmp(name.c_str(), row.name, n) == 0 && strcasecmp(name.c_str() + n, "Multi") == 0)
+    if (name.size() == n + 5 && strncasecmp(name.c_str(), row.name, n) == 0 &&
+        strcasecmp(name.c_str() + n, "Multi") == 0)
       return row.kind + 1000;
   }
   if (strcasecmp(name.c_str(), "AutoVary") == 0) return kVaryKind + 2000;
@@ -303,7 +308,8 @@ int16_t RestoreSampledFormula(const std::string& cellText, std::string& formula,
         found = token;
         std::vector<std::string> arguments;
         for (const TokenPosition& a : Arguments(parsed, token.start))
-          arguments.push_back(copy.substr(static_cast<std::size_t>(a.start), static_cast<std::size_t>(a.end - a.start)));
+          arguments.push_back(
+              copy.substr(static_cast<std::size_t>(a.start), static_cast<std::size_t>(a.end - a.start)));
         replacement = RestoredCall(arguments);
         break;
       }

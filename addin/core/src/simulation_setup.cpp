@@ -1,12 +1,12 @@
 // Set-up of a simulation run: the run's settings, the spreadsheet made fit for simulating (manual
 // calculation, screen updating as asked, fixed values while the model is scanned), the progress window,
 // the schedule of pieces and the run started in the engine.
-#include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <strings.h>
 #include <sys/resource.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
 
 #include <vexa/win/key_state.h>
 
@@ -20,8 +20,6 @@
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "statistics_cache.h"
-#include "what_if_steps.h"
-#include "workbook_scan.h"
 #include "vxk/correlation.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
@@ -29,6 +27,8 @@
 #include "vxk/progress.h"
 #include "vxk/series_statistics.h"
 #include "vxk/vxklib.h"
+#include "what_if_steps.h"
+#include "workbook_scan.h"
 
 namespace kestra {
 namespace {
@@ -68,8 +68,8 @@ void SetProgressTexts(uint16_t caption, uint16_t first, uint16_t second) {
   const std::string c = LocalString(caption);
   const std::string f = first ? LocalString(first) : "";
   const std::string s = second ? LocalString(second) : "";
-  ENGINE(ZAZ4_SetWindowText)(Addin().engineHandle, c.c_str(), first ? f.c_str() : nullptr,
-                             second ? s.c_str() : nullptr, nullptr, nullptr);
+  ENGINE(ZAZ4_SetWindowText)
+  (Addin().engineHandle, c.c_str(), first ? f.c_str() : nullptr, second ? s.c_str() : nullptr, nullptr, nullptr);
 }
 
 void CreateProgressWindow(int32_t iterations) {
@@ -195,8 +195,8 @@ int16_t SetupSimulation() {
   ENGINE(VXK4_SetSamplingType)(handle, static_cast<uint16_t>(run.samplingType));
   ENGINE(VXK4_SetSeed)(handle, run.seed, run.runFixedSeed);
   const int32_t strata = run.iterationsNegative ? kStrataForUnknownIterations : run.numIterations;
-  result = ENGINE(VXK4_StartRun)(handle, run.numSimulations, run.numIterations, strata, run.numOutputs,
-                                 run.collectMode);
+  result =
+      ENGINE(VXK4_StartRun)(handle, run.numSimulations, run.numIterations, strata, run.numOutputs, run.collectMode);
   run.runStarted = true;
   // The job opens to workers once the engine's run exists: they are handed its random numbers.
   if (result == 0 && run.accelerated && !Addin().workerMode && Accelerator()) {
@@ -232,8 +232,7 @@ using namespace kestra;
 
 int16_t SetupSim(int32_t numSimulations, int32_t iterations, int16_t macroTiming, char* macroNames,
                  int16_t pauseOnError, int16_t updateDisplay, int16_t numOutputs, int32_t seed, int16_t runFixedSeed,
-                 int16_t samplingType, int16_t, int16_t collectMode, int16_t optimizerRun,
-                 int16_t returnPieceResults) {
+                 int16_t samplingType, int16_t, int16_t collectMode, int16_t optimizerRun, int16_t returnPieceResults) {
   RunState& run = Run();
   FreeStatisticsCache(StatisticsCache());
   run.numSimulations = numSimulations;

@@ -11,9 +11,7 @@
 namespace kestra {
 namespace {
 
-bool IsReference(const XLOPER& value) {
-  return TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef;
-}
+bool IsReference(const XLOPER& value) { return TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef; }
 
 // TEXTREF(text, TRUE) of a quoted copy of the text; the caller frees the result. A text longer than the
 // spreadsheet takes is #REF!: cut short, it could name another cell.

@@ -118,8 +118,8 @@ void AddIterationValue(StatisticsRecord* record, double value) {
 }
 
 void AppendStoredValue(StatisticsRecord* record, double value) {
-  *static_cast<double*>(ArrayElementAt(&record->valuesByIteration, record->valuesByIteration.count,
-                                       sizeof(double))) = value;
+  *static_cast<double*>(ArrayElementAt(&record->valuesByIteration, record->valuesByIteration.count, sizeof(double))) =
+      value;
   InsertSortedDouble(&record->sortedValues, value);
 }
 
@@ -132,9 +132,9 @@ void UpdateRecordStatistics(StatisticsRecord* record) {
     // One value more in the running sums: the cost per iteration stays the same as the run grows.
     ENGINE(VXK4_CalcDoubleArrayStats)(1, 1, &record->lastValue, &record->accumulator, &record->statistics);
   } else {
-    ENGINE(VXK4_CalcDoubleArrayStats)(1, record->sortedValues.count,
-                                      static_cast<const double*>(record->sortedValues.data), nullptr,
-                                      &record->statistics);
+    ENGINE(VXK4_CalcDoubleArrayStats)
+    (1, record->sortedValues.count, static_cast<const double*>(record->sortedValues.data), nullptr,
+     &record->statistics);
   }
   record->statisticsIteration = run.driverIteration;
 }

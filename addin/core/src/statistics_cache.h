@@ -37,7 +37,7 @@ struct StatisticsRecord {
   int32_t lastIteration;  // -1 when none was added
   SampleStatistics statistics;
   StatsAccumulator accumulator;
-  int32_t statisticsIteration;  // -1 when never computed
+  int32_t statisticsIteration;      // -1 when never computed
   GrowableArray valuesByIteration;  // doubles; element i is iteration i + 1, gaps hold kMissingValue
   GrowableArray sortedValues;       // doubles, ascending
   double lastValue;

@@ -203,9 +203,10 @@ XLOPER* Statistic(StatisticsRecord* record, int16_t code, double parameter) {
       UpdateRecordStatistics(record);
       if (record->statistics.count < 2) return AnswerNumber(0);
       const SampleStatistics& s = record->statistics;
-      return AnswerNumber(code == kStdDev ? s.stdDev : code == kVariance ? s.variance
-                                                     : code == kSkewness ? s.skewness
-                                                                         : s.kurtosis);
+      return AnswerNumber(code == kStdDev     ? s.stdDev
+                          : code == kVariance ? s.variance
+                          : code == kSkewness ? s.skewness
+                                              : s.kurtosis);
     }
     case kMode:
       if (ENGINE(VXK4_CalcDoubleArrayMode)(n, sorted, &result) != 0) return Answer(Constants().valueError);

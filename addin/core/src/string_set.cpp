@@ -97,8 +97,7 @@ int16_t StringSetAdd(const char* text, uint16_t tag) {
     const uint32_t end = set.offsets[set.count];
     while (end + length > static_cast<std::size_t>(set.storageSize)) set.storageSize += kStringSetStorageStep;
     set.storage.resize(static_cast<std::size_t>(set.storageSize), '\0');
-    std::copy_backward(set.order.begin() + position, set.order.begin() + set.count,
-                       set.order.begin() + set.count + 1);
+    std::copy_backward(set.order.begin() + position, set.order.begin() + set.count, set.order.begin() + set.count + 1);
     set.order[position] = set.count;
     set.tags[set.count] = tag;
     ++set.count;

@@ -58,7 +58,7 @@ XLOPER* Call(kestra::EngineEntry entry, std::array<XLOPER*, N> a) {
         kestra::EngineSlot(entry))(a[0], a[1], a[2], a[3], a[4], a[5], a[6], a[7]);
   else
     result = reinterpret_cast<XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*, XLOPER*)>(kestra::EngineSlot(entry))(a[0], a[1],
-                                                                                                      a[2], a[3]);
+                                                                                                          a[2], a[3]);
   kestra::ResetTempXlMemory();
   return result;
 }

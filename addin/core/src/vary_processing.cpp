@@ -1,8 +1,8 @@
 // xVexaProcessVaryFuncs: the what-if front end's command that resets the ranges of the vary functions to
 // the default range (mode 0) or replaces functions in their cells by their current values (modes 1 to 3).
 #include <cctype>
-#include <cstring>
 #include <cstdio>
+#include <cstring>
 #include <optional>
 #include <string>
 #include <vector>
@@ -13,11 +13,11 @@
 #include "exports.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
-#include "workbook_scan.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
 #include "what_if_steps.h"
+#include "workbook_scan.h"
 
 namespace kestra {
 namespace {
@@ -57,7 +57,8 @@ bool ReadRecord(int32_t index, std::vector<char>& buffer, Record& record) {
 bool Selected(int16_t mode, const Record& record) {
   const std::string upper = Upper(record.call);
   switch (mode) {
-    case 0: return upper.find("VARY") != std::string::npos && upper.find("TABLE") == std::string::npos && record.flag == 'Y';
+    case 0:
+      return upper.find("VARY") != std::string::npos && upper.find("TABLE") == std::string::npos && record.flag == 'Y';
     case 1: return upper.find("AUTOVARY") != std::string::npos;
     case 2: return upper.find("VARY") != std::string::npos;
     default: return true;
@@ -80,8 +81,7 @@ std::string ResetRanges(std::string formula, double low, double high) {
       const std::optional<std::size_t> rest = SkipArguments(formula, *second, 2);
       if (!rest) continue;
       const bool more = formula[*rest - 1] == separator;
-      const std::string replacement =
-          lowText + separator + highText + (more ? std::string(1, separator) : "");
+      const std::string replacement = lowText + separator + highText + (more ? std::string(1, separator) : "");
       formula.replace(*second, *rest - *second, replacement);
     }
   }

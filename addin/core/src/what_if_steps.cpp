@@ -58,7 +58,8 @@ bool ReadRecord(int32_t index, std::vector<char>& buffer, FunctionRecord& record
 
 class StepCounter {
  public:
-  StepCounter(int16_t singleDefault, int16_t multiDefault) : singleDefault_(singleDefault), multiDefault_(multiDefault) {}
+  StepCounter(int16_t singleDefault, int16_t multiDefault)
+      : singleDefault_(singleDefault), multiDefault_(multiDefault) {}
 
   bool invalidRange = false;
 
@@ -76,7 +77,8 @@ class StepCounter {
     const char separator = Addin().listSeparator ? Addin().listSeparator : ',';
     const ArgumentScan scan = ScanArguments(arguments, separator);
     if (rangeVary && scan.count >= 5 && arguments[scan.starts[4]] != separator) {
-      *single = *multi = static_cast<int32_t>(std::strtol(std::string(arguments.substr(scan.starts[4])).c_str(), nullptr, 10));
+      *single = *multi =
+          static_cast<int32_t>(std::strtol(std::string(arguments.substr(scan.starts[4])).c_str(), nullptr, 10));
     } else if (tableVary && scan.count > 2) {
       *single = *multi = scan.count - 1;
     } else if (tableVary || discreteUniform) {
@@ -217,10 +219,8 @@ bool PrepareWhatIfSteps(int32_t* runCount, int32_t* multiWayCount) {
   for (int32_t spanned = 0; (spanned = ENGINE(VXK4_IncVaryMultiTable)(handle, chosen.data())) >= 0;)
     multiWay += spanned;
 
-  for (int32_t k = 1; k <= count; ++k)
-    ENGINE(VXK4_SetVaryCountListEntry)(handle, k,
-                                       ENGINE(VXK4_GetVaryCountListEntry)(handle, k - 1) +
-                                           ENGINE(VXK4_GetVaryCountListEntry)(handle, k));
+  for (int32_t k = 1; k <= count; ++k) ENGINE(VXK4_SetVaryCountListEntry)
+  (handle, k, ENGINE(VXK4_GetVaryCountListEntry)(handle, k - 1) + ENGINE(VXK4_GetVaryCountListEntry)(handle, k));
   const int32_t singleWay = ENGINE(VXK4_GetVaryCountListEntry)(handle, count);
   ENGINE(VXK4_SetVaryMultis)(handle, table.data(), entries, singleWay, multiWay);
   *runCount = singleWay + multiWay;

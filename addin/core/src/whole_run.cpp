@@ -19,8 +19,8 @@
 #include "scan_link.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
-#include "vxk/lifecycle.h"
 #include "vxk/correlation.h"
+#include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/progress.h"
 #include "vxk/series_statistics.h"
@@ -187,8 +187,8 @@ int16_t CleanupSim() {
   if (run.accelerated && run.numIterations > 0) {
     const int32_t leading = run.schedule ? run.schedule->CountLeadingDoneIterations() : 0;
     const int32_t simulations = leading / run.numIterations;
-    ENGINE(VXK4_SetSimStats)(handle, simulations,
-                             simulations == run.numSimulations ? run.numIterations : leading % run.numIterations);
+    ENGINE(VXK4_SetSimStats)
+    (handle, simulations, simulations == run.numSimulations ? run.numIterations : leading % run.numIterations);
   }
   SendTreeMessage(2);
   ENGINE(VXK4_SetSimRunning)(handle, 0);

@@ -2,8 +2,8 @@
 
 #include <strings.h>
 
-#include <cctype>
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -232,8 +232,7 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
   uint32_t firstRow = 0, firstColumn = 0;
   while (status == 0) {
     XLOPER found{};
-    CallExcel(xlcFormulaFind, &found, 4, MakeTempString(kSearchText), MakeTempInt(1), MakeTempInt(2),
-              MakeTempInt(1));
+    CallExcel(xlcFormulaFind, &found, 4, MakeTempString(kSearchText), MakeTempInt(1), MakeTempInt(2), MakeTempInt(1));
     const bool hit = TypeOf(found) == xltypeBool && found.val.xbool != 0;
     FreeXloper(&found);
     uint32_t hitSheet = 0, row = 0, column = 0;
@@ -514,7 +513,7 @@ InputProperties InputPropertiesOf(const FoundCell& found, const std::string& for
   int32_t argumentIndex = -1;
   TokenPosition special[MaxFormulaCallArguments];
   if (ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, callStart, 0, &argumentIndex,
-                                                                    special) > 0) {
+                                                                     special) > 0) {
     ArgumentText(found, formula, special[0], name);
     properties.name = &name;
   } else if (argumentIndex >= 0) {
@@ -523,8 +522,8 @@ InputProperties InputPropertiesOf(const FoundCell& found, const std::string& for
   ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, callStart, 1, &argumentIndex, special);
   properties.collect = argumentIndex >= 0;
   for (int16_t kind = 6; kind <= 10; ++kind) {
-    const int32_t count = ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(
-        cell.parsed, callStart, kind, &argumentIndex, special);
+    const int32_t count = ENGINE(VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)(cell.parsed, callStart, kind,
+                                                                                         &argumentIndex, special);
     if (argumentIndex < 0) continue;
     if (kind == 6) {
       std::string* texts[3] = {&properties.corrmatText1, &properties.corrmatText2, &properties.corrmatText3};
@@ -654,8 +653,8 @@ int16_t RecordModelInformation(ScanState& state, bool collectFirst) {
         if (pass == 1) {
           std::vector<char> text(entry.cellText.begin(), entry.cellText.end());
           text.push_back('\0');
-          if (int16_t status = ENGINE(VXK4_SetGetVexaResultsGraphFunction)(handle, state.set, 0, stored, text.data(),
-                                                                           &kind, &index))
+          if (int16_t status =
+                  ENGINE(VXK4_SetGetVexaResultsGraphFunction)(handle, state.set, 0, stored, text.data(), &kind, &index))
             return status;
         }
         ++stored;
@@ -688,7 +687,8 @@ int16_t ScanInputsAndOutputs(ScanState& state, bool collectFirst) {
   ClearDataSourceTable(state.set);
   int16_t status = 0;
   try {
-    status = WalkSheets(true, [&](const FoundCell& cell) { return RecordCell(state, cell); }, [] { return false; });
+    status = WalkSheets(
+        true, [&](const FoundCell& cell) { return RecordCell(state, cell); }, [] { return false; });
     if (status == 0) status = RecordModelInformation(state, collectFirst);
   } catch (const std::bad_alloc&) {
     if (status == 0) status = 12;
@@ -731,7 +731,8 @@ void EndScan(int16_t runFlag) {
 }
 
 int16_t ScanOpenWorkbooks(const std::string& scope, const FoundCellHandler& handler) {
-  return WalkSheets(false, handler, [] { return false; }, scope);
+  return WalkSheets(
+      false, handler, [] { return false; }, scope);
 }
 
 int32_t FunctionsFound() { return functionsFound; }
@@ -744,8 +745,8 @@ std::vector<std::string>& WorkerFunctionEntries() {
   return entries;
 }
 
-int16_t ScanFormulasContaining(const char* text,
-                               const std::function<int16_t(const std::string& address, std::string& formula)>& callback) {
+int16_t ScanFormulasContaining(
+    const char* text, const std::function<int16_t(const std::string& address, std::string& formula)>& callback) {
   const int16_t status = WalkSheets(
       false,
       [&](const FoundCell& cell) -> int16_t {
@@ -786,7 +787,8 @@ int16_t VexaFindFuncs() {
   functionsFound = 0;
   ENGINE(VXK4_FuncList)(handle, FuncListStart, nullptr, nullptr, nullptr, nullptr);
   const int16_t status = WalkSheets(
-      false, [&](const FoundCell& cell) -> int16_t {
+      false,
+      [&](const FoundCell& cell) -> int16_t {
         const std::string label = FindLabelOfReference(cell.sheetId, cell.row, cell.column);
         const std::string cellText = cell.address;
         if (int16_t added = ENGINE(VXK4_FuncList)(handle, FuncListAdd, kSearchText, cell.formula.c_str(),
@@ -837,7 +839,8 @@ int16_t VexaFindInputsAndOutputs(int16_t runFlag, int16_t sampleSavingMode) {
       const std::string updated = WithOutput(formula);
       if (updated == formula) continue;
       if (updated.size() > kMaxCarriedFormula) {
-        const std::string text = "The formula in cell " + address + ", after adding a VexaOutput, is too long to simulate.";
+        const std::string text =
+            "The formula in cell " + address + ", after adding a VexaOutput, is too long to simulate.";
         vexa::win::messageBox(text, "KESTRA32.XLL", vexa::win::MB_OK);
         status = 44;
         break;

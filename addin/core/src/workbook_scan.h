@@ -63,8 +63,8 @@ void SetAcceleratedScan(bool accelerated);
 
 // Every cell of the open sheets whose formula contains `text` (without regard to case), with its address
 // ("'[Book]Sheet'!$B$7") and formula, until the callback answers non-zero; that answer, else 0.
-int16_t ScanFormulasContaining(const char* text,
-                               const std::function<int16_t(const std::string& address, std::string& formula)>& callback);
+int16_t ScanFormulasContaining(
+    const char* text, const std::function<int16_t(const std::string& address, std::string& formula)>& callback);
 
 }  // namespace kestra
 

@@ -13,8 +13,7 @@ AddinTest::AddinTest() : systemFolder_(env_.windowsDirectory() / "system") {
   std::filesystem::create_directory(systemFolder_);
   std::filesystem::create_directory(env_.windowsDirectory() / "temp");
   vexa::win::writeProfileString("Directories", "System", systemFolder_.string(), env_.kestraIni());
-  vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(),
-                                env_.kestraIni());
+  vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(), env_.kestraIni());
   for (const char* library : {"CorvMem.so", "DENSLIB32.so"})
     std::filesystem::create_symlink(env_.binDirectory() / library, systemFolder_ / library);
 }

@@ -23,8 +23,7 @@ class AddinInHostTest : public ::testing::Test {
  protected:
   AddinInHostTest() {
     std::filesystem::create_directory(env_.windowsDirectory() / "temp");
-    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(),
-                                  env_.kestraIni());
+    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(), env_.kestraIni());
   }
   // A system folder with the fake engine that exports every entry the add-in binds.
   void useFakeEngine() {
@@ -53,8 +52,8 @@ TEST_F(AddinInHostTest, EveryProvidedRowIsRegisteredAndTheCloseTakesThemAllBack)
   EXPECT_EQ(registrations.size(), 191u - 5u);
   std::set<std::string> names;
   for (const auto& r : registrations) names.insert(r.functionText);
-  for (const char* refused : {"xVexaFindOutputs", "xVexaTempSheetName", "VexaStress", "VexaCellIsOutput",
-                              "VexaCellIsInput"})
+  for (const char* refused :
+       {"xVexaFindOutputs", "xVexaTempSheetName", "VexaStress", "VexaCellIsOutput", "VexaCellIsInput"})
     EXPECT_FALSE(names.count(refused)) << refused;
   const auto* normal = application.registration("VexaNormal");
   ASSERT_NE(normal, nullptr);
@@ -98,7 +97,7 @@ class Listener {
     const std::string command = std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " +
                                 std::to_string(count) + " " + std::to_string(timeLimitMs);
     pipe_.reset(popen(command.c_str(), "r"));
-    if (pipe_) readLine();               // "id N"
+    if (pipe_) readLine();  // "id N"
     ready_ = pipe_ && readLine() == "ready";
   }
   bool ready() const { return ready_; }

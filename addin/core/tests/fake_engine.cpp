@@ -4,9 +4,9 @@
 #include <cstdint>
 #include <cstdlib>
 #include <cstring>
-#include <vector>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <vexa/win/library.h>
 #include <vexa/xll/xloper.h>
@@ -84,7 +84,7 @@ FAKE_API void VXK4_FreeParsedExcelFormula(ParsedFormula* parsed) {
 FAKE_API int32_t VXK4_GetParsedExcelFormulaTokenPositions(const ParsedFormula* parsed, uint32_t mask,
                                                           TokenPosition* positions) {
   return Real<VXK4_GetParsedExcelFormulaTokenPositions>("VXK4_GetParsedExcelFormulaTokenPositions")(parsed, mask,
-                                                                                                  positions);
+                                                                                                    positions);
 }
 FAKE_API int32_t VXK4_SplitExcelRef(const char* reference, char* workbook, char* sheet, char* cell) {
   return Real<VXK4_SplitExcelRef>("VXK4_SplitExcelRef")(reference, workbook, sheet, cell);
@@ -125,8 +125,8 @@ FAKE_API int16_t VXK4_GetOrderedInputInfo(int32_t, int16_t set, int32_t order, i
   return 0;
 }
 FAKE_API int16_t VXK4_GetOrderedOutputInfo(int32_t, int16_t, int32_t order, int32_t* workbook, int32_t* sheet,
-                                           int32_t* cell, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*,
-                                           char* name, char*, int32_t*, int16_t*) {
+                                           int32_t* cell, int32_t*, int32_t*, int32_t*, int16_t*, int16_t*, char* name,
+                                           char*, int32_t*, int16_t*) {
   *workbook = *sheet = 0;
   *cell = order;
   if (name) std::strcpy(name, ("Out" + std::to_string(order + 1)).c_str());
@@ -137,16 +137,15 @@ FAKE_API int16_t VXK4_IsMultiFunc(int32_t, int16_t value) {
   return 0;
 }
 // The plain normal distribution's worksheet form: its result is the first argument plus 1000.
-FAKE_API XLOPER* Normal_3(XLOPER* a0, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
-                          XLOPER*) {
+FAKE_API XLOPER* Normal_3(XLOPER* a0, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*) {
   Log() += "Normal_3;";
   static XLOPER result;
   result.xltype = xltypeNum;
   result.val.num = a0->val.num + 1000;
   return &result;
 }
-FAKE_API int16_t VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress(int32_t, int16_t, int32_t, int32_t,
-                                                                   int32_t cell, char* buffer) {
+FAKE_API int16_t VXK4_GetWorkbookSheetCellFullyQualifiedCellAddress(int32_t, int16_t, int32_t, int32_t, int32_t cell,
+                                                                    char* buffer) {
   std::strcpy(buffer, OutputAddresses().at(static_cast<std::size_t>(cell)).c_str());
   return 0;
 }
@@ -173,8 +172,8 @@ FAKE_API int16_t VXK4_EndOutput(int32_t) {
 // The run's course.
 FAKE_API int16_t VXK4_StartRun(int32_t, int32_t simulations, int32_t iterations, int32_t strata, int32_t outputs,
                                int16_t) {
-  Log() += "StartRun(" + std::to_string(simulations) + "," + std::to_string(iterations) + "," +
-           std::to_string(strata) + "," + std::to_string(outputs) + ");";
+  Log() += "StartRun(" + std::to_string(simulations) + "," + std::to_string(iterations) + "," + std::to_string(strata) +
+           "," + std::to_string(outputs) + ");";
   return 0;
 }
 FAKE_API int16_t VXK4_StartSim(int32_t) {

@@ -19,8 +19,10 @@ int Called(const char* name) {
 
 }  // namespace
 
+// clang-format off
 #define OPTIMIZER_ENTRY(name) \
   extern "C" __attribute__((visibility("default"))) int name() { return Called(#name); }
+// clang-format on
 OPTIMIZER_ENTRIES(OPTIMIZER_ENTRY)
 #undef OPTIMIZER_ENTRY
 

@@ -127,11 +127,11 @@ TEST_F(HostAutomationTest, FailedCallsByNameShowTheirBox) {
                             kClearArguments | kSilent));
   EXPECT_TRUE(boxes_.shown().empty());
   AddStringArg(nullptr, 0, "not a number");
-  EXPECT_FALSE(InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet,
-                            kClearArguments));
+  EXPECT_FALSE(
+      InvokeByName(*application_, "NoSuchMember", nullptr, vexa::automation::CallKind::PropertyGet, kClearArguments));
   AddStringArg(nullptr, 0, "12");
-  EXPECT_FALSE(InvokeByName(*application_, "Calculation", nullptr, vexa::automation::CallKind::PropertyPut,
-                            kClearArguments));
+  EXPECT_FALSE(
+      InvokeByName(*application_, "Calculation", nullptr, vexa::automation::CallKind::PropertyPut, kClearArguments));
   ASSERT_EQ(boxes_.shown().size(), 2u);
   EXPECT_EQ(boxes_.shown()[0].text, "NoSuchMember: method or property not found.");
   EXPECT_EQ(boxes_.shown()[0].caption, "KESTRA.XLL Error");

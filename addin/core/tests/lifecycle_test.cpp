@@ -22,12 +22,12 @@ TEST_F(LifecycleTest, OpenBindsTheEngineTakesAnInstanceAndHandsItTheSeparators) 
   useEngine(FakeEngine::Complete);
   // A locale whose decimal separator and array column separator are both the comma.
   std::vector<XLOPER> items(45, host_.text("?"));
-  items[2] = host_.text(",");   // decimal separator
-  items[4] = host_.text(";");   // list separator
+  items[2] = host_.text(",");  // decimal separator
+  items[4] = host_.text(";");  // list separator
   items[11] = host_.text("{");
   items[12] = host_.text("}");
-  items[13] = host_.text(",");  // column separator
-  items[14] = host_.text("/");  // row separator
+  items[13] = host_.text(",");   // column separator
+  items[14] = host_.text("/");   // row separator
   items[15] = host_.text("\\");  // alternate separator
   const XLOPER international = host_.array(items);
   host_.answer(xlfGetWorkspace, [&](const HostCall& call, XLOPER* r) {
@@ -88,19 +88,19 @@ TEST_P(StartUpFailureTest, ShowsTheTextLeavesTheFailedAtomAndClosesWithoutTouchi
   EXPECT_TRUE(host_.calls(xlfSetName).empty());
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Cases, StartUpFailureTest,
-    ::testing::Values(FailureCase{"no library", FakeEngine::None, false, "Could not load {path}"},
-                      FailureCase{"empty System directory", FakeEngine::Complete, true, "Could not load {path}"},
-                      // Two names are missing; the earlier one in binding order is reported.
-                      FailureCase{"missing entries", FakeEngine::Lacking, false,
-                                  "The function VXK4_SetSeed could not be found in {path}"}),
-    [](const auto& info) {
-      std::string name = info.param.what;
-      for (char& ch : name)
-        if (ch == ' ') ch = '_';
-      return name;
-    });
+INSTANTIATE_TEST_SUITE_P(Cases, StartUpFailureTest,
+                         ::testing::Values(FailureCase{"no library", FakeEngine::None, false, "Could not load {path}"},
+                                           FailureCase{"empty System directory", FakeEngine::Complete, true,
+                                                       "Could not load {path}"},
+                                           // Two names are missing; the earlier one in binding order is reported.
+                                           FailureCase{"missing entries", FakeEngine::Lacking, false,
+                                                       "The function VXK4_SetSeed could not be found in {path}"}),
+                         [](const auto& info) {
+                           std::string name = info.param.what;
+                           for (char& ch : name)
+                             if (ch == ' ') ch = '_';
+                           return name;
+                         });
 
 TEST_F(LifecycleTest, FrenchTextsForAMissingLibrary) {
   vexa::win::writeProfileString("INTL", "Language", "FRENCH", env_.kestraIni());

@@ -66,8 +66,13 @@ TEST_F(InventoryTest, PositionTexts) {
     const char* text;
     bool inRange;
     int32_t position;
-  } cases[] = {{"3", true, 3},   {"12ab", true, 12}, {" -4", true, -4}, {"", true, kNoPositionInRange},
-               {"x1", true, kNoPositionInRange}, {"3", false, 0}, {"99999999999", true, 2147483647}};
+  } cases[] = {{"3", true, 3},
+               {"12ab", true, 12},
+               {" -4", true, -4},
+               {"", true, kNoPositionInRange},
+               {"x1", true, kNoPositionInRange},
+               {"3", false, 0},
+               {"99999999999", true, 2147483647}};
   for (const auto& c : cases) {
     const InventoryOutput& output =
         inventory_.AddOutput({0, 1}, Place("[B]S", 0, 0), nullptr, c.inRange ? &range : nullptr, c.text, "", "");
@@ -77,13 +82,15 @@ TEST_F(InventoryTest, PositionTexts) {
 
 TEST_F(InventoryTest, RangeNamesSharedAcrossWorkbooksAreMarkedAndSortFirst) {
   const std::string profit = "Profit", profitLower = "profit", cost = "Cost", a = "A", b = "B", c = "C";
-  inventory_.AddOutput({0, 1}, Place("[Book1]S", 0, 0), nullptr, nullptr, "", "", "");   // plain
+  inventory_.AddOutput({0, 1}, Place("[Book1]S", 0, 0), nullptr, nullptr, "", "", "");  // plain
   inventory_.AddOutput({0, 1}, Place("[Book1]S", 1, 0), nullptr, &cost, "2", "", "");
   inventory_.AddOutput({0, 1}, Place("[Book1]S", 2, 0), nullptr, &cost, "1", "", "");
   inventory_.AddOutput({0, 1}, Place("[Book1]S", 3, 0), nullptr, &profit, "1", "", "");
-  for (const std::string* name : {&a, &b, &c}) inventory_.AddOutput({0, 1}, Place("[Book1]S", 4, 0), nullptr, name, "", "", "");
+  for (const std::string* name : {&a, &b, &c})
+    inventory_.AddOutput({0, 1}, Place("[Book1]S", 4, 0), nullptr, name, "", "", "");
   inventory_.AddOutput({0, 1}, Place("[Book2]S", 0, 0), nullptr, &profitLower, "2", "", "");
-  for (const std::string* name : {&c, &b, &a}) inventory_.AddOutput({0, 1}, Place("[Book2]S", 1, 0), nullptr, name, "", "", "");
+  for (const std::string* name : {&c, &b, &a})
+    inventory_.AddOutput({0, 1}, Place("[Book2]S", 1, 0), nullptr, name, "", "", "");
   ASSERT_EQ(inventory_.MarkSharedRangeNames(), 0);
   inventory_.SortAndNumber(false);
   const auto& outputs = inventory_.outputs();
@@ -93,10 +100,10 @@ TEST_F(InventoryTest, RangeNamesSharedAcrossWorkbooksAreMarkedAndSortFirst) {
                     std::to_string(o->positionInRange));
     EXPECT_EQ(o->index, static_cast<int32_t>(order.size() - 1));
   }
-  const std::vector<std::string> expected = {
-      "Book1:A:2147483647", "Book2:A:2147483647", "Book1:B:2147483647", "Book2:B:2147483647",
-      "Book1:C:2147483647", "Book2:C:2147483647", "Book1:Profit:1",     "Book2:profit:2",
-      "Book1:Cost:1",       "Book1:Cost:2",       "Book1:-:0"};
+  const std::vector<std::string> expected = {"Book1:A:2147483647", "Book2:A:2147483647", "Book1:B:2147483647",
+                                             "Book2:B:2147483647", "Book1:C:2147483647", "Book2:C:2147483647",
+                                             "Book1:Profit:1",     "Book2:profit:2",     "Book1:Cost:1",
+                                             "Book1:Cost:2",       "Book1:-:0"};
   EXPECT_EQ(order, expected);
   EXPECT_FALSE(outputs[8]->rangeNameInSeveralWorkbooks);
 }
@@ -125,16 +132,23 @@ TEST_F(InventoryTest, ClearEmptiesEverything) {
 
 TEST(IndexMarkerTest, MarkersAreReplacedWholeAndEveryTime) {
   InventoryCell cell;
-  cell.workingFormula = "=f(\x01" "1,x)+f(\x01" "10,y)+g(\x01" "1,z)";
+  cell.workingFormula =
+      "=f(\x01"
+      "1,x)+f(\x01"
+      "10,y)+g(\x01"
+      "1,z)";
   ReplaceIndexMarker(cell, 1, 10);
-  EXPECT_EQ(cell.workingFormula, "=f(10,x)+f(\x01" "10,y)+g(10,z)");
+  EXPECT_EQ(cell.workingFormula,
+            "=f(10,x)+f(\x01"
+            "10,y)+g(10,z)");
   ReplaceIndexMarker(cell, 10, 3);
   EXPECT_EQ(cell.workingFormula, "=f(10,x)+f(3,y)+g(10,z)");
 }
 
 TEST(NormalizedAddressTest, OneCellWhateverItsSpelling) {
   const std::string expected = "'[PLAN.XLS]MODEL'!B7";
-  for (const char* text : {"[Plan.xls]Model!$B$7", "'[PLAN.XLS]MODEL'!B7", "[plan.xls]model!b7", "'[Plan.xls]Model'!B$07"})
+  for (const char* text :
+       {"[Plan.xls]Model!$B$7", "'[PLAN.XLS]MODEL'!B7", "[plan.xls]model!b7", "'[Plan.xls]Model'!B$07"})
     EXPECT_EQ(NormalizedAddress(text), expected) << text;
   EXPECT_EQ(NormalizedAddress("'[A b.xls]It''s'!$C$10"), "'[A B.XLS]IT'S'!C10");
   for (const char* text : {"[Plan.xls]Model!B7:C8", "[Plan.xls]Model!Total", "[Plan.xls]Model!7"})

@@ -36,9 +36,9 @@ TEST_F(OptimizerBindingTest, AMissingEntryIsNamedAndGxFreeIsNotCalledThroughTheH
   const std::filesystem::path lacking = kFakes / "lacking";
   EXPECT_EQ(kOptimizerEntryMissing, LoadOptimizerLibrary(lacking.string().c_str(), 1, 0));
   ASSERT_EQ(1u, boxes_.shown().size());
-  EXPECT_EQ("The function GxOperIsCompatibleWithSolvingMethod could not be found in " + lacking.string() +
-                "/GXLIB32.DLL",
-            boxes_.shown()[0].text);
+  EXPECT_EQ(
+      "The function GxOperIsCompatibleWithSolvingMethod could not be found in " + lacking.string() + "/GXLIB32.DLL",
+      boxes_.shown()[0].text);
   vexa::win::Library held = vexa::win::Library::load(lacking, "GXLIB32.DLL");  // keeps the counts alive
   auto count = held.bind<int(const char*)>("FakeOptimizerCalls");
   EXPECT_EQ(0, count("GxInit"));

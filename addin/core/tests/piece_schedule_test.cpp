@@ -16,8 +16,8 @@ struct SizeCase {
 
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
-      {250, 1, true, 2, 125}, {50, 1, true, 1, 50}, {250, 1, false, 250, 1}, {2000, 10, true, 2, 1000},
-      {0, 1, false, 1, 0},
+      {250, 1, true, 2, 125},    {50, 1, true, 1, 50}, {250, 1, false, 250, 1},
+      {2000, 10, true, 2, 1000}, {0, 1, false, 1, 0},
   };
   for (const SizeCase& c : cases) {
     PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);

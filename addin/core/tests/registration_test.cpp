@@ -63,8 +63,8 @@ TEST_F(RegistrationTest, EveryRowReachesTheHostWithItsModuleTypeTextAndCategory)
   EXPECT_EQ(twins.size(), 41u);
   EXPECT_TRUE(twins.count("VexaNormalMulti"));
   EXPECT_TRUE(twins.count("VexaWeibullMulti"));
-  for (const char* none : {"VexaDepMulti", "VexaIndepMulti", "VexaSimtableMulti", "VexaDepCMulti",
-                           "VexaCorrmatMulti", "VexaSDS2Multi"})
+  for (const char* none :
+       {"VexaDepMulti", "VexaIndepMulti", "VexaSimtableMulti", "VexaDepCMulti", "VexaCorrmatMulti", "VexaSDS2Multi"})
     EXPECT_FALSE(twins.count(none)) << none;
 }
 
@@ -89,8 +89,7 @@ TEST_F(RegistrationTest, TextsAndHelpsAsStored) {
   EXPECT_EQ(simulate[9], Str("Starts a simulation in Excel using the specified simulation parameters."));
   EXPECT_EQ(simulate[22].rfind(Str("specifies whether to pause on error"), 0), 0u);
   EXPECT_EQ(simulate[23], Str(""));
-  EXPECT_EQ(find("VexaVary")[4],
-            Str("Expected value, Low range, High range, Range type, # steps, Distribution"));
+  EXPECT_EQ(find("VexaVary")[4], Str("Expected value, Low range, High range, Range type, # steps, Distribution"));
   EXPECT_EQ(find("Vexa.Excel.Open")[4].substr(0, 20), Str("file_text,update"));
 }
 

@@ -14,8 +14,8 @@
 #include <vexa/xll/application.h>
 
 #include "addin_state.h"
-#include "cell_precedents.h"
 #include "call_excel.h"
+#include "cell_precedents.h"
 #include "cell_selection.h"
 #include "correlation_substitution.h"
 #include "engine_binding.h"
@@ -93,15 +93,14 @@ TEST_F(CorrelationSubstitutionTest, GroupArgumentsBecomeQuotedTextsForTheRunAndT
   const struct {
     uint32_t row;
     std::string formula;
-  } cases[] = {
-      {0, "=VexaIndep(" + h + "0,\"Grp1\")+VexaNormal(" + h + "0,10,2)"},
-      {1, "=VexaDep(" + h + "1,\"Grp1\",0.5)+VexaNormal(" + h + "1,5,1)"},
-      // The quotes of the name are doubled: the name stays one text.
-      {2, "=VexaIndep(" + h + "2,\"x\"\",NOW(),\"\"\")+VexaUniform(" + h + "2,0,1)"},
-      {3, "=VexaDep(" + h + "3,\"x\"\",NOW(),\"\"\",0.9)+VexaUniform(" + h + "3,0,1)"},
-      // An error value is pasted in the spreadsheet's own spelling.
-      {4, "=VexaIndep(" + h + "4,\"#N/A\")+VexaTriang(" + h + "4,1,2,3)"},
-      {5, "=VexaIndep(" + h + "5,\"Lit\")+VexaExpon(" + h + "5,2)"}};
+  } cases[] = {{0, "=VexaIndep(" + h + "0,\"Grp1\")+VexaNormal(" + h + "0,10,2)"},
+               {1, "=VexaDep(" + h + "1,\"Grp1\",0.5)+VexaNormal(" + h + "1,5,1)"},
+               // The quotes of the name are doubled: the name stays one text.
+               {2, "=VexaIndep(" + h + "2,\"x\"\",NOW(),\"\"\")+VexaUniform(" + h + "2,0,1)"},
+               {3, "=VexaDep(" + h + "3,\"x\"\",NOW(),\"\"\",0.9)+VexaUniform(" + h + "3,0,1)"},
+               // An error value is pasted in the spreadsheet's own spelling.
+               {4, "=VexaIndep(" + h + "4,\"#N/A\")+VexaTriang(" + h + "4,1,2,3)"},
+               {5, "=VexaIndep(" + h + "5,\"Lit\")+VexaExpon(" + h + "5,2)"}};
   for (const auto& c : cases) EXPECT_EQ(Cell(c.row, 1), c.formula) << c.row;
   EXPECT_EQ(Cell(6, 1), "=2*B1");
   ASSERT_EQ(VexaStringSubst(4), 0);

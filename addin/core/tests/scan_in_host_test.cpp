@@ -22,13 +22,13 @@
 #include "correlation_cells.h"
 #include "data_sources.h"
 #include "engine_binding.h"
-#include "inventory_store.h"
 #include "exports.h"
+#include "inventory_store.h"
 #include "model_inventory.h"
 #include "sampled_formulas.h"
 #include "vxk/function_list.h"
-#include "vxk/vxklib.h"
 #include "vxk/model_info.h"
+#include "vxk/vxklib.h"
 #include "workbook_scan.h"
 
 namespace kestra {
@@ -43,9 +43,7 @@ class ScanInHostTest : public ::testing::Test {
     EXPECT_EQ(xlAutoOpen(), 1);
     bound_ = boxes_.shown().empty();
   }
-  ~ScanInHostTest() override {
-    xlAutoClose();
-  }
+  ~ScanInHostTest() override { xlAutoClose(); }
 
   void BuildModel() {
     auto& model = host_.addWorkbook("Model.xlsx");
@@ -117,9 +115,9 @@ TEST_F(ScanInHostTest, RecordsEveryInputAndOutputWithNamesCellsAndFunctions) {
 
   std::vector<std::string> outputs;
   for (const InventoryOutput* output : inventory.outputs())
-    outputs.push_back(CellFullAddress(*output->cell) + " [" + (output->hasNoName ? "label " + output->cell->label : output->name) +
-                      "] " + output->rangeName + std::to_string(output->positionInRange) +
-                      (output->rangeNameInSeveralWorkbooks ? " shared" : ""));
+    outputs.push_back(CellFullAddress(*output->cell) + " [" +
+                      (output->hasNoName ? "label " + output->cell->label : output->name) + "] " + output->rangeName +
+                      std::to_string(output->positionInRange) + (output->rangeNameInSeveralWorkbooks ? " shared" : ""));
   const std::vector<std::string> expectedOutputs = {
       "'[Model.xlsx]Results'!$B$3 [Total] Totals1 shared", "'[Model.xlsx]Results'!$B$2 [Margin] Totals2 shared",
       "'[Other.xlsx]Sheet1'!$A$1 [Elsewhere] Totals3 shared", "'[Model.xlsx]Results'!$B$1 [label Profit] 0",
@@ -173,13 +171,15 @@ TEST_F(ScanInHostTest, AnotherProcessReadsTheSameModel) {
   close(pipeEnds[1]);
   std::string answer;
   char buffer[4096];
-  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;) answer.append(buffer, static_cast<std::size_t>(n));
+  for (ssize_t n; (n = read(pipeEnds[0], buffer, sizeof buffer)) > 0;)
+    answer.append(buffer, static_cast<std::size_t>(n));
   close(pipeEnds[0]);
   int status = 0;
   waitpid(child, &status, 0);
-  EXPECT_EQ(answer,
-            "7/5;'[Model.xlsx]Results'!$B$3=Total;'[Model.xlsx]Results'!$B$2=Margin;'[Other.xlsx]Sheet1'!$A$1=Elsewhere;"
-            "'[Model.xlsx]Results'!$B$1=Profit;'[Model.xlsx]Macro1'!$A$1=MacroOut");
+  EXPECT_EQ(
+      answer,
+      "7/5;'[Model.xlsx]Results'!$B$3=Total;'[Model.xlsx]Results'!$B$2=Margin;'[Other.xlsx]Sheet1'!$A$1=Elsewhere;"
+      "'[Model.xlsx]Results'!$B$1=Profit;'[Model.xlsx]Macro1'!$A$1=MacroOut");
 }
 
 TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
@@ -226,8 +226,8 @@ TEST_F(ScanInHostTest, CorrelationMatricesGoIntoAHiddenSheetOfCdsCells) {
   const auto* cds = book.sheets().back();
   EXPECT_TRUE(cds->hidden());
   EXPECT_EQ(cds->formula(0, 0), "=0");
-  EXPECT_EQ(cds->formula(0, 1), "=VexaCDS([Model.xlsx]Inputs!D1:E2,[Model.xlsx]Inputs!D1:E2,1,,[Model.xlsx]" +
-                                    cds->name() + "!A1)");
+  EXPECT_EQ(cds->formula(0, 1),
+            "=VexaCDS([Model.xlsx]Inputs!D1:E2,[Model.xlsx]Inputs!D1:E2,1,,[Model.xlsx]" + cds->name() + "!A1)");
   EXPECT_EQ(CdsCounterCellText(), "'[Model.xlsx]" + cds->name() + "'!A1");
   EXPECT_EQ(inputs.formula(3, 1), "=VexaSDSN(4,21,0,1,,,,,,,,,,1,[Model.xlsx]" + cds->name() + "!B1,,,)");
   EndScan(1);
@@ -282,7 +282,8 @@ TEST_F(ScanInHostTest, VexaCdsChecksTheMatrix) {
       EXPECT_EQ(answer->xltype, xltypeErr) << c.answer;
       EXPECT_TRUE(CorrelationErrorFlag);
       ASSERT_EQ(boxes_.shown().size(), static_cast<std::size_t>(++boxes));
-      EXPECT_EQ(boxes_.shown().back().text, std::string("The correlation matrix '[Model.xlsx]Inputs'!D1:E2 ") + c.answer);
+      EXPECT_EQ(boxes_.shown().back().text,
+                std::string("The correlation matrix '[Model.xlsx]Inputs'!D1:E2 ") + c.answer);
     }
   }
   CorrelationErrorFlag = false;
@@ -305,6 +306,7 @@ TEST_F(ScanInHostTest, SampledFormulasAndBack) {
   const struct {
     const char* formula;
     const char* sampled;
+    // clang-format off
   } cases[] = {
       {"=VexaNormal(10,2)", "=VexaSDS4(\x01" "7,21,10,2)"},
       {"=VexaNormal(10,2,VexaName(\"Cost\"))", "=VexaSDS4(\x01" "7,21,10,2)"},
@@ -314,6 +316,7 @@ TEST_F(ScanInHostTest, SampledFormulasAndBack) {
       {"=VexaNormal(0,1,VexaIndep(\"A\"),VexaTruncate(-1,1))",
        "=VexaSDSN(\x01" "7,21,0,1,,,,-1,1,,,,,4,\"A\",,,)"},
       {"=SUM(A1:A3)", ""}};
+  // clang-format on
   for (const auto& c : cases) {
     ParsedFormula* parsed = nullptr;
     ASSERT_EQ(ENGINE(VXK4_ParseExcelFormula)(handle, 1, c.formula, &parsed), 0) << c.formula;

@@ -25,8 +25,9 @@ class VexaExecTest : public ::testing::Test {
     std::filesystem::create_directory(system_);
     vexa::win::writeProfileString("Directories", "System", system_.string(), env_.kestraIni());
     // A program of the suite that writes its arguments, one a line, into the file its first one names.
-    writeProgram(system_ / "VxkReport", "#!/bin/sh\nout=\"$1\"; shift\nfor a in \"$@\"; do echo \"$a\"; done > \"$out.part\"\n"
-                                        "mv \"$out.part\" \"$out\"\n");
+    writeProgram(system_ / "VxkReport",
+                 "#!/bin/sh\nout=\"$1\"; shift\nfor a in \"$@\"; do echo \"$a\"; done > \"$out.part\"\n"
+                 "mv \"$out.part\" \"$out\"\n");
     writeProgram(env_.windowsDirectory() / "Elsewhere", "#!/bin/sh\ntouch \"$1\"\n");
   }
   static void writeProgram(const std::filesystem::path& path, const std::string& text) {
@@ -35,7 +36,8 @@ class VexaExecTest : public ::testing::Test {
   }
   // The file once the program has written it, or empty after 5 seconds.
   static std::string awaitFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(path);
     std::stringstream text;
     text << in.rdbuf();

@@ -40,9 +40,7 @@ class WindowHooksInHostTest : public ::testing::Test {
   ~WindowHooksInHostTest() override { vexa::win::unregisterWindow(viewer_); }
 
   int16_t TrackObjectMoves(int16_t flag) { return addin_->bind<int16_t(int16_t)>("TrackObjectMoves")(flag); }
-  int16_t RepostButtonMessages(int16_t mode) {
-    return addin_->bind<int16_t(int16_t)>("RepostButtonMessages")(mode);
-  }
+  int16_t RepostButtonMessages(int16_t mode) { return addin_->bind<int16_t(int16_t)>("RepostButtonMessages")(mode); }
   // The event the decision-tree workbook takes from the engine once the atom tells it of one.
   std::array<int32_t, 3> SavedPoint() {
     std::array<int32_t, 3> point{};

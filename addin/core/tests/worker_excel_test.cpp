@@ -188,7 +188,8 @@ TEST_F(WorkerExcelTest, AWindowActivatedByAutomationBringsTheViewerAboveTheHost)
 // A spreadsheet in this process that records what Run receives.
 class RecordingExcel : public vexa::automation::Dispatch {
  public:
-  Variant invoke(std::string_view member, vexa::automation::CallKind, std::span<vexa::automation::Argument> args) override {
+  Variant invoke(std::string_view member, vexa::automation::CallKind,
+                 std::span<vexa::automation::Argument> args) override {
     EXPECT_EQ(member, "Run");
     runs.emplace_back();
     for (const auto& arg : args) runs.back().push_back(arg.value);

@@ -95,8 +95,8 @@ TEST_F(WorksheetFunctionsTest, AMultiTwinSetsTheMultiFlagThenGivesThePlainFormsR
   XLOPER missing{};
   missing.xltype = xltypeMissing;
   const std::size_t mark = engineLog().size();
-  const XLOPER* result = NormalMulti(&mean, &missing, &missing, &missing, &missing, &missing, &missing, &missing,
-                                     &missing, &missing);
+  const XLOPER* result =
+      NormalMulti(&mean, &missing, &missing, &missing, &missing, &missing, &missing, &missing, &missing, &missing);
   EXPECT_EQ(engineLog().substr(mark), "IsMultiFunc(1);Normal_3;");
   ASSERT_EQ(result->xltype & xltypeMask, xltypeNum);
   EXPECT_EQ(result->val.num, 1010);

@@ -100,7 +100,8 @@ class Revision {
         q = table.cacheValues[std::size_t(c)];
       } else {
         EventSet conditioning;
-        for (int k = 1; k < table.dimensionCount; ++k) conditioning.push_back({table.dimensions[std::size_t(k)], states[k]});
+        for (int k = 1; k < table.dimensionCount; ++k)
+          conditioning.push_back({table.dimensions[std::size_t(k)], states[k]});
         if (!cached)
           for (std::size_t e = 0; e < set.size(); ++e)
             if (matched[e] == 0) conditioning.push_back(set[e]);
@@ -161,8 +162,10 @@ bool ReviseBranchProbabilities(DendTreeRecord& record) {
         if (revision.failed()) return false;
         const NodeValue above = joint[std::size_t(d) - 1], here = joint[std::size_t(d)];
         // A branch below a path that cannot happen has probability 0, which the roll-back weighs as nothing.
-        if (above.notNumeric != 0 || here.notNumeric != 0) node.probability = NotNumeric();
-        else node.probability = Numeric(above.value == 0 ? 0.0 : here.value / above.value);
+        if (above.notNumeric != 0 || here.notNumeric != 0)
+          node.probability = NotNumeric();
+        else
+          node.probability = Numeric(above.value == 0 ? 0.0 : here.value / above.value);
         revised[std::size_t(trees.walkNode)] = node.probability;
       }
       if (fields.diagramNode != kNone) {

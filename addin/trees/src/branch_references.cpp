@@ -57,7 +57,8 @@ std::string Format(const char* format, auto... arguments) {
 // "BranchVal(n,"rc",{" then "a,s;" per pair, closed with "})".
 std::string LongForm(bool probability, uint8_t node, uint8_t flags, const std::vector<uint8_t>& nodes,
                      const std::vector<uint8_t>& states) {
-  std::string text = Format("Branch%s(%d,\"%d%d\",{", probability ? "Prob" : "Val", Written(node), flags / 2, flags % 2);
+  std::string text =
+      Format("Branch%s(%d,\"%d%d\",{", probability ? "Prob" : "Val", Written(node), flags / 2, flags % 2);
   for (std::size_t i = 0; i < nodes.size(); ++i) text += Format("%d,%d;", Written(nodes[i]), Written(states[i]));
   text.back() = '}';
   if (nodes.empty()) text += '}';

@@ -17,8 +17,8 @@ struct BranchCall {
   std::string text;  // the call as it stands
   bool longForm = false;
   bool probability = false;
-  uint8_t node = kNone;  // the named node, 0-based (kNone for node 0)
-  uint8_t flags = 0;     // long form: 2 the column, 1 the row of the table-sheet reference is absolute
+  uint8_t node = kNone;                // the named node, 0-based (kNone for node 0)
+  uint8_t flags = 0;                   // long form: 2 the column, 1 the row of the table-sheet reference is absolute
   std::vector<uint8_t> nodes, states;  // long form: the pairs, 0-based (kNone for 0)
 };
 

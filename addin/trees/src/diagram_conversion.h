@@ -16,10 +16,10 @@ namespace kestra {
 // diagram tables' entries at these cells.
 struct DiagramNodeFields {
   uint8_t diagramNode = kNone;
-  uint8_t branchIndex = kNone;        // the parent diagram node's state that leads here
+  uint8_t branchIndex = kNone;  // the parent diagram node's state that leads here
   uint8_t parentDiagramNode = kNone;
-  int16_t parentCell = -1;            // the parent's table combination this branch stands for
-  int16_t ownCell = -1;               // a value node's own table combination on this path
+  int16_t parentCell = -1;  // the parent's table combination this branch stands for
+  int16_t ownCell = -1;     // a value node's own table combination on this path
 };
 static_assert(sizeof(DiagramNodeFields) <= sizeof(DendNode::diagram));
 DiagramNodeFields DiagramFields(const DendNode& node);

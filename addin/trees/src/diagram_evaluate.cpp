@@ -222,9 +222,12 @@ void SetBranchValuesAndProbabilities(DendTreeRecord& record) {
     if (node == nullptr) continue;
     const DiagramNodeFields fields = DiagramFields(*node);
     InflNodeRecord* parent = diagram.Node(fields.parentDiagramNode);
-    if (t == record.rootNode || parent == nullptr) node->probability = Numeric(1.0);
-    else if (parent->kind == 1) node->probability = EntryNumber(parent->table.probabilities[std::size_t(fields.parentCell)]);
-    else node->probability = Numeric(1.0);
+    if (t == record.rootNode || parent == nullptr)
+      node->probability = Numeric(1.0);
+    else if (parent->kind == 1)
+      node->probability = EntryNumber(parent->table.probabilities[std::size_t(fields.parentCell)]);
+    else
+      node->probability = Numeric(1.0);
   }
 }
 
@@ -342,8 +345,8 @@ KESTRA_API XLOPER* DendInflEvaluate(const char* /*text*/, const char* settings, 
     SetMemoryReserve(0);
   }
   ++trees.evaluationCounter;
-  const double code = double(trees.currentSlot) + 400.0 * (double(workbook < 0 ? 0 : workbook) +
-                                                           64.0 * double(trees.evaluationCounter));
+  const double code = double(trees.currentSlot) +
+                      400.0 * (double(workbook < 0 ? 0 : workbook) + 64.0 * double(trees.evaluationCounter));
   resultElements[0].xltype = xltypeNum;
   resultElements[0].val.num = code;
   for (int i = 1; i < 5; ++i) {

@@ -38,7 +38,8 @@ std::string DisplayText(const CellValue& value) {
   XLOPER x{};
   switch (value.type) {
     case xltypeStr: return value.text;
-    case xltypeNum: case xltypeInt: x.xltype = xltypeNum, x.val.num = value.number; break;
+    case xltypeNum:
+    case xltypeInt: x.xltype = xltypeNum, x.val.num = value.number; break;
     case xltypeBool: x.xltype = xltypeBool, x.val.xbool = value.number != 0; break;
     case xltypeErr: x.xltype = xltypeErr, x.val.err = uint16_t(value.number); break;
     default: x.xltype = xltypeNil; break;
@@ -50,7 +51,8 @@ std::string DisplayText(const CellValue& value) {
 
 int Ancestors(const DendTreeRecord& record, int32_t n) {
   int count = 0;
-  for (const DendNode* node = NodeAt(record, n); node != nullptr && node->parent != 0; node = NodeAt(record, node->parent))
+  for (const DendNode* node = NodeAt(record, n); node != nullptr && node->parent != 0;
+       node = NodeAt(record, node->parent))
     ++count;
   return count;
 }
@@ -112,8 +114,9 @@ void FillNodeInfo(const DendTreeRecord& record, int32_t k, uint8_t* info) {
   const InflNodeRecord* own = diagram.Node(fields.diagramNode);
   PutText(info, 94, own != nullptr ? own->name : "");
   if (const InflNodeRecord* from = diagram.Node(fields.parentDiagramNode)) {
-    const std::string branch = from->kind == 7 ? "Calculation"
-                               : fields.branchIndex < from->stateNames.size() ? from->stateNames[fields.branchIndex] : "";
+    const std::string branch = from->kind == 7                                ? "Calculation"
+                               : fields.branchIndex < from->stateNames.size() ? from->stateNames[fields.branchIndex]
+                                                                              : "";
     PutText(info, 351, branch);
   }
   const auto* end = EntryFormula(diagram, fields.diagramNode, fields.ownCell, false);
@@ -124,9 +127,11 @@ void FillNodeInfo(const DendTreeRecord& record, int32_t k, uint8_t* info) {
   } else {
     PutText(info, 608, "=" + FormatFormulaNumber(node.expectedValue.value));
   }
-  for (const auto& [offset, probabilityTable] : {std::pair{std::size_t(865), false}, std::pair{std::size_t(1122), true}}) {
+  for (const auto& [offset, probabilityTable] :
+       {std::pair{std::size_t(865), false}, std::pair{std::size_t(1122), true}}) {
     const auto* formula = EntryFormula(diagram, fields.parentDiagramNode, fields.parentCell, probabilityTable);
-    if (formula != nullptr && formula->has_value()) PutText(info, offset, RewriteForTreeSheet(record, k, **formula, false));
+    if (formula != nullptr && formula->has_value())
+      PutText(info, offset, RewriteForTreeSheet(record, k, **formula, false));
   }
 }
 

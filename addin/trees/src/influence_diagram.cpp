@@ -11,7 +11,7 @@
 namespace kestra {
 namespace {
 
-constexpr int kCountRow = 7;     // row 8: B the arc count, E the node count
+constexpr int kCountRow = 7;       // row 8: B the arc count, E the node count
 constexpr int kFirstListRow = 10;  // row 11: arc i in column A, node descriptions in the node columns
 constexpr int kFirstNodeColumn = 4;
 constexpr int kMaxSheetColumn = 255;
@@ -180,7 +180,8 @@ bool BuildNodeSequence(InflDiagramRecord& diagram, uint8_t forNode) {
       if (!isMarked(i) || node(i).kind != 2 || placed[std::size_t(i)]) continue;
       bool free = true;
       for (int j = 0; j < n && free; ++j)
-        free = !(isMarked(j) && node(j).kind == 2 && !placed[std::size_t(j)] && seqReach[std::size_t(i)][std::size_t(j)]);
+        free =
+            !(isMarked(j) && node(j).kind == 2 && !placed[std::size_t(j)] && seqReach[std::size_t(i)][std::size_t(j)]);
       if (free) sequence.push_back(uint8_t(i));
     }
     if (sequence.size() == groupStart) return Fail(diagram, "The sequence arcs between the decisions form a cycle.");

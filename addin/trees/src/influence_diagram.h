@@ -25,7 +25,7 @@ inline constexpr uint8_t kValueNodeKind = 4;
 // A table entry's value: a spreadsheet value of one of the kinds a cell holds.
 struct CellValue {
   uint16_t type = xltypeNil;
-  double number = 0;    // numbers, integers, booleans (0 or 1), error codes
+  double number = 0;  // numbers, integers, booleans (0 or 1), error codes
   std::string text;
 };
 
@@ -49,7 +49,7 @@ struct InflStateSet {
 
 struct InflNodeTable {
   uint8_t dimensionCount = 0;
-  std::array<uint8_t, kMaxDimensions> dimensions{};  // node indices; 0 is the node itself
+  std::array<uint8_t, kMaxDimensions> dimensions{};   // node indices; 0 is the node itself
   std::array<uint8_t, kMaxDiagramNodes> positions{};  // dimension of each node index, kNone
   std::array<uint8_t, kMaxDimensions> sizes{};
   int32_t cellCount = 0;
@@ -58,7 +58,7 @@ struct InflNodeTable {
   InflCellRecord skip;
   std::vector<InflCellRecord> values;
   std::vector<InflCellRecord> probabilities;
-  std::vector<uint8_t> cacheMarks;     // the joint probabilities of the conditioning dimensions
+  std::vector<uint8_t> cacheMarks;  // the joint probabilities of the conditioning dimensions
   std::vector<NodeValue> cacheValues;
   uint8_t version = 0;
   int16_t storedOffset = 0;  // rows of the stored set below row 46: 0 for version 0, 2 for version 1
@@ -111,7 +111,7 @@ struct InflDiagramRecord {
 
   const InflNodeRecord* Node(int index) const {
     return index >= 0 && index < int(nodes.size()) && nodes[std::size_t(index)].exists ? &nodes[std::size_t(index)]
-                                                                                        : nullptr;
+                                                                                       : nullptr;
   }
   InflNodeRecord* Node(int index) {
     return const_cast<InflNodeRecord*>(static_cast<const InflDiagramRecord&>(*this).Node(index));

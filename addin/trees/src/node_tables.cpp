@@ -103,8 +103,10 @@ void FillFromStored(InflDiagramRecord& diagram, InflNodeRecord& node, InflCellRe
 }
 
 void WriteEntry(const InflDiagramRecord& diagram, int column, int row, const InflCellRecord& record) {
-  if (record.formula.has_value()) SetCellFormula(diagram.sheetId, column, row, *record.formula);
-  else SetCellValue(diagram.sheetId, column, row, record.value);
+  if (record.formula.has_value())
+    SetCellFormula(diagram.sheetId, column, row, *record.formula);
+  else
+    SetCellValue(diagram.sheetId, column, row, record.value);
 }
 
 }  // namespace
@@ -131,8 +133,10 @@ bool ReadTableSection(InflDiagramRecord& diagram, InflNodeRecord& node) {
   if (table.version == 1) {
     table.storedOffset = 2;
     std::optional<std::string> formula = ReadColumnFormulas(diagram.sheetId, column, kTableSectionRow + 1, 1)[0];
-    if (formula.has_value()) table.skip.formula = std::move(formula);
-    else table.skip.value = GetCellValue(diagram.sheetId, column, kTableSectionRow + 1);
+    if (formula.has_value())
+      table.skip.formula = std::move(formula);
+    else
+      table.skip.value = GetCellValue(diagram.sheetId, column, kTableSectionRow + 1);
   }
   return ReadStateSet(diagram, node);
 }
@@ -174,8 +178,8 @@ bool MakeNodeCells(InflDiagramRecord& diagram, InflNodeRecord& node) {
     if (stored < 0 || stored >= storedCount) continue;
     if (!table.storedFormulasRead) {
       table.storedFormulasRead = true;
-      table.storedFormulas = ReadColumnFormulas(diagram.sheetId, ColumnOf(node.index), StoredDataRow(table),
-                                                int(2 * storedCount));
+      table.storedFormulas =
+          ReadColumnFormulas(diagram.sheetId, ColumnOf(node.index), StoredDataRow(table), int(2 * storedCount));
     }
     FillFromStored(diagram, node, table.values[std::size_t(c)], stored, false);
     if (node.IsChance()) FillFromStored(diagram, node, table.probabilities[std::size_t(c)], storedCount + stored, true);
@@ -220,8 +224,7 @@ void SaveNodeTable(const InflDiagramRecord& diagram, const InflNodeRecord& node)
   const InflStateSet set = CurrentStateSet(table);
   WriteStateSet(diagram, node.index, 2, set);
   const int first = kTableSectionRow + 2 + 1 + int(set.entries.size());
-  for (int32_t c = 0; c < table.cellCount; ++c)
-    WriteEntry(diagram, column, first + c, table.values[std::size_t(c)]);
+  for (int32_t c = 0; c < table.cellCount; ++c) WriteEntry(diagram, column, first + c, table.values[std::size_t(c)]);
   if (node.IsChance())
     for (int32_t c = 0; c < table.cellCount; ++c)
       WriteEntry(diagram, column, first + table.cellCount + c, table.probabilities[std::size_t(c)]);
@@ -236,8 +239,10 @@ KESTRA_API int16_t DendGetTableFormulas(int32_t sheetId, int16_t column, int16_t
   if (currentFormulas == nullptr) return 0;
   for (int i = 0; i < count; ++i) {
     const int row = firstRow + i;
-    if (CellHasFormula(uint32_t(sheetId), column, row)) currentFormulas->emplace_back(GetCellFormula(uint32_t(sheetId), column, row));
-    else currentFormulas->emplace_back(std::nullopt);
+    if (CellHasFormula(uint32_t(sheetId), column, row))
+      currentFormulas->emplace_back(GetCellFormula(uint32_t(sheetId), column, row));
+    else
+      currentFormulas->emplace_back(std::nullopt);
   }
   return 0;
 }

@@ -1,9 +1,9 @@
 // VexaSampleDistribution: one distribution function evaluated with a chosen sampling type, for the tree add-in
 // workbook's charts of chance nodes.
+#include <strings.h>
 #include <cctype>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "addin_state.h"
 #include "call_excel.h"

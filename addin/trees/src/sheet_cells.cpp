@@ -24,8 +24,10 @@ void SetRange(uint32_t sheetId, int column, int firstRow, int lastRow, XLOPER* v
   XLMREF area{};
   XLOPER reference{}, ignored{};
   MakeRefXloper(&reference, &area, sheetId, uint8_t(column), uint8_t(column), uint16_t(firstRow), uint16_t(lastRow));
-  if (value != nullptr) CallExcel(xlSet, &ignored, 2, &reference, value);
-  else CallExcel(xlSet, &ignored, 1, &reference);
+  if (value != nullptr)
+    CallExcel(xlSet, &ignored, 2, &reference, value);
+  else
+    CallExcel(xlSet, &ignored, 1, &reference);
   FreeXloper(&ignored);
 }
 
@@ -89,7 +91,8 @@ void SetCellValue(uint32_t sheetId, int column, int row, const CellValue& value)
   XLOPER v{};
   switch (value.type) {
     case xltypeStr: SetCellText(sheetId, column, row, value.text); return;
-    case xltypeNum: case xltypeInt: v.xltype = xltypeNum, v.val.num = value.number; break;
+    case xltypeNum:
+    case xltypeInt: v.xltype = xltypeNum, v.val.num = value.number; break;
     case xltypeBool: v.xltype = xltypeBool, v.val.xbool = value.number != 0; break;
     case xltypeErr: v.xltype = xltypeErr, v.val.err = uint16_t(value.number); break;
     default: SetRange(sheetId, column, row, row, nullptr); return;

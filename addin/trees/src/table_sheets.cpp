@@ -127,8 +127,9 @@ bool LayOut(InflDiagramRecord& diagram, InflNodeRecord& node, uint32_t sheet, in
     const bool named = k > 0 || (node.kind != kValueNodeKind && node.kind != 7);
     for (int32_t c = 0; named && c < table.cellCount; c += block) {
       const uint8_t state = table.StatesOf(c)[k];
-      const std::string name = dimension.kind == 7 ? "Calculation"
-                               : state < dimension.stateNames.size() ? dimension.stateNames[state] : "";
+      const std::string name = dimension.kind == 7                   ? "Calculation"
+                               : state < dimension.stateNames.size() ? dimension.stateNames[state]
+                                                                     : "";
       SetCellText(sheet, DimensionColumn(k), kFirstTableRow + c, name);
     }
     block *= table.sizes[std::size_t(k)];
@@ -136,7 +137,8 @@ bool LayOut(InflDiagramRecord& diagram, InflNodeRecord& node, uint32_t sheet, in
   for (int32_t c = 0; c < table.cellCount; ++c) {
     WriteTableEntry(diagram, node, sheet, kValueColumn, kFirstTableRow + c, table.values[std::size_t(c)]);
     if (chance)
-      WriteTableEntry(diagram, node, sheet, kProbabilityColumn, kFirstTableRow + c, table.probabilities[std::size_t(c)]);
+      WriteTableEntry(diagram, node, sheet, kProbabilityColumn, kFirstTableRow + c,
+                      table.probabilities[std::size_t(c)]);
   }
   for (int32_t c = 0; c < table.cellCount; ++c) rowMarks[c] = ApplyStructureRules(diagram, node, sheet, c) ? 1 : 0;
   laidOut = LaidOut{table.dimensionCount, node.kind};
@@ -172,8 +174,7 @@ int16_t CheckReference(const FormulaReference& reference, int column, int row, i
 using namespace kestra;
 
 KESTRA_API int16_t InflMakeTable(const char* workbookName, int16_t number, int16_t nodeNumber, const char* tableSheet,
-                                 int32_t rowCapacity, int32_t* cellCount, uint16_t* dimensionCount,
-                                 int16_t* rowMarks) {
+                                 int32_t rowCapacity, int32_t* cellCount, uint16_t* dimensionCount, int16_t* rowMarks) {
   TableCall call;
   InflDiagramRecord diagram;
   if (!LoadInflDiagram(diagram, workbookName, number)) return 1;

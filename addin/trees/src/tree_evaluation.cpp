@@ -76,8 +76,10 @@ void NormaliseBranches(DendTreeRecord& record, DendNode& node) {
   for (int b = 0; b < node.branchCount; ++b) {
     DendNode* successor = NodeAt(record, node.successors()[b]);
     if (successor == nullptr) continue;
-    if (valid) successor->probability.value *= 1.0 / sum;
-    else successor->probability = NotNumeric();
+    if (valid)
+      successor->probability.value *= 1.0 / sum;
+    else
+      successor->probability = NotNumeric();
   }
 }
 
@@ -165,40 +167,40 @@ bool EvaluateTree(DendTreeRecord& record, const XLOPER* values, const XLOPER* pr
   // branch the last evaluation chose.
   const bool keepDecisions = SimulationRunning() && (record.sampleAfterRollBack == 0 || LinkedModelMessage());
   done = done && ForEachNode(record, 3, record.nodeCount, [&](int32_t n, DendNode& node) {
-    const DendNode* parent = NodeAt(record, node.parent);
-    if (parent != nullptr && (parent->type == kDecisionNode || parent->type == kAdditiveNode))
-      node.probability = Numeric(1.0);
-    if (keepDecisions && (node.type == kDecisionNode || node.type == kLogicNode)) {
-      const uint8_t b = ChosenBranch(record, n);
-      if (b < node.branchCount)
-        if (DendNode* s = NodeAt(record, node.successors()[b])) s->forced = 1;
-    }
-  });
+           const DendNode* parent = NodeAt(record, node.parent);
+           if (parent != nullptr && (parent->type == kDecisionNode || parent->type == kAdditiveNode))
+             node.probability = Numeric(1.0);
+           if (keepDecisions && (node.type == kDecisionNode || node.type == kLogicNode)) {
+             const uint8_t b = ChosenBranch(record, n);
+             if (b < node.branchCount)
+               if (DendNode* s = NodeAt(record, node.successors()[b])) s->forced = 1;
+           }
+         });
   // Phase 4: a forced branch takes all the probability of its parent's branches.
   done = done && ForEachNode(record, 4, record.nodeCount, [&](int32_t, DendNode& node) {
-    DendNode* parent = NodeAt(record, node.parent);
-    if (node.forced == 0 || parent == nullptr) return;
-    int first = -1;
-    for (int b = 0; b < parent->branchCount && first < 0; ++b) {
-      const DendNode* s = NodeAt(record, parent->successors()[b]);
-      if (s != nullptr && s->forced != 0) first = b;
-    }
-    for (int b = 0; b < parent->branchCount; ++b) {
-      DendNode* s = NodeAt(record, parent->successors()[b]);
-      if (s != nullptr && s->probability.notNumeric == 0) s->probability = Numeric(b == first ? 1.0 : 0.0);
-    }
-  });
+           DendNode* parent = NodeAt(record, node.parent);
+           if (node.forced == 0 || parent == nullptr) return;
+           int first = -1;
+           for (int b = 0; b < parent->branchCount && first < 0; ++b) {
+             const DendNode* s = NodeAt(record, parent->successors()[b]);
+             if (s != nullptr && s->forced != 0) first = b;
+           }
+           for (int b = 0; b < parent->branchCount; ++b) {
+             DendNode* s = NodeAt(record, parent->successors()[b]);
+             if (s != nullptr && s->probability.notNumeric == 0) s->probability = Numeric(b == first ? 1.0 : 0.0);
+           }
+         });
   // Phase 5: chance and logic probabilities sum to 1; during a simulation chance nodes take a branch.
   const bool sampleNow = SimulationRunning() && record.simulateTree == 1 && record.sampleAfterRollBack != 1;
   done = done && ForEachNode(record, 5, record.nodeCount, [&](int32_t n, DendNode& node) {
-    if (node.type != kChanceNode && node.type != kLogicNode) return;
-    NormaliseBranches(record, node);
-    if (sampleNow && node.type == kChanceNode) TakeChanceBranch(record, n, node, false);
-  });
+           if (node.type != kChanceNode && node.type != kLogicNode) return;
+           NormaliseBranches(record, node);
+           if (sampleNow && node.type == kChanceNode) TakeChanceBranch(record, n, node, false);
+         });
   // Phase 6.
   done = done && ForEachNode(record, 6, record.nodeCount, [&](int32_t, DendNode& node) {
-    if (node.branchCount == 0 && node.type != kEndNode && node.type != kReferenceNode) node.status = 'V';
-  });
+           if (node.branchCount == 0 && node.type != kEndNode && node.type != kReferenceNode) node.status = 'V';
+         });
   if (!done) return false;
 
   // Phase 7: path values, summed from the root, replaced at the ends as the end-value mode says.
@@ -214,9 +216,12 @@ bool EvaluateTree(DendTreeRecord& record, const XLOPER* values, const XLOPER* pr
           pathSum.notNumeric |= node.value.notNumeric;
           if (node.branchCount == 0) {
             if (node.status != 'R') {
-              if (record.endValueMode == 1) pathSum = EndFormulaValue(record, node);
-              else if (record.endValueMode == 2) pathSum = DiagramEndValue(record, trees.walkNode);
-              else if (record.endValueMode > 254) pathSum = LinkEndValue(record, trees.walkNode);
+              if (record.endValueMode == 1)
+                pathSum = EndFormulaValue(record, node);
+              else if (record.endValueMode == 2)
+                pathSum = DiagramEndValue(record, trees.walkNode);
+              else if (record.endValueMode > 254)
+                pathSum = LinkEndValue(record, trees.walkNode);
             }
             node.expectedValue = pathSum;
             node.expectedUtility = Utility(record, pathSum);

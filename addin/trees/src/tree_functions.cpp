@@ -1,8 +1,8 @@
 // The worksheet functions that read an evaluated tree (treeValue, treeProbability, treeDecision), the branch
 // references of end formulas (BranchVal, BranchProb) and the node queries of the tree add-in workbook.
+#include <strings.h>
 #include <cmath>
 #include <cstring>
-#include <strings.h>
 
 #include "call_excel.h"
 #include "caller_records.h"
@@ -119,7 +119,8 @@ KESTRA_API XLOPER* treeValue(XLOPER* reference, uint16_t nodeNumber) {
     case 0: return Number(treeResult, node.expectedValue);
     case 1: return Number(treeResult, node.expectedUtility);
     case 2:
-      return Number(treeResult, node.type == kEndNode ? node.expectedValue : InverseUtility(record, node.expectedUtility));
+      return Number(treeResult,
+                    node.type == kEndNode ? node.expectedValue : InverseUtility(record, node.expectedUtility));
     default: return Error(treeResult, xlerrValue);
   }
 }
@@ -141,7 +142,8 @@ KESTRA_API XLOPER* treeDecision(XLOPER* reference, uint16_t nodeNumber) {
   if (located.node != located.root) {
     if (node.pathProbability.notNumeric != 0) return Error(treeResult, xlerrValue);
     const DendNode* parent = NodeAt(*located.record, node.parent);
-    taken = node.status == ' ' && parent != nullptr && node.pathProbability.zeroCount == parent->pathProbability.zeroCount;
+    taken =
+        node.status == ' ' && parent != nullptr && node.pathProbability.zeroCount == parent->pathProbability.zeroCount;
   }
   treeResult.xltype = xltypeBool;
   treeResult.val.xbool = taken;

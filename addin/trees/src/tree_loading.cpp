@@ -1,11 +1,11 @@
 #include "tree_loading.h"
 
+#include <strings.h>
 #include <cctype>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
-#include <strings.h>
 
 #include "call_excel.h"
 #include "exports.h"
@@ -164,9 +164,8 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
   record.nodeCount = 0;
   record.loadedNodeCount = 0;
   const bool isArray = definitions != nullptr && TypeOf(*definitions) == xltypeMulti;
-  const int64_t count =
-      isArray ? int64_t(definitions->val.array.rows) * definitions->val.array.columns
-              : (definitions != nullptr && TypeOf(*definitions) == xltypeStr ? 1 : 0);
+  const int64_t count = isArray ? int64_t(definitions->val.array.rows) * definitions->val.array.columns
+                                : (definitions != nullptr && TypeOf(*definitions) == xltypeStr ? 1 : 0);
   // Node numbers travel in 16-bit fields.
   if (count > INT16_MAX) return LoadResult::BadData;
   if (record.rootNode < 1 || record.rootNode > count) return LoadResult::BadData;

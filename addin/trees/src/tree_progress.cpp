@@ -1,13 +1,13 @@
 // The progress window of a long tree evaluation: opened only after 3 seconds, moved once per 1000 nodes.
 #include <algorithm>
 #include <cmath>
-#include <string>
 #include <cstdio>
+#include <string>
 
 #include "addin_state.h"
 #include "engine_binding.h"
-#include "local_strings.h"
 #include "exports.h"
+#include "local_strings.h"
 #include "tree_evaluation.h"
 #include "tree_table.h"
 #include "vxk/progress.h"

@@ -1,8 +1,8 @@
 // The click and graph-options proxies of the tree add-in workbook's drawings, registered on its demand, and
 // the lookup of that workbook's window.
-#include <cstring>
 #include <strings.h>
 #include <unistd.h>
+#include <cstring>
 
 #include "call_excel.h"
 #include "exports.h"
@@ -40,8 +40,10 @@ void RunTreeMacro(const char* macro, XLOPER* argument) {
   FindDendWorkbookWindow();
   const std::string name = std::string(templateOpen ? "=[NEWDD.XLS]ddPub!" : "=[DEND.XLA]ddPub!") + macro;
   XLOPER result{};
-  if (argument != nullptr) CallExcel(xlUDF, &result, 2, MakeTempString(name.c_str()), argument);
-  else CallExcel(xlUDF, &result, 1, MakeTempString(name.c_str()));
+  if (argument != nullptr)
+    CallExcel(xlUDF, &result, 2, MakeTempString(name.c_str()), argument);
+  else
+    CallExcel(xlUDF, &result, 1, MakeTempString(name.c_str()));
   FreeXloper(&result);
 }
 

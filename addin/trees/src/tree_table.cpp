@@ -1,5 +1,6 @@
 #include "tree_table.h"
 
+#include <strings.h>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -7,7 +8,6 @@
 #include <new>
 #include <string>
 #include <string_view>
-#include <strings.h>
 
 #include "call_excel.h"
 #include "spreadsheet_calls.h"
@@ -126,8 +126,8 @@ DendTreeRecord* RecordAt(int16_t workbookIndex, int slot) {
 DendTreeRecord* NewDendTreeRecord() {
   auto* record = new (std::nothrow) DendTreeRecord{};
   if (record != nullptr) {
-    for (auto* array : {&record->nodes, &record->nodeNames, &record->nodeFormulas, &record->linkEndValues,
-                        &record->chosenBranch})
+    for (auto* array :
+         {&record->nodes, &record->nodeNames, &record->nodeFormulas, &record->linkEndValues, &record->chosenBranch})
       InitArray(array);
     InitBlockPool(&record->pool);
   }

@@ -9,8 +9,8 @@
 
 namespace kestra {
 
-inline constexpr int kTreeSlots = 200;          // trees 0 to 199; diagrams in the 200 slots after them
-inline constexpr int kMaxTreeWorkbooks = 64;    // a tree reference encodes the workbook index below 64
+inline constexpr int kTreeSlots = 200;        // trees 0 to 199; diagrams in the 200 slots after them
+inline constexpr int kMaxTreeWorkbooks = 64;  // a tree reference encodes the workbook index below 64
 inline constexpr uint8_t kChanceNode = 1, kDecisionNode = 2, kLogicNode = 3, kEndNode = 4, kReferenceNode = 5,
                          kAdditiveNode = 6, kCalculationNode = 7;
 

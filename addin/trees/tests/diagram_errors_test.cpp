@@ -47,11 +47,13 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
   } cases[] = {
       {"more node slots than the sequence holds", nullptr, [](vexa::host::Sheet& s) { s.setValue(7, 4, 201.0); },
        "has 201 node slots"},
-      {"an arc to a node that is not there", [](DiagramSheet& d) { d.arcs.push_back(DiagramArc{1, 9, 4}); }, nullptr,
-       "Arc 5 joins nodes 1 and 9"},
+      {"an arc to a node that is not there",
+       [](DiagramSheet& d) {
+         d.arcs.push_back(DiagramArc{1, 9, 4});
+       },
+       nullptr, "Arc 5 joins nodes 1 and 9"},
       {"a node listing an arc that is not there", nullptr,
-       [](vexa::host::Sheet& s) { s.setValue(11, 4, vexa::host::Value(std::string("1,12,"))); },
-       "Node 1 lists arc 12"},
+       [](vexa::host::Sheet& s) { s.setValue(11, 4, vexa::host::Value(std::string("1,12,"))); }, "Node 1 lists arc 12"},
       {"an uncertainty without states", nullptr,
        [](vexa::host::Sheet& s) { s.setValue(10, 5, vexa::host::Value(std::string("1,0,0,0,"))); },
        "Node 2 has 0 states"},
@@ -63,7 +65,10 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
        nullptr, "sequence arcs between the decisions form a cycle"},
       {"a table of 2^16 combinations", [](DiagramSheet& d) { d = SixteenDimensions(d.number); }, nullptr,
        "table of node 16 would have more than 32767 combinations"},
-      {"two uncertainties conditioned on each other", [](DiagramSheet& d) { d.arcs.push_back(DiagramArc{2, 1, 4}); },
+      {"two uncertainties conditioned on each other",
+       [](DiagramSheet& d) {
+         d.arcs.push_back(DiagramArc{2, 1, 4});
+       },
        nullptr, "back to itself"},
       {"a tree too large to build", [](DiagramSheet& d) { d = LongChain(d.number); }, nullptr,
        "more than 1000000 nodes"},
@@ -90,8 +95,8 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
   uint16_t dimensions = 0;
   int16_t marks[8];
   Book("Decisions.xlsx").addSheet("Table");
-  EXPECT_EQ(Export<MakeTable>("InflMakeTable")("Decisions.xlsx", 2, 1, "[Decisions.xlsx]Table", 8, &cells,
-                                               &dimensions, marks),
+  EXPECT_EQ(Export<MakeTable>("InflMakeTable")("Decisions.xlsx", 2, 1, "[Decisions.xlsx]Table", 8, &cells, &dimensions,
+                                               marks),
             1);
 }
 

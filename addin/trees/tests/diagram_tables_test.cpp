@@ -41,8 +41,10 @@ class DiagramTableTest : public TreeTest {
     std::map<uint32_t, std::string> cells;
     const vexa::host::Sheet& sheet = *Book("Decisions.xlsx").sheet("inflCalc_1");
     for (uint32_t row = 45; row < 80; ++row) {
-      if (sheet.hasFormula(row, column)) cells[row] = sheet.formula(row, column);
-      else if (!sheet.value(row, column).isEmpty()) cells[row] = vexa::host::displayText(sheet.value(row, column));
+      if (sheet.hasFormula(row, column))
+        cells[row] = sheet.formula(row, column);
+      else if (!sheet.value(row, column).isEmpty())
+        cells[row] = vexa::host::displayText(sheet.value(row, column));
     }
     return cells;
   }
@@ -79,12 +81,11 @@ TEST_F(DiagramTableTest, CallsBecomeCellReferencesAndComeBackUnchanged) {
     uint16_t column;
     const char* text;
   } cells[] = {
-      {1, 0, "Test"},     {1, 1, "Value"},      {1, 2, "Probability"}, {1, 3, "Disease"},
-      {2, 0, "Value when skipped"}, {2, 1, "=D3"},
-      {3, 0, "Positive"}, {3, 1, "=D4*2"},      {3, 2, "0.9"},         {3, 3, "Sick"},
-      {4, 0, "Negative"}, {4, 1, "=$B6+1"},     {4, 2, "=$C$4/9"},     {4, 3, ""},
-      {5, 0, "Positive"}, {5, 1, "=C$5"},       {5, 2, "=1-C7"},       {5, 3, "Healthy"},
-      {6, 0, "Negative"}, {6, 1, "5"},          {6, 2, "0.8"},
+      {1, 0, "Test"},     {1, 1, "Value"},    {1, 2, "Probability"}, {1, 3, "Disease"},  {2, 0, "Value when skipped"},
+      {2, 1, "=D3"},      {3, 0, "Positive"}, {3, 1, "=D4*2"},       {3, 2, "0.9"},      {3, 3, "Sick"},
+      {4, 0, "Negative"}, {4, 1, "=$B6+1"},   {4, 2, "=$C$4/9"},     {4, 3, ""},         {5, 0, "Positive"},
+      {5, 1, "=C$5"},     {5, 2, "=1-C7"},    {5, 3, "Healthy"},     {6, 0, "Negative"}, {6, 1, "5"},
+      {6, 2, "0.8"},
   };
   for (const auto& c : cells) EXPECT_EQ(TableCell(c.row, c.column), c.text) << c.row + 1 << "," << c.column + 1;
 
@@ -117,10 +118,9 @@ TEST_F(DiagramTableTest, TypedEntriesAreCheckedAgainstTheTable) {
     const char* formula;
     int16_t verdict;
   } entries[] = {
-      {4, 1, "=D5*2", 0},          {4, 1, "=B4+B6", 0},     {4, 1, "=Report!A1", 0}, {4, 1, "=7", 0},
-      {4, 1, "=B4:B6", 1},         {4, 1, "=C5", 2},        {4, 1, "=C4", 2},        {4, 1, "=E5", 2},
-      {4, 2, "=B5+D5", 2},         {4, 2, "=C4*2", 0},      {2, 1, "=D3", 0},        {2, 1, "=B4", 2},
-      {4, 1, "=B2", 2},
+      {4, 1, "=D5*2", 0}, {4, 1, "=B4+B6", 0}, {4, 1, "=Report!A1", 0}, {4, 1, "=7", 0},     {4, 1, "=B4:B6", 1},
+      {4, 1, "=C5", 2},   {4, 1, "=C4", 2},    {4, 1, "=E5", 2},        {4, 2, "=B5+D5", 2}, {4, 2, "=C4*2", 0},
+      {2, 1, "=D3", 0},   {2, 1, "=B4", 2},    {4, 1, "=B2", 2},
   };
   for (const auto& e : entries) {
     table_->setFormula(e.row, e.column, e.formula);
@@ -175,8 +175,8 @@ TEST_F(TreeTest, AVersionZeroTableIsReadAndSavedAsVersionOne) {
   int32_t cells = 0;
   uint16_t dimensions = 0;
   int16_t marks[2];
-  ASSERT_EQ(Export<MakeTable>("InflMakeTable")("Decisions.xlsx", 1, 1, "[Decisions.xlsx]Table", 2, &cells,
-                                               &dimensions, marks),
+  ASSERT_EQ(Export<MakeTable>("InflMakeTable")("Decisions.xlsx", 1, 1, "[Decisions.xlsx]Table", 2, &cells, &dimensions,
+                                               marks),
             0);
   EXPECT_TRUE(table.value(2, 1).isEmpty());
   EXPECT_EQ(vexa::host::displayText(table.value(4, 2)), "0.9");

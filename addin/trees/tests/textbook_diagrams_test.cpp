@@ -41,7 +41,8 @@ TEST_F(TreeTest, TheOilDrillingDiagramRollsBackToItsTreesValueAndPolicy) {
     // The outcome profile of the policy: -130 and 670 with 0.15 each, 60 with 0.7.
     EXPECT_NEAR(DiagramResult(number, 3).number(), -130, 1e-9);
     EXPECT_NEAR(DiagramResult(number, 4).number(), 670, 1e-9);
-    EXPECT_NEAR(DiagramResult(number, 2).number(), std::sqrt(0.15 * 253 * 253 + 0.7 * 63 * 63 + 0.15 * 547 * 547), 1e-9);
+    EXPECT_NEAR(DiagramResult(number, 2).number(), std::sqrt(0.15 * 253 * 253 + 0.7 * 63 * 63 + 0.15 * 547 * 547),
+                1e-9);
 
     EXPECT_EQ(branchTaken("Decisions.xlsx", 0, int16_t(number), 0), 2);
     EXPECT_EQ(branchTaken("Decisions.xlsx", 0, int16_t(number), DiagramTreeNode(number, {2, 1})), 1);
@@ -85,17 +86,16 @@ TEST_F(TreeTest, TestAndTreatRevisesTheDiseaseByBayesRule) {
   tree.number = 4;
   tree.settings = "0,4,1,0,0,,0,0,1";
   tree.nodes = {
-      {"1,0,0,2,2,3,0,0,0", "0", ""},          // 1 the test
-      {"2,0,0,2,4,5,1,0,0", "0", "0.27"},      // 2 positive: treat or wait
-      {"2,0,0,2,6,7,1,0,0", "0", "0.73"},      // 3 negative
-      {"1,0,0,2,8,9,2,0,0", "0", ""},          // 4 treat
-      {"1,0,0,2,10,11,2,0,0", "0", ""},        // 5 wait
-      {"1,0,0,2,12,13,3,0,0", "0", ""},        // 6 treat
-      {"1,0,0,2,14,15,3,0,0", "0", ""},        // 7 wait
-      {"4,0,0,0,4,0,0", "80", "0.09"},  {"4,0,0,0,4,0,0", "90", "0.18"},
-      {"4,0,0,0,5,0,0", "20", "0.09"},  {"4,0,0,0,5,0,0", "100", "0.18"},
-      {"4,0,0,0,6,0,0", "80", "0.01"},  {"4,0,0,0,6,0,0", "90", "0.72"},
-      {"4,0,0,0,7,0,0", "20", "0.01"},  {"4,0,0,0,7,0,0", "100", "0.72"},
+      {"1,0,0,2,2,3,0,0,0", "0", ""},      // 1 the test
+      {"2,0,0,2,4,5,1,0,0", "0", "0.27"},  // 2 positive: treat or wait
+      {"2,0,0,2,6,7,1,0,0", "0", "0.73"},  // 3 negative
+      {"1,0,0,2,8,9,2,0,0", "0", ""},      // 4 treat
+      {"1,0,0,2,10,11,2,0,0", "0", ""},    // 5 wait
+      {"1,0,0,2,12,13,3,0,0", "0", ""},    // 6 treat
+      {"1,0,0,2,14,15,3,0,0", "0", ""},    // 7 wait
+      {"4,0,0,0,4,0,0", "80", "0.09"},    {"4,0,0,0,4,0,0", "90", "0.18"},  {"4,0,0,0,5,0,0", "20", "0.09"},
+      {"4,0,0,0,5,0,0", "100", "0.18"},   {"4,0,0,0,6,0,0", "80", "0.01"},  {"4,0,0,0,6,0,0", "90", "0.72"},
+      {"4,0,0,0,7,0,0", "20", "0.01"},    {"4,0,0,0,7,0,0", "100", "0.72"},
   };
   WriteTree(tree);
   EXPECT_NEAR(Number("=treeValue(treeCalc_4!A1,1)"), DiagramResult(3, 1).number(), 1e-9);

@@ -24,9 +24,12 @@ TEST_F(TreeTest, TheOilDrillingDecisionTakesTheSurveyAndDrillsOnlyAfterAFavourab
     bool taken;
     double probability;
   } nodes[] = {
-      {1, 123, true, 1},     {2, 100, false, 0},  {3, 123, true, 1},         {8, 270, true, 0.3},
-      {9, 60, true, 0.7},    {10, 270, true, 0.3}, {11, 60, false, 0},       {12, 670, true, 0.15},
-      {13, -130, true, 0.15}, {14, -130 + 800.0 / 7, false, 0}, {15, 60, true, 0.7}, {6, 700, true, 0},
+      {1, 123, true, 1},      {2, 100, false, 0},
+      {3, 123, true, 1},      {8, 270, true, 0.3},
+      {9, 60, true, 0.7},     {10, 270, true, 0.3},
+      {11, 60, false, 0},     {12, 670, true, 0.15},
+      {13, -130, true, 0.15}, {14, -130 + 800.0 / 7, false, 0},
+      {15, 60, true, 0.7},    {6, 700, true, 0},
   };
   for (const auto& n : nodes) {
     SCOPED_TRACE(n.node);
@@ -134,13 +137,17 @@ TEST_F(TreeTest, RiskAversionTakesThePilotWhereExpectedValueInvestsAtOnce) {
 
 TEST_F(TreeTest, AWorkbookUtilityFunctionIsCalledByItsName) {
   // Utility_Safety(x, R) = x - x^2 / R and its inverse on the increasing branch.
-  host_.registerFunction({"Utility_Safety", [](vexa::host::CallContext&, std::span<const vexa::host::Value> a) {
+  host_.registerFunction({"Utility_Safety",
+                          [](vexa::host::CallContext&, std::span<const vexa::host::Value> a) {
                             return vexa::host::Value(a[0].number() - a[0].number() * a[0].number() / a[1].number());
-                          }, 2, 2});
-  host_.registerFunction({"Inverse_Safety", [](vexa::host::CallContext&, std::span<const vexa::host::Value> a) {
+                          },
+                          2, 2});
+  host_.registerFunction({"Inverse_Safety",
+                          [](vexa::host::CallContext&, std::span<const vexa::host::Value> a) {
                             const double r = a[1].number();
                             return vexa::host::Value(r / 2 * (1 - std::sqrt(1 - 4 * a[0].number() / r)));
-                          }, 2, 2});
+                          },
+                          2, 2});
   TreeSheet tree = OilDrillingTree(4);
   tree.settings = "0,4,1,0,1,Safety,10000,2,1";
   WriteTree(tree);

@@ -27,7 +27,7 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
   struct Case {
     const char* what;
     std::string settings;
-    int node;            // which node's definition is replaced, 0 none
+    int node;  // which node's definition is replaced, 0 none
     std::string definition;
     bool treeNumberRefused = false;
   } cases[] = {

@@ -58,8 +58,11 @@ TEST_F(TreeTest, PathsAreGivenOneByOneWithinTheCallersRoom) {
   TreeSheet tree;
   tree.number = 3;
   tree.settings = "255,3,1,0,0,,0,0,1";
-  tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""}, {"4,0,0,0,1,0,0", "5", "0.3"}, {"1,0,0,2,4,5,1,0,0", "0", "0.7"},
-                {"4,0,0,0,3,0,0", "1", "1"},      {"4,0,0,0,3,0,0", "2", "1"}};
+  tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""},
+                {"4,0,0,0,1,0,0", "5", "0.3"},
+                {"1,0,0,2,4,5,1,0,0", "0", "0.7"},
+                {"4,0,0,0,3,0,0", "1", "1"},
+                {"4,0,0,0,3,0,0", "2", "1"}};
   WriteTree(tree);
   auto maxLength = Export<MaxPathFunction>("DendGetMaxPathLength");
   auto nextPath = Export<NextPathFunction>("DendGetNextPath");
@@ -134,8 +137,11 @@ TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtreeAndALinkToItselfIsN
   TreeSheet linked;
   linked.number = 2;
   linked.settings = "0,2,1,0,0,,0,0,1";
-  linked.nodes = {{"2,0,0,2,2,5,0,0,0", "0", ""}, {"1,0,0,2,3,4,1,0,0", "0", ""},
-                  {"4,0,0,0,2,0,0", "10", "0.4"}, {"4,0,0,0,2,0,0", "20", "0.6"}, {"4,0,0,0,1,0,0", "1", ""}};
+  linked.nodes = {{"2,0,0,2,2,5,0,0,0", "0", ""},
+                  {"1,0,0,2,3,4,1,0,0", "0", ""},
+                  {"4,0,0,0,2,0,0", "10", "0.4"},
+                  {"4,0,0,0,2,0,0", "20", "0.6"},
+                  {"4,0,0,0,1,0,0", "1", ""}};
   WriteTree(linked);
   // Tree 6: pay 3, then what node 2 of tree 2 holds; or a reference back to this tree's own root.
   TreeSheet tree;

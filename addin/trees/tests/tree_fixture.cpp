@@ -86,10 +86,14 @@ DiagramSheet OilDrillingDiagram(int number, bool noResultState) {
   // Dimensions Result, Oil, Survey: P(favourable | oil) = 0.6, P(favourable | dry) = 0.2 after a survey.
   if (noResultState) {
     result.states.push_back("No result");
-    result.table = {"0", {{2, {1, 2, 3}}, {4, {1, 2}}, {1, {1, 2}}}, std::vector<std::string>(12, "0"),
+    result.table = {"0",
+                    {{2, {1, 2, 3}}, {4, {1, 2}}, {1, {1, 2}}},
+                    std::vector<std::string>(12, "0"),
                     {"0", "0", "1", "0", "0", "1", "0.6", "0.4", "0", "0.2", "0.8", "0"}};
   } else {
-    result.table = {"0", {{2, {1, 2}}, {4, {1, 2}}, {1, {1, 2}}}, std::vector<std::string>(8, "0"),
+    result.table = {"0",
+                    {{2, {1, 2}}, {4, {1, 2}}, {1, {1, 2}}},
+                    std::vector<std::string>(8, "0"),
                     {"0.5", "0.5", "0.5", "0.5", "0.6", "0.4", "0.2", "0.8"}};
   }
   DiagramNode drill{2, 0, 0, "Drill?", {"Drill", "Sell"}};
@@ -98,8 +102,10 @@ DiagramSheet OilDrillingDiagram(int number, bool noResultState) {
   oil.table = {"0", {{4, {1, 2}}}, {"0", "0"}, {"0.25", "0.75"}};
   DiagramNode payoff{4, 0, 0, "Payoff", {}};
   // Dimensions Payoff, Oil, Drill?, Survey?: drilling costs 100 and finds 800, selling brings 90, a survey costs 30.
-  payoff.table = {"0", {{5, {1}}, {4, {1, 2}}, {3, {1, 2}}, {1, {1, 2}}},
-                  {"700", "-100", "90", "90", "670", "-130", "60", "60"}, {}};
+  payoff.table = {"0",
+                  {{5, {1}}, {4, {1, 2}}, {3, {1, 2}}, {1, {1, 2}}},
+                  {"700", "-100", "90", "90", "670", "-130", "60", "60"},
+                  {}};
   d.nodes = {survey, result, drill, oil, payoff};
   return d;
 }
@@ -129,23 +135,23 @@ TreeSheet OilDrillingTree(int number) {
   // Node k: definition "type,forced,branch-value mode,n,successors,parent,linked tree,linked node", the value
   // and the probability of the branch into it, its name.
   tree.nodes = {
-      {"2,0,0,2,2,3,0,0,0", "0", "", "Survey?"},          // 1 decision: test first or not
-      {"2,0,0,2,4,5,1,0,0", "0", "", "No survey"},        // 2 decision without the test
-      {"1,0,0,2,8,9,1,0,0", "-30", "", "Survey"},         // 3 the seismic survey costs 30
-      {"1,0,0,2,6,7,2,0,0", "-100", "", "Drill"},         // 4 drilling costs 100
-      {"4,0,0,0,2,0,0", "90", "", "Sell"},                // 5 selling the land brings 90
-      {"4,0,0,0,4,0,0", "800", "0.25", "Oil"},            // 6
-      {"4,0,0,0,4,0,0", "0", "0.75", "Dry"},              // 7
-      {"2,0,0,2,10,11,3,0,0", "0", "0.3", "Favourable"},  // 8
+      {"2,0,0,2,2,3,0,0,0", "0", "", "Survey?"},            // 1 decision: test first or not
+      {"2,0,0,2,4,5,1,0,0", "0", "", "No survey"},          // 2 decision without the test
+      {"1,0,0,2,8,9,1,0,0", "-30", "", "Survey"},           // 3 the seismic survey costs 30
+      {"1,0,0,2,6,7,2,0,0", "-100", "", "Drill"},           // 4 drilling costs 100
+      {"4,0,0,0,2,0,0", "90", "", "Sell"},                  // 5 selling the land brings 90
+      {"4,0,0,0,4,0,0", "800", "0.25", "Oil"},              // 6
+      {"4,0,0,0,4,0,0", "0", "0.75", "Dry"},                // 7
+      {"2,0,0,2,10,11,3,0,0", "0", "0.3", "Favourable"},    // 8
       {"2,0,0,2,14,15,3,0,0", "0", "0.7", "Unfavourable"},  // 9
-      {"1,0,0,2,12,13,8,0,0", "-100", "", "Drill"},       // 10
-      {"4,0,0,0,8,0,0", "90", "", "Sell"},                // 11
-      {"4,0,0,0,10,0,0", "800", "0.5", "Oil"},            // 12 P(oil | favourable) = 0.15 / 0.3
-      {"4,0,0,0,10,0,0", "0", "0.5", "Dry"},              // 13
-      {"1,0,0,2,16,17,9,0,0", "-100", "", "Drill"},       // 14
-      {"4,0,0,0,9,0,0", "90", "", "Sell"},                // 15
-      {"4,0,0,0,14,0,0", "800", "1", "Oil"},              // 16 P(oil | unfavourable) = 0.1 / 0.7: weights 1 : 6
-      {"4,0,0,0,14,0,0", "0", "6", "Dry"},                // 17
+      {"1,0,0,2,12,13,8,0,0", "-100", "", "Drill"},         // 10
+      {"4,0,0,0,8,0,0", "90", "", "Sell"},                  // 11
+      {"4,0,0,0,10,0,0", "800", "0.5", "Oil"},              // 12 P(oil | favourable) = 0.15 / 0.3
+      {"4,0,0,0,10,0,0", "0", "0.5", "Dry"},                // 13
+      {"1,0,0,2,16,17,9,0,0", "-100", "", "Drill"},         // 14
+      {"4,0,0,0,9,0,0", "90", "", "Sell"},                  // 15
+      {"4,0,0,0,14,0,0", "800", "1", "Oil"},                // 16 P(oil | unfavourable) = 0.1 / 0.7: weights 1 : 6
+      {"4,0,0,0,14,0,0", "0", "6", "Dry"},                  // 17
   };
   return tree;
 }
@@ -155,22 +161,22 @@ TreeSheet TwoStageInvestmentTree(int number) {
   tree.number = number;
   tree.settings = "0," + std::to_string(number) + ",1,0,1,Exponential,100,2,1";
   tree.nodes = {
-      {"2,0,0,3,2,3,4,0,0,0", "0", ""},   // 1 decision: pilot, invest at once, or nothing
-      {"1,0,0,2,5,6,1,0,0", "-10", ""},   // 2 the pilot costs 10
-      {"1,0,0,2,15,16,1,0,0", "-50", ""}, // 3 investing costs 50
-      {"4,0,0,0,1,0,0", "0", ""},         // 4 nothing
-      {"2,0,0,2,7,8,2,0,0", "0", "0.6"},  // 5 the pilot succeeds
+      {"2,0,0,3,2,3,4,0,0,0", "0", ""},     // 1 decision: pilot, invest at once, or nothing
+      {"1,0,0,2,5,6,1,0,0", "-10", ""},     // 2 the pilot costs 10
+      {"1,0,0,2,15,16,1,0,0", "-50", ""},   // 3 investing costs 50
+      {"4,0,0,0,1,0,0", "0", ""},           // 4 nothing
+      {"2,0,0,2,7,8,2,0,0", "0", "0.6"},    // 5 the pilot succeeds
       {"2,0,0,2,11,12,2,0,0", "0", "0.4"},  // 6 the pilot fails
-      {"1,0,0,2,9,10,5,0,0", "-50", ""},  // 7 invest after success
-      {"4,0,0,0,5,0,0", "0", ""},         // 8 stop after success
-      {"4,0,0,0,7,0,0", "150", "0.7"},    // 9
-      {"4,0,0,0,7,0,0", "0", "0.3"},      // 10
-      {"1,0,0,2,13,14,6,0,0", "-50", ""}, // 11 invest after failure
-      {"4,0,0,0,6,0,0", "0", ""},         // 12 stop after failure
-      {"4,0,0,0,11,0,0", "150", "0.2"},   // 13
-      {"4,0,0,0,11,0,0", "0", "0.8"},     // 14
-      {"4,0,0,0,3,0,0", "150", "0.5"},    // 15 at once: 0.6 x 0.7 + 0.4 x 0.2 = 0.5
-      {"4,0,0,0,3,0,0", "0", "0.5"},      // 16
+      {"1,0,0,2,9,10,5,0,0", "-50", ""},    // 7 invest after success
+      {"4,0,0,0,5,0,0", "0", ""},           // 8 stop after success
+      {"4,0,0,0,7,0,0", "150", "0.7"},      // 9
+      {"4,0,0,0,7,0,0", "0", "0.3"},        // 10
+      {"1,0,0,2,13,14,6,0,0", "-50", ""},   // 11 invest after failure
+      {"4,0,0,0,6,0,0", "0", ""},           // 12 stop after failure
+      {"4,0,0,0,11,0,0", "150", "0.2"},     // 13
+      {"4,0,0,0,11,0,0", "0", "0.8"},       // 14
+      {"4,0,0,0,3,0,0", "150", "0.5"},      // 15 at once: 0.6 x 0.7 + 0.4 x 0.2 = 0.5
+      {"4,0,0,0,3,0,0", "0", "0.5"},        // 16
   };
   return tree;
 }

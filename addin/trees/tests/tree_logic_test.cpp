@@ -174,8 +174,11 @@ TEST_F(TreeInHostTest, DiagramSettingsEndWhereTheirTextEnds) {
   const struct {
     const char* text;
     uint8_t sampleAfterRollBack, simulateTree;
-  } cases[] = {{"2,1,1,Exponential,50,1,0", 0, 1}, {"2,0,0,,0,0,1,", 0, 1}, {"2,0,0,,0,0,1,3,0", 3, 0},
-               {"2,0,0,,0,0,1,,0", 0, 0}, {"2,0,0,,0,0,1,1", 1, 1}};
+  } cases[] = {{"2,1,1,Exponential,50,1,0", 0, 1},
+               {"2,0,0,,0,0,1,", 0, 1},
+               {"2,0,0,,0,0,1,3,0", 3, 0},
+               {"2,0,0,,0,0,1,,0", 0, 0},
+               {"2,0,0,,0,0,1,1", 1, 1}};
   for (const auto& c : cases) {
     SCOPED_TRACE(c.text);
     char buffer[64];

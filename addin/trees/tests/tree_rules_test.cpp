@@ -17,7 +17,7 @@ struct TwoBranches {
   const char* probabilities[2];
   int forced[2];
   const char* branchTemplate;
-  double rootValue;      // NAN: #VALUE!
+  double rootValue;  // NAN: #VALUE!
   double secondProbability;
   bool secondTaken;
 };
@@ -34,6 +34,7 @@ TreeSheet TwoBranchTree(const TwoBranches& c) {
 }
 
 TEST_F(TreeTest, OneNodeAndItsTwoBranchesFollowTheEvaluationRules) {
+  // clang-format off
   const TwoBranches cases[] = {
       {"chance weights 2 and 6", 1, 0, 1, {"100", "0"}, {"2", "6"}, {0, 0}, "", 25, 0.75, true},
       {"logic TRUE and FALSE", 3, 0, 1, {"40", "7"}, {"TRUE", "FALSE"}, {0, 0}, "", 40, 0, false},
@@ -49,6 +50,7 @@ TEST_F(TreeTest, OneNodeAndItsTwoBranchesFollowTheEvaluationRules) {
       {"branch values from the template", 1, 2, 1, {"100", "50"}, {"0.5", "0.5"}, {0, 0},
        "=BRANCHVAL*2+BRANCHNUM*BRANCHPROB/TOTALBRANCHES", 0.5 * 200.25 + 0.5 * 100.5, 0.5, true},
   };
+  // clang-format on
   for (const TwoBranches& c : cases) {
     SCOPED_TRACE(c.what);
     WriteTree(TwoBranchTree(c));

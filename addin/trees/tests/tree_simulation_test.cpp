@@ -39,9 +39,12 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   std::vector<double> oil;
   int dry = 0, sold = 0;
   for (float v : values) {
-    if (v == -130.0f) ++dry;
-    else if (v == 60.0f) ++sold;
-    else oil.push_back(v);
+    if (v == -130.0f)
+      ++dry;
+    else if (v == 60.0f)
+      ++sold;
+    else
+      oil.push_back(v);
   }
   double chiSquare = 0;
   for (const auto& [count, p] : {std::pair{dry, 0.15}, std::pair{sold, 0.7}, std::pair{int(oil.size()), 0.15}})

@@ -7,7 +7,7 @@
 
 namespace corvmem {
 
-inline constexpr int32_t kAllocatedMark = -1;   // `next` of a block in use
+inline constexpr int32_t kAllocatedMark = -1;     // `next` of a block in use
 inline constexpr uint32_t kCoalesceEvery = 1000;  // frees between two merges of a map
 
 struct SubHeapHeader {
@@ -41,9 +41,7 @@ class SubHeap {
   void coalesce();
 
   // Unit index of a payload address and back; `contains` checks that a payload of `bytes` lies inside.
-  uint32_t payloadIndex(const std::byte* payload) const {
-    return static_cast<uint32_t>((payload - start_) / 8);
-  }
+  uint32_t payloadIndex(const std::byte* payload) const { return static_cast<uint32_t>((payload - start_) / 8); }
   std::byte* payloadAt(uint32_t index) const { return start_ + std::size_t{8} * index; }
   bool contains(const std::byte* payload, std::size_t bytes) const {
     return payload >= start_ + 8 && payload <= end_ && bytes <= static_cast<std::size_t>(end_ - payload);
@@ -53,9 +51,7 @@ class SubHeap {
   SubHeapHeader* header() const { return header_; }
   SubHeapBlock* block(int32_t index) const { return reinterpret_cast<SubHeapBlock*>(start_ + 8 * std::size_t(index)); }
   std::byte* findFit(int32_t wanted);
-  bool plausible(int32_t index) const {
-    return block(index)->units >= 0 && block(index)->units < endIndex_ - index;
-  }
+  bool plausible(int32_t index) const { return block(index)->units >= 0 && block(index)->units < endIndex_ - index; }
 
   SubHeapHeader* header_ = nullptr;
   std::byte* start_ = nullptr;

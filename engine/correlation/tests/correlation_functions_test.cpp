@@ -7,8 +7,8 @@
 #include <vector>
 
 #include "correlation_functions.h"
-#include "functionlist/correlation_registration.h"
 #include "engine_run_fixture.h"
+#include "functionlist/correlation_registration.h"
 #include "lifecycle/input_uniforms.h"
 #include "vxk/correlation.h"
 #include "vxk/distributions.h"
@@ -16,7 +16,6 @@
 
 namespace vxk::testing {
 namespace {
-
 
 constexpr int16_t kMonteCarlo = 2;
 constexpr int16_t kLatinHypercube = 3;
@@ -32,8 +31,8 @@ class CorrelationFunctions : public EngineRunTest {
 
   // One simulation in which every input i is a standard normal behind Corrmat(matrix, i + 1);
   // samples[i][iteration].
-  std::vector<std::vector<double>> runMatrixGroup(const std::vector<double>& target, int32_t iterations,
-                                                  int16_t mode, int32_t seed, int32_t strata = 0) {
+  std::vector<std::vector<double>> runMatrixGroup(const std::vector<double>& target, int32_t iterations, int16_t mode,
+                                                  int32_t seed, int32_t strata = 0) {
     const auto n = static_cast<int32_t>(std::lround(std::sqrt(target.size())));
     EXPECT_EQ(startRun(1, iterations, n, mode, seed, strata), 0);
     for (int32_t i = 0; i < n; ++i) EXPECT_EQ(registerMember(kMatrixName, i), 0);

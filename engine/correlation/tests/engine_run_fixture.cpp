@@ -44,7 +44,9 @@ EngineRunTest::EngineRunTest() : state_(std::make_unique<EngineInstanceState>())
                       corvMem_->bind<decltype(::CorvMemLock)>("CorvMemLock"),
                       corvMem_->bind<decltype(::CorvMemUnlock)>("CorvMemUnlock"),
                       corvMem_->bind<decltype(::CorvMemSize)>("CorvMemSize"),
-                      nullptr, nullptr, nullptr};
+                      nullptr,
+                      nullptr,
+                      nullptr};
   density_ = vexa::win::Library::load(env_.binDirectory(), "DENSLIB32.DLL");
   for (int i = 0; i < kDensityFunctionCount; ++i)
     densityEntries[i] = density_->entry(std::string(kDensityFunctionNames[i]));

@@ -126,7 +126,10 @@ TEST_F(KitNameTablesTest, KeysHashByTheirBytesAndTheirComplement) {
   const char complemented[] = {static_cast<char>(~'a'), static_cast<char>(~'b'), static_cast<char>(~'c'), 0};
   EXPECT_EQ(HashKey("abc").second, HashKey(complemented).first);
   // A byte 0xFF complements to 0 and ends the complemented key.
-  EXPECT_EQ(HashKey("ab\xFF" "cd").second, HashKey("ab").second);
+  EXPECT_EQ(HashKey("ab\xFF"
+                    "cd")
+                .second,
+            HashKey("ab").second);
   // Long keys hash whole.
   const std::string longKey(5000, 'k');
   EXPECT_NE(HashKey(longKey.c_str()).second, HashKey(longKey.substr(0, 1023).c_str()).second);

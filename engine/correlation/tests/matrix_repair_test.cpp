@@ -13,8 +13,8 @@
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
-#include "matrix_eigenvalues.h"
 #include "correlation/matrix_repair.h"
+#include "matrix_eigenvalues.h"
 
 namespace vxk::correlation {
 namespace {

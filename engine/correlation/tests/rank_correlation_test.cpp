@@ -117,16 +117,15 @@ TEST(RankCorrelationTest, PairGroupsFollowTheIndependentColumn) {
   MatrixReport report;
   std::vector<float> independent(m), dependent(m);
   std::vector<double> indepMatrix = {1, 0, 0, 1};
-  ASSERT_EQ(CorrelateGroupSamples({CorrelationKind::IndepC, m, true, 2, indepMatrix, 0}, sources, report, kept,
-                                  independent),
-            0);
+  ASSERT_EQ(
+      CorrelateGroupSamples({CorrelationKind::IndepC, m, true, 2, indepMatrix, 0}, sources, report, kept, independent),
+      0);
   ASSERT_EQ(kept.scores.size(), static_cast<std::size_t>(m));
   // The independent input's samples take the order of its score column.
   EXPECT_EQ(Ranks(independent), Ranks(kept.scores));
 
   std::vector<double> depMatrix = {1, -0.8, 0, 1};
-  ASSERT_EQ(CorrelateGroupSamples({CorrelationKind::DepC, m, true, 2, depMatrix, 1}, sources, report, kept,
-                                  dependent),
+  ASSERT_EQ(CorrelateGroupSamples({CorrelationKind::DepC, m, true, 2, depMatrix, 1}, sources, report, kept, dependent),
             0);
   EXPECT_NEAR(Spearman(independent, dependent), -0.8, 0.03);
   EXPECT_TRUE(OnePerStratum(independent));
@@ -207,8 +206,8 @@ TEST(SampleBlockTest, IterationsPastTheBlockReadWithinIt) {
   struct Case {
     int32_t iteration, strata, block, row;
   };
-  for (const Case& c : {Case{0, 100, 0, 0}, Case{99, 100, 0, 99}, Case{100, 100, 1, 0}, Case{250, 100, 2, 50},
-                        Case{7, 1, 7, 0}}) {
+  for (const Case& c :
+       {Case{0, 100, 0, 0}, Case{99, 100, 0, 99}, Case{100, 100, 1, 0}, Case{250, 100, 2, 50}, Case{7, 1, 7, 0}}) {
     const auto position = SampleBlockOf(c.iteration, c.strata);
     ASSERT_TRUE(position);
     EXPECT_EQ(position->block, c.block);

@@ -6,8 +6,8 @@
 #include <string>
 #include <vector>
 
-#include "sample_during_simulation.h"
 #include "engine_run_fixture.h"
+#include "sample_during_simulation.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"
 
@@ -67,10 +67,10 @@ TEST_F(SampleDuringSimulation, ShortFormsAndCodes) {
   ASSERT_TRUE(sample.has_value());
   // The input's uniform is fixed for the iteration: a Multi code samples the same value.
   EXPECT_EQ(shortForm(5, 1000 + kNormal, {Num(10), Num(1)}), sample);
-  EXPECT_EQ(state().multiFunctionFlag, 0);  // cleared after the call
-  EXPECT_FALSE(shortForm(5, kNormal, {Num(10)}).has_value());                  // no standard deviation
+  EXPECT_EQ(state().multiFunctionFlag, 0);                     // cleared after the call
+  EXPECT_FALSE(shortForm(5, kNormal, {Num(10)}).has_value());  // no standard deviation
   EXPECT_FALSE(shortForm(5, kNormal, {Num(10), SdsValue::Text("x")}).has_value());
-  EXPECT_FALSE(shortForm(5, 50, {Num(10), Num(1)}).has_value());                // no such kind
+  EXPECT_FALSE(shortForm(5, 50, {Num(10), Num(1)}).has_value());  // no such kind
   EXPECT_FALSE(state().multiFunctionFlag);
   EXPECT_FALSE(shortForm(5, 1050, {Num(10), Num(1)}).has_value());
   EXPECT_EQ(state().multiFunctionFlag, 0);  // an unknown kind leaves no flag behind
@@ -117,7 +117,7 @@ TEST_F(SampleDuringSimulation, CorrelationKinds) {
   EXPECT_EQ(*indep, *dep);
   EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(5)}, {11, SdsValue::Text("P")}, {12, Num(2)}})));
   EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(4)}, {11, Num(3)}})));  // identifier not a text
-  EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(9)}})));                 // no such kind
+  EXPECT_FALSE(full(1, kUniform, FullForm(unit, {{10, Num(9)}})));                // no such kind
 
   // A matrix of the list by its three numbers.
   VXK4_InitializeCorrelations(0);
@@ -132,8 +132,9 @@ TEST_F(SampleDuringSimulation, CorrelationKinds) {
   // (In)Depc pairs through the list, with the stress trailer after the coefficient.
   EXPECT_TRUE(full(3, kUniform, FullForm(unit, {{10, Num(2)}, {11, SdsValue::Text("Q")}})));
   EXPECT_TRUE(full(4, kUniform, FullForm(unit, {{10, Num(3)}, {11, SdsValue::Text("Q")}, {12, Num(0.7)}})));
-  EXPECT_FALSE(full(4, kUniform,
-                    FullForm(unit, {{10, Num(3)}, {11, SdsValue::Text("Q")}, {12, Num(0.7)}, {13, Num(0.8)}, {14, Num(0.2)}})));
+  EXPECT_FALSE(
+      full(4, kUniform,
+           FullForm(unit, {{10, Num(3)}, {11, SdsValue::Text("Q")}, {12, Num(0.7)}, {13, Num(0.8)}, {14, Num(0.2)}})));
 
   // Nothing armed by a locked call reaches the next sample.
   const double free = full(5, kUniform, FullForm(unit, {})).value();
@@ -177,9 +178,8 @@ TEST_F(SampleDuringSimulation, WorksheetExportsAnswerNumbersOrValueErrors) {
   arguments[2 + 5] = XNumber(1);
   std::vector<XLOPER*> p;
   for (XLOPER& a : arguments) p.push_back(&a);
-  const XLOPER* locked = SampleDuringSimulationN(6, kNormal, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8],
-                                                 p[9], p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18],
-                                                 p[19]);
+  const XLOPER* locked = SampleDuringSimulationN(6, kNormal, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9],
+                                                 p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
   ASSERT_EQ(locked->xltype & xltypeMask, xltypeNum);
   EXPECT_EQ(locked->val.num, 10);
 }

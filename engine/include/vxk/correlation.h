@@ -19,8 +19,7 @@ VXK_API uint32_t VXK4_CRC32(const uint8_t* data, int32_t n);
 // Returns 0; 1 when matrix is null; 2 when the eigenvalues cannot be computed (then *wasInvalid is 1 and
 // corrected is untouched);
 // 12 when out of memory (outputs untouched).
-VXK_API int16_t VXK4_CheckCorrelationMatrix(int32_t n, const double* matrix, double* corrected,
-                                            int16_t* wasInvalid);
+VXK_API int16_t VXK4_CheckCorrelationMatrix(int32_t n, const double* matrix, double* corrected, int16_t* wasInvalid);
 
 // ---- Correlation worksheet functions (plain forms, called by the worksheet forms and the kit) ----
 // Each stands in a formula in front of the distribution whose sample it correlates, and leaves one

@@ -251,8 +251,7 @@ VXK_API int16_t VDK_StepwiseRegression(int16_t simulation, int16_t outputId, int
  * deviations, the median and its percentile. Each result holds VDK_MaxLabelledFunctions x k doubles (every
  * labelled function is a kept input of the run). */
 VXK_API int16_t VDK_FindSignificance(int16_t simulation, int16_t output, int16_t k, const double* lows,
-                                     const double* highs, double* significance, double* medians,
-                                     double* percentiles);
+                                     const double* highs, double* significance, double* medians, double* percentiles);
 /* Spearman rank correlation of output cell outputId with function functionId. */
 VXK_API int16_t VDK_CalculateSampleOutputCorrelation(int16_t simulation, int16_t outputId, int16_t functionId,
-                                                      double* coefficient);
+                                                     double* coefficient);

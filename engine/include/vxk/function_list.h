@@ -12,14 +12,14 @@
 #include "vxk/export.h"
 
 enum {
-    // Bytes a VXK4_GetFuncStr buffer must hold. VXK4_FuncList refuses a formula whose entries could not be
-    // returned in it.
-    FunctionStringSize = 32768,
-    // Bytes of the substitution buffer: a rewritten formula has at most SubstitutionBufferSize - 1
-    // characters, and the buffer given to VXK4_ChangeStringVB must hold this many bytes.
-    SubstitutionBufferSize = 2056,
-    // Characters kept of each substitution prefix.
-    FunctionPrefixLength = 19
+  // Bytes a VXK4_GetFuncStr buffer must hold. VXK4_FuncList refuses a formula whose entries could not be
+  // returned in it.
+  FunctionStringSize = 32768,
+  // Bytes of the substitution buffer: a rewritten formula has at most SubstitutionBufferSize - 1
+  // characters, and the buffer given to VXK4_ChangeStringVB must hold this many bytes.
+  SubstitutionBufferSize = 2056,
+  // Characters kept of each substitution prefix.
+  FunctionPrefixLength = 19
 };
 
 // Modes of VXK4_FuncList.
@@ -32,8 +32,8 @@ enum { ChangeInsertInput = 1, ChangeRemoveOne = 2, ChangeInsertNumberAndInput = 
 // The function list. Mode 1 starts a new list, mode 2 (any mode but 0, 1, 3) adds the calls of one formula
 // found after `prefix`, mode 3 declares the list complete, mode 0 frees it. 0, 1 when a text is too long
 // for FunctionStringSize, 12 when memory cannot be had.
-VXK_API int16_t VXK4_FuncList(int32_t instance, int16_t mode, const char* prefix, const char* formula,
-                              const char* cell, const char* label);
+VXK_API int16_t VXK4_FuncList(int32_t instance, int16_t mode, const char* prefix, const char* formula, const char* cell,
+                              const char* label);
 VXK_API int16_t VXK_FuncList(int16_t mode, const char* prefix, const char* formula, const char* cell,
                              const char* label);
 // The entry `index`, Collect inputs first: "call|cell|formula|label|" then "Y" for the one entry of each

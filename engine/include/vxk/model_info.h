@@ -70,8 +70,7 @@ VxkStream StreamOver(Stream& stream) {
 /* Model information. The writer sets the workbook count first (which empties the set), then each workbook,
  * its sheets, its cells and each cell's inputs and outputs; setting an item again replaces it with
  * everything below it. */
-VXK_API int16_t VXK4_SetGetNumWorkbooksWithInputOrOutput(int32_t instance, int16_t set, int16_t mode,
-                                                         int32_t* count);
+VXK_API int16_t VXK4_SetGetNumWorkbooksWithInputOrOutput(int32_t instance, int16_t set, int16_t mode, int32_t* count);
 VXK_API int16_t VXK4_SetGetWorkbookWithInputOrOutput(int32_t instance, int16_t set, int16_t mode, int32_t workbook,
                                                      int32_t* sheetCount, char* name);
 VXK_API int16_t VXK4_SetGetSheetWithInputOrOutput(int32_t instance, int16_t set, int16_t mode, int32_t workbook,
@@ -89,17 +88,16 @@ VXK_API int16_t VXK4_SetGetOutputInfo(int32_t instance, int16_t set, int16_t mod
                                       int32_t cell, int32_t item, int32_t* orderNumber, int32_t* formulaStart,
                                       int32_t* formulaEnd, int16_t* inRange, int16_t* outputFlag2, char* name,
                                       char* rangeName, int32_t* positionInRange, int16_t* useCellDefaultName);
-VXK_API int16_t VXK4_GetNumInputsAndOutputs(int32_t instance, int16_t set, int32_t* inputCount,
-                                            int32_t* outputCount);
+VXK_API int16_t VXK4_GetNumInputsAndOutputs(int32_t instance, int16_t set, int32_t* inputCount, int32_t* outputCount);
 /* No result value: *count is 0 when the set cannot be read. */
 VXK_API void VXK4_GetNumInputsWithVexaCollect(int32_t instance, int16_t set, int32_t* count);
 /* The input or output with an order number, with its place in the tree; 1 for an order number that no
  * item of the set carries. */
 VXK_API int16_t VXK4_GetOrderedInputInfo(int32_t instance, int16_t set, int32_t orderNumber, int32_t* workbook,
                                          int32_t* sheet, int32_t* cell, int32_t* item, int32_t* formulaStart,
-                                         int32_t* formulaEnd, char* name, int16_t* useCellDefaultName,
-                                         int16_t* collect, char* correlationRange, char* correlationInstance,
-                                         char* correlationPosition, char* correlationId);
+                                         int32_t* formulaEnd, char* name, int16_t* useCellDefaultName, int16_t* collect,
+                                         char* correlationRange, char* correlationInstance, char* correlationPosition,
+                                         char* correlationId);
 VXK_API int16_t VXK4_GetOrderedOutputInfo(int32_t instance, int16_t set, int32_t orderNumber, int32_t* workbook,
                                           int32_t* sheet, int32_t* cell, int32_t* item, int32_t* formulaStart,
                                           int32_t* formulaEnd, int16_t* inRange, int16_t* outputFlag2, char* name,
@@ -111,27 +109,24 @@ VXK_API void VXK4_FreeInputAndOutputInfo(int32_t instance, int16_t set);
 /* Direction 1 writes the set to target, 0 rebuilds the set from it. isBlob 0: target is a VxkStream*;
  * nonzero: target is a memory blob of blobSize bytes (writing with a null target only counts). *byteCount
  * receives the bytes moved. A failed read leaves the set empty. Texts travel as Windows-1252. */
-VXK_API int16_t VXK4_SetGetStreamOrBlobInputOutputInfo(int32_t instance, int16_t set, int16_t direction,
-                                                       int16_t isBlob, void* target, uint32_t blobSize,
-                                                       int32_t* byteCount);
+VXK_API int16_t VXK4_SetGetStreamOrBlobInputOutputInfo(int32_t instance, int16_t set, int16_t direction, int16_t isBlob,
+                                                       void* target, uint32_t blobSize, int32_t* byteCount);
 
 /* Results-graph functions: an entry is a reference text, a source kind and a source index. */
-VXK_API int16_t VXK4_SetGetNumVexaResultsGraphFunctions(int32_t instance, int16_t list, int16_t mode,
-                                                        int32_t* count);
+VXK_API int16_t VXK4_SetGetNumVexaResultsGraphFunctions(int32_t instance, int16_t list, int16_t mode, int32_t* count);
 VXK_API int16_t VXK4_SetGetVexaResultsGraphFunction(int32_t instance, int16_t list, int16_t mode, int32_t index,
                                                     char* sourceText, int16_t* sourceKind, int32_t* sourceIndex);
 VXK_API void VXK4_FreeVexaResultsGraphFunctionsInfo(int32_t instance, int16_t list);
 
 /* Cell-reference function targets: one text each. */
-VXK_API int16_t VXK4_SetGetNumCellRefFunctionTargets(int32_t instance, int16_t list, int16_t mode,
-                                                     int32_t* count);
+VXK_API int16_t VXK4_SetGetNumCellRefFunctionTargets(int32_t instance, int16_t list, int16_t mode, int32_t* count);
 VXK_API int16_t VXK4_SetGetCellRefFunctionTarget(int32_t instance, int16_t list, int16_t mode, int32_t index,
                                                  char* text);
 VXK_API void VXK4_FreeCellRefFunctionTargetsInfo(int32_t instance, int16_t list);
 /* As VXK4_SetGetStreamOrBlobInputOutputInfo, for one target list. */
-VXK_API int16_t VXK4_SetGetStreamOrBlobCellRefFunctionTargetsInfo(int32_t instance, int16_t list,
-                                                                  int16_t direction, int16_t isBlob, void* target,
-                                                                  uint32_t blobSize, int32_t* byteCount);
+VXK_API int16_t VXK4_SetGetStreamOrBlobCellRefFunctionTargetsInfo(int32_t instance, int16_t list, int16_t direction,
+                                                                  int16_t isBlob, void* target, uint32_t blobSize,
+                                                                  int32_t* byteCount);
 
 /* Simulation names; both return 0. While a simulation runs, the first name given for it is kept. A name
  * outside 0..simulationCount-1 or never given reads as an empty text. */

@@ -14,17 +14,17 @@ namespace vxk {
 
 // What the window shows, control by control.
 struct ProgressDisplay {
-  std::string title;                // "Simulating..." (empty in the iterations-only mode)
-  std::string simulationsLabel;     // "# Sims:"
-  std::string iterationsLabel;      // "# Iters:"
-  std::string simulationLabel;      // "Sim #:"
-  std::string iterationLabel;       // "Iter #:"
-  std::string simulations;          // the number of simulations
-  std::string iterations;           // the number of iterations, or "Auto"
-  std::string simulation;           // the current simulation, from 1
-  std::string iteration;            // the current iteration
-  int percent = -1;                 // the bar, 0 to 100; -1 before the first draw
-  std::string cancel;               // "Cancel"
+  std::string title;             // "Simulating..." (empty in the iterations-only mode)
+  std::string simulationsLabel;  // "# Sims:"
+  std::string iterationsLabel;   // "# Iters:"
+  std::string simulationLabel;   // "Sim #:"
+  std::string iterationLabel;    // "Iter #:"
+  std::string simulations;       // the number of simulations
+  std::string iterations;        // the number of iterations, or "Auto"
+  std::string simulation;        // the current simulation, from 1
+  std::string iteration;         // the current iteration
+  int percent = -1;              // the bar, 0 to 100; -1 before the first draw
+  std::string cancel;            // "Cancel"
 };
 
 class ProgressView {

@@ -21,12 +21,12 @@ VXK_API int16_t VXK4_PutFloatInputOrOutputData(int32_t inst, int32_t kind, int32
 VXK_API int16_t VXK4_GetFloatInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t from,
                                                int32_t to, float* values, int16_t applyFilters);
 // values holds to - from + 1 doubles.
-VXK_API int16_t VXK4_GetDoubleInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index,
-                                                int32_t from, int32_t to, double* values, int16_t applyFilters);
+VXK_API int16_t VXK4_GetDoubleInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t from,
+                                                int32_t to, double* values, int16_t applyFilters);
 // The values as text, each followed by "\r" ("Error" and "Filtered" for the markers), in text of size
 // bytes (zero included); its length (without the zero) in length when not null.
-VXK_API int16_t VXK4_GetStringInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index,
-                                                int32_t from, int32_t to, char* text, int32_t size, int32_t* length);
+VXK_API int16_t VXK4_GetStringInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t from,
+                                                int32_t to, char* text, int32_t size, int32_t* length);
 // At most 1000 samples of input index of simulation sim from iteration from to to: rows m + 2, column 1,
 // elements status, m, then the values.
 VXK_API struct SampleResultArray* VXK_GetSampleValue(int32_t inst, int16_t sim, int16_t index, int32_t from,

@@ -71,10 +71,8 @@ VXK_API int16_t VXK4_CalcDoubleArrayTarget(int32_t n, const double* values, int1
                                            double* result);
 VXK_API int16_t VXK4_CalcFloatArrayTarget(int32_t n, const float* values, int16_t direction, double target,
                                           double* result);
-VXK_API int16_t VXK4_TestDoubleArrayConvergence(int32_t n, const double* values,
-                                                struct ConvergenceTestRecord* record);
-VXK_API int16_t VXK4_TestFloatArrayConvergence(int32_t n, const float* values,
-                                               struct ConvergenceTestRecord* record);
+VXK_API int16_t VXK4_TestDoubleArrayConvergence(int32_t n, const double* values, struct ConvergenceTestRecord* record);
+VXK_API int16_t VXK4_TestFloatArrayConvergence(int32_t n, const float* values, struct ConvergenceTestRecord* record);
 VXK_API int16_t VXK4_FitSpline(const float* x, const float* y, int16_t n);
 VXK_API int16_t VXK_FitSpline(const float* x, const float* y, int16_t n);
 VXK_API int16_t VXK4_EvalSpline(float x, float* y);

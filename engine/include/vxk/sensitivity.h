@@ -28,8 +28,8 @@ VXK_API struct SampleResultArray* VXK_CalcSampleOutputCorr(int32_t instance, int
 VXK_API int16_t VXK4_StepwiseRegression2(int32_t instance, int32_t sim, int32_t output, int32_t max, int32_t* inputs,
                                          double* coefficients, double* standardised, double* rSquared);
 // Stepwise regression of output on the m given kept inputs, in their order.
-VXK_API int16_t VXK4_StepwiseRegression(int32_t instance, int32_t sim, int32_t output, int32_t m,
-                                        const int32_t* inputs, double* standardised, double* rSquared);
+VXK_API int16_t VXK4_StepwiseRegression(int32_t instance, int32_t sim, int32_t output, int32_t m, const int32_t* inputs,
+                                        double* standardised, double* rSquared);
 VXK_API int16_t VXK_StepwiseRegression(int32_t instance, int16_t sim, int16_t output, int16_t m, const int16_t* inputs,
                                        double* standardised, double* rSquared);
 // Significance search over k scenarios lows[r] <= output <= highs[r]: for kept input j and scenario r, at

@@ -21,15 +21,15 @@ VXK_API int16_t VXK4_CalcInputOrOutputStatistics(int32_t inst, int32_t kind, int
 // An empty sample gives status 0 with the mode at the error marker.
 VXK_API int16_t VXK4_CalcInputOrOutputMode(int32_t inst, int32_t kind, int32_t sim, int32_t index, double* mode);
 // direction 0: probability of values up to target; otherwise the value at probability target.
-VXK_API int16_t VXK4_CalcInputOrOutputTarget(int32_t inst, int32_t kind, int32_t sim, int32_t index,
-                                             int32_t direction, double target, double* result);
+VXK_API int16_t VXK4_CalcInputOrOutputTarget(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t direction,
+                                             double target, double* result);
 // Any of statistics, mode, probabilities of nValueTargets values and values at nProbabilityTargets
 // probabilities from one read; 0 at once when nothing is asked.
 VXK_API int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t inst, int32_t kind, int32_t sim, int32_t index,
-                                                    struct SampleStatistics* stats, double* mode,
-                                                    int32_t nValueTargets, const double* targetValues,
-                                                    double* probabilities, int32_t nProbabilityTargets,
-                                                    const double* targetProbabilities, double* values);
+                                                    struct SampleStatistics* stats, double* mode, int32_t nValueTargets,
+                                                    const double* targetValues, double* probabilities,
+                                                    int32_t nProbabilityTargets, const double* targetProbabilities,
+                                                    double* values);
 // The sample size of the last VXK_CalcSampleStats or VXK_CalcStats.
 VXK_API int32_t VXK4_GetNumStatsPoints(int32_t inst);
 VXK_API int32_t VXK_GetNumStatsPoints(void);
@@ -46,17 +46,16 @@ VXK_API struct SampleResultArray* VXK_CalcMode(int32_t inst, int16_t sim, int16_
 VXK_API struct SampleResultArray* VXK_Target(int32_t inst, int16_t sim, int16_t index, int16_t direction,
                                              double target);
 // (points + 1) x 3: row 0 the status, then per point the band (low, mean, high) across the outputs.
-VXK_API struct SampleResultArray* VXK_SummaryGraph(int32_t inst, int16_t sim, int16_t firstOutput,
-                                                   int16_t lastOutput, double low, double high, int16_t points,
-                                                   double scale, double minValue, double maxValue);
+VXK_API struct SampleResultArray* VXK_SummaryGraph(int32_t inst, int16_t sim, int16_t firstOutput, int16_t lastOutput,
+                                                   double low, double high, int16_t points, double scale,
+                                                   double minValue, double maxValue);
 
 // Graph points over [min, max] (graphType 0 relative frequency, 1 cumulative, 2 cumulative above). The
 // older two: 202 x 2, row 0 (status, 0), points at most 200. The newer one writes 2 x (points + 1) doubles.
 VXK_API struct SampleResultArray* VXK_CalcGraphPoints(int32_t inst, int16_t sim, int16_t output, int16_t graphType,
                                                       int16_t points, double min, double max, double scale);
-VXK_API struct SampleResultArray* VXK_CalcSampleGraphPoints(int32_t inst, int16_t sim, int16_t input,
-                                                            int16_t graphType, int16_t points, double min,
-                                                            double max, double scale);
+VXK_API struct SampleResultArray* VXK_CalcSampleGraphPoints(int32_t inst, int16_t sim, int16_t input, int16_t graphType,
+                                                            int16_t points, double min, double max, double scale);
 VXK_API int16_t VXK4_CalcInputOrOutputGraphPoints(int32_t inst, int32_t kind, int32_t sim, int32_t index,
                                                   int16_t graphType, int32_t points, double min, double max,
                                                   double scale, double* out);

@@ -41,8 +41,7 @@ VXK_API int16_t VXK_SetVaryDefaults(double low, double high, int16_t type, int16
                                     const char* text);
 VXK_API void VXK4_GetVaryDefaults(int32_t instance, double* low, double* high, int16_t* type, int16_t* steps,
                                   int16_t* option, char* text);
-VXK_API void VXK_GetVaryDefaults(double* low, double* high, int16_t* type, int16_t* steps, int16_t* option,
-                                 char* text);
+VXK_API void VXK_GetVaryDefaults(double* low, double* high, int16_t* type, int16_t* steps, int16_t* option, char* text);
 
 // The multi-way table. Set: 0, or 1 for a count outside 0..1000 (nothing stored). Get: entries (may be
 // null) receives count pairs.

@@ -29,9 +29,9 @@ TEST_F(KitAttachmentTest, EveryExportAlsoAnswersToItsNameInCapitals) {
   EXPECT_EQ(engine().library.bind<decltype(::VDK_BaseIndex)>("VDK_BASEINDEX")(-1), 0);
   EXPECT_EQ(engine().library.bind<decltype(::VDK_GetNumOutputs)>("VDK_GETNUMOUTPUTS")(), 0);
   EXPECT_NE(engine().library.bind<decltype(::VDK_Normal)>("VDK_NORMAL"), nullptr);
-  EXPECT_NE(engine().library.bind<decltype(::VDK_CalculateSampleOutputCorrelation)>(
-                "VDK_CALCULATESAMPLEOUTPUTCORRELATION"),
-            nullptr);
+  EXPECT_NE(
+      engine().library.bind<decltype(::VDK_CalculateSampleOutputCorrelation)>("VDK_CALCULATESAMPLEOUTPUTCORRELATION"),
+      nullptr);
 }
 
 struct SettingsCase {

@@ -46,8 +46,8 @@ struct IdCase {
 TEST_F(KitDefinitionsTest, OutputCellsAreNumberedOverAllOutputs) {
   defineOutputs();
   const IdCase cases[] = {
-      {"B", 2, 0, 2}, {"b", 1, 0, 1}, {"B", 3, 0, 3}, {"B", 4, 46, -7}, {"B", 0, 46, -7},
-      {"C", 9, 0, 4}, {"a", 1, 0, 0}, {"D", 1, 46, -7},
+      {"B", 2, 0, 2},   {"b", 1, 0, 1}, {"B", 3, 0, 3}, {"B", 4, 46, -7},
+      {"B", 0, 46, -7}, {"C", 9, 0, 4}, {"a", 1, 0, 0}, {"D", 1, 46, -7},
   };
   for (const IdCase& c : cases) {
     int16_t id = -7;
@@ -148,8 +148,11 @@ TEST_F(KitDefinitionsTest, LabelledFunctionsRegisterOnceAndAreFoundInAnyCase) {
   EXPECT_TRUE(isErrorValue(KIT(VDK_Expon)(1, "Fourth")));  // beyond the most labelled functions
   EXPECT_EQ(KIT(VDK_GetNumFunctions)(), 3);
   EXPECT_EQ(state().kitFunctionTable.count, 4);  // registered, never sampled
-  const IdCase cases[] = {{"unit price", 0, 0, -1}, {"Unit Price", 0, 0, -1}, {"third", 0, 0, -3},
-                          {"Fourth", 0, 0, -4}, {"Nowhere", 0, 46, -7}};
+  const IdCase cases[] = {{"unit price", 0, 0, -1},
+                          {"Unit Price", 0, 0, -1},
+                          {"third", 0, 0, -3},
+                          {"Fourth", 0, 0, -4},
+                          {"Nowhere", 0, 46, -7}};
   for (const IdCase& c : cases) {
     int16_t id = -7;
     EXPECT_EQ(idOf(0, c.name, c.position, &id), c.code) << c.name;

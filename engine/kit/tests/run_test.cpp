@@ -73,8 +73,7 @@ TEST_F(KitRunTest, StatisticsAndSensitivitiesOfTheStoredRun) {
   SampleStatistics price{};
   EXPECT_EQ(KIT(VDK_CalcStats)(0, "PRICE", 2, &price, &count), 0);
   EXPECT_EQ(count, 1);
-  const double secondMean =
-      std::accumulate(prices_.begin() + kIterations, prices_.end(), 0.0) / kIterations;
+  const double secondMean = std::accumulate(prices_.begin() + kIterations, prices_.end(), 0.0) / kIterations;
   EXPECT_NEAR(price.mean, secondMean, 1e-4);  // the function's stored sample of the second simulation
 
   SampleStatistics never{};
@@ -148,8 +147,8 @@ class ClickableProgressView : public ProgressView {
 TEST_F(KitRunTest, TheUserHaltsTheRunFromTheProgressWindow) {
   static ProgressDisplay shown;
   static bool click = false;
-  KIT(ZAZ4_SetViewFactory)([](int32_t, void*) -> ProgressView* { return new ClickableProgressView(&shown, &click); },
-                           nullptr);
+  KIT(ZAZ4_SetViewFactory)
+  ([](int32_t, void*) -> ProgressView* { return new ClickableProgressView(&shown, &click); }, nullptr);
   settings(3, 42, 2, -kIterations);
   ASSERT_EQ(KIT(VDK_StartRun)(1), 0);
   EXPECT_EQ(shown.title, "VEXA simulating...");

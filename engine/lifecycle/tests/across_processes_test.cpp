@@ -21,11 +21,25 @@ class LifecycleAcrossProcesses : public EngineTest {};
 // The exports these tests call, bound by name as callers bind them.
 struct LifecycleApi {
   explicit LifecycleApi(const vexa::win::Library& library)
-      : BIND(VXK4_Init), BIND(VXK4_Free), BIND(VXK4_SetNumInputs), BIND(VXK4_SetSamplingType), BIND(VXK4_SetSeed),
-        BIND(VXK4_StartRun), BIND(VXK4_EndRun), BIND(VXK4_StartSim), BIND(VXK4_StartIter), BIND(VXK4_EndIter),
-        BIND(VXK4_GenerateInputRandomNumbers), BIND(VXK4_GetInputRandomNumbers), BIND(VXK4_PutInputRandomNumbers),
-        BIND(VXK4_RealTimeResultsState), BIND(VXK4_StopSimulation), BIND(VXK4_BusyFlag), BIND(VXK4_SaveString),
-        BIND(VXK4_GetCellContents), BIND(VXK4_GetSimStats) {}
+      : BIND(VXK4_Init),
+        BIND(VXK4_Free),
+        BIND(VXK4_SetNumInputs),
+        BIND(VXK4_SetSamplingType),
+        BIND(VXK4_SetSeed),
+        BIND(VXK4_StartRun),
+        BIND(VXK4_EndRun),
+        BIND(VXK4_StartSim),
+        BIND(VXK4_StartIter),
+        BIND(VXK4_EndIter),
+        BIND(VXK4_GenerateInputRandomNumbers),
+        BIND(VXK4_GetInputRandomNumbers),
+        BIND(VXK4_PutInputRandomNumbers),
+        BIND(VXK4_RealTimeResultsState),
+        BIND(VXK4_StopSimulation),
+        BIND(VXK4_BusyFlag),
+        BIND(VXK4_SaveString),
+        BIND(VXK4_GetCellContents),
+        BIND(VXK4_GetSimStats) {}
 
   decltype(&::VXK4_Init) VXK4_Init;
   decltype(&::VXK4_Free) VXK4_Free;

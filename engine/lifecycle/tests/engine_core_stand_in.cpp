@@ -42,7 +42,9 @@ InProcessEngineTest::InProcessEngineTest() : state_(std::make_unique<EngineInsta
                       corvMem_->bind<decltype(::CorvMemLock)>("CorvMemLock"),
                       corvMem_->bind<decltype(::CorvMemUnlock)>("CorvMemUnlock"),
                       corvMem_->bind<decltype(::CorvMemSize)>("CorvMemSize"),
-                      nullptr, nullptr, nullptr};
+                      nullptr,
+                      nullptr,
+                      nullptr};
   CreateEngineMutexes();
   std::filesystem::path temp = env_.windowsDirectory() / "temp";
   std::filesystem::create_directory(temp);

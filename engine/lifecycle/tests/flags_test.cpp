@@ -12,7 +12,7 @@ using Flags = InProcessEngineTest;
 
 // One call of an accessor: its arguments, what it returns and what the field holds afterwards.
 struct Step {
-  int16_t set;    // the set or mode argument (unused by accessors that take only a value)
+  int16_t set;  // the set or mode argument (unused by accessors that take only a value)
   int16_t value;
   int16_t returns;
   int16_t field;
@@ -31,6 +31,7 @@ int16_t Read(int16_t value) { return value; }
 #define FIELD(name) [](const EngineInstanceState& s) { return Read(s.name); }
 
 TEST_F(Flags, EveryAccessorStoresExactlyByItsRule) {
+  // clang-format off
   const Accessor accessors[] = {
       {"BusyFlag", [](int16_t, int16_t v) { return VXK4_BusyFlag(0, v); }, FIELD(busyFlag),
        {{0, 5, 5, 5}, {0, -1, 5, 5}, {0, 0, 0, 0}}},
@@ -59,6 +60,7 @@ TEST_F(Flags, EveryAccessorStoresExactlyByItsRule) {
        // a pause is taken only while the windows are up to date
        {{0, 3, 3, 3}, {0, 2, 3, 3}, {0, 1, 1, 1}, {0, 2, 2, 2}, {0, -1, 2, 2}, {0, 0, 0, 0}}},
   };
+  // clang-format on
   for (const Accessor& accessor : accessors) {
     state() = EngineInstanceState{};
     for (const Step& step : accessor.steps) {

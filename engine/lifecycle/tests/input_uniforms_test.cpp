@@ -60,9 +60,9 @@ TEST_F(InputUniforms, PrecedenceForcedThenPairThenIterationSlotThenDraw) {
   state().pendingDepPair = 4;
   EXPECT_EQ(NextInputUniform(0), 0.125);  // the one-shot first, leaving the pair pending
   EXPECT_EQ(state().pendingIndepPair, 4);
-  EXPECT_EQ(NextInputUniform(0), 0.25);   // then the independent uniform of the pair
+  EXPECT_EQ(NextInputUniform(0), 0.25);  // then the independent uniform of the pair
   EXPECT_EQ(state().pendingIndepPair, -1);
-  EXPECT_EQ(NextInputUniform(0), 0.75);   // then the dependent one
+  EXPECT_EQ(NextInputUniform(0), 0.75);  // then the dependent one
   EXPECT_EQ(state().pendingDepPair, -1);
   EXPECT_EQ(NextInputUniform(0), fixed);  // then the iteration's own
 

@@ -88,7 +88,7 @@ TEST(LatinHypercubeStrata, ExtraDrawsStayInsideTheCycle) {
 TEST(LatinHypercubeStrata, AMovedDrawNeverBecomesZero) {
   LatinHypercubeStrata strata;
   ASSERT_TRUE(strata.allocate(1, 2));
-  strata.pick(0.75, 0, 0);           // stratum 1 taken
+  strata.pick(0.75, 0, 0);                // stratum 1 taken
   double moved = strata.pick(0.5, 1, 0);  // exactly on stratum 1's edge: goes to stratum 0
   EXPECT_GT(moved, 0.0);
   EXPECT_LT(moved, 0.5);

@@ -27,8 +27,10 @@ TEST_F(RunLifecycle, SeedRules) {
   const Case cases[] = {{-17, 0, 17, 0}, {17, 1, 17, 1}, {INT32_MIN, 1, INT32_MAX, 1}, {0, 1, 0, 1}, {0, 0, 0, 0}};
   for (const Case& c : cases) {
     ASSERT_EQ(VXK4_SetSeed(0, c.seed, c.fixed), 0);
-    if (c.stored) EXPECT_EQ(state().runSeed, c.stored) << c.seed;
-    else EXPECT_GT(state().runSeed, 0);
+    if (c.stored)
+      EXPECT_EQ(state().runSeed, c.stored) << c.seed;
+    else
+      EXPECT_GT(state().runSeed, 0);
     EXPECT_EQ(state().randomState.seed, state().runSeed);
     EXPECT_EQ(state().seedCopy, state().runSeed);
     EXPECT_EQ(state().randomState.initPending, 1);
@@ -52,8 +54,9 @@ TEST_F(RunLifecycle, StartRunSetsCountsStrataAndSaveMode) {
     int32_t expectedSaved;
   };
   const Case cases[] = {
-      {0, 0, 0, 40, 0, 0},     {500, 2, 0, 500, 2, 6},
-      {0, 1, 0, 40, 2, 6},     // no Collect input and no model information: every input is kept
+      {0, 0, 0, 40, 0, 0},
+      {500, 2, 0, 500, 2, 6},
+      {0, 1, 0, 40, 2, 6},  // no Collect input and no model information: every input is kept
       {0, 1, 2, 40, 1, 2},
   };
   for (const Case& c : cases) {

@@ -11,16 +11,16 @@ namespace vxk::parser {
 namespace {
 
 TEST(FuzzRegressions, EveryStoredInputPasses) {
-    int replayed = 0;
-    for (const auto& entry : std::filesystem::directory_iterator(PARSER_FUZZ_REGRESSIONS)) {
-        std::ifstream file(entry.path(), std::ios::binary);
-        std::stringstream data;
-        data << file.rdbuf();
-        SCOPED_TRACE(entry.path().string());
-        ExerciseFormulaText(data.str());
-        ++replayed;
-    }
-    EXPECT_GT(replayed, 0);
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(PARSER_FUZZ_REGRESSIONS)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream data;
+    data << file.rdbuf();
+    SCOPED_TRACE(entry.path().string());
+    ExerciseFormulaText(data.str());
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
 }
 
 }  // namespace

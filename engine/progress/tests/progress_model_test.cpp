@@ -47,13 +47,13 @@ TEST(ProgressPercent, CountsTheWholeRunWithoutOverflowOrDivisionByZero) {
     int16_t percent;
   };
   const Case cases[] = {
-      {3, 100, 1, 50, 50},        // (1 x 100 + 50) x 100 / 300
-      {3, -100, 1, 50, 50},       // run until stopped: counted by the size
-      {1, 0, 0, 0, 0},            // no iterations
-      {0, 100, 0, 10, 0},         // no simulations
-      {2, INT32_MAX, 1, 0, 50},   // beyond 2^31 iterations in the run
+      {3, 100, 1, 50, 50},       // (1 x 100 + 50) x 100 / 300
+      {3, -100, 1, 50, 50},      // run until stopped: counted by the size
+      {1, 0, 0, 0, 0},           // no iterations
+      {0, 100, 0, 10, 0},        // no simulations
+      {2, INT32_MAX, 1, 0, 50},  // beyond 2^31 iterations in the run
       {1, 30000000, 0, 29999999, 99},
-      {1, 10, 0, 20, 100},        // past the end shows a full bar
+      {1, 10, 0, 20, 100},  // past the end shows a full bar
   };
   for (const Case& c : cases)
     EXPECT_EQ(ProgressPercent(c.simulations, c.iterations, c.simulation, c.iteration), c.percent)
@@ -138,8 +138,8 @@ TEST_F(ProgressModel, TextsAndPercentByHand) {
 }
 
 TEST(TerminalProgressView, OneLineWithBarAndPercent) {
-  ProgressDisplay display{"Simulating...", "# Sims:", "# Iters:", "Sim #:", "Iter #:", "3", "100", "2", "50", 50,
-                          "Cancel"};
+  ProgressDisplay display{"Simulating...", "# Sims:", "# Iters:", "Sim #:", "Iter #:", "3",
+                          "100",           "2",       "50",       50,       "Cancel"};
   EXPECT_EQ(TerminalProgressLine(display),
             "Simulating...  # Sims: 3  # Iters: 100  Sim #: 2  Iter #: 50  [##########          ] 50%");
   ProgressDisplay iterationsOnly;

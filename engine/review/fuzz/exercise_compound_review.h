@@ -42,8 +42,10 @@ inline void ExerciseCompoundReviewBytes(std::string_view data, const std::filesy
       const vexa::compound::Storage storage = storages.back();
       storages.pop_back();
       for (const vexa::compound::Entry& entry : storage.children()) {
-        if (entry.type == vexa::compound::EntryType::Storage) storages.push_back(storage.openStorage(entry.name));
-        else ReadWholeStream(storage.openStream(entry.name));
+        if (entry.type == vexa::compound::EntryType::Storage)
+          storages.push_back(storage.openStorage(entry.name));
+        else
+          ReadWholeStream(storage.openStream(entry.name));
       }
     }
     if (file.root().find("VXKLIB Data")) ReadWholeStream(file.root().openStream("VXKLIB Data"));

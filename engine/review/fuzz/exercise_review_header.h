@@ -34,8 +34,8 @@ inline void ExerciseReviewHeaderBytes(std::span<const std::byte> bytes) {
   Require(layout.simulationCount >= 0 && layout.iterationCount >= 0 && layout.outputCount >= 0 &&
           layout.savedInputCount >= 0);
   Require(layout.currentIteration <= layout.iterationCount && layout.currentSimulation <= layout.simulationCount);
-  const double storeBytes = (static_cast<double>(layout.savedInputCount) + layout.outputCount) *
-                            layout.iterationCount * sizeof(float) * layout.simulationCount;
+  const double storeBytes = (static_cast<double>(layout.savedInputCount) + layout.outputCount) * layout.iterationCount *
+                            sizeof(float) * layout.simulationCount;
   Require(storeBytes <= std::numeric_limits<int32_t>::max());
   for (int32_t sim = 0; sim <= layout.lastSimulation() && sim < 4; ++sim) {
     const int32_t kept = layout.keptIterations(sim);

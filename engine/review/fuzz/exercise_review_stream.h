@@ -67,8 +67,7 @@ inline constexpr double kLargestLoadedStore = 4 << 20;
 
 inline void ExerciseReviewStreamBytes(std::string_view stream, const ReviewExports& engine, int32_t inst,
                                       const std::filesystem::path& folder) {
-  const std::filesystem::path project = folder / "fuzz.vxp", saved = folder / "saved.vxp",
-                              again = folder / "again.vxp";
+  const std::filesystem::path project = folder / "fuzz.vxp", saved = folder / "saved.vxp", again = folder / "again.vxp";
   if (DescribedStoreBytes(stream) > kLargestLoadedStore) return;
   WriteProjectFile(project, &stream);
   if (engine.load(inst, project.c_str()) != 0) return;

@@ -5,8 +5,8 @@
 
 #include <vexa/compound/compound_file.h>
 
-#include "review_fixture.h"
 #include <vexa/win/testing.h>
+#include "review_fixture.h"
 
 namespace vxk::testing {
 namespace {
@@ -40,7 +40,11 @@ class CompoundReviewTest : public ReviewTest {
 };
 
 TEST_F(CompoundReviewTest, ARunLoadsFromTheProjectFileIntoAFreshInstance) {
-  run({.simulationCount = 2, .iterationCount = 30, .inputCount = 2, .outputCount = 3, .simulationsDone = 1,
+  run({.simulationCount = 2,
+       .iterationCount = 30,
+       .inputCount = 2,
+       .outputCount = 3,
+       .simulationsDone = 1,
        .iterationsDone = 12});
   const std::string before = dumpStore();
   const std::string model = dumpModelInfo();

@@ -133,8 +133,7 @@ TEST_F(DamagedReviewTest, RandomDamageToTheProjectStreamNeverCrashes) {
     file.commit();
   }
   ASSERT_EQ(save(project), 0);
-  const std::vector<std::byte> good =
-      compound::CompoundFile::open(project).root().openStream("VXKLIB Data").readAll();
+  const std::vector<std::byte> good = compound::CompoundFile::open(project).root().openStream("VXKLIB Data").readAll();
   std::mt19937 random(2025);
   for (int round = 0; round < 100; ++round) {
     std::vector<std::byte> bytes = good;
@@ -175,7 +174,8 @@ class DamagedStreamTest : public DamagedReviewTest {
     const auto project = folder_ / "saved.vxp";
     WriteReviewStream(project, "");
     EXPECT_EQ(save(project), 0);
-    const std::vector<std::byte> bytes = compound::CompoundFile::open(project).root().openStream("VXKLIB Data").readAll();
+    const std::vector<std::byte> bytes =
+        compound::CompoundFile::open(project).root().openStream("VXKLIB Data").readAll();
     const std::string stream(reinterpret_cast<const char*>(bytes.data()), bytes.size());
     // Every series keeps the whole simulations before the last one kept and the last one's current iteration.
     const int64_t last = std::min(RunField(stream, 2) - 1, RunField(stream, 3));
@@ -214,8 +214,13 @@ TEST_F(DamagedStreamTest, CountsTheStreamCannotHoldAreRefusedWithoutSpendingOnTh
   };
   // Zero iterations with counts past any real run: no values, nothing to walk.
   std::string empty = values.substr(0, 68);
-  for (auto [index, value] : {std::pair<std::size_t, int32_t>{2, INT32_MAX}, {3, 0}, {4, 0}, {5, 0},
-                              {11, 700'000'000}, {12, 700'000'000}, {15, 700'000'000}})
+  for (auto [index, value] : {std::pair<std::size_t, int32_t>{2, INT32_MAX},
+                              {3, 0},
+                              {4, 0},
+                              {5, 0},
+                              {11, 700'000'000},
+                              {12, 700'000'000},
+                              {15, 700'000'000}})
     std::memcpy(empty.data() + 4 + 4 * index, &value, sizeof value);
   struct Case {
     const char* what;

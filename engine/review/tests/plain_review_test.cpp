@@ -50,7 +50,11 @@ TEST_F(ReviewTest, ARunLoadsIntoAFreshInstanceWithTheSameValuesAndStatistics) {
 }
 
 TEST_F(ReviewTest, AnInterruptedRunKeepsTheIterationsDoneOfItsLastSimulation) {
-  run({.simulationCount = 3, .iterationCount = 100, .inputCount = 1, .outputCount = 2, .simulationsDone = 2,
+  run({.simulationCount = 3,
+       .iterationCount = 100,
+       .inputCount = 1,
+       .outputCount = 2,
+       .simulationsDone = 2,
        .iterationsDone = 40});
   std::vector<std::vector<uint32_t>> kept;
   for (int32_t sim = 0; sim < 3; ++sim) kept.push_back(Bits(series(1, sim, 1)));
@@ -109,7 +113,11 @@ TEST_F(ReviewTest, APathNamingNoFileGetsThePlainFormWhateverItsExtension) {
 }
 
 TEST_F(ReviewTest, TheHeaderHoldsTheRunAtItsOffsets) {
-  run({.simulationCount = 2, .iterationCount = 25, .inputCount = 2, .outputCount = 3, .simulationsDone = 1,
+  run({.simulationCount = 2,
+       .iterationCount = 25,
+       .inputCount = 2,
+       .outputCount = 3,
+       .simulationsDone = 1,
        .iterationsDone = 7});
   instance().correlationError = 4;
   instance().pdfValue1 = 2.5;

@@ -11,9 +11,7 @@
 
 namespace vxk::testing {
 
-ReviewTest::ReviewTest() : folder_(env_.windowsDirectory() / "reviews") {
-  std::filesystem::create_directory(folder_);
-}
+ReviewTest::ReviewTest() : folder_(env_.windowsDirectory() / "reviews") { std::filesystem::create_directory(folder_); }
 
 ModelInfoApi& ReviewTest::modelInfo() {
   if (!modelInfo_) modelInfo_.emplace(engine().library);
@@ -36,7 +34,8 @@ void ReviewTest::run(const RunShape& shape) {
     ASSERT_EQ(ENGINE_EXPORT(VXK4_StartIter)(handle_), 0);
     for (int32_t input = 0; input < shape.inputCount; ++input) {
       const float sample = static_cast<float>(draw(generator));
-      ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, 0, sim, input, iteration, iteration, &sample), 0);
+      ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, 0, sim, input, iteration, iteration, &sample),
+                0);
     }
     ENGINE_EXPORT(VXK4_EndIter)(handle_);
     std::vector<double> outputs;
@@ -119,7 +118,8 @@ std::string ReadBytes(const std::filesystem::path& path) {
 }
 
 void WriteBytes(const std::filesystem::path& path, const std::string& bytes) {
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
 }
 
 }  // namespace vxk::testing

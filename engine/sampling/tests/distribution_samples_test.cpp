@@ -105,26 +105,30 @@ TEST_F(DistributionSamplesTest, MonteCarloSamplesFollowTheirDistributions) {
   auto triang = ENGINE_EXPORT(Triang);
   auto discrete = ENGINE_EXPORT(Discrete);
   auto binomial = ENGINE_EXPORT(Binomial);
-  const auto samples = draw(2, n, {
-                                      [&](int16_t i) { return normal(handle_, i, 10, 2); },
-                                      [&](int16_t i) { return triang(handle_, i, 0, 1, 3); },
-                                      [&](int16_t i) { return discrete(handle_, i, outcomes.get(), weights.get()); },
-                                      [&](int16_t i) { return binomial(handle_, i, 10, 0.3); },
-                                  });
+  const auto samples = draw(2, n,
+                            {
+                                [&](int16_t i) { return normal(handle_, i, 10, 2); },
+                                [&](int16_t i) { return triang(handle_, i, 0, 1, 3); },
+                                [&](int16_t i) { return discrete(handle_, i, outcomes.get(), weights.get()); },
+                                [&](int16_t i) { return binomial(handle_, i, 10, 0.3); },
+                            });
   // Kolmogorov-Smirnov at 1 %: 1.6276 / sqrt(n).
   const double critical = 1.6276 / std::sqrt(static_cast<double>(n));
   EXPECT_LT(KolmogorovSmirnov(samples[0], [&](double x) { return normalCdf(x); }), critical);
   EXPECT_LT(KolmogorovSmirnov(samples[1], [&](double x) { return triangCdf(x); }), critical);
 
   // Chi-square at 1 %: 2 degrees of freedom for {1, 2, 5}, 8 for the binomial classes 0 to 7 and 8+.
-  EXPECT_LT(ChiSquare(samples[2], {0.25, 0.25, 0.5}, [](double x) { return x == 1 ? 0u : x == 2 ? 1u : x == 5 ? 2u : 9u; }),
-            9.2103);
+  EXPECT_LT(
+      ChiSquare(samples[2], {0.25, 0.25, 0.5}, [](double x) { return x == 1   ? 0u
+                                                                     : x == 2 ? 1u
+                                                                     : x == 5 ? 2u
+                                                                              : 9u; }),
+      9.2103);
   std::vector<double> binomialClasses(9);
   for (int k = 0; k <= 10; ++k)
     binomialClasses[std::min(k, 8)] +=
         call([&](double* out) { return pdfBinomial_(kDensity, 10, 0.3, k, out, nullptr, nullptr); });
-  EXPECT_LT(ChiSquare(samples[3], binomialClasses,
-                      [](double x) { return static_cast<std::size_t>(std::min(x, 8.0)); }),
+  EXPECT_LT(ChiSquare(samples[3], binomialClasses, [](double x) { return static_cast<std::size_t>(std::min(x, 8.0)); }),
             20.090);
 }
 
@@ -132,10 +136,11 @@ TEST_F(DistributionSamplesTest, LatinHypercubeSamplesTakeEveryStratumOnce) {
   constexpr int32_t n = 1000;
   auto normal = ENGINE_EXPORT(Normal);
   auto triang = ENGINE_EXPORT(Triang);
-  const auto samples = draw(3, n, {
-                                      [&](int16_t i) { return normal(handle_, i, 10, 2); },
-                                      [&](int16_t i) { return triang(handle_, i, 0, 1, 3); },
-                                  });
+  const auto samples = draw(3, n,
+                            {
+                                [&](int16_t i) { return normal(handle_, i, 10, 2); },
+                                [&](int16_t i) { return triang(handle_, i, 0, 1, 3); },
+                            });
   const std::function<double(double)> cdfs[] = {[&](double x) { return normalCdf(x); },
                                                 [&](double x) { return triangCdf(x); }};
   for (int input = 0; input < 2; ++input) {

@@ -55,7 +55,8 @@ TEST_F(EntryPointsTest, ArrayShapesAreCheckedBeforeAnythingIsStored) {
     double status;
   };
   const Case cases[] = {
-      {"Discrete 2x3 and 1x6", [&] { return ENGINE_EXPORT(Discrete)(handle_, 0, twoByThree.get(), oneBySix.get()); }, 5},
+      {"Discrete 2x3 and 1x6", [&] { return ENGINE_EXPORT(Discrete)(handle_, 0, twoByThree.get(), oneBySix.get()); },
+       5},
       {"Discrete 3 and 4", [&] { return ENGINE_EXPORT(Discrete)(handle_, 0, three.get(), four.get()); }, 4},
       {"Cumul 3 and 4", [&] { return ENGINE_EXPORT(Cumul)(handle_, 0, 0, 10, three.get(), four.get()); }, 4},
       {"General 2x2", [&] { return ENGINE_EXPORT(General)(handle_, 0, 0, 10, square.get(), four.get()); }, 5},

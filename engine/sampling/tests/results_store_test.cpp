@@ -24,12 +24,15 @@ class ResultsStoreTest : public SamplingTest {
     return ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, kind, sim, index, from,
                                                          from + static_cast<int32_t>(values.size()) - 1, values.data());
   }
-  std::vector<float> get(int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to, int16_t* status = nullptr) {
+  std::vector<float> get(int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to,
+                         int16_t* status = nullptr) {
     std::vector<float> values(static_cast<std::size_t>(to - from + 1));
     const int16_t result =
         ENGINE_EXPORT(VXK4_GetFloatInputOrOutputData)(handle_, kind, sim, index, from, to, values.data(), 0);
-    if (status) *status = result;
-    else EXPECT_EQ(result, 0);
+    if (status)
+      *status = result;
+    else
+      EXPECT_EQ(result, 0);
     return values;
   }
   // Runs iterations of the current simulation with nothing sampled.
@@ -212,8 +215,10 @@ TEST_F(ResultsStoreTest, TheIterationFilterMarksTheIterationsItRemovesWhereverAR
   std::vector<float> filtered(10);
   ASSERT_EQ(ENGINE_EXPORT(VXK4_GetFloatInputOrOutputData)(handle_, 1, 1, 0, 4, 13, filtered.data(), 1), 0);
   for (int i = 4; i <= 13; ++i) {
-    if (i == 5 || i == 12) EXPECT_TRUE(isFilteredValue(filtered[i - 4])) << i;
-    else EXPECT_EQ(filtered[i - 4], i);
+    if (i == 5 || i == 12)
+      EXPECT_TRUE(isFilteredValue(filtered[i - 4])) << i;
+    else
+      EXPECT_EQ(filtered[i - 4], i);
   }
   EXPECT_EQ(get(1, 1, 0, 4, 13)[1], 5);  // without filters
 

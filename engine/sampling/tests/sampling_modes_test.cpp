@@ -147,6 +147,7 @@ TEST_F(WhatIfTest, MultiWayStepsRunThroughEachCombinationInMixedRadix) {
   struct Step {
     double input0, input1, input2;  // 0.5: not stepped in this recalculation
   };
+  // clang-format off
   const Step steps[] = {
       // {0, 1}: input 0 fastest
       {0, 0, 0.5}, {0.5, 0, 0.5}, {1, 0, 0.5}, {0, 1, 0.5}, {0.5, 1, 0.5}, {1, 1, 0.5},
@@ -156,6 +157,7 @@ TEST_F(WhatIfTest, MultiWayStepsRunThroughEachCombinationInMixedRadix) {
       {0.5, 0, 0}, {0.5, 1, 0}, {0.5, 0, 1}, {0.5, 1, 1},
       // none left
       {0.5, 0.5, 0.5}};
+  // clang-format on
   for (int32_t r = 0; r < static_cast<int32_t>(std::size(steps)); ++r) {
     SCOPED_TRACE(r);
     EXPECT_NEAR(at(r, &WhatIfTest::multiUniform, 0), steps[r].input0, 1e-12);

@@ -74,7 +74,8 @@ TEST(RankCorrelation, AnIterationWithoutOutputValueIsDroppedFromBothSides) {
   table.outputs = {{1, 2, kErrorFloat, 4, kFilteredFloat, 6}};
   table.inputs = {{10, 20, -1000, 40, 1000, 60}, {6, 5, 4, 3, 2, 1}};
   std::vector<double> coefficients(2);
-  ASSERT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 0, std::vector<std::int32_t>{0, 1}, coefficients), 0);
+  ASSERT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 0, std::vector<std::int32_t>{0, 1}, coefficients),
+            0);
   EXPECT_DOUBLE_EQ(coefficients[0], 1.0);
   EXPECT_DOUBLE_EQ(coefficients[1], -1.0);
 
@@ -93,7 +94,9 @@ TEST(RankCorrelation, SpreadlessSidesGiveZero) {
   table.inputs = {{3, 3, 3, 3}, {1, 3, 2, 4}};
   for (std::int32_t output = 0; output < 3; ++output) {
     std::vector<double> coefficients(2, -9);
-    ASSERT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, output, std::vector<std::int32_t>{0, 1}, coefficients), 0);
+    ASSERT_EQ(
+        calcCorrelationCoefficients(table, SeriesKind::output, output, std::vector<std::int32_t>{0, 1}, coefficients),
+        0);
     EXPECT_EQ(coefficients[0], 0.0) << output;
     EXPECT_EQ(coefficients[1], output == 0 ? 0.8 : 0.0) << output;
   }
@@ -108,8 +111,10 @@ TEST(RankCorrelation, AFailedReadEndsWithItsStatusKeepingEarlierCoefficients) {
   EXPECT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 0, std::vector<std::int32_t>{0, 5, 0}, coefficients),
             kReadError);
   EXPECT_EQ(coefficients, (std::vector<double>{1, -9, -9}));
-  EXPECT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 4, std::vector<std::int32_t>{0}, coefficients), kReadError);
-  EXPECT_EQ(calcInputOrOutputToInputsCorrCoeffs(table, 2, 0, 1, std::vector<std::int32_t>{0}.data(), coefficients.data()), 1);
+  EXPECT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 4, std::vector<std::int32_t>{0}, coefficients),
+            kReadError);
+  EXPECT_EQ(
+      calcInputOrOutputToInputsCorrCoeffs(table, 2, 0, 1, std::vector<std::int32_t>{0}.data(), coefficients.data()), 1);
   EXPECT_EQ(calcInputOrOutputToInputsCorrCoeffs(table, 1, 0, 1, nullptr, coefficients.data()), 1);
 }
 
@@ -137,7 +142,7 @@ TEST(SampleOutputCorr, ReturnsStatusCountAndAtMost1000Coefficients) {
   EXPECT_EQ(all.elements[0], 0);
   EXPECT_EQ(all.elements[1], 1000);
   EXPECT_NEAR(all.elements[2], 0.0, 1e-15);  // input 0: ranks 3 2 1 0 4 against 0 1 2 3 4
-  EXPECT_DOUBLE_EQ(all.elements[3], -1.0);  // input 1
+  EXPECT_DOUBLE_EQ(all.elements[3], -1.0);   // input 1
 
   // A negative target is kept input -(t + 1), correlated by value.
   ArrayResult byValue = sampleOutputCorr(table, -2, 1, 2);

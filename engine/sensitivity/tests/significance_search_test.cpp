@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "export_forms.h"
-#include "significance_search.h"
 #include "series_table.h"
+#include "significance_search.h"
 
 namespace vxk::sensitivity::testing {
 namespace {
@@ -44,10 +44,12 @@ TEST(SignificanceSearch, MeasuresScenarioMediansAgainstTheWholeInput) {
   const double deviation3 = std::sqrt(58.0 / 7);
   const std::vector<double> expectedMedians = {15, 80, X, 5, X, X, 4, 4, X, 1, 8, X};
   const std::vector<double> expectedPercentiles = {0.15, 0.8, X, 1, X, X, 1, 1, X, 0.125, 0.875, X};
+  // clang-format off
   const std::vector<double> expectedSignificance = {(15 - 50) / deviation0, (80 - 50) / deviation0, X,
                                                     X, X, X,  // one value: no spread
                                                     X, X, X,  // constant: spread 0
                                                     (1 - 5) / deviation3, (8 - 5) / deviation3, X};
+  // clang-format on
   for (std::size_t at = 0; at < 12; ++at) {
     EXPECT_NEAR(medians[at], expectedMedians[at], 1e-12) << at;
     EXPECT_NEAR(percentiles[at], expectedPercentiles[at], 1e-12) << at;

@@ -11,8 +11,8 @@
 #include <vexa/win/testing.h>
 
 #include "export_forms.h"
-#include "sensitivity/rank_correlation.h"
 #include "regression_ranking.h"
+#include "sensitivity/rank_correlation.h"
 #include "sensitivity/stepwise_regression.h"
 #include "series_table.h"
 
@@ -197,8 +197,9 @@ TEST_F(RegressionSensitivity, NarrowsToTheMostRankCorrelatedInputsAndOrdersBySta
   std::vector<std::int32_t> inputs(6, -1);
   std::vector<double> standardised(6), coefficients(7);
   double rSquared = 0;
-  ASSERT_EQ(stepwiseRegression2(reference.table, saved, 0, -1, inputs.data(), coefficients.data(),
-                                standardised.data(), &rSquared), 0);
+  ASSERT_EQ(stepwiseRegression2(reference.table, saved, 0, -1, inputs.data(), coefficients.data(), standardised.data(),
+                                &rSquared),
+            0);
   EXPECT_EQ(inputs, (std::vector<std::int32_t>{0, 2, 4, 1, 3, 5}));
   for (std::size_t k = 0; k < 3; ++k) {
     EXPECT_NEAR(standardised[k], reference.betas.at(inputs[k]), 1e-6);
@@ -211,7 +212,8 @@ TEST_F(RegressionSensitivity, NarrowsToTheMostRankCorrelatedInputsAndOrdersBySta
   // Two inputs: the two largest absolute rank correlations, ordered by their standardised coefficients.
   std::vector<double> correlations(6);
   ASSERT_EQ(calcCorrelationCoefficients(reference.table, SeriesKind::output, 0,
-                                        std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}, correlations), 0);
+                                        std::vector<std::int32_t>{0, 1, 2, 3, 4, 5}, correlations),
+            0);
   std::vector<std::int32_t> byCorrelation = {0, 1, 2, 3, 4, 5};
   std::stable_sort(byCorrelation.begin(), byCorrelation.end(),
                    [&](int a, int b) { return std::abs(correlations[a]) > std::abs(correlations[b]); });
@@ -248,12 +250,13 @@ TEST_F(RegressionSensitivity, InputsUsedFollowMaxOrTheIniLimit) {
     std::int32_t used;
   };
   const std::vector<Case> cases = {
-      {nullptr, -1, 500, 200}, {nullptr, -1, 7, 7}, {nullptr, 5, 3, 3}, {nullptr, 4, 300, 4},
+      {nullptr, -1, 500, 200}, {nullptr, -1, 7, 7}, {nullptr, 5, 3, 3},  {nullptr, 4, 300, 4},
       {"12", -1, 300, 12},     {"-3", -1, 10, 0},   {"12", 20, 300, 20},
   };
   for (const auto& c : cases) {
     if (c.setting) vexa::win::writeProfileString("VEXA DEFAULTS", "maxregressionvars", c.setting, env_.kestraIni());
-    EXPECT_EQ(sensitivitiesGetNumInputsUsed(c.max, c.saved), c.used) << (c.setting ? c.setting : "none") << " " << c.max;
+    EXPECT_EQ(sensitivitiesGetNumInputsUsed(c.max, c.saved), c.used)
+        << (c.setting ? c.setting : "none") << " " << c.max;
   }
 }
 

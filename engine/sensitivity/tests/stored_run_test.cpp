@@ -4,8 +4,8 @@
 
 #include "export_forms.h"
 #include "series_table.h"
-#include "stored_run.h"
 #include "stats/result_filters.h"
+#include "stored_run.h"
 #include "vxk/sensitivity.h"
 #include "vxk/series_statistics.h"
 
@@ -51,12 +51,13 @@ TEST_F(SensitivityOnARunTest, RankCorrelationFindsTheInputTheOutputFollows) {
 TEST_F(SensitivityOnARunTest, StepwiseRegressionRecoversTheCoefficients) {
   int32_t inputs[2];
   double coefficients[3], standardised[2], rSquared = 0;
-  ASSERT_EQ(ENGINE_EXPORT(VXK4_StepwiseRegression2)(handle_, kSim, 0, -1, inputs, coefficients, standardised, &rSquared),
-            0);
+  ASSERT_EQ(
+      ENGINE_EXPORT(VXK4_StepwiseRegression2)(handle_, kSim, 0, -1, inputs, coefficients, standardised, &rSquared), 0);
   int32_t expectedInputs[2];
   double expectedCoefficients[3], expectedStandardised[2], expectedRSquared = 0;
   ASSERT_EQ(sensitivity::stepwiseRegression2(table_, 2, 0, -1, expectedInputs, expectedCoefficients,
-                                             expectedStandardised, &expectedRSquared), 0);
+                                             expectedStandardised, &expectedRSquared),
+            0);
   EXPECT_EQ(inputs[0], 0);
   EXPECT_EQ(inputs[1], 1);
   // Near, not exact: the two error iterations leave the output's sums only (pairwise).
@@ -85,7 +86,8 @@ TEST_F(SensitivityOnARunTest, SignificanceOfTheInputsInTheHighScenario) {
   double expectedSignificance[4], expectedMedians[4], expectedPercentiles[4];
   ASSERT_EQ(ENGINE_EXPORT(VXK4_FindSignif)(handle_, kSim, 0, 2, lows, highs, significance, medians, percentiles), 0);
   ASSERT_EQ(sensitivity::findSignif(table_, 2, int32_t{0}, 2, lows, highs, expectedSignificance, expectedMedians,
-                                    expectedPercentiles), 0);
+                                    expectedPercentiles),
+            0);
   for (int i = 0; i < 4; ++i) {
     EXPECT_EQ(significance[i], expectedSignificance[i]);
     EXPECT_EQ(medians[i], expectedMedians[i]);
@@ -96,7 +98,8 @@ TEST_F(SensitivityOnARunTest, SignificanceOfTheInputsInTheHighScenario) {
   const float narrowLows[] = {-100, 15}, narrowHighs[] = {100, 100};
   float narrowSignificance[4], narrowMedians[4], narrowPercentiles[4];
   ASSERT_EQ(ENGINE_EXPORT(VXK_FindSignif)(handle_, kSim, 0, 2, narrowLows, narrowHighs, narrowSignificance,
-                                          narrowMedians, narrowPercentiles), 0);
+                                          narrowMedians, narrowPercentiles),
+            0);
   for (int i = 0; i < 4; ++i) EXPECT_EQ(narrowSignificance[i], static_cast<float>(significance[i]));
 }
 

@@ -49,7 +49,8 @@ TEST_F(StoredRunTest, EvaluationSettingsAreKeptInTheInstance) {
 }
 
 TEST_F(EngineTest, WithoutAnAttachedInstanceTheExportsRefuse) {
-  auto statistics = engine().library.bind<decltype(::VXK4_CalcInputOrOutputStatistics)>("VXK4_CalcInputOrOutputStatistics");
+  auto statistics =
+      engine().library.bind<decltype(::VXK4_CalcInputOrOutputStatistics)>("VXK4_CalcInputOrOutputStatistics");
   auto calcStats = engine().library.bind<decltype(::VXK_CalcStats)>("VXK_CalcStats");
   auto setFilter = engine().library.bind<decltype(::VXK4_SetFilter)>("VXK4_SetFilter");
   SampleStatistics s;

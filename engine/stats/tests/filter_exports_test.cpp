@@ -50,7 +50,7 @@ class FilterExportsTest : public StoredRunTest {
 TEST_F(FilterExportsTest, ARangeFilterRemovesTheValuesOutsideItsRangeFromItsSeriesOnly) {
   ASSERT_EQ(setFilter(1, 1, 0, 8.0, 12.5, kAdd), 0);
   ASSERT_EQ(setFilter(0, -1, 1, 8.0, 12.5, kAdd), 0);  // input 0 of simulation 0, inverted
-  enable(3);                                            // not a mode: nothing changes
+  enable(3);                                           // not a mode: nothing changes
   EXPECT_EQ(state().filterMode, 0);
   expectStatisticsOf(1, 1, known_.outputs[1][1]);
   enable(1);

@@ -4,8 +4,8 @@
 #include <numeric>
 #include <vector>
 
-#include "result_elements.h"
 #include "graph_points.h"
+#include "result_elements.h"
 #include "stats/result_filters.h"
 #include "stats/sample_result_fills.h"
 #include "vxk/value_markers.h"
@@ -32,8 +32,7 @@ TEST(RangeFilters, ModesAndTheFilterTest) {
   EXPECT_TRUE(isFilterMode(2));
   EXPECT_FALSE(isFilterMode(3));
   EXPECT_FALSE(isFilterMode(-1));
-  std::vector<FilterRecord> records = {makeRangeFilter(0, 4, 0, 1, 2),
-                                       makeRangeFilter(1, 2, kFilterInvertFlag, 0, 10)};
+  std::vector<FilterRecord> records = {makeRangeFilter(0, 4, 0, 1, 2), makeRangeFilter(1, 2, kFilterInvertFlag, 0, 10)};
   std::vector<float> values = {5, 10, 11, kErrorFloat, -1};
   applyFilters(kRangeFiltering, records, {}, 1, 1, 2, 0, values);
   EXPECT_TRUE(isFilteredValue(values[0]));
@@ -50,7 +49,7 @@ TEST(RangeFilters, InputsUseMinusIndexMinusOneAndOnlyTheFirstRecordApplies) {
   EXPECT_EQ(input[0], 0.5f);
   EXPECT_TRUE(isFilteredValue(input[1]));
   std::vector<float> output = {0.5f, 50};
-  applyFilters(kRangeFiltering, records, {}, 0, 1, 2, 0, output);  // output 2 has no filter
+  applyFilters(kRangeFiltering, records, {}, 0, 1, 2, 0, output);   // output 2 has no filter
   applyFilters(kRangeFiltering, records, {}, 0, 2, -3, 0, output);  // nor has a cell-reference target
   applyFilters(kNoFiltering, records, {}, 0, 0, 2, 0, output);
   EXPECT_EQ(output, (std::vector<float>{0.5f, 50}));
@@ -86,7 +85,7 @@ TEST(IterationFilter, NineIterationsUseTwoBytesAndIterationEightIsTheTopBitOfThe
   EXPECT_EQ(other[0], 10);
   EXPECT_TRUE(isFilteredValue(other[1]));
   EXPECT_EQ(other[8], 18);
-  EXPECT_TRUE(isFilteredValue(other[9]));  // beyond the bitmap
+  EXPECT_TRUE(isFilteredValue(other[9]));       // beyond the bitmap
   std::vector<float> fromSeven = {17, 18, 19};  // iterations 7, 8 and 9
   applyFilters(kIterationFiltering, {}, bitmap, 0, 1, 0, 7, fromSeven);
   EXPECT_TRUE(isFilteredValue(fromSeven[0]));
@@ -123,8 +122,8 @@ TEST(GraphPoints, FailuresLeaveTheOutputAlone) {
   std::vector<double> out(4, -1);
   EXPECT_EQ(calcGraphPoints(std::span<const double>(), 0, 1, 0, 1, 1, out), 13);
   EXPECT_EQ(calcGraphPoints(values, 0, 1, 0, 1, 1, out), 13);  // none within [min, max]
-  EXPECT_EQ(calcGraphPoints(values, 0, 0, 0, 10, 1, out), 1);   // no bins
-  EXPECT_EQ(calcGraphPoints(values, 0, 2, 0, 10, 1, out), 1);   // room for 1 point only
+  EXPECT_EQ(calcGraphPoints(values, 0, 0, 0, 10, 1, out), 1);  // no bins
+  EXPECT_EQ(calcGraphPoints(values, 0, 2, 0, 10, 1, out), 1);  // room for 1 point only
   EXPECT_EQ(out, std::vector<double>(4, -1));
   // min equal to max: the values there fill the one bin.
   EXPECT_EQ(calcGraphPoints(std::vector<double>{5, 5, 7}, 0, 1, 5, 5, 1, out), 0);

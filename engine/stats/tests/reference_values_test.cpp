@@ -11,15 +11,15 @@
 #include <vector>
 
 #include "graph_points.h"
+#include "result_elements.h"
+#include "spline.h"
 #include "stats/result_filters.h"
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
 #include "stats/series_statistics.h"
 #include "stats/sorts.h"
-#include "spline.h"
 #include "vxk/value_markers.h"
-#include "result_elements.h"
 
 namespace vxk::stats {
 namespace {
@@ -164,9 +164,8 @@ TEST_P(ReferenceSampleTest, OlderExportsStatisticsAndPercentilesMatchOnTheStored
   std::vector<FilterRecord> records;
   if (sample().filter) records.push_back(*sample().filter);
   applyFilters(records.empty() ? kNoFiltering : kRangeFiltering, records, {}, 0, 1, 0, 0, stored);
-  const auto errors = static_cast<std::int32_t>(std::count_if(stored.begin(), stored.end(), [](float x) {
-    return isErrorValue(x);
-  }));
+  const auto errors =
+      static_cast<std::int32_t>(std::count_if(stored.begin(), stored.end(), [](float x) { return isErrorValue(x); }));
   stored.resize(removeInvalidValues(stored));
   SampleResultArray result;
   fillStatisticsResult(0, stored, errors, result);

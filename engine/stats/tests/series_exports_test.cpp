@@ -3,14 +3,14 @@
 #include <algorithm>
 
 #include "graph_points.h"
+#include "sample_mode.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
-#include "sample_mode.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
 #include "stats/sorts.h"
-#include "summary_graph.h"
 #include "stored_run.h"
+#include "summary_graph.h"
 #include "vxk/lifecycle.h"
 #include "vxk/series_statistics.h"
 #include "vxk/value_markers.h"
@@ -31,16 +31,16 @@ struct SeriesCase {
 };
 
 const SeriesCase kCases[] = {
-    {"output with errors", 1, 0, false, 0},
-    {"output", 1, 1, false, 1},
-    {"output with ties", 1, 2, false, 2},
-    {"input", 0, 1, true, 1},
+    {"output with errors", 1, 0, false, 0},      {"output", 1, 1, false, 1},
+    {"output with ties", 1, 2, false, 2},        {"input", 0, 1, true, 1},
     {"input by negative index", 1, -1, true, 0},
 };
 
 class SeriesExportsTest : public StoredRunTest {
  protected:
-  SeriesExportsTest() : known_(knownValues(kSimulations, kIterations)) { runSimulations(known_.outputs, known_.inputs); }
+  SeriesExportsTest() : known_(knownValues(kSimulations, kIterations)) {
+    runSimulations(known_.outputs, known_.inputs);
+  }
 
   const std::vector<float>& stored(const SeriesCase& c, int32_t sim) const {
     return (c.input ? known_.inputs : known_.outputs)[sim][c.stored];
@@ -94,7 +94,8 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
       SampleStatistics allStats;
       double allMode;
       EXPECT_EQ(all(handle_, c.kind, sim, c.index, &allStats, &allMode, 2, values, gotProbabilities, 2, probabilities,
-                    gotValues), 0);
+                    gotValues),
+                0);
       ExpectSameStatistics(allStats, expected);
       ExpectSameBits(allMode, expectedMode);
       ExpectSameBits(gotProbabilities[0], below10);
@@ -141,13 +142,15 @@ TEST_F(SeriesExportsTest, OlderExportsFillTheProcessResultRecord) {
     for (int16_t graphType : {0, 1, 2}) {
       SCOPED_TRACE(graphType);
       stats::fillGraphPointsResult(0, valid, graphType, 8, min, max, 2.0, expected);
-      ExpectSameResult(c.input ? ENGINE_EXPORT(VXK_CalcSampleGraphPoints)(handle_, sim, index, graphType, 8, min, max, 2)
-                               : ENGINE_EXPORT(VXK_CalcGraphPoints)(handle_, sim, index, graphType, 8, min, max, 2),
+      ExpectSameResult(c.input
+                           ? ENGINE_EXPORT(VXK_CalcSampleGraphPoints)(handle_, sim, index, graphType, 8, min, max, 2)
+                           : ENGINE_EXPORT(VXK_CalcGraphPoints)(handle_, sim, index, graphType, 8, min, max, 2),
                        expected);
       std::vector<double> points(18), gotPoints(18);
       ASSERT_EQ(stats::calcGraphPoints(std::span<const float>(valid), graphType, 8, min, max, 2, points), 0);
       EXPECT_EQ(ENGINE_EXPORT(VXK4_CalcInputOrOutputGraphPoints)(handle_, c.kind, sim, c.index, graphType, 8, min, max,
-                                                                 2, gotPoints.data()), 0);
+                                                                 2, gotPoints.data()),
+                0);
       EXPECT_EQ(gotPoints, points);
     }
   }
@@ -207,9 +210,11 @@ TEST_F(SeriesExportsTest, AFailedReadLeavesTheCallersResultsAndSaysWhy) {
   EXPECT_EQ(ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, 1, 0, 0, 1, 1.5, &result), 1);
   EXPECT_EQ(result, 42);
   EXPECT_EQ(ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, 1, 0, 9, nullptr, nullptr, 0, nullptr, nullptr,
-                                                                0, nullptr, nullptr), 0);  // nothing asked
+                                                               0, nullptr, nullptr),
+            0);  // nothing asked
   EXPECT_EQ(ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, 1, 0, 0, nullptr, nullptr, 1, nullptr, nullptr,
-                                                                0, nullptr, nullptr), 1);  // targets without arrays
+                                                               0, nullptr, nullptr),
+            1);  // targets without arrays
 
   // The older statistics of outputs report a failure as 0 points; those of inputs leave the count.
   ENGINE_EXPORT(VXK_CalcStats)(handle_, 0, 1);

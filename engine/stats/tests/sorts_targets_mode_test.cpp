@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
+#include "sample_mode.h"
 #include "stats/percentiles.h"
 #include "stats/sample_arrays.h"
 #include "stats/series_statistics.h"
-#include "sample_mode.h"
 #include "stats/sorts.h"
 #include "vxk/sample_statistics.h"
 #include "vxk/value_markers.h"

@@ -69,9 +69,9 @@ class SummaryGraphTest : public testing::Test {
 TEST_F(SummaryGraphTest, BandsInterpolatedAcrossOutputsThenClampedAndScaled) {
   const auto v = graph({0, 1, 0.05, 0.95, 3, 2, 0, 40});
   ASSERT_EQ(v.size(), 12u);
-  const std::vector<double> expected = {0,  0,  0,  2,  6,   9.5,  // output 0: (1, 3, 4.75)
-                                        11, 33, 52.25,           // halfway
-                                        20, 60, 80};             // output 1: (10, 30, 47.5 clamped to 40)
+  const std::vector<double> expected = {0,  0,  0,     2, 6, 9.5,  // output 0: (1, 3, 4.75)
+                                        11, 33, 52.25,             // halfway
+                                        20, 60, 80};               // output 1: (10, 30, 47.5 clamped to 40)
   for (std::size_t i = 0; i < v.size(); ++i) EXPECT_DOUBLE_EQ(v[i], expected[i]) << i;
 }
 
@@ -114,7 +114,7 @@ TEST_F(SummaryGraphTest, RowLimitsAndParameterErrors) {
   v = graph({0, 1, 0.05, 0.95, -4, 1, -100, 100});
   EXPECT_EQ(v.size(), 3u);
   EXPECT_EQ(v[0], 1);
-  EXPECT_EQ(graph({0, 1, 0.05, 1.5, 5, 1, -100, 100})[0], 1);  // a probability above 1
+  EXPECT_EQ(graph({0, 1, 0.05, 1.5, 5, 1, -100, 100})[0], 1);   // a probability above 1
   EXPECT_EQ(graph({0, 7, 0.05, 0.95, 5, 1, -100, 100})[0], 9);  // the read of output 4 fails
 }
 

@@ -18,24 +18,45 @@
 
 namespace {
 
-using Form10 = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
+using Form10 = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*);
+using Form11 = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
                            XLOPER*);
-using Form11 = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*, XLOPER*,
-                           XLOPER*, XLOPER*);
 using Form3 = XLOPER* (*)(XLOPER*, XLOPER*, XLOPER*);
 
 // Spreadsheet values that live as long as the test.
 class Values {
  public:
-  XLOPER* number(double x) { return add([&](XLOPER& v) { v.xltype = xltypeNum; v.val.num = x; }); }
-  XLOPER* boolean(bool b) { return add([&](XLOPER& v) { v.xltype = xltypeBool; v.val.xbool = b; }); }
-  XLOPER* missing() { return add([](XLOPER& v) { v.xltype = xltypeMissing; }); }
-  XLOPER* nil() { return add([](XLOPER& v) { v.xltype = xltypeNil; }); }
-  XLOPER* error(uint16_t code) { return add([&](XLOPER& v) { v.xltype = xltypeErr; v.val.err = code; }); }
+  XLOPER* number(double x) {
+    return add([&](XLOPER& v) {
+      v.xltype = xltypeNum;
+      v.val.num = x;
+    });
+  }
+  XLOPER* boolean(bool b) {
+    return add([&](XLOPER& v) {
+      v.xltype = xltypeBool;
+      v.val.xbool = b;
+    });
+  }
+  XLOPER* missing() {
+    return add([](XLOPER& v) { v.xltype = xltypeMissing; });
+  }
+  XLOPER* nil() {
+    return add([](XLOPER& v) { v.xltype = xltypeNil; });
+  }
+  XLOPER* error(uint16_t code) {
+    return add([&](XLOPER& v) {
+      v.xltype = xltypeErr;
+      v.val.err = code;
+    });
+  }
   XLOPER* text(const std::string& s) {
     auto& bytes = texts_.emplace_back(1, static_cast<char>(s.size()));
     bytes += s;
-    return add([&](XLOPER& v) { v.xltype = xltypeStr; v.val.str = bytes.data(); });
+    return add([&](XLOPER& v) {
+      v.xltype = xltypeStr;
+      v.val.str = bytes.data();
+    });
   }
   // A one-row array of the given values.
   XLOPER* row(std::vector<XLOPER*> elements) {
@@ -72,8 +93,7 @@ class WorksheetFormsTest : public ::testing::Test {
  protected:
   WorksheetFormsTest() {
     std::filesystem::create_directory(env_.windowsDirectory() / "temp");
-    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(),
-                                  env_.kestraIni());
+    vexa::win::writeProfileString("DIRECTORIES", "TEMP", (env_.windowsDirectory() / "temp").string(), env_.kestraIni());
     engine_.emplace(vexa::win::Library::load(env_.binDirectory(), "VXKLIB32.DLL"));
     handle_ = engine_->bind<decltype(::VXK4_Init)>("VXK4_Init")(0);
     engine_->bind<decltype(::VXK4_SetSamplingType)>("VXK4_SetSamplingType")(handle_, 1);

@@ -1,6 +1,7 @@
 // Every entry point of GXLIB32.so, for callers that bind the library by name: X(name) once per export.
 #pragma once
 
+// clang-format off
 #define GX_ENTRIES(X) \
   X(GxInit)\
   X(GxFree)\
@@ -143,3 +144,4 @@
   X(GxVarGetLong)\
   X(GxVarClearLong)\
   X(GxVarCopyDataToLong)
+// clang-format on

@@ -110,30 +110,30 @@ enum {
 // Every solving method and operator is one entry function. A plug-in solving method is a library "NAME.SM"
 // (file NAME.SM.so) exporting DoSolvingMethod, an operator a library "NAME.OPR" exporting DoOperator.
 // Pointers travel in the intptr_t arguments and result.
-typedef intptr_t (*GxPluginEntry)(GxPopulationHandle population, intptr_t chromosome, intptr_t query,
-                                  intptr_t message, intptr_t argument1, intptr_t argument2);
+typedef intptr_t (*GxPluginEntry)(GxPopulationHandle population, intptr_t chromosome, intptr_t query, intptr_t message,
+                                  intptr_t argument1, intptr_t argument2);
 
 // Queries (third argument).
 enum {
-  GX_QUERY_VERSION = 1,         // answer: const char* or 0
-  GX_QUERY_HANDLED = 2,         // answer: mask of handled messages
-  GX_QUERY_BASE_INDEX = 3,      // answer: 0 or 1, the index convention of the entry
-  GX_QUERY_NAME = 4,            // answer: const char*
-  GX_QUERY_ID = 5,              // solving method: its id (> 0); operator: nonzero when it fits method id argument1
-  GX_QUERY_PARENT_ID = 6,       // solving method: id of the method it derives from, 0 for none
-  GX_QUERY_PERFORM = 100,       // carry out the message (fourth argument)
+  GX_QUERY_VERSION = 1,     // answer: const char* or 0
+  GX_QUERY_HANDLED = 2,     // answer: mask of handled messages
+  GX_QUERY_BASE_INDEX = 3,  // answer: 0 or 1, the index convention of the entry
+  GX_QUERY_NAME = 4,        // answer: const char*
+  GX_QUERY_ID = 5,          // solving method: its id (> 0); operator: nonzero when it fits method id argument1
+  GX_QUERY_PARENT_ID = 6,   // solving method: id of the method it derives from, 0 for none
+  GX_QUERY_PERFORM = 100,   // carry out the message (fourth argument)
 };
 
 // Solving-method messages. The child that crossover and mutation build is always GX_ORG_EVAL.
 enum {
   GX_SM_MSG_CREATE = 1,
   GX_SM_MSG_DESTROY = 2,
-  GX_SM_MSG_ADD_CONSTRAINTS = 4,   // argument1: int32_t[2] dimensions, argument2: double table
+  GX_SM_MSG_ADD_CONSTRAINTS = 4,  // argument1: int32_t[2] dimensions, argument2: double table
   GX_SM_MSG_ADJUST_RANGE = 8,
-  GX_SM_MSG_SELECT_PARENTS = 16,   // argument1: organism count, argument2: other parent or -1; answer: parent
-  GX_SM_MSG_CROSSOVER = 32,        // argument1, argument2: parents
-  GX_SM_MSG_MUTATE = 64,           // argument1, argument2: parents
-  GX_SM_MSG_BACKTRACK = 256,       // argument1, argument2: parents
+  GX_SM_MSG_SELECT_PARENTS = 16,  // argument1: organism count, argument2: other parent or -1; answer: parent
+  GX_SM_MSG_CROSSOVER = 32,       // argument1, argument2: parents
+  GX_SM_MSG_MUTATE = 64,          // argument1, argument2: parents
+  GX_SM_MSG_BACKTRACK = 256,      // argument1, argument2: parents
 };
 
 // Operator messages (the same arguments as the solving-method message of the same bit).
@@ -203,8 +203,8 @@ GX_API int16_t GxPopDefineChromosome(GxPopulationHandle pop, int32_t chromosome,
                                      int32_t geneCount, const double* values);
 // GxPopCreate with one chromosome, then its definition; on failure no population stays and *handle is 0.
 GX_API int16_t GxPopCreateWithSingleChromosome(int32_t organisms, int16_t goal, double target, int32_t seed,
-                                               const char* solvingMethod, int32_t geneCount,
-                                               const double* values, GxPopulationHandle* handle);
+                                               const char* solvingMethod, int32_t geneCount, const double* values,
+                                               GxPopulationHandle* handle);
 GX_API int16_t GxPopDestroy(GxPopulationHandle pop);
 GX_API int16_t GxPopSetName(GxPopulationHandle pop, const char* name);
 GX_API int16_t GxPopGetName(GxPopulationHandle pop, char* buffer, int16_t size);
@@ -289,8 +289,7 @@ GX_API int16_t GxGeneGetRange(GxPopulationHandle pop, int32_t chromosome, int32_
 GX_API int16_t GxGeneGetValue(GxPopulationHandle pop, int32_t chromosome, int32_t organism, int32_t gene,
                               double* value);
 // A changed value resets the organism's result to never calculated.
-GX_API int16_t GxGeneSetValue(GxPopulationHandle pop, int32_t chromosome, int32_t organism, int32_t gene,
-                              double value);
+GX_API int16_t GxGeneSetValue(GxPopulationHandle pop, int32_t chromosome, int32_t organism, int32_t gene, double value);
 GX_API int16_t GxGeneSetName(GxPopulationHandle pop, int32_t chromosome, int32_t gene, const char* name);
 GX_API int16_t GxGeneGetName(GxPopulationHandle pop, int32_t chromosome, int32_t gene, char* buffer, int16_t size);
 
@@ -302,8 +301,8 @@ GX_API int16_t GxOrgEqualGenes(GxPopulationHandle pop, int32_t organism1, int32_
 // Objective with penalties, value without, the constraint values (constraint count doubles) and the flag.
 GX_API int16_t GxOrgGetResult(GxPopulationHandle pop, int32_t organism, double* result, double* valueWithoutPenalties,
                               double* constraintValues, int16_t* flag);
-GX_API int16_t GxOrgSetResult(GxPopulationHandle pop, int32_t organism, double result,
-                              const double* constraintValues, int16_t flag);
+GX_API int16_t GxOrgSetResult(GxPopulationHandle pop, int32_t organism, double result, const double* constraintValues,
+                              int16_t flag);
 
 // ---- Constraints ----
 // flag 0: a condition (value 0 means not met); otherwise a penalty added to the objective. Answers the
@@ -328,8 +327,8 @@ GX_API int16_t GxPopReturnResult(GxPopulationHandle pop, double result, const do
                                  int32_t* status);
 // Progress steps: one per new best.
 GX_API int32_t GxPopGetProgressStepCount(GxPopulationHandle pop);
-GX_API int16_t GxPopGetProgressStep(GxPopulationHandle pop, int32_t step, double* trial, uint32_t* timer,
-                                    double* best, double* average);
+GX_API int16_t GxPopGetProgressStep(GxPopulationHandle pop, int32_t step, double* trial, uint32_t* timer, double* best,
+                                    double* average);
 GX_API double GxPopGetValidTrialsSinceProgress(GxPopulationHandle pop);
 GX_API double GxPopGetTrialsSinceProgress(GxPopulationHandle pop);
 

@@ -77,8 +77,8 @@ intptr_t Backtrack(GxPopulationHandle pop, int32_t chromosome, int32_t parent1) 
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPopulationHandle pop, intptr_t chromosome,
-                                                                          intptr_t query, intptr_t message,
-                                                                          intptr_t argument1, intptr_t argument2) {
+                                                                           intptr_t query, intptr_t message,
+                                                                           intptr_t argument1, intptr_t argument2) {
   switch (query) {
     case GX_QUERY_VERSION: return reinterpret_cast<intptr_t>("1.0");
     case GX_QUERY_HANDLED: return GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE | GX_SM_MSG_BACKTRACK;
@@ -90,7 +90,8 @@ extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPop
       if (message == GX_SM_MSG_CROSSOVER)
         return Crossover(pop, Chromosome(chromosome), static_cast<int32_t>(argument1), static_cast<int32_t>(argument2));
       if (message == GX_SM_MSG_MUTATE) return Mutate(pop, Chromosome(chromosome));
-      if (message == GX_SM_MSG_BACKTRACK) return Backtrack(pop, Chromosome(chromosome), static_cast<int32_t>(argument1));
+      if (message == GX_SM_MSG_BACKTRACK)
+        return Backtrack(pop, Chromosome(chromosome), static_cast<int32_t>(argument1));
       return GX_ERR_BAD_MESSAGE;
     default: return GX_ERR_BAD_MESSAGE;
   }

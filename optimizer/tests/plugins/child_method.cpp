@@ -14,8 +14,8 @@ const char kVersion[] = "1.0";
 }  // namespace
 
 extern "C" __attribute__((visibility("default"))) intptr_t DoSolvingMethod(GxPopulationHandle pop, intptr_t chromosome,
-                                                                          intptr_t query, intptr_t message,
-                                                                          intptr_t argument1, intptr_t argument2) {
+                                                                           intptr_t query, intptr_t message,
+                                                                           intptr_t argument1, intptr_t argument2) {
   switch (query) {
     case GX_QUERY_VERSION: return reinterpret_cast<intptr_t>(kVersion);
     case GX_QUERY_HANDLED: return GX_SM_MSG_CROSSOVER | GX_SM_MSG_MUTATE;

@@ -15,8 +15,10 @@ std::string numberList(const std::vector<int>& numbers) {
 }
 
 void enter(host::Sheet& sheet, uint32_t row, uint16_t column, const std::string& contents) {
-  if (contents.empty()) sheet.clear(row, column);
-  else sheet.setFormula(row, column, contents);
+  if (contents.empty())
+    sheet.clear(row, column);
+  else
+    sheet.setFormula(row, column, contents);
 }
 
 void writeTable(host::Sheet& sheet, uint16_t column, const DiagramTable& table) {

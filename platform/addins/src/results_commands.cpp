@@ -29,8 +29,7 @@ constexpr char kResultsServer[] = "VexaResults.Server";
 constexpr char kExcel[] = "Excel.Application";
 
 // The add-in's whole-run entries, as KESTRA32.XLL exports them.
-using SetupSim4Entry = int16_t(int32_t, int32_t, int32_t, char*, int32_t, int32_t, int32_t, int32_t, int32_t,
-                               int32_t);
+using SetupSim4Entry = int16_t(int32_t, int32_t, int32_t, char*, int32_t, int32_t, int32_t, int32_t, int32_t, int32_t);
 using RunSim4Entry = int16_t(int16_t*);
 using CleanupSim4Entry = int16_t();
 using InstanceIdEntry = int32_t();
@@ -79,8 +78,8 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
                       automation::getObject(kExcel), kWorkbookName});
     state.server = std::move(server);
     // Let go of the program before this one ends.
-    static const bool released = QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit,
-                                                  [] { State().server.reset(); });
+    static const bool released =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { State().server.reset(); });
     (void)released;
   }
   return *state.server;
@@ -92,8 +91,8 @@ int16_t RunSimulation(xll::Application& application) {
     const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
     automation::Dispatch& server = ResultsServer(application, addin);
     std::string macroNames;
-    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(),
-                                                                   0, 0, 0, 0, kLatinHypercube, 0);
+    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(), 0,
+                                                                   0, 0, 0, kLatinHypercube, 0);
     if (status != 0) return status;
     automation::call(server, "SimIsStarting", {kUpdateEvery, false, 0.0, kMonitorConvergence, kRealTimeUpdate});
     int16_t ready = 0;
@@ -137,18 +136,17 @@ host::Value BringHostForward(xll::Application& application) {
 
 void defineResultsCommands(xll::Application& application, host::Workbook& book) {
   // Returns at once; the run follows from the host's event loop.
-  application.defineMacro(book, "Pub!VexaCommand_AsyncStartSimulation",
-                          [](xll::Application& app, std::span<host::Value>) {
-                            State().lastStatus.reset();
-                            // Automation needs the host's event loop; without one there is no run.
-                            if (!QCoreApplication::instance()) {
-                              State().lastStatus = kRunNotStarted;
-                              return host::Value(false);
-                            }
-                            QTimer::singleShot(0, QCoreApplication::instance(),
-                                               [&app] { State().lastStatus = RunSimulation(app); });
-                            return host::Value(true);
-                          });
+  application.defineMacro(
+      book, "Pub!VexaCommand_AsyncStartSimulation", [](xll::Application& app, std::span<host::Value>) {
+        State().lastStatus.reset();
+        // Automation needs the host's event loop; without one there is no run.
+        if (!QCoreApplication::instance()) {
+          State().lastStatus = kRunNotStarted;
+          return host::Value(false);
+        }
+        QTimer::singleShot(0, QCoreApplication::instance(), [&app] { State().lastStatus = RunSimulation(app); });
+        return host::Value(true);
+      });
   // The results program's main window, as the suite's toolbar in the spreadsheet opens it. Returns at once: the
   // results program may be a client of this host, so the window is opened from the host's event loop.
   application.defineMacro(book, "Pub!VexaShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
@@ -188,8 +186,8 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   });
   for (const char* macro : {"Pub!VexaCommand_Save", "Pub!VexaCommand_SaveAs"}) {
     application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value> args) {
-      const std::string file = !args.empty() && args[0].isText() ? std::string(args[0].text())
-                                                                   : ResultsFileOfActiveWorkbook(app);
+      const std::string file =
+          !args.empty() && args[0].isText() ? std::string(args[0].text()) : ResultsFileOfActiveWorkbook(app);
       return host::Value(!file.empty() && CallResultsServer(app, "Save", {file}));
     });
   }

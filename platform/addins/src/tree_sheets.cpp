@@ -8,8 +8,10 @@ namespace {
 constexpr uint32_t kFirstNodeRow = 10;  // 0-based row of node 1 (sheet row 11)
 
 void enter(host::Sheet& sheet, uint32_t row, uint16_t column, const std::string& contents) {
-  if (contents.empty()) sheet.clear(row, column);
-  else sheet.setFormula(row, column, contents);
+  if (contents.empty())
+    sheet.clear(row, column);
+  else
+    sheet.setFormula(row, column, contents);
 }
 
 }  // namespace
@@ -28,15 +30,17 @@ host::Sheet& writeTreeSheet(host::Workbook& workbook, const TreeSheet& tree) {
     sheet->setValue(row, 2, host::Value(node.definition));
     enter(*sheet, row, 3, node.value);
     enter(*sheet, row, 4, node.probability);
-    if (node.name.empty()) sheet->clear(row, 5);
-    else sheet->setValue(row, 5, host::Value(node.name));
+    if (node.name.empty())
+      sheet->clear(row, 5);
+    else
+      sheet->setValue(row, 5, host::Value(node.name));
     enter(*sheet, row, 6, node.branchTemplate);
     enter(*sheet, row, 8, node.endFormula);
   }
   const std::string last = std::to_string(kFirstNodeRow + tree.nodes.size());
   const auto column = [&](char c) { return std::string(1, c) + "11:" + c + last; };
-  sheet->setFormula(0, 0, "=DendEvaluate(B1," + column('C') + "," + column('D') + "," + column('E') + ",,," +
-                              column('F') + ")");
+  sheet->setFormula(
+      0, 0, "=DendEvaluate(B1," + column('C') + "," + column('D') + "," + column('E') + ",,," + column('F') + ")");
   return *sheet;
 }
 

@@ -12,9 +12,9 @@ constexpr char RegistryFile[] = "CLASSES.INI";
 
 bool validProgId(std::string_view progId) {
   return !progId.empty() && progId.size() <= 39 && std::all_of(progId.begin(), progId.end(), [](char c) {
-           return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
-                  c == '-';
-         });
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '_' ||
+           c == '-';
+  });
 }
 
 bool hasLineBreak(std::string_view text) { return text.find_first_of("\r\n") != std::string_view::npos; }

@@ -4,10 +4,10 @@
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
-#include <atomic>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <atomic>
 
 #include "bus_names.h"
 #include "class_registry.h"

@@ -69,7 +69,8 @@ QDBusMessage errorAnswer(const QDBusMessage& message, const AutomationError& err
     const int argumentIndex = args.size() > 2 ? args[2].toInt() : -1;
     throw AutomationError(code, text, argumentIndex);
   }
-  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied")) throw AutomationError(codes::AccessDenied, text);
+  if (name == QLatin1String("org.freedesktop.DBus.Error.AccessDenied"))
+    throw AutomationError(codes::AccessDenied, text);
   throw AutomationError(codes::Disconnected, standardErrorText(codes::Disconnected) + " (" + text + ")");
 }
 
@@ -78,8 +79,7 @@ QDBusMessage errorAnswer(const QDBusMessage& message, const AutomationError& err
 void setCallTimeout(std::optional<std::chrono::milliseconds> timeout) { threadCallTimeout = timeout; }
 std::optional<std::chrono::milliseconds> callTimeout() { return threadCallTimeout; }
 
-ScopedCallTimeout::ScopedCallTimeout(std::optional<std::chrono::milliseconds> timeout)
-    : previous_(threadCallTimeout) {
+ScopedCallTimeout::ScopedCallTimeout(std::optional<std::chrono::milliseconds> timeout) : previous_(threadCallTimeout) {
   threadCallTimeout = timeout;
 }
 ScopedCallTimeout::~ScopedCallTimeout() { threadCallTimeout = previous_; }

@@ -89,7 +89,7 @@ class Runtime {
   std::map<QString, std::weak_ptr<Dispatch>> known_;
   std::size_t knownAfterSweep_ = 0;
   std::map<QString, bool> trust_;
-  std::map<std::string, ClassFactory> classes_;                 // by lower-case ProgID
+  std::map<std::string, ClassFactory> classes_;                     // by lower-case ProgID
   std::map<std::string, std::shared_ptr<Dispatch>> activeObjects_;  // by lower-case ProgID
   bool oneClientServed_ = false;  // a single-use server answered its client's CreateObject
   // The bus name of a served class: the namespace's, or this single-use server's own.

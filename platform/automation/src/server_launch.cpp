@@ -18,8 +18,8 @@ pid_t launchServerProgram(const std::filesystem::path& program, const std::vecto
   };
   if (!program.is_absolute()) failed("the registered program is not an absolute path");
   // A server started otherwise never inherits the client variable.
-  const uint32_t server =
-      vexa::win::startProgram(program, arguments, vexa::win::EnvironmentEntry{SingleUseClientVariable, singleUseInstance});
+  const uint32_t server = vexa::win::startProgram(
+      program, arguments, vexa::win::EnvironmentEntry{SingleUseClientVariable, singleUseInstance});
   if (server == 0) failed(std::strerror(errno));
   return static_cast<pid_t>(server);
 }

@@ -1,8 +1,8 @@
 #include "vexa/automation/variant.h"
 
 #include <charconv>
-#include <cstdio>
 #include <cmath>
+#include <cstdio>
 #include <limits>
 
 #include "vexa/automation/dispatch.h"
@@ -109,9 +109,9 @@ Variant Variant::error(int32_t code) {
 Variant Variant::missing() { return error(codes::ParameterNotFound); }
 
 VariantType Variant::type() const {
-  static constexpr VariantType types[] = {VariantType::Empty,  VariantType::Null,    VariantType::Int16,
-                                          VariantType::Int32,  VariantType::Double,  VariantType::Boolean,
-                                          VariantType::String, VariantType::Date,    VariantType::Error,
+  static constexpr VariantType types[] = {VariantType::Empty,  VariantType::Null,   VariantType::Int16,
+                                          VariantType::Int32,  VariantType::Double, VariantType::Boolean,
+                                          VariantType::String, VariantType::Date,   VariantType::Error,
                                           VariantType::Object, VariantType::Array};
   return types[value_.index()];
 }
@@ -128,8 +128,7 @@ bool Variant::isNumeric() const {
     case VariantType::Int32:
     case VariantType::Double:
     case VariantType::Boolean:
-    case VariantType::Date:
-      return true;
+    case VariantType::Date: return true;
     case VariantType::String: {
       try {
         parseNumber(std::get<std::string>(value_));
@@ -138,8 +137,7 @@ bool Variant::isNumeric() const {
         return false;
       }
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -235,7 +233,8 @@ bool operator==(const Variant& a, const Variant& b) {
 VariantArray::VariantArray(std::vector<ArrayBound> bounds) : bounds_(std::move(bounds)) {
   std::size_t count = 1;
   for (const ArrayBound& bound : bounds_) {
-    if (bound.count < 0 || (bound.count > 0 && count > std::numeric_limits<int32_t>::max() / std::size_t(bound.count)) ||
+    if (bound.count < 0 ||
+        (bound.count > 0 && count > std::numeric_limits<int32_t>::max() / std::size_t(bound.count)) ||
         int64_t(bound.lowerBound) + bound.count - 1 > std::numeric_limits<int32_t>::max()) {
       throw AutomationError(codes::InvalidArgument, "Invalid array bounds.");
     }

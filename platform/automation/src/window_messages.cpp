@@ -39,9 +39,10 @@ bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   if (!bus.send(broadcast)) return false;
   // A round trip to the bus that runs no event loop meanwhile: the broadcast has reached the bus, ahead of
   // anything the sender does next, when this returns.
-  bus.call(QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
-                                          QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
-           QDBus::Block);
+  bus.call(
+      QDBusMessage::createMethodCall(QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
+                                     QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
+      QDBus::Block);
   return true;
 }
 

@@ -23,22 +23,14 @@ QVariant asVariant(const QDBusArgument& argument) { return QVariant::fromValue(a
 QDBusVariant payload(const Variant& value, const QString& peer) {
   switch (value.type()) {
     case VariantType::Empty:
-    case VariantType::Null:
-      return QDBusVariant(QVariant::fromValue(uchar(0)));
-    case VariantType::Int16:
-      return QDBusVariant(QVariant::fromValue(short(value.toInt16())));
-    case VariantType::Int32:
-      return QDBusVariant(QVariant::fromValue(int(value.toInt32())));
-    case VariantType::Double:
-      return QDBusVariant(QVariant::fromValue(value.toDouble()));
-    case VariantType::Date:
-      return QDBusVariant(QVariant::fromValue(value.toDate().serial));
-    case VariantType::Boolean:
-      return QDBusVariant(QVariant::fromValue(value.toBool()));
-    case VariantType::String:
-      return QDBusVariant(QVariant::fromValue(QString::fromStdString(value.toString())));
-    case VariantType::Error:
-      return QDBusVariant(QVariant::fromValue(int(value.errorCode())));
+    case VariantType::Null: return QDBusVariant(QVariant::fromValue(uchar(0)));
+    case VariantType::Int16: return QDBusVariant(QVariant::fromValue(short(value.toInt16())));
+    case VariantType::Int32: return QDBusVariant(QVariant::fromValue(int(value.toInt32())));
+    case VariantType::Double: return QDBusVariant(QVariant::fromValue(value.toDouble()));
+    case VariantType::Date: return QDBusVariant(QVariant::fromValue(value.toDate().serial));
+    case VariantType::Boolean: return QDBusVariant(QVariant::fromValue(value.toBool()));
+    case VariantType::String: return QDBusVariant(QVariant::fromValue(QString::fromStdString(value.toString())));
+    case VariantType::Error: return QDBusVariant(QVariant::fromValue(int(value.errorCode())));
     case VariantType::Object: {
       const ObjectAddress address = Runtime::instance().addressFor(value.toObject(), peer);
       QDBusArgument object;

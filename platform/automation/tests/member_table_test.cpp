@@ -79,10 +79,18 @@ TEST(MemberTableTest, FailuresCarryTheirCodes) {
   const Case cases[] = {
       {"unknown member", [&] { call(counter, "Subtract", {1}); }, codes::MemberNotFound, -1},
       {"put of a read-only property", [&] { put(counter, "Total", Variant(1)); }, codes::MemberNotFound, -1},
-      {"too many arguments", [&] { call(counter, "Add", {1, 2, 3}); }, codes::BadParameterCount, -1},
+      {"too many arguments",
+       [&] {
+         call(counter, "Add", {1, 2, 3});
+       },
+       codes::BadParameterCount, -1},
       {"missing required argument", [&] { call(counter, "Add", {Variant::missing()}); }, codes::ParameterNotOptional,
        0},
-      {"text that is no number", [&] { call(counter, "Add", {1, "x"}); }, codes::TypeMismatch, 1},
+      {"text that is no number",
+       [&] {
+         call(counter, "Add", {1, "x"});
+       },
+       codes::TypeMismatch, 1},
       {"number too large", [&] { call(counter, "Add", {1e10}); }, codes::Overflow, 0},
       {"by-reference slot absent", [&] { call(counter, "Take"); }, codes::BadParameterCount, -1},
   };

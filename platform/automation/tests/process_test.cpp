@@ -233,11 +233,10 @@ TEST_F(ProcessTest, ACallerTimeOutEndsTheWait) {
 class Doubler : public Dispatch {
  public:
   Variant invoke(std::string_view member, CallKind kind, std::span<Argument> args) override {
-    static const auto table = MemberTable<Doubler>().method(
-        "Twice", [](Doubler& d, Arguments& a) {
-          ++d.calls;
-          return Variant(a.number(0) * 2);
-        });
+    static const auto table = MemberTable<Doubler>().method("Twice", [](Doubler& d, Arguments& a) {
+      ++d.calls;
+      return Variant(a.number(0) * 2);
+    });
     return table.invoke(*this, member, kind, args);
   }
   int calls = 0;

@@ -32,7 +32,8 @@ class TestServer;
 
 class TestChild : public Dispatch {
  public:
-  TestChild(std::shared_ptr<TestServer> parent, std::string name) : parent_(std::move(parent)), name_(std::move(name)) {}
+  TestChild(std::shared_ptr<TestServer> parent, std::string name)
+      : parent_(std::move(parent)), name_(std::move(name)) {}
 
   Variant invoke(std::string_view member, CallKind kind, std::span<Argument> args) override;
 
@@ -94,8 +95,7 @@ class TestServer : public Dispatch {
             .method("CallBack",
                     [](TestServer&, Arguments& a) { return call(*a.object(0), a.text(1), {a.required(2)}); })
             .method("GetProcessID", [](TestServer&, Arguments&) { return Variant(int32_t(::getpid())); })
-            .method("ExportedObjects",
-                    [](TestServer&, Arguments&) { return Variant(int32_t(exportedObjectCount())); })
+            .method("ExportedObjects", [](TestServer&, Arguments&) { return Variant(int32_t(exportedObjectCount())); })
             .method("ShutDown", [](TestServer&, Arguments&) {
               // Ends after the answer has gone out.
               QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
@@ -180,6 +180,8 @@ int main(int argc, char** argv) {
   if (argc == 5 && std::strcmp(argv[1], "listen") == 0) return listen(argv[2], std::atoi(argv[3]), std::atoi(argv[4]));
   if (argc == 3 && std::strcmp(argv[1], "create") == 0) return find(true, argv[2]);
   if (argc == 3 && std::strcmp(argv[1], "get") == 0) return find(false, argv[2]);
-  std::fprintf(stderr, "usage: %s --automation | listen NAME COUNT TIMEOUT_MS | create PROGID | get PROGID | send NAME W L\n", argv[0]);
+  std::fprintf(stderr,
+               "usage: %s --automation | listen NAME COUNT TIMEOUT_MS | create PROGID | get PROGID | send NAME W L\n",
+               argv[0]);
   return 2;
 }

@@ -27,8 +27,8 @@ inline void runEvents(int milliseconds) {
   loop.exec();
 }
 
-inline std::unique_ptr<QProcess> startPeer(const QStringList& arguments,
-                                           const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
+inline std::unique_ptr<QProcess> startPeer(
+    const QStringList& arguments, const QProcessEnvironment& environment = QProcessEnvironment::systemEnvironment()) {
   auto peer = std::make_unique<QProcess>();
   peer->setProcessEnvironment(environment);
   peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -139,8 +139,7 @@ void GraphControl::drawFrame() {
     gs.GSRText(35, B + (H - gs.GSGetRTextWid(1, 0, first)) / 2, 3, 330, foregroundColor, first);
     if (feed != std::string::npos) {
       const std::string second = yAxisTitle.substr(feed + 1);
-      gs.GSRText(35 + 1.2 * titleHeight, B + (H - gs.GSGetRTextWid(1, 0, second)) / 2, 3, 330, foregroundColor,
-                 second);
+      gs.GSRText(35 + 1.2 * titleHeight, B + (H - gs.GSGetRTextWid(1, 0, second)) / 2, 3, 330, foregroundColor, second);
     }
   }
   if (!legendTitle.empty()) {

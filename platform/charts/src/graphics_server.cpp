@@ -99,7 +99,8 @@ void GraphicsServer::GSRText(double x, double y, int a, int b, int32_t colour, c
   add(std::move(call));
 }
 
-void GraphicsServer::GSLineAbs(double x1, double y1, double x2, double y2, int lineKind, int lineStyle, int32_t colour) {
+void GraphicsServer::GSLineAbs(double x1, double y1, double x2, double y2, int lineKind, int lineStyle,
+                               int32_t colour) {
   DrawCall call;
   call.kind = DrawKind::Line;
   call.x = x1;
@@ -124,8 +125,7 @@ void GraphicsServer::GSBox2D(double x, double y, double width, double height, in
   add(std::move(call));
 }
 
-void GraphicsServer::GSBox3D(double x, double y, double width, double height, double depth, int style,
-                             int32_t colour) {
+void GraphicsServer::GSBox3D(double x, double y, double width, double height, double depth, int style, int32_t colour) {
   DrawCall call;
   call.kind = DrawKind::Box3D;
   call.x = x;

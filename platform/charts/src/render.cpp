@@ -26,16 +26,14 @@ constexpr double kPageWidth = 8.27 * kPrinterDpi;
 constexpr double kPageHeight = 11.69 * kPrinterDpi;
 
 Qt::PenStyle lineStyle(int style) {
-  static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine,
-                                         Qt::DashDotDotLine};
+  static const Qt::PenStyle kStyles[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
   return kStyles[std::clamp(style, 0, 8) % 5];
 }
 
 Qt::BrushStyle pattern(int style) {
-  static const Qt::BrushStyle kPatterns[] = {Qt::SolidPattern,  Qt::HorPattern,       Qt::VerPattern,
-                                             Qt::FDiagPattern,  Qt::BDiagPattern,     Qt::CrossPattern,
-                                             Qt::DiagCrossPattern, Qt::Dense4Pattern, Qt::Dense5Pattern,
-                                             Qt::Dense6Pattern};
+  static const Qt::BrushStyle kPatterns[] = {
+      Qt::SolidPattern, Qt::HorPattern,       Qt::VerPattern,    Qt::FDiagPattern,  Qt::BDiagPattern,
+      Qt::CrossPattern, Qt::DiagCrossPattern, Qt::Dense4Pattern, Qt::Dense5Pattern, Qt::Dense6Pattern};
   return kPatterns[std::clamp(style, 0, 9)];
 }
 
@@ -57,26 +55,22 @@ class Replayer {
         painter_.setPen(pen(call.colour, call.lineKind, call.style));
         painter_.drawLine(at(call.x, call.y), at(call.x2, call.y2));
         break;
-      case DrawKind::Box2D:
-        box(call.x, call.y, call.x2, call.y2, call.style, paletteColour(call.colour));
-        break;
+      case DrawKind::Box2D: box(call.x, call.y, call.x2, call.y2, call.style, paletteColour(call.colour)); break;
       case DrawKind::Box3D: {
         const QColor front = paletteColour(call.colour);
         const double d = call.size;
         painter_.setPen(QPen(front.darker(160), 1));
         painter_.setBrush(front.darker(130));
-        painter_.drawPolygon(QPolygonF({at(call.x, call.y + call.y2), at(call.x + d, call.y + call.y2 + d),
-                                        at(call.x + call.x2 + d, call.y + call.y2 + d),
-                                        at(call.x + call.x2, call.y + call.y2)}));
-        painter_.drawPolygon(QPolygonF({at(call.x + call.x2, call.y), at(call.x + call.x2 + d, call.y + d),
-                                        at(call.x + call.x2 + d, call.y + call.y2 + d),
-                                        at(call.x + call.x2, call.y + call.y2)}));
+        painter_.drawPolygon(
+            QPolygonF({at(call.x, call.y + call.y2), at(call.x + d, call.y + call.y2 + d),
+                       at(call.x + call.x2 + d, call.y + call.y2 + d), at(call.x + call.x2, call.y + call.y2)}));
+        painter_.drawPolygon(
+            QPolygonF({at(call.x + call.x2, call.y), at(call.x + call.x2 + d, call.y + d),
+                       at(call.x + call.x2 + d, call.y + call.y2 + d), at(call.x + call.x2, call.y + call.y2)}));
         box(call.x, call.y, call.x2, call.y2, call.style, front);
         break;
       }
-      case DrawKind::Symbol:
-        symbol(call);
-        break;
+      case DrawKind::Symbol: symbol(call); break;
       case DrawKind::PolyFill: {
         painter_.setPen(Qt::NoPen);
         painter_.setBrush(QBrush(paletteColour(call.colour), pattern(call.style)));
@@ -88,9 +82,7 @@ class Replayer {
         painter_.setBrush(Qt::NoBrush);
         painter_.drawPolyline(polygon(call));
         break;
-      case DrawKind::Text:
-        text(call);
-        break;
+      case DrawKind::Text: text(call); break;
     }
   }
 
@@ -120,7 +112,8 @@ class Replayer {
       case 0: painter_.drawEllipse(c, s / 2, s / 2); break;
       case 1: painter_.drawRect(QRectF(c.x() - s / 2, c.y() - s / 2, s, s)); break;
       case 2:
-        painter_.drawPolygon(QPolygonF({c + QPointF(0, -s / 2), c + QPointF(s / 2, s / 2), c + QPointF(-s / 2, s / 2)}));
+        painter_.drawPolygon(
+            QPolygonF({c + QPointF(0, -s / 2), c + QPointF(s / 2, s / 2), c + QPointF(-s / 2, s / 2)}));
         break;
       case 3:
         painter_.drawPolygon(
@@ -137,9 +130,7 @@ class Replayer {
         painter_.drawLine(c + QPointF(-s / 2, 0), c + QPointF(s / 2, 0));
         painter_.drawLine(c + QPointF(0, -s / 2), c + QPointF(0, s / 2));
         break;
-      default:
-        painter_.drawLine(c + QPointF(-s / 2, 0), c + QPointF(s / 2, 0));
-        break;
+      default: painter_.drawLine(c + QPointF(-s / 2, 0), c + QPointF(s / 2, 0)); break;
     }
   }
 

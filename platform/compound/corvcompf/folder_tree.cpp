@@ -81,7 +81,8 @@ void packEntries(int folderFd, const Storage& storage, int depth) {
     if (::fstatat(folderFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) failWith(CORVCOMPF_CANNOT_READ_FOLDER);
     if (S_ISDIR(st.st_mode)) {
       Fd sub(::openat(folderFd, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-      if (!sub.valid()) failWith(errno == ELOOP || errno == ENOTDIR ? CORVCOMPF_SPECIAL_FILE : CORVCOMPF_CANNOT_READ_FOLDER);
+      if (!sub.valid())
+        failWith(errno == ELOOP || errno == ENOTDIR ? CORVCOMPF_SPECIAL_FILE : CORVCOMPF_CANNOT_READ_FOLDER);
       packEntries(sub.get(), storage.createStorage(name), depth + 1);
     } else if (S_ISREG(st.st_mode)) {
       // O_NONBLOCK: a file swapped for a FIFO after the check must not hang the open.

@@ -6,8 +6,7 @@
 
 namespace vexa::compound {
 
-CompoundError::CompoundError(ErrorKind kind, const std::string& message)
-    : std::runtime_error(message), kind_(kind) {}
+CompoundError::CompoundError(ErrorKind kind, const std::string& message) : std::runtime_error(message), kind_(kind) {}
 
 namespace detail {
 
@@ -88,7 +87,8 @@ namespace {
 std::shared_ptr<Node> existing(const FileState& file, Node& storage, std::string_view name, EntryType type) {
   auto child = findChild(live(file, storage), name);
   const char* wanted = type == EntryType::Storage ? "storage" : "stream";
-  if (!child) fail(ErrorKind::NotFound, file, &storage, "no " + std::string(wanted) + " named \"" + std::string(name) + "\"");
+  if (!child)
+    fail(ErrorKind::NotFound, file, &storage, "no " + std::string(wanted) + " named \"" + std::string(name) + "\"");
   if (child->type != type) fail(ErrorKind::WrongKind, file, child.get(), "not a " + std::string(wanted));
   return child;
 }
@@ -144,7 +144,7 @@ uint64_t Stream::size() const { return live(*file_, *node_).size(); }
 
 uint64_t Stream::seek(int64_t offset, SeekOrigin origin) {
   Node& node = live(*file_, *node_);
-  int64_t base = origin == SeekOrigin::Begin ? 0
+  int64_t base = origin == SeekOrigin::Begin     ? 0
                  : origin == SeekOrigin::Current ? static_cast<int64_t>(position_)
                                                  : static_cast<int64_t>(node.size());
   if ((offset < 0 && base + offset < 0) || (offset > 0 && offset > INT64_MAX - base))

@@ -47,8 +47,10 @@ void writeChildren(const FileState& file, GsfOutfile* parent, const Node& storag
     bool isStorage = child->type == EntryType::Storage;
     GObjectPtr<GsfOutput> out(gsf_outfile_new_child(parent, child->name.c_str(), isStorage));
     if (!out) failWrite(file, child, 0);
-    if (isStorage) writeChildren(file, GSF_OUTFILE(out.get()), *child);
-    else writeStream(file, out.get(), *child);
+    if (isStorage)
+      writeChildren(file, GSF_OUTFILE(out.get()), *child);
+    else
+      writeStream(file, out.get(), *child);
     if (!gsf_output_close(out.get())) failWrite(file, child, errno);
   }
 }
@@ -59,11 +61,11 @@ void writeCompoundFile(const FileState& file) {
   initGsf();
   // A replaced file keeps its permissions; a new one stays private to its owner.
   vexa::win::ReplacingFile temporary;
-  std::FILE* stream = temporary.open(file.path, vexa::win::ReplacingFile::Permissions::OfReplacedFile)
-                          ? temporary.stream()
-                          : nullptr;
+  std::FILE* stream =
+      temporary.open(file.path, vexa::win::ReplacingFile::Permissions::OfReplacedFile) ? temporary.stream() : nullptr;
   if (!stream)
-    fail(ErrorKind::Io, file, nullptr, std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
+    fail(ErrorKind::Io, file, nullptr,
+         std::string("cannot create a temporary file beside it: ") + std::strerror(errno));
   {
     GObjectPtr<GsfOutput> sink(gsf_output_stdio_new_FILE(temporary.temporaryPath().c_str(), stream, TRUE));
     if (!sink) failWrite(file, nullptr, 0);

@@ -14,7 +14,9 @@ namespace {
 
 using namespace testing;
 
-void put(Stream&& stream, const std::string& bytes) { stream.write(std::as_bytes(std::span(bytes.data(), bytes.size()))); }
+void put(Stream&& stream, const std::string& bytes) {
+  stream.write(std::as_bytes(std::span(bytes.data(), bytes.size())));
+}
 void put(Stream& stream, const std::string& bytes) { put(std::move(stream), bytes); }
 
 std::string contents(Stream stream) {
@@ -146,9 +148,9 @@ TEST(CompoundFile, NamesThatCompoundFilesCannotHoldAreRefused) {
   std::string fifteenClefs, sixteenClefs;
   for (int i = 0; i < 15; ++i) fifteenClefs += clef;
   sixteenClefs = fifteenClefs + clef;
-  for (const std::string& name : {std::string(), std::string(32, 'x'), std::string("a/b"), std::string("a\\b"),
-                                  std::string("a:b"), std::string("a!b"), std::string("\xFF"),
-                                  std::string("a\0b", 3), sixteenClefs}) {
+  for (const std::string& name :
+       {std::string(), std::string(32, 'x'), std::string("a/b"), std::string("a\\b"), std::string("a:b"),
+        std::string("a!b"), std::string("\xFF"), std::string("a\0b", 3), sixteenClefs}) {
     EXPECT_EQ(kindOf([&] { file.root().createStream(name); }), ErrorKind::InvalidName) << name;
     EXPECT_TRUE(invalidNameReason(name).has_value()) << name;
   }
@@ -215,8 +217,9 @@ TEST(CompoundFile, OpeningFilesThatAreNotCompoundFiles) {
     std::filesystem::path path;
     ErrorKind kind;
   };
-  for (const Case& c : {Case{temp / "missing.cfb", ErrorKind::NotFound}, Case{temp / "text.txt", ErrorKind::NotCompound},
-                        Case{temp / "empty", ErrorKind::NotCompound}, Case{temp.path(), ErrorKind::Io}}) {
+  for (const Case& c :
+       {Case{temp / "missing.cfb", ErrorKind::NotFound}, Case{temp / "text.txt", ErrorKind::NotCompound},
+        Case{temp / "empty", ErrorKind::NotCompound}, Case{temp.path(), ErrorKind::Io}}) {
     try {
       CompoundFile::open(c.path);
       ADD_FAILURE() << c.path;
@@ -235,7 +238,8 @@ TEST(CompoundFile, SavedFilesArePrivateUnlessTheyReplaceAFileWithOtherPermission
   auto path = temp / "p.cfb";
   auto file = CompoundFile::create(path);
   file.commit();
-  EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(std::filesystem::status(path).permissions(),
+            std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   std::filesystem::permissions(path, std::filesystem::perms(0644));
   file.commit();
   EXPECT_EQ(std::filesystem::status(path).permissions(), std::filesystem::perms(0644));
@@ -274,8 +278,10 @@ TEST(CompoundFile, AFailedSaveLeavesTheOldFileAndNoTemporaryFile) {
 // Reads every entry of a file; any failure must be a CompoundError.
 void readEverything(const Storage& storage) {
   for (const auto& entry : storage.children()) {
-    if (entry.type == EntryType::Storage) readEverything(storage.openStorage(entry.name));
-    else storage.openStream(entry.name).readAll();
+    if (entry.type == EntryType::Storage)
+      readEverything(storage.openStorage(entry.name));
+    else
+      storage.openStream(entry.name).readAll();
   }
 }
 

@@ -5,9 +5,9 @@
 #include <map>
 #include <sstream>
 
+#include <vexa/win/testing.h>
 #include "test_support.h"
 #include "vexa/compound/compound_file.h"
-#include <vexa/win/testing.h>
 
 namespace vexa::compound {
 namespace {
@@ -82,12 +82,17 @@ TEST(CompoundInterop, OlefileReadsWhatIsWrittenHere) {
   std::istringstream lines(output);
   for (std::string line; std::getline(lines, line);) {
     std::size_t tab = line.find('\t', 2);
-    if (line.starts_with("S\t")) seen[line.substr(2)] = "<storage>";
-    else if (line.starts_with("F\t") && tab != std::string::npos) seen[line.substr(2, tab - 2)] = line.substr(tab + 1);
-    else ADD_FAILURE() << line;
+    if (line.starts_with("S\t"))
+      seen[line.substr(2)] = "<storage>";
+    else if (line.starts_with("F\t") && tab != std::string::npos)
+      seen[line.substr(2, tab - 2)] = line.substr(tab + 1);
+    else
+      ADD_FAILURE() << line;
   }
-  std::map<std::string, std::string> expected = {{"EmptyFolder", "<storage>"}, {"Tabs", "<storage>"},
-                                                 {"Tabs/PTab1", "<storage>"}, {"Tabs/PTab1/Windows", "<storage>"}};
+  std::map<std::string, std::string> expected = {{"EmptyFolder", "<storage>"},
+                                                 {"Tabs", "<storage>"},
+                                                 {"Tabs/PTab1", "<storage>"},
+                                                 {"Tabs/PTab1/Windows", "<storage>"}};
   for (const auto& [name, bytes] : streams) expected[name] = hex(bytes);
   EXPECT_EQ(seen.size(), expected.size());
   for (const auto& [name, bytes] : expected) {

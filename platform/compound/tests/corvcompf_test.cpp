@@ -101,8 +101,8 @@ TEST(CorvCompF, PackingReplacesAnOldFileAndUnpackingOverwritesOldFiles) {
   writeBytes(temp / "b" / "x.bff", "stale and longer");
   writeBytes(temp / "b" / "z.bff", "left alone");
   ASSERT_EQ(unpack(temp / "VxkModel.def", temp / "b"), 0);
-  EXPECT_EQ(snapshot(temp / "b"), (std::map<std::string, std::string>{
-                                      {"x.bff", "second"}, {"y.bff", "added"}, {"z.bff", "left alone"}}));
+  EXPECT_EQ(snapshot(temp / "b"),
+            (std::map<std::string, std::string>{{"x.bff", "second"}, {"y.bff", "added"}, {"z.bff", "left alone"}}));
 }
 
 TEST(CorvCompF, ReviewStreamBesideThePackedTree) {
@@ -130,7 +130,10 @@ TEST(CorvCompF, FileIsCompoundOnEveryKindOfPath) {
   TempFolder temp;
   writeBytes(temp / "text.txt", "not a compound file, but long enough for a signature");
   writeBytes(temp / "empty", "");
-  { auto file = CompoundFile::create(temp / "c.cfb"); file.commit(); }
+  {
+    auto file = CompoundFile::create(temp / "c.cfb");
+    file.commit();
+  }
   struct Case {
     fs::path path;
     int16_t code;
@@ -175,7 +178,8 @@ TEST(CorvCompF, FailuresGiveTheirCodes) {
            Case{"missing file", unpack(temp / "missing.cfb", temp / "out"), CORVCOMPF_FILE_NOT_FOUND},
            Case{"not compound", unpack(temp / "text.txt", temp / "out"), CORVCOMPF_NOT_COMPOUND},
            Case{"truncated", unpack(temp / "cut.cfb", temp / "out"), CORVCOMPF_DAMAGED},
-           Case{"review of missing file", library().hasReview((temp / "missing").c_str(), &flag), CORVCOMPF_FILE_NOT_FOUND},
+           Case{"review of missing file", library().hasReview((temp / "missing").c_str(), &flag),
+                CORVCOMPF_FILE_NOT_FOUND},
            Case{"kill a file", library().kill((temp / "text.txt").c_str()), CORVCOMPF_CANNOT_DELETE_FOLDER},
            Case{"kill a missing folder", library().kill((temp / "nothing").c_str()), 0},
        })

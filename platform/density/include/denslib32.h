@@ -101,7 +101,7 @@ enum {
 /* Statuses share the numbering of the engine's error texts where one fits. */
 enum {
   DENS_STATUS_OK = 0,
-  DENS_STATUS_BAD_PARAMETER = 1, /* parameters, limits, mode, x outside [0,1] in mode 4, null out */
+  DENS_STATUS_BAD_PARAMETER = 1,  /* parameters, limits, mode, x outside [0,1] in mode 4, null out */
   DENS_STATUS_NO_CONVERGENCE = 2, /* a numerical result could not be had */
   DENS_STATUS_UNBOUNDED = 5,      /* mode 4 at 0 or 1 of a distribution without that end */
   DENS_STATUS_OUT_OF_MEMORY = 12
@@ -124,9 +124,10 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
 #define DENS_PLUS_INFINITY 1e300
 #define DENS_MINUS_INFINITY (-1e300)
 
-#define DENS_TAIL double x, double* out, void* scratch, int16_t* flags
+#define DENS_TAIL double x, double *out, void *scratch, int16_t *flags
 
 /* X(name, parameter list) for the 44 family functions, in the engine's order of kinds. */
+// clang-format off
 #define DENSLIB32_FAMILIES(X)                                                                      \
   X(pdfBeta, (int16_t mode, double alpha1, double alpha2, DENS_TAIL))                              \
   X(pdfBinomial, (int16_t mode, int16_t n, double p, DENS_TAIL))                                   \
@@ -172,14 +173,17 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
   X(pdfVaryTable, (int16_t mode, double base, int16_t n, const double* table, DENS_TAIL))          \
   X(pdfVary, (int16_t mode, double base, double min, double max, int16_t rangeType, int16_t steps, const char* distribution, DENS_TAIL)) \
   X(pdfSimtable, (int16_t mode, const double* values, int32_t count, int32_t index, DENS_TAIL))
+// clang-format on
 
+// clang-format off
 #define DENSLIB32_SETTERS(X)                                                                       \
   X(pdfSetShiftAndTruncationLimits, (double shift, double min, double max))                        \
   X(pdfSetStressLimits, (double low, double high))
+// clang-format on
 
 /* Declarations, and a pointer type <name>_fn per function for binding by name. */
-#define DENS_DECLARE(name, params)                                                                 \
-  DENS_API int16_t name params;                                                                    \
+#define DENS_DECLARE(name, params) \
+  DENS_API int16_t name params;    \
   typedef int16_t(*name##_fn) params;
 DENSLIB32_FAMILIES(DENS_DECLARE)
 DENSLIB32_SETTERS(DENS_DECLARE)

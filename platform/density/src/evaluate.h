@@ -26,7 +26,9 @@ struct Call {
 };
 
 template <class M>
-concept HasMoments = requires(const M& m) { m.moments(); };
+concept HasMoments = requires(const M& m) {
+  m.moments();
+};
 
 // Fuzz that keeps discrete quantiles left-continuous despite rounding in the cumulative sums.
 constexpr double quantileFuzz = 1 - 64 * std::numeric_limits<double>::epsilon();
@@ -218,16 +220,10 @@ std::int16_t evaluate(const Call& call, const M& m, double ownMin = -infinity, d
   }
   double value = 0;
   switch (call.mode) {
-    case DENS_MODE_CHECK:
-      return DENS_STATUS_OK;
-    case DENS_MODE_STATISTICS:
-      return writeStatistics(call, bandStatistics(m, band), shift);
-    case DENS_MODE_DENSITY:
-      value = bandDensity(m, band, call.x - shift);
-      break;
-    case DENS_MODE_CUMULATIVE:
-      value = bandCumulative(m, band, call.x - shift);
-      break;
+    case DENS_MODE_CHECK: return DENS_STATUS_OK;
+    case DENS_MODE_STATISTICS: return writeStatistics(call, bandStatistics(m, band), shift);
+    case DENS_MODE_DENSITY: value = bandDensity(m, band, call.x - shift); break;
+    case DENS_MODE_CUMULATIVE: value = bandCumulative(m, band, call.x - shift); break;
     case DENS_MODE_INVERSE: {
       if (!(call.x >= 0 && call.x <= 1)) return DENS_STATUS_BAD_PARAMETER;
       const std::int16_t status = bandQuantile(m, band, call.x, value);
@@ -238,8 +234,7 @@ std::int16_t evaluate(const Call& call, const M& m, double ownMin = -infinity, d
       value += shift;
       break;
     }
-    default:
-      return DENS_STATUS_BAD_PARAMETER;
+    default: return DENS_STATUS_BAD_PARAMETER;
   }
   if (!std::isfinite(value)) return DENS_STATUS_NO_CONVERGENCE;
   call.out[0] = value;

@@ -121,7 +121,7 @@ constexpr double normal95 = 1.6448536269514722;
 
 }  // namespace
 
-#define TAIL double x, double* out, void*, std::int16_t* flags
+#define TAIL double x, double *out, void *, std::int16_t *flags
 
 DENS_API std::int16_t pdfBeta(std::int16_t mode, double alpha1, double alpha2, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
@@ -153,8 +153,7 @@ DENS_API std::int16_t pdfCumul(std::int16_t mode, std::int16_t n, double min, do
   });
 }
 
-DENS_API std::int16_t pdfDiscrete(std::int16_t mode, const double* xs, const double* weights, std::int16_t n,
-                                  TAIL) {
+DENS_API std::int16_t pdfDiscrete(std::int16_t mode, const double* xs, const double* weights, std::int16_t n, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (weights == nullptr) return bad;
     WeightedOutcomes m;
@@ -222,8 +221,8 @@ DENS_API std::int16_t pdfGeomet(std::int16_t mode, double p, TAIL) {
   });
 }
 
-DENS_API std::int16_t pdfHistogrm(std::int16_t mode, std::int16_t n, double min, double max,
-                                  const double* weights, TAIL) {
+DENS_API std::int16_t pdfHistogrm(std::int16_t mode, std::int16_t n, double min, double max, const double* weights,
+                                  TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     PiecewiseCumulative m;
     if (!makeHistogrm(n, min, max, weights, m)) return bad;
@@ -279,8 +278,7 @@ DENS_API std::int16_t pdfLognorm2(std::int16_t mode, double mu, double sigma, TA
 DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (s < 1 || !(p > 0 && p <= 1)) return bad;
-    return evaluate(call, discrete(bm::negative_binomial_distribution<double, Policy>(s, p), 0,
-                                   p == 1 ? 0 : infinity));
+    return evaluate(call, discrete(bm::negative_binomial_distribution<double, Policy>(s, p), 0, p == 1 ? 0 : infinity));
   });
 }
 
@@ -361,8 +359,8 @@ DENS_API std::int16_t pdfTriang(std::int16_t mode, double min, double mostLikely
   });
 }
 
-DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely, double high,
-                                double lowPercent, double highPercent, TAIL) {
+DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely, double high, double lowPercent,
+                                double highPercent, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!ordered(low, high) || !(mostLikely >= low && mostLikely <= high)) return bad;
     if (!(lowPercent >= 0 && lowPercent < highPercent && highPercent <= 100)) return bad;
@@ -392,13 +390,11 @@ DENS_API std::int16_t pdfPert(std::int16_t mode, double min, double mostLikely, 
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return bad;
     const double width = max - min;
-    return evaluate(call, scaledBeta(1 + 4 * (mostLikely - min) / width, 1 + 4 * (max - mostLikely) / width,
-                                     min, max));
+    return evaluate(call, scaledBeta(1 + 4 * (mostLikely - min) / width, 1 + 4 * (max - mostLikely) / width, min, max));
   });
 }
 
-DENS_API std::int16_t pdfBetaSubj(std::int16_t mode, double min, double mostLikely, double mean, double max,
-                                  TAIL) {
+DENS_API std::int16_t pdfBetaSubj(std::int16_t mode, double min, double mostLikely, double mean, double max, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max) || !(mean > min && mean < max)) {
       return bad;
@@ -411,8 +407,7 @@ DENS_API std::int16_t pdfBetaSubj(std::int16_t mode, double min, double mostLike
   });
 }
 
-DENS_API std::int16_t pdfBetaGeneral(std::int16_t mode, double alpha1, double alpha2, double min, double max,
-                                     TAIL) {
+DENS_API std::int16_t pdfBetaGeneral(std::int16_t mode, double alpha1, double alpha2, double min, double max, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!positive(alpha1) || !positive(alpha2) || !ordered(min, max)) return bad;
     return evaluate(call, scaledBeta(alpha1, alpha2, min, max));
@@ -471,8 +466,7 @@ DENS_API std::int16_t pdfVary(std::int16_t mode, double base, double min, double
         low = min;
         high = max;
         break;
-      default:
-        return bad;
+      default: return bad;
     }
     if (low > high) std::swap(low, high);
     const bool uniform = asciiEqualNoCase(distribution, "uniform");

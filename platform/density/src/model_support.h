@@ -27,7 +27,6 @@ using Policy = policies::policy<
     policies::indeterminate_result_error<policies::ignore_error>, policies::promote_double<false>,
     policies::discrete_quantile<policies::integer_round_up>>;
 
-
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
 // Mean, variance, skewness, kurtosis; a moment that does not exist is not available.
@@ -38,11 +37,24 @@ struct Moments {
 
 // Boost's free functions of a distribution, found by argument-dependent lookup when instantiated.
 namespace boost_calls {
-template <class D> double density(const D& d, double x) { return pdf(d, x); }
-template <class D> double cumulative(const D& d, double x) { return cdf(d, x); }
-template <class D> double inverse(const D& d, double p) { return quantile(d, p); }
-template <class D> double modeOf(const D& d) { return mode(d); }
-template <class D> Moments momentsOf(const D& d) {
+template <class D>
+double density(const D& d, double x) {
+  return pdf(d, x);
+}
+template <class D>
+double cumulative(const D& d, double x) {
+  return cdf(d, x);
+}
+template <class D>
+double inverse(const D& d, double p) {
+  return quantile(d, p);
+}
+template <class D>
+double modeOf(const D& d) {
+  return mode(d);
+}
+template <class D>
+Moments momentsOf(const D& d) {
   Moments m;
   m.value = {mean(d), variance(d), skewness(d), kurtosis(d)};
   for (int i = 0; i < 4; ++i) m.available[i] = std::isfinite(m.value[i]);

@@ -4,8 +4,8 @@
 
 #include "model_support.h"
 
-#include <boost/math/special_functions/beta.hpp>
 #include <boost/math/distributions/beta.hpp>
+#include <boost/math/special_functions/beta.hpp>
 
 #include <cmath>
 #include <numbers>

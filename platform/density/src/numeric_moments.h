@@ -16,8 +16,7 @@ struct FunctionRef {
   const void* object;
   double (*call)(const void*, double);
   template <class F>
-    requires(!std::is_same_v<F, FunctionRef>)
-  explicit FunctionRef(const F& f)
+  requires(!std::is_same_v<F, FunctionRef>) explicit FunctionRef(const F& f)
       : object(&f), call([](const void* o, double x) { return (*static_cast<const F*>(o))(x); }) {}
   double operator()(double x) const { return call(object, x); }
 };
@@ -96,35 +95,41 @@ DiscreteSummary discreteMoments(const M& m, double lo, double hi) {
     return std::max(0.0, std::min(after, hi) - std::max(before, lo)) / width;
   };
   double total = 0, first = 0;
-  bool complete = m.walk(lo, [&](double k, double before, double after) {
-    if (before >= hi) return false;
-    const double w = mass(before, after);
-    first += w * k;
-    total += w;
-    return true;
-  }, maxSummedPoints);
+  bool complete = m.walk(
+      lo,
+      [&](double k, double before, double after) {
+        if (before >= hi) return false;
+        const double w = mass(before, after);
+        first += w * k;
+        total += w;
+        return true;
+      },
+      maxSummedPoints);
   if (!complete || !(total > 0)) return out;
   const double mean = first / total;
   std::array<double, 5> central{};
   double bestMass = -1, bestDistance = infinity;
-  m.walk(lo, [&](double k, double before, double after) {
-    if (before >= hi) return false;
-    const double w = mass(before, after) / total;
-    if (w <= 0) return true;
-    const double d = k - mean;
-    central[2] += w * d * d;
-    central[3] += w * d * d * d;
-    central[4] += w * d * d * d * d;
-    if (w > bestMass) {
-      bestMass = w;
-      out.mode = k;
-    }
-    if (std::abs(d) <= bestDistance) {  // ties go to the larger value
-      bestDistance = std::abs(d);
-      out.nearestToMean = k;
-    }
-    return true;
-  }, maxSummedPoints);
+  m.walk(
+      lo,
+      [&](double k, double before, double after) {
+        if (before >= hi) return false;
+        const double w = mass(before, after) / total;
+        if (w <= 0) return true;
+        const double d = k - mean;
+        central[2] += w * d * d;
+        central[3] += w * d * d * d;
+        central[4] += w * d * d * d * d;
+        if (w > bestMass) {
+          bestMass = w;
+          out.mode = k;
+        }
+        if (std::abs(d) <= bestDistance) {  // ties go to the larger value
+          bestDistance = std::abs(d);
+          out.nearestToMean = k;
+        }
+        return true;
+      },
+      maxSummedPoints);
   const bool spread = central[2] > 0;
   out.moments.value = {mean, central[2], central[3] / std::pow(central[2], 1.5),
                        central[4] / (central[2] * central[2])};

@@ -47,8 +47,8 @@ bool solveTrigen(double low, double mostLikely, double high, double lowFraction,
     }
     if (!(g(b) <= 0)) return false;
     std::uintmax_t iterations = 200;
-    const auto bracket = boost::math::tools::toms748_solve(
-        g, a, b, boost::math::tools::eps_tolerance<double>(52), iterations);
+    const auto bracket =
+        boost::math::tools::toms748_solve(g, a, b, boost::math::tools::eps_tolerance<double>(52), iterations);
     const double w = 0.5 * (bracket.first + bracket.second);
     const double left = tailPart(d1, lowFraction, w);
     triangle = {mostLikely - left, mostLikely - left + w};

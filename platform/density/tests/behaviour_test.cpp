@@ -12,6 +12,7 @@ TEST(Parameters, InvalidOnesGiveStatusOne) {
   const struct {
     const char* family;
     const char* parameters;
+    // clang-format off
   } invalid[] = {
       {"Normal", "10;0"},           {"Normal", "10;-1"},          {"Beta", "0;1"},
       {"Binomial", "0;0.5"},        {"Binomial", "10;1.5"},       {"Chisq", "0"},
@@ -26,6 +27,7 @@ TEST(Parameters, InvalidOnesGiveStatusOne) {
       {"Simtable", "5,6,7;3;3"},    {"Simtable", "5,6,7;3;-1"},   {"Vary", "10;-10;10;3;5;normal"},
       {"Vary", "10;-10;10;0;5;gamma"}, {"VaryTable", "1;0;1"},
   };
+  // clang-format on
   for (const auto& c : invalid) {
     for (int mode = 0; mode <= 4; ++mode) {
       const Result r = call(c.family, c.parameters, mode, 0.5);
@@ -150,8 +152,8 @@ TEST(Statistics, ModeAndExpectedValue) {
     double mode, expected;
   } cases[] = {
       {"Triang", "0;2;10", 2, 4},
-      {"Poisson", "4.5", 4, 5},                        // expected value: the mean 4.5 rounded up
-      {"Discrete", "1,2,5,3;1,2,3,4;4", 3, 3},         // mean 3.3, nearest outcome 3
+      {"Poisson", "4.5", 4, 5},                 // expected value: the mean 4.5 rounded up
+      {"Discrete", "1,2,5,3;1,2,3,4;4", 3, 3},  // mean 3.3, nearest outcome 3
       {"Binomial", "10;1", 10, 10},
       {"Pert", "0;4;10", 4, 4.333333333333333},
       {"BetaSubj", "-2;0.4;0.1;2", 0.4, 0.1},
@@ -190,16 +192,13 @@ TEST(Robustness, NoNaNWhateverTheInput) {
   std::mt19937_64 random(12345);
   std::uniform_real_distribution<double> any(-5, 20);
   const double specials[] = {0, 1, -1, 1e-300, 1e300, -1e300, std::nan(""), INFINITY, 0.5, 32767};
-  auto number = [&] {
-    return random() % 4 == 0 ? specials[random() % std::size(specials)] : any(random);
-  };
+  auto number = [&] { return random() % 4 == 0 ? specials[random() % std::size(specials)] : any(random); };
   for (const auto& [family, fn] : families()) {
     for (int trial = 0; trial < 150; ++trial) {
       std::string parameters;
       // Tables get three-element arrays; counts stay within them.
-      const bool table = family == "Cumul" || family == "General" || family == "Histogrm" ||
-                         family == "Discrete" || family == "Duniform" || family == "VaryTable" ||
-                         family == "Simtable";
+      const bool table = family == "Cumul" || family == "General" || family == "Histogrm" || family == "Discrete" ||
+                         family == "Duniform" || family == "VaryTable" || family == "Simtable";
       if (family == "Cumul") parameters = "3;0;10;2,5,8;0.2,0.5,0.9";
       if (family == "General") parameters = "3;0;10;2,5,8;1,3,2";
       if (family == "Histogrm") parameters = "3;0;10;1,0,2";

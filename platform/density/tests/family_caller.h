@@ -43,8 +43,8 @@ struct Arguments {
   }
 };
 
-using FamilyCall = std::function<std::int16_t(std::int16_t mode, Arguments& args, double x, double* out,
-                                             std::int16_t* flags)>;
+using FamilyCall =
+    std::function<std::int16_t(std::int16_t mode, Arguments& args, double x, double* out, std::int16_t* flags)>;
 
 template <class... P, std::size_t... I>
 std::int16_t callWith(std::int16_t (*fn)(std::int16_t, P...), std::index_sequence<I...>, std::int16_t mode,

@@ -51,14 +51,12 @@ const std::vector<Case>& cases() {
   if (std::abs(actual - expected) <= tolerance * std::max(1.0, std::abs(expected))) {
     return ::testing::AssertionSuccess();
   }
-  return ::testing::AssertionFailure() << actual << " vs " << expected << " (difference "
-                                       << actual - expected << ")";
+  return ::testing::AssertionFailure() << actual << " vs " << expected << " (difference " << actual - expected << ")";
 }
 
 bool isDiscrete(const std::string& family) {
-  static const std::vector<std::string> discrete = {"Binomial", "Geomet", "Hypergeo", "Negbin", "Poisson",
-                                                    "IntUniform", "Discrete", "Duniform", "VaryTable",
-                                                    "Simtable"};
+  static const std::vector<std::string> discrete = {"Binomial",   "Geomet",   "Hypergeo", "Negbin",    "Poisson",
+                                                    "IntUniform", "Discrete", "Duniform", "VaryTable", "Simtable"};
   return std::find(discrete.begin(), discrete.end(), family) != discrete.end();
 }
 
@@ -77,9 +75,10 @@ class Reference : public ::testing::TestWithParam<std::size_t> {
 
 TEST_P(Reference, DensityCumulativeAndQuantile) {
   for (const auto& r : c().rows) {
-    const int mode = r.kind == "pdf" ? DENS_MODE_DENSITY
-                     : r.kind == "cdf" ? DENS_MODE_CUMULATIVE
-                     : r.kind == "quantile" ? DENS_MODE_INVERSE : -1;
+    const int mode = r.kind == "pdf"        ? DENS_MODE_DENSITY
+                     : r.kind == "cdf"      ? DENS_MODE_CUMULATIVE
+                     : r.kind == "quantile" ? DENS_MODE_INVERSE
+                                            : -1;
     if (mode < 0) continue;
     const Result got = run(mode, x(r));
     ASSERT_EQ(got.status, 0) << r.kind << " at " << r.argument;

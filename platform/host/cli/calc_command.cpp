@@ -7,9 +7,9 @@
 #include <ostream>
 #include <vector>
 
+#include "vexa/addins/addin_workbooks.h"
 #include "vexa/cli/command.h"
 #include "vexa/cli/installed_addins.h"
-#include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
 
@@ -33,7 +33,8 @@ std::string sheetPrefix(const Sheet& sheet) {
 }
 
 void printCell(std::ostream& out, const Sheet& sheet, uint32_t row, uint16_t column) {
-  out << sheetPrefix(sheet) << columnLetters(column) << row + 1 << '\t' << displayText(sheet.value(row, column)) << '\n';
+  out << sheetPrefix(sheet) << columnLetters(column) << row + 1 << '\t' << displayText(sheet.value(row, column))
+      << '\n';
 }
 
 }  // namespace
@@ -57,7 +58,8 @@ int runCalc(std::span<const std::string> given, std::ostream& out, std::ostream&
   Host host;
   // The add-ins register their functions before the workbook's formulas are read, as at Excel's start.
   std::unique_ptr<xll::Application> application;
-  std::vector<std::filesystem::path> installed = withInstalled ? installedAddins() : std::vector<std::filesystem::path>{};
+  std::vector<std::filesystem::path> installed =
+      withInstalled ? installedAddins() : std::vector<std::filesystem::path>{};
   if (!installed.empty() || !addins.empty()) {
     application = std::make_unique<xll::Application>(host);
     addins::openAddinWorkbooks(*application);

@@ -13,8 +13,10 @@ int runServe(std::span<const std::string> args, std::ostream& out, std::ostream&
   bool registerOnly = false;
   bool forAutomation = false;
   for (const std::string& arg : args) {
-    if (arg == "--register") registerOnly = true;
-    else if (arg == automation::AutomationFlag) forAutomation = true;
+    if (arg == "--register")
+      registerOnly = true;
+    else if (arg == automation::AutomationFlag)
+      forAutomation = true;
     else {
       err << "vexa serve: unknown argument \"" << arg << "\" (usage: vexa serve [--register])\n";
       return 2;

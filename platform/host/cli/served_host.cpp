@@ -15,8 +15,7 @@ char* arguments[] = {programName, nullptr};
 
 }  // namespace
 
-ServedHost::ServedHost(std::string_view command, std::ostream& err)
-    : application(argumentCount, arguments), xll(host) {
+ServedHost::ServedHost(std::string_view command, std::ostream& err) : application(argumentCount, arguments), xll(host) {
   addins::openAddinWorkbooks(xll);
   openInstalledAddins(xll, installedAddins(), command, err);
 }

@@ -46,10 +46,11 @@ std::optional<PickRule> pickRule(std::string_view function) {
 
 std::optional<FastFunction> fastFunction(std::string_view function) {
   static const std::pair<const char*, FastFunction> table[] = {
-      {"SUM", FastFunction::Sum}, {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max}, {"ABS", FastFunction::Abs},
-      {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},   {"NPV", FastFunction::Npv}, {"IF", FastFunction::If},
-      {"IFERROR", FastFunction::IfError}, {"AND", FastFunction::And}, {"OR", FastFunction::Or},
-      {"VLOOKUP", FastFunction::VLookup}, {"MATCH", FastFunction::Match}};
+      {"SUM", FastFunction::Sum},    {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max},
+      {"ABS", FastFunction::Abs},    {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},
+      {"NPV", FastFunction::Npv},    {"IF", FastFunction::If},   {"IFERROR", FastFunction::IfError},
+      {"AND", FastFunction::And},    {"OR", FastFunction::Or},   {"VLOOKUP", FastFunction::VLookup},
+      {"MATCH", FastFunction::Match}};
   for (const auto& [name, kind] : table)
     if (equalsIgnoreCase(function, name)) return kind;
   return std::nullopt;
@@ -146,8 +147,10 @@ class Compiler {
       }
     } else {
       definition = book->findName(n.text, defaultSheet.name());
-      if (definition) scope = &defaultSheet;
-      else definition = book->findName(n.text);
+      if (definition)
+        scope = &defaultSheet;
+      else
+        definition = book->findName(n.text);
     }
     std::string key = book ? book->name() + "!" + toUpperAscii(n.text) : std::string();
     if (!definition || std::find(expanding_.begin(), expanding_.end(), key) != expanding_.end()) {
@@ -179,8 +182,9 @@ class Compiler {
     int argc = int(n.children.size());
     if (argc < spec.minArgs || argc > spec.maxArgs)
       throw FormulaError("Invalid formula: " + spec.name + " takes " +
-                         (spec.minArgs == spec.maxArgs ? std::to_string(spec.minArgs)
-                                                       : std::to_string(spec.minArgs) + " to " + std::to_string(spec.maxArgs)) +
+                         (spec.minArgs == spec.maxArgs
+                              ? std::to_string(spec.minArgs)
+                              : std::to_string(spec.minArgs) + " to " + std::to_string(spec.maxArgs)) +
                          " arguments, not " + std::to_string(argc));
     // In an array expression every element may take another branch: all arguments are evaluated.
     const bool builtin = core_.isBuiltin(uint32_t(index));
@@ -256,9 +260,12 @@ class Compiler {
     auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
       pop();
       NumericInstr& last = out.back();
-      if (out.size() > merged && last.op == NumericOp::Cell) last.op = withCell;
-      else if (out.size() > merged && last.op == NumericOp::Number) last.op = withNumber;
-      else out.push_back({plain});
+      if (out.size() > merged && last.op == NumericOp::Cell)
+        last.op = withCell;
+      else if (out.size() > merged && last.op == NumericOp::Number)
+        last.op = withNumber;
+      else
+        out.push_back({plain});
       kinds.back() = Kind::Number;
     };
     auto slotOf = [this](uint32_t sheetId, uint32_t row, uint32_t column) -> uint32_t {
@@ -365,7 +372,9 @@ class Compiler {
             case FastFunction::Exp:
             case FastFunction::Ln:
               if (instr.count != 1 || kinds.back() != Kind::Number) return;
-              out.push_back({f == FastFunction::Abs ? NumericOp::Abs : f == FastFunction::Exp ? NumericOp::Exp : NumericOp::Ln});
+              out.push_back({f == FastFunction::Abs   ? NumericOp::Abs
+                             : f == FastFunction::Exp ? NumericOp::Exp
+                                                      : NumericOp::Ln});
               break;
             case FastFunction::Sum:
               // Only a range summed above, or a number.

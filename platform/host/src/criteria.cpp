@@ -38,9 +38,9 @@ Criterion::Criterion(const Value& criteria) {
     return;
   }
   std::string_view text = criteria.text();
-  static constexpr std::pair<std::string_view, Op> operators[] = {
-      {"<=", Op::LessEqual}, {">=", Op::GreaterEqual}, {"<>", Op::NotEqual},
-      {"<", Op::Less},       {">", Op::Greater},       {"=", Op::Equal}};
+  static constexpr std::pair<std::string_view, Op> operators[] = {{"<=", Op::LessEqual}, {">=", Op::GreaterEqual},
+                                                                  {"<>", Op::NotEqual},  {"<", Op::Less},
+                                                                  {">", Op::Greater},    {"=", Op::Equal}};
   for (const auto& [prefix, op] : operators) {
     if (text.substr(0, prefix.size()) == prefix) {
       op_ = op;

@@ -35,14 +35,25 @@ inline double dateSerial(int64_t year, int64_t month, int64_t day) {
   month = ((month - 1) % 12 + 12) % 12 + 1;
   int64_t first = daysFromCivil(year, month, 1);
   int64_t march1900 = daysFromCivil(1900, 3, 1);
-  int64_t serialOfFirst = first >= march1900 ? first - daysFromCivil(1899, 12, 30) : first - daysFromCivil(1899, 12, 31);
+  int64_t serialOfFirst =
+      first >= march1900 ? first - daysFromCivil(1899, 12, 30) : first - daysFromCivil(1899, 12, 31);
   return double(serialOfFirst + day - 1);
 }
 
 // Year, month and day of a serial (serial 0 is "1900-01-00", 60 is 1900-02-29).
 inline void serialDate(int64_t serial, int64_t& year, int& month, int& day) {
-  if (serial == 60) { year = 1900; month = 2; day = 29; return; }
-  if (serial == 0) { year = 1900; month = 1; day = 0; return; }
+  if (serial == 60) {
+    year = 1900;
+    month = 2;
+    day = 29;
+    return;
+  }
+  if (serial == 0) {
+    year = 1900;
+    month = 1;
+    day = 0;
+    return;
+  }
   int64_t days = serial < 60 ? serial + daysFromCivil(1899, 12, 31) : serial + daysFromCivil(1899, 12, 30);
   civilFromDays(days, year, month, day);
 }

@@ -26,14 +26,16 @@ double actualActual(int64_t start, int64_t end) {
   CivilDate a = civilDate(start), b = civilDate(end);
   double days = double(end - start);
   // Within one year: a year of 366 days when a 29 February lies in the span (or the year is leap).
-  bool withinYear = a.year == b.year || (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
+  bool withinYear =
+      a.year == b.year || (b.year == a.year + 1 && (b.month < a.month || (b.month == a.month && b.day <= a.day)));
   if (withinYear) {
     bool leap;
     if (a.year == b.year) {
       leap = isLeapYear(a.year);
     } else {
       auto feb29 = [](int64_t y) { return dateSerial(y, 2, 29); };
-      leap = (isLeapYear(a.year) && double(start) <= feb29(a.year)) || (isLeapYear(b.year) && double(end) >= feb29(b.year));
+      leap = (isLeapYear(a.year) && double(start) <= feb29(a.year)) ||
+             (isLeapYear(b.year) && double(end) >= feb29(b.year));
     }
     return days / (leap ? 366 : 365);
   }

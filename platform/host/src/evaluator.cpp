@@ -55,8 +55,10 @@ Value HostCore::scalar(const Value& value, const CellAddress& caller) const {
   if (areas.size() != 1) return Value(ErrorCode::Value);
   const RangeRef& a = areas.front();
   if (a.isCell()) return cellValue(a.sheet, a.row1, a.column1);
-  if (a.column1 == a.column2 && caller.row >= a.row1 && caller.row <= a.row2) return cellValue(a.sheet, caller.row, a.column1);
-  if (a.row1 == a.row2 && caller.column >= a.column1 && caller.column <= a.column2) return cellValue(a.sheet, a.row1, caller.column);
+  if (a.column1 == a.column2 && caller.row >= a.row1 && caller.row <= a.row2)
+    return cellValue(a.sheet, caller.row, a.column1);
+  if (a.row1 == a.row2 && caller.column >= a.column1 && caller.column <= a.column2)
+    return cellValue(a.sheet, a.row1, caller.column);
   return Value(ErrorCode::Value);
 }
 
@@ -94,7 +96,8 @@ Value HostCore::binary(const Instr& instr, const Value& a, const Value& b, const
   if (instr.op == Op::Range || instr.op == Op::Intersect) {
     if (!a.isReference() || !b.isReference()) return a.isError() ? a : b.isError() ? b : Value(ErrorCode::Value);
     RangeRef x = a.areas().front(), y = b.areas().front();
-    for (const RangeRef& r : a.areas()) if (r.sheet != x.sheet) return Value(ErrorCode::Value);
+    for (const RangeRef& r : a.areas())
+      if (r.sheet != x.sheet) return Value(ErrorCode::Value);
     if (x.sheet != y.sheet) return Value(ErrorCode::Value);
     if (instr.op == Op::Range) {
       RangeRef box = x;
@@ -198,6 +201,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
   };
   // Threaded dispatch (one indirect jump per operation, each predicted on its own): the formulas of a
   // model repeat a few shapes, and this keeps the jumps between their operations predictable.
+  // clang-format off
   static const void* const labels[] = {
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
@@ -205,6 +209,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
       &&sumCell_, &&jumpIfZero_, &&jump_, &&result_};
+  // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
   const NumericInstr* ip = code;
   double y;
@@ -304,9 +309,9 @@ ln_:
   sp[-1] = std::log(sp[-1]);
   VEXA_NEXT;
 #define VEXA_COMPARE(label, op) \
-  label:                          \
-  --sp;                           \
-  sp[-1] = sp[-1] op sp[0];       \
+  label:                        \
+  --sp;                         \
+  sp[-1] = sp[-1] op sp[0];     \
   VEXA_NEXT;
   VEXA_COMPARE(equal_, ==)
   VEXA_COMPARE(notEqual_, !=)
@@ -327,7 +332,7 @@ or_:
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
-sumCell_: {
+sumCell_ : {
   const Value& v = cells[ip->slot].value;
   if (v.isNumber()) {
     sp[-1] += v.number();
@@ -420,8 +425,10 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
               }
               r = x / y;
           }
-          if (r - r == 0) a.setNumber(r);
-          else a = Value(ErrorCode::Num);
+          if (r - r == 0)
+            a.setNumber(r);
+          else
+            a = Value(ErrorCode::Num);
         } else {
           a = binary(*ip, a, b, caller);
         }
@@ -457,8 +464,10 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         sp[-1] = binary(*ip, sp[-1], sp[0], caller);
         break;
       case Op::Negate:
-        if (sp[-1].isNumber()) sp[-1].setNumber(-sp[-1].number());
-        else sp[-1] = unary(*ip, sp[-1], caller);
+        if (sp[-1].isNumber())
+          sp[-1].setNumber(-sp[-1].number());
+        else
+          sp[-1] = unary(*ip, sp[-1], caller);
         break;
       case Op::Percent: sp[-1] = unary(*ip, sp[-1], caller); break;
       case Op::Union: {
@@ -532,8 +541,10 @@ std::string HostCore::referenceText(const RangeRef& range, ReferenceStyle style,
   const Sheet* sheet = sheetById(range.sheet);
   if (!sheet) return "#REF!";
   std::string prefix;
-  if (external) prefix = quoteSheetPrefix(sheet->workbook().name(), sheet->name()) + "!";
-  else if (!relativeTo || relativeTo->sheet != range.sheet) prefix = quoteSheetPrefix({}, sheet->name()) + "!";
+  if (external)
+    prefix = quoteSheetPrefix(sheet->workbook().name(), sheet->name()) + "!";
+  else if (!relativeTo || relativeTo->sheet != range.sheet)
+    prefix = quoteSheetPrefix({}, sheet->name()) + "!";
   bool wholeColumns = range.row1 == 0 && range.row2 == kRowCount - 1;
   bool wholeRows = range.column1 == 0 && range.column2 == kColumnCount - 1;
   auto end = [&](uint32_t row, uint16_t column) {

@@ -32,8 +32,10 @@ bool HostCore::forEachNumberIn(const Value& reference, Visit&& visit) const {
       const uint32_t slot = r < column.size() ? column[r] : 0;
       if (!slot) continue;
       const Value& v = cells[slot].value;
-      if (v.isNumber()) visit(v.number());
-      else if (!v.isEmpty()) return false;
+      if (v.isNumber())
+        visit(v.number());
+      else if (!v.isEmpty())
+        return false;
     }
   return true;
 }
@@ -72,8 +74,10 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
   // Every number of the arguments, in order; false on anything the function must see itself.
   auto numbers = [this](const Value* first, const Value* end, auto&& visit) {
     for (const Value* arg = first; arg < end; ++arg) {
-      if (arg->isNumber()) visit(arg->number());
-      else if (!arg->isReference() || !forEachNumberIn(*arg, visit)) return false;
+      if (arg->isNumber())
+        visit(arg->number());
+      else if (!arg->isReference() || !forEachNumberIn(*arg, visit))
+        return false;
     }
     return true;
   };
@@ -104,7 +108,9 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       if (count != 1 || !args[0].isNumber()) return false;
       const double x = args[0].number();
       if (function == FastFunction::Ln && !(x > 0)) return false;
-      const double y = function == FastFunction::Abs ? std::fabs(x) : function == FastFunction::Exp ? std::exp(x) : std::log(x);
+      const double y = function == FastFunction::Abs   ? std::fabs(x)
+                       : function == FastFunction::Exp ? std::exp(x)
+                                                       : std::log(x);
       if (y - y != 0) return false;
       result = Value(y);
       return true;
@@ -124,9 +130,12 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
     case FastFunction::If: {
       // The taken argument as it is (omitted ones, references and arrays are the function's business).
       bool condition;
-      if (args[0].isNumber()) condition = args[0].number() != 0;
-      else if (args[0].isBoolean()) condition = args[0].boolean();
-      else return false;
+      if (args[0].isNumber())
+        condition = args[0].number() != 0;
+      else if (args[0].isBoolean())
+        condition = args[0].boolean();
+      else
+        return false;
       const uint32_t taken = condition ? 1 : 2;
       if (taken >= count) {
         result = Value(condition);
@@ -137,12 +146,16 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
     case FastFunction::IfError: return !args[0].isError() && plain(args[0], result);
     case FastFunction::VLookup: {
       // A number looked up down the first column of a reference; the rest is the function's business.
-      if (!args[0].isNumber() || !args[1].isReference() || args[1].areas().size() != 1 || !args[2].isNumber()) return false;
+      if (!args[0].isNumber() || !args[1].isReference() || args[1].areas().size() != 1 || !args[2].isNumber())
+        return false;
       bool approximate = true;
       if (count > 3) {
-        if (args[3].isBoolean()) approximate = args[3].boolean();
-        else if (args[3].isNumber()) approximate = args[3].number() != 0;
-        else return false;
+        if (args[3].isBoolean())
+          approximate = args[3].boolean();
+        else if (args[3].isNumber())
+          approximate = args[3].number() != 0;
+        else
+          return false;
       }
       const RangeRef& table = args[1].areas().front();
       const double index = std::trunc(args[2].number());
@@ -176,9 +189,12 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       bool value = all;
       for (uint32_t i = 0; i < count; ++i) {
         bool b;
-        if (args[i].isBoolean()) b = args[i].boolean();
-        else if (args[i].isNumber()) b = args[i].number() != 0;
-        else return false;
+        if (args[i].isBoolean())
+          b = args[i].boolean();
+        else if (args[i].isNumber())
+          b = args[i].number() != 0;
+        else
+          return false;
         value = all ? value && b : value || b;
       }
       result = Value(value);

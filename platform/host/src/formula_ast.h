@@ -12,12 +12,14 @@
 
 namespace vexa::host {
 
+// clang-format off
 enum class Operator : uint8_t {
   Range, Intersect, Union,                  // reference operators
   Negate, Plus, Percent,                    // unary
   Power, Multiply, Divide, Add, Subtract,   // arithmetic
   Concat, Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual
 };
+// clang-format on
 
 struct RefEnd {
   uint32_t row = 0;
@@ -29,16 +31,18 @@ struct RefEnd {
 struct ParsedRef {
   enum class Kind : uint8_t { Cell, Area, Columns, Rows, Invalid };  // Invalid: #REF!
   Kind kind = Kind::Cell;
-  std::string book;   // "[Book1.xlsx]" without brackets; empty for the formula's own book
-  std::string sheet;  // empty for the formula's own sheet
+  std::string book;       // "[Book1.xlsx]" without brackets; empty for the formula's own book
+  std::string sheet;      // empty for the formula's own sheet
   std::string lastSheet;  // the last sheet of a 3-D reference (Jan:Dec!B2); empty otherwise
   RefEnd first, last;
 };
 
 struct AstNode {
+  // clang-format off
   enum class Kind : uint8_t {
     Number, Text, Boolean, Error, Array, Reference, Name, Function, Unary, Binary, Missing, Paren, Union
   };
+  // clang-format on
   Kind kind = Kind::Missing;
   Operator op = Operator::Add;
   double number = 0;
@@ -47,7 +51,7 @@ struct AstNode {
   std::string text;       // text constant, name, or function name as written
   std::string qualifier;  // a name's "Sheet1" or "Book1.xlsx" prefix
   ParsedRef ref;
-  Value array;            // array constant
+  Value array;  // array constant
   std::vector<uint32_t> children;
 };
 

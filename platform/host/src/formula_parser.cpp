@@ -19,9 +19,11 @@ bool isNameChar(char c) { return isLetter(c) || isDigit(c) || c == '_' || c == '
 bool isNameStart(char c) { return isLetter(c) || c == '_' || c == '\\' || static_cast<unsigned char>(c) >= 0x80; }
 
 struct Token {
+  // clang-format off
   enum class Kind : uint8_t {
     End, Number, Text, Error, Boolean, Reference, Name, Function, Operator, Colon, Space, LParen, RParen, ListSep, Array
   };
+  // clang-format on
   Kind kind = Kind::End;
   size_t position = 0;
   bool spaceBefore = false;
@@ -110,13 +112,21 @@ class Parser {
       case '=': token_.op = Operator::Equal; return;
       case ':': token_.kind = Token::Kind::Colon; return;
       case '<':
-        if (at(pos_) == '=') { ++pos_; token_.op = Operator::LessEqual; }
-        else if (at(pos_) == '>') { ++pos_; token_.op = Operator::NotEqual; }
-        else token_.op = Operator::Less;
+        if (at(pos_) == '=') {
+          ++pos_;
+          token_.op = Operator::LessEqual;
+        } else if (at(pos_) == '>') {
+          ++pos_;
+          token_.op = Operator::NotEqual;
+        } else
+          token_.op = Operator::Less;
         return;
       case '>':
-        if (at(pos_) == '=') { ++pos_; token_.op = Operator::GreaterEqual; }
-        else token_.op = Operator::Greater;
+        if (at(pos_) == '=') {
+          ++pos_;
+          token_.op = Operator::GreaterEqual;
+        } else
+          token_.op = Operator::Greater;
         return;
       default: --pos_; fail(std::string("unexpected character '") + c + "'");
     }
@@ -134,7 +144,11 @@ class Parser {
       if (pos_ >= text_.size()) fail("unterminated text");
       char c = text_[pos_++];
       if (c == quote) {
-        if (at(pos_) == quote) { out += quote; ++pos_; continue; }
+        if (at(pos_) == quote) {
+          out += quote;
+          ++pos_;
+          continue;
+        }
         return out;
       }
       out += c;
@@ -167,7 +181,10 @@ class Parser {
       ++pos_;
       while (isDigit(at(pos_))) digits += text_[pos_++];
     }
-    if (digits.empty() || digits == ".") { pos_ = start; return false; }
+    if (digits.empty() || digits == ".") {
+      pos_ = start;
+      return false;
+    }
     if ((at(pos_) == 'E' || at(pos_) == 'e') &&
         (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
       digits += 'e';
@@ -303,9 +320,12 @@ class Parser {
         element = Value(e);
       } else if (isLetter(c)) {
         std::string word = readName();
-        if (equalsIgnoreCase(word, "TRUE")) element = Value(true);
-        else if (equalsIgnoreCase(word, "FALSE")) element = Value(false);
-        else fail("arrays hold only constants");
+        if (equalsIgnoreCase(word, "TRUE"))
+          element = Value(true);
+        else if (equalsIgnoreCase(word, "FALSE"))
+          element = Value(false);
+        else
+          fail("arrays hold only constants");
       } else {
         double sign = 1;
         if (c == '-' || c == '+') {
@@ -322,8 +342,10 @@ class Parser {
       c = at(pos_++);
       if (c == syntax_.arrayColumnSeparator) continue;
       if (c == syntax_.arrayRowSeparator || c == '}') {
-        if (rows == 1) columns = rowColumns;
-        else if (rowColumns != columns) fail("array rows differ in length");
+        if (rows == 1)
+          columns = rowColumns;
+        else if (rowColumns != columns)
+          fail("array rows differ in length");
         if (c == '}') break;
         ++rows;
         rowColumns = 0;
@@ -525,7 +547,8 @@ class Parser {
     uint32_t left = parseConcat();
     while (token_.kind == Token::Kind::Operator &&
            (token_.op == Operator::Equal || token_.op == Operator::NotEqual || token_.op == Operator::Less ||
-            token_.op == Operator::LessEqual || token_.op == Operator::Greater || token_.op == Operator::GreaterEqual)) {
+            token_.op == Operator::LessEqual || token_.op == Operator::Greater ||
+            token_.op == Operator::GreaterEqual)) {
       Operator op = token_.op;
       advance();
       left = binary(op, left, parseConcat());

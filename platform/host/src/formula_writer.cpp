@@ -115,8 +115,10 @@ class Writer {
 
   void r1c1Part(char letter, bool absolute, int64_t index, int64_t base) {
     out_ += letter;
-    if (absolute) out_ += std::to_string(index + 1);
-    else if (index != base) out_ += "[" + std::to_string(index - base) + "]";
+    if (absolute)
+      out_ += std::to_string(index + 1);
+    else if (index != base)
+      out_ += "[" + std::to_string(index - base) + "]";
   }
 
   void r1c1End(const RefEnd& end, bool row, bool column) {
@@ -125,8 +127,10 @@ class Writer {
   }
 
   void reference(const ParsedRef& ref) {
-    if (!ref.lastSheet.empty()) out_ += sheetSpanPrefix(ref) + "!";
-    else if (!ref.sheet.empty() || !ref.book.empty()) out_ += quoteSheetPrefix(ref.book, ref.sheet) + "!";
+    if (!ref.lastSheet.empty())
+      out_ += sheetSpanPrefix(ref) + "!";
+    else if (!ref.sheet.empty() || !ref.book.empty())
+      out_ += quoteSheetPrefix(ref.book, ref.sheet) + "!";
     if (ref.kind == ParsedRef::Kind::Invalid) {
       out_ += "#REF!";
       return;
@@ -134,14 +138,17 @@ class Writer {
     bool rows = ref.kind != ParsedRef::Kind::Columns;
     bool columns = ref.kind != ParsedRef::Kind::Rows;
     auto end = [&](const RefEnd& e) {
-      if (syntax_.style == ReferenceStyle::A1) a1End(e, rows, columns);
-      else r1c1End(e, rows, columns);
+      if (syntax_.style == ReferenceStyle::A1)
+        a1End(e, rows, columns);
+      else
+        r1c1End(e, rows, columns);
     };
     end(ref.first);
-    bool single = ref.kind == ParsedRef::Kind::Cell ||
-                  (syntax_.style == ReferenceStyle::R1C1 && ref.kind != ParsedRef::Kind::Area &&
-                   ref.first.row == ref.last.row && ref.first.column == ref.last.column &&
-                   ref.first.rowAbsolute == ref.last.rowAbsolute && ref.first.columnAbsolute == ref.last.columnAbsolute);
+    bool single =
+        ref.kind == ParsedRef::Kind::Cell ||
+        (syntax_.style == ReferenceStyle::R1C1 && ref.kind != ParsedRef::Kind::Area && ref.first.row == ref.last.row &&
+         ref.first.column == ref.last.column && ref.first.rowAbsolute == ref.last.rowAbsolute &&
+         ref.first.columnAbsolute == ref.last.columnAbsolute);
     if (!single) {
       out_ += ':';
       end(ref.last);
@@ -180,8 +187,10 @@ class Writer {
       case AstNode::Kind::Reference: reference(n.ref); break;
       case AstNode::Kind::Name:
         if (!n.qualifier.empty()) {
-          if (n.qualifier.front() == '[') out_ += n.qualifier;
-          else out_ += quoteSheetPrefix({}, n.qualifier) + "!";
+          if (n.qualifier.front() == '[')
+            out_ += n.qualifier;
+          else
+            out_ += quoteSheetPrefix({}, n.qualifier) + "!";
         }
         out_ += n.text;
         break;

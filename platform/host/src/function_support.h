@@ -84,7 +84,10 @@ std::optional<ErrorCode> forEachNumber(CallContext& context, Args args, Visit&& 
   for (const Value& arg : args) {
     if (arg.isReference() || arg.isArray()) {
       forEachValue(context, arg, [&](const Value& v) {
-        if (v.isError()) { error = v.error(); return false; }
+        if (v.isError()) {
+          error = v.error();
+          return false;
+        }
         if (v.isNumber()) visit(v.number());
         return true;
       });
@@ -110,10 +113,14 @@ inline std::optional<ErrorCode> collectNumbersA(CallContext& context, Args args,
     if (arg.isReference() || arg.isArray()) {
       std::optional<ErrorCode> error;
       forEachValue(context, arg, [&](const Value& v) {
-        if (v.isError()) error = v.error();
-        else if (v.isNumber()) out.push_back(v.number());
-        else if (v.isBoolean()) out.push_back(v.boolean() ? 1 : 0);
-        else if (v.isText()) out.push_back(0);
+        if (v.isError())
+          error = v.error();
+        else if (v.isNumber())
+          out.push_back(v.number());
+        else if (v.isBoolean())
+          out.push_back(v.boolean() ? 1 : 0);
+        else if (v.isText())
+          out.push_back(0);
         return !error;
       });
       if (error) return error;
@@ -144,7 +151,8 @@ class Grid {
   bool isReference() const { return value_.isReference(); }
   const RangeRef& area() const { return area_; }
   Value at(uint32_t row, uint32_t column) const {
-    if (value_.isReference()) return context_.cellValue(area_.sheet, area_.row1 + row, uint16_t(area_.column1 + column));
+    if (value_.isReference())
+      return context_.cellValue(area_.sheet, area_.row1 + row, uint16_t(area_.column1 + column));
     if (value_.isArray()) return value_.at(row, column);
     return value_;
   }

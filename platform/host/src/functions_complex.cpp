@@ -77,8 +77,10 @@ std::string formatComplex(Complex z, char suffix) {
   std::string out;
   if (a != 0) out += formatGeneral(a);
   if (a != 0 && b > 0) out += '+';
-  if (b == -1) out += '-';
-  else if (b != 1) out += formatGeneral(b);
+  if (b == -1)
+    out += '-';
+  else if (b != 1)
+    out += formatGeneral(b);
   out += suffix;
   return out;
 }
@@ -143,7 +145,10 @@ FunctionSpec fold(std::string name, Complex start, Complex (*f)(Complex, Complex
             }
             return complexResult(total, suffix);
           },
-          1, 255, false, "R"};
+          1,
+          255,
+          false,
+          "R"};
 }
 
 }  // namespace
@@ -163,12 +168,16 @@ void addComplexFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(toReal("IMREAL", [](Complex z) { return z.real(); }));
   out.push_back(toReal("IMAGINARY", [](Complex z) { return z.imag(); }));
   out.push_back(toReal("IMABS", [](Complex z) { return std::abs(z); }));
-  out.push_back(toReal("IMARGUMENT", [](Complex z) { return std::arg(z); }, true));
+  out.push_back(toReal(
+      "IMARGUMENT", [](Complex z) { return std::arg(z); }, true));
   out.push_back(toComplex("IMCONJUGATE", [](Complex z) { return std::conj(z); }));
   out.push_back(toComplex("IMEXP", [](Complex z) { return std::exp(z); }));
-  out.push_back(toComplex("IMLN", [](Complex z) { return std::log(z); }, true));
-  out.push_back(toComplex("IMLOG10", [](Complex z) { return std::log10(z); }, true));
-  out.push_back(toComplex("IMLOG2", [](Complex z) { return std::log(z) / std::numbers::ln2; }, true));
+  out.push_back(toComplex(
+      "IMLN", [](Complex z) { return std::log(z); }, true));
+  out.push_back(toComplex(
+      "IMLOG10", [](Complex z) { return std::log10(z); }, true));
+  out.push_back(toComplex(
+      "IMLOG2", [](Complex z) { return std::log(z) / std::numbers::ln2; }, true));
   out.push_back(toComplex("IMSQRT", [](Complex z) { return std::sqrt(z); }));
   out.push_back(toComplex("IMSIN", [](Complex z) { return std::sin(z); }));
   out.push_back(toComplex("IMCOS", [](Complex z) { return std::cos(z); }));

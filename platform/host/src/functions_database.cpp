@@ -51,7 +51,8 @@ Value databaseFunction(CallContext& context, Args args, const char* function) {
   std::vector<int64_t> criteriaColumns;
   for (uint32_t c = 0; c < criteria.columns(); ++c) {
     Value label = criteria.at(0, c);
-    criteriaColumns.push_back(label.isEmpty() ? -2 : fieldColumn(database, label.isText() ? label : Value(toText(label))));
+    criteriaColumns.push_back(label.isEmpty() ? -2
+                                              : fieldColumn(database, label.isText() ? label : Value(toText(label))));
   }
   std::vector<std::vector<std::pair<int64_t, Criterion>>> rows;
   for (uint32_t r = 1; r < criteria.rows(); ++r) {
@@ -68,7 +69,8 @@ Value databaseFunction(CallContext& context, Args args, const char* function) {
     bool match = false;
     for (const auto& conditions : rows) {
       bool all = true;
-      for (const auto& [c, criterion] : conditions) all = all && c >= 0 && criterion.matches(database.at(r, uint32_t(c)));
+      for (const auto& [c, criterion] : conditions)
+        all = all && c >= 0 && criterion.matches(database.at(r, uint32_t(c)));
       match = match || all;
     }
     if (!match) continue;

@@ -57,7 +57,8 @@ std::optional<ErrorCode> frenchArgs(Args args, French& f) {
   double bought, firstEnd, basis;
   if (auto e = numberArgs(args, f.cost, bought, firstEnd, f.salvage, f.period, f.rate)) return e;
   if (auto e = numberArg(args, 6, basis, 0)) return e;
-  basis = std::trunc(basis), bought = std::trunc(bought), firstEnd = std::trunc(firstEnd), f.period = std::trunc(f.period);
+  basis = std::trunc(basis), bought = std::trunc(bought), firstEnd = std::trunc(firstEnd),
+  f.period = std::trunc(f.period);
   if (f.cost < 0 || f.salvage < 0 || f.salvage > f.cost || f.period < 0 || f.rate <= 0 || basis < 0 || basis > 4 ||
       basis == 2 || bought > firstEnd || bought < 0)
     return ErrorCode::Num;
@@ -140,7 +141,8 @@ void addDepreciationFunctions(std::vector<FunctionSpec>& out) {
                    double wholeYears = std::floor((f.cost - f.salvage - first) / yearly);
                    if (f.period == 0) return numberResult(first);
                    if (f.period <= wholeYears) return numberResult(yearly);
-                   if (f.period == wholeYears + 1) return numberResult(f.cost - f.salvage - yearly * wholeYears - first);
+                   if (f.period == wholeYears + 1)
+                     return numberResult(f.cost - f.salvage - yearly * wholeYears - first);
                    return Value(0.0);
                  },
                  6, 7});

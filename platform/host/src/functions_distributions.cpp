@@ -1,5 +1,6 @@
 // Probability distributions and statistical tests with Excel's argument rules (counts truncated to
 // integers, #NUM! outside the domain). The distributions are Boost.Math's.
+#include <algorithm>
 #include <boost/math/distributions/beta.hpp>
 #include <boost/math/distributions/binomial.hpp>
 #include <boost/math/distributions/chi_squared.hpp>
@@ -14,7 +15,6 @@
 #include <boost/math/distributions/students_t.hpp>
 #include <boost/math/distributions/weibull.hpp>
 #include <boost/math/special_functions/gamma.hpp>
-#include <algorithm>
 #include <cmath>
 
 #include "function_support.h"
@@ -211,7 +211,8 @@ void addDistributionFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args, 3, lower, 0)) return Value(*e);
                    if (auto e = numberArg(args, 4, upper, 1)) return Value(*e);
                    if (a <= 0 || b <= 0 || x < lower || x > upper || lower == upper) return Value(ErrorCode::Num);
-                   return numberResult(bm::cdf(bm::beta_distribution<double, Policy>(a, b), (x - lower) / (upper - lower)));
+                   return numberResult(
+                       bm::cdf(bm::beta_distribution<double, Policy>(a, b), (x - lower) / (upper - lower)));
                  },
                  3, 5});
   out.push_back({"BETAINV",
@@ -303,14 +304,16 @@ void addDistributionFunctions(std::vector<FunctionSpec>& out) {
                    }
                    if (sigma <= 0) return Value(ErrorCode::Div0);
                    // One-tailed: the chance of a mean above the sample's when x is the true mean.
-                   return numberResult(1 - bm::cdf(Normal(), (meanOf(xs) - x) / (sigma / std::sqrt(double(xs.size())))));
+                   return numberResult(1 -
+                                       bm::cdf(Normal(), (meanOf(xs) - x) / (sigma / std::sqrt(double(xs.size())))));
                  },
                  2, 3, false, "RVV"});
   out.push_back({"CHITEST",
                  [](CallContext& context, Args args) -> Value {
                    Value actual = context.toArray(args[0]), expected = context.toArray(args[1]);
                    if (!actual.isArray() || !expected.isArray()) return Value(ErrorCode::NA);
-                   if (actual.rows() != expected.rows() || actual.columns() != expected.columns()) return Value(ErrorCode::NA);
+                   if (actual.rows() != expected.rows() || actual.columns() != expected.columns())
+                     return Value(ErrorCode::NA);
                    double chi = 0;
                    for (size_t i = 0; i < actual.elements().size(); ++i) {
                      const Value &a = actual.elements()[i], &e = expected.elements()[i];

@@ -102,6 +102,7 @@ struct Unit {
   bool prefixes;
 };
 
+// clang-format off
 constexpr Unit kUnits[] = {
     // mass, in grams
     {"g", 0, 1, true}, {"sg", 0, 14593.842418928754, false}, {"lbm", 0, 453.592309748811, false},
@@ -130,11 +131,12 @@ constexpr Unit kUnits[] = {
     {"us_pt", 8, 0.473176473, false}, {"uk_pt", 8, 0.56826125, false}, {"qt", 8, 0.946352946, false},
     {"gal", 8, 3.785411784, false},
 };
+// clang-format on
 
-constexpr std::pair<char, double> kPrefixes[] = {
-    {'Y', 1e24}, {'Z', 1e21}, {'E', 1e18}, {'P', 1e15}, {'T', 1e12}, {'G', 1e9}, {'M', 1e6}, {'k', 1e3}, {'h', 1e2},
-    {'e', 1e1},  {'d', 1e-1}, {'c', 1e-2}, {'m', 1e-3}, {'u', 1e-6}, {'n', 1e-9}, {'p', 1e-12}, {'f', 1e-15},
-    {'a', 1e-18}, {'z', 1e-21}, {'y', 1e-24}};
+constexpr std::pair<char, double> kPrefixes[] = {{'Y', 1e24},  {'Z', 1e21},  {'E', 1e18},  {'P', 1e15},  {'T', 1e12},
+                                                 {'G', 1e9},   {'M', 1e6},   {'k', 1e3},   {'h', 1e2},   {'e', 1e1},
+                                                 {'d', 1e-1},  {'c', 1e-2},  {'m', 1e-3},  {'u', 1e-6},  {'n', 1e-9},
+                                                 {'p', 1e-12}, {'f', 1e-15}, {'a', 1e-18}, {'z', 1e-21}, {'y', 1e-24}};
 
 constexpr int kTemperature = 9;
 
@@ -142,7 +144,8 @@ constexpr int kTemperature = 9;
 // 0 (C), 1 (F), 2 (K).
 bool findUnit(std::string_view name, int& group, double& size) {
   for (std::string_view scale : {"C", "F", "K"}) {
-    if (name == scale || (scale == "C" && name == "cel") || (scale == "F" && name == "fah") || (scale == "K" && name == "kel")) {
+    if (name == scale || (scale == "C" && name == "cel") || (scale == "F" && name == "fah") ||
+        (scale == "K" && name == "kel")) {
       group = kTemperature;
       size = scale == "C" ? 0 : scale == "F" ? 1 : 2;
       return true;
@@ -181,7 +184,8 @@ void addEngineeringFunctions(std::vector<FunctionSpec>& out) {
                    double fromSize, toSize;
                    if (!findUnit(from, fromGroup, fromSize) || !findUnit(to, toGroup, toSize) || fromGroup != toGroup)
                      return Value(ErrorCode::NA);
-                   if (fromGroup == kTemperature) return numberResult(fromKelvin(toKelvin(x, int(fromSize)), int(toSize)));
+                   if (fromGroup == kTemperature)
+                     return numberResult(fromKelvin(toKelvin(x, int(fromSize)), int(toSize)));
                    return numberResult(x * fromSize / toSize);
                  },
                  3, 3});
@@ -217,10 +221,14 @@ void addEngineeringFunctions(std::vector<FunctionSpec>& out) {
                    return numberResult(boost::math::erfc(x, MathPolicy()));
                  },
                  1, 1});
-  out.push_back(bessel("BESSELJ", [](double n, double x) { return boost::math::cyl_bessel_j(n, x, MathPolicy()); }, false));
-  out.push_back(bessel("BESSELI", [](double n, double x) { return boost::math::cyl_bessel_i(n, x, MathPolicy()); }, false));
-  out.push_back(bessel("BESSELK", [](double n, double x) { return boost::math::cyl_bessel_k(n, x, MathPolicy()); }, true));
-  out.push_back(bessel("BESSELY", [](double n, double x) { return boost::math::cyl_neumann(n, x, MathPolicy()); }, true));
+  out.push_back(bessel(
+      "BESSELJ", [](double n, double x) { return boost::math::cyl_bessel_j(n, x, MathPolicy()); }, false));
+  out.push_back(bessel(
+      "BESSELI", [](double n, double x) { return boost::math::cyl_bessel_i(n, x, MathPolicy()); }, false));
+  out.push_back(bessel(
+      "BESSELK", [](double n, double x) { return boost::math::cyl_bessel_k(n, x, MathPolicy()); }, true));
+  out.push_back(bessel(
+      "BESSELY", [](double n, double x) { return boost::math::cyl_neumann(n, x, MathPolicy()); }, true));
 }
 
 }  // namespace vexa::host

@@ -235,8 +235,10 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args[2], reinvestRate)) return Value(*e);
                    double n = double(values.size()), positive = 0, negative = 0;
                    for (size_t i = 0; i < values.size(); ++i) {
-                     if (values[i] > 0) positive += values[i] * std::pow(1 + reinvestRate, n - 1 - double(i));
-                     else negative += values[i] / std::pow(1 + financeRate, double(i));
+                     if (values[i] > 0)
+                       positive += values[i] * std::pow(1 + reinvestRate, n - 1 - double(i));
+                     else
+                       negative += values[i] / std::pow(1 + financeRate, double(i));
                    }
                    if (positive == 0 || negative == 0 || n < 2) return Value(ErrorCode::Div0);
                    return numberResult(std::pow(-positive / negative, 1 / (n - 1)) - 1);

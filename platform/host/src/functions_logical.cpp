@@ -11,7 +11,10 @@ Value logical(CallContext& context, Args args, bool all) {
     if (arg.isReference() || arg.isArray()) {
       std::optional<ErrorCode> error;
       forEachValue(context, arg, [&](const Value& v) {
-        if (v.isError()) { error = v.error(); return false; }
+        if (v.isError()) {
+          error = v.error();
+          return false;
+        }
         if (v.isNumber() || v.isBoolean()) {
           bool b = v.isNumber() ? v.number() != 0 : v.boolean();
           result = all ? (result && b) : (result || b);
@@ -33,8 +36,10 @@ Value logical(CallContext& context, Args args, bool all) {
 }  // namespace
 
 void addLogicalFunctions(std::vector<FunctionSpec>& out) {
-  out.push_back({"AND", [](CallContext& context, Args args) { return logical(context, args, true); }, 1, 255, false, "R"});
-  out.push_back({"OR", [](CallContext& context, Args args) { return logical(context, args, false); }, 1, 255, false, "R"});
+  out.push_back(
+      {"AND", [](CallContext& context, Args args) { return logical(context, args, true); }, 1, 255, false, "R"});
+  out.push_back(
+      {"OR", [](CallContext& context, Args args) { return logical(context, args, false); }, 1, 255, false, "R"});
   out.push_back({"NOT",
                  [](CallContext&, Args args) -> Value {
                    bool b;

@@ -40,8 +40,10 @@ int64_t findPosition(const Value& wanted, uint32_t n, const Item& item, int matc
     }
     if (!sameClass(wanted, v)) continue;
     int c = compareValues(v, wanted);
-    if (matchType > 0 ? c <= 0 : c >= 0) found = i;
-    else break;
+    if (matchType > 0 ? c <= 0 : c >= 0)
+      found = i;
+    else
+      break;
   }
   return found;
 }
@@ -81,7 +83,8 @@ Value indexOf(CallContext& context, Args args) {
   if (auto e = numberArg(args, 1, rowArg, 0)) return Value(*e);
   if (auto e = numberArg(args, 2, columnArg, 0)) return Value(*e);
   if (auto e = numberArg(args, 3, areaArg, 1)) return Value(*e);
-  int64_t row = int64_t(std::trunc(rowArg)), column = int64_t(std::trunc(columnArg)), area = int64_t(std::trunc(areaArg));
+  int64_t row = int64_t(std::trunc(rowArg)), column = int64_t(std::trunc(columnArg)),
+          area = int64_t(std::trunc(areaArg));
   if (row < 0 || column < 0) return Value(ErrorCode::Value);
   if (source.isReference()) {
     if (area < 1 || area > int64_t(source.areas().size())) return Value(ErrorCode::Ref);
@@ -170,8 +173,9 @@ Value address(Args args) {
     return Value(ErrorCode::Value);
   bool rowAbsolute = kind == 1 || kind == 2, columnAbsolute = kind == 1 || kind == 3;
   std::string r = std::to_string(int64_t(row)), c = std::to_string(int64_t(column));
-  std::string text = a1 ? (columnAbsolute ? "$" : "") + columnLetters(uint16_t(column - 1)) + (rowAbsolute ? "$" : "") + r
-                        : "R" + (rowAbsolute ? r : "[" + r + "]") + "C" + (columnAbsolute ? c : "[" + c + "]");
+  std::string text =
+      a1 ? (columnAbsolute ? "$" : "") + columnLetters(uint16_t(column - 1)) + (rowAbsolute ? "$" : "") + r
+         : "R" + (rowAbsolute ? r : "[" + r + "]") + "C" + (columnAbsolute ? c : "[" + c + "]");
   if (present(args, 4)) {
     bool plain = !sheet.empty() && !isDigit(sheet.front());
     for (char ch : sheet) plain = plain && (isLetter(ch) || isDigit(ch) || ch == '_' || ch == '.');
@@ -195,8 +199,10 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    return chosen.isMissing() ? Value(0.0) : chosen;
                  },
                  2, 255, false, "VR"});
-  out.push_back({"VLOOKUP", [](CallContext& context, Args args) { return tableLookup(context, args, true); }, 3, 4, false, "VRVV"});
-  out.push_back({"HLOOKUP", [](CallContext& context, Args args) { return tableLookup(context, args, false); }, 3, 4, false, "VRVV"});
+  out.push_back({"VLOOKUP", [](CallContext& context, Args args) { return tableLookup(context, args, true); }, 3, 4,
+                 false, "VRVV"});
+  out.push_back({"HLOOKUP", [](CallContext& context, Args args) { return tableLookup(context, args, false); }, 3, 4,
+                 false, "VRVV"});
   out.push_back({"LOOKUP",
                  [](CallContext& context, Args args) -> Value {
                    const Value& wanted = args[0];
@@ -208,7 +214,8 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                      Item key = [&](uint32_t i) { return wide ? lookup.at(0, i) : lookup.at(i, 0); };
                      int64_t at = findPosition(lookupValue(wanted), wide ? lookup.columns() : lookup.rows(), key, 1);
                      if (at < 0) return Value(ErrorCode::NA);
-                     return wide ? lookup.at(lookup.rows() - 1, uint32_t(at)) : lookup.at(uint32_t(at), lookup.columns() - 1);
+                     return wide ? lookup.at(lookup.rows() - 1, uint32_t(at))
+                                 : lookup.at(uint32_t(at), lookup.columns() - 1);
                    }
                    if (lookup.rows() > 1 && lookup.columns() > 1) return Value(ErrorCode::NA);
                    uint32_t n = std::max(lookup.rows(), lookup.columns());
@@ -220,10 +227,14 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    return vectorItems(result)(uint32_t(at));
                  },
                  2, 3, false, "VR"});
-  out.push_back({"ROW", [](CallContext& context, Args args) { return position(context, args, true); }, 0, 1, false, "R"});
-  out.push_back({"COLUMN", [](CallContext& context, Args args) { return position(context, args, false); }, 0, 1, false, "R"});
-  out.push_back({"ROWS", [](CallContext& context, Args args) { return extent(context, args, true); }, 1, 1, false, "R"});
-  out.push_back({"COLUMNS", [](CallContext& context, Args args) { return extent(context, args, false); }, 1, 1, false, "R"});
+  out.push_back(
+      {"ROW", [](CallContext& context, Args args) { return position(context, args, true); }, 0, 1, false, "R"});
+  out.push_back(
+      {"COLUMN", [](CallContext& context, Args args) { return position(context, args, false); }, 0, 1, false, "R"});
+  out.push_back(
+      {"ROWS", [](CallContext& context, Args args) { return extent(context, args, true); }, 1, 1, false, "R"});
+  out.push_back(
+      {"COLUMNS", [](CallContext& context, Args args) { return extent(context, args, false); }, 1, 1, false, "R"});
   out.push_back({"AREAS",
                  [](CallContext&, Args args) -> Value {
                    if (!args[0].isReference()) return Value(ErrorCode::Value);
@@ -239,11 +250,13 @@ void addLookupFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = textArg(args[0], text)) return Value(*e);
                    if (present(args, 1))
                      if (auto e = booleanArg(args[1], a1)) return Value(*e);
-                   Value ref = context.core().parseReference(text, context.caller(), a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
+                   Value ref = context.core().parseReference(text, context.caller(),
+                                                             a1 ? ReferenceStyle::A1 : ReferenceStyle::R1C1);
                    if (!ref.isError() || !isPlainName(text)) return ref;
                    // A defined name: the range it names (the range operator keeps a single cell a reference).
                    try {
-                     Value named = context.core().evaluate("=(" + text + "):(" + text + ")", context.caller(), FormulaSyntax{});
+                     Value named =
+                         context.core().evaluate("=(" + text + "):(" + text + ")", context.caller(), FormulaSyntax{});
                      return named.isReference() ? named : ref;
                    } catch (const FormulaError&) {
                      return ref;

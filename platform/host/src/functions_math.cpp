@@ -89,12 +89,11 @@ std::string roman(int n, int form) {
     const char* text;
     int form;  // the least form that uses it
   };
-  static constexpr Numeral numerals[] = {
-      {1000, "M", 0}, {999, "IM", 4}, {995, "VM", 3}, {990, "XM", 2}, {950, "LM", 1}, {900, "CM", 0},
-      {500, "D", 0},  {499, "ID", 4}, {495, "VD", 3}, {490, "XD", 2}, {450, "LD", 1}, {400, "CD", 0},
-      {100, "C", 0},  {99, "IC", 2},  {95, "VC", 1},  {90, "XC", 0},  {50, "L", 0},   {49, "IL", 2},
-      {45, "VL", 1},  {40, "XL", 0},  {10, "X", 0},   {9, "IX", 0},   {5, "V", 0},    {4, "IV", 0},
-      {1, "I", 0}};
+  static constexpr Numeral numerals[] = {{1000, "M", 0}, {999, "IM", 4}, {995, "VM", 3}, {990, "XM", 2}, {950, "LM", 1},
+                                         {900, "CM", 0}, {500, "D", 0},  {499, "ID", 4}, {495, "VD", 3}, {490, "XD", 2},
+                                         {450, "LD", 1}, {400, "CD", 0}, {100, "C", 0},  {99, "IC", 2},  {95, "VC", 1},
+                                         {90, "XC", 0},  {50, "L", 0},   {49, "IL", 2},  {45, "VL", 1},  {40, "XL", 0},
+                                         {10, "X", 0},   {9, "IX", 0},   {5, "V", 0},    {4, "IV", 0},   {1, "I", 0}};
   std::string out;
   for (const Numeral& numeral : numerals)
     if (numeral.form <= form)
@@ -132,13 +131,16 @@ FunctionSpec pairSum(std::string name, double (*term)(double, double)) {
             }
             return numberResult(s);
           },
-          2, 2, false, "A"};
+          2,
+          2,
+          false,
+          "A"};
 }
 
 // SUBTOTAL(kind, ref, ...): a statistical function over the references' cells, leaving out cells that
 // hold SUBTOTALs themselves (so that subtotals of subtotals do not count twice).
 Value subtotal(CallContext& context, Args args) {
-  static const char* const functions[] = {"AVERAGE", "COUNT", "COUNTA", "MAX", "MIN", "PRODUCT",
+  static const char* const functions[] = {"AVERAGE", "COUNT",  "COUNTA", "MAX", "MIN", "PRODUCT",
                                           "STDEV",   "STDEVP", "SUM",    "VAR", "VARP"};
   double kind;
   if (auto e = numberArg(args[0], kind)) return Value(*e);
@@ -178,34 +180,44 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(unaryNumber("ABS", [](double x) { return std::fabs(x); }));
   out.push_back(unaryNumber("EXP", [](double x) { return std::exp(x); }));
   out.push_back(unaryNumber("INT", [](double x) { return std::floor(x); }));
-  out.push_back(unaryNumber("LN", [](double x) { return std::log(x); }, [](double x) { return x > 0; }));
-  out.push_back(unaryNumber("LOG10", [](double x) { return std::log10(x); }, [](double x) { return x > 0; }));
-  out.push_back(unaryNumber("SQRT", [](double x) { return std::sqrt(x); }, [](double x) { return x >= 0; }));
+  out.push_back(unaryNumber(
+      "LN", [](double x) { return std::log(x); }, [](double x) { return x > 0; }));
+  out.push_back(unaryNumber(
+      "LOG10", [](double x) { return std::log10(x); }, [](double x) { return x > 0; }));
+  out.push_back(unaryNumber(
+      "SQRT", [](double x) { return std::sqrt(x); }, [](double x) { return x >= 0; }));
   out.push_back(unaryNumber("SIN", [](double x) { return std::sin(x); }));
   out.push_back(unaryNumber("COS", [](double x) { return std::cos(x); }));
   out.push_back(unaryNumber("TAN", [](double x) { return std::tan(x); }));
-  out.push_back(unaryNumber("ASIN", [](double x) { return std::asin(x); }, [](double x) { return std::fabs(x) <= 1; }));
-  out.push_back(unaryNumber("ACOS", [](double x) { return std::acos(x); }, [](double x) { return std::fabs(x) <= 1; }));
+  out.push_back(unaryNumber(
+      "ASIN", [](double x) { return std::asin(x); }, [](double x) { return std::fabs(x) <= 1; }));
+  out.push_back(unaryNumber(
+      "ACOS", [](double x) { return std::acos(x); }, [](double x) { return std::fabs(x) <= 1; }));
   out.push_back(unaryNumber("ATAN", [](double x) { return std::atan(x); }));
   out.push_back(unaryNumber("SINH", [](double x) { return std::sinh(x); }));
   out.push_back(unaryNumber("COSH", [](double x) { return std::cosh(x); }));
   out.push_back(unaryNumber("TANH", [](double x) { return std::tanh(x); }));
   out.push_back(unaryNumber("ASINH", [](double x) { return std::asinh(x); }));
-  out.push_back(unaryNumber("ACOSH", [](double x) { return std::acosh(x); }, [](double x) { return x >= 1; }));
-  out.push_back(unaryNumber("ATANH", [](double x) { return std::atanh(x); }, [](double x) { return std::fabs(x) < 1; }));
+  out.push_back(unaryNumber(
+      "ACOSH", [](double x) { return std::acosh(x); }, [](double x) { return x >= 1; }));
+  out.push_back(unaryNumber(
+      "ATANH", [](double x) { return std::atanh(x); }, [](double x) { return std::fabs(x) < 1; }));
   out.push_back(unaryNumber("DEGREES", [](double x) { return x * 180 / std::numbers::pi; }));
   out.push_back(unaryNumber("RADIANS", [](double x) { return x * std::numbers::pi / 180; }));
   out.push_back(unaryNumber("EVEN", [](double x) { return nextParity(x, true); }));
   out.push_back(unaryNumber("ODD", [](double x) { return nextParity(x, false); }));
-  out.push_back(unaryNumber("SQRTPI", [](double x) { return std::sqrt(x * std::numbers::pi); }, [](double x) { return x >= 0; }));
-  out.push_back(unaryNumber("FACT", [](double x) { return factorial(std::trunc(x)); }, [](double x) { return x >= 0 && x < 171; }));
-  out.push_back(unaryNumber("FACTDOUBLE",
-                            [](double x) {
-                              double r = 1;
-                              for (double n = std::trunc(x); n > 1; n -= 2) r *= n;
-                              return r;
-                            },
-                            [](double x) { return x >= -1 && x < 300; }));
+  out.push_back(unaryNumber(
+      "SQRTPI", [](double x) { return std::sqrt(x * std::numbers::pi); }, [](double x) { return x >= 0; }));
+  out.push_back(unaryNumber(
+      "FACT", [](double x) { return factorial(std::trunc(x)); }, [](double x) { return x >= 0 && x < 171; }));
+  out.push_back(unaryNumber(
+      "FACTDOUBLE",
+      [](double x) {
+        double r = 1;
+        for (double n = std::trunc(x); n > 1; n -= 2) r *= n;
+        return r;
+      },
+      [](double x) { return x >= -1 && x < 300; }));
   out.push_back({"ATAN2",
                  [](CallContext&, Args args) -> Value {
                    double x, y;
@@ -314,7 +326,8 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                  [](CallContext& context, Args args) -> Value {
                    double product = 1;
                    bool any = false;
-                   if (auto e = forEachNumber(context, args, [&](double x) { product *= x, any = true; })) return Value(*e);
+                   if (auto e = forEachNumber(context, args, [&](double x) { product *= x, any = true; }))
+                     return Value(*e);
                    return numberResult(any ? product : 0.0);
                  },
                  1, 255, false, "R"});
@@ -335,7 +348,8 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                    std::vector<double> coefficients;
                    if (auto e = collectNumbers(context, args.subspan(3, 1), coefficients)) return Value(*e);
                    double sum = 0;
-                   for (size_t i = 0; i < coefficients.size(); ++i) sum += coefficients[i] * std::pow(x, n + double(i) * m);
+                   for (size_t i = 0; i < coefficients.size(); ++i)
+                     sum += coefficients[i] * std::pow(x, n + double(i) * m);
                    return numberResult(sum);
                  },
                  4, 4, false, "VVVR"});
@@ -345,7 +359,8 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArgs(args, low, high)) return Value(*e);
                    low = std::ceil(low), high = std::floor(high);
                    if (low > high) return Value(ErrorCode::Num);
-                   return Value(std::floor(low + std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine()) * (high - low + 1)));
+                   return Value(std::floor(low + std::uniform_real_distribution<double>(0.0, 1.0)(randomEngine()) *
+                                                     (high - low + 1)));
                  },
                  2, 2, true});
   out.push_back(unaryNumber("SIGN", [](double x) { return x > 0 ? 1.0 : (x < 0 ? -1.0 : 0.0); }));

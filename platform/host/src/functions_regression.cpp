@@ -114,7 +114,8 @@ Value estimate(CallContext& context, Args args, bool logarithmic) {
     double total = f.ssRegression + f.ssResidual;
     out[2 * columns] = total == 0 ? Value(ErrorCode::Num) : numberResult(f.ssRegression / total);
     out[2 * columns + 1] = df > 0 ? numberResult(std::sqrt(variance)) : Value(ErrorCode::Num);
-    out[3 * columns] = df > 0 && f.ssResidual > 0 ? numberResult((f.ssRegression / double(k)) / variance) : Value(ErrorCode::Num);
+    out[3 * columns] =
+        df > 0 && f.ssResidual > 0 ? numberResult((f.ssRegression / double(k)) / variance) : Value(ErrorCode::Num);
     out[3 * columns + 1] = Value(df);
     out[4 * columns] = numberResult(f.ssRegression);
     out[4 * columns + 1] = numberResult(f.ssResidual);

@@ -159,7 +159,8 @@ FunctionSpec atMaturity(std::string name, bool price) {
             if (auto e = numberArgs(args.subspan(3), rate, x)) return Value(*e);
             if (auto e = basisArg(args, 5, basis)) return Value(*e);
             if (settlement >= maturity || issue > settlement || rate < 0 || x < 0) return Value(ErrorCode::Num);
-            double issueToMaturity = yearFraction(issue, maturity, basis), issueToSettlement = yearFraction(issue, settlement, basis),
+            double issueToMaturity = yearFraction(issue, maturity, basis),
+                   issueToSettlement = yearFraction(issue, settlement, basis),
                    settlementToMaturity = yearFraction(settlement, maturity, basis);
             if (price)
               return numberResult((100 + issueToMaturity * rate * 100) / (1 + settlementToMaturity * x) -
@@ -188,8 +189,8 @@ std::optional<ErrorCode> oddLastArgs(Args args, OddLast& odd, double& x) {
   if (auto e = numberArgs(args.subspan(3), odd.rate, x, odd.redemption, odd.frequency)) return e;
   if (auto e = basisArg(args, 7, basis)) return e;
   odd.frequency = std::trunc(odd.frequency);
-  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 || (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) ||
-      !(last < settlement && settlement < maturity))
+  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 ||
+      (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) || !(last < settlement && settlement < maturity))
     return ErrorCode::Num;
   CivilDate from = civilDate(last);
   int64_t step = 12 / int64_t(odd.frequency);
@@ -216,9 +217,9 @@ std::optional<ErrorCode> oddLastArgs(Args args, OddLast& odd, double& x) {
 // over quasi-coupon periods counted back from the first coupon.
 struct OddFirst {
   double frequency = 0, rate = 0, redemption = 0;
-  double regular = 0;       // coupons after the first, up to maturity
-  double quasiBefore = 0;   // whole quasi-coupon periods between settlement and the first coupon
-  double toNext = 0;        // settlement to the next quasi-coupon date, over its period's length
+  double regular = 0;               // coupons after the first, up to maturity
+  double quasiBefore = 0;           // whole quasi-coupon periods between settlement and the first coupon
+  double toNext = 0;                // settlement to the next quasi-coupon date, over its period's length
   double counted = 0, accrued = 0;  // the odd period's days and those before settlement, over lengths
 };
 
@@ -232,14 +233,17 @@ std::optional<ErrorCode> oddFirstArgs(Args args, OddFirst& odd, double& x) {
   if (auto e = numberArgs(args.subspan(4), odd.rate, x, odd.redemption, odd.frequency)) return e;
   if (auto e = basisArg(args, 8, basis)) return e;
   odd.frequency = std::trunc(odd.frequency);
-  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 || (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) ||
+  if (odd.rate < 0 || x < 0 || odd.redemption <= 0 ||
+      (odd.frequency != 1 && odd.frequency != 2 && odd.frequency != 4) ||
       !(issue < settlement && settlement < first && first < maturity))
     return ErrorCode::Num;
   CivilDate from = civilDate(first);
   int64_t step = 12 / int64_t(odd.frequency);
   CivilDate end = civilDate(maturity);
   odd.regular = std::round(double((end.year - from.year) * 12 + (end.month - from.month)) / double(step));
-  auto length = [&](int64_t a, int64_t b) { return basis == 1 ? double(b - a) : (basis == 3 ? 365 : 360) / odd.frequency; };
+  auto length = [&](int64_t a, int64_t b) {
+    return basis == 1 ? double(b - a) : (basis == 3 ? 365 : 360) / odd.frequency;
+  };
   for (int64_t k = 1;; ++k) {
     int64_t start = couponDate(from, k * step), stop = couponDate(from, (k - 1) * step);
     double normal = length(start, stop);
@@ -348,7 +352,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
                    double yield;
                    if (auto e = oddLastArgs(args, odd, yield)) return Value(*e);
                    double coupon = 100 * odd.rate / odd.frequency;
-                   return numberResult((odd.redemption + odd.counted * coupon) / (1 + odd.left * yield / odd.frequency) -
+                   return numberResult((odd.redemption + odd.counted * coupon) /
+                                           (1 + odd.left * yield / odd.frequency) -
                                        odd.accrued * coupon);
                  },
                  7, 8});
@@ -359,7 +364,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = oddLastArgs(args, odd, price)) return Value(*e);
                    if (price <= 0) return Value(ErrorCode::Num);
                    double coupon = 100 * odd.rate / odd.frequency, paid = price + odd.accrued * coupon;
-                   return numberResult((odd.redemption + odd.counted * coupon - paid) / paid * odd.frequency / odd.left);
+                   return numberResult((odd.redemption + odd.counted * coupon - paid) / paid * odd.frequency /
+                                       odd.left);
                  },
                  7, 8});
   out.push_back({"ACCRINT",
@@ -375,7 +381,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args[5], frequency)) return Value(*e);
                    if (auto e = basisArg(args, 6, basis)) return Value(*e);
                    frequency = std::trunc(frequency);
-                   if (issue >= settlement || rate <= 0 || par <= 0 || (frequency != 1 && frequency != 2 && frequency != 4))
+                   if (issue >= settlement || rate <= 0 || par <= 0 ||
+                       (frequency != 1 && frequency != 2 && frequency != 4))
                      return Value(ErrorCode::Num);
                    return numberResult(par * rate * yearFraction(issue, settlement, basis));
                  },
@@ -394,7 +401,8 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
                    return numberResult(par * rate * yearFraction(issue, settlement, basis));
                  },
                  3, 5});
-  out.push_back(discounted("DISC", [](double price, double redemption, double years) { return (redemption - price) / redemption / years; }));
+  out.push_back(discounted(
+      "DISC", [](double price, double redemption, double years) { return (redemption - price) / redemption / years; }));
   out.push_back(discounted("INTRATE", [](double investment, double redemption, double years) {
     return (redemption - investment) / investment / years;
   }));
@@ -402,16 +410,21 @@ void addSecuritiesFunctions(std::vector<FunctionSpec>& out) {
     double left = 1 - discount * years;
     return left > 0 ? investment / left : NAN;
   }));
-  out.push_back(discounted("PRICEDISC", [](double discount, double redemption, double years) { return redemption * (1 - discount * years); }));
-  out.push_back(discounted("YIELDDISC", [](double price, double redemption, double years) { return (redemption / price - 1) / years; }));
+  out.push_back(discounted("PRICEDISC", [](double discount, double redemption, double years) {
+    return redemption * (1 - discount * years);
+  }));
+  out.push_back(discounted(
+      "YIELDDISC", [](double price, double redemption, double years) { return (redemption / price - 1) / years; }));
   out.push_back(atMaturity("PRICEMAT", true));
   out.push_back(atMaturity("YIELDMAT", false));
   out.push_back(treasuryBill("TBILLPRICE", [](double discount, double days) {
     double price = 100 * (1 - discount * days / 360);
     return price > 0 ? price : NAN;
   }));
-  out.push_back(treasuryBill("TBILLYIELD", [](double price, double days) { return (100 - price) / price * 360 / days; }));
-  out.push_back(treasuryBill("TBILLEQ", [](double discount, double days) { return 365 * discount / (360 - discount * days); }));
+  out.push_back(
+      treasuryBill("TBILLYIELD", [](double price, double days) { return (100 - price) / price * 360 / days; }));
+  out.push_back(
+      treasuryBill("TBILLEQ", [](double discount, double days) { return 365 * discount / (360 - discount * days); }));
 }
 
 }  // namespace vexa::host

@@ -36,7 +36,10 @@ FunctionSpec overNumbers(std::string name, Value (*f)(Numbers&), Collect collect
             if (auto e = collect(context, args, xs)) return Value(*e);
             return f(xs);
           },
-          1, 255, false, "R"};
+          1,
+          255,
+          false,
+          "R"};
 }
 
 Value variance(Numbers& xs, bool sample) {
@@ -76,8 +79,10 @@ Value kth(CallContext& context, Args args, bool largest) {
   k = std::trunc(k);
   if (xs.empty() || k < 1 || k > double(xs.size())) return Value(ErrorCode::Num);
   auto at = xs.begin() + ptrdiff_t(k - 1);
-  if (largest) std::nth_element(xs.begin(), at, xs.end(), std::greater<>());
-  else std::nth_element(xs.begin(), at, xs.end());
+  if (largest)
+    std::nth_element(xs.begin(), at, xs.end(), std::greater<>());
+  else
+    std::nth_element(xs.begin(), at, xs.end());
   return Value(*at);
 }
 
@@ -126,7 +131,10 @@ FunctionSpec overPairs(std::string name, Value (*f)(const PairSums&), size_t min
             if (xs.size() < minimum) return Value(ErrorCode::Div0);
             return f(pairSums(xs, ys));
           },
-          2, 2, false, "A"};
+          2,
+          2,
+          false,
+          "A"};
 }
 
 Value correlation(const PairSums& s) {
@@ -153,17 +161,24 @@ void addStatisticalFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(overNumbers("AVERAGEA", average, collectNumbersA));
   out.push_back(overNumbers("MAX", [](Numbers& xs) { return extreme(xs, true); }));
   out.push_back(overNumbers("MIN", [](Numbers& xs) { return extreme(xs, false); }));
-  out.push_back(overNumbers("MAXA", [](Numbers& xs) { return extreme(xs, true); }, collectNumbersA));
-  out.push_back(overNumbers("MINA", [](Numbers& xs) { return extreme(xs, false); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "MAXA", [](Numbers& xs) { return extreme(xs, true); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "MINA", [](Numbers& xs) { return extreme(xs, false); }, collectNumbersA));
   out.push_back(overNumbers("STDEV", [](Numbers& xs) { return deviation(xs, true); }));
   out.push_back(overNumbers("STDEVP", [](Numbers& xs) { return deviation(xs, false); }));
-  out.push_back(overNumbers("STDEVA", [](Numbers& xs) { return deviation(xs, true); }, collectNumbersA));
-  out.push_back(overNumbers("STDEVPA", [](Numbers& xs) { return deviation(xs, false); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "STDEVA", [](Numbers& xs) { return deviation(xs, true); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "STDEVPA", [](Numbers& xs) { return deviation(xs, false); }, collectNumbersA));
   out.push_back(overNumbers("VAR", [](Numbers& xs) { return variance(xs, true); }));
   out.push_back(overNumbers("VARP", [](Numbers& xs) { return variance(xs, false); }));
-  out.push_back(overNumbers("VARA", [](Numbers& xs) { return variance(xs, true); }, collectNumbersA));
-  out.push_back(overNumbers("VARPA", [](Numbers& xs) { return variance(xs, false); }, collectNumbersA));
-  out.push_back(overNumbers("DEVSQ", [](Numbers& xs) { return xs.empty() ? Value(ErrorCode::Num) : numberResult(sumSquares(xs)); }));
+  out.push_back(overNumbers(
+      "VARA", [](Numbers& xs) { return variance(xs, true); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "VARPA", [](Numbers& xs) { return variance(xs, false); }, collectNumbersA));
+  out.push_back(overNumbers(
+      "DEVSQ", [](Numbers& xs) { return xs.empty() ? Value(ErrorCode::Num) : numberResult(sumSquares(xs)); }));
   out.push_back(overNumbers("AVEDEV", [](Numbers& xs) -> Value {
     if (xs.empty()) return Value(ErrorCode::Num);
     double m = mean(xs), s = 0;
@@ -267,7 +282,8 @@ void addStatisticalFunctions(std::vector<FunctionSpec>& out) {
                  1, 1, false, "R"});
   out.push_back({"COUNTIF", countIf, 2, 2, false, "RV"});
   out.push_back({"LARGE", [](CallContext& context, Args args) { return kth(context, args, true); }, 2, 2, false, "RV"});
-  out.push_back({"SMALL", [](CallContext& context, Args args) { return kth(context, args, false); }, 2, 2, false, "RV"});
+  out.push_back(
+      {"SMALL", [](CallContext& context, Args args) { return kth(context, args, false); }, 2, 2, false, "RV"});
   out.push_back({"PERCENTILE",
                  [](CallContext& context, Args args) -> Value {
                    Numbers xs;
@@ -304,8 +320,11 @@ void addStatisticalFunctions(std::vector<FunctionSpec>& out) {
                    auto rankAt = [&](size_t i) { return double(i) / double(xs.size() - 1); };
                    size_t below = size_t(std::lower_bound(xs.begin(), xs.end(), x) - xs.begin());
                    double rank;
-                   if (xs[below] == x) rank = rankAt(below);
-                   else rank = rankAt(below - 1) + (x - xs[below - 1]) / (xs[below] - xs[below - 1]) * (rankAt(below) - rankAt(below - 1));
+                   if (xs[below] == x)
+                     rank = rankAt(below);
+                   else
+                     rank = rankAt(below - 1) +
+                            (x - xs[below - 1]) / (xs[below] - xs[below - 1]) * (rankAt(below) - rankAt(below - 1));
                    double scale = std::pow(10.0, digits);
                    return Value(std::floor(rank * scale + 1e-9) / scale);
                  },
@@ -379,21 +398,30 @@ void addStatisticalFunctions(std::vector<FunctionSpec>& out) {
                  3, 4, false, "AAVV"});
   out.push_back(overPairs("CORREL", correlation, 1, false));
   out.push_back(overPairs("PEARSON", correlation, 1, false));
-  out.push_back(overPairs("RSQ", [](const PairSums& s) {
-    Value r = correlation(s);
-    return r.isNumber() ? numberResult(r.number() * r.number()) : r;
-  }, 1));
-  out.push_back(overPairs("COVAR", [](const PairSums& s) { return numberResult(s.sxy / s.n); }, 1, false));
-  out.push_back(overPairs("SLOPE", [](const PairSums& s) {
-    return s.sxx == 0 ? Value(ErrorCode::Div0) : numberResult(s.sxy / s.sxx);
-  }, 1));
-  out.push_back(overPairs("INTERCEPT", [](const PairSums& s) {
-    return s.sxx == 0 ? Value(ErrorCode::Div0) : numberResult(s.meanY - s.sxy / s.sxx * s.meanX);
-  }, 1));
-  out.push_back(overPairs("STEYX", [](const PairSums& s) {
-    if (s.sxx == 0) return Value(ErrorCode::Div0);
-    return numberResult(std::sqrt((s.syy - s.sxy * s.sxy / s.sxx) / (s.n - 2)));
-  }, 3));
+  out.push_back(overPairs(
+      "RSQ",
+      [](const PairSums& s) {
+        Value r = correlation(s);
+        return r.isNumber() ? numberResult(r.number() * r.number()) : r;
+      },
+      1));
+  out.push_back(overPairs(
+      "COVAR", [](const PairSums& s) { return numberResult(s.sxy / s.n); }, 1, false));
+  out.push_back(overPairs(
+      "SLOPE", [](const PairSums& s) { return s.sxx == 0 ? Value(ErrorCode::Div0) : numberResult(s.sxy / s.sxx); }, 1));
+  out.push_back(overPairs(
+      "INTERCEPT",
+      [](const PairSums& s) {
+        return s.sxx == 0 ? Value(ErrorCode::Div0) : numberResult(s.meanY - s.sxy / s.sxx * s.meanX);
+      },
+      1));
+  out.push_back(overPairs(
+      "STEYX",
+      [](const PairSums& s) {
+        if (s.sxx == 0) return Value(ErrorCode::Div0);
+        return numberResult(std::sqrt((s.syy - s.sxy * s.sxy / s.sxx) / (s.n - 2)));
+      },
+      3));
   out.push_back({"FORECAST",
                  [](CallContext& context, Args args) -> Value {
                    double x;

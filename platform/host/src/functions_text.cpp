@@ -44,8 +44,10 @@ std::string_view substring(std::string_view text, size_t start, size_t count) {
 
 // A count argument: optional with `fallback` when left out, but an empty argument (LEFT("a",)) is 0.
 std::optional<ErrorCode> countArg(Args args, size_t i, double& count, double fallback) {
-  if (i >= args.size()) count = fallback;
-  else if (auto e = numberArg(args[i], count)) return e;
+  if (i >= args.size())
+    count = fallback;
+  else if (auto e = numberArg(args[i], count))
+    return e;
   count = std::trunc(count);
   if (count < 0) return ErrorCode::Value;
   count = std::min(count, 1e9);
@@ -245,7 +247,8 @@ void addTextFunctions(std::vector<FunctionSpec>& out) {
                    return Value(double(static_cast<unsigned char>(vexa::win::utf8ToWindows1252(text)[0])));
                  },
                  1, 1});
-  out.push_back({"T", [](CallContext&, Args args) { return args[0].isText() || args[0].isError() ? args[0] : Value(""); }, 1, 1});
+  out.push_back(
+      {"T", [](CallContext&, Args args) { return args[0].isText() || args[0].isError() ? args[0] : Value(""); }, 1, 1});
   out.push_back({"FIXED", [](CallContext&, Args args) { return fixedText(args, false); }, 1, 3});
   out.push_back({"DOLLAR", [](CallContext&, Args args) { return fixedText(args, true); }, 1, 2});
   out.push_back(textToText("UPPER", [](std::string_view t) { return toUpperAscii(t); }));

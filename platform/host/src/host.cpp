@@ -34,9 +34,7 @@ void Host::renameWorkbook(Workbook& workbook, const std::string& name) {
 
 void Host::addObserver(WorkbookObserver* observer) { core_->observers.push_back(observer); }
 
-void Host::removeObserver(WorkbookObserver* observer) {
-  std::erase(core_->observers, observer);
-}
+void Host::removeObserver(WorkbookObserver* observer) { std::erase(core_->observers, observer); }
 
 std::vector<Workbook*> Host::workbooks() const {
   std::vector<Workbook*> out;
@@ -160,17 +158,21 @@ void Workbook::defineName(const std::string& name, std::string_view formula, con
   if (text.empty() || text.front() != '=') text.insert(text.begin(), '=');
   parseFormula(text, FormulaSyntax{}, 0, 0);  // refuses text that cannot be parsed
   NameDefinition definition{name, text, scope, hidden};
-  auto it = std::find_if(names_.begin(), names_.end(),
-                         [&](const NameDefinition& n) { return equalsIgnoreCase(n.name, name) && equalsIgnoreCase(n.scope, scope); });
-  if (it != names_.end()) *it = definition;
-  else names_.push_back(definition);
+  auto it = std::find_if(names_.begin(), names_.end(), [&](const NameDefinition& n) {
+    return equalsIgnoreCase(n.name, name) && equalsIgnoreCase(n.scope, scope);
+  });
+  if (it != names_.end())
+    *it = definition;
+  else
+    names_.push_back(definition);
   core_.namesChanged();
   core_.changed();
 }
 
 bool Workbook::removeName(std::string_view name, std::string_view scope) {
-  auto it = std::find_if(names_.begin(), names_.end(),
-                         [&](const NameDefinition& n) { return equalsIgnoreCase(n.name, name) && equalsIgnoreCase(n.scope, scope); });
+  auto it = std::find_if(names_.begin(), names_.end(), [&](const NameDefinition& n) {
+    return equalsIgnoreCase(n.name, name) && equalsIgnoreCase(n.scope, scope);
+  });
   if (it == names_.end()) return false;
   names_.erase(it);
   core_.namesChanged();

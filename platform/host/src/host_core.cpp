@@ -37,14 +37,15 @@ Workbook& HostCore::addWorkbook(const std::string& name, const std::filesystem::
   if (name.empty() || name.find_first_of("[]") != std::string::npos)
     throw std::invalid_argument("Invalid workbook name \"" + name + "\"");
   for (const auto& book : workbooks_)
-    if (equalsIgnoreCase(book->name(), name)) throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
+    if (equalsIgnoreCase(book->name(), name))
+      throw std::invalid_argument("A workbook named \"" + name + "\" is already open");
   workbooks_.push_back(std::unique_ptr<Workbook>(new Workbook(*this, name, path)));
   return *workbooks_.back();
 }
 
 void HostCore::checkSheetName(const Workbook& workbook, const std::string& name) {
-  if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos ||
-      name.front() == '\'' || name.back() == '\'')
+  if (name.empty() || name.size() > 31 || name.find_first_of(":\\/?*[]") != std::string::npos || name.front() == '\'' ||
+      name.back() == '\'')
     throw std::invalid_argument("Invalid sheet name \"" + name + "\"");
   if (workbook.sheet(name)) throw std::invalid_argument("The workbook already has a sheet named \"" + name + "\"");
 }
@@ -85,7 +86,8 @@ bool HostCore::closeWorkbook(Workbook& workbook) {
   for (uint32_t id = 1; id < formulas_.size(); ++id) {
     const Formula& f = formulas_[id];
     if (!f.live) continue;
-    bool reads = std::any_of(f.precedentRanges.begin(), f.precedentRanges.end(), [&](const RangeRef& r) { return inClosing(r.sheet); });
+    bool reads = std::any_of(f.precedentRanges.begin(), f.precedentRanges.end(),
+                             [&](const RangeRef& r) { return inClosing(r.sheet); });
     for (size_t k = 0; !reads && k < f.precedentSlots.size(); ++k) reads = cells_[f.precedentSlots[k]].sheet == 0;
     if (reads) pendingFormulas_.push_back(id);
   }
@@ -105,7 +107,8 @@ void HostCore::renameSheet(Sheet& sheet, const std::string& name) {
 
 void HostCore::removeSheet(Sheet& sheet) {
   Workbook& workbook = sheet.workbook();
-  auto it = std::find_if(workbook.sheets_.begin(), workbook.sheets_.end(), [&](const auto& s) { return s.get() == &sheet; });
+  auto it =
+      std::find_if(workbook.sheets_.begin(), workbook.sheets_.end(), [&](const auto& s) { return s.get() == &sheet; });
   if (it == workbook.sheets_.end()) return;
   freeSheetCells(sheet);
   workbook.sheets_.erase(it);
@@ -164,10 +167,12 @@ Value HostCore::cellValue(uint32_t sheetId, uint32_t row, uint16_t column) const
   return slot ? cells_[slot].value : Value();
 }
 
-void HostCore::forEachCell(const RangeRef& area, const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const {
+void HostCore::forEachCell(const RangeRef& area,
+                           const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const {
   const Sheet* sheet = sheetById(area.sheet);
   if (!sheet) return;
-  uint16_t lastColumn = uint16_t(std::min<size_t>(area.column2, sheet->columns_.empty() ? 0 : sheet->columns_.size() - 1));
+  uint16_t lastColumn =
+      uint16_t(std::min<size_t>(area.column2, sheet->columns_.empty() ? 0 : sheet->columns_.size() - 1));
   if (sheet->columns_.empty() || area.column1 > lastColumn) return;
   size_t lastRow = 0;
   for (uint32_t c = area.column1; c <= lastColumn; ++c) lastRow = std::max(lastRow, sheet->columns_[c].size());
@@ -192,8 +197,7 @@ void HostCore::clearCell(Sheet& sheet, uint32_t row, uint16_t column) {
   uint32_t id = cells_[slot].formula;
   if (!id) return;
   const Formula& formula = formulas_[id];
-  if (formula.isArray && formula.slot != slot)
-    throw std::invalid_argument("Cannot change part of an array");
+  if (formula.isArray && formula.slot != slot) throw std::invalid_argument("Cannot change part of an array");
   if (formula.isArray) {
     RangeRef range = formula.arrayRange;
     for (uint32_t r = range.row1; r <= range.row2; ++r)
@@ -305,17 +309,23 @@ void HostCore::compilePending() {
   pendingFormulas_.clear();
 }
 
-void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text, const FormulaSyntax& syntax) {
+void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string_view text,
+                          const FormulaSyntax& syntax) {
   if (row >= kRowCount || column >= kColumnCount) throw std::out_of_range("Cell outside the sheet");
   if (text.empty() || text.front() != '=') {
     Value value;
     double number;
     ErrorCode error;
-    if (text.empty()) value = Value();
-    else if (parseNumberText(text, number)) value = Value(number);
-    else if (equalsIgnoreCase(text, "TRUE") || equalsIgnoreCase(text, "FALSE")) value = Value(equalsIgnoreCase(text, "TRUE"));
-    else if (parseErrorText(text, error)) value = Value(error);
-    else value = Value(text);
+    if (text.empty())
+      value = Value();
+    else if (parseNumberText(text, number))
+      value = Value(number);
+    else if (equalsIgnoreCase(text, "TRUE") || equalsIgnoreCase(text, "FALSE"))
+      value = Value(equalsIgnoreCase(text, "TRUE"));
+    else if (parseErrorText(text, error))
+      value = Value(error);
+    else
+      value = Value(text);
     return setValue(sheet, row, column, value);
   }
   // Parse and compile before touching the cell, so that a bad formula changes nothing.
@@ -331,7 +341,8 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   Formula& f = formulas_[id];
   f.slot = slot;
   f.text = writeFormula(ast, FormulaSyntax{}, row, column);
-  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',') f.text = text;
+  if (syntax.style == ReferenceStyle::A1 && syntax.decimalSeparator == '.' && syntax.listSeparator == ',')
+    f.text = text;
   f.program = std::move(program);
   f.precedentSlots = std::move(slots);
   f.precedentRanges = std::move(ranges);
@@ -341,8 +352,10 @@ void HostCore::setFormula(Sheet& sheet, uint32_t row, uint16_t column, std::stri
   changed();
 }
 
-void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax) {
-  if (range.row2 >= kRowCount || range.column2 >= kColumnCount || range.row1 > range.row2 || range.column1 > range.column2)
+void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text,
+                               const FormulaSyntax& syntax) {
+  if (range.row2 >= kRowCount || range.column2 >= kColumnCount || range.row1 > range.row2 ||
+      range.column1 > range.column2)
     throw std::out_of_range("Array range outside the sheet");
   if (text.empty() || text.front() != '=') throw FormulaError("An array formula begins with \"=\"");
   Ast ast = parseFormula(text, syntax, range.row1, range.column1);
@@ -357,14 +370,16 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
       const CellSlot* cell = this->cell(sheet, r, uint16_t(c));
       if (cell && cell->formula && formulas_[cell->formula].isArray) {
         const RangeRef& other = formulas_[cell->formula].arrayRange;
-        if (other.row1 < range.row1 || other.row2 > range.row2 || other.column1 < range.column1 || other.column2 > range.column2)
+        if (other.row1 < range.row1 || other.row2 > range.row2 || other.column1 < range.column1 ||
+            other.column2 > range.column2)
           throw std::invalid_argument("Cannot change part of an array");
       }
     }
   for (uint32_t r = range.row1; r <= range.row2; ++r)
     for (uint32_t c = range.column1; c <= range.column2; ++c) {
       const CellSlot* cell = this->cell(sheet, r, uint16_t(c));
-      if (cell && cell->formula && formulas_[cell->formula].slot == sheet.slotAt(r, uint16_t(c))) clearCell(sheet, r, uint16_t(c));
+      if (cell && cell->formula && formulas_[cell->formula].slot == sheet.slotAt(r, uint16_t(c)))
+        clearCell(sheet, r, uint16_t(c));
     }
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
@@ -412,7 +427,8 @@ void HostCore::setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const
   if (slot) cells_[slot].value = value;
 }
 
-std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t column, const FormulaSyntax& syntax) const {
+std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t column,
+                                  const FormulaSyntax& syntax) const {
   const CellSlot* c = cell(sheet, row, column);
   if (!c || !c->formula) return {};
   const Formula& f = formulas_[c->formula];
@@ -421,7 +437,8 @@ std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t col
       syntax.arrayColumnSeparator == ',' && syntax.arrayRowSeparator == ';')
     return f.text;
   try {
-    return writeFormula(parseFormula(f.text, FormulaSyntax{}, anchor.row, anchor.column), syntax, anchor.row, anchor.column);
+    return writeFormula(parseFormula(f.text, FormulaSyntax{}, anchor.row, anchor.column), syntax, anchor.row,
+                        anchor.column);
   } catch (const FormulaError&) {
     return f.text;
   }
@@ -482,12 +499,18 @@ void HostCore::rebuildChain() {
     std::vector<int> seen(n, -1);
     uint32_t id = 0;
     for (uint32_t i = 1; i < n; ++i)
-      if (formulas_[i].live && inDegree[i] > 0) { id = i; break; }
+      if (formulas_[i].live && inDegree[i] > 0) {
+        id = i;
+        break;
+      }
     while (seen[id] < 0) {
       seen[id] = int(path.size());
       path.push_back(id);
       for (uint32_t p : precedents_[id])
-        if (inDegree[p] > 0) { id = p; break; }
+        if (inDegree[p] > 0) {
+          id = p;
+          break;
+        }
     }
     std::string text = "Circular reference: ";
     for (size_t i = size_t(seen[id]); i < path.size(); ++i) {
@@ -538,7 +561,10 @@ void HostCore::calculate(bool full) {
       bool need = dirty_[id] || volatileReach_[id];
       if (!need)
         for (uint32_t p : precedents_[id])
-          if (needed_[p]) { need = true; break; }
+          if (needed_[p]) {
+            need = true;
+            break;
+          }
       needed_[id] = need;
       if (need) ids.push_back(id);
     }

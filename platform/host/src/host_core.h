@@ -25,11 +25,11 @@ struct CellSlot {
 };
 
 struct Formula {
-  uint32_t slot = 0;       // the formula's cell (the top-left cell of an array range)
-  std::string text;        // English A1 text with its "="
+  uint32_t slot = 0;  // the formula's cell (the top-left cell of an array range)
+  std::string text;   // English A1 text with its "="
   Program program;
   bool isArray = false;
-  RangeRef arrayRange;     // the cells an array formula fills
+  RangeRef arrayRange;  // the cells an array formula fills
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values
   std::vector<RangeRef> precedentRanges;   // references (ranges, and cells passed as references)
@@ -91,7 +91,8 @@ class HostCore {
   // --- evaluation
   Value evaluate(std::string_view text, const CellAddress& context, const FormulaSyntax& syntax);
   Value parseReference(std::string_view text, const CellAddress& context, ReferenceStyle style);
-  std::string referenceText(const RangeRef& range, ReferenceStyle style, bool external, const CellAddress* relativeTo) const;
+  std::string referenceText(const RangeRef& range, ReferenceStyle style, bool external,
+                            const CellAddress* relativeTo) const;
   // "Sheet1!A1", or "'My Sheet'!B2".
   std::string cellName(uint32_t sheet, uint32_t row, uint16_t column) const;
   Value scalar(const Value& value, const CellAddress& caller) const;
@@ -175,7 +176,7 @@ class HostCore {
   int64_t findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
-  std::vector<Sheet*> sheets_;  // by id; id 0 unused, closed sheets null
+  std::vector<Sheet*> sheets_;   // by id; id 0 unused, closed sheets null
   std::vector<CellSlot> cells_;  // slot 0 unused
   std::vector<uint32_t> freeCells_;
   std::vector<Formula> formulas_;  // id 0 unused

@@ -60,7 +60,10 @@ bool isDateFormat(std::string_view section) {
     char c = lowerAscii(section[i]);
     if (section[i] == '"') quoted = !quoted;
     if (quoted) continue;
-    if (c == '\\') { ++i; continue; }
+    if (c == '\\') {
+      ++i;
+      continue;
+    }
     if (c == '0' || c == '#' || c == '?') digits = true;
     if (c == 'y' || c == 'd' || c == 'h' || c == 's') dateCodes = true;
     if (c == 'm') minutes = true;
@@ -81,7 +84,10 @@ std::string twoDigits(int64_t n) {
 std::string formatDate(double value, std::string_view section) {
   int64_t days = int64_t(std::floor(value));
   int64_t seconds = int64_t(std::llround((value - double(days)) * 86400));
-  if (seconds >= 86400) { ++days; seconds -= 86400; }
+  if (seconds >= 86400) {
+    ++days;
+    seconds -= 86400;
+  }
   int64_t year;
   int month, day;
   serialDate(days, year, month, day);
@@ -89,7 +95,8 @@ std::string formatDate(double value, std::string_view section) {
   int64_t hour = seconds / 3600, minute = seconds / 60 % 60, second = seconds % 60;
   bool twelveHour = false;
   for (size_t i = 0; i + 4 < section.size() + 1; ++i)
-    if (equalsIgnoreCase(section.substr(i, 5), "AM/PM") || equalsIgnoreCase(section.substr(i, 3), "A/P")) twelveHour = true;
+    if (equalsIgnoreCase(section.substr(i, 5), "AM/PM") || equalsIgnoreCase(section.substr(i, 3), "A/P"))
+      twelveHour = true;
 
   std::string out;
   bool lastWasHour = false;
@@ -131,20 +138,32 @@ std::string formatDate(double value, std::string_view section) {
       switch (lc) {
         case 'y': out += n <= 2 ? twoDigits(year % 100) : std::to_string(year); break;
         case 'd':
-          if (n == 1) out += std::to_string(day);
-          else if (n == 2) out += twoDigits(day);
-          else if (n == 3) out += std::string(kDays[weekday]).substr(0, 3);
-          else out += kDays[weekday];
+          if (n == 1)
+            out += std::to_string(day);
+          else if (n == 2)
+            out += twoDigits(day);
+          else if (n == 3)
+            out += std::string(kDays[weekday]).substr(0, 3);
+          else
+            out += kDays[weekday];
           break;
-        case 'h': out += n == 1 ? std::to_string(twelveHour ? hour12 : hour) : twoDigits(twelveHour ? hour12 : hour); break;
+        case 'h':
+          out += n == 1 ? std::to_string(twelveHour ? hour12 : hour) : twoDigits(twelveHour ? hour12 : hour);
+          break;
         case 's': out += n == 1 ? std::to_string(second) : twoDigits(second); break;
         default:
-          if (isMinute) out += n == 1 ? std::to_string(minute) : twoDigits(minute);
-          else if (n == 1) out += std::to_string(month);
-          else if (n == 2) out += twoDigits(month);
-          else if (n == 3) out += std::string(kMonths[month - 1]).substr(0, 3);
-          else if (n == 5) out += kMonths[month - 1][0];
-          else out += kMonths[month - 1];
+          if (isMinute)
+            out += n == 1 ? std::to_string(minute) : twoDigits(minute);
+          else if (n == 1)
+            out += std::to_string(month);
+          else if (n == 2)
+            out += twoDigits(month);
+          else if (n == 3)
+            out += std::string(kMonths[month - 1]).substr(0, 3);
+          else if (n == 5)
+            out += kMonths[month - 1][0];
+          else
+            out += kMonths[month - 1];
       }
       lastWasHour = lc == 'h';
       i += n;
@@ -189,7 +208,8 @@ std::string formatDigits(double value, std::string_view section, bool withSign) 
     } else if (c == '\\' && next) {
       literal = std::string(1, next);
       ++i;
-    } else if (!done && (isPlaceholder(c) || (inPattern && (c == '.' || c == ',')) || (c == '.' && isPlaceholder(next)))) {
+    } else if (!done &&
+               (isPlaceholder(c) || (inPattern && (c == '.' || c == ',')) || (c == '.' && isPlaceholder(next)))) {
       inPattern = true;
       pattern += c;
       continue;
@@ -246,8 +266,10 @@ std::string formatDigits(double value, std::string_view section, bool withSign) 
     char sign = exponentPattern[0];
     int width = int(exponentPattern.size()) - 1;
     exponentText = "E";
-    if (exponent < 0) exponentText += '-';
-    else if (sign == '+') exponentText += '+';
+    if (exponent < 0)
+      exponentText += '-';
+    else if (sign == '+')
+      exponentText += '+';
     std::string digits = std::to_string(std::abs(exponent));
     while (int(digits.size()) < width) digits.insert(digits.begin(), '0');
     exponentText += digits;

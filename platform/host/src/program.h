@@ -9,6 +9,7 @@
 
 namespace vexa::host {
 
+// clang-format off
 enum class Op : uint8_t {
   Number,    // push numbers[operand]
   Constant,  // push constants[operand] (texts, errors, arrays, references)
@@ -30,6 +31,7 @@ enum class Op : uint8_t {
   CallFast,
   Result,                   // end of code
 };
+// clang-format on
 
 enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or, VLookup, Match };
 
@@ -52,6 +54,7 @@ static_assert(sizeof(Instr) == 8);
 // AND, OR, MIN, MAX, ABS, EXP, LN, SUM of a small range) over doubles:
 // an operand that is a cell or a number is folded into the operator that uses it. It runs only while
 // every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
+// clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
   Add, Subtract, Multiply, Divide, Power, // on the two top values
@@ -68,6 +71,7 @@ enum class NumericOp : uint8_t {
   Jump,                 // jump `slot` instructions ahead
   Result,
 };
+// clang-format on
 
 struct NumericInstr {
   NumericOp op;

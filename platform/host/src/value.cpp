@@ -91,9 +91,7 @@ const Value& Value::at(uint32_t row, uint32_t column) const {
   return a->values[size_t(row) * a->columns + column];
 }
 const std::vector<Value>& Value::elements() const { return static_cast<const ArrayData*>(payload_.block)->values; }
-const std::vector<RangeRef>& Value::areas() const {
-  return static_cast<const ReferenceData*>(payload_.block)->areas;
-}
+const std::vector<RangeRef>& Value::areas() const { return static_cast<const ReferenceData*>(payload_.block)->areas; }
 
 bool Value::operator==(const Value& other) const {
   if (type_ != other.type_) return false;

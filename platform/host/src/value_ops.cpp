@@ -41,8 +41,14 @@ bool toBoolean(const Value& value, bool& boolean, ErrorCode& error) {
     case ValueType::Missing: boolean = false; return true;
     case ValueType::Error: error = value.error(); return false;
     case ValueType::Text:
-      if (equalsIgnoreCase(value.text(), "TRUE")) { boolean = true; return true; }
-      if (equalsIgnoreCase(value.text(), "FALSE")) { boolean = false; return true; }
+      if (equalsIgnoreCase(value.text(), "TRUE")) {
+        boolean = true;
+        return true;
+      }
+      if (equalsIgnoreCase(value.text(), "FALSE")) {
+        boolean = false;
+        return true;
+      }
       error = ErrorCode::Value;
       return false;
     case ValueType::Array:
@@ -92,7 +98,8 @@ bool parseTime(std::string_view text, double& fraction) {
     if (!text.empty() && text.front() == '.') {
       text.remove_prefix(1);
       double scale = 0.1;
-      while (!text.empty() && isDigit(text.front())) subsecond += (text.front() - '0') * scale, scale /= 10, text.remove_prefix(1);
+      while (!text.empty() && isDigit(text.front()))
+        subsecond += (text.front() - '0') * scale, scale /= 10, text.remove_prefix(1);
     }
   }
   skipSpaces(text);
@@ -155,10 +162,14 @@ bool parseDate(std::string_view text, double& serial) {
   // A comma only follows a month's name or its day ("March 1, 2024"): "2,1,2" is no date.
   if (comma && std::none_of(items.begin(), items.end(), [](const Item& i) { return i.month != 0; })) return false;
   int y, m, d;
-  auto year = [](const Item& i) { return i.digits <= 2 ? (i.number < 30 ? 2000 + i.number : 1900 + i.number) : i.number; };
+  auto year = [](const Item& i) {
+    return i.digits <= 2 ? (i.number < 30 ? 2000 + i.number : 1900 + i.number) : i.number;
+  };
   if (items.size() == 3 && items[0].month == 0 && items[1].month == 0 && items[2].month == 0) {
-    if (items[0].digits == 4) y = items[0].number, m = items[1].number, d = items[2].number;  // 2024-03-01
-    else m = items[0].number, d = items[1].number, y = year(items[2]);                        // 3/1/2024
+    if (items[0].digits == 4)
+      y = items[0].number, m = items[1].number, d = items[2].number;  // 2024-03-01
+    else
+      m = items[0].number, d = items[1].number, y = year(items[2]);  // 3/1/2024
   } else if (items.size() == 3 && items[1].month) {
     d = items[0].number, m = items[1].month, y = year(items[2]);  // 1-Mar-2024
   } else if (items.size() == 3 && items[0].month && items[1].number >= 0 && items[2].number >= 0) {
@@ -217,9 +228,8 @@ bool parseNumberText(std::string_view text, double& number) {
     if (isDigit(c)) {
       sawDigit = true;
       plain += c;
-    } else if (c == ',' && sawDigit && !sawPoint && !sawExponent && i + 3 < text.size() + 0 &&
-               isDigit(text[i + 1]) && isDigit(text[i + 2]) && isDigit(text[i + 3]) &&
-               (i + 4 == text.size() || !isDigit(text[i + 4]))) {
+    } else if (c == ',' && sawDigit && !sawPoint && !sawExponent && i + 3 < text.size() + 0 && isDigit(text[i + 1]) &&
+               isDigit(text[i + 2]) && isDigit(text[i + 3]) && (i + 4 == text.size() || !isDigit(text[i + 4]))) {
       continue;  // thousands separator
     } else if (c == '.' && !sawPoint && !sawExponent) {
       sawPoint = true;
@@ -289,8 +299,7 @@ int compareValues(const Value& a, const Value& b) {
       case ValueType::Text: return 1;
       case ValueType::Boolean: return 2;
       case ValueType::Empty:
-      case ValueType::Missing:
-        return other.isText() ? 1 : other.isBoolean() ? 2 : 0;
+      case ValueType::Missing: return other.isText() ? 1 : other.isBoolean() ? 2 : 0;
       default: return 3;
     }
   };

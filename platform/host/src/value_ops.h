@@ -31,8 +31,6 @@ int compareValues(const Value& a, const Value& b);
 // A binary operator on two scalars (errors propagate, left first).
 Value scalarBinary(Op op, const Value& a, const Value& b);
 // A result that is not a finite number becomes #NUM!.
-inline Value numberResult(double x) {
-  return (x - x == 0) ? Value(x) : Value(ErrorCode::Num);
-}
+inline Value numberResult(double x) { return (x - x == 0) ? Value(x) : Value(ErrorCode::Num); }
 
 }  // namespace vexa::host

@@ -72,7 +72,8 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
   std::string extension = toLowerAscii(path.extension().string());
   book.setAddIn(extension == ".xla" || extension == ".xlam");
   try {
-    for (const auto& record : file.sheets) core.addSheet(book, record.name, SheetKind::Worksheet).setHidden(record.hidden);
+    for (const auto& record : file.sheets)
+      core.addSheet(book, record.name, SheetKind::Worksheet).setHidden(record.hidden);
     for (const auto& n : file.names) {
       try {
         book.defineName(n.name, n.formula, n.sheet, n.hidden);
@@ -86,8 +87,10 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
       for (const auto& cell : file.sheets[s].cells) {
         Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
-          if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column)) core.setValue(sheet, cell.row, cell.column, value);
-          else if (!value.isEmpty()) core.setCachedValue(sheet, cell.row, cell.column, value);
+          if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column))
+            core.setValue(sheet, cell.row, cell.column, value);
+          else if (!value.isEmpty())
+            core.setCachedValue(sheet, cell.row, cell.column, value);
           continue;
         }
         RangeRef range;

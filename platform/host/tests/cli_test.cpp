@@ -41,10 +41,10 @@ TEST(CliTest, CalcWithoutReferencesPrintsEveryCell) {
   Outcome run = vexa({"calc", fixture()});
   EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.out.rfind("Data!A1\t3\n", 0), 0u);
-  EXPECT_NE(run.out.find("Tests!B7\t0.09\n"), std::string::npos);       // =Data!A6%
-  EXPECT_NE(run.out.find("Tests!B37\t3.25\n"), std::string::npos);      // =ABS(Data!B10)
+  EXPECT_NE(run.out.find("Tests!B7\t0.09\n"), std::string::npos);   // =Data!A6%
+  EXPECT_NE(run.out.find("Tests!B37\t3.25\n"), std::string::npos);  // =ABS(Data!B10)
   EXPECT_NE(run.out.find("Tests!B18\tTRUE\n"), std::string::npos);
-  EXPECT_EQ(run.out.find("Data!C1\t"), std::string::npos);              // empty cells are left out
+  EXPECT_EQ(run.out.find("Data!C1\t"), std::string::npos);  // empty cells are left out
 }
 
 TEST(CliTest, CalcRefusesBadReferencesAndFiles) {

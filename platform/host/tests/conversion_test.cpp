@@ -96,9 +96,10 @@ TEST(ConversionTest, LoadingRefusesCellsOutsideTheGrid) {
     uint16_t column;
     const char* error;  // nullptr: loads
   };
-  const Case cases[] = {{65535, 255, nullptr},
-                        {65536, 0, "Far.xlsx: sheet 'S' cell A65537 lies outside the grid of 256 columns and 65536 rows"},
-                        {0, 256, "cell IW1 lies outside the grid"}};
+  const Case cases[] = {
+      {65535, 255, nullptr},
+      {65536, 0, "Far.xlsx: sheet 'S' cell A65537 lies outside the grid of 256 columns and 65536 rows"},
+      {0, 256, "cell IW1 lies outside the grid"}};
   for (const Case& c : cases) {
     files::WorkbookFile file;
     file.sheets.push_back({"S", false, {{0, 0, "", {}, 1.0}, {c.row, c.column, "", {}, 2.0}}});

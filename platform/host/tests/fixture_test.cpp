@@ -4,8 +4,8 @@
 #include <cmath>
 #include <filesystem>
 
-#include "vexa/files/workbook_file.h"
 #include "test_support.h"
+#include "vexa/files/workbook_file.h"
 #include "vexa/host/host.h"
 #include "vexa/host/workbook_conversion.h"
 
@@ -53,8 +53,8 @@ TEST_P(FixtureTest, MatchesLibreOffice) {
       Value actual = sheet.value(cell.row, cell.column);
       std::string label = sheet.name() + "!" + columnLetters(cell.column) + std::to_string(cell.row + 1) + " " +
                           (cell.formula.empty() ? sheet.formula(cell.row, cell.column) : cell.formula);
-      EXPECT_TRUE(close(actual, expected)) << label << ": got " << displayText(actual) << ", LibreOffice "
-                                           << displayText(expected);
+      EXPECT_TRUE(close(actual, expected))
+          << label << ": got " << displayText(actual) << ", LibreOffice " << displayText(expected);
       ++checked;
     }
   }

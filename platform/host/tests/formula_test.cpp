@@ -11,11 +11,11 @@ class FormulaTest : public ::testing::Test {
  protected:
   FormulaTest() : book(host.addWorkbook("Book1.xlsx")), sheet(book.addSheet("Sheet1")) {
     host.setCalculationMode(CalculationMode::Manual);
-    sheet.setValue(0, 0, Value(2.0));       // A1
-    sheet.setValue(1, 0, Value(3.0));       // A2
-    sheet.setValue(2, 0, Value("text"));    // A3
-    sheet.setValue(0, 1, Value(10.0));      // B1
-    sheet.setValue(1, 1, Value(20.0));      // B2
+    sheet.setValue(0, 0, Value(2.0));     // A1
+    sheet.setValue(1, 0, Value(3.0));     // A2
+    sheet.setValue(2, 0, Value("text"));  // A3
+    sheet.setValue(0, 1, Value(10.0));    // B1
+    sheet.setValue(1, 1, Value(20.0));    // B2
   }
   std::string eval(const std::string& formula) {
     return displayText(host.evaluate(formula, CellAddress{sheet.id(), 9, 9}));
@@ -32,16 +32,16 @@ TEST_F(FormulaTest, OperatorsFollowExcelPrecedence) {
   } cases[] = {
       {"=1+2*3", "7"},
       {"=(1+2)*3", "9"},
-      {"=-2^2", "4"},          // negation binds tighter than ^
-      {"=2^3^2", "64"},        // ^ is left-associative
+      {"=-2^2", "4"},    // negation binds tighter than ^
+      {"=2^3^2", "64"},  // ^ is left-associative
       {"=2^-1", "0.5"},
       {"=50%", "0.5"},
       {"=-50%*2", "-1"},
-      {"=2*50%^2", "0.5"},     // % before ^
-      {"=1+2&3", "33"},        // & after +
-      {"=1+1=2", "TRUE"},      // comparison last
+      {"=2*50%^2", "0.5"},  // % before ^
+      {"=1+2&3", "33"},     // & after +
+      {"=1+1=2", "TRUE"},   // comparison last
       {"=\"a\"&1=\"A1\"", "TRUE"},
-      {"=3>2>1", "TRUE"},      // (3>2)>1: TRUE > 1, booleans sort after numbers
+      {"=3>2>1", "TRUE"},  // (3>2)>1: TRUE > 1, booleans sort after numbers
       {"=1/0", "#DIV/0!"},
       {"=A1+A3", "#VALUE!"},
       {"=#N/A+1", "#N/A"},
@@ -56,15 +56,15 @@ TEST_F(FormulaTest, OperatorsFollowExcelPrecedence) {
       {"=\"a\"=\"A\"", "TRUE"},
       {"=1<\"a\"", "TRUE"},
       {"=\"z\"<TRUE", "TRUE"},
-      {"=C9=0", "TRUE"},       // empty cell equals 0 and ""
+      {"=C9=0", "TRUE"},  // empty cell equals 0 and ""
       {"=C9=\"\"", "TRUE"},
-      {"=SUM(A1:B2 B1:B2)", "30"},           // intersection
-      {"=SUM((A1,B2))", "22"},               // union
-      {"=SUM(A1:A2:B1)", "35"},              // range operator
+      {"=SUM(A1:B2 B1:B2)", "30"},  // intersection
+      {"=SUM((A1,B2))", "22"},      // union
+      {"=SUM(A1:A2:B1)", "35"},     // range operator
       {"=SUM(A1:B2 C1:C2)", "#NULL!"},
       {"=SUM({1,2;3,4})", "10"},
       {"=SUM({1,2;3,4}*2)", "20"},
-      {"=IF(A1>1,,1)", "0"},                 // missing argument
+      {"=IF(A1>1,,1)", "0"},  // missing argument
       {"=0.1+0.2", "0.3"},
       {"=1/3", "0.333333333333333"},
       {"=2^60", "1.15292150460685E+18"},
@@ -84,11 +84,13 @@ TEST_F(FormulaTest, RejectsMalformedText) {
 // them it is refused with a reason instead of recursing without bound.
 TEST_F(FormulaTest, LengthAndNestingStopAtExcelsLimits) {
   auto nested = [](int levels, const std::string& open) {
-    return "=" + [&] {
-      std::string text;
-      for (int i = 0; i < levels; ++i) text += open;
-      return text;
-    }() + "1" + std::string(levels, ')');
+    return "=" +
+           [&] {
+             std::string text;
+             for (int i = 0; i < levels; ++i) text += open;
+             return text;
+           }() +
+           "1" + std::string(levels, ')');
   };
   auto sum = [](int terms) {
     std::string text = "=1";

@@ -12,13 +12,13 @@ class FunctionTest : public ::testing::Test {
  protected:
   FunctionTest() : sheet(host.addWorkbook("Book1.xlsx").addSheet("Sheet1")) {
     host.setCalculationMode(CalculationMode::Manual);
-    sheet.setValue(0, 0, Value(1.0));       // A1
-    sheet.setValue(1, 0, Value(true));      // A2
-    sheet.setValue(2, 0, Value("2"));       // A3
-    sheet.setValue(3, 0, Value(4.0));       // A4
-    sheet.setFormula(4, 0, "=\"\"");        // A5: a formula giving empty text
-    sheet.setValue(0, 1, Value("x"));       // B1
-    sheet.setValue(1, 1, Value("y"));       // B2
+    sheet.setValue(0, 0, Value(1.0));   // A1
+    sheet.setValue(1, 0, Value(true));  // A2
+    sheet.setValue(2, 0, Value("2"));   // A3
+    sheet.setValue(3, 0, Value(4.0));   // A4
+    sheet.setFormula(4, 0, "=\"\"");    // A5: a formula giving empty text
+    sheet.setValue(0, 1, Value("x"));   // B1
+    sheet.setValue(1, 1, Value("y"));   // B2
     host.calculate();
   }
   Host host;
@@ -39,9 +39,9 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=COUNT(A1:A5)", "2"},
       {"=COUNTA(A1:A5)", "5"},
       {"=MAX(A1:A4,\"3\")", "4"},
-      {"=A2+A3", "3"},                        // operators convert cells too
+      {"=A2+A3", "3"},  // operators convert cells too
       {"=\"x\"&TRUE&1.5", "xTRUE1.5"},
-      {"=AND(B1:B2)", "#VALUE!"},             // no logical values at all
+      {"=AND(B1:B2)", "#VALUE!"},  // no logical values at all
       {"=AND(\"x\")", "#VALUE!"},
       {"=OR(A1:A4)", "TRUE"},
       {"=IF(1/0,1,2)", "#DIV/0!"},
@@ -51,7 +51,7 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=\"3/1/2024\"+0", "45352"},
       {"=\"2,1,2\"+0", "#VALUE!"},
       {"=\"1,1,\"+0", "#VALUE!"},
-      {"=ISBLANK(A5)", "FALSE"},              // "" from a formula is not blank
+      {"=ISBLANK(A5)", "FALSE"},  // "" from a formula is not blank
       {"=ISBLANK(C1)", "TRUE"},
       // Excel's error codes.
       {"=LN(0)", "#NUM!"},
@@ -115,8 +115,8 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=SUM(ABS({-1,2,-3}))", "6"},
       {"=SUMPRODUCT(ROUND({1.26,2.34},1))", "3.6"},
       {"=SUMPRODUCT(LEN(B1:B2))", "2"},
-      {"=INDEX(A1:A4*2,4)", "8"},           // INDEX takes its first argument as an array
-      {"=A1:A4*2", "#VALUE!"},              // elsewhere a range meets the formula's row (10): none
+      {"=INDEX(A1:A4*2,4)", "8"},                                // INDEX takes its first argument as an array
+      {"=A1:A4*2", "#VALUE!"},                                   // elsewhere a range meets the formula's row (10): none
       {"=ROMAN(499,TRUE)&\" \"&ROMAN(499,FALSE)", "CDXCIX ID"},  // TRUE classic, FALSE simplest
       // Unknown functions, and those of later versions, are unknown names.
       {"=NOSUCH(1)", "#NAME?"},
@@ -132,31 +132,31 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
     const char* formula;
     const char* expected;
   } cases[] = {
-      {"=ATAN2(0,0)", "#DIV/0!"},               // LibreOffice: 0
-      {"=PRODUCT(2,\"3\")", "6"},               // numbers typed as text count; LibreOffice: #VALUE!
+      {"=ATAN2(0,0)", "#DIV/0!"},  // LibreOffice: 0
+      {"=PRODUCT(2,\"3\")", "6"},  // numbers typed as text count; LibreOffice: #VALUE!
       {"=MEDIAN(5,1,3,\"2\")", "2.5"},
-      {"=MODE(2,1,1,2,3)", "2"},                // the first of equally frequent values; LibreOffice: the smallest
-      {"=MODE(1,2,3)", "#N/A"},                 // LibreOffice: #VALUE!
-      {"=GEOMEAN(1,0)", "#NUM!"},               // LibreOffice: 0
-      {"=RANK(7,{1,5,9})", "#VALUE!"},          // the list must be a reference
-      {"=RANK(7,A1:A4)", "#N/A"},               // a number not in the list; LibreOffice ranks it
-      {"=PERCENTRANK({1,1,2,3,3,4,5,5,6,9},4)", "0.555"},    // cut, not rounded, to 3 digits
+      {"=MODE(2,1,1,2,3)", "2"},        // the first of equally frequent values; LibreOffice: the smallest
+      {"=MODE(1,2,3)", "#N/A"},         // LibreOffice: #VALUE!
+      {"=GEOMEAN(1,0)", "#NUM!"},       // LibreOffice: 0
+      {"=RANK(7,{1,5,9})", "#VALUE!"},  // the list must be a reference
+      {"=RANK(7,A1:A4)", "#N/A"},       // a number not in the list; LibreOffice ranks it
+      {"=PERCENTRANK({1,1,2,3,3,4,5,5,6,9},4)", "0.555"},  // cut, not rounded, to 3 digits
       {"=PERCENTRANK({1,1,2,3,3,4,5,5,6,9},7,2)", "0.92"},
-      {"=PERCENTRANK({1,2,3},4)", "#N/A"},      // LibreOffice: #VALUE!
-      {"=SLOPE({1,2,3},{1,2})", "#N/A"},        // LibreOffice: #VALUE!
-      {"=EFFECT(0,4)", "#NUM!"},                // LibreOffice: 0
-      {"=FIND(\"\",\"abc\",2)", "2"},           // empty text is found at the start; LibreOffice: #VALUE!
-      {"=CHAR(233)", "\xC3\xA9"},               // Windows-1252, whatever the system's code page
+      {"=PERCENTRANK({1,2,3},4)", "#N/A"},  // LibreOffice: #VALUE!
+      {"=SLOPE({1,2,3},{1,2})", "#N/A"},    // LibreOffice: #VALUE!
+      {"=EFFECT(0,4)", "#NUM!"},            // LibreOffice: 0
+      {"=FIND(\"\",\"abc\",2)", "2"},       // empty text is found at the start; LibreOffice: #VALUE!
+      {"=CHAR(233)", "\xC3\xA9"},           // Windows-1252, whatever the system's code page
       {"=CHAR(128)", "\xE2\x82\xAC"},
       {"=CODE(\"\xC3\xA9t\xC3\xA9\")", "233"},  // LibreOffice: 195, the first byte of UTF-8
       {"=CODE(\"\xE2\x82\xAC\")", "128"},
-      {"=CODE(\"\xE2\x80\x8B\")", "63"},         // not in Windows-1252
-      {"=CHAR(129)", "\xC2\x81"},              // an undefined byte: the control character of its number
+      {"=CODE(\"\xE2\x80\x8B\")", "63"},  // not in Windows-1252
+      {"=CHAR(129)", "\xC2\x81"},         // an undefined byte: the control character of its number
       {"=CODE(CHAR(129))&CODE(CHAR(141))&CODE(CHAR(143))&CODE(CHAR(144))&CODE(CHAR(157))", "129141143144157"},
-      {"=DOLLAR(-1234.567,-2)", "($1,200)"},    // LibreOffice: -$1,200
+      {"=DOLLAR(-1234.567,-2)", "($1,200)"},         // LibreOffice: -$1,200
       {"=TIME(1.9,2.9,3.9)", "0.0430902777777778"},  // parts cut to integers; LibreOffice keeps fractions
-      {"=AREAS((A1:B2,C3,D4))", "3"},           // unions are written wrongly by LibreOffice
-      {"=TYPE(FALSE)", "4"},                    // LibreOffice has no booleans
+      {"=AREAS((A1:B2,C3,D4))", "3"},                // unions are written wrongly by LibreOffice
+      {"=TYPE(FALSE)", "4"},                         // LibreOffice has no booleans
       {"=ISODD(\"7\")", "#VALUE!"},
       {"=ISEVEN(TRUE)", "#VALUE!"},
       {"=HYPGEOMDIST(1,4,8,20)", "0.363261093911249"},  // LibreOffice saves it under a later name
@@ -183,7 +183,7 @@ TEST_F(FunctionTest, ExcelWhereLibreOfficeDiffers) {
       // CONVERT between groups or of unknown units is #N/A; LibreOffice: #VALUE!.
       {"=CONVERT(1,\"m\",\"sec\")", "#N/A"},
       {"=CONVERT(1,\"furlong\",\"m\")", "#N/A"},
-      {"=CONVERT(1,\"kft\",\"m\")", "#N/A"},      // imperial units take no prefixes
+      {"=CONVERT(1,\"kft\",\"m\")", "#N/A"},  // imperial units take no prefixes
       // WEEKNUM counts from the week of 1 January on; LibreOffice: week 1 of the next year.
       {"=WEEKNUM(DATE(2024,12,31))", "53"},
   };
@@ -223,8 +223,8 @@ TEST_F(FunctionTest, TextCountsAsExcelCounts) {
 TEST_F(FunctionTest, DatabaseCriteria) {
   const char* rows[][2] = {{"Name", "Sales"}, {"David", "10"}, {"Davolio", "20"}, {"Dave", "40"}, {"Ann", "80"}};
   for (uint32_t r = 0; r < 5; ++r) {
-    sheet.setValue(r, 3, Value(rows[r][0]));                                                      // D1:D5
-    sheet.setValue(r, 4, r == 0 ? Value(rows[r][1]) : Value(std::stod(rows[r][1])));            // E1:E5
+    sheet.setValue(r, 3, Value(rows[r][0]));                                          // D1:D5
+    sheet.setValue(r, 4, r == 0 ? Value(rows[r][1]) : Value(std::stod(rows[r][1])));  // E1:E5
   }
   // The criteria at G1 (as many rows and columns as given), and DSUM of Sales over them.
   auto dsum = [&](std::vector<std::vector<const char*>> cells) {
@@ -236,11 +236,11 @@ TEST_F(FunctionTest, DatabaseCriteria) {
     std::string range = "G1:" + columnLetters(uint16_t(5 + cells[0].size())) + std::to_string(cells.size());
     return displayText(host.evaluate("=DSUM(D1:E5,\"Sales\"," + range + ")", CellAddress{sheet.id(), 9, 4}));
   };
-  EXPECT_EQ(dsum({{"Name"}, {"Dav"}}), "70");                   // David, Davolio, Dave
-  EXPECT_EQ(dsum({{"Name"}, {"=Dave"}}), "40");                 // exactly
-  EXPECT_EQ(dsum({{"Name", "Sales"}, {"Dav", ">15"}}), "60");   // both in one row
-  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {"Davi"}}), "90");         // either row
-  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {""}}), "150");            // an empty row matches every record
+  EXPECT_EQ(dsum({{"Name"}, {"Dav"}}), "70");                  // David, Davolio, Dave
+  EXPECT_EQ(dsum({{"Name"}, {"=Dave"}}), "40");                // exactly
+  EXPECT_EQ(dsum({{"Name", "Sales"}, {"Dav", ">15"}}), "60");  // both in one row
+  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {"Davi"}}), "90");        // either row
+  EXPECT_EQ(dsum({{"Name"}, {"Ann"}, {""}}), "150");           // an empty row matches every record
   EXPECT_EQ(displayText(host.evaluate("=DSUM(D1:E5,\"Nope\",G1:H4)", CellAddress{sheet.id(), 9, 4})), "#VALUE!");
   // With the field left out, DCOUNTA counts the matching records (here Ann).
   EXPECT_EQ(displayText(host.evaluate("=DCOUNTA(D1:E5,,G1:G2)", CellAddress{sheet.id(), 9, 4})), "1");
@@ -264,12 +264,9 @@ TEST_F(FunctionTest, IndirectReadsReferencesAndNames) {
     const char* formula;
     const char* expected;
   } cases[] = {
-      {"=SUM(INDIRECT(\"A1:A4\"))", "5"},
-      {"=SUM(INDIRECT(\"Inputs\"))", "5"},
-      {"=INDIRECT(\"First\")+1", "2"},
-      {"=ROWS(INDIRECT(\"Inputs\"))", "4"},
-      {"=INDIRECT(\"Nothing\")", "#REF!"},
-      {"=INDIRECT(\"SUM(A1:A4)\")", "#REF!"},  // formula text is not run
+      {"=SUM(INDIRECT(\"A1:A4\"))", "5"},  {"=SUM(INDIRECT(\"Inputs\"))", "5"},
+      {"=INDIRECT(\"First\")+1", "2"},     {"=ROWS(INDIRECT(\"Inputs\"))", "4"},
+      {"=INDIRECT(\"Nothing\")", "#REF!"}, {"=INDIRECT(\"SUM(A1:A4)\")", "#REF!"},  // formula text is not run
       {"=INDIRECT(\"1+1\")", "#REF!"},
   };
   for (const auto& c : cases)

@@ -37,23 +37,23 @@ TEST_F(RecalcTest, EvaluatesInDependencyOrderWhateverTheEntryOrder) {
 TEST_F(RecalcTest, AChangeRecalculatesItsDependentsOnly) {
   host.setCalculationMode(CalculationMode::Manual);
   sheet.setValue(0, 0, Value(1.0));
-  sheet.setFormula(0, 1, "=A1*2");      // depends on A1
-  sheet.setFormula(0, 2, "=B1+1");      // through B1
+  sheet.setFormula(0, 1, "=A1*2");        // depends on A1
+  sheet.setFormula(0, 2, "=B1+1");        // through B1
   sheet.setFormula(1, 1, "=SUM(A1:A3)");  // through a range
-  sheet.setFormula(2, 1, "=7");          // independent
+  sheet.setFormula(2, 1, "=7");           // independent
   host.calculate();
   uint64_t before = host.cellEvaluations();
-  sheet.setValue(1, 0, Value(5.0));      // A2: only the range consumer
+  sheet.setValue(1, 0, Value(5.0));  // A2: only the range consumer
   host.calculate();
   EXPECT_EQ(host.cellEvaluations() - before, 1u);
   EXPECT_EQ(sheet.value(1, 1), Value(6.0));
   before = host.cellEvaluations();
-  sheet.setValue(0, 0, Value(10.0));     // A1: B1, C1 and B2
+  sheet.setValue(0, 0, Value(10.0));  // A1: B1, C1 and B2
   host.calculate();
   EXPECT_EQ(host.cellEvaluations() - before, 3u);
   EXPECT_EQ(sheet.value(0, 2), Value(21.0));
   before = host.cellEvaluations();
-  host.calculate();                      // nothing changed, nothing volatile
+  host.calculate();  // nothing changed, nothing volatile
   EXPECT_EQ(host.cellEvaluations(), before);
   host.calculateFull();
   EXPECT_EQ(host.cellEvaluations() - before, 4u);
@@ -79,11 +79,12 @@ TEST_F(RecalcTest, ACycleIsReportedAndDoesNotHang) {
   sheet.setFormula(0, 1, "=C1+1");
   sheet.setFormula(0, 2, "=A1+1");
   sheet.setFormula(1, 0, "=A1*2");  // downstream of the cycle
-  sheet.setFormula(2, 0, "=10");     // unrelated
+  sheet.setFormula(2, 0, "=10");    // unrelated
   host.calculate();
   const std::string& message = host.circularReference();
   EXPECT_NE(message.find("Circular reference"), std::string::npos);
-  for (const char* cell : {"Sheet1!A1", "Sheet1!B1", "Sheet1!C1"}) EXPECT_NE(message.find(cell), std::string::npos) << message;
+  for (const char* cell : {"Sheet1!A1", "Sheet1!B1", "Sheet1!C1"})
+    EXPECT_NE(message.find(cell), std::string::npos) << message;
   EXPECT_EQ(sheet.value(2, 0), Value(10.0));
   sheet.setFormula(0, 2, "=1");  // breaking the cycle clears the report
   host.calculate();
@@ -160,7 +161,8 @@ TEST_F(RecalcTest, RegisteredFunctionsReceiveReferencesOrValuesAsDeclared) {
 }
 
 TEST_F(RecalcTest, AFunctionThatThrowsGivesAnErrorAndTheRestStillCalculates) {
-  host.registerFunction({"Broken", [](CallContext&, std::span<const Value>) -> Value { throw std::runtime_error("x"); }, 0, 0});
+  host.registerFunction(
+      {"Broken", [](CallContext&, std::span<const Value>) -> Value { throw std::runtime_error("x"); }, 0, 0});
   sheet.setFormula(0, 0, "=Broken()");
   sheet.setFormula(0, 1, "=2+2");
   EXPECT_EQ(sheet.value(0, 0), Value(ErrorCode::Value));
@@ -191,7 +193,7 @@ TEST_F(RecalcTest, ArrayFormulasFillTheirRange) {
   EXPECT_EQ(sheet.formula(1, 1), "=A1:A3*10");
   EXPECT_EQ(sheet.arrayRange(2, 1), (RangeRef{sheet.id(), 0, 3, 1, 1}));
   EXPECT_THROW(sheet.setValue(1, 1, Value(5.0)), std::invalid_argument);  // part of an array
-  sheet.setArrayFormula(RangeRef{0, 0, 0, 2, 2}, "=SUM(A1:A3*A1:A3)");      // C1
+  sheet.setArrayFormula(RangeRef{0, 0, 0, 2, 2}, "=SUM(A1:A3*A1:A3)");    // C1
   EXPECT_EQ(sheet.value(0, 2), Value(14.0));
   sheet.setFormula(0, 3, "=SUM(A1:A3*A1:A3)");  // not array-entered: implicit intersection with row 1
   EXPECT_EQ(sheet.value(0, 3), Value(1.0));
@@ -213,8 +215,8 @@ TEST_F(RecalcTest, ClearingAnArrayFormulaClearsItsRange) {
 TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
   host.setCalculationMode(CalculationMode::Manual);
   int ticks = 0;
-  host.registerFunction({"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); },
-                         0, 0, true});
+  host.registerFunction(
+      {"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); }, 0, 0, true});
   host.registerFunction({"Peek",
                          [&](CallContext& context, std::span<const Value> args) -> Value {
                            const Value ref = context.host().parseReference(args[0].text(), context.caller());
@@ -235,7 +237,11 @@ TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
   const Pass passes[] = {
       {"full", [&] { host.calculateFull(); }},
       {"volatile cells", [&] { host.calculate(); }},
-      {"after a change", [&] { second.setValue(0, 0, Value(200.0)); host.calculate(); }},
+      {"after a change",
+       [&] {
+         second.setValue(0, 0, Value(200.0));
+         host.calculate();
+       }},
   };
   for (const Pass& pass : passes) {
     SCOPED_TRACE(pass.what);
@@ -309,13 +315,14 @@ TEST_F(RecalcTest, ClosingAWorkbookCalculatesOnlyTheFormulasThatReadIt) {
 TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
   host.setCalculationMode(CalculationMode::Manual);
   int calls = 0;
-  host.registerFunction({"Counted", [&](CallContext&, std::span<const Value> args) -> Value {
+  host.registerFunction({"Counted",
+                         [&](CallContext&, std::span<const Value> args) -> Value {
                            ++calls;
                            return args[0];
                          },
                          1, 1, true});
-  sheet.setValue(0, 1, Value(1.0));   // B1
-  sheet.setValue(1, 1, Value("x"));   // B2
+  sheet.setValue(0, 1, Value(1.0));  // B1
+  sheet.setValue(1, 1, Value("x"));  // B2
   struct Case {
     const char* formula;
     Value result;
@@ -355,21 +362,22 @@ TEST_F(RecalcTest, OnlyTheTakenBranchIsEvaluated) {
   EXPECT_EQ(calls, 2);  // once per element
 }
 
-// SUM, MIN, MAX, ABS, EXP, LN, NPV, IF, IFERROR, AND, OR and comparisons take a fast path over numbers; it gives what the functions give
-// (array formulas always call the functions), and leaves anything else to them.
+// SUM, MIN, MAX, ABS, EXP, LN, NPV, IF, IFERROR, AND, OR and comparisons take a fast path over numbers; it gives what
+// the functions give (array formulas always call the functions), and leaves anything else to them.
 TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
   host.setCalculationMode(CalculationMode::Manual);
   const Value column[] = {Value(1.5), Value(), Value(-2.25), Value(1e-17), Value(4.0)};
-  for (uint32_t r = 0; r < 5; ++r) sheet.setValue(r, 0, column[r]);             // A1:A5 numbers and a gap
+  for (uint32_t r = 0; r < 5; ++r) sheet.setValue(r, 0, column[r]);  // A1:A5 numbers and a gap
   sheet.setValue(0, 1, Value(2.0));
-  sheet.setValue(1, 1, Value("text"));                                           // B1:B3 mixed
+  sheet.setValue(1, 1, Value("text"));  // B1:B3 mixed
   sheet.setValue(2, 1, Value(true));
-  sheet.setFormula(0, 2, "=1/0");                                               // C1 an error
+  sheet.setFormula(0, 2, "=1/0");                                                     // C1 an error
   const Value keys[] = {Value(1.0), Value(2.0), Value("t"), Value(3.0), Value(4.0)};  // G1:H5 a table
   for (uint32_t r = 0; r < 5; ++r) {
     sheet.setValue(r, 6, keys[r]);
     sheet.setValue(r, 7, Value(10.0 * (r + 1)));
   }
+  // clang-format off
   const char* formulas[] = {
       "=SUM(A1:A5)", "=SUM(A1:A5,2,A1)", "=SUM(B1:B3)", "=SUM(A1:C1)", "=SUM(TRUE,1)", "=SUM(A10:A20)",
       "=MIN(A1:A5)", "=MAX(A1:A5,-9)", "=MAX(A10:A20)", "=MIN(B1:B3)", "=MAX(A1,C1)",
@@ -388,6 +396,7 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=VLOOKUP(2,G1:I5,5)", "=VLOOKUP(9,G1:H5,2)*0.1+A1", "=MATCH(3.5,G1:G5)", "=MATCH(3,G1:G5,0)",
       "=MATCH(-2,G1:G5,1)", "=MATCH(A1,G1:G5,-1)", "=MATCH(2,G1:H1)", "=MATCH(B2,G1:G5,0)",
   };
+  // clang-format on
   uint32_t row = 10;
   for (const char* formula : formulas) {
     sheet.setFormula(row, 4, formula);

@@ -11,13 +11,16 @@ namespace {
 class ReferenceTest : public ::testing::Test {
  protected:
   ReferenceTest()
-      : book(host.addWorkbook("Book1.xlsx")), sheet1(book.addSheet("Sheet1")), mySheet(book.addSheet("My Sheet")),
-        other(host.addWorkbook("Other.xlsx")), data(other.addSheet("Data")) {
+      : book(host.addWorkbook("Book1.xlsx")),
+        sheet1(book.addSheet("Sheet1")),
+        mySheet(book.addSheet("My Sheet")),
+        other(host.addWorkbook("Other.xlsx")),
+        data(other.addSheet("Data")) {
     host.setCalculationMode(CalculationMode::Manual);
     for (uint32_t r = 0; r < 4; ++r)
       for (uint16_t c = 0; c < 3; ++c) sheet1.setValue(r, c, Value(double(r * 10 + c)));  // A1:C4
-    mySheet.setValue(1, 1, Value(7.0));                                                       // 'My Sheet'!B2
-    data.setValue(0, 0, Value(100.0));                                                        // [Other.xlsx]Data!A1
+    mySheet.setValue(1, 1, Value(7.0));                                                   // 'My Sheet'!B2
+    data.setValue(0, 0, Value(100.0));                                                    // [Other.xlsx]Data!A1
   }
   std::string eval(const std::string& text, FormulaSyntax syntax = {}) {
     return displayText(host.evaluate(text, CellAddress{sheet1.id(), 9, 4}, syntax));  // from E10
@@ -38,7 +41,7 @@ TEST_F(ReferenceTest, A1Forms) {
       {"=B2", "11"},
       {"=$B$2+B$2+$B2", "33"},
       {"=SUM(A1:C4)", "192"},
-      {"=SUM(C4:A1)", "192"},                  // corners in any order
+      {"=SUM(C4:A1)", "192"},  // corners in any order
       {"=SUM(B:B)", "64"},
       {"=SUM($B:$C)", "132"},
       {"=SUM(2:3)", "96"},
@@ -47,11 +50,11 @@ TEST_F(ReferenceTest, A1Forms) {
       {"=SUM('My Sheet'!A:IV)", "7"},
       {"=[Other.xlsx]Data!A1+1", "101"},
       {"='[Other.xlsx]Data'!$A$1", "100"},
-      {"=[Other]Data!A1", "100"},              // workbook named without its extension
+      {"=[Other]Data!A1", "100"},  // workbook named without its extension
       {"=Nowhere!A1", "#REF!"},
       {"=[Closed.xlsx]Data!A1", "#REF!"},
       {"=Sheet1!#REF!", "#REF!"},
-      {"=IV65536", ""},                        // last cell of the grid, empty
+      {"=IV65536", ""},  // last cell of the grid, empty
       {"=ROWS(A:A)", "65536"},
       {"=COLUMNS(1:1)", "256"},
   };
@@ -71,14 +74,14 @@ TEST_F(ReferenceTest, R1C1Forms) {
     const char* expected;
   } cases[] = {
       {"=R2C2", "11"},
-      {"=R[-8]C[-3]", "11"},                  // from E10 to B2
+      {"=R[-8]C[-3]", "11"},  // from E10 to B2
       {"=SUM(R1C1:R4C3)", "192"},
       {"=SUM(C2)", "64"},
       {"=SUM(R2:R3)", "96"},
       {"=SUM(C[-3])", "64"},
-      {"=RC", ""},                            // E10 itself, empty
+      {"=RC", ""},  // E10 itself, empty
       {"='My Sheet'!R2C2", "7"},
-      {"=R[-10]C", "#REF!"},                  // above row 1
+      {"=R[-10]C", "#REF!"},  // above row 1
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.formula, r1c1), c.expected) << c.formula;
 }
@@ -121,7 +124,8 @@ TEST_F(ReferenceTest, ParseAndWriteReferenceText) {
   Value relative = host.parseReference("R[-1]C[1]", at, ReferenceStyle::R1C1);
   ASSERT_TRUE(relative.isReference());
   EXPECT_EQ(relative.areas().front(), (RangeRef{sheet1.id(), 8, 8, 5, 5}));
-  for (const char* bad : {"", "Sheet9!A1", "A1+1", "1:", "#REF!"}) EXPECT_FALSE(host.parseReference(bad, at).isReference()) << bad;
+  for (const char* bad : {"", "Sheet9!A1", "A1+1", "1:", "#REF!"})
+    EXPECT_FALSE(host.parseReference(bad, at).isReference()) << bad;
 }
 
 TEST_F(ReferenceTest, ClosingAWorkbookTurnsItsReferencesIntoRefErrors) {
@@ -151,18 +155,13 @@ TEST(ThreeDReferenceTest, SpansTheSheetsBetween) {
     const char* formula;
     const char* expected;
   } cases[] = {
-      {"=SUM(Jan:Feb!B1)", "4"},
-      {"=SUM(Jan:Feb!B1:B2)", "10"},
-      {"=SUM(Feb:Jan!B1:B2)", "10"},              // either order
-      {"=SUM('Jan:Mar 1'!B2)", "12"},
-      {"=SUM('Q1:Jan'!B1)", "16"},              // a sheet name that reads as a cell
-      {"=COUNT(Jan:Q1!A1:B2)", "8"},
-      {"=AVERAGE(Jan:Feb!B1,10)", "4.66666666666667"},
-      {"=MAX(Jan:Q1!B:B)", "8"},
-      {"=SUM(Jan:Jan!B1:B2)", "3"},
-      {"=Jan:Feb!B1+0", "#VALUE!"},              // one value wanted: no single cell
-      {"=SUM(Jan:Nowhere!B1)", "#REF!"},
-      {"=SUM(INDIRECT(\"Jan:Feb!B1\"))", "#REF!"},  // INDIRECT names one sheet
+      {"=SUM(Jan:Feb!B1)", "4"},         {"=SUM(Jan:Feb!B1:B2)", "10"},
+      {"=SUM(Feb:Jan!B1:B2)", "10"},                                   // either order
+      {"=SUM('Jan:Mar 1'!B2)", "12"},    {"=SUM('Q1:Jan'!B1)", "16"},  // a sheet name that reads as a cell
+      {"=COUNT(Jan:Q1!A1:B2)", "8"},     {"=AVERAGE(Jan:Feb!B1,10)", "4.66666666666667"},
+      {"=MAX(Jan:Q1!B:B)", "8"},         {"=SUM(Jan:Jan!B1:B2)", "3"},
+      {"=Jan:Feb!B1+0", "#VALUE!"},  // one value wanted: no single cell
+      {"=SUM(Jan:Nowhere!B1)", "#REF!"}, {"=SUM(INDIRECT(\"Jan:Feb!B1\"))", "#REF!"},  // INDIRECT names one sheet
       {"=AREAS(Jan:Q1!B1)", "4"},
   };
   for (const auto& c : cases)

@@ -26,7 +26,8 @@ Answer onInterfaceThread(Show show) {
   QCoreApplication* application = QCoreApplication::instance();
   if (QThread::currentThread() == application->thread()) return show();
   Answer answer{};
-  QMetaObject::invokeMethod(application, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      application, [&] { answer = show(); }, Qt::BlockingQueuedConnection);
   return answer;
 }
 
@@ -58,10 +59,9 @@ void installDialogAnswerers(QWidget* owner) {
     if (!dialogsVisible()) return win::answerInputBoxUnseen(request);
     return onInterfaceThread<std::string>([&] {
       bool ok = false;
-      const QString text =
-          QInputDialog::getText(parent.data(), QString::fromStdString(request.title),
-                                QString::fromStdString(request.prompt), QLineEdit::Normal,
-                                QString::fromStdString(request.defaultText), &ok);
+      const QString text = QInputDialog::getText(parent.data(), QString::fromStdString(request.title),
+                                                 QString::fromStdString(request.prompt), QLineEdit::Normal,
+                                                 QString::fromStdString(request.defaultText), &ok);
       return ok ? text.toStdString() : std::string();
     });
   });

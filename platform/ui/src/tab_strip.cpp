@@ -82,8 +82,8 @@ bool TabStrip::swapTabs(int first, int second) {
   if (first == second) return true;
   Quiet quiet(quiet_);
   const auto [low, high] = std::minmax(first, second);
-  bar_->moveTab(low, high);        // the lower tab to the higher place; the others move down by one
-  bar_->moveTab(high - 1, low);    // the higher tab, now one below its place, to the lower place
+  bar_->moveTab(low, high);      // the lower tab to the higher place; the others move down by one
+  bar_->moveTab(high - 1, low);  // the higher tab, now one below its place, to the lower place
   return true;
 }
 
@@ -97,9 +97,7 @@ QRect TabStrip::tabRect(int index) const {
 bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
   if (watched == bar_) {
     switch (event->type()) {
-      case QEvent::MouseButtonDblClick:
-        emit doubleClicked();
-        break;
+      case QEvent::MouseButtonDblClick: emit doubleClicked(); break;
       case QEvent::KeyPress: {
         auto* key = static_cast<QKeyEvent*>(event);
         emit keyPressed(key->key(), key->modifiers());
@@ -115,8 +113,7 @@ bool TabStrip::eventFilter(QObject* watched, QEvent* event) {
         emit mouseReleased(mouse->button(), bar_->mapTo(this, mouse->position().toPoint()));
         break;
       }
-      default:
-        break;
+      default: break;
     }
   }
   return QWidget::eventFilter(watched, event);

@@ -64,7 +64,8 @@ class FocusWatch : public QObject {
 // The action of a combo, edit or label tool: one widget per band that shows it.
 class Toolbar::ToolAction : public QWidgetAction {
  public:
-  ToolAction(Toolbar& owner, const Tool& tool) : QWidgetAction(&owner), owner_(owner), name_(tool.name), kind_(tool.kind) {}
+  ToolAction(Toolbar& owner, const Tool& tool)
+      : QWidgetAction(&owner), owner_(owner), name_(tool.name), kind_(tool.kind) {}
   QList<QWidget*> widgets() const { return createdWidgets(); }
 
   void show(const Tool& tool) {
@@ -119,18 +120,20 @@ class Toolbar::ToolAction : public QWidgetAction {
     if (const Tool* tool = owner_.model_.tool(name_)) {
       widget->setEnabled(tool->enabled);
     }
-    QMetaObject::invokeMethod(this, [this] {
-      if (const Tool* tool = owner_.model_.tool(name_)) show(*tool);
-    }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+          if (const Tool* tool = owner_.model_.tool(name_)) show(*tool);
+        },
+        Qt::QueuedConnection);
     return widget;
   }
 
  private:
   void watchEditing(QLineEdit* edit, const QString& name) {
     edit->installEventFilter(new FocusWatch(edit, [this, name] { emit owner_.textEntered(name); }));
-    connect(edit, &QLineEdit::textEdited, this, [this](const QString& text) {
-      owner_.model_.setText(name_, text.toStdString());
-    });
+    connect(edit, &QLineEdit::textEdited, this,
+            [this](const QString& text) { owner_.model_.setText(name_, text.toStdString()); });
     connect(edit, &QLineEdit::editingFinished, this, [this, edit, name] {
       owner_.model_.setText(name_, edit->text().toStdString());
       emit owner_.textCommitted(name);
@@ -307,8 +310,8 @@ void Toolbar::placeToolBars() {
   });
   std::string placement;
   for (const Band* band : order) {
-    placement += band->name + '/' + std::to_string(static_cast<int>(band->dockArea)) + '/' + (band->visible ? "1" : "0") +
-                 '/' + std::to_string(band->width) + ';';
+    placement += band->name + '/' + std::to_string(static_cast<int>(band->dockArea)) + '/' +
+                 (band->visible ? "1" : "0") + '/' + std::to_string(band->width) + ';';
   }
   if (placement == placement_) return;  // re-docking would only make the toolbars flicker
   placement_ = placement;

@@ -74,7 +74,7 @@ bool ToolbarModel::insertTool(std::string_view bandName, std::string_view toolNa
   Band* band = findBand(bandName);
   if (!band || !findTool(toolName)) return false;
   auto at = position < 0 || static_cast<std::size_t>(position) >= band->tools.size() ? band->tools.end()
-                                                                                        : band->tools.begin() + position;
+                                                                                     : band->tools.begin() + position;
   band->tools.insert(at, std::string(toolName));
   if (observer_) observer_->structureChanged();
   return true;

@@ -173,8 +173,7 @@ bool TreeView::eventFilter(QObject* watched, QEvent* event) {
         emit keyReleased(key->key(), key->modifiers());
       }
       break;
-    default:
-      break;
+    default: break;
   }
   return QWidget::eventFilter(watched, event);
 }

@@ -58,7 +58,8 @@ DemoWindow::DemoWindow() {
   grid->setEditable(true);
   const char* headings[] = {"Name", "Mean", "Std Dev"};
   for (int col = 1; col <= 3; ++col) grid->setText(col, 0, headings[col - 1]);
-  const char* rows[][3] = {{"Profit", "12.5", "3.1"}, {"Cost", "8.0", "1.2"}, {"Sales", "20.5", "4.0"}, {"Rate", "0.05", "0.01"}};
+  const char* rows[][3] = {
+      {"Profit", "12.5", "3.1"}, {"Cost", "8.0", "1.2"}, {"Sales", "20.5", "4.0"}, {"Rate", "0.05", "0.01"}};
   for (int row = 1; row <= 4; ++row) {
     grid->setText(0, row, std::to_string(row));
     for (int col = 1; col <= 3; ++col) grid->setText(col, row, rows[row - 1][col - 1]);
@@ -149,34 +150,50 @@ void DemoWindow::buildToolbar() {
       {.name = "ID_StopSimulation", .id = 20051, .caption = "Stop Simulation", .picture = "stop"},
       {.name = "ID_rtOnOff", .id = 20060, .caption = "&Real-Time Results", .tip = "Turn real-time results on and off"},
       {.name = "ID_rtIterations", .id = 20061, .kind = ToolKind::Label, .caption = "Update Every"},
-      {.name = "ID_rtIterVal", .id = 20062, .kind = ToolKind::Combo,
+      {.name = "ID_rtIterVal",
+       .id = 20062,
+       .kind = ToolKind::Combo,
        .tip = "Set the interval between updates in iterations"},
       {.name = "IterLabel", .id = 20063, .kind = ToolKind::Label, .caption = "Iterations"},
       {.name = "ID_X1", .id = 20064, .kind = ToolKind::Edit, .caption = "Target X1", .beginGroup = true},
-      {.name = "ID_NewGraphHisto", .id = 20070, .caption = "&Histogram",
+      {.name = "ID_NewGraphHisto",
+       .id = 20070,
+       .caption = "&Histogram",
        .tip = "Create new histogram of simulation results"},
       {.name = "ID_FitInVxkModel", .id = 20071, .caption = "F&it", .beginGroup = true},
   };
   for (const Tool& tool : tools) m.addTool(tool);
-  m.addBand({.name = "VexaMenu", .kind = BandKind::MenuBar, .caption = "Menu Bar",
+  m.addBand({.name = "VexaMenu",
+             .kind = BandKind::MenuBar,
+             .caption = "Menu Bar",
              .tools = {"ID_VexaFile", "ID_VexaEdit", "ID_View", "ID_Window"}});
   m.addBand({.name = "FileMenu", .kind = BandKind::Menu, .caption = "File", .tools = {"ID_VexaOpen", "ID_VexaExit"}});
-  m.addBand({.name = "EditMenu", .kind = BandKind::Menu, .caption = "Edit",
+  m.addBand({.name = "EditMenu",
+             .kind = BandKind::Menu,
+             .caption = "Edit",
              .tools = {"ID_Copy", "ID_Paste", "ID_Tab", "mnuEdit_RenameTab"}});
   m.addBand({.name = "ViewMenu", .kind = BandKind::Menu, .caption = "View", .tools = {"ID_ViewToolbars"}});
   m.addBand({.name = "viewToolbars", .kind = BandKind::Menu, .caption = "Toolbars"});
   m.addBand({.name = "WindowMenu", .kind = BandKind::Menu, .caption = "Window", .tools = {"ID_Cascade", "ID_Tile"}});
-  m.addBand({.name = "MainVexaToolbar", .kind = BandKind::Toolbar, .caption = "VEXA",
+  m.addBand({.name = "MainVexaToolbar",
+             .kind = BandKind::Toolbar,
+             .caption = "VEXA",
              .tools = {"ID_VexaOpen", "ID_VexaSimulate", "ID_StopSimulation"}});
-  m.addBand({.name = "RealTimeToolbar", .kind = BandKind::Toolbar, .caption = "Real-Time Results",
-             .dockOffset = 1, .tools = {"ID_rtOnOff", "ID_rtIterations", "ID_rtIterVal", "IterLabel", "ID_X1"}});
-  m.addBand({.name = "ID_TreePopupMenu", .kind = BandKind::Popup, .caption = "Graph",
+  m.addBand({.name = "RealTimeToolbar",
+             .kind = BandKind::Toolbar,
+             .caption = "Real-Time Results",
+             .dockOffset = 1,
+             .tools = {"ID_rtOnOff", "ID_rtIterations", "ID_rtIterVal", "IterLabel", "ID_X1"}});
+  m.addBand({.name = "ID_TreePopupMenu",
+             .kind = BandKind::Popup,
+             .caption = "Graph",
              .tools = {"ID_NewGraphHisto", "ID_FitInVxkModel"}});
   m.setList("ID_rtIterVal", {"10", "25", "50", "100", "250"});
   m.setText("ID_rtIterVal", "100");
 
   connect(&toolbar, &Toolbar::toolClicked, this, [this](const QString& tool) { dispatch(tool.toStdString()); });
-  connect(&toolbar, &Toolbar::bandOpened, this, [this](const QString& band) { log.push_back("open " + band.toStdString()); });
+  connect(&toolbar, &Toolbar::bandOpened, this,
+          [this](const QString& band) { log.push_back("open " + band.toStdString()); });
   connect(&toolbar, &Toolbar::subBandShowing, this, [this](const QString& tool) {
     if (tool == "ID_ViewToolbars") fillToolbarList();
   });
@@ -209,7 +226,8 @@ void DemoWindow::buildTree() {
 
 void DemoWindow::fillToolbarList() {
   ToolbarModel& m = toolbar.model();
-  for (const std::string& tool : std::vector<std::string>(m.band("viewToolbars")->tools)) m.removeTool("viewToolbars", tool);
+  for (const std::string& tool : std::vector<std::string>(m.band("viewToolbars")->tools))
+    m.removeTool("viewToolbars", tool);
   for (std::size_t i = 0; i < m.bands().size(); ++i) {
     const Band& band = m.bands()[i];
     if (band.kind != BandKind::Toolbar) continue;
@@ -234,8 +252,8 @@ void DemoWindow::dispatch(const std::string& tool) {
     const std::string name = win::inputBox("Enter a new name for this tab:", "Rename Tab", tabs->caption(active));
     if (!name.empty()) tabs->setCaption(active, name);
   } else if (tool == "ID_StopSimulation") {
-    const int answer = win::messageBox("Stop Simulation?", "VEXA",
-                                       win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_SYSTEMMODAL);
+    const int answer =
+        win::messageBox("Stop Simulation?", "VEXA", win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_SYSTEMMODAL);
     log.push_back(answer == win::IDOK ? "stopped" : "going on");
   } else if (tool == "ID_VexaOpen") {
     const auto file = showFileDialog(this, {.title = "Open", .filter = "Results (*.vxr)|*.vxr"});

@@ -279,9 +279,9 @@ TEST_F(Demo, GridCellsSelectionHeadingsCopyAndPaste) {
     GridBlock block;
   };
   const Case clicks[] = {
-      {0, 2, {-1, 2, -1, 2}},    // a row heading: the whole row
-      {3, 0, {3, -1, 3, -1}},    // a column heading: the whole column
-      {2, 4, {2, 4, 2, 4}},      // a cell
+      {0, 2, {-1, 2, -1, 2}},  // a row heading: the whole row
+      {3, 0, {3, -1, 3, -1}},  // a column heading: the whole column
+      {2, 4, {2, 4, 2, 4}},    // a cell
   };
   for (const Case& c : clicks) {
     ASSERT_TRUE(clickCell(grid, c.col, c.row));

@@ -2,8 +2,8 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QPushButton>
 #include <QMessageBox>
+#include <QPushButton>
 
 #include <algorithm>
 #include <cstdlib>
@@ -67,6 +67,7 @@ TEST(Dialogs, MessageBoxButtonsDefaultIconAndAnswer) {
     QMessageBox::StandardButton click;
     int answer;
   };
+  // clang-format off
   const Case cases[] = {
       {win::MB_OKCANCEL | win::MB_ICONQUESTION | win::MB_SYSTEMMODAL, {QMessageBox::Ok, QMessageBox::Cancel},
        QMessageBox::Ok, QMessageBox::Question, QMessageBox::Cancel, win::IDCANCEL},
@@ -78,6 +79,7 @@ TEST(Dialogs, MessageBoxButtonsDefaultIconAndAnswer) {
       {win::MB_RETRYCANCEL, {QMessageBox::Retry, QMessageBox::Cancel}, QMessageBox::Retry, QMessageBox::NoIcon,
        QMessageBox::Retry, win::IDRETRY},
   };
+  // clang-format on
   for (const Case& c : cases) {
     const win::MessageBoxRequest request{"Stop Simulation?", "VEXA", c.flags};
     const auto box = makeMessageBox(nullptr, request);

@@ -12,12 +12,12 @@ TEST(GridRules, BlockUsesMinusOneForWholeRowsColumnsAndAll) {
   };
   // A grid of 6 columns and 10 rows.
   const Case cases[] = {
-      {2, 3, 4, 5, {2, 3, 4, 5}},        // an inner block
-      {1, 2, 6, 3, {-1, 2, -1, 3}},      // whole rows 2 and 3
-      {3, 1, 3, 10, {3, -1, 3, -1}},     // whole column 3
-      {1, 1, 6, 10, {-1, -1, -1, -1}},   // everything
-      {1, 1, 5, 10, {1, -1, 5, -1}},     // columns 1 to 5
-      {4, 4, 4, 4, {4, 4, 4, 4}},        // one cell
+      {2, 3, 4, 5, {2, 3, 4, 5}},       // an inner block
+      {1, 2, 6, 3, {-1, 2, -1, 3}},     // whole rows 2 and 3
+      {3, 1, 3, 10, {3, -1, 3, -1}},    // whole column 3
+      {1, 1, 6, 10, {-1, -1, -1, -1}},  // everything
+      {1, 1, 5, 10, {1, -1, 5, -1}},    // columns 1 to 5
+      {4, 4, 4, 4, {4, 4, 4, 4}},       // one cell
   };
   for (const Case& c : cases) {
     EXPECT_EQ(describeBlock(c.firstCol, c.firstRow, c.lastCol, c.lastRow, 6, 10), c.expected)

@@ -15,22 +15,37 @@ namespace {
 ToolbarModel fullModel() {
   ToolbarModel model;
   model.addTool({.name = "ID_VexaFile", .id = 20000, .caption = "&File", .subBand = "FileMenu"});
-  model.addTool({.name = "ID_VexaOpen", .id = 20001, .caption = "&Open", .tip = "Open a saved simulation",
-                 .picture = "open"});
-  model.addTool({.name = "ID_rtOnOff", .id = 20002, .caption = "&Real-Time Results", .enabled = false,
-                 .checked = true, .beginGroup = true});
+  model.addTool(
+      {.name = "ID_VexaOpen", .id = 20001, .caption = "&Open", .tip = "Open a saved simulation", .picture = "open"});
+  model.addTool({.name = "ID_rtOnOff",
+                 .id = 20002,
+                 .caption = "&Real-Time Results",
+                 .enabled = false,
+                 .checked = true,
+                 .beginGroup = true});
   model.addTool({.name = "ID_ProjectResults", .id = 20003, .visible = false});
-  model.addTool({.name = "ID_rtIterVal", .id = 20004, .kind = ToolKind::Combo,
-                 .tip = "Set the interval between updates in iterations", .text = "100",
-                 .list = {"10", "25", "50", "100", "250"}, .listIndex = 3});
+  model.addTool({.name = "ID_rtIterVal",
+                 .id = 20004,
+                 .kind = ToolKind::Combo,
+                 .tip = "Set the interval between updates in iterations",
+                 .text = "100",
+                 .list = {"10", "25", "50", "100", "250"},
+                 .listIndex = 3});
   model.addTool({.name = "ID_X1", .id = 20005, .kind = ToolKind::Edit, .caption = "Target X1", .text = "12.5"});
   model.addTool({.name = "IterLabel", .id = 20006, .kind = ToolKind::Label, .caption = "Iterations \xC3\xBC"});
   model.addBand({.name = "VexaMenu", .kind = BandKind::MenuBar, .caption = "Menu Bar", .tools = {"ID_VexaFile"}});
   model.addBand({.name = "FileMenu", .kind = BandKind::Menu, .caption = "File", .tools = {"ID_VexaOpen"}});
-  model.addBand({.name = "RealTimeToolbar", .kind = BandKind::Toolbar, .caption = "Real-Time Results",
-                 .visible = false, .dockArea = DockArea::Bottom, .dockOffset = 120, .width = 1000,
+  model.addBand({.name = "RealTimeToolbar",
+                 .kind = BandKind::Toolbar,
+                 .caption = "Real-Time Results",
+                 .visible = false,
+                 .dockArea = DockArea::Bottom,
+                 .dockOffset = 120,
+                 .width = 1000,
                  .tools = {"ID_rtOnOff", "ID_rtIterVal", "IterLabel", "ID_X1"}});
-  model.addBand({.name = "EditPopupMenu", .kind = BandKind::Popup, .caption = "Edit",
+  model.addBand({.name = "EditPopupMenu",
+                 .kind = BandKind::Popup,
+                 .caption = "Edit",
                  .tools = {"ID_VexaOpen", "ID_ProjectResults"}});
   return model;
 }
@@ -105,7 +120,7 @@ TEST(ToolbarLayout, DamagedBytesAreRefusedAndTheModelKept) {
   const Case cases[] = {
       {"magic", 0, std::byte{'W'}},
       {"version", 4, std::byte{2}},
-      {"tool kind", 4 + 2 + 2 + 2 + 11 + 4, std::byte{4}},        // the first tool's kind
+      {"tool kind", 4 + 2 + 2 + 2 + 11 + 4, std::byte{4}},            // the first tool's kind
       {"unknown flag", 4 + 2 + 2 + 2 + 11 + 4 + 1, std::byte{0x17}},  // the first tool's flags
   };
   for (const Case& c : cases) {
@@ -124,7 +139,10 @@ TEST(ToolbarLayout, InconsistentContentIsRefused) {
   std::vector<std::byte> bytes = saveToolbarLayout(model);
   // The list index of ID_rtIterVal (3) set past its list of 5 entries: find "100" then the index behind it.
   const std::string text(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  const std::size_t at = text.find(std::string("\x03\x00" "100", 5));
+  const std::size_t at =
+      text.find(std::string("\x03\x00"
+                            "100",
+                            5));
   ASSERT_NE(at, std::string::npos);
   std::vector<std::byte> bad = bytes;
   bad[at + 5] = std::byte{5};

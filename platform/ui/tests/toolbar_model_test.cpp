@@ -97,9 +97,9 @@ TEST(ToolbarModel, ObserverHearsEveryChange) {
 TEST(ToolbarModel, ReplaceRefusesInconsistentLayouts) {
   ToolbarModel model = editModel();
   const std::vector<Tool> tools = {{.name = "A"}, {.name = "B"}};
-  EXPECT_FALSE(model.replace({{.name = "Band", .tools = {"C"}}}, tools));              // unknown tool
-  EXPECT_FALSE(model.replace({{.name = "Band"}, {.name = "Band"}}, tools));            // band twice
-  EXPECT_FALSE(model.replace({{.name = "Band"}}, {{.name = "A"}, {.name = "A"}}));     // tool twice
+  EXPECT_FALSE(model.replace({{.name = "Band", .tools = {"C"}}}, tools));           // unknown tool
+  EXPECT_FALSE(model.replace({{.name = "Band"}, {.name = "Band"}}, tools));         // band twice
+  EXPECT_FALSE(model.replace({{.name = "Band"}}, {{.name = "A"}, {.name = "A"}}));  // tool twice
   EXPECT_EQ(model.tools().size(), 3u);
   EXPECT_TRUE(model.replace({{.name = "Band", .tools = {"B", "A"}}}, tools));
   EXPECT_EQ(model.bands().size(), 1u);

@@ -29,8 +29,8 @@ std::string readToken(const std::filesystem::path& file) {
   if (fd < 0) return {};
   struct stat status {};
   char text[kTokenLength + 1] = {};
-  const bool private_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
-                        (status.st_mode & 077) == 0;
+  const bool private_ =
+      fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
   const ssize_t length = private_ ? read(fd, text, kTokenLength + 1) : -1;
   close(fd);
   const std::string token(text, length == static_cast<ssize_t>(kTokenLength) ? kTokenLength : 0);
@@ -91,7 +91,8 @@ std::string namespaceName() {
 
 std::filesystem::path windowsDirectory() {
   if (std::string windir = environmentValue("VEXA_WINDIR"); !windir.empty()) return windir;
-  if (std::string config = environmentValue("XDG_CONFIG_HOME"); !config.empty()) return std::filesystem::path(config) / "vexa";
+  if (std::string config = environmentValue("XDG_CONFIG_HOME"); !config.empty())
+    return std::filesystem::path(config) / "vexa";
   return std::filesystem::path(environmentValue("HOME")) / ".config" / "vexa";
 }
 

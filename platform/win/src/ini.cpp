@@ -67,9 +67,9 @@ KeyLine splitKey(std::string_view line) {
 
 // Where a section and a key sit among the lines.
 struct Position {
-  std::optional<std::size_t> section;    // header line of the first matching section
-  std::size_t sectionEnd = 0;            // one past its last non-blank line
-  std::optional<std::size_t> keyLine;    // first matching key in it
+  std::optional<std::size_t> section;  // header line of the first matching section
+  std::size_t sectionEnd = 0;          // one past its last non-blank line
+  std::optional<std::size_t> keyLine;  // first matching key in it
 };
 
 Position locate(const std::vector<Line>& lines, std::string_view section, std::string_view key) {
@@ -96,7 +96,8 @@ std::string_view withoutQuotes(std::string_view value) {
   return value;
 }
 
-std::optional<std::string> findValue(std::string_view section, std::string_view key, const std::filesystem::path& file) {
+std::optional<std::string> findValue(std::string_view section, std::string_view key,
+                                     const std::filesystem::path& file) {
   const auto lines = readLines(profilePath(file));
   const Position position = locate(lines, section, key);
   if (!position.keyLine) return std::nullopt;
@@ -106,7 +107,8 @@ std::optional<std::string> findValue(std::string_view section, std::string_view 
 // Holds an exclusive lock on a folder, so that writers of its profile files take turns.
 class FolderLock {
  public:
-  explicit FolderLock(const std::filesystem::path& folder) : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
+  explicit FolderLock(const std::filesystem::path& folder)
+      : fd_(open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC)) {
     if (fd_ >= 0) {
       while (flock(fd_, LOCK_EX) != 0 && errno == EINTR) {
       }
@@ -138,7 +140,8 @@ std::filesystem::path profilePath(const std::filesystem::path& file) {
 std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
                              const std::filesystem::path& file) {
   if (auto value = findValue(section, key, file)) return *std::move(value);
-  while (!defaultValue.empty() && (defaultValue.back() == ' ' || defaultValue.back() == '\t')) defaultValue.remove_suffix(1);
+  while (!defaultValue.empty() && (defaultValue.back() == ' ' || defaultValue.back() == '\t'))
+    defaultValue.remove_suffix(1);
   return std::string(defaultValue);
 }
 
@@ -163,7 +166,9 @@ int32_t parseWindowsInteger(std::string_view text) {
   uint32_t value = 0;
   for (; i < text.size(); ++i) {
     const char c = detail::asciiLower(text[i]);
-    const unsigned digit = (c >= '0' && c <= '9') ? unsigned(c - '0') : (c >= 'a' && c <= 'z') ? unsigned(c - 'a' + 10) : 99;
+    const unsigned digit = (c >= '0' && c <= '9')   ? unsigned(c - '0')
+                           : (c >= 'a' && c <= 'z') ? unsigned(c - 'a' + 10)
+                                                    : 99;
     if (digit >= base) break;
     value = value * base + digit;
   }

@@ -11,8 +11,10 @@ namespace {
 
 // The file name the suite builds for a Windows library name.
 std::string builtFileName(std::string_view windowsName) {
-  if (detail::endsWithIgnoreCase(windowsName, ".dll")) return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".so";
-  if (detail::endsWithIgnoreCase(windowsName, ".xll")) return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".xll";
+  if (detail::endsWithIgnoreCase(windowsName, ".dll"))
+    return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".so";
+  if (detail::endsWithIgnoreCase(windowsName, ".xll"))
+    return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".xll";
   if (detail::endsWithIgnoreCase(windowsName, ".so")) return std::string(windowsName);
   return std::string(windowsName) + ".so";
 }
@@ -27,7 +29,8 @@ std::string loaderError() {
 LibraryError::LibraryError(std::string name, std::string detail)
     : std::runtime_error(name + ": " + detail), name_(std::move(name)), detail_(std::move(detail)) {}
 
-std::optional<std::filesystem::path> Library::find(const std::filesystem::path& directory, std::string_view windowsName) {
+std::optional<std::filesystem::path> Library::find(const std::filesystem::path& directory,
+                                                   std::string_view windowsName) {
   const std::string wanted = builtFileName(windowsName);
   std::error_code error;
   if (std::filesystem::is_regular_file(directory / wanted, error)) return directory / wanted;

@@ -49,8 +49,8 @@ bool variableSet(const char* name) {
 
 int defaultButton(uint32_t flags) {
   static constexpr int buttons[][3] = {
-      {IDOK, 0, 0},          {IDOK, IDCANCEL, 0}, {IDABORT, IDRETRY, IDIGNORE},
-      {IDYES, IDNO, IDCANCEL}, {IDYES, IDNO, 0},    {IDRETRY, IDCANCEL, 0},
+      {IDOK, 0, 0},     {IDOK, IDCANCEL, 0},    {IDABORT, IDRETRY, IDIGNORE}, {IDYES, IDNO, IDCANCEL},
+      {IDYES, IDNO, 0}, {IDRETRY, IDCANCEL, 0},
   };
   const uint32_t type = flags & MB_TYPEMASK;
   if (type >= std::size(buttons)) return IDOK;

@@ -62,10 +62,8 @@ WaitResult settle(MutexRecord& r, int rc) {
       r.depth = 1;
       return WaitResult::Abandoned;
     case ETIMEDOUT:
-    case EBUSY:
-      return WaitResult::Timeout;
-    default:
-      return WaitResult::Failed;
+    case EBUSY: return WaitResult::Timeout;
+    default: return WaitResult::Failed;
   }
 }
 

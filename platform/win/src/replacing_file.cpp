@@ -45,8 +45,7 @@ bool ReplacingFile::open(const std::filesystem::path& target, Permissions permis
   }
   holdFile(fd_);
   struct stat replaced {};
-  if (permissions == Permissions::OfReplacedFile && ::stat(target.c_str(), &replaced) == 0 &&
-      S_ISREG(replaced.st_mode))
+  if (permissions == Permissions::OfReplacedFile && ::stat(target.c_str(), &replaced) == 0 && S_ISREG(replaced.st_mode))
     ::fchmod(fd_, replaced.st_mode & 07777);
   return true;
 }

@@ -18,8 +18,8 @@
 #include <mutex>
 #include <set>
 #include <string>
-#include <vector>
 #include <system_error>
+#include <vector>
 
 #include "object_names.h"
 #include "vexa/win/environment.h"

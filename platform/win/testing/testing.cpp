@@ -12,9 +12,9 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
-#include <system_error>
 #include <random>
 #include <stdexcept>
+#include <system_error>
 #include <thread>
 
 #include "object_names.h"

@@ -76,7 +76,10 @@ TEST(ProfileIntegers, AreParsedLikeWindows) {
     int32_t expected;
   };
   const IntCase cases[] = {
-      {"MaxRegressionVars", 0x20}, {"Negative", -5}, {"Garbage", 0}, {"Leading", 12},
+      {"MaxRegressionVars", 0x20},
+      {"Negative", -5},
+      {"Garbage", 0},
+      {"Leading", 12},
       {"Empty", 200},  // empty: the default
       {"Missing", 200},
   };
@@ -88,8 +91,8 @@ TEST(ProfileIntegers, AreParsedLikeWindows) {
     int32_t expected;
   };
   const ParseCase parses[] = {
-      {"  42", 42}, {"+7", 7}, {"0b101", 5}, {"0o17", 15}, {"0XfF", 255},
-      {"4294967295", -1}, {"4294967296", 0}, {"1 2", 1}, {"-0x10", -16}, {"--1", 0},
+      {"  42", 42},       {"+7", 7},         {"0b101", 5}, {"0o17", 15},   {"0XfF", 255},
+      {"4294967295", -1}, {"4294967296", 0}, {"1 2", 1},   {"-0x10", -16}, {"--1", 0},
   };
   for (const auto& p : parses) EXPECT_EQ(parseWindowsInteger(p.text), p.expected) << p.text;
 }

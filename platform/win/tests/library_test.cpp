@@ -13,11 +13,8 @@ TEST(Library, WindowsNamesFindTheBuiltFiles) {
     const char* file;
   };
   const Case cases[] = {
-      {"SAMPLE32.DLL", "SAMPLE32.so"},
-      {"sample32.dll", "SAMPLE32.so"},
-      {"MIXED32.DLL", "Mixed32.so"},
-      {"SampleAddin.XLL", "SAMPLEADDIN.xll"},
-      {"GA.SM", "GA.SM.so"},
+      {"SAMPLE32.DLL", "SAMPLE32.so"},        {"sample32.dll", "SAMPLE32.so"}, {"MIXED32.DLL", "Mixed32.so"},
+      {"SampleAddin.XLL", "SAMPLEADDIN.xll"}, {"GA.SM", "GA.SM.so"},
   };
   for (const auto& c : cases) {
     const auto found = Library::find(libs, c.windowsName);

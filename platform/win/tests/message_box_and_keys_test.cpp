@@ -91,9 +91,12 @@ TEST(MessageBox, InteractiveAnswererOnlyWhereSomeoneCanSeeTheBox) {
     bool interactive;
   };
   const Case cases[] = {
-      {":0", nullptr, nullptr, true},       {nullptr, "wayland-0", "wayland", true},
-      {":0", nullptr, "xcb", true},         {":0", nullptr, "offscreen", false},
-      {":0", nullptr, "minimal:x=1", false}, {nullptr, nullptr, nullptr, false},
+      {":0", nullptr, nullptr, true},
+      {nullptr, "wayland-0", "wayland", true},
+      {":0", nullptr, "xcb", true},
+      {":0", nullptr, "offscreen", false},
+      {":0", nullptr, "minimal:x=1", false},
+      {nullptr, nullptr, nullptr, false},
       {"", "", nullptr, false},
   };
   const MessageBoxAnswerer previous = setInteractiveMessageBoxAnswerer([](const MessageBoxRequest&) { return IDNO; });

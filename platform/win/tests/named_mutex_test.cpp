@@ -30,11 +30,13 @@ TEST(NamedMutex, OwnerReentersAndReleasesEachLevel) {
   EXPECT_EQ(otherThread(), WaitResult::Timeout);  // one level is still held
   EXPECT_TRUE(sameName.release());
   EXPECT_FALSE(mutex.release());  // no longer the owner
-  EXPECT_EQ(std::async(std::launch::async, [&] {
-              const WaitResult result = mutex.wait(0ms);
-              mutex.release();
-              return result;
-            }).get(),
+  EXPECT_EQ(std::async(std::launch::async,
+                       [&] {
+                         const WaitResult result = mutex.wait(0ms);
+                         mutex.release();
+                         return result;
+                       })
+                .get(),
             WaitResult::Acquired);
 }
 
@@ -157,11 +159,13 @@ TEST(NamedMutex, ClosingTheLastHandleWhileOwningLetsTheObjectGo) {
   }
   NamedMutex fresh("VexaMakeTempFilesMutex");
   EXPECT_TRUE(fresh.created());
-  EXPECT_EQ(std::async(std::launch::async, [&] {
-              const WaitResult result = fresh.wait(0ms);
-              fresh.release();
-              return result;
-            }).get(),
+  EXPECT_EQ(std::async(std::launch::async,
+                       [&] {
+                         const WaitResult result = fresh.wait(0ms);
+                         fresh.release();
+                         return result;
+                       })
+                .get(),
             WaitResult::Acquired);
 }
 

@@ -68,13 +68,16 @@ void ApplicationState::sendToHooks(uint32_t window, uint32_t message, uintptr_t 
   bool mouse = message == WM_LBUTTONDOWN || message == WM_LBUTTONUP;
   int kind = mouse ? WH_GETMESSAGE : WH_CALLWNDPROC;
   CWPSTRUCT sent{lParam, wParam, message, window};
-  MSG taken{window, message, wParam, lParam, 0, {int32_t(int16_t(lParam & 0xFFFF)), int32_t(int16_t((lParam >> 16) & 0xFFFF))}};
+  MSG taken{window, message, wParam,
+            lParam, 0,       {int32_t(int16_t(lParam & 0xFFFF)), int32_t(int16_t((lParam >> 16) & 0xFFFF))}};
   // Newest first; a hook may remove hooks while it runs, so walk a copy.
   std::vector<HookEntry> current(hooks.rbegin(), hooks.rend());
   for (const HookEntry& hook : current) {
     if (hook.kind != kind) continue;
-    if (mouse) hook.procedure(0, 1, reinterpret_cast<intptr_t>(&taken));
-    else hook.procedure(0, 1, reinterpret_cast<intptr_t>(&sent));
+    if (mouse)
+      hook.procedure(0, 1, reinterpret_cast<intptr_t>(&taken));
+    else
+      hook.procedure(0, 1, reinterpret_cast<intptr_t>(&sent));
   }
 }
 
@@ -210,9 +213,12 @@ int ApplicationState::call(int function, LPXLOPER result, int count, LPXLOPER* a
   std::span<LPXLOPER> list(args, size_t(count));
   int code;
   try {
-    if (function & xlSpecial) code = callSpecial(function, out, list);
-    else if (function & xlCommand) code = callCommand(function, out, list);
-    else code = callFunction(function, out, list);
+    if (function & xlSpecial)
+      code = callSpecial(function, out, list);
+    else if (function & xlCommand)
+      code = callCommand(function, out, list);
+    else
+      code = callFunction(function, out, list);
   } catch (const std::exception&) {
     freeHostMemory(out);
     setError(out, xlerrValue);
@@ -320,7 +326,8 @@ const RegistrationInfo* Application::registration(std::string_view functionText)
 }
 
 void Application::defineMacro(host::Workbook& workbook, const std::string& name, MacroFunction macro) {
-  std::erase_if(state_->macros, [&](const MacroEntry& m) { return m.workbook == &workbook && equalsIgnoreCase(m.name, name); });
+  std::erase_if(state_->macros,
+                [&](const MacroEntry& m) { return m.workbook == &workbook && equalsIgnoreCase(m.name, name); });
   state_->macros.push_back({&workbook, name, std::move(macro)});
 }
 

@@ -12,11 +12,11 @@
 #include <unordered_map>
 #include <vector>
 
+#include "native_call.h"
 #include "vexa/host/host.h"
 #include "vexa/win/library.h"
 #include "vexa/xll/application.h"
 #include "vexa/xll/host_link.h"
-#include "native_call.h"
 
 namespace vexa::xll {
 
@@ -60,12 +60,12 @@ struct CallFrame {
 struct Registration {
   RegistrationInfo info;
   void* entry = nullptr;
-  LoadedAddin* addin = nullptr;            // the add-in that holds the procedure, if it is one
-  std::shared_ptr<void> module;            // a dlopen handle kept for a procedure of another library
+  LoadedAddin* addin = nullptr;  // the add-in that holds the procedure, if it is one
+  std::shared_ptr<void> module;  // a dlopen handle kept for a procedure of another library
   ArgKind result = ArgKind::None;
   std::vector<ArgKind> args;
   std::unique_ptr<CallFrame> frame;
-  bool busy = false;                       // the frame is in use (a call re-entered the procedure)
+  bool busy = false;  // the frame is in use (a call re-entered the procedure)
 };
 
 struct MacroEntry {
@@ -134,7 +134,7 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   void sendToHooks(uint32_t window, uint32_t message, uintptr_t wParam, intptr_t lParam);
 
   // --- workspace
-  uint32_t activeSheet = 0;  // sheet id, 0 = none
+  uint32_t activeSheet = 0;                                             // sheet id, 0 = none
   std::unordered_map<const host::Workbook*, uint32_t> bookActiveSheet;  // the sheet each workbook shows
   std::unordered_map<uint32_t, SheetView> views;
   std::string statusText;

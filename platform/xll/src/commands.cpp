@@ -9,9 +9,9 @@ namespace {
 // FORMULA.FIND over the active sheet's used range, from the cell after the active one, wrapping round.
 bool formulaFind(ApplicationState& s, const CallArguments& args) {
   std::string wanted = args.text(0);
-  int in = int(args.number(1, 1));      // 1 formulas, 2 values, 3 notes
-  int at = int(args.number(2, 2));      // 1 whole cell, 2 part
-  int by = int(args.number(3, 1));      // 1 rows, 2 columns
+  int in = int(args.number(1, 1));  // 1 formulas, 2 values, 3 notes
+  int at = int(args.number(2, 2));  // 1 whole cell, 2 part
+  int by = int(args.number(3, 1));  // 1 rows, 2 columns
   int direction = int(args.number(4, 1));
   bool matchCase = args.boolean(5, false);
   host::CellAddress active = s.activeCell();
@@ -144,8 +144,10 @@ int enterFormula(ApplicationState& s, const CallArguments& args, XLOPER& out) {
   try {
     for (uint32_t r = target.row1; r <= target.row2; ++r)
       for (uint32_t c = target.column1; c <= target.column2; ++c) {
-        if (v.isText()) sheet->setFormula(r, uint16_t(c), v.text(), syntax);
-        else sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);
+        if (v.isText())
+          sheet->setFormula(r, uint16_t(c), v.text(), syntax);
+        else
+          sheet->setValue(r, uint16_t(c), v.isMissing() ? host::Value() : v);
       }
   } catch (const host::FormulaError&) {
     setBool(out, false);
@@ -183,8 +185,10 @@ int closeWindowOrWorkbook(ApplicationState& s, XLOPER& out) {
   if (!s.sheet()) return setBool(out, false), xlretSuccess;
   host::Workbook& book = s.sheet()->workbook();
   WorkbookWindows* entry = s.windowsOf(book);
-  if (entry && entry->windows.size() > 1) s.closeWindow(*entry, entry->windows.size() - 1);
-  else s.host.closeWorkbook(book);
+  if (entry && entry->windows.size() > 1)
+    s.closeWindow(*entry, entry->windows.size() - 1);
+  else
+    s.host.closeWorkbook(book);
   return xlretSuccess;
 }
 

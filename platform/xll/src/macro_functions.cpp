@@ -62,6 +62,7 @@ host::Value internationalSettings(const host::InternationalSettings& intl) {
   auto ch = [](char c) { return host::Value(std::string(1, c)); };
   // Used where the array column separator would be the decimal separator.
   char alternate = intl.decimalSeparator == '\\' ? '|' : '\\';
+  // clang-format off
   std::vector<host::Value> items = {
       host::Value(1.0), host::Value(1.0),                          // 1 country code, 2 country setting
       ch(intl.decimalSeparator), ch(intl.thousandsSeparator),      // 3, 4
@@ -79,6 +80,7 @@ host::Value internationalSettings(const host::InternationalSettings& intl) {
       host::Value(true), host::Value(false), host::Value(false),   // 39 day zero, 40 four-digit years, 41 date-time order
       host::Value(false), host::Value(false), host::Value(false),  // 42 metric, 43-44
       host::Value(false)};                                         // 45
+  // clang-format on
   uint32_t count = uint32_t(items.size());
   return host::Value::array(1, count, std::move(items));
 }
@@ -86,7 +88,8 @@ host::Value internationalSettings(const host::InternationalSettings& intl) {
 // ---- Registration
 
 int unregisterFunction(ApplicationState& s, const CallArguments& args, XLOPER& out) {
-  Registration* r = args.type(0) == xltypeStr ? s.registrationByName(args.text(0)) : s.registrationById(args.number(0, -1));
+  Registration* r =
+      args.type(0) == xltypeStr ? s.registrationByName(args.text(0)) : s.registrationById(args.number(0, -1));
   setBool(out, r != nullptr);
   if (r) s.unregister(*r);
   return xlretSuccess;
@@ -125,7 +128,8 @@ int caller(ApplicationState& s, XLOPER& out) {
   if (!sheet) return setError(out, xlerrRef), xlretSuccess;
   // A cell of an array formula: the caller is the formula's whole range.
   auto range = sheet->arrayRange(cell.row, cell.column);
-  setHostReference(out, cell.sheet, {range ? *range : host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
+  setHostReference(out, cell.sheet,
+                   {range ? *range : host::RangeRef{cell.sheet, cell.row, cell.row, cell.column, cell.column}});
   return xlretSuccess;
 }
 
@@ -155,9 +159,12 @@ int getDocument(ApplicationState& s, const CallArguments& args, XLOPER& out) {
   Document doc = findDocument(s, args, 1);
   if (!doc.workbook) return setError(out, xlerrValue), xlretSuccess;
   int type = int(args.number(0, 0));
-  if (type == 1) setHostText(out, doc.sheet ? qualifiedSheetName(*doc.sheet) : doc.workbook->name());
-  else if (type == 3) setNumber(out, !doc.sheet ? 5 : doc.sheet->kind() == host::SheetKind::MacroSheet ? 3 : 1);
-  else if (type == 14) setNumber(out, s.calculationMode);
+  if (type == 1)
+    setHostText(out, doc.sheet ? qualifiedSheetName(*doc.sheet) : doc.workbook->name());
+  else if (type == 3)
+    setNumber(out, !doc.sheet ? 5 : doc.sheet->kind() == host::SheetKind::MacroSheet ? 3 : 1);
+  else if (type == 14)
+    setNumber(out, s.calculationMode);
   else if ((type == 10 || type == 12) && doc.sheet) {
     auto used = doc.sheet->usedRange();
     setNumber(out, !used ? 0 : type == 10 ? used->row2 + 1 : used->column2 + 1);
@@ -196,8 +203,10 @@ int getWindow(ApplicationState& s, const CallArguments& args, XLOPER& out) {
       s.activeCell();
       WorkbookWindows* w = s.sheet() ? s.windowsOf(s.sheet()->workbook()) : nullptr;
       auto info = w && !w->windows.empty() ? win::windowInfo(w->windows.back()) : std::nullopt;
-      if (info) setHostText(out, info->title);
-      else setError(out, xlerrValue);
+      if (info)
+        setHostText(out, info->title);
+      else
+        setError(out, xlerrValue);
       break;
     }
     case 23: setNumber(out, s.windowState); break;
@@ -324,8 +333,10 @@ int evaluate(ApplicationState& s, const CallArguments& args, XLOPER& out) {
 int textref(ApplicationState& s, const CallArguments& args, XLOPER& out) {
   bool a1 = args.boolean(1, false);
   auto ref = s.referenceFromText(args.text(0), a1, false);
-  if (ref) setHostReference(out, ref->sheet, {*ref});
-  else setError(out, xlerrRef);
+  if (ref)
+    setHostReference(out, ref->sheet, {*ref});
+  else
+    setError(out, xlerrRef);
   return xlretSuccess;
 }
 
@@ -350,7 +361,7 @@ int formulaConvert(ApplicationState& s, const CallArguments& args, XLOPER& out) 
     referenceType = host::ReferenceType(type);
   }
   host::CellAddress context = args.reference(4) ? host::CellAddress{args.reference(4)->sheet, args.reference(4)->row1,
-                                                                     uint16_t(args.reference(4)->column1)}
+                                                                    uint16_t(args.reference(4)->column1)}
                                                 : s.activeCell();
   const host::ReferenceStyle fromStyle = args.boolean(1, true) ? host::ReferenceStyle::A1 : host::ReferenceStyle::R1C1;
   const host::FormulaSyntax from = s.host.international().localSyntax(fromStyle);
@@ -393,7 +404,10 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
     case xlfIstext: setBool(out, args.scalar(0).isText()); return xlretSuccess;
 
     case xlUDF: return runMacroCall(out, list);
-    case xlfCancelKey: cancelKeyEnabled = args.boolean(0, true); setBool(out, true); return xlretSuccess;
+    case xlfCancelKey:
+      cancelKeyEnabled = args.boolean(0, true);
+      setBool(out, true);
+      return xlretSuccess;
     case xlfEcho: return callCommand(xlcEcho, out, list);
 
     default: return xlretInvXlfn;

@@ -1,8 +1,8 @@
 // Running macros by name or reference (RUN, xlUDF, Application::runMacro), and reading reference texts.
 #include "application_state.h"
 #include "call_arguments.h"
-#include "xloper_values.h"
 #include "text.h"
+#include "xloper_values.h"
 
 namespace vexa::xll {
 namespace {
@@ -21,7 +21,8 @@ struct DepthGuard {
 // loses the quotes of "'My Sheet'!Name".
 void splitQualified(std::string_view text, std::string& qualifier, std::string& name) {
   size_t bang = text.rfind('!');
-  if (bang == std::string_view::npos && !text.empty() && text.front() == '[' && text.find(']') != std::string_view::npos) {
+  if (bang == std::string_view::npos && !text.empty() && text.front() == '[' &&
+      text.find(']') != std::string_view::npos) {
     size_t close = text.find(']');
     qualifier = std::string(text.substr(0, close + 1));
     name = std::string(text.substr(close + 1));
@@ -88,7 +89,8 @@ std::optional<host::RangeRef> ApplicationState::referenceFromText(std::string_vi
   host::Sheet* base = scope.empty() ? nullptr : book->sheet(scope);
   if (!base && !book->sheets().empty()) base = book->sheets().front();
   if (!base) return std::nullopt;
-  host::Value ref = host.parseReference(std::string_view(definition->formula).substr(1), host::CellAddress{base->id(), 0, 0});
+  host::Value ref =
+      host.parseReference(std::string_view(definition->formula).substr(1), host::CellAddress{base->id(), 0, 0});
   if (!ref.isReference()) return std::nullopt;
   return ref.areas().front();
 }
@@ -173,8 +175,10 @@ int ApplicationState::runMacroCall(XLOPER& out, std::span<LPXLOPER> list) {
   std::vector<host::Value> rest;
   for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
   host::Value result;
-  if (auto ref = args.reference(0)) result = runMacroSheet(*ref);
-  else result = runMacro(args.text(0), rest);
+  if (auto ref = args.reference(0))
+    result = runMacroSheet(*ref);
+  else
+    result = runMacro(args.text(0), rest);
   setHostValue(out, result);
   return xlretSuccess;
 }

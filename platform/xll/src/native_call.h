@@ -24,8 +24,10 @@ inline constexpr int kStackSlots = 32;
 class NativeArguments {
  public:
   void addInteger(uint64_t value) {
-    if (integers_ < kIntegerRegisters) integer_[integers_++] = value;
-    else stack_[stackUsed_++] = value;
+    if (integers_ < kIntegerRegisters)
+      integer_[integers_++] = value;
+    else
+      stack_[stackUsed_++] = value;
   }
   void addPointer(const void* pointer) { addInteger(reinterpret_cast<uintptr_t>(pointer)); }
   void addDouble(double value) {

@@ -31,8 +31,10 @@ bool parseTypeText(std::string_view text, ArgKind& result, std::vector<ArgKind>&
   for (size_t i = 0; i < text.size(); ++i) {
     char c = upperAscii(text[i]);
     if (std::string_view("PRBIJHACF").find(c) == std::string_view::npos) return false;
-    if (i == 0) result = ArgKind(c);
-    else args.push_back(ArgKind(c));
+    if (i == 0)
+      result = ArgKind(c);
+    else
+      args.push_back(ArgKind(c));
   }
   // In-place texts are arguments only.
   return result != ArgKind::TextInPlace && args.size() <= size_t(kMaxRegisteredArguments);
@@ -52,7 +54,8 @@ std::string_view bareName(std::string_view path) {
 // The file name a Windows-style module name stands for: "VXKLIB32.DLL" is VXKLIB32.so.
 std::string builtFileName(std::string_view windowsName) {
   windowsName = bareName(windowsName);
-  if (endsWithIgnoreCase(windowsName, ".dll")) return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".so";
+  if (endsWithIgnoreCase(windowsName, ".dll"))
+    return std::string(windowsName.substr(0, windowsName.size() - 4)) + ".so";
   return std::string(windowsName);
 }
 
@@ -273,12 +276,14 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
 }
 
 void ApplicationState::unregister(Registration& registration) {
-  auto self = std::find_if(registrations.begin(), registrations.end(), [&](const auto& r) { return r.get() == &registration; });
+  auto self =
+      std::find_if(registrations.begin(), registrations.end(), [&](const auto& r) { return r.get() == &registration; });
   if (self == registrations.end()) return;
   // A function text belongs to its newest registration; an older one leaves it alone.
   const std::string& name = registration.info.functionText;
-  bool newer = std::any_of(self + 1, registrations.end(),
-                           [&](const auto& r) { return !name.empty() && equalsIgnoreCase(r->info.functionText, name); });
+  bool newer = std::any_of(self + 1, registrations.end(), [&](const auto& r) {
+    return !name.empty() && equalsIgnoreCase(r->info.functionText, name);
+  });
   if (!name.empty() && !newer) host.unregisterFunction(name);
   registrations.erase(self);
 }

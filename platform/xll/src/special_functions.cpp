@@ -85,7 +85,8 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
       if (v.isReference()) {
         const host::RangeRef& a = v.areas().front();
         if ((mask & (xltypeRef | xltypeSRef)) && !(mask & valueTypes)) {
-          if (mask & xltypeRef) setHostReference(out, a.sheet, v.areas());
+          if (mask & xltypeRef)
+            setHostReference(out, a.sheet, v.areas());
           else if (a.sheet == currentSheet() && v.areas().size() == 1) {
             out.val.sref.count = 1;
             out.val.sref.ref = XLREF{uint16_t(a.row1), uint16_t(a.row2), uint8_t(a.column1), uint8_t(a.column2)};
@@ -130,7 +131,8 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
         for (uint32_t r = target->row1; r <= target->row2; ++r)
           for (uint32_t c = target->column1; c <= target->column2; ++c) {
             host::Value cell = v;
-            if (v.isMissing()) cell = host::Value();
+            if (v.isMissing())
+              cell = host::Value();
             else if (v.isArray()) {
               uint32_t i = r - target->row1, j = c - target->column1;
               cell = (i < v.rows() && j < v.columns()) ? v.at(i, j) : host::Value(host::ErrorCode::NA);
@@ -171,9 +173,12 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
     case xlSheetNm: {
       if (args.size() < 1) return xlretInvCount;
       uint32_t id = 0;
-      if (args.type(0) == xltypeRef) id = args[0].val.mref.idSheet;
-      else if (args.type(0) == xltypeSRef) id = currentSheet();
-      else return xlretInvXloper;
+      if (args.type(0) == xltypeRef)
+        id = args[0].val.mref.idSheet;
+      else if (args.type(0) == xltypeSRef)
+        id = currentSheet();
+      else
+        return xlretInvXloper;
       const host::Sheet* sheet = host.sheetById(id);
       if (!sheet) return xlretInvXloper;
       setHostText(out, qualifiedSheetName(*sheet));

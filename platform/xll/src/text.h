@@ -38,8 +38,10 @@ inline bool wildcardMatch(std::string_view pattern, std::string_view text) {
     return false;
   }
   if (text.empty()) return false;
-  if (pattern.front() == '~' && pattern.size() > 1) pattern.remove_prefix(1);
-  else if (pattern.front() == '?') return wildcardMatch(pattern.substr(1), text.substr(1));
+  if (pattern.front() == '~' && pattern.size() > 1)
+    pattern.remove_prefix(1);
+  else if (pattern.front() == '?')
+    return wildcardMatch(pattern.substr(1), text.substr(1));
   return upperAscii(pattern.front()) == upperAscii(text.front()) && wildcardMatch(pattern.substr(1), text.substr(1));
 }
 

@@ -10,7 +10,7 @@
 
 #define EXPORT __attribute__((visibility("default")))
 
-static XLOPER result;          /* the value of the last P or R function; static as add-ins keep it */
+static XLOPER result; /* the value of the last P or R function; static as add-ins keep it */
 static char resultText[257];
 static XLOPER arrayElements[64];
 static double registerIds[32];
@@ -106,10 +106,12 @@ EXPORT LPXLOPER TestDescribe(LPXLOPER x) {
       int n = snprintf(buffer, sizeof buffer, "multi:%dx%d", x->val.array.rows, x->val.array.columns);
       for (int k = 0; k < x->val.array.rows * x->val.array.columns && n < 250; ++k) {
         XLOPER* e = &x->val.array.lparray[k];
-        if ((e->xltype & xltypeMask) == xltypeNum) n += snprintf(buffer + n, sizeof buffer - n, ",%g", e->val.num);
+        if ((e->xltype & xltypeMask) == xltypeNum)
+          n += snprintf(buffer + n, sizeof buffer - n, ",%g", e->val.num);
         else if ((e->xltype & xltypeMask) == xltypeStr)
           n += snprintf(buffer + n, sizeof buffer - n, ",%.*s", (unsigned char)e->val.str[0], e->val.str + 1);
-        else n += snprintf(buffer + n, sizeof buffer - n, ",t%d", e->xltype & xltypeMask);
+        else
+          n += snprintf(buffer + n, sizeof buffer - n, ",t%d", e->xltype & xltypeMask);
       }
       break;
     }

@@ -26,10 +26,18 @@ using vexa::xll::Application;
 // Arguments for Excel4v calls, kept alive by the builder.
 class Opers {
  public:
-  LPXLOPER num(double n) { return add([&](XLOPER& x) { x.xltype = xltypeNum, x.val.num = n; }); }
-  LPXLOPER integer(int16_t n) { return add([&](XLOPER& x) { x.xltype = xltypeInt, x.val.w = n; }); }
-  LPXLOPER boolean(bool b) { return add([&](XLOPER& x) { x.xltype = xltypeBool, x.val.xbool = b; }); }
-  LPXLOPER missing() { return add([](XLOPER& x) { x.xltype = xltypeMissing; }); }
+  LPXLOPER num(double n) {
+    return add([&](XLOPER& x) { x.xltype = xltypeNum, x.val.num = n; });
+  }
+  LPXLOPER integer(int16_t n) {
+    return add([&](XLOPER& x) { x.xltype = xltypeInt, x.val.w = n; });
+  }
+  LPXLOPER boolean(bool b) {
+    return add([&](XLOPER& x) { x.xltype = xltypeBool, x.val.xbool = b; });
+  }
+  LPXLOPER missing() {
+    return add([](XLOPER& x) { x.xltype = xltypeMissing; });
+  }
   LPXLOPER str(const std::string& s) {
     std::string& counted = texts_.emplace_back(1, char(s.size()));
     counted += s;
@@ -46,7 +54,8 @@ class Opers {
     auto& storage = arrays_.emplace_back();
     for (LPXLOPER e : elements) storage.push_back(*e);
     return add([&](XLOPER& x) {
-      x.xltype = xltypeMulti, x.val.array.lparray = storage.data(), x.val.array.rows = rows, x.val.array.columns = columns;
+      x.xltype = xltypeMulti, x.val.array.lparray = storage.data(), x.val.array.rows = rows,
+      x.val.array.columns = columns;
     });
   }
 
@@ -133,7 +142,8 @@ class XllTest : public ::testing::Test {
     return sheet->value(row, column);
   }
 
-  RangeRef range(uint32_t row1, uint16_t column1, uint32_t row2, uint16_t column2, const vexa::host::Sheet* on = nullptr) {
+  RangeRef range(uint32_t row1, uint16_t column1, uint32_t row2, uint16_t column2,
+                 const vexa::host::Sheet* on = nullptr) {
     return RangeRef{(on ? on : sheet)->id(), row1, row2, column1, column2};
   }
 
@@ -310,7 +320,9 @@ TEST_F(XllTest, WorkspaceDocumentAndWindowInformation) {
       {xlfGetDocument, {o.num(10), o.str("Sheet2")}, "0"},
       {xlfGetDocument, {o.num(1)}, "'[Book1.xlsx]Sheet1'"},
       {xlfGetDocument, {o.num(14)}, "1"},
-      {xlfGetWorkbook, {o.num(1), o.str("Book1.xlsx")}, "{'[Book1.xlsx]Sheet1','[Book1.xlsx]Sheet2','[Book1.xlsx]Macro1'}"},
+      {xlfGetWorkbook,
+       {o.num(1), o.str("Book1.xlsx")},
+       "{'[Book1.xlsx]Sheet1','[Book1.xlsx]Sheet2','[Book1.xlsx]Macro1'}"},
       {xlfGetWorkbook, {o.num(3)}, "{'[Book1.xlsx]Sheet1'}"},
       {xlfGetWindow, {o.num(23)}, "3"},
       {xlfGetWindow, {o.num(1)}, "'Book1.xlsx'"},
@@ -394,7 +406,8 @@ TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
       {xlfEvaluate, {o.str("=A1*10+1")}, "41"},
       {xlfEvaluate, {o.str("Sheet1!A2")}, "ref" + std::to_string(sheet->id()) + ":R2C1:R2C1"},
       {xlfEvaluate, {o.str("=(")}, "err15"},
-      {xlfFormulaConvert, {o.str("=A1+B2"), o.boolean(true), o.boolean(false), o.missing(), o.ref(range(2, 1, 2, 1))},
+      {xlfFormulaConvert,
+       {o.str("=A1+B2"), o.boolean(true), o.boolean(false), o.missing(), o.ref(range(2, 1, 2, 1))},
        "'=R[-2]C[-1]+R[-1]C'"},
       {xlfFormulaConvert, {o.str("=R1C1*2"), o.boolean(false), o.boolean(true)}, "'=$A$1*2'"},
       {xlfActiveCell, {}, "ref" + std::to_string(sheet->id()) + ":R1C1:R1C1"},
@@ -405,8 +418,12 @@ TEST_F(XllTest, CellsNamesReferencesAndFormulas) {
   EXPECT_EQ(call(xlcFormula, {o.str("=R[-1]C*2"), o.ref(range(2, 0, 2, 0))}), "TRUE");
   EXPECT_EQ(sheet->formula(2, 0), "=A2*2");
   EXPECT_EQ(sheet->value(2, 0), Value(10.0));
-  EXPECT_EQ(call(xlcFormula, {o.str("Revenue\x01" "12"), o.ref(range(3, 0, 3, 0))}), "TRUE");
-  EXPECT_EQ(sheet->value(3, 0), Value("Revenue\x01" "12"));
+  EXPECT_EQ(call(xlcFormula, {o.str("Revenue\x01"
+                                    "12"),
+                              o.ref(range(3, 0, 3, 0))}),
+            "TRUE");
+  EXPECT_EQ(sheet->value(3, 0), Value("Revenue\x01"
+                                      "12"));
   EXPECT_EQ(call(xlcFormula, {o.str("=(")}), "FALSE");
   // SET.NAME defines and deletes names.
   EXPECT_EQ(call(xlfSetName, {o.str("Here"), o.ref(range(0, 0, 0, 0))}), "TRUE");
@@ -451,9 +468,9 @@ TEST_F(XllTest, FormulaConvertGivesEveryReferenceTheAskedType) {
 }
 
 TEST_F(XllTest, MovingAboutAndFinding) {
-  sheet->setValue(1, 1, Value("Vexa one"));          // B2
-  sheet->setFormula(3, 0, "=1+LEN(\"vexa\")");        // A4
-  sheet->setValue(4, 2, Value(3.0));                  // C5
+  sheet->setValue(1, 1, Value("Vexa one"));     // B2
+  sheet->setFormula(3, 0, "=1+LEN(\"vexa\")");  // A4
+  sheet->setValue(4, 2, Value(3.0));            // C5
   std::string id = std::to_string(sheet->id());
   // FORMULA.FIND by rows from the active cell, round and round.
   EXPECT_EQ(call(xlcFormulaGoto, {o.ref(range(4, 2, 4, 2))}), "TRUE");
@@ -535,7 +552,8 @@ TEST_F(XllTest, ProgramLoadsAddinBeforeTheBook) {
   sheet->setFormula(0, 0, "=TestAdd(1, 2)");
   sheet->setFormula(0, 1, "=LibTwice(A1)");
   host.saveWorkbook(*book, file);
-  std::string command = std::string(VEXA_PROGRAM) + " calc --addin " + VEXA_TEST_ADDIN + " " + file.string() + " Sheet1!A1:B1";
+  std::string command =
+      std::string(VEXA_PROGRAM) + " calc --addin " + VEXA_TEST_ADDIN + " " + file.string() + " Sheet1!A1:B1";
   FILE* pipe = popen(command.c_str(), "r");
   ASSERT_NE(pipe, nullptr);
   std::string out;

@@ -20,7 +20,7 @@ static_assert(sizeof(float) == 4 && sizeof(double) == 8 && std::numeric_limits<f
 class FieldWriter {
  public:
   template <typename T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   void put(T value) {
     using Bits = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
     static_assert(sizeof(T) == 2 || sizeof(T) == 4 || sizeof(T) == 8);
@@ -46,7 +46,7 @@ class FieldReader {
   explicit FieldReader(std::string_view bytes) : bytes_(bytes) {}
 
   template <typename T>
-    requires std::is_arithmetic_v<T>
+  requires std::is_arithmetic_v<T>
   bool get(T& value) {
     using Bits = std::conditional_t<sizeof(T) == 2, uint16_t, std::conditional_t<sizeof(T) == 4, uint32_t, uint64_t>>;
     if (failed_ || bytes_.size() - at_ < sizeof(T)) return fail();
@@ -87,7 +87,6 @@ class FieldReader {
   }
 
  private:
-
   std::string_view bytes_;
   std::size_t at_ = 0;
   bool failed_ = false;

@@ -63,14 +63,18 @@ struct Put {
   FieldWriter& out;
   void operator()(const std::string& text) const { out.putText(text); }
   template <typename T>
-  void operator()(T value) const { out.put(value); }
+  void operator()(T value) const {
+    out.put(value);
+  }
 };
 
 struct Get {
   FieldReader& in;
   void operator()(std::string& text) const { in.getText(text); }
   template <typename T>
-  void operator()(T& value) const { in.get(value); }
+  void operator()(T& value) const {
+    in.get(value);
+  }
 };
 
 bool InRange(float value, float low, float high) { return value > low && value <= high; }

@@ -1,6 +1,7 @@
 // The engine entry points the results program binds. RESULTS_ENGINE_ENTRY(name) is applied to each.
 #pragma once
 
+// clang-format off
 #define RESULTS_ENGINE_ENTRIES(RESULTS_ENGINE_ENTRY)                                                        \
   RESULTS_ENGINE_ENTRY(VXK4_Init)                                                                          \
   RESULTS_ENGINE_ENTRY(VXK_Free)                                                                           \
@@ -29,3 +30,4 @@
   RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK_SetVaryDefaults)                                                                \
   RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)
+// clang-format on

@@ -15,20 +15,14 @@ std::string MessageFor(int32_t errorNumber) {
     case 7:
     case 14:
     case 28:
-    case 342:
-      return "Out of memory...Try freeing additional memory\rby shutting down some running applications";
-    case 57:
-      return "Internal disk error...Check that current disk is operating properly";
-    case 61:
-      return "Disk full...Free some disk space and re-try!";
+    case 342: return "Out of memory...Try freeing additional memory\rby shutting down some running applications";
+    case 57: return "Internal disk error...Check that current disk is operating properly";
+    case 61: return "Disk full...Free some disk space and re-try!";
     case 62:
     case 64:
-    case 76:
-      return "Bad path or filename...Please try a different name";
-    case 71:
-      return "Disk drive is not ready...Insert a disk and close the door!";
-    default:
-      return "An Error Has Occurred.. \rPress any key to continue...";
+    case 76: return "Bad path or filename...Please try a different name";
+    case 71: return "Disk drive is not ready...Insert a disk and close the door!";
+    default: return "An Error Has Occurred.. \rPress any key to continue...";
   }
 }
 
@@ -63,8 +57,10 @@ void ReportError(ResultsProgram& program, int16_t code, int32_t errorNumber) {
 SpreadsheetWindow FindExcelWindow() {
   SpreadsheetWindow found;
   found.handle = FindTopWindow("XLMAIN", "");
-  if (const auto info = vexa::win::windowInfo(found.handle)) found.title = info->title.substr(0, 39);
-  else found.handle = 0;
+  if (const auto info = vexa::win::windowInfo(found.handle))
+    found.title = info->title.substr(0, 39);
+  else
+    found.handle = 0;
   return found;
 }
 

@@ -79,9 +79,12 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
     GraphRecord* graph = &program.windows.graphs[static_cast<std::size_t>(index)];
     int16_t& graphType = GraphDefinition(program, index).graphType;
     const std::string& type = combo->text;
-    if (type == "Histogram") graphType = graphs::kHistogram;
-    else if (type == "Cuml.Asc") graphType = graphs::kCumulativeAscending;
-    else if (type == "Cuml.Des") graphType = graphs::kCumulativeDescending;
+    if (type == "Histogram")
+      graphType = graphs::kHistogram;
+    else if (type == "Cuml.Asc")
+      graphType = graphs::kCumulativeAscending;
+    else if (type == "Cuml.Des")
+      graphType = graphs::kCumulativeDescending;
     graph->titles[2].clear();
     ScreenUpdateBracket bracket(program.screenLock);
     Recompute(*graph);

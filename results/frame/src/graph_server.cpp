@@ -206,9 +206,12 @@ void GraphServer::setResultsWindowState(bool minimize) {
   } else {
     main.setWindowState(mainWindowState_);
     QCoreApplication::processEvents();
-    if (child && childWindowState_.testFlag(Qt::WindowMaximized)) child->showMaximized();
-    else if (child && childWindowState_.testFlag(Qt::WindowMinimized)) child->showMinimized();
-    else if (child) child->showNormal();
+    if (child && childWindowState_.testFlag(Qt::WindowMaximized))
+      child->showMaximized();
+    else if (child && childWindowState_.testFlag(Qt::WindowMinimized))
+      child->showMinimized();
+    else if (child)
+      child->showNormal();
     redrawCurrentGraph();
     p.restoreChildMaximised = 0;
   }
@@ -227,7 +230,8 @@ Variant GraphServer::invoke(std::string_view member, vexa::automation::CallKind 
                     a.expectCount(4);
                     const int32_t index = a.int32(0);
                     if (IsOutputIndex(g.program_, index))
-                      for (std::size_t k = 1; k <= 3; ++k) a.out(k) = Variant(g.program_.lists.outputs[index].ScenarioText[k]);
+                      for (std::size_t k = 1; k <= 3; ++k)
+                        a.out(k) = Variant(g.program_.lists.outputs[index].ScenarioText[k]);
                     return Variant(int32_t(0));
                   })
           .method("getInputOutputFilter",

@@ -1,9 +1,9 @@
 #include "host_link.h"
 
+#include <strings.h>
 #include <algorithm>
 #include <chrono>
 #include <exception>
-#include <strings.h>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -96,9 +96,7 @@ bool RunHostCommand(HostInfo& host, HostCommand command, int16_t& simulationStar
   switch (command) {
     case HostCommand::Exit:
     case HostCommand::ListOutputsAndInputs:
-    case HostCommand::ShowExcelWindow:
-      ActivateHostWindow(host);
-      break;
+    case HostCommand::ShowExcelWindow: ActivateHostWindow(host); break;
     case HostCommand::AsyncStartSimulation:
       ActivateHostWindow(host);
       simulationStartRequested = -1;

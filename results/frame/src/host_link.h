@@ -24,10 +24,12 @@ bool IsSuiteAddinWorkbook(std::string_view name);
 bool RunHostCommand(const HostInfo& host, std::string_view macro, bool showError, std::string_view caption);
 
 // The commands of the results program that the add-in workbook carries out.
+// clang-format off
 enum class HostCommand {
   New, Open, Save, SaveAs, Exit, SimulationSettings, AsyncStartSimulation, ListOutputsAndInputs, ShowExcelWindow,
   ShowModelWindow, ReportSettings
 };
+// clang-format on
 
 // The macro of the command ("VexaCommand_Open" ...).
 std::string_view HostCommandMacro(HostCommand command);

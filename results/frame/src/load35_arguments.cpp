@@ -127,6 +127,7 @@ void FillLoad35Arguments(const ResultsProgram& program, vexa::automation::Argume
 
   const RunSettings& s = program.settings;
   const int16_t standardRecalc = s.RecalcMode == 3 ? 0 : s.RecalcMode == 2 ? 2 : 1;
+  // clang-format off
   const Variant results[] = {
       Variant(static_cast<int16_t>(workbooks.size())), OneBased(std::move(workbooks)),
       Variant(lists.OutputCount), OneBased(std::move(outputAddr)), OneBased(std::move(outputNames)),
@@ -141,6 +142,7 @@ void FillLoad35Arguments(const ResultsProgram& program, vexa::automation::Argume
       Flag(s.monitorConvergence != 0), Variant(static_cast<int32_t>(s.convergenceInterval)), Flag(s.autoStop != 0),
       Variant(static_cast<double>(s.convergencePercent)), Flag(s.RunMacro != 0), Variant(s.MacroName),
       Variant(s.MacroTiming)};
+  // clang-format on
   static_assert(std::size(results) == kLoad35ResultArguments);
   for (std::size_t i = 0; i < kLoad35ResultArguments; ++i) args.out(i + 1) = results[i];
 }

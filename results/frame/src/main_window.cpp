@@ -23,8 +23,8 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "sheet_tabs.h"
-#include "toolbar_bands.h"
 #include "tool_states.h"
+#include "toolbar_bands.h"
 #include "tree_commands.h"
 #include "variable_tree.h"
 
@@ -58,23 +58,25 @@ struct PanelSpec {
   const char* text;
   int width;
 };
+// clang-format off
 constexpr PanelSpec kPanels[] = {
     {"ActionLabel", "Ready", 110}, {"PercLabel", "", 40},     {"ProgressBar", "", 140}, {"Filler", "", 1},
     {"SimNumLabel", "Sim#", 40},   {"SimNum", "", 70},        {"IterNumLabel", "Iter#", 40},
     {"IterNum", "", 90},           {"RuntimeLabel", "Runtime", 60}, {"RunTime", "", 70},
     {"SecPerIterLabel", "Sec/Iter", 60}, {"SecPerIter", "", 60},
 };
+// clang-format on
 
-const char* const kNewGraphTools[] = {"ID_NewGraphHisto", "ID_NewGraphArea", "ID_NewGraphCumulAscendArea",
-                                      "ID_NewGraphCumulDescendArea", "ID_NewGraphHistoFitted",
-                                      "ID_NewCumulAscendLine", "ID_NewCumulDescendLine"};
-const char* const kGraphFormatTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphCumulAscendArea",
-                                         "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_GraphHistoFitted",
-                                         "ID_CumulDescendLine"};
+const char* const kNewGraphTools[] = {
+    "ID_NewGraphHisto",       "ID_NewGraphArea",       "ID_NewGraphCumulAscendArea", "ID_NewGraphCumulDescendArea",
+    "ID_NewGraphHistoFitted", "ID_NewCumulAscendLine", "ID_NewCumulDescendLine"};
+const char* const kGraphFormatTools[] = {
+    "ID_GraphHisto",      "ID_GraphArea",        "ID_GraphCumulAscendArea", "ID_GraphCumulDescendArea",
+    "ID_CumulAscendLine", "ID_GraphHistoFitted", "ID_CumulDescendLine"};
 // Tools that change the model or start a run: off while a run goes on.
-const char* const kModelTools[] = {"ID_VexaOpen", "ID_VexaSave", "mnuModel_ListOutputsAndInputs", "ID_SimSettings",
-                                   "ID_VexaSimulate", "mnuResults_ReportSettings", "ID_ShowExcelWindow",
-                                   "ID_ShowModelWindow"};
+const char* const kModelTools[] = {"ID_VexaOpen",        "ID_VexaSave",       "mnuModel_ListOutputsAndInputs",
+                                   "ID_SimSettings",     "ID_VexaSimulate",   "mnuResults_ReportSettings",
+                                   "ID_ShowExcelWindow", "ID_ShowModelWindow"};
 
 }  // namespace
 
@@ -214,8 +216,7 @@ void MainWindow::setDefaultToolbarLayout() {
   const int mainWidth = toolbar_->bandWidth("MainVexaToolbar");
   model.setBandDock("MainVexaToolbar", vexa::ui::DockArea::Top, 0);
   model.setBandDock("NewReportWindowToolbar", vexa::ui::DockArea::Top, mainWidth);
-  model.setBandDock("GraphToolbar", vexa::ui::DockArea::Top,
-                    mainWidth + toolbar_->bandWidth("NewReportWindowToolbar"));
+  model.setBandDock("GraphToolbar", vexa::ui::DockArea::Top, mainWidth + toolbar_->bandWidth("NewReportWindowToolbar"));
   toolbar_->recalcLayout();
   defaultToolbarLayout_ = toolbar_->saveLayout();
 }
@@ -294,8 +295,10 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
   if (event->type() != QEvent::WindowStateChange) return;
-  if (isMinimized()) wasMinimised_ = true;
-  else rebuildDeferredTree();
+  if (isMinimized())
+    wasMinimised_ = true;
+  else
+    rebuildDeferredTree();
 }
 
 void MainWindow::rebuildDeferredTree() {

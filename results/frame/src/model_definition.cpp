@@ -173,8 +173,7 @@ bool ReadModelDefinition(ModelSource& source, ResultLists& lists, RunSettings& s
 
 ModelSource::Counts EngineModelSource::counts() {
   Counts counts;
-  RESULTS_ENGINE(engine_, VXK4_GetNumInputsAndOutputs, int16_t(1), handle_, kModelSet, &counts.inputs,
-                 &counts.outputs);
+  RESULTS_ENGINE(engine_, VXK4_GetNumInputsAndOutputs, int16_t(1), handle_, kModelSet, &counts.inputs, &counts.outputs);
   return counts;
 }
 
@@ -184,8 +183,8 @@ std::optional<ModelSource::OutputInfo> EngineModelSource::outputInfo(int32_t ord
   int16_t inRange = 0, flag2 = 0, useDefault = 0;
   std::vector<char> name(VXK_MODEL_INFO_TEXT_BUFFER, '\0'), rangeName(VXK_MODEL_INFO_TEXT_BUFFER, '\0');
   if (RESULTS_ENGINE(engine_, VXK4_GetOrderedOutputInfo, int16_t(1), handle_, kModelSet, orderNumber - 1,
-                     &info.position.workbook, &info.position.sheet, &info.position.cell, &item, &start, &end,
-                     &inRange, &flag2, name.data(), rangeName.data(), &positionInRange, &useDefault) != 0)
+                     &info.position.workbook, &info.position.sheet, &info.position.cell, &item, &start, &end, &inRange,
+                     &flag2, name.data(), rangeName.data(), &positionInRange, &useDefault) != 0)
     return std::nullopt;
   info.inRange = inRange == 1;
   info.name = CutAtNul(name.data(), name.size());
@@ -201,9 +200,8 @@ std::optional<ModelSource::InputInfo> EngineModelSource::inputInfo(int32_t order
   char* text = texts.data();
   if (RESULTS_ENGINE(engine_, VXK4_GetOrderedInputInfo, int16_t(1), handle_, kModelSet, orderNumber - 1,
                      &info.position.workbook, &info.position.sheet, &info.position.cell, &item, &info.formulaStart,
-                     &info.formulaEnd, name.data(), &useDefault, &info.collect, text,
-                     text + VXK_MODEL_INFO_TEXT_BUFFER, text + 2 * VXK_MODEL_INFO_TEXT_BUFFER,
-                     text + 3 * VXK_MODEL_INFO_TEXT_BUFFER) != 0)
+                     &info.formulaEnd, name.data(), &useDefault, &info.collect, text, text + VXK_MODEL_INFO_TEXT_BUFFER,
+                     text + 2 * VXK_MODEL_INFO_TEXT_BUFFER, text + 3 * VXK_MODEL_INFO_TEXT_BUFFER) != 0)
     return std::nullopt;
   info.name = CutAtNul(name.data(), name.size());
   return info;
@@ -217,10 +215,10 @@ std::optional<ModelSource::CellPosition> EngineModelSource::cellPosition(const P
   const bool failed =
       RESULTS_ENGINE(engine_, VXK4_SetGetCellWithInputOrOutput, int16_t(1), handle_, kModelSet, kRead, at.workbook,
                      at.sheet, at.cell, address.data(), formula.data(), second.data(), &inputs, &outputs) != 0 ||
-      RESULTS_ENGINE(engine_, VXK4_SetGetWorkbookWithInputOrOutput, int16_t(1), handle_, kModelSet, kRead,
-                     at.workbook, &sheets, workbook.data()) != 0 ||
-      RESULTS_ENGINE(engine_, VXK4_SetGetSheetWithInputOrOutput, int16_t(1), handle_, kModelSet, kRead,
-                     at.workbook, at.sheet, &cells, sheet.data()) != 0;
+      RESULTS_ENGINE(engine_, VXK4_SetGetWorkbookWithInputOrOutput, int16_t(1), handle_, kModelSet, kRead, at.workbook,
+                     &sheets, workbook.data()) != 0 ||
+      RESULTS_ENGINE(engine_, VXK4_SetGetSheetWithInputOrOutput, int16_t(1), handle_, kModelSet, kRead, at.workbook,
+                     at.sheet, &cells, sheet.data()) != 0;
   if (failed) return std::nullopt;
   return CellPosition{CutAtNul(address.data(), address.size()), CutAtNul(formula.data(), formula.size()),
                       CutAtNul(workbook.data(), workbook.size()), CutAtNul(sheet.data(), sheet.size())};

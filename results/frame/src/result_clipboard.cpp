@@ -43,8 +43,7 @@ void CopyGraphPicture(ResultsProgram& program, const std::string& caption) {
   GraphWindows& graphs = program.graphWindows();
   if (program.serverGraphingActive == 0) MakeShownGraphCurrent(graphs, caption);
   const int32_t current = graphs.definitions().currentGraph();
-  if (graphs.definitions().record(current).graphType <= graphs::kCumulativeDescending)
-    graphs.drawMeanMarkers(current);
+  if (graphs.definitions().record(current).graphType <= graphs::kCumulativeDescending) graphs.drawMeanMarkers(current);
   // The picture goes to the clipboard from memory: no file in a shared folder for others to replace or read.
   if (GraphWindow* window = graphs.window(current)) {
     const std::string svg = window->control().server().svgPicture(window->control().viewId());
@@ -93,8 +92,9 @@ void CopyToClipboard(ResultsProgram& program) {
     if (caption == kSummaryCaption || caption == kDetailedCaption || caption == kDataCaption) {
       report->grid().copy();
     } else if (caption == kSensitivityCaption) {
-      vexa::ui::setClipboardText("Rank Inputs for Output " + report->outputListText + "\tDisplay Significant Inputs Using " +
-                                 report->displayModeText + "\r" + CopySelectedVisibleCellsOnly(report->grid(), false));
+      vexa::ui::setClipboardText("Rank Inputs for Output " + report->outputListText +
+                                 "\tDisplay Significant Inputs Using " + report->displayModeText + "\r" +
+                                 CopySelectedVisibleCellsOnly(report->grid(), false));
     } else if (caption == kScenarioCaption) {
       vexa::ui::setClipboardText("Display Groups of Input Values Causing Output Scenarios Using " +
                                  report->displayModeText + "\r" + CopySelectedVisibleCellsOnly(report->grid(), false));

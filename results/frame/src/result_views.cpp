@@ -68,9 +68,9 @@ std::string ProposedResultsName(const ResultsProgram& program) {
 bool LinkedEngine::statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
                               double& mode, const std::array<double, kPercentileCount>& probabilities,
                               std::array<double, kPercentileCount>& values) {
-  return RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
-                        kind, simulation, index, &statistics, &mode, int32_t(0), nullptr, nullptr,
-                        int32_t(kPercentileCount), probabilities.data(), values.data()) == 0;
+  return RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle, kind,
+                        simulation, index, &statistics, &mode, int32_t(0), nullptr, nullptr, int32_t(kPercentileCount),
+                        probabilities.data(), values.data()) == 0;
 }
 
 bool LinkedEngine::valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) {

@@ -116,7 +116,8 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
 }
 
 void GraphWindow::resizeControl(int pixelWidth, int pixelHeight) {
-  auto resized = std::make_unique<vexa::charts::GraphControl>(server_, std::max(1, pixelWidth), std::max(1, pixelHeight));
+  auto resized =
+      std::make_unique<vexa::charts::GraphControl>(server_, std::max(1, pixelWidth), std::max(1, pixelHeight));
   vexa::charts::GraphControl& from = *control_;
   vexa::charts::GraphControl& to = *resized;
   to.backgroundColor = from.backgroundColor;
@@ -334,8 +335,10 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
     const auto& means = records[static_cast<std::size_t>(number)].SimMean;
     if (r.simIndex + 1 < static_cast<int32_t>(means.size())) mean = means[static_cast<std::size_t>(r.simIndex) + 1];
   };
-  if (output) take(lists.outputs, r.variableNumber);
-  else take(lists.inputs, r.variableNumber + 1);
+  if (output)
+    take(lists.outputs, r.variableNumber);
+  else
+    take(lists.inputs, r.variableNumber + 1);
   vexa::ui::Grid& grid = graph->statsGrid();
   grid.setText(1, 1, "Name");
   grid.setText(2, 1, name);
@@ -413,13 +416,17 @@ void GraphWindows::prepareChartData() {
   VariantArray xMarkers = EmptyArray(2);
   xMarkers.at({1}) = Variant(r.delimiter1Value);
   xMarkers.at({2}) = Variant(r.delimiter2Value);
-  chartData_.arrays = {Variant(std::move(chart)), Variant(EmptyArray(family.seriesRows, family.seriesColumns)),
-                       Variant(EmptyArray(family.points)), Variant(std::move(xs)), Variant(std::move(ys)),
-                       Variant(std::move(xMarkers)), Variant(EmptyArray(3)), Variant(EmptyArray(2)),
+  chartData_.arrays = {Variant(std::move(chart)),
+                       Variant(EmptyArray(family.seriesRows, family.seriesColumns)),
+                       Variant(EmptyArray(family.points)),
+                       Variant(std::move(xs)),
+                       Variant(std::move(ys)),
+                       Variant(std::move(xMarkers)),
+                       Variant(EmptyArray(3)),
+                       Variant(EmptyArray(2)),
                        Variant(EmptyArray(3))};
   chartData_.startRow = chartData_.startColumn = 1;
 }
-
 
 bool ResultWindowState::anyGraphShown() const {
   for (const GraphRecord& graph : graphs)
@@ -484,8 +491,7 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
         grid.setText(3 + 2 * output, 0, VariableName(lists, 1, output) + " Corr");
       }
       break;
-    default:
-      break;
+    default: break;
   }
 }
 

@@ -55,9 +55,9 @@ inline constexpr const char* kReportCaptions[kReportKinds] = {kSummaryCaption, k
                                                               kSensitivityCaption, kScenarioCaption};
 inline constexpr const char* kReportToolIds[kReportKinds] = {"ID_Statistics", "ID_DetailedStatistics", "ID_Data",
                                                              "ID_Sensitivity", "ID_Scenarios"};
-inline constexpr const char* kNewReportTools[kReportKinds] = {
-    "ID_NewStatisticsWindow", "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow", "ID_NewSensitivityWindow",
-    "ID_NewScenariosWindow"};
+inline constexpr const char* kNewReportTools[kReportKinds] = {"ID_NewStatisticsWindow",
+                                                              "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow",
+                                                              "ID_NewSensitivityWindow", "ID_NewScenariosWindow"};
 
 // The caption of report window kind 0 to 4 or of the convergence window; empty for another kind.
 std::string ReportCaption(int16_t kind);

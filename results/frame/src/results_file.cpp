@@ -43,17 +43,29 @@ enum class In35 { Integer, Dropped };
 // overlay count (an Integer), P the drawn points (set count, points per set, then X and Y Singles), V the
 // overlay entries of pass 5.
 constexpr std::string_view kGraphPasses[] = {
-    "liliiifffffiiOiiiiiiilllllliilll" "iiiiiiiiisiifssfffffssssP",
+    "liliiifffffiiOiiiiiiilllllliilll"
+    "iiiiiiiiisiifssfffffssssP",
     "iffff",
     "illillillillillillillillillill",
     "diiiffif",
-    "fddiiiislii" "iiiiiiV" "iiiiiii" "ffiiiiiissi",
+    "fddiiiislii"
+    "iiiiiiV"
+    "iiiiiii"
+    "ffiiiiiissi",
 };
 constexpr std::string_view kOverlayEntry = "iliiiili";
 // Version-3.5 files: indexes, counts and the simulation as Integers, three Integers per overlay entry, and
 // no passes 4 and 5.
 constexpr std::string_view kGraphPasses35[] = {
-    "iiiiii" "fffff" "iiO" "iiiiiii" "i" "lllll" "ii" "iii" "iiiiiiiiisiifssfffffssssP",
+    "iiiiii"
+    "fffff"
+    "iiO"
+    "iiiiiii"
+    "i"
+    "lllll"
+    "ii"
+    "iii"
+    "iiiiiiiiisiifssfffffssssP",
     "iffff",
     "iiiiiiiiiiiiiiiiiiiiiiiiiiiiii",
 };
@@ -143,8 +155,7 @@ class Reader {
   void scenarioText(std::string& value) {
     if (terminatedScenarioTexts_) return text(value);
     std::string raw;
-    if (in.getBytes(vexa::win::utf8ToWindows1252(value).size(), raw))
-      value = vexa::win::windows1252ToUtf8(raw);
+    if (in.getBytes(vexa::win::utf8ToWindows1252(value).size(), raw)) value = vexa::win::windows1252ToUtf8(raw);
   }
   template <typename T>
   void reserved(int n) {
@@ -247,8 +258,8 @@ void Head(Io& io, Image& m) {
   io.num(s.displayInt1);
   io.num(s.displayInt2);
   io.template reserved<int16_t>(4);
-  for (auto* value : {&d.DefaultBins, &d.DefaultGraphType, &d.DefaultHistogramStyle, &d.reserved1,
-                      &d.DefaultCumulativeStyle})
+  for (auto* value :
+       {&d.DefaultBins, &d.DefaultGraphType, &d.DefaultHistogramStyle, &d.reserved1, &d.DefaultCumulativeStyle})
     io.num(*value);
   io.num(d.GraphColour[0]);
   io.num(d.GraphColour[1], In35::Dropped);
@@ -403,20 +414,38 @@ void WindowStateAfterGraphFlags(Io& io, Image& m, bool version35 = false) {
 void GraphFields(std::string_view fields, FieldReader* in, FieldWriter* out, int16_t& overlays) {
   for (const char kind : fields) {
     switch (kind) {
-      case 'i': case 'O': {
+      case 'i':
+      case 'O': {
         int16_t value = 0;
-        if (in != nullptr) in->get(value); else out->put(value);
+        if (in != nullptr)
+          in->get(value);
+        else
+          out->put(value);
         if (kind == 'O') {
           if (in != nullptr && (value < 0 || value > kOverlayLimit)) in->fail();
           overlays = value;
         }
         break;
       }
-      case 'l': case 'f': if (in != nullptr) in->skip(4); else out->put(int32_t{0}); break;
-      case 'd': if (in != nullptr) in->skip(8); else out->put(double{0}); break;
+      case 'l':
+      case 'f':
+        if (in != nullptr)
+          in->skip(4);
+        else
+          out->put(int32_t{0});
+        break;
+      case 'd':
+        if (in != nullptr)
+          in->skip(8);
+        else
+          out->put(double{0});
+        break;
       case 's': {
         std::string ignored;
-        if (in != nullptr) in->getText(ignored); else out->putText("");
+        if (in != nullptr)
+          in->getText(ignored);
+        else
+          out->putText("");
         break;
       }
       case 'P': {
@@ -493,8 +522,8 @@ bool ReadsToEndAfter(const Reader& from, std::size_t records, FileImage& scratch
 }
 
 FileImage ImageOf(const ResultsProgram& p) {
-  return {p.settings, p.defaults, p.lists, p.stored, p.resultsAvailable, p.ResultsStamp, p.SimulationCount,
-          p.IterationCount, p.headValue1};
+  return {p.settings,     p.defaults,        p.lists,          p.stored,    p.resultsAvailable,
+          p.ResultsStamp, p.SimulationCount, p.IterationCount, p.headValue1};
 }
 
 // The what-if vary settings of a file's window state go to the engine for the next what-if run.
@@ -558,8 +587,10 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
     // the writer's graph count, unknown without a block: take the count with which the rest of the file
     // reads exactly to its end.
     std::vector<std::size_t> counts;
-    if (records) counts.push_back(static_cast<std::size_t>(*records));
-    else if (version >= kResultsFileVersion) counts.push_back(1);
+    if (records)
+      counts.push_back(static_cast<std::size_t>(*records));
+    else if (version >= kResultsFileVersion)
+      counts.push_back(1);
     else {
       counts.push_back(static_cast<std::size_t>(program.graphCount) + 1);
       for (std::size_t n = 1; n <= kGraphLimit + 1; ++n) counts.push_back(n);

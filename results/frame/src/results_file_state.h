@@ -38,8 +38,8 @@ struct StoredResultsState {
   std::array<uint32_t, 2> stateValues{};
   std::array<int16_t, 200> inputSelection{};  // input numbers, 0 none
   std::vector<int16_t> graphFlags;            // per graph record 0 to graphCount
-  std::string graphBlock;  // the graph definitions as read, written back as they are
-  std::string runStartTime, runEndTime;  // as the run's times of day were written
+  std::string graphBlock;                     // the graph definitions as read, written back as they are
+  std::string runStartTime, runEndTime;       // as the run's times of day were written
   int16_t currentTab = 0;
   std::vector<StoredSheetTab> sheetTabs;
 };

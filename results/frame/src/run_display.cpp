@@ -18,8 +18,8 @@ const char* const kCounterPanels[] = {"SimNum", "IterNum", "RunTime", "SecPerIte
 const char* const kCounterLabels[][2] = {
     {"SimNumLabel", "Sim#"}, {"IterNumLabel", "Iter#"}, {"RuntimeLabel", "Runtime"}, {"SecPerIterLabel", "Sec/Iter"}};
 // Panels 5 to the last: the counters and their labels.
-const char* const kCounterPanelKeys[] = {"SimNumLabel", "SimNum",       "IterNumLabel",    "IterNum",
-                                         "RuntimeLabel", "RunTime",     "SecPerIterLabel", "SecPerIter"};
+const char* const kCounterPanelKeys[] = {"SimNumLabel",  "SimNum",  "IterNumLabel",    "IterNum",
+                                         "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"};
 constexpr int kProgressPanel = 2;
 
 std::string TwoDigits(int64_t value) {
@@ -38,8 +38,8 @@ void FitActionLabel(vexa::ui::StatusBar& bar, const std::string& text) {
 
 std::string ComputeRunTime(RunClock::time_point start, RunClock::time_point end, double pausedSeconds,
                            int32_t iterationsDone, float& secondsPerIteration) {
-  const auto elapsed = static_cast<int64_t>(
-      std::chrono::duration_cast<std::chrono::seconds>(end - start).count() - static_cast<int64_t>(pausedSeconds));
+  const auto elapsed = static_cast<int64_t>(std::chrono::duration_cast<std::chrono::seconds>(end - start).count() -
+                                            static_cast<int64_t>(pausedSeconds));
   if (iterationsDone > 0) secondsPerIteration = static_cast<float>(elapsed) / static_cast<float>(iterationsDone);
   const int64_t hours = elapsed / 3600;
   const int64_t minutes = (elapsed - hours * 3600) / 60;
@@ -136,8 +136,8 @@ void LayoutStatusBar(ResultsProgram& program) {
   vexa::ui::StatusBar& bar = program.window().statusPanels();
   int sum = vexa::ui::twipsToPixels(1000);
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
-  const int room = bar.width() - sum - bar.panelWidth("ActionLabel") - bar.panelWidth("ProgressBar") -
-                   bar.panelWidth("PercLabel");
+  const int room =
+      bar.width() - sum - bar.panelWidth("ActionLabel") - bar.panelWidth("ProgressBar") - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
   if (program.progressInStatusBar) program.window().progressBar().placeIn(&bar, bar.panelRect(kProgressPanel));
 }

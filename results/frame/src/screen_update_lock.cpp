@@ -15,7 +15,8 @@ void ScreenUpdateLock::unlock() {
   --depth_;
   if (depth_ > 0) return;
   vexa::ui::lockWindowUpdate(nullptr);
-  if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast) vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  if (vexa::ui::screenPointer() != vexa::ui::Pointer::SizeWestEast)
+    vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   depth_ = 0;
 }
 

@@ -65,7 +65,10 @@ SelectVariablesDialog::SelectVariablesDialog(QWidget* parent) : QDialog(parent) 
 
 void SelectVariablesDialog::close(const std::string& tag) {
   tag_ = tag;
-  if (tag == "0") reject(); else accept();
+  if (tag == "0")
+    reject();
+  else
+    accept();
 }
 
 void SelectVariablesDialog::apply(const SelectDialogLayout& layout, const SelectList& list) {
@@ -93,7 +96,8 @@ void SelectVariablesDialog::apply(const SelectDialogLayout& layout, const Select
 
 SelectList SelectVariablesDialog::list() const {
   SelectList result;
-  for (int i = 0; i < list_->count(); ++i) result.add(list_->item(i)->text().toStdString(), list_->item(i)->isSelected());
+  for (int i = 0; i < list_->count(); ++i)
+    result.add(list_->item(i)->text().toStdString(), list_->item(i)->isSelected());
   return result;
 }
 

@@ -41,8 +41,7 @@ std::string EngineProblem(int16_t status, const ResultsProgram& program) {
     case kEngineEntryMissing:
       return "The simulation engine in " + program.LibraryDirectory + " lacks the entry " +
              program.engine.missingEntry() + ".";
-    default:
-      return "The simulation engine has no instance for " + program.ProgramTitle + ".";
+    default: return "The simulation engine has no instance for " + program.ProgramTitle + ".";
   }
 }
 
@@ -332,8 +331,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     return Variant(int32_t(0));
                   })
           .method("Ping", [](S&, Arguments& a) { return Variant(PingAnswer(a.int16(0))); })
-          .method("GetProcessID",
-                  [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
+          .method("GetProcessID", [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
           .method("isDirty", [](S& s, Arguments&) { return Variant(s.program_.SavedFlag == 0); })
           .method("minimizeResultsWindow",
                   [](S& s, Arguments&) {

@@ -49,8 +49,8 @@ SheetWindowSlot StoredSlot(const SheetSlot& slot) {
   SheetWindowSlot stored;
   stored.kind = slot.kind;
   stored.flags = slot.flags;
-  stored.values = {std::bit_cast<uint32_t>(slot.left), std::bit_cast<uint32_t>(slot.upper),
-                   std::bit_cast<uint32_t>(slot.height), std::bit_cast<uint32_t>(slot.width),
+  stored.values = {std::bit_cast<uint32_t>(slot.left),    std::bit_cast<uint32_t>(slot.upper),
+                   std::bit_cast<uint32_t>(slot.height),  std::bit_cast<uint32_t>(slot.width),
                    static_cast<uint32_t>(slot.activeRow), static_cast<uint32_t>(slot.activeCol)};
   stored.caption = slot.caption;
   return stored;
@@ -89,9 +89,12 @@ SheetTabs::SheetTabs(ResultsProgram& program, MainWindow& window, vexa::ui::TabS
 }
 
 void SheetTabs::toolClicked(const std::string& tool) {
-  if (tool == "ID_Tab") processTabActions(kInsertTab);
-  else if (tool == "mnuEdit_DeleteTab") processTabActions(kDeleteTab);
-  else if (tool == "mnuEdit_RenameTab") processTabActions(kRenameTab);
+  if (tool == "ID_Tab")
+    processTabActions(kInsertTab);
+  else if (tool == "mnuEdit_DeleteTab")
+    processTabActions(kDeleteTab);
+  else if (tool == "mnuEdit_RenameTab")
+    processTabActions(kRenameTab);
 }
 
 void SheetTabs::clearTabFormData(int tab) {
@@ -194,9 +197,12 @@ std::string SheetTabs::newTabCaption() const {
 }
 
 void SheetTabs::processTabActions(int16_t action) {
-  if (action == kInsertTab) insertTab();
-  else if (action == kDeleteTab) deleteTab();
-  else if (action == kRenameTab) renameTab();
+  if (action == kInsertTab)
+    insertTab();
+  else if (action == kDeleteTab)
+    deleteTab();
+  else if (action == kRenameTab)
+    renameTab();
 }
 
 void SheetTabs::insertTab() { insertTab(newTabCaption()); }
@@ -211,9 +217,9 @@ bool SheetTabs::insertTab(const std::string& caption) {
 
 void SheetTabs::deleteTab() {
   if (tabs_.count() <= 1) return;
-  const int answer = vexa::win::messageBox(kDeleteQuestion, program_.ProgramTitle,
-                                           vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION |
-                                               vexa::win::MB_SYSTEMMODAL);
+  const int answer =
+      vexa::win::messageBox(kDeleteQuestion, program_.ProgramTitle,
+                            vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL);
   if (answer != vexa::win::IDOK) return;
   const int tab = shownTab_;
   // The windows on show are this tab's own: its graph windows go with it, report windows are hidden.
@@ -238,8 +244,7 @@ void SheetTabs::renameTab() {
   if (name.empty() || name == old) return;
   for (int other = 0; other < tabs_.count(); ++other) {
     if (other == tab || tabs_.caption(other) != name) continue;
-    vexa::win::messageBox("There is already a tab named \"" + name + "\". Choose another name.",
-                          program_.ProgramTitle,
+    vexa::win::messageBox("There is already a tab named \"" + name + "\". Choose another name.", program_.ProgramTitle,
                           vexa::win::MB_OK | vexa::win::MB_ICONEXCLAMATION | vexa::win::MB_SYSTEMMODAL);
     return;
   }
@@ -318,8 +323,10 @@ void SheetTabs::clearAllDataAndWindows() {
   // The report and convergence windows live as long as the main window; the others go.
   for (QMdiSubWindow* window : area_.subWindowList()) {
     const auto* result = dynamic_cast<const ResultWindow*>(window);
-    if (result && !result->isGraph()) window->hide();
-    else delete window;
+    if (result && !result->isGraph())
+      window->hide();
+    else
+      delete window;
   }
   window_.tree().clear();
   SetResultToolsEnabled(program_, false);
@@ -338,7 +345,8 @@ void SheetTabs::storeSheetData(StoredResultsState& stored) {
     StoredSheetTab& out = stored.sheetTabs[tab];
     out.caption = tabs_.caption(static_cast<int>(tab));
     out.value = records_[tab].summaryTag;
-    for (std::size_t slot = 0; slot < out.windows.size(); ++slot) out.windows[slot] = StoredSlot(records_[tab].windows[slot]);
+    for (std::size_t slot = 0; slot < out.windows.size(); ++slot)
+      out.windows[slot] = StoredSlot(records_[tab].windows[slot]);
   }
   loadSheetdata(shownTab_);
   suppressToolUpdateOnActivate_ = false;

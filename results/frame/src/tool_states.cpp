@@ -16,12 +16,26 @@ namespace vxkrslts {
 namespace {
 
 const char* const kDelimiterFields[] = {"ID_X1", "ID_P1", "ID_X2", "ID_P2", "ID_X2-X1", "ID_XMin", "ID_XMax"};
+// clang-format off
 const char* const kStyleTools[] = {"ID_GraphHisto", "ID_GraphArea", "ID_GraphHistoFitted", "ID_GraphCumulAscendArea",
                                    "ID_GraphCumulDescendArea", "ID_CumulAscendLine", "ID_CumulDescendLine"};
-const char* const kResultTools[] = {"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow",
-                                    "mnuEdit_DeleteTab", "ID_Tab", "ID_VexaNewGraph", "ID_NewStatisticsWindow",
-                                    "ID_NewDetailedStatisticsWindow", "ID_NewDataWindow", "ID_NewSensitivityWindow",
-                                    "ID_NewScenariosWindow", "ID_rtOnOff", "ID_ConvergenceMonitor", "ID_Filter",
+// clang-format on
+const char* const kResultTools[] = {"ID_Copy",
+                                    "ID_Paste",
+                                    "ID_FillDown",
+                                    "ID_FillRight",
+                                    "ID_MoveOrCopyWindow",
+                                    "mnuEdit_DeleteTab",
+                                    "ID_Tab",
+                                    "ID_VexaNewGraph",
+                                    "ID_NewStatisticsWindow",
+                                    "ID_NewDetailedStatisticsWindow",
+                                    "ID_NewDataWindow",
+                                    "ID_NewSensitivityWindow",
+                                    "ID_NewScenariosWindow",
+                                    "ID_rtOnOff",
+                                    "ID_ConvergenceMonitor",
+                                    "ID_Filter",
                                     "ID_FitInVxkModel"};
 const char* const kPopupEditTools[] = {"ID_Copy", "ID_Paste", "ID_FillDown", "ID_FillRight", "ID_MoveOrCopyWindow"};
 
@@ -173,8 +187,8 @@ void AddSelectedVariable(ResultsProgram& program, int32_t row, int16_t mode) {
 
 bool HandleDialogEnterEscape(QWidget& dialog, int key) {
   const char* button = key == Qt::Key_Return || key == Qt::Key_Enter ? "OK_Button"
-                       : key == Qt::Key_Escape                      ? "Cancel_Button"
-                                                                    : nullptr;
+                       : key == Qt::Key_Escape                       ? "Cancel_Button"
+                                                                     : nullptr;
   if (!button) return false;
   auto* found = dialog.findChild<QAbstractButton*>(button);
   if (!found) return false;

@@ -3,8 +3,8 @@
 // the keys shared by the result windows and dialogs.
 #pragma once
 
-#include <Qt>
 #include <QPoint>
+#include <Qt>
 
 #include <string>
 

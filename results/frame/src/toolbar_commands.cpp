@@ -112,8 +112,7 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "ID_StopSimulation") {
     disableControlsOnSimPause();
     const int answer = vexa::win::messageBox(
-        "Stop Simulation?", "VEXA",
-        vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL);
+        "Stop Simulation?", "VEXA", vexa::win::MB_OKCANCEL | vexa::win::MB_ICONQUESTION | vexa::win::MB_SYSTEMMODAL);
     enableControlsOnEndSimPause();
     if (answer == vexa::win::IDOK)
       RESULTS_ENGINE(p.engine, VXK4_StopSimulation, int16_t(0), p.EngineHandle, int16_t(1), int16_t(1));

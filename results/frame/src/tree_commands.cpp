@@ -40,17 +40,13 @@ std::string GraphPictureTool(int16_t graphType, int16_t displayUsing, int16_t st
     case 2:
       if (style == 1 || style == 4) return "ID_GraphCumulDescendArea";
       return style == 2 ? "ID_CumulDescendLine" : "";
-    case 3:
-      return "ID_SummaryGraph";
-    case 4:
-      return "ID_GraphTornado";
-    default:
-      return {};
+    case 3: return "ID_SummaryGraph";
+    case 4: return "ID_GraphTornado";
+    default: return {};
   }
 }
 
-TreeCommands::TreeCommands(ResultsProgram& program, MainWindow& window)
-    : program_(program), window_(window) {
+TreeCommands::TreeCommands(ResultsProgram& program, MainWindow& window) : program_(program), window_(window) {
   vexa::ui::TreeView& tree = window_.tree();
   connect(&tree, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { treeMouseUp(button, position); });

@@ -37,9 +37,7 @@ std::string RangeText(const ResultLists& lists, int32_t first, int32_t last) {
   return a.Name + "-" + a.Cell + " to " + b.Name + "-" + b.Cell;
 }
 
-SelectListPair Pair(int32_t variable, int32_t simulation) {
-  return {variable, static_cast<int16_t>(simulation)};
-}
+SelectListPair Pair(int32_t variable, int32_t simulation) { return {variable, static_cast<int16_t>(simulation)}; }
 
 }  // namespace
 
@@ -48,7 +46,9 @@ SelectDialogLayout LayoutSelectDialog(int16_t purpose, int32_t selectedTreeVaria
   layout.label = label;
   layout.height = kSelectListHeight + 1300;
   switch (purpose) {
-    case 0: case 1: case 2:
+    case 0:
+    case 1:
+    case 2:
       layout.caption = "Graph Results";
       if (selectedTreeVariable == 0) layout.label = "Select Variable(s) to Graph:";
       if (selectedTreeVariable > 0) layout.label = "Select Results to Graph By Simulation:";
@@ -78,8 +78,7 @@ SelectDialogLayout LayoutSelectDialog(int16_t purpose, int32_t selectedTreeVaria
       layout.caption = "Fit";
       layout.label = "Select Variable(s) to Fit in Model Window:";
       break;
-    default:
-      break;
+    default: break;
   }
   layout.listWidth = layout.width - 110;
   return layout;

@@ -38,9 +38,7 @@ int32_t FirstOutputOfRange(const ResultLists& lists, int32_t range) {
 std::string OutputsGroupKey(const std::string& workbook) { return std::string(kOutputsPrefix) + "_" + workbook; }
 std::string InputsGroupKey(const std::string& workbook) { return std::string(kInputsPrefix) + "_" + workbook; }
 std::string RangeNodeKey(int16_t range) { return "r" + std::to_string(range); }
-std::string OutputNodeKey(int32_t output, const std::string& name) {
-  return "o" + std::to_string(output) + "_" + name;
-}
+std::string OutputNodeKey(int32_t output, const std::string& name) { return "o" + std::to_string(output) + "_" + name; }
 std::string InputNodeKey(int32_t input, const std::string& name) { return "i" + std::to_string(input) + "_" + name; }
 
 std::string VariableCaption(const std::string& cell, const std::string& name, const std::string& sheet,

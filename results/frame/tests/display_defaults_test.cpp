@@ -2,9 +2,9 @@
 
 #include <array>
 #include <cstring>
-#include <functional>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 
 #include <vexa/win/testing.h>
@@ -28,9 +28,9 @@ void Put(std::string& bytes, std::size_t offset, T value) {
 }
 
 // Offsets of the built-in file (scenario texts of four characters, empty titles).
-constexpr std::size_t kBins = 15, kColour1 = 25, kXTicks = 45, kLeftPercent = 69, kRightPercent = 73,
-                      kShowMeans = 77, kDelimiterDisplay = 79, kValueStep = 81, kPercentStep = 85, kStepMode = 89,
-                      kValueStep2 = 91, kAutoBins = 95, kReserved45 = 119, kSize = 124;
+constexpr std::size_t kBins = 15, kColour1 = 25, kXTicks = 45, kLeftPercent = 69, kRightPercent = 73, kShowMeans = 77,
+                      kDelimiterDisplay = 79, kValueStep = 81, kPercentStep = 85, kStepMode = 89, kValueStep2 = 91,
+                      kAutoBins = 95, kReserved45 = 119, kSize = 124;
 
 std::string ReadAll(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
@@ -95,6 +95,7 @@ TEST(DisplayDefaultsFile, OutOfRangeValuesAreRepaired) {
     std::function<void(std::string&)> damage;
     std::function<bool(const DisplayDefaults&)> repaired;
   };
+  // clang-format off
   const Case cases[] = {
       {"first colour 16", [](std::string& b) { Put<int32_t>(b, kColour1, 16); Put<int32_t>(b, kColour1 + 4, 9); },
        [](const DisplayDefaults& d) { return d.GraphColour == std::array<int32_t, 5>{15, 0, 15, 4, 15}; }},
@@ -115,6 +116,7 @@ TEST(DisplayDefaultsFile, OutOfRangeValuesAreRepaired) {
       {"show means coded 7", [](std::string& b) { Put<int16_t>(b, kShowMeans, 7); },
        [](const DisplayDefaults& d) { return d.ShowMeans == -1; }},
   };
+  // clang-format on
   for (const Case& c : cases) {
     std::string bytes = EncodeDisplayDefaults(DisplayDefaults());
     c.damage(bytes);

@@ -18,8 +18,9 @@ TEST(ErrorReporter, MessageByErrorNumberWithCodeAndNumber) {
   EXPECT_EQ(ErrorReportTexts(5, 76).text, "Bad path or filename...Please try a different name\rCode:  5:76   ");
   EXPECT_EQ(ErrorReportTexts(-3, 9).text, "An Error Has Occurred.. \rPress any key to continue...\rCode: -3:9   ");
   EXPECT_TRUE(ErrorReportTexts(1, 61).linkText.empty());
-  EXPECT_EQ(ErrorReportTexts(7, 285).linkText,
-            "Error communicating with Excel  7: 285   Has Occurred....\rCheck that Excel is Running and in Ready Mode...");
+  EXPECT_EQ(
+      ErrorReportTexts(7, 285).linkText,
+      "Error communicating with Excel  7: 285   Has Occurred....\rCheck that Excel is Running and in Ready Mode...");
 }
 
 class ReportErrorTest : public ::testing::Test {

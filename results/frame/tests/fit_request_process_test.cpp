@@ -69,7 +69,8 @@ TEST_F(FitRequestTest, SeveralSimulationsSendWhatTheDialogChoseWithTheFilterFlag
     return std::optional<std::vector<FitChoice>>({{1, 2}, {1, 3}});
   });
   EXPECT_EQ(dialogVariable, 1);
-  EXPECT_EQ(calls(), (std::vector<std::string>{"1 1 0 0 499 1 Fit: Sim#2 D3 -> 0", "1 2 0 0 499 1 Fit: Sim#3 D3 -> 0"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"1 1 0 0 499 1 Fit: Sim#2 D3 -> 0", "1 2 0 0 499 1 Fit: Sim#3 D3 -> 0"}));
 
   FitSelectedVariables(program, {1}, [](int32_t) { return std::optional<std::vector<FitChoice>>(); });
   EXPECT_EQ(calls().size(), 2u);  // a cancelled dialog asks for nothing
@@ -86,7 +87,8 @@ TEST_F(FitRequestTest, TheFitToolSendsTheResultsOfTheSelectedTreeNodes) {
   window.tree().setSelected(InputNodeKey(2, "In2"), true);
   window.tools().setEnabled("ID_FitInVxkModel", true);
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_FitInVxkModel"));
-  EXPECT_EQ(calls(), (std::vector<std::string>{"1 0 2 0 499 0 Fit: Sim#1 D5 -> 0", "0 0 1 0 499 0 Fit: Sim#1 B2 -> 0"}));
+  EXPECT_EQ(calls(),
+            (std::vector<std::string>{"1 0 2 0 499 0 Fit: Sim#1 D5 -> 0", "0 0 1 0 499 0 Fit: Sim#1 B2 -> 0"}));
 
   // With several simulations the select-variables dialog chooses: here its preselected second entry, the
   // first node in simulation 2.

@@ -98,8 +98,9 @@ TEST_F(GraphServerProcessTest, ValueGettersAndChartDataAnswerFromAStoredRun) {
   EXPECT_EQ(call(*graphs, "Ping", {int16_t(41)}), Variant(int16_t(42)));
   EXPECT_EQ(call(*graphs, "getNumRanges"), Variant(int32_t(1)));
   Variant scenario[3];
-  EXPECT_EQ(call(*graphs, "getOutputScenarios", {int32_t(2), byRef(scenario[0]), byRef(scenario[1]), byRef(scenario[2])}),
-            Variant(int32_t(0)));
+  EXPECT_EQ(
+      call(*graphs, "getOutputScenarios", {int32_t(2), byRef(scenario[0]), byRef(scenario[1]), byRef(scenario[2])}),
+      Variant(int32_t(0)));
   EXPECT_EQ(scenario[0], Variant(">75%"));
   EXPECT_EQ(scenario[2], Variant(">92%"));
   Variant filter[3];
@@ -115,8 +116,8 @@ TEST_F(GraphServerProcessTest, ValueGettersAndChartDataAnswerFromAStoredRun) {
 
   // A histogram of output 1 as chart data for the spreadsheet.
   EXPECT_EQ(call(*graphs, "graphSingleResult",
-                 {true, int32_t(1), int32_t(1), int16_t(0), int16_t(1), 150.0, 300.0, 0.0, 0.0, 0.0, 0.0,
-                  int16_t(0), "Profit in spreadsheet form"}),
+                 {true, int32_t(1), int32_t(1), int16_t(0), int16_t(1), 150.0, 300.0, 0.0, 0.0, 0.0, 0.0, int16_t(0),
+                  "Profit in spreadsheet form"}),
             Variant(true));
   Variant data[11];
   EXPECT_EQ(call(*graphs, "getExcelFormatGraphData",
@@ -126,10 +127,10 @@ TEST_F(GraphServerProcessTest, ValueGettersAndChartDataAnswerFromAStoredRun) {
   EXPECT_EQ(data[0].array().at({4}), Variant("Profit in spreadsheet form"));
   EXPECT_EQ(data[9], Variant(int16_t(1)));
   // An input has no sensitivity graph.
-  EXPECT_EQ(call(*graphs, "graphSingleResult",
-                 {false, int32_t(1), int32_t(1), int16_t(3), int16_t(1), 150.0, 300.0, 0.0, 0.0, 0.0, 0.0,
-                  int16_t(0), ""}),
-            Variant(false));
+  EXPECT_EQ(
+      call(*graphs, "graphSingleResult",
+           {false, int32_t(1), int32_t(1), int16_t(3), int16_t(1), 150.0, 300.0, 0.0, 0.0, 0.0, 0.0, int16_t(0), ""}),
+      Variant(false));
 }
 
 }  // namespace

@@ -40,8 +40,9 @@ class FakeSpreadsheet : public vexa::automation::Dispatch {
                         throw AutomationError(int32_t(0x800A03EC), "The macro may not be available.");
                       return Variant(true);
                     })
-            .property("Visible", [](FakeSpreadsheet& s, Arguments&) { return Variant(s.visible); },
-                      [](FakeSpreadsheet& s, Arguments&, const Variant& v) { s.visible = v.toBool(); })
+            .property(
+                "Visible", [](FakeSpreadsheet& s, Arguments&) { return Variant(s.visible); },
+                [](FakeSpreadsheet& s, Arguments&, const Variant& v) { s.visible = v.toBool(); })
             .property("Workbooks", [](FakeSpreadsheet& s, Arguments&) { return Variant(s.shared_from_this()); })
             .property("Item", [](FakeSpreadsheet& s, Arguments& a) {
               if (a.text(0) != s.openWorkbook) throw AutomationError(vexa::automation::codes::BadIndex);
@@ -81,7 +82,7 @@ TEST_F(HostLinkTest, CommandsRunTheirMacros) {
   RunHostCommand(host, HostCommand::ReportSettings, startRequested, "VEXA - Results");
   EXPECT_EQ(spreadsheet->runs, (std::vector<std::string>{"Vexa.xla!VexaCommand_AsyncStartSimulation",
                                                          "Vexa.xla!VexaCommand_ReportSettings_Async"}));
-  EXPECT_EQ(startRequested, -1);  // the main window comes to the front when the run starts
+  EXPECT_EQ(startRequested, -1);        // the main window comes to the front when the run starts
   EXPECT_EQ(boxes.shown().size(), 2u);  // this spreadsheet knows neither macro
 }
 

@@ -6,10 +6,10 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTableWidget>
-#include <QEventLoop>
 #include <QTimer>
 
 #include <cctype>
@@ -254,8 +254,7 @@ TEST_F(MainWindowProcessTest, TheResultWindowsFollowTheRunsAndTheWindowMenu) {
 
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDataWindow"));
   ASSERT_TRUE(report(kDataWindow).shown());
-  EXPECT_EQ(windowEntries(),
-            (std::vector<std::string>{"&1 Summary Statistics", "&2 Data", "&3 Convergence Monitor"}));
+  EXPECT_EQ(windowEntries(), (std::vector<std::string>{"&1 Summary Statistics", "&2 Data", "&3 Convergence Monitor"}));
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_Window1"));
   EXPECT_EQ(window.childArea().activeSubWindow(), &report(kSummaryWindow));
   EXPECT_TRUE(window.tools().tool("ID_Window1")->checked);
@@ -311,8 +310,8 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
   for (int32_t i = 1; i <= lists.OutputCount; ++i) {
     const OutputResultRecord& output = lists.outputs[i];
     const std::string key = "o" + std::to_string(i) + "_" + output.Name;
-    const std::string group = output.RangeNumber != 0 ? "r" + std::to_string(output.RangeNumber)
-                                                      : "Outputs_" + output.WorkbookName;
+    const std::string group =
+        output.RangeNumber != 0 ? "r" + std::to_string(output.RangeNumber) : "Outputs_" + output.WorkbookName;
     EXPECT_EQ(tree.parentKey(key), group) << key;
     EXPECT_EQ(tree.text(key).rfind(output.SheetName + "!" + output.Cell, 0), 0u) << tree.text(key);
   }
@@ -357,8 +356,8 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   SampleStatistics engine{};
   double mode = 0;
   ASSERT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
-                           int32_t(1), int32_t(0), int32_t(0), &engine, &mode, int32_t(0), nullptr, nullptr,
-                           int32_t(0), nullptr, nullptr),
+                           int32_t(1), int32_t(0), int32_t(0), &engine, &mode, int32_t(0), nullptr, nullptr, int32_t(0),
+                           nullptr, nullptr),
             0);
   const VariableStatistics& first = views.statistics.at(0);
   EXPECT_EQ(first.statistics.count, engine.count);

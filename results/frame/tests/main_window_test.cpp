@@ -150,9 +150,9 @@ TEST_F(MainWindowTest, StopAsksAndStopsTheRunOnlyOnOk) {
     ASSERT_FALSE(boxes.shown().empty());
     EXPECT_EQ(boxes.shown().back().text, "Stop Simulation?");
     EXPECT_EQ(boxes.shown().back().caption, "VEXA");
-    EXPECT_EQ(RESULTS_ENGINE(program.engine, VXK4_StopSimulation, int16_t(-1), program.EngineHandle, int16_t(0),
-                             int16_t(0)),
-              c.stopFlag);
+    EXPECT_EQ(
+        RESULTS_ENGINE(program.engine, VXK4_StopSimulation, int16_t(-1), program.EngineHandle, int16_t(0), int16_t(0)),
+        c.stopFlag);
     EXPECT_EQ(realTimeState(), 1);
     EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
     EXPECT_TRUE(checked("ID_PauseSimulation"));
@@ -252,8 +252,7 @@ TEST_F(MainWindowTest, ToolbarLayoutFilesRoundTripAndAnOldOneIsDropped) {
   // A layout saved before the installed version is deleted.
   const auto installed = folder / "VxkResTB.LYT";
   std::ofstream(installed).put('\n');
-  std::filesystem::last_write_time(userLayout,
-                                   std::filesystem::last_write_time(installed) - std::chrono::hours(1));
+  std::filesystem::last_write_time(userLayout, std::filesystem::last_write_time(installed) - std::chrono::hours(1));
   EXPECT_FALSE(UserToolbarLayoutIsCurrent(userLayout, installed));
   EXPECT_FALSE(std::filesystem::exists(userLayout));
   ASSERT_TRUE(w.saveToolbarLayout());

@@ -82,7 +82,11 @@ TEST(ModelDefinition, AnOutputAloneInItsRangeBecomesPlainWhenTheNextIsRead) {
       // A in R, B in no range, C in S: C is the last output and stays in its range.
       {{{"A", "R"}, {"B", ""}, {"C", "S"}}, {"R/ A", "B", "C"}, {0, 0, 2}, {1, 1, 1}, 2, {"1#", "3#"}},
       // Two ranges of two.
-      {{{"A", "R"}, {"B", "R"}, {"C", "S"}, {"D", "S"}}, {"A", "B", "C", "D"}, {1, 1, 2, 2}, {1, 2, 1, 2}, 2,
+      {{{"A", "R"}, {"B", "R"}, {"C", "S"}, {"D", "S"}},
+       {"A", "B", "C", "D"},
+       {1, 1, 2, 2},
+       {1, 2, 1, 2},
+       2,
        {"1#2#", "3#4#"}},
   };
   for (const Case& c : cases) {

@@ -50,8 +50,7 @@ TEST(VisibleCells, EachCellEndsInATabEachRowInACrAndHiddenCellsAreLeftOutByMode)
       {"hidden column left out", {1, 1, 3, 2}, 0, 2, false, "r1c1\tr1c3\t\rr2c1\tr2c3\t\r"},
       {"hidden row copied", {1, 1, 1, 3}, 2, 0, false, "r1c1\t\rr2c1\t\rr3c1\t\r"},
       {"hidden row leaves no trace", {1, 1, 2, 3}, 2, 2, true, "r1c1\tr1c2\t\rr3c1\tr3c2\t\r"},
-      {"whole columns start at the headings", {2, -1, 2, -1}, 0, 0, false,
-       "H2\t\rr1c2\t\rr2c2\t\rr3c2\t\rr4c2\t\r"},
+      {"whole columns start at the headings", {2, -1, 2, -1}, 0, 0, false, "H2\t\rr1c2\t\rr2c2\t\rr3c2\t\rr4c2\t\r"},
       {"whole rows start at the row heading", {-1, 3, -1, 3}, 0, 0, false, "R3\tr3c1\tr3c2\tr3c3\tr3c4\t\r"},
   };
   for (const Case& c : cases) {

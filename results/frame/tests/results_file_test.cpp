@@ -50,8 +50,8 @@ void SetFieldAt(std::string& bytes, std::size_t offset, T value) {
 }
 
 // Offsets in a file whose run-time text and macro name are empty.
-constexpr std::size_t kScenarioTextsAt = 26, kSimulationsAt = 133, kOutputCountAt = 195,
-                      kInputFunctionCountAt = 199, kInputCountAt = 203, kRangeCountAt = 231;
+constexpr std::size_t kScenarioTextsAt = 26, kSimulationsAt = 133, kOutputCountAt = 195, kInputFunctionCountAt = 199,
+                      kInputCountAt = 203, kRangeCountAt = 231;
 
 class ResultsFileTest : public ::testing::Test {
  protected:
@@ -122,7 +122,9 @@ TEST_F(ResultsFileTest, NewFilesLayTheirFieldsOutInOrder) {
   EXPECT_EQ(FieldAt<int32_t>(bytes, kInputFunctionCountAt), 1);
   EXPECT_EQ(FieldAt<int32_t>(bytes, kInputCountAt), 3);
   EXPECT_EQ(FieldAt<int16_t>(bytes, kRangeCountAt), 1);
-  EXPECT_EQ(bytes.substr(kRangeCountAt + 2, 7), std::string("\0\0\0\0" "1#2", 7));
+  EXPECT_EQ(bytes.substr(kRangeCountAt + 2, 7), std::string("\0\0\0\0"
+                                                            "1#2",
+                                                            7));
 }
 
 TEST_F(ResultsFileTest, AFileReadBackIsWrittenAgainByteForByte) {
@@ -490,8 +492,7 @@ TEST_F(ResultsFileTest, TheVersion35ReaderTakesOnlyItsVersionsAndWhatIfFiles) {
   }
   for (const int16_t version : {int16_t(3001), int16_t(3999)}) {
     ResultsProgram read;
-    EXPECT_NO_THROW(ReadVersion35Bytes(read, testing::Version35FileBytes(written, version), "v.SIM", {}))
-        << version;
+    EXPECT_NO_THROW(ReadVersion35Bytes(read, testing::Version35FileBytes(written, version), "v.SIM", {})) << version;
     EXPECT_EQ(read.stored.fileVersion, version);
   }
   // A what-if file of that version holds no results: no graphs to pass, no engine data, the version kept.

@@ -20,8 +20,8 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/win/ini.h>
-#include <vexa/win/window_registry.h>
 #include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
 
 namespace {
 
@@ -137,13 +137,12 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   Variant out[33];
   EXPECT_THROW(vexa::automation::invokeMember(
                    *server, "Load35File", vexa::automation::CallKind::Method,
-                   {results, byRef(out[0]), byRef(out[1]), byRef(out[2]), byRef(out[3]), byRef(out[4]),
-                    byRef(out[5]), byRef(out[6]), byRef(out[7]), byRef(out[8]), byRef(out[9]), byRef(out[10]),
-                    byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]),
-                    byRef(out[16]), byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]),
-                    byRef(out[21]), byRef(out[22]), byRef(out[23]), byRef(out[24]), byRef(out[25]),
-                    byRef(out[26]), byRef(out[27]), byRef(out[28]), byRef(out[29]), byRef(out[30]),
-                    byRef(out[31]), byRef(out[32])}),
+                   {results,        byRef(out[0]),  byRef(out[1]),  byRef(out[2]),  byRef(out[3]),  byRef(out[4]),
+                    byRef(out[5]),  byRef(out[6]),  byRef(out[7]),  byRef(out[8]),  byRef(out[9]),  byRef(out[10]),
+                    byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]), byRef(out[16]),
+                    byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]), byRef(out[21]), byRef(out[22]),
+                    byRef(out[23]), byRef(out[24]), byRef(out[25]), byRef(out[26]), byRef(out[27]), byRef(out[28]),
+                    byRef(out[29]), byRef(out[30]), byRef(out[31]), byRef(out[32])}),
                vexa::automation::AutomationError);
   EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0))) << "the refusal changed nothing";
 

@@ -23,8 +23,8 @@
 #include "program_fixture.h"
 #include "results_program.h"
 #include "server.h"
-#include "vxk/vary_tables.h"
 #include "version35_file.h"
+#include "vxk/vary_tables.h"
 
 namespace vxkrslts {
 namespace {
@@ -59,8 +59,8 @@ TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
   std::vector<std::string> menus;
   for (const QAction* entry : window.menuBar()->actions())
     if (entry->isVisible()) menus.push_back(entry->text().toStdString());
-  EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Insert Window", "Simulate", "Results",
-                                             "Graph", "Window", "Help"}));
+  EXPECT_EQ(menus, (std::vector<std::string>{"File", "Edit", "View", "Insert Window", "Simulate", "Results", "Graph",
+                                             "Window", "Help"}));
   EXPECT_FALSE(window.findChild<QWidget*>("Button_Bar")->isVisible());
   EXPECT_EQ(program.whatIfDisplayOptions, (std::array<int16_t, 7>{0, 0, 0, 1, 0, 1, 1}));
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_main_window_after_init").empty());
@@ -325,8 +325,8 @@ TEST_F(ServerTest, ALoadedFileHandsItsVaryDefaultsToTheEngine) {
   call(*server, "Save", {file.string()});
   program.stored.varySteps = 2;
   call(*server, "Load", {file.string()});
-  const auto engine = vexa::win::Library::load(program.LibraryDirectory.substr(0, program.LibraryDirectory.size() - 1),
-                                               "VXKLIB32.DLL");
+  const auto engine =
+      vexa::win::Library::load(program.LibraryDirectory.substr(0, program.LibraryDirectory.size() - 1), "VXKLIB32.DLL");
   double low = 0, high = 0;
   int16_t type = 0, steps = 0, option = 0;
   char text[36] = {};

@@ -8,8 +8,8 @@
 
 #include <vexa/ui/tab_strip.h>
 
-#include "results_file.h"
 #include "result_windows_fixture.h"
+#include "results_file.h"
 #include "sheet_tabs.h"
 #include "tool_states.h"
 
@@ -45,8 +45,8 @@ class SheetTabsTest : public ResultWindowsTest {
 };
 
 TEST_F(SheetTabsTest, TheWindowStartsWithEightTabsAndARecordForEachAndASpare) {
-  EXPECT_EQ(captions(), (std::vector<std::string>{"Tab 1", "Tab 2", "Tab 3", "Tab 4", "Tab 5", "Tab 6", "Tab 7",
-                                                  "Tab 8"}));
+  EXPECT_EQ(captions(),
+            (std::vector<std::string>{"Tab 1", "Tab 2", "Tab 3", "Tab 4", "Tab 5", "Tab 6", "Tab 7", "Tab 8"}));
   EXPECT_EQ(sheets().recordCount(), 9u);
   EXPECT_EQ(sheets().record(3).windows[0].kind, kEmptySlot);
 }
@@ -350,8 +350,8 @@ TEST_F(SheetTabsTest, ABlockWithoutTabsGivesTheEightStartTabsAndMoreTabsAreReadW
   EXPECT_EQ(sheets().record(9).summaryTag, 9);
 
   sheets().readSheetData(StoredResultsState());
-  EXPECT_EQ(captions(), (std::vector<std::string>{"Tab 1", "Tab 2", "Tab 3", "Tab 4", "Tab 5", "Tab 6", "Tab 7",
-                                                  "Tab 8"}));
+  EXPECT_EQ(captions(),
+            (std::vector<std::string>{"Tab 1", "Tab 2", "Tab 3", "Tab 4", "Tab 5", "Tab 6", "Tab 7", "Tab 8"}));
   EXPECT_EQ(strip().activeTab(), 0);
 }
 

@@ -18,7 +18,6 @@
 namespace vxkrslts {
 namespace {
 
-
 // Outputs Profit in C10 and Cost in C11 (one range), Cash in C12 and Debt in C13 (another); input Rate in B2.
 ResultLists Model() {
   ResultLists lists;
@@ -198,10 +197,9 @@ TEST_F(SelectionDialogTest, ATreeSelectionListsEachVariablePerSimulationAndRemem
   SelectOutcome outcome = show(0, 2, [](QDialog& dialog) {
     EXPECT_EQ(dialog.windowTitle(), "Graph Results");
     EXPECT_EQ(dialog.findChild<QLabel*>("ListLabel")->text(), "Select Results to Graph By Simulation:");
-    EXPECT_EQ(entries(dialog),
-              (std::vector<std::string>{"C11/ Cost (Sim#1)", "C11/ Cost (Sim#2)", "C11/ Cost (Sim#3)",
-                                        "(Input) B2/ Rate (Sim#1)", "(Input) B2/ Rate (Sim#2)",
-                                        "(Input) B2/ Rate (Sim#3)"}));
+    EXPECT_EQ(entries(dialog), (std::vector<std::string>{"C11/ Cost (Sim#1)", "C11/ Cost (Sim#2)", "C11/ Cost (Sim#3)",
+                                                         "(Input) B2/ Rate (Sim#1)", "(Input) B2/ Rate (Sim#2)",
+                                                         "(Input) B2/ Rate (Sim#3)"}));
     EXPECT_TRUE(list(dialog).selectedItems().empty());
     list(dialog).item(1)->setSelected(true);
     list(dialog).item(5)->setSelected(true);
@@ -231,9 +229,9 @@ TEST_F(SelectionDialogTest, ARangeFromTheTreeListsEachSimulationAndAllOfThem) {
   selectInTree({"r1"});
   SelectOutcome outcome = show(kSelectRangeSummary, -1, [](QDialog& dialog) {
     EXPECT_EQ(dialog.width(), vexa::ui::twipsToPixels(4765));
-    EXPECT_EQ(entries(dialog), (std::vector<std::string>{"(Sim#1) Range: C10/ Profit", "(Sim#2) Range: C10/ Profit",
-                                                         "(Sim#3) Range: C10/ Profit",
-                                                         "(Sim#1 to #3)  Range: C10 / Profit"}));
+    EXPECT_EQ(entries(dialog),
+              (std::vector<std::string>{"(Sim#1) Range: C10/ Profit", "(Sim#2) Range: C10/ Profit",
+                                        "(Sim#3) Range: C10/ Profit", "(Sim#1 to #3)  Range: C10 / Profit"}));
     list(dialog).item(3)->setSelected(true);
   });
   EXPECT_EQ(program.selection.SelectListMap.back(), (SelectListPair{1, -1}));
@@ -250,10 +248,13 @@ TEST_F(SelectionDialogTest, TheTornadoDialogOffersItsOptionsAndTellsTheChoiceByI
     dialog.findChild<QAbstractButton*>("BothSensGraphs")->click();
   });
   EXPECT_EQ(outcome.tag, "3");
-  outcome = show(0, 0, [](QDialog& dialog) {
-    EXPECT_FALSE(dialog.findChild<QWidget*>("SensGraphType")->isVisible());
-    EXPECT_EQ(entries(dialog).back(), "(Input-Sim#3) B2/ Rate");
-  }, "Cancel_Button");
+  outcome = show(
+      0, 0,
+      [](QDialog& dialog) {
+        EXPECT_FALSE(dialog.findChild<QWidget*>("SensGraphType")->isVisible());
+        EXPECT_EQ(entries(dialog).back(), "(Input-Sim#3) B2/ Rate");
+      },
+      "Cancel_Button");
   EXPECT_EQ(outcome.tag, "0");
 }
 
@@ -276,7 +277,8 @@ TEST_F(SelectionDialogTest, APreselectionServesOneListingWhateverItLists) {
   program.selection.preselectEntry = 1;
   EXPECT_EQ(Chosen(ShowSelectVariablesDialog(program, 0, 0).list), std::vector<std::string>{"(Sim#1) C10/ Profit"});
   EXPECT_EQ(program.selection.preselectEntry, 0);
-  const SelectOutcome shown = show(0, 0, [](QDialog&) {}, "Cancel_Button");
+  const SelectOutcome shown = show(
+      0, 0, [](QDialog&) {}, "Cancel_Button");
   EXPECT_EQ(shown.tag, "0");
 }
 

@@ -19,7 +19,6 @@
 namespace vxkrslts {
 namespace {
 
-
 // Outputs then inputs as the model reader sees them: each with its own cell, sheet and workbook.
 struct Cell {
   std::string name, address, sheet, book, rangeName;
@@ -33,7 +32,9 @@ class TwoWorkbookModel : public ModelSource {
     const Cell& c = outputs.at(n - 1);
     return OutputInfo{{1, 1, n}, !c.rangeName.empty(), c.name, c.rangeName};
   }
-  std::optional<InputInfo> inputInfo(int32_t n) override { return InputInfo{{1, 1, -n}, 0, 0, inputs.at(n - 1).name, 1}; }
+  std::optional<InputInfo> inputInfo(int32_t n) override {
+    return InputInfo{{1, 1, -n}, 0, 0, inputs.at(n - 1).name, 1};
+  }
   std::optional<CellPosition> cellPosition(const Position& p) override {
     const Cell& c = p.cell > 0 ? outputs.at(p.cell - 1) : inputs.at(-p.cell - 1);
     return CellPosition{c.address, "=1", c.book, c.sheet};
@@ -74,15 +75,17 @@ TEST(VariableTreeKeys, KeysDecodeToOutputsInputsAndRanges) {
   outputs[1].RangeNumber = outputs[4].RangeNumber = 3;  // outputs 2 and 5 in range 3
   outputs[11].Name = "Total";
   const ResultLists lists = ListsOf(outputs, std::vector<InputResultRecord>(5, Input("Rate")));
+  // clang-format off
   const std::map<std::string, int32_t> cases = {
       {"r3", -2},  {"r9", 0},           {"o12_Total", 12},     {"o4_Cost", 4},  {"i3_Rate", 23},
       {"i4_Cost", 24}, {"Outputs_Model.xlsx", 0}, {"Inputs_Model.xlsx", 0}, {"i9_Rate", 0}, {"o21_x", 0},
       {"x", 0},   {"", 0},
   };
+  // clang-format on
   for (const auto& [key, variable] : cases) EXPECT_EQ(VariableOfTreeKey(key, lists), variable) << key;
   // With ten outputs an input key counts after them.
-  const ResultLists ten = ListsOf(std::vector<OutputResultRecord>(10, Output("x")), {Input("a"), Input("b"),
-                                  Input("c"), Input("Cost")});
+  const ResultLists ten =
+      ListsOf(std::vector<OutputResultRecord>(10, Output("x")), {Input("a"), Input("b"), Input("c"), Input("Cost")});
   EXPECT_EQ(VariableOfTreeKey("i4_Cost", ten), 14);
   EXPECT_EQ(TreeKeyOfVariable(14, ten), "i4_Cost");
   EXPECT_EQ(TreeKeyOfVariable(12, lists), "o12_Total");
@@ -137,9 +140,11 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
   for (const auto& [key, place] : nodes) {
     EXPECT_EQ(under(key), place.first) << key;
     EXPECT_EQ(tree().text(key), place.second) << key;
-    EXPECT_EQ(VariableOfTreeKey(key, program.lists),
-              key[0] == 'o' ? std::stoi(key.substr(1)) : key[0] == 'i' ? 5 + std::stoi(key.substr(1))
-                            : key[0] == 'r' ? -1 : 0) << key;
+    EXPECT_EQ(VariableOfTreeKey(key, program.lists), key[0] == 'o'   ? std::stoi(key.substr(1))
+                                                     : key[0] == 'i' ? 5 + std::stoi(key.substr(1))
+                                                     : key[0] == 'r' ? -1
+                                                                     : 0)
+        << key;
   }
   EXPECT_TRUE(tree().bold("Outputs_Plan.xlsx"));
   EXPECT_TRUE(tree().expanded("Outputs_Costs.xlsx"));
@@ -150,8 +155,8 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
 }
 
 TEST_F(VariableTreeTest, UnnamedRangesAreNamedInOrderAndOneWorkbookHasPlainGroupTexts) {
-  std::vector<OutputResultRecord> outputs = {Output("A", 1), Output("B", 1), Output("C", 1), Output("Named", 2),
-                                             Output("D", 3), Output("E", 3)};
+  std::vector<OutputResultRecord> outputs = {Output("A", 1),     Output("B", 1), Output("C", 1),
+                                             Output("Named", 2), Output("D", 3), Output("E", 3)};
   outputs[0].Cell = "C10";
   outputs[0].Name = "Profit";
   outputs[1].Cell = "C11";
@@ -273,9 +278,9 @@ TEST_F(TreePopupTest, ARightClickOnAnInputListsItsOpenGraphsWithTheirTabs) {
   ASSERT_TRUE(rightClick("i1_Rate"));
   closePopup();
   EXPECT_EQ(program.selection.selectedTreeVariable, 4);
-  EXPECT_EQ(popupTools(), (std::vector<std::string>{"ID_HistogramPopup", "ID_CumulativePopup", "ID_GraphTornado",
-                                                    "ID_SummaryGraph", "ID_AddOverlay", "ID_FitInVxkModel",
-                                                    "ID_TreePopupMenu1", "ID_TreePopupMenu2"}));
+  EXPECT_EQ(popupTools(),
+            (std::vector<std::string>{"ID_HistogramPopup", "ID_CumulativePopup", "ID_GraphTornado", "ID_SummaryGraph",
+                                      "ID_AddOverlay", "ID_FitInVxkModel", "ID_TreePopupMenu1", "ID_TreePopupMenu2"}));
   EXPECT_FALSE(enabled("ID_SummaryGraph"));
   EXPECT_FALSE(enabled("ID_GraphTornado"));
   const auto* first = window().tools().tool("ID_TreePopupMenu1");
@@ -317,12 +322,14 @@ TEST(GraphPictures, EachGraphTakesThePictureOfItsFormatTool) {
     int16_t type, display, style;
     const char* tool;
   };
+  // clang-format off
   const Case cases[] = {{0, 1, 0, "ID_GraphHisto"},          {0, 2, 0, "ID_GraphArea"},
                         {0, 3, 0, "ID_GraphHistoFitted"},    {1, 0, 1, "ID_GraphCumulAscendArea"},
                         {1, 0, 4, "ID_GraphCumulAscendArea"}, {1, 0, 2, "ID_CumulAscendLine"},
                         {2, 0, 4, "ID_GraphCumulDescendArea"}, {2, 0, 2, "ID_CumulDescendLine"},
                         {3, 0, 0, "ID_SummaryGraph"},        {4, 0, 0, "ID_GraphTornado"},
                         {0, 9, 0, ""},                       {1, 0, 3, ""}};
+  // clang-format on
   for (const Case& c : cases) EXPECT_EQ(GraphPictureTool(c.type, c.display, c.style), c.tool) << c.type << c.style;
 }
 

@@ -24,12 +24,26 @@ inline void PutZeros(FieldWriter& out, std::string_view fields) {
 
 // One graph record (graphCount 0) of the version-3.5 graph block: one set of two points, one overlay.
 inline void PutVersion35GraphBlock(FieldWriter& out) {
-  out.put(int16_t{0});                 // graphCount
-  PutZeros(out, "iiiiii" "fffff" "ii");  // indexes, kind, view, type, line, bounds, style, classes
-  out.put(int16_t{1});                 // overlayCount
-  PutZeros(out, "iiiiiii" "i" "lllll" "ii" "iii" "iiiiiiiii" "s" "iif" "ss" "fffff" "ssss");
-  out.put(int16_t{1});                 // sets
-  out.put(int16_t{2});                 // points per set
+  out.put(int16_t{0});  // graphCount
+  PutZeros(out,
+           "iiiiii"
+           "fffff"
+           "ii");       // indexes, kind, view, type, line, bounds, style, classes
+  out.put(int16_t{1});  // overlayCount
+  PutZeros(out,
+           "iiiiiii"
+           "i"
+           "lllll"
+           "ii"
+           "iii"
+           "iiiiiiiii"
+           "s"
+           "iif"
+           "ss"
+           "fffff"
+           "ssss");
+  out.put(int16_t{1});  // sets
+  out.put(int16_t{2});  // points per set
   for (const float value : {1.0F, 0.25F, 2.0F, 0.75F}) out.put(value);
   PutZeros(out, "iffff");
   for (int entry = 0; entry < 10; ++entry) PutZeros(out, "iii");
@@ -43,9 +57,17 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
   out.put(version);
   PutZeros(out, "ffiiiill");
   out.putBytes(d.ScenarioText1 + d.ScenarioText2 + d.ScenarioText3);
-  PutZeros(out, "ii" "iiiiiii" "iii" "llll" "iiii" "i" "ii" "iiii");
-  for (const int16_t value : {d.DefaultBins, d.DefaultGraphType, d.DefaultHistogramStyle, d.reserved1,
-                              d.DefaultCumulativeStyle})
+  PutZeros(out,
+           "ii"
+           "iiiiiii"
+           "iii"
+           "llll"
+           "iiii"
+           "i"
+           "ii"
+           "iiii");
+  for (const int16_t value :
+       {d.DefaultBins, d.DefaultGraphType, d.DefaultHistogramStyle, d.reserved1, d.DefaultCumulativeStyle})
     out.put(value);
   out.put(d.GraphColour[0]);
   out.put(int32_t{9});  // the foreground colour, which the reader drops
@@ -59,18 +81,28 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
   for (const int16_t value : {r.SamplingType, r.Seed, r.RecalcMode, r.PauseOnError, r.UpdateDisplay, r.RunMacro})
     out.put(value);
   out.putText("");
-  PutZeros(out, "i" "ii" "ii");
+  PutZeros(out,
+           "i"
+           "ii"
+           "ii");
   out.put(r.CollectInputSamples);
   PutZeros(out, "ii");
   out.put(r.MacroTiming);
   out.putText(r.MacroName);
-  PutZeros(out, "i" "iii");
+  PutZeros(out,
+           "i"
+           "iii");
   out.put(p.ResultsStamp);
   out.put(p.resultsAvailable);
   out.put(static_cast<int16_t>(l.OutputCount));
   out.put(static_cast<int32_t>(l.inputFunctions.size() - 1));
   out.put(l.InputCount);
-  PutZeros(out, "i" "ii" "lll" "i" "l");
+  PutZeros(out,
+           "i"
+           "ii"
+           "lll"
+           "i"
+           "l");
   out.put(int16_t{0});  // output ranges
   for (std::size_t i = 1; i < l.inputFunctions.size(); ++i) {
     const InputFunctionRecord& f = l.inputFunctions[i];
@@ -79,9 +111,10 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
     for (int k = 0; k < 25; ++k) PutZeros(out, "si");
     PutZeros(out, "fff");
     out.putText(f.inputCell);
-    PutZeros(out, "s" "i");
-    for (const std::string* text : {&f.workbookFile, &f.projectFile, &f.formulaText, &f.inputName})
-      out.putText(*text);
+    PutZeros(out,
+             "s"
+             "i");
+    for (const std::string* text : {&f.workbookFile, &f.projectFile, &f.formulaText, &f.inputName}) out.putText(*text);
     out.put(f.functionMode);
     out.putText(f.correlationText);
     for (const int16_t flag : f.correlationFlags) out.put(flag);
@@ -90,7 +123,10 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
     const InputResultRecord& in = l.inputs[static_cast<std::size_t>(i)];
     for (const std::string* text : {&in.FunctionText, &in.Cell, &in.dateFlagText, &in.WorkbookName, &in.Name})
       out.putText(*text);
-    PutZeros(out, "ff" "i" "l");
+    PutZeros(out,
+             "ff"
+             "i"
+             "l");
     for (int n = 0; n < 10; ++n) PutZeros(out, "df");
   }
   for (int32_t i = 1; i <= l.OutputCount; ++i) {
@@ -98,7 +134,11 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
     for (const std::string* text : {&o.Cell, &o.Description, &o.WorkbookName, &o.Name, &o.unusedText})
       out.putText(*text);
     out.put(o.RangeNumber);
-    PutZeros(out, "ff" "i" "l" "sss");
+    PutZeros(out,
+             "ff"
+             "i"
+             "l"
+             "sss");
     for (int n = 0; n < 10; ++n) PutZeros(out, "df");
   }
   if (p.resultsAvailable == 1) PutVersion35GraphBlock(out);
@@ -107,7 +147,9 @@ inline std::string Version35FileBytes(const ResultsProgram& p, int16_t version =
   out.put(r.convergenceInterval);
   out.put(r.autoStop);
   out.put(r.convergencePercent);
-  PutZeros(out, "i" "ll");
+  PutZeros(out,
+           "i"
+           "ll");
   for (int32_t i = 1; i <= l.InputCount; ++i) PutZeros(out, "il");
   for (const int16_t input : p.stored.inputSelection) out.put(input);
   out.put(int16_t{0});  // the flag of graph record 0

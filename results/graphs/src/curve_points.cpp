@@ -18,7 +18,8 @@ double element(const SampleResultArray& block, int i) {
 }  // namespace
 
 std::vector<double>& curveColumn(ResultGraphRecord& record, int series) {
-  if (record.curvePoints.size() <= static_cast<std::size_t>(series)) record.curvePoints.resize(static_cast<std::size_t>(series) + 1);
+  if (record.curvePoints.size() <= static_cast<std::size_t>(series))
+    record.curvePoints.resize(static_cast<std::size_t>(series) + 1);
   auto& column = record.curvePoints[static_cast<std::size_t>(series)];
   column.resize(kPointListSize + 1, 0.0);
   return column;
@@ -33,8 +34,8 @@ void CalcGraphPoints(const GraphEngine& engine, ResultGraphRecord& record, Point
     return;
   }
   n = std::clamp(n, 1, 200);
-  const SampleResultArray block = engine.graphPoints(isInput, sim, index, graphType, static_cast<int16_t>(n), minimum,
-                                                     maximum, s);
+  const SampleResultArray block =
+      engine.graphPoints(isInput, sim, index, graphType, static_cast<int16_t>(n), minimum, maximum, s);
   for (int i = 0; i < 2 * n + 2; ++i) points.values()[static_cast<std::size_t>(i + 1)] = element(block, i + 2);
   for (int k = 1; k <= n; ++k) points.y(k) = points.y(k + 1);
   if (graphType == kHistogram) {
@@ -62,12 +63,14 @@ void CalcSplineCurve(const GraphEngine& engine, ResultGraphRecord& record, Point
   n = std::clamp(n, 2, 200);
   CalcGraphPoints(engine, record, points, true, isInput, series, sim, index, graphType, n, record.xMin, record.xMax, s);
   std::vector<float> centres, knots;
-  for (int i = 1; i <= n - 1; ++i) centres.push_back(static_cast<float>(points.x(i + 1) - (points.x(i + 1) - points.x(i)) / 2));
+  for (int i = 1; i <= n - 1; ++i)
+    centres.push_back(static_cast<float>(points.x(i + 1) - (points.x(i + 1) - points.x(i)) / 2));
   if (graphType == kCumulativeAscending || graphType == kCumulativeDescending) {
     const int32_t kind = isInput ? 0 : 1;
     const int32_t target = isInput ? -(index + 1) : index;
     for (int i = 2; i <= n; ++i) {
-      const double p = engine.probabilityAtOrBelow(kind, sim, target, centres[static_cast<std::size_t>(i - 2)] / s).value_or(0);
+      const double p =
+          engine.probabilityAtOrBelow(kind, sim, target, centres[static_cast<std::size_t>(i - 2)] / s).value_or(0);
       points.y(i) = graphType == kCumulativeDescending ? 1 - p : p;
     }
   }
@@ -77,7 +80,9 @@ void CalcSplineCurve(const GraphEngine& engine, ResultGraphRecord& record, Point
   record.binCount = kSplinePoints;
 
   const double p = std::pow(10.0, record.xScalePower);
-  auto at = [&](int i) { return static_cast<float>((record.xMin + (i - 0.5) * (record.xMax - record.xMin) / kSplinePoints) / p); };
+  auto at = [&](int i) {
+    return static_cast<float>((record.xMin + (i - 0.5) * (record.xMax - record.xMin) / kSplinePoints) / p);
+  };
   int start = 0;
   if (graphType == kCumulativeDescending) {
     // The curve is 1 until the first run of ten points without a rise.

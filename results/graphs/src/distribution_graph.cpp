@@ -47,7 +47,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   GraphicsServer& gs = control.server();
 
   // 1. Preparation.
-  if (recalculate) r.curvePoints.assign(static_cast<std::size_t>(r.overlayCount) + 2, std::vector<double>(kPointListSize + 1, 0.0));
+  if (recalculate)
+    r.curvePoints.assign(static_cast<std::size_t>(r.overlayCount) + 2, std::vector<double>(kPointListSize + 1, 0.0));
   r.viewId = static_cast<int16_t>(control.viewId());
   gs.GSUseView(control.viewId(), 0);
   gs.GSWinPaint(4);
@@ -105,7 +106,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   Series& first = series[1];
   double lo = r.xMin, hi = r.xMax;
   if (!first.function && r.histogramLine != kSplineFit) {
-    if (const auto stats = engine_.statistics(first.input ? 0 : 1, first.sim, first.input ? -(first.index + 1) : first.index);
+    if (const auto stats =
+            engine_.statistics(first.input ? 0 : 1, first.sim, first.input ? -(first.index + 1) : first.index);
         stats && stats->count > 0) {
       lo = std::max<double>(r.xMin, stats->min);
       hi = std::min<double>(r.xMax, stats->max);
@@ -127,7 +129,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
       }
       return;
     }
-    CalcGraphPoints(engine_, r, s.points, recalculate, s.input, s.number, s.sim, s.index, s.graphType, count, from, to, s_);
+    CalcGraphPoints(engine_, r, s.points, recalculate, s.input, s.number, s.sim, s.index, s.graphType, count, from, to,
+                    s_);
   };
   refusal_.clear();
   seriesPoints(first, lo, hi, n);
@@ -153,7 +156,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   }
   double ymax = 0;
   for (int j = 1; j <= seriesCount_; ++j)
-    for (int k = 1; k <= series[static_cast<std::size_t>(j)].n; ++k) ymax = std::max(ymax, series[static_cast<std::size_t>(j)].points.y(k));
+    for (int k = 1; k <= series[static_cast<std::size_t>(j)].n; ++k)
+      ymax = std::max(ymax, series[static_cast<std::size_t>(j)].points.y(k));
 
   // 7. Y axis.
   double Ymax = ymax;
@@ -207,7 +211,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   const Series& last = series[static_cast<std::size_t>(seriesCount_)];
   control.values.clear();
   control.xValues.clear();
-  for (int k = 1; k <= last.n; ++k) control.setPoint(seriesCount_, k, last.points.x(k), std::max(0.0, last.points.y(k)));
+  for (int k = 1; k <= last.n; ++k)
+    control.setPoint(seriesCount_, k, last.points.x(k), std::max(0.0, last.points.y(k)));
 
   // 11. Geometry.
   control.setDrawMode(2);
@@ -231,8 +236,8 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
     gs.GSBox2D(L_ - 5, B_, 5, H_, kBoxFilledNoBorder, r.backgroundColor);
     gs.GSBox2D(R, B_, 5, H_, kBoxFilledNoBorder, r.backgroundColor);
   }
-  const std::vector<int32_t> frameColours =
-      last.curveStyle == 2 && last.drawnAsCurve ? std::vector<int32_t>{r.backgroundColor, r.foregroundColor}
+  const std::vector<int32_t> frameColours = last.curveStyle == 2 && last.drawnAsCurve
+                                                ? std::vector<int32_t>{r.backgroundColor, r.foregroundColor}
                                                 : std::vector<int32_t>{r.foregroundColor};
   for (int32_t colour : frameColours) {
     gs.GSLineAbs(L_, B_, R, B_, lineKind_, 0, colour);
@@ -327,8 +332,10 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
   // 2. Line attributes.
   if (cs != 1) {
     if (detail == 0 || detail > 4) lineKind_ = 4;
-    if (detail > 4) detail -= 3;
-    else if (detail == 0) detail = 1;
+    if (detail > 4)
+      detail -= 3;
+    else if (detail == 0)
+      detail = 1;
   }
   // 3. Points of overlays.
   if (overlaid && j > 1 && hl == kSplineFit) {
@@ -376,8 +383,10 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
       gs.GSFixPos(originX, B_);
       gs.GSDataDim(n + 3, 2);
       gs.GSDataAmp(n + 3, 2, vertices.data());
-      if (cs == 2) gs.GSPolyVec(16, detail, s.colour);
-      else gs.GSPolyFill(pattern, s.colour);
+      if (cs == 2)
+        gs.GSPolyVec(16, detail, s.colour);
+      else
+        gs.GSPolyFill(pattern, s.colour);
     } else if (cs == 2 && n > 0) {
       gs.GSLineAbs(x0 + w, previousTop, x0 + w, B_, lineKind_, detail, s.colour);
     }
@@ -477,16 +486,21 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
         gs.GSFixPos(Ox, B_);
         gs.GSDataDim(count, 2);
         gs.GSDataAmp(count, 2, vertices.data());
-        if (cs == 2) gs.GSPolyVec(16, detail, s.colour);
-        else if (cs == 1) gs.GSSymbol(Cx, Cy, detail, s.colour);
-        else gs.GSPolyFill(pattern, s.colour);
+        if (cs == 2)
+          gs.GSPolyVec(16, detail, s.colour);
+        else if (cs == 1)
+          gs.GSSymbol(Cx, Cy, detail, s.colour);
+        else
+          gs.GSPolyFill(pattern, s.colour);
       }
     }
     Px = Cx;
     Py = Cy;
   }
-  if (cs == 1) gs.GSSymbol(Px, Py, detail, s.colour);
-  else if (cs != 2) gs.GSLineAbs(Px, Py, Px, B_, lineKind_, detail, s.colour);
+  if (cs == 1)
+    gs.GSSymbol(Px, Py, detail, s.colour);
+  else if (cs != 2)
+    gs.GSLineAbs(Px, Py, Px, B_, lineKind_, detail, s.colour);
 }
 
 double DistributionGraph::meanOf(const ResultGraphRecord& r, int i) {
@@ -501,7 +515,8 @@ double DistributionGraph::meanOf(const ResultGraphRecord& r, int i) {
   for (auto* values : {&v.simMin, &v.simMax, &v.simMean})
     if (values->size() <= m) values->resize(m + 1, 0.0f);
   if (v.simMin[m] == 0 && v.simMax[m] == 0 && v.simMean[m] == 0) {
-    if (const auto stats = engine_.statistics(input ? 0 : 1, sim, input ? -variable : variable - 1); stats && stats->count > 0) {
+    if (const auto stats = engine_.statistics(input ? 0 : 1, sim, input ? -variable : variable - 1);
+        stats && stats->count > 0) {
       v.simMin[m] = static_cast<float>(stats->min);
       v.simMax[m] = static_cast<float>(stats->max);
       v.simMean[m] = static_cast<float>(stats->mean);

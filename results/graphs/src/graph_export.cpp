@@ -45,7 +45,8 @@ bool PrintGraph(vexa::charts::GraphicsServer& gs, const ResultGraphRecord& recor
   return printed;
 }
 
-std::string graphPointsText(const vexa::charts::GraphControl& control, const ResultGraphRecord& r, const GraphData& data) {
+std::string graphPointsText(const vexa::charts::GraphControl& control, const ResultGraphRecord& r,
+                            const GraphData& data) {
   std::string text;
   const std::string crlf = "\r\n";
   if (r.graphType == kSummaryGraph) {

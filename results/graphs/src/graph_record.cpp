@@ -80,7 +80,8 @@ int32_t GraphRegistry::createGraph(int32_t index) {
 void GraphRegistry::commitGraph(int32_t index) { graphCount_ = std::max(graphCount_, index); }
 
 void GraphRegistry::closeGraph(int32_t index) {
-  if (index >= 0 && static_cast<std::size_t>(index) < records_.size()) records_[static_cast<std::size_t>(index)].isClosed = 1;
+  if (index >= 0 && static_cast<std::size_t>(index) < records_.size())
+    records_[static_cast<std::size_t>(index)].isClosed = 1;
 }
 
 void GraphRegistry::reset() {

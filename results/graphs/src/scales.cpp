@@ -37,9 +37,12 @@ std::optional<float> ScalePowerForRange(double minimum, double maximum, bool bum
   const double width = std::fabs(maximum - minimum);
   if (width == 0 || !std::isfinite(width)) return std::nullopt;
   int v = static_cast<int>(Int(std::log10(width))) - 1 + (bump ? 1 : 0);
-  if (v == 4 || v == 5) v = 3;
-  else if (v == 7 || v == 8) v = 6;
-  else if (v >= -2 && v <= 2) v = 0;
+  if (v == 4 || v == 5)
+    v = 3;
+  else if (v == 7 || v == 8)
+    v = 6;
+  else if (v >= -2 && v <= 2)
+    v = 0;
   return static_cast<float>(v);
 }
 
@@ -83,7 +86,8 @@ std::optional<float> AutoScaleGraph(ResultGraphRecord& r, double minimum, double
   r.xAxisTitle.clear();
   r.yMax = 0;
   auto nice = NiceScale(minimum, maximum);
-  if (nice && nice->minimum == minimum && nice->maximum == maximum) nice = NiceScale(minimum - 0.0001, maximum + 0.0001);
+  if (nice && nice->minimum == minimum && nice->maximum == maximum)
+    nice = NiceScale(minimum - 0.0001, maximum + 0.0001);
   if (nice) {
     r.xTickCount = CInt(Int((nice->maximum - nice->minimum) / nice->step));
     r.xMin = static_cast<float>(nice->minimum);

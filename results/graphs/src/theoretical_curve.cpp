@@ -37,12 +37,12 @@ struct Distribution {
   EntryCall call;
 };
 
-#define DIST(name, arrays, ...)                                                                             \
-  Distribution {                                                                                            \
-    #name, arrays,                                                                                          \
-        [](void* entry, int32_t handle, [[maybe_unused]] const double* a,                                   \
-           [[maybe_unused]] const FloatingPointArray* A1, [[maybe_unused]] const FloatingPointArray* A2)    \
-            -> const SampleResultArray* { return reinterpret_cast<decltype(&::name)>(entry)(handle, 0, __VA_ARGS__); } \
+#define DIST(name, arrays, ...)                                                                                         \
+  Distribution {                                                                                                        \
+#name, arrays,                                                                                                      \
+        [](void* entry, int32_t handle, [[maybe_unused]] const double* a,                                               \
+           [[maybe_unused]] const FloatingPointArray* A1, [[maybe_unused]] const FloatingPointArray* A2)                \
+             -> const SampleResultArray* { return reinterpret_cast<decltype(&::name)>(entry)(handle, 0, __VA_ARGS__); } \
   }
 #define I(k) CInt(a[k])
 
@@ -174,7 +174,8 @@ ParsedFunction parseFunctionText(const std::string& original, char decimalSepara
   }
   for (std::size_t k = 0; k < arguments.size(); ++k) {
     if (!isNumber(arguments[k])) {
-      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + LTrim(arguments[k]) + ") is not a number.";
+      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + LTrim(arguments[k]) +
+                       ") is not a number.";
       return parsed;
     }
     parsed.values.push_back(Val(arguments[k]));
@@ -203,10 +204,12 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
   const int16_t savedWord = engine_.samplingType();
   engine_.setSamplingType(word);
   engine_.setPdfParms(a, b, n, t);
-  const SampleResultArray* block = distribution->call(entry, engine_.handle(), values.data(), first.get(), second.get());
+  const SampleResultArray* block =
+      distribution->call(entry, engine_.handle(), values.data(), first.get(), second.get());
   if (block) {
     result.assign(static_cast<std::size_t>(elements), 0.0);
-    std::memcpy(result.data(), reinterpret_cast<const unsigned char*>(block) + 4, 8 * static_cast<std::size_t>(elements));
+    std::memcpy(result.data(), reinterpret_cast<const unsigned char*>(block) + 4,
+                8 * static_cast<std::size_t>(elements));
   }
   engine_.setSamplingType(savedWord);
   return std::nullopt;

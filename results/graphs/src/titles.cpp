@@ -27,15 +27,18 @@ DisplayedTitles SetDistributionTitles(ResultGraphRecord& r, const GraphData& dat
   std::string title;
   const bool manySims = data.simulations > 1;
   if (r.variableKind == kInputFunction) {
-    const GraphInputFunction* function =
-        const_cast<GraphData&>(data).inputFunction(r.variableNumber);
+    const GraphInputFunction* function = const_cast<GraphData&>(data).inputFunction(r.variableNumber);
     if (function) title = function->inputName + " - " + function->functionText;
   } else {
-    const GraphVariable* v = r.variableKind == kOutputVariable ? data.output(r.variableNumber) : data.input(r.variableNumber + 1);
+    const GraphVariable* v =
+        r.variableKind == kOutputVariable ? data.output(r.variableNumber) : data.input(r.variableNumber + 1);
     if (v) {
-      if (r.variableKind == kOutputVariable && data.developerKit) title = " Distribution for " + v->name;
-      else if (v->name.empty()) title = " Distribution for " + v->cell;
-      else title = " Distribution for " + v->name + "/" + v->cell;
+      if (r.variableKind == kOutputVariable && data.developerKit)
+        title = " Distribution for " + v->name;
+      else if (v->name.empty())
+        title = " Distribution for " + v->cell;
+      else
+        title = " Distribution for " + v->name + "/" + v->cell;
     }
     if (manySims) title += " (Sim#" + std::to_string(data.resultsSimulation) + ")";
   }
@@ -64,7 +67,9 @@ double LoadScaledGraphFont(vexa::charts::GraphicsServer& gs, double sizeRatio, d
   return gs.GSGetRTextHt(1, 0, "X");
 }
 
-double TextWidth(const vexa::charts::GraphicsServer& gs, const std::string& text) { return gs.GSGetRTextWid(1, 0, text); }
+double TextWidth(const vexa::charts::GraphicsServer& gs, const std::string& text) {
+  return gs.GSGetRTextWid(1, 0, text);
+}
 
 void ApplyGraphTitlesAndLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, const DisplayedTitles& titles,
                                double sizeRatio, bool legendShown, char decimalSeparator) {
@@ -83,7 +88,8 @@ void ApplyGraphTitlesAndLabels(ResultGraphRecord& r, vexa::charts::GraphControl&
   DrawXAxisLabels(r, control, sizeRatio, decimalSeparator);
 }
 
-void DrawXAxisLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, double sizeRatio, char decimalSeparator) {
+void DrawXAxisLabels(ResultGraphRecord& r, vexa::charts::GraphControl& control, double sizeRatio,
+                     char decimalSeparator) {
   vexa::charts::GraphicsServer& gs = control.server();
   gs.GSUseView(control.viewId(), 0);
   const double h = LoadScaledGraphFont(gs, sizeRatio, 70, control.backgroundColor);

@@ -21,7 +21,8 @@ TEST_F(CurvePointsTest, HistogramDensitiesAndCumulativeFractionsAreTheEnginesShi
     int16_t type;
     int16_t yPower;
   };
-  for (const Case c : {Case{kHistogram, 0}, Case{kHistogram, -1}, Case{kCumulativeAscending, 0}, Case{kCumulativeDescending, 0}}) {
+  for (const Case c :
+       {Case{kHistogram, 0}, Case{kHistogram, -1}, Case{kCumulativeAscending, 0}, Case{kCumulativeDescending, 0}}) {
     SCOPED_TRACE(c.type);
     r.yScalePower = c.yPower;
     PointList points;

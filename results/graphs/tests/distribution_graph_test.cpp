@@ -222,7 +222,10 @@ TEST_F(DistributionGraphTest, TornadoGraphsHaveNoTextPointsButAMessage) {
   ResultGraphRecord r;
   r.graphType = kSensitivityGraph;
   const auto file = vexa::ui::testing::screenshotDirectory() / "graphs_tornado_points.TXT";
-  { std::ofstream old(file); old << "old"; }
+  {
+    std::ofstream old(file);
+    old << "old";
+  }
   EXPECT_TRUE(ExportGraph(*control_, r, data_, file));
   EXPECT_EQ(fileText(file), "");
   ASSERT_EQ(boxes.shown().size(), 1u);

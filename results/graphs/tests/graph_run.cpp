@@ -15,7 +15,8 @@ GraphRunTest::GraphRunTest() : known_(vxk::testing::knownValues(kSimulations, kI
   data_.outputs = {{"Total", "B12", "Sheet1", "Book1.xls", {}, {}, {}},
                    {"Noise", "C12", "Sheet1", "Book1.xls", {}, {}, {}},
                    {"Lumpy", "D12", "Sheet2", "Book1.xls", {}, {}, {}}};
-  data_.inputs = {{"Price", "E4", "Sheet1", "Book1.xls", {}, {}, {}}, {"Volume", "F4", "Sheet1", "Book1.xls", {}, {}, {}}};
+  data_.inputs = {{"Price", "E4", "Sheet1", "Book1.xls", {}, {}, {}},
+                  {"Volume", "F4", "Sheet1", "Book1.xls", {}, {}, {}}};
   control_ = std::make_unique<vexa::charts::GraphControl>(server_, 800, 500);
   window_.control = control_.get();
 }
@@ -42,7 +43,8 @@ std::vector<float> GraphRunTest::outputValues(int32_t o, int32_t sim) const {
   return vxk::testing::validValues(known_.outputs[static_cast<std::size_t>(sim)][static_cast<std::size_t>(o)]);
 }
 
-std::vector<vexa::charts::DrawCall> callsOf(const vexa::charts::GraphicsServer& gs, int view, vexa::charts::DrawKind kind) {
+std::vector<vexa::charts::DrawCall> callsOf(const vexa::charts::GraphicsServer& gs, int view,
+                                            vexa::charts::DrawKind kind) {
   std::vector<vexa::charts::DrawCall> calls;
   for (const auto& call : gs.log(view))
     if (call.kind == kind) calls.push_back(call);

@@ -33,6 +33,7 @@ class GraphRunTest : public vxk::testing::StoredRunTest {
 };
 
 // The view's drawing calls of one kind.
-std::vector<vexa::charts::DrawCall> callsOf(const vexa::charts::GraphicsServer& gs, int view, vexa::charts::DrawKind kind);
+std::vector<vexa::charts::DrawCall> callsOf(const vexa::charts::GraphicsServer& gs, int view,
+                                            vexa::charts::DrawKind kind);
 
 }  // namespace vxkrslts::graphs::testing

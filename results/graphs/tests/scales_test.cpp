@@ -12,9 +12,8 @@ TEST(NiceScale, WorkedExamples) {
   struct Case {
     double a, b, minimum, maximum, step;
   };
-  const Case cases[] = {{0, 31, 0, 35, 5},        {0, 62, 0, 70, 10},  {0, 100, 0, 100, 20},
-                        {3, 3, 0, 6, 1},          {-3, -3, -6, 0, 1},  {0, 0, -1, 1, 0.5},
-                        {0, 1000, 0, 1000, 200},  {12, 47, 10, 50, 5}};
+  const Case cases[] = {{0, 31, 0, 35, 5},  {0, 62, 0, 70, 10}, {0, 100, 0, 100, 20},    {3, 3, 0, 6, 1},
+                        {-3, -3, -6, 0, 1}, {0, 0, -1, 1, 0.5}, {0, 1000, 0, 1000, 200}, {12, 47, 10, 50, 5}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.a << " to " << c.b);
     const auto range = NiceScale(c.a, c.b);
@@ -40,9 +39,8 @@ TEST(ChooseScaleFactor, WorkedExamples) {
     double minimum, maximum;
     int ticks, mode, power;
   };
-  const Case cases[] = {{0, 2500000, 6, 4, 6}, {0, 0.004, 5, 3, -3}, {0, 50, 6, 0, 0},
-                        {0, 999.9, 2, 2, 3},   {0, 1000, 2, 2, 3},   {0, 3e13, 4, 1, 13},
-                        {0, 1e10, 6, 6, 9}};
+  const Case cases[] = {{0, 2500000, 6, 4, 6}, {0, 0.004, 5, 3, -3}, {0, 50, 6, 0, 0},  {0, 999.9, 2, 2, 3},
+                        {0, 1000, 2, 2, 3},    {0, 3e13, 4, 1, 13},  {0, 1e10, 6, 6, 9}};
   for (const Case& c : cases) {
     SCOPED_TRACE(::testing::Message() << c.minimum << " to " << c.maximum);
     const auto factor = ChooseScaleFactor(0, c.maximum, c.minimum, c.ticks);

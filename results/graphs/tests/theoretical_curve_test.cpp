@@ -80,7 +80,8 @@ class TheoreticalCurveTest : public vxk::testing::EngineTest {
     std::filesystem::create_symlink(env_.binDirectory() / "DENSLIB32.so", systemFolder_ / "DENSLIB32.so");
     handle_ = engine().init(0);
     graphEngine_ = std::make_unique<GraphEngine>(engine().library, handle_);
-    data_.inputFunctions = {{"Normal(10,2)", "Sales", "D4"}, {"Normal(10,A1)", "Costs", "D5"}, {"Custom(1)", "X", "D6"}};
+    data_.inputFunctions = {
+        {"Normal(10,2)", "Sales", "D4"}, {"Normal(10,A1)", "Costs", "D5"}, {"Custom(1)", "X", "D6"}};
     theory_ = std::make_unique<TheoreticalCurve>(*graphEngine_, data_);
   }
   ~TheoreticalCurveTest() override { engine().free(handle_); }
@@ -188,7 +189,8 @@ TEST_F(TheoreticalCurveTest, TheInputFunctionsGraphShowsTheCurveOrIsRefused) {
   r.variableNumber = 2;  // Normal(10,A1): the second argument is no number
   graph.draw(window, true);
   EXPECT_EQ(graph.refusal(), "Can't graph this function...\r\rArgument 2 (A1) is not a number.");
-  for (const auto& box : callsOf(server, control.viewId(), DrawKind::Box2D)) EXPECT_TRUE(box.colour != r.curveColor || box.y2 == 0);
+  for (const auto& box : callsOf(server, control.viewId(), DrawKind::Box2D))
+    EXPECT_TRUE(box.colour != r.curveColor || box.y2 == 0);
 }
 
 }  // namespace

@@ -66,8 +66,7 @@ bool ConvergenceMonitor::runTest(int32_t iterations) {
     auto& counters = counters_[static_cast<std::size_t>(i)];
     const auto at = static_cast<std::size_t>(i - 1) * 7;
     auto value = [&](std::size_t j) { return at + j < values.size() ? values[at + j] : kNoValue; };
-    for (std::size_t j = 0; j < 4; ++j)
-      row.cells[6 + j] = value(j) >= kNoValue ? " " : texts_.singleText(value(j));
+    for (std::size_t j = 0; j < 4; ++j) row.cells[6 + j] = value(j) >= kNoValue ? " " : texts_.singleText(value(j));
     for (std::size_t b = 1; b <= 3; ++b) {
       float change = value(3 + b);
       // Once well past the first tests, a change without an earlier test to compare with counts as none.

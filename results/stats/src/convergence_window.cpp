@@ -50,8 +50,8 @@ ConvergenceWindow::ConvergenceWindow(QWidget* parent) : QWidget(parent) {
   layout->addWidget(grid_);
 }
 
-void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells,
-                               const std::vector<std::string>& outputNames, bool developerKit) {
+void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells, const std::vector<std::string>& outputNames,
+                               bool developerKit) {
   const ConvergenceGridLayout layout = LayoutConvergenceGrid(outputCells, outputNames, developerKit);
   grid_->clear();
   grid_->setRowCount(static_cast<int>(layout.rows.size()));
@@ -105,8 +105,10 @@ void ConvergenceWindow::closeEvent(QCloseEvent* event) {
   // The window lives for the program: a close hides it (or the child window that holds it).
   event->ignore();
   if (closed) closed(autoStop_->isChecked());
-  if (QWidget* holder = parentWidget(); holder && holder->inherits("QMdiSubWindow")) holder->hide();
-  else hide();
+  if (QWidget* holder = parentWidget(); holder && holder->inherits("QMdiSubWindow"))
+    holder->hide();
+  else
+    hide();
 }
 
 void ConvergenceWindow::setPicture(int row, const std::string& picture) {

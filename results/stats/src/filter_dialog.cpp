@@ -113,8 +113,10 @@ void FilterDialog::apply() {
 
 void FilterDialog::finish(Outcome outcome) {
   outcome_ = outcome;
-  if (outcome == Outcome::Cancelled) reject();
-  else accept();
+  if (outcome == Outcome::Cancelled)
+    reject();
+  else
+    accept();
 }
 
 }  // namespace vxkrslts

@@ -34,7 +34,7 @@ void Send(FilterEngine& engine, int32_t simulation, int32_t variable, const Reco
 std::string ListText(const ResultLists& lists, int32_t entry) {
   const auto entries = FilterListEntries(lists);
   return entry >= 0 && static_cast<std::size_t>(entry) < entries.size() ? entries[static_cast<std::size_t>(entry)]
-                                                                         : std::string();
+                                                                        : std::string();
 }
 
 }  // namespace
@@ -127,8 +127,10 @@ bool StoreFilterSetting(ResultLists& lists, int32_t entry, const std::string& mi
   if (fields.type == nullptr) return false;
   auto store = [&](const std::string& text, std::string_view none, float noneValue, float& bound) {
     double value = 0;
-    if (text.empty() || text == none) bound = noneValue;
-    else if (texts.localeNumber(text, value)) bound = static_cast<float>(value);
+    if (text.empty() || text == none)
+      bound = noneValue;
+    else if (texts.localeNumber(text, value))
+      bound = static_cast<float>(value);
   };
   store(minimum, "-infinity", -kNoFilterBound, *fields.minimum);
   store(maximum, "infinity", kNoFilterBound, *fields.maximum);

@@ -49,7 +49,9 @@ std::string GeneralText(double value, int digits, std::string_view decimal) {
 
 NumberTexts::NumberTexts(std::string decimalSeparator, std::string thousandsSeparator)
     : decimal_(decimalSeparator.empty() ? "." : std::move(decimalSeparator)),
-      thousands_(!thousandsSeparator.empty() ? std::move(thousandsSeparator) : decimal_ == "," ? "." : ",") {}
+      thousands_(!thousandsSeparator.empty() ? std::move(thousandsSeparator)
+                 : decimal_ == ","           ? "."
+                                             : ",") {}
 
 std::string NumberTexts::singleText(float value) const { return GeneralText(value, 7, decimal_); }
 
@@ -80,8 +82,10 @@ std::string NumberTexts::tidyNumberText(std::string text) const {
       const double value = LeadingNumber(mantissa) * std::pow(10.0, LeadingNumber(text.substr(text.size() - 3)));
       std::string written = GeneralText(value, 15, ".");
       // Written out without a leading zero before the point.
-      if (written.starts_with("0.")) written.erase(0, 1);
-      else if (written.starts_with("-0.")) written.erase(1, 1);
+      if (written.starts_with("0."))
+        written.erase(0, 1);
+      else if (written.starts_with("-0."))
+        written.erase(1, 1);
       text = written;
     }
   }

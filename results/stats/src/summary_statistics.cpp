@@ -141,8 +141,8 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
   auto value = [&](double x) { return texts.errorMarkerText(texts.singleText(static_cast<float>(x))); };
   const std::string tag = shape.bySimulation ? "(Sim#" + std::to_string(entry.simulation) + ") " : "";
   const SampleStatistics& s = entry.statistics;
-  const double working[] = {s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis,
-                            static_cast<double>(s.errorCount)};
+  const double working[] = {s.min,      s.max,      s.mean,     s.stdDev,
+                            s.variance, s.skewness, s.kurtosis, static_cast<double>(s.errorCount)};
   for (int k = 0; k < 8; ++k) rows[static_cast<std::size_t>(4 + k)] = value(working[k]);
   rows[12] = value(entry.mode);
   for (int k = 0; k < kPercentileCount; ++k)

@@ -67,8 +67,11 @@ TEST_F(ConvergenceMonitorTest, ChangesWithinTheThresholdTwiceInARowConverge) {
     int16_t count;
     bool highlighted;
     const char* text;
-  } steps[] = {{0.015F, 1, false, "1.5%"}, {0.0151F, 0, false, "1.51%"}, {0.01F, 1, false, "1%"},
-               {-0.012F, 2, true, "-1.2%"}, {0.3F, 0, false, "30%"}};
+  } steps[] = {{0.015F, 1, false, "1.5%"},
+               {0.0151F, 0, false, "1.51%"},
+               {0.01F, 1, false, "1%"},
+               {-0.012F, 2, true, "-1.2%"},
+               {0.3F, 0, false, "30%"}};
   for (const auto& step : steps) {
     engine.changes.push_back(step.change);
     EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);

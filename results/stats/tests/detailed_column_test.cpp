@@ -38,8 +38,10 @@ class DetailedColumnTest : public ::testing::Test {
     in.FunctionText = "VexaNormal(10,2)";
     entry.variable = 1;
     entry.simulation = 2;
+    // clang-format off
     entry.statistics = {.count = 46, .errorCount = 0, .min = 1, .max = 9, .mean = 5, .stdDev = 2, .variance = 4,
                         .skewness = 0.5, .kurtosis = 3};
+    // clang-format on
     entry.mode = 4;
     for (int k = 0; k < kPercentileCount; ++k) entry.percentiles[static_cast<std::size_t>(k)] = k + 1;
   }
@@ -51,9 +53,9 @@ class DetailedColumnTest : public ::testing::Test {
 };
 
 TEST_F(DetailedColumnTest, AnOutputColumnHoldsItsPlaceStatisticsScenariosAndTargets) {
-  const auto rows = DetailedColumn(lists, entry, texts,
-                                   {.severalWorkbooks = true, .severalSheets = true, .bySimulation = true,
-                                    .iterationCount = kIterations});
+  const auto rows = DetailedColumn(
+      lists, entry, texts,
+      {.severalWorkbooks = true, .severalSheets = true, .bySimulation = true, .iterationCount = kIterations});
   EXPECT_EQ(rows[0], "Model.xlsx");
   EXPECT_EQ(rows[1], "Profit");
   EXPECT_EQ(rows[2], "Output (Sim#2) ");
@@ -108,8 +110,10 @@ TEST_F(DetailedColumnTest, FilterRowsOfOutputsAndInputs) {
 
 TEST_F(DetailedColumnTest, AnOutputWithOnlyErrorsReadsErrorThere) {
   const double error = std::numeric_limits<double>::quiet_NaN();
+  // clang-format off
   entry.statistics = {.count = 0, .errorCount = kIterations, .min = error, .max = error, .mean = error,
                       .stdDev = error, .variance = error, .skewness = error, .kurtosis = error};
+  // clang-format on
   const auto rows = DetailedColumn(lists, entry, texts, {.iterationCount = kIterations});
   for (std::size_t row = 4; row <= 10; ++row) EXPECT_EQ(rows[row], "Error!") << row;
   EXPECT_EQ(rows[11], "50");
@@ -139,8 +143,10 @@ class SetStatistics : public StatisticsEngine {
   bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double&,
                   const std::array<double, kPercentileCount>&, std::array<double, kPercentileCount>&) override {
     asked.push_back({kind, simulation, index});
+    // clang-format off
     statistics = {.count = 10, .errorCount = 0, .min = 1, .max = 3, .mean = 2, .stdDev = 1, .variance = 1,
                   .skewness = 0, .kurtosis = 0};
+    // clang-format on
     if (kind == 1 && index == 1) statistics.min = statistics.max = 7;  // output 2: one value
     if (kind == 0) statistics.min = statistics.max = statistics.mean = std::numeric_limits<double>::quiet_NaN();
     return true;
@@ -160,7 +166,10 @@ TEST(ListVariablesTest, ARowGivesItsVariableAndWhetherItCanBeGraphed) {
     bool isInput;
     int32_t variable, simulation;
     bool graphable;
-  } cases[] = {{1, false, 1, 1, true}, {3, false, 1, 3, true}, {5, false, 2, 2, false}, {7, true, 1, 1, false},
+  } cases[] = {{1, false, 1, 1, true},
+               {3, false, 1, 3, true},
+               {5, false, 2, 2, false},
+               {7, true, 1, 1, false},
                {9, true, 1, 3, false}};
   for (const auto& c : cases) {
     ListVariable variable;

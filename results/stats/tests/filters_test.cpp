@@ -76,8 +76,7 @@ TEST(FiltersTest, AnIterationFilterGoesAlone) {
   SetFilter(lists.inputs[1], 2, 3, 4);
   RecordingEngine engine;
   FilterState state;
-  ApplyFilters(lists, engine, true, {.listBySimulation = true, .simulationCount = 2, .currentSimulation = 1},
-               state);
+  ApplyFilters(lists, engine, true, {.listBySimulation = true, .simulationCount = 2, .currentSimulation = 1}, state);
   EXPECT_EQ(engine.calls, (std::vector<Call>{{0, 0, 0, 0, 0, 0}, {0, 2, 3, 1, 2, 1}, {1, 2, 3, 1, 2, 1}}));
   EXPECT_EQ(engine.modes, (std::vector<int16_t>{2, 2}));
   EXPECT_EQ(state.iterationFilterActive, 1);

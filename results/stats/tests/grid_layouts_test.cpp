@@ -14,8 +14,8 @@ std::vector<std::string> ShownHeadings(const std::vector<GridColumn>& columns) {
 }
 
 TEST(GridLayoutsTest, TheSummaryListShowsTheColumnsTheResultsNeed) {
-  const std::vector<std::string> always = {"Name", "Cell", "Minimum", "Mean", "Maximum",
-                                           "x1",   "p1",   "x2",      "p2",   "x2-x1", "p2-p1"};
+  const std::vector<std::string> always = {"Name", "Cell", "Minimum", "Mean",  "Maximum", "x1",
+                                           "p1",   "x2",   "p2",      "x2-x1", "p2-p1"};
   EXPECT_EQ(ShownHeadings(SummaryListLayout({})), always);
   const auto columns = SummaryListLayout({.severalWorkbooks = true, .simulationCount = 2});
   EXPECT_TRUE(columns[2].shown && columns[3].shown && columns[5].shown);

@@ -42,8 +42,8 @@ TEST(NumberTextTest, SinglesAndDoublesInTheGeneralForm) {
 // Every value's text reads back as the same Single, with either separator.
 TEST(NumberTextTest, TextsReadBackAsTheirValues) {
   for (const NumberTexts* texts : {&point, &comma})
-    for (const float value : {0.F, 1.F, -2.5F, 0.05F, 0.01234568F, 1234.567F, 1.5e7F, -3.25e-9F, 123456.7F,
-                              9.999999e30F}) {
+    for (const float value :
+         {0.F, 1.F, -2.5F, 0.05F, 0.01234568F, 1234.567F, 1.5e7F, -3.25e-9F, 123456.7F, 9.999999e30F}) {
       const std::string text = texts->singleText(value);
       EXPECT_EQ(static_cast<float>(texts->parseNumberText(text)), value) << text;
       EXPECT_EQ(static_cast<float>(texts->textToDouble(text)), value) << text;
@@ -62,7 +62,7 @@ TEST(NumberTextTest, TidyTextsKeepThreeDecimalsAndWriteSmallExponentsOut) {
     const char* text;
     const char* tidy;
   } cases[] = {
-      {"12.3456", "12.346"},     {"12.345", "12.345"},         {"12.3", "12.3"},       {"1.234568E-02", ".01235"},
+      {"12.3456", "12.346"},    {"12.345", "12.345"},          {"12.3", "12.3"},       {"1.234568E-02", ".01235"},
       {"1.234568E+03", "1235"}, {"1.234568E-05", "1.235E-05"}, {"1.5E+07", "1.5E+07"}, {"-+5", "-5"},
       {"100", "100"},
   };
@@ -76,9 +76,9 @@ TEST(NumberTextTest, EntriesKeepTheirNumber) {
     const char* entry;
     double value;
   } cases[] = {
-      {&point, "", 0},           {&point, ".", 0},      {&point, "12.5%", 12.5}, {&point, "$1,234.50", 1234.5},
-      {&point, "(5)", 5},        {&point, "-3e2", -300}, {&point, "abc", 0},     {&comma, "1.234,50", 1234.5},
-      {&comma, ",", 0},          {&comma, "12,5 %", 12.5},
+      {&point, "", 0},    {&point, ".", 0},         {&point, "12.5%", 12.5}, {&point, "$1,234.50", 1234.5},
+      {&point, "(5)", 5}, {&point, "-3e2", -300},   {&point, "abc", 0},      {&comma, "1.234,50", 1234.5},
+      {&comma, ",", 0},   {&comma, "12,5 %", 12.5},
   };
   for (const auto& c : cases) EXPECT_EQ(c.texts->parseNumberText(c.entry), c.value) << c.entry;
   for (const char* entry : {"1-2", "e", "5e"}) EXPECT_THROW(point.parseNumberText(entry), NumberTextError) << entry;
@@ -90,7 +90,7 @@ TEST(NumberTextTest, TextToDoubleFallsBackToTheLeadingNumber) {
     const char* text;
     double value;
   } cases[] = {
-      {&point, "1,234.5", 1234.5}, {&point, "12abc", 12}, {&point, "abc", 0},  {&point, " -2.5E1 ", -25},
+      {&point, "1,234.5", 1234.5}, {&point, "12abc", 12}, {&point, "abc", 0}, {&point, " -2.5E1 ", -25},
       {&comma, "1.234,5", 1234.5}, {&comma, "2.5x", 2.5}, {&point, "nan", 0}, {&point, "+4", 4},
   };
   for (const auto& c : cases) EXPECT_EQ(c.texts->textToDouble(c.text), c.value) << c.text;

@@ -28,8 +28,8 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
                   const std::array<double, kPercentileCount>& probabilities,
                   std::array<double, kPercentileCount>& values) override {
     return ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, kind, simulation, index, &statistics, &mode, 0,
-                                                             nullptr, nullptr, kPercentileCount, probabilities.data(),
-                                                             values.data()) == 0;
+                                                              nullptr, nullptr, kPercentileCount, probabilities.data(),
+                                                              values.data()) == 0;
   }
   bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override {
     return ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, kind, simulation, index, 1, probability, &value) == 0;
@@ -45,8 +45,8 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
 };
 
 TEST_F(StatisticsPassTest, EveryVariableInEverySimulationHasTheStatisticsOfItsStoredValues) {
-  const StatisticsPassSettings settings{.simulationCount = kSimulations, .iterationCount = kIterations,
-                                        .listBySimulation = true, .inputsKept = true};
+  const StatisticsPassSettings settings{
+      .simulationCount = kSimulations, .iterationCount = kIterations, .listBySimulation = true, .inputsKept = true};
   const auto entries = CalcSummaryStatistics(lists_, *this, settings);
   ASSERT_EQ(entries.size(), std::size_t{(3 + 2) * kSimulations});
   EXPECT_EQ(entries[1].variable, 1);  // simulations innermost
@@ -78,8 +78,8 @@ TEST_F(StatisticsPassTest, EveryVariableInEverySimulationHasTheStatisticsOfItsSt
 }
 
 TEST_F(StatisticsPassTest, OutsideTheBySimulationLayoutOneSimulationIsListed) {
-  const StatisticsPassSettings settings{.simulationCount = kSimulations, .iterationCount = kIterations,
-                                        .graphSetupSim = 2};
+  const StatisticsPassSettings settings{
+      .simulationCount = kSimulations, .iterationCount = kIterations, .graphSetupSim = 2};
   const auto entries = CalcSummaryStatistics(lists_, *this, settings);
   ASSERT_EQ(entries.size(), 3U);  // inputs are not kept
   const NumberTexts texts(".");

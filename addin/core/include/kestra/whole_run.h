@@ -44,8 +44,10 @@ KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 // ---- The results of the last run ---------------------------------------------------------------------
 
 KESTRA_API int16_t VexaGetNumDataPoints(int32_t simulation, int32_t* count);
-KESTRA_API int16_t VexaGetInputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
-KESTRA_API int16_t VexaGetOutputStatistics(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics);
+KESTRA_API int16_t VexaGetInputStatistics(const char* id, int16_t flag, int32_t simulation,
+                                          SampleStatistics* statistics);
+KESTRA_API int16_t VexaGetOutputStatistics(const char* id, int16_t flag, int32_t simulation,
+                                           SampleStatistics* statistics);
 KESTRA_API int16_t VexaGetInputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
 KESTRA_API int16_t VexaGetOutputMode(const char* id, int16_t flag, int32_t simulation, double* mode);
 KESTRA_API int16_t VexaGetInputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,

@@ -24,8 +24,8 @@ int16_t ClearHandleList(const CorvMemFunctions& memory, KitHandleList& list, con
 
 // The index of the first record that matches; without a match, a record appended by `create` (may be
 // empty). 0, 46 not found, 12 out of memory, or create's code (the list then unchanged).
-int16_t FindInHandleList(const CorvMemFunctions& memory, KitHandleList& list, const char* key,
-                         const KitMatch& match, const KitCreate& create, int32_t* index);
+int16_t FindInHandleList(const CorvMemFunctions& memory, KitHandleList& list, const char* key, const KitMatch& match,
+                         const KitCreate& create, int32_t* index);
 
 // Empties the table (clean-up and free of every record) and, for n > 0, gives it a prime number of slots
 // below 2 n (1 for n = 1). 0, or 12 when its blocks cannot be had (the table then has no slots).
@@ -34,8 +34,8 @@ int16_t SetUpNameTable(const CorvMemFunctions& memory, KitNameTable& table, int3
 // The slot of the record whose name matches, or of a record made by `create` (may be empty) in the first
 // empty slot of the key's probe path. 0; 46 not found; 47 no empty slot on the path (a table without
 // slots included); create's code (the table then unchanged).
-int16_t FindInNameTable(const CorvMemFunctions& memory, KitNameTable& table, const char* key,
-                        const KitMatch& match, const KitCreate& create, int32_t* slot);
+int16_t FindInNameTable(const CorvMemFunctions& memory, KitNameTable& table, const char* key, const KitMatch& match,
+                        const KitCreate& create, int32_t* slot);
 
 // The key's two probes: the CRC-32 of its bytes, and that of its complemented bytes up to the first byte
 // that complements to 0, both over the key with A to Z in lower case.

@@ -19,15 +19,15 @@ inline constexpr double kEigenvalueFloor = -1e-14;
 
 // How one check reports an invalid matrix, and the flags it sets.
 struct MatrixReport {
-  std::string name;                 // the matrix's name (reference text or group name), may be empty
-  bool askUser = false;             // false in accelerator workers and for a plain check
-  std::string correctedFile;        // where a repaired invalid matrix is appended; empty: not written
+  std::string name;           // the matrix's name (reference text or group name), may be empty
+  bool askUser = false;       // false in accelerator workers and for a plain check
+  std::string correctedFile;  // where a repaired invalid matrix is appended; empty: not written
   std::string warningCaption = "Warning";
   // Set while the spreadsheet host has given its window: the message goes to the host (the instance's
   // correlation-matrix message) instead of a box, and the repair goes ahead.
   std::function<void(const std::string&)> toHost;
-  int16_t* errorFlag = nullptr;     // in/out: the run's correlation error (stops the run when set)
-  uint8_t* cancelled = nullptr;     // out: set when the user refused the repair
+  int16_t* errorFlag = nullptr;  // in/out: the run's correlation error (stops the run when set)
+  uint8_t* cancelled = nullptr;  // out: set when the user refused the repair
 };
 
 enum class MatrixCheck {

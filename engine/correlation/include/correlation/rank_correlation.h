@@ -50,11 +50,11 @@ struct CorrelationPass {
   CorrelationKind kind = CorrelationKind::Corrmat;
   int32_t strataCount = 0;  // M, the iterations of one block
   bool latinHypercube = false;
-  int32_t order = 0;        // n: 2 for pair groups
+  int32_t order = 0;  // n: 2 for pair groups
   // n x n, row-major. Only the upper triangle counts; the pass makes it symmetric with a unit diagonal,
   // checks and repairs it, then factors it in place.
   std::span<double> matrix;
-  int32_t column = 0;       // the member's matrix column (0 for VexaIndepC, 1 for VexaDepC)
+  int32_t column = 0;                       // the member's matrix column (0 for VexaIndepC, 1 for VexaDepC)
   CorrelationProgress* progress = nullptr;  // null: no progress shown
 };
 

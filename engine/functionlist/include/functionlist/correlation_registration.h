@@ -54,8 +54,8 @@ enum GroupMode { kRegisterMember = 0, kLookUpOnly = 1 };
 // Finds the pair `name` or appends it; kind 0 counts an independent registration of `inputNumber`. Status
 // 0 with the record's index, 1 for a name longer than 256 characters, 3 when the table cannot be locked,
 // 12 when it cannot grow.
-int16_t FindOrAddCorrelationPair(EngineInstanceState& state, std::string_view name, PairKind kind,
-                                 int32_t inputNumber, int32_t& index);
+int16_t FindOrAddCorrelationPair(EngineInstanceState& state, std::string_view name, PairKind kind, int32_t inputNumber,
+                                 int32_t& index);
 
 // Finds the group `name`; mode 1 only looks (18 when it is not there), any other mode appends the group
 // when needed and `inputNumber` to its members. Statuses as above.

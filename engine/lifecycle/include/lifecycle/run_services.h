@@ -24,8 +24,9 @@ struct RunSize {
 };
 inline RunSize RunSizeOf(const EngineInstanceState& state) {
   RunSize size;
-  size.bytesPerSimulation = (static_cast<double>(state.savedInputCount) + state.outputCount + state.cellRefTargetCount) *
-                            state.iterationCount * sizeof(float);
+  size.bytesPerSimulation =
+      (static_cast<double>(state.savedInputCount) + state.outputCount + state.cellRefTargetCount) *
+      state.iterationCount * sizeof(float);
   size.totalBytes = size.bytesPerSimulation * state.simulationCount;
   size.overallIterations = static_cast<double>(state.iterationCount) * state.simulationCount;
   return size;

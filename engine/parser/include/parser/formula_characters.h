@@ -18,7 +18,7 @@ void WriteLocalFormulaCharacters(FormulaCharacterSet& set, int16_t count, const 
 void EnsureCharacterClasses(FormulaCharacterSet& set);
 
 inline uint16_t CharacterClasses(const FormulaCharacterSet& set, char c) {
-    return set.classes[static_cast<unsigned char>(c)];
+  return set.classes[static_cast<unsigned char>(c)];
 }
 
 // Points the exports at the character sets of the instance this process attached to; null pointers detach.

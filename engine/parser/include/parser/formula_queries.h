@@ -29,14 +29,13 @@ std::optional<std::vector<TokenPosition>> FunctionArgumentPositions(const Parsed
                                                                     int32_t functionOffset);
 
 struct PropertyCallArguments {
-    int32_t argumentIndex = -1;  // which argument of the distribution call holds the property call; -1 none
-    std::vector<TokenPosition> arguments;  // the property call's own arguments
+  int32_t argumentIndex = -1;            // which argument of the distribution call holds the property call; -1 none
+  std::vector<TokenPosition> arguments;  // the property call's own arguments
 };
 
 // The property call of the kind (0 to 11) inside the distribution call that starts at the offset; when several
 // qualify, the last in tree order.
-PropertyCallArguments SpecialFunctionPositions(const ParsedFormula& parsed, int32_t functionOffset,
-                                               int propertyKind);
+PropertyCallArguments SpecialFunctionPositions(const ParsedFormula& parsed, int32_t functionOffset, int propertyKind);
 
 // One line per token in tree order: offsets, kind, indentation by depth, and the token's text.
 std::string DumpFormula(const ParsedFormula& parsed);

@@ -10,6 +10,7 @@ inline constexpr std::string_view VexaPrefix = "Vexa";
 
 // The 41 distribution families, the vary and table forms, the Multi forms of the families, then the Multi forms
 // of vary and the automatic vary.
+// clang-format off
 inline constexpr std::array<std::string_view, 88> DistributionFunctionNames = {
     "beta", "betageneral", "betasubj", "binomial", "chisq", "cumul", "discrete", "duniform", "erf", "erlang",
     "expon", "extvalue", "gamma", "general", "geomet", "histogrm", "hypergeo", "intuniform", "invgauss",
@@ -24,6 +25,7 @@ inline constexpr std::array<std::string_view, 88> DistributionFunctionNames = {
     "tpareto2multi", "triangmulti", "trigenmulti", "uniformmulti", "weibullmulti", "varymulti", "varymultitable",
     "autovary",
 };
+// clang-format on
 
 // Indexed by property kind.
 inline constexpr std::array<std::string_view, 12> PropertyFunctionNames = {

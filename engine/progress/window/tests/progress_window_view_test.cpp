@@ -26,9 +26,17 @@ using namespace vexa::ui::testing;
 using vexa::ui::registerWindow;
 
 ProgressDisplay running() {
-  return {.title = "Simulating...", .simulationsLabel = "# Sims:", .iterationsLabel = "# Iters:",
-          .simulationLabel = "Sim #:", .iterationLabel = "Iter #:", .simulations = "3", .iterations = "100",
-          .simulation = "2", .iteration = "40", .percent = 46, .cancel = "Cancel"};
+  return {.title = "Simulating...",
+          .simulationsLabel = "# Sims:",
+          .iterationsLabel = "# Iters:",
+          .simulationLabel = "Sim #:",
+          .iterationLabel = "Iter #:",
+          .simulations = "3",
+          .iterations = "100",
+          .simulation = "2",
+          .iteration = "40",
+          .percent = 46,
+          .cancel = "Cancel"};
 }
 
 QDialog* topLevelProgressWindow() {
@@ -56,8 +64,8 @@ TEST_F(ProgressViewTest, ShowsTheTextsAndTakesOneCancelClick) {
   EXPECT_TRUE(window->isVisible());
   EXPECT_EQ(window->windowTitle(), "Simulating...");
   const std::pair<const char*, const char*> texts[] = {
-      {"label1", "# Sims:"}, {"value1", "3"},  {"label2", "# Iters:"}, {"value2", "100"},
-      {"label3", "Sim #:"},  {"value3", "2"},  {"label4", "Iter #:"},  {"value4", "40"},
+      {"label1", "# Sims:"}, {"value1", "3"}, {"label2", "# Iters:"}, {"value2", "100"},
+      {"label3", "Sim #:"},  {"value3", "2"}, {"label4", "Iter #:"},  {"value4", "40"},
   };
   for (const auto& [name, text] : texts) EXPECT_EQ(findControl<QLabel>(*window, name)->text(), text) << name;
   EXPECT_EQ(findControl<QProgressBar>(*window, "bar")->value(), 46);

@@ -9,6 +9,7 @@
 
 namespace vxk {
 
+// clang-format off
 enum class DistributionKind : int16_t {
   Beta = 0, Binomial = 1, Chisq = 2, Cumul = 3, Discrete = 4, Duniform = 5, Erf = 6, Erlang = 7, Expon = 8,
   Extvalue = 9, Gamma = 10, General = 11, Geomet = 12, Histogrm = 13, Hypergeo = 14, Invgauss = 15,
@@ -18,6 +19,7 @@ enum class DistributionKind : int16_t {
   BetaGeneral = 37, IntUniform = 38, Pareto2 = 39, Tpareto2 = 40,
   VaryTable = 97, Vary = 98, Simtable = 99,
 };
+// clang-format on
 
 // Density modes of the library calls.
 inline constexpr int16_t kDensityStatistics = 1;

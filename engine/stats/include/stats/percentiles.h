@@ -31,7 +31,7 @@ std::int16_t calcArrayTarget(std::span<const double> sorted, std::int16_t direct
 std::int16_t calcArrayTarget(std::span<const float> sorted, std::int16_t direction, double target, double& result);
 
 // The older exports' float rule: the caller gives the ties flag (the float bit test); no whole-percent rule.
-std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction,
-                                       double target, double& result);
+std::int16_t calcFloatArrayTargetValue(std::span<const float> sorted, bool ties, std::int16_t direction, double target,
+                                       double& result);
 
 }  // namespace vxk::stats

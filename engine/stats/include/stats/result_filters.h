@@ -16,7 +16,7 @@ inline constexpr std::int16_t kRangeFiltering = 1;
 inline constexpr std::int16_t kIterationFiltering = 2;
 
 // Flags of a filter change.
-inline constexpr std::int32_t kFilterInvertFlag = 1;      // keep the values outside [lower, upper]
+inline constexpr std::int32_t kFilterInvertFlag = 1;     // keep the values outside [lower, upper]
 inline constexpr std::int32_t kIterationFilterFlag = 2;  // the iteration filter, not a range filter
 
 #pragma pack(push, 1)
@@ -59,8 +59,8 @@ void buildIterationFilter(std::span<const float> values, std::int32_t flags, dou
 // series (kind 0 inputs, 1 outputs, 2 cell-reference targets). Range filters apply to inputs and outputs
 // and never touch error values; the iteration filter (when there is a bitmap) applies to every series, and
 // iterations beyond the bitmap do not pass.
-void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records,
-                  std::span<const std::uint8_t> bitmap, std::int32_t sim, std::int32_t kind, std::int32_t index,
-                  std::size_t firstIteration, std::span<float> values);
+void applyFilters(std::int16_t filterMode, std::span<const FilterRecord> records, std::span<const std::uint8_t> bitmap,
+                  std::int32_t sim, std::int32_t kind, std::int32_t index, std::size_t firstIteration,
+                  std::span<float> values);
 
 }  // namespace vxk::stats

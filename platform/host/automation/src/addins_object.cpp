@@ -33,9 +33,9 @@ Variant AddInsObject::invoke(std::string_view member, automation::CallKind kind,
           .property("Item",
                     [](Self& a, Arguments& args) {
                       const auto state = a.state();
-                      AddInObject* addin = collectionItem(a.members(*state), args.required(0), [](const AddInObject& x) {
-                        return x.file().filename().string();
-                      });
+                      AddInObject* addin =
+                          collectionItem(a.members(*state), args.required(0),
+                                         [](const AddInObject& x) { return x.file().filename().string(); });
                       return Variant(addin->shared_from_this());
                     })
           // Add(Filename, CopyFile): puts the file on the list (not yet installed) and returns its entry.

@@ -7,12 +7,12 @@
 #include "international.h"
 #include "range_object.h"
 #include "value_conversion.h"
+#include "vexa/excelserver/excel_server.h"
+#include "vexa/xll/application.h"
 #include "window_object.h"
 #include "workbook_object.h"
 #include "workbooks_object.h"
 #include "worksheet_object.h"
-#include "vexa/excelserver/excel_server.h"
-#include "vexa/xll/application.h"
 
 namespace vexa::excelserver {
 
@@ -69,8 +69,9 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
   using Self = ApplicationObject;
   static const auto table =
       automation::MemberTable<Self>()
-          .property("Visible", [](Self& a, Arguments&) { return Variant(a.state_->visible); },
-                    [](Self& a, Arguments&, const Variant& v) { a.state_->visible = v.toBool(); })
+          .property(
+              "Visible", [](Self& a, Arguments&) { return Variant(a.state_->visible); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->visible = v.toBool(); })
           .property("Workbooks",
                     [](Self& a, Arguments& args) {
                       if (!a.workbooks_) a.workbooks_ = std::make_shared<WorkbooksObject>(a.state_);
@@ -107,8 +108,9 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
                     })
           .property("Worksheets", [](Self& a, Arguments& args) { return a.activeWorkbookSheets("Worksheets", args); })
           .property("Sheets", [](Self& a, Arguments& args) { return a.activeWorkbookSheets("Sheets", args); })
-          .property("WindowState", [](Self& a, Arguments&) { return Variant(a.state_->windowState); },
-                    [](Self& a, Arguments&, const Variant& v) { a.state_->windowState = checkedWindowState(v); })
+          .property(
+              "WindowState", [](Self& a, Arguments&) { return Variant(a.state_->windowState); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->windowState = checkedWindowState(v); })
           .property(
               "Calculation",
               [](Self& a, Arguments&) {
@@ -132,26 +134,28 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
                     a.state_->host.calculate();
                     return Variant();
                   })
-          .property("DisplayAlerts", [](Self& a, Arguments&) { return Variant(a.state_->displayAlerts); },
-                    [](Self& a, Arguments&, const Variant& v) { a.state_->displayAlerts = v.toBool(); })
-          .property("ScreenUpdating", [](Self& a, Arguments&) { return Variant(a.state_->screenUpdating); },
-                    [](Self& a, Arguments&, const Variant& v) { a.state_->screenUpdating = v.toBool(); })
-          .property("CalculateBeforeSave", [](Self& a, Arguments&) { return Variant(a.state_->calculateBeforeSave); },
-                    [](Self& a, Arguments&, const Variant& v) { a.state_->calculateBeforeSave = v.toBool(); })
+          .property(
+              "DisplayAlerts", [](Self& a, Arguments&) { return Variant(a.state_->displayAlerts); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->displayAlerts = v.toBool(); })
+          .property(
+              "ScreenUpdating", [](Self& a, Arguments&) { return Variant(a.state_->screenUpdating); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->screenUpdating = v.toBool(); })
+          .property(
+              "CalculateBeforeSave", [](Self& a, Arguments&) { return Variant(a.state_->calculateBeforeSave); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->calculateBeforeSave = v.toBool(); })
           .property(
               "StatusBar",
-              [](Self& a, Arguments&) {
-                return a.state_->statusBar ? Variant(*a.state_->statusBar) : Variant(false);
-              },
+              [](Self& a, Arguments&) { return a.state_->statusBar ? Variant(*a.state_->statusBar) : Variant(false); },
               [](Self& a, Arguments&, const Variant& v) {
                 // False gives the status bar back to the host; any other value is shown as text.
-                if (v.type() == automation::VariantType::Boolean && !v.toBool()) a.state_->statusBar.reset();
-                else a.state_->statusBar = v.toString();
+                if (v.type() == automation::VariantType::Boolean && !v.toBool())
+                  a.state_->statusBar.reset();
+                else
+                  a.state_->statusBar = v.toString();
               })
-          .property("International",
-                    [](Self& a, Arguments& args) {
-                      return internationalItem(a.state_->host.international(), args.int32(0));
-                    })
+          .property(
+              "International",
+              [](Self& a, Arguments& args) { return internationalItem(a.state_->host.international(), args.int32(0)); })
           .property("Version",
                     [](Self&, Arguments&) { return Variant(std::to_string(xll::Application::kVersion) + ".0"); })
           .method("Quit",

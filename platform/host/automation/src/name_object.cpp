@@ -88,12 +88,13 @@ Variant NameObject::invoke(std::string_view member, automation::CallKind kind, s
                 const bool hidden = n.definition(*state).hidden;
                 n.redefine(nameFormula(*state, *n.workbook_, v, true), hidden);
               })
-          .property("Visible", [](Self& n, Arguments&) { return Variant(!n.definition(*n.state()).hidden); },
-                    [](Self& n, Arguments&, const Variant& v) {
-                      const auto state = n.state();
-                      const std::string formula = n.definition(*state).formula;
-                      n.redefine(formula, !v.toBool());
-                    })
+          .property(
+              "Visible", [](Self& n, Arguments&) { return Variant(!n.definition(*n.state()).hidden); },
+              [](Self& n, Arguments&, const Variant& v) {
+                const auto state = n.state();
+                const std::string formula = n.definition(*state).formula;
+                n.redefine(formula, !v.toBool());
+              })
           .method("Delete",
                   [](Self& n, Arguments&) {
                     const auto state = n.state();

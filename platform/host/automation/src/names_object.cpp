@@ -48,11 +48,16 @@ Variant NamesObject::add(Arguments& args) const {
     name = name.substr(bang + 1);
   }
   std::string formula;
-  if (args.has(1)) formula = nameFormula(*state, book, args.required(1), false);
-  else if (args.has(7)) formula = nameFormula(*state, book, args.required(7), false);
-  else if (args.has(9)) formula = nameFormula(*state, book, args.required(9), true);
-  else if (args.has(10)) formula = nameFormula(*state, book, args.required(10), true);
-  else objectModelError("Method 'Add' of object 'Names' failed: no RefersTo.");
+  if (args.has(1))
+    formula = nameFormula(*state, book, args.required(1), false);
+  else if (args.has(7))
+    formula = nameFormula(*state, book, args.required(7), false);
+  else if (args.has(9))
+    formula = nameFormula(*state, book, args.required(9), true);
+  else if (args.has(10))
+    formula = nameFormula(*state, book, args.required(10), true);
+  else
+    objectModelError("Method 'Add' of object 'Names' failed: no RefersTo.");
   const bool hidden = args.has(2) && !args.boolean(2);
   try {
     book.defineName(name, formula, scope, hidden);
@@ -62,22 +67,22 @@ Variant NamesObject::add(Arguments& args) const {
   return Variant(std::make_shared<NameObject>(weakState(), book, name, scope));
 }
 
-Variant NamesObject::invoke(std::string_view member, automation::CallKind kind,
-                            std::span<automation::Argument> args) {
+Variant NamesObject::invoke(std::string_view member, automation::CallKind kind, std::span<automation::Argument> args) {
   using Self = NamesObject;
   static const auto table =
       automation::MemberTable<Self>()
           .property("Count", [](Self& n, Arguments&) { return Variant(int32_t(n.members(*n.state()).size())); })
-          .property("Item",
-                    [](Self& n, Arguments& a) {
-                      const auto state = n.state();
-                      const host::NameDefinition* name = collectionItem(
-                          n.members(*state), a.required(0), [&](const host::NameDefinition& d) {
-                            // A sheet's names answer to their bare name in the sheet's collection.
-                            return n.scope_.empty() ? qualifiedName(d) : d.name;
-                          });
-                      return Variant(std::make_shared<NameObject>(n.weakState(), *n.workbook_, name->name, name->scope));
-                    })
+          .property(
+              "Item",
+              [](Self& n, Arguments& a) {
+                const auto state = n.state();
+                const host::NameDefinition* name =
+                    collectionItem(n.members(*state), a.required(0), [&](const host::NameDefinition& d) {
+                      // A sheet's names answer to their bare name in the sheet's collection.
+                      return n.scope_.empty() ? qualifiedName(d) : d.name;
+                    });
+                return Variant(std::make_shared<NameObject>(n.weakState(), *n.workbook_, name->name, name->scope));
+              })
           .method("Add", [](Self& n, Arguments& a) { return n.add(a); })
           .property("Application", [](Self& n, Arguments&) { return Variant(n.state()->application.lock()); });
   return table.invoke(*this, member, kind, args);

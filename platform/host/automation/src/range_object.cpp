@@ -115,16 +115,18 @@ void RangeObject::setValue(const Variant& value) {
     for (uint32_t r = 0; r < area_.rows(); ++r) {
       for (uint32_t c = 0; c < area_.columns(); ++c) {
         // An array fills the cells it covers; the cells beyond it read #N/A, as when Excel assigns one.
-        host::Value v = !values.isArray()                                  ? values
-                        : r < values.rows() && c < values.columns()        ? values.at(r, c)
-                        : values.rows() == 1 && c < values.columns()       ? values.at(0, c)
-                        : values.columns() == 1 && r < values.rows()       ? values.at(r, 0)
-                                                                           : host::Value(host::ErrorCode::NA);
+        host::Value v = !values.isArray()                            ? values
+                        : r < values.rows() && c < values.columns()  ? values.at(r, c)
+                        : values.rows() == 1 && c < values.columns() ? values.at(0, c)
+                        : values.columns() == 1 && r < values.rows() ? values.at(r, 0)
+                                                                     : host::Value(host::ErrorCode::NA);
         const uint32_t row = area_.row1 + r;
         const auto column = uint16_t(area_.column1 + c);
         // Text is entered as typed: "12" becomes a number, "=A1" a formula.
-        if (v.isText()) sheet.setFormula(row, column, v.text());
-        else sheet.setValue(row, column, v);
+        if (v.isText())
+          sheet.setFormula(row, column, v.text());
+        else
+          sheet.setValue(row, column, v);
       }
     }
   } catch (const host::FormulaError& error) {
@@ -231,23 +233,27 @@ void RangeObject::setLocked(bool locked) {
   auto& unlocked = state->protection(area_.sheet).unlockedCells;
   for (uint32_t r = area_.row1; r <= area_.row2; ++r) {
     for (uint32_t c = area_.column1; c <= area_.column2; ++c) {
-      if (locked) unlocked.erase({r, uint16_t(c)});
-      else unlocked.insert({r, uint16_t(c)});
+      if (locked)
+        unlocked.erase({r, uint16_t(c)});
+      else
+        unlocked.insert({r, uint16_t(c)});
     }
   }
 }
 
-Variant RangeObject::invoke(std::string_view member, automation::CallKind kind,
-                            std::span<automation::Argument> args) {
+Variant RangeObject::invoke(std::string_view member, automation::CallKind kind, std::span<automation::Argument> args) {
   using Self = RangeObject;
   static const auto table =
       automation::MemberTable<Self>()
-          .property("Value", [](Self& r, Arguments&) { return r.value(); },
-                    [](Self& r, Arguments&, const Variant& v) { r.setValue(v); })
-          .property("Formula", [](Self& r, Arguments&) { return r.formula(false); },
-                    [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, false); })
-          .property("FormulaLocal", [](Self& r, Arguments&) { return r.formula(true); },
-                    [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, true); })
+          .property(
+              "Value", [](Self& r, Arguments&) { return r.value(); },
+              [](Self& r, Arguments&, const Variant& v) { r.setValue(v); })
+          .property(
+              "Formula", [](Self& r, Arguments&) { return r.formula(false); },
+              [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, false); })
+          .property(
+              "FormulaLocal", [](Self& r, Arguments&) { return r.formula(true); },
+              [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, true); })
           .method("Address", [](Self& r, Arguments& a) { return r.address(a); })
           .property("Count",
                     [](Self& r, Arguments&) {
@@ -281,8 +287,9 @@ Variant RangeObject::invoke(std::string_view member, automation::CallKind kind,
                       rows.column2 = uint16_t(host::kColumnCount - 1);
                       return Variant(r.part(rows, Kind::Rows));
                     })
-          .property("Locked", [](Self& r, Arguments&) { return r.locked(); },
-                    [](Self& r, Arguments&, const Variant& v) { r.setLocked(v.toBool()); })
+          .property(
+              "Locked", [](Self& r, Arguments&) { return r.locked(); },
+              [](Self& r, Arguments&, const Variant& v) { r.setLocked(v.toBool()); })
           .property("Worksheet",
                     [](Self& r, Arguments&) {
                       const auto state = r.state();
@@ -293,8 +300,7 @@ Variant RangeObject::invoke(std::string_view member, automation::CallKind kind,
                       const auto state = r.state();
                       return Variant(state->worksheetObject(r.sheet(*state)));
                     })
-          .property("Application",
-                    [](Self& r, Arguments&) { return Variant(r.state()->application.lock()); });
+          .property("Application", [](Self& r, Arguments&) { return Variant(r.state()->application.lock()); });
   return table.invoke(*this, member, kind, args);
 }
 

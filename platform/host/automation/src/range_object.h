@@ -22,7 +22,7 @@ class RangeObject : public ExcelObject {
   std::shared_ptr<RangeObject> part(const host::RangeRef& area, Kind kind = Kind::Cells) const;
   std::shared_ptr<RangeObject> cell(int32_t row, int32_t column) const;  // 1-based, relative to the top left
   std::shared_ptr<RangeObject> item(automation::Arguments& args) const;
-  std::shared_ptr<RangeObject> line(Kind kind, int32_t index) const;      // the index-th row or column
+  std::shared_ptr<RangeObject> line(Kind kind, int32_t index) const;  // the index-th row or column
 
   automation::Variant value() const;
   void setValue(const automation::Variant& value);

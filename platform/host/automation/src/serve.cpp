@@ -26,9 +26,8 @@ bool registerExcelServer(const std::filesystem::path& program) {
 
 int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation) {
   // Quit ends the event loop once the answer to the call has gone out.
-  auto application = makeApplication(host, addins, [] {
-    QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit);
-  });
+  auto application = makeApplication(
+      host, addins, [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
   bool created = false;  // by a client's CreateObject, which also takes the client's first reference
   if (!automation::serveClass(ExcelProgId, [application, &created] {
         created = true;
@@ -45,11 +44,9 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
   QTimer clientCheck;
   if (startedForAutomation) {
     QObject::connect(&clientCheck, &QTimer::timeout, [&] {
-      const bool clientsGone =
-          automation::servesOneClient()
-              ? automation::oneClientGone()
-              : created && automation::exportedObjectCount() == 0 &&
-                    !automation::get(*application, "Visible").toBool();
+      const bool clientsGone = automation::servesOneClient() ? automation::oneClientGone()
+                                                             : created && automation::exportedObjectCount() == 0 &&
+                                                                   !automation::get(*application, "Visible").toBool();
       if (clientsGone) QCoreApplication::quit();
     });
     clientCheck.start(ClientCheckMs);

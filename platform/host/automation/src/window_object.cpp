@@ -21,8 +21,9 @@ Variant WindowObject::invoke(std::string_view member, automation::CallKind kind,
   using Self = WindowObject;
   static const auto table =
       automation::MemberTable<Self>()
-          .property("WindowState", [](Self& w, Arguments&) { return Variant(w.windowState_); },
-                    [](Self& w, Arguments&, const Variant& v) { w.windowState_ = checkedWindowState(v); })
+          .property(
+              "WindowState", [](Self& w, Arguments&) { return Variant(w.windowState_); },
+              [](Self& w, Arguments&, const Variant& v) { w.windowState_ = checkedWindowState(v); })
           .property("Caption",
                     [](Self& w, Arguments&) {
                       const auto state = w.state();

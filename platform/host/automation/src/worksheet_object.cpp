@@ -25,15 +25,16 @@ Variant WorksheetObject::invoke(std::string_view member, automation::CallKind ki
   using Self = WorksheetObject;
   static const auto table =
       automation::MemberTable<Self>()
-          .property("Name", [](Self& w, Arguments&) { return Variant(w.sheet(*w.state()).name()); },
-                    [](Self& w, Arguments&, const Variant& v) {
-                      host::Sheet& sheet = w.sheet(*w.state());
-                      try {
-                        sheet.workbook().renameSheet(sheet, v.toString());
-                      } catch (const std::exception& error) {
-                        objectModelError(error.what());
-                      }
-                    })
+          .property(
+              "Name", [](Self& w, Arguments&) { return Variant(w.sheet(*w.state()).name()); },
+              [](Self& w, Arguments&, const Variant& v) {
+                host::Sheet& sheet = w.sheet(*w.state());
+                try {
+                  sheet.workbook().renameSheet(sheet, v.toString());
+                } catch (const std::exception& error) {
+                  objectModelError(error.what());
+                }
+              })
           .method("Delete",
                   [](Self& w, Arguments&) {
                     const auto state = w.state();
@@ -65,15 +66,16 @@ Variant WorksheetObject::invoke(std::string_view member, automation::CallKind ki
                       const auto state = w.state();
                       return Variant(rangeOf(*state, a, w.sheet(*state)));
                     })
-          .property("Cells",
-                    [](Self& w, Arguments& a) {
-                      const auto state = w.state();
-                      const host::RangeRef all{w.sheet(*state).id(), 0, host::kRowCount - 1, 0,
-                                               uint16_t(host::kColumnCount - 1)};
-                      auto cells = std::make_shared<RangeObject>(w.weakState(), all);
-                      if (a.count() == 0) return Variant(cells);
-                      return automation::get(*cells, "Item", {a.required(0), a.has(1) ? a.required(1) : Variant::missing()});
-                    })
+          .property(
+              "Cells",
+              [](Self& w, Arguments& a) {
+                const auto state = w.state();
+                const host::RangeRef all{w.sheet(*state).id(), 0, host::kRowCount - 1, 0,
+                                         uint16_t(host::kColumnCount - 1)};
+                auto cells = std::make_shared<RangeObject>(w.weakState(), all);
+                if (a.count() == 0) return Variant(cells);
+                return automation::get(*cells, "Item", {a.required(0), a.has(1) ? a.required(1) : Variant::missing()});
+              })
           .method("Activate",
                   [](Self& w, Arguments&) {
                     const auto state = w.state();

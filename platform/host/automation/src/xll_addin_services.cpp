@@ -9,7 +9,8 @@ std::optional<host::Value> XllAddinServices::runMacro(std::string_view name, std
     // Only the macro itself missing is "no such macro"; a macro that fails inside is a failure.
     const std::string missing = "Cannot find the macro \"";
     const std::string_view what = error.what();
-    if (what.starts_with(missing) && what.substr(missing.size()).starts_with(name.substr(name.find_first_not_of(" =")))) {
+    if (what.starts_with(missing) &&
+        what.substr(missing.size()).starts_with(name.substr(name.find_first_not_of(" =")))) {
       return std::nullopt;
     }
     throw;

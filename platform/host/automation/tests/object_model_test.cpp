@@ -51,9 +51,9 @@ class ObjectModelTest : public ::testing::Test {
   std::shared_ptr<Dispatch> range(const char* address) { return object(get(app(), "Range", {address})); }
 
   std::filesystem::path temporaryFile(const std::string& name) {
-    const auto folder = std::filesystem::temp_directory_path() /
-                        ("excelserver-" + std::to_string(::getpid()) + "-" +
-                         ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    const auto folder =
+        std::filesystem::temp_directory_path() / ("excelserver-" + std::to_string(::getpid()) + "-" +
+                                                  ::testing::UnitTest::GetInstance()->current_test_info()->name());
     std::filesystem::create_directories(folder);
     folders_.push_back(folder);
     return folder / name;
@@ -219,8 +219,9 @@ TEST_F(ObjectModelTest, EvaluateAndNames) {
   const auto names = object(get(*book_, "Names"));
   const auto setting = object(call(*names, "Add", {"VexaHasSettings", "=TRUE"}));
   call(*names, "Add", {"Inputs", Variant(range("A1:A3"))});
-  call(*names, "Add", {"Trial", Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(),
-                       Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(), "=R1C1"});
+  call(*names, "Add",
+       {"Trial", Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(), Variant::missing(),
+        Variant::missing(), Variant::missing(), Variant::missing(), "=R1C1"});
   EXPECT_EQ(get(*names, "Count"), Variant(int32_t(3)));
   EXPECT_EQ(get(*object(get(*names, "Item", {"inputs"})), "RefersTo"), Variant("=Sheet1!$A$1:$A$3"));
   EXPECT_EQ(get(*object(get(*names, "Item", {"Trial"})), "RefersTo"), Variant("=$A$1"));

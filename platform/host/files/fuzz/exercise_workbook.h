@@ -43,9 +43,9 @@ inline std::string XlsxWith(const std::string& fuzzed, std::string_view data) {
            "/worksheet\" Target=\"worksheets/sheet1.xml\"/><Relationship Id=\"rId2\" Type=\"" + officeRels +
            "/sharedStrings\" Target=\"sharedStrings.xml\"/></Relationships>"},
       {"xl/sharedStrings.xml", "<sst xmlns=\"" + main + "\"><si><t>a</t></si><si><r><t>b</t></r></si></sst>"},
-      {"xl/worksheets/sheet1.xml",
-       "<worksheet xmlns=\"" + main + "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\">"
-       "<f>A1&amp;\"x\"</f><v>1</v></c></row></sheetData></worksheet>"},
+      {"xl/worksheets/sheet1.xml", "<worksheet xmlns=\"" + main +
+                                       "\"><sheetData><row r=\"1\"><c r=\"A1\" t=\"s\"><v>0</v></c><c r=\"B1\">"
+                                       "<f>A1&amp;\"x\"</f><v>1</v></c></row></sheetData></worksheet>"},
   };
   for (auto& [name, content] : parts)
     if (name == fuzzed) content = std::string(data);
@@ -53,7 +53,8 @@ inline std::string XlsxWith(const std::string& fuzzed, std::string_view data) {
 }
 
 inline std::string OdsWith(std::string_view content) {
-  return buildZip({{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", std::string(content)}});
+  return buildZip(
+      {{"mimetype", "application/vnd.oasis.opendocument.spreadsheet"}, {"content.xml", std::string(content)}});
 }
 
 // The first byte picks what the rest is: 0 a sheet part, 1 shared strings, 2 the workbook part of an .xlsx
@@ -74,7 +75,8 @@ inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::
     default: bytes = std::string(data), name = "fuzz.ods"; break;
   }
   const std::filesystem::path path = folder / name;
-  std::ofstream(path, std::ios::binary | std::ios::trunc).write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  std::ofstream(path, std::ios::binary | std::ios::trunc)
+      .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
   try {
     const WorkbookFile book = readWorkbookFile(path);
     Require(!book.sheets.empty());

@@ -42,8 +42,7 @@ class ContentBudget {
   // For text that grows as it is read (one cell's).
   static void checkText(uint64_t bytes) {
     if (bytes > kMaxTextBytes)
-      throw BadFile("more cell text than can be read (the limit is " + std::to_string(kMaxTextBytes >> 20) +
-                    " MB)");
+      throw BadFile("more cell text than can be read (the limit is " + std::to_string(kMaxTextBytes >> 20) + " MB)");
   }
 
  private:

@@ -31,11 +31,16 @@ void interpret(std::string field, CellRecord& cell) {
   }
   std::string_view trimmed = trimSpaces(field);
   if (trimmed.starts_with('+') && trimmed.size() > 1 && trimmed[1] != '-') trimmed.remove_prefix(1);
-  if (auto number = parseNumber(trimmed)) cell.value = *number;
-  else if (equalsIgnoringCase(trimSpaces(field), "TRUE")) cell.value = true;
-  else if (equalsIgnoringCase(trimSpaces(field), "FALSE")) cell.value = false;
-  else if (auto error = parseErrorText(trimSpaces(field))) cell.value = *error;
-  else cell.value = std::move(field);
+  if (auto number = parseNumber(trimmed))
+    cell.value = *number;
+  else if (equalsIgnoringCase(trimSpaces(field), "TRUE"))
+    cell.value = true;
+  else if (equalsIgnoringCase(trimSpaces(field), "FALSE"))
+    cell.value = false;
+  else if (auto error = parseErrorText(trimSpaces(field)))
+    cell.value = *error;
+  else
+    cell.value = std::move(field);
 }
 
 }  // namespace
@@ -55,7 +60,8 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
   std::string field;
   ContentBudget budget;
   auto endField = [&] {
-    if (column >= kMaxColumns) throw BadFile("line " + std::to_string(line) + " has more fields than a sheet has columns");
+    if (column >= kMaxColumns)
+      throw BadFile("line " + std::to_string(line) + " has more fields than a sheet has columns");
     if (!field.empty()) {
       CellRecord cell;
       cell.row = row;

@@ -68,6 +68,7 @@ std::string formatEnd(const RefEnd& end) {
 }
 
 // Functions that files spell with "_xlfn." (and "_xlws." for a few) because Excel 2007 lacks them.
+// clang-format off
 constexpr std::string_view kNewerFunctions[] = {
     "ACOT", "ACOTH", "AGGREGATE", "ARABIC", "ARRAYTOTEXT", "BASE", "BETA.DIST", "BETA.INV", "BINOM.DIST",
     "BINOM.DIST.RANGE", "BINOM.INV", "BITAND", "BITLSHIFT", "BITOR", "BITRSHIFT", "BITXOR", "BYCOL", "BYROW",
@@ -87,6 +88,7 @@ constexpr std::string_view kNewerFunctions[] = {
     "SWITCH", "T.DIST", "T.DIST.2T", "T.DIST.RT", "T.INV", "T.INV.2T", "T.TEST", "TAKE", "TEXTAFTER", "TEXTBEFORE",
     "TEXTJOIN", "TEXTSPLIT", "TOCOL", "TOROW", "UNICHAR", "UNICODE", "UNIQUE", "VALUETOTEXT", "VAR.P", "VAR.S",
     "VSTACK", "WEBSERVICE", "WEIBULL.DIST", "WORKDAY.INTL", "WRAPCOLS", "WRAPROWS", "XLOOKUP", "XMATCH", "XOR"};
+// clang-format on
 constexpr std::string_view kWorksheetFunctions[] = {"FILTER", "SORT"};
 
 std::string upper(std::string_view text) {
@@ -108,8 +110,7 @@ std::string functionName(std::string_view name, Prefixes prefixes) {
   std::string key = upper(name);
   if (std::ranges::find(kWorksheetFunctions, key) != std::end(kWorksheetFunctions))
     return "_xlfn._xlws." + std::string(name);
-  if (std::ranges::find(kNewerFunctions, key) != std::end(kNewerFunctions))
-    return "_xlfn." + std::string(name);
+  if (std::ranges::find(kNewerFunctions, key) != std::end(kNewerFunctions)) return "_xlfn." + std::string(name);
   return std::string(name);
 }
 
@@ -118,8 +119,10 @@ size_t skipQuoted(std::string_view text, size_t i) {
   char quote = text[i++];
   while (i < text.size()) {
     if (text[i] == quote) {
-      if (i + 1 < text.size() && text[i + 1] == quote) i += 2;
-      else return i + 1;
+      if (i + 1 < text.size() && text[i + 1] == quote)
+        i += 2;
+      else
+        return i + 1;
     } else {
       ++i;
     }
@@ -142,8 +145,10 @@ size_t skipGroup(std::string_view text, size_t i) {
       i += 2;
       continue;
     }
-    if (c == open) ++depth;
-    else if (c == close && --depth == 0) return i + 1;
+    if (c == open)
+      ++depth;
+    else if (c == close && --depth == 0)
+      return i + 1;
     ++i;
   }
   return i;
@@ -197,8 +202,10 @@ std::string rewrite(std::string_view text, int64_t rows, int64_t columns, Prefix
         size_t end2 = wordEnd(text, end + 1);
         char after = end2 < text.size() ? text[end2] : '\0';
         second = after == '(' || after == '!' ? std::nullopt : parseRefEnd(text.substr(end + 1, end2 - end - 1));
-        if (second && second->kind == first->kind) stop = end2;
-        else second.reset();
+        if (second && second->kind == first->kind)
+          stop = end2;
+        else
+          second.reset();
       }
       // A bare column ("A") or row ("7") is a name or a number unless it is one end of a range.
       if (!first || (!second && first->kind != RefEnd::Cell)) {

@@ -68,8 +68,7 @@ std::optional<double> isoDateToSerial(std::string_view text) {
   auto year = digits(text, 0, 4);
   auto month = digits(text, 5, 2);
   auto day = digits(text, 8, 2);
-  if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 || *day < 1 ||
-      *day > 31)
+  if (!year || !month || !day || text[4] != '-' || text[7] != '-' || *month < 1 || *month > 12 || *day < 1 || *day > 31)
     return std::nullopt;
   double serial = double(daysFromCivil(*year, *month, *day) - daysFromCivil(1899, 12, 30));
   // The 1900 system counts a 29 February 1900 that never was: earlier dates are one day lower.

@@ -18,9 +18,12 @@ bool isWordChar(char c) {
 size_t pastQuoted(std::string_view text, size_t i) {
   char quote = text[i++];
   while (i < text.size()) {
-    if (text[i] != quote) ++i;
-    else if (i + 1 < text.size() && text[i + 1] == quote) i += 2;
-    else return i + 1;
+    if (text[i] != quote)
+      ++i;
+    else if (i + 1 < text.size() && text[i + 1] == quote)
+      i += 2;
+    else
+      return i + 1;
   }
   return i;
 }
@@ -110,7 +113,8 @@ std::string convertReference(std::string_view inside) {
 
 std::string functionName(std::string_view name) {
   for (std::string_view prefix : {"COM.MICROSOFT.", "LEGACY."})
-    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix) return std::string(name.substr(prefix.size()));
+    if (name.size() > prefix.size() && name.substr(0, prefix.size()) == prefix)
+      return std::string(name.substr(prefix.size()));
   return std::string(name);
 }
 
@@ -134,7 +138,8 @@ std::string odsFormulaToExcel(std::string_view formula) {
       i = end;
     } else if (c == '[') {
       size_t end = i + 1;
-      while (end < formula.size() && formula[end] != ']') end = formula[end] == '\'' ? pastQuoted(formula, end) : end + 1;
+      while (end < formula.size() && formula[end] != ']')
+        end = formula[end] == '\'' ? pastQuoted(formula, end) : end + 1;
       out += convertReference(formula.substr(i + 1, end - i - 1));
       i = end + 1;
     } else if (c == '#') {
@@ -150,13 +155,20 @@ std::string odsFormulaToExcel(std::string_view formula) {
       out += end < formula.size() && formula[end] == '(' ? functionName(word) : std::string(word);
       i = end;
     } else {
-      if (c == '{') ++braces;
-      else if (c == '}') --braces;
-      if (c == ';') out += ',';
-      else if (c == '|' && braces > 0) out += ';';
-      else if (c == '~') out += ',';  // union
-      else if (c == '!') out += ' ';  // intersection
-      else out += c;
+      if (c == '{')
+        ++braces;
+      else if (c == '}')
+        --braces;
+      if (c == ';')
+        out += ',';
+      else if (c == '|' && braces > 0)
+        out += ';';
+      else if (c == '~')
+        out += ',';  // union
+      else if (c == '!')
+        out += ' ';  // intersection
+      else
+        out += c;
       ++i;
     }
   }

@@ -71,7 +71,8 @@ class OdsReader {
     };
     pugi::xml_node node = table.first_child();
     while (node) {
-      if (xml_.is(node, Ns::Table, "table-row")) readRow(node, sheet);
+      if (xml_.is(node, Ns::Table, "table-row"))
+        readRow(node, sheet);
       else if (isContainer(node) && node.first_child()) {
         node = node.first_child();
         continue;
@@ -152,7 +153,8 @@ class OdsReader {
       auto columns = xml_.attribute(node, Ns::Table, "number-matrix-columns-spanned");
       auto rows = xml_.attribute(node, Ns::Table, "number-matrix-rows-spanned");
       if (columns || rows)
-        arraySpan = {repeatCount(node, "number-matrix-rows-spanned"), repeatCount(node, "number-matrix-columns-spanned")};
+        arraySpan = {repeatCount(node, "number-matrix-rows-spanned"),
+                     repeatCount(node, "number-matrix-columns-spanned")};
     }
     return !formula.empty() || !std::holds_alternative<Empty>(cell.value);
   }
@@ -174,13 +176,15 @@ class OdsReader {
   void appendText(pugi::xml_node paragraph, std::string& text) const {
     pugi::xml_node child = paragraph.first_child();
     while (child) {
-      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata) text += child.value();
+      if (child.type() == pugi::node_pcdata || child.type() == pugi::node_cdata)
+        text += child.value();
       else if (xml_.is(child, Ns::Text, "s")) {
         text.append(std::min<uint32_t>(repeatCountText(child), 1024), ' ');
         ContentBudget::checkText(text.size());  // a few bytes of the file make a thousand spaces
-      }
-      else if (xml_.is(child, Ns::Text, "tab")) text += '\t';
-      else if (xml_.is(child, Ns::Text, "line-break")) text += '\n';
+      } else if (xml_.is(child, Ns::Text, "tab"))
+        text += '\t';
+      else if (xml_.is(child, Ns::Text, "line-break"))
+        text += '\n';
       else if (child.type() == pugi::node_element && !xml_.is(child, Ns::Office, "annotation") && child.first_child()) {
         child = child.first_child();
         continue;

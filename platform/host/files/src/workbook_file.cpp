@@ -31,8 +31,7 @@ std::string readWholeFile(const std::filesystem::path& path) {
   if (size > kMaxPartBytes) throw BadFile("the file is too large (" + std::to_string(size) + " bytes)");
   std::ifstream in(path, std::ios::binary);
   std::string content(size_t(size), '\0');
-  if (!in || !in.read(content.data(), std::streamsize(content.size())))
-    throw BadFile("cannot read the file");
+  if (!in || !in.read(content.data(), std::streamsize(content.size()))) throw BadFile("cannot read the file");
   return content;
 }
 

@@ -22,12 +22,14 @@ struct Relationship {
 using Relationships = std::map<std::string, Relationship, std::less<>>;
 
 bool hasType(const Relationship& rel, std::string_view kind) {
-  return rel.type.size() > kind.size() && rel.type.ends_with(kind) && rel.type[rel.type.size() - kind.size() - 1] == '/';
+  return rel.type.size() > kind.size() && rel.type.ends_with(kind) &&
+         rel.type[rel.type.size() - kind.size() - 1] == '/';
 }
 
 // Resolves a relationship target against the folder of its source part.
 std::string resolveTarget(std::string_view folder, std::string_view target) {
-  std::string joined = target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
+  std::string joined =
+      target.starts_with('/') ? std::string(target.substr(1)) : std::string(folder) + std::string(target);
   std::vector<std::string> segments;
   size_t start = 0;
   while (start <= joined.size()) {
@@ -106,8 +108,7 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
 
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet,
-              ContentBudget& budget)
+  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget)
       : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget) {}
 
   void read() {
@@ -206,12 +207,15 @@ class SheetReader {
       if (formulaType == "shared") {
         auto id = parseIndex(xml_.value(f, Ns::None, "si"));
         if (!id) fail("cell " + where + " has a shared formula without a valid index");
-        if (cell.formula.empty()) sharedFollowers_.emplace_back(sheet_.cells.size(), *id);
-        else sharedMasters_.try_emplace(*id, sheet_.cells.size());
+        if (cell.formula.empty())
+          sharedFollowers_.emplace_back(sheet_.cells.size(), *id);
+        else
+          sharedMasters_.try_emplace(*id, sheet_.cells.size());
       } else if (formulaType == "array") {
         std::string_view ref = xml_.value(f, Ns::None, "ref");
         auto area = parseArea(ref.empty() ? std::string_view(where) : ref);
-        if (!area || !(area->first == address)) fail("cell " + where + " has a bad array range '" + std::string(ref) + "'");
+        if (!area || !(area->first == address))
+          fail("cell " + where + " has a bad array range '" + std::string(ref) + "'");
         cell.arrayRange = areaName(*area);
       } else if (formulaType == "dataTable") {
         cell.formula.clear();  // what-if tables keep their values only
@@ -228,7 +232,7 @@ class SheetReader {
   const std::vector<Text>& strings_;
   SheetRecord& sheet_;
   ContentBudget& budget_;
-  std::map<uint32_t, size_t> sharedMasters_;                // shared formula index -> cell holding its text
+  std::map<uint32_t, size_t> sharedMasters_;                  // shared formula index -> cell holding its text
   std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
 };
 

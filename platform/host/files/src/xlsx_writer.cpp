@@ -140,7 +140,8 @@ ValueXml valueXml(const CellValue& value, bool cached, SharedStrings& strings) {
     return {"", formatNumber(*number)};
   }
   if (auto text = std::get_if<Text>(&value))
-    return cached ? ValueXml{"str", encodeXlsxText(*text)} : ValueXml{"s", std::to_string(strings.indexOf(text->str()))};
+    return cached ? ValueXml{"str", encodeXlsxText(*text)}
+                  : ValueXml{"s", std::to_string(strings.indexOf(text->str()))};
   if (auto truth = std::get_if<bool>(&value)) return {"b", *truth ? "1" : "0"};
   if (auto error = std::get_if<ErrorValue>(&value)) return {"e", std::string(errorText(*error))};
   return {"", ""};
@@ -210,9 +211,9 @@ constexpr std::string_view kStylesPart =
 
 std::string xlsxBytes(const WorkbookFile& book) {
   checkBook(book);
-  const size_t activeSheet = size_t(
-      std::find_if(book.sheets.begin(), book.sheets.end(), [](const SheetRecord& s) { return !s.hidden; }) -
-      book.sheets.begin());
+  const size_t activeSheet =
+      size_t(std::find_if(book.sheets.begin(), book.sheets.end(), [](const SheetRecord& s) { return !s.hidden; }) -
+             book.sheets.begin());
   SharedStrings strings;
   std::vector<std::pair<std::string, std::string>> parts;
   std::string types(kXmlHeader);

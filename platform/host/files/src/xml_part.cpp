@@ -75,10 +75,10 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
   if (startTags(content_) > kMaxXmlElements)
     throw BadFile(partName + " has more XML elements than can be read (the limit is " +
                   std::to_string(kMaxXmlElements) + ")");
-  auto result = doc_.load_buffer_inplace(content_.data(), content_.size(),
-                                         pugi::parse_default | pugi::parse_ws_pcdata);
-  if (!result) throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" +
-                             result.description() + ")");
+  auto result = doc_.load_buffer_inplace(content_.data(), content_.size(), pugi::parse_default | pugi::parse_ws_pcdata);
+  if (!result)
+    throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" + result.description() +
+                  ")");
   root_ = doc_.document_element();
   if (!root_) throw BadFile("bad XML in " + partName + " (no root element)");
   if (nesting(root_) > kMaxXmlDepth)
@@ -86,8 +86,10 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
                   std::to_string(kMaxXmlDepth) + " levels)");
   for (auto attr : root().attributes()) {
     std::string_view name = attr.name();
-    if (name == "xmlns") rootPrefixes_[""] = namespaceOf(attr.value());
-    else if (name.starts_with("xmlns:")) rootPrefixes_[std::string(name.substr(6))] = namespaceOf(attr.value());
+    if (name == "xmlns")
+      rootPrefixes_[""] = namespaceOf(attr.value());
+    else if (name.starts_with("xmlns:"))
+      rootPrefixes_[std::string(name.substr(6))] = namespaceOf(attr.value());
   }
 }
 

@@ -42,8 +42,7 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
     throw BadFile("cannot read part " + part + " of the zip archive");
   if (stat.size > kMaxPartBytes)
     throw BadFile("part " + part + " is too large (" + std::to_string(stat.size) + " bytes)");
-  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_, zip_uint64_t(index), 0),
-                                                          zip_fclose);
+  std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_, zip_uint64_t(index), 0), zip_fclose);
   if (!file) throw BadFile("cannot open part " + part + " (" + std::string(zip_strerror(archive_)) + ")");
   std::string content(size_t(stat.size), '\0');
   zip_int64_t got = zip_fread(file.get(), content.data(), content.size());
@@ -52,12 +51,10 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
   char extra = 0;
   const zip_int64_t more = got == zip_int64_t(content.size()) ? zip_fread(file.get(), &extra, 1) : 0;
   if (got < 0 || more < 0)
-    throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) +
-                  ")");
+    throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) + ")");
   if (got != zip_int64_t(content.size()) || more != 0)
-    throw BadFile("damaged part " + part + " in the zip archive (" +
-                  (more != 0 ? std::string("longer") : "shorter") + " than its recorded size of " +
-                  std::to_string(content.size()) + " bytes)");
+    throw BadFile("damaged part " + part + " in the zip archive (" + (more != 0 ? std::string("longer") : "shorter") +
+                  " than its recorded size of " + std::to_string(content.size()) + " bytes)");
   return content;
 }
 

@@ -101,7 +101,8 @@ std::vector<DamagedCase> damagedCases() {
        "damaged part [Content_Types].xml in the zip archive (shorter than its recorded size of"},
       {"bad-xml.xlsx", zipOf(with(xlsxParts(), "xl/worksheets/sheet1.xml", "<worksheet><sheetData><row>")),
        "bad XML in xl/worksheets/sheet1.xml"},
-      {"no-sheet.xlsx", zipOf(without(xlsxParts(), "xl/worksheets/sheet1.xml")), "missing part xl/worksheets/sheet1.xml"},
+      {"no-sheet.xlsx", zipOf(without(xlsxParts(), "xl/worksheets/sheet1.xml")),
+       "missing part xl/worksheets/sheet1.xml"},
       {"no-workbook.xlsx", zipOf(without(xlsxParts(), "xl/workbook.xml")), "missing part xl/workbook.xml"},
       {"no-types.xlsx", zipOf(without(xlsxParts(), "[Content_Types].xml")), "neither an .xlsx workbook nor an .ods"},
       {"far-cell.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"XFE1\"><v>1</v></c></row>")), "cell reference XFE1"},
@@ -111,8 +112,7 @@ std::vector<DamagedCase> damagedCases() {
                   std::string("<worksheet xmlns=\"") + kMain +
                       "\"><dimension ref=\"A1:ZZZZ99999999\"/><sheetData/></worksheet>")),
        "dimension A1:ZZZZ99999999"},
-      {"string-index.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")),
-       "shared string 5"},
+      {"string-index.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\" t=\"s\"><v>5</v></c></row>")), "shared string 5"},
       {"bad-number.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\"><v>1,5</v></c></row>")), "bad number '1,5'"},
       {"orphan-shared.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"3\"/></c></row>")),
        "shared formula 3"},
@@ -175,7 +175,8 @@ std::vector<DamagedCase> craftedCases() {
        "more cells than can be read (the limit is 4194304 cells)"},
       {"spaces.ods",
        zipOf(odsParts("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
-                      deep("", "<text:s text:c=\"1024\"/>", 300'000, "") + "</text:p></table:table-cell></table:table-row>")),
+                      deep("", "<text:s text:c=\"1024\"/>", 300'000, "") +
+                      "</text:p></table:table-cell></table:table-row>")),
        "more cell text than can be read"},
       {"empty-cells.xlsx", zipOf(xlsxParts("<row r=\"1\">" + emptyCells + "</row>")),
        "xl/worksheets/sheet1.xml has more XML elements than can be read (the limit is 16777216)"},
@@ -185,7 +186,8 @@ std::vector<DamagedCase> craftedCases() {
        "content.xml nests XML elements deeper than can be read (the limit is 256 levels)"},
       {"deep-text.ods",
        zipOf(odsParts("<table:table-row><table:table-cell office:value-type=\"string\"><text:p>" +
-                      deep("<text:span>", "</text:span>", 60'000, "x") + "</text:p></table:table-cell></table:table-row>")),
+                      deep("<text:span>", "</text:span>", 60'000, "x") +
+                      "</text:p></table:table-cell></table:table-row>")),
        "content.xml nests XML elements deeper than can be read"},
       {"deep-formula.xlsx", zipOf(xlsxParts(formulaCell("=" + deep("(", ")", 4000, "1")))),
        "sheet 'S' cell B1: formula nested deeper than 64 levels"},
@@ -246,7 +248,8 @@ TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
   const std::string million(1 << 20, 'x');
   std::string sharedCells;
   for (int row = 1; row <= 5000; ++row)
-    sharedCells += "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>0</v></c></row>";
+    sharedCells +=
+        "<row r=\"" + std::to_string(row) + "\"><c r=\"A" + std::to_string(row) + "\" t=\"s\"><v>0</v></c></row>";
   const DamagedCase cases[] = {
       {"shared-string.xlsx",
        zipOf(with(xlsxParts(sharedCells), "xl/sharedStrings.xml",
@@ -254,7 +257,9 @@ TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
        "cells 5000 "},
       {"repeated-text.ods",
        zipOf(odsParts("<table:table-row table:number-rows-repeated=\"3000\"><table:table-cell "
-                      "office:value-type=\"string\"><text:p>" + million + "</text:p></table:table-cell>"
+                      "office:value-type=\"string\"><text:p>" +
+                      million +
+                      "</text:p></table:table-cell>"
                       "</table:table-row>")),
        "cells 3000 "},
   };

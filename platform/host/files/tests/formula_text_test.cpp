@@ -29,8 +29,7 @@ TEST(ShiftFormula, MovesRelativePartsOnly) {
       {"XFD1+A1048576", 0, 1, "#REF!+B1048576"},
       {"Sheet1!A1", 1, 0, "Sheet1!A2"},
   };
-  for (const auto& c : cases)
-    EXPECT_EQ(shiftFormula(c.formula, c.rows, c.columns), c.expected) << c.formula;
+  for (const auto& c : cases) EXPECT_EQ(shiftFormula(c.formula, c.rows, c.columns), c.expected) << c.formula;
 }
 
 TEST(FunctionPrefixes, StrippedOnReadAndAddedOnWrite) {

@@ -39,7 +39,7 @@ TEST(ReadXlsx, ExcelLayoutWithSharedFormulasAndEveryCachedType) {
   // A styled cell with nothing in it is no cell.
   for (const auto& cell : calc.cells) EXPECT_FALSE(cell.row == 4 && cell.column == 4);
 
-  EXPECT_EQ(cellAt(book.sheets[1], "B2").value, CellValue(7.5));  // prefixed namespace
+  EXPECT_EQ(cellAt(book.sheets[1], "B2").value, CellValue(7.5));    // prefixed namespace
   EXPECT_EQ(cellAt(book.sheets[2], "A1").value, CellValue(false));  // cells without "r"
   EXPECT_EQ(cellAt(book.sheets[2], "B1").value, CellValue(-1.25e-3));
 
@@ -131,7 +131,9 @@ TEST(ReadCsv, QuotesLineBreaksNumbersAndFormulas) {
 
 TEST(ReadCsv, TextThatIsNotUtf8IsReadAsWindows1252) {
   TempDir dir;
-  writeBytes(dir / "prices.csv", "Caf\xE9,\x80" "5\n");
+  writeBytes(dir / "prices.csv",
+             "Caf\xE9,\x80"
+             "5\n");
   const WorkbookFile book = readWorkbookFile(dir / "prices.csv");
   EXPECT_EQ(cellAt(book.sheets[0], "A1").value, CellValue(std::string("Café")));
   EXPECT_EQ(cellAt(book.sheets[0], "B1").value, CellValue(std::string("€5")));

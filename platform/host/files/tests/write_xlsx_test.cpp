@@ -111,7 +111,10 @@ TEST(WriteXlsx, RejectsBooksExcelCannotOpenAndKeepsTheOldFile) {
       {broken([](WorkbookFile& b) { b.sheets[1].name = "main"; }), "two sheets are named 'main'"},
       {broken([](WorkbookFile& b) { b.sheets[1].name = "a[1]"; }), "'a[1]' is not a valid sheet name"},
       {broken([](WorkbookFile& b) { b.sheets[1].name = std::string(32, 'x'); }), "is not a valid sheet name"},
-      {broken([](WorkbookFile& b) { for (auto& s : b.sheets) s.hidden = true; }), "at least one visible sheet"},
+      {broken([](WorkbookFile& b) {
+         for (auto& s : b.sheets) s.hidden = true;
+       }),
+       "at least one visible sheet"},
       {broken([](WorkbookFile& b) { b.names[2].sheet = "Gone"; }), "'Gone', which does not exist"},
       {broken([](WorkbookFile& b) { b.sheets[0].cells[0].arrayRange = "Q9:Q10"; }), "bad array formula range"},
       {broken([](WorkbookFile& b) { b.sheets[0].cells[2].value = std::string("\xFF"); }), "not UTF-8"},

@@ -15,7 +15,7 @@ struct HostInfo {
   uint32_t spreadsheetProcessId = 0;
   vexa::win::WindowHandle spreadsheetWindow = 0;
   std::shared_ptr<vexa::automation::Dispatch> application;  // the spreadsheet's Application object
-  std::string addinWorkbookName;  // its macros are run as name + "!" + macro
+  std::string addinWorkbookName;                            // its macros are run as name + "!" + macro
   uint32_t modelProgramProcessId = 0;
 };
 

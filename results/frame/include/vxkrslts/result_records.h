@@ -20,27 +20,27 @@ struct ListTargetPair {
 inline constexpr int kTargetCount = 11;  // targets 0 to 10
 
 struct OutputResultRecord {
-  std::string Cell;          // address without "$"
-  std::string Description;   // from results files; empty when built from the engine
+  std::string Cell;         // address without "$"
+  std::string Description;  // from results files; empty when built from the engine
   std::string WorkbookName;
-  std::string unusedText;    // kept in results files
-  std::string Name;          // an output alone in its range: range name, "/ " and its own name
+  std::string unusedText;     // kept in results files
+  std::string Name;           // an output alone in its range: range name, "/ " and its own name
   int32_t projectNumber = 0;  // kept for results files
   int16_t RangeNumber = 0;    // 1 to OutputRangeCount; 0 outside any range
   float FilterMinimum = 0;
   float FilterMaximum = 0;
-  int16_t FilterType = 0;     // 0 none, +-1 standard, +-2 iteration filter
+  int16_t FilterType = 0;                              // 0 none, +-1 standard, +-2 iteration filter
   std::vector<float> SimMinimum, SimMaximum, SimMean;  // 1 to Simulations (element 0 unused)
   int32_t ValueCount = 0;
-  std::array<std::string, 4> ScenarioText;             // scenarios 1 to 3; index 0 holds nothing
+  std::array<std::string, 4> ScenarioText;  // scenarios 1 to 3; index 0 holds nothing
   std::array<double, kTargetCount> TargetValue{};
   std::array<float, kTargetCount> TargetPercent{};
   std::array<int16_t, kTargetCount> TargetKind{};
-  std::string otherText;      // kept in results files
+  std::string otherText;  // kept in results files
   int16_t ValueFlag = 0;
-  int16_t isDate = 0;         // never set from a run; read by the tree, statistics and graphs
-  std::string RangeName;      // empty outside any range
-  std::string taskName;       // never filled from a run
+  int16_t isDate = 0;                    // never set from a run; read by the tree, statistics and graphs
+  std::string RangeName;                 // empty outside any range
+  std::string taskName;                  // never filled from a run
   std::vector<ListTargetPair> SimPairs;  // 1 to Simulations (element 0 unused)
   std::string SheetName;
   int32_t PositionInRange = 1;  // from 1; 1 outside any range
@@ -68,9 +68,9 @@ struct InputResultRecord {
   int32_t windowStateLong = 0;  // likewise
   int16_t isDate = 0;
   int32_t samplePlacingErrors = 0;
-  std::string taskName;         // never filled from a run
-  std::string projectFunction;  // never filled from a run
-  int16_t isResource = 0;       // never filled from a run
+  std::string taskName;                  // never filled from a run
+  std::string projectFunction;           // never filled from a run
+  int16_t isResource = 0;                // never filled from a run
   std::vector<ListTargetPair> SimPairs;  // 1 to Simulations
   std::string SheetName;
   int16_t statsNeeded = 0;
@@ -83,12 +83,12 @@ struct InputFunctionRecord {
   std::array<std::string, 25> cellTexts;
   std::array<int16_t, 25> cellFlags{};
   float theoMin = 0, theoMean = 0, theoMax = 0;
-  std::string inputCell;     // address of the input's cell
+  std::string inputCell;  // address of the input's cell
   std::string projectField3;
   int16_t occurrenceCount = 0;
   std::string workbookFile;  // "[Book]Sheet": the input's address is workbookFile + "!" + inputCell
   std::string projectFile;
-  std::string formulaText;   // the cell's formula
+  std::string formulaText;  // the cell's formula
   std::string inputName;
   int16_t functionMode = 0;  // not 0: the input is locked
   std::string correlationText;
@@ -105,19 +105,19 @@ struct RunSettings {
   int32_t Iterations = 100;
   int16_t SamplingType = 1;  // 1 Monte Carlo, 2 Latin Hypercube
   int16_t Seed = 0;
-  int16_t RecalcMode = 1;    // 1 expected value, 2 Monte Carlo, 3 true expected value
+  int16_t RecalcMode = 1;  // 1 expected value, 2 Monte Carlo, 3 true expected value
   int16_t PauseOnError = 0;
   int16_t UpdateDisplay = 0;
   int16_t RunMacro = 0;
   std::string MacroName;
-  int16_t MacroTiming = 0;   // 1 before, 2 after recalculation, 3 before, 4 after the simulation
+  int16_t MacroTiming = 0;  // 1 before, 2 after recalculation, 3 before, 4 after the simulation
   int16_t AllowMultitask = 0;
   int16_t CollectInputSamples = 1;
   int16_t monitorConvergence = 1;
   int16_t convergenceInterval = 100;
-  int16_t autoStop = 0;      // check state: 1 checked
+  int16_t autoStop = 0;  // check state: 1 checked
   float convergencePercent = 1;
-  int16_t runWord = 1;       // kept in results files
+  int16_t runWord = 1;  // kept in results files
 };
 
 // The defaults of new graphs and the scenario texts (the file VXKRSLTS.DEF holds most of them).

@@ -27,14 +27,14 @@ struct SimulationSettings {
   int32_t macroTiming = 0;
   std::string macroNames;
   bool updateDisplay = false;
-  bool pauseOnError = false;  // ask at the first output error of an iteration whether to go on reporting
+  bool pauseOnError = false;      // ask at the first output error of an iteration whether to go on reporting
   int32_t inputSampleSaving = 0;  // input samples kept: 0 none, 1 inputs marked Collect, 2 all
-  int32_t workers = -1;  // worker spreadsheets of this machine the run is spread over; -1: as the settings say
+  int32_t workers = -1;           // worker spreadsheets of this machine the run is spread over; -1: as the settings say
 };
 
 struct OutputStatistics {
   std::string name;
-  std::string cell;  // [Book]Sheet!$A$1
+  std::string cell;        // [Book]Sheet!$A$1
   int32_t simulation = 0;  // from 1; in a what-if run the step
   int32_t count = 0;
   int32_t errorCount = 0;
@@ -42,7 +42,7 @@ struct OutputStatistics {
 };
 
 struct SimulationOutcome {
-  int16_t status = 0;   // the add-in's status of the failing step, 0 when the run went through
+  int16_t status = 0;  // the add-in's status of the failing step, 0 when the run went through
   bool resultsReady = false;
   int32_t inputs = 0;
   int32_t outputs = 0;

@@ -19,7 +19,7 @@ namespace vexa::addins {
 struct DiagramArc {
   int from = 0;
   int to = 0;
-  int flags = 0;  // 1 structure, 2 sequence, 4 influence
+  int flags = 0;                               // 1 structure, 2 sequence, 4 influence
   std::vector<std::pair<int, int>> entries{};  // per state of the source: {rule kind, target state}
 };
 

@@ -51,8 +51,9 @@ VEXA_AUTOMATION_API Variant invokeMember(Dispatch& object, std::string_view memb
 class CallArgument {
  public:
   template <class T>
-    requires(std::constructible_from<Variant, T> && !std::same_as<std::remove_cvref_t<T>, CallArgument>)
-  CallArgument(T&& value) : value_(std::forward<T>(value)) {}
+  requires(std::constructible_from<Variant, T> && !std::same_as<std::remove_cvref_t<T>, CallArgument>)
+      CallArgument(T&& value)
+      : value_(std::forward<T>(value)) {}
 
   const Variant& value() const { return value_; }
 

@@ -63,9 +63,9 @@ class VEXA_AUTOMATION_API Variant {
   DateValue toDate() const;
   // The object, or null for Empty and Null (an unset object variable); other values: TypeMismatch.
   std::shared_ptr<Dispatch> toObject() const;
-  int32_t errorCode() const;  // TypeMismatch unless type() is Error
+  int32_t errorCode() const;          // TypeMismatch unless type() is Error
   const VariantArray& array() const;  // TypeMismatch unless type() is Array
-  VariantArray& array();             // the same; unshares the elements first
+  VariantArray& array();              // the same; unshares the elements first
 
   // Same kind and same value; arrays element by element, objects by identity.
   friend VEXA_AUTOMATION_API bool operator==(const Variant& a, const Variant& b);

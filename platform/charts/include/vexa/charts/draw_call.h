@@ -15,18 +15,18 @@ enum class DrawKind { Line, Box2D, Box3D, Symbol, PolyFill, PolyVec, Text };
 struct DrawCall {
   DrawKind kind = DrawKind::Line;
   double x = 0, y = 0;
-  double x2 = 0, y2 = 0;     // Line: the other end; Box: width and height; Box3D: depth in x2 as well
-  int32_t colour = 0;        // palette index 0 to 15, or an RGB value above 15 (0xBBGGRR)
-  int32_t style = 0;         // Box: pattern plus flags; PolyFill: pattern; PolyVec and Line: line style
-  int32_t lineKind = 0;      // Line: the first line attribute (4 draws heavy lines)
-  int32_t symbol = 0;        // Symbol: its number 0 to 13
-  double size = 0;           // Symbol: its size; Text: the font height in world units
+  double x2 = 0, y2 = 0;  // Line: the other end; Box: width and height; Box3D: depth in x2 as well
+  int32_t colour = 0;     // palette index 0 to 15, or an RGB value above 15 (0xBBGGRR)
+  int32_t style = 0;      // Box: pattern plus flags; PolyFill: pattern; PolyVec and Line: line style
+  int32_t lineKind = 0;   // Line: the first line attribute (4 draws heavy lines)
+  int32_t symbol = 0;     // Symbol: its number 0 to 13
+  double size = 0;        // Symbol: its size; Text: the font height in world units
   int32_t fontAttributes = 0;
-  bool rotated = false;      // Text: drawn upwards
-  int32_t background = 15;   // Text: the text background in force
+  bool rotated = false;                             // Text: drawn upwards
+  int32_t background = 15;                          // Text: the text background in force
   std::vector<std::pair<double, double>> vertices;  // Poly*: absolute points
   std::string text;
-  bool erasable = false;     // drawn in the inverting mode: drawing it again erases it
+  bool erasable = false;  // drawn in the inverting mode: drawing it again erases it
 
   bool operator==(const DrawCall&) const = default;
 };

@@ -48,9 +48,9 @@ class GraphControl {
   std::string mainTitle, xAxisTitle, yAxisTitle, legendTitle;
   std::array<TextKind, 4> textKinds;
   std::array<int32_t, 8> colourSlots{};
-  std::vector<std::string> pointLabels;        // by point, from 1 (entry 0 unused)
-  std::vector<std::vector<double>> values;     // Y by set and point, from 1
-  std::vector<std::vector<double>> xValues;    // X by set and point, from 1 (the point number unless given)
+  std::vector<std::string> pointLabels;      // by point, from 1 (entry 0 unused)
+  std::vector<std::vector<double>> values;   // Y by set and point, from 1
+  std::vector<std::vector<double>> xValues;  // X by set and point, from 1 (the point number unless given)
 
   void setValue(int set, int point, double value);
   void setPoint(int set, int point, double x, double y);

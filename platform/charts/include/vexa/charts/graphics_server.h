@@ -24,7 +24,7 @@ QColor paletteColour(int32_t colour);
 struct View {
   double width = 0, height = 0;  // world extents
   std::vector<DrawCall> calls;
-  int repaints = 0;              // repaint requests since the view was opened
+  int repaints = 0;  // repaint requests since the view was opened
   int lastPaintCode = 0;
 };
 

@@ -71,7 +71,7 @@ class Stream;
 // also after the CompoundFile object that made them is gone.
 class VEXA_COMPOUND_API Storage {
  public:
-  std::string name() const;  // "Root Entry" for the root
+  std::string name() const;             // "Root Entry" for the root
   std::vector<Entry> children() const;  // sorted by name
   std::optional<Entry> find(std::string_view name) const;
 

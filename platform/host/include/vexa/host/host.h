@@ -86,14 +86,13 @@ class VEXA_HOST_API Host {
                        ReferenceStyle style = ReferenceStyle::A1) const;
   // A range as text; `external` prefixes "[Book]Sheet!", else "Sheet!" unless the range is on `relativeTo`'s
   // sheet. R1C1 writes absolute R1C1 references.
-  std::string referenceText(const RangeRef& range, ReferenceStyle style = ReferenceStyle::A1,
-                            bool external = false, const CellAddress* relativeTo = nullptr) const;
+  std::string referenceText(const RangeRef& range, ReferenceStyle style = ReferenceStyle::A1, bool external = false,
+                            const CellAddress* relativeTo = nullptr) const;
   // Rewrites formula text from one syntax into another (A1 <-> R1C1, English <-> local separators),
   // relative references taken against `context`; with a reference type every reference is given that kind.
   // Throws FormulaError.
   std::string convertFormula(std::string_view formula, const CellAddress& context, const FormulaSyntax& from,
-                             const FormulaSyntax& to,
-                             std::optional<ReferenceType> referenceType = std::nullopt) const;
+                             const FormulaSyntax& to, std::optional<ReferenceType> referenceType = std::nullopt) const;
 
   // --- functions
   // Adds or replaces a function; formulas that call it are compiled again.

@@ -62,8 +62,14 @@ class VEXA_HOST_API Value {
   Value() : type_(ValueType::Empty) { payload_.number = 0; }
   Value(double number) : type_(ValueType::Number) { payload_.number = number; }
   Value(int number) : Value(double(number)) {}
-  Value(bool boolean) : type_(ValueType::Boolean) { payload_.number = 0; payload_.boolean = boolean; }
-  Value(ErrorCode error) : type_(ValueType::Error) { payload_.number = 0; payload_.error = error; }
+  Value(bool boolean) : type_(ValueType::Boolean) {
+    payload_.number = 0;
+    payload_.boolean = boolean;
+  }
+  Value(ErrorCode error) : type_(ValueType::Error) {
+    payload_.number = 0;
+    payload_.error = error;
+  }
   Value(std::string_view text);
   Value(const char* text) : Value(std::string_view(text)) {}
   Value(const std::string& text) : Value(std::string_view(text)) {}

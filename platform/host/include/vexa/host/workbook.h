@@ -88,8 +88,8 @@ class VEXA_HOST_API Sheet {
 
 struct NameDefinition {
   std::string name;
-  std::string formula;      // "=Sheet1!$A$1:$B$3"
-  std::string scope;        // empty for a workbook-level name, else the sheet's name
+  std::string formula;  // "=Sheet1!$A$1:$B$3"
+  std::string scope;    // empty for a workbook-level name, else the sheet's name
   bool hidden = false;
 };
 

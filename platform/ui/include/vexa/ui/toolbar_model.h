@@ -30,12 +30,12 @@ struct Tool {
   bool enabled = true;
   bool checked = false;
   bool visible = true;
-  bool beginGroup = false;         // a separator before the tool
-  std::string picture{};             // the key of a picture registered with the view; empty for none
-  std::string subBand{};             // the band the tool opens; empty for none
-  std::string text{};                // combo and edit tools
-  std::vector<std::string> list{};   // combo tools
-  int32_t listIndex = -1;          // the entry of `list` that `text` is, -1 for none
+  bool beginGroup = false;          // a separator before the tool
+  std::string picture{};            // the key of a picture registered with the view; empty for none
+  std::string subBand{};            // the band the tool opens; empty for none
+  std::string text{};               // combo and edit tools
+  std::vector<std::string> list{};  // combo tools
+  int32_t listIndex = -1;           // the entry of `list` that `text` is, -1 for none
 };
 
 struct Band {

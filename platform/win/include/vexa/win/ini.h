@@ -19,8 +19,8 @@ VEXA_WIN_API std::filesystem::path profilePath(const std::filesystem::path& file
 
 // The value of `key` in `section`, or `defaultValue` (trailing blanks removed) when the file, the section
 // or the key is missing.
-VEXA_WIN_API std::string getProfileString(std::string_view section, std::string_view key,
-                                          std::string_view defaultValue, const std::filesystem::path& file);
+VEXA_WIN_API std::string getProfileString(std::string_view section, std::string_view key, std::string_view defaultValue,
+                                          const std::filesystem::path& file);
 
 // The value read as an integer: blanks, then an optional sign, then digits in base 10, or with the
 // prefix 0x hexadecimal, 0o octal, 0b binary, up to the first other character (none: 0; beyond 32 bits:

@@ -40,8 +40,7 @@ VEXA_WIN_API bool unregisterWindow(WindowHandle window);
 
 // The newest window whose class and title match, both compared without regard to case; nullopt matches any.
 // 0 when none does.
-VEXA_WIN_API WindowHandle findWindow(std::optional<std::string_view> className,
-                                     std::optional<std::string_view> title);
+VEXA_WIN_API WindowHandle findWindow(std::optional<std::string_view> className, std::optional<std::string_view> title);
 // The window, when it is registered and its process lives.
 VEXA_WIN_API std::optional<WindowInfo> windowInfo(WindowHandle window);
 VEXA_WIN_API bool windowExists(WindowHandle window);

@@ -37,17 +37,17 @@ using MacroFunction = std::function<host::Value(Application&, std::span<host::Va
 
 // One registration made by REGISTER.
 struct RegistrationInfo {
-  double id = 0;                 // what REGISTER answered
-  std::string module;            // as given: "KESTRA32.XLL", "VXKLIB32.DLL"
+  double id = 0;       // what REGISTER answered
+  std::string module;  // as given: "KESTRA32.XLL", "VXKLIB32.DLL"
   std::string procedure;
-  std::string typeText;          // "PPPP!"
-  std::string functionText;      // name in formulas / for RUN; may be empty
+  std::string typeText;      // "PPPP!"
+  std::string functionText;  // name in formulas / for RUN; may be empty
   std::string argumentText;
-  int macroType = 1;             // 0 hidden function, 1 function, 2 command
+  int macroType = 1;  // 0 hidden function, 1 function, 2 command
   std::string category;
   bool isVolatile = false;
   bool macroSheetEquivalent = false;
-  uint64_t calls = 0;            // calls made so far
+  uint64_t calls = 0;  // calls made so far
 };
 
 class VEXA_XLL_HOST_API Application {

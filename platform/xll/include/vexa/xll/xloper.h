@@ -37,25 +37,25 @@ typedef XLOPER* LPXLOPER;
 
 struct xloper {
   union {
-    double num;              /* xltypeNum */
-    char* str;               /* xltypeStr: str[0] is the length (0..255), the bytes follow, no NUL */
-    uint16_t xbool;          /* xltypeBool: 0 or 1 */
-    uint16_t err;            /* xltypeErr: xlerrNull ... xlerrNA */
-    int16_t w;               /* xltypeInt */
-    struct {                 /* xltypeSRef: one rectangle of the current sheet */
-      uint16_t count;        /* always 1 */
+    double num;       /* xltypeNum */
+    char* str;        /* xltypeStr: str[0] is the length (0..255), the bytes follow, no NUL */
+    uint16_t xbool;   /* xltypeBool: 0 or 1 */
+    uint16_t err;     /* xltypeErr: xlerrNull ... xlerrNA */
+    int16_t w;        /* xltypeInt */
+    struct {          /* xltypeSRef: one rectangle of the current sheet */
+      uint16_t count; /* always 1 */
       XLREF ref;
     } sref;
-    struct {                 /* xltypeRef: rectangles of the sheet idSheet */
+    struct { /* xltypeRef: rectangles of the sheet idSheet */
       XLMREF* lpmref;
       uint32_t idSheet;
     } mref;
-    struct {                 /* xltypeMulti: rows x columns values, row by row */
+    struct { /* xltypeMulti: rows x columns values, row by row */
       XLOPER* lparray;
       uint16_t rows;
       uint16_t columns;
     } array;
-    struct {                 /* xltypeFlow: what a command asks of the macro that ran it */
+    struct { /* xltypeFlow: what a command asks of the macro that ran it */
       union {
         int16_t level;
         int16_t tbctrl;
@@ -63,7 +63,7 @@ struct xloper {
       } valflow;
       uint16_t rw;
       uint8_t col;
-      uint8_t xlflow;        /* xlflowHalt ... */
+      uint8_t xlflow; /* xlflowHalt ... */
     } flow;
   } val;
   uint16_t xltype;
@@ -106,73 +106,73 @@ struct xloper {
 
 /* Return codes of Excel4/Excel4v. */
 #define xlretSuccess 0
-#define xlretAbort 1      /* the user broke off a command (Esc) */
-#define xlretInvXlfn 2    /* no such function number */
-#define xlretInvCount 4   /* wrong number of arguments */
-#define xlretInvXloper 8  /* an argument of the wrong type */
+#define xlretAbort 1     /* the user broke off a command (Esc) */
+#define xlretInvXlfn 2   /* no such function number */
+#define xlretInvCount 4  /* wrong number of arguments */
+#define xlretInvXloper 8 /* an argument of the wrong type */
 #define xlretStackOvfl 16
-#define xlretFailed 32    /* the function failed, or Excel4 was called from another thread than the host's */
-#define xlretUncalced 64  /* the value of a cell not yet calculated in this recalculation */
+#define xlretFailed 32   /* the function failed, or Excel4 was called from another thread than the host's */
+#define xlretUncalced 64 /* the value of a cell not yet calculated in this recalculation */
 
 /* ------------------------------------------------------------------ function numbers */
 
-#define xlCommand 0x8000  /* bit of a command's number */
-#define xlSpecial 0x4000  /* bit of a special function's number */
+#define xlCommand 0x8000 /* bit of a command's number */
+#define xlSpecial 0x4000 /* bit of a special function's number */
 
 /* Special functions. */
-#define xlFree (0 | xlSpecial)           /* (values ...) frees what the host allocated for results */
+#define xlFree (0 | xlSpecial) /* (values ...) frees what the host allocated for results */
 #define xlStack (1 | xlSpecial)
-#define xlCoerce (2 | xlSpecial)         /* (value [, type mask]) */
-#define xlSet (3 | xlSpecial)            /* (reference [, value]) constant values into cells; no value clears */
-#define xlSheetId (4 | xlSpecial)        /* ([sheet name]) reference carrying the sheet id; none = active sheet */
-#define xlSheetNm (5 | xlSpecial)        /* (reference) "[Book]Sheet" */
-#define xlAbort (6 | xlSpecial)          /* ([retain]) TRUE when Esc is pending; FALSE as argument clears it */
-#define xlGetInst (7 | xlSpecial)        /* the host's process id */
-#define xlGetHwnd (8 | xlSpecial)        /* low 16 bits of the main window's handle, as an integer */
-#define xlGetName (9 | xlSpecial)        /* the calling add-in's file */
+#define xlCoerce (2 | xlSpecial)  /* (value [, type mask]) */
+#define xlSet (3 | xlSpecial)     /* (reference [, value]) constant values into cells; no value clears */
+#define xlSheetId (4 | xlSpecial) /* ([sheet name]) reference carrying the sheet id; none = active sheet */
+#define xlSheetNm (5 | xlSpecial) /* (reference) "[Book]Sheet" */
+#define xlAbort (6 | xlSpecial)   /* ([retain]) TRUE when Esc is pending; FALSE as argument clears it */
+#define xlGetInst (7 | xlSpecial) /* the host's process id */
+#define xlGetHwnd (8 | xlSpecial) /* low 16 bits of the main window's handle, as an integer */
+#define xlGetName (9 | xlSpecial) /* the calling add-in's file */
 #define xlEnableXLMsgs (10 | xlSpecial)
 #define xlDisableXLMsgs (11 | xlSpecial)
-#define xlUDF 255                        /* (macro name or reference, arguments ...) runs a macro or function */
+#define xlUDF 255 /* (macro name or reference, arguments ...) runs a macro or function */
 
 /* Worksheet and macro-sheet functions. */
-#define xlfEcho 87               /* ([on]) screen updating; same as xlcEcho */
-#define xlfSetName 88            /* (name [, value]) no value deletes the name */
+#define xlfEcho 87    /* ([on]) screen updating; same as xlcEcho */
+#define xlfSetName 88 /* (name [, value]) no value deletes the name */
 #define xlfCaller 89
-#define xlfDocuments 93          /* (type [, match]) 1 workbooks without add-ins, 2 add-ins, 3 all */
+#define xlfDocuments 93 /* (type [, match]) 1 workbooks without add-ins, 2 add-ins, 3 all */
 #define xlfActiveCell 94
-#define xlfGetName 107           /* (name text) the definition, "=Sheet1!$A$1" */
-#define xlfNames 122             /* ([document] [, type [, match]]) */
+#define xlfGetName 107 /* (name text) the definition, "=Sheet1!$A$1" */
+#define xlfNames 122   /* ([document] [, type [, match]]) */
 #define xlfIstext 127
-#define xlfReftext 146           /* (reference [, a1]) */
-#define xlfTextref 147           /* (text [, a1]) a1 missing or FALSE reads R1C1 */
+#define xlfReftext 146 /* (reference [, a1]) */
+#define xlfTextref 147 /* (text [, a1]) a1 missing or FALSE reads R1C1 */
 #define xlfRegister 149
-#define xlfCancelKey 170         /* ([enable] [, macro]) */
-#define xlfGetCell 185           /* (type, [reference]) */
-#define xlfGetWorkspace 186      /* (type) */
-#define xlfGetWindow 187         /* (type [, window]) */
-#define xlfGetDocument 188       /* (type [, name]) */
-#define xlfUnregister 201        /* (register id) */
-#define xlfFormulaConvert 241    /* (formula, from A1, to A1 [, to reference type [, relative to]]) */
-#define xlfEvaluate 257          /* (formula text) */
-#define xlfGetWorkbook 268       /* (type [, name]) */
+#define xlfCancelKey 170      /* ([enable] [, macro]) */
+#define xlfGetCell 185        /* (type, [reference]) */
+#define xlfGetWorkspace 186   /* (type) */
+#define xlfGetWindow 187      /* (type [, window]) */
+#define xlfGetDocument 188    /* (type [, name]) */
+#define xlfUnregister 201     /* (register id) */
+#define xlfFormulaConvert 241 /* (formula, from A1, to A1 [, to reference type [, relative to]]) */
+#define xlfEvaluate 257       /* (formula text) */
+#define xlfGetWorkbook 268    /* (type [, name]) */
 
 /* Commands. */
-#define xlcOpen (1 | xlCommand)             /* (file, update links, read only, ...) 10 or 14 arguments */
+#define xlcOpen (1 | xlCommand) /* (file, update links, read only, ...) 10 or 14 arguments */
 #define xlcNewWindow (11 | xlCommand)
-#define xlcClose (16 | xlCommand)           /* closes the active window (the workbook with its last window) */
-#define xlcRun (17 | xlCommand)             /* (macro reference or name, arguments ...) */
+#define xlcClose (16 | xlCommand) /* closes the active window (the workbook with its last window) */
+#define xlcRun (17 | xlCommand)   /* (macro reference or name, arguments ...) */
 #define xlcCalculateNow (31 | xlCommand)
-#define xlcCalculation (32 | xlCommand)     /* (mode) 1 automatic, 2 automatic except tables, 3 manual */
-#define xlcFormulaGoto (63 | xlCommand)     /* (reference) */
-#define xlcFormulaFind (64 | xlCommand)     /* (text, in, at, by [, direction [, match case]]) */
-#define xlcWorkspace (95 | xlCommand)       /* (.., .., R1C1 [, ...]) */
-#define xlcActivate (103 | xlCommand)       /* (window text [, pane]); a sheet name activates that sheet */
-#define xlcSelect (109 | xlCommand)         /* (selection [, active cell]) */
+#define xlcCalculation (32 | xlCommand) /* (mode) 1 automatic, 2 automatic except tables, 3 manual */
+#define xlcFormulaGoto (63 | xlCommand) /* (reference) */
+#define xlcFormulaFind (64 | xlCommand) /* (text, in, at, by [, direction [, match case]]) */
+#define xlcWorkspace (95 | xlCommand)   /* (.., .., R1C1 [, ...]) */
+#define xlcActivate (103 | xlCommand)   /* (window text [, pane]); a sheet name activates that sheet */
+#define xlcSelect (109 | xlCommand)     /* (selection [, active cell]) */
 #define xlcAppActivate (118 | xlCommand)
-#define xlcMessage (122 | xlCommand)        /* (show [, text]) the status bar */
-#define xlcFormula (133 | xlCommand)        /* (formula [, reference]) */
+#define xlcMessage (122 | xlCommand) /* (show [, text]) the status bar */
+#define xlcFormula (133 | xlCommand) /* (formula [, reference]) */
 #define xlcEcho (141 | xlCommand)
-#define xlcError (165 | xlCommand)          /* (mode) macro error checking */
+#define xlcError (165 | xlCommand) /* (mode) macro error checking */
 #define xlcAppMinimize (200 | xlCommand)
 #define xlcAppMaximize (201 | xlCommand)
 #define xlcAppRestore (202 | xlCommand)

@@ -29,7 +29,7 @@ struct GraphInputFunction {
 // Recalculation modes of the run settings: 1 standard, 2 and 3 the others.
 struct GraphData {
   int32_t simulations = 1;
-  int32_t iterations = 0;  // of the run; not positive for a run that stops by itself
+  int32_t iterations = 0;              // of the run; not positive for a run that stops by itself
   std::vector<GraphVariable> outputs;  // output v at entry v - 1
   std::vector<GraphVariable> inputs;   // input v at entry v - 1
   std::vector<GraphInputFunction> inputFunctions;
@@ -40,8 +40,12 @@ struct GraphData {
   char decimalSeparator = '.';
   char listSeparator = ',';
 
-  const GraphVariable* output(int32_t v) const { return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr; }
-  const GraphVariable* input(int32_t v) const { return v >= 1 && v <= int32_t(inputs.size()) ? &inputs[v - 1] : nullptr; }
+  const GraphVariable* output(int32_t v) const {
+    return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr;
+  }
+  const GraphVariable* input(int32_t v) const {
+    return v >= 1 && v <= int32_t(inputs.size()) ? &inputs[v - 1] : nullptr;
+  }
   GraphInputFunction* inputFunction(int32_t f) {
     return f >= 1 && f <= int32_t(inputFunctions.size()) ? &inputFunctions[f - 1] : nullptr;
   }

@@ -29,8 +29,8 @@ class GraphEngine {
   // The fraction of values at or below x (direction 0); nullopt with no valid value.
   std::optional<double> probabilityAtOrBelow(int32_t kind, int32_t sim, int32_t index, double x) const;
   // The graph-point block (202 x 2) of an output or of an input's samples, copied out.
-  SampleResultArray graphPoints(bool input, int32_t sim, int32_t index, int16_t graphType, int16_t bins,
-                                double minimum, double maximum, double scale) const;
+  SampleResultArray graphPoints(bool input, int32_t sim, int32_t index, int16_t graphType, int16_t bins, double minimum,
+                                double maximum, double scale) const;
   // The natural cubic spline through the knots (at most 200); false when refused.
   bool fitSpline(const std::vector<float>& x, const std::vector<float>& y) const;
   float evalSpline(float x) const;

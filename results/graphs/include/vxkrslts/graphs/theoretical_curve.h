@@ -19,8 +19,8 @@ inline constexpr int kMaxArrayValues = 203;
 
 struct ParsedFunction {
   std::string name;
-  std::vector<std::string> arguments;  // the plain arguments' texts
-  std::vector<double> values;          // their values
+  std::vector<std::string> arguments;       // the plain arguments' texts
+  std::vector<double> values;               // their values
   std::vector<std::vector<double>> arrays;  // at most two
   // Why the function cannot be evaluated here (empty when it can).
   std::string refusal;

@@ -17,9 +17,9 @@ namespace vxkrslts {
 class ConvergenceEngine {
  public:
   virtual ~ConvergenceEngine() = default;
-  virtual bool busy() = 0;                                        // a simulation runs
+  virtual bool busy() = 0;  // a simulation runs
   virtual void simStats(int32_t& simulation, int32_t& iterations) = 0;
-  virtual int16_t testState() = 0;                                // 0 idle, 1 requested, 2 done
+  virtual int16_t testState() = 0;  // 0 idle, 1 requested, 2 done
   virtual void setTestState(int16_t state) = 0;
   // Seven Singles per output: minimum, maximum, mean, standard deviation, and the changes of the mean,
   // the standard deviation and the percentiles as fractions (99: no earlier test).
@@ -77,8 +77,8 @@ class ConvergenceMonitor {
   ConvergenceEngine& engine_;
   const NumberTexts& texts_;
   ConvergenceSettings settings_;
-  std::vector<ConvergenceRow> rows_{1};                // from 1
-  std::vector<std::array<int16_t, 5>> counters_{1};    // from 1; statistics 1 to 4
+  std::vector<ConvergenceRow> rows_{1};              // from 1
+  std::vector<std::array<int16_t, 5>> counters_{1};  // from 1; statistics 1 to 4
   std::string headingPicture_ = "Tall_Frown";
   int32_t simulationCount_ = 0, iterationCount_ = 0, lastIterations_ = 0;
 };

@@ -44,7 +44,6 @@ class NumberTexts {
   const std::string& decimalSeparator() const { return decimal_; }
 
  private:
-
   std::string decimal_;
   std::string thousands_;
 };

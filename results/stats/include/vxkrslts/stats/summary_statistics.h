@@ -23,16 +23,16 @@ inline constexpr int kPercentileCount = 19;  // at 0.05, 0.10, ... 0.95
 class StatisticsEngine {
  public:
   virtual ~StatisticsEngine() = default;
-  virtual bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
-                          double& mode, const std::array<double, kPercentileCount>& probabilities,
+  virtual bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
+                          const std::array<double, kPercentileCount>& probabilities,
                           std::array<double, kPercentileCount>& values) = 0;
   virtual bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) = 0;
 };
 
 struct StatisticsPassSettings {
   int32_t simulationCount = 1;
-  int32_t iterationCount = 0;   // per simulation
-  int32_t graphSetupSim = 1;    // the simulation listed outside the by-simulation layout
+  int32_t iterationCount = 0;  // per simulation
+  int32_t graphSetupSim = 1;   // the simulation listed outside the by-simulation layout
   bool listBySimulation = false;
   bool inputsKept = false;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
@@ -48,7 +48,7 @@ struct VariableStatistics {
   SampleStatistics statistics{};
   double mode = 0;
   std::array<double, kPercentileCount> percentiles{};
-  double x1 = 0, x2 = 0;   // values at the list targets' percentages
+  double x1 = 0, x2 = 0;  // values at the list targets' percentages
 };
 
 // The probabilities of the percentile rows.
@@ -82,8 +82,7 @@ bool CheckListVariableGraphable(const ResultLists& lists, StatisticsEngine& engi
                                 const StatisticsPassSettings& settings, ListVariable& variable);
 
 // The minimum, maximum and mean of output (or input) `index` in `simulation` (both from 0) into its record.
-void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index,
-                        int32_t simulation);
+void StoreSimMinMaxMean(ResultLists& lists, StatisticsEngine& engine, bool isOutput, int32_t index, int32_t simulation);
 
 inline constexpr int kDetailedRows = 59;
 
