@@ -47,9 +47,8 @@ uint32_t registerWindowMessage(std::string_view name) {
 }
 
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
-  // Sent from a thread of its own: Qt's D-Bus code leaves the caller's vector registers in a state that makes
-  // every later mix of SSE and AVX code slower (its string hashing uses 256-bit AES instructions and returns
-  // without clearing their upper halves), and the caller is often the thread that then runs a simulation.
+  // Sent from a thread of its own, which keeps the vector state that Qt's D-Bus code leaves behind (see
+  // vector_state.h) off the caller: often the thread that then runs a simulation.
   bool sent = false;
   std::thread([&] { sent = sendBroadcast(message, wParam, lParam); }).join();
   return sent;

@@ -2,12 +2,8 @@
 
 #include <gtest/gtest.h>
 
-#if defined(__x86_64__)
-#include <cpuid.h>
-#endif
-#include <optional>
-
 #include "test_support.h"
+#include "vector_state_probe.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::automation {
@@ -17,21 +13,7 @@ using testing::application;
 using testing::readLine;
 using testing::runEvents;
 using testing::startPeer;
-
-// Whether the upper halves of the YMM registers are in use on this thread (XGETBV with ECX 1 reads the
-// processor's state-in-use bits); nullopt where the processor cannot tell.
-std::optional<bool> upperVectorHalvesInUse() {
-#if defined(__x86_64__)
-  unsigned a = 0, b = 0, c = 0, d = 0;
-  if (!__get_cpuid(1, &a, &b, &c, &d) || !(c & bit_OSXSAVE) || !(c & bit_AVX)) return std::nullopt;
-  if (!__get_cpuid_count(0xD, 1, &a, &b, &c, &d) || !(a & (1u << 2))) return std::nullopt;
-  unsigned low = 0, high = 0;
-  asm volatile("xgetbv" : "=a"(low), "=d"(high) : "c"(1));
-  return (low & (1u << 2)) != 0;
-#else
-  return std::nullopt;
-#endif
-}
+using testing::upperVectorHalvesInUse;
 
 TEST(WindowMessagesTest, NamesGiveTheSameIdInEveryProcessOfTheNamespace) {
   win::testing::TestEnvironment environment;
@@ -92,8 +74,6 @@ TEST(WindowMessagesTest, AProcessWithoutApplicationObjectOrEventLoopBroadcasts) 
   EXPECT_EQ(heard, (std::vector<std::pair<uint64_t, int64_t>>{{220, -2147483648LL}}));
 }
 
-// Dirty upper halves make every later mix of SSE and AVX code on the thread slower (a simulation's maths
-// among it), so sending must not leave them behind.
 TEST(WindowMessagesTest, ABroadcastLeavesTheSendersVectorRegistersClean) {
   win::testing::TestEnvironment environment;
   if (!upperVectorHalvesInUse()) GTEST_SKIP() << "the processor does not report its vector state";
