@@ -1,7 +1,8 @@
 // Speed on realistic models (the seeded mix of realistic_model.h at 1,000, 10,000 and 100,000 formula
 // cells), measured side by side in one run:
 // - `vexa simulate` as a whole process, 10,000 iterations, Monte Carlo and Latin Hypercube sampling, and a
-//   run of one iteration (start-up, scan, clean-up and exit);
+//   run of one iteration (start-up, scan, clean-up and exit); without a session bus, and the Monte Carlo run
+//   again with one, as on a desktop (the add-in then broadcasts its window messages);
 // - the host's bare recalculation of the same book, and the loading of the largest book;
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit.
 // The summary gives the ratios the targets are stated in.
@@ -9,11 +10,15 @@
 
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
+#include <csignal>
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -21,6 +26,8 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
@@ -137,18 +144,64 @@ void BM_LoadBook(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadBook)->Name("LoadBook")->Arg(100000)->Unit(benchmark::kMillisecond)->Iterations(3);
 
-// `vexa simulate` as its own process, output discarded; wall-clock time.
+// A session bus of the benchmark's own, started at first use and ended with the process.
+class SessionBus {
+ public:
+  SessionBus() {
+    if (FILE* daemon = popen("dbus-daemon --session --fork --print-address=1 --print-pid=1", "r")) {
+      char line[512] = {};
+      if (std::fgets(line, sizeof line, daemon)) address_ = std::string(line).substr(0, std::strcspn(line, "\n"));
+      if (std::fgets(line, sizeof line, daemon)) pid_ = std::atoi(line);
+      pclose(daemon);
+    }
+  }
+  ~SessionBus() {
+    if (pid_ > 0) kill(pid_, SIGTERM);
+  }
+  const std::string& address() const { return address_; }
+
+ private:
+  std::string address_;
+  pid_t pid_ = 0;
+};
+
+const SessionBus& sessionBus() {
+  static SessionBus instance;
+  return instance;
+}
+
+// This process's environment without its session bus, or with the benchmark's own.
+std::vector<std::string> childEnvironment(bool withBus) {
+  std::vector<std::string> variables;
+  for (char** variable = environ; *variable; ++variable)
+    if (!std::string_view(*variable).starts_with("DBUS_SESSION_BUS_ADDRESS=")) variables.emplace_back(*variable);
+  if (withBus) variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus().address());
+  return variables;
+}
+
+// `vexa simulate` as its own process, output discarded; wall-clock time, and the process's processor time
+// as a counter.
 void BM_SimulateProcess(benchmark::State& state) {
   win::testing::TestEnvironment env;  // the suite's installation, which the process finds through the environment
   const std::string book = books().path(int(state.range(0))).string();
   const std::string iterations = std::to_string(state.range(1));
   const std::string sampling = state.range(2) ? "lhs" : "mc";
+  const bool withBus = state.range(3) != 0;
+  if (withBus && sessionBus().address().empty()) {
+    state.SkipWithError("no session bus: dbus-daemon did not start");
+    return;
+  }
   std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book,       "--iterations", iterations,
                                    "--sampling",    sampling,   "--format", "tsv"};
   std::vector<char*> argv;
   for (std::string& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);
+  std::vector<std::string> variables = childEnvironment(withBus);
+  std::vector<char*> envp;
+  for (std::string& v : variables) envp.push_back(v.data());
+  envp.push_back(nullptr);
   const std::string errors = book + ".err";
+  double processorSeconds = 0;
   for (auto _ : state) {
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
@@ -156,8 +209,9 @@ void BM_SimulateProcess(benchmark::State& state) {
     posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     pid_t pid = 0;
     int status = -1;
-    const bool ran =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid;
+    rusage usage{};
+    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
+                     wait4(pid, &status, 0, &usage) == pid;
     posix_spawn_file_actions_destroy(&actions);
     if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
       std::ifstream text(errors);
@@ -165,15 +219,20 @@ void BM_SimulateProcess(benchmark::State& state) {
       state.SkipWithError(("vexa simulate failed: " + message.substr(message.rfind('\r') + 1)).c_str());
       break;
     }
+    processorSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
+  state.counters["cpu_s"] = benchmark::Counter(processorSeconds, benchmark::Counter::kAvgIterations);
 }
+// Arguments: cells, iterations, Latin Hypercube sampling, session bus.
 BENCHMARK(BM_SimulateProcess)
     ->Name("SimulateProcess")
-    ->Args({1000, kLongRun, 0})
-    ->Args({1000, kLongRun, 1})
-    ->Args({1000, 1, 0})
-    ->Args({10000, 1000, 0})
+    ->Args({1000, kLongRun, 0, 0})
+    ->Args({1000, kLongRun, 0, 1})
+    ->Args({1000, kLongRun, 1, 0})
+    ->Args({1000, 1, 0, 0})
+    ->Args({10000, 1000, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -187,6 +246,8 @@ class TargetReporter : public RatioReporter {
     for (const Run& run : runs) {
       const auto rate = run.counters.find("items_per_second");
       if (rate != run.counters.end()) rates_[run.benchmark_name()] = rate->second.value;
+      const auto processor = run.counters.find("cpu_s");
+      if (processor != run.counters.end()) processorSeconds_[run.benchmark_name()] = processor->second.value;
     }
   }
   void Finalize() override {
@@ -195,11 +256,12 @@ class TargetReporter : public RatioReporter {
       auto it = rates_.find(name);
       return it == rates_.end() ? 0.0 : it->second;
     };
-    const double line = rate("StraightLine/1000"), mc = rate("SimulateProcess/1000/10000/0/iterations:1/real_time"),
-                 lhs = rate("SimulateProcess/1000/10000/1/iterations:1/real_time"),
-                 once = rate("SimulateProcess/1000/1/0/iterations:1/real_time"), bare = rate("HostRecalculation/1000"),
-                 load = rate("LoadBook/100000/iterations:3"), bare100k = rate("HostRecalculation/100000"),
-                 bare10k = rate("HostRecalculation/10000");
+    const double line = rate("StraightLine/1000"), mc = rate("SimulateProcess/1000/10000/0/0/iterations:1/real_time"),
+                 mcBus = rate("SimulateProcess/1000/10000/0/1/iterations:1/real_time"),
+                 lhs = rate("SimulateProcess/1000/10000/1/0/iterations:1/real_time"),
+                 once = rate("SimulateProcess/1000/1/0/0/iterations:1/real_time"),
+                 bare = rate("HostRecalculation/1000"), load = rate("LoadBook/100000/iterations:3"),
+                 bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000");
     std::printf("\nTargets\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
@@ -208,6 +270,12 @@ class TargetReporter : public RatioReporter {
       std::printf("  whole process / 400 per second (reference): %.0f MC (target >= 100)\n", mc / 400);
       if (bare > 0)
         std::printf("  bare recalculation / whole process:         %.2f MC (machinery: target <= 1.2)\n", bare / mc);
+    }
+    if (mc > 0 && mcBus > 0) {
+      const double cpu = processorSeconds_["SimulateProcess/1000/10000/0/0/iterations:1/real_time"],
+                   cpuBus = processorSeconds_["SimulateProcess/1000/10000/0/1/iterations:1/real_time"];
+      std::printf("with a session bus / without (1,000 cells, MC): %.2f time, %.2f processor time (target ~1)\n",
+                  mc / mcBus, cpu > 0 ? cpuBus / cpu : 0.0);
     }
     if (once > 0 && mc > 0)
       std::printf("one-iteration run costs %.0f iterations of the long run (target <= 2,000)\n", mc / once);
@@ -220,6 +288,7 @@ class TargetReporter : public RatioReporter {
 
  private:
   std::map<std::string, double> rates_;
+  std::map<std::string, double> processorSeconds_;
 };
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "bus_names.h"
 #include "remote_object.h"
 #include "server_launch.h"
+#include "vector_state.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
 #include "wire.h"
@@ -410,6 +411,9 @@ QDBusMessage Runtime::answer(const QDBusMessage& message) {
     if (index < 0 || std::size_t(index) >= values.size()) throw AutomationError(codes::InvalidArgument);
     values[std::size_t(index)].byRef = true;
   }
+  // The member runs on this thread, straight after Qt's code, and may compute at length (a worker's share of
+  // a run).
+  clearUpperVectorHalves();
   const Variant result = object->invoke(args[0].toString().toStdString(), CallKind(kind), values);
   std::vector<Variant> byRefValues;
   for (const int index : byRefIndexes) byRefValues.push_back(values[std::size_t(index)].value);

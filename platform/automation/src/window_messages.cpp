@@ -4,6 +4,7 @@
 #include <QList>
 #include <QVariant>
 #include <string>
+#include <thread>
 
 #include "bus_names.h"
 #include "message_receiver.h"
@@ -19,17 +20,7 @@ constexpr char BroadcastSignature[] = "utx";
 // Registered messages share the namespace's atom table with global atoms, under names of their own.
 constexpr std::string_view AtomPrefix = "registered window message:";
 
-}  // namespace
-
-uint32_t registerWindowMessage(std::string_view name) {
-  if (name.empty() || name.size() + AtomPrefix.size() > win::MaxAtomLength) return 0;
-  const std::string atomName = std::string(AtomPrefix) + std::string(name);
-  // Registered messages stay for the session: the atom is added once per process and never deleted.
-  if (const win::Atom atom = win::globalFindAtom(atomName)) return atom;
-  return win::globalAddAtom(atomName);
-}
-
-bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+bool sendBroadcast(uint32_t message, uint64_t wParam, int64_t lParam) {
   // Sending needs neither the runtime nor an event loop, so processes without an application object (the
   // spreadsheet host) broadcast too: the session bus connection is served by a thread of Qt's own.
   QDBusConnection bus = QDBusConnection::sessionBus();
@@ -44,6 +35,24 @@ bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
                                      QStringLiteral("org.freedesktop.DBus"), QStringLiteral("GetId")),
       QDBus::Block);
   return true;
+}
+
+}  // namespace
+
+uint32_t registerWindowMessage(std::string_view name) {
+  if (name.empty() || name.size() + AtomPrefix.size() > win::MaxAtomLength) return 0;
+  const std::string atomName = std::string(AtomPrefix) + std::string(name);
+  // Registered messages stay for the session: the atom is added once per process and never deleted.
+  if (const win::Atom atom = win::globalFindAtom(atomName)) return atom;
+  return win::globalAddAtom(atomName);
+}
+
+bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
+  // Sent from a thread of its own, which keeps the vector state that Qt's D-Bus code leaves behind (see
+  // vector_state.h) off the caller: often the thread that then runs a simulation.
+  bool sent = false;
+  std::thread([&] { sent = sendBroadcast(message, wParam, lParam); }).join();
+  return sent;
 }
 
 WindowMessageListener::WindowMessageListener(uint32_t message, WindowMessageHandler handler)

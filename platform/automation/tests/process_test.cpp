@@ -83,6 +83,16 @@ TEST_F(ProcessTest, CreateObjectStartsTheServerOnDemandAndFindsItAgain) {
   EXPECT_TRUE(sameObject(getObject(TestClass), server_));
 }
 
+// The server's members run on its main thread straight after Qt's D-Bus code, which may leave the upper
+// vector halves dirty.
+TEST_F(ProcessTest, ServedMembersRunWithCleanVectorRegisters) {
+  for (int i = 0; i < 3; ++i) {
+    const int16_t inUse = call(server(), "UpperVectorHalvesInUse").toInt16();
+    if (inUse < 0) GTEST_SKIP() << "the processor does not report its vector state";
+    EXPECT_EQ(inUse, 0) << "call " << i;
+  }
+}
+
 // Waits, with the event loop running, until the process has ended.
 bool processEnds(pid_t pid) {
   QElapsedTimer clock;

@@ -13,6 +13,7 @@
 #include <cstring>
 #include <string>
 
+#include "vector_state_probe.h"
 #include "vexa/automation/member_table.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
@@ -94,6 +95,11 @@ class TestServer : public Dispatch {
                     })
             .method("CallBack",
                     [](TestServer&, Arguments& a) { return call(*a.object(0), a.text(1), {a.required(2)}); })
+            .method("UpperVectorHalvesInUse",
+                    [](TestServer&, Arguments&) {
+                      const auto inUse = vexa::automation::testing::upperVectorHalvesInUse();
+                      return Variant(int16_t(inUse ? *inUse : -1));
+                    })
             .method("GetProcessID", [](TestServer&, Arguments&) { return Variant(int32_t(::getpid())); })
             .method("ExportedObjects", [](TestServer&, Arguments&) { return Variant(int32_t(exportedObjectCount())); })
             .method("ShutDown", [](TestServer&, Arguments&) {

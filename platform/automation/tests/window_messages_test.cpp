@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "test_support.h"
+#include "vector_state_probe.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::automation {
@@ -12,6 +13,7 @@ using testing::application;
 using testing::readLine;
 using testing::runEvents;
 using testing::startPeer;
+using testing::upperVectorHalvesInUse;
 
 TEST(WindowMessagesTest, NamesGiveTheSameIdInEveryProcessOfTheNamespace) {
   win::testing::TestEnvironment environment;
@@ -70,6 +72,18 @@ TEST(WindowMessagesTest, AProcessWithoutApplicationObjectOrEventLoopBroadcasts) 
   sender->closeWriteChannel();
   EXPECT_TRUE(sender->waitForFinished(10000));
   EXPECT_EQ(heard, (std::vector<std::pair<uint64_t, int64_t>>{{220, -2147483648LL}}));
+}
+
+TEST(WindowMessagesTest, ABroadcastLeavesTheSendersVectorRegistersClean) {
+  win::testing::TestEnvironment environment;
+  if (!upperVectorHalvesInUse()) GTEST_SKIP() << "the processor does not report its vector state";
+  const uint32_t id = registerWindowMessage("Vexa communication");
+  for (int64_t i = 0; i < 3; ++i) {
+    asm volatile("vzeroupper");
+    ASSERT_EQ(upperVectorHalvesInUse(), false);
+    ASSERT_TRUE(broadcastWindowMessage(id, 210, i));
+    EXPECT_EQ(upperVectorHalvesInUse(), false) << "after broadcast " << i;
+  }
 }
 
 }  // namespace
