@@ -6,16 +6,11 @@
 //   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations; run under dbus-run-session.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <string>
 #include <vector>
@@ -23,15 +18,18 @@
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
 
+#include "program_run.h"
 #include "ratio_reporter.h"
 #include "realistic_model.h"
-
-extern char** environ;
 
 namespace {
 
 namespace fs = std::filesystem;
 using namespace vexa;
+using bench::currentEnvironment;
+using bench::fileText;
+using bench::ProgramRun;
+using bench::runProgram;
 
 int64_t RunIterations() {
   const char* text = std::getenv("VEXA_ACCEL_BENCH_ITERATIONS");
@@ -69,11 +67,6 @@ Setting& setting() {
   return instance;
 }
 
-std::string ReadFile(const fs::path& path) {
-  std::ifstream file(path);
-  return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
-}
-
 void BM_Simulate(benchmark::State& state) {
   Setting& s = setting();
   const int64_t workers = state.range(0);
@@ -83,27 +76,15 @@ void BM_Simulate(benchmark::State& state) {
                                    "--sampling", "mc", "--seed", "3", "--format", "tsv", "--workers",
                                    std::to_string(workers)};
   // clang-format on
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
   const fs::path out = s.folder / "out.txt", err = s.folder / "err.txt";
   for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    pid_t pid = 0;
-    int status = -1;
-    const bool ran =
-        posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), environ) == 0 && waitpid(pid, &status, 0) == pid;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      const std::string message = ReadFile(err);
-      state.SkipWithError(("vexa simulate failed: " + message.substr(message.rfind('\r') + 1)).c_str());
+    const ProgramRun run = runProgram(args, out, err, currentEnvironment());
+    if (!run.succeeded) {
+      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       return;
     }
   }
-  s.outputs[workers] = ReadFile(out);
+  s.outputs[workers] = fileText(out);
   state.SetItemsProcessed(state.iterations() * iterations);
 }
 BENCHMARK(BM_Simulate)

@@ -12,7 +12,7 @@ foreach(cells 1000 10000)
   set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w")
   target_sources(${name} PRIVATE ${generated})
 endforeach()
-target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp)
+target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
   REALISTIC_MODEL_SEED=${realistic_model_seed})
 target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_xll_host vexa_win_testing vexa_win)

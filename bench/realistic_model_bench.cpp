@@ -8,10 +8,6 @@
 // The summary gives the ratios the targets are stated in.
 #include <benchmark/benchmark.h>
 
-#include <fcntl.h>
-#include <spawn.h>
-#include <sys/resource.h>
-#include <sys/wait.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -20,24 +16,20 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <memory>
 #include <random>
 #include <string>
-#include <string_view>
 #include <vector>
 
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
+#include "program_run.h"
 #include "ratio_reporter.h"
 #include "realistic_model.h"
 #include "vexa/cli/simulation_session.h"
-
-extern char** environ;
 
 void straightLine1000(const double* in, double* c);
 void straightLine10000(const double* in, double* c);
@@ -45,6 +37,9 @@ void straightLine10000(const double* in, double* c);
 namespace {
 
 using namespace vexa;
+using bench::currentEnvironment;
+using bench::ProgramRun;
+using bench::runProgram;
 namespace fs = std::filesystem;
 
 constexpr int kLongRun = 10000;
@@ -172,9 +167,8 @@ const SessionBus& sessionBus() {
 
 // This process's environment without its session bus, or with the benchmark's own.
 std::vector<std::string> childEnvironment(bool withBus) {
-  std::vector<std::string> variables;
-  for (char** variable = environ; *variable; ++variable)
-    if (!std::string_view(*variable).starts_with("DBUS_SESSION_BUS_ADDRESS=")) variables.emplace_back(*variable);
+  std::vector<std::string> variables = currentEnvironment();
+  std::erase_if(variables, [](const std::string& v) { return v.starts_with("DBUS_SESSION_BUS_ADDRESS="); });
   if (withBus) variables.push_back("DBUS_SESSION_BUS_ADDRESS=" + sessionBus().address());
   return variables;
 }
@@ -193,34 +187,15 @@ void BM_SimulateProcess(benchmark::State& state) {
   }
   std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book,       "--iterations", iterations,
                                    "--sampling",    sampling,   "--format", "tsv"};
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  std::vector<std::string> variables = childEnvironment(withBus);
-  std::vector<char*> envp;
-  for (std::string& v : variables) envp.push_back(v.data());
-  envp.push_back(nullptr);
-  const std::string errors = book + ".err";
+  const std::vector<std::string> environment = childEnvironment(withBus);
   double processorSeconds = 0;
   for (auto _ : state) {
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    pid_t pid = 0;
-    int status = -1;
-    rusage usage{};
-    const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
-                     wait4(pid, &status, 0, &usage) == pid;
-    posix_spawn_file_actions_destroy(&actions);
-    if (!ran || !WIFEXITED(status) || WEXITSTATUS(status) != 0) {
-      std::ifstream text(errors);
-      const std::string message((std::istreambuf_iterator<char>(text)), std::istreambuf_iterator<char>());
-      state.SkipWithError(("vexa simulate failed: " + message.substr(message.rfind('\r') + 1)).c_str());
+    const ProgramRun run = runProgram(args, "/dev/null", book + ".err", environment);
+    if (!run.succeeded) {
+      state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       break;
     }
-    processorSeconds += double(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
-                        double(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) * 1e-6;
+    processorSeconds += run.processorSeconds;
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
   state.counters["cpu_s"] = benchmark::Counter(processorSeconds, benchmark::Counter::kAvgIterations);

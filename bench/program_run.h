@@ -1,0 +1,26 @@
+// A program run to its end as its own process, as the benchmarks time `vexa simulate`.
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+namespace vexa::bench {
+
+struct ProgramRun {
+  bool succeeded = false;       // started, and ended with status 0
+  double processorSeconds = 0;  // user and system time of the process
+  std::string lastErrorLine;    // the last line (or progress update) of its standard error, when it failed
+};
+
+// Runs `args` (the program first) with standard output and error written to `out` and `err`, and the
+// environment `environment` ("NAME=value" each).
+ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path& out, const std::filesystem::path& err,
+                      std::vector<std::string> environment);
+
+// This process's environment, as runProgram takes it.
+std::vector<std::string> currentEnvironment();
+
+std::string fileText(const std::filesystem::path& path);
+
+}  // namespace vexa::bench
