@@ -6,11 +6,9 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
-#include <QEventLoop>
 #include <QMdiArea>
 #include <QMenu>
 #include <QTableWidget>
-#include <QTimer>
 
 #include <cctype>
 #include <filesystem>
@@ -42,22 +40,8 @@ namespace {
 using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::Variant;
-
-void pause(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    pause(20);
-  }
-  return true;
-}
+using vexa::ui::testing::pumpEventsFor;
+using vexa::ui::testing::waitUntil;
 
 class MainWindowProcessTest : public ::testing::Test {
  protected:
@@ -102,17 +86,17 @@ class MainWindowProcessTest : public ::testing::Test {
   std::filesystem::path openBookAndShowWindow() {
     const auto book = openBusinessModel();
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
-    EXPECT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
     return book;
   }
   // Starts a run from the toolbar and waits for its end.
   void runFromToolbar(const std::function<void()>& whileRunning) {
     MainWindow& window = program_.window();
     ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-    ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
     whileRunning();
-    ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
-    ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
   }
   bool enabled(const char* tool) { return program_.window().tools().tool(tool)->enabled; }
   std::vector<std::string> windowMenu() {
@@ -152,7 +136,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
 
   // The host creates the server here and shows the window: init ran, the window is up.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
   EXPECT_NE(program_.EngineHandle, 0);
   EXPECT_EQ(program_.host.addinWorkbookName, "Vexa.xla");
@@ -162,8 +146,8 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   QElapsedTimer runClock;
   runClock.start();
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
-  ASSERT_TRUE(waitFor([&] { return !panel("PercLabel").empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return !panel("PercLabel").empty(); }, 5000));
   EXPECT_TRUE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_FALSE(window.tools().tool("ID_VexaSimulate")->enabled);
   shoot("vxkrslts_run_start");
@@ -171,11 +155,11 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_PauseSimulation"));
   EXPECT_EQ(panel("ActionLabel"), "Paused...");
   const int32_t pausedAt = engineIteration();
-  pause(1500);
+  pumpEventsFor(1500);
   EXPECT_LE(engineIteration(), pausedAt + 1) << "a paused run waits for the resume";
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_PauseSimulation"));
   EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
-  EXPECT_TRUE(waitFor([&] { return engineIteration() > pausedAt + 2; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return engineIteration() > pausedAt + 2; }, 5000));
   EXPECT_GE(program_.pausedSeconds, 1.0);
 
   boxes_.queueAnswer(vexa::win::IDCANCEL);
@@ -183,15 +167,15 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "Stop Simulation?");
-  EXPECT_TRUE(waitFor([&] { return engineIteration() > askedAt + 2; }, 5000)) << "Cancel lets the run go on";
+  EXPECT_TRUE(waitUntil([&] { return engineIteration() > askedAt + 2; }, 5000)) << "Cancel lets the run go on";
 
-  ASSERT_TRUE(waitFor([&] { return engineIteration() >= 50 || program_.runInProgress == 0; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return engineIteration() >= 50 || program_.runInProgress == 0; }, 20000));
   shoot("vxkrslts_run_middle");
-  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
   // Forty handshakes that nobody answered would have held the run for 10 s each.
   EXPECT_LT(runClock.elapsed(), 30000);
   EXPECT_EQ(runStatus(), Variant(0.0));
-  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
   EXPECT_EQ(panel("IterNum"), "100 of 100");
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
@@ -201,10 +185,10 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
 
   // Run 2: a stop answered with OK ends the run early.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
   boxes_.queueAnswer(vexa::win::IDOK);
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
-  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
   EXPECT_LT(engineIteration(), 100);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
@@ -296,11 +280,11 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
                        << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
   call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
-  ASSERT_TRUE(waitFor([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
 
   vexa::ui::TreeView& tree = window.tree();
   EXPECT_EQ(tree.text("Outputs_business_model.xlsx"), "Outputs: business_model.xlsx");
@@ -328,14 +312,14 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
 TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnTheRunsEngine) {
   openBusinessModel();
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitFor([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
 
   // Run 1 to its end: the monitor shows every output's statistics at each test.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
   EXPECT_EQ(runStatus(), Variant(0.0));
-  ASSERT_TRUE(waitFor([&] { return program_.runInProgress == 0 && program_.NewResultsPending == 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.NewResultsPending == 0; }, 5000));
   ResultViews& views = Views(program_);
   const auto& rows = views.convergence.rows();
   ASSERT_GE(program_.lists.OutputCount, 1);
@@ -385,10 +369,10 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   // Run 2: every change counts as settled, auto-stop on: the monitor stops the run after two tests.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
   // The run has started once the monitor follows it.
-  ASSERT_TRUE(waitFor([&] { return window.timers().convergenceTimer.enabled(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return window.timers().convergenceTimer.enabled(); }, 20000));
   // As the user sets them in the convergence window.
   views.convergenceWindow->setSettings(1e6F, true);
-  ASSERT_TRUE(waitFor([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
   EXPECT_LT(engineIteration(), 100) << "stopped on convergence";
   EXPECT_EQ(rows[1].cells[1], "Smile");
   EXPECT_EQ(views.convergence.headingPicture(), "Tall_Smile");

@@ -5,20 +5,17 @@
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
-#include <QEventLoop>
 #include <QProcess>
-#include <QTimer>
 
 #include <signal.h>
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
@@ -31,6 +28,8 @@ using vexa::automation::call;
 using vexa::automation::Dispatch;
 using vexa::automation::get;
 using vexa::automation::Variant;
+using vexa::ui::testing::pumpEventsFor;
+using vexa::ui::testing::waitUntil;
 
 QCoreApplication& application() {
   static int argc = 1;
@@ -38,22 +37,6 @@ QCoreApplication& application() {
   static char* argv[] = {name, nullptr};
   static QCoreApplication app(argc, argv);
   return app;
-}
-
-void pause(int ms) {
-  QEventLoop loop;
-  QTimer::singleShot(ms, &loop, &QEventLoop::quit);
-  loop.exec();
-}
-
-bool waitFor(const std::function<bool()>& done, int limitMs) {
-  QElapsedTimer clock;
-  clock.start();
-  while (!done()) {
-    if (clock.elapsed() > limitMs) return false;
-    pause(50);
-  }
-  return true;
 }
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
@@ -119,7 +102,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   // The results program's Simulate tool runs this macro; the add-in workbook then reports the run.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
   Variant status;
-  ASSERT_TRUE(waitFor(
+  ASSERT_TRUE(waitUntil(
       [&] {
         status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
         return !status.isEmpty();
@@ -148,7 +131,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   server.reset();
-  EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
 }
 
 // What a user types: the host with the workbook, and the results program's main window over it.
@@ -158,7 +141,7 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   QProcess host;
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
   ASSERT_TRUE(host.waitForStarted(5000));
-  EXPECT_TRUE(waitFor([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  EXPECT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
   EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
@@ -166,8 +149,8 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   // The results program's Exit runs through the host's add-in workbook, which ends it; then the host quits.
   // The window shows during the server's init, before the add-in holds the server: Exit waits for that.
   excel_ = vexa::automation::getObject("Excel.Application");
-  EXPECT_TRUE(waitFor([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
-  EXPECT_TRUE(waitFor([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
   call(*excel_, "Quit");
   excel_.reset();
   EXPECT_TRUE(host.waitForFinished(10000));
@@ -192,16 +175,16 @@ TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
   QProcess host;
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
   ASSERT_TRUE(host.waitForStarted(5000));
-  ASSERT_TRUE(waitFor([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
   const auto results = static_cast<pid_t>(window->processId);
-  pause(1500);  // the watchdog sees the host alive
+  pumpEventsFor(1500);  // the watchdog sees the host alive
   EXPECT_FALSE(processEnded(results));
 
   ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
   ASSERT_TRUE(host.waitForFinished(5000));
-  EXPECT_TRUE(waitFor([&] { return processEnded(results); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
   if (!processEnded(results)) ::kill(results, SIGKILL);  // nothing else would end it
 }
 
@@ -210,7 +193,7 @@ TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {
   auto server = vexa::automation::createObject("VexaResults.Server");
   const pid_t pid = call(*server, "GetProcessID").toInt32();
   EXPECT_THROW(call(*server, "init"), AutomationError);
-  EXPECT_TRUE(waitFor([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
 }
 
 }  // namespace

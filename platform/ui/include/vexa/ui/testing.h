@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -26,6 +27,10 @@ namespace vexa::ui::testing {
 QApplication& application();
 // Handles the events that are waiting (posted events, deferred deletes, layout).
 void settle();
+// Runs the event loop for `ms` milliseconds.
+void pumpEventsFor(int ms);
+// Runs the event loop until `done` answers true, asking every 20 ms; false when `limitMs` passed first.
+bool waitUntil(const std::function<bool()>& done, int limitMs);
 
 // The control named `name` (its object name) in `root`'s tree, `root` itself included; null when none.
 template <typename Control = QWidget>
