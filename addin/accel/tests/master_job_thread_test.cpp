@@ -24,6 +24,14 @@ constexpr int32_t kJobId = 50000002;
 
 // The master spreadsheet's share: fresh pieces, then (with `reissue`) pieces workers hold and have not
 // answered, as the driver takes them when the fresh ones are gone.
+// The job's worker count once `wanted` workers have registered, or after five seconds.
+size_t WorkersRegistered(MasterJobThread& master, size_t wanted) {
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (master.WorkerCount() < wanted && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(2));
+  return master.WorkerCount();
+}
+
 int32_t RunPiecesHere(PieceOfSimSchedule& schedule, PieceStore& store, bool reissue) {
   int32_t ran = 0, first = 0, end = 0;
   while (schedule.IterationsDone() < schedule.Total() && schedule.TakeNextPiece(reissue, &first, &end)) {
@@ -53,10 +61,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   for (int i = 0; i < 2; ++i)
     workers.push_back(
         std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "serve"}));
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
-  while (master.WorkerCount() < 2 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(2));
-  ASSERT_EQ(master.WorkerCount(), 2u);
+  ASSERT_EQ(WorkersRegistered(master, 2), 2u);
 
   // Fresh pieces only, so that no piece is stored twice.
   const int32_t ranHere = RunPiecesHere(schedule, store, false);
@@ -79,10 +84,7 @@ TEST(MasterJobThread, APieceOfAWorkerThatStopsAnsweringIsRedoneByTheMasterAndThe
   std::string error;
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
   testing::WorkerProcess worker({std::to_string(kJobId), "hang"});
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
-  while (master.WorkerCount() < 1 && std::chrono::steady_clock::now() < deadline)
-    std::this_thread::sleep_for(milliseconds(2));
-  ASSERT_EQ(master.WorkerCount(), 1u);
+  ASSERT_EQ(WorkersRegistered(master, 1), 1u);
 
   RunPiecesHere(schedule, store, true);
   ASSERT_TRUE(master.WaitUntilDone(milliseconds(5000)));
