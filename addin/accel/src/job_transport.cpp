@@ -10,12 +10,14 @@
 #include <sys/un.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <iterator>
+#include <vector>
 
 #include <vexa/win/environment.h>
 
@@ -27,6 +29,7 @@ using std::chrono::milliseconds;
 
 // A frame that has begun must be whole within this time; registration likewise.
 constexpr milliseconds kFrameLimit{5000};
+constexpr size_t kFrameHead = 8;
 constexpr uint32_t kMaxWorkerName = 256;
 
 struct Fd {
@@ -80,17 +83,26 @@ bool WriteExactly(int fd, const void* buffer, size_t count, Clock::time_point de
   return true;
 }
 
+void PutU32(uint8_t* at, uint32_t value) {
+  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
+}
+
+uint32_t GetU32(const uint8_t* at) {
+  uint32_t value = 0;
+  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
+  return value;
+}
+
 bool WriteU32(int fd, uint32_t value, Clock::time_point deadline) {
   uint8_t bytes[4];
-  for (int i = 0; i < 4; ++i) bytes[i] = static_cast<uint8_t>(value >> (8 * i));
+  PutU32(bytes, value);
   return WriteExactly(fd, bytes, 4, deadline);
 }
 
 bool ReadU32(int fd, uint32_t& value, Clock::time_point deadline) {
   uint8_t bytes[4];
   if (!ReadExactly(fd, bytes, 4, deadline)) return false;
-  value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(bytes[i]) << (8 * i);
+  value = GetU32(bytes);
   return true;
 }
 
@@ -98,24 +110,28 @@ class SocketLink : public WorkerLink {
  public:
   explicit SocketLink(Fd fd) : fd_(std::move(fd)) {}
 
+  // A frame: the kind and the payload's length (4 bytes each, least significant first), then the payload;
+  // written at once, so that the peer wakes once for it.
   bool Send(const AcceleratorMessage& message) override {
-    const auto deadline = Clock::now() + kFrameLimit;
-    return WriteU32(fd_.fd, static_cast<uint32_t>(message.kind), deadline) &&
-           WriteU32(fd_.fd, static_cast<uint32_t>(message.payload.size()), deadline) &&
-           WriteExactly(fd_.fd, message.payload.data(), message.payload.size(), deadline);
+    std::vector<uint8_t> frame(kFrameHead + message.payload.size());
+    PutU32(frame.data(), static_cast<uint32_t>(message.kind));
+    PutU32(frame.data() + 4, static_cast<uint32_t>(message.payload.size()));
+    std::copy(message.payload.begin(), message.payload.end(), frame.begin() + kFrameHead);
+    return WriteExactly(fd_.fd, frame.data(), frame.size(), Clock::now() + kFrameLimit);
   }
 
   LinkStatus Receive(AcceleratorMessage& message, milliseconds wait) override {
     if (closed_) return LinkStatus::Closed;
     if (!WaitFor(fd_.fd, POLLIN, static_cast<int>(wait.count()))) return LinkStatus::Nothing;
     const auto deadline = Clock::now() + kFrameLimit;
-    uint32_t kind = 0, length = 0;
+    uint8_t head[kFrameHead];
     // A peer that announces more than any message can hold, or stops in the middle, is cut off.
-    if (!ReadU32(fd_.fd, kind, deadline) || !ReadU32(fd_.fd, length, deadline) || length > kMaxMessagePayload) {
+    if (!ReadExactly(fd_.fd, head, kFrameHead, deadline) || GetU32(head + 4) > kMaxMessagePayload) {
       closed_ = true;
       return LinkStatus::Closed;
     }
-    message.kind = static_cast<MessageKind>(kind);
+    const uint32_t length = GetU32(head + 4);
+    message.kind = static_cast<MessageKind>(GetU32(head));
     message.payload.assign(length, 0);
     if (!ReadExactly(fd_.fd, message.payload.data(), length, deadline)) {
       message.payload.clear();
