@@ -1,13 +1,17 @@
 // Scaling of a whole run spread over worker hosts against one local piece, measured in the same run: `vexa
 // simulate --workers W` as its own process on the 1,000-cell realistic book (the seeded model of
-// realistic_model.h), Monte Carlo with a fixed seed, wall-clock time from start to exit (the worker hosts'
-// start and shut-down included). W = 0 is the baseline: the whole run as one piece in the master. Every split
-// run's output must equal the baseline's, as the samples are taken by overall iteration number.
-//   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations; run under dbus-run-session.
+// realistic_model.h), Monte Carlo with a fixed seed. Two wall-clock times from the process's start: to its
+// results (the statistics on its standard output: the run's own rate of iterations) and to its exit (the
+// worker hosts' shut-down included, which goes on while the results are out). W = 0 is the baseline: the
+// whole run as one piece in the master. Every split run's output must equal the baseline's, as the samples
+// are taken by overall iteration number.
+//   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
+//   (default 3) how often each is run (the median is reported); run under dbus-run-session.
 #include <benchmark/benchmark.h>
 
 #include <unistd.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -19,7 +23,6 @@
 #include <vexa/win/testing.h>
 
 #include "program_run.h"
-#include "ratio_reporter.h"
 #include "realistic_model.h"
 
 namespace {
@@ -31,10 +34,21 @@ using bench::fileText;
 using bench::ProgramRun;
 using bench::runProgram;
 
-int64_t RunIterations() {
-  const char* text = std::getenv("VEXA_ACCEL_BENCH_ITERATIONS");
+int64_t PositiveSetting(const char* name, int64_t fallback) {
+  const char* text = std::getenv(name);
   const long long value = text ? std::atoll(text) : 0;
-  return value > 0 ? value : 100000;
+  return value > 0 ? value : fallback;
+}
+
+int64_t RunIterations() { return PositiveSetting("VEXA_ACCEL_BENCH_ITERATIONS", 100000); }
+
+struct Times {
+  std::vector<double> toResults, toExit;
+};
+
+double Median(std::vector<double> values) {
+  std::sort(values.begin(), values.end());
+  return values.empty() ? 0 : values[values.size() / 2];
 }
 
 // The suite's installation for the processes, and the book, written once.
@@ -60,6 +74,7 @@ struct Setting {
   fs::path folder;
   std::string book;
   std::map<int64_t, std::string> outputs;  // by worker count
+  std::map<int64_t, Times> times;          // by worker count
 };
 
 Setting& setting() {
@@ -83,6 +98,9 @@ void BM_Simulate(benchmark::State& state) {
       state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       return;
     }
+    state.SetIterationTime(run.outputSeconds);
+    s.times[workers].toResults.push_back(run.outputSeconds);
+    s.times[workers].toExit.push_back(run.seconds);
   }
   s.outputs[workers] = fileText(out);
   state.SetItemsProcessed(state.iterations() * iterations);
@@ -95,15 +113,30 @@ BENCHMARK(BM_Simulate)
     ->Arg(4)
     ->Arg(8)
     ->Unit(benchmark::kMillisecond)
-    ->UseRealTime()
-    ->Iterations(1);
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(PositiveSetting("VEXA_ACCEL_BENCH_REPETITIONS", 3));
+
+void PrintRatios() {
+  const auto& times = setting().times;
+  const auto baseline = times.find(0);
+  if (baseline == times.end()) return;
+  const double results0 = Median(baseline->second.toResults), exit0 = Median(baseline->second.toExit);
+  std::printf("\nvexa simulate, 1,000-cell book, %ld iterations (medians)\n", static_cast<long>(RunIterations()));
+  std::printf("%8s %14s %10s %14s %10s\n", "workers", "to results s", "speed-up", "to exit s", "speed-up");
+  for (const auto& [workers, t] : times) {
+    const double results = Median(t.toResults), exit = Median(t.toExit);
+    std::printf("%8ld %14.3f %10.2f %14.3f %10.2f\n", static_cast<long>(workers), results, results0 / results, exit,
+                exit0 / exit);
+  }
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   benchmark::Initialize(&argc, argv);
-  RatioReporter reporter("vexa simulate, 1,000-cell book (iterations)", "BM_Simulate/workers:0/iterations:1/real_time");
-  benchmark::RunSpecifiedBenchmarks(&reporter);
+  benchmark::RunSpecifiedBenchmarks();
+  PrintRatios();
   const auto& outputs = setting().outputs;
   const auto baseline = outputs.find(0);
   if (baseline != outputs.end())

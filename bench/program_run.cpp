@@ -4,9 +4,15 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
 #include <fstream>
 #include <iterator>
+#include <optional>
+#include <thread>
 
 extern char** environ;
 
@@ -20,7 +26,26 @@ std::vector<char*> nullTerminated(std::vector<std::string>& texts) {
   return pointers;
 }
 
+using Clock = std::chrono::steady_clock;
+
 double seconds(const timeval& time) { return double(time.tv_sec) + double(time.tv_usec) * 1e-6; }
+
+// Copies the pipe's bytes into `out` until every writer has closed it; the time of the first byte.
+std::optional<Clock::time_point> copyOutput(int pipe, const std::filesystem::path& out) {
+  std::ofstream file(out, std::ios::binary | std::ios::trunc);
+  std::optional<Clock::time_point> first;
+  char buffer[65536];
+  ssize_t got = 0;
+  while ((got = read(pipe, buffer, sizeof buffer)) != 0) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    if (!first) first = Clock::now();
+    file.write(buffer, got);
+  }
+  return first;
+}
 
 }  // namespace
 
@@ -28,19 +53,31 @@ ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path
                       std::vector<std::string> environment) {
   const std::vector<char*> argv = nullTerminated(args);
   const std::vector<char*> envp = nullTerminated(environment);
+  int output[2];
+  if (pipe2(output, O_CLOEXEC) != 0) return {};
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_addopen(&actions, 1, out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
+  posix_spawn_file_actions_adddup2(&actions, output[1], 1);
   posix_spawn_file_actions_addopen(&actions, 2, err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
   pid_t pid = 0;
   int status = -1;
   rusage usage{};
-  const bool ran = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0 &&
-                   wait4(pid, &status, 0, &usage) == pid;
+  const auto start = Clock::now();
+  const bool spawned = posix_spawn(&pid, argv[0], &actions, nullptr, argv.data(), envp.data()) == 0;
   posix_spawn_file_actions_destroy(&actions);
+  close(output[1]);
+  std::optional<Clock::time_point> firstOutput;
+  // Processes the program starts may hold the pipe open after it ends: its end is timed apart.
+  std::thread copier([&] { firstOutput = copyOutput(output[0], out); });
+  const bool ran = spawned && wait4(pid, &status, 0, &usage) == pid;
+  const auto end = Clock::now();
+  copier.join();
+  close(output[0]);
   ProgramRun run;
   run.succeeded = ran && WIFEXITED(status) && WEXITSTATUS(status) == 0;
   run.processorSeconds = seconds(usage.ru_utime) + seconds(usage.ru_stime);
+  run.seconds = std::chrono::duration<double>(end - start).count();
+  run.outputSeconds = std::chrono::duration<double>(std::min(firstOutput.value_or(end), end) - start).count();
   if (!run.succeeded) {
     std::string text = fileText(err);
     while (!text.empty() && text.back() == '\n') text.pop_back();

@@ -10,11 +10,14 @@ namespace vexa::bench {
 struct ProgramRun {
   bool succeeded = false;       // started, and ended with status 0
   double processorSeconds = 0;  // user and system time of the process
+  double seconds = 0;           // wall-clock time from its start to its end
+  double outputSeconds = 0;     // wall-clock time from its start to its first output (its end when none)
   std::string lastErrorLine;    // the last line (or progress update) of its standard error, when it failed
 };
 
 // Runs `args` (the program first) with standard output and error written to `out` and `err`, and the
-// environment `environment` ("NAME=value" each).
+// environment `environment` ("NAME=value" each). The output passes through a pipe, so that its first
+// bytes are timed as they come.
 ProgramRun runProgram(std::vector<std::string> args, const std::filesystem::path& out, const std::filesystem::path& err,
                       std::vector<std::string> environment);
 

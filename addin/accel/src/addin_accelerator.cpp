@@ -5,6 +5,7 @@
 #include <filesystem>
 #include <memory>
 #include <string>
+#include <thread>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
@@ -61,6 +62,9 @@ class AddinAccelerator : public AcceleratorLink {
     return WriteWorkerPieceResults(first, end, longestRecalcMs);
   }
   void CloseWorkerBlocks() override { CloseWorkerPieceBlocks(); }
+  void WaitForWorkerHosts() override;
+
+  ~AddinAccelerator() override { WaitForWorkerHosts(); }
 
   // How many local workers the next runs take: kWorkersFromSettings, 0 (none), or that many.
   int32_t requestedWorkers = kWorkersFromSettings;
@@ -69,6 +73,7 @@ class AddinAccelerator : public AcceleratorLink {
   bool OpenJob(MasterRun& master);
   uint32_t localWorkers_ = 0;
   std::unique_ptr<MasterRun> master_;
+  std::thread retiring_;  // shuts the last run's worker hosts down and removes its job
 };
 
 AddinAccelerator accelerator;
@@ -170,6 +175,7 @@ bool AddinAccelerator::OpenJob(MasterRun& master) {
 }
 
 void AddinAccelerator::StartMasterJob() {
+  WaitForWorkerHosts();
   RunState& run = Run();
   master_ = std::make_unique<MasterRun>();
   if (run.schedule && OpenJob(*master_)) return;
@@ -195,12 +201,20 @@ void AddinAccelerator::StopMasterJob() {
   }
   if (master_->workers) master_->workers->RequestStop();
   master_->thread.reset();
-  master_->workers.reset();
-  if (master_->jobId > 0) {
-    MarkJobDeleted(master_->directory, master_->jobId);
-    PurgeDeletedJobs(master_->directory);
-  }
-  master_.reset();
+  // No piece is handed out or stored any more: the results are complete. The worker hosts shut down one at
+  // a time, each holding the machine's shut-down mutex a while, so they end while the results are read.
+  WaitForWorkerHosts();
+  retiring_ = std::thread([master = std::move(master_)] {
+    master->workers.reset();
+    if (master->jobId > 0) {
+      MarkJobDeleted(master->directory, master->jobId);
+      PurgeDeletedJobs(master->directory);
+    }
+  });
+}
+
+void AddinAccelerator::WaitForWorkerHosts() {
+  if (retiring_.joinable()) retiring_.join();
 }
 
 bool AddinAccelerator::BeginOwnPiece(int32_t first, int32_t) {
@@ -220,6 +234,11 @@ void AddinAccelerator::EndOwnPiece() {
 
 int32_t SetAcceleratorWorkers(int32_t workers) {
   kestra::accelerator.requestedWorkers = workers < 0 ? kestra::kWorkersFromSettings : workers;
+  return 0;
+}
+
+int32_t WaitForAcceleratorWorkers() {
+  kestra::accelerator.WaitForWorkerHosts();
   return 0;
 }
 

@@ -211,6 +211,21 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
 }
 
+// Worker hosts shut down one at a time, each holding the machine's shut-down mutex a while: the results do
+// not wait for that, the program's end does.
+TEST_F(AcceleratedRunTest, TheResultsAreOutWhileTheWorkerHostsShutDownAndTheProgramEndsAfterThem) {
+  SimulateProcess run(env_.windowsDirectory(),
+                      {kBook, "--iterations", "60000", "--seed", "2", "--format", "tsv", "--workers", "3"});
+  size_t hostsWhenOut = 0;
+  while (run.Running() && run.Out().empty()) std::this_thread::sleep_for(milliseconds(2));
+  if (!run.Out().empty()) hostsWhenOut = WorkerHosts(env_.namespaceName()).size();
+  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+  EXPECT_GT(hostsWhenOut, 0u) << "the results came only after every worker host had ended";
+  EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "no worker host outlives the program";
+  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
+}
+
 TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSamplingError) {
   constexpr int kIterations = 20000;
   const auto split = Simulate(

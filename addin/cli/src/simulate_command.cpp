@@ -229,6 +229,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     PrintTsv(out, outcome.statistics);
   else
     PrintTable(out, outcome.statistics);
+  out.flush();  // the results are out while the run's worker hosts shut down
   // Iterations whose output was an error are left out of its statistics: say how many, and fail when
   // nothing was left.
   bool everyIterationAnError = false;

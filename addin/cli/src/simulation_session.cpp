@@ -58,7 +58,8 @@ SimulationSession::SimulationSession(xll::Application& application) {
   addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
 }
 
-SimulationSession::~SimulationSession() = default;
+// Worker hosts of the last run may still be shutting down; they need this process's automation until then.
+SimulationSession::~SimulationSession() { addin_->WaitForAcceleratorWorkers(); }
 
 int32_t SimulationSession::instanceId() const { return addin_->GetKestraInstanceId(); }
 

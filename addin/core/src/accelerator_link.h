@@ -21,8 +21,11 @@ class AcceleratorLink {
   virtual AcceleratorDecision Decide() = 0;
   // Master: opens the job of the run just set up to workers. The run goes on here alone when it cannot.
   virtual void StartMasterJob() = 0;
-  // Master: stops handing out pieces and ends the workers; before the engine's run ends.
+  // Master: stops handing out pieces and starts ending the workers; before the engine's run ends. The
+  // worker hosts go on shutting down after it returns.
   virtual void StopMasterJob() = 0;
+  // Master: waits until the worker hosts of the last run have ended.
+  virtual void WaitForWorkerHosts() = 0;
   // Master: the piece this spreadsheet is about to run itself, so that its input random numbers are kept
   // for it; false when another worker has finished it meanwhile (then it is not run).
   virtual bool BeginOwnPiece(int32_t first, int32_t end) = 0;

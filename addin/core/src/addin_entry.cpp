@@ -7,6 +7,7 @@
 #include <vexa/win/atoms.h>
 #include <vexa/win/message_box.h>
 
+#include "accelerator_link.h"
 #include "addin_state.h"
 #include "call_excel.h"
 #include "communication_messages.h"
@@ -147,6 +148,8 @@ int xlAutoOpen() {
 int xlAutoClose() {
   AddinState& addin = Addin();
   if (!addin.addinOpened) return 1;
+  // The threads that end the last run's worker hosts run this library's code.
+  if (Accelerator()) Accelerator()->WaitForWorkerHosts();
   FreeDendWorkbookTrees();
   // After a failed start nothing was registered, hooked or attached, and no engine slot may be called.
   if (EngineBound()) {

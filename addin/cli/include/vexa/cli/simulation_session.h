@@ -56,6 +56,7 @@ class SimulationSession {
   // Opens the suite's add-in (KESTRA.INI [Directories] System) in the application and binds its entry
   // points. Throws std::runtime_error with a readable message when it cannot.
   explicit SimulationSession(xll::Application& application);
+  // Waits for the worker hosts of the last run to end.
   ~SimulationSession();
 
   // Runs one whole simulation of the open workbooks.
