@@ -5,6 +5,8 @@
 // worker hosts' shut-down included, which goes on while the results are out). W = 0 is the baseline: the
 // whole run as one piece in the master. Every split run's output must equal the baseline's, as the samples
 // are taken by overall iteration number.
+// The machine's ceiling is measured beside them: the same iterations as nine independent one-piece runs at
+// once.
 //   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
 //   (default 3) how often each is run (the median is reported); run under dbus-run-session.
 #include <benchmark/benchmark.h>
@@ -17,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include <vexa/host/host.h>
@@ -75,6 +78,7 @@ struct Setting {
   std::string book;
   std::map<int64_t, std::string> outputs;  // by worker count
   std::map<int64_t, Times> times;          // by worker count
+  Times separateRuns;                      // the machine's ceiling: the run cut into independent processes
 };
 
 Setting& setting() {
@@ -117,6 +121,50 @@ BENCHMARK(BM_Simulate)
     ->Iterations(1)
     ->Repetitions(PositiveSetting("VEXA_ACCEL_BENCH_REPETITIONS", 3));
 
+// What the machine itself allows: the run's iterations cut into nine independent one-piece runs (as many
+// as the master and 8 workers), all started at once, timed until the last has its results and has ended.
+void BM_SeparateRuns(benchmark::State& state) {
+  Setting& s = setting();
+  const int64_t runs = state.range(0);
+  const int64_t iterations = RunIterations();
+  for (auto _ : state) {
+    std::vector<ProgramRun> done(static_cast<size_t>(runs));
+    std::vector<std::thread> threads;
+    for (int64_t i = 0; i < runs; ++i)
+      threads.emplace_back([&, i] {
+        // clang-format off
+        const std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", s.book, "--iterations",
+                                               std::to_string(iterations / runs), "--sampling", "mc", "--seed",
+                                               std::to_string(3 + i), "--format", "tsv", "--workers", "0"};
+        // clang-format on
+        const std::string name = "separate_" + std::to_string(i);
+        done[static_cast<size_t>(i)] =
+            runProgram(args, s.folder / (name + ".out"), s.folder / (name + ".err"), currentEnvironment());
+      });
+    for (std::thread& thread : threads) thread.join();
+    double toResults = 0, toExit = 0;
+    for (const ProgramRun& run : done) {
+      if (!run.succeeded) {
+        state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
+        return;
+      }
+      toResults = std::max(toResults, run.outputSeconds);
+      toExit = std::max(toExit, run.seconds);
+    }
+    state.SetIterationTime(toResults);
+    s.separateRuns.toResults.push_back(toResults);
+    s.separateRuns.toExit.push_back(toExit);
+  }
+  state.SetItemsProcessed(state.iterations() * iterations);
+}
+BENCHMARK(BM_SeparateRuns)
+    ->ArgName("runs")
+    ->Arg(9)
+    ->Unit(benchmark::kMillisecond)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Repetitions(PositiveSetting("VEXA_ACCEL_BENCH_REPETITIONS", 3));
+
 void PrintRatios() {
   const auto& times = setting().times;
   const auto baseline = times.find(0);
@@ -129,6 +177,11 @@ void PrintRatios() {
     std::printf("%8ld %14.3f %10.2f %14.3f %10.2f\n", static_cast<long>(workers), results, results0 / results, exit,
                 exit0 / exit);
   }
+  const Times& separate = setting().separateRuns;
+  if (separate.toResults.empty()) return;
+  const double results = Median(separate.toResults), exit = Median(separate.toExit);
+  std::printf("%8s %14.3f %10.2f %14.3f %10.2f   nine separate runs of a ninth each, at once\n", "ceiling", results,
+              results0 / results, exit, exit0 / exit);
 }
 
 }  // namespace
