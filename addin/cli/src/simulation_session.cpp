@@ -1,5 +1,6 @@
 #include "vexa/cli/simulation_session.h"
 
+#include <cmath>
 #include <stdexcept>
 #include <utility>
 
@@ -114,8 +115,14 @@ std::vector<OutputStatistics> SimulationSession::perStep(const std::vector<Outpu
       row.name = output.name;
       row.cell = PlainCellText(output.address);
       row.simulation = step + 1;
-      row.count = 1;
-      row.mean = row.min = row.max = row.p5 = row.p95 = values[static_cast<std::size_t>(step)];
+      const double value = values[static_cast<std::size_t>(step)];
+      // A step whose output was an error value holds no number: it counts as the step's one error.
+      if (std::isnan(value)) {
+        row.errorCount = 1;
+      } else {
+        row.count = 1;
+        row.mean = row.min = row.max = row.p5 = row.p95 = value;
+      }
       rows.push_back(std::move(row));
     }
   }

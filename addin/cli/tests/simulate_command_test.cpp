@@ -190,6 +190,20 @@ TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {
   EXPECT_NE(lines[19].find("\t19\t12140\t0\t12140\t12140\t12140\t12140"), std::string::npos) << lines[19];
 }
 
+TEST_F(SimulateCommandTest, AWhatIfStepWhoseOutputIsAnErrorIsCountedAsOneAndFailsTheRun) {
+  const std::string book = (env_.windowsDirectory() / "what_if_error.csv").string();
+  std::ofstream(book) << "\"=VexaVaryMulti(10,8,12,2,3)\",=VexaOutput()+1/(A1-10)\n";
+  const Outcome run = Simulate({book, "--sampling", "whatif", "--format", "tsv"});
+  EXPECT_EQ(run.status, 1) << run.err;
+  const std::vector<std::string> lines = Lines(run.out);
+  ASSERT_EQ(lines.size(), 7u) << run.out;  // 3 single-way steps, 3 multi-way
+  EXPECT_NE(lines[1].find("\t1\t-0.5\t0\t-0.5\t-0.5\t-0.5\t-0.5\t0"), std::string::npos) << lines[1];
+  // A1 = 10 at the middle steps: 1/0 is an error there, not a number.
+  EXPECT_NE(lines[2].find("\t2\t\t\t\t\t\t\t1"), std::string::npos) << lines[2];
+  EXPECT_NE(lines[5].find("\t5\t\t\t\t\t\t\t1"), std::string::npos) << lines[5];
+  EXPECT_NE(run.err.find("was an error in 1 of 1 iterations of simulation 2"), std::string::npos) << run.err;
+}
+
 struct BadInput {
   const char* what;
   std::vector<std::string> args;
