@@ -86,15 +86,19 @@ Setting& setting() {
   return instance;
 }
 
+// `vexa simulate` of the book: Monte Carlo, a fixed seed, statistics as TSV.
+std::vector<std::string> SimulateArguments(const std::string& book, int64_t iterations, int64_t seed, int64_t workers) {
+  // clang-format off
+  return {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations), "--sampling", "mc",
+          "--seed", std::to_string(seed), "--format", "tsv", "--workers", std::to_string(workers)};
+  // clang-format on
+}
+
 void BM_Simulate(benchmark::State& state) {
   Setting& s = setting();
   const int64_t workers = state.range(0);
   const int64_t iterations = RunIterations();
-  // clang-format off
-  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", s.book, "--iterations", std::to_string(iterations),
-                                   "--sampling", "mc", "--seed", "3", "--format", "tsv", "--workers",
-                                   std::to_string(workers)};
-  // clang-format on
+  const std::vector<std::string> args = SimulateArguments(s.book, iterations, 3, workers);
   const fs::path out = s.folder / "out.txt", err = s.folder / "err.txt";
   for (auto _ : state) {
     const ProgramRun run = runProgram(args, out, err, currentEnvironment());
@@ -132,14 +136,10 @@ void BM_SeparateRuns(benchmark::State& state) {
     std::vector<std::thread> threads;
     for (int64_t i = 0; i < runs; ++i)
       threads.emplace_back([&, i] {
-        // clang-format off
-        const std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", s.book, "--iterations",
-                                               std::to_string(iterations / runs), "--sampling", "mc", "--seed",
-                                               std::to_string(3 + i), "--format", "tsv", "--workers", "0"};
-        // clang-format on
         const std::string name = "separate_" + std::to_string(i);
         done[static_cast<size_t>(i)] =
-            runProgram(args, s.folder / (name + ".out"), s.folder / (name + ".err"), currentEnvironment());
+            runProgram(SimulateArguments(s.book, iterations / runs, 3 + i, 0), s.folder / (name + ".out"),
+                       s.folder / (name + ".err"), currentEnvironment());
       });
     for (std::thread& thread : threads) thread.join();
     double toResults = 0, toExit = 0;
