@@ -8,11 +8,11 @@
 #include <vector>
 
 #include <vexa/host/host.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
+#include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
 #include "vxk/model_info.h"
@@ -30,12 +30,10 @@ using NameAndAddressExport = int16_t(int32_t, char*, char*);
 constexpr int16_t kByName = 0;
 constexpr int16_t kByAddress = 1;
 
-class DeveloperKitTest : public ::testing::Test {
+class DeveloperKitTest : public e2e::AddinInHostTest {
  protected:
-  DeveloperKitTest() : application_(host_) {
-    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
-    session_.emplace(application_);
-    engine_.emplace(session_->instanceId());
+  DeveloperKitTest() {
+    openAddin();
     addin_.emplace(win::Library::load(env_.binDirectory(), "KESTRA32.XLL"));
     host_.setCalculationMode(host::CalculationMode::Manual);
     host::Sheet& sheet = host_.addWorkbook("Model.xlsx").addSheet("Model");
@@ -49,12 +47,6 @@ class DeveloperKitTest : public ::testing::Test {
     return addin_->bind<Export>(name);
   }
 
-  win::testing::TestEnvironment env_;
-  win::testing::ScriptedMessageBoxes boxes_;
-  host::Host host_;
-  xll::Application application_;
-  std::optional<cli::SimulationSession> session_;
-  std::optional<cli::testing::EngineProbe> engine_;
   std::optional<win::Library> addin_;
 };
 

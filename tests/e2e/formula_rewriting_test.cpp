@@ -18,6 +18,7 @@
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
+#include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
 #include "vxk/vary_tables.h"
@@ -28,16 +29,14 @@ using namespace vexa;
 
 constexpr int32_t kOutputKind = 1;
 
-class FormulaRewritingTest : public ::testing::Test {
+class FormulaRewritingTest : public e2e::AddinInHostTest {
  protected:
   // The host's list separator is set before the add-in opens, which reads it then.
-  explicit FormulaRewritingTest(char listSeparator = ',') : application_(host_) {
+  explicit FormulaRewritingTest(char listSeparator = ',') {
     auto international = host_.international();
     international.listSeparator = listSeparator;
     host_.setInternational(international);
-    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
-    session_.emplace(application_);
-    engine_.emplace(session_->instanceId());
+    openAddin();
     host_.setCalculationMode(host::CalculationMode::Manual);
     book_ = &host_.addWorkbook("Model.xlsx");
   }
@@ -76,12 +75,6 @@ class FormulaRewritingTest : public ::testing::Test {
     return engine_->storedValues(kOutputKind, 0, output, iterations);
   }
 
-  win::testing::TestEnvironment env_;
-  win::testing::ScriptedMessageBoxes boxes_;
-  host::Host host_;
-  xll::Application application_;
-  std::optional<cli::SimulationSession> session_;
-  std::optional<cli::testing::EngineProbe> engine_;
   host::Workbook* book_ = nullptr;
 };
 

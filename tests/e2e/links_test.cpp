@@ -9,12 +9,12 @@
 
 #include <vexa/addins/addin_workbooks.h>
 #include <vexa/host/host.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 #include <vexa/xll/application.h>
 
+#include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
 #include "vxk/lifecycle.h"
@@ -23,22 +23,14 @@ namespace {
 
 using namespace vexa;
 
-class LinksTest : public ::testing::Test {
+class LinksTest : public e2e::AddinInHostTest {
  protected:
-  LinksTest() : application_(host_) {
-    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
-    session_.emplace(application_);
-    engine_.emplace(session_->instanceId());
+  LinksTest() {
+    openAddin();
     addins::openAddinWorkbooks(application_);
     addin_.emplace(win::Library::load(env_.binDirectory(), "KESTRA32.XLL"));
   }
 
-  win::testing::TestEnvironment env_;
-  win::testing::ScriptedMessageBoxes boxes_;
-  host::Host host_;
-  xll::Application application_;
-  std::optional<cli::SimulationSession> session_;
-  std::optional<cli::testing::EngineProbe> engine_;
   std::optional<win::Library> addin_;
 };
 

@@ -15,10 +15,10 @@
 #include <thread>
 
 #include <vexa/host/host.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
+#include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
 #include "vxk/lifecycle.h"
@@ -30,12 +30,10 @@ using namespace vexa;
 
 constexpr int32_t kOutputKind = 1;
 
-class SimulationTest : public ::testing::Test {
+class SimulationTest : public e2e::AddinInHostTest {
  protected:
-  SimulationTest() : application_(host_) {
-    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
-    session_.emplace(application_);
-    engine_.emplace(session_->instanceId());
+  SimulationTest() {
+    openAddin();
     host_.setCalculationMode(host::CalculationMode::Manual);
   }
 
@@ -49,13 +47,6 @@ class SimulationTest : public ::testing::Test {
     settings.sampling = sampling;
     return session_->simulate(settings);
   }
-
-  win::testing::TestEnvironment env_;
-  win::testing::ScriptedMessageBoxes boxes_;
-  host::Host host_;
-  xll::Application application_;
-  std::optional<cli::SimulationSession> session_;
-  std::optional<cli::testing::EngineProbe> engine_;
 };
 
 double NormalCdf(double x, double mean, double sd) { return 0.5 * std::erfc(-(x - mean) / (sd * std::sqrt(2.0))); }

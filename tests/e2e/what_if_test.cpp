@@ -3,11 +3,11 @@
 #include <gtest/gtest.h>
 
 #include <vexa/host/host.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
+#include "addin_in_host_test.h"
 #include "vexa/cli/engine_probe.h"
 #include "vexa/cli/simulation_session.h"
 #include "vxk/vary_tables.h"
@@ -16,12 +16,10 @@ namespace {
 
 using namespace vexa;
 
-class WhatIfRunTest : public ::testing::Test {
+class WhatIfRunTest : public e2e::AddinInHostTest {
  protected:
-  WhatIfRunTest() : application_(host_) {
-    win::writeProfileString("Directories", "System", env_.binDirectory().string(), env_.kestraIni());
-    session_.emplace(application_);
-    engine_.emplace(session_->instanceId());
+  WhatIfRunTest() {
+    openAddin();
     host_.setCalculationMode(host::CalculationMode::Manual);
   }
 
@@ -39,13 +37,6 @@ class WhatIfRunTest : public ::testing::Test {
     return engine_->library().bind<decltype(VXK4_VaryMultiGroupSize)>("VXK4_VaryMultiGroupSize")(engine_->handle(),
                                                                                                  -32767);
   }
-
-  win::testing::TestEnvironment env_;
-  win::testing::ScriptedMessageBoxes boxes_;
-  host::Host host_;
-  xll::Application application_;
-  std::optional<cli::SimulationSession> session_;
-  std::optional<cli::testing::EngineProbe> engine_;
 };
 
 TEST_F(WhatIfRunTest, TwoMultiWayFunctionsStepAloneThenInEveryCombination) {
