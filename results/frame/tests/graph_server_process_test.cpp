@@ -9,10 +9,10 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
 #include "graph_server.h"
+#include "program_folders.h"
 #include "results_file.h"
 #include "results_program.h"
 #include "server.h"
@@ -65,12 +65,7 @@ class GraphServerProcessTest : public ::testing::Test {
  protected:
   GraphServerProcessTest() {
     vexa::ui::testing::application();
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    const auto ini = environment.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
+    folder = vxkrslts::testing::InstallProgramFolders(environment);
     vexa::automation::registerServerProgram(kServerProgId, VXKRSLTS_PROGRAM);
     vexa::automation::registerServerProgram(kGraphServerProgId, VXKRSLTS_PROGRAM);
   }

@@ -21,7 +21,6 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
@@ -29,6 +28,7 @@
 
 #include "host_link.h"
 #include "main_window.h"
+#include "program_folders.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -47,12 +47,7 @@ class MainWindowProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vexa::ui::testing::application();
-    folder_ = environment_.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder_);
-    const auto ini = environment_.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    folder_ = vxkrslts::testing::InstallProgramFolders(environment_);
     vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
     program_.endAtOnce = [] {};
     ASSERT_TRUE(vexa::automation::serveClass(kServerProgId, [this] { return std::make_shared<Server>(program_); }));

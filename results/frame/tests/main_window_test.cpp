@@ -14,12 +14,12 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
 #include "main_window.h"
+#include "program_folders.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "server.h"
@@ -37,12 +37,7 @@ std::string ReadAll(const std::filesystem::path& file) {
 class MainWindowTest : public ::testing::Test {
  protected:
   MainWindowTest() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    const auto ini = environment.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment.binDirectory().string(), ini);
+    folder = vxkrslts::testing::InstallProgramFolders(environment);
     program.endAtOnce = [] {};
     program.clock = [this] { return now; };
     EXPECT_EQ(server.init(), 0);

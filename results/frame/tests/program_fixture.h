@@ -15,6 +15,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
+#include "program_folders.h"
 #include "results_program.h"
 #include "server.h"
 
@@ -23,11 +24,7 @@ namespace vxkrslts::testing {
 class ProgramFixture : public ::testing::Test {
  protected:
   ProgramFixture() {
-    folder = environment.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder);
-    setIni("DIRECTORIES", "Temp", folder.string());
-    setIni("DIRECTORIES", "VEXA4PERSONAL", folder.string());
-    setIni("EXCEL", "Excel32", environment.binDirectory().string());
+    folder = InstallProgramFolders(environment);
     program.endAtOnce = [this] { ++endedAtOnce; };
     program.endProgram = [this] { ++ended; };
   }

@@ -20,6 +20,8 @@
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
+#include "program_folders.h"
+
 namespace {
 
 using vexa::automation::AutomationError;
@@ -45,12 +47,7 @@ class ResultsProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
-    folder_ = environment_.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder_);
-    const auto ini = environment_.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    folder_ = vxkrslts::testing::InstallProgramFolders(environment_);
     vexa::automation::registerServerProgram("VexaResults.Server", VXKRSLTS_PROGRAM);
     vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
   }
