@@ -8,12 +8,12 @@
 #include <charconv>
 #include <cmath>
 #include <cstdlib>
-#include <filesystem>
 #include <system_error>
 #include <thread>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/key_state.h>
+#include <vexa/win/temp_files.h>
 
 namespace kestra {
 namespace {
@@ -123,12 +123,14 @@ AcceleratorEntry ParseAcceleratorEntry(AcceleratorKey key, std::string_view raw)
 
 std::string AcceleratorTempDirectory() {
   std::string temp = vexa::win::getProfileString("DIRECTORIES", "TEMP", "", kIniFile);
-  if (temp.empty()) {
-    std::error_code error;
-    temp = std::filesystem::temp_directory_path(error).string();
-    if (error || temp.empty()) temp = "/tmp";
+  if (!temp.empty()) return WithSlash(temp);
+  // The user's private folder, as for the engine's temporary files: in the shared one, other users would
+  // meet the job counter and the job folders with their workbook copies.
+  try {
+    return WithSlash(vexa::win::privateTempDirectory().string());
+  } catch (const std::system_error&) {
+    return {};
   }
-  return WithSlash(temp);
 }
 
 bool LoadAcceleratorSettings(AcceleratorSettings& out) {

@@ -39,6 +39,7 @@ constexpr auto kJobOpenLimit = std::chrono::seconds(10);
 struct MasterRun {
   int32_t jobId = 0;
   std::string directory;
+  JobOwnerLock owner;  // held while the run lasts: the job is no killed master's leftover
   EnginePieceStore store;
   std::unique_ptr<MasterJobThread> thread;
   std::unique_ptr<LocalWorkerManager> workers;
@@ -70,7 +71,8 @@ class AddinAccelerator : public AcceleratorLink {
   int32_t requestedWorkers = kWorkersFromSettings;
 
  private:
-  bool OpenJob(MasterRun& master);
+  // Opens the run's job; false with the reason in `error` (empty when a message was shown already).
+  bool OpenJob(MasterRun& master, std::string& error);
   uint32_t localWorkers_ = 0;
   std::unique_ptr<MasterRun> master_;
   std::thread retiring_;  // shuts the last run's worker hosts down and removes its job
@@ -147,25 +149,31 @@ AcceleratorDecision AddinAccelerator::Decide() {
   return decision;
 }
 
-bool AddinAccelerator::OpenJob(MasterRun& master) {
+bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
   master.directory = GetCommunicationDirectory();
   const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
-  if (int16_t status = CreateJobFolder(master.directory, localOnly, true, &master.jobId); status != 0) {
+  if (int16_t status = CreateJobFolder(master.directory, localOnly, true, &master.jobId, &master.owner);
+      status != 0) {
     ShowJobError(status, master.directory);
     return false;
   }
-  if (master.jobId <= 0) return false;
+  if (master.jobId <= 0) {
+    error = "no job can be made in " + master.directory + " (its JOB.ID cannot be used, or no job folder name is free)";
+    return false;
+  }
   const std::string folder = JobDirectoryPath(master.directory, master.jobId, true);
   std::vector<std::string> copies, addins;
-  if (!SaveWorkbookCopies(folder, copies)) return false;
+  if (!SaveWorkbookCopies(folder, copies)) {
+    error = "the workbooks cannot be copied to " + folder;
+    return false;
+  }
   for (std::string& copy : copies) copy = std::filesystem::path(copy).filename().string();
   GetHostAddinList(addins);
   RunState& run = Run();
   master.thread =
       std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule, master.store);
-  std::string error;
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
   const int32_t jobId = master.jobId;
   master.workers = std::make_unique<LocalWorkerManager>(jobId, localWorkers_, [jobId, folder](uint32_t processor) {
@@ -178,8 +186,13 @@ void AddinAccelerator::StartMasterJob() {
   WaitForWorkerHosts();
   RunState& run = Run();
   master_ = std::make_unique<MasterRun>();
-  if (run.schedule && OpenJob(*master_)) return;
-  // Without a job the run goes on here alone.
+  std::string error;
+  if (run.schedule && OpenJob(*master_, error)) return;
+  // Without a job the run goes on here alone, and says so: workers were asked for.
+  if (!error.empty())
+    vexa::win::messageBox("VEXAAccelerator: no worker can join this run: " + error + ". It is simulated here alone.",
+                          Addin().errorCaption,
+                          vexa::win::MB_ICONINFORMATION | vexa::win::MB_TASKMODAL | vexa::win::MB_SETFOREGROUND);
   StopMasterJob();
   run.accelerated = false;
   run.localWorkerToo = false;

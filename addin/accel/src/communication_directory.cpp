@@ -3,9 +3,12 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
@@ -18,6 +21,10 @@ namespace fs = std::filesystem;
 
 constexpr int32_t kLastJobNumber = kLocalJobBase - 1;
 constexpr auto kCounterLockLimit = std::chrono::seconds(10);
+// Numbers tried when job folder names are taken (left over, or made by someone else in a shared folder).
+constexpr int kJobNameAttempts = 100;
+// An Owner file still empty this long after it was made belongs to a master killed while it wrote it.
+constexpr time_t kOwnerWriteLimitSeconds = 60;
 
 // Reads the counter and writes the next value while holding the file's lock.
 int32_t AdvanceCounter(int fd) {
@@ -30,7 +37,46 @@ int32_t AdvanceCounter(int fd) {
   return next;
 }
 
+// Removes the files of a job folder, then the folder; false when something stays in it.
+bool RemoveJobFolder(const fs::path& job) {
+  std::error_code error;
+  for (const auto& file : fs::directory_iterator(job, error))
+    if (!fs::is_directory(fs::symlink_status(file.path(), error))) fs::remove(file.path(), error);
+  return fs::remove(job, error);
+}
+
+// Whether the job's master was killed: its Owner file is this user's, whole (or empty for long), names this
+// computer, and nobody holds its lock. Jobs of other computers are never judged here.
+bool MasterWasKilled(const fs::path& job) {
+  const int fd = open((job / "Owner").c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return false;
+  struct stat status {};
+  char text[1100];
+  const ssize_t got = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid()
+                          ? pread(fd, text, sizeof text, 0)
+                          : -1;
+  const std::string ours = GetComputerNameText() + '\0';
+  const bool whole = got == static_cast<ssize_t>(ours.size()) && std::string(text, static_cast<size_t>(got)) == ours;
+  const bool abandoned = got == 0 && status.st_mtime + kOwnerWriteLimitSeconds < std::time(nullptr);
+  const bool killed = (whole || abandoned) && flock(fd, LOCK_EX | LOCK_NB) == 0;
+  close(fd);
+  return killed;
+}
+
 }  // namespace
+
+JobOwnerLock& JobOwnerLock::operator=(JobOwnerLock&& other) noexcept {
+  if (this != &other) {
+    if (fd_ >= 0) close(fd_);
+    fd_ = other.fd_;
+    other.fd_ = -1;
+  }
+  return *this;
+}
+
+JobOwnerLock::~JobOwnerLock() {
+  if (fd_ >= 0) close(fd_);
+}
 
 std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTrailingSlash) {
   char name[32];
@@ -57,17 +103,27 @@ int32_t NextJobNumber(const std::string& dir) {
   return number;
 }
 
-bool WriteOwnerFile(const std::string& dir, int32_t jobId) {
+bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock) {
   const std::string path = JobDirectoryPath(dir, jobId, true) + "Owner";
-  std::FILE* file = std::fopen(path.c_str(), "wb");
   // An Owner that cannot be written leaves the job invisible to workers: the job is no job.
-  if (!file) return false;
+  const int fd = open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) return false;
+  // Locked before it is written: a purge takes a whole, unlocked Owner for a killed master's.
+  while (flock(fd, LOCK_EX) != 0 && errno == EINTR) {
+  }
   const std::string name = GetComputerNameText();
-  const size_t written = std::fwrite(name.c_str(), 1, name.size() + 1, file);
-  const bool closed = std::fclose(file) == 0;
-  if (written != name.size() + 1 || !closed) {
+  const bool written = write(fd, name.c_str(), name.size() + 1) == static_cast<ssize_t>(name.size() + 1);
+  if (!written) {
+    close(fd);
     std::remove(path.c_str());
     return false;
+  }
+  if (lock) {
+    JobOwnerLock held;
+    held.fd_ = fd;
+    *lock = std::move(held);
+  } else {
+    close(fd);
   }
   return true;
 }
@@ -83,10 +139,9 @@ void PurgeDeletedJobs(const std::string& dir) {
   for (const auto& entry : fs::directory_iterator(dir, error)) {
     const fs::path job = entry.path();
     if (job.extension() != ".JOB" || !fs::is_directory(fs::symlink_status(job, error))) continue;
-    if (!fs::is_regular_file(fs::symlink_status(job / "DELETE", error))) continue;
-    for (const auto& file : fs::directory_iterator(job, error))
-      if (!fs::is_directory(fs::symlink_status(file.path(), error))) fs::remove(file.path(), error);
-    if (!fs::remove(job, error)) {
+    const bool marked = fs::is_regular_file(fs::symlink_status(job / "DELETE", error));
+    if (!marked && !MasterWasKilled(job)) continue;
+    if (!RemoveJobFolder(job)) {
       // Something is left in it: keep it marked so that a later purge tries again.
       const int fd = open((job / "DELETE").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
       if (fd >= 0) close(fd);
@@ -94,15 +149,25 @@ void PurgeDeletedJobs(const std::string& dir) {
   }
 }
 
-int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId) {
+int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId,
+                        JobOwnerLock* ownerLock) {
   *jobId = 0;
   std::error_code error;
   if (!fs::is_directory(dir, error)) return kStatusNoCommunicationDirectory;
   if (access(dir.c_str(), W_OK | X_OK) != 0) return kStatusCommunicationDirectoryReadOnly;
-  int32_t number = NextJobNumber(dir);
-  if (localOnly) number += kLocalJobBase;
-  if (number != 0 && !fs::create_directory(JobDirectoryPath(dir, number, false), error)) number = 0;
-  if (number != 0 && writeOwner && !WriteOwnerFile(dir, number)) {
+  int32_t number = 0;
+  for (int attempt = 0; attempt < kJobNameAttempts && number == 0; ++attempt) {
+    number = NextJobNumber(dir);
+    if (number == 0) break;
+    if (localOnly) number += kLocalJobBase;
+    if (mkdir(JobDirectoryPath(dir, number, false).c_str(), 0777) != 0) {
+      const bool taken = errno == EEXIST;
+      number = 0;
+      if (!taken) break;
+    }
+  }
+  JobOwnerLock ownLock;  // without the caller's, the job lives at least through this purge
+  if (number != 0 && writeOwner && !WriteOwnerFile(dir, number, ownerLock ? ownerLock : &ownLock)) {
     MarkJobDeleted(dir, number);
     number = 0;
   }

@@ -18,23 +18,42 @@ std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTra
 // or cannot be written.
 int32_t NextJobNumber(const std::string& dir);
 
+// The Owner file of a job held open and locked for as long as its master lives: a purge takes a job folder
+// of this computer whose Owner nobody holds for the leftover of a master that was killed.
+class JobOwnerLock {
+ public:
+  JobOwnerLock() = default;
+  JobOwnerLock(JobOwnerLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+  JobOwnerLock& operator=(JobOwnerLock&& other) noexcept;
+  ~JobOwnerLock();
+  bool Held() const { return fd_ >= 0; }
+
+ private:
+  friend bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock);
+  int fd_ = -1;
+};
+
 // Status codes of making a job.
 inline constexpr int16_t kStatusNoCommunicationDirectory = 66;
 inline constexpr int16_t kStatusCommunicationDirectoryReadOnly = 67;
 
-// Makes a new job folder in `dir` (numbered from kLocalJobBase when `localOnly`) and, with `writeOwner`, its
-// Owner file; then purges ended jobs. 0 with the job's number in `jobId` (0 when no job could be made: the
-// counter was locked, the folder existed, or the Owner file failed), or 66 / 67 when `dir` is missing or
-// not writable.
-int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId);
+// Makes a new job folder in `dir` (numbered from kLocalJobBase when `localOnly`; a number whose folder is
+// taken is passed over) and, with `writeOwner`, its Owner file, held through `ownerLock` (a job whose Owner
+// nobody holds is taken for a killed master's by the next purge); then purges ended jobs. 0 with the job's number in `jobId` (0 when no job could be made: the counter was locked
+// or could not be written, no free folder name was found, or the Owner file failed), or 66 / 67 when `dir`
+// is missing or not writable.
+int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId,
+                        JobOwnerLock* ownerLock = nullptr);
 
-// Writes the job's "Owner" file (this computer's name and a zero byte). False when it cannot be written.
-bool WriteOwnerFile(const std::string& dir, int32_t jobId);
+// Writes the job's "Owner" file (this computer's name and a zero byte), a new file of this user; with `lock`,
+// keeps it locked through that. False when it cannot be written.
+bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock = nullptr);
 
 // Marks the job ended; the next purge of any master removes its folder.
 void MarkJobDeleted(const std::string& dir, int32_t jobId);
 
-// Removes every job folder of `dir` marked ended.
+// Removes every job folder of `dir` marked ended, and the folders that killed masters of this computer left
+// (their Owner file is whole, this user's, names this computer and nobody holds it).
 void PurgeDeletedJobs(const std::string& dir);
 
 // A name that, joined to a job folder, stays in it: not empty, no '/' or '\\', not "." or "..".

@@ -1,4 +1,5 @@
-// The local transport: a Unix-domain stream socket per job in "${XDG_RUNTIME_DIR:-/tmp}/vexa-accel-<uid>",
+// The local transport: a Unix-domain stream socket per job in "vexa-accel-<uid>" of $XDG_RUNTIME_DIR, else of
+// the user's private temporary folder (never a shared one, where another user could make the folder first),
 // a folder of mode 0700 owned by this user. The master checks every peer's user id (SO_PEERCRED) and its
 // object namespace before it registers it; frames are bounded in size and in time.
 #include "job_transport.h"
@@ -15,11 +16,14 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <system_error>
 #include <vector>
 
 #include <vexa/win/environment.h>
+#include <vexa/win/temp_files.h>
 
 namespace kestra {
 namespace {
@@ -245,10 +249,23 @@ void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
   }
 }
 
-std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
-  const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-  std::string folder =
-      (runtime && *runtime ? std::string(runtime) : std::string("/tmp")) + "/vexa-accel-" + std::to_string(geteuid());
+namespace {
+
+// The folder of this user's job sockets, made when missing; empty with the reason in `error` when it cannot
+// be made private to this user.
+std::string SocketFolder(std::string& error) {
+  std::string base;
+  if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime) {
+    base = runtime;
+  } else {
+    try {
+      base = vexa::win::privateTempDirectory().string();
+    } catch (const std::system_error& failure) {
+      error = std::string("No private folder for the job's socket: ") + failure.what();
+      return {};
+    }
+  }
+  std::string folder = base + "/vexa-accel-" + std::to_string(geteuid());
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
     error = "Cannot make the folder " + folder + ": " + std::strerror(errno);
     return {};
@@ -260,6 +277,35 @@ std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std
     error = "The folder " + folder + " is not private to this user";
     return {};
   }
+  return folder;
+}
+
+// Whether a master listens on the socket `path`: a socket nobody listens on refuses the connection.
+bool SocketListened(const std::string& path) {
+  sockaddr_un address;
+  std::string ignored;
+  if (!FillAddress(path, address, ignored)) return false;
+  Fd fd(socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+  if (fd.fd < 0) return true;  // cannot tell: keep it
+  if (connect(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) == 0) return true;
+  return errno != ECONNREFUSED && errno != ENOENT;
+}
+
+// Removes the sockets of jobs whose masters were killed: nobody listens on them any more.
+void ReclaimLeftoverSockets(const std::string& folder) {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string name = entry.path().filename().string();
+    if (!name.starts_with("job-") || !name.ends_with(".sock") || !entry.is_socket(error)) continue;
+    if (!SocketListened(entry.path().string())) unlink(entry.path().c_str());
+  }
+}
+
+}  // namespace
+
+std::string JobSocketPath(const std::string& objectNamespace, int32_t jobId, std::string& error) {
+  const std::string folder = SocketFolder(error);
+  if (folder.empty()) return {};
   char name[64];
   std::snprintf(name, sizeof name, "/job-%d-%016llx.sock", jobId,
                 static_cast<unsigned long long>(HashText(objectNamespace)));
@@ -275,7 +321,12 @@ std::unique_ptr<JobListener> ListenForJob(int32_t jobId, std::string& error) {
     error = std::strerror(errno);
     return nullptr;
   }
-  unlink(path.c_str());  // a socket left by an ended master of the same job number
+  ReclaimLeftoverSockets(std::filesystem::path(path).parent_path().string());
+  // A master of the same job number that lives (with a communication directory of its own) keeps its socket.
+  if (access(path.c_str(), F_OK) == 0) {
+    error = "Another master listens on " + path;
+    return nullptr;
+  }
   if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.fd, 64) != 0) {
     error = "Cannot listen on " + path + ": " + std::strerror(errno);
     return nullptr;

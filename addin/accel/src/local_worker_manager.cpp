@@ -8,13 +8,24 @@
 namespace kestra {
 
 LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
-                                       std::chrono::milliseconds messageCheck)
-    : jobId_(jobId), factory_(std::move(factory)), messageCheck_(messageCheck) {
-  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] { Serve(i); });
+                                       std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit)
+    : jobId_(jobId), factory_(std::move(factory)), messageCheck_(messageCheck), stopLimit_(stopLimit) {
+  for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
+    Serve(i);
+    std::lock_guard guard(runnersLock_);
+    ++endedThreads_;
+    threadEnded_.notify_all();
+  });
 }
 
 LocalWorkerManager::~LocalWorkerManager() {
   RequestStop();
+  {
+    std::unique_lock guard(runnersLock_);
+    // Whatever a stuck worker process waits in, ending it ends its thread's wait for it.
+    if (!threadEnded_.wait_for(guard, stopLimit_, [this] { return endedThreads_ == threads_.size(); }))
+      for (PieceRunner* runner : runners_) runner->EndProcess();
+  }
   for (auto& thread : threads_) thread.join();
 }
 
@@ -41,6 +52,8 @@ void LocalWorkerManager::Serve(uint32_t processorIndex) {
     runners_.push_back(runner.get());
   }
   ServeJob(*link, *runner, stop_, messageCheck_);
+  // Shut down while still listed, so that a process that will not end is ended by force.
+  runner->ShutDown();
   std::lock_guard guard(runnersLock_);
   std::erase(runners_, runner.get());
 }

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -21,11 +22,15 @@ using PieceRunnerFactory = std::function<std::unique_ptr<PieceRunner>(uint32_t p
 
 class LocalWorkerManager {
  public:
+  static constexpr std::chrono::milliseconds kDefaultStopLimit{10000};
+
   // Starts `workers` processor workers for job `jobId`; the local road leaves one processor to the master,
   // so callers pass the processor count - 1 unless told otherwise.
   LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
-                     std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10));
-  // Stops every worker and waits for its thread.
+                     std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10),
+                     std::chrono::milliseconds stopLimit = kDefaultStopLimit);
+  // Stops every worker and waits for its thread; a worker that has not ended within the stop limit (its
+  // process stuck, or stopped by a signal) has its process ended by its id.
   ~LocalWorkerManager();
   LocalWorkerManager(const LocalWorkerManager&) = delete;
   LocalWorkerManager& operator=(const LocalWorkerManager&) = delete;
@@ -43,9 +48,12 @@ class LocalWorkerManager {
   int32_t jobId_;
   PieceRunnerFactory factory_;
   std::chrono::milliseconds messageCheck_;
+  std::chrono::milliseconds stopLimit_;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> registered_{0};
   std::mutex runnersLock_;
+  std::condition_variable threadEnded_;
+  size_t endedThreads_ = 0;
   std::vector<PieceRunner*> runners_;  // the runners that live, told to halt at the stop
   std::vector<std::thread> threads_;
 };

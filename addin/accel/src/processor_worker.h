@@ -22,6 +22,11 @@ class PieceRunner {
   virtual PieceResult RunPiece(const PieceMessage& piece) = 0;
   // Asks a piece that is running to halt; called from another thread.
   virtual void RequestStop() {}
+  // Ends the worker's work and its process at the end of the job, within a bounded time.
+  virtual void ShutDown() {}
+  // Ends the worker's process by its id at once: it did not stop in time (stuck, or stopped by a signal).
+  // Called from another thread, also while ShutDown runs.
+  virtual void EndProcess() {}
 };
 
 enum class ServeEnd { Stopped, MasterGone };

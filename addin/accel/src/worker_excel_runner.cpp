@@ -6,9 +6,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fstream>
 #include <system_error>
 
 #include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
 #include <vexa/win/atoms.h>
 #include <vexa/win/named_mutex.h>
 
@@ -24,6 +26,11 @@ using vexa::win::SharedMemory;
 constexpr int32_t kStatusOutOfMemory = 12;
 constexpr int32_t kStatusNoExcel = 65;
 constexpr std::chrono::milliseconds kShutDownLimit{20000};
+// The longest any automation call to a worker spreadsheet may take, but a piece's: opening its workbooks and
+// its set-up included. A piece runs until it ends or the job's end stops it (then its process is ended).
+constexpr std::chrono::milliseconds kWorkerCallLimit{60000};
+// A worker spreadsheet that does not answer one shut-down call within this time is ended by its process id.
+constexpr std::chrono::milliseconds kShutDownCallLimit{5000};
 
 constexpr char kAddin[] = "KESTRA32.XLL";
 
@@ -52,6 +59,15 @@ std::optional<SharedMemory> PublishRangeNames(int32_t jobId, const JobSetupRecor
   return block;
 }
 
+// False once the process has ended, also while it waits to be reaped (it is not our child).
+bool ProcessRuns(pid_t processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const size_t end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z' && line[end + 2] != 'X';
+}
+
 }  // namespace
 
 WorkerExcelRunner::WorkerExcelRunner(int32_t jobId, uint32_t processorIndex, std::string jobFolder)
@@ -72,17 +88,27 @@ void WorkerExcelRunner::RequestStop() {
 }
 
 bool WorkerExcelRunner::WorkerRuns() const {
-  return excel_ && excel_->application && excel_->processId > 0 && ::kill(excel_->processId, 0) == 0;
+  return excel_ && excel_->application && excel_->processId > 0 && ProcessRuns(excel_->processId);
+}
+
+void WorkerExcelRunner::EndProcess() {
+  if (const pid_t processId = processId_.load(); processId > 0) ::kill(processId, SIGKILL);
 }
 
 void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
   if (WorkerRuns()) {
+    vexa::automation::ScopedCallTimeout bound(kShutDownCallLimit);
     std::string message;
-    if (setupRan_) RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message);
+    int32_t code = 0;
+    // One that cannot even run its clean-up is stuck: nothing more is asked of it.
+    if (setupRan_ && !RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message, &code)) EndProcess();
     const pid_t processId = excel_->processId;
-    ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1, kShutDownLimit);
+    if (WorkerRuns())
+      ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1,
+                     kShutDownLimit);
   }
+  processId_ = 0;
   setupRan_ = ready_ = false;
   excel_.reset();
 }
@@ -96,10 +122,12 @@ SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
 
 SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   ShutDown();
+  vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
   std::string message;
   excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
                             processorIndex_, message);
   if (!excel_) return {kStatusNoExcel, message};
+  processId_ = excel_->processId;
   char text[1100];
   for (const std::string& name : record.workbooks) {
     if (!IsPlainFileName(name) || !OpenWorkbookByAutomation(*excel_->application, jobFolder_ + name)) {

@@ -26,12 +26,14 @@ class WorkerExcelRunner : public PieceRunner {
   PieceResult RunPiece(const PieceMessage& piece) override;
   // Asks the worker spreadsheet to halt its piece (the stop atom).
   void RequestStop() override;
+  // Cleans the worker spreadsheet up and makes it quit; one that does not answer in time is ended.
+  void ShutDown() override;
+  void EndProcess() override;
 
  private:
   bool WorkerRuns() const;
   SetupAnswer StartAndSetUp(const JobSetupRecord& record);
   int32_t RunSetupMacro(const JobSetupRecord& record, std::string& message);
-  void ShutDown();
 
   int32_t jobId_;
   uint32_t processorIndex_;
@@ -42,6 +44,7 @@ class WorkerExcelRunner : public PieceRunner {
   bool setupRan_ = false;  // "VexaSetupSim" ran: its clean-up is owed
   bool ready_ = false;     // and it succeeded
   std::atomic<bool> stopAtomAdded_{false};
+  std::atomic<pid_t> processId_{0};  // of the worker spreadsheet while it runs, for EndProcess
   std::optional<vexa::win::SharedMemory> inputsBlock_;
 };
 

@@ -7,6 +7,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -27,6 +28,7 @@
 
 #include "communication_directory.h"
 #include "job_statistics.h"
+#include "job_transport.h"
 
 extern char** environ;
 
@@ -211,8 +213,7 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
 }
 
-// Worker hosts shut down one at a time, each holding the machine's shut-down mutex a while: the results do
-// not wait for that, the program's end does.
+// The results do not wait for the worker hosts to shut down; the program's end does.
 TEST_F(AcceleratedRunTest, TheResultsAreOutWhileTheWorkerHostsShutDownAndTheProgramEndsAfterThem) {
   SimulateProcess run(env_.windowsDirectory(),
                       {kBook, "--iterations", "60000", "--seed", "2", "--format", "tsv", "--workers", "3"});
@@ -265,8 +266,9 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
 }
 
-// A master that dies leaves no worker host behind: each ends with the client it was started for.
-TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRun) {
+// A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
+// folder (the Owner file and the workbook copy) and its socket stay until the next run reclaims them.
+TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
   const auto deadline = Clock::now() + milliseconds(30000);
@@ -277,6 +279,56 @@ TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRun) {
   const auto limit = Clock::now() + milliseconds(10000);
   while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(20));
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  std::string error;
+  const std::string socket = JobSocketPath(env_.namespaceName(), kFirstLocalJob, error);
+  ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, kFirstLocalJob, false)));
+  ASSERT_TRUE(fs::exists(socket)) << error;
+  Simulate({kBook, "--iterations", "2000", "--format", "tsv", "--workers", "1"});
+  EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, kFirstLocalJob, false)));
+  EXPECT_FALSE(fs::exists(socket));
+}
+
+// A worker host stopped by a signal answers nothing: the run ends without it, its process is ended by its
+// id, and the program does not wait for it.
+TEST_F(AcceleratedRunTest, AStoppedWorkerHostIsEndedAndTheRunEnds) {
+  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  pid_t stopped = 0;
+  while (accelerated.Running() && stopped == 0) {
+    bool working = false;
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      working = working || (slave != kMasterEntry && iterations > 0);
+    const std::vector<pid_t> hosts = WorkerHosts(env_.namespaceName());
+    if (working && hosts.size() == 2 && kill(hosts.front(), SIGSTOP) == 0) stopped = hosts.front();
+  }
+  ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+  const int status = accelerated.Wait(milliseconds(90000));
+  const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
+  const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();
+  kill(stopped, SIGKILL);
+  ASSERT_EQ(status, 0) << accelerated.Err();
+  EXPECT_FALSE(stoppedHostLives);
+  std::vector<std::string> onePiece = run;
+  onePiece.insert(onePiece.end(), {"--workers", "0"});
+  const auto expected = Simulate(onePiece);
+  const auto rows = Rows(accelerated.Out());
+  ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
+  for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+}
+
+// Workers were asked for and none can join (here the job counter cannot be used, as when another user made
+// it first in a shared folder): the run is simulated here alone and says why.
+TEST_F(AcceleratedRunTest, ARunThatGetsNoWorkersSaysSo) {
+  fs::create_directory(env_.windowsDirectory() / "jobs" / "JOB.ID");
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "500", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+  EXPECT_NE(run.Err().find("no worker can join this run"), std::string::npos) << run.Err();
+  EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
 }
 

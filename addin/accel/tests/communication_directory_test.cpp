@@ -75,15 +75,43 @@ TEST(CommunicationDirectory, JobsAreMadeInAnExistingWritableFolder) {
   int32_t job = -1;
   EXPECT_EQ(CreateJobFolder(folder.dir + "missing/", true, true, &job), kStatusNoCommunicationDirectory);
   EXPECT_EQ(job, 0);
-  ASSERT_EQ(CreateJobFolder(folder.dir, true, true, &job), 0);
+  JobOwnerLock owner;
+  ASSERT_EQ(CreateJobFolder(folder.dir, true, true, &job, &owner), 0);
   EXPECT_EQ(job, kLocalJobBase + 1);
   EXPECT_TRUE(fs::is_regular_file(JobDirectoryPath(folder.dir, job, true) + "Owner"));
   ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
   EXPECT_EQ(job, 2);
-  // A folder of that number left over: no job.
+  // Folders of the next numbers taken (left over, or made by someone else in a shared folder): passed over.
   fs::create_directory(JobDirectoryPath(folder.dir, 3, false));
+  fs::create_directory(JobDirectoryPath(folder.dir, 4, false));
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
+  EXPECT_EQ(job, 5);
+  // A counter that cannot be used: no job, and the caller says so.
+  fs::remove(folder.dir + "JOB.ID");
+  fs::create_directory(folder.dir + "JOB.ID");
   ASSERT_EQ(CreateJobFolder(folder.dir, false, false, &job), 0);
   EXPECT_EQ(job, 0);
+}
+
+// A master holds its job's Owner file for as long as it lives; a killed one's lock goes with it, and the next
+// purge takes its folder. Jobs that live, that another computer owns, or whose Owner is being written stay.
+TEST(CommunicationDirectory, ThePurgeTakesTheFoldersOfKilledMastersOnly) {
+  Folder folder;
+  const auto owner = [&](int32_t job) { return JobDirectoryPath(folder.dir, job, true) + "Owner"; };
+  int32_t living = 0, killed = 0;
+  JobOwnerLock livingLock;
+  ASSERT_EQ(CreateJobFolder(folder.dir, false, true, &living, &livingLock), 0);
+  {
+    JobOwnerLock killedLock;
+    ASSERT_EQ(CreateJobFolder(folder.dir, false, true, &killed, &killedLock), 0);
+    std::ofstream(JobDirectoryPath(folder.dir, killed, true) + "book.xlsx") << "x";
+  }
+  for (int32_t job : {11, 12, 13}) fs::create_directory(JobDirectoryPath(folder.dir, job, false));
+  std::ofstream(owner(11), std::ios::binary) << "another-computer" << '\0';
+  std::ofstream(owner(12), std::ios::binary);  // being written
+  PurgeDeletedJobs(folder.dir);
+  EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, killed, false)));
+  for (int32_t job : {living, 11, 12, 13}) EXPECT_TRUE(fs::exists(JobDirectoryPath(folder.dir, job, false))) << job;
 }
 
 }  // namespace

@@ -1,10 +1,14 @@
 // The master and its workers as separate processes: runs split over several workers, a worker killed in
 // the middle of a piece, forged results, set-up errors, and peers of another namespace.
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdio>
+#include <filesystem>
 #include <atomic>
 #include <memory>
 #include <span>
@@ -318,6 +322,68 @@ TEST(LocalWorkerManager, ThreadsOfThisProcessServeTheJobUntilTheRunEndsAndStopPr
   const auto start = std::chrono::steady_clock::now();
   manager.reset();
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+}
+
+// A worker whose process hangs in a piece, deaf to the stop request: only ending its process frees it.
+class StuckRunner : public PieceRunner {
+ public:
+  SetupAnswer SetUp(const JobSetupRecord&) override { return {}; }
+  PieceResult RunPiece(const PieceMessage& piece) override {
+    inPiece = true;
+    // Gives up by itself after a while, so that a manager that never ends it fails the test, not hangs it.
+    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+    while (!ended && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+    return {kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
+  }
+  void EndProcess() override { ended = true; }
+  std::atomic<bool> inPiece{false}, ended{false};
+};
+
+TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit) {
+  Job job;
+  StuckRunner* runner = nullptr;
+  auto manager = std::make_unique<LocalWorkerManager>(
+      kJobId, 1,
+      [&](uint32_t) {
+        auto stuck = std::make_unique<StuckRunner>();
+        runner = stuck.get();
+        return stuck;
+      },
+      milliseconds(10), milliseconds(300));
+  job.WaitForWorkers(1);
+  PieceOfSimSchedule schedule(100, 1, true);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (!(runner && runner->inPiece) && std::chrono::steady_clock::now() < deadline)
+    job.job->DispatchPass(schedule, job.store, milliseconds(5));
+  ASSERT_TRUE(runner && runner->inPiece);
+  const auto start = std::chrono::steady_clock::now();
+  manager.reset();
+  EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(3000)) << "the stuck worker held the end";
+}
+
+// A master killed leaves its socket behind; the next master to listen removes every socket nobody listens
+// on, and never takes the socket of one that lives.
+TEST(JobTransport, SocketsOfKilledMastersAreReclaimedAndLivingOnesKept) {
+  vexa::win::testing::TestEnvironment environment;
+  std::string error;
+  const auto leaveSocket = [&](int32_t jobId) {
+    const std::string path = JobSocketPath(environment.namespaceName(), jobId, error);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", path.c_str());
+    const int fd = socket(AF_UNIX, SOCK_STREAM, 0);
+    EXPECT_EQ(bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0) << path;
+    close(fd);  // bound, never listened on: what a killed master leaves
+    return path;
+  };
+  const std::string ownLeftover = leaveSocket(7), otherLeftover = leaveSocket(8);
+  auto listener = ListenForJob(7, error);
+  ASSERT_TRUE(listener) << error;
+  EXPECT_TRUE(std::filesystem::exists(ownLeftover));
+  EXPECT_FALSE(std::filesystem::exists(otherLeftover)) << "the leftover of another job stays";
+  auto again = ListenForJob(7, error);
+  EXPECT_FALSE(again) << "a living master's socket was taken";
+  EXPECT_TRUE(std::filesystem::exists(ownLeftover));
 }
 
 }  // namespace

@@ -1,11 +1,14 @@
 // The accelerator section of KESTRA.INI: each entry's rule, defaults, the temporary folder and the decision
 // whether to accelerate.
+#include <sys/stat.h>
+
 #include <cstdlib>
 
 #include <gtest/gtest.h>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/key_state.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
 #include "accelerator_settings.h"
@@ -68,16 +71,21 @@ TEST(AcceleratorSettings, MissingAndInvalidEntriesTakeTheirDefaults) {
   EXPECT_EQ(settings.Value(AcceleratorKey::ReceiveStart), 0);
 }
 
-TEST(AcceleratorSettings, TheTemporaryFolderIsTheSuitesElseTheUsers) {
+TEST(AcceleratorSettings, TheTemporaryFolderIsTheSuitesElseTheUsersPrivateOne) {
   vexa::win::testing::TestEnvironment environment;
   const char* saved = std::getenv("TMPDIR");
   const std::string savedText = saved ? saved : "";
   setenv("TMPDIR", environment.windowsDirectory().c_str(), 1);
-  EXPECT_EQ(AcceleratorTempDirectory(), environment.windowsDirectory().string() + "/");
-  EXPECT_EQ(GetCommunicationDirectory(), environment.windowsDirectory().string() + "/");
-  // No usable temporary folder of the user's: the system's, never a made-up drive.
+  // Never the shared folder itself: other users would meet the job counter and the workbook copies there.
+  const std::string folder = AcceleratorTempDirectory();
+  EXPECT_EQ(folder, vexa::win::privateTempDirectory().string() + "/");
+  EXPECT_EQ(GetCommunicationDirectory(), folder);
+  struct stat status {};
+  ASSERT_EQ(stat(folder.c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  // No private folder can be had: no directory, so no job is made anywhere else.
   setenv("TMPDIR", (environment.windowsDirectory() / "missing").c_str(), 1);
-  EXPECT_EQ(AcceleratorTempDirectory(), "/tmp/");
+  EXPECT_EQ(AcceleratorTempDirectory(), "");
   vexa::win::writeProfileString("DIRECTORIES", "TEMP", "/var/tmp/suite", environment.kestraIni());
   EXPECT_EQ(AcceleratorTempDirectory(), "/var/tmp/suite/");
   saved ? setenv("TMPDIR", savedText.c_str(), 1) : unsetenv("TMPDIR");

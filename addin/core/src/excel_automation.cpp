@@ -14,7 +14,6 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
-#include <vexa/win/named_mutex.h>
 
 #include "job_slave_publication.h"
 
@@ -133,9 +132,8 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
 }
 
 bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinList, std::string& message) {
-  // One shut-down at a time on the machine: many spreadsheets quitting at once overwhelm it.
-  vexa::win::NamedMutex shutting("VaWorker - Shutting Excel down");
-  while (shutting.wait(std::chrono::milliseconds(10)) == vexa::win::WaitResult::Timeout) PumpMessagesFor(1);
+  // Worker spreadsheets shut down side by side: each waits for its own process only, and the end of a run
+  // does not wait for one after the other.
   bool quit = false;
   try {
     std::string ignored;
@@ -159,7 +157,6 @@ bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinL
   if (!quit) message = "Could not shut Excel down";
   worker.application.reset();  // releasing a remote object cannot fail here: its owner cleans up after us
   PumpMessagesFor(200);
-  shutting.release();
   return quit;
 }
 

@@ -117,10 +117,18 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
     if (prefix.empty() || std::strncmp(*variable, prefix.c_str(), prefix.size()) != 0) envp.push_back(*variable);
   if (!setting.empty()) envp.push_back(setting.data());
   envp.push_back(nullptr);
+  // The program does not hold the caller's standard input, output or error: a caller read through a pipe
+  // ends when it ends, whatever the program does.
+  const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+  if (nothing < 0) return 0;
   int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) return 0;
+  if (::pipe2(report, O_CLOEXEC) != 0) {
+    ::close(nothing);
+    return 0;
+  }
   const pid_t child = ::fork();
   if (child < 0) {
+    ::close(nothing);
     ::close(report[0]);
     ::close(report[1]);
     return 0;
@@ -137,6 +145,7 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
       struct sigaction defaultAction {};
       defaultAction.sa_handler = SIG_DFL;
       ::sigaction(SIGPIPE, &defaultAction, nullptr);
+      for (int fd = 0; fd <= 2; ++fd) ::dup2(nothing, fd);
       ::execve(argv[0], argv.data(), envp.data());
       const int error = errno;
       (void)!::write(report[1], &error, sizeof error);
@@ -145,6 +154,7 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
     (void)!::write(report[1], &started, sizeof started);
     ::_exit(0);
   }
+  ::close(nothing);
   ::close(report[1]);
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }

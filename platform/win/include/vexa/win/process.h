@@ -29,7 +29,8 @@ struct EnvironmentEntry {
 
 // Starts a program, without a shell, with the arguments as given, in a session of its own and detached from
 // this process (it is nobody's child to wait for, and no terminal signal of the caller reaches it); it
-// inherits this process's environment with `entry` applied, and default signal handling. The process id, or 0
+// inherits this process's environment with `entry` applied, and default signal handling, but not its standard
+// input, output and error (all three are /dev/null). The process id, or 0
 // with errno set when the program cannot be started.
 VEXA_WIN_API uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                                    const std::optional<EnvironmentEntry>& entry = std::nullopt);
