@@ -125,9 +125,11 @@ SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
   std::string message;
   excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
-                            processorIndex_, message);
-  if (!excel_) return {kStatusNoExcel, message};
-  processId_ = excel_->processId;
+                            processorIndex_, message, &processId_);
+  if (!excel_) {
+    processId_ = 0;
+    return {kStatusNoExcel, message};
+  }
   char text[1100];
   for (const std::string& name : record.workbooks) {
     if (!IsPlainFileName(name) || !OpenWorkbookByAutomation(*excel_->application, jobFolder_ + name)) {

@@ -213,20 +213,6 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", 0, "KESTRA.INI"), 2);
 }
 
-// The results do not wait for the worker hosts to shut down; the program's end does.
-TEST_F(AcceleratedRunTest, TheResultsAreOutWhileTheWorkerHostsShutDownAndTheProgramEndsAfterThem) {
-  SimulateProcess run(env_.windowsDirectory(),
-                      {kBook, "--iterations", "60000", "--seed", "2", "--format", "tsv", "--workers", "3"});
-  size_t hostsWhenOut = 0;
-  while (run.Running() && run.Out().empty()) std::this_thread::sleep_for(milliseconds(2));
-  if (!run.Out().empty()) hostsWhenOut = WorkerHosts(env_.namespaceName()).size();
-  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
-  EXPECT_GT(hostsWhenOut, 0u) << "the results came only after every worker host had ended";
-  EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "no worker host outlives the program";
-  EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
-}
-
 TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSamplingError) {
   constexpr int kIterations = 20000;
   const auto split = Simulate(
@@ -291,9 +277,10 @@ TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRunAndTheNext
   EXPECT_FALSE(fs::exists(socket));
 }
 
-// A worker host stopped by a signal answers nothing: the run ends without it, its process is ended by its
-// id, and the program does not wait for it.
-TEST_F(AcceleratedRunTest, AStoppedWorkerHostIsEndedAndTheRunEnds) {
+// A worker host stopped by a signal answers nothing: the run ends without it and its results are out while
+// the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
+// process id, and the program ends after that.
+TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBeforeTheProgramEnds) {
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
@@ -307,6 +294,12 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostIsEndedAndTheRunEnds) {
     if (working && hosts.size() == 2 && kill(hosts.front(), SIGSTOP) == 0) stopped = hosts.front();
   }
   ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (accelerated.Running() && accelerated.Out().empty() && Clock::now() < limit)
+    std::this_thread::sleep_for(milliseconds(2));
+  const std::vector<pid_t> hostsWhenOut = WorkerHosts(env_.namespaceName());
+  EXPECT_NE(std::find(hostsWhenOut.begin(), hostsWhenOut.end(), stopped), hostsWhenOut.end())
+      << "the results waited for the stopped worker host";
   const int status = accelerated.Wait(milliseconds(90000));
   const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
   const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();

@@ -51,7 +51,9 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   vexa::win::testing::TestEnvironment environment;
   testing::RecordingStore store;
   constexpr int32_t kTotal = 4000;
-  PieceOfSimSchedule schedule(kTotal, 2, true);
+  // Pieces sized as for eight workers: enough of them that the first worker to register cannot finish the
+  // run before the second, on a busy machine.
+  PieceOfSimSchedule schedule(kTotal, 8, true);
   JobSetupRecord setup;
   setup.outputCount = testing::kSyntheticOutputs;
   MasterJobThread master(kJobId, setup, schedule, store);

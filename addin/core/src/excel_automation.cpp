@@ -100,14 +100,12 @@ void EndWorkerProcess(pid_t processId) {
 
 std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addinList,
                                             std::vector<std::string>& ownList, uint32_t jobId, uint32_t slaveNumber,
-                                            std::string& message) {
-  // The worker's add-in reads the numbers as it loads, which happens while the worker starts.
-  EnginePublication publication(PublicationTarget::Addin);
-  if (publication.Begin({jobId, slaveNumber}) != 0) return std::nullopt;
+                                            std::string& message, std::atomic<pid_t>* processId) {
   WorkerExcel worker;
   try {
     const auto created = vexa::automation::createSingleUseObject(kExcelProgId);
     worker = {created.object, created.serverProcess};
+    if (processId) *processId = worker.processId;
   } catch (const AutomationError& error) {
     message = error.code() == vexa::automation::codes::ClassNotRegistered
                   ? "Cannot obtain CLSID for \"Excel.Application\""
@@ -117,12 +115,15 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
   bool ready = false;
   try {
     vexa::automation::put(*worker.application, "Visible", Variant(false));
-    ready = GetAddinList(*worker.application, ownList, message) &&
-            InstallAddins(*worker.application, addinList, 1, message);
+    if (GetAddinList(*worker.application, ownList, message)) {
+      // The worker's add-in reads the numbers as it loads, which happens as it is installed: only that step
+      // waits for the other workers' starts, which go on side by side up to it.
+      EnginePublication publication(PublicationTarget::Addin);
+      ready = publication.Begin({jobId, slaveNumber}) == 0 && InstallAddins(*worker.application, addinList, 1, message);
+    }
   } catch (const AutomationError&) {
     ready = false;
   }
-  publication.End();
   if (!ready) {
     std::string ignored;
     ShutWorkerExcel(worker, ownList, ignored);

@@ -3,11 +3,19 @@
 #include <algorithm>
 
 namespace kestra {
+namespace {
+
+// Each piece costs a hand-over (a message each way and a call into the worker's spreadsheet): with 25 pieces
+// per worker it stays a few per cent of a piece on realistic books, and the last pieces still end together.
+// The samples do not depend on it: they are drawn by overall iteration.
+constexpr int32_t kPiecesPerWorker = 25;
+
+}  // namespace
 
 PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated) : total_(total) {
   std::lock_guard guard(lock_);
   // Without a total there is still one (empty) piece, so that the piece size stays valid.
-  pieceSize_ = accelerated ? std::max(total / (std::max(workers, 1) * 100), 1) : std::max(total, 1);
+  pieceSize_ = accelerated ? std::max(total / (std::max(workers, 1) * kPiecesPerWorker), 1) : std::max(total, 1);
   pieceCount_ = (total + pieceSize_ - 1) / pieceSize_;
   pieceState_.assign(std::max(pieceCount_, 1), 0);
 }

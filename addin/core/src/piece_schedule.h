@@ -1,5 +1,5 @@
 // The pieces a run's iterations are handed out in: one piece for a run on this spreadsheet alone, about
-// a hundred per worker when the run is spread over accelerator workers.
+// twenty-five per worker when the run is spread over accelerator workers.
 #pragma once
 
 #include <cstdint>

@@ -16,8 +16,8 @@ struct SizeCase {
 
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
-      {250, 1, true, 2, 125},    {50, 1, true, 1, 50}, {250, 1, false, 250, 1},
-      {2000, 10, true, 2, 1000}, {0, 1, false, 1, 0},
+      {250, 1, true, 10, 25},  {50, 1, true, 2, 25},     {20, 1, true, 1, 20}, {260, 1, true, 10, 26},
+      {250, 1, false, 250, 1}, {2000, 10, true, 8, 250}, {0, 1, false, 1, 0},
   };
   for (const SizeCase& c : cases) {
     PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);
@@ -51,12 +51,12 @@ TEST(PieceOfSimScheduleTest, HandsOutEachPieceOnceThenReissuesTheLeastHandedOut)
 }
 
 TEST(PieceOfSimScheduleTest, TheLastPieceEndsAtTheTotal) {
-  PieceOfSimSchedule schedule(250, 1, true);
+  PieceOfSimSchedule schedule(255, 1, true);  // pieces of 10, the last of 5
   int32_t first = 0, end = 0;
   while (schedule.TakeNextPiece(false, &first, &end)) schedule.MarkPieceDone(first, end);
-  EXPECT_EQ(end, 250);
-  EXPECT_EQ(schedule.IterationsDone(), 250);
-  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 250);
+  EXPECT_EQ(end, 255);
+  EXPECT_EQ(schedule.IterationsDone(), 255);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 255);
 }
 
 }  // namespace
