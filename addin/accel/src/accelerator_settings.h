@@ -60,6 +60,7 @@ std::string GetCommunicationDirectory();
 // UseVexaAcc is True (and Ctrl is not held); `useLocalWorkers` as well when this machine has spare processors.
 void ShouldUseAccelerator(bool* useLocalWorkers, bool* useAccelerator);
 
+// The processors this process may run on (its affinity), at least 1.
 uint32_t GetProcessorCount();
 
 }  // namespace kestra

@@ -2,6 +2,7 @@
 // of its own with a copy of the book and the add-in in worker mode. The job statistics block shows what each
 // worker did while the run lasts; a worker host killed mid-run leaves its piece to the others.
 #include <fcntl.h>
+#include <sched.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/wait.h>
@@ -312,6 +313,31 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
   const auto rows = Rows(accelerated.Out());
   ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+}
+
+// Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
+// confined to fewer processors (a container, taskset) starts no more worker hosts than they can serve.
+TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItMayUse) {
+  cpu_set_t all;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  ASSERT_GE(CPU_COUNT(&all), 2) << "needs a machine of two processors or more";
+  for (const int processors : {1, 2}) {
+    cpu_set_t confined;
+    CPU_ZERO(&confined);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu) {
+      if (!CPU_ISSET(cpu, &all)) continue;
+      CPU_SET(cpu, &confined);
+      ++taken;
+    }
+    ASSERT_EQ(sched_setaffinity(0, sizeof confined, &confined), 0);
+    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "20000", "--format", "tsv"});
+    sched_setaffinity(0, sizeof all, &all);
+    ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+    EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
+    EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"),
+              processors - 1)
+        << processors << " processors";
+  }
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made
