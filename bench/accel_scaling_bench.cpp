@@ -6,11 +6,13 @@
 // whole run as one piece in the master. Every split run's output must equal the baseline's, as the samples
 // are taken by overall iteration number.
 // The machine's ceiling is measured beside them: the same iterations as nine independent one-piece runs at
-// once.
+// once. The row "settings" is a run whose workers the accelerator's settings choose (one per spare processor
+// the run may use): under `taskset -c 0,1` it shows what a machine of two processors gets.
 //   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
 //   (default 3) how often each is run (the median is reported); run under dbus-run-session.
 #include <benchmark/benchmark.h>
 
+#include <sched.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 #include <vector>
 
 #include <vexa/host/host.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
 #include "program_run.h"
@@ -68,6 +71,12 @@ struct Setting {
     for (const bench::ModelCell& cell : model.table) sheet.setValue(cell.row, cell.column, std::stod(cell.formula));
     book = (folder / "model_1000.xlsx").string();
     host.saveWorkbook(workbook, book);
+    // The accelerator's settings name a communication directory: a run without --workers is spread over the
+    // workers they choose.
+    fs::create_directories(folder / "jobs");
+    win::writeProfileString("VEXAAccelerator Settings", "LocalCommunicationDir", (folder / "jobs").string(),
+                            "KESTRA.INI");
+    win::writeProfileString("VEXAAccelerator Settings", "SubmitTo", "LocalOnly", "KESTRA.INI");
   }
   ~Setting() {
     std::error_code ec;
@@ -77,7 +86,8 @@ struct Setting {
   fs::path folder;
   std::string book;
   std::map<int64_t, std::string> outputs;  // by worker count
-  std::map<int64_t, Times> times;          // by worker count
+  std::map<int64_t, Times> times;          // by worker count, kFromSettings for the settings' choice
+  int64_t chosenWorkers = -1;              // the settings' choice
   Times separateRuns;                      // the machine's ceiling: the run cut into independent processes
 };
 
@@ -86,12 +96,24 @@ Setting& setting() {
   return instance;
 }
 
-// `vexa simulate` of the book: Monte Carlo, a fixed seed, statistics as TSV.
+constexpr int64_t kFromSettings = -1;
+
+// The processors this process, and the runs it starts, may use.
+long UsableProcessors() {
+  cpu_set_t allowed;
+  CPU_ZERO(&allowed);
+  return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
+}
+
+// `vexa simulate` of the book: Monte Carlo, a fixed seed, statistics as TSV; the workers as given, or as the
+// settings choose with kFromSettings.
 std::vector<std::string> SimulateArguments(const std::string& book, int64_t iterations, int64_t seed, int64_t workers) {
   // clang-format off
-  return {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations), "--sampling", "mc",
-          "--seed", std::to_string(seed), "--format", "tsv", "--workers", std::to_string(workers)};
+  std::vector<std::string> arguments = {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations),
+                                        "--sampling", "mc", "--seed", std::to_string(seed), "--format", "tsv"};
   // clang-format on
+  if (workers != kFromSettings) arguments.insert(arguments.end(), {"--workers", std::to_string(workers)});
+  return arguments;
 }
 
 void BM_Simulate(benchmark::State& state) {
@@ -109,12 +131,15 @@ void BM_Simulate(benchmark::State& state) {
     state.SetIterationTime(run.outputSeconds);
     s.times[workers].toResults.push_back(run.outputSeconds);
     s.times[workers].toExit.push_back(run.seconds);
+    if (workers == kFromSettings)
+      s.chosenWorkers = win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI");
   }
   s.outputs[workers] = fileText(out);
   state.SetItemsProcessed(state.iterations() * iterations);
 }
 BENCHMARK(BM_Simulate)
     ->ArgName("workers")
+    ->Arg(kFromSettings)
     ->Arg(0)
     ->Arg(1)
     ->Arg(2)
@@ -174,8 +199,12 @@ void PrintRatios() {
   std::printf("%8s %14s %10s %14s %10s\n", "workers", "to results s", "speed-up", "to exit s", "speed-up");
   for (const auto& [workers, t] : times) {
     const double results = Median(t.toResults), exit = Median(t.toExit);
-    std::printf("%8ld %14.3f %10.2f %14.3f %10.2f\n", static_cast<long>(workers), results, results0 / results, exit,
-                exit0 / exit);
+    const std::string name = workers == kFromSettings ? "settings" : std::to_string(workers);
+    std::printf("%8s %14.3f %10.2f %14.3f %10.2f", name.c_str(), results, results0 / results, exit, exit0 / exit);
+    if (workers == kFromSettings)
+      std::printf("   %ld workers chosen for %ld processors", static_cast<long>(setting().chosenWorkers),
+                  UsableProcessors());
+    std::printf("\n");
   }
   const Times& separate = setting().separateRuns;
   if (separate.toResults.empty()) return;
@@ -195,7 +224,7 @@ int main(int argc, char** argv) {
   if (baseline != outputs.end())
     for (const auto& [workers, text] : outputs)
       std::printf(
-          "%ld workers: %s\n", static_cast<long>(workers),
+          "%s workers: %s\n", workers == kFromSettings ? "settings'" : std::to_string(workers).c_str(),
           text == baseline->second ? "the samples of the one-piece run" : "OUTPUT DIFFERS from the one-piece run");
   double load[3] = {0, 0, 0};
   if (getloadavg(load, 3) == 3) std::printf("load average: %.2f %.2f %.2f\n", load[0], load[1], load[2]);
