@@ -6,7 +6,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
-#include <fstream>
 #include <system_error>
 
 #include <vexa/automation/errors.h>
@@ -59,15 +58,6 @@ std::optional<SharedMemory> PublishRangeNames(int32_t jobId, const JobSetupRecor
   return block;
 }
 
-// False once the process has ended, also while it waits to be reaped (it is not our child).
-bool ProcessRuns(pid_t processId) {
-  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const size_t end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z' && line[end + 2] != 'X';
-}
-
 }  // namespace
 
 WorkerExcelRunner::WorkerExcelRunner(int32_t jobId, uint32_t processorIndex, std::string jobFolder)
@@ -88,27 +78,31 @@ void WorkerExcelRunner::RequestStop() {
 }
 
 bool WorkerExcelRunner::WorkerRuns() const {
-  return excel_ && excel_->application && excel_->processId > 0 && ProcessRuns(excel_->processId);
+  return excel_ && excel_->application && excel_->processId > 0 && ::kill(excel_->processId, 0) == 0;
 }
 
 void WorkerExcelRunner::EndProcess() {
-  if (const pid_t processId = processId_.load(); processId > 0) ::kill(processId, SIGKILL);
+  if (const pid_t processId = processId_.load(); processId > 0) {
+    ended_ = true;
+    ::kill(processId, SIGKILL);
+  }
 }
 
 void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
-  if (WorkerRuns()) {
+  // A worker spreadsheet ended by force has nothing left to clean up or shut.
+  if (WorkerRuns() && !ended_) {
     vexa::automation::ScopedCallTimeout bound(kShutDownCallLimit);
     std::string message;
-    int32_t code = 0;
     // One that cannot even run its clean-up is stuck: nothing more is asked of it.
-    if (setupRan_ && !RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message, &code)) EndProcess();
-    const pid_t processId = excel_->processId;
-    if (WorkerRuns())
-      ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, processId, 1,
+    if (setupRan_ && !RunExcelMacro(*excel_->application, "VexaCleanupSim", {}, message))
+      EndProcess();
+    else
+      ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, excel_->processId, 1,
                      kShutDownLimit);
   }
   processId_ = 0;
+  ended_ = false;
   setupRan_ = ready_ = false;
   excel_.reset();
 }

@@ -45,6 +45,7 @@ class WorkerExcelRunner : public PieceRunner {
   bool ready_ = false;     // and it succeeded
   std::atomic<bool> stopAtomAdded_{false};
   std::atomic<pid_t> processId_{0};  // of the worker spreadsheet while it runs, for EndProcess
+  std::atomic<bool> ended_{false};   // EndProcess ended it
   std::optional<vexa::win::SharedMemory> inputsBlock_;
 };
 
