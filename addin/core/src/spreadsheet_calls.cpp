@@ -16,19 +16,17 @@ bool IsReference(const XLOPER& value) { return TypeOf(value) == xltypeRef || Typ
 
 // TEXTREF(text, TRUE) of the text as written, else of a copy with the apostrophes of its sheet part written
 // twice: callers hold both forms ("'[Book]Bob''s Data'!B2" from the scan, "'[Book]Bob's Data'!B2" from a
-// normalized address). The caller frees the result. A text longer than the spreadsheet takes is #REF!: cut
-// short, it could name another cell.
+// normalized address). The caller frees the result; #REF! when neither names a cell.
 void TextToReference(const char* referenceText, XLOPER* result) {
-  const std::string quoted = QuoteReferenceText(referenceText);
   *result = XLOPER{};
-  for (const std::string& text : {std::string(referenceText), quoted}) {
+  for (const std::string& text : {std::string(referenceText), QuoteReferenceText(referenceText)}) {
     FreeXloper(result);
-    result->xltype = xltypeErr;
-    result->val.err = xlerrRef;
-    if (text.size() > 255) continue;
     CallExcel(xlfTextref, result, 2, MakeTempString(text.c_str()), MakeTempBool(1));
     if (IsReference(*result)) return;
   }
+  FreeXloper(result);
+  result->xltype = xltypeErr;
+  result->val.err = xlerrRef;
 }
 
 int16_t WorkspaceShort(int16_t item) {
