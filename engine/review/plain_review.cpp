@@ -23,6 +23,8 @@
 namespace vxk {
 namespace {
 
+constexpr int64_t kMostUnheldStoreBytes = int64_t{256} << 20;
+
 // A file opened for reading; closed with the object.
 class ReadingFile {
  public:
@@ -192,8 +194,16 @@ int16_t LoadPlainReview(EngineInstanceState& state, const std::filesystem::path&
     return kReviewReadError;
   ReadingFile samples;
   const bool haveSamples = samples.open(SamplesFilePath(path));
-  if (haveSamples && samples.size() < int64_t{layout.simulationCount} * layout.savedInputCount * seriesBytes)
-    return kReviewReadError;
+  const int64_t sampleBytes = int64_t{layout.simulationCount} * layout.savedInputCount * seriesBytes;
+  if (haveSamples && samples.size() < sampleBytes) return kReviewReadError;
+  // The store is made whole, every series of every simulation, before the values go in. What the header asks
+  // beyond the values the two files hold (the iterations a stopped run never reached, the inputs of a
+  // missing samples file) is bounded, so that a small crafted header cannot make the engine allocate and fill
+  // gigabytes.
+  const int64_t heldBytes = int64_t{layout.outputCount} * layout.keptValuesPerSeries() * 4 + (haveSamples ? sampleBytes : 0);
+  const int64_t storeBytes = (int64_t{layout.savedInputCount} + layout.outputCount + layout.cellRefTargetCount) *
+                             layout.simulationCount * seriesBytes;
+  if (storeBytes - heldBytes > kMostUnheldStoreBytes) return kReviewReadError;
   // A review file saved with a digest loads only with the samples file saved with it (or without one).
   if (header.samplesDigest != 0 && haveSamples && !SamplesMatch(samples, header.samplesDigest)) return kSamplesMismatch;
   std::vector<float> buffer;

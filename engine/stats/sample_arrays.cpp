@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstdint>
 
 #include "vxk/value_markers.h"
@@ -21,7 +22,8 @@ bool isDiscrete(std::span<const T> sorted) {
   std::size_t distinct = 1;
   for (std::size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i] != sorted[i - 1]) ++distinct;
-  return 10 * (sorted.size() - distinct) >= sorted.size();
+  const double n = static_cast<double>(sorted.size());
+  return 10 * (sorted.size() - distinct) >= sorted.size() && static_cast<double>(distinct) <= 2 * std::sqrt(n);
 }
 
 template <class T, class Pred>

@@ -9,8 +9,8 @@
  * The correlated inputs never meet in one output, so every output cell has a mean and a standard
  * deviation known in closed form. The program prints each output's statistics, percentiles and the
  * sensitivity ranking of the inputs, and checks the means and standard deviations against the closed
- * forms (within sampling error) and the inputs' rank correlations against the matrix. Exit status 0 when
- * everything agrees, 1 when something does not, 2 when the kit fails.
+ * forms (within sampling error) and the inputs' rank correlations against what the matrix gives them (see
+ * kCorrelationAccuracy). Exit status 0 when everything agrees, 1 when something does not, 2 when the kit fails.
  *
  * Run from the build tree: VEXA_WINDIR=build/windir build/bin/kit_example
  */
@@ -27,8 +27,14 @@
 
 static const char* const kInputNames[INPUTS] = {"Units", "Price", "Cost", "Fuel", "Weather"};
 static const double kMarket[3][3] = {{1, 0.6, -0.4}, {0.6, 1, 0.3}, {-0.4, 0.3, 1}};
-/* The rank-order method reproduces the asked correlations within this much at this sample size. */
-static const double kCorrelationAccuracy = 0.05;
+/* The rank-order method gives the asked correlation to the normal scores it orders the samples by, without
+ * correcting for the scores' own sample correlation. The samples' rank correlation is then, on average, that
+ * of two normal variables of correlation r, (6 / pi) asin(r / 2): 0.582 for 0.6, -0.385 for -0.4, 0.288 for
+ * 0.3 (the means over 20 seeds of this model were 0.584, -0.384 and 0.288). One run strays from it by about
+ * 0.01 at this sample size. */
+static const double kCorrelationAccuracy = 0.04;
+
+static double ExpectedRankCorrelation(double r) { return 6 / acos(-1.0) * asin(r / 2); }
 
 struct CellModel {
   const char* output;
@@ -200,7 +206,7 @@ int main(void) {
       char what[64];
       snprintf(what, sizeof what, "%s / %s", kInputNames[correlated[i]], kInputNames[correlated[j]]);
       agree &= Agrees(what, RankCorrelation(g_samples[correlated[i]], g_samples[correlated[j]], ITERATIONS),
-                      kMarket[i][j], kCorrelationAccuracy);
+                      ExpectedRankCorrelation(kMarket[i][j]), kCorrelationAccuracy);
     }
   char what[64];
   snprintf(what, sizeof what, "%s / %s", kInputNames[1], kInputNames[2]);

@@ -180,9 +180,9 @@ TEST_P(RoundTripTest, ARunRefusedHalfWayGivesTheBookBack) {
   host::Sheet& sheet = book_->addSheet("Model");
   sheet.setFormula(0, 1, "=VexaNormal(10,2,VexaCollect())");
   sheet.setFormula(1, 1, "=VexaUniform(0,1)");
-  // Fifteen calls whose sampled form no longer fits a formula: the set-up stops at this cell.
+  // Sixty calls whose sampled form passes the 1,024 characters of a run formula: the set-up stops at this cell.
   std::string crowded = "=VexaOutput()";
-  for (int k = 0; k < 15; ++k) crowded += "+VexaNormal(1,1)";
+  for (int k = 0; k < 60; ++k) crowded += "+VexaNormal(1,1)";
   sheet.setFormula(2, 1, crowded);
   const auto before = Formulas();
   const cli::SimulationOutcome outcome = simulate(10);

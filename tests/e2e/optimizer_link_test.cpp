@@ -34,8 +34,8 @@ class OptimizerLinkTest : public ::testing::Test {
     sheet.setFormula(0, 1, kProfit);
   }
 
-  // The link substitutes the model's formulas around the optimization; without the add-in's formula
-  // substitution (restoring nothing answers 0) there is no optimization to drive.
+  // The link substitutes the model's formulas around the optimization: the add-in's formula substitution
+  // (restoring nothing answers 0) must be there, or there is no optimization to drive.
   bool substitutionAvailable() { return addin<int16_t(int16_t)>("VexaStringSubst")(4) == 0; }
 
   template <typename Export>
@@ -61,7 +61,7 @@ class OptimizerLinkTest : public ::testing::Test {
 };
 
 TEST_F(OptimizerLinkTest, AnOptimizationOverASimulatedWorkbookImprovesItsProfitAndRestoresTheWorkbook) {
-  if (!substitutionAvailable()) GTEST_SKIP() << "the add-in's formula substitution is not in this build";
+  ASSERT_TRUE(substitutionAvailable()) << "the add-in's formula substitution is missing";
   ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
   GxPopulationHandle pop = 0;
   ASSERT_EQ(0, gx<decltype(GxPopCreate)>("GxPopCreate")(6, 1, GX_MAXIMIZE, 0, 5, &pop));
@@ -102,7 +102,7 @@ TEST_F(OptimizerLinkTest, AnOptimizationOverASimulatedWorkbookImprovesItsProfitA
 // The stop setting steers convergence: with the widest tolerance a run of mode 1 stops at its second
 // convergence check, after 200 iterations, far below its maximum.
 TEST_F(OptimizerLinkTest, AConvergedRunStopsEarly) {
-  if (!substitutionAvailable()) GTEST_SKIP() << "the add-in's formula substitution is not in this build";
+  ASSERT_TRUE(substitutionAvailable()) << "the add-in's formula substitution is missing";
   ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
   GxPopulationHandle pop = 0;
   ASSERT_EQ(0, gx<decltype(GxPopCreate)>("GxPopCreate")(4, 1, GX_MAXIMIZE, 0, 5, &pop));
@@ -137,7 +137,7 @@ TEST_F(OptimizerLinkTest, TheSetUpRefusesAPopulationACellOrALibraryItCannotUse) 
 
 // A constraint that must hold in every iteration ends the simulation at its first violation.
 TEST_F(OptimizerLinkTest, AConstraintBrokenInOneIterationEndsTheRun) {
-  if (!substitutionAvailable()) GTEST_SKIP() << "the add-in's formula substitution is not in this build";
+  ASSERT_TRUE(substitutionAvailable()) << "the add-in's formula substitution is missing";
   sheet().setFormula(0, 2, "=VexaUniform(0,1)-0.5");
   ASSERT_EQ(0, gx<decltype(GxInit)>("GxInit")(1, 0));
   GxPopulationHandle pop = 0;

@@ -170,6 +170,63 @@ TEST_F(SimulationTest, BookAndSheetNamesThatNeedQuotingSimulateLikeAnyOther) {
   }
 }
 
+// An input on a sheet (or in a book) whose name needs quotes, read from another sheet, is a stratified input
+// of a Latin Hypercube run like any other: the output's mean is the one of the same book with plain names.
+TEST_F(SimulationTest, AnInputOnASheetThatNeedsQuotingIsStratified) {
+  const struct {
+    const char* book;
+    const char* sheet;
+  } names[] = {
+      {"Plain.xlsx", "BobData"},       {"Plain.xlsx", "Bob Data"},   {"Plain.xlsx", "Bob's Data"},
+      {"O'Brien.xlsx", "Bob's Data"},  {"O'Brien.xlsx", "Model"},    {"Two words.xlsx", "It''s"},
+  };
+  constexpr int32_t n = 5000;
+  double plainMean = 0;
+  for (const auto& name : names) {
+    SCOPED_TRACE(std::string(name.book) + " / " + name.sheet);
+    host::Workbook& book = host_.addWorkbook(name.book);
+    host::Sheet& inputs = book.addSheet(name.sheet);
+    host::Sheet& outputs = book.addSheet("Results");
+    inputs.setFormula(1, 1, "=VexaNormal(5,1)");
+    std::string quoted;
+    for (const char* c = name.sheet; *c != '\0'; ++c) quoted += *c == '\'' ? std::string("''") : std::string(1, *c);
+    outputs.setFormula(0, 0, "=VexaOutput()+'" + quoted + "'!B2");
+    const cli::SimulationOutcome outcome = simulate(n, 17);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.inputs, 1);
+    ASSERT_EQ(outcome.statistics.size(), 1u);
+    // Unstratified, the mean would stray by about 1 / sqrt(n) = 0.014.
+    EXPECT_NEAR(outcome.statistics[0].mean, 5.0, 0.001);
+    if (&name == &names[0]) plainMean = outcome.statistics[0].mean;
+    EXPECT_DOUBLE_EQ(outcome.statistics[0].mean, plainMean);
+    EXPECT_EQ(inputs.formula(1, 1), "=VexaNormal(5,1)");
+    host_.closeWorkbook(book);
+  }
+}
+
+// Formulas past the 255 characters of a counted text are scanned whole: the output in one is listed and its
+// input sampled as an input of the run, and both cells get the user's formulas back.
+TEST_F(SimulationTest, OutputsAndInputsInFormulasLongerThanACountedTextAreScannedWhole) {
+  host::Sheet& sheet = newSheet();
+  std::string zeros;
+  while (zeros.size() < 400) zeros += "+0";
+  const std::string input = "=VexaNormal(10,2)" + zeros;
+  const std::string output = "=VexaOutput(\"Long\")+A1*2" + zeros;
+  sheet.setFormula(0, 0, input);
+  sheet.setFormula(0, 1, output);
+  sheet.setFormula(1, 1, "=VexaOutput(\"Short\")+A1");
+  const cli::SimulationOutcome outcome = simulate(2000, 23);
+  ASSERT_EQ(outcome.status, 0);
+  EXPECT_EQ(outcome.inputs, 1);
+  ASSERT_EQ(outcome.outputs, 2);
+  ASSERT_EQ(outcome.statistics.size(), 2u);
+  EXPECT_NEAR(outcome.statistics[0].mean, 20.0, 0.01);  // stratified: the input is the run's
+  EXPECT_NEAR(outcome.statistics[1].mean, 10.0, 0.01);
+  EXPECT_EQ(sheet.formula(0, 0), input);
+  EXPECT_EQ(sheet.formula(0, 1), output);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
 TEST_F(SimulationTest, AStopRequestEndsTheRunAfterTheIterationAndRestoresTheFormulas) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");

@@ -11,11 +11,12 @@ int runOpen(std::span<const std::string> args, std::ostream& out, std::ostream& 
 
 inline constexpr Command kSimulateCommand{
     "simulate",
-    "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs] [--seed S] [--format table|tsv] "
+    "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv] "
     "[--save FILE] [--workers N]",
     "run a Monte Carlo simulation of BOOK through the installed add-in (1000 iterations, Latin Hypercube "
     "sampling and a fresh seed unless given) and print each output's mean, standard deviation, minimum, maximum "
-    "and 5%/95% percentiles per simulation; --format tsv prints tab-separated lines for scripts; --save FILE "
+    "and 5%/95% percentiles per simulation; --sampling whatif steps the book's vary functions one at a time, then "
+    "the multi-way ones in combination, and prints one line per step with each output's value there; --format tsv prints tab-separated lines for scripts; --save FILE "
     "writes BOOK as the run left it (cell values and the hidden statistics sheet) to FILE (.xlsx); --workers N "
     "spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings decide)",
     runSimulate};

@@ -30,10 +30,6 @@
 namespace vexa::cli {
 namespace {
 
-constexpr std::string_view kUsage =
-    "vexa simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv] "
-    "[--save FILE] [--workers N]";
-
 bool ParsePositive(const std::string& text, int32_t* value, int32_t minimum) {
   int32_t parsed = 0;
   const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), parsed);
@@ -141,7 +137,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   std::string saveAs;
   bool tsv = false;
   auto bad = [&](const std::string& what) {
-    err << "vexa simulate: " << what << " (usage: " << kUsage << ")\n";
+    err << "vexa simulate: " << what << " (usage: vexa " << kSimulateCommand.usage << ")\n";
     return 2;
   };
   for (std::size_t i = 0; i < args.size(); ++i) {

@@ -40,6 +40,10 @@ TEST(ProgramTest, EachCommandShowsItsOwnUsage) {
     EXPECT_EQ(run.status, 0) << c.command;
     EXPECT_EQ(run.out.rfind(c.usage, 0), 0u) << run.out;
   }
+  // Every sampling the command takes is in its help, what-if stepping included.
+  const auto simulate = Vexa({"simulate", "--help"});
+  EXPECT_NE(simulate.out.find("--sampling mc|lhs|whatif"), std::string::npos) << simulate.out;
+  EXPECT_NE(simulate.out.find("--sampling whatif steps"), std::string::npos) << simulate.out;
 }
 
 }  // namespace

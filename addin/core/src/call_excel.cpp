@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cstdarg>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include <vexa/win/message_box.h>
 
@@ -13,6 +15,7 @@ namespace {
 
 alignas(std::max_align_t) std::byte pool[kTempPoolSize];
 std::size_t poolOffset = 0;
+std::vector<std::unique_ptr<char[]>> longTexts;  // the bytes of the pool's long texts
 
 XLOPER* NewTemp(uint16_t type) {
   auto* value = static_cast<XLOPER*>(AllocTempXlMemory(sizeof(XLOPER)));
@@ -60,7 +63,10 @@ void* AllocTempXlMemory(std::size_t n) {
   return piece;
 }
 
-void ResetTempXlMemory() { poolOffset = 0; }
+void ResetTempXlMemory() {
+  poolOffset = 0;
+  longTexts.clear();
+}
 
 std::size_t TempXlMemoryUsed() { return poolOffset; }
 
@@ -72,8 +78,17 @@ XLOPER* MakeTempNumber(double number) {
 }
 
 XLOPER* MakeTempString(const char* text) {
+  const std::size_t length = std::strlen(text);
+  if (length > 255) {
+    XLOPER* v = NewTemp(xltypeLongStr);
+    if (!v || length > UINT32_MAX) return nullptr;
+    auto& bytes = longTexts.emplace_back(std::make_unique<char[]>(length + 4));
+    for (int i = 0; i < 4; ++i) bytes[i] = static_cast<char>(length >> (8 * i) & 0xFF);
+    std::memcpy(bytes.get() + 4, text, length);
+    v->val.str = bytes.get();
+    return v;
+  }
   XLOPER* v = NewTemp(xltypeStr);
-  const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
   auto* counted = v ? static_cast<char*>(AllocTempXlMemory(length + 1)) : nullptr;
   if (!counted) return nullptr;
   counted[0] = static_cast<char>(length);

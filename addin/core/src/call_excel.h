@@ -20,7 +20,8 @@ void ResetTempXlMemory();
 std::size_t TempXlMemoryUsed();
 
 XLOPER* MakeTempNumber(double value);
-// A text of at most 255 bytes (longer texts are cut there: a counted text cannot say more).
+// A text, whole: up to 255 bytes a counted text from the pool, longer ones a long text (xltypeLongStr) whose
+// bytes live beside the pool until it is emptied (a formula runs to 8,192 characters, more than the pool).
 XLOPER* MakeTempString(const char* text);
 XLOPER* MakeTempBool(int32_t value);
 XLOPER* MakeTempInt(int16_t value);

@@ -17,9 +17,8 @@ extern bool CorrelationErrorFlag;
 
 // Working formulas longer than this are not written.
 inline constexpr std::size_t kMaxWorkingFormula = 1024;
-// The longest formula the call layer carries whole (a counted text): a longer one would reach the cell cut
-// short, and the user's formula could not come back byte for byte.
-inline constexpr std::size_t kMaxCarriedFormula = 255;
+// The longest formula the host takes, which the call layer carries whole (as a long text past 255).
+inline constexpr std::size_t kMaxCarriedFormula = 8192;
 // The character that opens an index marker: it is followed by the input's creation index in decimal.
 inline constexpr char kIndexMarker = '\x01';
 

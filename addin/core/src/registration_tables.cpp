@@ -6,17 +6,46 @@ namespace {
 using enum MacroType;
 using enum Category;
 
+// The argument helps the what-if functions share.
+constexpr const char* kExpectedValueHelp =
+    "is the value returned by the function when a What-if analysis is not underway.";
+constexpr const char* kLowRangeHelp = "is the low end of the range.";
+constexpr const char* kHighRangeHelp = "is the high end of the range.";
+constexpr const char* kRangeTypeHelp =
+    "is optional. Type 0 indicates a percentage range, Type 1 indicates a -/+ range, Type 2 indicates the entered "
+    "min and max are actual values.";
+constexpr const char* kStepsHelp =
+    "is an optional argument, specifying the number of steps in the input. Must be a positive integer.";
+constexpr const char* kVaryDistributionHelp =
+    "is the distribution across the range: \"TRIANG\", \"UNIFORM\", \"TRIGEN\" or \"NORMAL\", written in quotes.";
+
 // clang-format off
 constexpr RegistrationRecord kAddinRows[] = {
     {"SetupSim", "IJJIFIIIJAIAIAA", "VexaSetupSim", 0, "", Command, Distribution, "", {}},
     {"RunPieceOfSim", "IJJ", "VexaRunPieceOfSim", 0, "", Command, Distribution, "", {}},
     {"CleanupSim", "I", "VexaCleanupSim", 0, "", Command, Distribution, "", {}},
     {"SetProcessPriority", "II", "VexaSetProcessPriority", 0, "", Command, Distribution, "", {}},
-    {"XllVary", "PPPPPPPPP!", "VexaVary", 100, "", Function, Quillon, "", {}},
-    {"XllVary", "PPPPPPPPP!", "VexaAutoVary", 100, "", Function, Quillon, "", {}},
-    {"XllVaryMulti", "PPPPPPPPP!", "VexaVaryMulti", 100, "", Function, Quillon, "", {}},
-    {"XllVaryTable", "PPPPP!", "VexaVaryTable", 101, "", Function, Quillon, "", {}},
-    {"XllVaryMultiTable", "PPPPP!", "VexaVaryMultiTable", 101, "", Function, Quillon, "", {}},
+    {"XllVary", "PPPPPPPPP!", "VexaVary", 100, "", Function, Quillon,
+     "Specifies an input variable in a What-If analysis with a range defined by minimum and maximum.",
+     {kExpectedValueHelp, kLowRangeHelp, kHighRangeHelp, kRangeTypeHelp, kStepsHelp, kVaryDistributionHelp}},
+    {"XllVary", "PPPPPPPPP!", "VexaAutoVary", 100, "", Function, Quillon,
+     "Specifies an input variable in a What-if analysis that was automatically entered by Quillon.",
+     {kExpectedValueHelp, kLowRangeHelp, kHighRangeHelp, kRangeTypeHelp, kStepsHelp, kVaryDistributionHelp}},
+    {"XllVaryMulti", "PPPPPPPPP!", "VexaVaryMulti", 100, "", Function, Quillon,
+     "Specifies an input variable for use in both a What-if analysis and a Multi-Way What-if analysis.",
+     {kExpectedValueHelp, kLowRangeHelp, kHighRangeHelp, kRangeTypeHelp, kStepsHelp, kVaryDistributionHelp}},
+    {"XllVaryTable", "PPPPP!", "VexaVaryTable", 101, "", Function, Quillon,
+     "Specifies an input variable for a What-if analysis along with a table of values to substitute for the "
+     "input. Any number of values can be included.",
+     {kExpectedValueHelp,
+      "designates the values to be sampled. The table can be directly entered in the function or a reference to "
+      "the location of the table can be entered."}},
+    {"XllVaryMultiTable", "PPPPP!", "VexaVaryMultiTable", 101, "", Function, Quillon,
+     "Specifies an input variable for both a What-if analysis and a Multi-Way What-if analysis, along with a "
+     "table of values to substitute for the input.",
+     {kExpectedValueHelp,
+      "designates the values to be substituted. The table can be directly entered in the function or a reference "
+      "to the location of the table can be entered."}},
     {"VexaExec", "IC", "xVexaExec", 0, "", Command, Distribution, "", {}},
     {"VexaSetApp", "II", "xVexaSetApp", 0, "", Command, Distribution, "", {}},
     {"DoSim1", "IIJIFIIIJIIIAI", "xDoSim", 0, "", Command, Distribution, "", {}},
@@ -86,35 +115,57 @@ constexpr RegistrationRecord kAddinRows[] = {
     {"QuinSave", "RP", "Quin.Save", 113, "", Command, Quillon, "", {}},
     {"QuinShowInputs", "R", "Quin.Show.Inputs", 0, "", Command, Quillon, "", {}},
     {"QuinShowResult", "RPPP", "Quin.Show.Result", 119, "", Command, Quillon, "", {}},
-    {"VexaMin", "PRP!", "VexaMin", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaMax", "PRP!", "VexaMax", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaRange", "PRP!", "VexaRange", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaMean", "PRP!", "VexaMean", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaStdDev", "PRP!", "VexaStdDev", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaVariance", "PRP!", "VexaVariance", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaSkewness", "PRP!", "VexaSkewness", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaKurtosis", "PRP!", "VexaKurtosis", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaMode", "PRP!", "VexaMode", 0, "Data source, sim #", Function, Statistics, "", {}},
-    {"VexaData", "PRJP!", "VexaData", 0, "Data source, data point, sim #", Function, Statistics, "", {}},
-    {"VexaTarget", "PRBP!", "VexaTarget", 0, "Data source, target X value, sim #", Function, Statistics, "", {}},
-    {"VexaPercentile", "PRBP!", "VexaPercentile", 0, "Data source, percent value, sim #", Function, Statistics, "",
+    {"VexaMin", "PRP!", "VexaMin", 0, "Data source, sim #", Function, Statistics,
+     "Returns the minimum value of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaMax", "PRP!", "VexaMax", 0, "Data source, sim #", Function, Statistics,
+     "Returns the maximum value of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaRange", "PRP!", "VexaRange", 0, "Data source, sim #", Function, Statistics,
+     "Returns the minimum-maximum range of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaMean", "PRP!", "VexaMean", 0, "Data source, sim #", Function, Statistics,
+     "Returns the mean value of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaStdDev", "PRP!", "VexaStdDev", 0, "Data source, sim #", Function, Statistics,
+     "Returns the standard deviation of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaVariance", "PRP!", "VexaVariance", 0, "Data source, sim #", Function, Statistics,
+     "Returns the variance of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaSkewness", "PRP!", "VexaSkewness", 0, "Data source, sim #", Function, Statistics,
+     "Returns the skewness of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaKurtosis", "PRP!", "VexaKurtosis", 0, "Data source, sim #", Function, Statistics,
+     "Returns the kurtosis of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaMode", "PRP!", "VexaMode", 0, "Data source, sim #", Function, Statistics,
+     "Returns the mode of the simulated distribution for the cell, output, or input.", {}},
+    {"VexaData", "PRJP!", "VexaData", 0, "Data source, data point, sim #", Function, Statistics,
+     "Returns the value for the cell, output, or input for the specified iteration.", {}},
+    {"VexaTarget", "PRBP!", "VexaTarget", 0, "Data source, target X value, sim #", Function, Statistics,
+     "Returns the cumulative probability for target value in the simulated distribution for the cell, output, or "
+     "input.",
      {}},
+    {"VexaPercentile", "PRBP!", "VexaPercentile", 0, "Data source, percent value, sim #", Function, Statistics,
+     "Returns the value of the entered percentile of the simulated distribution of the cell, output, or input.", {}},
     {"VexaResultsGraph", "CRRPPPPPPPPP", "VexaResultsGraph", 0,
      "data source, default range, graph type, Excel format, left x delimiter, right x delimiter, min x, max x, "
      "x scale, title, sim#",
-     Function, Statistics, "", {}},
+     Function, Statistics, "Places a graph of simulation results in a spreadsheet.", {}},
     {"VexaOutput", "PPPR", "VexaOutput", 0, "\"name\", \"range name\", position in range", Function, Statistics,
      "Specifies simulation output cell.",
      {"is an optional argument specifying the name of a single element output range.",
       "is an optional argument, and is used when a multiple element output range is identified.",
       "is an optional argument specifying the position of the output cell in the range."}},
-    {"VexaName", "PP", "VexaName", 0, "Input name", Function, Input, "", {}},
-    {"VexaCollect", "P", "VexaCollect", 0, "", Function, Input, "", {}},
-    {"VexaShift", "PP", "VexaShift", 0, "Shift", Function, Input, "", {}},
-    {"VexaTruncate", "PPP", "VexaTruncate", 0, "minimum, maximum", Function, Input, "", {}},
+    {"VexaName", "PP", "VexaName", 0, "Input name", Function, Input,
+     "Names the input distribution in which the function is used as an argument.", {}},
+    {"VexaCollect", "P", "VexaCollect", 0, "", Function, Input,
+     "Causes samples to be collected during a simulation for the distribution in which the Collect function is "
+     "included.",
+     {}},
+    {"VexaShift", "PP", "VexaShift", 0, "Shift", Function, Input,
+     "Causes all sampled values for a distribution to be shift by the specified amount.", {}},
+    {"VexaTruncate", "PPP", "VexaTruncate", 0, "minimum, maximum", Function, Input,
+     "Truncates the input distribution in which the function is used as an argument. Restricts samples drawn to "
+     "values within the entered min-max range.",
+     {}},
     {"VexaStress", "PPPP", "VexaStress", 0, "lower probability, upper probability, use stress", Function, Input, "",
      {}},
-    {"VexaLock", "P", "VexaLock", 0, "", Function, Input, "", {}},
+    {"VexaLock", "P", "VexaLock", 0, "", Function, Input,
+     "Forces all samples of the distribution to be the expected value.", {}},
     {"VexaFit", "PJJC", "VexaFit", 0, "", Hidden, Input, "", {}},
     {"VexaCDS", "PRPJPP", "VexaCDS", 0, "", Hidden, Input, "", {}},
     {"VexaInputName", "PJ!", "VexaInputName", 0, "", Hidden, Statistics, "", {}},

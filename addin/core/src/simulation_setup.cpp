@@ -20,6 +20,7 @@
 #include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "statistics_cache.h"
+#include "value_conversion.h"
 #include "vxk/correlation.h"
 #include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
@@ -48,19 +49,22 @@ void LowerThisThreadPriority() {
   if (errno == 0 && current < kBelowNormalNice) setpriority(PRIO_PROCESS, thread, kBelowNormalNice);
 }
 
-// A decision-tree add-in workbook (or its template) among the open documents.
+// The decision-tree add-in workbook or its template among the open documents, add-in workbooks included:
+// DEND.XLA is one, and DOCUMENTS(1) leaves those out.
 void FindTreeWorkbook() {
   RunState& run = Run();
   run.treeWorkbookOpen = false;
   run.treeTemplateOpen = false;
-  const int32_t documents = DocumentListItem(-1, 0);
-  for (int16_t i = 0; i < documents && !run.treeWorkbookOpen; ++i) {
-    DocumentListItem(i, 0);
-    const char* name = DocumentListName(0);
+  XLOPER documents{};
+  CallExcel(xlfDocuments, &documents, 1, MakeTempInt(3));
+  const int count = TypeOf(documents) == xltypeMulti ? documents.val.array.rows * documents.val.array.columns : 0;
+  for (int i = 0; i < count && !run.treeWorkbookOpen; ++i) {
+    char name[256] = "";
+    XloperToCString(&documents.val.array.lparray[i], name, sizeof name);
     run.treeTemplateOpen = strcasecmp(name, "newdd.xls") == 0;
     run.treeWorkbookOpen = run.treeTemplateOpen || strncasecmp(name, "dend.xla", 8) == 0;
   }
-  DocumentListItem(-2, 0);
+  FreeXloper(&documents);
 }
 
 // Texts by message id (0: none); each is copied, as every load reuses the one shared buffer.

@@ -1,5 +1,6 @@
 #include "spreadsheet_calls.h"
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -13,16 +14,19 @@ namespace {
 
 bool IsReference(const XLOPER& value) { return TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef; }
 
-// TEXTREF(text, TRUE) of a quoted copy of the text; the caller frees the result. A text longer than the
-// spreadsheet takes is #REF!: cut short, it could name another cell.
+// TEXTREF(text, TRUE) of the text as written, else of a copy with the apostrophes of its sheet part written
+// twice: callers hold both forms ("'[Book]Bob''s Data'!B2" from the scan, "'[Book]Bob's Data'!B2" from a
+// normalized address). The caller frees the result; #REF! when neither names a cell.
 void TextToReference(const char* referenceText, XLOPER* result) {
-  const std::string quoted = QuoteReferenceText(referenceText);
-  if (quoted.size() > 255) {
-    result->xltype = xltypeErr;
-    result->val.err = xlerrRef;
-    return;
+  *result = XLOPER{};
+  for (const std::string& text : {std::string(referenceText), QuoteReferenceText(referenceText)}) {
+    FreeXloper(result);
+    CallExcel(xlfTextref, result, 2, MakeTempString(text.c_str()), MakeTempBool(1));
+    if (IsReference(*result)) return;
   }
-  CallExcel(xlfTextref, result, 2, MakeTempString(quoted.c_str()), MakeTempBool(1));
+  FreeXloper(result);
+  result->xltype = xltypeErr;
+  result->val.err = xlerrRef;
 }
 
 int16_t WorkspaceShort(int16_t item) {
@@ -87,23 +91,31 @@ void GetCellValue(const char* referenceText, XLOPER* out) {
   FreeXloper(&reference);
 }
 
-int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size) {
+bool GetCellFormulaText(const char* referenceText, std::string& formula) {
   // Our host answers the cell's formula through its macro functions as its automation would.
-  if (size > 0) buffer[0] = '\0';
+  formula.clear();
   XLOPER reference{};
   TextToReference(referenceText, &reference);
-  int got = 0;
+  bool got = false;
   if (IsReference(reference)) {
-    XLOPER formula{};
-    CallExcel(xlfGetCell, &formula, 2, MakeTempInt(6), &reference);
-    if (TypeOf(formula) == xltypeStr) {
-      XloperToCString(&formula, buffer, size);
-      got = 1;
+    XLOPER text{};
+    CallExcel(xlfGetCell, &text, 2, MakeTempInt(6), &reference);
+    if (const auto whole = XloperTextView(&text)) {
+      formula = *whole;
+      got = true;
     }
-    FreeXloper(&formula);
+    FreeXloper(&text);
   }
   FreeXloper(&reference);
   return got;
+}
+
+int GetCellFormulaByAutomation(const char* referenceText, char* buffer, std::size_t size) {
+  if (size > 0) buffer[0] = '\0';
+  std::string formula;
+  if (!GetCellFormulaText(referenceText, formula)) return 0;
+  std::snprintf(buffer, size, "%s", formula.c_str());
+  return 1;
 }
 
 void SetCellFormulaByAutomation(const char* referenceText, const char* formula) {
@@ -133,11 +145,9 @@ void SetCellFormula(const char* referenceText, const char* formula) {
     XLOPER converted{};
     CallExcel(xlfFormulaConvert, &converted, 5, MakeTempString(formula), MakeTempBool(1), MakeTempBool(0),
               MakeTempMissing(), &reference);
-    if (TypeOf(converted) == xltypeStr) {
-      char r1c1[256];
-      XloperToCString(&converted, r1c1, sizeof r1c1);
+    if (const auto r1c1 = XloperTextView(&converted)) {
       XLOPER result{};
-      CallExcel(xlcFormula, &result, 2, MakeTempString(r1c1), &reference);
+      CallExcel(xlcFormula, &result, 2, MakeTempString(std::string(*r1c1).c_str()), &reference);
       written = TypeOf(result) == xltypeBool && result.val.xbool != 0;
       FreeXloper(&result);
     }

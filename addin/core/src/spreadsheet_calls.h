@@ -19,6 +19,8 @@ std::string FormatReferenceText(const XLOPER* reference);
 // The value of the upper left cell the text names; #REF! when it names none. The caller frees it.
 void GetCellValue(const char* referenceText, XLOPER* out);
 bool GetCellFormulaText(const char* referenceText, char* buffer, std::size_t size);
+// The whole formula (or constant) of the cell; false when the text names no cell.
+bool GetCellFormulaText(const char* referenceText, std::string& formula);
 void SetCellFormulaText(const char* referenceText, const char* text);
 // Writes an A1 formula into one cell, relative to that cell.
 void SetCellFormula(const char* referenceText, const char* formula);

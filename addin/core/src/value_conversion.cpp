@@ -36,10 +36,18 @@ void TrimTrailingZeros(std::string& text) {
 
 }  // namespace
 
+std::optional<std::string_view> XloperTextView(const XLOPER* value) {
+  const int type = value->xltype & xltypeMask;
+  if ((type != xltypeStr && type != xltypeLongStr) || value->val.str == nullptr) return std::nullopt;
+  if (type == xltypeStr)
+    return std::string_view(value->val.str + 1, static_cast<unsigned char>(value->val.str[0]));
+  uint32_t length = 0;
+  for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(value->val.str[i]);
+  return std::string_view(value->val.str + 4, length);
+}
+
 void XloperToCString(const XLOPER* value, char* buffer, std::size_t size) {
-  if ((value->xltype & xltypeMask) != xltypeStr || value->val.str == nullptr) return;
-  const auto length = static_cast<unsigned char>(value->val.str[0]);
-  CopyCut(std::string_view(value->val.str + 1, length), buffer, size);
+  if (const auto text = XloperTextView(value)) CopyCut(*text, buffer, size);
 }
 
 double XloperToDouble(const XLOPER* value) {
@@ -80,7 +88,8 @@ int32_t XloperToLong(const XLOPER* value) {
 void XloperToText(const XLOPER* value, char* buffer, std::size_t size) {
   switch (value->xltype & xltypeMask) {
     case xltypeNum: CopyCut(FormatFormulaNumber(value->val.num), buffer, size); return;
-    case xltypeStr: XloperToCString(value, buffer, size); return;
+    case xltypeStr:
+    case xltypeLongStr: XloperToCString(value, buffer, size); return;
     case xltypeBool: CopyCut(value->val.xbool ? "TRUE" : "FALSE", buffer, size); return;
     case xltypeErr: {
       // The spreadsheet's own spellings, so that a text pasted into a formula reads back as the error.

@@ -3,6 +3,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -10,6 +11,8 @@
 
 namespace kestra {
 
+// The bytes of a text value, counted or long (xltypeLongStr); nullopt for any other type.
+std::optional<std::string_view> XloperTextView(const XLOPER* value);
 // A text value into the buffer of `size` bytes, NUL-terminated and cut to fit; any other type leaves the
 // buffer as it was.
 void XloperToCString(const XLOPER* value, char* buffer, std::size_t size);

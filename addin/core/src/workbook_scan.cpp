@@ -42,6 +42,7 @@ constexpr const char* kSearchText = "Vexa";
 constexpr const char* kSearchRangeName = "VexaSearchRange";
 constexpr uint32_t kProductFunctions = 0x3E00;  // distribution, output, property, statistics, other product
 constexpr uint32_t kConstantArguments = 143;    // string, number, constant, array, empty argument
+constexpr int16_t kStatusUnreadableCell = 44;   // the scan stopped after saying why
 
 int32_t functionsFound = 0;
 bool scanStopped = false;
@@ -253,20 +254,19 @@ int16_t ScanSheet(const std::string& sheetName, bool searchRangeRule, const Foun
     FoundCell cell{sheetId, row, column, sheetName, FullAddress(sheetName, row, column), {}};
     XLOPER formula{};
     ReadCellInfo(6, sheetId, row, column, &formula);
-    char text[256] = "";
-    const bool read = TypeOf(formula) == xltypeStr;
-    // A counted text holds 255 characters: a formula that fills it may have been cut, and a cut formula
-    // would later be written back over the user's.
-    const bool whole = read && static_cast<unsigned char>(formula.val.str[0]) < 255;
-    XloperToCString(&formula, text, sizeof text);
+    // The whole formula, to the host's 8,192 characters (a long text past 255). A cell whose formula cannot
+    // be read ends the scan: passed over, its outputs would be missing from the results and its inputs
+    // sampled unlisted.
+    const std::optional<std::string_view> text = XloperTextView(&formula);
+    if (text) cell.formula = *text;
     FreeXloper(&formula);
-    if (!whole) {
+    if (!text) {
       char message[512];
       std::snprintf(message, sizeof message, LocalString(13), cell.address.c_str());
       vexa::win::messageBox(message, Addin().errorCaption, vexa::win::MB_OK | vexa::win::MB_ICONHAND);
-      continue;
+      status = kStatusUnreadableCell;
+      break;
     }
-    cell.formula = text;
     status = handler(cell);
   }
   if (remembered && rememberedSheet == sheetId) SelectCell(rememberedSheet, rememberedRow, rememberedColumn);
@@ -482,9 +482,10 @@ int16_t ParseCellFormula(const FoundCell& found, std::string& userFormula, std::
     ManualCalculationFlag = true;
   }
   if (int16_t status = RestoreSampledFormula(found.address, userFormula, changed)) return status;
-  char reformatted[2048];
-  ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted);
-  formula = reformatted;
+  // A rewritten old form is less than twice as long as the call it replaces.
+  std::vector<char> reformatted(4 * userFormula.size() + 2048);
+  ENGINE(VXK4_ReformatSpecialFunctionFormula)(handle, 1, userFormula.c_str(), reformatted.data());
+  formula = reformatted.data();
   if (int16_t status = ENGINE(VXK4_ParseExcelFormula)(handle, 1, formula.c_str(), &cell.parsed)) {
     // The engine's own message does not say which of the book's formulas it could not read.
     char message[1024];
@@ -834,8 +835,8 @@ int16_t VexaFindInputsAndOutputs(int16_t runFlag, int16_t sampleSavingMode) {
     EndScan(runFlag);
     bool changed = false;
     for (const std::string& address : state.cellsNeedingOutput) {
-      char formula[256] = "";
-      GetCellFormulaText(address.c_str(), formula, sizeof formula);
+      std::string formula;
+      GetCellFormulaText(address.c_str(), formula);
       const std::string updated = WithOutput(formula);
       if (updated == formula) continue;
       if (updated.size() > kMaxCarriedFormula) {

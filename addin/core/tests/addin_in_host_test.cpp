@@ -69,6 +69,39 @@ TEST_F(AddinInHostTest, EveryProvidedRowIsRegisteredAndTheCloseTakesThemAllBack)
   EXPECT_TRUE(application.registrations().empty());
 }
 
+// The help texts of the registration tables reach the host whole, read back from what REGISTER kept.
+TEST_F(AddinInHostTest, HelpTextsAreRegisteredAsTheTablesSpellThem) {
+  useFakeEngine();
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  const struct {
+    const char* function;
+    std::size_t argument;  // 0: the function help; k: argument k's help
+    const char* help;
+  } cases[] = {
+      {"VexaNormal", 0,
+       "Specifies a normal distribution with the traditional \"bell shaped\" curve applicable to distributions of "
+       "outcomes in many data sets."},
+      {"VexaNormal", 2, "is the entered standard deviation of the distribution and must be greater than zero."},
+      {"VexaNormalMulti", 1, "is the entered mean of the distribution."},
+      {"Vexa.Simulate", 0, "Starts a simulation in Excel using the specified simulation parameters."},
+      {"Vexa.Simulate", 8, "is the random number generator seed desired."},
+      {"VexaOutput", 3, "is an optional argument specifying the position of the output cell in the range."},
+      {"VexaMean", 0, "Returns the mean value of the simulated distribution for the cell, output, or input."},
+      {"VexaVaryTable", 2,
+       "designates the values to be sampled. The table can be directly entered in the function or a reference to "
+       "the location of the table can be entered."},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(std::string(c.function) + " " + std::to_string(c.argument));
+    const auto* row = application.registration(c.function);
+    ASSERT_NE(row, nullptr);
+    ASSERT_EQ(row->argumentHelps.size(), 20u);
+    EXPECT_EQ(c.argument == 0 ? row->functionHelp : row->argumentHelps[c.argument - 1], c.help);
+  }
+  EXPECT_EQ(application.registration("VexaNormal")->argumentHelps[2], "");
+}
+
 TEST_F(AddinInHostTest, WorksheetFunctionsAnswerOutsideASimulation) {
   vexa::xll::Application application(host_);
   application.openAddin(addin());

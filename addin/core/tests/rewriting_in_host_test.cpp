@@ -219,7 +219,9 @@ TEST_F(PrecedentTest, AutomaticVaryWrapsTheNumbersOnceAndLeavesTextsAlone) {
 
 // A reference text longer than the spreadsheet's 255 characters names no cell; cut short, this one would
 // name A100 instead of A1000.
-TEST_F(RewritingInHostTest, AReferenceTextTooLongForTheSpreadsheetNamesNoCell) {
+// A reference text past the 255 bytes of a counted text reaches the spreadsheet whole: cut short, it would
+// name another cell (A100 for A1000).
+TEST_F(RewritingInHostTest, AReferenceTextLongerThanACountedTextNamesItsOwnCell) {
   const std::string bookName = std::string(237, 'b') + ".xlsx";
   auto& sheet = host_.addWorkbook(bookName).addSheet("Data");
   sheet.setValue(99, 0, Value(1.0));
@@ -228,11 +230,8 @@ TEST_F(RewritingInHostTest, AReferenceTextTooLongForTheSpreadsheetNamesNoCell) {
   ASSERT_EQ(text.size(), 256u);
   XLOPER value{};
   GetCellValue(text.c_str(), &value);
-  EXPECT_EQ(value.xltype & xltypeMask, xltypeErr);
-  EXPECT_EQ(value.val.err, xlerrRef);
-  FreeXloper(&value);
-  GetCellValue(text.substr(0, 255).c_str(), &value);
-  EXPECT_EQ(value.xltype & xltypeMask, xltypeNum);
+  ASSERT_EQ(value.xltype & xltypeMask, xltypeNum);
+  EXPECT_EQ(value.val.num, 2.0);
   FreeXloper(&value);
 }
 

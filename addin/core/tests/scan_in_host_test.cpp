@@ -200,9 +200,9 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
 
 TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
-  // Fifteen calls whose sampled form no longer fits a formula: the set-up stops at that cell.
+  // Sixty calls whose sampled form passes the 1,024 characters of a run formula: the set-up stops at that cell.
   std::string crowded = "=";
-  for (int k = 0; k < 15; ++k) crowded += std::string(k > 0 ? "+" : "") + "VexaNormal(1,1)";
+  for (int k = 0; k < 60; ++k) crowded += std::string(k > 0 ? "+" : "") + "VexaNormal(1,1)";
   host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(9, 1, crowded);
   const auto before = Formulas();
   EXPECT_EQ(VexaFindInputsAndOutputs(1, 0), 44);
@@ -387,16 +387,19 @@ TEST_F(ScanInHostTest, AResultsGraphSourceWithoutOutputBecomesAnOutput) {
   EXPECT_EQ(Inventory(0).outputs()[static_cast<std::size_t>(index)]->cell->column, 2u);
 }
 
-TEST_F(ScanInHostTest, AFormulaTooLongToReadWholeIsReportedAndLeftAlone) {
+TEST_F(ScanInHostTest, AFormulaLongerThanACountedTextIsScannedWhole) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");
-  const std::string long_formula = "=VexaNormal(1,1)+" + std::string(250, '1');
+  std::string zeros;
+  while (zeros.size() < 300) zeros += "+0";
+  const std::string long_formula = "=VexaNormal(1,1)" + zeros;
   inputs.setFormula(9, 1, long_formula);
   ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
-  ASSERT_EQ(boxes_.shown().size(), 1u);
-  EXPECT_EQ(boxes_.shown()[0].text,
-            "Cannot get cell contents for '[Model.xlsx]Inputs'!$B$10.\nProbably cell contents are too long.");
-  EXPECT_EQ(Inventory(1).inputs().size(), 7u);
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_EQ(Inventory(1).inputs().size(), 8u);
+  const std::string working = inputs.formula(9, 1);  // written whole
+  EXPECT_EQ(working.rfind("=VexaSDS", 0), 0u) << working;
+  EXPECT_TRUE(working.ends_with(zeros)) << working;
   EndScan(1);
   EXPECT_EQ(inputs.formula(9, 1), long_formula);
 }

@@ -4,8 +4,10 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "call_excel.h"
 #include "diagram_conversion.h"
@@ -34,9 +36,17 @@ constexpr int64_t kMaxTreeNodes = 1000000;
 XLOPER resultElements[5];
 XLOPER result;
 
-void ShowDiagramError(int number, const std::string& text) {
+// The error last shown for each diagram, by workbook and number. A broken diagram is evaluated again on every
+// recalculation (in a run, every iteration): its box comes once, and again only when its error changes or
+// after the diagram has been evaluated.
+std::map<std::pair<std::string, int>, std::string> shownErrors;
+
+void ShowDiagramError(const std::string& workbookName, int number, const std::string& text) {
   char message[400];
   std::snprintf(message, sizeof message, "Influence diagram %d cannot be evaluated. %s", number, text.c_str());
+  std::string& last = shownErrors[{workbookName, number}];
+  if (last == message) return;
+  last = message;
   vexa::win::messageBox(message, "DEND Error", vexa::win::MB_OK | vexa::win::MB_ICONSTOP);
 }
 
@@ -251,7 +261,7 @@ void ConvertAndEvaluate(DendTreeRecord& record, const char* settings, const std:
   InflDiagramRecord& diagram = DiagramOf(record);
   if (diagram.valueNodeCount != 1) return;
   if (const InflNodeRecord* node = InfluenceCycle(diagram)) {
-    ShowDiagramError(number, "The influence arcs lead from node \"" + node->name +
+    ShowDiagramError(workbookName, number, "The influence arcs lead from node \"" + node->name +
                                  "\" back to itself: tables that are conditioned on each other cannot be combined.");
     return;
   }
@@ -265,7 +275,7 @@ void ConvertAndEvaluate(DendTreeRecord& record, const char* settings, const std:
   const int64_t size = builder.Size(0, 0, kMaxTreeNodes);
   if (size == 0) return;
   if (size > kMaxTreeNodes) {
-    ShowDiagramError(number, "Its tree would have more than " + std::to_string(kMaxTreeNodes) + " nodes.");
+    ShowDiagramError(workbookName, number, "Its tree would have more than " + std::to_string(kMaxTreeNodes) + " nodes.");
     return;
   }
   StartTreeProgress(size);
@@ -275,6 +285,7 @@ void ConvertAndEvaluate(DendTreeRecord& record, const char* settings, const std:
   if (!EvaluateTree(record, nullptr, nullptr)) return;
   const DendNode* root = NodeAt(record, record.rootNode);
   rolled.rolledBack = true;
+  shownErrors.erase({workbookName, number});
   rolled.root = record.displayMode == 1 ? root->expectedUtility : root->expectedValue;
   int32_t leftOut = 0;
   const std::string book = "[" + workbookName + "]";
@@ -323,7 +334,7 @@ KESTRA_API XLOPER* DendInflEvaluate(const char* /*text*/, const char* settings, 
       DendWorkbookTrees* entry = WorkbookEntry(workbook);
       InflDiagramRecord diagram;
       const bool loaded = LoadInflDiagram(diagram, entry->workbookName, number);
-      if (!loaded && !diagram.error.empty()) ShowDiagramError(number, diagram.error);
+      if (!loaded && !diagram.error.empty()) ShowDiagramError(entry->workbookName, number, diagram.error);
       DendTreeRecord*& slot = entry->slots[kTreeSlots + number];
       if (slot == nullptr) slot = NewDendTreeRecord();
       if (slot != nullptr) {

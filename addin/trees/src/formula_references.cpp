@@ -19,8 +19,9 @@ bool Convert(const char* formula, int16_t referenceType, std::string& converted)
   XLOPER result{};
   CallExcel(xlfFormulaConvert, &result, 4, MakeTempString(formula), MakeTempBool(1), MakeTempBool(1),
             MakeTempNumber(referenceType));
-  const bool ok = TypeOf(result) == xltypeStr;
-  if (ok) converted.assign(result.val.str + 1, static_cast<unsigned char>(result.val.str[0]));
+  const std::optional<std::string_view> text = XloperTextView(&result);
+  const bool ok = text.has_value();
+  if (ok) converted = *text;
   FreeXloper(&result);
   return ok;
 }

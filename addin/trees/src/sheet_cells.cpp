@@ -1,6 +1,7 @@
 #include "sheet_cells.h"
 
 #include "call_excel.h"
+#include "value_conversion.h"
 
 namespace kestra {
 namespace {
@@ -16,9 +17,8 @@ struct CellReference {
   CellReference& operator=(const CellReference&) = delete;
 };
 
-std::string TextOf(const XLOPER& value) {
-  return std::string(value.val.str + 1, static_cast<unsigned char>(value.val.str[0]));
-}
+// The whole text of a text value (counted or long), else empty.
+std::string TextOf(const XLOPER& value) { return std::string(XloperTextView(&value).value_or("")); }
 
 void SetRange(uint32_t sheetId, int column, int firstRow, int lastRow, XLOPER* value) {
   XLMREF area{};
@@ -46,7 +46,7 @@ std::string GetCellText(uint32_t sheetId, int column, int row) {
   CellReference cell(sheetId, column, row);
   XLOPER text{};
   CallExcel(xlCoerce, &text, 2, &cell.value, MakeTempInt(xltypeStr));
-  std::string result = TypeOf(text) == xltypeStr ? TextOf(text) : std::string();
+  std::string result = TextOf(text);
   FreeXloper(&text);
   return result;
 }
@@ -57,7 +57,8 @@ CellValue GetCellValue(uint32_t sheetId, int column, int row) {
   CallExcel(xlCoerce, &value, 1, &cell.value);
   CellValue result;
   switch (TypeOf(value)) {
-    case xltypeStr: result.type = xltypeStr, result.text = TextOf(value); break;
+    case xltypeStr:
+    case xltypeLongStr: result.type = xltypeStr, result.text = TextOf(value); break;
     case xltypeNum: result.type = xltypeNum, result.number = value.val.num; break;
     case xltypeBool: result.type = xltypeBool, result.number = value.val.xbool ? 1 : 0; break;
     case xltypeErr: result.type = xltypeErr, result.number = value.val.err; break;
@@ -82,7 +83,7 @@ std::string GetCellFormula(uint32_t sheetId, int column, int row) {
   CellReference cell(sheetId, column, row);
   XLOPER result{};
   CallExcel(xlfGetCell, &result, 2, MakeTempNumber(6), &cell.value);
-  std::string formula = TypeOf(result) == xltypeStr ? TextOf(result) : std::string();
+  std::string formula = TextOf(result);
   FreeXloper(&result);
   return formula;
 }
@@ -113,7 +114,7 @@ void SetCellFormula(uint32_t sheetId, int column, int row, const std::string& fo
   XLOPER converted{}, ignored{};
   CallExcel(xlfFormulaConvert, &converted, 5, MakeTempString(formula.c_str()), MakeTempBool(1), MakeTempBool(0),
             MakeTempMissing(), &cell.value);
-  if (TypeOf(converted) == xltypeStr) CallExcel(xlcFormula, &ignored, 2, &converted, &cell.value);
+  if (XloperTextView(&converted)) CallExcel(xlcFormula, &ignored, 2, &converted, &cell.value);
   FreeXloper(&ignored);
   FreeXloper(&converted);
 }

@@ -21,7 +21,6 @@
 namespace kestra {
 namespace {
 
-constexpr std::size_t kMaxFormula = 4096;
 constexpr int16_t kMonteCarlo = 2;
 
 std::string cellReference;  // the cell DendGetCellFormula reads
@@ -67,7 +66,7 @@ NodeValue EndFormulaValue(const DendTreeRecord& record, const DendNode& node) {
   const char* own = origin != nullptr ? TextAt(origin->nodeFormulas, node.ownNode) : nullptr;
   const char* text = own != nullptr && own[0] != '\0' ? own : record.defaultFormula;
   if (text == nullptr || text[0] == '\0') return Numeric(0.0);
-  std::string formula(text, std::min(std::strlen(text), kMaxFormula));
+  std::string formula = text;
   ResolveBranchCalls(formula);
   return EvaluateFormulaNumber(("=(" + WithoutEquals(formula) + ")+0").c_str());
 }
@@ -155,8 +154,7 @@ KESTRA_API int16_t DendGetCellFormula() {
   CallExcel(xlfTextref, &reference, 2, MakeTempString(cellReference.c_str()), MakeTempBool(1));
   if (TypeOf(reference) == xltypeRef || TypeOf(reference) == xltypeSRef) {
     CallExcel(xlfGetCell, &result, 2, MakeTempNumber(6), &reference);
-    if (TypeOf(result) == xltypeStr)
-      cellFormula.assign(result.val.str + 1, static_cast<unsigned char>(result.val.str[0]));
+    if (const auto text = XloperTextView(&result)) cellFormula = *text;
   }
   FreeXloper(&result);
   FreeXloper(&reference);

@@ -66,10 +66,10 @@ bool CellFormulaText(uint32_t sheetId, int row, int column, std::string& text) {
   reference.val.mref.idSheet = sheetId;
   XLOPER result{};
   CallExcel(xlfGetCell, &result, 2, MakeTempNumber(6), &reference);
-  const bool isText = TypeOf(result) == xltypeStr;
-  if (isText) text = TextOf(&result);
+  const std::optional<std::string_view> whole = XloperTextView(&result);
+  if (whole) text = *whole;
   FreeXloper(&result);
-  return isText;
+  return whole.has_value();
 }
 
 }  // namespace

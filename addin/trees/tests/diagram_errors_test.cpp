@@ -100,6 +100,28 @@ TEST_F(TreeTest, DescriptionSheetsThatCannotDescribeADiagramFailWithTheirReason)
             1);
 }
 
+// A broken diagram is evaluated on every recalculation (in a run, every iteration); its box comes once, and
+// again when its error changes.
+TEST_F(TreeTest, ABrokenDiagramSaysWhyOnceNotOnEveryRecalculation) {
+  DiagramSheet cyclic = MedicalDiagram(1);
+  cyclic.arcs.push_back(DiagramArc{2, 1, 4});
+  WriteDiagram(cyclic);
+  for (int i = 0; i < 5; ++i) host_.calculateFull();
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_NE(boxes_.shown()[0].text.find("back to itself"), std::string::npos);
+
+  WriteDiagram(LongChain(1));
+  for (int i = 0; i < 3; ++i) host_.calculateFull();
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_NE(boxes_.shown()[1].text.find("more than 1000000 nodes"), std::string::npos);
+
+  // Mended and broken again, it says so again.
+  WriteDiagram(MedicalDiagram(1));
+  EXPECT_TRUE(DiagramResult(1, 1).isNumber());
+  WriteDiagram(cyclic);
+  EXPECT_EQ(boxes_.shown().size(), 3u);
+}
+
 TEST_F(TreeTest, ADiagramNumberBeyondTheTablesSlotsIsNotEvaluated) {
   WriteDiagram(MedicalDiagram(250));
   EXPECT_TRUE(DiagramResult(250, 1).isError());

@@ -132,6 +132,23 @@ TEST_F(TreeTest, EndFormulasSeeTheBranchTakenOutOfANamedNodeInEveryTreeTreeZeroI
   }
 }
 
+// An end formula past the 255 characters of a counted text is evaluated whole, never as a cut text.
+TEST_F(TreeTest, ALongEndFormulaIsEvaluatedWhole) {
+  // Cut at 255 characters, the sum would lose its last term (or its closing bracket).
+  std::string sum = "=1";
+  while (sum.size() < 600) sum += "+0";
+  sum += "+7";
+  TreeSheet tree;
+  tree.settings = "1,1,1,0,0,,0,0,1";
+  tree.nodes = {{"1,0,0,2,2,3,0,0,0", "0", ""},
+                {"4,0,0,0,1,0,0", "3", "0.5", "", "", sum},
+                {"4,0,0,0,1,0,0", "1", "0.5", "", "", "=2"}};
+  WriteTree(tree);
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,2)"), 8);
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,1)"), 5);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
 TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtreeAndALinkToItselfIsNotExpanded) {
   // Tree 2: a chance node 2 worth 0.4 x 10 + 0.6 x 20.
   TreeSheet linked;

@@ -23,6 +23,14 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   host_.calculateFull();
   ASSERT_DOUBLE_EQ(report.value(0, 1).number(), 123);  // outside a run the revenue is its mean, 800
 
+  // The tree add-in workbook hears of the run: 1 at set-up, 3 and 4 around each recalculation, 2 at clean-up.
+  std::vector<int> messages;
+  application_.defineMacro(*host_.workbook("DEND.XLA"), "LinkedModel!DendMessage",
+                           [&](vexa::xll::Application&, std::span<vexa::host::Value> args) {
+                             messages.push_back(args.empty() ? -1 : int(args[0].number()));
+                             return vexa::host::Value(true);
+                           });
+
   constexpr int32_t n = 4000;
   vexa::cli::SimulationSettings settings;
   settings.iterations = n;
@@ -31,6 +39,10 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   const vexa::cli::SimulationOutcome outcome = session_->simulate(settings);
   ASSERT_EQ(outcome.status, 0);
   ASSERT_EQ(outcome.outputs, 2);
+  std::vector<int> expected{1};
+  for (int32_t i = 0; i < n; ++i) expected.insert(expected.end(), {3, 4});
+  expected.push_back(2);
+  EXPECT_EQ(messages, expected);
 
   // The strategy stays the one the last evaluation before the run chose (survey; drill only after a favourable
   // result); the survey result, the well and the revenue are drawn. So the payoff is -130 with 0.15, 60 with

@@ -151,7 +151,7 @@ TEST(TerminalProgressView, OneLineWithBarAndPercent) {
   std::size_t size = 0;
   std::FILE* stream = open_memstream(&text, &size);
   {
-    TerminalProgressView view(stream);
+    TerminalProgressView view(stream, true);
     view.show(display);
     display.iteration = "5";
     view.show(display);
@@ -168,6 +168,26 @@ TEST(TerminalProgressView, OneLineWithBarAndPercent) {
   const std::string secondLine = written.substr(second + 1, written.size() - second - 2);
   EXPECT_EQ(secondLine.size(), firstLine.size());
   EXPECT_EQ(secondLine.back(), ' ');
+}
+
+// Written to a log, a whole run's progress is its first and its last line, without carriage returns.
+TEST(TerminalProgressView, ALogGetsPlainLinesNotOneLineRewrittenThousandsOfTimes) {
+  char* text = nullptr;
+  std::size_t size = 0;
+  std::FILE* stream = open_memstream(&text, &size);
+  {
+    TerminalProgressView view(stream, false);
+    ProgressDisplay display;
+    for (int i = 1; i <= 5000; ++i) {
+      display.iteration = std::to_string(i);
+      display.percent = i / 50;
+      view.show(display);
+    }
+  }
+  std::fclose(stream);
+  const std::string written(text, size);
+  std::free(text);
+  EXPECT_EQ(written, "1  [                    ] 0%\n5000  [####################] 100%\n");
 }
 
 }  // namespace

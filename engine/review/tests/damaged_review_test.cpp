@@ -68,6 +68,14 @@ TEST_F(DamagedReviewTest, ABadHeaderOrAShortFileIsRefusedBeforeTheInstanceChange
       {"more outputs than values", Patched<int16_t>(g, 26, 3), goodSamples_},
       {"a store beyond 2 GB", Patched<int32_t>(Patched<int32_t>(g, 10, 1 << 28), 14, 0), goodSamples_},
       {"older header claiming more", Patched<int32_t>(Patched<int16_t>(g, 0, 7), 12, 1000), goodSamples_},
+      // 100,000,000 iterations of one output, stopped before the first: a store of 400 MB that no file holds.
+      {"a store its files do not hold",
+       Patched<int16_t>(Patched<int16_t>(Patched<int16_t>(Patched<int16_t>(
+                                             Patched<int32_t>(Patched<int32_t>(g, 10, 100'000'000), 14, 0), 22, 0),
+                                         24, 1),
+                        26, 1),
+                        28, 0),
+       goodSamples_},
   };
   for (const Case& c : cases) {
     WriteBytes(review_, c.review);

@@ -188,6 +188,31 @@ TEST(Mode, ContinuousDataWithValuesThatRoundToOneFloatIsNotDiscrete) {
   EXPECT_EQ(mode, 6.0);
 }
 
+// A million values: float rounding repeats a tenth of continuous draws of N(1E6, 1E5), which are still not
+// discrete; a four-valued discrete sample is.
+TEST(Mode, AMillionFloatDrawsAreDiscreteOnlyWhenTheirValuesAreFew) {
+  std::mt19937 generator(11);
+  std::normal_distribution<double> normal(1e6, 1e5);
+  std::vector<float> continuous(1000000);
+  for (float& x : continuous) x = static_cast<float>(normal(generator));
+  std::sort(continuous.begin(), continuous.end());
+  std::vector<float> distinct = continuous;
+  distinct.erase(std::unique(distinct.begin(), distinct.end()), distinct.end());
+  ASSERT_GE(10 * (continuous.size() - distinct.size()), continuous.size());  // a tenth repeat, as rounding makes
+  EXPECT_FALSE(isDiscreteSample(std::span<const float>(continuous)));
+  double mode = 0;
+  ASSERT_EQ(VXK4_CalcFloatArrayMode(int32_t(continuous.size()), continuous.data(), &mode), 0);
+  EXPECT_NEAR(mode, 1e6, 2e4);
+
+  std::discrete_distribution<int> four({0.1, 0.2, 0.4, 0.3});
+  std::vector<float> discrete(1000000);
+  for (float& x : discrete) x = static_cast<float>(1.5 * four(generator));
+  std::sort(discrete.begin(), discrete.end());
+  EXPECT_TRUE(isDiscreteSample(std::span<const float>(discrete)));
+  ASSERT_EQ(VXK4_CalcFloatArrayMode(int32_t(discrete.size()), discrete.data(), &mode), 0);
+  EXPECT_EQ(mode, 3.0);
+}
+
 }  // namespace
 }  // namespace vxk::stats
 

@@ -228,6 +228,8 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
   double macroType = 1;
   if (args.size() > 5 && argumentNumber(args[5], macroType)) info.macroType = int(macroType);
   if (args.size() > 6) info.category = argumentText(args[6]);
+  if (args.size() > 9) info.functionHelp = argumentText(args[9]);
+  for (std::size_t i = 10; i < args.size(); ++i) info.argumentHelps.push_back(argumentText(args[i]));
   if (info.module.empty() || info.procedure.empty() ||
       !parseTypeText(info.typeText, reg->result, reg->args, info.isVolatile, info.macroSheetEquivalent) ||
       info.macroType < 0 || info.macroType > 2)

@@ -46,7 +46,13 @@ void writeCounted(char* buffer, std::string_view text) {
 }
 
 std::string_view countedText(const XLOPER& x) {
-  if (typeOf(x) != xltypeStr || x.val.str == nullptr) return {};
+  if (x.val.str == nullptr) return {};
+  if (typeOf(x) == xltypeLongStr) {
+    uint32_t length = 0;
+    for (int i = 3; i >= 0; --i) length = length << 8 | static_cast<unsigned char>(x.val.str[i]);
+    return std::string_view(x.val.str + 4, length);
+  }
+  if (typeOf(x) != xltypeStr) return {};
   return std::string_view(x.val.str + 1, static_cast<unsigned char>(x.val.str[0]));
 }
 
@@ -65,7 +71,8 @@ host::ErrorCode errorFromNumber(int code) {
 host::Value fromXloper(const XLOPER& x, uint32_t currentSheet) {
   switch (typeOf(x)) {
     case xltypeNum: return host::Value(x.val.num);
-    case xltypeStr: return host::Value(countedText(x));
+    case xltypeStr:
+    case xltypeLongStr: return host::Value(countedText(x));
     case xltypeBool: return host::Value(x.val.xbool != 0);
     case xltypeErr: return host::Value(errorFromNumber(x.val.err));
     case xltypeInt: return host::Value(double(x.val.w));
@@ -108,9 +115,16 @@ host::Value fromXloper(const XLOPER& x, uint32_t currentSheet) {
 }
 
 void setHostText(XLOPER& out, std::string_view text) {
-  std::string_view part = countedPrefix(text);
-  char* buffer = static_cast<char*>(hostAllocate(part.size() + 1));
-  writeCounted(buffer, part);
+  if (text.size() > 255) {
+    char* buffer = static_cast<char*>(hostAllocate(text.size() + 4));
+    for (int i = 0; i < 4; ++i) buffer[i] = static_cast<char>(text.size() >> (8 * i) & 0xFF);
+    std::memcpy(buffer + 4, text.data(), text.size());
+    out.val.str = buffer;
+    out.xltype = xltypeLongStr;
+    return;
+  }
+  char* buffer = static_cast<char*>(hostAllocate(text.size() + 1));
+  writeCounted(buffer, text);
   out.val.str = buffer;
   out.xltype = xltypeStr;
 }
@@ -163,6 +177,7 @@ void setHostValue(XLOPER& out, const host::Value& value) {
 void freeHostMemory(XLOPER& value) {
   switch (typeOf(value)) {
     case xltypeStr:
+    case xltypeLongStr:
       if (!hostRelease(value.val.str)) return;
       break;
     case xltypeRef:

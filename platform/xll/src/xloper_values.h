@@ -35,7 +35,7 @@ inline int typeOf(const XLOPER& x) { return x.xltype & xltypeMask; }
 std::string_view countedPrefix(std::string_view text);
 // Writes a counted text (length byte, then at most 255 bytes) into a buffer of 256 bytes at least.
 void writeCounted(char* buffer, std::string_view text);
-// The bytes of a counted text XLOPER; empty for another type or a null pointer.
+// The bytes of a text XLOPER, counted or long; empty for another type or a null pointer.
 std::string_view countedText(const XLOPER& x);
 
 host::ErrorCode errorFromNumber(int code);

@@ -14,8 +14,9 @@ bool hasAdjacentEqualValues(std::span<const float> sorted);
 bool hasAdjacentEqualFloatBits(std::span<const float> sorted);
 
 // Whether an ascending sample is discrete data for its mode: at least a tenth of its values repeat an earlier
-// one. Stored values are floats, so draws of continuous data can round to one value; such coincidences stay
-// below a tenth of a sample (0.1 % of 5,000 normal draws, 6 % of a million).
+// one, and its distinct values are few against the sample (at most twice its square root). Stored values are
+// floats, so draws of continuous data round to one value more often the larger the sample (a tenth of a
+// million draws of N(1E6, 1E5)); they still have nearly as many distinct values as draws.
 bool isDiscreteSample(std::span<const double> sorted);
 bool isDiscreteSample(std::span<const float> sorted);
 

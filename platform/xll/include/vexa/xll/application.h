@@ -45,6 +45,8 @@ struct RegistrationInfo {
   std::string argumentText;
   int macroType = 1;  // 0 hidden function, 1 function, 2 command
   std::string category;
+  std::string functionHelp;                  // REGISTER's tenth argument
+  std::vector<std::string> argumentHelps;    // its eleventh and later ones, as given (empty ones included)
   bool isVolatile = false;
   bool macroSheetEquivalent = false;
   uint64_t calls = 0;  // calls made so far

@@ -38,7 +38,8 @@ typedef XLOPER* LPXLOPER;
 struct xloper {
   union {
     double num;       /* xltypeNum */
-    char* str;        /* xltypeStr: str[0] is the length (0..255), the bytes follow, no NUL */
+    char* str;        /* xltypeStr: str[0] is the length (0..255), the bytes follow, no NUL;
+                         xltypeLongStr: a 4-byte little-endian length, the bytes follow, no NUL */
     uint16_t xbool;   /* xltypeBool: 0 or 1 */
     uint16_t err;     /* xltypeErr: xlerrNull ... xlerrNA */
     int16_t w;        /* xltypeInt */
@@ -79,6 +80,10 @@ struct xloper {
 #define xltypeMulti 0x0040
 #define xltypeMissing 0x0080
 #define xltypeNil 0x0100
+/* A text longer than a counted one holds (a formula runs to 8,192 characters). The host answers it wherever
+ * a text of more than 255 bytes would otherwise be cut, and takes it wherever it takes a text; a counted text
+ * is never cut short. */
+#define xltypeLongStr 0x0200
 #define xltypeSRef 0x0400
 #define xltypeInt 0x0800
 #define xltypeMask 0x0FFF
