@@ -176,6 +176,8 @@ TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
 TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAutoStop) {
   MainWindow& window = program.window();
   window.show();
+  // No tick may come between: with no run, a tick ends the monitoring by itself, whatever the close does.
+  window.timers().convergenceTimer.setInterval(3'600'000);
   for (const bool autoStop : {true, false}) {
     program.settings.convergenceInterval = 10;
     program.settings.monitorConvergence = 1;
