@@ -622,7 +622,7 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     uint32_t offset = kNoNumeric;
-    if (!f.program.numeric.empty()) {
+    if (compiledRoad_ && !f.program.numeric.empty()) {
       offset = uint32_t(packed.code.size());
       packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
     }
@@ -664,7 +664,7 @@ void HostCore::evaluateFormula(uint32_t id) {
   CellSlot& cell = cells_[f.slot];
   ++evaluations;
   double number;
-  if (!f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
+  if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
     cell.value.setNumber(number);
     return;
   }
