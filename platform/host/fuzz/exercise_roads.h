@@ -7,6 +7,7 @@
 #include <bit>
 #include <cstdint>
 #include <cstdlib>
+#include <initializer_list>
 #include <iterator>
 #include <string>
 #include <string_view>
@@ -76,6 +77,13 @@ class FormulaMaker {
     static const char* const kTexts[] = {"0", "1", "2", "0.5", "3", "-1", "1E300", "0.08", "-2.5", "10"};
     return kTexts[c_.below(std::size(kTexts))];
   }
+  // The parts joined in order: the elements of a braced list are evaluated left to right, where the
+  // operands of + are not, so that the same choices make the same formula whichever the compiler.
+  static std::string cat(std::initializer_list<std::string> parts) {
+    std::string out;
+    for (const std::string& part : parts) out += part;
+    return out;
+  }
   std::string cell() {
     if (row_ > 0 && c_.below(3) == 0) return "C" + std::to_string(1 + c_.below(row_));
     return "A" + std::to_string(1 + c_.below(kDataRows));
@@ -84,10 +92,12 @@ class FormulaMaker {
   std::string range() {
     if (row_ > 1 && c_.below(4) == 0) {
       const uint32_t first = 1 + c_.below(row_ - 1);
-      return "C" + std::to_string(first) + ":C" + std::to_string(first + 1 + c_.below(row_ - first));
+      const uint32_t last = first + 1 + c_.below(row_ - first);
+      return "C" + std::to_string(first) + ":C" + std::to_string(last);
     }
     const uint32_t first = 1 + c_.below(kDataRows);
-    return "A" + std::to_string(first) + ":A" + std::to_string(first + c_.below(kDataRows + 1 - first));
+    const uint32_t last = first + c_.below(kDataRows + 1 - first);
+    return "A" + std::to_string(first) + ":A" + std::to_string(last);
   }
   std::string table(uint32_t columns) {
     const char last = char('M' + columns - 1);
@@ -109,42 +119,41 @@ class FormulaMaker {
     }
     static const char* const kOperators[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
     const int d = depth - 1;
+    auto e = [this, d] { return expression(d); };
     switch (c_.below(24)) {
       case 0:
       case 1:
       case 2:
-      case 3: return expression(d) + kOperators[c_.below(std::size(kOperators))] + expression(d);
-      case 4: return "-" + expression(d);
-      case 5: return "(" + expression(d) + ")%";
-      case 6: return "IF(" + expression(d) + "," + expression(d) + (c_.below(4) ? "," + expression(d) : "") + ")";
-      case 7: return "IFERROR(" + expression(d) + "," + expression(d) + ")";
-      case 8: return std::string(c_.below(2) ? "AND(" : "OR(") + list(d, 1 + c_.below(3)) + ")";
-      case 9: return std::string(c_.below(2) ? "MIN(" : "MAX(") + list(d, 1 + c_.below(3)) + ")";
-      case 10: return std::string(c_.below(2) ? "MIN(" : "MAX(") + range() + ")";
+      case 3: return cat({e(), kOperators[c_.below(std::size(kOperators))], e()});
+      case 4: return "-" + e();
+      case 5: return cat({"(", e(), ")%"});
+      case 6: return cat({"IF(", e(), ",", e(), c_.below(4) ? "," + e() : "", ")"});
+      case 7: return cat({"IFERROR(", e(), ",", e(), ")"});
+      case 8: return cat({c_.below(2) ? "AND(" : "OR(", list(d, 1 + c_.below(3)), ")"});
+      case 9: return cat({c_.below(2) ? "MIN(" : "MAX(", list(d, 1 + c_.below(3)), ")"});
+      case 10: return cat({c_.below(2) ? "MIN(" : "MAX(", range(), ")"});
       case 11: {
         static const char* const kOne[] = {"ABS(", "EXP(", "LN("};
-        return kOne[c_.below(3)] + expression(d) + ")";
+        return cat({kOne[c_.below(3)], e(), ")"});
       }
-      case 12: return "SUM(" + range() + ")";
-      case 13: return "SUM(" + list(d, 1 + c_.below(3)) + ")";
-      case 14: return "NPV(" + expression(d) + "," + range() + ")";
+      case 12: return cat({"SUM(", range(), ")"});
+      case 13: return cat({"SUM(", list(d, 1 + c_.below(3)), ")"});
+      case 14: return cat({"NPV(", e(), ",", range(), ")"});
       case 15: {
         const uint32_t columns = 1 + c_.below(3);
-        std::string kind = c_.below(2) ? "" : std::string(",") + (c_.below(2) ? "TRUE" : c_.below(2) ? "0" : "FALSE");
-        return "VLOOKUP(" + expression(d) + "," + table(columns) + "," + std::to_string(1 + c_.below(columns + 1)) +
-               kind + ")";
+        const std::string kind = c_.below(2) ? "" : c_.below(2) ? ",TRUE" : c_.below(2) ? ",0" : ",FALSE";
+        return cat({"VLOOKUP(", e(), ",", table(columns), ",", std::to_string(1 + c_.below(columns + 1)), kind, ")"});
       }
       case 16: {
         static const char* const kTypes[] = {"", ",1", ",0", ",-1"};
-        return "MATCH(" + expression(d) + ",$M$1:$M$" + std::to_string(kTableRows) + kTypes[c_.below(4)] + ")";
+        return cat({"MATCH(", e(), ",$M$1:$M$" + std::to_string(kTableRows), kTypes[c_.below(4)], ")"});
       }
-      case 17: return "INDEX(" + (c_.below(3) ? range() : std::string("$N$1:$N$6")) + "," + expression(d) + ")";
-      case 18:
-        return "INDEX($O$1:$O$6,MATCH(" + expression(d) + ",$M$1:$M$6" + (c_.below(2) ? ",1" : ",0") + "))";
-      case 19: return "CHOOSE(" + expression(d) + "," + list(d, 1 + c_.below(3)) + ")";
-      case 20: return "SUM(" + range() + ")/" + numberText() + "+" + expression(d);
-      case 21: return "MIN(MAX(" + expression(d) + "/(ABS(" + expression(d) + ")+1),-10),10)";
-      default: return expression(d) + "*" + numberText() + "+" + cell();
+      case 17: return cat({"INDEX(", c_.below(3) ? range() : std::string("$N$1:$N$6"), ",", e(), ")"});
+      case 18: return cat({"INDEX($O$1:$O$6,MATCH(", e(), ",$M$1:$M$6", c_.below(2) ? ",1" : ",0", "))"});
+      case 19: return cat({"CHOOSE(", e(), ",", list(d, 1 + c_.below(3)), ")"});
+      case 20: return cat({"SUM(", range(), ")/", numberText(), "+", e()});
+      case 21: return cat({"MIN(MAX(", e(), "/(ABS(", e(), ")+1),-10),10)"});
+      default: return cat({e(), "*", numberText(), "+", cell()});
     }
   }
 

@@ -193,7 +193,16 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
     x = 0;
     return v.isEmpty();
   };
-  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business.
+  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business. Arithmetic lets
+  // an infinity or NaN run on (the result is checked at the end); whatever could drop it on the way (a
+  // condition, a comparison, MIN, MAX, AND, OR, a lookup, NPV's rate) checks it first, where the general
+  // code would have had the error.
+  auto finite = [](double x) { return x - x == 0; };
+  auto allFinite = [finite](const double* x, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k)
+      if (!finite(x[k])) return false;
+    return true;
+  };
   auto power = [](double& x, double y) {
     if (x == 0 || y - y != 0) return false;
     x = std::pow(x, y);
@@ -286,12 +295,14 @@ cellNumber_:
   *sp++ = cells[ip->slot].value.number();
   VEXA_NEXT;
 min_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] < sp[0]) sp[0] = sp[k];
   ++sp;
   VEXA_NEXT;
 max_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] > sp[0]) sp[0] = sp[k];
@@ -308,10 +319,11 @@ ln_:
   if (!(sp[-1] > 0)) return false;
   sp[-1] = std::log(sp[-1]);
   VEXA_NEXT;
-#define VEXA_COMPARE(label, op) \
-  label:                        \
-  --sp;                         \
-  sp[-1] = sp[-1] op sp[0];     \
+#define VEXA_COMPARE(label, op)                          \
+  label:                                                 \
+  if (!finite(sp[-1]) || !finite(sp[-2])) return false; \
+  --sp;                                                  \
+  sp[-1] = sp[-1] op sp[0];                              \
   VEXA_NEXT;
   VEXA_COMPARE(equal_, ==)
   VEXA_COMPARE(notEqual_, !=)
@@ -321,12 +333,14 @@ ln_:
   VEXA_COMPARE(greaterEqual_, >=)
 #undef VEXA_COMPARE
 and_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 && sp[k] != 0);
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
 or_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 || sp[k] != 0);
   sp[0] = sp[0] != 0;
@@ -345,7 +359,7 @@ sumCell_ : {
 npv_ : {
   // As NPV sums: each number a period further, empty cells skipped.
   const double rate = sp[-1];
-  if (rate == -1) return false;
+  if (rate == -1 || !finite(rate)) return false;
   double npv = 0, factor = 1;
   const NumericInstr* data = ip + 1;
   for (uint32_t k = 0; k < ip->slot; ++k) {
@@ -367,6 +381,7 @@ match_ : {
   // The keys as the lookup functions read them: cells that are not numbers are skipped; ascending stops
   // at the first key above the value. Not found is #N/A, the general code's business.
   const double wanted = sp[-1];
+  if (!finite(wanted)) return false;
   const uint32_t rows = ip->slot;
   const bool ascending = ip->number != 0;
   const NumericInstr* keys = ip + 1;
@@ -409,7 +424,8 @@ index_ : {
 data_:
   return false;
 jumpIfZero_:
-  if (*--sp == 0) ip += ip->slot - 1;
+  if (!finite(*--sp)) return false;
+  if (*sp == 0) ip += ip->slot - 1;
   VEXA_NEXT;
 jump_:
   ip += ip->slot - 1;

@@ -619,6 +619,10 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
+  size_t codeSize = 0;
+  for (uint32_t id : ids) codeSize += formulas_[id].program.numeric.size();
+  packed.code.reserve(codeSize);
+  packed.steps.reserve(ids.size());
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     uint32_t offset = kNoNumeric;
