@@ -34,10 +34,12 @@ std::string cppNumber(double x) {
   return "(" + text + ")";
 }
 
-// One operand in both languages.
+// One operand in the three languages (NumPy: `i` the inputs and `c` the cells, a row per item, a column
+// per iteration of the chunk).
 struct Term {
   std::string excel;
   std::string cpp;
+  std::string py;
 };
 
 class Generator {
@@ -87,12 +89,12 @@ class Generator {
 
   Term input() {
     const uint32_t k = below(kModelInputs);
-    return {"$A$" + std::to_string(k + 1), "in[" + std::to_string(k) + "]"};
+    return {"$A$" + std::to_string(k + 1), "in[" + std::to_string(k) + "]", "i[" + std::to_string(k) + "]"};
   }
 
   Term cell(uint32_t j) {
     used_ = std::max(used_, depth_[j]);
-    return {address(rowOf(j), columnOf(j)), "c[" + std::to_string(j) + "]"};
+    return {address(rowOf(j), columnOf(j)), "c[" + std::to_string(j) + "]", "c[" + std::to_string(j) + "]"};
   }
 
   // An earlier cell of depth below the limit: mostly the cell to the left or one just above, sometimes
@@ -123,7 +125,7 @@ class Generator {
     used_ = 0;
     const uint32_t row = rowOf(i);
     const uint16_t column = columnOf(i);
-    std::string excel, cpp;
+    std::string excel, cpp, py;
     const uint32_t kind = below(100);
     if (kind < 10) {  // SUM over inputs
       const uint32_t n = 2 + below(9), first = below(kModelInputs - n);
@@ -132,6 +134,8 @@ class Generator {
               "+" + x.excel + "*0.5";
       cpp =
           "sumOf(in + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n) + "+" + x.cpp + "*0.5";
+      py = "i[" + std::to_string(first) + ":" + std::to_string(first + n) + "].sum(axis=0)/" + std::to_string(n) + "+" +
+           x.py + "*0.5";
     } else if (kind < 18 && column > 1 && model_.rows > 1) {  // SUM over a block of the previous column
       const uint32_t n = 2 + below(std::min<uint32_t>(model_.rows - 1, 9)), top = below(model_.rows - n + 1);
       const uint32_t first = (column - 2) * model_.rows + top;
@@ -140,6 +144,7 @@ class Generator {
         excel = "SUM(" + address(top, uint16_t(column - 1)) + ":" + address(top + n - 1, uint16_t(column - 1)) + ")/" +
                 std::to_string(n);
         cpp = "sumOf(c + " + std::to_string(first) + ", " + std::to_string(n) + ")/" + cppNumber(n);
+        py = "c[" + std::to_string(first) + ":" + std::to_string(first + n) + "].sum(axis=0)/" + std::to_string(n);
       }
     } else if (kind < 25 && column > 2) {  // NPV over the row's earlier cells
       const uint16_t from = uint16_t(std::max(1, column - 5));
@@ -149,6 +154,8 @@ class Generator {
         excel = "NPV(0.08," + address(row, from) + ":" + address(row, uint16_t(column - 1)) + ")";
         cpp = "npv(0.08, c + " + std::to_string(first) + ", " + std::to_string(model_.rows) + ", " + std::to_string(n) +
               ")";
+        py = "npv(c[" + std::to_string(first) + ":" + std::to_string(first + (n - 1) * model_.rows + 1) + ":" +
+             std::to_string(model_.rows) + "])";
       }
     }
     if (excel.empty()) {
@@ -159,40 +166,51 @@ class Generator {
                 number(d);
         cpp = cppNumber(a) + "*" + x.cpp + "+" + cppNumber(b) + "*" + y.cpp + "+" + cppNumber(c) + "*" + z.cpp + "+" +
               cppNumber(d);
+        py = number(a) + "*" + x.py + "+" + number(b) + "*" + y.py + "+" + number(c) + "*" + z.py + "+" + number(d);
       } else if (kind < 55) {
         excel = "MIN(MAX(" + x.excel + "/(ABS(" + y.excel + ")+1),-10),10)";
         cpp = "std::min(std::max(" + x.cpp + "/(std::fabs(" + y.cpp + ")+1),-10.0),10.0)";
+        py = "np.minimum(np.maximum(" + x.py + "/(np.abs(" + y.py + ")+1),-10.0),10.0)";
       } else if (kind < 65) {
         excel = "IF(" + x.excel + ">" + y.excel + "," + x.excel + "-0.1*" + z.excel + "," + y.excel + "+0.1*" +
                 z.excel + ")";
         cpp = "(" + x.cpp + ">" + y.cpp + "?" + x.cpp + "-0.1*" + z.cpp + ":" + y.cpp + "+0.1*" + z.cpp + ")";
+        py = "np.where(" + x.py + ">" + y.py + "," + x.py + "-0.1*" + z.py + "," + y.py + "+0.1*" + z.py + ")";
       } else if (kind < 70) {
         excel = "MAX(" + x.excel + "," + y.excel + "," + z.excel + ")-1";
         cpp = "std::max(std::max(" + x.cpp + "," + y.cpp + ")," + z.cpp + ")-1";
+        py = "np.maximum(np.maximum(" + x.py + "," + y.py + ")," + z.py + ")-1";
       } else if (kind < 74) {
         excel = "MIN(" + x.excel + "," + y.excel + ")+0.5";
         cpp = "std::min(" + x.cpp + "," + y.cpp + ")+0.5";
+        py = "np.minimum(" + x.py + "," + y.py + ")+0.5";
       } else if (kind < 82) {
         excel = "EXP(MIN(" + x.excel + ",5)/10)+LN(1+ABS(" + y.excel + "))";
         cpp = "std::exp(std::min(" + x.cpp + ",5.0)/10)+std::log(1+std::fabs(" + y.cpp + "))";
+        py = "np.exp(np.minimum(" + x.py + ",5.0)/10)+np.log(1+np.abs(" + y.py + "))";
       } else if (kind < 87) {
         excel = "VLOOKUP(ABS(" + x.excel + "),$M$1:$O$20,2,TRUE)*0.1+" + y.excel;
         cpp = "tableN[lookupRow(std::fabs(" + x.cpp + "))]*0.1+" + y.cpp;
+        py = "tableN[lookupRow(np.abs(" + x.py + "))]*0.1+" + y.py;
       } else if (kind < 91) {
         excel = "INDEX($O$1:$O$20,MATCH(ABS(" + x.excel + "),$M$1:$M$20,1))+" + y.excel + "*0.9";
         cpp = "tableO[lookupRow(std::fabs(" + x.cpp + "))]+" + y.cpp + "*0.9";
+        py = "tableO[lookupRow(np.abs(" + x.py + "))]+" + y.py + "*0.9";
       } else if (kind < 96) {
         excel = "IF(AND(" + x.excel + ">0," + y.excel + "<" + z.excel + ")," + x.excel + ",0.5*" + y.excel + ")";
         cpp = "((" + x.cpp + ">0&&" + y.cpp + "<" + z.cpp + ")?" + x.cpp + ":0.5*" + y.cpp + ")";
+        py = "np.where((" + x.py + ">0)&(" + y.py + "<" + z.py + ")," + x.py + ",0.5*" + y.py + ")";
       } else {
         excel = "IF(OR(" + x.excel + ">" + z.excel + "," + y.excel + "<0)," + x.excel + "*0.9," + y.excel + ")+0.1";
         cpp = "((" + x.cpp + ">" + z.cpp + "||" + y.cpp + "<0)?" + x.cpp + "*0.9:" + y.cpp + ")+0.1";
+        py = "np.where((" + x.py + ">" + z.py + ")|(" + y.py + "<0)," + x.py + "*0.9," + y.py + ")+0.1";
       }
     }
     depth_.push_back(used_ + 1);
     model_.maxDepth = std::max(model_.maxDepth, used_ + 1);
     model_.formulas.push_back({row, column, "=" + excel});
     model_.cppStatements.push_back("c[" + std::to_string(i) + "] = " + cpp + ";");
+    model_.numpyStatements.push_back("c[" + std::to_string(i) + "] = " + py);
   }
 
   void outputs() {
@@ -241,6 +259,40 @@ std::string straightLineSource(const RealisticModel& model, const std::string& f
   out += "}  // namespace\n\nvoid " + function + "(const double* in, double* c) {\n";
   for (size_t part = 0; part < chunks; ++part) out += "  part" + std::to_string(part) + "(in, c);\n";
   out += "}\n";
+  return out;
+}
+
+std::string numpySource(const RealisticModel& model, int chunk) {
+  std::string out =
+      "# Generated from the realistic model: its formulas as NumPy over chunks of iterations.\n"
+      "import sys, time\nimport numpy as np\n"
+      "tableN = np.array([";
+  for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
+  out += "tableO = np.array([";
+  for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
+  out += "def lookupRow(v):\n  return np.minimum((v / 0.5).astype(np.int64), " + std::to_string(kModelTableRows - 1) +
+         ")\n"
+         "def npv(rows):\n  return sum(rows[k] / 1.08 ** (k + 1) for k in range(len(rows)))\n"
+         "def model(i, c):\n";
+  for (const std::string& statement : model.numpyStatements) out += "  " + statement + "\n";
+  out += "iterations = int(sys.argv[1])\nchunk = " + std::to_string(chunk) +
+         "\nrandom = np.random.default_rng(1)\n"
+         "c = np.empty((" +
+         std::to_string(model.formulaCount) +
+         ", chunk))\n"
+         "outputs = np.empty((" +
+         std::to_string(kModelOutputs) +
+         ", iterations))\n"
+         "start = time.perf_counter()\n"
+         "for first in range(0, iterations, chunk):\n"
+         "  i = 5 + 20 * random.random((" +
+         std::to_string(kModelInputs) +
+         ", chunk))\n"
+         "  model(i, c)\n"
+         "  n = min(chunk, iterations - first)\n"
+         "  outputs[:, first:first + n] = c[[";
+  for (size_t k = 0; k < model.outputCells.size(); ++k) out += (k ? "," : "") + std::to_string(model.outputCells[k]);
+  out += "], :n]\nprint(iterations / (time.perf_counter() - start))\n";
   return out;
 }
 

@@ -25,6 +25,7 @@ struct RealisticModel {
   std::vector<ModelCell> formulas;         // in dependency order (column by column)
   std::vector<ModelCell> outputs;          // column Q: VexaOutput()+cell
   std::vector<std::string> cppStatements;  // one per formula: "c[i] = ...;"
+  std::vector<std::string> numpyStatements;  // one per formula, over arrays of iterations: "c[i] = ..."
   std::vector<uint32_t> outputCells;       // the formula index each output reads
   int maxDepth = 0;
 };
@@ -38,5 +39,10 @@ RealisticModel generateRealisticModel(int formulaCount, uint32_t seed);
 // A C++ translation unit defining `void <function>(const double* in, double* c)`: evaluates every
 // formula cell of the model into c[0 .. formulaCount-1] from the inputs in[0 .. 99].
 std::string straightLineSource(const RealisticModel& model, const std::string& function);
+
+// A Python script evaluating the model with NumPy in chunks of `chunk` iterations (uniform inputs, as the
+// straight-line code has them) for the iterations of its first argument, keeping the outputs; it prints
+// iterations per second.
+std::string numpySource(const RealisticModel& model, int chunk);
 
 }  // namespace vexa::bench

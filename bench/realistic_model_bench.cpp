@@ -1,10 +1,12 @@
 // Speed on realistic models (the seeded mix of realistic_model.h at 1,000, 10,000 and 100,000 formula
 // cells), measured side by side in one run:
-// - `vexa simulate` as a whole process, 10,000 iterations, Monte Carlo and Latin Hypercube sampling, and a
-//   run of one iteration (start-up, scan, clean-up and exit); without a session bus, and the Monte Carlo run
-//   again with one, as on a desktop (the add-in then broadcasts its window messages);
+// - `vexa simulate` as a whole process, 10,000 and 100,000 iterations, Monte Carlo and Latin Hypercube
+//   sampling, and a run of one iteration (start-up, scan, clean-up and exit); without a session bus, and the
+//   Monte Carlo run again with one, as on a desktop (the add-in then broadcasts its window messages);
 // - the host's bare recalculation of the same book, and the loading of the largest book;
-// - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit.
+// - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit;
+// - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core (Debian's
+//   python3-numpy; the run is skipped without it).
 // The summary gives the ratios the targets are stated in.
 #include <benchmark/benchmark.h>
 
@@ -16,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <map>
 #include <memory>
 #include <random>
@@ -43,6 +46,8 @@ using bench::runProgram;
 namespace fs = std::filesystem;
 
 constexpr int kLongRun = 10000;
+constexpr int kLongestRun = 100000;
+constexpr int kNumpyChunk = 4096;
 
 // The books of the three sizes, written once per run by the host's writer.
 class Books {
@@ -97,6 +102,33 @@ void BM_StraightLine(benchmark::State& state) {
 }
 BENCHMARK(BM_StraightLine<1000, straightLine1000>)->Name("StraightLine/1000")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StraightLine<10000, straightLine10000>)->Name("StraightLine/10000")->Unit(benchmark::kMicrosecond);
+
+// The NumPy script of the 1,000-cell model, run by Debian's Python; the rate it measures itself (without
+// the interpreter's start-up).
+void BM_NumPy(benchmark::State& state) {
+  const fs::path script = books().path(1000).replace_extension(".py");
+  std::ofstream(script) << bench::numpySource(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED), kNumpyChunk);
+  const std::string command =
+      "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script.string() + " " +
+      std::to_string(state.range(0)) + " 2>&1";
+  for (auto _ : state) {
+    std::string output;
+    if (FILE* pipe = popen(command.c_str(), "r")) {
+      char line[512];
+      while (std::fgets(line, sizeof line, pipe)) output += line;
+      pclose(pipe);
+    }
+    const double rate = std::atof(output.c_str());
+    if (rate <= 0) {
+      state.SkipWithError(output.find("numpy") != std::string::npos ? "python3-numpy is not installed"
+                                                                    : ("the NumPy model failed: " + output).c_str());
+      break;
+    }
+    state.SetIterationTime(double(state.range(0)) / rate);
+  }
+  state.SetItemsProcessed(state.iterations() * state.range(0));
+}
+BENCHMARK(BM_NumPy)->Name("NumPy/1000")->Arg(kLongestRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
 
 // The host with the suite's add-in, as a simulation has it, the book open in manual calculation.
 struct OpenModel {
@@ -206,6 +238,8 @@ BENCHMARK(BM_SimulateProcess)
     ->Args({1000, kLongRun, 0, 0})
     ->Args({1000, kLongRun, 0, 1})
     ->Args({1000, kLongRun, 1, 0})
+    ->Args({1000, kLongestRun, 0, 0})
+    ->Args({1000, kLongestRun, 1, 0})
     ->Args({1000, 1, 0, 0})
     ->Args({10000, 1000, 0, 0})
     ->Unit(benchmark::kMillisecond)
@@ -236,8 +270,20 @@ class TargetReporter : public RatioReporter {
                  lhs = rate("SimulateProcess/1000/10000/1/0/iterations:1/real_time"),
                  once = rate("SimulateProcess/1000/1/0/0/iterations:1/real_time"),
                  bare = rate("HostRecalculation/1000"), load = rate("LoadBook/100000/iterations:3"),
-                 bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000");
+                 bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000"),
+                 mcLong = rate("SimulateProcess/1000/100000/0/0/iterations:1/real_time"),
+                 lhsLong = rate("SimulateProcess/1000/100000/1/0/iterations:1/real_time"),
+                 numpy = rate("NumPy/1000/100000/iterations:1/manual_time");
     std::printf("\nTargets\n");
+    if (mcLong > 0 && lhsLong > 0) {
+      std::printf("whole process (1,000 cells, 100,000 iterations): %.0f/s MC, %.0f/s LHS\n", mcLong, lhsLong);
+      std::printf("  whole process / NumPy chunked (one core):   %.2f MC (target >= 0.26; moonshot 1)\n",
+                  numpy > 0 ? mcLong / numpy : 0.0);
+      std::printf("  straight-line C++ / whole process:          %.2f MC (target <= 3)\n", line / mcLong);
+      std::printf("  whole process / 250 per second (spreadsheet's loop): %.0f MC (target ~100)\n", mcLong / 250);
+      std::printf("  Latin Hypercube / Monte Carlo:              %.3f (target >= 0.9)\n", lhsLong / mcLong);
+    }
+    if (numpy <= 0) std::printf("NumPy: not measured (install python3-numpy)\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
       std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc,
@@ -253,7 +299,10 @@ class TargetReporter : public RatioReporter {
                   mc / mcBus, cpu > 0 ? cpuBus / cpu : 0.0);
     }
     if (once > 0 && mc > 0)
-      std::printf("one-iteration run costs %.0f iterations of the long run (target <= 2,000)\n", mc / once);
+      std::printf("one-iteration run costs %.0f iterations of the 10,000-iteration run (target <= 2,000)\n", mc / once);
+    if (once > 0 && mcLong > 0)
+      std::printf("one-iteration run costs %.0f iterations of the 100,000-iteration run (target <= 2,000)\n",
+                  mcLong / once);
     if (load > 0 && bare100k > 0)
       std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 100)\n", bare100k / load);
     if (bare > 0 && bare10k > 0 && bare100k > 0)

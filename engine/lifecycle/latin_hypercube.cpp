@@ -41,6 +41,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
   blocks_ = (bytes_ + kBytesPerBlock - 1) / kBytesPerBlock;
+  topStep_ = 1;
+  while (topStep_ * 2 <= blocks_) topStep_ *= 2;
   try {
     bitmaps_.assign(std::max<std::size_t>(static_cast<std::size_t>(inputs_) * bytes_, 1), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (blocks_ + 1), 0);
@@ -61,9 +63,14 @@ void LatinHypercubeStrata::reset() {
 
 void LatinHypercubeStrata::clearInput(int32_t input) {
   std::memset(bitmap(input), 0, bytes_);
-  int32_t* c = counts(input);
-  for (int32_t b = 0; b < blocks_; ++b) c[b] = b * kStrataPerBlock;
-  c[blocks_] = strata_;
+  int32_t* tree = counts(input);
+  for (int32_t b = 0; b < blocks_; ++b) tree[b] = std::min(kStrataPerBlock, strata_ - b * kStrataPerBlock);
+  // Each node adds itself to its parent: the tree built in one pass.
+  for (int32_t b = 0; b < blocks_; ++b) {
+    const int32_t parent = b | (b + 1);
+    if (parent < blocks_) tree[parent] += tree[b];
+  }
+  tree[blocks_] = strata_;
 }
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
@@ -71,13 +78,20 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
   return (m[stratum / 8] >> (stratum % 8)) & 1;
 }
 
-// The (t + 1)-th free stratum from stratum 0: the block by binary search over the counts, then bytes by
-// their free-bit counts, then the place of the wanted free bit in the last byte.
+// The (t + 1)-th free stratum from stratum 0: the block by descending the tree, then bytes by their
+// free-bit counts, then the place of the wanted free bit in the last byte.
 int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
-  const int32_t* c = counts(input);
+  const int32_t* tree = counts(input);
   const uint8_t* m = bitmap(input);
-  int32_t block = static_cast<int32_t>(std::upper_bound(c, c + blocks_, t) - c) - 1;
-  int32_t found = c[block];
+  int32_t block = 0;  // blocks before the one found
+  int32_t found = 0;  // their free strata
+  for (int32_t step = topStep_; step > 0; step /= 2) {
+    const int32_t next = block + step;
+    if (next <= blocks_ && found + tree[next - 1] <= t) {
+      block = next;
+      found += tree[next - 1];
+    }
+  }
   int32_t byte = block * kBytesPerBlock;
   while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
   return byte * 8 + kNthFreeBit[m[byte]][t - found];
@@ -85,8 +99,9 @@ int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
 
 void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
   bitmap(input)[stratum / 8] |= static_cast<uint8_t>(1u << (stratum % 8));
-  int32_t* c = counts(input);
-  for (int32_t b = stratum / kStrataPerBlock + 1; b <= blocks_; ++b) c[b] -= 1;
+  int32_t* tree = counts(input);
+  for (int32_t b = stratum / kStrataPerBlock; b < blocks_; b |= b + 1) tree[b] -= 1;
+  tree[blocks_] -= 1;
 }
 
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {

@@ -200,6 +200,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     return 1;
   }
   const SimulationOutcome outcome = session->simulate(settings);
+  // The run is over: closing the add-in unregisters its functions one by one, and none of that is worth a
+  // recalculation of the book.
+  host.setCalculationMode(host::CalculationMode::Manual);
   err << '\n';  // ends the progress line
   if (outcome.status == 0 && outcome.outputs == 0) {
     err << "vexa simulate: " << book << " has no outputs: mark result cells with VexaOutput()\n";

@@ -2,6 +2,7 @@
 // range (or a cell passed where a function takes references) a Reference constant; names are expanded in
 // place; an unknown function or name compiles to #NAME?.
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include "host_core.h"
@@ -246,19 +247,42 @@ class Compiler {
   void buildNumeric() {
     if (program_.maxStack > kMaxNumericStack) return;
     std::vector<NumericInstr> out;
-    // What each stack entry holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND, OR and
-    // arithmetic take as Excel does; anything else refuses them.
-    enum class Kind : uint8_t { Number, Boolean };
-    std::vector<Kind> kinds;
-    auto pop = [&kinds] {
-      Kind k = kinds.back();
-      kinds.pop_back();
-      return k;
-    };
     // Operations never fold into an instruction before the end of an IF: either branch ends there.
     size_t merged = 0;
+    // What each stack entry holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND, OR and
+    // arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
+    // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula
+    // keeps to the general code.
+    enum class Kind : uint8_t { Number, Boolean, Range };
+    std::vector<Kind> kinds;
+    std::vector<RangeRef> ranges;  // of the Range entries, in stack order
+    bool refused = false;
+    auto pop = [&kinds, &refused] {
+      Kind k = kinds.back();
+      kinds.pop_back();
+      refused = refused || k == Kind::Range;
+      return k;
+    };
+    auto popRange = [&kinds, &ranges](RangeRef& range) {
+      if (kinds.back() != Kind::Range) return false;
+      kinds.pop_back();
+      range = ranges.back();
+      ranges.pop_back();
+      return true;
+    };
+    // A constant argument just emitted (a number, or a boolean when `booleanToo`), taken out of the code.
+    auto popConstant = [&out, &kinds, &merged](double& value, bool booleanToo) {
+      const Kind k = kinds.back();
+      if (!(k == Kind::Number || (booleanToo && k == Kind::Boolean))) return false;
+      if (out.size() <= merged || out.back().op != NumericOp::Number) return false;
+      value = out.back().number;
+      out.pop_back();
+      kinds.pop_back();
+      return true;
+    };
     auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
       pop();
+      refused = refused || kinds.back() == Kind::Range;
       NumericInstr& last = out.back();
       if (out.size() > merged && last.op == NumericOp::Cell)
         last.op = withCell;
@@ -272,6 +296,19 @@ class Compiler {
       Sheet* sheet = core_.sheetById(sheetId);
       return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
     };
+    // The cells of a range row by row, as Data after the operation that reads them; false for a range
+    // too large to list.
+    constexpr uint32_t kMaxListedCells = 64;
+    auto listCells = [&](const RangeRef& a) {
+      if (size_t(a.rows()) * a.columns() > kMaxListedCells) return false;
+      for (uint32_t r = a.row1; r <= a.row2; ++r)
+        for (uint32_t col = a.column1; col <= a.column2; ++col) {
+          const uint32_t slot = slotOf(a.sheet, r, col);
+          if (!slot) return false;
+          out.push_back({NumericOp::Data, slot});
+        }
+      return true;
+    };
     // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
     struct Site {
       size_t test = 0, skip = 0;
@@ -279,7 +316,6 @@ class Compiler {
     };
     Site sites[kMaxLazySites];
     std::vector<uint8_t> open;  // the sites of the IFs whose call is still to come, innermost last
-    constexpr uint32_t kMaxSummedCells = 64;
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
       const Instr& instr = code[n];
@@ -299,10 +335,12 @@ class Compiler {
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
         case Op::Percent:
           out.push_back({NumericOp::DivideNumber, 0, 100});
+          refused = refused || kinds.back() == Kind::Range;
           kinds.back() = Kind::Number;
           break;
         case Op::Negate:
           out.push_back({NumericOp::Negate});
+          refused = refused || kinds.back() == Kind::Range;
           kinds.back() = Kind::Number;
           break;
         case Op::Equal:
@@ -318,6 +356,11 @@ class Compiler {
           break;
         case Op::Constant: {
           const Value& c = program_.constants[instr.operand];
+          if (c.isBoolean()) {
+            out.push_back({NumericOp::Number, 0, c.boolean() ? 1.0 : 0.0});
+            kinds.push_back(Kind::Boolean);
+            break;
+          }
           if (!c.isReference() || c.areas().size() != 1) return;
           const RangeRef& a = c.areas().front();
           if (a.isCell()) {
@@ -327,7 +370,12 @@ class Compiler {
             // A small range summed by SUM alone, in SUM's order (row by row).
             const bool summed = n + 1 < code.size() && code[n + 1].op == Op::CallFast && code[n + 1].count == 1 &&
                                 FastFunction(code[n + 1].flags) == FastFunction::Sum;
-            if (!summed || size_t(a.rows()) * a.columns() > kMaxSummedCells) return;
+            if (!summed) {
+              ranges.push_back(a);
+              kinds.push_back(Kind::Range);
+              break;
+            }
+            if (size_t(a.rows()) * a.columns() > kMaxListedCells) return;
             out.push_back({NumericOp::Number, 0, 0});
             for (uint32_t r = a.row1; r <= a.row2; ++r)
               for (uint32_t col = a.column1; col <= a.column2; ++col) {
@@ -377,8 +425,9 @@ class Compiler {
                                                       : NumericOp::Ln});
               break;
             case FastFunction::Sum:
-              // Only a range summed above, or a number.
+              // Only a range summed above, or a number, added to 0 as SUM adds (-0 becomes 0).
               if (instr.count != 1 || kinds.back() != Kind::Number) return;
+              if (out.back().op != NumericOp::SumCell) out.push_back({NumericOp::AddNumber, 0, 0.0});
               break;
             case FastFunction::And:
             case FastFunction::Or:
@@ -397,8 +446,53 @@ class Compiler {
               merged = out.size();
               break;
             }
+            case FastFunction::Npv: {
+              // NPV(rate, range) of a one-area range.
+              RangeRef range;
+              if (instr.count != 2 || !popRange(range) || kinds.back() != Kind::Number) return;
+              out.push_back({NumericOp::Npv, range.rows() * range.columns()});
+              if (!listCells(range)) return;
+              break;
+            }
+            case FastFunction::VLookup: {
+              // A number looked up in a table's first column; the column and the kind of match constant.
+              double column = 0, approximate = 1;
+              RangeRef table;
+              if (instr.count == 4 && !popConstant(approximate, true)) return;
+              if (!popConstant(column, false) || !popRange(table) || kinds.back() != Kind::Number) return;
+              column = std::trunc(column);
+              if (column < 1 || column > table.columns()) return;
+              out.push_back({NumericOp::VLookup, table.rows(), approximate != 0 ? 1.0 : 0.0});
+              RangeRef keys = table, values = table;
+              keys.column2 = keys.column1;
+              values.column1 = values.column2 = uint16_t(table.column1 + uint32_t(column) - 1);
+              if (!listCells(keys) || !listCells(values)) return;
+              break;
+            }
+            case FastFunction::Match: {
+              // Down a column, ascending or exact (type 1 or 0, constant).
+              double type = 1;
+              RangeRef keys;
+              if (instr.count == 3 && !popConstant(type, false)) return;
+              if (!popRange(keys) || kinds.back() != Kind::Number) return;
+              if (keys.columns() != 1 || keys.rows() < 2 || type < 0) return;
+              out.push_back({NumericOp::Match, keys.rows(), type > 0 ? 1.0 : 0.0});
+              if (!listCells(keys)) return;
+              break;
+            }
             default: return;
           }
+          break;
+        }
+        case Op::Call: {
+          // INDEX(range, position) along one row or column.
+          RangeRef range;
+          if (instr.count != 2 || !core_.isBuiltin(instr.operand) || core_.functionAt(instr.operand).name != "INDEX")
+            return;
+          if (pop() != Kind::Number || !popRange(range) || (range.rows() > 1 && range.columns() > 1)) return;
+          out.push_back({NumericOp::Index, range.rows() * range.columns()});
+          if (!listCells(range)) return;
+          kinds.push_back(Kind::Number);
           break;
         }
         case Op::Result:
@@ -407,6 +501,7 @@ class Compiler {
           break;
         default: return;
       }
+      if (refused) return;
     }
     program_.numeric = std::move(out);
   }

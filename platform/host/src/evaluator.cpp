@@ -193,7 +193,16 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
     x = 0;
     return v.isEmpty();
   };
-  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business.
+  // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business. Arithmetic lets
+  // an infinity or NaN run on (the result is checked at the end); whatever could drop it on the way (a
+  // condition, a comparison, MIN, MAX, AND, OR, a lookup, NPV's rate) checks it first, where the general
+  // code would have had the error.
+  auto finite = [](double x) { return x - x == 0; };
+  auto allFinite = [finite](const double* x, uint32_t n) {
+    for (uint32_t k = 0; k < n; ++k)
+      if (!finite(x[k])) return false;
+    return true;
+  };
   auto power = [](double& x, double y) {
     if (x == 0 || y - y != 0) return false;
     x = std::pow(x, y);
@@ -208,7 +217,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCell_, &&jumpIfZero_, &&jump_, &&result_};
+      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&data_, &&jumpIfZero_, &&jump_, &&result_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
   const NumericInstr* ip = code;
@@ -286,12 +295,14 @@ cellNumber_:
   *sp++ = cells[ip->slot].value.number();
   VEXA_NEXT;
 min_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] < sp[0]) sp[0] = sp[k];
   ++sp;
   VEXA_NEXT;
 max_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] > sp[0]) sp[0] = sp[k];
@@ -308,10 +319,11 @@ ln_:
   if (!(sp[-1] > 0)) return false;
   sp[-1] = std::log(sp[-1]);
   VEXA_NEXT;
-#define VEXA_COMPARE(label, op) \
-  label:                        \
-  --sp;                         \
-  sp[-1] = sp[-1] op sp[0];     \
+#define VEXA_COMPARE(label, op)                          \
+  label:                                                 \
+  if (!finite(sp[-1]) || !finite(sp[-2])) return false; \
+  --sp;                                                  \
+  sp[-1] = sp[-1] op sp[0];                              \
   VEXA_NEXT;
   VEXA_COMPARE(equal_, ==)
   VEXA_COMPARE(notEqual_, !=)
@@ -321,12 +333,14 @@ ln_:
   VEXA_COMPARE(greaterEqual_, >=)
 #undef VEXA_COMPARE
 and_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 && sp[k] != 0);
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
 or_:
+  if (!allFinite(sp - ip->slot, ip->slot)) return false;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 || sp[k] != 0);
   sp[0] = sp[0] != 0;
@@ -342,8 +356,76 @@ sumCell_ : {
   }
   VEXA_NEXT;
 }
+npv_ : {
+  // As NPV sums: each number a period further, empty cells skipped.
+  const double rate = sp[-1];
+  if (rate == -1 || !finite(rate)) return false;
+  double npv = 0, factor = 1;
+  const NumericInstr* data = ip + 1;
+  for (uint32_t k = 0; k < ip->slot; ++k) {
+    const Value& v = cells[data[k].slot].value;
+    if (v.isNumber()) {
+      factor /= 1 + rate;
+      npv += v.number() * factor;
+    } else if (!v.isEmpty()) {
+      return false;
+    }
+  }
+  if (npv - npv != 0) return false;
+  sp[-1] = npv;
+  ip += ip->slot;
+  VEXA_NEXT;
+}
+vLookup_:
+match_ : {
+  // The keys as the lookup functions read them: cells that are not numbers are skipped; ascending stops
+  // at the first key above the value. Not found is #N/A, the general code's business.
+  const double wanted = sp[-1];
+  if (!finite(wanted)) return false;
+  const uint32_t rows = ip->slot;
+  const bool ascending = ip->number != 0;
+  const NumericInstr* keys = ip + 1;
+  int64_t found = -1;
+  for (uint32_t k = 0; k < rows; ++k) {
+    const Value& v = cells[keys[k].slot].value;
+    if (!v.isNumber()) continue;
+    if (!ascending) {
+      if (v.number() == wanted) {
+        found = k;
+        break;
+      }
+    } else if (v.number() <= wanted) {
+      found = k;
+    } else {
+      break;
+    }
+  }
+  if (found < 0) return false;
+  if (ip->op == NumericOp::Match) {
+    sp[-1] = double(found) + 1;
+    ip += rows;
+  } else {
+    const Value& v = cells[keys[rows + found].slot].value;
+    if (!v.isNumber()) return false;
+    sp[-1] = v.number();
+    ip += 2 * rows;
+  }
+  VEXA_NEXT;
+}
+index_ : {
+  const double at = std::trunc(sp[-1]);
+  if (!(at >= 1 && at <= ip->slot)) return false;  // 0 is the whole range, beyond it #REF!
+  const Value& v = cells[ip[uint32_t(at)].slot].value;
+  if (!v.isNumber()) return false;
+  sp[-1] = v.number();
+  ip += ip->slot;
+  VEXA_NEXT;
+}
+data_:
+  return false;
 jumpIfZero_:
-  if (*--sp == 0) ip += ip->slot - 1;
+  if (!finite(*--sp)) return false;
+  if (*sp == 0) ip += ip->slot - 1;
   VEXA_NEXT;
 jump_:
   ip += ip->slot - 1;
@@ -488,7 +570,7 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
       case Op::CallFast: {
         Value* first = sp - ip->count;
         Value result;
-        if (!callFast(FastFunction(ip->flags), first, ip->count, result))
+        if (!compiledRoad_ || !callFast(FastFunction(ip->flags), first, ip->count, result))
           result = callFunction(Instr{Op::Call, 0, ip->count, ip->operand}, first, caller);
         sp = first + 1;
         *first = std::move(result);

@@ -57,6 +57,7 @@ void Host::calculateIfDue(const CellAddress& cell) { core_->calculateIfDue(cell.
 const std::string& Host::circularReference() const { return core_->circularReference(); }
 uint64_t Host::cellEvaluations() const { return core_->evaluations; }
 uint64_t Host::formulaCompilations() const { return core_->compilations; }
+void Host::setCompiledRecalculation(bool on) { core_->setCompiledRoad(on); }
 
 Value Host::evaluate(std::string_view formula, const CellAddress& context, const FormulaSyntax& syntax) {
   return core_->evaluate(formula, context, syntax);

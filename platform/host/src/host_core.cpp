@@ -619,10 +619,14 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
+  size_t codeSize = 0;
+  for (uint32_t id : ids) codeSize += formulas_[id].program.numeric.size();
+  packed.code.reserve(codeSize);
+  packed.steps.reserve(ids.size());
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     uint32_t offset = kNoNumeric;
-    if (!f.program.numeric.empty()) {
+    if (compiledRoad_ && !f.program.numeric.empty()) {
       offset = uint32_t(packed.code.size());
       packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
     }
@@ -664,7 +668,7 @@ void HostCore::evaluateFormula(uint32_t id) {
   CellSlot& cell = cells_[f.slot];
   ++evaluations;
   double number;
-  if (!f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
+  if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
     cell.value.setNumber(number);
     return;
   }

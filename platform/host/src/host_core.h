@@ -85,6 +85,10 @@ class HostCore {
   // During a calculation: evaluates the cell now when its formula is due and not yet evaluated.
   void calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column);
   uint64_t evaluations = 0;
+  void setCompiledRoad(bool on) {
+    compiledRoad_ = on;
+    chainValid_ = false;
+  }
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
 
@@ -222,6 +226,7 @@ class HostCore {
   // One value stack per nesting level (a function may evaluate formulas while a formula runs).
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;
+  bool compiledRoad_ = true;
 };
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.

@@ -51,9 +51,10 @@ struct Instr {
 static_assert(sizeof(Instr) == 8);
 
 // A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
-// AND, OR, MIN, MAX, ABS, EXP, LN, SUM of a small range) over doubles:
-// an operand that is a cell or a number is folded into the operator that uses it. It runs only while
-// every cell read holds a number (or nothing) and no error arises; otherwise the general code runs.
+// AND, OR, MIN, MAX, ABS, EXP, LN, SUM and NPV of a small range, VLOOKUP, MATCH and INDEX over a small
+// table) over doubles: an operand that is a cell or a number is folded into the operator that uses it; the
+// cells of a range follow the operation that reads them. It runs only while every cell read holds a number
+// (or nothing) and no error arises; otherwise the general code runs.
 // clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
@@ -67,6 +68,14 @@ enum class NumericOp : uint8_t {
   Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,  // 1 or 0 for the two top values
   And, Or,              // 1 or 0 for the top `slot` values
   SumCell,              // add cell `slot` to the top value (an empty cell adds nothing)
+  // NPV at the rate on top over the `slot` cells that follow; the cells' numbers are Data.
+  Npv,
+  // The top value looked up in the `slot` key cells that follow (ascending when `number` is 1, exact when
+  // 0): VLOOKUP then gives the value cell of the same row (the `slot` cells after the keys), MATCH the
+  // 1-based row.
+  VLookup, Match,
+  Index,                // the cell of the `slot` cells that follow at the position on top
+  Data,                 // a cell `slot` of the operation before; never run
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
   Result,

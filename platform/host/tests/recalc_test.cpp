@@ -395,6 +395,8 @@ TEST_F(RecalcTest, FastPathsGiveWhatTheFunctionsGive) {
       "=VLOOKUP(3.5,G1:I5,3)", "=VLOOKUP(-1,G1:I5,2)", "=VLOOKUP(2,G1:I5,2,FALSE)", "=VLOOKUP(2.5,G1:I5,2,0)",
       "=VLOOKUP(2,G1:I5,5)", "=VLOOKUP(9,G1:H5,2)*0.1+A1", "=MATCH(3.5,G1:G5)", "=MATCH(3,G1:G5,0)",
       "=MATCH(-2,G1:G5,1)", "=MATCH(A1,G1:G5,-1)", "=MATCH(2,G1:H1)", "=MATCH(B2,G1:G5,0)",
+      "=IF(1E300*1E300>0,1,2)", "=MIN(1E300*1E300,1)", "=OR(1E300*1E300-1E300*1E300,1)",
+      "=NPV(0.08,A1:A5)*2", "=INDEX(G1:G5,2)+1", "=INDEX(H1:H5,A1)", "=SUM(-A2)",
   };
   // clang-format on
   uint32_t row = 10;

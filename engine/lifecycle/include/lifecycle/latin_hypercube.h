@@ -1,5 +1,6 @@
-// Latin Hypercube strata of one run: per input, a bitmap of the strata used in the current cycle and
-// per-block counts of the free ones, so that a draw moves into a free stratum in a few steps.
+// Latin Hypercube strata of one run: per input, a bitmap of the strata used in the current cycle and the
+// free strata per block of 256 kept in a Fenwick tree, so that marking a stratum and finding the n-th free
+// one each take a few steps per doubling of the strata (a draw costs about what a shuffle's swap costs).
 #pragma once
 
 #include <cstdint>
@@ -27,6 +28,8 @@ class LatinHypercubeStrata {
 
  private:
   uint8_t* bitmap(int32_t input) { return bitmaps_.data() + static_cast<std::size_t>(input) * bytes_; }
+  // Per input: the Fenwick tree of the blocks' free strata (node i covers blocks (i & (i + 1)) .. i), then
+  // the free strata of the input.
   int32_t* counts(int32_t input) { return counts_.data() + static_cast<std::size_t>(input) * (blocks_ + 1); }
   const int32_t* counts(int32_t input) const {
     return counts_.data() + static_cast<std::size_t>(input) * (blocks_ + 1);
@@ -39,6 +42,7 @@ class LatinHypercubeStrata {
   int32_t inputs_ = 0;
   int32_t bytes_ = 0;   // bitmap bytes per input
   int32_t blocks_ = 0;  // blocks of 32 bytes per input
+  int32_t topStep_ = 0; // the highest power of two not above blocks_
   std::vector<uint8_t> bitmaps_;
   std::vector<int32_t> counts_;
 };

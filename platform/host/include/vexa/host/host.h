@@ -75,6 +75,10 @@ class VEXA_HOST_API Host {
   uint64_t cellEvaluations() const;
   // Formulas compiled since the host started (entered, loaded, or compiled again after a change).
   uint64_t formulaCompilations() const;
+  // On (the default), formulas over numbers run as straight numeric code and common functions take their
+  // fast paths; off, every formula runs through the general evaluator and every function is called (to
+  // compare the two roads).
+  void setCompiledRecalculation(bool on);
 
   // --- formulas
   // Evaluates formula text (with or without its "=") as if it were in `context`. A reference stays a

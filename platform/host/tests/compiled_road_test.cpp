@@ -1,0 +1,57 @@
+// The compiled road (numeric code and fast paths) against the general evaluator calling the functions
+// themselves: random formulas over numbers, empty cells, texts, booleans and errors give the same values
+// and the same errors both ways. The fuzzer's corpus replays through the same check.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <random>
+#include <sstream>
+
+#include "../fuzz/exercise_roads.h"
+#include "test_support.h"
+
+namespace vexa::host {
+namespace {
+
+class SeededChoices {
+ public:
+  explicit SeededChoices(uint32_t seed) : random_(seed) {}
+  uint32_t below(uint32_t n) { return n <= 1 ? 0 : std::uniform_int_distribution<uint32_t>(0, n - 1)(random_); }
+
+ private:
+  std::mt19937 random_;
+};
+
+void ExpectNoMismatch(const std::vector<fuzz::RoadMismatch>& mismatches) {
+  for (const fuzz::RoadMismatch& m : mismatches)
+    ADD_FAILURE() << m.formula << ": compiled " << ::testing::PrintToString(m.compiled) << ", general "
+                  << ::testing::PrintToString(m.general);
+}
+
+TEST(CompiledRoad, RandomFormulasGiveWhatTheGeneralEvaluatorGives) {
+  for (uint32_t seed = 1; seed <= 400; ++seed) {
+    SCOPED_TRACE("seed " + std::to_string(seed));
+    SeededChoices choices(seed);
+    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    if (HasFailure()) break;
+  }
+}
+
+TEST(CompiledRoad, TheFuzzersCorpusReplays) {
+  int replayed = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(HOST_ROADS_CORPUS)) {
+    std::ifstream file(entry.path(), std::ios::binary);
+    std::stringstream data;
+    data << file.rdbuf();
+    SCOPED_TRACE(entry.path().string());
+    const std::string bytes = data.str();
+    fuzz::ByteChoices choices(bytes);
+    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    ++replayed;
+  }
+  EXPECT_GT(replayed, 0);
+}
+
+}  // namespace
+}  // namespace vexa::host
