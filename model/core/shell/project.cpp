@@ -161,7 +161,7 @@ void PTab::Activate() {
   frame.LockWindow(true);
   PTab* previous = nullptr;
   if (application.ExecutionMode() != kProjectLoading) {
-    previous = project().ActiveTab();
+    previous = project().ActivatedTab();
     if (previous == this) {
       frame.LockWindow(false);
       vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
@@ -173,6 +173,7 @@ void PTab::Activate() {
     frame.tabStrip().setActiveTab(index_ - 1);
   }
   if (previous && previous != this) previous->DeActivate();
+  project().SetActivatedTab(this);
   SetLeftPanelWidth(leftPanelWidth_);
   if (tabType_ == kModelTab) {
     ControlEventsSuppressed quiet;
@@ -302,6 +303,7 @@ void PTabs::RemoveTabFromCollection(PTab& deadTab) {
   if (found == tabs_.end()) return;
   std::unique_ptr<PTab> dead = std::move(*found);
   tabs_.erase(found);
+  if (parent_.ActivatedTab() == dead.get()) parent_.SetActivatedTab(nullptr);
   parent_.BroadcastWinMsg(kTabRemoved, Variant(dead->UniqueID()), Variant(int32_t(0)));
   dead->Terminate();
 }

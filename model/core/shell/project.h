@@ -165,6 +165,10 @@ class Project {
   void SetIOTab(PTab* tab) { ioTab_ = tab; }
   // The tab of the strip's current tab.
   PTab* ActiveTab() const;
+  // The tab that was activated last: a click on the strip makes another tab current before that tab's
+  // activation runs, which must still deactivate this one.
+  PTab* ActivatedTab() const { return activatedTab_; }
+  void SetActivatedTab(PTab* tab) { activatedTab_ = tab; }
 
   // Every window of every tab, in tab and list order.
   void BroadcastWinMsg(int32_t message, const vexa::automation::Variant& param1,
@@ -186,6 +190,7 @@ class Project {
   bool inDefaultState_ = false;
   std::unique_ptr<PTabs> tabs_;
   PTab* ioTab_ = nullptr;
+  PTab* activatedTab_ = nullptr;
   std::mt19937 random_;
 };
 
