@@ -1,5 +1,7 @@
 #include "model_program.h"
 
+#include <QTimer>
+
 #include <vexa/automation/window_messages.h>
 
 #include "application.h"
@@ -51,7 +53,12 @@ void ShutDown(ModelProgram& program, bool deferred) {
     program.excel.reset();
   }
   if (deferred) {
-    if (program.application) program.application->SetExecutionMode(kShutDownRequested);
+    if (program.application) {
+      program.application->SetExecutionMode(kShutDownRequested);
+      return;
+    }
+    // A program whose Init failed has no poll timer to end it: it ends once this call has been answered.
+    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
     return;
   }
   if (program.application) program.application->SetExecutionMode(kEnding);

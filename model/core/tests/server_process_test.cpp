@@ -136,7 +136,7 @@ TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
 }
 
-TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndLeavesTheProgramRunning) {
+TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndShutDownStillEndsTheProgram) {
   const auto folder = environment_.windowsDirectory() / "system";
   std::filesystem::create_directories(folder);
   for (const char* file : {"DENSLIB32.so", "CorvMem.so", "VXKLIB32.so"})
