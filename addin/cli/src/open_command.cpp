@@ -1,6 +1,7 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
-// a simulation of BOOK in this host. The host ends with Application.Quit.
+// a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
+// ends with Application.Quit.
 #include <QTimer>
 
 #include <filesystem>
@@ -26,10 +27,13 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !excelserver::registerExcelServer(program))
     err << "vexa open: could not register Excel.Application in the Windows directory\n";
-  // The results program of this installation, when it sits beside this program.
+  // The results and model programs of this installation, when they sit beside this program.
   const std::filesystem::path results = program.parent_path() / "vxkrslts";
   if (!error && std::filesystem::is_regular_file(results, error))
     automation::registerServerProgram("VexaResults.Server", results);
+  const std::filesystem::path model = program.parent_path() / "VxkModel";
+  if (!error && std::filesystem::is_regular_file(model, error))
+    automation::registerServerProgram("VEXAModel.Server", model);
   ServedHost served("open", err);
   try {
     served.host.openWorkbook(args[0]);

@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "model_commands.h"
 #include "results_commands.h"
 
 namespace vexa::addins {
@@ -17,6 +18,7 @@ namespace {
 void buildVexa(xll::Application& application, host::Workbook& book) {
   host::Sheet& pub = book.addSheet("Pub", host::SheetKind::MacroSheet);
   defineResultsCommands(application, book);
+  defineModelCommands(application, book);
   application.defineMacro(book, "Pub!FitLink2", [&pub](xll::Application&, std::span<host::Value> args) {
     for (uint16_t column = 0; column < 4; ++column)
       pub.setValue(0, column, column < args.size() ? args[column] : host::Value());

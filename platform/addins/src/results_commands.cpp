@@ -4,6 +4,8 @@
 // NewSimulationResultsAvailable.
 #include "results_commands.h"
 
+#include "model_commands.h"
+
 #include <QCoreApplication>
 #include <QTimer>
 
@@ -162,8 +164,9 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     });
     return host::Value(true);
   });
-  // The results program's Exit: the add-in workbook ends the results program through its server.
+  // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
+    ShutDownModelProgram();
     auto server = std::move(State().server);
     if (!server) return host::Value(false);
     QTimer::singleShot(0, QCoreApplication::instance(), [server] {
@@ -206,8 +209,6 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(false);
     }
   });
-  application.defineMacro(book, "Pub!VexaCommand_ShowModelWindow",
-                          [](xll::Application&, std::span<host::Value>) { return host::Value(false); });
   // The add-in's status of the last run started so (0: it went through), or empty while it runs.
   application.defineMacro(book, "Pub!VexaSimulationStatus", [](xll::Application&, std::span<host::Value>) {
     const auto& status = State().lastStatus;

@@ -1,0 +1,123 @@
+#include "application.h"
+
+#include <QLabel>
+
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/windows.h>
+
+#include "frame_window.h"
+#include "messages.h"
+#include "model_program.h"
+#include "program_title.h"
+#include "project.h"
+#include "vb_util.h"
+
+namespace vxkmodel {
+
+Application::Application(ModelProgram& program) : program_(program) {}
+
+Application::~Application() = default;
+
+FrameWindow& Application::frame() { return program_.frame(); }
+
+ErrorCode Application::Init() {
+  executionMode_ = kIdle;
+  displayStatusBar_ = true;
+  displayAlerts_ = true;
+  return 0;
+}
+
+void Application::SetDisplayStatusBar(bool on) {
+  displayStatusBar_ = on;
+  UpdateDisplay();
+}
+
+std::string Application::StatusBar(bool right) { return frame().statusLabel(right).text().toStdString(); }
+
+void Application::SetStatusBar(bool right, const std::string& text) {
+  QLabel& label = frame().statusLabel(right);
+  const QString caption = QString::fromStdString(text);
+  if (label.text() == caption) return;
+  label.setText(caption);
+  label.repaint();
+}
+
+bool Application::BusyDoingSomething(bool showBusyDlg) {
+  if (executionMode_ == kIdle) return false;
+  if (showBusyDlg) ShowMessage(std::string(AppTitle(false)) + " is busy performing another action.");
+  return true;
+}
+
+ErrorCode Application::NewProject(std::optional<bool> showWarning) {
+  const bool warn = showWarning.value_or(displayAlerts_);
+  if (project_) {
+    if (warn && !project_->InDefaultState() &&
+        !AskQuestion("Are you sure you want to close the current simulation file and create a new one?", false))
+      return errors::Cancelled;
+    if (const ErrorCode code = project_->CloseProject(false); code != 0) return code;
+  }
+  project_ = std::make_unique<Project>(*this);
+  (void)project_->Init();
+  UpdateDisplay();
+  return 0;
+}
+
+void Application::ProjectClosed() {
+  project_.reset();
+  if (executionMode_ != kShutDownRequested && executionMode_ != kEnding) UpdateDisplay();
+}
+
+void Application::Terminate() {
+  if (project_) (void)project_->CloseProject(false);
+  project_.reset();
+}
+
+ErrorCode Application::ShowWindow() {
+  FrameWindow& frame = this->frame();
+  const bool wasHidden = !frame.isVisible();
+  if (frame.isMinimized())
+    frame.showNormal();
+  else
+    frame.show();
+  if (wasHidden && project_)
+    if (PTab* tab = project_->ActiveTab()) tab->windows().Activate();
+  vexa::ui::setForegroundWindow(frame);
+  return 0;
+}
+
+void Application::DrawWindowCaption() {
+  std::string caption = AppTitle(false);
+  if (project_ && !project_->fileName(true).empty()) caption += "   [" + project_->fileName(false) + "]";
+  frame().setWindowTitle(QString::fromStdString(caption));
+}
+
+void Application::UpdateDisplay() {
+  FrameWindow& frame = this->frame();
+  DrawWindowCaption();
+  frame.bottomPanel().setVisible(true);
+  frame.statusLabel(false).setVisible(displayStatusBar_);
+  frame.statusLabel(true).setVisible(displayStatusBar_);
+  PTab* tab = project_ ? project_->ActiveTab() : nullptr;
+  const bool leftPanel = tab && tab->DisplayLeftPanel();
+  if (leftPanel) tab->ResizeLeftPanelControls(false);
+  SuppressControlEvents(true);
+  frame.leftPanel().setVisible(leftPanel);
+  if (!project_) {
+    vexa::ui::TabStrip& strip = frame.tabStrip();
+    while (strip.count() > 0) strip.removeTab(strip.count() - 1);
+  }
+  SuppressControlEvents(false);
+}
+
+void Application::Poll() {
+  if (executionMode_ == kShutDownRequested) {
+    ShutDown(program_, false);
+    return;
+  }
+  if (program_.excel && program_.excel->ExcelHasDied()) {
+    ShutDown(program_, false);
+    return;
+  }
+}
+
+}  // namespace vxkmodel

@@ -1,0 +1,174 @@
+#include "frame_window.h"
+
+#include <QCloseEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMdiArea>
+#include <QVBoxLayout>
+
+#include <vexa/automation/dispatch.h>
+#include <vexa/automation/errors.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+
+#include "application.h"
+#include "model_program.h"
+#include "program_title.h"
+#include "project.h"
+#include "vb_util.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::twipsToPixels;
+
+constexpr int kWidth = 13665, kHeight = 8625;        // twips
+constexpr int kMinWidth = 5000, kMinHeight = 3000;   // a normal frame springs back to this
+constexpr int kLeftPanelWidth = 2205;
+
+}  // namespace
+
+FrameWindow::FrameWindow(Application& application) : application_(application) {
+  setObjectName("FormMDI");
+  setWindowTitle(AppTitle(false));
+  resize(twipsToPixels(kWidth), twipsToPixels(kHeight));
+  setMinimumSize(twipsToPixels(kMinWidth), twipsToPixels(kMinHeight));
+
+  auto* central = new QWidget(this);
+  auto* column = new QVBoxLayout(central);
+  column->setContentsMargins(0, 0, 0, 0);
+  column->setSpacing(0);
+  auto* row = new QHBoxLayout;
+  row->setSpacing(2);
+  leftPanel_ = new QWidget(central);
+  leftPanel_->setObjectName("PanelData");
+  leftPanel_->setFixedWidth(twipsToPixels(kLeftPanelWidth));
+  auto* leftLayout = new QVBoxLayout(leftPanel_);
+  leftLayout->setContentsMargins(0, 0, 0, 0);
+  explorer_ = new vexa::ui::TreeView(leftPanel_);
+  explorer_->setObjectName("TreeViewIOList");
+  explorer_->hide();
+  leftLayout->addWidget(explorer_);
+  client_ = new QMdiArea(central);
+  client_->setObjectName("MDIClient");
+  row->addWidget(leftPanel_);
+  row->addWidget(client_, 1);
+  column->addLayout(row, 1);
+
+  bottomPanel_ = new QWidget(central);
+  bottomPanel_->setObjectName("PanelBottom");
+  auto* bottom = new QVBoxLayout(bottomPanel_);
+  bottom->setContentsMargins(4, 0, 4, 2);
+  bottom->setSpacing(0);
+  tabs_ = new vexa::ui::TabStrip(bottomPanel_);
+  tabs_->setObjectName("TabMain");
+  bottom->addWidget(tabs_);
+  auto* status = new QHBoxLayout;
+  statusLeft_ = new QLabel(bottomPanel_);
+  statusLeft_->setObjectName("LabelStatusBarLeft");
+  statusRight_ = new QLabel(bottomPanel_);
+  statusRight_->setObjectName("LabelStatusBarRight");
+  statusRight_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  status->addWidget(statusLeft_, 1);
+  status->addWidget(statusRight_, 1);
+  bottom->addLayout(status);
+  column->addWidget(bottomPanel_);
+  setCentralWidget(central);
+
+  connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
+  connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
+  connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
+  poll_.setInterval(kPollMs);
+  connect(&poll_, &QTimer::timeout, this, [this] { application_.Poll(); });
+  vexa::ui::registerWindow(*this, "ThunderRT6MDIForm");
+  poll_.start();
+}
+
+FrameWindow::~FrameWindow() {
+  if (vexa::ui::lockedWindow() == this) vexa::ui::lockWindowUpdate(nullptr);
+}
+
+bool FrameWindow::LockWindow() { return lockCount_ > 0; }
+
+bool FrameWindow::LockWindow(bool change) {
+  lockCount_ += change ? 1 : -1;
+  if (change && lockCount_ == 1) vexa::ui::lockWindowUpdate(this);
+  if (!change && lockCount_ == 0) vexa::ui::lockWindowUpdate(nullptr);
+  return LockWindow();
+}
+
+bool FrameWindow::FreezePoll() { return freezeCount_ > 0; }
+
+bool FrameWindow::FreezePoll(bool change) {
+  freezeCount_ += change ? 1 : -1;
+  if (change && freezeCount_ == 1) poll_.stop();
+  if (!change && freezeCount_ == 0) poll_.start();
+  return FreezePoll();
+}
+
+vexa::ui::Grid* FrameWindow::takeDataGrid() {
+  auto* grid = new vexa::ui::Grid(leftPanel_);
+  grid->setObjectName("SpreadData");
+  grid->hide();
+  leftPanel_->layout()->addWidget(grid);
+  return grid;
+}
+
+void FrameWindow::releaseDataGrid(vexa::ui::Grid* grid) { delete grid; }
+
+bool FrameWindow::isForeground() const { return isVisible() && isActiveWindow(); }
+
+void FrameWindow::closeEvent(QCloseEvent* event) {
+  ModelProgram& program = application_.program();
+  if (!program.startedByClient || application_.ExecutionMode() == kEnding) {
+    event->accept();
+    return;
+  }
+  // The window of a program that serves the spreadsheet stays: Exit goes through the add-in workbook, which
+  // shuts the program down.
+  event->ignore();
+  if (program.excel && program.excel->OLEReference()) {
+    try {
+      vexa::automation::call(*program.excel->OLEReference(), "Run",
+                             {program.excel->XLAName() + "!VexaCommand_Exit"});
+    } catch (const vexa::automation::AutomationError&) {
+    }
+  }
+}
+
+void FrameWindow::resizeEvent(QResizeEvent* event) {
+  QMainWindow::resizeEvent(event);
+  if (SuppressControlEvents() || isMinimized()) return;
+  if (Project* project = application_.project())
+    if (PTab* tab = project->ActiveTab()) tab->ResizeLeftPanelControls(false);
+}
+
+void FrameWindow::tabClicked(int stripIndex) {
+  Project* project = application_.project();
+  if (SuppressControlEvents() || !project) return;
+  if (PTab* tab = project->Tabs().Item(stripIndex + 1)) tab->Activate();
+}
+
+void FrameWindow::tabDoubleClicked() {
+  Project* project = application_.project();
+  if (!project) return;
+  if (PTab* tab = project->ActiveTab(); tab && tab->tabType() == kFitTab) tab->Rename();
+}
+
+// A fit tab dragged over its neighbour (neither of them the model tab) changes places with it.
+void FrameWindow::tabDragged(Qt::MouseButtons buttons, QPoint position) {
+  Project* project = application_.project();
+  if (!project || !(buttons & Qt::LeftButton)) return;
+  const int under = tabs_->tabAt(position);
+  const int active = tabs_->activeTab();
+  if (under < 0 || std::abs(under - active) != 1) return;
+  PTab* dragged = project->Tabs().Item(active + 1);
+  PTab* over = project->Tabs().Item(under + 1);
+  if (!dragged || !over || dragged->tabType() == kModelTab || over->tabType() == kModelTab) return;
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::SizeWestEast);
+  project->Tabs().SwapTabs(active + 1, under + 1);
+}
+
+}  // namespace vxkmodel

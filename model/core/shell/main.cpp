@@ -1,0 +1,30 @@
+// VxkModel: the model program. It runs only as the automation server of "VEXAModel.Server", started by
+// CreateObject with the automation switch; started by hand it says so and ends.
+#include <QApplication>
+
+#include <vexa/automation/server.h>
+#include <vexa/ui/dialogs.h>
+#include <vexa/win/message_box.h>
+
+#include "messages.h"
+#include "model_program.h"
+#include "server.h"
+
+int main(int argc, char** argv) {
+  QApplication application(argc, argv);
+  vexa::ui::installDialogAnswerers();
+  if (!vexa::automation::startedForAutomation(argc, argv)) {
+    vxkmodel::ResetDebugLog();
+    vexa::win::messageBox("This application is part of VEXA. \r\nIt can not be run as a standalone application.",
+                          "VEXA-Model", vexa::win::MB_OK);
+    return 0;
+  }
+  QApplication::setQuitOnLastWindowClosed(false);
+  vxkmodel::ModelProgram program;
+  // exit, not quit: quit first asks the windows to close, and the frame refuses a close while it serves.
+  program.endProgram = [] { QApplication::exit(0); };
+  if (!vxkmodel::ServeModelClasses(program)) return 1;
+  const int result = QApplication::exec();
+  vxkmodel::StopServingModelClasses();
+  return result;
+}

@@ -1,0 +1,75 @@
+#include "model_program.h"
+
+#include <QTimer>
+
+#include <vexa/automation/window_messages.h>
+
+#include "application.h"
+#include "frame_window.h"
+#include "internationalization.h"
+#include "messages.h"
+
+namespace vxkmodel {
+
+ModelProgram::ModelProgram() = default;
+
+ModelProgram::~ModelProgram() {
+  SetBoxFraming({});
+  SetCorrelationInputLimitSource({});
+}
+
+FrameWindow& ModelProgram::frame() {
+  if (!frameWindow) {
+    frameWindow = std::make_unique<FrameWindow>(*application);
+    FrameWindow* frame = frameWindow.get();
+    SetBoxFraming({[frame](bool on) { frame->FreezePoll(on); }, [frame](bool on) { frame->LockWindow(on); },
+                   [frame] { return frame->isForeground(); }});
+  }
+  return *frameWindow;
+}
+
+ErrorCode Initialize(ModelProgram& program) {
+  ResetDebugLog();
+  if (program.initialised) return 0;
+  if (const ErrorCode code = program.libraries.Load(program.EngineHandle); code != 0) return code;
+  program.application = std::make_unique<Application>(program);
+  (void)program.application->Init();
+  program.excel = std::make_unique<ExcelApplication>();
+  ExcelApplication* excel = program.excel.get();
+  SetCorrelationInputLimitSource([excel] { return excel->MaxNumberOfInputsInCorrelationMatrix(); });
+  // Explorer drag and drop carries its own data type, which needs no registration here.
+  program.CommunicationMessageId = vexa::automation::registerWindowMessage("Vexa communication");
+  if (program.CommunicationMessageId == 0) return errors::MessageNotRegistered;
+  if (const ErrorCode code = ReadLocaleSeparators(); code != 0) return code;
+  program.application->UpdateDisplay();
+  program.initialised = true;
+  return 0;
+}
+
+void ShutDown(ModelProgram& program, bool deferred) {
+  if (program.excel) {
+    program.excel->Detach();
+    SetCorrelationInputLimitSource({});
+    program.excel.reset();
+  }
+  if (deferred) {
+    if (program.application) {
+      program.application->SetExecutionMode(kShutDownRequested);
+      return;
+    }
+    // A program whose Init failed has no poll timer to end it: it ends once this call has been answered.
+    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
+    return;
+  }
+  if (program.application) program.application->SetExecutionMode(kEnding);
+  if (program.frameWindow) {
+    program.frameWindow->FreezePoll(true);
+    program.frameWindow->hide();
+  }
+  if (program.application) program.application->Terminate();
+  program.application.reset();
+  program.libraries.Free(program.EngineHandle);
+  program.endProgram();
+}
+
+}  // namespace vxkmodel

@@ -1,0 +1,406 @@
+#include "project.h"
+
+#include <QCoreApplication>
+
+#include <algorithm>
+#include <chrono>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+
+#include "application.h"
+#include "frame_window.h"
+#include "messages.h"
+#include "model_program.h"
+#include "program_title.h"
+#include "vb_util.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::Variant;
+
+constexpr float kMinLeftPanelWidth = 1200;  // twips, also kept free at the right
+constexpr int32_t kIdRange = 99999;
+constexpr int32_t kSampleRows = 100000;
+
+// Brackets changes of the program's own to the controls, so that their event handlers stay quiet.
+class ControlEventsSuppressed {
+ public:
+  ControlEventsSuppressed() { SuppressControlEvents(true); }
+  ~ControlEventsSuppressed() { SuppressControlEvents(false); }
+  ControlEventsSuppressed(const ControlEventsSuppressed&) = delete;
+  ControlEventsSuppressed& operator=(const ControlEventsSuppressed&) = delete;
+};
+
+bool SameNameIgnoringCase(const std::string& a, const std::string& b) {
+  return std::ranges::equal(a, b, [](char x, char y) {
+    return std::toupper(static_cast<unsigned char>(x)) == std::toupper(static_cast<unsigned char>(y));
+  });
+}
+
+void LetPendingMessagesRun() { QCoreApplication::processEvents(); }
+
+}  // namespace
+
+// ---- InputData ----
+
+ErrorCode InputData::InitFromDisk(PTab& parent) {
+  parent_ = &parent;
+  grid_ = parent.Parent().Parent().frame().takeDataGrid();
+  if (!grid_) return errors::UnknownError;
+  grid_->setMaxCols(1);
+  grid_->setMaxRows(kSampleRows);
+  grid_->setText(1, 0, "Samples");
+  return 0;
+}
+
+void InputData::ShowSpread() {
+  if (grid_) grid_->show();
+}
+
+void InputData::HideSpread() {
+  if (grid_) grid_->hide();
+}
+
+void InputData::ResizeControls(bool) {
+  if (grid_ && parent_) grid_->setFixedWidth(vexa::ui::twipsToPixels(parent_->LeftPanelWidth()) - 2);
+}
+
+void InputData::Terminate() {
+  if (grid_ && parent_) parent_->Parent().Parent().frame().releaseDataGrid(grid_);
+  grid_ = nullptr;
+  parent_ = nullptr;
+}
+
+// ---- PTab ----
+
+Project& PTab::project() const { return parent_->Parent(); }
+FrameWindow& PTab::frame() const { return project().frame(); }
+bool PTab::isActive() const { return project().ActiveTab() == this; }
+
+ErrorCode PTab::Init(PTabs& parent, int16_t index, const std::string& name, int32_t type) {
+  parent_ = &parent;
+  index_ = index;
+  // Drawn until no other tab of the project has it (this tab is in the collection already).
+  const auto taken = [&](int32_t id) {
+    return std::ranges::any_of(parent.tabs(), [&](const auto& tab) { return tab.get() != this && tab->UniqueID() == id; });
+  };
+  do {
+    uniqueId_ = project().RandomId();
+  } while (taken(uniqueId_));
+  tabType_ = type;
+  SetName(name);
+  if (type == kModelTab) project().SetIOTab(this);
+  ErrorCode code = 0;
+  if (type == kFitTab) {
+    inputData_ = std::make_unique<InputData>();
+    code = inputData_->InitFromDisk(*this);
+  } else if (type != kModelTab) {
+    code = errors::UnknownError;
+  }
+  windows_ = std::make_unique<Windows>(*this);
+  return code;
+}
+
+void PTab::SetName(const std::string& name) {
+  if (name == name_) return;
+  const std::string old = name_;
+  name_ = name;
+  Application& application = project().Parent();
+  if (application.ExecutionMode() != kProjectLoading) project().BroadcastWinMsg(kTabRenamed, Variant(uniqueId_), old);
+  vexa::ui::TabStrip& strip = frame().tabStrip();
+  strip.setCaption(index_ - 1, name_);
+  project().SetDirt();
+}
+
+void PTab::SetDisplayLeftPanel(bool display) {
+  if (display == displayLeftPanel_) return;
+  displayLeftPanel_ = display;
+  project().SetDirt();
+  if (isActive()) project().Parent().UpdateDisplay();
+}
+
+void PTab::SetLeftPanelWidth(float width) {
+  width = std::max(width, kMinLeftPanelWidth);
+  const float limit = static_cast<float>(vexa::ui::pixelsToTwips(frame().width())) - kMinLeftPanelWidth;
+  width = std::min(width, limit);
+  if (width != leftPanelWidth_) {
+    leftPanelWidth_ = width;
+    project().SetDirt();
+  }
+  if (isActive()) {
+    frame().leftPanel().setFixedWidth(vexa::ui::twipsToPixels(leftPanelWidth_));
+    ResizeLeftPanelControls(true);
+  }
+}
+
+void PTab::ResizeLeftPanelControls(bool adjustInternalGridColumns) {
+  if (tabType_ == kFitTab && inputData_) inputData_->ResizeControls(adjustInternalGridColumns);
+  if (tabType_ == kModelTab) frame().explorer().setFixedWidth(vexa::ui::twipsToPixels(leftPanelWidth_ - 35));
+}
+
+WindowKind PTab::activeWindowType() const {
+  const ModelWindow* window = ActiveWindow();
+  return window ? window->Kind() : WindowKind::None;
+}
+
+std::string PTab::Rename() {
+  const std::string answer = vexa::win::inputBox("Enter a new name for this tab.", AppTitle(true), name_);
+  if (!answer.empty()) SetName(answer);
+  return name_;
+}
+
+void PTab::Activate() {
+  FrameWindow& frame = this->frame();
+  Application& application = project().Parent();
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
+  frame.LockWindow(true);
+  PTab* previous = nullptr;
+  if (application.ExecutionMode() != kProjectLoading) {
+    previous = project().ActivatedTab();
+    if (previous == this) {
+      frame.LockWindow(false);
+      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+      return;
+    }
+  }
+  {
+    ControlEventsSuppressed quiet;
+    frame.tabStrip().setActiveTab(index_ - 1);
+  }
+  if (previous && previous != this) previous->DeActivate();
+  project().SetActivatedTab(this);
+  SetLeftPanelWidth(leftPanelWidth_);
+  if (tabType_ == kModelTab) {
+    ControlEventsSuppressed quiet;
+    frame.explorer().show();
+  }
+  windows_->Activate();
+  application.UpdateDisplay();
+  if (tabType_ == kFitTab && inputData_) {
+    inputData_->ShowSpread();
+    if (frame.isForeground() && inputData_->Spread()) inputData_->Spread()->setFocus();
+  } else if (frame.isForeground()) {
+    frame.explorer().setFocus();
+  }
+  LetPendingMessagesRun();
+  project().SetDirt();
+  frame.LockWindow(false);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+}
+
+void PTab::DeActivate() {
+  if (tabType_ == kFitTab && inputData_) inputData_->HideSpread();
+  if (tabType_ == kModelTab) frame().explorer().hide();
+  Application& application = project().Parent();
+  application.SetStatusBar(false, "Ready");
+  application.SetStatusBar(true, "");
+  windows_->DeActivate();
+}
+
+ErrorCode PTab::Delete(bool askForConfirmation) {
+  if (tabType_ == kModelTab) return errors::ModelTabNotDeletable;
+  PTabs& tabs = *parent_;
+  if (tabs.Count() == 1) return errors::LastTab;
+  if (askForConfirmation &&
+      !AskQuestion("This tab and all its windows will be permanently deleted.  Are you sure?", true))
+    return errors::Cancelled;
+  if (PTab* neighbour = tabs.Item(index_ + 1 <= tabs.Count() ? index_ + 1 : index_ - 1)) neighbour->Activate();
+  {
+    ControlEventsSuppressed quiet;
+    frame().tabStrip().removeTab(index_ - 1);
+  }
+  project().SetDirt();
+  tabs.RemoveTabFromCollection(*this);
+  return 0;
+}
+
+void PTab::Terminate() {
+  if (tabType_ == kModelTab && parent_ && project().IOTab() == this) project().SetIOTab(nullptr);
+  if (windows_) windows_->Terminate();
+  windows_.reset();
+  if (inputData_) inputData_->Terminate();
+  inputData_.reset();
+}
+
+// ---- PTabs ----
+
+PTab* PTabs::Item(int index) const {
+  for (const auto& tab : tabs_)
+    if (tab->index() == index) return tab.get();
+  return nullptr;
+}
+
+PTab* PTabs::Item(const std::string& name) const {
+  for (const auto& tab : tabs_)
+    if (SameNameIgnoringCase(tab->Name(), name)) return tab.get();
+  return nullptr;
+}
+
+PTab* PTabs::LocateByGuid(int32_t guid) const {
+  for (const auto& tab : tabs_)
+    if (tab->UniqueID() == guid) return tab.get();
+  return nullptr;
+}
+
+std::string PTabs::DefaultNewTabName(int32_t tabType) const {
+  if (tabType == kFitTab) return "Fit" + std::to_string(creationCount_);
+  if (tabType == kModelTab) return "Model";
+  return {};
+}
+
+ErrorCode PTabs::AddTab(int32_t tabType, PTab** theNewTab, bool showErrorIfTooManyTabs, int beforeTabIndex,
+                        bool activateNewTab) {
+  if (tabType == kModelTab && parent_.IOTab() != nullptr) return errors::SecondModelTab;
+  if (Count() >= kMaxTabs) {
+    if (showErrorIfTooManyTabs)
+      ShowMessage("Tab could not be created.  There is a limit of " + std::to_string(kMaxTabs) +
+                  " tabs per simulation file.");
+    return errors::TooManyTabs;
+  }
+  if (beforeTabIndex > Count() || beforeTabIndex < 1) beforeTabIndex = 0;
+  vexa::ui::TabStrip& strip = parent_.frame().tabStrip();
+  int16_t index = 0;
+  {
+    ControlEventsSuppressed quiet;
+    if (beforeTabIndex == 0) {
+      index = static_cast<int16_t>(Count() + 1);
+      strip.addTab("");
+    } else {
+      for (const auto& tab : tabs_)
+        if (tab->index() >= beforeTabIndex) tab->ChangeIndex(static_cast<int16_t>(tab->index() + 1));
+      strip.insertTab(beforeTabIndex - 1, "");
+      index = static_cast<int16_t>(beforeTabIndex);
+    }
+  }
+  const std::string name = DefaultNewTabName(tabType);
+  auto tab = std::make_unique<PTab>();
+  PTab& added = *tab;
+  tabs_.push_back(std::move(tab));
+  // A failure inside the tab's own set-up still leaves the tab in the project.
+  (void)added.Init(*this, index, name, tabType);
+  ++creationCount_;
+  if (activateNewTab) added.Activate();
+  parent_.BroadcastWinMsg(kTabAdded, Variant(added.UniqueID()), Variant(int32_t(0)));
+  if (theNewTab) *theNewTab = &added;
+  parent_.SetDirt();
+  return 0;
+}
+
+ErrorCode PTabs::InitFromDisk() {
+  (void)AddTab(kModelTab, nullptr, true, 0, true);
+  return 0;
+}
+
+void PTabs::RemoveTabFromCollection(PTab& deadTab) {
+  for (const auto& tab : tabs_)
+    if (tab->index() > deadTab.index()) tab->ChangeIndex(static_cast<int16_t>(tab->index() - 1));
+  const auto found = std::ranges::find_if(tabs_, [&](const auto& tab) { return tab.get() == &deadTab; });
+  if (found == tabs_.end()) return;
+  std::unique_ptr<PTab> dead = std::move(*found);
+  tabs_.erase(found);
+  if (parent_.ActivatedTab() == dead.get()) parent_.SetActivatedTab(nullptr);
+  parent_.BroadcastWinMsg(kTabRemoved, Variant(dead->UniqueID()), Variant(int32_t(0)));
+  dead->Terminate();
+}
+
+void PTabs::SwapTabs(int sourceTabIndex, int destTabIndex) {
+  PTab* source = Item(sourceTabIndex);
+  PTab* dest = Item(destTabIndex);
+  if (!source || !dest) return;
+  {
+    ControlEventsSuppressed quiet;
+    parent_.frame().tabStrip().swapTabs(sourceTabIndex - 1, destTabIndex - 1);
+  }
+  source->ChangeIndex(static_cast<int16_t>(destTabIndex));
+  dest->ChangeIndex(static_cast<int16_t>(sourceTabIndex));
+  parent_.SetDirt();
+}
+
+void PTabs::Terminate() {
+  for (const auto& tab : tabs_) tab->Terminate();
+}
+
+// ---- Project ----
+
+Project::Project(Application& parent)
+    : parent_(parent),
+      random_(static_cast<std::mt19937::result_type>(std::chrono::system_clock::now().time_since_epoch().count())) {}
+
+Project::~Project() = default;
+
+FrameWindow& Project::frame() { return parent_.frame(); }
+
+int32_t Project::RandomId() { return static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, kIdRange - 1)(random_)); }
+
+ErrorCode Project::Init() {
+  parent_.SetExecutionMode(kProjectLoading);
+  FrameWindow& frame = this->frame();
+  frame.LockWindow(true);
+  parent_.SetStatusBar(false, "Intializing New Project...");
+  uniqueId_ = RandomId();
+  updateVexaFitFunctions_ = 0;
+  tabs_ = std::make_unique<PTabs>(*this);
+  const ErrorCode code = tabs_->InitFromDisk();
+  if (code == 0) {
+    parent_.SetStatusBar(false, "Ready");
+    inDefaultState_ = true;
+    dirty_ = false;
+    resultsDirty_ = false;
+    parent_.DrawWindowCaption();
+  }
+  parent_.SetExecutionMode(kIdle);
+  frame.LockWindow(false);
+  return code;
+}
+
+std::string Project::fileName(bool includePath) const {
+  if (includePath) return file_;
+  const auto slash = file_.find_last_of("/\\");
+  return slash == std::string::npos ? std::string() : file_.substr(slash + 1);
+}
+
+void Project::SetDirt() {
+  dirty_ = true;
+  inDefaultState_ = false;
+}
+
+void Project::NewSimulationResultsAvailable() {
+  hasSimulationResults_ = true;
+  inDefaultState_ = false;
+  resultsDirty_ = true;
+}
+
+PTab* Project::ActiveTab() const {
+  if (!tabs_) return nullptr;
+  return tabs_->Item(parent_.frame().tabStrip().activeTab() + 1);
+}
+
+void Project::BroadcastWinMsg(int32_t message, const Variant& param1, const Variant& param2) {
+  if (!tabs_) return;
+  for (const auto& tab : tabs_->tabs())
+    if (Windows* windows = tab->windowList()) windows->BroadcastWinMsg(message, param1, param2);
+}
+
+ErrorCode Project::CloseProject(bool confirm) {
+  if (confirm && !AskQuestion("Are you sure you want to close the active simulation file and discard all its changes?",
+                              true))
+    return errors::Cancelled;
+  Terminate();
+  parent_.ProjectClosed();
+  return 0;
+}
+
+void Project::Terminate() {
+  const int32_t mode = parent_.ExecutionMode();
+  parent_.SetExecutionMode(kProjectClosing);
+  if (tabs_) tabs_->Terminate();
+  tabs_.reset();
+  parent_.SetExecutionMode(mode);
+}
+
+}  // namespace vxkmodel

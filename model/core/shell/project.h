@@ -1,0 +1,197 @@
+// The project the model window shows: up to 32 tabs, exactly one of them the model tab (the explorer tree and
+// the model's windows), the others fit tabs, each with its data set and its list of windows. Tabs carry their
+// place in the tab strip as their own index, not as their place in the collection.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <random>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/variant.h>
+
+#include "error_codes.h"
+#include "window_list.h"
+
+namespace vexa::ui {
+class Grid;
+}
+
+namespace vxkmodel {
+
+class Application;
+class FrameWindow;
+class PTabs;
+class Project;
+
+enum TabType : int32_t { kFitTab = 0, kModelTab = 1, kNoTab = 2 };
+inline constexpr int kMaxTabs = 32;
+
+// The project window messages.
+enum WindowMessage : int32_t {
+  kInputDataChanged = 0, kFitResultsState = 1, kTabFitted = 2, kTabAdded = 3, kTabRemoved = 4, kTabRenamed = 5,
+  kModelRebuilt = 6, kModelChanged = 7, kSettingsClosed = 8
+};
+
+// A fit tab's data set as the frame shows it: one of the frame's data grids, in the left panel while the tab
+// is active.
+class InputData {
+ public:
+  // Takes a free data grid of the frame and lays it out for samples; -4000 when the frame has none free.
+  ErrorCode InitFromDisk(PTab& parent);
+  void ShowSpread();
+  void HideSpread();
+  void ResizeControls(bool resizeGrid);
+  // Gives the grid back to the frame.
+  void Terminate();
+  vexa::ui::Grid* Spread() const { return grid_; }
+
+ private:
+  PTab* parent_ = nullptr;
+  vexa::ui::Grid* grid_ = nullptr;
+};
+
+class PTab {
+ public:
+  PTab() = default;
+  PTab(const PTab&) = delete;
+  PTab& operator=(const PTab&) = delete;
+
+  // A new tab: a unique id among the project's tabs, the type's defaults, the name; a fit tab's data set.
+  ErrorCode Init(PTabs& parent, int16_t index, const std::string& name, int32_t type);
+  void Terminate();
+
+  int32_t tabType() const { return tabType_; }
+  int16_t index() const { return index_; }
+  void ChangeIndex(int16_t newIndex) { index_ = newIndex; }
+  const std::string& Name() const { return name_; }
+  // A new name goes on the tab strip and tells the windows (not while the project is being made or loaded).
+  void SetName(const std::string& name);
+  int32_t UniqueID() const { return uniqueId_; }
+  bool DisplayLeftPanel() const { return displayLeftPanel_; }
+  void SetDisplayLeftPanel(bool display);
+  float LeftPanelWidth() const { return leftPanelWidth_; }
+  // Kept within 1200 and the frame's width less 1200 (twips).
+  void SetLeftPanelWidth(float width);
+  bool ScanExcelOnReFit() const { return scanExcelOnReFit_; }
+  void ResizeLeftPanelControls(bool adjustInternalGridColumns);
+  PTabs& Parent() { return *parent_; }
+  Windows& windows() { return *windows_; }
+  // The window list, null before the tab's set-up has made it.
+  Windows* windowList() { return windows_.get(); }
+  InputData* inputData() { return inputData_.get(); }
+
+  ModelWindow* ActiveWindow() const { return windows_ ? windows_->topWindow() : nullptr; }
+  WindowKind activeWindowType() const;
+
+  // Asks for a new name; an empty answer keeps the old one.
+  std::string Rename();
+  void Activate();
+  void DeActivate();
+  ErrorCode Delete(bool askForConfirmation);
+
+ private:
+  Project& project() const;
+  FrameWindow& frame() const;
+  bool isActive() const;
+
+  PTabs* parent_ = nullptr;
+  int16_t index_ = 0;
+  int32_t uniqueId_ = 0;
+  int32_t tabType_ = kFitTab;
+  std::string name_;
+  bool displayLeftPanel_ = true;
+  float leftPanelWidth_ = 2200;
+  bool scanExcelOnReFit_ = false;
+  std::unique_ptr<Windows> windows_;
+  std::unique_ptr<InputData> inputData_;
+};
+
+class PTabs {
+ public:
+  explicit PTabs(Project& parent) : parent_(parent) {}
+
+  Project& Parent() { return parent_; }
+  int Count() const { return static_cast<int>(tabs_.size()); }
+  // In creation order.
+  const std::vector<std::unique_ptr<PTab>>& tabs() const { return tabs_; }
+  // The tab of that strip index, or of that name (without regard to case); null when none.
+  PTab* Item(int index) const;
+  PTab* Item(const std::string& name) const;
+  PTab* LocateByGuid(int32_t guid) const;
+  std::string DefaultNewTabName(int32_t tabType) const;
+  int32_t CreationCount() const { return creationCount_; }
+
+  // Adds a tab before strip index `beforeTabIndex` (0: at the end). -4306 for a second model tab, -4312 past
+  // 32 tabs (with the message when asked).
+  ErrorCode AddTab(int32_t tabType, PTab** theNewTab, bool showErrorIfTooManyTabs, int beforeTabIndex,
+                   bool activateNewTab);
+  // A new project's tabs: the model tab, activated.
+  ErrorCode InitFromDisk();
+  void RemoveTabFromCollection(PTab& deadTab);
+  void SwapTabs(int sourceTabIndex, int destTabIndex);
+  void Terminate();
+
+ private:
+  Project& parent_;
+  std::vector<std::unique_ptr<PTab>> tabs_;
+  int32_t creationCount_ = 0;
+};
+
+class Project {
+ public:
+  explicit Project(Application& parent);
+  ~Project();
+
+  // A new project (the model tab made and activated). The execution mode is 2 meanwhile.
+  ErrorCode Init();
+  Application& Parent() { return parent_; }
+  FrameWindow& frame();
+
+  int32_t UniqueID() const { return uniqueId_; }
+  // The full path, or only the name after the last folder separator.
+  std::string fileName(bool includePath) const;
+  void SetDirt();
+  bool FileIsDirty() const { return dirty_ || ResultsAreDirty(); }
+  bool ResultsAreDirty() const { return hasSimulationResults_ && resultsDirty_; }
+  bool HasSimulationResults() const { return hasSimulationResults_; }
+  bool InDefaultState() const { return inDefaultState_; }
+  void NewSimulationResultsAvailable();
+  int32_t UpdateVexaFitFunctions() const { return updateVexaFitFunctions_; }
+
+  PTabs& Tabs() { return *tabs_; }
+  PTab* IOTab() const { return ioTab_; }
+  void SetIOTab(PTab* tab) { ioTab_ = tab; }
+  // The tab of the strip's current tab.
+  PTab* ActiveTab() const;
+  // The tab that was activated last: a click on the strip makes another tab current before that tab's
+  // activation runs, which must still deactivate this one.
+  PTab* ActivatedTab() const { return activatedTab_; }
+  void SetActivatedTab(PTab* tab) { activatedTab_ = tab; }
+
+  // Every window of every tab, in tab and list order.
+  void BroadcastWinMsg(int32_t message, const vexa::automation::Variant& param1,
+                       const vexa::automation::Variant& param2);
+  ErrorCode CloseProject(bool confirm);
+  void Terminate();
+
+  // A random id in 0..99998 from a generator seeded from the clock.
+  int32_t RandomId();
+
+ private:
+  Application& parent_;
+  int32_t uniqueId_ = 0;
+  std::string file_;
+  int32_t updateVexaFitFunctions_ = 0;
+  bool hasSimulationResults_ = false;
+  bool dirty_ = false;
+  bool resultsDirty_ = false;
+  bool inDefaultState_ = false;
+  std::unique_ptr<PTabs> tabs_;
+  PTab* ioTab_ = nullptr;
+  PTab* activatedTab_ = nullptr;
+  std::mt19937 random_;
+};
+
+}  // namespace vxkmodel

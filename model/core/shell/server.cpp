@@ -1,0 +1,167 @@
+#include "server.h"
+
+#include <vexa/automation/member_table.h>
+#include <vexa/automation/server.h>
+#include <vexa/win/process.h>
+
+#include "application.h"
+#include "frame_window.h"
+#include "messages.h"
+#include "model_program.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::Arguments;
+using vexa::automation::Variant;
+
+// Window states as the client passes them.
+enum WindowState : int16_t { kNormal = 0, kMinimized = 1, kMaximized = 2 };
+
+// The Application; members other than the few that work before Init raise "Object reference is nothing".
+Application& App(ModelProgram& program) {
+  if (!program.application) RaiseCode(-4005);
+  return *program.application;
+}
+
+// The open project, made first (without a question) when none is open.
+Project& OpenProject(ModelProgram& program) {
+  Application& application = App(program);
+  if (!application.project()) (void)application.NewProject(false);
+  return *application.project();
+}
+
+int16_t WindowStateOf(const FrameWindow& frame) {
+  if (frame.isMinimized()) return kMinimized;
+  if (frame.isMaximized()) return kMaximized;
+  return kNormal;
+}
+
+void SetWindowState(FrameWindow& frame, int16_t state) {
+  switch (state) {
+    case kMinimized: frame.showMinimized(); break;
+    case kMaximized: frame.showMaximized(); break;
+    default: frame.showNormal(); break;
+  }
+}
+
+// A correlation window, or a distribution window editing a model cell, of the model tab.
+bool EditsTheModel(const ModelWindow& window) {
+  return window.Kind() == WindowKind::Correlation ||
+         (window.Kind() == WindowKind::Distribution && window.WindowMode() == 1);
+}
+
+bool CheckIfOKToRescanModel(ModelProgram& program) {
+  Application& application = App(program);
+  if (application.BusyDoingSomething(true)) return false;
+  Project* project = application.project();
+  if (!project || !project->IOTab()) return true;
+  Windows& windows = project->IOTab()->windows();
+  std::vector<ModelWindow*> editing;
+  for (int i = 1; i <= windows.Count(); ++i)
+    if (EditsTheModel(*windows.Item(i))) editing.push_back(windows.Item(i));
+  if (editing.empty()) return true;
+  if (!AskQuestion("You are editing in the model window.  Recreating the outputs and inputs list will cause you to "
+                   "lose unapplied changes.  Proceed?",
+                   true))
+    return false;
+  for (ModelWindow* window : editing) window->CloseWindow();
+  return true;
+}
+
+}  // namespace
+
+bool ServeModelClasses(ModelProgram& program) {
+  return vexa::automation::serveClass(kServerProgId, [&program] { return std::make_shared<Server>(program); });
+}
+
+void StopServingModelClasses() { vexa::automation::stopServingClass(kServerProgId); }
+
+Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
+                       std::span<vexa::automation::Argument> args) {
+  using S = Server;
+  static const auto table =
+      vexa::automation::MemberTable<S>()
+          .property(
+              "DisplayAlerts",
+              [](S& s, Arguments&) {
+                return Variant(s.program_.application ? s.program_.application->DisplayAlerts() : false);
+              },
+              [](S& s, Arguments&, const Variant& v) {
+                if (s.program_.application) s.program_.application->SetDisplayAlerts(v.toBool());
+              })
+          .method("Init", [](S& s, Arguments&) { return Variant(Initialize(s.program_)); })
+          .method("SetInstanceID",
+                  [](S& s, Arguments& a) {
+                    ModelProgram& p = s.program_;
+                    p.libraries.EngineFree(p.EngineHandle);
+                    p.EngineHandle = p.libraries.EngineInit(a.int32(0));
+                    return Variant(int16_t(0));
+                  })
+          .method("SetExcelInfo",
+                  [](S& s, Arguments& a) {
+                    a.expectCount(4);
+                    if (s.program_.excel)
+                      (void)s.program_.excel->Attach(a.object(2), a.int32(0), static_cast<uint32_t>(a.int32(1)),
+                                                     a.text(3));
+                    return Variant(int16_t(0));
+                  })
+          .method("GetProcessID",
+                  [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
+          .method("Ping",
+                  [](S&, Arguments& a) {
+                    const int16_t value = a.int16(0);
+                    if (value == INT16_MAX) throw vexa::automation::AutomationError(vexa::automation::codes::Overflow);
+                    return Variant(static_cast<int16_t>(value + 1));
+                  })
+          .method("ShutDown_AskToSave",
+                  [](S& s, Arguments&) {
+                    const Project* project = App(s.program_).project();
+                    return Variant(project != nullptr && project->FileIsDirty());
+                  })
+          .method("ShutDown",
+                  [](S& s, Arguments&) {
+                    ShutDown(s.program_, true);
+                    return Variant(int16_t(0));
+                  })
+          .method("GetErrorString",
+                  [](S&, Arguments& a) { return Variant(MessageForCode(a.int16(0))); })
+          .method("ForceModelToBeDirty",
+                  [](S& s, Arguments&) {
+                    OpenProject(s.program_).SetDirt();
+                    return Variant();
+                  })
+          .method("CheckIfOKToRescanModel", [](S& s, Arguments&) { return Variant(CheckIfOKToRescanModel(s.program_)); })
+          .method("SetWindowState",
+                  [](S& s, Arguments& a) {
+                    FrameWindow& frame = App(s.program_).frame();
+                    const int16_t previous = WindowStateOf(frame);
+                    SetWindowState(frame, a.int16(0));
+                    return Variant(previous);
+                  })
+          .method("ShowWindow",
+                  [](S& s, Arguments&) {
+                    OpenProject(s.program_);
+                    (void)s.program_.application->ShowWindow();
+                    return Variant(true);
+                  })
+          .method("NewFile", [](S& s, Arguments&) { return Variant(App(s.program_).NewProject()); })
+          .method("SimIsStarting",
+                  [](S& s, Arguments&) {
+                    Application& application = App(s.program_);
+                    if (application.BusyDoingSomething(true)) return Variant(errors::Busy);
+                    OpenProject(s.program_);
+                    application.SetExecutionMode(kSimulating);
+                    return Variant(int16_t(0));
+                  })
+          .method("SimIsEnding", [](S& s, Arguments& a) {
+            Application& application = App(s.program_);
+            if (a.boolean(0)) OpenProject(s.program_).NewSimulationResultsAvailable();
+            application.SetExecutionMode(kIdle);
+            return Variant(int16_t(0));
+          });
+  return table.invoke(*this, member, kind, args);
+}
+
+}  // namespace vxkmodel

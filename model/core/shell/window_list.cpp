@@ -1,0 +1,88 @@
+#include "window_list.h"
+
+#include <QCoreApplication>
+#include <QWidget>
+
+#include <algorithm>
+
+#include "frame_window.h"
+#include "project.h"
+
+namespace vxkmodel {
+
+ModelWindow* Windows::Item(int position) const {
+  if (position < 1 || position > Count()) return nullptr;
+  return list_[static_cast<std::size_t>(position - 1)].get();
+}
+
+void Windows::setTopWindow(ModelWindow& window) {
+  const auto found = std::ranges::find_if(list_, [&](const auto& w) { return w.get() == &window; });
+  if (found == list_.end()) return;
+  std::rotate(list_.begin(), found, found + 1);
+}
+
+int Windows::IndexOf(const ModelWindow& window) const {
+  for (std::size_t i = 0; i < list_.size(); ++i)
+    if (list_[i].get() == &window) return static_cast<int>(i) + 1;
+  return -1;
+}
+
+int Windows::GetCountType(WindowKind kind, bool distWindowsInNormalModeOnly) const {
+  return static_cast<int>(std::ranges::count_if(list_, [&](const auto& w) {
+    if (w->Kind() != kind) return false;
+    return !(kind == WindowKind::Distribution && distWindowsInNormalModeOnly && w->WindowMode() != 2);
+  }));
+}
+
+void Windows::AddWindow(std::shared_ptr<ModelWindow> window, bool makeVisible) {
+  ModelWindow& added = *window;
+  list_.insert(list_.begin(), std::move(window));
+  added.setUniqueCaptionID(static_cast<int16_t>(GetCountType(added.Kind(), true)));
+  added.DrawWindowCaption();
+  Project& project = parent_.Parent().Parent();
+  if (makeVisible && project.ActiveTab() == &parent_ && project.frame().isVisible())
+    if (QWidget* form = added.Form()) form->show();
+  QCoreApplication::processEvents();
+}
+
+void Windows::RemoveWindow(ModelWindow& window) {
+  const auto found = std::ranges::find_if(list_, [&](const auto& w) { return w.get() == &window; });
+  if (found == list_.end()) return;
+  // The list may hold the last reference: keep the window alive while its caption number is given back.
+  const std::shared_ptr<ModelWindow> removed = *found;
+  list_.erase(found);
+  for (const auto& other : list_)
+    if (other->Kind() == removed->Kind() && other->UniqueCaptionID() > removed->UniqueCaptionID()) {
+      other->setUniqueCaptionID(static_cast<int16_t>(other->UniqueCaptionID() - 1));
+      other->DrawWindowCaption();
+    }
+}
+
+void Windows::Activate() {
+  if (!parent_.Parent().Parent().frame().isVisible()) return;
+  for (auto w = list_.rbegin(); w != list_.rend(); ++w)
+    if (QWidget* form = (*w)->Form()) {
+      form->show();
+      form->raise();
+    }
+}
+
+void Windows::DeActivate() {
+  for (auto w = list_.rbegin(); w != list_.rend(); ++w)
+    if (QWidget* form = (*w)->Form()) form->hide();
+}
+
+void Windows::BroadcastWinMsg(int32_t message, const vexa::automation::Variant& param1,
+                              const vexa::automation::Variant& param2) {
+  // A window may close itself on a message: go over a copy.
+  const auto windows = list_;
+  for (const auto& w : windows) w->WinMsg(message, param1, param2);
+}
+
+void Windows::Terminate() {
+  const auto windows = list_;
+  for (const auto& w : windows) w->CloseWindow();
+  list_.clear();
+}
+
+}  // namespace vxkmodel

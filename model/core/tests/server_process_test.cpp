@@ -1,0 +1,158 @@
+// The model program as its clients meet it, in processes of its own on the session bus (the tests run under
+// dbus-run-session): started by hand; created by the add-in workbook of a host, attached to the add-in's
+// engine instance and the host, shown, and ended with the host; driven member by member by a client and shut
+// down; refusing to start without its libraries.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+
+#include <signal.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
+
+namespace {
+
+using vexa::automation::AutomationError;
+using vexa::automation::call;
+using vexa::automation::Dispatch;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+constexpr char kFrameClass[] = "ThunderRT6MDIForm";
+constexpr char kFrameTitle[] = "VEXA - Model";
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "vxkmodel_process_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+class ModelProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application();
+    vexa::automation::registerServerProgram("VEXAModel.Server", VXKMODEL_PROGRAM);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+  }
+
+  void TearDown() override {
+    // A test that stopped half-way still ends the programs it started.
+    for (auto* object : {&model_, &excel_}) {
+      if (!*object) continue;
+      try {
+        if (object == &model_)
+          call(**object, "ShutDown", {false, false});
+        else
+          call(**object, "Quit");
+      } catch (const AutomationError&) {
+      }
+    }
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  std::shared_ptr<Dispatch> excel_;
+  std::shared_ptr<Dispatch> model_;
+};
+
+TEST_F(ModelProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
+  QProcess program;
+  program.start(VXKMODEL_PROGRAM, {});
+  ASSERT_TRUE(program.waitForFinished(20000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+  const std::string said = program.readAllStandardError().toStdString();
+  EXPECT_NE(said.find("VEXA-Model"), std::string::npos) << said;
+  EXPECT_NE(said.find("This application is part of VEXA. \r\nIt can not be run as a standalone application."),
+            std::string::npos)
+      << said;
+}
+
+// What the suite's "Show Model Window" command does: the host's add-in workbook creates the server, calls
+// Init, hands over the add-in's engine instance and the host, and shows the window; the program ends with the
+// host.
+TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWithTheHost) {
+  excel_ = vexa::automation::createObject("Excel.Application");
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow(kFrameClass, kFrameTitle) != 0; }, 20000));
+  const auto window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle));
+  ASSERT_TRUE(window.has_value());
+  const auto model = static_cast<pid_t>(window->processId);
+
+  // A second client of the same program sees the project that showing the window made.
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  EXPECT_EQ(call(*model_, "GetProcessID").toInt32(), model);
+  EXPECT_TRUE(get(*model_, "DisplayAlerts").toBool()) << "the program is initialised";
+  EXPECT_FALSE(call(*model_, "ShutDown_AskToSave").toBool());
+  model_.reset();
+
+  call(*excel_, "Quit");
+  excel_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 10000));
+}
+
+TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  auto& server = *model_;
+  const pid_t pid = call(server, "GetProcessID").toInt32();
+  EXPECT_FALSE(get(server, "DisplayAlerts").toBool()) << "before Init";
+  EXPECT_EQ(call(server, "Ping", {int16_t(41)}), Variant(int16_t(42)));
+  EXPECT_EQ(call(server, "GetErrorString", {int16_t(-4103)}), Variant("Could not load Tailrix.dll"));
+
+  EXPECT_EQ(call(server, "Init"), Variant(int16_t(0)));
+  EXPECT_EQ(call(server, "Init"), Variant(int16_t(0)));
+  EXPECT_TRUE(get(server, "DisplayAlerts").toBool());
+  EXPECT_EQ(call(server, "SetInstanceID", {int32_t(77)}), Variant(int16_t(0))) << "also for an unknown instance";
+  EXPECT_EQ(call(server, "ShowWindow"), Variant(true));
+  EXPECT_FALSE(call(server, "ShutDown_AskToSave").toBool());
+  call(server, "ForceModelToBeDirty");
+  EXPECT_TRUE(call(server, "ShutDown_AskToSave").toBool());
+  EXPECT_TRUE(call(server, "CheckIfOKToRescanModel").toBool());
+
+  // A run brackets the program's busy state: members that test it refuse meanwhile.
+  EXPECT_EQ(call(server, "SimIsStarting"), Variant(int16_t(0)));
+  EXPECT_EQ(call(server, "SimIsStarting"), Variant(int16_t(-4009)));
+  EXPECT_FALSE(call(server, "CheckIfOKToRescanModel").toBool());
+  EXPECT_EQ(call(server, "SimIsEnding", {true}), Variant(int16_t(0)));
+  EXPECT_EQ(call(server, "SimIsStarting"), Variant(int16_t(0)));
+  EXPECT_EQ(call(server, "SimIsEnding", {false}), Variant(int16_t(0)));
+
+  // The shut-down answers first; the program ends at the next tick of its poll timer.
+  EXPECT_EQ(call(server, "ShutDown", {false, false}), Variant(int16_t(0)));
+  model_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+}
+
+TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndShutDownStillEndsTheProgram) {
+  const auto folder = environment_.windowsDirectory() / "system";
+  std::filesystem::create_directories(folder);
+  for (const char* file : {"DENSLIB32.so", "CorvMem.so", "VXKLIB32.so"})
+    std::filesystem::create_symlink(environment_.binDirectory() / file, folder / file);
+  std::ofstream(environment_.kestraIni()) << "[DIRECTORIES]\nSYSTEM=" << folder.string() << "\n";
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  const int16_t code = call(*model_, "Init").toInt16();
+  EXPECT_EQ(code, -4103);
+  EXPECT_EQ(call(*model_, "GetErrorString", {code}), Variant("Could not load Tailrix.dll"));
+  EXPECT_THROW(call(*model_, "ShowWindow"), AutomationError) << "nothing to show without Init";
+
+  // Without the poll timer of an initialised program, the shut-down still ends it.
+  const pid_t pid = call(*model_, "GetProcessID").toInt32();
+  EXPECT_EQ(call(*model_, "ShutDown", {false, false}), Variant(int16_t(0)));
+  model_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+}
+
+}  // namespace

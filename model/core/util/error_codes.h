@@ -1,0 +1,53 @@
+// The model program's error codes and their texts. Every operation that can fail returns an ErrorCode
+// (0 = success); the fitting library's codes (-3999..-3000) and the compound-file library's (-6999..-6000)
+// take their texts from those libraries.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+
+namespace vxkmodel {
+
+using ErrorCode = int16_t;
+
+namespace errors {
+inline constexpr ErrorCode UnknownError = -4000;
+inline constexpr ErrorCode IndexOutOfRange = -4002;
+inline constexpr ErrorCode Cancelled = -4003;
+inline constexpr ErrorCode ControlDisabled = -4007;
+inline constexpr ErrorCode Busy = -4009;
+inline constexpr ErrorCode DensityLibraryNotLoaded = -4101;
+inline constexpr ErrorCode EngineNotLoaded = -4102;
+inline constexpr ErrorCode FittingLibraryNotLoaded = -4103;
+inline constexpr ErrorCode CompoundLibraryNotLoaded = -4104;
+inline constexpr ErrorCode NoSystemDirectory = -4107;
+inline constexpr ErrorCode DragDropFormatNotRegistered = -4109;
+inline constexpr ErrorCode MessageNotRegistered = -4110;
+inline constexpr ErrorCode EngineError = -4111;
+inline constexpr ErrorCode ProjectIdNotFound = -4301;
+inline constexpr ErrorCode InvalidTabType = -4303;
+inline constexpr ErrorCode LastTab = -4304;
+inline constexpr ErrorCode ModelTabNotDeletable = -4305;
+inline constexpr ErrorCode SecondModelTab = -4306;
+inline constexpr ErrorCode TooManyTabs = -4312;
+inline constexpr ErrorCode InvalidSelection = -4604;
+inline constexpr ErrorCode NoSpreadsheet = -4900;
+}  // namespace errors
+
+// The text of a code: empty for 0; "Error Code = <n>" for a code without a text of its own.
+std::string MessageForCode(ErrorCode code);
+
+// Where the texts of the two foreign ranges come from: the loaded libraries' text routines, each writing at
+// most `capacity` bytes and returning the length written (0: no text). Unset sources give no text.
+using ForeignErrorText = std::function<int32_t(ErrorCode code, char* buffer, int32_t capacity)>;
+void SetForeignErrorTexts(ForeignErrorText fittingLibrary, ForeignErrorText compoundLibrary);
+// Where the limit that -4701 names comes from (the spreadsheet's version decides it).
+void SetCorrelationInputLimitSource(std::function<int()> limit);
+
+// The automation error number under which a code reaches a caller in another process.
+int32_t AutomationErrorNumber(ErrorCode code);
+// Raises the code as an automation error with its text, for members that cannot return a code.
+[[noreturn]] void RaiseCode(ErrorCode code);
+
+}  // namespace vxkmodel

@@ -1,0 +1,67 @@
+#include "messages.h"
+
+#include <fstream>
+#include <system_error>
+#include <utility>
+
+#include <vexa/win/message_box.h>
+#include <vexa/win/temp_files.h>
+
+#include "program_title.h"
+
+namespace vxkmodel {
+namespace {
+
+BoxFraming& Framing() {
+  static BoxFraming framing;
+  return framing;
+}
+
+// Shows one box inside the frame: poll frozen, the window's drawing locked while another window owns the box.
+int FramedBox(const std::string& text, uint32_t flags) {
+  const BoxFraming& framing = Framing();
+  if (framing.freezePoll) framing.freezePoll(true);
+  const bool lock = framing.lockWindow && framing.windowIsForeground && !framing.windowIsForeground();
+  if (lock) framing.lockWindow(true);
+  const int answer = vexa::win::messageBox(text, AppTitle(true), flags | vexa::win::MB_SETFOREGROUND);
+  if (lock) framing.lockWindow(false);
+  if (framing.freezePoll) framing.freezePoll(false);
+  return answer;
+}
+
+}  // namespace
+
+void SetBoxFraming(BoxFraming framing) { Framing() = std::move(framing); }
+
+void ShowMessage(const std::string& text) { FramedBox(text, vexa::win::MB_OK); }
+
+bool AskQuestion(const std::string& text, bool yesNo) {
+  if (yesNo) return FramedBox(text, vexa::win::MB_YESNO) == vexa::win::IDYES;
+  return FramedBox(text, vexa::win::MB_OKCANCEL) == vexa::win::IDOK;
+}
+
+int AskYesNoCancel(const std::string& text) {
+  switch (FramedBox(text, vexa::win::MB_YESNOCANCEL)) {
+    case vexa::win::IDYES: return 0;
+    case vexa::win::IDNO: return 1;
+    default: return 2;
+  }
+}
+
+void ReportCode(ErrorCode code) {
+  if (code == 0 || code == errors::Cancelled) return;
+  ShowMessage(MessageForCode(code));
+}
+
+void ResetDebugLog() {
+  // The log lives in the user's own private temp folder: no fixed drive path, nothing another user can plant.
+  try {
+    const auto log = vexa::win::privateTempDirectory() / "VEXAMOD.log";
+    std::error_code ignored;
+    std::filesystem::remove(log, ignored);
+    std::ofstream(log, std::ios::app) << "HELLO\n";
+  } catch (const std::exception&) {
+  }
+}
+
+}  // namespace vxkmodel

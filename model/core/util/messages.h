@@ -1,0 +1,33 @@
+// The message boxes of the model program: every box and question goes through these, with the caption
+// "VEXA", the model window's poll timer frozen and, when the box's owner is another window, the model
+// window's drawing locked while the box is up.
+#pragma once
+
+#include <functional>
+#include <string>
+
+#include "error_codes.h"
+
+namespace vxkmodel {
+
+// What the model window offers the boxes; set by the window once it exists (until then boxes are unframed).
+struct BoxFraming {
+  std::function<void(bool)> freezePoll;
+  std::function<void(bool)> lockWindow;
+  std::function<bool()> windowIsForeground;
+};
+void SetBoxFraming(BoxFraming framing);
+
+void ShowMessage(const std::string& text);
+// Yes/No (true for Yes) or OK/Cancel (true for OK).
+bool AskQuestion(const std::string& text, bool yesNo);
+// 0 Yes, 1 No, 2 Cancel (also for a box closed with Esc).
+int AskYesNoCancel(const std::string& text);
+// Shows the text of a code; nothing for 0 and for a cancellation.
+void ReportCode(ErrorCode code);
+
+// Starts the debug log afresh: VEXAMOD.log in the user's private temp folder, holding "HELLO". Failures are
+// ignored.
+void ResetDebugLog();
+
+}  // namespace vxkmodel

@@ -1,0 +1,90 @@
+#include "model_commands.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
+#include "vexa/win/ini.h"
+#include "vexa/win/library.h"
+#include "vexa/win/message_box.h"
+#include "vexa/win/process.h"
+
+namespace vexa::addins {
+namespace {
+
+using automation::Variant;
+
+constexpr char kWorkbookName[] = "Vexa.xla";
+constexpr char kModelServer[] = "VEXAModel.Server";
+constexpr char kExcel[] = "Excel.Application";
+using InstanceIdEntry = int32_t();
+
+std::shared_ptr<automation::Dispatch>& Server() {
+  static std::shared_ptr<automation::Dispatch> server;
+  return server;
+}
+
+// The model program's Server in the calling order the program expects: Init, the add-in's engine instance,
+// the host; made at first use and again when its program has ended.
+automation::Dispatch& ModelServer(xll::Application& application) {
+  auto& server = Server();
+  if (server) {
+    try {
+      automation::call(*server, "Ping", {int16_t(0)});
+    } catch (const automation::AutomationError&) {
+      server.reset();
+    }
+  }
+  if (!server) {
+    const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+    const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+    auto created = automation::createObject(kModelServer);
+    const int16_t status = automation::call(*created, "Init").toInt16();
+    if (status != 0)
+      throw std::runtime_error(automation::call(*created, "GetErrorString", {status}).toString());
+    automation::call(*created, "SetInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
+    automation::call(*created, "SetExcelInfo",
+                     {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
+                      automation::getObject(kExcel), kWorkbookName});
+    server = std::move(created);
+    // The model program ends with the host.
+    static const bool connected =
+        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { ShutDownModelProgram(); });
+    (void)connected;
+  }
+  return *server;
+}
+
+}  // namespace
+
+void ShutDownModelProgram() {
+  auto server = std::move(Server());
+  if (!server) return;
+  try {
+    automation::call(*server, "ShutDown", {false, false});
+  } catch (const automation::AutomationError&) {
+    // The program has ended already.
+  }
+}
+
+void defineModelCommands(xll::Application& application, host::Workbook& book) {
+  application.defineMacro(book, "Pub!VexaCommand_ShowModelWindow", [](xll::Application& app, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+      try {
+        automation::call(ModelServer(app), "ShowWindow");
+      } catch (const std::exception& problem) {
+        // The model program or the add-in is missing, or the program could not start: no window to show.
+        win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
+      }
+    });
+    return host::Value(true);
+  });
+}
+
+}  // namespace vexa::addins

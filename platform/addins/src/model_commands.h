@@ -1,0 +1,18 @@
+// The main add-in workbook's side of the model program: its Server created, initialised and attached to the
+// add-in's engine instance and to this host when the model window is first asked for, and shut down when the
+// host ends or the suite's Exit runs.
+#pragma once
+
+#include "vexa/host/workbook.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::addins {
+
+// Adds "VexaCommand_ShowModelWindow", which shows the model program's window (returning at once: the window
+// is opened from the host's event loop, as the model program calls back into this host).
+void defineModelCommands(xll::Application& application, host::Workbook& book);
+
+// Tells the model program, when it runs, to shut down (without saving), and lets go of it.
+void ShutDownModelProgram();
+
+}  // namespace vexa::addins
