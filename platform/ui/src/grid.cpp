@@ -73,14 +73,15 @@ void Grid::setEditable(bool editable) {
 
 void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
   if (!inCells(col, row)) return;
+  // The model reports a change of flags as a change of the item: not the user's edit.
+  const bool was = std::exchange(programChange_, true);
   QTableWidgetItem* item = table_->item(row - 1, col - 1);
   if (!item) {
-    const bool was = std::exchange(programChange_, true);
     item = new QTableWidgetItem;
     table_->setItem(row - 1, col - 1, item);
-    programChange_ = was;
   }
   item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  programChange_ = was;
 }
 
 bool Grid::cellEditable(int32_t col, int32_t row) const {

@@ -1,10 +1,13 @@
 #include "statistics_windows.h"
 
+#include <QMdiArea>
+
 #include <algorithm>
 
 #include <vexa/ui/grid.h>
 #include <vexa/win/message_box.h>
 
+#include "main_window.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -65,6 +68,16 @@ void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col
 
 bool FiltersActive(ResultsProgram& program) { return Views(program).filters.filtersOn == -1; }
 
+// The summary window, the first time it shows, lies across the top of the window area, a little under half
+// its height, where the other report windows are placed after it.
+void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
+  constexpr char kPlaced[] = "placed";
+  if (!program.mainWindow || window.property(kPlaced).toBool()) return;
+  const QMdiArea& area = program.window().childArea();
+  window.setGeometry(0, 0, area.width(), area.height() * 48 / 100);
+  window.setProperty(kPlaced, true);
+}
+
 }  // namespace
 
 void FillSummaryWindow(ResultsProgram& program, ResultWindow& window) {
@@ -93,6 +106,7 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window) {
   }
   for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
   grid.setRedraw(true);
+  PlaceSummaryWindowOnce(program, window);
 }
 
 void FillDetailedWindow(ResultsProgram& program, ResultWindow& window) {
