@@ -1,9 +1,14 @@
 #include "statistics_windows.h"
 
 #include <QMdiArea>
+#include <QPdfWriter>
+#include <QTextDocument>
 
 #include <algorithm>
+#include <filesystem>
 
+#include <vexa/charts/graphics_server.h>
+#include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/win/message_box.h>
 
@@ -193,6 +198,70 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
     else
       EditDetailedCell(program, grid, col, row);
   });
+}
+
+void FillDownSummaryList(ResultsProgram& program) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  if (!summary || !summary->shown()) return;
+  vexa::ui::Grid& grid = summary->grid();
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  const int32_t col = grid.activeCol();
+  if (col < 5 || block.col != block.col2 || block.row == block.row2 || block.row < 1) return;
+  const std::string text = grid.text(col, grid.activeRow());
+  for (int32_t row = block.row; row <= block.row2; ++row) {
+    grid.setText(col, row, text);
+    EditSummaryCell(program, grid, col, row);
+  }
+  summary->setFocus();
+}
+
+void FillRightDetailedGrid(ResultsProgram& program) {
+  ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  if (!detailed || !detailed->shown()) return;
+  vexa::ui::Grid& grid = detailed->grid();
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  const int32_t row = grid.activeRow();
+  if (row < kFilterMinimumRow || grid.activeCol() < 1 || block.col == block.col2 || block.row != block.row2 ||
+      block.col < 1)
+    return;
+  const std::string text = grid.text(grid.activeCol(), row);
+  for (int32_t col = block.col; col <= block.col2; ++col) {
+    grid.setText(col, row, text);
+    EditDetailedCell(program, grid, col, row);
+  }
+  grid.setActiveCell(block.col, row);
+}
+
+bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {
+  if (!window.isReport()) return false;
+  std::filesystem::path file = vexa::charts::graphicsServer().printerFile();
+  if (file.empty()) {
+    vexa::ui::FileDialogRequest request;
+    request.save = true;
+    request.title = "Print " + window.caption();
+    request.filter = "PDF Files (*.pdf)|*.pdf|";
+    request.fileName = "*.pdf";
+    const auto chosen = vexa::ui::showFileDialog(&window, request);
+    if (!chosen) return false;
+    file = *chosen;
+  }
+  vexa::ui::Grid& grid = window.grid();
+  QString html = "<h3>" + window.windowTitle().toHtmlEscaped() + "</h3><table border=1 cellspacing=0 cellpadding=2>";
+  for (int32_t row = 0; row <= grid.maxRows(); ++row) {
+    if (row > 0 && grid.rowHidden(row)) continue;
+    html += "<tr>";
+    for (int32_t col = 0; col <= grid.maxCols(); ++col)
+      if (col == 0 || !grid.colHidden(col))
+        html += "<td>" + QString::fromStdString(grid.text(col, row)).toHtmlEscaped() + "</td>";
+    html += "</tr>";
+  }
+  html += "</table>";
+  QTextDocument document;
+  document.setHtml(html);
+  QPdfWriter pdf(QString::fromStdString(file.string()));
+  pdf.setPageOrientation(QPageLayout::Landscape);
+  document.print(&pdf);
+  return std::filesystem::exists(file);
 }
 
 void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {

@@ -19,6 +19,16 @@ void FillDataWindow(ResultsProgram& program, ResultWindow& window);
 // Entries typed into the summary list and the detailed grid reach the records and the engine.
 void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window);
 
+// Fill Down of the summary list: the active cell's target entry into every row of the selected block of
+// its column. Fill Right of the detailed grid: the active cell's entry into every column of the selected block
+// of its row. Nothing for other windows or selections.
+void FillDownSummaryList(ResultsProgram& program);
+void FillRightDetailedGrid(ResultsProgram& program);
+
+// Print of a report window: its cells, headings included, as a table in a PDF file (the printer's file when
+// one is set up, else a file the user names). False when nothing was printed.
+bool PrintReportWindow(ResultsProgram& program, ResultWindow& window);
+
 // The summary and detailed windows that are shown get the statistics of the values so far (during a run)
 // or of the run's results.
 void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun);

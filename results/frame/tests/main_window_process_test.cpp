@@ -21,6 +21,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/charts/graphics_server.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -538,6 +539,42 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 1);
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 41, "25"));
   EXPECT_EQ(detailed.text(1, 42), "25%");
+
+  // Fill Down of the summary list's "p1" over rows 3 to 6, and Fill Right of target 3's percentage over
+  // columns 1 to 4 of the detailed grid.
+  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 3, "25%"));
+  summary.selectBlock(10, 3, 10, 6);
+  summary.setActiveCell(10, 3);
+  window.onToolClicked("ID_FillDown");
+  for (int32_t o = 3; o <= 6; ++o) {
+    EXPECT_EQ(program_.lists.outputs[o].SimPairs[1].lowPercent, 25) << o;
+    EXPECT_EQ(summary.text(9, o), single(valueAt(o, 0.25))) << o;
+    EXPECT_EQ(summary.text(14, o), "70%") << o;
+  }
+  EXPECT_EQ(program_.lists.outputs[7].SimPairs[1].lowPercent, 5);
+  window.childArea().setActiveSubWindow(&report(kDetailedWindow));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 44, "50"));
+  detailed.selectBlock(1, 44, 4, 44);
+  detailed.setActiveCell(1, 44);
+  window.onToolClicked("ID_FillRight");
+  for (int32_t o = 1; o <= 4; ++o) {
+    EXPECT_EQ(detailed.text(o, 43), texts.doubleText(valueAt(o, 0.5))) << o;
+    EXPECT_EQ(program_.lists.outputs[o].TargetPercent[3], 0.5F) << o;
+  }
+  EXPECT_EQ(detailed.text(5, 43), "");
+
+  // Print of a report window: its table in the printer's PDF file.
+  const auto printed = folder_ / "summary.pdf";
+  vexa::charts::graphicsServer().setPrinterFile(printed);
+  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
+  window.onToolClicked("ID_VexaPrint");
+  vexa::charts::graphicsServer().setPrinterFile({});
+  ASSERT_TRUE(std::filesystem::exists(printed));
+  std::ifstream pdf(printed);
+  std::string magic(4, ' ');
+  pdf.read(magic.data(), 4);
+  EXPECT_EQ(magic, "%PDF");
 
   // The windows come back from a saved results file as they were.
   const auto saved = folder_ / "wide.vxr";
