@@ -238,7 +238,7 @@ bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {
   if (file.empty()) {
     vexa::ui::FileDialogRequest request;
     request.save = true;
-    request.title = "Print " + window.caption();
+    request.title = program.ProgramTitle + " - Print " + window.caption();
     request.filter = "PDF Files (*.pdf)|*.pdf|";
     request.fileName = "*.pdf";
     const auto chosen = vexa::ui::showFileDialog(&window, request);
