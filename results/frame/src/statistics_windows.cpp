@@ -147,8 +147,11 @@ void FillDetailedWindow(ResultsProgram& program, ResultWindow& window) {
 void FillDataWindow(ResultsProgram& program, ResultWindow& window) {
   ResultViews& views = Views(program);
   const bool filtered = FiltersActive(program);
+  // The iterations the engine holds bound the rows, whatever count a results file gave.
+  int32_t simulation = 0, stored = 0;
+  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &stored);
   const DataGridShape shape{.simulationCount = std::max(1, program.SimulationCount),
-                            .iterationCount = std::max(0, program.IterationCount),
+                            .iterationCount = std::clamp(program.IterationCount, 0, std::max(0, stored)),
                             .listBySimulation = program.stored.listBySimulation == 1,
                             .inputsKept = program.settings.CollectInputSamples != 0,
                             .workbookNames = program.lists.SeveralWorkbooks != 0,

@@ -528,6 +528,11 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), 100) << "each value once";
   EXPECT_EQ(data.text(50, 1), "Out 50");
   EXPECT_EQ(data.text(50, 2), "Output ");
+  // A count from a results file larger than what the engine holds gives no more rows than the engine's.
+  program_.IterationCount = INT32_MAX;
+  FillReportGrid(program_, report(kDataWindow));
+  EXPECT_EQ(data.maxRows(), 3 + 100);
+  program_.IterationCount = 100;
   shoot("vxkrslts_data_after_run");
 
   // A target typed into the summary list and the detailed grid is answered by the engine.
