@@ -176,6 +176,8 @@ TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
 TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAutoStop) {
   MainWindow& window = program.window();
   window.show();
+  // The timer's own ticks (which end monitoring without a run) stay out of the way on a busy machine.
+  window.timers().convergenceTimer.setInterval(3600000);
   for (const bool autoStop : {true, false}) {
     program.settings.convergenceInterval = 10;
     program.settings.monitorConvergence = 1;
