@@ -71,6 +71,42 @@ void Grid::setEditable(bool editable) {
                                    : QAbstractItemView::NoEditTriggers);
 }
 
+void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
+  if (!inCells(col, row)) return;
+  // The model reports a change of flags as a change of the item: not the user's edit.
+  const bool was = std::exchange(programChange_, true);
+  QTableWidgetItem* item = table_->item(row - 1, col - 1);
+  if (!item) {
+    item = new QTableWidgetItem;
+    table_->setItem(row - 1, col - 1, item);
+  }
+  item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  programChange_ = was;
+}
+
+bool Grid::cellEditable(int32_t col, int32_t row) const {
+  if (!inCells(col, row) || table_->editTriggers() == QAbstractItemView::NoEditTriggers) return false;
+  const QTableWidgetItem* item = table_->item(row - 1, col - 1);
+  return !item || (item->flags() & Qt::ItemIsEditable);
+}
+
+void Grid::setColWidth(int32_t col, double characters) {
+  const int wanted = static_cast<int>(characters * table_->fontMetrics().averageCharWidth()) + 8;
+  if (col == 0) {
+    QHeaderView* header = table_->verticalHeader();
+    header->setMinimumWidth(std::max(wanted, header->sizeHint().width()));
+    return;
+  }
+  if (col < 1 || col > maxCols()) return;
+  table_->resizeColumnToContents(col - 1);
+  table_->setColumnWidth(col - 1, std::max(wanted, table_->columnWidth(col - 1)));
+}
+
+int Grid::colWidth(int32_t col) const {
+  if (col == 0) return table_->verticalHeader()->width();
+  return col >= 1 && col <= maxCols() ? table_->columnWidth(col - 1) : 0;
+}
+
 int32_t Grid::activeCol() const { return table_->currentColumn() + 1; }
 int32_t Grid::activeRow() const { return table_->currentRow() + 1; }
 

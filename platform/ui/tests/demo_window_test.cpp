@@ -274,6 +274,25 @@ TEST_F(Demo, GridCellsSelectionHeadingsCopyAndPaste) {
   grid.setText(1, 1, "Net Profit");
   EXPECT_FALSE(logged(window(), "edited 1,1 = Net Profit"));  // the program's own change
 
+  // A cell kept from typing takes no entry, and changing its state is no edit either.
+  grid.setCellEditable(1, 2, false);
+  grid.setCellEditable(2, 3, true);
+  EXPECT_FALSE(grid.cellEditable(1, 2));
+  EXPECT_TRUE(grid.cellEditable(2, 3));
+  EXPECT_FALSE(typeIntoCell(grid, 1, 2, "9"));
+  EXPECT_EQ(grid.text(1, 2), "Cost");
+  EXPECT_EQ(std::count_if(window().log.begin(), window().log.end(),
+                          [](const std::string& line) { return line.starts_with("edited"); }),
+            1);
+  grid.setCellEditable(1, 2, true);
+  // A column as wide as asked, or as its widest text.
+  grid.setText(1, 3, std::string(40, 'W'));
+  grid.setColWidth(1, 2);
+  EXPECT_GT(grid.colWidth(1), grid.fontMetrics().horizontalAdvance(QString(40, 'W')));
+  grid.setColWidth(3, 30);
+  EXPECT_GE(grid.colWidth(3), 30 * grid.fontMetrics().averageCharWidth());
+  grid.setText(1, 3, "Sales");
+
   struct Case {
     int col, row;
     GridBlock block;

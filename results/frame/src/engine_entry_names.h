@@ -24,6 +24,7 @@
   RESULTS_ENGINE_ENTRY(VXK_LoadReview)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatistics)                                                \
   RESULTS_ENGINE_ENTRY(VXK4_CalcInputOrOutputTarget)                                                       \
+  RESULTS_ENGINE_ENTRY(VXK4_GetStringInputOrOutputData)                                                    \
   RESULTS_ENGINE_ENTRY(VXK4_SetFilter)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK4_EnableFilters)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \

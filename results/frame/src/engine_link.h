@@ -17,6 +17,7 @@
 #include "engine_entry_names.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
+#include "vxk/results_store.h"
 #include "vxk/review_files.h"
 #include "vxk/series_statistics.h"
 #include "vxk/vary_tables.h"

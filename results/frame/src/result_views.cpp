@@ -3,6 +3,9 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
+#include <cstring>
+
 #include <vexa/ui/dialogs.h>
 #include <vexa/win/message_box.h>
 
@@ -11,6 +14,7 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "statistics_windows.h"
 #include "vxkrslts/stats/filter_dialog.h"
 
 namespace vxkrslts {
@@ -78,6 +82,26 @@ bool LinkedEngine::valueAt(int32_t kind, int32_t simulation, int32_t index, doub
                         simulation, index, int32_t(1), probability, &value) == 0;
 }
 
+bool LinkedEngine::probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) {
+  return RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, kind,
+                        simulation, index, int32_t(0), value, &probability) == 0;
+}
+
+std::string LinkedEngine::dataText(int32_t kind, int32_t simulation, int32_t index, int32_t iterations) {
+  constexpr int32_t kCharactersPerValue = 20;
+  if (iterations <= 0) return {};
+  std::string text(static_cast<std::size_t>(iterations) * kCharactersPerValue, '\0');
+  int32_t length = 0;
+  const int16_t status =
+      RESULTS_ENGINE(program_.engine, VXK4_GetStringInputOrOutputData, int16_t(-1), program_.EngineHandle, kind,
+                     simulation, index, int32_t(0), iterations - 1, text.data(), static_cast<int32_t>(text.size()),
+                     &length);
+  // A column the engine could not finish keeps the values written before it stopped.
+  text.resize(status == 0 ? static_cast<std::size_t>(std::clamp(length, 0, static_cast<int32_t>(text.size())))
+                          : std::strlen(text.c_str()));
+  return text;
+}
+
 void LinkedEngine::setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
                              int16_t action) {
   // The engine's flags are the kind's bits: 1 keeps the values outside the range, 2 filters whole iterations.
@@ -130,9 +154,9 @@ ResultViews& Views(ResultsProgram& program) {
   return *program.views;
 }
 
-void RecalcOpenResults(ResultsProgram& program) {
+void RecalcOpenResults(ResultsProgram& program, bool duringRun) {
   ResultViews& views = Views(program);
-  const bool shown = program.mainWindow != nullptr;
+  const bool shown = program.mainWindow != nullptr && !duringRun;
   if (shown) SetStatusBar(program, "Calculating Statistics...", false, false);
   StatisticsPassSettings settings;
   settings.simulationCount = std::max(1, program.SimulationCount);
@@ -163,6 +187,7 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
                                       .currentSimulation = 1};
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
   RecalcOpenResults(program);
+  if (program.mainWindow) RefreshStatisticsWindows(program, false);
 }
 
 void ShowFilterDialog(ResultsProgram& program) {

@@ -32,6 +32,10 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
                   const std::array<double, kPercentileCount>& probabilities,
                   std::array<double, kPercentileCount>& values) override;
   bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override;
+  bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) override;
+  // The values of iterations 1 to `iterations` as the engine writes them, each ended by a carriage return;
+  // cut where the engine stopped.
+  std::string dataText(int32_t kind, int32_t simulation, int32_t index, int32_t iterations);
 
   void setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
                  int16_t action) override;
@@ -70,8 +74,9 @@ struct ResultViews {
 ResultViews& Views(ResultsProgram& program);
 
 // Computes the statistics of every listed variable from the engine into the records and the summary rows,
-// with "Calculating Statistics..." and the progress in the status bar.
-void RecalcOpenResults(ResultsProgram& program);
+// with "Calculating Statistics..." and the progress in the status bar (not during a run, whose status the
+// bar shows).
+void RecalcOpenResults(ResultsProgram& program, bool duringRun = false);
 
 // Sends the stored filter settings to the engine (or switches filtering off) and computes the statistics
 // again.

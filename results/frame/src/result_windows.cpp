@@ -16,6 +16,7 @@
 #include "result_views.h"
 #include "results_program.h"
 #include "sheet_tabs.h"
+#include "statistics_windows.h"
 #include "tool_states.h"
 #include "window_activation.h"
 
@@ -76,13 +77,8 @@ std::string ReportTool(int16_t kind) {
 int32_t WindowTag(const QMdiSubWindow& window) { return window.property(kTagProperty).toInt(); }
 
 int16_t ResultWindowKindOf(const QMdiSubWindow& window) {
-  const std::string caption = window.windowTitle().toStdString();
-  for (int16_t kind = kConvergenceWindow; kind < kReportKinds; ++kind) {
-    const std::string report = ReportCaption(kind);
-    if (!report.empty() && (caption == report || caption.starts_with(report + ":"))) return kind;
-  }
-  if (IsGraphCaption(caption)) return static_cast<int16_t>(kFirstGraphWindow + WindowTag(window));
-  return kEmptySlot;
+  const auto* result = dynamic_cast<const ResultWindow*>(&window);
+  return result ? static_cast<int16_t>(result->kind()) : static_cast<int16_t>(kEmptySlot);
 }
 
 QMdiSubWindow* FindChildWindow(QMdiArea& area, const std::string& caption) {
@@ -441,6 +437,7 @@ void CreateReportWindows(ResultsProgram& program) {
     area.addSubWindow(window);
     window->hide();
     program.windows.reports[kind] = window;
+    ConnectStatisticsEntries(program, *window);
   }
   // The host watchdog: a timer of the summary window.
   auto* watchdog = new vexa::ui::Timer(program.windows.reports[0], kHostWatchdogMs);
@@ -468,19 +465,22 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
   const int32_t simulations = std::max(1, program.SimulationCount);
   const int32_t variables = (lists.OutputCount + lists.InputCount) * simulations;
   vexa::ui::Grid& grid = window.grid();
+  const bool duringRun = program.runInProgress != 0;
   switch (window.kind()) {
     case kSummaryWindow:
+      RecalcOpenResults(program, duringRun);
+      FillSummaryWindow(program, window);
+      break;
+    case kDetailedWindow:
+      RecalcOpenResults(program, duringRun);
+      FillDetailedWindow(program, window);
+      break;
+    case kDataWindow: FillDataWindow(program, window); break;
     case kScenariosWindow:
       grid.setMaxCols(3);
       grid.setMaxRows(variables);
       grid.setText(1, 0, "Name");
       for (int32_t row = 1; row <= variables; ++row) grid.setText(1, row, VariableName(lists, simulations, row));
-      break;
-    case kDetailedWindow:
-    case kDataWindow:
-      grid.setMaxRows(10);
-      grid.setMaxCols(variables);
-      for (int32_t col = 1; col <= variables; ++col) grid.setText(col, 0, VariableName(lists, simulations, col));
       break;
     case kSensitivityWindow:
       // Columns 1 to 3 name the input; a pair of columns per output from column 4 on.

@@ -3,7 +3,8 @@
 // the state the frame keeps about them. Each is a child frame (ResultWindow) around its content: a report
 // window with its main grid and boxes, or a graph window with its chart control, statistics grid, tab strips
 // and display-mode list over the graph definitions. The contents are simple stand-ins that the statistics and
-// graph windows replace; what the frame calls on them is declared here and nowhere else.
+// graph windows replace (statistics_windows.h fills the summary, detailed and data windows); what the frame
+// calls on them is declared here.
 #pragma once
 
 #include <QMdiSubWindow>
@@ -78,8 +79,7 @@ inline constexpr char kGraphDisplayProperty[] = "displayUsing";
 inline constexpr char kGraphStyleProperty[] = "graphStyle";
 inline constexpr char kGraphOffPopupProperty[] = "excludeFromPopup";
 
-// The kind of a child window by its caption (a copy of a report window carries its caption, ":" and a number)
-// and, for a graph window, its tag; kEmptySlot for a window of none of them.
+// The kind that a result window holds in its record; kEmptySlot for another child window.
 int16_t ResultWindowKindOf(const QMdiSubWindow& window);
 int32_t WindowTag(const QMdiSubWindow& window);
 // The child window with this caption, visible ones first; null when none.
@@ -297,7 +297,8 @@ ResultWindow* ReportFrame(ResultsProgram& program, ResultWindowKind kind);
 int ReportKindOfTool(const std::string& toolId);
 // A window without a place of its own gets two thirds of the main window's client area.
 void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
-// Fills the grid of a report window with the results' variables (the statistics windows proper compute them).
+// Fills the grid of a report window: the summary and detailed windows with the statistics computed anew, the
+// data window with the engine's values, the others with the results' variables.
 void FillReportGrid(ResultsProgram& program, ResultWindow& window);
 // The convergence window, created at first use.
 ResultWindow& ConvergenceFrame(ResultsProgram& program);

@@ -10,6 +10,7 @@
 
 #include "main_window.h"
 #include "results_program.h"
+#include "statistics_windows.h"
 
 namespace vxkrslts {
 namespace {
@@ -164,8 +165,8 @@ void ResumeLiveTimers(ResultsProgram& program) {
 }
 
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
-  // The statistics and graph windows redraw themselves from the results; the run's counters are shown here.
   if (duringRun) UpdateRunStatus(program);
+  RefreshStatisticsWindows(program, duringRun);
 }
 
 }  // namespace vxkrslts

@@ -20,6 +20,7 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "show_results.h"
+#include "statistics_windows.h"
 #include "tool_states.h"
 #include "window_menu.h"
 
@@ -55,6 +56,18 @@ bool IsWindowMenuEntry(const std::string& tool) {
   constexpr std::string_view prefix = "ID_Window";
   return tool.size() > prefix.size() && tool.starts_with(prefix) &&
          std::isdigit(static_cast<unsigned char>(tool[prefix.size()]));
+}
+
+// Fill Down of the summary list, Fill Right of the detailed grid and Print of the active report window.
+void ReportWindowCommand(ResultsProgram& program, const std::string& tool) {
+  ResultWindow* active = ActiveResultWindow(program);
+  if (!active || !active->isReport()) return;
+  if (tool == "ID_VexaPrint")
+    PrintReportWindow(program, *active);
+  else if (tool == "ID_FillDown" && active->kind() == kSummaryWindow)
+    FillDownSummaryList(program);
+  else if (tool == "ID_FillRight" && active->kind() == kDetailedWindow)
+    FillRightDetailedGrid(program);
 }
 
 }  // namespace
@@ -139,6 +152,8 @@ void MainWindow::onToolClicked(const std::string& tool) {
     toolbar_->recalcLayout();
   } else if (tool == "ID_SaveAs") {
     SaveResultsAsCommand(p, this, {});
+  } else if (tool == "ID_FillDown" || tool == "ID_FillRight" || tool == "ID_VexaPrint") {
+    ReportWindowCommand(p, tool);
   } else if (tool == "ID_Filter") {
     ShowFilterDialog(p);
   } else if (tool == "ID_FilterNow") {

@@ -8,16 +8,20 @@
 #include <QElapsedTimer>
 #include <QMdiArea>
 #include <QMenu>
+#include <QProcess>
 #include <QTableWidget>
 
 #include <cctype>
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <map>
+#include <sstream>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/charts/graphics_server.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -31,6 +35,7 @@
 #include "program_folders.h"
 #include "result_views.h"
 #include "result_windows.h"
+#include "results_file.h"
 #include "results_program.h"
 #include "server.h"
 
@@ -373,6 +378,247 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   EXPECT_EQ(views.convergence.headingPicture(), "Tall_Smile");
   EXPECT_FALSE(window.timers().convergenceTimer.enabled());
   shoot("vxkrslts_convergence_auto_stop");
+}
+
+// A model of fifty outputs over one input that Latin Hypercube sampling of 100 iterations makes take each of
+// the whole numbers 1 to 100 once: output k is k times the input. The summary window fills while the run goes
+// on; after it, every cell of the summary, detailed and data windows is the engine's figure and agrees with
+// `vexa simulate` of the same model; targets and filters typed into the windows reach the engine, and the
+// windows come back from a saved results file as they were.
+constexpr int kWideOutputs = 50;
+
+// `vexa simulate BOOK --format tsv`: each output's name and its figures by column name.
+std::map<std::string, std::map<std::string, std::string>> SimulateTsv(const std::filesystem::path& book) {
+  QProcess simulate;
+  simulate.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "100", "--format",
+                                "tsv"});
+  EXPECT_TRUE(simulate.waitForFinished(60000));
+  std::istringstream lines(simulate.readAllStandardOutput().toStdString());
+  std::map<std::string, std::map<std::string, std::string>> figures;
+  std::vector<std::string> heading;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (heading.empty()) {
+      heading = fields;
+      continue;
+    }
+    for (std::size_t k = 0; k < fields.size() && k < heading.size(); ++k) figures[fields[0]][heading[k]] = fields[k];
+  }
+  return figures;
+}
+
+TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAfterIt) {
+  const auto book = folder_ / "wide.csv";
+  {
+    std::ofstream model(book);
+    model << "\"=VexaIntUniform(1,100)\"";
+    for (int k = 1; k <= kWideOutputs; ++k) model << ",\"=VexaOutput(\"\"Out " << k << "\"\")+A1*" << k << "\"";
+    model << "\n";
+  }
+  excel_ = vexa::automation::createObject("Excel.Application");
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  MainWindow& window = program_.window();
+  shoot("vxkrslts_statistics_before_run");
+
+  // During the run the summary window shows the statistics of the iterations done so far.
+  vexa::ui::Grid& summary = report(kSummaryWindow).grid();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+  bool filledDuringRun = false;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        if (program_.runInProgress != -1 || !report(kSummaryWindow).shown() || summary.maxRows() != kWideOutputs)
+          return false;
+        const int32_t done = program_.IterationCount;
+        filledDuringRun = done > 0 && done < 100 && !summary.text(7, 1).empty() && summary.text(8, 50) != "0";
+        return filledDuringRun;
+      },
+      20000));
+  EXPECT_EQ(summary.text(1, 1), "Out 1");
+  shoot("vxkrslts_statistics_during_run");
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 5000));
+  ASSERT_EQ(program_.IterationCount, 100);
+
+  ResultViews& views = Views(program_);
+  const NumberTexts& texts = views.texts;
+  const auto single = [&](double x) { return texts.singleText(static_cast<float>(x)); };
+  const auto engineStatistics = [&](int32_t output) {
+    SampleStatistics s{};
+    double mode = 0;
+    EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                             int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0),
+                             nullptr, nullptr),
+              0);
+    return std::pair{s, mode};
+  };
+  const auto valueAt = [&](int32_t output, double probability) {
+    double value = 0;
+    EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle,
+                             int32_t(1), int32_t(0), output - 1, int32_t(1), probability, &value),
+              0);
+    return value;
+  };
+
+  // The summary list: every output's row against the engine and against `vexa simulate` of the model.
+  const auto simulated = SimulateTsv(book);
+  ASSERT_EQ(summary.maxRows(), kWideOutputs);
+  for (int32_t o = 1; o <= kWideOutputs; ++o) {
+    SCOPED_TRACE("output " + std::to_string(o));
+    const auto [s, mode] = engineStatistics(o);
+    const auto& tsv = simulated.at("Out " + std::to_string(o));
+    EXPECT_EQ(summary.text(0, o), "Output " + std::to_string(o));
+    EXPECT_EQ(summary.text(1, o), "Out " + std::to_string(o));
+    EXPECT_EQ(summary.text(6, o), single(s.min));
+    EXPECT_EQ(summary.text(7, o), single(s.mean));
+    EXPECT_EQ(summary.text(8, o), single(s.max));
+    EXPECT_EQ(summary.text(9, o), single(valueAt(o, 0.05)));
+    EXPECT_EQ(summary.text(11, o), single(valueAt(o, 0.95)));
+    EXPECT_EQ(summary.text(13, o), single(valueAt(o, 0.95) - valueAt(o, 0.05)));
+    EXPECT_EQ((std::array{summary.text(10, o), summary.text(12, o), summary.text(14, o)}),
+              (std::array<std::string, 3>{"5%", "95%", "90%"}));
+    // The same figures as the command line's run of the model.
+    EXPECT_EQ(summary.text(6, o), single(std::stod(tsv.at("min"))));
+    EXPECT_EQ(summary.text(7, o), single(std::stod(tsv.at("mean"))));
+    EXPECT_EQ(summary.text(8, o), single(std::stod(tsv.at("max"))));
+    EXPECT_EQ(summary.text(9, o), single(std::stod(tsv.at("p5"))));
+    EXPECT_EQ(summary.text(11, o), single(std::stod(tsv.at("p95"))));
+    EXPECT_EQ(single(s.stdDev), single(std::stod(tsv.at("sd"))));
+  }
+  shoot("vxkrslts_summary_after_run");
+
+  // The detailed grid: every statistic and percentile of every output.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDetailedStatisticsWindow"));
+  ASSERT_TRUE(report(kDetailedWindow).shown());
+  vexa::ui::Grid& detailed = report(kDetailedWindow).grid();
+  ASSERT_EQ(detailed.maxCols(), kWideOutputs);
+  EXPECT_EQ(detailed.text(0, 40), "Target #1 (Perc%)");
+  for (int32_t o = 1; o <= kWideOutputs; ++o) {
+    SCOPED_TRACE("column " + std::to_string(o));
+    const auto [s, mode] = engineStatistics(o);
+    EXPECT_EQ(detailed.text(o, 1), "Out " + std::to_string(o));
+    const double figures[] = {s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis,
+                              static_cast<double>(s.errorCount), mode};
+    for (int row = 4; row <= 12; ++row) EXPECT_EQ(detailed.text(o, row), single(figures[row - 4])) << "row " << row;
+    for (int row = 13; row <= 31; ++row)
+      EXPECT_EQ(detailed.text(o, row), single(valueAt(o, (row - 12) * 0.05))) << "row " << row;
+    EXPECT_EQ(detailed.text(o, 35), "0") << "nothing filtered";
+    EXPECT_EQ(single(s.stdDev), single(std::stod(simulated.at("Out " + std::to_string(o)).at("sd"))));
+  }
+  shoot("vxkrslts_detailed_after_run");
+
+  // The data grid: each iteration's value, output k k times the input, the input's values 1 to 100 once each.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewDataWindow"));
+  ASSERT_TRUE(report(kDataWindow).shown());
+  vexa::ui::Grid& data = report(kDataWindow).grid();
+  ASSERT_EQ(data.maxRows(), 3 + 100);
+  ASSERT_GE(data.maxCols(), kWideOutputs);
+  EXPECT_EQ(data.text(0, 3), "Iteration#  /  Cell  ");
+  EXPECT_EQ(data.text(0, 4), "1  ");
+  std::vector<int> seen(101, 0);
+  for (int32_t row = 4; row <= 103; ++row) {
+    const int first = std::stoi(data.text(1, row));
+    ASSERT_TRUE(first >= 1 && first <= 100) << data.text(1, row);
+    ++seen[static_cast<std::size_t>(first)];
+    for (int32_t o = 1; o <= kWideOutputs; ++o) EXPECT_EQ(data.text(o, row), std::to_string(first * o));
+  }
+  EXPECT_EQ(std::count(seen.begin() + 1, seen.end(), 1), 100) << "each value once";
+  EXPECT_EQ(data.text(50, 1), "Out 50");
+  EXPECT_EQ(data.text(50, 2), "Output ");
+  // A count from a results file larger than what the engine holds gives no more rows than the engine's.
+  program_.IterationCount = INT32_MAX;
+  FillReportGrid(program_, report(kDataWindow));
+  EXPECT_EQ(data.maxRows(), 3 + 100);
+  program_.IterationCount = 100;
+  shoot("vxkrslts_data_after_run");
+
+  // A target typed into the summary list and the detailed grid is answered by the engine.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "50"));
+  EXPECT_EQ(summary.text(9, 2), single(valueAt(2, 0.5)));
+  EXPECT_EQ(program_.lists.outputs[2].SimPairs[1].lowPercent, 50);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "50"));
+  EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.5)));
+  EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 1);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 41, "25"));
+  EXPECT_EQ(detailed.text(1, 42), "25%");
+
+  // Fill Down of the summary list's "p1" over rows 3 to 6, and Fill Right of target 3's percentage over
+  // columns 1 to 4 of the detailed grid.
+  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 3, "25%"));
+  summary.selectBlock(10, 3, 10, 6);
+  summary.setActiveCell(10, 3);
+  window.onToolClicked("ID_FillDown");
+  for (int32_t o = 3; o <= 6; ++o) {
+    EXPECT_EQ(program_.lists.outputs[o].SimPairs[1].lowPercent, 25) << o;
+    EXPECT_EQ(summary.text(9, o), single(valueAt(o, 0.25))) << o;
+    EXPECT_EQ(summary.text(14, o), "70%") << o;
+  }
+  EXPECT_EQ(program_.lists.outputs[7].SimPairs[1].lowPercent, 5);
+  window.childArea().setActiveSubWindow(&report(kDetailedWindow));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 44, "50"));
+  detailed.selectBlock(1, 44, 4, 44);
+  detailed.setActiveCell(1, 44);
+  window.onToolClicked("ID_FillRight");
+  for (int32_t o = 1; o <= 4; ++o) {
+    EXPECT_EQ(detailed.text(o, 43), texts.doubleText(valueAt(o, 0.5))) << o;
+    EXPECT_EQ(program_.lists.outputs[o].TargetPercent[3], 0.5F) << o;
+  }
+  EXPECT_EQ(detailed.text(5, 43), "");
+
+  // Print of a report window: its table in the printer's PDF file.
+  const auto printed = folder_ / "summary.pdf";
+  vexa::charts::graphicsServer().setPrinterFile(printed);
+  window.childArea().setActiveSubWindow(&report(kSummaryWindow));
+  window.onToolClicked("ID_VexaPrint");
+  vexa::charts::graphicsServer().setPrinterFile({});
+  ASSERT_TRUE(std::filesystem::exists(printed));
+  std::ifstream pdf(printed);
+  std::string magic(4, ' ');
+  pdf.read(magic.data(), 4);
+  EXPECT_EQ(magic, "%PDF");
+
+  // The windows come back from a saved results file as they were.
+  const auto saved = folder_ / "wide.vxr";
+  WriteResultsFile(program_, saved);
+  const auto cells = [](vexa::ui::Grid& grid) {
+    std::vector<std::string> all;
+    for (int32_t row = 0; row <= grid.maxRows(); ++row)
+      for (int32_t col = 0; col <= grid.maxCols(); ++col) all.push_back(grid.text(col, row));
+    return all;
+  };
+  const auto summaryBefore = cells(summary), detailedBefore = cells(detailed);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(summary, 10, 2, "10"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 41, "30"));
+  ReadResultsFile(program_, saved);
+  FillReportGrid(program_, report(kSummaryWindow));
+  FillReportGrid(program_, report(kDetailedWindow));
+  EXPECT_EQ(cells(summary), summaryBefore);
+  EXPECT_EQ(cells(detailed), detailedBefore);
+
+  // The file holds no target's kind: a loaded target is a value until a percentage is typed again.
+  EXPECT_EQ(program_.lists.outputs[1].TargetKind[1], 0);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 40, "50"));
+
+  // A filter typed into the detailed grid reaches the engine when it is applied: output 1 keeps 51 to 100.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 32, "51"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(detailed, 1, 33, "100"));
+  EXPECT_EQ(program_.lists.outputs[1].FilterType, 1);
+  window.onToolClicked("ID_FilterNow");  // Results › Filter Now
+  const auto [filtered, filteredMode] = engineStatistics(1);
+  EXPECT_EQ(filtered.count, 50);
+  EXPECT_EQ(filtered.min, 51);
+  EXPECT_EQ(summary.text(6, 1), "51");
+  EXPECT_EQ(detailed.text(1, 4), "51");
+  EXPECT_EQ(detailed.text(1, 35), "50") << "values filtered";
+  EXPECT_EQ(detailed.text(1, 39), texts.doubleText(valueAt(1, 0.5))) << "target 1 from its percentage again";
+  EXPECT_EQ(detailed.text(1, 41), "25") << "target 2 keeps the typed value";
+  EXPECT_EQ(report(kDataWindow).caption(), "Simulation Data: Filtered");
+  EXPECT_EQ(data.text(0, 4), "  ");
+  shoot("vxkrslts_detailed_filtered");
 }
 
 }  // namespace

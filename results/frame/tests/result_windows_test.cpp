@@ -598,7 +598,7 @@ TEST_F(ResultWindowStateTest, ADataWindowShowingResultsLeavesForTheRunAndComesBa
   EXPECT_EQ(program.windows.graphs[1].statsTabEnabled, (std::array<bool, 4>{true, true, false, false}));
   ReopenReportWindowsAfterRun(program);
   EXPECT_TRUE(report(kDataWindow).shown());
-  EXPECT_EQ(report(kDataWindow).grid().text(1, 0), "Out1");
+  EXPECT_EQ(report(kDataWindow).grid().text(1, 1), "Out1") << "the name row of the first output's column";
   EXPECT_EQ(activation().back(), "Data");
 
   // Without inputs the sensitivity and scenario tabs stay off after the run.

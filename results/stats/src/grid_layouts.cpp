@@ -38,6 +38,22 @@ bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListSha
   return shown[2] != WorkbookShown(shape) || shown[3] != WorksheetShown(shape) || shown[5] != SimulationShown(shape);
 }
 
+std::vector<std::string> DetailedRowHeadings(bool developerKit) {
+  std::vector<std::string> rows = {"",        "Name  ",   "Description  ",  developerKit ? " " : "Cell  ",
+                                   "Minimum", "Maximum",  "Mean",           "Std Deviation",
+                                   "Variance", "Skewness", "Kurtosis",      "Errors Calculated",
+                                   "Mode"};
+  for (int row = 13; row <= 31; ++row) rows.push_back(std::to_string(5 * row - 60) + "% Perc");
+  for (const char* heading : {"Filter Minimum", "Filter Maximum", "Type (1 or 2)", "# Values Filtered", "Scenario #1",
+                              "Scenario #2", "Scenario #3"})
+    rows.emplace_back(heading);
+  for (int n = 1; n <= 10; ++n) {
+    rows.push_back("Target #" + std::to_string(n) + " (Value)");
+    rows.push_back(n < 10 ? "Target #" + std::to_string(n) + " (Perc%)" : "Target#10 (Perc%)");
+  }
+  return rows;
+}
+
 OutputListLayout LayoutOutputList(const std::vector<std::vector<std::string>>& columnTexts, bool developerKit) {
   OutputListLayout layout;
   std::vector<double> longest;

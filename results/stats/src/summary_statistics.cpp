@@ -4,6 +4,7 @@
 #include <string>
 
 #include "vxkrslts/stats/filters.h"
+#include "vxkrslts/stats/target_entries.h"
 
 namespace vxkrslts {
 namespace {
@@ -93,6 +94,8 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
   const std::size_t total = outputs + (settings.inputsKept ? lists.inputs.size() - 1 : 0);
   Compute(lists.outputs, false, engine, settings, entries, 0, total);
   if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries, outputs, total);
+  for (const VariableStatistics& entry : entries)
+    RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
   return entries;
 }
 

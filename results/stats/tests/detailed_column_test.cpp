@@ -152,6 +152,7 @@ class SetStatistics : public StatisticsEngine {
     return true;
   }
   bool valueAt(int32_t, int32_t, int32_t, double, double&) override { return false; }
+  bool probabilityAt(int32_t, int32_t, int32_t, double, double&) override { return false; }
   std::vector<std::array<int32_t, 3>> asked;
 };
 

@@ -34,6 +34,9 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
   bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override {
     return ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, kind, simulation, index, 1, probability, &value) == 0;
   }
+  bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) override {
+    return ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, kind, simulation, index, 0, value, &probability) == 0;
+  }
 
   const std::vector<float>& stored(const VariableStatistics& entry) const {
     const auto& series = entry.isInput ? known_.inputs : known_.outputs;

@@ -83,6 +83,7 @@ class GraphicsServer {
 
   // Printing goes to a PDF file, one page per copy (at least one).
   void setPrinterFile(std::filesystem::path file) { printerFile_ = std::move(file); }
+  const std::filesystem::path& printerFile() const { return printerFile_; }
   bool GSOpenPrn(const std::string& a, const std::string& b, int flags);
   double GSGetPrnWid(int units) const;
   double GSGetPrnHt(int units) const;

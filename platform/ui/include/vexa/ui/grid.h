@@ -35,6 +35,12 @@ class Grid : public QWidget {
   void setText(int32_t col, int32_t row, const std::string& text);
   // Whether the user may type into the cells.
   void setEditable(bool editable);
+  // One cell kept from the user's typing in an editable grid (or given back to it).
+  void setCellEditable(int32_t col, int32_t row, bool editable);
+  bool cellEditable(int32_t col, int32_t row) const;
+  // A column (0 the row headings) `characters` average characters wide, or as wide as its widest text.
+  void setColWidth(int32_t col, double characters);
+  int colWidth(int32_t col) const;
 
   int32_t activeCol() const;
   int32_t activeRow() const;

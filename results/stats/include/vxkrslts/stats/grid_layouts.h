@@ -29,6 +29,10 @@ std::vector<GridColumn> SummaryListLayout(const SummaryListShape& shape);
 // workbook, worksheet and simulation columns follow the same rule as the layout.
 bool SummaryListNeedsLayout(const std::vector<bool>& shown, const SummaryListShape& shape);
 
+// Column 0 of the detailed statistics grid, rows 0 to 58: identification, statistics, percentiles, filter,
+// scenarios and the ten targets' value and percentage rows.
+std::vector<std::string> DetailedRowHeadings(bool developerKit);
+
 // The summary window's output list: each column's width (characters) from its texts (columns from 0, each
 // with its heading and cells), and the corner's text.
 struct OutputListLayout {

@@ -27,6 +27,8 @@ class StatisticsEngine {
                           const std::array<double, kPercentileCount>& probabilities,
                           std::array<double, kPercentileCount>& values) = 0;
   virtual bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) = 0;
+  // The fraction (0 to 1) of the values at or below `value`.
+  virtual bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) = 0;
 };
 
 struct StatisticsPassSettings {
@@ -55,7 +57,8 @@ struct VariableStatistics {
 std::array<double, kPercentileCount> PercentileProbabilities();
 
 // Outputs first, then inputs when their samples are kept; in the by-simulation layout with several
-// simulations every variable in every simulation (simulations innermost), else in graphSetupSim.
+// simulations every variable in every simulation (simulations innermost), else in graphSetupSim. The stored
+// targets of the detailed grid get their other half computed again for the new values.
 std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
                                                       const StatisticsPassSettings& settings);
 

@@ -1,0 +1,289 @@
+#include "statistics_windows.h"
+
+#include <QMdiArea>
+#include <QPdfWriter>
+#include <QTextDocument>
+
+#include <algorithm>
+#include <filesystem>
+
+#include <vexa/charts/graphics_server.h>
+#include <vexa/ui/dialogs.h>
+#include <vexa/ui/grid.h>
+#include <vexa/win/message_box.h>
+
+#include "main_window.h"
+#include "result_views.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "run_display.h"
+#include "vxkrslts/stats/data_grid.h"
+#include "vxkrslts/stats/grid_layouts.h"
+#include "vxkrslts/stats/target_entries.h"
+
+namespace vxkrslts {
+namespace {
+
+constexpr int kSummaryColumns = 14;
+constexpr int kDetailedGridRows = kDetailedRows - 1;  // rows 1 to 58 below the heading row
+constexpr double kValueColumnWidth = 15;              // characters
+constexpr double kDetailedHeadingWidth = 12;
+
+// The variable and simulation of the statistics pass's entry `index` (from 0); none beyond the pass.
+bool EntryOf(ResultsProgram& program, int32_t index, EntryVariable& variable) {
+  const auto& entries = Views(program).statistics;
+  if (index < 0 || index >= static_cast<int32_t>(entries.size())) return false;
+  const VariableStatistics& entry = entries[static_cast<std::size_t>(index)];
+  variable = {entry.isInput, entry.variable, entry.simulation};
+  return true;
+}
+
+// Rows of the detailed grid that take entries: the filter, the scenarios and the targets.
+bool DetailedRowEditable(int row) {
+  return (row >= kFilterMinimumRow && row <= kFilterTypeRow) || (row >= kFirstScenarioRow && row <= kLastTargetRow);
+}
+
+void ApplyCells(vexa::ui::Grid& grid, const EntryResult& result, int32_t fixed, bool byColumn) {
+  for (const auto& [at, text] : result.cells) byColumn ? grid.setText(at, fixed, text) : grid.setText(fixed, at, text);
+}
+
+void EditSummaryCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
+  EntryVariable variable;
+  if (col < kFirstEditableColumn || col > kLastEditableColumn || !EntryOf(program, row - 1, variable)) return;
+  ResultViews& views = Views(program);
+  const EntryResult result =
+      EditListTarget(program.lists, views.engine, views.texts, variable, col, grid.text(col, row));
+  ApplyCells(grid, result, row, true);
+  if (result.valid) program.SavedFlag = 0;
+}
+
+void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col, int32_t row) {
+  EntryVariable variable;
+  // A column beyond the last variable holds nothing.
+  if (!DetailedRowEditable(row) || !EntryOf(program, col - 1, variable)) return;
+  ResultViews& views = Views(program);
+  const EntryResult result = EditDetailedEntry(program.lists, views.engine, views.texts, variable, row,
+                                               grid.text(col, row), [&](int r) { return grid.text(col, r); });
+  ApplyCells(grid, result, col, false);
+  program.SavedFlag = 0;
+  if (!result.message.empty())
+    vexa::win::messageBox(result.message, program.ProgramTitle,
+                          vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
+}
+
+bool FiltersActive(ResultsProgram& program) { return Views(program).filters.filtersOn == -1; }
+
+// The summary window, the first time it shows, lies across the top of the window area, a little under half
+// its height, where the other report windows are placed after it.
+void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
+  constexpr char kPlaced[] = "placed";
+  if (!program.mainWindow || window.property(kPlaced).toBool()) return;
+  const QMdiArea& area = program.window().childArea();
+  window.setGeometry(0, 0, area.width(), area.height() * 48 / 100);
+  window.setProperty(kPlaced, true);
+}
+
+}  // namespace
+
+void FillSummaryWindow(ResultsProgram& program, ResultWindow& window) {
+  ResultViews& views = Views(program);
+  vexa::ui::Grid& grid = window.grid();
+  const SummaryListShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
+                               .severalSheets = program.lists.SeveralSheets != 0,
+                               .simulationCount = std::max(1, program.SimulationCount)};
+  const std::vector<GridColumn> layout = SummaryListLayout(shape);
+  const auto rows = static_cast<int32_t>(views.summaryRows.size());
+  grid.setRedraw(false);
+  grid.setMaxCols(kSummaryColumns);
+  grid.setMaxRows(rows);
+  grid.setEditable(true);
+  for (int32_t col = 1; col <= kSummaryColumns; ++col) {
+    grid.setText(col, 0, layout[static_cast<std::size_t>(col)].heading);
+    grid.setColHidden(col, !layout[static_cast<std::size_t>(col)].shown);
+  }
+  for (int32_t row = 1; row <= rows; ++row) {
+    const auto& texts = views.summaryRows[static_cast<std::size_t>(row - 1)];
+    grid.setText(0, row, texts[0]);
+    for (int32_t col = 1; col <= kSummaryColumns; ++col) {
+      grid.setText(col, row, texts[static_cast<std::size_t>(col)]);
+      grid.setCellEditable(col, row, layout[static_cast<std::size_t>(col)].editable);
+    }
+  }
+  for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
+  grid.setRedraw(true);
+  PlaceSummaryWindowOnce(program, window);
+}
+
+void FillDetailedWindow(ResultsProgram& program, ResultWindow& window) {
+  ResultViews& views = Views(program);
+  vexa::ui::Grid& grid = window.grid();
+  const auto& columns = views.detailedColumns;
+  const auto count = static_cast<int32_t>(columns.size());
+  grid.setRedraw(false);
+  grid.setMaxRows(kDetailedGridRows);
+  grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, count));
+  grid.setEditable(true);
+  const std::vector<std::string> headings = DetailedRowHeadings(false);
+  for (int32_t row = 1; row <= kDetailedGridRows; ++row) grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) {
+    const bool variable = col <= count;
+    grid.setText(col, 0, variable ? columns[static_cast<std::size_t>(col - 1)][0].value_or(" ") : " ");
+    for (int32_t row = 1; row <= kDetailedGridRows; ++row) {
+      if (variable) {
+        const auto& text = columns[static_cast<std::size_t>(col - 1)][static_cast<std::size_t>(row)];
+        // A row the pass leaves alone keeps what the user typed there.
+        if (text) grid.setText(col, row, *text);
+      } else {
+        grid.setText(col, row, "");
+      }
+      grid.setCellEditable(col, row, variable && DetailedRowEditable(row));
+    }
+    grid.setColWidth(col, kValueColumnWidth);
+  }
+  grid.setColWidth(0, kDetailedHeadingWidth);
+  grid.setRedraw(true);
+}
+
+void FillDataWindow(ResultsProgram& program, ResultWindow& window) {
+  ResultViews& views = Views(program);
+  const bool filtered = FiltersActive(program);
+  // The iterations the engine holds bound the rows, whatever count a results file gave.
+  int32_t simulation = 0, stored = 0;
+  RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &stored);
+  const DataGridShape shape{.simulationCount = std::max(1, program.SimulationCount),
+                            .iterationCount = std::clamp(program.IterationCount, 0, std::max(0, stored)),
+                            .listBySimulation = program.stored.listBySimulation == 1,
+                            .inputsKept = program.settings.CollectInputSamples != 0,
+                            .workbookNames = program.lists.SeveralWorkbooks != 0,
+                            .sheetNames = program.lists.SeveralSheets != 0,
+                            .filtered = filtered};
+  const std::vector<EntryVariable> columns = DataColumns(program.lists, shape);
+  const std::vector<std::string> headings = DataRowHeadings(shape);
+  vexa::ui::Grid& grid = window.grid();
+  const bool shown = program.mainWindow != nullptr;
+  if (shown) SetStatusBar(program, "Retrieving Data...", false, false);
+  grid.setRedraw(false);
+  // Every cell cleared before the new values.
+  grid.setMaxRows(0);
+  grid.setMaxRows(static_cast<int32_t>(headings.size()) - 1);
+  grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, static_cast<int32_t>(columns.size())));
+  for (std::size_t row = 1; row < headings.size(); ++row) grid.setText(0, static_cast<int32_t>(row), headings[row]);
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) grid.setText(col, 0, " ");
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const EntryVariable& variable = columns[k];
+    const auto col = static_cast<int32_t>(k) + 1;
+    if (shown) ShowProgress(program, true, static_cast<double>(col) / static_cast<double>(columns.size()));
+    const auto heading = DataColumnHeadings(program.lists, variable, shape);
+    grid.setText(col, 0, heading[0]);
+    for (int32_t row = 1; row < kDataHeadingRows; ++row) grid.setText(col, row, heading[static_cast<std::size_t>(row)]);
+    const std::vector<std::string> values = SplitDataText(views.engine.dataText(
+        variable.isInput ? 0 : 1, variable.simulation - 1, variable.variable - 1, shape.iterationCount));
+    for (std::size_t i = 0; i < values.size() && static_cast<int32_t>(i) < shape.iterationCount; ++i)
+      grid.setText(col, kDataHeadingRows + static_cast<int32_t>(i), values[i]);
+  }
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) grid.setColWidth(col, kValueColumnWidth);
+  grid.setColWidth(0, 0);
+  grid.setRedraw(true);
+  window.setWindowTitle(DataCaption(filtered));
+  if (shown) {
+    ShowProgress(program, false, 0);
+    SetStatusBar(program, "", true, false);
+  }
+}
+
+void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
+  vexa::ui::Grid& grid = window.grid();
+  const ResultWindowKind kind = window.kind();
+  if (kind != kSummaryWindow && kind != kDetailedWindow) return;
+  QObject::connect(&grid, &vexa::ui::Grid::cellEdited, &window, [&program, &grid, kind](int col, int row) {
+    if (kind == kSummaryWindow)
+      EditSummaryCell(program, grid, col, row);
+    else
+      EditDetailedCell(program, grid, col, row);
+  });
+}
+
+void FillDownSummaryList(ResultsProgram& program) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  if (!summary || !summary->shown()) return;
+  vexa::ui::Grid& grid = summary->grid();
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  const int32_t col = grid.activeCol();
+  if (col < 5 || block.col != block.col2 || block.row == block.row2 || block.row < 1) return;
+  const std::string text = grid.text(col, grid.activeRow());
+  for (int32_t row = block.row; row <= block.row2; ++row) {
+    grid.setText(col, row, text);
+    EditSummaryCell(program, grid, col, row);
+  }
+  summary->setFocus();
+}
+
+void FillRightDetailedGrid(ResultsProgram& program) {
+  ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  if (!detailed || !detailed->shown()) return;
+  vexa::ui::Grid& grid = detailed->grid();
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  const int32_t row = grid.activeRow();
+  if (row < kFilterMinimumRow || grid.activeCol() < 1 || block.col == block.col2 || block.row != block.row2 ||
+      block.col < 1)
+    return;
+  const std::string text = grid.text(grid.activeCol(), row);
+  for (int32_t col = block.col; col <= block.col2; ++col) {
+    grid.setText(col, row, text);
+    EditDetailedCell(program, grid, col, row);
+  }
+  grid.setActiveCell(block.col, row);
+}
+
+bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {
+  if (!window.isReport()) return false;
+  std::filesystem::path file = vexa::charts::graphicsServer().printerFile();
+  if (file.empty()) {
+    vexa::ui::FileDialogRequest request;
+    request.save = true;
+    request.title = program.ProgramTitle + " - Print " + window.caption();
+    request.filter = "PDF Files (*.pdf)|*.pdf|";
+    request.fileName = "*.pdf";
+    const auto chosen = vexa::ui::showFileDialog(&window, request);
+    if (!chosen) return false;
+    file = *chosen;
+  }
+  vexa::ui::Grid& grid = window.grid();
+  QString html = "<h3>" + window.windowTitle().toHtmlEscaped() + "</h3><table border=1 cellspacing=0 cellpadding=2>";
+  for (int32_t row = 0; row <= grid.maxRows(); ++row) {
+    if (row > 0 && grid.rowHidden(row)) continue;
+    html += "<tr>";
+    for (int32_t col = 0; col <= grid.maxCols(); ++col)
+      if (col == 0 || !grid.colHidden(col))
+        html += "<td>" + QString::fromStdString(grid.text(col, row)).toHtmlEscaped() + "</td>";
+    html += "</tr>";
+  }
+  html += "</table>";
+  QTextDocument document;
+  document.setHtml(html);
+  QPdfWriter pdf(QString::fromStdString(file.string()));
+  pdf.setPageOrientation(QPageLayout::Landscape);
+  document.print(&pdf);
+  return std::filesystem::exists(file);
+}
+
+void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  ResultWindow* data = program.windows.reports[kDataWindow];
+  const bool summaryShown = summary && summary->shown(), detailedShown = detailed && detailed->shown();
+  if (duringRun) {
+    if (!summaryShown && !detailedShown) return;
+    // The values stored so far: the run's current simulation and its iterations done.
+    int32_t simulation = 0, iteration = 0;
+    RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &iteration);
+    program.SimulationCount = std::clamp(simulation + 1, 1, std::max(1, program.settings.Simulations));
+    program.IterationCount = iteration;
+    RecalcOpenResults(program, true);
+  }
+  if (summaryShown) FillSummaryWindow(program, *summary);
+  if (detailedShown) FillDetailedWindow(program, *detailed);
+  if (!duringRun && data && data->shown()) FillDataWindow(program, *data);
+}
+
+}  // namespace vxkrslts
