@@ -71,7 +71,7 @@ void GraphControl::layout() {
   const double vx = server_.GSGetVXExt(), vy = server_.GSGetVYExt();
   left_ = std::max(130.0, 0.09 * vx);
   const double right = vx - (legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0));
-  bottom_ = 190;
+  bottom_ = 190 + bottomReserve;
   const double top = vy - (mainTitle.empty() ? 60 : 130);
   width_ = std::max(1.0, right - left_);
   height_ = std::max(1.0, top - bottom_);
