@@ -163,6 +163,8 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
                                       .currentSimulation = 1};
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
   RecalcOpenResults(program);
+  // The graphs count what the filters let through.
+  program.graphWindows().redrawAllGraphs();
 }
 
 void ShowFilterDialog(ResultsProgram& program) {
