@@ -168,7 +168,9 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
     name = outputs[static_cast<std::size_t>(number)].Name;
   else if (kind == graphs::kInputVariable && number + 1 >= 1 && number + 1 < static_cast<int32_t>(inputs.size()))
     name = inputs[static_cast<std::size_t>(number) + 1].Name;
-  r.windowCaption = (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
+  // A distribution graph's caption comes with its draw.
+  r.windowCaption =
+      distribution ? "" : (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
   GraphWindow* graph = window(index);
   ResultWindow* frame = ChildFrame(*graph);
   frame->setWindowTitle(QString::fromStdString(r.windowCaption));
@@ -180,7 +182,7 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   definitions_.setCurrentGraph(index);
   program_.windows.currentGraph = index;
   graph->delimiters.reset();
-  redrawGraphWindow(index, true);
+  redrawGraphWindow(index, true, true);
   fillGraphStatsTab(index, 0);
   return true;
 }
@@ -212,7 +214,7 @@ void GraphWindows::unloadGraphWindow(int32_t index) {
     program_.windows.graphs[static_cast<std::size_t>(index)].deleted = true;
 }
 
-void GraphWindows::redrawGraphWindow(int32_t index, bool) {
+void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   GraphWindow* graph = window(index);
   QMdiSubWindow* frame = graph ? ChildFrame(*graph) : nullptr;
   if (!frame || frame->isHidden() || frame->isMinimized()) return;
@@ -238,13 +240,14 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool) {
 
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
-  graphs::DistributionGraph(*e, data_, definitions_).draw(core, true);
+  // Without points kept (a graph not drawn yet) the engine is asked.
+  graphs::DistributionGraph(*e, data_, definitions_).draw(core, recalculate || r.curvePoints.empty());
   definitions_.setCurrentGraph(current);
   if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
   graph->delimiters->DelimiterRedraw(r, graph->control());
-  if (!r.windowCaption.empty()) frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  setGraphWindowCaption(index, r.windowCaption);
   fillGraphStatsTab(index, 0);
-  if (index == program_.windows.currentGraph) showToolbarTexts(*graph);
+  if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
   graph->chartArea().update();
 }
 
@@ -255,7 +258,28 @@ void GraphWindows::graphActivated(int32_t index) {
 
 void GraphWindows::redrawAllGraphs() {
   for (const auto& [index, graph] : windows_)
-    if (graph && definitions_.record(index).isClosed != 1) redrawGraphWindow(index, true);
+    if (graph && definitions_.record(index).isClosed != 1) redrawGraphWindow(index, true, true);
+}
+
+void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
+  GraphWindow* graph = window(index);
+  if (!graph || title.empty()) return;
+  ResultWindow* frame = ChildFrame(*graph);
+  const std::string own = frame->caption();
+  if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
+  frame->setWindowTitle(QString::fromStdString(title));
+  const auto sameTitle = [&](const std::string& caption) {
+    return caption == title || caption.rfind(title + ":", 0) == 0;
+  };
+  int number = 0;
+  for (const auto& [i, shown] : windows_) {
+    ResultWindow* other = shown ? ChildFrame(*shown) : nullptr;
+    if (!other || definitions_.record(i).isClosed == 1 || other->isHidden() || !sameTitle(other->caption())) continue;
+    const std::string caption = ++number == 1 ? title : title + ":" + std::to_string(number);
+    other->setWindowTitle(QString::fromStdString(caption));
+    definitions_.record(i).windowCaption = caption;
+  }
+  definitions_.record(index).windowCaption = frame->caption();
 }
 
 void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r) {
@@ -310,7 +334,18 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
     const auto* detailed = DetailedColumnOf(views, v);
     for (int row = 0; row <= kPaneRows; ++row)
       if (row == 0 || kStatsPageRows[row].detailedRow != 0) grid.setText(column, row, "");
-    if (detailed) {
+    if (!detailed) {
+      // Before a statistics pass: the variable's name and cell from its record.
+      const auto name = [&](const auto& records) {
+        if (v.variable < 1 || v.variable >= static_cast<int32_t>(records.size())) return;
+        grid.setText(column, 0, records[static_cast<std::size_t>(v.variable)].Name);
+        grid.setText(column, 1, records[static_cast<std::size_t>(v.variable)].Cell);
+      };
+      if (v.isInput)
+        name(program_.lists.inputs);
+      else
+        name(program_.lists.outputs);
+    } else {
       grid.setText(column, 0, Text((*detailed)[1]));
       std::string cell = Text((*detailed)[3]);
       const std::string description = Text((*detailed)[2]);
@@ -379,7 +414,7 @@ bool GraphWindows::addOverlay(int32_t index, int32_t output, int32_t simulation)
   // The X axis takes in every curve.
   if (const auto range = graphs::SeriesRange(r, *e); range && r.autoScaleX == -1)
     graphs::SetDistributionRange(r, range->first, range->second);
-  redrawGraphWindow(index, true);
+  redrawGraphWindow(index, true, true);
   return true;
 }
 
@@ -399,7 +434,7 @@ void GraphWindows::changeGraphType(int32_t index, int16_t graphType, int styleCo
     apply(r.overlays[j].graphType, r.overlays[j].curveStyle, r.overlays[j].curveStyleDetail,
           r.overlays[j].histogramLine);
   if (QMdiSubWindow* frame = ChildFrame(*window(index))) frame->setProperty(kGraphTypeProperty, graphType);
-  redrawGraphWindow(index, true);
+  redrawGraphWindow(index, true, true);
 }
 
 void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {

@@ -176,9 +176,10 @@ class GraphWindows {
   int32_t openSummaryGraph(int32_t output, int32_t simulation);
   // Closes the graph's window for good and marks its definition closed.
   void unloadGraphWindow(int32_t index);
-  // Draws the graph by its definition (a distribution graph from the engine's values, with its delimiters
-  // and statistics pane); a hidden window is skipped.
-  void redrawGraphWindow(int32_t index, bool force);
+  // Draws the graph by its definition (a distribution graph with its delimiters and statistics pane: with
+  // `recalculate` from the engine's values, else from the points kept in the definition); a hidden window is
+  // skipped.
+  void redrawGraphWindow(int32_t index, bool force, bool recalculate = false);
   // The graph of an activated window becomes current and shows its fields on the toolbar.
   void graphActivated(int32_t index);
   // Every shown graph again from the engine: the results changed (a filter, a live update).
@@ -208,6 +209,8 @@ class GraphWindows {
 
  private:
   void chartMouse(int32_t index, const ChartMouse& mouse);
+  // The window's caption, numbered ":2", ":3" ... after the first of the shown windows with the same title.
+  void setGraphWindowCaption(int32_t index, std::string title);
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
   void showToolbarTexts(GraphWindow& graph);
 

@@ -71,8 +71,10 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
   const vexa::win::Library& engine() { return *program_.engine.library(); }
   SampleStatistics statistics(int32_t output) {
     SampleStatistics s{};
-    RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputStatistics, int16_t(-1), program_.EngineHandle, int32_t(1),
-                   int32_t(0), output - 1, &s);
+    double mode = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                   int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0), nullptr,
+                   nullptr);
     return s;
   }
   double share(int32_t output, double x) {
@@ -101,7 +103,8 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(r.binCount));
     const double H = graph.control().plotHeight();
     for (int k = 0; k < r.binCount; ++k) {
-      const double density = Element(block, 2 * (k + 1) + 3) / ((hi - lo) / r.binCount);
+      const double density =
+          Element(block, 2 * (k + 1) + 3) / ((hi - lo) / r.binCount) / std::pow(10.0, r.yScalePower);
       EXPECT_NEAR(drawn[static_cast<std::size_t>(k)].y2, H * density / graph.control().yMax, 1e-6) << "bin " << k;
     }
   }
@@ -152,7 +155,7 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   mouse(histogram, QEvent::MouseButtonPress, left.viewX, Qt::LeftButton);
   mouse(histogram, QEvent::MouseMove, viewX(histogram, target), Qt::LeftButton);
   mouse(histogram, QEvent::MouseButtonRelease, viewX(histogram, target), Qt::NoButton);
-  const double moved = histogram.delimiters->entry(1).x;
+  const double moved = histogram.delimiters->entry(1).x * std::pow(10.0, record(histogram).xScalePower);
   EXPECT_NEAR(moved, target, (record(histogram).xMax - record(histogram).xMin) / 10);
   EXPECT_DOUBLE_EQ(histogram.delimiters->entry(1).percent, 100 * share(1, moved));
   EXPECT_EQ(histogram.statsGrid().text(1, 11),

@@ -72,6 +72,7 @@ class GraphControl {
  private:
   void layout();
   void drawFrame();
+  std::vector<std::string> yTitleLines() const;
 
   GraphicsServer& server_;
   int view_ = 0;
