@@ -166,6 +166,7 @@ void ResumeLiveTimers(ResultsProgram& program) {
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   // The statistics and graph windows redraw themselves from the results; the run's counters are shown here.
   if (duringRun) UpdateRunStatus(program);
+  program.graphWindows().redrawAllGraphs();
 }
 
 }  // namespace vxkrslts

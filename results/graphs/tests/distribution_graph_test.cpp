@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,27 @@ using vxk::testing::Element;
 std::string fileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.
+QImage pdfPage(const std::filesystem::path& file) {
+  const auto stem = file.parent_path() / (file.stem().string() + "_page");
+  QProcess render;
+  render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
+                            QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
+  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  return QImage(QString::fromStdString(stem.string() + ".png"));
+}
+// How many pixels are close to the colour.
+int pixelsOf(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
+        ++count;
+    }
+  return count;
 }
 
 class DistributionGraphTest : public GraphRunTest {
@@ -253,6 +275,10 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
   server_.setPrinterFile(printFile);
   EXPECT_TRUE(PrintGraph(server_, r, {false, 150}));
   EXPECT_EQ(fileText(printFile).substr(0, 5), "%PDF-");
+  // The printed page shows the graph: each series' colour is on it.
+  const QImage page = pdfPage(printFile);
+  ASSERT_FALSE(page.isNull());
+  for (const int32_t colour : {4, 2}) EXPECT_GT(pixelsOf(page, vexa::charts::paletteColour(colour)), 20) << colour;
   EXPECT_FALSE(PrintGraph(server_, r, {true, 1}));
 }
 
