@@ -155,8 +155,8 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
       boxes.push_back(box);
   ASSERT_EQ(boxes.size(), 1u);
   const double textWidth = server_.GSGetRTextWid(1, 0, mean);
-  EXPECT_LE(boxes[0].x, label->x);
-  EXPECT_GE(boxes[0].x + boxes[0].x2, label->x + textWidth);
+  EXPECT_LE(boxes[0].x + 5, label->x);
+  EXPECT_GE(boxes[0].x + boxes[0].x2, label->x + textWidth + 5) << "a margin on either side of the text";
   EXPECT_LE(symbols[0].y + symbols[0].size, boxes[0].y);
 
   EXPECT_EQ(control_->mainTitle, " Distribution for Noise/C12 (Sim#1)");
