@@ -176,6 +176,9 @@ TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
 TEST_F(ResultViewsTest, ClosingTheConvergenceWindowEndsMonitoringUnlessItIsToAutoStop) {
   MainWindow& window = program.window();
   window.show();
+  // No run answers the monitor here: a tick of the timer while the test waits on a loaded machine would end the
+  // monitoring on its own.
+  window.timers().convergenceTimer.setInterval(3600 * 1000);
   for (const bool autoStop : {true, false}) {
     program.settings.convergenceInterval = 10;
     program.settings.monitorConvergence = 1;
