@@ -180,9 +180,14 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   for (const std::size_t i : {0u, 9u, 18u}) {  // 5 %, 50 %, 95 %
     const double x = views.statistics.at(0).percentiles[i];
     const double vx = viewX(cumulative, x);
+    // The curve (a step for each value) rises through the share at the percentile: at most it just before, at
+    // least it just after, give or take one value of the run.
     const auto after = std::find_if(vertices.begin(), vertices.end(), [&](const auto& v) { return v.first >= vx; });
     ASSERT_NE(after, vertices.end());
-    EXPECT_NEAR((after->second - B) / H, probabilities[i], 0.02) << "through the percentile " << probabilities[i];
+    ASSERT_NE(after, vertices.begin());
+    const double step = 1.0 / program_.IterationCount;
+    EXPECT_LE((std::prev(after)->second - B) / H, probabilities[i] + step) << "below " << probabilities[i];
+    EXPECT_GE((after->second - B) / H, probabilities[i] - step) << "above " << probabilities[i];
   }
   shootGraph(cumulative, "vxkrslts_graph_cumulative");
 
