@@ -66,12 +66,25 @@ std::string GraphControl::formatTick(double value, const std::string& format) {
   return result;
 }
 
+std::vector<std::string> GraphControl::yTitleLines() const {
+  std::vector<std::string> lines;
+  std::string_view rest = yAxisTitle;
+  while (!rest.empty()) {
+    const auto feed = rest.find('\n');
+    if (feed != 0) lines.emplace_back(rest.substr(0, feed));
+    rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
+  }
+  return lines;
+}
+
 void GraphControl::layout() {
   server_.GSUseView(view_, 0);
   const double vx = server_.GSGetVXExt(), vy = server_.GSGetVYExt();
-  left_ = std::max(130.0, 0.09 * vx);
+  // A second line of the Y title needs its own room left of the tick labels.
+  const double titleLineHeight = GraphicsServer::kFontHeight * textKinds[1].sizePercent / 100 * 0.75;
+  left_ = std::max(130.0, 0.09 * vx) + 1.2 * titleLineHeight * std::max<double>(0, double(yTitleLines().size()) - 1);
   const double right = vx - (legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0));
-  bottom_ = 190;
+  bottom_ = 190 + bottomReserve;
   const double top = vy - (mainTitle.empty() ? 60 : 130);
   width_ = std::max(1.0, right - left_);
   height_ = std::max(1.0, top - bottom_);
@@ -133,14 +146,11 @@ void GraphControl::drawFrame() {
     lineY -= 1.2 * titleHeight;
     rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
   }
-  if (!yAxisTitle.empty()) {
-    const auto feed = yAxisTitle.find('\n');
-    const std::string first = yAxisTitle.substr(0, feed);
-    gs.GSRText(35, B + (H - gs.GSGetRTextWid(1, 0, first)) / 2, 3, 330, foregroundColor, first);
-    if (feed != std::string::npos) {
-      const std::string second = yAxisTitle.substr(feed + 1);
-      gs.GSRText(35 + 1.2 * titleHeight, B + (H - gs.GSGetRTextWid(1, 0, second)) / 2, 3, 330, foregroundColor, second);
-    }
+  // The Y title's lines upwards from the left edge, an empty line taking no place.
+  double titleX = 35;
+  for (const std::string& line : yTitleLines()) {
+    gs.GSRText(titleX, B + (H - gs.GSGetRTextWid(1, 0, line)) / 2, 3, 330, foregroundColor, line);
+    titleX += 1.2 * titleHeight;
   }
   if (!legendTitle.empty()) {
     gs.GSLoadRFont(2, 32, 65, 0);

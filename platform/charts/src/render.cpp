@@ -78,7 +78,8 @@ class Replayer {
         break;
       }
       case DrawKind::PolyVec:
-        painter_.setPen(pen(call.colour, 0, call.style));
+        // A curve is drawn heavy, so that a dotted or dashed one still reads at any size.
+        painter_.setPen(pen(call.colour, 4, call.style));
         painter_.setBrush(Qt::NoBrush);
         painter_.drawPolyline(polygon(call));
         break;

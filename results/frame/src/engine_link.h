@@ -39,6 +39,8 @@ class EngineLink {
   bool load(const std::filesystem::path& directory);
 
   bool loaded() const { return engine_.has_value(); }
+  // The engine library, for parts that bind their own entries by name; null when it did not load.
+  const vexa::win::Library* library() const { return engine_ ? &*engine_ : nullptr; }
   bool bound(EngineEntry entry) const { return slots_[static_cast<int>(entry)] != nullptr; }
   // The first entry that is missing, or empty.
   const std::string& missingEntry() const { return missingEntry_; }

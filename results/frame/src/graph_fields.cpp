@@ -1,5 +1,6 @@
 #include "graph_fields.h"
 
+#include <cmath>
 #include <cstdlib>
 
 #include "main_window.h"
@@ -56,11 +57,26 @@ void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool
   const bool isNumber = FieldNumber(program, field->text, number);
   if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
     const int delimiter = tool.back() == '1' ? 0 : 1;
-    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
-    (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
     graph->delimiterKind[delimiter] = tool[3] == 'X' ? kXValue : kProbability;
+    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
+    if (graph->delimiterKind[delimiter] == kXValue)
+      (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
+    else
+      (delimiter == 0 ? definition.delimiter1Percent : definition.delimiter2Percent) = number;
+    program.graphWindows().setDelimiterTarget(index, delimiter + 1, number, graph->delimiterKind[delimiter]);
   } else if (tool == "ID_XMin" || tool == "ID_XMax" || tool == "ID_GraphPoints") {
     Recompute(*graph);
+    // The typed range (in axis units) or number of bins replaces the automatic one.
+    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
+    const double scale = std::pow(10.0, definition.xScalePower);
+    if (isNumber && tool == "ID_XMin") definition.xMin = static_cast<float>(number * scale);
+    if (isNumber && tool == "ID_XMax") definition.xMax = static_cast<float>(number * scale);
+    if (isNumber && tool == "ID_GraphPoints" && number >= 1 && number <= 200) {
+      definition.binCount = static_cast<int16_t>(number);
+      definition.autoBins = 0;
+    }
+    if (isNumber && tool != "ID_GraphPoints") definition.autoScaleX = 0;
+    if (isNumber && definition.xMax > definition.xMin) program.graphWindows().redrawGraphWindow(index, true, true);
   }
   lastToolText = field->text;
 }
@@ -88,6 +104,7 @@ void graphComboChanged(ResultsProgram& program, const std::string& tool, std::st
     graph->titles[2].clear();
     ScreenUpdateBracket bracket(program.screenLock);
     Recompute(*graph);
+    program.graphWindows().redrawGraphWindow(index, true, true);
     const char* checkedTool = StyleToolOf(*graph, graphType);
     program.window().deselectGraphTools(checkedTool);
     model.setChecked(checkedTool, true);

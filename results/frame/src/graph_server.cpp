@@ -5,6 +5,7 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <cmath>
 #include <functional>
 
 #include <vexa/automation/member_table.h>
@@ -116,18 +117,14 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   } else if (q.graphType == 5) {
     p.stored.listBySimulation = 1;
     graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSummaryGraph);
-  } else if (!chosen.isInput) {
-    graphs.showGraph(0, graphs::kOutputVariable, chosen.variable, simulation, q.graphType);
-  } else {
-    graphs.showGraph(0, graphs::kInputVariable, chosen.variable - 1, simulation, q.graphType);
+  } else if (!graphs.showGraph(0, chosen.isInput ? graphs::kInputVariable : graphs::kOutputVariable,
+                               chosen.isInput ? chosen.variable - 1 : chosen.variable, simulation, q.graphType)) {
+    ChildFrame(*graphs.window(0))->hide();
+    return false;  // a single calculated value
   }
   graphs::ResultGraphRecord& record = graphs.definitions().record(0);
   GraphWindow& window = *graphs.window(0);
 
-  if (q.xDelimiter1 != 0 && q.xDelimiter2 != 0) {
-    record.delimiter1Value = q.xDelimiter1;
-    record.delimiter2Value = q.xDelimiter2;
-  }
   if (!q.graphTitle.empty()) record.mainTitle = q.graphTitle;
   p.GraphServerSizing = -1;
   window.resizeControl(vexa::ui::twipsToPixels(q.graphWidth * kTwipsPerPoint),
@@ -138,13 +135,20 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     p.activeWindowIsGraph = 1;
     p.window().tools().setText("ID_XMin", NumberText(q.xMin));
     p.window().tools().setText("ID_XMax", NumberText(q.xMax));
-    record.autoScaleX = 0;
+    record.autoScaleX = record.prevAutoScaleX = 0;  // the scale asked for stays
     record.xScalePower = q.xScaleFactor;
     record.xMin = static_cast<float>(q.xMin);
     record.xMax = static_cast<float>(q.xMax);
-    graphs.redrawGraphWindow(0, true);
+    graphs.redrawGraphWindow(0, true, true);
   }
-  graphs.delimiterRedraw(0);
+  // The delimiters at the values asked for (axis units of the drawn graph).
+  if (q.xDelimiter1 != 0 && q.xDelimiter2 != 0) {
+    const double scale = std::pow(10.0, record.xScalePower);
+    graphs.setDelimiterTarget(0, 1, q.xDelimiter1 / scale, 1);
+    graphs.setDelimiterTarget(0, 2, q.xDelimiter2 / scale, 1);
+    record.delimiter1Value = q.xDelimiter1 / scale;
+    record.delimiter2Value = q.xDelimiter2 / scale;
+  }
 
   if (q.graphXLFormat != 0) {
     graphs.prepareChartData();

@@ -16,6 +16,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "graph_commands.h"
 #include "graph_fields.h"
 #include "host_link.h"
 #include "result_views.h"
@@ -186,6 +187,7 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   connectTimers();
   sheets_ = std::make_unique<SheetTabs>(program_, *this, *sheetTabs_, *childArea_);
   treeCommands_ = std::make_unique<TreeCommands>(program_, *this);
+  graphCommands_ = std::make_unique<GraphCommands>(program_, *this);
 
   // Load: the screen's width and 95 % of its height, the command buttons taking no room.
   const QScreen* screen = QGuiApplication::primaryScreen();

@@ -28,6 +28,7 @@ namespace vxkrslts {
 
 class SheetTabs;
 class TreeCommands;
+class GraphCommands;
 struct ResultsProgram;
 
 // The timers of the main window (intervals in milliseconds as they are set at load).
@@ -129,6 +130,7 @@ class MainWindow : public QMainWindow {
   bool commandRunningWithLiveTimers_ = false;
   std::unique_ptr<SheetTabs> sheets_;
   std::unique_ptr<TreeCommands> treeCommands_;
+  std::unique_ptr<GraphCommands> graphCommands_;
 };
 
 }  // namespace vxkrslts

@@ -188,6 +188,8 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
   RecalcOpenResults(program);
   if (program.mainWindow) RefreshStatisticsWindows(program, false);
+  // The graphs count what the filters let through.
+  program.graphWindows().redrawAllGraphs();
 }
 
 void ShowFilterDialog(ResultsProgram& program) {

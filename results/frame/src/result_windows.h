@@ -24,6 +24,8 @@
 #include <vexa/ui/grid.h>
 #include <vxkrslts/graphs/graph_record.h>
 
+#include "graph_window.h"
+
 class QMdiArea;
 
 namespace vxkrslts {
@@ -105,32 +107,6 @@ class ReportWindow : public QWidget {
  private:
   vexa::ui::Grid* grid_;
 };
-// The content of a graph window: its graph index (the tag), the chart control, the statistics grid, the
-// selected tabs of its statistics and graph tab strips and the display-mode list of a tornado graph.
-class GraphWindow : public QWidget {
- public:
-  GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent = nullptr);
-
-  int32_t graphIndex() const { return graphIndex_; }
-  vexa::charts::GraphControl& control() { return *control_; }
-  // A control of the new size in pixels; the chart data and settings go over to it, the drawing does not.
-  void resizeControl(int pixelWidth, int pixelHeight);
-  vexa::ui::Grid& statsGrid() { return *statsGrid_; }
-
-  int statsTab = 0;
-  int graphTab = 0;
-  int displayMode = 0;  // 0 both, 1 regression, 2 correlation
-
- protected:
-  void paintEvent(QPaintEvent* event) override;
-
- private:
-  vexa::charts::GraphicsServer& server_;
-  int32_t graphIndex_;
-  std::unique_ptr<vexa::charts::GraphControl> control_;
-  vexa::ui::Grid* statsGrid_;
-};
-
 // The child frame of a result window in the main window's window area: its kind, graph index and caption, and
 // its content. Report and convergence windows refuse to close and hide; graph windows close.
 class ResultWindow : public QMdiSubWindow {
@@ -181,7 +157,8 @@ struct ChartDataSet {
 // are the work graph of automation requests.
 class GraphWindows {
  public:
-  explicit GraphWindows(ResultsProgram& program) : program_(program) {}
+  explicit GraphWindows(ResultsProgram& program);
+  ~GraphWindows();
 
   graphs::GraphRegistry& definitions() { return definitions_; }
   // The window of a graph index, or null.
@@ -191,31 +168,59 @@ class GraphWindows {
   // The window is placed 500 twips x (index mod 6) right and down and not shown. Returns the index.
   int32_t createGraphWindow(int32_t index);
   // Shows in the window of `index` a graph of the variable: kind 1 output (number from 1) or 2 input (number
-  // from 0), simulation from 0, a graph type of the definitions; the graph becomes current.
-  void showGraph(int32_t index, int16_t kind, int32_t number, int32_t simulation, int16_t graphType);
+  // from 0), simulation from 0, a graph type of the definitions; the graph becomes current. A histogram or
+  // cumulative graph is set up from the display defaults and the variable's range; false (and the user told,
+  // unless the graph server draws) when the variable has no range to graph.
+  bool showGraph(int32_t index, int16_t kind, int32_t number, int32_t simulation, int16_t graphType);
   // The summary graph of the output's range in a new window, which becomes current; returns its index.
   int32_t openSummaryGraph(int32_t output, int32_t simulation);
   // Closes the graph's window for good and marks its definition closed.
   void unloadGraphWindow(int32_t index);
-  // Draws the graph by its definition; a hidden window is skipped.
-  void redrawGraphWindow(int32_t index, bool force);
-  // Fills the statistics grid of the graph window for its variable and simulation.
+  // Draws the graph by its definition (a distribution graph with its delimiters and statistics pane: with
+  // `recalculate` from the engine's values, else from the points kept in the definition); a hidden window is
+  // skipped.
+  void redrawGraphWindow(int32_t index, bool force, bool recalculate = false);
+  // The graph of an activated window becomes current and shows its fields on the toolbar.
+  void graphActivated(int32_t index);
+  // Every shown graph again from the engine: the results changed (a filter, a live update).
+  void redrawAllGraphs();
+  // Fills the statistics pane of the graph window for its variables and simulations.
   void fillGraphStatsTab(int32_t index, int16_t flag);
   void drawMeanMarkers(int32_t index);
   // Applies the window's display-mode list to its tornado graph.
   void changeSensDisplayModeFromControl(int32_t index);
-  // Draws the two delimiter markers from the definition's delimiter positions.
+  // Places and draws the two delimiters from the definition's delimiter positions.
   void delimiterRedraw(int32_t index);
+  // Moves delimiter d (1, 2) of the graph to an X value (valType 1, axis units) or a percentage.
+  void setDelimiterTarget(int32_t index, int d, double target, int valType);
+  // Output `output` (from 1) in simulation `simulation` (from 0) drawn over the graph; false when the graph
+  // takes no more overlays or is not a histogram or cumulative graph of an output.
+  bool addOverlay(int32_t index, int32_t output, int32_t simulation);
+  // The graph as another type (0 to 2) and toolbar style code (0 bars, 2 line, 3 fitted curve, 4 area).
+  void changeGraphType(int32_t index, int16_t graphType, int styleCode);
+
+  // The core's view of the results and the engine's exports for the graphs; null without an engine.
+  const graphs::GraphData& data() const { return data_; }
+  const graphs::GraphEngine* engine();
 
   // The chart data set of the current graph, kept until the next one is prepared.
   void prepareChartData();
   const ChartDataSet& chartData() const { return chartData_; }
 
  private:
+  void chartMouse(int32_t index, const ChartMouse& mouse);
+  // The window's caption, numbered ":2", ":3" ... after the first of the shown windows with the same title.
+  void setGraphWindowCaption(int32_t index, std::string title);
+  void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
+  void showToolbarTexts(GraphWindow& graph);
+
   ResultsProgram& program_;
   graphs::GraphRegistry definitions_;
   std::map<int32_t, QPointer<GraphWindow>> windows_;
   ChartDataSet chartData_;
+  graphs::GraphData data_;
+  std::unique_ptr<graphs::GraphEngine> engine_;
+  int32_t engineHandle_ = -1;
 };
 
 // What the frame keeps of a graph window beside the graph's definition (GraphDefinition: its variable,

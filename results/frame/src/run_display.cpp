@@ -167,6 +167,7 @@ void ResumeLiveTimers(ResultsProgram& program) {
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   if (duringRun) UpdateRunStatus(program);
   RefreshStatisticsWindows(program, duringRun);
+  program.graphWindows().redrawAllGraphs();
 }
 
 }  // namespace vxkrslts

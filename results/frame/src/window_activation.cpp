@@ -117,6 +117,7 @@ void ResultWindowActivated(ResultsProgram& program, ResultWindow& window) {
   MarkActiveWindow(program, caption);
   if (window.isGraph()) {
     program.windows.currentGraph = window.graphIndex();
+    program.graphWindows().graphActivated(window.graphIndex());
     EnableGraphTools(program);
     EnableCopyTool(program);
   } else {

@@ -63,14 +63,12 @@ TEST_F(GraphWindowCopyTest, DistributionGraphWithOverlaysIsCopiedWholeIntoANewSh
   record.curvePoints.assign(5, std::vector<double>(graphs::kPointListSize + 1));
   for (std::size_t c = 1; c <= 4; ++c)
     for (std::size_t r = 1; r <= graphs::kPointListSize; ++r) record.curvePoints[c][r] = double(c * 1000 + r);
-  record.delimiter1Value = 3;
-  record.delimiter2Value = 7;
+  for (int j = 1; j <= 3; ++j) record.overlays[j] = {1, 2, j, 0, 0, 0, graphs::kHistogram, 1};
+  record.variableIndex = 1;
+  record.delimiter1Percent = 20;
+  record.delimiter2Percent = 70;
   record.xScalePower = 2;
-  vexa::charts::GraphControl& chart = source.control();
-  chart.setCount = 2;
-  chart.pointCount = 5;
-  for (int set = 1; set <= 2; ++set)
-    for (int point = 1; point <= 5; ++point) chart.setPoint(set, point, point, set * 10 + point);
+  record.prevAutoScaleX = 0;  // a scale of the user's own
   source.statsTab = 2;
   ChildFrame(source)->setGeometry(30, 40, 420, 330);
 
@@ -82,11 +80,15 @@ TEST_F(GraphWindowCopyTest, DistributionGraphWithOverlaysIsCopiedWholeIntoANewSh
   EXPECT_EQ(copied.curvePoints, graphs().definitions().record(source.graphIndex()).curvePoints);
   EXPECT_EQ(copied.curvePoints.size(), 5u);  // the graph's own column and three overlays, from 1
   EXPECT_EQ(copied.xScalePower, 2);
-  EXPECT_EQ(copied.delimiter2Value, 7);
-  for (int set = 1; set <= 2; ++set)
-    for (int point = 1; point <= 5; ++point) EXPECT_EQ(copy.control().value(set, point), set * 10 + point);
+  EXPECT_EQ(copied.delimiter2Percent, 70);
+  // The copy draws the kept points of every series, without asking the engine again.
+  ASSERT_EQ(copy.control().setCount, 4);
+  for (int set = 1; set <= 4; ++set)
+    for (int point = 1; point <= copy.control().pointCount; ++point)
+      EXPECT_EQ(copy.control().value(set, point), copied.curvePoints[set][2 * point]) << set << "/" << point;
   EXPECT_EQ(copy.statsTab, 2);
-  EXPECT_EQ(copy.statsGrid().text(2, 1), "Profit 1");
+  EXPECT_EQ(copy.statsGrid().text(1, 0), "Profit 1");
+  EXPECT_EQ(copy.statsGrid().text(2, 0), "Profit 2");
   EXPECT_EQ(ChildFrame(copy)->geometry(), QRect(30, 40, 420, 330));
   EXPECT_EQ(ChildFrame(copy)->windowTitle(), ChildFrame(source)->windowTitle());
   EXPECT_TRUE(ChildFrame(copy)->isVisible());

@@ -131,11 +131,11 @@ TEST_F(ClipboardTest, SummaryCopiesThroughItsGridAndOtherWindowsLeaveTheClipboar
 TEST_F(ClipboardTest, GraphWindowCopiesItsStatisticsWithoutHiddenRows) {
   GraphWindow& graph = openGraph(graphs::kHistogram);
   vexa::ui::Grid& stats = graph.statsGrid();
+  stats.setText(1, 3, "10.5");
   stats.setRowHidden(2, true);
-  stats.setColHidden(1, true);
-  stats.selectBlock(1, 1, 2, 3);  // whole rows of the two columns: the (empty) row heading comes first
+  stats.selectBlock(-1, 1, -1, 3);  // whole rows "Cell", "Minimum" (hidden) and "Mean"
   CopyToClipboard(program);
-  EXPECT_EQ(vexa::ui::clipboardText(), "\tName\tProfit 1\t\r\tMean\t10.000000\t\r");
+  EXPECT_EQ(vexa::ui::clipboardText(), "Cell\tD5\t\rMean\t10.5\t\r");
   EXPECT_EQ(vexa::ui::clipboardPicture(), "");
 }
 

@@ -442,7 +442,7 @@ TEST_F(ResultWindowStateTest, TypedDelimitersAndScaleLimitsReachTheActiveGraphOn
   EXPECT_DOUBLE_EQ(definition.delimiter1Value, 12.5);
   EXPECT_EQ(record.delimiterKind[0], 1);
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_P2", ".9"));
-  EXPECT_DOUBLE_EQ(definition.delimiter2Value, 0.9);
+  EXPECT_DOUBLE_EQ(definition.delimiter2Percent, 0.9);
   EXPECT_EQ(record.delimiterKind[1], 2);
   definition.delimiter1Value = 3;  // the user dragged the delimiter meanwhile
   ASSERT_TRUE(kit::typeIntoTool(window().toolbar(), "ID_X1", "12.5"));

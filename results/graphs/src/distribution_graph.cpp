@@ -9,6 +9,9 @@
 #include "vxkrslts/graphs/titles.h"
 
 namespace vxkrslts::graphs {
+namespace {
+constexpr double kProbabilityBarReserve = 75;
+}  // namespace
 
 using vexa::charts::GraphicsServer;
 using vexa::charts::kBoxFilledNoBorder;
@@ -34,6 +37,26 @@ void OpenGraphicsServer(GraphicsServer& gs) {
   gs.GSSelectPalette(3);
   gs.GSLoadRFont(2, 0, 80, 0);
   gs.GSWinPaint(2);
+}
+
+std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& r, const GraphEngine& engine) {
+  std::optional<std::pair<double, double>> range;
+  const auto take = [&](int32_t kind, int32_t sim, int32_t index) {
+    const auto stats = engine.statistics(kind, sim, index);
+    if (!stats || stats->count <= 0) return;
+    if (!range) range = std::pair{stats->min, stats->max};
+    range->first = std::min(range->first, stats->min);
+    range->second = std::max(range->second, stats->max);
+  };
+  if (r.overlayCount > 0) {
+    take(1, r.simIndex, r.variableIndex - 1);
+    for (int j = 1; j <= r.overlayCount; ++j) take(1, r.overlays[j].simIndex, r.overlays[j].variableIndex - 1);
+  } else if (r.variableKind == kInputVariable) {
+    take(0, r.simIndex, -(r.variableNumber + 1));
+  } else if (r.variableKind == kOutputVariable) {
+    take(1, r.simIndex, r.variableNumber - 1);
+  }
+  return range;
 }
 
 int16_t autoBinCount(int32_t iterations, int16_t current) {
@@ -207,14 +230,17 @@ void DistributionGraph::draw(GraphWindow& window, bool recalculate) {
   // 9. Spline of series 1.
   if (r.histogramLine == kSplineFit && !overlaid) n = first.n;
 
-  // 10. Control data: the last computed series, negative values as 0.
+  // 10. Control data: each series in its own set, negative values as 0.
   const Series& last = series[static_cast<std::size_t>(seriesCount_)];
   control.values.clear();
   control.xValues.clear();
-  for (int k = 1; k <= last.n; ++k)
-    control.setPoint(seriesCount_, k, last.points.x(k), std::max(0.0, last.points.y(k)));
+  for (int j = 1; j <= seriesCount_; ++j) {
+    const Series& s = series[static_cast<std::size_t>(j)];
+    for (int k = 1; k <= s.n; ++k) control.setPoint(j, k, s.points.x(k), std::max(0.0, s.points.y(k)));
+  }
 
-  // 11. Geometry.
+  // 11. Geometry: the delimiters' probability bar goes under the X axis title.
+  control.bottomReserve = r.graphType < kSummaryGraph && r.delimiterDisplay != 0 ? kProbabilityBarReserve : 0;
   control.setDrawMode(2);
   r.yMin = 0;
   r.yMax = static_cast<float>(control.yAxisMax());
@@ -393,8 +419,9 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
     return;
   }
 
-  // 6. Curves and areas.
+  // 6. Curves and areas; over one another the curves of overlaid series are outlines, so that none hides another.
   s.drawnAsCurve = true;
+  const int outline = overlaid && cs != 1 ? 2 : cs;
   const bool descending = mode == 3;
   const bool trueCumulative = hl != kSplineFit && !area;
   const int32_t kind = s.input ? 0 : 1;
@@ -436,7 +463,7 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
         if (descending) startValue = 1 - startValue;
         startValue /= std::pow(10.0, r.yScalePower);
         Py = B_ + H_ * std::min(startValue, Ymax) / Ymax;
-        window.control->setValue(seriesCount_, 1, startValue);
+        window.control->setValue(j, 1, startValue);
       }
       if (descending) p = 1 - p;
       yk = p / std::pow(10.0, r.yScalePower);
@@ -470,12 +497,12 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
     if (Cy - B_ > 10) tall = true;
     if (k == n + 1) {
       int count = 0;
-      if (!area && cs != 2) {
+      if (!area && outline != 2) {
         vertex(n + 1, R - Ox, Cy - B_);
         vertex(n + 2, R - Ox, 0);
         vertex(n + 3, 0, 0);
         count = n + 4;
-      } else if (!area) {
+      } else if (!area || outline == 2) {
         count = n + 1 + ((points.x(1) == aMin_ || descending) ? 1 : 0);
       } else {
         vertex(n + 1, px(points.x(n + 1)) - Ox, 0);
@@ -486,8 +513,8 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
         gs.GSFixPos(Ox, B_);
         gs.GSDataDim(count, 2);
         gs.GSDataAmp(count, 2, vertices.data());
-        if (cs == 2)
-          gs.GSPolyVec(16, detail, s.colour);
+        if (outline == 2)
+          gs.GSPolyVec(16, cs == 2 ? detail : 0, s.colour);  // a filled style drawn as its solid outline
         else if (cs == 1)
           gs.GSSymbol(Cx, Cy, detail, s.colour);
         else
@@ -499,7 +526,7 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
   }
   if (cs == 1)
     gs.GSSymbol(Px, Py, detail, s.colour);
-  else if (cs != 2)
+  else if (outline != 2)
     gs.GSLineAbs(Px, Py, Px, B_, lineKind_, detail, s.colour);
 }
 
@@ -550,6 +577,8 @@ void DistributionGraph::DrawMeanMarkers(ResultGraphRecord& r, GraphWindow& windo
       }
       text = cell + (data_.simulations > 1 ? " (Sim#" + std::to_string(sim) + ")" : "") + ":" + text;
     }
+    // The label is drawn with a leading blank: its box is measured on what is drawn.
+    text = " " + text;
     const double w = gs.GSGetRTextWid(1, 0, text), h = gs.GSGetRTextHt(1, 0, "X");
     const double y0 = T - 100 - 2 * i * h;
     if (!(x > L && x < L + W)) continue;
@@ -559,14 +588,16 @@ void DistributionGraph::DrawMeanMarkers(ResultGraphRecord& r, GraphWindow& windo
     if (tx < L) tx = L;
     if (tx + w > L + W) tx = L + W - w;
     gs.GSBox2D(tx - 5, y0 + 30, w + 15, h + 5, kBoxFilledNoBorder, r.labelFillColor);
-    gs.GSRText(tx, y0 + 30, 1, 1, c, " " + text);
+    gs.GSRText(tx, y0 + 30, 1, 1, c, text);
     const double x1 = tx - 5, x2 = tx + w + 10, y1 = y0 + 30, y2 = y0 + 35 + h;
     gs.GSLineAbs(x1, y1, x2, y1, 1, 0, r.foregroundColor);
     gs.GSLineAbs(x2, y1, x2, y2, 1, 0, r.foregroundColor);
     gs.GSLineAbs(x2, y2, x1, y2, 1, 0, r.foregroundColor);
     gs.GSLineAbs(x1, y2, x1, y1, 1, 0, r.foregroundColor);
-    gs.GSSizeSymbol(2 / window.sizeRatio > 1.2 ? 25 : 15);
-    gs.GSSymbol(x, y0 + 25, 5, r.labelFillColor);
+    // The pointer hangs under the box, its tip at the mean, clear of the digits.
+    const double pointer = 2 / window.sizeRatio > 1.2 ? 25 : 15;
+    gs.GSSizeSymbol(pointer);
+    gs.GSSymbol(x, y1 - pointer, 5, r.labelFillColor);
   }
   gs.GSSetBG(r.backgroundColor);
 }

@@ -37,6 +37,12 @@ std::optional<double> GraphEngine::probabilityAtOrBelow(int32_t kind, int32_t si
   return result;
 }
 
+std::optional<double> GraphEngine::valueAtProbability(int32_t kind, int32_t sim, int32_t index, double p) const {
+  double result = 0;
+  if (target_(handle_, kind, sim, index, 1, p, &result) != 0) return std::nullopt;
+  return result;
+}
+
 SampleResultArray GraphEngine::graphPoints(bool input, int32_t sim, int32_t index, int16_t graphType, int16_t bins,
                                            double minimum, double maximum, double scale) const {
   const auto s = static_cast<int16_t>(sim), i = static_cast<int16_t>(index);

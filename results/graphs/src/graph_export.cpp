@@ -70,11 +70,22 @@ std::string graphPointsText(const vexa::charts::GraphControl& control, const Res
     }
     return text;
   }
-  text += "Data Points for " + r.mainTitle + "\r" + crlf;
-  text += ",X Values in " + r.xAxisTitle + "," + "Y Values in " + r.yAxisTitle + crlf;
-  const int set = control.setCount;
-  for (int i = 1; i <= control.pointCount; ++i)
-    text += "#" + std::to_string(i) + "=," + Str(control.xValue(set, i)) + "," + Str(control.value(set, i)) + crlf;
+  // Each series under its own heading: the graph's title, then each overlay's output.
+  for (int set = 1; set <= std::max(1, control.setCount); ++set) {
+    std::string title = r.mainTitle;
+    if (set > 1 && set - 1 <= r.overlayCount) {
+      const OverlayEntry& o = r.overlays[set - 1];
+      const GraphVariable* v = data.output(o.variableIndex);
+      title = v ? v->cell + "/ " + v->name : "Output " + std::to_string(o.variableIndex);
+      if (data.simulations > 1) title += " (Sim#" + std::to_string(o.simIndex + 1) + ")";
+    }
+    if (set > 1) text += crlf;
+    text += "Data Points for " + title + "\r" + crlf;
+    text += ",X Values in " + r.xAxisTitle + "," + "Y Values in " + r.yAxisTitle + crlf;
+    const int points = set < static_cast<int>(control.values.size()) ? static_cast<int>(control.values[set].size()) - 1 : 0;
+    for (int i = 1; i <= std::min(control.pointCount, points); ++i)
+      text += "#" + std::to_string(i) + "=," + Str(control.xValue(set, i)) + "," + Str(control.value(set, i)) + crlf;
+  }
   return text;
 }
 

@@ -63,8 +63,8 @@ void applyDistributionDefaults(ResultGraphRecord& r, const DisplayDefaults& d) {
 }
 
 bool isMonochrome(const ResultGraphRecord& r) {
-  return r.labelFillColor == kRgbWhite && r.backgroundColor == kRgbWhite && r.auxColor == kRgbWhite &&
-         r.curveColor == 0 && r.foregroundColor == 0;
+  return r.labelFillColor == kPaletteWhite && r.backgroundColor == kPaletteWhite && r.auxColor == kPaletteWhite &&
+         r.curveColor == kPaletteBlack && r.foregroundColor == kPaletteBlack;
 }
 
 int32_t GraphRegistry::createGraph(int32_t index) {

@@ -46,6 +46,19 @@ std::optional<float> ScalePowerForRange(double minimum, double maximum, bool bum
   return static_cast<float>(v);
 }
 
+bool SetDistributionRange(ResultGraphRecord& r, double minimum, double maximum) {
+  if (minimum == maximum) return false;
+  if (r.autoScaleX != -1) return true;  // the fixed scale of the display defaults stays
+  r.xScalePower = ScalePowerForRange(minimum, maximum, false).value_or(0);
+  auto nice = NiceScale(minimum, maximum);
+  if (nice && nice->minimum == minimum && nice->maximum == maximum) nice = NiceScale(minimum - 0.0001, maximum + 0.0001);
+  if (!nice) return false;
+  r.xTickCount = CInt(Int((nice->maximum - nice->minimum) / nice->step));
+  r.xMin = static_cast<float>(nice->minimum);
+  r.xMax = static_cast<float>(nice->maximum);
+  return true;
+}
+
 std::optional<ScaleFactor> ChooseScaleFactor(int, double maximum, double minimum, int ticks) {
   if (ticks == 1) return std::nullopt;
   double big = std::max(std::fabs(maximum), std::fabs(minimum));

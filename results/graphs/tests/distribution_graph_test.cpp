@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QProcess>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,27 @@ using vxk::testing::Element;
 std::string fileText(const std::filesystem::path& file) {
   std::ifstream in(file, std::ios::binary);
   return {std::istreambuf_iterator<char>(in), {}};
+}
+
+// The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.
+QImage pdfPage(const std::filesystem::path& file) {
+  const auto stem = file.parent_path() / (file.stem().string() + "_page");
+  QProcess render;
+  render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
+                            QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
+  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  return QImage(QString::fromStdString(stem.string() + ".png"));
+}
+// How many pixels are close to the colour.
+int pixelsOf(const QImage& image, const QColor& colour) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::abs(c.red() - colour.red()) + std::abs(c.green() - colour.green()) + std::abs(c.blue() - colour.blue()) < 60)
+        ++count;
+    }
+  return count;
 }
 
 class DistributionGraphTest : public GraphRunTest {
@@ -122,6 +144,20 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
   ASSERT_EQ(symbols.size(), 1u);
   EXPECT_NEAR(symbols[0].x, px(r, static_cast<float>(stats.mean)), 1e-3);
   EXPECT_EQ(symbols[0].symbol, 5);
+  // The label's box holds the whole text as drawn, and the pointer under it (a triangle up from its tip)
+  // stays clear of the digits.
+  const auto allTexts = callsOf(server_, control_->viewId(), DrawKind::Text);
+  const auto label = std::find_if(allTexts.begin(), allTexts.end(), [&](const DrawCall& t) { return t.text == mean; });
+  ASSERT_NE(label, allTexts.end());
+  std::vector<DrawCall> boxes;
+  for (const DrawCall& box : callsOf(server_, control_->viewId(), DrawKind::Box2D))
+    if (box.colour == r.labelFillColor && box.style == vexa::charts::kBoxFilledNoBorder && box.y > B() + H() - 200)
+      boxes.push_back(box);
+  ASSERT_EQ(boxes.size(), 1u);
+  const double textWidth = server_.GSGetRTextWid(1, 0, mean);
+  EXPECT_LE(boxes[0].x + 5, label->x);
+  EXPECT_GE(boxes[0].x + boxes[0].x2, label->x + textWidth + 5) << "a margin on either side of the text";
+  EXPECT_LE(symbols[0].y + symbols[0].size, boxes[0].y);
 
   EXPECT_EQ(control_->mainTitle, " Distribution for Noise/C12 (Sim#1)");
   EXPECT_EQ(window_.caption, "Output Graph - Cell C12 - Sim#1");
@@ -149,15 +185,22 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
 TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAndMeans) {
   ResultGraphRecord& r = newOutputGraph(2, 0);
   r.graphType = kCumulativeAscending;
+  r.variableIndex = 2;
   r.overlayCount = 2;
   r.overlays[1] = {1, 2, 1, 0, 0, 0, kCumulativeAscending, 1};  // the same output in simulation 2
   r.overlays[2] = {1, 1, 0, 0, 0, 0, kCumulativeAscending, 1};  // output 1
+  // The X axis takes in every series.
+  const auto range = SeriesRange(r, *graphEngine_);
+  ASSERT_TRUE(range);
+  ASSERT_TRUE(SetDistributionRange(r, range->first, range->second));
   DistributionGraph graph(*graphEngine_, data_, graphs_);
   graph.draw(window_, true);
 
   EXPECT_DOUBLE_EQ(control_->yMax, 1);
   EXPECT_EQ(r.yTickCount, 5);
-  const auto polygons = callsOf(server_, control_->viewId(), DrawKind::PolyFill);
+  // Over one another the curves are outlines: none is filled over another.
+  EXPECT_TRUE(callsOf(server_, control_->viewId(), DrawKind::PolyFill).empty());
+  const auto polygons = callsOf(server_, control_->viewId(), DrawKind::PolyVec);
   ASSERT_EQ(polygons.size(), 3u);
   EXPECT_EQ(polygons[0].colour, 4);
   EXPECT_EQ(polygons[1].colour, 2);  // overlay colours by position
@@ -171,7 +214,7 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
   for (int j = 0; j < 3; ++j) {
     SCOPED_TRACE(j);
     const auto& vertices = polygons[j].vertices;
-    ASSERT_EQ(vertices.size(), 204u);  // n + 4
+    ASSERT_GE(vertices.size(), 201u);  // n + 1 and the start
     for (int k : {2, 40, 100, 160, 200}) {
       const double x = r.xMin + (k - 1) * double(r.xMax - r.xMin) / 200;
       double p = 0;
@@ -182,7 +225,9 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
       ASSERT_NE(at, vertices.end()) << k;
       EXPECT_NEAR(at->second - B(), H() * p, 1e-6) << k;
     }
-    EXPECT_DOUBLE_EQ(vertices.back().second, B());  // closed along the bottom
+    // Complete: every curve reaches the share 1 inside the axis.
+    EXPECT_NEAR(vertices.back().second, B() + H(), 1e-6);
+    EXPECT_LE(vertices.back().first, L() + W() + 1e-6);
   }
 
   // The legend beside the plot: a line and a colour square per series.
@@ -210,10 +255,30 @@ TEST_F(DistributionGraphTest, CumulativeGraphWithTwoOverlaysHasItsCurvesLegendAn
   EXPECT_NEAR(meanRows[0] - meanRows[1], meanRows[1] - meanRows[2], 1e-9);
 
   exportAll(r, "graphs_cumulative_overlays");
+  // The text of the points: each series under its own heading, with its own points.
+  const std::string text = fileText(vexa::ui::testing::screenshotDirectory() / "graphs_cumulative_overlays.TXT");
+  const auto main = text.find("Data Points for " + r.mainTitle + "\r\r\n");
+  const auto second = text.find("Data Points for C12/ Noise (Sim#2)\r\r\n");
+  const auto third = text.find("Data Points for B12/ Total (Sim#1)\r\r\n");
+  ASSERT_NE(main, std::string::npos);
+  ASSERT_NE(second, std::string::npos);
+  ASSERT_NE(third, std::string::npos);
+  EXPECT_LT(main, second);
+  EXPECT_LT(second, third);
+  for (int set = 1; set <= 3; ++set) {
+    const std::string first = "#1=," + Str(control_->xValue(set, 1)) + "," + Str(control_->value(set, 1)) + "\r\n";
+    const auto at = text.find(first, set == 1 ? main : set == 2 ? second : third);
+    EXPECT_LT(at, set == 1 ? second : set == 2 ? third : text.size()) << set;
+  }
+  EXPECT_NE(control_->value(1, 100), control_->value(3, 100)) << "the series differ";
   const auto printFile = vexa::ui::testing::screenshotDirectory() / "graphs_cumulative_overlays_print.pdf";
   server_.setPrinterFile(printFile);
   EXPECT_TRUE(PrintGraph(server_, r, {false, 150}));
   EXPECT_EQ(fileText(printFile).substr(0, 5), "%PDF-");
+  // The printed page shows the graph: each series' colour is on it.
+  const QImage page = pdfPage(printFile);
+  ASSERT_FALSE(page.isNull());
+  for (const int32_t colour : {4, 2}) EXPECT_GT(pixelsOf(page, vexa::charts::paletteColour(colour)), 20) << colour;
   EXPECT_FALSE(PrintGraph(server_, r, {true, 1}));
 }
 

@@ -47,9 +47,19 @@ TEST(GraphRecord, DistributionDefaultsFromTheBuiltInDisplayDefaults) {
 }
 
 TEST(GraphRecord, MonochromeSchemeAndToolStyles) {
+  // The scheme is palette indexes like every colour field, so that a results file keeps it and the inverting
+  // delimiters (15 - c) draw in a palette colour.
   ResultGraphRecord r;
-  r.backgroundColor = r.labelFillColor = r.auxColor = kRgbWhite;
+  r.backgroundColor = r.labelFillColor = r.auxColor = 15;
+  r.curveColor = r.foregroundColor = 0;
   EXPECT_TRUE(isMonochrome(r));
+  for (int32_t colour : {r.backgroundColor, r.labelFillColor, r.auxColor, r.curveColor, r.foregroundColor}) {
+    EXPECT_GE(colour, 0);
+    EXPECT_LE(colour, 15);
+  }
+  r.backgroundColor = r.labelFillColor = r.auxColor = 0xFFFFFF;
+  EXPECT_FALSE(isMonochrome(r)) << "an RGB white is no palette index";
+  r.backgroundColor = r.labelFillColor = r.auxColor = 15;
   r.curveColor = 4;
   EXPECT_FALSE(isMonochrome(r));
   struct Case {

@@ -45,6 +45,7 @@ class GraphControl {
   std::string xLabelFormat = "###0";
   std::string yLabelFormat = "###0";
   int gridStyle = 0;  // 0 none, 1 horizontal lines, 2 vertical lines, 3 both
+  double bottomReserve = 0;  // world units kept free under the X axis title for the program's own drawing
   std::string mainTitle, xAxisTitle, yAxisTitle, legendTitle;
   std::array<TextKind, 4> textKinds;
   std::array<int32_t, 8> colourSlots{};
@@ -71,6 +72,7 @@ class GraphControl {
  private:
   void layout();
   void drawFrame();
+  std::vector<std::string> yTitleLines() const;
 
   GraphicsServer& server_;
   int view_ = 0;

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <map>
+#include <optional>
+#include <utility>
 #include <string>
 
 #include <vexa/charts/graph_control.h>
@@ -62,6 +64,10 @@ class DistributionGraph {
   std::string refusal_;
   bool monochrome_ = false;
 };
+
+// The smallest and largest value over the graph's own variable and its overlays in their simulations (the
+// engine's filters applied); nullopt when none has values.
+std::optional<std::pair<double, double>> SeriesRange(const ResultGraphRecord& record, const GraphEngine& engine);
 
 // Opens the charting server for the run (once: an open server is left as it is).
 void OpenGraphicsServer(vexa::charts::GraphicsServer& gs);

@@ -28,6 +28,8 @@ class GraphEngine {
   std::optional<SampleStatistics> statistics(int32_t kind, int32_t sim, int32_t index) const;
   // The fraction of values at or below x (direction 0); nullopt with no valid value.
   std::optional<double> probabilityAtOrBelow(int32_t kind, int32_t sim, int32_t index, double x) const;
+  // The value at which that fraction is reached (direction 1); nullopt with no valid value.
+  std::optional<double> valueAtProbability(int32_t kind, int32_t sim, int32_t index, double p) const;
   // The graph-point block (202 x 2) of an output or of an input's samples, copied out.
   SampleResultArray graphPoints(bool input, int32_t sim, int32_t index, int16_t graphType, int16_t bins, double minimum,
                                 double maximum, double scale) const;

@@ -33,8 +33,11 @@ struct OverlayEntry {
 inline constexpr int kMaxOverlays = 10;
 inline constexpr int kPointListSize = 408;  // 204 points, X and Y
 
-// The monochrome scheme's white.
-inline constexpr int32_t kRgbWhite = 0xFFFFFF;
+// The palette's white and black: the monochrome scheme is white grounds (label fill, background, auxiliary
+// colour) with a black curve and foreground, palette indexes like every other colour field, so that results
+// files and the inverting delimiters (which draw 15 - c) keep it.
+inline constexpr int32_t kPaletteWhite = 15;
+inline constexpr int32_t kPaletteBlack = 0;
 
 struct ResultGraphRecord {
   int32_t variableIndex = 0;

@@ -27,6 +27,11 @@ struct ScaleFactor {
 // Mode 0 (the only one the programs use); nullopt when the arithmetic fails (one tick, no value above 0).
 std::optional<ScaleFactor> ChooseScaleFactor(int mode, double maximum, double minimum, int ticks);
 
+// The X axis of a new distribution graph over the values' minimum and maximum: the scale power, then (with
+// automatic X scaling) the nice range, widened by 0.0001 at both ends when the values already fill a nice
+// range exactly, and its tick intervals. False for a single value (minimum equal to maximum).
+bool SetDistributionRange(ResultGraphRecord& record, double minimum, double maximum);
+
 // The number of X tick intervals for a range.
 int16_t AutoXTickCount(float minimum, float maximum);
 

@@ -1,0 +1,168 @@
+#include "graph_commands.h"
+
+#include <QMdiArea>
+#include <QMdiSubWindow>
+
+#include <map>
+
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+
+#include "main_window.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "selection_dialog.h"
+#include "tool_states.h"
+#include "window_activation.h"
+
+namespace vxkrslts {
+namespace {
+
+constexpr std::size_t kMostGraphsAtOnce = 25;
+
+const std::map<std::string, GraphToolStyle>& NewGraphTools() {
+  static const std::map<std::string, GraphToolStyle> tools = {
+      {"ID_NewGraphHisto", {0, 0}},           {"ID_NewGraphArea", {0, 4}},
+      {"ID_NewGraphHistoFitted", {0, 3}},     {"ID_NewCumulAscendLine", {1, 2}},
+      {"ID_NewCumulDescendLine", {2, 2}},     {"ID_NewGraphCumulAscendArea", {1, 4}},
+      {"ID_NewGraphCumulDescendArea", {2, 4}}};
+  return tools;
+}
+
+const std::map<std::string, GraphToolStyle>& StyleTools() {
+  static const std::map<std::string, GraphToolStyle> tools = {
+      {"ID_GraphHisto", {0, 0}},         {"ID_GraphArea", {0, 4}},
+      {"ID_GraphHistoFitted", {0, 3}},   {"ID_CumulAscendLine", {1, 2}},
+      {"ID_CumulDescendLine", {2, 2}},   {"ID_GraphCumulAscendArea", {1, 4}},
+      {"ID_GraphCumulDescendArea", {2, 4}}};
+  return tools;
+}
+
+bool Find(const std::map<std::string, GraphToolStyle>& tools, const std::string& tool, GraphToolStyle& style) {
+  const auto found = tools.find(tool);
+  if (found == tools.end()) return false;
+  style = found->second;
+  return true;
+}
+
+void Warn(const ResultsProgram& p, const std::string& text) {
+  vexa::win::messageBox(text, p.ProgramTitle, vexa::win::MB_ICONEXCLAMATION | vexa::win::MB_SYSTEMMODAL);
+}
+
+// The display defaults that a new graph of this type and style takes.
+void SetDefaultStyle(DisplayDefaults& d, GraphToolStyle style) {
+  d.DefaultGraphType = style.graphType;
+  if (style.graphType == 0)
+    d.DefaultHistogramStyle = style.styleCode == 4 ? 2 : style.styleCode == 3 ? 3 : 1;
+  else
+    d.DefaultCumulativeStyle = static_cast<int16_t>(style.styleCode == 4 ? 4 : 2);
+}
+
+// The style tool of the graph checked, the others not.
+void SetGraphTypeTools(ResultsProgram& p, GraphToolStyle style) {
+  for (const auto& [tool, toolStyle] : StyleTools())
+    if (toolStyle.graphType == style.graphType && toolStyle.styleCode == style.styleCode) {
+      p.window().deselectGraphTools(tool);
+      p.window().tools().setChecked(tool, true);
+    }
+}
+
+// The graph window active on screen, or null.
+ResultWindow* ActiveGraphFrame(ResultsProgram& p) {
+  ResultWindow* active = ActiveResultWindow(p);
+  return active && active->isGraph() && active->graph() ? active : nullptr;
+}
+
+}  // namespace
+
+bool NewGraphTool(const std::string& tool, GraphToolStyle& style) { return Find(NewGraphTools(), tool, style); }
+bool GraphStyleTool(const std::string& tool, GraphToolStyle& style) { return Find(StyleTools(), tool, style); }
+
+std::vector<int32_t> GraphSelectedVariables(ResultsProgram& p, const std::vector<int32_t>& variables,
+                                            GraphToolStyle style) {
+  std::vector<int32_t> made;
+  if (p.resultsAvailable == 0) {
+    Warn(p, "No current " + p.ProgramTitle + " results for " + p.lists.ResultsDocumentName + " to graph!");
+    return made;
+  }
+  if (variables.size() > kMostGraphsAtOnce) {
+    Warn(p, "Too many graphs selected....A maximum of 25 in a single selection!\r");
+    return made;
+  }
+  DisplayDefaults& defaults = p.defaults;
+  const DisplayDefaults saved = defaults;
+  SetDefaultStyle(defaults, style);
+  // Refusals of a multiple selection pass silently.
+  const int16_t quiet = p.serverGraphingActive;
+  if (variables.size() > 1) p.serverGraphingActive = 1;
+  GraphWindows& graphs = p.graphWindows();
+  const int32_t outputs = p.lists.OutputCount;
+  for (const int32_t v : variables) {
+    if (v < 1 || v > outputs + p.lists.InputCount) continue;
+    const bool output = v <= outputs;
+    const int32_t index = graphs.createGraphWindow(-1);
+    if (!graphs.showGraph(index, output ? graphs::kOutputVariable : graphs::kInputVariable,
+                          output ? v : v - outputs - 1, 0, style.graphType)) {
+      // A refused set-up gives its slot back.
+      graphs.unloadGraphWindow(index);
+      continue;
+    }
+    graphs.definitions().commitGraph(index);
+    made.push_back(index);
+    ResultWindow* frame = ChildFrame(*graphs.window(index));
+    p.window().childArea().setActiveSubWindow(frame);
+    PushWindowActivation(p, frame, true);
+  }
+  p.serverGraphingActive = quiet;
+  defaults.DefaultGraphType = saved.DefaultGraphType;
+  defaults.DefaultHistogramStyle = saved.DefaultHistogramStyle;
+  defaults.DefaultCumulativeStyle = saved.DefaultCumulativeStyle;
+  if (!made.empty()) {
+    p.windows.activeWindowIsGraph = true;
+    EnableGraphTools(p);
+    SetGraphTypeTools(p, style);
+    RebuildWindowMenu(p);
+  }
+  return made;
+}
+
+GraphCommands::GraphCommands(ResultsProgram& program, MainWindow& window) : program_(program), window_(window) {
+  connect(&window_.toolbar(), &vexa::ui::Toolbar::toolClicked, this,
+          [this](const QString& tool) { toolClicked(tool.toStdString()); });
+}
+
+std::vector<int32_t> GraphCommands::chosenVariables() const {
+  const VariableSelection& selection = program_.selection;
+  if (selection.useTreeVariable && selection.selectedTreeVariable > 0) return {selection.selectedTreeVariable};
+  std::vector<int32_t> variables = SelectedNodeVariables(program_);
+  std::erase_if(variables, [](int32_t v) { return v <= 0; });
+  if (variables.empty() && program_.windows.summarySelectedVariable > 0)
+    variables.push_back(program_.windows.summarySelectedVariable);
+  return variables;
+}
+
+void GraphCommands::toolClicked(const std::string& tool) {
+  ResultsProgram& p = program_;
+  if (p.windows.toolEventsDropped()) return;
+  GraphToolStyle style;
+  if (NewGraphTool(tool, style)) {
+    GraphSelectedVariables(p, chosenVariables(), style);
+  } else if (GraphStyleTool(tool, style)) {
+    // The active graph changes its type and style.
+    if (ResultWindow* frame = ActiveGraphFrame(p)) {
+      p.graphWindows().changeGraphType(frame->graphIndex(), style.graphType, style.styleCode);
+      SetGraphTypeTools(p, style);
+    }
+  } else if (tool == "ID_AddOverlay") {
+    ResultWindow* frame = ActiveGraphFrame(p);
+    const int32_t v = p.selection.selectedTreeVariable;
+    if (frame && v >= 1 && v <= p.lists.OutputCount) p.graphWindows().addOverlay(frame->graphIndex(), v, 0);
+  } else {
+    return;
+  }
+  p.selection.useTreeVariable = false;
+  p.selection.selectedTreeVariable = 0;
+}
+
+}  // namespace vxkrslts

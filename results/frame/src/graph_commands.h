@@ -1,0 +1,46 @@
+// The graph commands of the toolbar, the menus and the tree's pop-up: new histograms and cumulative graphs of
+// the variables chosen in the tree or the summary list, the type and style of the active graph, and overlays
+// of outputs on it.
+#pragma once
+
+#include <QObject>
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace vxkrslts {
+
+class MainWindow;
+struct ResultsProgram;
+
+// A new-graph or style tool: the graph type (0 histogram, 1 and 2 cumulative ascending and descending) and
+// style code (0 bars, 2 line, 3 fitted curve, 4 area); false for another tool.
+struct GraphToolStyle {
+  int16_t graphType = 0;
+  int styleCode = 0;
+};
+bool NewGraphTool(const std::string& tool, GraphToolStyle& style);
+bool GraphStyleTool(const std::string& tool, GraphToolStyle& style);
+
+// A graph of each variable (outputs from 1, then inputs) in a window of its own, as type and style; the last
+// becomes the active window. Refusals are told for a single variable; more than 25 are refused at once.
+// Returns the indexes of the graphs made.
+std::vector<int32_t> GraphSelectedVariables(ResultsProgram& program, const std::vector<int32_t>& variables,
+                                            GraphToolStyle style);
+
+class GraphCommands : public QObject {
+ public:
+  GraphCommands(ResultsProgram& program, MainWindow& window);
+
+  // The variables a new-graph tool acts on: the tree's pop-up variable, else the tree's selection, else the
+  // summary list's selected row.
+  std::vector<int32_t> chosenVariables() const;
+  void toolClicked(const std::string& tool);
+
+ private:
+  ResultsProgram& program_;
+  MainWindow& window_;
+};
+
+}  // namespace vxkrslts

@@ -1,0 +1,95 @@
+#include "graph_data_adapter.h"
+
+#include <algorithm>
+
+#include "results_program.h"
+
+namespace vxkrslts {
+namespace {
+
+// Records keep simulations from 1 (element 0 unused); the graphs count them from 0.
+std::vector<float> FromSimulationOne(const std::vector<float>& values) {
+  return values.size() > 1 ? std::vector<float>(values.begin() + 1, values.end()) : std::vector<float>();
+}
+
+template <typename Record>
+graphs::GraphVariable VariableOf(const Record& record) {
+  return {record.Name,
+          record.Cell,
+          record.SheetName,
+          record.WorkbookName,
+          FromSimulationOne(record.SimMinimum),
+          FromSimulationOne(record.SimMaximum),
+          FromSimulationOne(record.SimMean)};
+}
+
+}  // namespace
+
+graphs::GraphData GraphDataOf(const ResultsProgram& p) {
+  graphs::GraphData data;
+  data.simulations = std::max(1, p.SimulationCount);
+  data.iterations = p.IterationCount;
+  const ResultLists& lists = p.lists;
+  for (int32_t v = 1; v <= lists.OutputCount && v < static_cast<int32_t>(lists.outputs.size()); ++v)
+    data.outputs.push_back(VariableOf(lists.outputs[static_cast<std::size_t>(v)]));
+  for (int32_t v = 1; v <= lists.InputCount && v < static_cast<int32_t>(lists.inputs.size()); ++v)
+    data.inputs.push_back(VariableOf(lists.inputs[static_cast<std::size_t>(v)]));
+  data.severalSheets = lists.SeveralSheets != 0;
+  data.severalWorkbooks = lists.SeveralWorkbooks != 0;
+  data.resultsSimulation = std::max(1, p.CurrentSimulationIndex + 1);
+  if (p.DecimalSeparator.size() == 1) data.decimalSeparator = p.DecimalSeparator[0];
+  if (p.ListSeparator.size() == 1) data.listSeparator = p.ListSeparator[0];
+  return data;
+}
+
+graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
+  graphs::DisplayDefaults g;
+  g.graphType = d.DefaultGraphType;
+  const bool cumulative = d.DefaultGraphType == graphs::kCumulativeAscending ||
+                          d.DefaultGraphType == graphs::kCumulativeDescending;
+  int code = 0;
+  if (cumulative)
+    code = d.DefaultCumulativeStyle == 4 ? 4 : 2;
+  else
+    code = d.DefaultHistogramStyle == 2 ? 4 : d.DefaultHistogramStyle == 3 ? 3 : 0;
+  graphs::CurveStyle style{};
+  graphs::styleForToolCode(code, style);
+  g.curveStyle = style.curveStyle;
+  if (style.histogramLine != 0) g.histogramLine = style.histogramLine;
+  g.binCount = d.DefaultBins;
+  g.autoBins = d.AutoBins;
+  // GraphColour1 to 5: background, foreground, auxiliary, curve, label fill.
+  g.backgroundColor = d.GraphColour[0];
+  g.foregroundColor = d.GraphColour[1];
+  g.auxColor = d.GraphColour[2];
+  g.curveColor = d.GraphColour[3];
+  g.labelFillColor = d.GraphColour[4];
+  g.shadingColor = d.GraphColour6;
+  g.xTickCount = d.DefaultXTicks;
+  g.yTickCount = d.DefaultYTicks;
+  g.showMeans = d.ShowMeans;
+  g.delimiterDisplay = d.DelimiterDisplay;
+  g.x1Step = d.DelimiterValueStep;
+  g.probabilityStep = d.DelimiterPercentStep;
+  g.stepMode = d.DelimiterStepMode;
+  g.x2Step = d.DelimiterValueStep2;
+  g.delimiter1Percent = d.DelimiterLeftPercent;
+  g.delimiter2Percent = d.DelimiterRightPercent;
+  g.autoScaleX = d.AutoScaleX;
+  g.autoScaleY = d.AutoScaleY;
+  g.autoHistogramMin = d.AutoMinimum;
+  g.autoHistogramMax = d.AutoMaximum;
+  g.mainTitleFontStyle = d.MainTitleFontStyle;
+  g.axisTitleFontStyle = d.AxisTitleFontStyle;
+  g.autoMainTitle = d.AutoMainTitle;
+  g.mainTitle = d.MainTitle;
+  g.xAxisTitle = d.XAxisTitle;
+  g.yAxisTitle = d.YAxisTitle;
+  g.showYScaleLabel = d.ShowYScaleLabel;
+  g.showXScaleLabel = d.ShowXScaleLabel;
+  g.gridLinesY = d.GridLinesY;
+  g.gridLinesX = d.GridLinesX;
+  return g;
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,148 @@
+#include "graph_window.h"
+
+#include <QMouseEvent>
+#include <QPainter>
+#include <QSplitter>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace vxkrslts {
+namespace {
+
+constexpr int kStatsRows = 21;
+constexpr int kResizeCheckMs = 100;
+
+}  // namespace
+
+bool DeferredRedraw::takeIfDue(Clock::time_point now) {
+  if (!resizedAt_ || now - *resizedAt_ < kDelay) return false;
+  resizedAt_.reset();
+  return true;
+}
+
+// The chart area: the view of the window's control, fitted to the area, and the mouse over it.
+class GraphWindow::ChartArea : public QWidget {
+ public:
+  explicit ChartArea(GraphWindow& window) : QWidget(&window), window_(window) { setMouseTracking(true); }
+
+ protected:
+  void paintEvent(QPaintEvent*) override {
+    QPainter painter(this);
+    window_.server_.render(window_.control_->viewId(), painter, QRectF(rect()));
+  }
+  void resizeEvent(QResizeEvent*) override { window_.chartResized(); }
+  void mousePressEvent(QMouseEvent* event) override { forward(ChartMouse::Down, *event); }
+  void mouseMoveEvent(QMouseEvent* event) override { forward(ChartMouse::Move, *event); }
+  void mouseReleaseEvent(QMouseEvent* event) override { forward(ChartMouse::Up, *event); }
+
+ private:
+  void forward(ChartMouse::Kind kind, const QMouseEvent& event) {
+    if (!window_.onChartMouse || width() <= 0 || height() <= 0) return;
+    const vexa::charts::View* view = window_.server_.view(window_.control_->viewId());
+    if (!view) return;
+    ChartMouse mouse;
+    mouse.kind = kind;
+    mouse.button = event.button();
+    mouse.buttons = event.buttons();
+    mouse.ctrl = event.modifiers().testFlag(Qt::ControlModifier);
+    mouse.viewX = event.position().x() / width() * view->width;
+    mouse.viewY = view->height - event.position().y() / height() * view->height;
+    window_.onChartMouse(mouse);
+  }
+
+  GraphWindow& window_;
+};
+
+GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent)
+    : QWidget(parent),
+      server_(server),
+      graphIndex_(graphIndex),
+      control_(std::make_unique<vexa::charts::GraphControl>(server, kDesignWidth, kDesignHeight)),
+      graphTabs_(new vexa::ui::TabStrip(this)),
+      splitter_(new QSplitter(Qt::Horizontal, this)),
+      chartArea_(new ChartArea(*this)),
+      statsTabs_(new vexa::ui::TabStrip),
+      statsGrid_(new vexa::ui::Grid),
+      resizeTimer_(new QTimer(this)) {
+  core.control = control_.get();
+  graphTabs_->setObjectName("graphTab");
+  for (const char* tab : {"Distribution", "Tornado", "Range Summary"}) graphTabs_->addTab(tab);
+  statsTabs_->setObjectName("statsTab");
+  for (const char* tab : {"Stats", "Data", "Sens.", "Scen."}) statsTabs_->addTab(tab);
+  statsGrid_->setMaxCols(2);
+  statsGrid_->setMaxRows(kStatsRows);
+
+  auto* pane = new QWidget;
+  auto* paneLayout = new QVBoxLayout(pane);
+  paneLayout->setContentsMargins(0, 0, 0, 0);
+  paneLayout->setSpacing(0);
+  paneLayout->addWidget(statsTabs_);
+  paneLayout->addWidget(statsGrid_, 1);
+  splitter_->setObjectName("separatorBar");
+  splitter_->addWidget(chartArea_);
+  splitter_->addWidget(pane);
+  splitter_->setStretchFactor(0, 3);
+  splitter_->setStretchFactor(1, 1);
+  splitter_->setChildrenCollapsible(true);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->setContentsMargins(0, 0, 0, 0);
+  layout->setSpacing(0);
+  layout->addWidget(graphTabs_);
+  layout->addWidget(splitter_, 1);
+
+  resizeTimer_->setInterval(kResizeCheckMs);
+  connect(resizeTimer_, &QTimer::timeout, this, [this] {
+    if (!deferred_.takeIfDue(DeferredRedraw::Clock::now())) return;
+    resizeTimer_->stop();
+    if (onResizeSettled) onResizeSettled();
+  });
+}
+
+GraphWindow::~GraphWindow() = default;
+
+QWidget& GraphWindow::chartArea() { return *chartArea_; }
+
+void GraphWindow::resizeControl(int pixelWidth, int pixelHeight) {
+  auto resized =
+      std::make_unique<vexa::charts::GraphControl>(server_, std::max(1, pixelWidth), std::max(1, pixelHeight));
+  vexa::charts::GraphControl& from = *control_;
+  vexa::charts::GraphControl& to = *resized;
+  to.backgroundColor = from.backgroundColor;
+  to.foregroundColor = from.foregroundColor;
+  to.setCount = from.setCount;
+  to.pointCount = from.pointCount;
+  to.xTickCount = from.xTickCount;
+  to.yTickCount = from.yTickCount;
+  to.yMin = from.yMin;
+  to.yMax = from.yMax;
+  to.bottomReserve = from.bottomReserve;
+  to.mainTitle = from.mainTitle;
+  to.xAxisTitle = from.xAxisTitle;
+  to.yAxisTitle = from.yAxisTitle;
+  to.values = from.values;
+  to.xValues = from.xValues;
+  to.pointLabels = from.pointLabels;
+  control_ = std::move(resized);
+  core.control = control_.get();
+}
+
+double GraphWindow::sizeRatio() const {
+  return (double(control_->pixelWidth()) / kDesignWidth) * (double(control_->pixelHeight()) / kDesignHeight);
+}
+
+void GraphWindow::showPane(bool shown) {
+  const int total = std::max(1, splitter_->width());
+  splitter_->setSizes(shown ? QList<int>{total * 3 / 4, total - total * 3 / 4} : QList<int>{total, 0});
+}
+
+bool GraphWindow::paneShown() const { return splitter_->sizes().value(1) > 0; }
+
+void GraphWindow::chartResized() {
+  deferred_.resized(DeferredRedraw::Clock::now());
+  resizeTimer_->start();
+}
+
+}  // namespace vxkrslts

@@ -1,0 +1,106 @@
+// The graph window form: the graph's chart area (the charting view of its control, with the mouse over it in
+// view units) beside the statistics pane (tabs "Stats", "Data", "Sens.", "Scen." over its grid), split by a
+// bar the user drags, with the tab strip of its linked graphs ("Distribution", "Tornado", "Range Summary")
+// above. The window keeps the core's state of its graph (size, toolbar texts, delimiters); the graph
+// windows' logic (GraphWindows) draws into it and answers its events.
+#pragma once
+
+#include <QWidget>
+
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+
+#include <vexa/charts/graph_control.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vxkrslts/graphs/delimiters.h>
+#include <vxkrslts/graphs/distribution_graph.h>
+
+class QSplitter;
+class QTimer;
+
+namespace vxkrslts {
+
+// The redraw owed after a resize: due once the window has kept its size for the delay, on a monotonic
+// clock (a time of day would never come due across midnight).
+class DeferredRedraw {
+ public:
+  using Clock = std::chrono::steady_clock;
+  static constexpr std::chrono::milliseconds kDelay{250};
+
+  void resized(Clock::time_point now) { resizedAt_ = now; }
+  // True once when the delay has passed since the last resize.
+  bool takeIfDue(Clock::time_point now);
+  bool pending() const { return resizedAt_.has_value(); }
+
+ private:
+  std::optional<Clock::time_point> resizedAt_;
+};
+
+// Mouse events of the chart area in the view's units (x right, y up from the bottom).
+struct ChartMouse {
+  enum Kind { Down, Move, Up } kind = Move;
+  Qt::MouseButton button = Qt::NoButton;
+  Qt::MouseButtons buttons;
+  bool ctrl = false;
+  double viewX = 0, viewY = 0;
+};
+
+// The statistics pane's pages.
+enum GraphStatsPage { kStatsPage = 0, kDataPage = 1, kSensitivityPage = 2, kScenarioPage = 3 };
+
+class GraphWindow : public QWidget {
+ public:
+  GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent = nullptr);
+  ~GraphWindow() override;
+
+  int32_t graphIndex() const { return graphIndex_; }
+  vexa::charts::GraphControl& control() { return *control_; }
+  // A control of the new size in pixels; the chart data and settings go over to it, the drawing does not.
+  void resizeControl(int pixelWidth, int pixelHeight);
+  vexa::ui::Grid& statsGrid() { return *statsGrid_; }
+  vexa::ui::TabStrip& statsTabs() { return *statsTabs_; }
+  vexa::ui::TabStrip& graphTabs() { return *graphTabs_; }
+  QWidget& chartArea();
+  QSplitter& splitter() { return *splitter_; }
+
+  // The chart area's size ratio to the control's design size (460 x 250 pixels).
+  double sizeRatio() const;
+  // The statistics pane's share of the window, 0 when it is hidden.
+  void showPane(bool shown);
+  bool paneShown() const;
+
+  int statsTab = 0;
+  int graphTab = 0;
+  int displayMode = 0;  // 0 both, 1 regression, 2 correlation
+
+  // The core's side of the window (size, caption, toolbar texts) and the graph's delimiters, made by the first
+  // draw of a distribution graph.
+  graphs::GraphWindow core;
+  std::unique_ptr<graphs::Delimiters> delimiters;
+
+  // Set by the graph windows' logic: the mouse over the chart, and the redraw owed after a resize.
+  std::function<void(const ChartMouse&)> onChartMouse;
+  std::function<void()> onResizeSettled;
+
+  static constexpr int kDesignWidth = 460, kDesignHeight = 250;
+
+ private:
+  class ChartArea;
+  void chartResized();
+
+  vexa::charts::GraphicsServer& server_;
+  int32_t graphIndex_;
+  std::unique_ptr<vexa::charts::GraphControl> control_;
+  vexa::ui::TabStrip* graphTabs_;
+  QSplitter* splitter_;
+  ChartArea* chartArea_;
+  vexa::ui::TabStrip* statsTabs_;
+  vexa::ui::Grid* statsGrid_;
+  QTimer* resizeTimer_;
+  DeferredRedraw deferred_;
+};
+
+}  // namespace vxkrslts

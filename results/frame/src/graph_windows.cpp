@@ -1,0 +1,538 @@
+// The graph windows over the graph core: each histogram or cumulative graph is set up from the display
+// defaults and its variable's range, drawn by the core from the program's engine instance, with its delimiters
+// and statistics pane; summary and tornado graphs draw their data sets.
+#include <QMdiArea>
+#include <QSplitter>
+
+#include <algorithm>
+
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+#include <vxkrslts/graphs/basic_numbers.h>
+#include <vxkrslts/graphs/scales.h>
+
+#include "graph_data_adapter.h"
+#include "main_window.h"
+#include "result_views.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "run_display.h"
+#include "sheet_tabs.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::automation::Variant;
+using vexa::automation::VariantArray;
+
+constexpr int kWindowStepTwips = 500;
+constexpr int kPaneRows = 21;
+constexpr int kFirstDelimiterRow = 10;
+
+// A 1-based array of `rows` x `columns` empty elements (one dimension when `columns` is 0).
+VariantArray EmptyArray(int32_t rows, int32_t columns = 0) {
+  if (columns == 0) return VariantArray::vector(std::vector<Variant>(static_cast<std::size_t>(rows)), 1);
+  return VariantArray::fromElements({{1, rows}, {1, columns}},
+                                    std::vector<Variant>(static_cast<std::size_t>(rows) * columns));
+}
+
+// The statistics page's row labels (rows 1 to 21) and the detailed grid's rows they copy (0: written by the
+// window: the cell, and the delimiter rows 10 to 15).
+struct PaneRow {
+  const char* label;
+  int detailedRow;
+};
+constexpr PaneRow kStatsPageRows[kPaneRows + 1] = {
+    {"", 0},           {"Cell", 0},         {"Minimum", 4},     {"Mean", 6},         {"Maximum", 5},
+    {"Std Dev", 7},    {"Variance", 8},     {"Skewness", 9},    {"Kurtosis", 10},    {"Mode", 12},
+    {"Left X", 0},     {"Left P", 0},       {"Right X", 0},     {"Right P", 0},      {"Diff. X", 0},
+    {"Diff. P", 0},    {"5th Perc.", 13},   {"95th Perc.", 31}, {"#Errors", 11},     {"Filter Min", 32},
+    {"Filter Max", 33}, {"#Filtered", 35}};
+
+// A variable of a graph's pane column: the graph's own (column 1) or an overlay's.
+struct PaneVariable {
+  bool isInput = false;
+  int32_t variable = 0;    // from 1
+  int32_t simulation = 1;  // from 1
+};
+PaneVariable PaneVariableOf(const graphs::ResultGraphRecord& r, int column) {
+  if (column > 1) return {false, r.overlays[column - 1].variableIndex, r.overlays[column - 1].simIndex + 1};
+  if (r.variableKind == graphs::kInputVariable) return {true, r.variableNumber + 1, r.simIndex + 1};
+  return {false, r.overlayCount > 0 ? r.variableIndex : r.variableNumber, r.simIndex + 1};
+}
+
+// The detailed column of the variable in the last statistics pass, or null.
+const std::array<std::optional<std::string>, kDetailedRows>* DetailedColumnOf(ResultViews& views,
+                                                                              const PaneVariable& v) {
+  for (std::size_t i = 0; i < views.statistics.size() && i < views.detailedColumns.size(); ++i) {
+    const VariableStatistics& entry = views.statistics[i];
+    if (entry.isInput == v.isInput && entry.variable == v.variable && entry.simulation == v.simulation)
+      return &views.detailedColumns[i];
+  }
+  return nullptr;
+}
+
+std::string Text(const std::optional<std::string>& cell) { return cell.value_or(std::string()); }
+
+}  // namespace
+
+GraphWindows::GraphWindows(ResultsProgram& program) : program_(program) {}
+GraphWindows::~GraphWindows() = default;
+
+const graphs::GraphEngine* GraphWindows::engine() {
+  const vexa::win::Library* library = program_.engine.library();
+  if (!library) return nullptr;
+  if (!engine_ || engineHandle_ != program_.EngineHandle) {
+    // Delimiters hold the binding they were made with.
+    for (auto& [index, graph] : windows_)
+      if (graph) graph->delimiters.reset();
+    try {
+      engine_ = std::make_unique<graphs::GraphEngine>(*library, program_.EngineHandle);
+      engineHandle_ = program_.EngineHandle;
+    } catch (const vexa::win::LibraryError&) {
+      engine_.reset();
+    }
+  }
+  return engine_.get();
+}
+
+GraphWindow* GraphWindows::window(int32_t index) const {
+  const auto found = windows_.find(index);
+  return found == windows_.end() ? nullptr : found->second.data();
+}
+
+int32_t GraphWindows::createGraphWindow(int32_t index) {
+  index = definitions_.createGraph(index);
+  if (GraphWindow* old = window(index)) ChildFrame(*old)->deleteLater();
+  auto* frame = new ResultWindow(program_, kFirstGraphWindow, std::string(), index);
+  QMdiArea& area = program_.window().childArea();
+  area.addSubWindow(frame);
+  const int step = vexa::ui::twipsToPixels(kWindowStepTwips * (index % 6));
+  frame->move(step, step);
+  // 1.85 and 1.8 times the graph's design size, as far as the window area holds it.
+  const int width = static_cast<int>(1.85 * GraphWindow::kDesignWidth * 1.3);
+  const int height = static_cast<int>(1.8 * GraphWindow::kDesignHeight);
+  frame->resize(area.width() > 100 ? std::min(width, area.width() - step) : width,
+                area.height() > 100 ? std::min(height, area.height() - step) : height);
+  frame->hide();
+  GraphWindow* graph = frame->graph();
+  windows_[index] = graph;
+  graph->onChartMouse = [this, index](const ChartMouse& mouse) { chartMouse(index, mouse); };
+  graph->onResizeSettled = [this, index] { redrawGraphWindow(index, true); };
+  // A sheet tab that recorded this graph index holds the new window in its slot.
+  program_.window().sheets().assignGraphObjectByTab(*frame);
+  // The frame's own record of the window, which its menus and run handling go by.
+  std::vector<GraphRecord>& records = program_.windows.graphs;
+  if (index >= static_cast<int32_t>(records.size())) records.resize(static_cast<std::size_t>(index) + 1);
+  records[static_cast<std::size_t>(index)] = GraphRecord();
+  records[static_cast<std::size_t>(index)].window = frame;
+  definitions_.record(index).windowCaption.clear();
+  definitions_.record(index).mainTitle.clear();
+  return index;
+}
+
+bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_t simulation, int16_t graphType) {
+  if (!window(index)) createGraphWindow(index);
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  const bool distribution = graphType <= graphs::kCumulativeDescending;
+  if (distribution) {
+    applyDistributionDefaults(r, GraphDefaultsOf(program_.defaults));
+    r.autoScaleX = -1;
+  }
+  r.variableKind = kind;
+  r.variableNumber = number;
+  r.variableIndex = kind == graphs::kOutputVariable ? number : number + 1;
+  r.simIndex = simulation;
+  r.graphType = graphType;
+  r.isClosed = 0;
+  if (distribution) {
+    if (const graphs::GraphEngine* e = engine()) {
+      // A variable without values in the engine gets an empty axis; one with a single value is refused.
+      const auto range = graphs::SeriesRange(r, *e);
+      if (!range) {
+        r.xMin = 0;
+        r.xMax = 1;
+      } else if (!graphs::SetDistributionRange(r, range->first, range->second)) {
+        if (program_.serverGraphingActive == 0)
+          vexa::win::messageBox("Can't graph...\r\rSingle calculated value!!", program_.ProgramTitle,
+                                vexa::win::MB_ICONEXCLAMATION | vexa::win::MB_SYSTEMMODAL);
+        return false;
+      }
+    }
+    program_.window().tools().setText("ID_P1", "");
+  }
+  const auto& outputs = program_.lists.outputs;
+  const auto& inputs = program_.lists.inputs;
+  std::string name;
+  if (kind == graphs::kOutputVariable && number >= 1 && number < static_cast<int32_t>(outputs.size()))
+    name = outputs[static_cast<std::size_t>(number)].Name;
+  else if (kind == graphs::kInputVariable && number + 1 >= 1 && number + 1 < static_cast<int32_t>(inputs.size()))
+    name = inputs[static_cast<std::size_t>(number) + 1].Name;
+  // A distribution graph's caption comes with its draw.
+  r.windowCaption =
+      distribution ? "" : (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
+  GraphWindow* graph = window(index);
+  ResultWindow* frame = ChildFrame(*graph);
+  frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  // What the tree's pop-up reads of a graph window: the variable counted outputs first, then inputs.
+  frame->setProperty(kGraphVariableProperty,
+                     kind == graphs::kOutputVariable ? number : program_.lists.OutputCount + number + 1);
+  frame->setProperty(kGraphTypeProperty, graphType);
+  frame->show();
+  definitions_.setCurrentGraph(index);
+  program_.windows.currentGraph = index;
+  graph->delimiters.reset();
+  redrawGraphWindow(index, true, true);
+  fillGraphStatsTab(index, 0);
+  return true;
+}
+
+int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
+  const int32_t index = createGraphWindow(-1);
+  definitions_.commitGraph(index);
+  showGraph(index, graphs::kOutputVariable, output, simulation, graphs::kSummaryGraph);
+  const auto& outputs = program_.lists.outputs;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  if (output >= 1 && output < static_cast<int32_t>(outputs.size()))
+    r.windowCaption = "Summary Graph - " + outputs[static_cast<std::size_t>(output)].RangeName;
+  QMdiSubWindow* frame = ChildFrame(*window(index));
+  frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  program_.window().childArea().setActiveSubWindow(frame);
+  return index;
+}
+
+void GraphWindows::unloadGraphWindow(int32_t index) {
+  if (GraphWindow* graph = window(index)) {
+    ResultWindow* frame = ChildFrame(*graph);
+    program_.window().sheets().clearGraphFormFromTab(*frame);
+    program_.window().childArea().removeSubWindow(frame);
+    delete frame;
+  }
+  windows_.erase(index);
+  if (index > 0) definitions_.closeGraph(index);
+  if (index < static_cast<int32_t>(program_.windows.graphs.size()))
+    program_.windows.graphs[static_cast<std::size_t>(index)].deleted = true;
+}
+
+void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
+  GraphWindow* graph = window(index);
+  QMdiSubWindow* frame = graph ? ChildFrame(*graph) : nullptr;
+  if (!frame || frame->isHidden() || frame->isMinimized()) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  const graphs::GraphEngine* e = engine();
+  if (r.graphType > graphs::kCumulativeDescending || !e) {
+    drawDataSets(*graph, r);
+    graph->chartArea().update();
+    return;
+  }
+  data_ = GraphDataOf(program_);
+  // The control takes the chart area's size, unless the graph server has sized it for its picture.
+  const QSize area = graph->chartArea().size();
+  if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
+      (area.width() != graph->control().pixelWidth() || area.height() != graph->control().pixelHeight()))
+    graph->resizeControl(area.width(), area.height());
+  graphs::GraphWindow& core = graph->core;
+  core.sizeRatio = graph->sizeRatio();
+  core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph->width()));
+  core.height = static_cast<float>(vexa::ui::pixelsToTwips(graph->height()));
+  // The legend of overlays is shown while the statistics pane is hidden.
+  r.separatorPosition = graph->paneShown() ? static_cast<float>(vexa::ui::pixelsToTwips(area.width())) : core.width + 1;
+
+  const int32_t current = definitions_.currentGraph();
+  definitions_.setCurrentGraph(index);
+  // Without points kept (a graph not drawn yet) the engine is asked.
+  graphs::DistributionGraph(*e, data_, definitions_).draw(core, recalculate || r.curvePoints.empty());
+  definitions_.setCurrentGraph(current);
+  if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
+  graph->delimiters->DelimiterRedraw(r, graph->control());
+  setGraphWindowCaption(index, r.windowCaption);
+  fillGraphStatsTab(index, 0);
+  if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
+  graph->chartArea().update();
+}
+
+void GraphWindows::graphActivated(int32_t index) {
+  definitions_.setCurrentGraph(index);
+  if (GraphWindow* graph = window(index)) showToolbarTexts(*graph);
+}
+
+void GraphWindows::redrawAllGraphs() {
+  for (const auto& [index, graph] : windows_)
+    if (graph && definitions_.record(index).isClosed != 1) redrawGraphWindow(index, true, true);
+}
+
+void GraphWindows::setGraphWindowCaption(int32_t index, std::string title) {
+  GraphWindow* graph = window(index);
+  if (!graph || title.empty()) return;
+  ResultWindow* frame = ChildFrame(*graph);
+  const std::string own = frame->caption();
+  if (!own.empty() && own.find(title) == std::string::npos) title = own;  // a caption of the window's own
+  frame->setWindowTitle(QString::fromStdString(title));
+  const auto sameTitle = [&](const std::string& caption) {
+    return caption == title || caption.rfind(title + ":", 0) == 0;
+  };
+  int number = 0;
+  for (const auto& [i, shown] : windows_) {
+    ResultWindow* other = shown ? ChildFrame(*shown) : nullptr;
+    if (!other || definitions_.record(i).isClosed == 1 || other->isHidden() || !sameTitle(other->caption())) continue;
+    const std::string caption = ++number == 1 ? title : title + ":" + std::to_string(number);
+    other->setWindowTitle(QString::fromStdString(caption));
+    definitions_.record(i).windowCaption = caption;
+  }
+  definitions_.record(index).windowCaption = frame->caption();
+}
+
+void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r) {
+  vexa::charts::GraphControl& control = graph.control();
+  control.mainTitle = r.mainTitle;
+  control.xAxisTitle = r.xAxisTitle;
+  control.yAxisTitle = r.yAxisTitle;
+  // The Y range takes in every value of the data sets, and 0.
+  double low = 0, high = 0;
+  for (int set = 1; set <= control.setCount; ++set)
+    for (int point = 1; point <= control.pointCount; ++point) {
+      low = std::min(low, control.value(set, point));
+      high = std::max(high, control.value(set, point));
+    }
+  if (high > low) {
+    control.yMin = low;
+    control.yMax = high;
+  }
+  control.yLabelFormat = "###0.##";
+  control.bottomReserve = 0;
+  control.setDrawMode(2);
+  // The data sets as lines across the plot, points evenly spaced.
+  vexa::charts::GraphicsServer& gs = control.server();
+  const double span = control.yMax > control.yMin ? control.yMax - control.yMin : 1;
+  for (int set = 1; set <= control.setCount; ++set)
+    for (int point = 2; point <= control.pointCount; ++point) {
+      const auto at = [&](int p) {
+        return std::pair{control.plotLeft() + control.plotWidth() * (p - 1) / std::max(1, control.pointCount - 1),
+                         control.plotBottom() + control.plotHeight() * (control.value(set, p) - control.yMin) / span};
+      };
+      const auto [x1, y1] = at(point - 1);
+      const auto [x2, y2] = at(point);
+      gs.GSLineAbs(x1, y1, x2, y2, 0, 0, 1 + set);
+    }
+}
+
+void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
+  GraphWindow* graph = window(index);
+  if (!graph) return;
+  const graphs::ResultGraphRecord& r = definitions_.record(index);
+  vexa::ui::Grid& grid = graph->statsGrid();
+  const bool distribution = r.graphType <= graphs::kCumulativeDescending;
+  const int columns = distribution ? r.overlayCount + 1 : 1;
+  grid.setRedraw(false);
+  grid.setMaxCols(columns);
+  grid.setMaxRows(kPaneRows);
+  grid.setText(0, 0, "Name");
+  for (int row = 1; row <= kPaneRows; ++row) grid.setText(0, row, kStatsPageRows[row].label);
+  ResultViews& views = Views(program_);
+  for (int column = 1; column <= columns; ++column) {
+    const PaneVariable v = PaneVariableOf(r, column);
+    const auto* detailed = DetailedColumnOf(views, v);
+    for (int row = 0; row <= kPaneRows; ++row)
+      if (row == 0 || kStatsPageRows[row].detailedRow != 0) grid.setText(column, row, "");
+    if (!detailed) {
+      // Before a statistics pass: the variable's name and cell from its record.
+      const auto name = [&](const auto& records) {
+        if (v.variable < 1 || v.variable >= static_cast<int32_t>(records.size())) return;
+        grid.setText(column, 0, records[static_cast<std::size_t>(v.variable)].Name);
+        grid.setText(column, 1, records[static_cast<std::size_t>(v.variable)].Cell);
+      };
+      if (v.isInput)
+        name(program_.lists.inputs);
+      else
+        name(program_.lists.outputs);
+    } else {
+      grid.setText(column, 0, Text((*detailed)[1]));
+      std::string cell = Text((*detailed)[3]);
+      const std::string description = Text((*detailed)[2]);
+      if (program_.SimulationCount > 1 && !description.empty())
+        cell += " " + description.substr(0, std::min(description.size(), description.find(')') + 1));
+      grid.setText(column, 1, cell);
+      for (int row = 2; row <= kPaneRows; ++row)
+        if (kStatsPageRows[row].detailedRow != 0) grid.setText(column, row, Text((*detailed)[kStatsPageRows[row].detailedRow]));
+    }
+    if (distribution && graph->delimiters) {
+      const auto rows = graph->delimiters->statsRows(r, column > 1 ? v.variable : 0, v.simulation - 1);
+      for (int k = 0; k < 6; ++k) grid.setText(column, kFirstDelimiterRow + k, rows[static_cast<std::size_t>(k)]);
+    }
+  }
+  for (int row = kFirstDelimiterRow; row < kFirstDelimiterRow + 6; ++row) grid.setRowHidden(row, !distribution);
+  grid.setRedraw(true);
+}
+
+void GraphWindows::drawMeanMarkers(int32_t index) {
+  GraphWindow* graph = window(index);
+  const graphs::GraphEngine* e = engine();
+  if (!graph || !e) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  if (r.showMeans == 0 || r.graphType > graphs::kCumulativeDescending) return;
+  graphs::DistributionGraph(*e, data_, definitions_).DrawMeanMarkers(r, graph->core);
+  graph->chartArea().update();
+}
+
+void GraphWindows::changeSensDisplayModeFromControl(int32_t index) {
+  if (GraphWindow* graph = window(index)) {
+    definitions_.record(index).sensitivityDisplayMode = static_cast<int16_t>(graph->displayMode);
+    redrawGraphWindow(index, true);
+  }
+}
+
+void GraphWindows::delimiterRedraw(int32_t index) {
+  GraphWindow* graph = window(index);
+  if (!graph || !graph->delimiters) return;
+  graph->delimiters->DelimiterRedraw(definitions_.record(index), graph->control());
+  fillGraphStatsTab(index, 0);
+  graph->chartArea().update();
+}
+
+void GraphWindows::setDelimiterTarget(int32_t index, int d, double target, int valType) {
+  GraphWindow* graph = window(index);
+  if (!graph || !graph->delimiters) return;
+  graph->delimiters->SetDelimitersUsingToolTargets(definitions_.record(index), graph->control(), d, target, valType);
+  fillGraphStatsTab(index, 0);
+  showToolbarTexts(*graph);
+  graph->chartArea().update();
+}
+
+bool GraphWindows::addOverlay(int32_t index, int32_t output, int32_t simulation) {
+  GraphWindow* graph = window(index);
+  const graphs::GraphEngine* e = engine();
+  if (!graph || !e) return false;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  if (r.graphType > graphs::kCumulativeDescending || r.variableKind != graphs::kOutputVariable ||
+      r.overlayCount >= graphs::kMaxOverlays || output < 1 || output > program_.lists.OutputCount)
+    return false;
+  // With overlays every series is an output named by its variable index.
+  if (r.overlayCount == 0) r.variableIndex = r.variableNumber;
+  const int n = ++r.overlayCount;
+  r.overlays[n] = {graphs::kOutputVariable, output,       simulation,      0, r.curveStyle, r.curveStyleDetail,
+                   r.graphType,             r.histogramLine};
+  // The X axis takes in every curve.
+  if (const auto range = graphs::SeriesRange(r, *e); range && r.autoScaleX == -1)
+    graphs::SetDistributionRange(r, range->first, range->second);
+  redrawGraphWindow(index, true, true);
+  return true;
+}
+
+void GraphWindows::changeGraphType(int32_t index, int16_t graphType, int styleCode) {
+  graphs::CurveStyle style{};
+  if (!window(index) || graphType > graphs::kCumulativeDescending || !graphs::styleForToolCode(styleCode, style))
+    return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  const auto apply = [&](int16_t& type, int16_t& curveStyle, int16_t& detail, int16_t& line) {
+    type = graphType;
+    curveStyle = style.curveStyle;
+    detail = style.curveStyleDetail;
+    if (style.histogramLine != 0) line = style.histogramLine;
+  };
+  apply(r.graphType, r.curveStyle, r.curveStyleDetail, r.histogramLine);
+  for (int j = 1; j <= r.overlayCount; ++j)
+    apply(r.overlays[j].graphType, r.overlays[j].curveStyle, r.overlays[j].curveStyleDetail,
+          r.overlays[j].histogramLine);
+  if (QMdiSubWindow* frame = ChildFrame(*window(index))) frame->setProperty(kGraphTypeProperty, graphType);
+  redrawGraphWindow(index, true, true);
+}
+
+void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
+  GraphWindow* graph = window(index);
+  if (!graph || !graph->delimiters) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  graphs::Delimiters& delimiters = *graph->delimiters;
+  switch (mouse.kind) {
+    case ChartMouse::Down:
+      if (mouse.button != Qt::LeftButton) return;
+      SuspendLiveTimers(program_);
+      definitions_.setCurrentGraph(index);
+      program_.windows.currentGraph = index;
+      delimiters.mouseDown(r, graph->control(), mouse.viewX);
+      ResumeLiveTimers(program_);
+      break;
+    case ChartMouse::Move:
+      vexa::ui::setScreenPointer(delimiters.selected() != 0 ? vexa::ui::Pointer::SizeWestEast : vexa::ui::Pointer::Default);
+      if (delimiters.selected() == 0 || !mouse.buttons.testFlag(Qt::LeftButton)) return;
+      SuspendLiveTimers(program_);
+      delimiters.mouseMove(r, graph->control(), mouse.viewX, mouse.ctrl);
+      if (delimiters.selected() <= 2) {
+        fillGraphStatsTab(index, 0);
+        showToolbarTexts(*graph);
+      }
+      ResumeLiveTimers(program_);
+      break;
+    case ChartMouse::Up:
+      if (mouse.button != Qt::LeftButton || delimiters.selected() == 0) return;
+      delimiters.mouseUp(r, graph->control());
+      vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+      // The full redraw owed after the moves drawn by inversion.
+      redrawGraphWindow(index, true);
+      break;
+  }
+  graph->chartArea().update();
+}
+
+void GraphWindows::showToolbarTexts(GraphWindow& graph) {
+  ResultWindowState& state = program_.windows;
+  const bool busy = state.toolbarUpdateBusy;
+  state.toolbarUpdateBusy = true;
+  auto& tools = program_.window().tools();
+  for (const auto& [tool, text] : graph.core.tools)
+    if (tool != "ID_P1" && tool != "ID_P2") tools.setText(tool, text);
+  if (graph.delimiters)
+    for (const auto& [tool, text] : graph.delimiters->texts()) {
+      if (!tools.setText(tool, text)) tools.setCaption(tool, text);
+    }
+  state.toolbarUpdateBusy = busy;
+}
+
+void GraphWindows::prepareChartData() {
+  const int32_t index = definitions_.currentGraph();
+  const graphs::ResultGraphRecord& r = definitions_.record(index);
+  GraphWindow* graph = window(index);
+  // Shapes by graph family: chart kind, series rows x columns, points.
+  struct Family {
+    int32_t kind, flag;
+    const char* name;
+    int32_t seriesRows, seriesColumns, points;
+  };
+  const Family family = r.graphType == graphs::kSummaryGraph       ? Family{201, 1, "summary", 16, 5, 500}
+                        : r.graphType == graphs::kSensitivityGraph ? Family{208, 2, "Tornado1", 16, 2, 500}
+                                                                   : Family{200, 1, "", 17, 10, 250};
+  VariantArray chart = EmptyArray(33);
+  chart.at({1}) = Variant(family.kind);
+  chart.at({2}) = Variant(family.flag);
+  chart.at({3}) = Variant(std::string(family.name));
+  chart.at({4}) = Variant(r.mainTitle);
+  chart.at({5}) = Variant(r.xAxisTitle);
+  chart.at({6}) = Variant(r.yAxisTitle);
+  chart.at({7}) = Variant(int32_t(15));
+  chart.at({8}) = Variant(r.backgroundColor);
+  VariantArray xs = EmptyArray(family.points, family.seriesColumns), ys = xs;
+  if (graph) {
+    const vexa::charts::GraphControl& control = graph->control();
+    const int32_t sets = std::min<int32_t>(control.setCount, family.seriesColumns);
+    const int32_t points = std::min<int32_t>(control.pointCount, family.points);
+    for (int32_t set = 1; set <= sets; ++set)
+      for (int32_t point = 1; point <= points; ++point) {
+        xs.at({point, set}) = Variant(control.xValue(set, point));
+        ys.at({point, set}) = Variant(control.value(set, point));
+      }
+  }
+  VariantArray xMarkers = EmptyArray(2);
+  xMarkers.at({1}) = Variant(r.delimiter1Value);
+  xMarkers.at({2}) = Variant(r.delimiter2Value);
+  chartData_.arrays = {Variant(std::move(chart)),
+                       Variant(EmptyArray(family.seriesRows, family.seriesColumns)),
+                       Variant(EmptyArray(family.points)),
+                       Variant(std::move(xs)),
+                       Variant(std::move(ys)),
+                       Variant(std::move(xMarkers)),
+                       Variant(EmptyArray(3)),
+                       Variant(EmptyArray(2)),
+                       Variant(EmptyArray(3))};
+  chartData_.startRow = chartData_.startColumn = 1;
+}
+
+}  // namespace vxkrslts

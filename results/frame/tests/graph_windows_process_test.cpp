@@ -1,0 +1,251 @@
+// Graph windows after a run of the example model in a real host, made as the user makes them: from the tree's
+// pop-up menu. Each drawing is checked against the engine's own numbers for the stored run: the histogram's
+// bars against its graph points, the cumulative curve against its shares and percentiles, a dragged
+// delimiter against its share there, the statistics pane against the statistics windows; a filter set in
+// the Filter dialog reaches the drawing, and the graph server draws the same picture. Screenshots go to
+// build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMouseEvent>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tree_view.h>
+#include <vxkrslts/graphs/basic_numbers.h>
+#include <vxkrslts/graphs/graph_engine.h>
+#include <vxkrslts/stats/summary_statistics.h>
+
+#include "graph_server.h"
+#include "main_window_process_fixture.h"
+#include "result_views.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::charts::DrawCall;
+using vexa::charts::DrawKind;
+
+double Element(const SampleResultArray* block, int i) {
+  double value;
+  std::memcpy(&value, reinterpret_cast<const unsigned char*>(block) + 4 + 8 * i, sizeof value);
+  return value;
+}
+
+class GraphWindowsProcessTest : public MainWindowProcessTest {
+ protected:
+  // The run of the example model, its results on screen.
+  void runModel() {
+    openBookAndShowWindow();
+    program_.window().resize(1280, 900);
+    runFromToolbar([] {});
+    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                          10000));
+  }
+  // Right-click on output v's node in the tree and the pop-up menu's tool; the graph window it made.
+  GraphWindow& fromTreePopup(int32_t v, const char* tool) {
+    vexa::ui::TreeView& tree = program_.window().tree();
+    const std::string key = "o" + std::to_string(v) + "_" + program_.lists.outputs.at(static_cast<std::size_t>(v)).Name;
+    EXPECT_TRUE(vexa::ui::testing::selectTreeNode(tree, key, Qt::NoModifier, Qt::RightButton));
+    EXPECT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), tool)) << tool;
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    vexa::ui::testing::settle();
+    GraphWindow* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+    EXPECT_NE(graph, nullptr) << tool;
+    return *graph;
+  }
+  graphs::ResultGraphRecord& record(GraphWindow& graph) { return GraphDefinition(program_, graph.graphIndex()); }
+  std::vector<DrawCall> calls(GraphWindow& graph, DrawKind kind) {
+    std::vector<DrawCall> found;
+    for (const DrawCall& call : graph.control().server().log(graph.control().viewId()))
+      if (call.kind == kind) found.push_back(call);
+    return found;
+  }
+  const vexa::win::Library& engine() { return *program_.engine.library(); }
+  SampleStatistics statistics(int32_t output) {
+    SampleStatistics s{};
+    double mode = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                   int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0), nullptr,
+                   nullptr);
+    return s;
+  }
+  double share(int32_t output, double x) {
+    double p = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, int32_t(1),
+                   int32_t(0), output - 1, int32_t(0), x, &p);
+    return p;
+  }
+  // The histogram's bars: the curve's boxes standing on the plot's bottom.
+  std::vector<DrawCall> bars(GraphWindow& graph) {
+    std::vector<DrawCall> found;
+    for (const DrawCall& box : calls(graph, DrawKind::Box2D))
+      if (box.colour == record(graph).curveColor && std::fabs(box.y - graph.control().plotBottom()) < 1e-9)
+        found.push_back(box);
+    return found;
+  }
+  // Each bar's height is the engine's share of values in its bin, as a density, on the graph's Y axis.
+  void expectBarsOfTheEngine(GraphWindow& graph, int32_t output) {
+    const graphs::ResultGraphRecord& r = record(graph);
+    const SampleStatistics s = statistics(output);
+    const double lo = std::max<double>(r.xMin, s.min), hi = std::min<double>(r.xMax, s.max);
+    const auto points = engine().bind<decltype(::VXK_CalcGraphPoints)>("VXK_CalcGraphPoints");
+    const SampleResultArray* block = points(program_.EngineHandle, 0, static_cast<int16_t>(output - 1), 0, r.binCount,
+                                            lo, hi, 1);
+    const std::vector<DrawCall> drawn = bars(graph);
+    ASSERT_EQ(drawn.size(), static_cast<std::size_t>(r.binCount));
+    const double H = graph.control().plotHeight();
+    for (int k = 0; k < r.binCount; ++k) {
+      const double density =
+          Element(block, 2 * (k + 1) + 3) / ((hi - lo) / r.binCount) / std::pow(10.0, r.yScalePower);
+      EXPECT_NEAR(drawn[static_cast<std::size_t>(k)].y2, H * density / graph.control().yMax, 1e-6) << "bin " << k;
+    }
+  }
+  // The view X of a value on the graph's axis.
+  double viewX(GraphWindow& graph, double x) {
+    const graphs::ResultGraphRecord& r = record(graph);
+    const vexa::charts::GraphControl& c = graph.control();
+    return c.plotLeft() + c.plotWidth() * (x - r.xMin) / (r.xMax - r.xMin);
+  }
+  void mouse(GraphWindow& graph, QEvent::Type type, double atViewX, Qt::MouseButtons buttons) {
+    QWidget& area = graph.chartArea();
+    const vexa::charts::View* view = graph.control().server().view(graph.control().viewId());
+    const QPointF local(atViewX / view->width * area.width(), area.height() / 2.0);
+    QMouseEvent event(type, local, area.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
+    QApplication::sendEvent(&area, &event);
+  }
+  void shootGraph(GraphWindow& graph, const std::string& name) {
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(*ChildFrame(graph), name).empty());
+  }
+};
+
+TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
+  runModel();
+  ASSERT_GE(program_.lists.OutputCount, 2);
+  ResultViews& views = Views(program_);
+
+  // A histogram of output 1: its bars are the engine's graph points.
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  EXPECT_EQ(record(histogram).graphType, graphs::kHistogram);
+  EXPECT_NE(ChildFrame(histogram)->windowTitle().toStdString().find("Graph"), std::string::npos);
+  expectBarsOfTheEngine(histogram, 1);
+  // The statistics pane holds the rows of the statistics windows.
+  vexa::ui::Grid& pane = histogram.statsGrid();
+  const auto& detailed = views.detailedColumns.at(0);
+  EXPECT_EQ(pane.text(1, 0), detailed[1].value_or(""));
+  for (const auto& [row, detailedRow] : std::vector<std::pair<int, int>>{{2, 4}, {3, 6}, {4, 5}, {5, 7}, {9, 12},
+                                                                         {16, 13}, {17, 31}, {18, 11}})
+    EXPECT_EQ(pane.text(1, row), detailed[static_cast<std::size_t>(detailedRow)].value_or("")) << row;
+  EXPECT_EQ(pane.text(1, 3), views.summaryRows.at(0)[7]) << "the summary list's mean";
+  EXPECT_EQ(pane.text(0, 11), "Left P");
+  EXPECT_EQ(pane.text(1, 11), "5%");
+  shootGraph(histogram, "vxkrslts_graph_histogram");
+
+  // Dragging the left delimiter: its share becomes the engine's at its new place, in the pane and toolbar.
+  const graphs::DelimiterEntry& left = histogram.delimiters->entry(1);
+  const double target = (record(histogram).xMin + record(histogram).xMax) / 2;
+  mouse(histogram, QEvent::MouseButtonPress, left.viewX, Qt::LeftButton);
+  mouse(histogram, QEvent::MouseMove, viewX(histogram, target), Qt::LeftButton);
+  mouse(histogram, QEvent::MouseButtonRelease, viewX(histogram, target), Qt::NoButton);
+  const double moved = histogram.delimiters->entry(1).x * std::pow(10.0, record(histogram).xScalePower);
+  EXPECT_NEAR(moved, target, (record(histogram).xMax - record(histogram).xMin) / 10);
+  EXPECT_DOUBLE_EQ(histogram.delimiters->entry(1).percent, 100 * share(1, moved));
+  EXPECT_EQ(histogram.statsGrid().text(1, 11),
+            graphs::LTrim(graphs::StrSingle(static_cast<float>(100 * share(1, moved)))) + "%");
+  EXPECT_EQ(program_.window().tools().tool("ID_P1")->text,
+            graphs::DecimalsText(2, static_cast<float>(100 * share(1, moved))) + "%");
+
+  // A cumulative graph of output 1: every point of its curve at the engine's share, through its percentiles.
+  GraphWindow& cumulative = fromTreePopup(1, "ID_NewCumulAscendLine");
+  EXPECT_EQ(record(cumulative).graphType, graphs::kCumulativeAscending);
+  const auto curves = calls(cumulative, DrawKind::PolyVec);
+  ASSERT_EQ(curves.size(), 1u);
+  const auto& vertices = curves[0].vertices;
+  const double B = cumulative.control().plotBottom(), H = cumulative.control().plotHeight();
+  const double L = cumulative.control().plotLeft(), W = cumulative.control().plotWidth();
+  const graphs::ResultGraphRecord& c = record(cumulative);
+  for (std::size_t k = 2; k + 1 < vertices.size(); k += 19) {
+    const double x = c.xMin + (vertices[k].first - L) / W * (c.xMax - c.xMin);
+    EXPECT_NEAR(vertices[k].second - B, H * share(1, x), H * 1e-4) << k;
+  }
+  const auto probabilities = PercentileProbabilities();
+  for (const std::size_t i : {0u, 9u, 18u}) {  // 5 %, 50 %, 95 %
+    const double x = views.statistics.at(0).percentiles[i];
+    const double vx = viewX(cumulative, x);
+    // The curve (a step for each value) rises through the share at the percentile: at most it just before, at
+    // least it just after, give or take one value of the run.
+    const auto after = std::find_if(vertices.begin(), vertices.end(), [&](const auto& v) { return v.first >= vx; });
+    ASSERT_NE(after, vertices.end());
+    ASSERT_NE(after, vertices.begin());
+    const double step = 1.0 / program_.IterationCount;
+    EXPECT_LE((std::prev(after)->second - B) / H, probabilities[i] + step) << "below " << probabilities[i];
+    EXPECT_GE((after->second - B) / H, probabilities[i] - step) << "above " << probabilities[i];
+  }
+  shootGraph(cumulative, "vxkrslts_graph_cumulative");
+
+  // Output 2 over it: two curves, the pane a column each.
+  GraphWindow& overlaid = fromTreePopup(2, "ID_AddOverlay");
+  EXPECT_EQ(&overlaid, &cumulative);
+  EXPECT_EQ(record(cumulative).overlayCount, 1);
+  EXPECT_EQ(calls(cumulative, DrawKind::PolyVec).size(), 2u);
+  EXPECT_EQ(cumulative.statsGrid().text(2, 0), views.detailedColumns.at(1)[1].value_or(""));
+  shootGraph(cumulative, "vxkrslts_graph_overlay");
+
+  // The graph window with its pane at two sizes.
+  for (const QSize size : {QSize(640, 420), QSize(1000, 640)}) {
+    ChildFrame(histogram)->resize(size);
+    program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+    pumpEventsFor(500);  // the redraw owed after the resize
+    EXPECT_EQ(histogram.control().pixelWidth(), histogram.chartArea().width());
+    expectBarsOfTheEngine(histogram, 1);
+    shootGraph(histogram, "vxkrslts_graph_window_" + std::to_string(size.width()));
+  }
+
+  // The graph server's picture of the same histogram at the same size is the same drawing.
+  {
+    GraphServer server(program_);
+    SingleGraphRequest q;
+    q.varIndex = 1;
+    q.graphType = 0;
+    q.graphXLFormat = 1;
+    q.graphWidth = vexa::ui::pixelsToTwips(histogram.control().pixelWidth()) / 20.0;
+    q.graphHeight = vexa::ui::pixelsToTwips(histogram.control().pixelHeight()) / 20.0;
+    ASSERT_TRUE(server.graphSingleResult(q));
+    GraphWindow& work = *program_.graphWindows().window(0);
+    ASSERT_EQ(work.control().pixelWidth(), histogram.control().pixelWidth());
+    const auto& served = work.control().server().log(work.control().viewId());
+    const auto& shown = histogram.control().server().log(histogram.control().viewId());
+    EXPECT_EQ(bars(work).size(), bars(histogram).size());
+    std::vector<DrawCall> servedBars = bars(work), shownBars = bars(histogram);
+    EXPECT_EQ(servedBars, shownBars);
+    EXPECT_EQ(served.size(), shown.size());
+  }
+
+  // A filter set in the Filter dialog: the histogram counts only what it lets through.
+  const std::vector<DrawCall> unfiltered = bars(histogram);
+  const SampleStatistics all = statistics(1);
+  const double mean = all.mean;
+  QTimer::singleShot(0, [&] {
+    QWidget* dialog = QApplication::activeModalWidget();
+    ASSERT_NE(dialog, nullptr);
+    vexa::ui::testing::findControl<QLineEdit>(*dialog, "filterMin")->setText(QString::number(mean, 'g', 10));
+    vexa::ui::testing::findControl<QPushButton>(*dialog, "filterNow")->click();
+  });
+  program_.window().onToolClicked("ID_Filter");
+  ASSERT_LT(statistics(1).count, all.count);
+  EXPECT_NE(bars(histogram), unfiltered);
+  expectBarsOfTheEngine(histogram, 1);
+  shootGraph(histogram, "vxkrslts_graph_filtered");
+  ApplyFilters(program_, false);
+}
+
+}  // namespace
+}  // namespace vxkrslts

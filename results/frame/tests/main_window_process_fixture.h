@@ -1,0 +1,119 @@
+// The main window over a real host: this test program serves "VexaResults.Server" itself, so that the host
+// (a process of its own, `vexa serve`) creates the server here, as the suite's toolbar in the spreadsheet does;
+// the window comes up through Server.init and a simulation started from its toolbar runs in the host.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cctype>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/testing.h>
+
+#include "main_window.h"
+#include "program_folders.h"
+#include "result_windows.h"
+#include "results_program.h"
+#include "server.h"
+
+namespace vxkrslts {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::pumpEventsFor;
+using vexa::ui::testing::waitUntil;
+
+class MainWindowProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    folder_ = vxkrslts::testing::InstallProgramFolders(environment_);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    program_.endAtOnce = [] {};
+    ASSERT_TRUE(vexa::automation::serveClass(kServerProgId, [this] { return std::make_shared<Server>(program_); }));
+  }
+
+  void TearDown() override {
+    if (excel_) {
+      try {
+        call(*excel_, "Quit");
+      } catch (const vexa::automation::AutomationError&) {
+      }
+    }
+    excel_.reset();
+    vexa::automation::stopServingClass(kServerProgId);
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  int32_t engineIteration() {
+    int32_t simulation = 0, iteration = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_GetSimStats, int16_t(1), program_.EngineHandle, &simulation, &iteration);
+    return iteration;
+  }
+  std::string panel(const char* key) { return program_.window().statusPanels().text(key); }
+  Variant runStatus() { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); }
+  void shoot(const std::string& name) {
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.window(), name).empty());
+  }
+
+  // The host with the example workbook, and this program's window over it as the add-in workbook shows it.
+  std::filesystem::path openBookAndShowWindow() {
+    const auto book = openBusinessModel();
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    return book;
+  }
+  // Starts a run from the toolbar and waits for its end.
+  void runFromToolbar(const std::function<void()>& whileRunning) {
+    MainWindow& window = program_.window();
+    ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
+    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+    whileRunning();
+    ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+    ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  }
+  bool enabled(const char* tool) { return program_.window().tools().tool(tool)->enabled; }
+  std::vector<std::string> windowMenu() {
+    std::vector<std::string> captions;
+    for (const std::string& tool : program_.window().tools().band("WindowMenu")->tools)
+      captions.push_back(program_.window().tools().tool(tool)->caption);
+    return captions;
+  }
+  // The menu's entries of the shown windows ("&n caption"), after its fixed tools.
+  std::vector<std::string> windowEntries() {
+    std::vector<std::string> entries;
+    for (const std::string& caption : windowMenu())
+      if (caption.size() > 1 && caption[0] == '&' && std::isdigit(static_cast<unsigned char>(caption[1])))
+        entries.push_back(caption);
+    return entries;
+  }
+  ResultWindow& report(ResultWindowKind kind) { return *program_.windows.reports[static_cast<int>(kind)]; }
+
+  vexa::win::testing::TestEnvironment environment_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  std::filesystem::path folder_;
+  ResultsProgram program_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+
+  // The host with the example workbook open.
+  std::filesystem::path openBusinessModel() {
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    return book;
+  }
+};
+
+}  // namespace vxkrslts
