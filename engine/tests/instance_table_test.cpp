@@ -70,6 +70,8 @@ TEST_F(EngineTest, TempFileNamesCannotBeUsedUpByOthers) {
     char name[16];
     std::snprintf(name, sizeof name, "~VXK%4.4X.TMP", number);
     std::ofstream{shared / name};
+    // Another user's: not ours to reclaim. CI runs as root, which may give files away; elsewhere this fails.
+    ASSERT_EQ(chown((shared / name).c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0) << "needs root";
   }
   vexa::win::writeProfileString("DIRECTORIES", "TEMP", shared.string(), env_.kestraIni());
   const int32_t handle = engine().init(-1);
