@@ -165,7 +165,7 @@ TEST_F(SimulateCommandTest, AnObjectFolderTakenBySomeoneElseIsAClearError) {
 TEST_F(SimulateCommandTest, SharedFoldersShowNoNameOfTheNamespace) {
   const Outcome run = Simulate({kExample, "--iterations", "10"});
   ASSERT_EQ(run.status, 0) << run.err;
-  for (const std::filesystem::path shared : {std::filesystem::path("/dev/shm"), vexa::win::tempDirectory()}) {
+  for (const std::filesystem::path& shared : {std::filesystem::path("/dev/shm"), vexa::win::tempDirectory()}) {
     std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(shared, error))
       EXPECT_EQ(entry.path().filename().string().find(env_.namespaceName()), std::string::npos) << entry.path();
