@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/random.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -9,10 +10,9 @@
 #include <cctype>
 #include <cstdio>
 #include <filesystem>
-#include <random>
+#include <cstdint>
 #include <system_error>
 
-#include <vexa/win/clock.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/temp_files.h>
 
@@ -41,9 +41,13 @@ std::string SetUpTempDirectory() {
 
 namespace {
 
+// "~VXK" + the random digits + ".TMP". Sixteen digits (64 random bits): in a folder that others may write
+// in, nobody can take every name beforehand.
+constexpr std::size_t kRandomDigits = 16;
+
 bool IsTempFileName(const std::string& name) {
-  return name.size() == 12 && name.starts_with("~VXK") && name.ends_with(".TMP") &&
-         std::all_of(name.begin() + 4, name.begin() + 8,
+  return name.size() == 8 + kRandomDigits && name.starts_with("~VXK") && name.ends_with(".TMP") &&
+         std::all_of(name.begin() + 4, name.begin() + 4 + kRandomDigits,
                      [](char c) { return std::isxdigit(static_cast<unsigned char>(c)); });
 }
 
@@ -76,14 +80,14 @@ TempFileHold::~TempFileHold() {
 std::string MakeTempFileName(const std::string& directory) {
   if (directory.empty()) return {};
   ReclaimTempFiles(directory);
-  // 32768 names exist; an exclusive create settles which are free. Tries are bounded so that a full or
-  // unwritable directory ends the search.
-  constexpr int kTries = 4 * 32768;
-  std::minstd_rand generator(vexa::win::tickCount() & 0x7FFF);
-  std::uniform_int_distribution<unsigned> number(0, 32767);
+  // An exclusive create settles whether a name is free; with 64 random bits a taken one is chance, so a few
+  // tries suffice and a full or unwritable directory ends the search at once.
+  constexpr int kTries = 16;
   for (int attempt = 0; attempt < kTries; ++attempt) {
-    char name[16];
-    std::snprintf(name, sizeof name, "~VXK%4.4X.TMP", number(generator));
+    std::uint64_t number = 0;
+    if (getrandom(&number, sizeof number, 0) != static_cast<ssize_t>(sizeof number)) return {};
+    char name[32];
+    std::snprintf(name, sizeof name, "~VXK%016llX.TMP", static_cast<unsigned long long>(number));
     std::string path = directory + name;
     if (path.size() >= kTempFileNameLength) return {};
     try {

@@ -10,8 +10,8 @@ namespace vxk {
 // no folder can be had.
 std::string SetUpTempDirectory();
 
-// Creates a new empty file "~VXK" + four hex digits + ".TMP" in `directory` (ending in a separator) and
-// returns its path; the name is taken exclusively, never one whose file exists. Empty when none can be made.
+// Creates a new empty file "~VXK" + sixteen random hex digits + ".TMP" in `directory` (ending in a separator)
+// and returns its path; the name is taken exclusively, never one whose file exists. Empty when none can be made.
 // Files of that pattern that no process holds (left by runs that were killed) are removed first. Called
 // under the instance-slot mutex, as is the hold of a new file, so that no new file is taken for a left one.
 std::string MakeTempFileName(const std::string& directory);

@@ -1,8 +1,12 @@
 // Attaching processes to engine instances and releasing them.
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cstdlib>
+#include <cstdio>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <regex>
 
@@ -47,7 +51,7 @@ TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
   std::string file = state->tempFileName;
   EXPECT_TRUE(std::regex_match(
       file,
-      std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "/~VXK[0-9A-F]{4}\\.TMP")))
+      std::regex(std::regex_replace(temp, std::regex(R"([.^$|()\[\]{}*+?\\])"), R"(\$&)") + "/~VXK[0-9A-F]{16}\\.TMP")))
       << file;
   EXPECT_TRUE(std::filesystem::is_regular_file(file));
   EXPECT_EQ(std::filesystem::status(file).permissions() & std::filesystem::perms::all,
@@ -55,6 +59,41 @@ TEST_F(EngineTest, TheFirstAttachSetsTheDefaultsAndMakesTheTempFile) {
   std::filesystem::remove(file);
   engine().free(handle);
   std::filesystem::remove(temp);
+}
+
+// In a folder that others may write in, someone may take names beforehand: every name of the old four-digit
+// kind taken still leaves the engine its results file.
+TEST_F(EngineTest, TempFileNamesCannotBeUsedUpByOthers) {
+  const std::filesystem::path shared = env_.windowsDirectory() / "shared";
+  std::filesystem::create_directory(shared);
+  for (unsigned number = 0; number <= 0x7FFF; ++number) {
+    char name[16];
+    std::snprintf(name, sizeof name, "~VXK%4.4X.TMP", number);
+    std::ofstream{shared / name};
+    // Another user's: not ours to reclaim. CI runs as root, which may give files away; elsewhere this fails.
+    ASSERT_EQ(chown((shared / name).c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0) << "needs root";
+  }
+  vexa::win::writeProfileString("DIRECTORIES", "TEMP", shared.string(), env_.kestraIni());
+  const int32_t handle = engine().init(-1);
+  EngineInstanceState* state = record(1);
+  ASSERT_NE(state, nullptr);
+  const std::string file = state->tempFileName;
+  EXPECT_TRUE(file.starts_with(shared.string() + "/~VXK")) << file;
+  EXPECT_TRUE(std::filesystem::is_regular_file(file)) << file;
+  EXPECT_EQ(std::filesystem::file_size(file), 0u);
+  engine().free(handle);
+  std::filesystem::remove_all(shared);
+}
+
+// The ready KESTRA.INI of the build names a temp folder of the user that no one else can reach.
+TEST(ReadyIniFile, NamesAPrivateTempFolder) {
+  const std::string temp = vexa::win::getProfileString("Directories", "Temp", "", BUILD_KESTRA_INI);
+  ASSERT_FALSE(temp.empty());
+  struct stat status {};
+  ASSERT_EQ(lstat(temp.c_str(), &status), 0) << temp;
+  EXPECT_TRUE(S_ISDIR(status.st_mode)) << temp;
+  EXPECT_EQ(status.st_uid, geteuid()) << temp;
+  EXPECT_EQ(status.st_mode & 077, 0u) << temp;
 }
 
 TEST_F(EngineTest, SlotsAreFoundAndRefused) {

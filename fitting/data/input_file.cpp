@@ -106,6 +106,23 @@ bool CountsAgree(const InputDataSet& set) {
   }
 }
 
+// A loaded set passes the checks of the calls that make one: every value a number within the library's
+// range (a sample's values, a curve's points).
+int16_t CheckValues(const InputDataSet& set) {
+  auto check = [](double value) -> int16_t {
+    if (std::isnan(value)) return TAILRIX_INVALID_VALUE;
+    if (value > kLargestDataValue) return TAILRIX_VALUE_TOO_LARGE;
+    if (value < -kLargestDataValue) return TAILRIX_VALUE_TOO_SMALL;
+    return 0;
+  };
+  for (double value : set.values)
+    if (int16_t code = check(value)) return code;
+  for (const CurvePoint& point : set.curve)
+    for (double value : {point.x, point.y})
+      if (int16_t code = check(value)) return code;
+  return 0;
+}
+
 int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
   in.getInt16(set.discrete);
   in.getInt16(set.lowerBoundType);
@@ -137,6 +154,7 @@ int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
   in.skip(4);
   ReadArray(in, set.binEdges, kMaxChiSqBins + 1);
   if (in.failed() || !CountsAgree(set)) return TAILRIX_READ_ERROR;
+  if (int16_t code = CheckValues(set)) return code;
   set.numBinIntervals = set.binEdges.empty() ? 0 : static_cast<int16_t>(set.binEdges.size() - 1);
   return ComputeInputStatistics(set);
 }

@@ -96,7 +96,13 @@ int16_t FitResultRecord::Read(BinaryReader& in) {
   in.getInt16(estimationKind);
   for (GofTestRecord& test : tests) ReadTest(in, test);
   in.getDouble(rmsError);
-  return in.failed() ? TAILRIX_READ_ERROR : 0;
+  if (in.failed()) return TAILRIX_READ_ERROR;
+  // Held to the rules of the fit that makes a result: p-values are probabilities, and a valid fit's
+  // distribution passes the library's check.
+  for (const GofTestRecord& test : tests)
+    if (!(test.pLow >= 0 && test.pLow <= 1 && test.pHigh >= 0 && test.pHigh <= 1)) return TAILRIX_READ_ERROR;
+  if (valid != 0) return distribution.Check(NotAvailableValue);
+  return 0;
 }
 
 FitResultRecord* ResultOfHandle(int32_t handle) {

@@ -82,6 +82,23 @@ TEST_F(DistributionTest, NewObjectsAndDefaults) {
   }
 }
 
+// The discrete families at the ends of their ranges, as a fit result file may hold them: the check (with its
+// median and percentiles) answers at once, never steps through the whole numbers one at a time.
+TEST_F(DistributionTest, ExtremeDiscreteArgumentsAreCheckedPromptly) {
+  const struct {
+    int32_t id;
+    std::vector<double> arguments;
+  } cases[] = {
+      {31, {1e16}}, {31, {1e300}}, {15, {1e-17}}, {24, {1, 1e-17}}, {18, {-9007199254740991, 9007199254740991}},
+  };
+  for (const auto& c : cases) {
+    int32_t d = New(c.id);
+    for (std::size_t i = 0; i < c.arguments.size(); ++i)
+      ASSERT_EQ(DistSetArg(d, static_cast<int16_t>(i), c.arguments[i]), 0);
+    EXPECT_EQ(DistCheckArgs(d, NotAvailableValue), 0) << c.id << " " << c.arguments[0];
+  }
+}
+
 TEST_F(DistributionTest, ArgumentsAndNullHandles) {
   int32_t d = New(25);
   EXPECT_EQ(DistGetArg(d, 5), NotAvailableValue);

@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
@@ -173,6 +174,21 @@ TEST_F(FitResultTest, ResultFileRoundTripsAndRefusesDamage) {
   huge[chiSquareBins + 3] = 0x7f;
   EXPECT_EQ(ResultReadFromFile(writeBytes("huge.flb", huge).c_str(), &read), TAILRIX_READ_ERROR);
   EXPECT_EQ(ResultReadFromFile(Path("missing.flb").c_str(), &read), TAILRIX_COULD_NOT_OPEN_FILE);
+
+  // What a fit would never make: p-values that are no probabilities, a valid fit whose distribution the
+  // library refuses (a standard deviation below 0 or not a number).
+  auto patched = [&](std::size_t at, double value) {
+    std::string changed = bytes;
+    std::memcpy(changed.data() + at, &value, 8);
+    return changed;
+  };
+  const std::size_t pLow = chiSquareBins - 16, pHigh = chiSquareBins - 8, sd = 2 + 2 + 8;
+  for (const auto& [at, value] : {std::pair{pLow, -0.5}, std::pair{pLow, 1.5}, std::pair{pLow, std::nan("")},
+                                  std::pair{pHigh, 2.0}, std::pair{sd, -1.0}, std::pair{sd, std::nan("")}}) {
+    read = 7;
+    EXPECT_NE(ResultReadFromFile(writeBytes("refused.flb", patched(at, value)).c_str(), &read), 0) << at << " " << value;
+    EXPECT_EQ(read, 0) << at << " " << value;
+  }
 }
 
 TEST_F(FitResultTest, CurveFitsRecoverTheirDistribution) {

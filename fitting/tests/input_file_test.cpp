@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -90,6 +91,31 @@ TEST_F(InputFileTest, ASampleOfAHundredValuesTakes892Bytes) {
   int32_t valueCount = 0;
   std::memcpy(&valueCount, &bytes[44], 4);
   EXPECT_EQ(valueCount, 100);
+}
+
+// A file is held to the rules of the calls that make a set: a value that is no number or lies beyond the
+// library's range is refused with the code those calls give.
+TEST_F(InputFileTest, ValuesBeyondTheLibrarysRangeAreRefused) {
+  std::vector<double> values(100);
+  std::iota(values.begin(), values.end(), 1);
+  const Bytes bytes = Written(Define(0, 0, 0, values, 100));
+  const struct {
+    double value;
+    int16_t code;
+  } cases[] = {
+      {std::nan(""), TAILRIX_INVALID_VALUE},   {INFINITY, TAILRIX_VALUE_TOO_LARGE},
+      {1e38, TAILRIX_VALUE_TOO_LARGE},         {-INFINITY, TAILRIX_VALUE_TOO_SMALL},
+      {-1e38, TAILRIX_VALUE_TOO_SMALL},
+  };
+  for (const auto& c : cases) {
+    for (std::size_t at : {std::size_t{48}, std::size_t{48 + 8 * 99}}) {  // the first and the last value
+      Bytes bad = bytes;
+      std::memcpy(&bad[at], &c.value, 8);
+      int32_t handle = 0;
+      EXPECT_EQ(ReadBack(bad, handle), c.code) << c.value << " at " << at;
+      EXPECT_EQ(handle, 0);
+    }
+  }
 }
 
 TEST_F(InputFileTest, SetsRoundTripByteForByte) {

@@ -201,7 +201,8 @@ void LoadPlugins(const char* kind, const std::string& extension, const char* exp
     if (!EndsWithIgnoringCase(name, extension + ".so")) continue;
     try {
       auto library =
-          std::make_shared<vexa::win::Library>(vexa::win::Library::load(directory, name.substr(0, name.size() - 3)));
+          std::make_shared<vexa::win::Library>(
+              vexa::win::Library::loadPlugin(directory, name.substr(0, name.size() - 3)));
       if (void* entry = library->entry(exportName))
         table.push_back({reinterpret_cast<GxPluginEntry>(entry), std::move(library), 0, 0});
     } catch (const vexa::win::LibraryError&) {

@@ -17,6 +17,7 @@
 #include <utility>
 #include <vector>
 
+#include "own_file.h"
 #include "population.h"
 #include "results.h"
 #include "run_log_format.h"
@@ -54,14 +55,16 @@ class File {
   int fd_ = -1;
 };
 
-// New logs are private to the user.
-File OpenFile(const std::string& path, int flags) { return File(::open(path.c_str(), flags | O_CLOEXEC, 0600)); }
+File OpenFile(const std::string& path, int flags) { return File(::open(path.c_str(), flags | O_CLOEXEC)); }
 std::string RecordsPath(const std::string& header) { return header + ".Records"; }
 
+// A header that no log could have (counts below 0 or not numbers, sizes that disagree) is not read.
 std::optional<LogHeader> ReadHeader(const File& file) {
   uint8_t bytes[kLogHeaderBytes];
   if (!file.ok() || !file.readAt(bytes, sizeof bytes, 0)) return std::nullopt;
-  return DecodeHeader(bytes);
+  LogHeader header = DecodeHeader(bytes);
+  if (!Plausible(header)) return std::nullopt;
+  return header;
 }
 
 bool WriteHeader(const File& file, const LogHeader& header) {
@@ -233,8 +236,8 @@ bool CompactToNewBests(const File& file, LogHeader& header) {
 
 int16_t CreateRunLog(const Population& pop) {
   std::string name = TextOf(pop.record->logFileName);
-  File index = OpenFile(name, O_WRONLY | O_CREAT | O_TRUNC);
-  File records = OpenFile(RecordsPath(name), O_WRONLY | O_CREAT | O_TRUNC);
+  File index(OpenOwnFile(name, O_WRONLY, OwnFile::Fresh));
+  File records(OpenOwnFile(RecordsPath(name), O_WRONLY, OwnFile::Fresh));
   if (!index.ok() || !records.ok()) return 0;
   LogHeader header;
   header.chromosomes = pop.chromosomeCount();
@@ -260,8 +263,8 @@ int16_t CreateRunLog(const Population& pop) {
 
 int16_t WriteRunLogRecord(const Population& pop, const void* extra, bool newBest) {
   std::string name = TextOf(pop.record->logFileName);
-  File index = OpenFile(name, O_RDWR);
-  File records = OpenFile(RecordsPath(name), O_RDWR);
+  File index(OpenOwnFile(name, O_RDWR, OwnFile::Existing));
+  File records(OpenOwnFile(RecordsPath(name), O_RDWR, OwnFile::Existing));
   std::optional<LogHeader> read = index.ok() && records.ok() ? ReadHeader(index) : std::nullopt;
   if (!read || !Plausible(*read)) return 0;
   LogHeader header = *read;
@@ -454,7 +457,7 @@ GX_API int16_t GxPopGetExtraLogDataSize(GxPopulationHandle pop) {
 
 GX_API int16_t GxLogSetStatus(const char* name, int16_t status) {
   LibraryLock lock;
-  File file = name ? OpenFile(name, O_RDWR) : File();
+  File file = name ? File(OpenOwnFile(name, O_RDWR, OwnFile::Existing)) : File();
   if (!file.ok()) return 0;
   std::optional<LogHeader> header = ReadHeader(file);
   if (!header) return GX_ERR_LOG_NOT_READ;

@@ -19,6 +19,9 @@ inline constexpr uint32_t kNewBestBit = 0x80000000u;
 
 enum LogPhase : int16_t { kGrowing = 0, kReusingOthers = 1, kNewBestsOnly = 2 };
 
+// Counts beyond this are no longer whole numbers in a double.
+inline constexpr double kLargestCount = 9007199254740992.0;
+
 struct LogHeader {
   int16_t status = 0;
   int16_t phase = kGrowing;
@@ -93,6 +96,10 @@ inline LogHeader DecodeHeader(const uint8_t* b) {
 // A header whose counts and sizes fit together (a damaged file is refused rather than followed).
 inline bool Plausible(const LogHeader& h) {
   int64_t record = kLogRecordHeadBytes + 8 * (int64_t{h.constraints} + h.genes) + h.extraSize;
+  // The counts of results are counts: numbers, never below 0 (a comparison that fails for not-a-number).
+  if (!(h.resultsLogged >= 0 && h.resultsLogged <= kLargestCount && h.newBestsLogged >= 0 &&
+        h.newBestsLogged <= kLargestCount))
+    return false;
   return h.phase >= kGrowing && h.phase <= kNewBestsOnly && h.slots >= 0 && h.newBestSlots >= 0 && h.ring >= 0 &&
          h.indexOffset >= kLogHeaderBytes && h.constraints >= 0 && h.genes >= 0 && h.extraSize >= 0 &&
          h.chromosomes >= 0 && record == h.recordSize;

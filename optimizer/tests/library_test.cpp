@@ -1,6 +1,10 @@
 // The library as one process sees it: GxInit, defaults, error texts, debug flags and scratch slots.
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <array>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "gx_fixture.h"
@@ -9,6 +13,52 @@ namespace gx::testing {
 namespace {
 
 using LibraryTest = GxTest;
+
+// A plug-in runs with the user's rights: it is loaded only from a folder and a file of the user (or root) that
+// nobody else may write, and only when it is a whole shared object.
+TEST_F(LibraryTest, PluginsLoadOnlyFromTrustedWholeFiles) {
+  namespace fs = std::filesystem;
+  const fs::path plugin = fs::path(GX_TEST_PLUGIN_DIR) / "budgettest.SM.so";
+  const struct {
+    const char* name;
+    mode_t folderMode, fileMode;
+    bool truncated, otherOwner, link, loaded;
+  } cases[] = {
+      {"folder 0755, file 0644", 0755, 0644, false, false, false, true},
+      {"folder others may write", 0777, 0644, false, false, false, false},
+      {"folder the group may write", 0775, 0644, false, false, false, false},
+      {"file others may write", 0755, 0666, false, false, false, false},
+      {"file cut short", 0755, 0644, true, false, false, false},
+      {"file of another user", 0755, 0644, false, true, false, false},
+      {"a link in place of the file", 0755, 0644, false, false, true, false},
+  };
+  int index = 0;
+  for (const auto& c : cases) {
+    const fs::path folder = env_.env.windowsDirectory() / ("plugins" + std::to_string(index++));
+    fs::create_directory(folder);
+    const fs::path file = folder / "budgettest.SM.so";
+    if (c.link) {
+      fs::create_symlink(plugin, file);
+    } else {
+      fs::copy_file(plugin, file);
+      if (c.truncated) fs::resize_file(file, fs::file_size(plugin) / 2);
+      ASSERT_EQ(chmod(file.c_str(), c.fileMode), 0);
+      // CI runs as root, which may give a file away; elsewhere this case fails, never passes.
+      if (c.otherOwner) {
+        ASSERT_EQ(chown(file.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0) << "needs root";
+      }
+    }
+    ASSERT_EQ(chmod(folder.c_str(), c.folderMode), 0);
+    env_.write("Directories", "SolvingMethods32", folder.string());
+    env_.write("Directories", "Operators32", "");
+    // In a process of its own: a plug-in cut short used to end the process when loaded.
+    vexa::win::testing::ChildProcess child([&](vexa::win::testing::ChildProcess::Channel&) {
+      if (gx().GxInit(0, 0) != 0) return 100;
+      return static_cast<int>(gx().GxSmGetCount());
+    });
+    EXPECT_EQ(child.wait(), c.loaded ? 7 : 6) << c.name;
+  }
+}
 
 TEST_F(LibraryTest, InitRefusesABadBaseIndexAndKeepsTheFirstOne) {
   EXPECT_EQ(GX_ERR_BAD_BASE_INDEX, gx().GxInit(2, 0));

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cmath>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
@@ -151,6 +152,56 @@ TEST_F(RunLogTest, CountsTheFilesCannotHoldAreRefusedBeforeAllocating) {
     std::ofstream(log, std::ios::binary | std::ios::trunc) << c.header;
     EXPECT_EXIT(ReadFirstRecordWithCappedMemory(log, c.selection), ::testing::ExitedWithCode(0), "") << c.what;
   }
+}
+
+// Counts of results that are no counts (below 0, not a number, past whole numbers) mark a damaged log.
+TEST_F(RunLogTest, CountsThatAreNoCountsAreRefused) {
+  initialised();
+  std::string log = logPath("counts.log");
+  GxPopulationHandle pop = loggedPopulation(log);
+  for (int trial = 0; trial < 3; ++trial) loggedStep(pop, trial);
+  ASSERT_EQ(0, gx().GxLogGetHeaderData(log.c_str(), nullptr, nullptr, nullptr, nullptr));
+  const std::string good = [&] {
+    std::ifstream in(log, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  }();
+  // Offsets: 8 results logged, 16 new bests logged.
+  for (const auto& [offset, value] : {std::pair{8, -1.0}, std::pair{8, std::nan("")}, std::pair{8, 1e300},
+                                      std::pair{16, -3.0}, std::pair{16, std::nan("")}}) {
+    std::string bytes = good;
+    std::memcpy(bytes.data() + offset, &value, sizeof value);
+    std::ofstream(log, std::ios::binary | std::ios::trunc) << bytes;
+    EXPECT_EQ(GX_ERR_LOG_NOT_READ, gx().GxLogGetHeaderData(log.c_str(), nullptr, nullptr, nullptr, nullptr))
+        << offset << " " << value;
+  }
+}
+
+// In a folder that others share, a log is never written through a link planted under its name, nor into a
+// file of another user: the run goes on without a log, and the files planted are left as they were.
+TEST_F(RunLogTest, LogsAreNotWrittenThroughLinksOrIntoFilesOfOthers) {
+  initialised();
+  const std::string victim = logPath("precious.txt");
+  std::ofstream(victim) << "precious";
+  const std::string linked = logPath("linked.log");
+  std::filesystem::create_symlink(victim, linked);
+  const std::string others = logPath("others.log");
+  std::ofstream{others};
+  std::ofstream{others + ".Records"};
+  for (const std::string& file : {others, others + ".Records"}) {
+    ASSERT_EQ(chmod(file.c_str(), 0666), 0);
+    // CI runs as root, which may give a file away; elsewhere this fails rather than pass untested.
+    ASSERT_EQ(chown(file.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0) << "needs root";
+  }
+  for (const std::string& log : {linked, others}) {
+    GxPopulationHandle pop = loggedPopulation(log);
+    for (int trial = 0; trial < 3; ++trial) loggedStep(pop, trial);
+    EXPECT_EQ(0, gx().GxPopDestroy(pop));
+  }
+  std::ifstream in(victim);
+  EXPECT_EQ(std::string(std::istreambuf_iterator<char>(in), {}), "precious");
+  EXPECT_EQ(std::filesystem::file_size(others), 0u);
+  EXPECT_EQ(std::filesystem::file_size(others + ".Records"), 0u);
+  EXPECT_TRUE(std::filesystem::is_symlink(linked));
 }
 
 // Room for 12 records: the slots of results that were not new bests are reused. Room for 3: only the most

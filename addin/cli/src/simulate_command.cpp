@@ -7,6 +7,7 @@
 #include <QCoreApplication>
 
 #include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <exception>
 #include <filesystem>
@@ -89,11 +90,15 @@ std::string Short(double value) {
   return text;
 }
 
-// The statistics of a row, or as many empty fields when every iteration's value was an error.
+// The statistics of a row, or as many empty fields when every iteration's value was an error. A statistic
+// that one value does not define (the standard deviation of a single value) is an empty field too.
 std::vector<std::string> StatisticsTexts(const OutputStatistics& r, std::string (*format)(double),
                                          const std::string& none) {
   if (r.count == 0) return std::vector<std::string>(6, none);
-  return {format(r.mean), format(r.stdDev), format(r.min), format(r.max), format(r.p5), format(r.p95)};
+  std::vector<std::string> texts;
+  for (double value : {r.mean, r.stdDev, r.min, r.max, r.p5, r.p95})
+    texts.push_back(std::isfinite(value) ? format(value) : none);
+  return texts;
 }
 
 void PrintTsv(std::ostream& out, const std::vector<OutputStatistics>& rows) {

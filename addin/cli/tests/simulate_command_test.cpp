@@ -14,6 +14,11 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
+#include <cstdlib>
+
+#include <vexa/win/environment.h>
 #include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 
@@ -118,7 +123,7 @@ TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
 // Another user's object under one of the namespace's names (here one that others may use, as another user's
 // would look to us) stops the command with a message, not an abort.
 TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
-  const std::string lock = "/dev/shm/vexa." + env_.namespaceName() + ".lock";
+  const std::string lock = (vexa::win::namedObjectDirectory() / ("vexa." + env_.namespaceName() + ".lock")).string();
   std::ofstream{lock};
   std::filesystem::permissions(lock, std::filesystem::perms::others_read | std::filesystem::perms::owner_all);
   const Outcome run = Simulate({kExample, "--iterations", "10"});
@@ -129,6 +134,51 @@ TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
             std::string::npos)
       << run.err;
   EXPECT_EQ(run.err.find("terminate"), std::string::npos);
+}
+
+// The user's folder of named objects made first by someone else (here open to others, as another user's
+// would be to us): a clear error, never an abort.
+TEST_F(SimulateCommandTest, AnObjectFolderTakenBySomeoneElseIsAClearError) {
+  const std::filesystem::path runtime = env_.windowsDirectory() / "runtime";
+  std::filesystem::create_directory(runtime);
+  std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+  const std::filesystem::path taken = runtime / ("vexa-" + std::to_string(geteuid()));
+  std::filesystem::create_directory(taken);
+  std::filesystem::permissions(taken, std::filesystem::perms::owner_all | std::filesystem::perms::others_all);
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+  EXPECT_EQ(run.status, 1) << run.err;
+  EXPECT_NE(run.err.find("folder " + taken.string() + " is not a private folder of this user"), std::string::npos)
+      << run.err;
+  EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
+}
+
+// No name in the shared folders tells another user the namespace: a run's objects and temp files live in
+// folders of the user's own.
+TEST_F(SimulateCommandTest, SharedFoldersShowNoNameOfTheNamespace) {
+  const Outcome run = Simulate({kExample, "--iterations", "10"});
+  ASSERT_EQ(run.status, 0) << run.err;
+  for (const std::filesystem::path& shared : {std::filesystem::path("/dev/shm"), vexa::win::tempDirectory()}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(shared, error))
+      EXPECT_EQ(entry.path().filename().string().find(env_.namespaceName()), std::string::npos) << entry.path();
+  }
+}
+
+// One iteration defines no standard deviation: its field is empty, never "-nan".
+TEST_F(SimulateCommandTest, OneIterationPrintsNoNaN) {
+  for (const char* format : {"table", "tsv"}) {
+    const Outcome run = Simulate({kExample, "--iterations", "1", "--format", format});
+    EXPECT_EQ(run.status, 0) << run.err;
+    EXPECT_EQ(run.out.find("nan"), std::string::npos) << run.out;
+  }
 }
 
 // The names in a folder that satisfy a test.
@@ -159,7 +209,7 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
     for (const std::string& name : NamesIn(temp, resultsFile))
       if (std::filesystem::file_size(temp / name) > 0) leftFiles.push_back(name);
   }
-  leftMaps = NamesIn("/dev/shm", heapMap);
+  leftMaps = NamesIn(vexa::win::namedObjectDirectory(), heapMap);
   kill(run, SIGKILL);
   waitpid(run, nullptr, 0);
   ASSERT_EQ(leftFiles.size(), 1u);
@@ -169,12 +219,12 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   const Outcome next = Simulate({kExample, "--iterations", "20"});
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
-  for (const std::string& name : NamesIn("/dev/shm", heapMap))
+  for (const std::string& name : NamesIn(vexa::win::namedObjectDirectory(), heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
   // And a run that ends cleanly leaves nothing but the namespace's lock.
   static std::string namespacePrefix;
   namespacePrefix = "vexa." + env_.namespaceName() + ".";
-  EXPECT_EQ(NamesIn("/dev/shm", [](const std::string& name) { return name.starts_with(namespacePrefix); }),
+  EXPECT_EQ(NamesIn(vexa::win::namedObjectDirectory(), [](const std::string& name) { return name.starts_with(namespacePrefix); }),
             std::vector<std::string>{namespacePrefix + "lock"});
 }
 

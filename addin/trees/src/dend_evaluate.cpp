@@ -3,6 +3,7 @@
 #include <cmath>
 #include <cstdio>
 #include <limits>
+#include <string>
 
 #include "call_excel.h"
 #include "exports.h"
@@ -23,6 +24,11 @@ const XLOPER* Given(const XLOPER* value) {
 
 enum class Outcome { Evaluated, BadData, OutOfMemory };
 
+void ShowTreeError(int tree, const std::string& what) {
+  vexa::win::messageBox("Tree " + std::to_string(tree) + ": " + what, "Dend Error",
+                        vexa::win::MB_OK | vexa::win::MB_ICONSTOP);
+}
+
 Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, const XLOPER* definitions,
                         const XLOPER* values, const XLOPER* probabilities, const XLOPER* names) {
   if (!ParseTreeSettings(spec, record)) return Outcome::BadData;
@@ -30,6 +36,12 @@ Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, cons
     case LoadResult::BadData: return Outcome::BadData;
     case LoadResult::OutOfMemory: return Outcome::OutOfMemory;
     case LoadResult::Loaded: break;
+  }
+  // A tree that leads back into itself has no value: its walks would never end (or end past all memory).
+  if (const auto [node, successor] = FindCycle(record); node != 0) {
+    ShowTreeError(tree, "node " + std::to_string(node) + " leads back to node " + std::to_string(successor) +
+                            ": the branches of a tree cannot form a cycle.");
+    return Outcome::BadData;
   }
   SetBranchValuesByMode(record);
   StartTreeProgress(CountTreeNodes(record, tree));

@@ -6,6 +6,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "call_excel.h"
 #include "exports.h"
@@ -238,6 +239,30 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
     }
   }
   return LoadResult::Loaded;
+}
+
+std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record) {
+  enum : uint8_t { Unseen, OnPath, Done };
+  std::vector<uint8_t> state(std::size_t(record.nodeCount) + 1, Unseen);
+  std::vector<std::pair<int32_t, int>> path{{record.rootNode, 0}};
+  state[std::size_t(record.rootNode)] = OnPath;
+  while (!path.empty()) {
+    auto& [n, b] = path.back();
+    const DendNode* node = NodeAt(record, n);
+    if (node == nullptr || b >= node->branchCount) {
+      state[std::size_t(n)] = Done;
+      path.pop_back();
+      continue;
+    }
+    const int32_t successor = node->successors()[b++];
+    if (successor < 1 || successor > record.nodeCount) continue;
+    if (state[std::size_t(successor)] == OnPath) return {n, successor};
+    if (state[std::size_t(successor)] == Unseen) {
+      state[std::size_t(successor)] = OnPath;
+      path.emplace_back(successor, 0);
+    }
+  }
+  return {0, 0};
 }
 
 }  // namespace kestra

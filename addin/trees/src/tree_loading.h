@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <utility>
 
 #include <vexa/xll/xloper.h>
 
@@ -33,5 +34,9 @@ enum class LoadResult { Loaded, BadData, OutOfMemory };
 // range gives BadData, and the record is left without nodes.
 LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,
                          const XLOPER* probabilities, const XLOPER* names);
+
+// A successor that leads back onto its own path from the root (to the root, to the node itself, to one of
+// its ancestors): {node, successor}, or {0, 0} when the successors form no cycle.
+std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record);
 
 }  // namespace kestra

@@ -74,6 +74,37 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+// Successors that lead back onto their own path describe no tree: every tree function answers #VALUE! and a
+// message says which node, at once.
+TEST_F(TreeTest, CyclesAreErrorsWithAMessage) {
+  const struct {
+    const char* what;
+    int node;
+    std::string definition;
+    std::string message;
+  } cases[] = {
+      {"a successor that is the root", 2, "1,0,0,1,1,1,0,0", "Tree 5: node 2 leads back to node 1"},
+      {"a successor that is the node itself", 3, "1,0,0,1,3,1,0,0", "Tree 5: node 3 leads back to node 3"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    WriteTree(SmallTree(5));
+    ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 17.5);
+    const std::size_t shown = boxes_.shown().size();
+    TreeSheet tree = SmallTree(5);
+    tree.nodes[size_t(c.node - 1)].definition = c.definition;
+    WriteTree(tree);
+    for (const char* function : {"treeValue", "treeProbability"}) {
+      const vexa::host::Value v = Evaluate(std::string("=") + function + "(treeCalc_5!A1,1)");
+      ASSERT_TRUE(v.isError()) << function;
+      EXPECT_EQ(v.error(), ErrorCode::Value) << function;
+    }
+    ASSERT_GT(boxes_.shown().size(), shown);
+    EXPECT_EQ(boxes_.shown().back().text.rfind(c.message, 0), 0u) << boxes_.shown().back().text;
+    EXPECT_EQ(boxes_.shown().back().caption, "Dend Error");
+  }
+}
+
 TEST_F(TreeTest, UnusableTreeReferencesNodesAndBranchesGiveValueErrors) {
   WriteTree(SmallTree(5));
   for (const char* formula : {"=treeValue(#REF!,1)", "=treeValue(\"x\",1)", "=treeValue(treeCalc_5!A1,4)",

@@ -114,37 +114,83 @@ struct IntegerFamily {
   }
   double cdfBelow(double x) const { return cdf(std::ceil(x) - 1); }
 
-  // Smallest support point k with F(k) >= t: start from the guess and step to the exact answer.
+  // Smallest support point k with F(k) >= t. The guess is usually the answer or next to it; otherwise
+  // the answer is bracketed by steps that double and then halved down in doubles, so the work stays
+  // bounded where doubles no longer hold every whole number (a Poisson of mean 1E16, say).
   double quantile(double t) const {
-    const double lo = self().lower(), hi = self().upper();
-    if (t >= 1) return hi;
-    double k = self().guess(t);
-    if (!std::isfinite(k)) k = lo;
-    k = std::clamp(std::floor(k), lo, hi);
-    while (k > lo && cdf(k - 1) >= t) --k;
-    while (k < hi && cdf(k) < t) ++k;
-    return k;
+    if (t >= 1) return self().upper();
+    return firstReaching(t);
   }
+  // Smallest support point k with F(k) > t: for doubles that is F(k) >= the next double above t.
   double quantileAbove(double t) const {
     if (t <= 0) return self().lower();
-    double k = quantile(t);
-    while (k < self().upper() && cdf(k) <= t) ++k;
-    return k;
+    return firstReaching(std::nextafter(t, 2.0));
   }
-  // visit(value, F before, F after) -> bool continue; at most `limit` points; returns false when cut.
+  // visit(value, F before, F after) -> bool continue; at most `limit` points; returns false when cut,
+  // also where the next whole number is no longer a double of its own.
   template <class Visit>
   bool walk(double t, Visit&& visit, std::int64_t limit) const {
     double k = quantileAbove(t);
     double before = cdf(k - 1);
     for (std::int64_t count = 0; k <= self().upper(); ++k, ++count) {
-      if (count == limit) return false;
+      if (count == limit || k + 1 == k) return false;
       const double after = cdf(k);
       if (!visit(k, before, after)) return true;
       before = after;
     }
     return true;
   }
+
+ private:
+  // NaN when the family's cumulative cannot be had on the way (parameters beyond what it serves).
+  double firstReaching(double t) const {
+    const double lo = self().lower(), hi = self().upper();
+    bool failed = false;
+    const auto reaches = [&](double k) {
+      const double f = cdf(k);
+      failed = failed || std::isnan(f);
+      return f >= t;
+    };
+    if (reaches(lo)) return lo;
+    double k = self().guess(t);
+    if (!std::isfinite(k)) k = lo;
+    k = std::clamp(std::floor(k), lo, hi);
+    // below < answer <= above, with F(below) < t <= F(above).
+    double below = lo, above = hi;
+    if (reaches(k)) {
+      above = k;
+      for (double step = 1; above - step > lo; step *= 2) {
+        const double next = std::floor(above - step);
+        if (!reaches(next)) {
+          below = next;
+          break;
+        }
+        above = next;
+      }
+    } else {
+      below = k;
+      for (double step = 1; below + step < hi; step *= 2) {
+        const double next = std::floor(below + step);
+        if (reaches(next)) {
+          above = next;
+          break;
+        }
+        below = next;
+      }
+    }
+    while (above - below > 1) {
+      const double middle = std::floor(below + 0.5 * (above - below));
+      if (middle <= below || middle >= above) break;  // neighbouring doubles: nothing lies between
+      (reaches(middle) ? above : below) = middle;
+    }
+    return failed ? std::numeric_limits<double>::quiet_NaN() : above;
+  }
 };
+
+// A quantile near the true one from the mean, variance and skewness, in closed form: the search from there
+// takes a few steps. (Boost's rounding of a discrete quantile steps one whole number at a time, which never
+// ends where doubles no longer hold every whole number.)
+double cornishFisher(const Moments& m, double t);
 
 template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
@@ -156,7 +202,7 @@ struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {
   double upper() const { return hi; }
   double at(double k) const { return boost_calls::density(d, k); }
   double cumulative(double k) const { return boost_calls::cumulative(d, k); }
-  double guess(double t) const { return boost_calls::inverse(d, t); }
+  double guess(double t) const { return cornishFisher(boost_calls::momentsOf(d), t); }
   double mode() const { return std::clamp(boost_calls::modeOf(d), lo, hi); }
   Moments moments() const { return boost_calls::momentsOf(d); }
 };

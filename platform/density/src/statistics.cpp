@@ -1,6 +1,10 @@
 #include "evaluate.h"
 
 #include <boost/math/quadrature/tanh_sinh.hpp>
+#include <boost/math/special_functions/erf.hpp>
+
+#include <algorithm>
+#include <numbers>
 
 namespace denslib {
 
@@ -14,6 +18,17 @@ Moments momentsFromRaw(const std::array<long double, 4>& raw, int orders, double
              static_cast<double>(m3 / std::pow(variance, 1.5L)), static_cast<double>(m4 / (variance * variance))};
   for (int i = 0; i < 4; ++i) m.available[i] = i < orders && std::isfinite(m.value[i]);
   return m;
+}
+
+double cornishFisher(const Moments& m, double t) {
+  // Probabilities this close to 0 or 1 would give an infinite z; the search goes the rest of the way.
+  constexpr double tiny = 1e-300;
+  const double p = std::clamp(t, tiny, 1 - std::numeric_limits<double>::epsilon());
+  const double z = -std::numbers::sqrt2 * boost::math::erfc_inv(2 * p, Policy());
+  const double sd = std::sqrt(m.value[1]);
+  const double skew = std::isfinite(m.value[2]) ? m.value[2] : 0.0;
+  const double guess = m.value[0] + sd * (z + (z * z - 1) * skew / 6);
+  return std::isfinite(guess) ? guess : m.value[0];
 }
 
 double integrate(FunctionRef f, double a, double b) {

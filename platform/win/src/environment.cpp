@@ -9,6 +9,8 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "vexa/win/temp_files.h"
+
 namespace vexa::win {
 namespace {
 
@@ -87,6 +89,17 @@ std::string namespaceName() {
     return t.empty() ? std::to_string(getuid()) : "u" + std::to_string(getuid()) + "_" + t;
   }();
   return token;
+}
+
+std::filesystem::path namedObjectDirectory() {
+  std::filesystem::path base = "/dev/shm";
+  if (const std::string runtime = environmentValue("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
+    struct stat status {};
+    if (stat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+        (status.st_mode & 077) == 0)
+      base = runtime;
+  }
+  return makePrivateFolder(base / ("vexa-" + std::to_string(geteuid())));
 }
 
 std::filesystem::path windowsDirectory() {

@@ -1,7 +1,13 @@
 #include "vexa/win/library.h"
 
 #include <dlfcn.h>
+#include <elf.h>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <cstdint>
+#include <string>
 #include <utility>
 
 #include "text.h"
@@ -22,6 +28,37 @@ std::string builtFileName(std::string_view windowsName) {
 std::string loaderError() {
   const char* text = dlerror();
   return text ? text : "unknown loader error";
+}
+
+// Why a folder or file may not be trusted with code: empty when the user or root owns it and nobody else
+// may write it.
+std::string untrusted(const struct stat& status) {
+  if (status.st_uid != geteuid() && status.st_uid != 0) return "owned by another user";
+  if ((status.st_mode & (S_IWGRP | S_IWOTH)) != 0) return "others may write it";
+  return {};
+}
+
+bool within(std::uint64_t offset, std::uint64_t length, std::uint64_t size) {
+  return offset <= size && length <= size - offset;
+}
+
+// Whether the open file is a 64-bit ELF shared object whose headers and loaded segments all lie in the file.
+bool wholeSharedObject(int fd, std::uint64_t size) {
+  Elf64_Ehdr header{};
+  if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header)) return false;
+  if (std::char_traits<char>::compare(reinterpret_cast<const char*>(header.e_ident), ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_type != ET_DYN || header.e_phentsize != sizeof(Elf64_Phdr))
+    return false;
+  if (!within(header.e_phoff, std::uint64_t{header.e_phnum} * sizeof(Elf64_Phdr), size)) return false;
+  if (header.e_shoff != 0 && !within(header.e_shoff, std::uint64_t{header.e_shnum} * header.e_shentsize, size))
+    return false;
+  for (unsigned i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    const off_t at = static_cast<off_t>(header.e_phoff + i * sizeof(Elf64_Phdr));
+    if (pread(fd, &segment, sizeof segment, at) != static_cast<ssize_t>(sizeof segment)) return false;
+    if (segment.p_type == PT_LOAD && !within(segment.p_offset, segment.p_filesz, size)) return false;
+  }
+  return true;
 }
 
 }  // namespace
@@ -47,6 +84,33 @@ Library Library::load(const std::filesystem::path& directory, std::string_view w
   if (!file) throw LibraryError(asked, "file not found");
   void* handle = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) throw LibraryError(asked, loaderError());
+  return Library(handle, *file);
+}
+
+Library Library::loadPlugin(const std::filesystem::path& directory, std::string_view windowsName) {
+  const std::string asked = (directory / windowsName).string();
+  struct stat status {};
+  if (stat(directory.c_str(), &status) != 0) throw LibraryError(asked, "folder not found");
+  if (std::string why = untrusted(status); !why.empty()) throw LibraryError(asked, "folder " + why);
+  const auto file = find(directory, windowsName);
+  if (!file) throw LibraryError(asked, "file not found");
+  // Nobody else may write the folder, so the file checked through this descriptor is the file loaded by name
+  // (loading through /proc/self/fd would give every plug-in the same name, and the loader takes a name it
+  // has seen for the library loaded under it).
+  const int fd = open(file->c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+  if (fd < 0) throw LibraryError(asked, "cannot be opened");
+  std::string why;
+  if (fstat(fd, &status) != 0 || !S_ISREG(status.st_mode))
+    why = "not a regular file";
+  else if (why = untrusted(status); why.empty() && !wholeSharedObject(fd, static_cast<std::uint64_t>(status.st_size)))
+    why = "not a whole shared object";
+  void* handle = nullptr;
+  if (why.empty()) {
+    handle = dlopen(file->c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) why = loaderError();
+  }
+  ::close(fd);
+  if (handle == nullptr) throw LibraryError(asked, why);
   return Library(handle, *file);
 }
 

@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/file.h>
-#include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <system_error>
 
 #include "vexa/win/environment.h"
+#include "vexa/win/temp_files.h"
 
 namespace vexa::win::detail {
 namespace {
@@ -49,9 +49,25 @@ std::string objectName(std::string_view namespaceName, std::string_view kind, st
 
 std::string lockName(std::string_view namespaceName) { return "/" + namespacePrefix(namespaceName) + "lock"; }
 
+namespace {
+
+std::filesystem::path objectPath(const std::string& name) { return namedObjectDirectory() / name.substr(1); }
+
+}  // namespace
+
 int openPrivateObject(const std::string& name, int flags) {
-  const int fd = shm_open(name.c_str(), flags | O_CLOEXEC, 0600);
-  if (fd < 0) return -1;
+  std::filesystem::path path;
+  try {
+    path = objectPath(name);
+  } catch (const std::system_error& error) {
+    errno = error.code().value();
+    return -1;
+  }
+  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  if (fd < 0) {
+    if (errno == ELOOP) errno = EACCES;  // a link planted in place of the object
+    return -1;
+  }
   struct stat status {};
   if (fstat(fd, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
     ::close(fd);
@@ -61,11 +77,44 @@ int openPrivateObject(const std::string& name, int flags) {
   return fd;
 }
 
+void removeObject(const std::string& name) {
+  try {
+    std::error_code error;
+    std::filesystem::remove(objectPath(name), error);
+  } catch (const std::system_error&) {
+    // No folder of our own: nothing of ours to remove.
+  }
+}
+
 void throwOpenError(int error, const std::string& what, const std::string& name) {
-  if (error == EACCES)
+  if (error == EACCES) {
+    std::string where;
+    try {
+      where = objectPath(name).string();
+    } catch (const std::system_error& folderError) {
+      throw std::system_error(error, std::generic_category(), what + ": " + folderError.what());
+    }
     throw std::system_error(error, std::generic_category(),
-                            what + ": /dev/shm" + name + " belongs to another user or others may use it");
+                            what + ": " + where + " belongs to another user or others may use it");
+  }
   throw std::system_error(error, std::generic_category(), what);
+}
+
+std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
+  std::vector<std::string> names;
+  const std::string prefix = namespacePrefix(namespaceName);
+  std::error_code error;
+  std::filesystem::path folder;
+  try {
+    folder = namedObjectDirectory();
+  } catch (const std::system_error&) {
+    return names;
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(prefix)) names.push_back("/" + file);
+  }
+  return names;
 }
 
 NamespaceLock::NamespaceLock(const std::string& lockName, Open open) {
@@ -87,12 +136,7 @@ NamespaceLock::~NamespaceLock() { ::close(fd_); }
 namespace vexa::win {
 
 void removeNamespaceObjects(std::string_view namespaceName) {
-  const std::string prefix = detail::namespacePrefix(namespaceName);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.starts_with(prefix)) shm_unlink(("/" + file).c_str());
-  }
+  for (const std::string& name : detail::namespaceObjects(namespaceName)) detail::removeObject(name);
 }
 
 }  // namespace vexa::win

@@ -1,25 +1,33 @@
-// How named objects of a namespace become POSIX shared-memory names, and the namespace lock that makes
-// creating, opening and letting go of them atomic across processes.
+// How named objects of a namespace become files of the user's private object folder, and the namespace
+// lock that makes creating, opening and letting go of them atomic across processes.
 #pragma once
 
+#include <filesystem>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace vexa::win::detail {
 
-// "/vexa.<namespace>.<kind>.<name>", each part escaped so that any object name fits a file name.
+// "/vexa.<namespace>.<kind>.<name>", each part escaped so that any object name fits a file name; the file
+// of that name in namedObjectDirectory().
 std::string objectName(std::string_view namespaceName, std::string_view kind, std::string_view name);
-// The prefix of every object of a namespace, as it appears in /dev/shm.
+// The prefix of every object of a namespace, as it appears in namedObjectDirectory().
 std::string namespacePrefix(std::string_view namespaceName);
 // The shared-memory name of the namespace lock.
 std::string lockName(std::string_view namespaceName);
 
-// Opens a shared-memory object and refuses one that another user owns or that others may use.
+// Opens an object and refuses one that another user owns or that others may use (and a link).
 // Returns the descriptor, or -1 with errno set.
 int openPrivateObject(const std::string& name, int flags);
+// Removes an object by name; nothing when it is gone already.
+void removeObject(const std::string& name);
 
 // Throws std::system_error about `what`; an object refused by openPrivateObject is named as such.
 [[noreturn]] void throwOpenError(int error, const std::string& what, const std::string& name);
+
+// Every object of a namespace: the names that objectName() gives, the lock's included.
+std::vector<std::string> namespaceObjects(std::string_view namespaceName);
 
 // Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime.
 class NamespaceLock {

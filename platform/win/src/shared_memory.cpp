@@ -68,14 +68,11 @@ void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
     std::lock_guard held(guard);
     if (!reclaimed.insert(ns).second) return;
   }
-  const std::string prefix = detail::namespacePrefix(ns);
-  std::error_code error;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", error)) {
-    const std::string object = "/" + entry.path().filename().string();
-    if (!object.starts_with("/" + prefix) || object == lock) continue;
+  for (const std::string& object : detail::namespaceObjects(ns)) {
+    if (object == lock) continue;
     const int fd = detail::openPrivateObject(object, O_RDONLY);
     if (fd < 0) continue;  // another user's is not ours to remove
-    if (unheld(fd)) shm_unlink(object.c_str());
+    if (unheld(fd)) detail::removeObject(object);
     ::close(fd);
   }
 }
@@ -101,7 +98,7 @@ void releaseSessionObjects() {
       ::close(held.fd);
       const int fd = detail::openPrivateObject(held.object, O_RDONLY);
       if (fd >= 0) {
-        if (unheld(fd)) shm_unlink(held.object.c_str());
+        if (unheld(fd)) detail::removeObject(held.object);
         ::close(fd);
       }
     } catch (const std::system_error&) {
@@ -153,7 +150,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   if (size != 0 && data == nullptr) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    if (created) shm_unlink(object.c_str());
+    if (created) detail::removeObject(object);
     fail(error, "shared object " + std::string(name));
   }
   if (created && initialise) initialise(std::span(static_cast<std::byte*>(data), size));
@@ -190,7 +187,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   }
   if (unheld(fd)) {  // left behind by holders that died
     ::close(fd);
-    shm_unlink(object.c_str());
+    detail::removeObject(object);
     return std::nullopt;
   }
   tryLock(fd, LOCK_SH);
@@ -212,7 +209,7 @@ bool SharedMemory::exists(std::string_view name) {
   if (fd < 0) return false;
   const bool stale = unheld(fd);
   ::close(fd);
-  if (stale) shm_unlink(object.c_str());
+  if (stale) detail::removeObject(object);
   return !stale;
 }
 
@@ -253,7 +250,7 @@ void SharedMemory::release(bool unmap) noexcept {
     ::close(std::exchange(fd_, -1));
     const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
     if (fd >= 0) {
-      if (unheld(fd)) shm_unlink(objectName_.c_str());
+      if (unheld(fd)) detail::removeObject(objectName_);
       ::close(fd);
     }
   } catch (const std::system_error&) {

@@ -20,19 +20,22 @@ std::filesystem::path tempDirectory() {
   return (dir && *dir) ? std::filesystem::path(dir) : std::filesystem::path("/tmp");
 }
 
-std::filesystem::path privateTempDirectory() {
-  std::string name = "vexa-";
-  for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
-  const std::filesystem::path folder = tempDirectory() / name;
+std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
   if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+    throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
   struct stat status {};
   if (lstat(folder.c_str(), &status) != 0)
-    throw std::system_error(errno, std::generic_category(), "temp folder " + folder.string());
+    throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
   if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
     throw std::system_error(EACCES, std::generic_category(),
-                            "temp folder " + folder.string() + " is not a private folder of this user");
+                            "folder " + folder.string() + " is not a private folder of this user");
   return folder;
+}
+
+std::filesystem::path privateTempDirectory() {
+  std::string name;
+  for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
+  return makePrivateFolder(makePrivateFolder(tempDirectory() / ("vexa-" + std::to_string(geteuid()))) / name);
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,

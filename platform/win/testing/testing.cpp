@@ -249,12 +249,15 @@ ProgramRun runProgram(std::vector<std::string> args) {
 }
 
 ForeignObject::ForeignObject(std::string_view kind, std::string_view name)
-    : path_(detail::objectName(namespaceName(), kind, name)) {
-  const int fd = shm_open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR, 0644);
-  if (fd < 0 || fchmod(fd, 0644) != 0) throw std::runtime_error("cannot make the foreign object " + path_);
+    : path_(namedObjectDirectory() / detail::objectName(namespaceName(), kind, name).substr(1)) {
+  const int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
+  if (fd < 0 || fchmod(fd, 0644) != 0) throw std::runtime_error("cannot make the foreign object " + path_.string());
   ::close(fd);
 }
 
-ForeignObject::~ForeignObject() { shm_unlink(path_.c_str()); }
+ForeignObject::~ForeignObject() {
+  std::error_code error;
+  std::filesystem::remove(path_, error);
+}
 
 }  // namespace vexa::win::testing

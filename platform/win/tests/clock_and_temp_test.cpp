@@ -98,17 +98,43 @@ TEST(TempFiles, ThePrivateFolderIsTheUsersOwn) {
   std::filesystem::create_directory(temp);
   setenv("TMPDIR", temp.c_str(), 1);
   const auto folder = privateTempDirectory();
-  EXPECT_EQ(folder.parent_path(), temp);
-  EXPECT_TRUE(folder.filename().string().starts_with("vexa-"));
+  // The shared folder shows the user's folder only, never the namespace.
+  const auto user = temp / ("vexa-" + std::to_string(geteuid()));
+  EXPECT_EQ(folder.parent_path(), user);
+  EXPECT_EQ(folder.filename().string(), environment.namespaceName());
+  EXPECT_EQ(modeOf(user), 0700u);
   EXPECT_EQ(modeOf(folder), 0700u);
   EXPECT_EQ(privateTempDirectory(), folder);
 
-  chmod(folder.c_str(), 0755);  // as another user's would be to us, or one others may write in
+  chmod(folder.c_str(), 0755);  // one others may write in
   EXPECT_THROW(privateTempDirectory(), std::system_error);
   std::filesystem::remove(folder);
-  std::filesystem::create_directory_symlink(temp, folder);
+  chmod(user.c_str(), 0755);
+  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  std::filesystem::remove(user);
+  std::filesystem::create_directory_symlink(temp, user);
   EXPECT_THROW(privateTempDirectory(), std::system_error);
   unsetenv("TMPDIR");
+}
+
+// A folder of the user's name made first by another user is refused with its name: here one owned by
+// another user id (the tests run as root in CI, which may give a folder away; any other user cannot, and
+// then this test fails rather than pass untested).
+TEST(TempFiles, AFolderOfAnotherUserIsRefused) {
+  testing::TestEnvironment environment;
+  const auto folder = environment.windowsDirectory() / "taken";
+  ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  ASSERT_EQ(chown(folder.c_str(), geteuid() + 4242, static_cast<gid_t>(-1)), 0)
+      << "giving a folder to another user needs root";
+  try {
+    makePrivateFolder(folder);
+    ADD_FAILURE() << "another user's folder was taken";
+  } catch (const std::system_error& error) {
+    EXPECT_EQ(error.code().value(), EACCES);
+    EXPECT_NE(std::string(error.what()).find(folder.string() + " is not a private folder of this user"),
+              std::string::npos)
+        << error.what();
+  }
 }
 
 TEST(Process, IdsAndCommandLine) {

@@ -2,6 +2,8 @@
 #include <signal.h>
 #include <sys/stat.h>
 
+#include <unistd.h>
+
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -70,7 +72,7 @@ TEST(SharedMemory, ExistsWhileHeldAndIsDiscardedWithTheLastHolder) {
 }
 
 // A process whose namespace was removed while it held the namespace's tables ends without bringing any of
-// it back, the namespace's lock included: test namespaces and removed sessions leave nothing in /dev/shm.
+// it back, the namespace's lock included: test namespaces and removed sessions leave nothing behind.
 TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
   TestEnvironment environment;
   ChildProcess child([&](ChildProcess::Channel&) {
@@ -81,7 +83,7 @@ TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
   ASSERT_EQ(child.wait(), 0);
   std::vector<std::string> left;
   const std::string prefix = "vexa." + environment.namespaceName() + ".";
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
     const std::string file = entry.path().filename().string();
     if (file.starts_with(prefix)) left.push_back(file);
   }
@@ -118,10 +120,10 @@ TEST_P(LastHolderEnds, MappingDisappears) {
 INSTANTIATE_TEST_SUITE_P(ExitOrKill, LastHolderEnds, ::testing::Values(false, true),
                          [](const auto& info) { return info.param ? "Killed" : "Exited"; });
 
-// The objects of the namespace in /dev/shm, but for its lock.
+// The objects of the namespace, but for its lock.
 std::vector<std::string> NamespaceObjects(const std::string& ns) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
     const std::string name = entry.path().filename().string();
     if (name.starts_with("vexa." + ns + ".") && name != "vexa." + ns + ".lock") found.push_back(name);
   }
@@ -175,7 +177,7 @@ TEST(SharedMemory, IsPrivateToTheUser) {
   TestEnvironment environment;
   SharedMemory memory = SharedMemory::create("VexaAccelerator: Temp file name MMF for JobId 12", 1029);
   bool found = false;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
     if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
     struct stat status {};
     ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
@@ -185,13 +187,50 @@ TEST(SharedMemory, IsPrivateToTheUser) {
   EXPECT_TRUE(found);
 }
 
+// Objects live in a folder of the user's own that no one else can list or write in: the runtime folder when
+// it is private, else /dev/shm; a folder of that name made first by someone else stops every object.
+TEST(SharedMemory, ObjectsLiveInTheUsersPrivateFolder) {
+  TestEnvironment environment;
+  const std::string user = "vexa-" + std::to_string(geteuid());
+  const char* saved = std::getenv("XDG_RUNTIME_DIR");
+  const std::string savedValue = saved ? saved : "";
+  const auto runtime = environment.windowsDirectory() / "runtime";
+  ASSERT_EQ(mkdir(runtime.c_str(), 0700), 0);
+  setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+  {
+    SharedMemory memory = SharedMemory::create("Private", 64);
+    EXPECT_EQ(namedObjectDirectory(), runtime / user);
+    struct stat status {};
+    ASSERT_EQ(lstat((runtime / user).c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+  }
+  removeNamespaceObjects(environment.namespaceName());
+  chmod((runtime / user).c_str(), 0777);  // as if someone else had made it for everyone
+  try {
+    SharedMemory::create("Private", 64);
+    ADD_FAILURE() << "an object was made in a folder that others may write in";
+  } catch (const std::system_error& error) {
+    EXPECT_NE(std::string(error.what()).find((runtime / user).string() + " is not a private folder of this user"),
+              std::string::npos)
+        << error.what();
+  }
+  std::filesystem::remove(runtime / user);
+  chmod(runtime.c_str(), 0755);  // a runtime folder that is not private is not used
+  EXPECT_EQ(namedObjectDirectory(), std::filesystem::path("/dev/shm") / user);
+  if (saved) {
+    setenv("XDG_RUNTIME_DIR", savedValue.c_str(), 1);
+  } else {
+    unsetenv("XDG_RUNTIME_DIR");
+  }
+}
+
 TEST(SharedMemory, GigabytesAreReservedNotTouched) {
   TestEnvironment environment;
   constexpr std::size_t size = std::size_t{4} << 30;
   SharedMemory memory = SharedMemory::create("Big", size);
   EXPECT_EQ(memory.size(), size);
   static_cast<char*>(memory.data())[size - 1] = 1;
-  for (const auto& entry : std::filesystem::directory_iterator("/dev/shm")) {
+  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
     if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
     struct stat status {};
     ASSERT_EQ(stat(entry.path().c_str(), &status), 0);

@@ -1,10 +1,21 @@
 // The commands add-ins run through Excel4: calculation, workspace settings, the status bar, moving about the
 // sheets (ACTIVATE, SELECT, FORMULA.GOTO, FORMULA.FIND), entering formulas, opening and closing workbooks and
 // windows, the sheets of a workbook, RUN.
+#include <algorithm>
+#include <string_view>
+
 #include "call_arguments.h"
 
 namespace vexa::xll {
 namespace {
+
+// Whether `text` holds `needle` (upper-cased already unless the case matters) whole or in part. The text is
+// read where it lies: a text that many cells share is never copied.
+bool holds(std::string_view text, std::string_view needle, bool whole, bool matchCase) {
+  auto same = [matchCase](char a, char b) { return (matchCase ? a : upperAscii(a)) == b; };
+  if (whole) return text.size() == needle.size() && std::equal(text.begin(), text.end(), needle.begin(), same);
+  return std::search(text.begin(), text.end(), needle.begin(), needle.end(), same) != text.end();
+}
 
 // FORMULA.FIND over the active sheet's used range, from the cell after the active one, wrapping round.
 bool formulaFind(ApplicationState& s, const CallArguments& args) {
@@ -35,12 +46,12 @@ bool formulaFind(ApplicationState& s, const CallArguments& args) {
     uint64_t r = active.row - used->row1, c = active.column - used->column1;
     start = int64_t(by == 2 ? c * rows + r : r * columns + c);
   }
-  auto fold = [&](std::string text) {
-    if (!matchCase)
-      for (char& ch : text) ch = upperAscii(ch);
-    return text;
-  };
-  std::string needle = fold(wanted);
+  std::string needle = wanted;
+  if (!matchCase)
+    for (char& ch : needle) ch = upperAscii(ch);
+  // Cells that share one text (a shared string) are answered once.
+  host::Value lastText;
+  bool lastHeld = false;
   for (uint64_t k = 1; k <= n; ++k) {
     int64_t p = direction == 2 ? start - int64_t(k) : start + int64_t(k);
     p = ((p % int64_t(n)) + int64_t(n)) % int64_t(n);
@@ -50,10 +61,18 @@ bool formulaFind(ApplicationState& s, const CallArguments& args) {
     host::Value value = sheet->value(row, column);
     bool formula = sheet->hasFormula(row, column);
     if (!formula && value.isEmpty()) continue;
-    std::string text = (in == 1 && formula) ? sheet->formula(row, column)
-                                            : (value.isText() ? std::string(value.text()) : host::displayText(value));
-    text = fold(text);
-    bool hit = at == 1 ? text == needle : text.find(needle) != std::string::npos;
+    bool hit;
+    if (in == 1 && formula) {
+      hit = holds(sheet->formula(row, column), needle, at == 1, matchCase);
+    } else if (value.isText()) {
+      if (!lastText.isText() || lastText.text().data() != value.text().data()) {
+        lastHeld = holds(value.text(), needle, at == 1, matchCase);
+        lastText = value;
+      }
+      hit = lastHeld;
+    } else {
+      hit = holds(host::displayText(value), needle, at == 1, matchCase);
+    }
     if (!hit) continue;
     SheetView& view = s.view(sheet->id());
     view.activeCell = host::CellAddress{sheet->id(), row, column};

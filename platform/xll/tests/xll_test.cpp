@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+
 #include "vexa/host/host.h"
 #include "vexa/win/library.h"
 #include "vexa/win/testing.h"
@@ -465,6 +467,21 @@ TEST_F(XllTest, FormulaConvertGivesEveryReferenceTheAskedType) {
   for (const Case& c : cases)
     EXPECT_EQ(call(xlfFormulaConvert, {o.str(c.formula), c.from, c.to, c.type, c.relativeTo}), c.expected)
         << c.formula << " type " << describe(*c.type);
+}
+
+// A text that many cells share (one shared string of a file) is searched where it lies, once per search:
+// copying and upper-casing it for every cell took minutes.
+TEST_F(XllTest, FindingReadsASharedTextOnce) {
+  const Value shared(std::string(10 << 20, 'x'));
+  for (uint32_t row = 0; row < 20000; ++row) sheet->setValue(row, 0, shared);
+  sheet->setValue(20000, 0, Value("Vexa"));
+  EXPECT_EQ(call(xlcFormulaGoto, {o.ref(range(0, 0, 0, 0))}), "TRUE");
+  const auto start = std::chrono::steady_clock::now();
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("vexa"), o.num(2), o.num(2), o.num(1)}), "TRUE");
+  EXPECT_EQ(call(xlfActiveCell), "ref" + std::to_string(sheet->id()) + ":R20001C1:R20001C1");
+  EXPECT_EQ(call(xlcFormulaFind, {o.str("XY"), o.num(2), o.num(2), o.num(1)}), "FALSE");
+  // A bound far above the few milliseconds it takes, far below the minutes it took.
+  EXPECT_LT(std::chrono::steady_clock::now() - start, std::chrono::seconds(20));
 }
 
 TEST_F(XllTest, MovingAboutAndFinding) {

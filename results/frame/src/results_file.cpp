@@ -554,6 +554,11 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
   // The window state, written with every save, holds list targets per simulation: a count it cannot hold
   // would make a file that does not open again.
   if (io.in.failed() || image.SimulationCount < 0 || image.SimulationCount > kSimulationLimit) throw damaged();
+  // The correlation matrix has a row for each correlated input function: an index past their number is
+  // damage, and would size a matrix of its square.
+  const auto functions = static_cast<int32_t>(image.lists.inputFunctions.size()) - 1;
+  for (std::size_t i = 1; i < image.lists.inputFunctions.size(); ++i)
+    if (image.lists.inputFunctions[i].correlationFlags[0] > functions) throw damaged();
   CorrectHead(image);
 
   const bool whatIfFile = version >= kOtherKindFirst && version <= kOtherKindLast;

@@ -267,6 +267,23 @@ TEST_F(ServerTest, Load35FileHandsBackTheModelAndSettings) {
   EXPECT_EQ(out(25), Variant(int16_t(0)));  // true expected value
   EXPECT_EQ(out(32), Variant("After"));
 
+  // A correlation index past the number of input functions is damage, refused at once: it would have sized
+  // a matrix of its square (32767 ran out of memory, 3000 took seconds and a gigabyte).
+  for (const int16_t index : {int16_t(3), int16_t(3000), int16_t(32767)}) {
+    lists.inputFunctions[2].correlationFlags = {index, 2};
+    const auto bad = folder / "bad.vxr";
+    std::ofstream(bad, std::ios::binary) << testing::Version35FileBytes(program);
+    std::vector<Argument> badArgs(1 + kLoad35ResultArguments);
+    badArgs[0].value = Variant(bad.string());
+    for (std::size_t i = 1; i < badArgs.size(); ++i) badArgs[i].byRef = true;
+    try {
+      server->invoke("Load35File", CallKind::Method, badArgs);
+      ADD_FAILURE() << "a damaged file was taken, index " << index;
+    } catch (const AutomationError& error) {
+      EXPECT_NE(std::string(error.what()).find(" is damaged"), std::string::npos) << error.what();
+    }
+  }
+
   std::vector<Argument> tooFew(kLoad35ResultArguments);
   tooFew[0].value = Variant(file.string());
   EXPECT_THROW(server->invoke("Load35File", CallKind::Method, tooFew), AutomationError);

@@ -97,6 +97,9 @@ class OdsReader {
         // The copies of a repeated cell share its text, which counts once.
         budget_.addCells(uint64_t(columns) * repeat, cell.formula.size());
         budget_.addText(valueTextBytes(cell.value));
+        // An array formula fills every cell of its span when calculated: they count as cells with content.
+        if (arraySpan.row > 0)
+          budget_.addCells(uint64_t(columns) * repeat * (uint64_t(arraySpan.row) * arraySpan.column - 1), 0);
         for (uint32_t k = 0; k < columns; ++k) {
           cell.column = uint16_t(column + k);
           cells.emplace_back(cell, arraySpan);

@@ -217,6 +217,9 @@ class SheetReader {
         if (!area || !(area->first == address))
           fail("cell " + where + " has a bad array range '" + std::string(ref) + "'");
         cell.arrayRange = areaName(*area);
+        // The formula fills every cell of its range when calculated: they count as cells with content.
+        budget_.addCells(uint64_t(area->last.row - area->first.row + 1) * (area->last.column - area->first.column + 1) - 1,
+                         0);
       } else if (formulaType == "dataTable") {
         cell.formula.clear();  // what-if tables keep their values only
         hasFormula = false;

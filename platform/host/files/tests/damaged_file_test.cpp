@@ -117,6 +117,15 @@ std::vector<DamagedCase> damagedCases() {
       {"orphan-shared.xlsx", zipOf(xlsxParts("<row r=\"1\"><c r=\"A1\"><f t=\"shared\" si=\"3\"/></c></row>")),
        "shared formula 3"},
       {"many-cells.ods", zipOf(odsParts(valueRow)), "more cells than can be read"},
+      // An array formula fills its whole range: 65,337 rows of 256 columns are more cells than can be read.
+      {"big-array.xlsx",
+       zipOf(xlsxParts("<row r=\"200\"><c r=\"A200\"><f t=\"array\" ref=\"A200:IV65536\">1</f></c></row>")),
+       "more cells than can be read"},
+      {"big-array.ods",
+       zipOf(odsParts("<table:table-row><table:table-cell table:formula=\"of:=1\" "
+                      "table:number-matrix-rows-spanned=\"65000\" table:number-matrix-columns-spanned=\"256\" "
+                      "office:value-type=\"float\" office:value=\"1\"/></table:table-row>")),
+       "more cells than can be read"},
       {"wide.ods",
        zipOf(odsParts("<table:table-row><table:table-cell table:number-columns-repeated=\"16384\"/>"
                       "<table:table-cell office:value-type=\"float\" office:value=\"1\"/></table:table-row>")),

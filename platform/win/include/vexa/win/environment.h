@@ -18,6 +18,11 @@ VEXA_WIN_API std::string namespaceName();
 // The folder holding KESTRA.INI: VEXA_WINDIR, else ${XDG_CONFIG_HOME:-~/.config}/vexa. Not created here.
 VEXA_WIN_API std::filesystem::path windowsDirectory();
 
+// The user's private folder of named objects: "vexa-<uid>" in $XDG_RUNTIME_DIR when that is a private folder
+// of the user, else in /dev/shm; made (0700) on first use. No other user can list, open or make a name there.
+// Throws std::system_error (EACCES) when a folder of that name is not the user's own or others may use it.
+VEXA_WIN_API std::filesystem::path namedObjectDirectory();
+
 // Discards every named object of a namespace at once, as ending a Windows session does. Objects that
 // processes still use keep working for them but can no longer be found by name. Meant for test clean-up.
 VEXA_WIN_API void removeNamespaceObjects(std::string_view namespaceName);

@@ -31,6 +31,10 @@ class VEXA_WIN_API Library {
  public:
   // Loads the library and resolves all its references at once. Throws LibraryError on failure.
   static Library load(const std::filesystem::path& directory, std::string_view windowsName);
+  // Loads a plug-in as load() does, but only a regular file that the user or root owns and nobody else may
+  // write, in a folder of the same kind, and only a whole shared object (one cut short would end the process
+  // when its missing pages are touched). Throws LibraryError saying why one is refused.
+  static Library loadPlugin(const std::filesystem::path& directory, std::string_view windowsName);
   // The file that a Windows-style name stands for in `directory`, when there is one.
   static std::optional<std::filesystem::path> find(const std::filesystem::path& directory,
                                                    std::string_view windowsName);

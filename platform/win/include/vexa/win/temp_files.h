@@ -12,9 +12,14 @@ namespace vexa::win {
 // TMPDIR, else /tmp.
 VEXA_WIN_API std::filesystem::path tempDirectory();
 
-// The user's private folder for the suite's temp files: "vexa-" + the namespace in tempDirectory(), made
-// (0700) on first use. Throws std::system_error when it cannot be made, or when a folder of that name is not
-// the user's own or others may use it (another user made it first, or it is a link).
+// `folder`, made (0700) when it is missing. Throws std::system_error when it cannot be made, or (EACCES)
+// when a folder of that name is not the user's own or others may use it (another user made it first, or it
+// is a link).
+VEXA_WIN_API std::filesystem::path makePrivateFolder(const std::filesystem::path& folder);
+
+// The user's private folder for the suite's temp files: the namespace's folder inside "vexa-<uid>" of
+// tempDirectory(), both made (0700) on first use, so that no name of the namespace shows in the shared
+// folder. Throws std::system_error as makePrivateFolder does.
 VEXA_WIN_API std::filesystem::path privateTempDirectory();
 
 // Creates a new empty file `prefix` + unique part + `suffix` in `directory` and returns its path.

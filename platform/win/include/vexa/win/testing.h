@@ -140,7 +140,7 @@ class ChildProcess {
 };
 
 // While it lives, the name of a named object of this namespace ("mem" for shared memory, "mutex") is taken by
-// an object that is open to other users, as another user could leave it: making or opening the object fails.
+// an object that is open to other users: making or opening the object fails.
 class ForeignObject {
  public:
   ForeignObject(std::string_view kind, std::string_view name);
@@ -149,7 +149,7 @@ class ForeignObject {
   ForeignObject& operator=(const ForeignObject&) = delete;
 
  private:
-  std::string path_;
+  std::filesystem::path path_;
 };
 
 // What a program run by runProgram did: its exit status (-1 when it did not exit normally or could not
