@@ -284,6 +284,14 @@ TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {
   EXPECT_EQ(program.ExitInProgress, 1);
   EXPECT_EQ(program.ShutdownRequested, 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "UsrResTB.LYT"));
+
+  // As at a logout: the refused close does not keep the program once its host has gone.
+  int ended = 0;
+  program.endProgram = [&] { ++ended; };
+  program.HostInfoPending = 0;
+  program.host.spreadsheetWindow = 0;
+  EXPECT_TRUE(HostWatchdogTick(program));
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwips) {
