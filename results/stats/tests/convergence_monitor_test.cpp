@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QTableWidget>
 
+#include <bit>
 #include <deque>
 
 #include <vexa/ui/testing.h>
@@ -125,18 +126,22 @@ TEST_F(ConvergenceMonitorTest, ARequestBeforeAnyStartTestsNoOutput) {
   EXPECT_EQ(monitor.rows().size(), 1U);
 }
 
-// No earlier test: blank early in the run, counted as no change once the run is well under way.
+// No earlier test (99, or the engine's error marker after its first test): blank early in the run and not
+// below the threshold, counted as no change once the run is well under way.
 TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
-  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
-  engine.iterations = 200;
-  engine.changes = {99, 99};
-  requestAndTick();
-  EXPECT_EQ(monitor.rows()[1].cells[4], " ");
-  EXPECT_EQ(monitor.counter(1, 1), 0);
-  engine.iterations = 201;
-  requestAndTick();
-  EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
-  EXPECT_EQ(monitor.counter(1, 1), 1);
+  for (const float noEarlierTest : {99.0F, std::bit_cast<float>(0xFFFFFFFFU)}) {
+    SCOPED_TRACE(noEarlierTest);
+    monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
+    engine.iterations = 200;
+    engine.changes = {noEarlierTest, noEarlierTest};
+    requestAndTick();
+    for (const int column : {3, 4, 5}) EXPECT_EQ(monitor.rows()[1].cells[static_cast<std::size_t>(column)], " ");
+    EXPECT_EQ(monitor.counter(1, 1), 0);
+    engine.iterations = 201;
+    requestAndTick();
+    EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
+    EXPECT_EQ(monitor.counter(1, 1), 1);
+  }
 }
 
 TEST_F(ConvergenceMonitorTest, TheEndOfARunLeavesItsCounts) {
