@@ -113,12 +113,14 @@ void UpdateRunStatus(ResultsProgram& program) {
   RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &iteration);
   const bool running = program.runInProgress != 0;
   if (running) simulation += 1;
-  simulation = std::min(simulation, s.Simulations);
+  // After a run the engine counts the simulations done; a run stopped within its first one still showed it.
+  simulation = std::clamp(simulation, std::min(1, s.Simulations), s.Simulations);
   bar.setText("IterNum", std::to_string(iteration) + " of " + std::to_string(s.Iterations));
   bar.setText("SimNum", std::to_string(simulation) + " of " + std::to_string(s.Simulations));
   if (running) program.runEndTime = program.clock();
   const int32_t done = iteration + (simulation - 1) * s.Iterations;
-  float secondsPerIteration = 0;
+  // Without iterations done the last figure stays.
+  float& secondsPerIteration = program.secondsPerIteration;
   bar.setText("RunTime", ComputeRunTime(program.runStartTime, program.runEndTime, program.pausedSeconds, done,
                                         secondsPerIteration));
   bar.setText("SecPerIter", BasicNumberText(std::round(secondsPerIteration * 10000.0) / 10000.0));

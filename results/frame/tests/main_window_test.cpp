@@ -116,6 +116,28 @@ TEST_F(MainWindowTest, RunTimeCountsFromTheRunsOwnClockAcrossMidnight) {
   EXPECT_EQ(panel("SecPerIter"), " .3357");  // 47 s over 140 iterations
 }
 
+// A run stopped before the driver counted its first iteration leaves the engine's counters at 0: the panels
+// show simulation 1 of the run and keep the last seconds per iteration rather than show 0.
+TEST_F(MainWindowTest, AStoppedRunKeepsItsSimulationAndSecondsPerIteration) {
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  program.runStartTime = now;
+  setEngineCounters(0, 8);
+  now += seconds(4);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("SecPerIter"), " .5");
+  program.runInProgress = 0;
+  setEngineCounters(0, 0);
+  now += seconds(1);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("SimNum"), "1 of 1");
+  EXPECT_EQ(panel("IterNum"), "0 of 100");
+  EXPECT_EQ(panel("RunTime"), "00:00:04");
+  EXPECT_EQ(panel("SecPerIter"), " .5");
+  EXPECT_EQ(panel("ActionLabel"), "Ready");
+}
+
 TEST_F(MainWindowTest, ResumeAddsOnlyTheTimeSinceTheLastPause) {
   MainWindow& w = window();
   w.disableControlsOnSimPause();
