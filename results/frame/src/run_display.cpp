@@ -21,6 +21,8 @@ const char* const kCounterLabels[][2] = {
 const char* const kCounterPanelKeys[] = {"SimNumLabel",  "SimNum",  "IterNumLabel",    "IterNum",
                                          "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"};
 constexpr int kProgressPanel = 2;
+constexpr int kProgressPanelWidth = 140;
+constexpr int kProgressPanelMinimum = 30;
 
 std::string TwoDigits(int64_t value) {
   std::string text = std::to_string(value);
@@ -138,9 +140,12 @@ void LayoutStatusBar(ResultsProgram& program) {
   vexa::ui::StatusBar& bar = program.window().statusPanels();
   int sum = vexa::ui::twipsToPixels(1000);
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
-  const int room =
-      bar.width() - sum - bar.panelWidth("ActionLabel") - bar.panelWidth("ProgressBar") - bar.panelWidth("PercLabel");
+  const int progress = std::max(bar.panelWidth("ProgressBar"), kProgressPanelWidth);
+  const int room = bar.width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
+  // A bar too narrow for its panels (a large font) narrows the progress bar's place rather than let the
+  // counters run over each other.
+  bar.setPanelWidth("ProgressBar", room >= 0 ? progress : std::max(kProgressPanelMinimum, progress + room));
   if (program.progressInStatusBar) program.window().progressBar().placeIn(&bar, bar.panelRect(kProgressPanel));
 }
 
