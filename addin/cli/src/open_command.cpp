@@ -1,13 +1,14 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
-// ends with Application.Quit.
+// ends with Application.Quit, with the results program's window, or at an interrupt.
 #include <QTimer>
 
 #include <filesystem>
 #include <ostream>
 
 #include "product_commands.h"
+#include "suite_lifetime.h"
 #include "vexa/automation/server.h"
 #include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
@@ -41,9 +42,12 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
     err << "vexa open: " << problem.what() << "\n";
     return 1;
   }
+  SuiteLifetime lifetime(served.xll);
   QTimer::singleShot(0, &served.application, [&] {
     try {
       served.xll.runMacro("Vexa.xla!VexaShowResultsWindow");
+      // The macro shows the window from the event loop: the look follows it there.
+      QTimer::singleShot(0, &lifetime, &SuiteLifetime::watchWindow);
     } catch (const std::exception& problem) {
       err << "vexa open: the results program could not be shown: " << problem.what() << "\n";
     }

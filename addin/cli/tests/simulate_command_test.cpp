@@ -221,11 +221,12 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
   for (const std::string& name : NamesIn(vexa::win::namedObjectDirectory(), heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
-  // And a run that ends cleanly leaves nothing but the namespace's lock.
+  // And a run that ends cleanly leaves nothing, not even the namespace's lock.
   static std::string namespacePrefix;
   namespacePrefix = "vexa." + env_.namespaceName() + ".";
-  EXPECT_EQ(NamesIn(vexa::win::namedObjectDirectory(), [](const std::string& name) { return name.starts_with(namespacePrefix); }),
-            std::vector<std::string>{namespacePrefix + "lock"});
+  EXPECT_EQ(NamesIn(vexa::win::namedObjectDirectory(),
+                    [](const std::string& name) { return name.starts_with(namespacePrefix); }),
+            std::vector<std::string>{});
 }
 
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {

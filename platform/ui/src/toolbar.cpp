@@ -11,6 +11,7 @@
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
 #include <QWidgetAction>
@@ -148,6 +149,15 @@ class Toolbar::ToolAction : public QWidgetAction {
 Toolbar::Toolbar(QMainWindow& window) : QObject(&window), window_(window) {
   setObjectName("Toolbar");
   model_.setObserver(this);
+  window_.installEventFilter(this);
+}
+
+bool Toolbar::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != &window_) return false;
+  if (event->type() == QEvent::Resize) placeToolBars();
+  // A new font reaches the tools after the window: their widths are known from the next turn of the loop.
+  if (event->type() == QEvent::FontChange) QTimer::singleShot(0, this, [this] { placeToolBars(); });
+  return false;
 }
 
 Toolbar::~Toolbar() { model_.setObserver(nullptr); }
@@ -308,17 +318,36 @@ void Toolbar::placeToolBars() {
   std::stable_sort(order.begin(), order.end(), [](const Band* a, const Band* b) {
     return a->dockArea != b->dockArea ? a->dockArea < b->dockArea : a->dockOffset < b->dockOffset;
   });
+  // A visible toolbar of the top or bottom area starts a new row where the row would pass the window's width.
+  constexpr int kToolBarSpacing = 8;
+  std::vector<bool> breakBefore(order.size(), false);
+  int rowWidth = 0;
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Band& band = *order[i];
+    if (i > 0 && order[i - 1]->dockArea != band.dockArea) rowWidth = 0;
+    if (!band.visible || (band.dockArea != DockArea::Top && band.dockArea != DockArea::Bottom)) continue;
+    const int width = bandWidth(band.name) + kToolBarSpacing;
+    if (rowWidth > 0 && rowWidth + width > window_.width()) {
+      breakBefore[i] = true;
+      rowWidth = 0;
+    }
+    rowWidth += width;
+  }
   std::string placement;
-  for (const Band* band : order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Band* band = order[i];
     placement += band->name + '/' + std::to_string(static_cast<int>(band->dockArea)) + '/' +
-                 (band->visible ? "1" : "0") + '/' + std::to_string(band->width) + ';';
+                 (band->visible ? "1" : "0") + '/' + std::to_string(band->width) + (breakBefore[i] ? "/|;" : ";");
   }
   if (placement == placement_) return;  // re-docking would only make the toolbars flicker
   placement_ = placement;
-  for (const Band* band : order) {
+  for (std::size_t i = 0; i < order.size(); ++i) {
+    const Band* band = order[i];
     QToolBar* bar = toolBars_.at(band->name);
     bar->setWindowTitle(qs(band->caption));
+    if (window_.toolBarBreak(bar)) window_.removeToolBarBreak(bar);
     window_.removeToolBar(bar);
+    if (breakBefore[i]) window_.addToolBarBreak(toolBarArea(band->dockArea));
     window_.addToolBar(toolBarArea(band->dockArea), bar);
     bar->setMinimumWidth(band->width > 0 ? band->width : 0);
     bar->setVisible(band->visible);

@@ -117,19 +117,70 @@ std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
   return names;
 }
 
-NamespaceLock::NamespaceLock(const std::string& lockName, Open open) {
-  fd_ = openPrivateObject(lockName, open == Open::CreateIfMissing ? O_RDWR | O_CREAT : O_RDWR);
-  if (fd_ < 0) throwOpenError(errno, "namespace lock " + lockName, lockName);
-  while (flock(fd_, LOCK_EX) != 0) {
-    if (errno != EINTR) {
-      const int error = errno;
-      ::close(fd_);
-      throw std::system_error(error, std::generic_category(), "namespace lock " + lockName);
-    }
+namespace {
+
+// Whether `fd` is still the object named `name`: a lock object removed by its last holder (or the namespace
+// removed as a whole) while a waiter was blocked on it locks nothing any more.
+bool stillNamed(int fd, const std::string& name) {
+  struct stat held {}, named {};
+  try {
+    return fstat(fd, &held) == 0 && stat(objectPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
+           held.st_ino == named.st_ino;
+  } catch (const std::system_error&) {
+    return false;
   }
 }
 
-NamespaceLock::~NamespaceLock() { ::close(fd_); }
+// Whether the namespace of the lock holds an object other than the lock itself.
+bool namespaceHasObjects(const std::string& lockName) {
+  const std::string prefix = lockName.substr(1, lockName.size() - 1 - std::string_view("lock").size());
+  std::error_code error;
+  std::filesystem::path folder;
+  try {
+    folder = namedObjectDirectory();
+  } catch (const std::system_error&) {
+    return true;  // no folder of our own to look in: keep the lock
+  }
+  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
+    const std::string file = entry.path().filename().string();
+    if (file.starts_with(prefix) && "/" + file != lockName) return true;
+  }
+  return error.value() != 0;  // unreadable: keep the lock
+}
+
+}  // namespace
+
+NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(lockName) {
+  for (;;) {
+    fd_ = open == Open::CreateIfMissing ? openPrivateObject(name_, O_RDWR | O_CREAT | O_EXCL) : -1;
+    mayBeLast_ = fd_ >= 0;
+    if (fd_ < 0 && (open == Open::ExistingOnly || errno == EEXIST)) {
+      fd_ = openPrivateObject(name_, O_RDWR);
+      if (fd_ < 0 && errno == ENOENT && open == Open::CreateIfMissing) continue;  // removed in between
+    }
+    if (fd_ < 0) throwOpenError(errno, "namespace lock " + name_, name_);
+    while (flock(fd_, LOCK_EX) != 0) {
+      if (errno != EINTR) {
+        const int error = errno;
+        ::close(fd_);
+        throw std::system_error(error, std::generic_category(), "namespace lock " + name_);
+      }
+    }
+    if (stillNamed(fd_, name_)) return;
+    ::close(fd_);
+  }
+}
+
+NamespaceLock::~NamespaceLock() {
+  // Removed while still held, so that a waiter that opened it finds it gone and opens the next one.
+  if (mayBeLast_ && !namespaceHasObjects(name_)) removeObject(name_);
+  ::close(fd_);
+}
+
+void NamespaceLock::unlink(const std::string& object) {
+  removeObject(object);
+  mayBeLast_ = true;
+}
 
 }  // namespace vexa::win::detail
 

@@ -29,7 +29,9 @@ void removeObject(const std::string& name);
 // Every object of a namespace: the names that objectName() gives, the lock's included.
 std::vector<std::string> namespaceObjects(std::string_view namespaceName);
 
-// Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime.
+// Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime. The lock object
+// lives only as long as the namespace has other objects: the holder that made it, or that removed an object,
+// removes it as well when it finds the namespace empty.
 class NamespaceLock {
  public:
   // A namespace removed as a whole has no lock left: ExistingOnly then throws (ENOENT) rather than
@@ -40,8 +42,13 @@ class NamespaceLock {
   NamespaceLock(const NamespaceLock&) = delete;
   NamespaceLock& operator=(const NamespaceLock&) = delete;
 
+  // Removes an object of the namespace (shm_unlink) under this lock.
+  void unlink(const std::string& object);
+
  private:
+  std::string name_;
   int fd_ = -1;
+  bool mayBeLast_ = false;  // the namespace may have no object left but the lock
 };
 
 }  // namespace vexa::win::detail

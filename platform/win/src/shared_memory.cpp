@@ -61,7 +61,7 @@ std::size_t objectSize(int fd) {
 // Once per process and namespace, under the namespace lock: removes the namespace's objects that no process
 // holds. Their holders died (a killed run's heap mappings), or they are session tables whose every user has
 // ended; the lock object itself stays.
-void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
+void reclaimUnheldObjects(const std::string& ns, const std::string& lock, detail::NamespaceLock& held) {
   static std::mutex guard;
   static std::set<std::string> reclaimed;
   {
@@ -72,7 +72,7 @@ void reclaimUnheldObjects(const std::string& ns, const std::string& lock) {
     if (object == lock) continue;
     const int fd = detail::openPrivateObject(object, O_RDONLY);
     if (fd < 0) continue;  // another user's is not ours to remove
-    if (unheld(fd)) detail::removeObject(object);
+    if (unheld(fd)) held.unlink(object);
     ::close(fd);
   }
 }
@@ -98,7 +98,7 @@ void releaseSessionObjects() {
       ::close(held.fd);
       const int fd = detail::openPrivateObject(held.object, O_RDONLY);
       if (fd >= 0) {
-        if (unheld(fd)) detail::removeObject(held.object);
+        if (unheld(fd)) lock.unlink(held.object);
         ::close(fd);
       }
     } catch (const std::system_error&) {
@@ -127,7 +127,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   const std::string object = objectName(ns, kind, name);
   const std::string lock = lockName(ns);
   NamespaceLock held(lock);
-  reclaimUnheldObjects(ns, lock);
+  reclaimUnheldObjects(ns, lock, held);
 
   int fd = openPrivateObject(object, O_RDWR | O_CREAT);
   if (fd < 0) throwOpenError(errno, "shared object " + std::string(name), object);
@@ -150,7 +150,7 @@ SharedMemory createObject(std::string_view kind, std::string_view name, std::siz
   if (size != 0 && data == nullptr) {
     const int error = errno;
     if (fd >= 0) ::close(fd);
-    if (created) detail::removeObject(object);
+    if (created) held.unlink(object);
     fail(error, "shared object " + std::string(name));
   }
   if (created && initialise) initialise(std::span(static_cast<std::byte*>(data), size));
@@ -177,7 +177,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   const std::string object = detail::objectName(ns, "mem", name);
   const std::string lock = detail::lockName(ns);
   detail::NamespaceLock held(lock);
-  reclaimUnheldObjects(ns, lock);
+  reclaimUnheldObjects(ns, lock, held);
 
   const bool writable = access == Access::ReadWrite;
   const int fd = detail::openPrivateObject(object, writable ? O_RDWR : O_RDONLY);
@@ -187,7 +187,7 @@ std::optional<SharedMemory> SharedMemory::open(std::string_view name, Access acc
   }
   if (unheld(fd)) {  // left behind by holders that died
     ::close(fd);
-    detail::removeObject(object);
+    held.unlink(object);
     return std::nullopt;
   }
   tryLock(fd, LOCK_SH);
@@ -209,7 +209,7 @@ bool SharedMemory::exists(std::string_view name) {
   if (fd < 0) return false;
   const bool stale = unheld(fd);
   ::close(fd);
-  if (stale) detail::removeObject(object);
+  if (stale) held.unlink(object);
   return !stale;
 }
 
@@ -250,7 +250,7 @@ void SharedMemory::release(bool unmap) noexcept {
     ::close(std::exchange(fd_, -1));
     const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
     if (fd >= 0) {
-      if (unheld(fd)) detail::removeObject(objectName_);
+      if (unheld(fd)) held.unlink(objectName_);
       ::close(fd);
     }
   } catch (const std::system_error&) {

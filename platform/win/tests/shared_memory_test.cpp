@@ -4,9 +4,13 @@
 
 #include <unistd.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -88,6 +92,77 @@ TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
     if (file.starts_with(prefix)) left.push_back(file);
   }
   EXPECT_EQ(left, std::vector<std::string>{});
+}
+
+// Every file of the namespace in the user's folder of named objects, its lock included.
+std::vector<std::string> NamespaceFiles(const std::string& ns) {
+  std::vector<std::string> found;
+  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
+    const std::string name = entry.path().filename().string();
+    if (name.starts_with("vexa." + ns + ".")) found.push_back(name);
+  }
+  return found;
+}
+
+// The namespace's lock goes with its last object, and an open that finds nothing leaves none; a process
+// that held the session's tables and ends normally leaves the namespace empty. While an object is held,
+// the lock stays and keeps working.
+TEST(SharedMemory, ANamespaceWithoutObjectsLeavesNoLock) {
+  TestEnvironment environment;
+  const std::string ns = environment.namespaceName();
+  const std::string lock = "vexa." + ns + ".lock";
+  struct Case {
+    const char* what;
+    std::function<void()> act;
+  };
+  const Case cases[] = {
+      {"an open of a missing object", [] { EXPECT_FALSE(SharedMemory::open("Missing").has_value()); }},
+      {"a test for a missing object", [] { EXPECT_FALSE(SharedMemory::exists("Missing")); }},
+      {"an object made and closed", [] { SharedMemory::create("Block", 64).close(); }},
+      {"a process that held the session's atom table",
+       [] {
+         ChildProcess child([](ChildProcess::Channel&) {
+           if (globalAddAtom("held table") == 0) return 1;
+           std::exit(0);  // runs the exit handlers, as a normal end does
+         });
+         EXPECT_EQ(child.wait(), 0);
+       }},
+  };
+  for (const Case& c : cases) {
+    c.act();
+    EXPECT_EQ(NamespaceFiles(ns), std::vector<std::string>{}) << c.what;
+  }
+  SharedMemory held = SharedMemory::create("Block", 64);
+  SharedMemory second = SharedMemory::create("Other", 64);
+  second.close();
+  const std::vector<std::string> left = NamespaceFiles(ns);
+  EXPECT_EQ(left.size(), 2u);
+  EXPECT_NE(std::find(left.begin(), left.end(), lock), left.end());
+  EXPECT_FALSE(SharedMemory::create("Block", 64).created());
+}
+
+// Processes that make and drop the namespace's only object over and over, each time removing the lock with
+// it, still take turns: an object made by one is never emptied while another holds it.
+TEST(SharedMemory, TheLockExcludesWhileItComesAndGoes) {
+  TestEnvironment environment;
+  std::vector<std::unique_ptr<ChildProcess>> children;
+  for (int child = 0; child < 4; ++child) {
+    children.push_back(std::make_unique<ChildProcess>([](ChildProcess::Channel&) {
+      for (int round = 0; round < 300; ++round) {
+        SharedMemory memory = SharedMemory::create("Turns", sizeof(int));
+        if (memory.data() == nullptr || memory.size() != sizeof(int)) return 2;  // seen before it was made
+        auto* holders = static_cast<std::atomic<int>*>(memory.data());
+        holders->fetch_add(1);
+        for (int spin = 0; spin < 100; ++spin) {
+          if (holders->load() <= 0) return 1;  // emptied under a holder
+        }
+        holders->fetch_sub(1);
+      }
+      return 0;
+    }));
+  }
+  for (auto& child : children) EXPECT_EQ(child->wait(), 0);
+  EXPECT_EQ(NamespaceFiles(environment.namespaceName()), std::vector<std::string>{});
 }
 
 // The last holder is a child that exits normally or is killed; either way the mapping goes with it.

@@ -2,12 +2,14 @@
 
 #include <QCloseEvent>
 #include <QDesktopServices>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
 #include <QScreen>
+#include <QTimer>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -53,20 +55,25 @@ int32_t NumberIn(const std::string& text) {
   }
 }
 
-// Status bar panels in order: key, initial text, width in pixels.
+// Status bar panels in order: key, initial text, width in pixels at the usual font, and the widest text the
+// panel is to show whole at any font (none for the panels whose width follows their text or the window).
 struct PanelSpec {
   const char* key;
   const char* text;
   int width;
+  const char* widest;
 };
 // clang-format off
 constexpr PanelSpec kPanels[] = {
-    {"ActionLabel", "Ready", 110}, {"PercLabel", "", 40},     {"ProgressBar", "", 140}, {"Filler", "", 1},
-    {"SimNumLabel", "Sim#", 40},   {"SimNum", "", 70},        {"IterNumLabel", "Iter#", 40},
-    {"IterNum", "", 90},           {"RuntimeLabel", "Runtime", 60}, {"RunTime", "", 70},
-    {"SecPerIterLabel", "Sec/Iter", 60}, {"SecPerIter", "", 60},
+    {"ActionLabel", "Ready", 110, nullptr},    {"PercLabel", "", 40, "100%"},     {"ProgressBar", "", 140, nullptr},
+    {"Filler", "", 1, nullptr},                {"SimNumLabel", "Sim#", 40, "Sim#"}, {"SimNum", "", 70, "99 of 99"},
+    {"IterNumLabel", "Iter#", 40, "Iter#"},    {"IterNum", "", 90, "1000 of 1000"},
+    {"RuntimeLabel", "Runtime", 60, "Runtime"}, {"RunTime", "", 70, "00:00:00"},
+    {"SecPerIterLabel", "Sec/Iter", 60, "Sec/Iter"}, {"SecPerIter", "", 60, " .0000"},
 };
 // clang-format on
+// A panel's bevel and margins around its text.
+constexpr int kPanelPadding = 12;
 
 const char* const kNewGraphTools[] = {
     "ID_NewGraphHisto",       "ID_NewGraphArea",       "ID_NewGraphCumulAscendArea", "ID_NewGraphCumulDescendArea",
@@ -138,7 +145,6 @@ MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(thi
   rows->addWidget(body, 1);
   auto* sheetPanel = new vexa::ui::Panel(centre);
   sheetPanel->setObjectName("SheetBackgroundPanel");
-  sheetPanel->setFixedHeight(vexa::ui::twipsToPixels(270));
   sheetTabs_ = new vexa::ui::TabStrip(sheetPanel);
   sheetTabs_->setObjectName("SheetSwitchTab");
   sheetPanel->installEventFilter(this);
@@ -210,6 +216,20 @@ void MainWindow::applyProductLayout() {
 
 void MainWindow::buildStatusBar() {
   for (const PanelSpec& panel : kPanels) statusBar_->addPanel(panel.key, panel.text, panel.width, Bevel::Inset);
+  fitToFont();
+  // The panels keep their widths in a narrow window rather than widen it (the filler's width follows the
+  // action text, and would otherwise push the window wider after a run).
+  statusBar_->setMinimumWidth(1);
+}
+
+void MainWindow::fitToFont() {
+  const QFontMetrics metrics(statusBar_->font());
+  for (const PanelSpec& panel : kPanels)
+    if (panel.widest)
+      statusBar_->setPanelWidth(panel.key,
+                                std::max(panel.width, metrics.horizontalAdvance(panel.widest) + kPanelPadding));
+  QWidget& sheetPanel = *sheetTabs_->parentWidget();
+  sheetPanel.setFixedHeight(std::max(vexa::ui::twipsToPixels(270), sheetTabs_->sizeHint().height()));
 }
 
 void MainWindow::setDefaultToolbarLayout() {
@@ -282,8 +302,9 @@ void MainWindow::closeEvent(QCloseEvent* event) {
 
 void MainWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
+  fitToFont();
   tree_->resize(treePanel_->width() - vexa::ui::twipsToPixels(kSplitterTwips), treePanel_->height() - 2);
-  sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
+  sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->parentWidget()->height());
   LayoutStatusBar(program_);
   rebuildDeferredTree();
   if (isMinimized()) {
@@ -296,6 +317,12 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
 
 void MainWindow::changeEvent(QEvent* event) {
   QMainWindow::changeEvent(event);
+  // A new font reaches the children too: the panels are measured once all have it.
+  if (event->type() == QEvent::FontChange)
+    QTimer::singleShot(0, this, [this] {
+      fitToFont();
+      LayoutStatusBar(program_);
+    });
   if (event->type() != QEvent::WindowStateChange) return;
   if (isMinimized())
     wasMinimised_ = true;
@@ -317,7 +344,7 @@ bool MainWindow::eventFilter(QObject* watched, QEvent* event) {
   if (watched == treePanel_ && event->type() == QEvent::Resize) tree_->resize(tree_->width(), treePanel_->height() - 2);
   // The tab strip takes the width of its panel.
   if (watched == sheetTabs_->parentWidget() && event->type() == QEvent::Resize)
-    sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->height());
+    sheetTabs_->resize(sheetTabs_->parentWidget()->width(), sheetTabs_->parentWidget()->height());
   return QMainWindow::eventFilter(watched, event);
 }
 

@@ -103,6 +103,8 @@ class MainWindow : public QMainWindow {
 
  private:
   void buildStatusBar();
+  // The counter panels and the sheet tabs' panel sized for their texts at the window's present font.
+  void fitToFont();
   void connectTimers();
   void realTimeUpdateTick();
   void convergenceTimerTick();

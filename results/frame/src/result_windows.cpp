@@ -258,7 +258,7 @@ std::string ActiveWindowCaption(ResultsProgram& program) {
 }
 
 bool HostWatchdogTick(ResultsProgram& program) {
-  if (program.ExitInProgress == 1) return false;
+  // A refused close (by code, or by the session's end) does not keep the program after its host.
   if (program.HostInfoPending != 0 || program.ShutdownRequested != 0) return false;
   if (vexa::win::windowExists(program.host.spreadsheetWindow)) return false;
   ShutDownResults(program);

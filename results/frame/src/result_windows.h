@@ -318,8 +318,9 @@ ResultWindow* ActiveResultWindow(ResultsProgram& program);
 // The caption of the screen's active window: the active child's, else the main window's.
 std::string ActiveWindowCaption(ResultsProgram& program);
 
-// One tick of the summary window's host watchdog: when the spreadsheet's main window has gone (and no close was
-// refused, no host is pending and no shut-down is under way), the program shuts down and ends. True when it did.
+// One tick of the summary window's host watchdog: when the spreadsheet's main window has gone (and no host is
+// pending and no shut-down is under way), the program shuts down and ends, whatever close came before. True
+// when it did.
 bool HostWatchdogTick(ResultsProgram& program);
 inline constexpr int kHostWatchdogMs = 500;
 

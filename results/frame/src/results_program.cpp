@@ -178,6 +178,9 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
   program.LibraryDirectory = WithBackslash(ReadIniString(kSuiteIni, "DIRECTORIES", "System"));
   if (!program.engine.load(Folder(program.LibraryDirectory)))
     outcome.status = program.engine.loaded() ? kEngineEntryMissing : kEngineNotLoaded;
+  // A second client's init attaches afresh: the attachment before it goes first, or the engine instance
+  // (and the run's temp file) would outlive every process.
+  if (program.EngineHandle != 0) RESULTS_ENGINE(program.engine, VXK_Free, int16_t(0), program.EngineHandle);
   program.EngineHandle = RESULTS_ENGINE(program.engine, VXK4_Init, int32_t(0), 0);
   if (outcome.status == kInitialised && program.EngineHandle == 0) outcome.status = kEngineNotAttached;
   program.ResultsStamp = StampOfNow();

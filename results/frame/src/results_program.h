@@ -86,6 +86,7 @@ struct ResultsProgram {
   std::function<RunClock::time_point()> clock = [] { return RunClock::now(); };
   RunClock::time_point runStartTime{}, runEndTime{}, pauseStartTime{};
   double pausedSeconds = 0;
+  float secondsPerIteration = 0;  // of the last status update that had iterations done
   // The counter texts before the last action text, and whether the progress bar sits in the status bar.
   std::array<std::string, 4> savedStatusCounters{};
   bool progressInStatusBar = false;

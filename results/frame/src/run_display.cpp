@@ -22,6 +22,8 @@ const char* const kCounterLabels[][2] = {
 const char* const kCounterPanelKeys[] = {"SimNumLabel",  "SimNum",  "IterNumLabel",    "IterNum",
                                          "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"};
 constexpr int kProgressPanel = 2;
+constexpr int kProgressPanelWidth = 140;
+constexpr int kProgressPanelMinimum = 30;
 
 std::string TwoDigits(int64_t value) {
   std::string text = std::to_string(value);
@@ -114,12 +116,14 @@ void UpdateRunStatus(ResultsProgram& program) {
   RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &iteration);
   const bool running = program.runInProgress != 0;
   if (running) simulation += 1;
-  simulation = std::min(simulation, s.Simulations);
+  // After a run the engine counts the simulations done; a run stopped within its first one still showed it.
+  simulation = std::clamp(simulation, std::min(1, s.Simulations), s.Simulations);
   bar.setText("IterNum", std::to_string(iteration) + " of " + std::to_string(s.Iterations));
   bar.setText("SimNum", std::to_string(simulation) + " of " + std::to_string(s.Simulations));
   if (running) program.runEndTime = program.clock();
   const int32_t done = iteration + (simulation - 1) * s.Iterations;
-  float secondsPerIteration = 0;
+  // Without iterations done the last figure stays.
+  float& secondsPerIteration = program.secondsPerIteration;
   bar.setText("RunTime", ComputeRunTime(program.runStartTime, program.runEndTime, program.pausedSeconds, done,
                                         secondsPerIteration));
   bar.setText("SecPerIter", BasicNumberText(std::round(secondsPerIteration * 10000.0) / 10000.0));
@@ -137,9 +141,12 @@ void LayoutStatusBar(ResultsProgram& program) {
   vexa::ui::StatusBar& bar = program.window().statusPanels();
   int sum = vexa::ui::twipsToPixels(1000);
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
-  const int room =
-      bar.width() - sum - bar.panelWidth("ActionLabel") - bar.panelWidth("ProgressBar") - bar.panelWidth("PercLabel");
+  const int progress = std::max(bar.panelWidth("ProgressBar"), kProgressPanelWidth);
+  const int room = bar.width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
+  // A bar too narrow for its panels (a large font) narrows the progress bar's place rather than let the
+  // counters run over each other.
+  bar.setPanelWidth("ProgressBar", room >= 0 ? progress : std::max(kProgressPanelMinimum, progress + room));
   if (program.progressInStatusBar) program.window().progressBar().placeIn(&bar, bar.panelRect(kProgressPanel));
 }
 

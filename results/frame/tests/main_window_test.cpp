@@ -5,12 +5,17 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QFontMetrics>
+#include <QLabel>
+#include <QToolBar>
+#include <QToolButton>
 
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <iterator>
 
+#include <vexa/ui/tab_strip.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
@@ -115,6 +120,82 @@ TEST_F(MainWindowTest, RunTimeCountsFromTheRunsOwnClockAcrossMidnight) {
   EXPECT_TRUE(program.progressInStatusBar);
   EXPECT_EQ(panel("SecPerIter"), " .3357");  // 47 s over 140 iterations
 }
+
+// A run stopped before the driver counted its first iteration leaves the engine's counters at 0: the panels
+// show simulation 1 of the run and keep the last seconds per iteration rather than show 0.
+TEST_F(MainWindowTest, AStoppedRunKeepsItsSimulationAndSecondsPerIteration) {
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  program.runStartTime = now;
+  setEngineCounters(0, 8);
+  now += seconds(4);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("SecPerIter"), " .5");
+  program.runInProgress = 0;
+  setEngineCounters(0, 0);
+  now += seconds(1);
+  UpdateRunStatus(program);
+  EXPECT_EQ(panel("SimNum"), "1 of 1");
+  EXPECT_EQ(panel("IterNum"), "0 of 100");
+  EXPECT_EQ(panel("RunTime"), "00:00:04");
+  EXPECT_EQ(panel("SecPerIter"), " .5");
+  EXPECT_EQ(panel("ActionLabel"), "Ready");
+}
+
+// The main window at its default size, at the usual font and at a larger one: every tool on a toolbar row (none
+// behind an overflow button), the sheet tabs whole, every status panel's text whole, and a run's status texts
+// do not make the window wider.
+class MainWindowLayoutTest : public MainWindowTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(MainWindowLayoutTest, NothingIsClippedAtTheDefaultSize) {
+  const QFont usual = QApplication::font();
+  if (GetParam() > 0) {
+    QFont larger = usual;
+    larger.setPointSize(GetParam());
+    QApplication::setFont(larger);
+  }
+  MainWindow& w = window();
+  w.applyProductLayout();
+  w.show();
+  vexa::ui::testing::pumpEventsFor(200);  // the new font reaches every control
+  const int width = w.width();
+
+  program.settings.Simulations = 1;
+  program.settings.Iterations = 100;
+  program.runInProgress = -1;
+  program.runStartTime = now;
+  SetStatusBar(program, "Simulating...  ", false, true);
+  setEngineCounters(0, 100);
+  now += seconds(47);
+  UpdateRunStatus(program);
+  program.runInProgress = 0;
+  UpdateRunStatus(program);
+  vexa::ui::testing::pumpEventsFor(200);
+  EXPECT_EQ(w.width(), width) << "the window keeps its width after a run";
+
+  // Toolbars wrap into rows; a toolbar wider than the whole window by itself keeps its overflow button.
+  for (const QToolBar* bar : w.findChildren<QToolBar*>()) {
+    if (!bar->isVisible() || bar->sizeHint().width() > w.width()) continue;
+    const auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
+    EXPECT_FALSE(overflow && overflow->isVisible()) << bar->windowTitle().toStdString();
+  }
+  const QWidget& tabs = w.sheetTabStrip();
+  EXPECT_LE(tabs.sizeHint().height(), tabs.parentWidget()->height());
+  EXPECT_GE(tabs.height(), tabs.sizeHint().height());
+  for (const char* key : {"PercLabel", "SimNumLabel", "SimNum", "IterNumLabel", "IterNum", "RuntimeLabel", "RunTime",
+                          "SecPerIterLabel", "SecPerIter"}) {
+    const auto* label = w.statusPanels().findChild<QLabel*>(key);
+    ASSERT_NE(label, nullptr) << key;
+    EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
+        << key << " \"" << label->text().toStdString() << "\"";
+  }
+  EXPECT_EQ(panel("IterNum"), "100 of 100");
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(w, "vxkrslts_main_window_font_" + std::to_string(GetParam())).empty());
+  QApplication::setFont(usual);
+}
+
+INSTANTIATE_TEST_SUITE_P(UsualAndLargerFont, MainWindowLayoutTest, ::testing::Values(0, 12));
 
 TEST_F(MainWindowTest, ResumeAddsOnlyTheTimeSinceTheLastPause) {
   MainWindow& w = window();
@@ -284,6 +365,14 @@ TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {
   EXPECT_EQ(program.ExitInProgress, 1);
   EXPECT_EQ(program.ShutdownRequested, 0);
   EXPECT_TRUE(std::filesystem::exists(folder / "UsrResTB.LYT"));
+
+  // As at a logout: the refused close does not keep the program once its host has gone.
+  int ended = 0;
+  program.endProgram = [&] { ++ended; };
+  program.HostInfoPending = 0;
+  program.host.spreadsheetWindow = 0;
+  EXPECT_TRUE(HostWatchdogTick(program));
+  EXPECT_EQ(ended, 1);
 }
 
 TEST_F(MainWindowTest, TheSplitterSetsThePanelWidthAndKeepsTheTreeAboveFiftyTwips) {

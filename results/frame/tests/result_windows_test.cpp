@@ -655,13 +655,12 @@ TEST_F(ResultWindowStateTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindow
   program.endProgram = [&] { ++ended; };
   program.host.spreadsheetWindow = 0;
   struct Case {
-    int16_t hostPending, shutdown, exitInProgress;
+    int16_t hostPending, shutdown;
     bool ends;
   };
-  for (const Case c : {Case{1, 0, 0, false}, Case{0, 1, 0, false}, Case{0, 0, 1, false}, Case{0, 0, 0, true}}) {
+  for (const Case c : {Case{1, 0, false}, Case{0, 1, false}, Case{0, 0, true}}) {
     program.HostInfoPending = c.hostPending;
     program.ShutdownRequested = c.shutdown;
-    program.ExitInProgress = c.exitInProgress;
     EXPECT_EQ(HostWatchdogTick(program), c.ends);
   }
   EXPECT_EQ(ended, 1);

@@ -11,11 +11,16 @@
 
 #include <chrono>
 #include <filesystem>
+#include <fstream>
+#include <string>
+#include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/environment.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
@@ -143,15 +148,93 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   ASSERT_TRUE(window.has_value());
   EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
 
-  // The results program's Exit runs through the host's add-in workbook, which ends it; then the host quits.
-  // The window shows during the server's init, before the add-in holds the server: Exit waits for that.
+  // The results program's Exit runs through the host's add-in workbook, which ends it; the host, whose
+  // window it was, ends with it. The window shows during the server's init, before the add-in holds the
+  // server: Exit waits for that.
   excel_ = vexa::automation::getObject("Excel.Application");
   EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
-  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
-  call(*excel_, "Quit");
   excel_.reset();
-  EXPECT_TRUE(host.waitForFinished(10000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
+  host.waitForFinished(10000);
+  EXPECT_EQ(host.state(), QProcess::NotRunning);
 }
+
+// The files of the test's namespace among the user's named objects and the engine's temporary files of its runs.
+std::vector<std::string> LeftBehind(const vexa::win::testing::TestEnvironment& environment,
+                                    const std::filesystem::path& tempFolder) {
+  std::vector<std::string> left;
+  const std::string prefix = "vexa." + environment.namespaceName() + ".";
+  for (const auto& entry : std::filesystem::directory_iterator(vexa::win::namedObjectDirectory()))
+    if (entry.path().filename().string().starts_with(prefix)) left.push_back(entry.path().string());
+  for (const std::filesystem::path& folder : {tempFolder, std::filesystem::path(vexa::win::privateTempDirectory())}) {
+    std::error_code error;
+    for (const auto& entry : std::filesystem::directory_iterator(folder, error))
+      if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().string());
+  }
+  return left;
+}
+
+// The process of the results program of the namespace; 0 when there is none.
+pid_t ResultsProgramOf(const std::string& ns) {
+  const std::string wanted = "VEXA_NAMESPACE=" + ns;
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    if (std::filesystem::read_symlink(entry.path() / "exe", error) != VXKRSLTS_PROGRAM) continue;
+    std::ifstream environ(entry.path() / "environ", std::ios::binary);
+    for (std::string variable; std::getline(environ, variable, '\0');)
+      if (variable == wanted) return static_cast<pid_t>(std::stoi(name));
+  }
+  return 0;
+}
+
+// A user ends vexa open from the results window (File > Exit and its close box both run the add-in
+// workbook's Exit), with Ctrl-C or with a termination signal: after a run, every process of the suite ends
+// and nothing of the session is left.
+class VexaOpenEnds : public ResultsProcessTest, public ::testing::WithParamInterface<int> {};
+
+TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
+  const auto book = folder_ / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  QProcess host;
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  // The results program found by its process, not its window: the window registry's table, once opened
+  // here, would stay with this process.
+  pid_t results = 0;
+  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+
+  excel_ = vexa::automation::getObject("Excel.Application");
+  // The window shows during the server's init, before the add-in holds the server: the run waits for that.
+  EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+  Variant status;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      30000));
+  EXPECT_EQ(status, Variant(0.0));
+
+  const int signal = GetParam();
+  if (signal == 0)
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  else
+    ::kill(static_cast<pid_t>(host.processId()), signal);
+  excel_.reset();
+  host.waitForFinished(15000);
+  EXPECT_EQ(host.state(), QProcess::NotRunning);
+  EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+  if (!processEnded(results)) ::kill(results, SIGKILL);
+  EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds, ::testing::Values(0, SIGINT, SIGTERM),
+                         [](const auto& info) {
+                           return info.param == 0 ? std::string("Exit") : info.param == SIGINT ? "Interrupt" : "Terminate";
+                         });
 
 // The installed layout lies beside the program, and a user layout saved before it is dropped at start.
 TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) {

@@ -24,6 +24,7 @@
 #include "results_program.h"
 #include "server.h"
 #include "version35_file.h"
+#include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
 
 namespace vxkrslts {
@@ -65,6 +66,20 @@ TEST_F(ServerTest, InitAttachesToTheEngineAndLaysOutTheMainWindow) {
   EXPECT_EQ(program.whatIfDisplayOptions, (std::array<int16_t, 7>{0, 0, 0, 1, 0, 1, 1}));
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_main_window_after_init").empty());
   EXPECT_TRUE(call(*server, "isDirty").toBool());
+}
+
+// Two clients' inits and one shut-down: the engine instance goes, and with it the run's temp file.
+TEST_F(ServerTest, ASecondInitLetsGoOfTheFirstAttachment) {
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  std::string directory = program.LibraryDirectory;
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  const auto engine = vexa::win::Library::load(directory, "VXKLIB32.DLL");
+  char temp[1024] = {};
+  engine.bind<decltype(VXK4_GetTempFileName)>("VXK4_GetTempFileName")(program.EngineHandle, temp);
+  ASSERT_TRUE(std::filesystem::exists(temp)) << temp;
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
+  EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
 }
 
 TEST_F(ServerTest, InitReportsAnEngineItCannotLoad) {

@@ -69,6 +69,9 @@ bool ConvergenceMonitor::runTest(int32_t iterations) {
     for (std::size_t j = 0; j < 4; ++j) row.cells[6 + j] = value(j) >= kNoValue ? " " : texts_.singleText(value(j));
     for (std::size_t b = 1; b <= 3; ++b) {
       float change = value(3 + b);
+      // The engine's first test of a simulation has nothing to compare with and reports its error marker
+      // (a NaN) rather than 99: the same state.
+      if (std::isnan(change)) change = kNoEarlierTest;
       // Once well past the first tests, a change without an earlier test to compare with counts as none.
       if (change == kNoEarlierTest && iterations > 2 * settings_.testInterval) change = 0;
       const std::string text = texts_.tidyNumberText(texts_.singleText(change * 100));

@@ -8,8 +8,11 @@
 #include <QHeaderView>
 #include <QLabel>
 #include <QPalette>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 #include "vxkrslts/stats/grid_layouts.h"
 
@@ -68,6 +71,30 @@ void ConvergenceWindow::layOut(const std::vector<std::string>& outputCells, cons
   // The heading row and column look like headings.
   for (int c = 0; c < grid_->columnCount(); ++c) grid_->item(0, c)->setBackground(palette().button());
   for (int r = 0; r < grid_->rowCount(); ++r) grid_->item(r, 0)->setBackground(palette().button());
+  fitFigures();
+}
+
+void ConvergenceWindow::fitFigures() {
+  // Every figure whole: the columns take their widest text below the headings (which wrap), never less than
+  // the layout gave them.
+  const QFontMetrics metrics(grid_->font());
+  constexpr int kCellPadding = 12;
+  for (int c = 0; c < grid_->columnCount(); ++c) {
+    int width = grid_->columnWidth(c);
+    for (int r = 1; r < grid_->rowCount(); ++r)
+      if (const QTableWidgetItem* item = grid_->item(r, c))
+        width = std::max(width, metrics.horizontalAdvance(item->text()) + kCellPadding);
+    grid_->setColumnWidth(c, width);
+  }
+  // And the window (the child window that holds it) as wide as the grid, where the frame has the room; sizes
+  // are known once it shows.
+  if (!isVisible()) return;
+  QWidget* holder = parentWidget() && parentWidget()->inherits("QMdiSubWindow") ? parentWidget() : this;
+  int gridWidth = 2 * grid_->frameWidth() + grid_->verticalScrollBar()->sizeHint().width();
+  for (int c = 0; c < grid_->columnCount(); ++c) gridWidth += grid_->columnWidth(c);
+  const int wanted = holder->width() + gridWidth - grid_->width();
+  const int room = holder->parentWidget() ? holder->parentWidget()->width() - holder->x() : wanted;
+  if (wanted > holder->width()) holder->resize(std::min(wanted, std::max(room, holder->width())), holder->height());
 }
 
 void ConvergenceWindow::applySettings(ConvergenceMonitor& monitor) const {
@@ -99,6 +126,7 @@ void ConvergenceWindow::refresh(const ConvergenceMonitor& monitor) {
     }
   }
   if (grid_->rowCount() > 0) setPicture(0, monitor.headingPicture());
+  fitFigures();
 }
 
 void ConvergenceWindow::closeEvent(QCloseEvent* event) {

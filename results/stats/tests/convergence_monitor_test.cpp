@@ -4,8 +4,14 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QScrollBar>
 #include <QTableWidget>
 
+#include <bit>
+#include <array>
 #include <deque>
 
 #include <vexa/ui/testing.h>
@@ -34,7 +40,10 @@ class ScriptedEngine : public ConvergenceEngine {
     std::vector<float> values;
     const float change = changes.empty() ? 0 : changes.front();
     if (!changes.empty()) changes.pop_front();
-    for (int32_t i = 0; i < outputs; ++i) values.insert(values.end(), {1, 9, 5, 2, change, change, change});
+    for (int32_t i = 0; i < outputs; ++i) {
+      values.insert(values.end(), statistics.begin(), statistics.end());
+      values.insert(values.end(), {change, change, change});
+    }
     return values;
   }
   void testDone() override { ++done; }
@@ -45,6 +54,7 @@ class ScriptedEngine : public ConvergenceEngine {
   int32_t simulationNumber = 1, iterations = 1000;
   int tests = 0, done = 0;
   std::deque<float> changes;
+  std::array<float, 4> statistics{1, 9, 5, 2};  // minimum, maximum, mean, standard deviation
   std::vector<int16_t> states;
 };
 
@@ -125,18 +135,22 @@ TEST_F(ConvergenceMonitorTest, ARequestBeforeAnyStartTestsNoOutput) {
   EXPECT_EQ(monitor.rows().size(), 1U);
 }
 
-// No earlier test: blank early in the run, counted as no change once the run is well under way.
+// No earlier test (99, or the engine's error marker after its first test): blank early in the run and not
+// below the threshold, counted as no change once the run is well under way.
 TEST_F(ConvergenceMonitorTest, AChangeWithoutEarlierTestIsBlankThenNone) {
-  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
-  engine.iterations = 200;
-  engine.changes = {99, 99};
-  requestAndTick();
-  EXPECT_EQ(monitor.rows()[1].cells[4], " ");
-  EXPECT_EQ(monitor.counter(1, 1), 0);
-  engine.iterations = 201;
-  requestAndTick();
-  EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
-  EXPECT_EQ(monitor.counter(1, 1), 1);
+  for (const float noEarlierTest : {99.0F, std::bit_cast<float>(0xFFFFFFFFU)}) {
+    SCOPED_TRACE(noEarlierTest);
+    monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1, .autoStop = false, .testInterval = 100});
+    engine.iterations = 200;
+    engine.changes = {noEarlierTest, noEarlierTest};
+    requestAndTick();
+    for (const int column : {3, 4, 5}) EXPECT_EQ(monitor.rows()[1].cells[static_cast<std::size_t>(column)], " ");
+    EXPECT_EQ(monitor.counter(1, 1), 0);
+    engine.iterations = 201;
+    requestAndTick();
+    EXPECT_EQ(monitor.rows()[1].cells[4], "0%");
+    EXPECT_EQ(monitor.counter(1, 1), 1);
+  }
 }
 
 TEST_F(ConvergenceMonitorTest, TheEndOfARunLeavesItsCounts) {
@@ -192,6 +206,35 @@ TEST_F(ConvergenceMonitorTest, TheWindowShowsTheTestsAndSetsThresholdAndAutoStop
   window.applySettings(monitor);
   window.show();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window, "vxkrslts_convergence_monitor").empty());
+}
+
+// Figures of any size show whole: the columns take them, and the child window grows to its grid where the
+// frame has room, so that no scroll bar hides the last columns.
+TEST_F(ConvergenceMonitorTest, TheFiguresShowWholeWithoutAScrollBar) {
+  vexa::ui::testing::application();
+  QMdiArea area;
+  area.resize(1200, 400);
+  auto* window = new ConvergenceWindow;
+  QMdiSubWindow* holder = area.addSubWindow(window);
+  holder->setGeometry(0, 0, 560, 260);
+  area.show();
+  window->layOut({"B14", "B15"}, {"Profit year 1", "NPV"}, false);
+  monitor.start({"Profit year 1", "NPV"}, {.monitor = true, .thresholdPercent = 1.5F});
+  engine.statistics = {-47957.125F, 1654321.5F, 123456.789F, 98765.4321F};
+  engine.changes = {0.0123456F, -0.0234567F};
+  for (int test = 0; test < 2; ++test) {
+    requestAndTick();
+    window->refresh(monitor);
+  }
+  vexa::ui::testing::settle();
+  QTableWidget& grid = window->grid();
+  const QFontMetrics metrics(grid.font());
+  for (int r = 1; r < grid.rowCount(); ++r)  // below the headings, which wrap
+    for (int c = 2; c < grid.columnCount(); ++c)
+      EXPECT_GE(grid.columnWidth(c), metrics.horizontalAdvance(grid.item(r, c)->text())) << r << "," << c;
+  EXPECT_FALSE(grid.horizontalScrollBar()->isVisible());
+  EXPECT_LE(holder->geometry().right(), area.viewport()->width());
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(area, "vxkrslts_convergence_figures_whole").empty());
 }
 
 }  // namespace

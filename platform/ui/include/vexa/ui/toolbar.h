@@ -38,7 +38,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   // Pictures are registered once under a key that tools name (Tool::picture).
   void registerPicture(const std::string& key, const QIcon& picture);
 
-  // Lays the toolbars out again (after docking or width changes).
+  // Lays the toolbars out again (after docking or width changes). Toolbars of the top and bottom areas wrap
+  // into another row where the window is too narrow to show all their tools, and again when it is resized.
   void recalcLayout();
   // The band's width on screen in pixels (its set width, else what its tools take); 0 for a band not shown.
   int bandWidth(const std::string& band) const;
@@ -88,6 +89,7 @@ class Toolbar : public QObject, private ToolbarObserver {
   void rebuild();
   void fill(QWidget& target, const Band& band);
   void placeToolBars();
+  bool eventFilter(QObject* watched, QEvent* event) override;
   QMenu* menuFor(const Band& band);
 
   QMainWindow& window_;

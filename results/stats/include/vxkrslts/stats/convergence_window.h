@@ -41,6 +41,8 @@ class ConvergenceWindow : public QWidget {
 
  private:
   void setPicture(int row, const std::string& picture);
+  // Widens the columns to their texts and the window to its grid, as far as its frame allows.
+  void fitFigures();
 
   QComboBox* threshold_ = nullptr;
   QCheckBox* autoStop_ = nullptr;

@@ -1,0 +1,98 @@
+#include "suite_lifetime.h"
+
+#include <QCoreApplication>
+#include <QSocketNotifier>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "vexa/win/process.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::cli {
+namespace {
+
+constexpr char kResultsWindowClass[] = "ThunderRT6MDIForm";
+constexpr int kWatchMs = 250;
+constexpr int kInterruptDeadlineMs = 5000;
+
+// The write end is all a signal handler may touch; the event loop reads the other end.
+int signalPipe[2] = {-1, -1};
+
+void onSignal(int signal) {
+  const int saved = errno;
+  const char byte = static_cast<char>(signal);
+  [[maybe_unused]] const ssize_t written = ::write(signalPipe[1], &byte, 1);
+  // A second interrupt ends the program at once.
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  ::sigaction(signal, &plain, nullptr);
+  errno = saved;
+}
+
+}  // namespace
+
+SuiteLifetime::SuiteLifetime(xll::Application& xll) : xll_(xll) {
+  connect(&watch_, &QTimer::timeout, this, &SuiteLifetime::watchWindow);
+  watch_.start(kWatchMs);
+  deadline_.setSingleShot(true);
+  connect(&deadline_, &QTimer::timeout, QCoreApplication::instance(), &QCoreApplication::quit);
+  if (::pipe2(signalPipe, O_CLOEXEC | O_NONBLOCK) != 0) return;
+  signals_ = std::make_unique<QSocketNotifier>(signalPipe[0], QSocketNotifier::Read);
+  connect(signals_.get(), &QSocketNotifier::activated, this, [this] {
+    char byte;
+    while (::read(signalPipe[0], &byte, 1) > 0) {
+    }
+    interrupted();
+  });
+  struct sigaction action {};
+  action.sa_handler = onSignal;
+  sigemptyset(&action.sa_mask);
+  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &action, nullptr);
+}
+
+SuiteLifetime::~SuiteLifetime() {
+  struct sigaction plain {};
+  plain.sa_handler = SIG_DFL;
+  for (const int signal : {SIGINT, SIGTERM}) ::sigaction(signal, &plain, nullptr);
+  signals_.reset();
+  for (int& end : signalPipe) {
+    if (end >= 0) ::close(end);
+    end = -1;
+  }
+}
+
+void SuiteLifetime::watchWindow() {
+  if (window_ == 0) {
+    // The results program's window, not one of this process.
+    const win::WindowHandle found = win::findWindow(kResultsWindowClass, std::nullopt);
+    const auto info = win::windowInfo(found);
+    if (info && info->processId != win::processId()) window_ = found;
+    return;
+  }
+  if (!win::windowExists(window_)) QCoreApplication::quit();
+}
+
+void SuiteLifetime::interrupted() {
+  watchWindow();
+  if (window_ == 0) {
+    QCoreApplication::quit();
+    return;
+  }
+  // The results program ends through its server, as at its own Exit; the watch then ends the host.
+  bool closing = false;
+  try {
+    const host::Value answer = xll_.runMacro("Vexa.xla!VexaCommand_Exit");
+    closing = answer.isBoolean() && answer.boolean();
+  } catch (const std::exception&) {
+  }
+  if (closing)
+    deadline_.start(kInterruptDeadlineMs);
+  else
+    QCoreApplication::quit();
+}
+
+}  // namespace vexa::cli

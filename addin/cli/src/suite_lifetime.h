@@ -1,0 +1,40 @@
+// How vexa open ends: the host has no window of its own, so the results program's main window is the suite's.
+// When that window goes (File > Exit, its close box, its program ending), the host quits; an interrupt or a
+// termination signal closes the window through the add-in workbook's Exit and then quits the same way. The
+// host then ends as at Application.Quit, letting go of everything the session made.
+#pragma once
+
+#include <QObject>
+#include <QTimer>
+
+#include <memory>
+
+#include "vexa/win/window_registry.h"
+
+class QSocketNotifier;
+
+namespace vexa::xll {
+class Application;
+}
+
+namespace vexa::cli {
+
+class SuiteLifetime : public QObject {
+ public:
+  explicit SuiteLifetime(xll::Application& xll);
+  ~SuiteLifetime() override;
+
+  // Looks for the results program's window now (and again at every tick of the watch until found).
+  void watchWindow();
+
+ private:
+  void interrupted();
+
+  xll::Application& xll_;
+  win::WindowHandle window_ = 0;  // the results program's main window, once it has shown
+  QTimer watch_;
+  QTimer deadline_;  // an interrupt ends the host even when the results program does not go
+  std::unique_ptr<QSocketNotifier> signals_;
+};
+
+}  // namespace vexa::cli
