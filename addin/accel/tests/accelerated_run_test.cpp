@@ -257,18 +257,22 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
 
 // A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
 // folder (the Owner file and the workbook copy) and its socket stay until the next run reclaims them.
-TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
+TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
   const auto deadline = Clock::now() + milliseconds(30000);
   while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
   ASSERT_EQ(hosts.size(), 2u) << master.Err();
+  const auto monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
+  ASSERT_TRUE(monitor.has_value());
   master.Kill();
   master.Wait(milliseconds(5000));
+  const fs::path monitorProcess = "/proc/" + std::to_string(monitor->processId);
   const auto limit = Clock::now() + milliseconds(10000);
-  while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
+  while ((!WorkerHosts(env_.namespaceName()).empty() || fs::exists(monitorProcess)) && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+  EXPECT_FALSE(fs::exists(monitorProcess)) << "the monitor program outlived its killed master";
 
   const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
   std::string error;

@@ -2,6 +2,8 @@
 
 #include <strings.h>
 
+#include <string>
+
 #include <vexa/win/ini.h>
 #include <vexa/win/process.h>
 #include <vexa/win/window_registry.h>
@@ -21,7 +23,10 @@ std::filesystem::path MonitorProgramPath() {
 
 uint32_t StartAcceleratorMonitor() {
   const std::filesystem::path program = MonitorProgramPath();
-  return program.empty() ? 0 : vexa::win::startProgram(program, {});
+  if (program.empty()) return 0;
+  // The monitor also ends with this program, so that a master killed mid-run leaves none behind.
+  return vexa::win::startProgram(
+      program, {}, vexa::win::EnvironmentEntry{kMonitoredProcessVariable, std::to_string(vexa::win::processId())});
 }
 
 void CloseAcceleratorMonitor(uint32_t processId) {

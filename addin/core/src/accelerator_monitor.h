@@ -9,6 +9,8 @@ namespace kestra {
 
 inline constexpr const char* kMonitorProgram = "vamonitor";
 inline constexpr const char* kMonitorWindowTitle = "VexaAccelerator";
+// The process id of the program whose run the monitor watches, in the monitor's environment.
+inline constexpr const char* kMonitoredProcessVariable = "VEXA_MONITORED_PROCESS";
 
 // The program's file: in the folder KESTRA.INI [Directories] VexaAcc names, else in [Directories] System
 // with the suite's other programs. Empty when neither is set.
