@@ -263,7 +263,10 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
   const auto deadline = Clock::now() + milliseconds(30000);
   while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
   ASSERT_EQ(hosts.size(), 2u) << master.Err();
-  const auto monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
+  // The monitor starts with the pieces, after the worker hosts.
+  std::optional<vexa::win::WindowInfo> monitor;
+  while (master.Running() && !monitor && Clock::now() < deadline)
+    monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
   ASSERT_TRUE(monitor.has_value());
   master.Kill();
   master.Wait(milliseconds(5000));
