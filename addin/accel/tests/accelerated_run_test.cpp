@@ -16,6 +16,7 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -26,6 +27,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
 
 #include "communication_directory.h"
 #include "job_statistics.h"
@@ -255,18 +257,25 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
 
 // A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
 // folder (the Owner file and the workbook copy) and its socket stay until the next run reclaims them.
-TEST_F(AcceleratedRunTest, WorkerHostsEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
+TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
   const auto deadline = Clock::now() + milliseconds(30000);
   while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
   ASSERT_EQ(hosts.size(), 2u) << master.Err();
+  // The monitor starts with the pieces, after the worker hosts.
+  std::optional<vexa::win::WindowInfo> monitor;
+  while (master.Running() && !monitor && Clock::now() < deadline)
+    monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
+  ASSERT_TRUE(monitor.has_value());
   master.Kill();
   master.Wait(milliseconds(5000));
+  const fs::path monitorProcess = "/proc/" + std::to_string(monitor->processId);
   const auto limit = Clock::now() + milliseconds(10000);
-  while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
+  while ((!WorkerHosts(env_.namespaceName()).empty() || fs::exists(monitorProcess)) && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+  EXPECT_FALSE(fs::exists(monitorProcess)) << "the monitor program outlived its killed master";
 
   const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
   std::string error;
@@ -315,6 +324,44 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
 }
 
+// A run spread over workers has the accelerator's monitor program for as long as it lasts: its window
+// "VexaAccelerator" is there during the run, and window and program are gone once the run has ended. A
+// monitor folder without the program gives a run without a monitor.
+TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
+  struct Case {
+    const char* monitorFolder;  // KESTRA.INI [Directories] VexaAcc; empty: the suite's folder
+    bool monitored;
+  };
+  const Case cases[] = {{"", true}, {"no-monitor", false}};
+  for (int32_t run = 0; run < 2; ++run) {
+    const Case& c = cases[run];
+    const int32_t jobId = kFirstLocalJob + run;  // each run a job of its own
+    SCOPED_TRACE(c.monitorFolder);
+    const fs::path folder = env_.windowsDirectory() / c.monitorFolder;
+    if (*c.monitorFolder) fs::create_directories(folder);
+    vexa::win::writeProfileString("Directories", "VexaAcc", *c.monitorFolder ? folder.string() : "", "KESTRA.INI");
+    SimulateProcess simulate(env_.windowsDirectory(),
+                             {kBook, "--iterations", "100000", "--format", "tsv", "--workers", "2"});
+    std::optional<vexa::win::WindowInfo> monitor;
+    bool working = false;
+    while (simulate.Running() && !(monitor && working)) {
+      if (!monitor) monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
+      for (const auto& [slave, iterations] : WorkerIterations(jobId))
+        working = working || (slave != kMasterEntry && iterations > 0);
+    }
+    ASSERT_EQ(simulate.Wait(milliseconds(60000)), 0) << simulate.Err();
+    EXPECT_EQ(Rows(simulate.Out()).size(), 2u) << simulate.Out();
+    EXPECT_TRUE(working) << "the run ended before its workers were seen";
+    ASSERT_EQ(monitor.has_value(), c.monitored);
+    if (!monitor) continue;
+    const fs::path process = "/proc/" + std::to_string(monitor->processId);
+    const auto limit = Clock::now() + milliseconds(5000);
+    while (fs::exists(process) && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(10));
+    EXPECT_FALSE(fs::exists(process)) << "the monitor program outlived its run";
+    EXPECT_FALSE(vexa::win::windowExists(monitor->handle));
+  }
+}
+
 // Left to the settings, a run takes one worker per processor it may use beyond the master's own: a run
 // confined to fewer processors (a container, taskset) starts no more worker hosts than they can serve.
 TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItMayUse) {
@@ -334,8 +381,7 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
     sched_setaffinity(0, sizeof all, &all);
     ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
     EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
-    EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"),
-              processors - 1)
+    EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)
         << processors << " processors";
   }
 }

@@ -86,6 +86,9 @@ KESTRA_API int16_t DoSim1(int16_t numSimulations, int32_t iterations, int16_t ma
                           int16_t numOutputs, int16_t seed, int16_t samplingType, int16_t unused12,
                           int16_t collectMode);
 KESTRA_API int16_t NonSimRecalc();
+// Window-enumeration callback: posts WM_CLOSE to the window when it is the accelerator monitor's
+// ("VexaAccelerator", of that process). Always 1: the enumeration goes on.
+KESTRA_API int32_t EnumWindowsToStopVaMonitor(uint32_t window, uint32_t processId);
 // Older-road scan and formula substitution around a run.
 KESTRA_API int16_t VexaFindFuncs();
 KESTRA_API int16_t VexaStringSubst(int16_t mode);

@@ -8,6 +8,7 @@
 #include <vexa/win/message_box.h>
 
 #include "accelerator_link.h"
+#include "accelerator_monitor.h"
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
@@ -245,7 +246,10 @@ int16_t SetupSim4(int32_t numSimulations, int32_t iterations, int32_t macroTimin
 int16_t RunSim4(int16_t* resultsReady) {
   RunState& run = Run();
   SetCancelKey(false);
+  const uint32_t monitor = run.accelerated ? StartAcceleratorMonitor() : 0;
   const int16_t status = run.accelerated && Excel4WorkbookOpen() ? kStatusExcel4Workbook : RunAllPieces();
+  // Closed also when the run could not start, so that no monitor outlives its run.
+  CloseAcceleratorMonitor(monitor);
   run.lastRunKind = 0;
   DataSourceMode() = kSourceEngineOnly;
   const bool shown = status != 0 && status != kStatusCancelled && status != kStatusInvalidCorrelation;

@@ -23,6 +23,7 @@ struct WindowEntry {
   uint16_t classLength;
   uint16_t titleLength;
   bool topmost;
+  bool closePosted;  // WM_CLOSE waits for the window's program
   char className[MaxWindowClassLength];
   char title[MaxWindowTitleLength];
 
@@ -97,6 +98,7 @@ WindowHandle registerWindow(std::string_view className, std::string_view title) 
   std::memcpy(entry.className, className.data(), entry.classLength);
   entry.setTitle(title);
   entry.topmost = false;
+  entry.closePosted = false;
   return entry.handle;
 }
 
@@ -121,6 +123,22 @@ bool unregisterWindow(WindowHandle window) {
   WindowEntry* entry = t.find(window);
   if (entry == nullptr) return false;
   entry->handle = 0;
+  return true;
+}
+
+bool postCloseMessage(WindowHandle window) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->closePosted = true;
+  return true;
+}
+
+bool takeCloseMessage(WindowHandle window) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr || entry->processId != getpid() || !entry->closePosted) return false;
+  entry->closePosted = false;
   return true;
 }
 

@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <unistd.h>
 
 #include "vexa/win/process.h"
 #include "vexa/win/testing.h"
@@ -63,6 +64,28 @@ TEST(WindowRegistry, WindowsAreSeenAcrossProcessesAndGoWithTheirProcess) {
   child.wait();
   EXPECT_FALSE(windowExists(window));
   EXPECT_EQ(findWindow(std::nullopt, "VexaAccelerator"), 0u);
+}
+
+// WM_CLOSE posted to another process's window reaches that process alone, once.
+TEST(WindowRegistry, ACloseMessageIsTakenOnceByTheWindowsOwnProcess) {
+  TestEnvironment environment;
+  ChildProcess child([](ChildProcess::Channel& channel) {
+    const WindowHandle window = registerWindow("VexaAccelerator", "VexaAccelerator");
+    if (window == 0) return 1;
+    channel.notifyParent();
+    while (!takeCloseMessage(window)) usleep(1000);
+    if (takeCloseMessage(window)) return 2;
+    unregisterWindow(window);
+    return 0;
+  });
+  ASSERT_TRUE(child.awaitChild());
+  const WindowHandle window = findWindow(std::nullopt, "VexaAccelerator");
+  ASSERT_NE(window, 0u);
+  EXPECT_FALSE(takeCloseMessage(window));  // not this process's window
+  EXPECT_TRUE(postCloseMessage(window));
+  EXPECT_EQ(child.wait(), 0);
+  EXPECT_FALSE(windowExists(window));
+  EXPECT_FALSE(postCloseMessage(window));
 }
 
 TEST(WindowRegistry, LongTextsAreCut) {

@@ -38,6 +38,11 @@ VEXA_WIN_API bool setWindowTopmost(WindowHandle window, bool topmost);
 // Removes the window. False when it is not registered.
 VEXA_WIN_API bool unregisterWindow(WindowHandle window);
 
+// Posts WM_CLOSE to a window of any process: asks its program to close it. False when it is not registered.
+VEXA_WIN_API bool postCloseMessage(WindowHandle window);
+// Whether WM_CLOSE has been posted to this process's window since the last call; the program polls it.
+VEXA_WIN_API bool takeCloseMessage(WindowHandle window);
+
 // The newest window whose class and title match, both compared without regard to case; nullopt matches any.
 // 0 when none does.
 VEXA_WIN_API WindowHandle findWindow(std::optional<std::string_view> className, std::optional<std::string_view> title);

@@ -1,0 +1,45 @@
+#include "accelerator_monitor.h"
+
+#include <strings.h>
+
+#include <string>
+
+#include <vexa/win/ini.h>
+#include <vexa/win/process.h>
+#include <vexa/win/window_registry.h>
+
+#include "exports.h"
+
+namespace kestra {
+
+std::filesystem::path MonitorProgramPath() {
+  std::string folder = vexa::win::getProfileString("Directories", "VexaAcc", "", "KESTRA.INI");
+  // A bare program name would run whatever lies in the current folder: without VexaAcc the monitor is the
+  // suite's own, beside its other programs.
+  if (folder.empty()) folder = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  if (folder.empty()) return {};
+  return std::filesystem::path(folder) / kMonitorProgram;
+}
+
+uint32_t StartAcceleratorMonitor() {
+  const std::filesystem::path program = MonitorProgramPath();
+  if (program.empty()) return 0;
+  // The monitor also ends with this program, so that a master killed mid-run leaves none behind.
+  return vexa::win::startProgram(
+      program, {}, vexa::win::EnvironmentEntry{kMonitoredProcessVariable, std::to_string(vexa::win::processId())});
+}
+
+void CloseAcceleratorMonitor(uint32_t processId) {
+  if (processId == 0) return;
+  for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
+    EnumWindowsToStopVaMonitor(window.handle, processId);
+}
+
+}  // namespace kestra
+
+int32_t EnumWindowsToStopVaMonitor(uint32_t window, uint32_t processId) {
+  const auto info = vexa::win::windowInfo(window);
+  if (info && info->processId == processId && strcasecmp(info->title.c_str(), kestra::kMonitorWindowTitle) == 0)
+    vexa::win::postCloseMessage(window);
+  return 1;
+}
