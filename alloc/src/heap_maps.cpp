@@ -82,8 +82,8 @@ bool HeapMaps::free(uint32_t handle) {
   std::byte* payload = resolve(handle, limit);
   if (!payload) return false;
   uint32_t bytes = maps_[index].heap.free(payload);
-  uint32_t& used = table_.maps[index].used;
-  used = used >= bytes ? used - bytes : 0;
+  const uint32_t used = table_.maps[index].used;  // a packed field: read and written by value
+  table_.maps[index].used = used >= bytes ? used - bytes : 0;
   unmapEmpty();
   return true;
 }

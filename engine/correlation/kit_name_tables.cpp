@@ -18,9 +18,11 @@ T* Locked(const CorvMemFunctions& memory, CorvMemHandle handle) {
   return handle ? static_cast<T*>(memory.lock(handle)) : nullptr;
 }
 
-void FreeBlock(const CorvMemFunctions& memory, CorvMemHandle& handle) {
+// Returns 0, the handle's new value: handle fields of the packed tables may lie unaligned, so they are not bound
+// to references.
+[[nodiscard]] CorvMemHandle FreeBlock(const CorvMemFunctions& memory, CorvMemHandle handle) {
   if (handle) memory.free(handle);
-  handle = 0;
+  return 0;
 }
 
 // The largest number below 2 n that the sieve of the numbers below n leaves unmarked: the largest prime
@@ -61,7 +63,7 @@ int16_t ClearHandleList(const CorvMemFunctions& memory, KitHandleList& list, con
       if (cleanup) cleanup(handles[i]);
       memory.free(handles[i]);
     }
-  FreeBlock(memory, list.array);
+  list.array = FreeBlock(memory, list.array);
   list.count = 0;
   return kStatusOk;
 }
@@ -103,9 +105,9 @@ int16_t SetUpNameTable(const CorvMemFunctions& memory, KitNameTable& table, int3
         memory.free(records[s]);
       }
   }
-  FreeBlock(memory, table.buckets);
-  FreeBlock(memory, table.slotToOrdinal);
-  FreeBlock(memory, table.order);
+  table.buckets = FreeBlock(memory, table.buckets);
+  table.slotToOrdinal = FreeBlock(memory, table.slotToOrdinal);
+  table.order = FreeBlock(memory, table.order);
   table.count = 0;
   table.size = 0;
   if (n <= 0) return kStatusOk;
@@ -124,9 +126,9 @@ int16_t SetUpNameTable(const CorvMemFunctions& memory, KitNameTable& table, int3
       return kStatusOk;
     }
   }
-  FreeBlock(memory, table.buckets);
-  FreeBlock(memory, table.slotToOrdinal);
-  FreeBlock(memory, table.order);
+  table.buckets = FreeBlock(memory, table.buckets);
+  table.slotToOrdinal = FreeBlock(memory, table.slotToOrdinal);
+  table.order = FreeBlock(memory, table.order);
   return kStatusOutOfMemory;
 }
 

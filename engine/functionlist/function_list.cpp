@@ -66,8 +66,8 @@ std::size_t CallEnd(std::string_view formula, std::size_t from) {
 }  // namespace
 
 void FreeFunctionList(EngineInstanceState& state) {
-  for (FunctionListRecord& record : Records(state)) FreeSharedBlock(record.text);
-  FreeSharedBlock(state.functionListTable);
+  for (FunctionListRecord& record : Records(state)) record.text = FreeSharedBlock(record.text);
+  state.functionListTable = FreeSharedBlock(state.functionListTable);
   state.functionListCount = 0;
   state.functionListCapacity = 0;
   state.functionListCollectCount = 0;
@@ -106,7 +106,7 @@ int16_t AddFormulaToFunctionList(EngineInstanceState& state, std::string_view pr
     CorvMemHandle block = AllocateSharedBlock(static_cast<uint32_t>(text.size() + 1));
     auto* bytes = LockSharedBlock<char>(block);
     if (!bytes) {
-      FreeSharedBlock(block);
+      block = FreeSharedBlock(block);
       return kStatusOutOfMemory;
     }
     std::memcpy(bytes, text.c_str(), text.size() + 1);

@@ -41,7 +41,7 @@ int16_t InsertDefinition(EngineInstanceState& state, const char* functionName, c
     auto* definition = RecordAt<KitCorrelationRecord>(record);
     if (definition == nullptr || texts[0] == 0 || texts[1] == 0) {
       CorvMemHandle owned[] = {record, texts[0], texts[1]};
-      for (CorvMemHandle& block : owned) FreeSharedBlock(block);
+      for (CorvMemHandle& block : owned) block = FreeSharedBlock(block);
       return kOutOfMemory;
     }
     *definition = {texts[0], texts[1], position, static_cast<uint8_t>(kind), coefficient};
@@ -129,7 +129,7 @@ int16_t VDK_Corrmat(const char* matrixName, int16_t n, double* matrix) {
     auto* values = LockSharedBlock<double>(blocks[1]);
     if (stored == nullptr || blocks[0] == 0 || values == nullptr) {
       CorvMemHandle owned[] = {record, blocks[0], blocks[1]};
-      for (CorvMemHandle& block : owned) FreeSharedBlock(block);
+      for (CorvMemHandle& block : owned) block = FreeSharedBlock(block);
       return kOutOfMemory;
     }
     std::memcpy(values, matrix, bytes);

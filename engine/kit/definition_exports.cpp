@@ -47,7 +47,7 @@ int16_t VDK_DefineOutput(const char* name, const char* rangeName, double* values
     auto* output = RecordAt<KitOutputRecord>(record);
     if (output == nullptr || texts[0] == 0 || (rangeName != nullptr && texts[1] == 0)) {
       CorvMemHandle owned[] = {record, texts[0], texts[1]};
-      for (CorvMemHandle& block : owned) FreeSharedBlock(block);
+      for (CorvMemHandle& block : owned) block = FreeSharedBlock(block);
       return kOutOfMemory;
     }
     *output = {texts[0], texts[1], RememberOutputValues(values), cells};

@@ -70,29 +70,29 @@ correlation::KitMatch NameMatch() {
 
 void CleanUpOutput(CorvMemHandle record) {
   if (auto* output = RecordAt<KitOutputRecord>(record)) {
-    FreeSharedBlock(output->name);
-    FreeSharedBlock(output->rangeName);
+    output->name = FreeSharedBlock(output->name);
+    output->rangeName = FreeSharedBlock(output->rangeName);
   }
 }
 
 void CleanUpFunction(CorvMemHandle record) {
   if (auto* function = RecordAt<KitFunctionRecord>(record)) {
-    FreeSharedBlock(function->name);
-    FreeSharedBlock(function->argumentText);
+    function->name = FreeSharedBlock(function->name);
+    function->argumentText = FreeSharedBlock(function->argumentText);
   }
 }
 
 void CleanUpMatrix(CorvMemHandle record) {
   if (auto* matrix = RecordAt<KitMatrixRecord>(record)) {
-    FreeSharedBlock(matrix->name);
-    FreeSharedBlock(matrix->values);
+    matrix->name = FreeSharedBlock(matrix->name);
+    matrix->values = FreeSharedBlock(matrix->values);
   }
 }
 
 void CleanUpCorrelation(CorvMemHandle record) {
   if (auto* definition = RecordAt<KitCorrelationRecord>(record)) {
-    FreeSharedBlock(definition->name);
-    FreeSharedBlock(definition->group);
+    definition->name = FreeSharedBlock(definition->name);
+    definition->group = FreeSharedBlock(definition->group);
   }
 }
 
@@ -143,7 +143,7 @@ int16_t FindFunction(EngineInstanceState& state, const char* name, bool create, 
       auto* function = RecordAt<KitFunctionRecord>(record);
       if (function == nullptr || text == 0) {
         CorvMemHandle owned[] = {record, text};
-        for (CorvMemHandle& block : owned) FreeSharedBlock(block);
+        for (CorvMemHandle& block : owned) block = FreeSharedBlock(block);
         return kOutOfMemory;
       }
       function->name = text;

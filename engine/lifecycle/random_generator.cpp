@@ -10,28 +10,30 @@ namespace {
 constexpr int32_t kModulus = 1000000000;
 constexpr uint64_t kStartOffset = 100007836;
 
-// Table entries are numbered 1 to 55; entry 0 is the word the two indices share.
-int32_t& Entry(RandomState& state, int index) { return state.table[index - 1]; }
+// Table entries are numbered 1 to 55; entry 0 is the word the two indices share. The table is packed, so its
+// entries are read and written by value.
+int32_t Entry(const RandomState& state, int index) { return state.table[index - 1]; }
+void SetEntry(RandomState& state, int index, int32_t value) { state.table[index - 1] = value; }
 
 void BuildTable(RandomState& state) {
   if (state.seed < 1) state.seed = RandomSeed();
   state.initPending = 0;
   int32_t mj =
       static_cast<int32_t>((static_cast<uint64_t>(static_cast<uint32_t>(state.seed)) + kStartOffset) % kModulus);
-  Entry(state, 55) = mj;
+  SetEntry(state, 55, mj);
   int32_t mk = 1;
   for (int i = 1; i <= 54; ++i) {
     int ii = (21 * i) % 55;
-    Entry(state, ii) = mk;
+    SetEntry(state, ii, mk);
     mk = mj - mk;
     if (mk < 0) mk += kModulus;
     mj = Entry(state, ii);
   }
   for (int pass = 0; pass < 4; ++pass) {
     for (int i = 1; i <= 55; ++i) {
-      int32_t& value = Entry(state, i);
-      value -= Entry(state, 1 + (i + 30) % 55);
+      int32_t value = Entry(state, i) - Entry(state, 1 + (i + 30) % 55);
       if (value < 0) value += kModulus;
+      SetEntry(state, i, value);
     }
   }
   state.nextIndex = 0;
@@ -47,7 +49,7 @@ double NextRandom(RandomState& state) {
   if (++state.secondIndex >= 56 || state.secondIndex < 1) state.secondIndex = 1;
   int32_t value = Entry(state, state.nextIndex) - Entry(state, state.secondIndex);
   if (value < 0) value += kModulus;
-  Entry(state, state.nextIndex) = value;
+  SetEntry(state, state.nextIndex, value);
   return value * 1e-9;
 }
 

@@ -133,7 +133,7 @@ int16_t StartRun(EngineInstanceState& state, int32_t simulations, int32_t iterat
     return kOutOfMemory;
   }
   state.convergenceIterationsDone = 0;
-  FreeSharedBlock(state.convergenceRecords);  // of a run that was never ended
+  state.convergenceRecords = FreeSharedBlock(state.convergenceRecords);  // of a run that was never ended
   if (state.outputCount <= static_cast<int32_t>(UINT32_MAX / kConvergenceRecordBytes))
     state.convergenceRecords =
         AllocateSharedBlock(static_cast<uint32_t>(std::max(state.outputCount, 0)) * kConvergenceRecordBytes);
@@ -176,7 +176,7 @@ int16_t EndRun(EngineInstanceState& state) {
   // Nothing of the run is left in this process (macro brackets may still name the uniforms).
   state.macroSavedIterationUniforms = 0;
   DropRunTables(state);
-  FreeSharedBlock(state.convergenceRecords);
+  state.convergenceRecords = FreeSharedBlock(state.convergenceRecords);
   state.runEndTime = Now();
   // A multi-way group size is chosen per what-if run: the next run starts with none set.
   state.varyMultiGroupSize = -1;

@@ -31,13 +31,13 @@ ProcessWords words;
 // Stores `text` (null: empty) with its zero in a new shared block that replaces `handle`'s; the length, or
 // -1 when the text is too long or the block cannot be had (nothing is kept then).
 int32_t StoreText(CorvMemHandle& handle, const char* text) {
-  FreeSharedBlock(handle);
+  handle = FreeSharedBlock(handle);
   const std::size_t length = text ? std::strlen(text) : 0;
   if (length > kLargestText) return -1;
   handle = AllocateSharedBlock(static_cast<uint32_t>(length + 1));
   char* block = LockSharedBlock<char>(handle);
   if (!block) {
-    FreeSharedBlock(handle);
+    handle = FreeSharedBlock(handle);
     return -1;
   }
   if (length) std::memcpy(block, text, length);
@@ -54,7 +54,7 @@ const char* StoredText(CorvMemHandle handle, std::size_t& length) {
 }
 
 void ResetQueue(EngineInstanceState& s) {
-  FreeSharedBlock(s.cellQueueBlock);
+  s.cellQueueBlock = FreeSharedBlock(s.cellQueueBlock);
   s.cellQueueCapacity = s.cellQueueWritePos = s.cellQueueReadPos = 0;
   s.cellQueueComplete = s.cellQueueStarted = 0;
 }

@@ -85,7 +85,7 @@ class BlockBuilder {
     CorvMemHandle block = AllocateSharedBlock(static_cast<uint32_t>(bytes_.size()));
     char* target = LockSharedBlock<char>(block);
     if (!target) {
-      FreeSharedBlock(block);
+      block = FreeSharedBlock(block);
       return kOutOfMemory;
     }
     std::memcpy(target, bytes_.data(), bytes_.size());
@@ -114,7 +114,7 @@ std::optional<CorvMemHandle> NewHandleArray(int32_t count) {
 }
 
 CorvMemHandle FreeBlock(CorvMemHandle block) {
-  FreeSharedBlock(block);
+  block = FreeSharedBlock(block);
   return 0;
 }
 
@@ -135,7 +135,7 @@ void FreeTree(CorvMemHandle& slot, Level level) {
       FreeHandleArray(head.outputArray, head.outputCount, Level::Output);
     }
   }
-  FreeSharedBlock(slot);
+  slot = FreeSharedBlock(slot);
 }
 
 SlotLookup FindSlot(EngineInstanceState& state, int set, Level level, const ItemPath& path) {

@@ -70,7 +70,7 @@ int16_t BuildOrderedTable(EngineInstanceState& state, int set, int32_t inputs, i
   CorvMemHandle table = AllocateSharedBlock(static_cast<uint32_t>(total * sizeof(OrderedEntry)));
   auto* entries = LockSharedBlock<OrderedEntry>(table);
   if (!entries) {
-    FreeSharedBlock(table);
+    table = FreeSharedBlock(table);
     return kOutOfMemory;
   }
   std::fill(entries, entries + total, OrderedEntry{-1, -1, -1, -1});
@@ -84,7 +84,7 @@ int16_t BuildOrderedTable(EngineInstanceState& state, int set, int32_t inputs, i
     return kOk;
   });
   if (status != kOk) {
-    FreeSharedBlock(table);
+    table = FreeSharedBlock(table);
     return status;
   }
   state.orderedItemTables[set] = table;

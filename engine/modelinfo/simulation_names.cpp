@@ -36,7 +36,7 @@ bool MakeRoom(EngineInstanceState& state, int32_t needed) {
 }  // namespace
 
 void FreeSimulationNames(EngineInstanceState& state) {
-  for (CorvMemHandle& name : NameSlots(state)) FreeSharedBlock(name);
+  for (CorvMemHandle& name : NameSlots(state)) name = FreeSharedBlock(name);
   state.simulationNames = FreeBlock(state.simulationNames);
 }
 

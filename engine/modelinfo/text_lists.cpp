@@ -25,7 +25,7 @@ CorvMemHandle WriteTextBlock(const std::string& text) {
   CorvMemHandle block = AllocateSharedBlock(static_cast<uint32_t>(text.size() + 1));
   char* bytes = LockSharedBlock<char>(block);
   if (!bytes) {
-    FreeSharedBlock(block);
+    block = FreeSharedBlock(block);
     return 0;
   }
   std::memcpy(bytes, text.c_str(), text.size() + 1);
@@ -57,7 +57,7 @@ int16_t SetTextListCount(ListHeader& list, int32_t count) {
 int16_t SetTextListEntry(ListHeader& list, int32_t index, const std::string& text) {
   CorvMemHandle* slot = EntrySlot(list, index);
   if (!slot) return kParameterError;
-  FreeSharedBlock(*slot);
+  *slot = FreeSharedBlock(*slot);
   *slot = WriteTextBlock(text);
   return *slot != 0 ? kOk : kOutOfMemory;
 }

@@ -12,7 +12,7 @@ ReviewGeneratorState ShortenGenerator(const RandomState& state) {
   kept.seed = static_cast<int16_t>(state.seed);  // the file keeps the low 16 bits only
   kept.nextIndex = state.nextIndex;
   kept.secondIndex = state.secondIndex;
-  std::copy(std::begin(state.table), std::end(state.table), kept.table);
+  std::memcpy(kept.table, state.table, sizeof kept.table);  // packed: entries may lie unaligned
   return kept;
 }
 
@@ -22,7 +22,7 @@ RandomState WidenGenerator(const ReviewGeneratorState& kept) {
   state.seed = kept.seed;
   state.nextIndex = kept.nextIndex;
   state.secondIndex = kept.secondIndex;
-  std::copy(std::begin(kept.table), std::end(kept.table), state.table);
+  std::memcpy(state.table, kept.table, sizeof state.table);
   return state;
 }
 
@@ -114,7 +114,7 @@ void ApplyReviewHeader(const ReviewFileHeader& header, EngineInstanceState& stat
   state.nextOutputIndex = header.nextOutputIndex;
   state.atFunctionCount = header.atFunctionCount;
   // The list's records are not in the file: the count may not claim more records than the instance holds.
-  state.functionListCount = std::clamp<int32_t>(header.functionListCount, 0, state.functionListCapacity);
+  state.functionListCount = std::clamp(int32_t{header.functionListCount}, 0, int32_t{state.functionListCapacity});
   state.samplingMode = header.samplingMode;
   state.latinHypercubePosition = header.latinHypercubePosition;
   state.pdfValue1 = header.pdfValues[0];

@@ -77,7 +77,7 @@ void CloseView(ResultsViewEntry* entry) {
 // Maps resultsTotalBytes of the open file; the file must hold them (a shorter one would fault on access).
 int16_t MapView(const EngineInstanceState& state, ResultsViewEntry& entry) {
   Unmap();
-  const auto total = static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0));
+  const auto total = static_cast<std::size_t>(std::max(int32_t{state.resultsTotalBytes}, 0));
   entry.mappingHandle = 0;
   entry.view = 0;
   if (total == 0) return kStatusOk;
@@ -129,7 +129,7 @@ class ViewScope {
     }
     temporary_ = !HoldsView(state);
     if (temporary_) status_ = OpenFile(state, *entry_);
-    const auto total = static_cast<std::size_t>(std::max(state.resultsTotalBytes, 0));
+    const auto total = static_cast<std::size_t>(std::max(int32_t{state.resultsTotalBytes}, 0));
     if (status_ == kStatusOk && temporary_ && access == Access::FileWhenTemporary) {
       struct stat status {};
       if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total)

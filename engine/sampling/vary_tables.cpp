@@ -68,7 +68,7 @@ std::span<const VaryMultiEntry> MultiTable(const EngineInstanceState& state) {
 int32_t VXK4_MakeVaryCountList(int32_t, int32_t n) {
   EngineInstanceState* state = AttachedInstance();
   if (!state || n < 0 || n >= std::numeric_limits<int32_t>::max() / 4) return 0;
-  FreeSharedBlock(state->varyCountList);
+  state->varyCountList = FreeSharedBlock(state->varyCountList);
   state->varyCountList = AllocateSharedBlock(static_cast<uint32_t>(n + 1) * sizeof(int32_t));
   return state->varyCountList != 0 ? 1 : 0;
 }

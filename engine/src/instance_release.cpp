@@ -8,11 +8,11 @@
 namespace vxk {
 
 void ReleaseInstanceData(EngineInstanceState& state) {
-  FreeSharedBlock(state.functionValue);
-  FreeSharedBlock(state.varyCountList);
-  FreeSharedBlock(state.stringStore);
-  FreeSharedBlock(state.filterIterationBitmap);
-  FreeSharedBlock(state.filterRecords);
+  state.functionValue = FreeSharedBlock(state.functionValue);
+  state.varyCountList = FreeSharedBlock(state.varyCountList);
+  state.stringStore = FreeSharedBlock(state.stringStore);
+  state.filterIterationBitmap = FreeSharedBlock(state.filterIterationBitmap);
+  state.filterRecords = FreeSharedBlock(state.filterRecords);
   modelinfo::ReleaseModelInformation(state);
   functionlist::ReleaseFunctionListData(state);
   kit::ReleaseKitData(state);

@@ -151,7 +151,7 @@ bool InitialiseInstance(EngineInstanceState& state) {
   state.correlationPairTable = AllocateSharedBlock(1);
   if (state.correlationPairTable) state.correlationGroupTable = AllocateSharedBlock(1);
   if (!state.correlationPairTable || !state.correlationGroupTable) {
-    FreeSharedBlock(state.correlationPairTable);
+    state.correlationPairTable = FreeSharedBlock(state.correlationPairTable);
     return false;
   }
   CopyText(SetUpTempDirectory(), state.tempDirectory, kTempDirectoryLength);
@@ -206,12 +206,12 @@ int32_t VXK4_Init(int32_t id) {
   if (created) entry = AllocateSharedBlock(kEngineInstanceStateSize);
   auto* state = LockSharedBlock<EngineInstanceState>(entry);
   if (!state || SharedBlockSize(entry) < kEngineInstanceStateSize) {
-    if (created) FreeSharedBlock(entry);
+    if (created) entry = FreeSharedBlock(entry);
     return 0;
   }
   if (state->attachCount <= 0) {
     if (!InitialiseInstance(*state)) {
-      if (created) FreeSharedBlock(entry);
+      if (created) entry = FreeSharedBlock(entry);
       return 0;
     }
   }
@@ -248,10 +248,10 @@ int16_t VXK4_Free(int32_t handle) {
       if (std::filesystem::file_size(state->corrmatFileName, error) < 1 && !error)
         std::filesystem::remove(state->corrmatFileName, error);
     }
-    FreeSharedBlock(state->correlationPairTable);
-    FreeSharedBlock(state->correlationGroupTable);
+    state->correlationPairTable = FreeSharedBlock(state->correlationPairTable);
+    state->correlationGroupTable = FreeSharedBlock(state->correlationGroupTable);
     CorvMem().unlock(entry);
-    FreeSharedBlock(entry);
+    entry = FreeSharedBlock(entry);
     SetAttachedInstance(nullptr);  // the record is gone: nothing may act on it
   }
   instances.processAttachCount = std::max(0, instances.processAttachCount - 1);

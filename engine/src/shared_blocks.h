@@ -18,10 +18,11 @@ inline CorvMemHandle ReAllocateSharedBlock(CorvMemHandle handle, uint32_t size) 
   return CorvMem().reAlloc(handle, size, kEngineReAllocFlags);
 }
 
-// Frees the block of a handle field when it names one, and clears the field.
-inline void FreeSharedBlock(CorvMemHandle& handle) {
+// Frees the block a handle names, if any; returns 0, the handle's new value. Taken and given by value because
+// handle fields of the packed records may lie unaligned.
+[[nodiscard]] inline CorvMemHandle FreeSharedBlock(CorvMemHandle handle) {
   if (handle != 0) CorvMem().free(handle);
-  handle = 0;
+  return 0;
 }
 
 // The block's bytes in this process; null for 0 or a block that cannot be reached. Blocks never move

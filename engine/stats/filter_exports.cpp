@@ -47,20 +47,20 @@ std::int16_t addRangeFilter(EngineInstanceState& state, const FilterRecord& filt
 // A read that fails leaves no bitmap: an empty one would filter out every iteration.
 std::int16_t buildIterationFilterOf(EngineInstanceState& state, std::int32_t sim, std::int32_t index,
                                     std::int32_t flags, double lower, double upper) {
-  FreeSharedBlock(state.filterIterationBitmap);
+  state.filterIterationBitmap = FreeSharedBlock(state.filterIterationBitmap);
   const std::size_t bytes = iterationFilterBytes(state.iterationCount);
   if (bytes == 0 || bytes > UINT32_MAX) return kStatusParameterError;
   CorvMemHandle bitmap = AllocateSharedBlock(static_cast<std::uint32_t>(bytes));
   auto* bits = LockSharedBlock<std::uint8_t>(bitmap);
   if (!bits) {
-    FreeSharedBlock(bitmap);
+    bitmap = FreeSharedBlock(bitmap);
     return kStatusOutOfMemory;
   }
   const SeriesName name = seriesNamed(kOutputSeries, index);
   // Built from the values as stored, whatever filters are active.
   const SeriesValues series(name.kind, sim, name.index, false, false, kNoFilterMask);
   if (series.status() != kStatusOk) {
-    FreeSharedBlock(bitmap);
+    bitmap = FreeSharedBlock(bitmap);
     return series.status();
   }
   buildIterationFilter(series.values(), flags, lower, upper, std::span<std::uint8_t>(bits, bytes));
@@ -84,11 +84,11 @@ int16_t VXK4_SetFilter(int32_t, int32_t sim, int32_t index, int32_t flags, doubl
   EngineMutexLock lock(EngineMutex::ResultsMmf);
   const bool iterationFilter = (flags & kIterationFilterFlag) != 0;
   if (iterationFilter && (action == kClearFilters || action == kRemoveFilter)) {
-    FreeSharedBlock(state->filterIterationBitmap);
+    state->filterIterationBitmap = FreeSharedBlock(state->filterIterationBitmap);
     return kStatusOk;
   }
   if (action == kClearFilters) {
-    FreeSharedBlock(state->filterRecords);
+    state->filterRecords = FreeSharedBlock(state->filterRecords);
     state->filterRecordCount = 0;
     return kStatusOk;
   }

@@ -13,7 +13,7 @@
 //     -Wl,-rpath,/tmp/engine-fuzz/bin,-rpath,$rt -o /tmp/review_stream_fuzz
 //   mkdir -p /tmp/review_stream_corpus /dev/shm/review-fuzz && chmod 700 /dev/shm/review-fuzz
 //   TMPDIR=/dev/shm/review-fuzz VEXA_BIN_DIR=/tmp/engine-fuzz/bin LD_PRELOAD=$rt/libclang_rt.asan-x86_64.so
-//     UBSAN_OPTIONS=halt_on_error=1:suppressions=engine/review/fuzz/packed_records.supp
+//     UBSAN_OPTIONS=halt_on_error=1
 //     /tmp/review_stream_fuzz -max_len=16384 -close_fd_mask=2 -jobs=3 -workers=3 -runs=350000
 //     /tmp/review_stream_corpus engine/review/fuzz/stream_regressions
 // The sanitizers' runtime is preloaded to come first; the process's Windows folder and the engine's results

@@ -72,10 +72,10 @@ TEST_F(CompoundReviewTest, ARunLoadsFromTheProjectFileIntoAFreshInstance) {
   EXPECT_EQ(dumpModelInfo(), model);
   const EngineInstanceState& loaded = instance();
   EXPECT_EQ(0, std::memcmp(&loaded.runStartTime, &saved.runStartTime, 64));
-  EXPECT_EQ(loaded.runSeed, 20240601);  // kept whole in this form
-  EXPECT_EQ(loaded.seedCopy, 20240601);
-  EXPECT_EQ(loaded.fixedSeed, 1);
-  EXPECT_EQ(loaded.functionListCollectCount, saved.collectInputCount);
+  EXPECT_EQ(ByValue(loaded.runSeed), 20240601);  // kept whole in this form
+  EXPECT_EQ(ByValue(loaded.seedCopy), 20240601);
+  EXPECT_EQ(ByValue(loaded.fixedSeed), 1);
+  EXPECT_EQ(ByValue(loaded.functionListCollectCount), ByValue(saved.collectInputCount));
   int32_t targets = 0;
   ASSERT_EQ(modelInfo().setGetNumTargets(handle_, 1, 1, &targets), 0);
   EXPECT_EQ(targets, 2);

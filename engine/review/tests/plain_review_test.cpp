@@ -33,20 +33,20 @@ TEST_F(ReviewTest, ARunLoadsIntoAFreshInstanceWithTheSameValuesAndStatistics) {
   ASSERT_EQ(load(review), 0);
   EXPECT_EQ(dumpStore(), before);
   const EngineInstanceState& loaded = instance();
-  EXPECT_EQ(loaded.simulationCount, 2);
-  EXPECT_EQ(loaded.currentSimulation, 2);
-  EXPECT_EQ(loaded.iterationCount, 25);
-  EXPECT_EQ(loaded.currentIteration, 25);
-  EXPECT_EQ(loaded.outputCount, 3);
-  EXPECT_EQ(loaded.savedInputCount, 2);
-  EXPECT_EQ(loaded.inputCount, 2);
-  EXPECT_EQ(loaded.runComplete, 1);
-  EXPECT_EQ(loaded.samplingMode, saved.samplingMode);
+  EXPECT_EQ(ByValue(loaded.simulationCount), 2);
+  EXPECT_EQ(ByValue(loaded.currentSimulation), 2);
+  EXPECT_EQ(ByValue(loaded.iterationCount), 25);
+  EXPECT_EQ(ByValue(loaded.currentIteration), 25);
+  EXPECT_EQ(ByValue(loaded.outputCount), 3);
+  EXPECT_EQ(ByValue(loaded.savedInputCount), 2);
+  EXPECT_EQ(ByValue(loaded.inputCount), 2);
+  EXPECT_EQ(ByValue(loaded.runComplete), 1);
+  EXPECT_EQ(ByValue(loaded.samplingMode), ByValue(saved.samplingMode));
   EXPECT_EQ(0, std::memcmp(loaded.randomState.table, saved.randomState.table, sizeof saved.randomState.table));
-  EXPECT_EQ(loaded.savedRandomState.nextIndex, saved.savedRandomState.nextIndex);
+  EXPECT_EQ(ByValue(loaded.savedRandomState.nextIndex), ByValue(saved.savedRandomState.nextIndex));
   // The plain form keeps seeds to 16 bits only: 20240601 comes back changed.
-  EXPECT_EQ(loaded.randomState.seed, static_cast<int16_t>(20240601));
-  EXPECT_NE(loaded.randomState.seed, 20240601);
+  EXPECT_EQ(ByValue(loaded.randomState.seed), static_cast<int16_t>(20240601));
+  EXPECT_NE(ByValue(loaded.randomState.seed), 20240601);
 }
 
 TEST_F(ReviewTest, AnInterruptedRunKeepsTheIterationsDoneOfItsLastSimulation) {
@@ -64,8 +64,8 @@ TEST_F(ReviewTest, AnInterruptedRunKeepsTheIterationsDoneOfItsLastSimulation) {
 
   attachFreshInstance();
   ASSERT_EQ(load(review), 0);
-  EXPECT_EQ(instance().currentSimulation, 2);
-  EXPECT_EQ(instance().currentIteration, 40);
+  EXPECT_EQ(ByValue(instance().currentSimulation), 2);
+  EXPECT_EQ(ByValue(instance().currentIteration), 40);
   EXPECT_EQ(Bits(series(1, 0, 1)), kept[0]);
   EXPECT_EQ(Bits(series(1, 1, 1)), kept[1]);
   const std::vector<float> last = series(1, 2, 1);
@@ -141,10 +141,10 @@ TEST_F(ReviewTest, TheHeaderHoldsTheRunAtItsOffsets) {
   EXPECT_EQ(At<int16_t>(bytes, 222), 6);
   EXPECT_EQ(At<int16_t>(bytes, 224), state.randomState.initPending != 0);
   EXPECT_EQ(At<int16_t>(bytes, 226), static_cast<int16_t>(state.randomState.seed));
-  EXPECT_EQ(At<int16_t>(bytes, 228), state.randomState.nextIndex);
-  EXPECT_EQ(At<int32_t>(bytes, 232), state.randomState.table[0]);
-  EXPECT_EQ(At<int32_t>(bytes, 232 + 54 * 4), state.randomState.table[54]);
-  EXPECT_EQ(At<int32_t>(bytes, 460), state.savedRandomState.table[0]);
+  EXPECT_EQ(At<int16_t>(bytes, 228), ByValue(state.randomState.nextIndex));
+  EXPECT_EQ(At<int32_t>(bytes, 232), ByValue(state.randomState.table[0]));
+  EXPECT_EQ(At<int32_t>(bytes, 232 + 54 * 4), ByValue(state.randomState.table[54]));
+  EXPECT_EQ(At<int32_t>(bytes, 460), ByValue(state.savedRandomState.table[0]));
   EXPECT_EQ(At<int16_t>(bytes, 694), 4);
   EXPECT_NE(At<uint64_t>(bytes, 696), 0u);  // the samples file's digest
   for (auto [from, to] : {std::pair{6, 10}, {38, 64}, {68, 204}, {686, 690}, {692, 694}, {704, 832}})

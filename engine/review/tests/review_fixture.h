@@ -15,6 +15,13 @@
 
 namespace vxk::testing {
 
+// A field of a packed record taken by value: the checks bind references to what they compare, and a field of
+// a packed record may lie unaligned.
+template <typename T>
+T ByValue(T field) {
+  return field;
+}
+
 // Where a run stops: it runs `simulations` whole simulations, then `iterations` of the next (none when
 // the run completes).
 struct RunShape {
