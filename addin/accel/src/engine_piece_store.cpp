@@ -20,7 +20,10 @@ uint32_t EnginePieceStore::OutputCount() const { return static_cast<uint32_t>(Ru
 
 int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) {
   std::vector<float> numbers(static_cast<size_t>(end - first) * InputCount());
-  if (int16_t status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end)) return status;
+  {
+    std::lock_guard held(SamplingTypeLock());
+    if (int16_t status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end)) return status;
+  }
   if (int16_t status = ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, numbers.data())) return status;
   bytes.resize(numbers.size() * sizeof(float));
   std::memcpy(bytes.data(), numbers.data(), bytes.size());

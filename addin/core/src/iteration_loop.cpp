@@ -151,8 +151,14 @@ int16_t RunUserMacro(int16_t timingBit, const std::string& names) {
   return status;
 }
 
+std::mutex& SamplingTypeLock() {
+  static std::mutex lock;
+  return lock;
+}
+
 void SendTreeMessage(int16_t code) {
   if (!Run().treeWorkbookOpen) return;
+  std::lock_guard held(SamplingTypeLock());
   const int16_t sampling = ENGINE(VXK4_GetSamplingType)(Handle());
   if (sampling == kSamplingLatinHypercube) ENGINE(VXK4_SetSamplingType)(Handle(), kSamplingMonteCarlo);
   XLOPER result{};

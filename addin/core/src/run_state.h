@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <string>
 #include <vector>
 
@@ -105,6 +106,10 @@ void PollProgressWindow(int32_t iterationsSoFar);
 // Tells an open decision-tree workbook of a run event: 1 set-up, 2 end of run, 3 before and 4 after each
 // recalculation.
 void SendTreeMessage(int16_t code);
+
+// Held while the engine's sampling type is switched for a moment (the tree message) and while the
+// accelerator's job thread draws a piece's random numbers, so that no piece is drawn under the switched type.
+std::mutex& SamplingTypeLock();
 
 // Advances the counter cell "=n" to "=n+1" when the run has one.
 void BumpCounterCell();
