@@ -72,8 +72,9 @@ std::map<std::string, OutputRow> Rows(const std::string& tsv) {
 // `vexa simulate` running in the background, its output in files.
 class SimulateProcess {
  public:
+  // Each run its own files: a later run in the same folder must not replace what an earlier one printed.
   SimulateProcess(const fs::path& folder, std::vector<std::string> arguments)
-      : out_(folder / "out.txt"), err_(folder / "err.txt") {
+      : out_(folder / ("out" + std::to_string(++runs_) + ".txt")), err_(folder / ("err" + std::to_string(runs_) + ".txt")) {
     arguments.insert(arguments.begin(), {VEXA_PROGRAM, "simulate"});
     std::vector<char*> argv;
     for (auto& text : arguments) argv.push_back(text.data());
@@ -115,6 +116,7 @@ class SimulateProcess {
     std::ifstream file(path);
     return {std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>()};
   }
+  static inline int runs_ = 0;
   fs::path out_, err_;
   pid_t pid_ = -1;
   int status_ = -1;
@@ -179,6 +181,16 @@ class AcceleratedRunTest : public ::testing::Test {
     SimulateProcess run(env_.windowsDirectory(), arguments);
     EXPECT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
     return Rows(run.Out());
+  }
+
+  // Expects the rows `out` of a split run to be those of `run` in one piece, to the last digit.
+  void ExpectTheRowsOfTheOnePieceRun(const std::vector<std::string>& run, const std::string& out) {
+    std::vector<std::string> onePiece = run;
+    onePiece.insert(onePiece.end(), {"--workers", "0"});
+    const auto expected = Simulate(onePiece);
+    const auto rows = Rows(out);
+    ASSERT_EQ(rows.size(), expected.size()) << out;
+    for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
   }
 
   vexa::win::testing::TestEnvironment env_;
@@ -247,12 +259,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
   }
   ASSERT_TRUE(killed) << "the run ended before a worker could be killed";
   ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
-  std::vector<std::string> onePiece = run;
-  onePiece.insert(onePiece.end(), {"--workers", "0"});
-  const auto expected = Simulate(onePiece);
-  const auto rows = Rows(accelerated.Out());
-  ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
-  for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+  ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
 // A master that dies leaves no worker host behind: each ends with the client it was started for. Its job
@@ -316,12 +323,7 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
   kill(stopped, SIGKILL);
   ASSERT_EQ(status, 0) << accelerated.Err();
   EXPECT_FALSE(stoppedHostLives);
-  std::vector<std::string> onePiece = run;
-  onePiece.insert(onePiece.end(), {"--workers", "0"});
-  const auto expected = Simulate(onePiece);
-  const auto rows = Rows(accelerated.Out());
-  ASSERT_EQ(rows.size(), expected.size()) << accelerated.Out();
-  for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
+  ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
 // A run spread over workers has the accelerator's monitor program for as long as it lasts: its window
