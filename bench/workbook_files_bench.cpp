@@ -16,7 +16,7 @@ constexpr uint32_t kRows = 20000;
 
 WorkbookFile modelBook() {
   WorkbookFile book;
-  SheetRecord sheet{"Model", false, {}};
+  SheetRecord sheet{"Model", false, {}, {}};
   for (uint32_t row = 0; row < kRows; ++row) {
     const std::string n = std::to_string(row + 1);
     sheet.cells.push_back({row, 0, "", "", CellValue(row * 0.5)});

@@ -8,6 +8,7 @@
 #include "formula_text.h"
 #include "number_text.h"
 #include "readers.h"
+#include "xlsx_charts.h"
 #include "xlsx_text.h"
 #include "xml_part.h"
 
@@ -239,6 +240,24 @@ class SheetReader {
   std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
 };
 
+// The charts that the sheet's drawing places over its cells; pictures and shapes are not kept.
+void readSheetCharts(const ZipReader& zip, const std::string& sheetPart, SheetRecord& sheet, ContentBudget& budget) {
+  const Relationships sheetRels = readRelationships(zip, sheetPart);
+  for (const auto& [id, drawing] : sheetRels) {
+    if (!hasType(drawing, "drawing")) continue;
+    auto drawingContent = zip.tryRead(drawing.part);
+    if (!drawingContent) continue;
+    XmlPart drawingXml(std::move(*drawingContent), drawing.part);
+    const Relationships drawingRels = readRelationships(zip, drawing.part);
+    for (auto& [anchor, chartId] : readDrawingAnchors(drawingXml)) {
+      auto chart = drawingRels.find(chartId);
+      if (chart == drawingRels.end() || !hasType(chart->second, "chart")) continue;
+      XmlPart chartXml(zip.read(chart->second.part), chart->second.part);
+      sheet.charts.push_back(readChartPart(chartXml, std::move(anchor), budget));
+    }
+  }
+}
+
 }  // namespace
 
 bool isXlsxPackage(const ZipReader& zip) {
@@ -275,6 +294,7 @@ WorkbookFile readXlsx(const ZipReader& zip) {
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
     XmlPart sheetXml(zip.read(rel->second.part), rel->second.part);
     SheetReader(sheetXml, sharedStrings, sheet, budget).read();
+    readSheetCharts(zip, rel->second.part, sheet, budget);
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");
 

@@ -11,6 +11,7 @@
 #include "formula_text.h"
 #include "number_text.h"
 #include "text_encoding.h"
+#include "xlsx_charts.h"
 #include "xlsx_text.h"
 #include "zip_archive.h"
 
@@ -22,24 +23,6 @@ constexpr std::string_view kXmlHeader = "<?xml version=\"1.0\" encoding=\"UTF-8\
 constexpr std::string_view kMainNs = "http://schemas.openxmlformats.org/spreadsheetml/2006/main";
 constexpr std::string_view kRelNs = "http://schemas.openxmlformats.org/officeDocument/2006/relationships";
 constexpr std::string_view kRelTypes = "http://schemas.openxmlformats.org/officeDocument/2006/relationships/";
-
-void appendEscaped(std::string& out, std::string_view text) {
-  for (char c : text) {
-    switch (c) {
-      case '&': out += "&amp;"; break;
-      case '<': out += "&lt;"; break;
-      case '>': out += "&gt;"; break;
-      case '"': out += "&quot;"; break;
-      default: out += c;
-    }
-  }
-}
-
-std::string escaped(std::string_view text) {
-  std::string out;
-  appendEscaped(out, text);
-  return out;
-}
 
 // A <t> element; xml:space keeps leading and trailing blanks that readers would otherwise drop.
 void appendTextElement(std::string& out, std::string_view text) {
@@ -93,6 +76,7 @@ void checkBook(const WorkbookFile& book) {
           throw BadFile(where + ": bad array formula range '" + cell.arrayRange + "'");
       }
     }
+    for (const auto& chart : sheet.charts) checkChart(chart, "sheet '" + name + "'");
   }
   for (const auto& name : book.names) {
     if (name.name.empty() || !isValidUtf8(name.name) || !isValidUtf8(name.formula))
@@ -195,7 +179,10 @@ std::string sheetPart(const SheetRecord& sheet, bool selected, SharedStrings& st
     out += "</c>";
   }
   if (openRow != UINT32_MAX) out += "</row>";
-  return out + "</sheetData></worksheet>";
+  out += "</sheetData>";
+  // The sheet's only relationship is its drawing.
+  if (!sheet.charts.empty()) out += "<drawing r:id=\"rId1\"/>";
+  return out + "</worksheet>";
 }
 
 constexpr std::string_view kStylesPart =
@@ -208,6 +195,35 @@ constexpr std::string_view kStylesPart =
     "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
     "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
     "</styleSheet>";
+
+std::string relationshipsPart(const std::vector<std::pair<std::string, std::string>>& targets) {
+  std::string out(kXmlHeader);
+  out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
+  for (size_t k = 0; k < targets.size(); ++k)
+    out += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + std::string(kRelTypes) +
+           targets[k].first + "\" Target=\"" + targets[k].second + "\"/>";
+  return out + "</Relationships>";
+}
+
+// The drawing of sheet n ("drawing<n>.xml") and its charts ("chart<n>_<k>.xml"), with their relationships
+// and content types.
+void addChartParts(const std::vector<ChartRecord>& charts, const std::string& n, std::string& types,
+                   std::vector<std::pair<std::string, std::string>>& parts) {
+  const std::string drawing = "xl/drawings/drawing" + n + ".xml";
+  types += "<Override PartName=\"/" + drawing + "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  parts.emplace_back("xl/worksheets/_rels/sheet" + n + ".xml.rels",
+                     relationshipsPart({{"drawing", "../drawings/drawing" + n + ".xml"}}));
+  parts.emplace_back(drawing, drawingPart(charts));
+  std::vector<std::pair<std::string, std::string>> chartTargets;
+  for (size_t k = 0; k < charts.size(); ++k) {
+    const std::string name = "chart" + n + "_" + std::to_string(k + 1) + ".xml";
+    types += "<Override PartName=\"/xl/charts/" + name +
+             "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawingml.chart+xml\"/>";
+    chartTargets.emplace_back("chart", "../charts/" + name);
+    parts.emplace_back("xl/charts/" + name, chartPart(charts[k]));
+  }
+  parts.emplace_back("xl/drawings/_rels/drawing" + n + ".xml.rels", relationshipsPart(chartTargets));
+}
 
 std::string xlsxBytes(const WorkbookFile& book) {
   checkBook(book);
@@ -245,6 +261,7 @@ std::string xlsxBytes(const WorkbookFile& book) {
     workbookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelTypes) +
                     "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
     sheetParts.emplace_back(part, sheetPart(sheet, i == activeSheet, strings));
+    if (!sheet.charts.empty()) addChartParts(sheet.charts, n, types, sheetParts);
   }
   workbook += "</sheets>";
   if (!book.names.empty()) {

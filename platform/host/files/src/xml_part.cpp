@@ -26,6 +26,12 @@ Ns namespaceOf(std::string_view uri) {
       {"urn:oasis:names:tc:opendocument:xmlns:text:1.0", Ns::Text},
       {"urn:oasis:names:tc:opendocument:xmlns:style:1.0", Ns::Style},
       {"urn:org:documentfoundation:names:experimental:calc:xmlns:calcext:1.0", Ns::CalcExt},
+      {"http://schemas.openxmlformats.org/drawingml/2006/chart", Ns::Chart},
+      {"http://purl.oclc.org/ooxml/drawingml/chart", Ns::Chart},
+      {"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing", Ns::SheetDrawing},
+      {"http://purl.oclc.org/ooxml/drawingml/spreadsheetDrawing", Ns::SheetDrawing},
+      {"http://schemas.openxmlformats.org/drawingml/2006/main", Ns::Drawing},
+      {"http://purl.oclc.org/ooxml/drawingml/main", Ns::Drawing},
   };
   for (const auto& known : kKnown)
     if (known.uri == uri) return known.ns;

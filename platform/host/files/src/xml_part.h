@@ -12,7 +12,10 @@
 namespace vexa::files {
 
 // The namespaces we read. Strict and transitional OOXML share an entry.
-enum class Ns { None, Sheet, Relationships, PackageRels, ContentTypes, Office, Table, Text, Style, CalcExt, Other };
+enum class Ns {
+  None, Sheet, Relationships, PackageRels, ContentTypes, Office, Table, Text, Style, CalcExt,
+  Chart, SheetDrawing, Drawing, Other
+};
 
 class XmlPart {
  public:

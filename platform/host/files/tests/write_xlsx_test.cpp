@@ -26,7 +26,7 @@ CellRecord cell(uint32_t row, uint16_t column, CellValue value, std::string form
 
 WorkbookFile sampleBook() {
   WorkbookFile book;
-  SheetRecord main{"Main", false, {}};
+  SheetRecord main{"Main", false, {}, {}};
   main.cells = {
       cell(0, 1, 0.1),  // out of order on purpose: the writer sorts
       cell(0, 0, 1.5),
@@ -47,8 +47,15 @@ WorkbookFile sampleBook() {
       cell(1, 3, ErrorValue::Value),
       cell(1048575, 16383, std::string("corner")),
   };
-  SheetRecord other{"Other Sheet", false, {cell(0, 0, 42.0)}};
-  SheetRecord secret{"Bob's", true, {cell(0, 0, std::string("hidden"))}};
+  // A chart of each kind that needs its own XML: X/Y lines, and horizontal bars over text categories.
+  main.charts = {
+      {ChartKind::Scatter, "Cumulative\nof <A>", "Value", "Probability", "F2:L20",
+       {{"Left", "Main!$A$1:$A$2", "Main!$B$1:$B$2", {1.5, 2.0}, {0.1, Empty{}}},
+        {"Right", "Main!$A$1:$A$2", "'Other Sheet'!$A$1", {1.5, 2.0}, {42.0}}}},
+      {ChartKind::Bar, "", "", "", "N2:S9", {{"", "Main!$A$2:$A$3", "Main!$C$1:$C$2", {Text("a & b"), true}, {1.6, 2.5}}}},
+  };
+  SheetRecord other{"Other Sheet", false, {cell(0, 0, 42.0)}, {}};
+  SheetRecord secret{"Bob's", true, {cell(0, 0, std::string("hidden"))}, {}};
   book.sheets = {main, other, secret};
   book.names = {{"Rate", "=Main!$A$1", "", false},
                 {"Spread", "=STDEV.S(Main!$A$1:$A$7)", "", false},
@@ -91,6 +98,28 @@ TEST(WriteXlsx, RoundTripKeepsEverything) {
     EXPECT_EQ(back.names[i].hidden, book.names[i].hidden);
   }
 
+  ASSERT_EQ(main.charts.size(), 2u);
+  for (size_t c = 0; c < 2; ++c) {
+    const ChartRecord& written = book.sheets[0].charts[c];
+    const ChartRecord& read = main.charts[c];
+    EXPECT_EQ(read.kind, written.kind);
+    EXPECT_EQ(read.title, written.title);
+    EXPECT_EQ(read.xAxisTitle, written.xAxisTitle);
+    EXPECT_EQ(read.yAxisTitle, written.yAxisTitle);
+    EXPECT_EQ(read.anchor, written.anchor);
+    ASSERT_EQ(read.series.size(), written.series.size());
+    for (size_t i = 0; i < written.series.size(); ++i) {
+      EXPECT_EQ(read.series[i].name, written.series[i].name);
+      EXPECT_EQ(read.series[i].categories, written.series[i].categories);
+      EXPECT_EQ(read.series[i].values, written.series[i].values);
+      EXPECT_EQ(read.series[i].valueCache, written.series[i].valueCache);
+    }
+  }
+  // Categories are cached as text as soon as one is text.
+  EXPECT_EQ(main.charts[1].series[0].categoryCache, (std::vector<CellValue>{Text("a & b"), Text("TRUE")}));
+  EXPECT_EQ(main.charts[0].series[0].categoryCache, (std::vector<CellValue>{1.5, 2.0}));
+  EXPECT_TRUE(back.sheets[1].charts.empty());
+
   // Newer functions carry their file prefix, or Excel would show #NAME?.
   ZipReader zip(dir / "out.xlsx");
   EXPECT_NE(zip.read("xl/worksheets/sheet1.xml").find("_xlfn.NORM.S.INV(0.5)"), std::string::npos);
@@ -118,6 +147,9 @@ TEST(WriteXlsx, RejectsBooksExcelCannotOpenAndKeepsTheOldFile) {
       {broken([](WorkbookFile& b) { b.names[2].sheet = "Gone"; }), "'Gone', which does not exist"},
       {broken([](WorkbookFile& b) { b.sheets[0].cells[0].arrayRange = "Q9:Q10"; }), "bad array formula range"},
       {broken([](WorkbookFile& b) { b.sheets[0].cells[2].value = std::string("\xFF"); }), "not UTF-8"},
+      {broken([](WorkbookFile& b) { b.sheets[0].charts[0].anchor = "F2:"; }), "lies over 'F2:', no cell area"},
+      {broken([](WorkbookFile& b) { b.sheets[0].charts[1].series[0].values.clear(); }), "has no values"},
+      {broken([](WorkbookFile& b) { b.sheets[0].charts[1].series.clear(); }), "has no series"},
   };
   for (const auto& [book, fault] : cases) {
     try {

@@ -83,10 +83,32 @@ struct DefinedName {
   bool hidden = false;
 };
 
+// How a chart draws its series: columns or horizontal bars over categories, lines over categories, or lines
+// through (X, Y) points.
+enum class ChartKind : uint8_t { Column, Bar, Line, Scatter };
+
+// One series of a chart: the cells it reads, as references with their sheet ("'Chart Data'!$B$2:$B$21"),
+// and the values those cells held when the file was written (what a reader shows before it recalculates).
+struct ChartSeries {
+  std::string name;
+  std::string categories;  // categories (Column, Bar, Line) or X values (Scatter); empty for none
+  std::string values;
+  std::vector<CellValue> categoryCache, valueCache;
+};
+
+// A chart drawn over the cells of its sheet's area `anchor` ("H2:P22").
+struct ChartRecord {
+  ChartKind kind = ChartKind::Column;
+  std::string title, xAxisTitle, yAxisTitle;
+  std::string anchor;
+  std::vector<ChartSeries> series;
+};
+
 struct SheetRecord {
   std::string name;
   bool hidden = false;
   std::vector<CellRecord> cells;  // in row-major order
+  std::vector<ChartRecord> charts;
 };
 
 struct WorkbookFile {
@@ -105,7 +127,7 @@ class FileError : public std::runtime_error {
 // UTF-8, before the memory such a file would ask for is taken.
 WorkbookFile readWorkbookFile(const std::filesystem::path& path);
 
-// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags.
+// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, charts.
 // Writes a temporary file beside the target and renames it over the target only when complete.
 // Throws FileError.
 void writeXlsx(const WorkbookFile& book, const std::filesystem::path& path);
