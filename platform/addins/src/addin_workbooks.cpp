@@ -5,6 +5,7 @@
 #include <functional>
 #include <stdexcept>
 
+#include "chart_addin.h"
 #include "model_commands.h"
 #include "results_commands.h"
 
@@ -19,6 +20,7 @@ void buildVexa(xll::Application& application, host::Workbook& book) {
   host::Sheet& pub = book.addSheet("Pub", host::SheetKind::MacroSheet);
   defineResultsCommands(application, book);
   defineModelCommands(application, book);
+  defineChartLoader(application, book);
   application.defineMacro(book, "Pub!FitLink2", [&pub](xll::Application&, std::span<host::Value> args) {
     for (uint16_t column = 0; column < 4; ++column)
       pub.setValue(0, column, column < args.size() ? args[column] : host::Value());
@@ -57,6 +59,7 @@ constexpr Provided kProvided[] = {
     {"Vexa.xla", buildVexa},
     {"SONDER.XLA", buildSonder},
     {"DEND.XLA", buildDend},
+    {kChartAddinName, buildChartAddin},
 };
 
 bool sameName(std::string_view a, std::string_view b) {

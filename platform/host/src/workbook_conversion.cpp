@@ -61,6 +61,21 @@ void checkGrid(const files::WorkbookFile& file, const std::filesystem::path& pat
                                std::to_string(kColumnCount) + " columns and " + std::to_string(kRowCount) + " rows");
 }
 
+// The values of the cells a chart's reference names, row by row; none when the text names no cells.
+std::vector<files::CellValue> referencedValues(Host& host, const Sheet& sheet, const std::string& text) {
+  std::vector<files::CellValue> values;
+  if (text.empty()) return values;
+  const Value ref = host.parseReference(text, CellAddress{sheet.id(), 0, 0});
+  if (!ref.isReference()) return values;
+  const RangeRef& range = ref.areas().front();
+  const Sheet* source = host.sheetById(range.sheet);
+  if (!source) return values;
+  for (uint32_t row = range.row1; row <= range.row2; ++row)
+    for (uint32_t column = range.column1; column <= range.column2; ++column)
+      values.push_back(toFileValue(source->value(row, static_cast<uint16_t>(column))));
+  return values;
+}
+
 }  // namespace
 
 Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::string& name,
@@ -84,6 +99,7 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
     SharedTexts sharedTexts;
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
+      for (const auto& chart : file.sheets[s].charts) sheet.addChart(chart);
       for (const auto& cell : file.sheets[s].cells) {
         Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
@@ -124,6 +140,13 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
       }
       record.cells.push_back(std::move(cell));
     });
+    for (files::ChartRecord chart : sheet->charts()) {
+      for (files::ChartSeries& series : chart.series) {
+        series.categoryCache = referencedValues(workbook.host(), *sheet, series.categories);
+        series.valueCache = referencedValues(workbook.host(), *sheet, series.values);
+      }
+      record.charts.push_back(std::move(chart));
+    }
     file.sheets.push_back(std::move(record));
   }
   for (const auto& n : workbook.names()) file.names.push_back({n.name, n.formula, n.scope, n.hidden});

@@ -13,6 +13,7 @@
 #include "result_windows.h"
 #include "results_program.h"
 #include "selection_dialog.h"
+#include "spreadsheet_chart.h"
 #include "tool_states.h"
 #include "window_activation.h"
 
@@ -158,6 +159,11 @@ void GraphCommands::toolClicked(const std::string& tool) {
     ResultWindow* frame = ActiveGraphFrame(p);
     const int32_t v = p.selection.selectedTreeVariable;
     if (frame && v >= 1 && v <= p.lists.OutputCount) p.graphWindows().addOverlay(frame->graphIndex(), v, 0);
+  } else if (tool == "ID_GraphInXL") {
+    if (ResultWindow* frame = ActiveGraphFrame(p)) {
+      p.graphWindows().definitions().setCurrentGraph(frame->graphIndex());
+      ChartSingleGraphInSpreadsheet(p, true);
+    }
   } else {
     return;
   }

@@ -151,7 +151,10 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
   }
 
   if (q.graphXLFormat != 0) {
-    graphs.prepareChartData();
+    if (!graphs.prepareChartData().empty()) {
+      ChildFrame(window)->hide();
+      return false;  // larger than a chart data set carries
+    }
   } else {
     window.setFocus();
     LetMessagesRun();

@@ -5,10 +5,12 @@
 #include <QSplitter>
 
 #include <algorithm>
+#include <cmath>
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 #include <vxkrslts/graphs/basic_numbers.h>
+#include <vxkrslts/graphs/chart_data.h>
 #include <vxkrslts/graphs/scales.h>
 
 #include "graph_data_adapter.h"
@@ -28,13 +30,6 @@ using vexa::automation::VariantArray;
 constexpr int kWindowStepTwips = 500;
 constexpr int kPaneRows = 21;
 constexpr int kFirstDelimiterRow = 10;
-
-// A 1-based array of `rows` x `columns` empty elements (one dimension when `columns` is 0).
-VariantArray EmptyArray(int32_t rows, int32_t columns = 0) {
-  if (columns == 0) return VariantArray::vector(std::vector<Variant>(static_cast<std::size_t>(rows)), 1);
-  return VariantArray::fromElements({{1, rows}, {1, columns}},
-                                    std::vector<Variant>(static_cast<std::size_t>(rows) * columns));
-}
 
 // The statistics page's row labels (rows 1 to 21) and the detailed grid's rows they copy (0: written by the
 // window: the cell, and the delimiter rows 10 to 15).
@@ -487,52 +482,107 @@ void GraphWindows::showToolbarTexts(GraphWindow& graph) {
   state.toolbarUpdateBusy = busy;
 }
 
-void GraphWindows::prepareChartData() {
+// The summary graph's points from the engine's statistics of each output of the range (by simulation when
+// the list is), for a window that holds no band data sets.
+std::vector<graphs::SummaryPoint> GraphWindows::summaryPointsFromEngine(const graphs::ResultGraphRecord& r,
+                                                                       const std::vector<int32_t>& members) {
+  std::vector<graphs::SummaryPoint> points;
+  const graphs::GraphEngine* e = engine();
+  if (!e) return points;
+  const int32_t simulations = program_.stored.listBySimulation != 0 ? std::max(1, program_.SimulationCount) : 1;
+  const double yScale = std::pow(10.0, r.yScalePower);
+  for (const int32_t output : members)
+    for (int32_t s = 0; s < simulations; ++s) {
+      const int32_t sim = simulations > 1 ? s : r.simIndex;
+      const auto stats = e->statistics(1, sim, output - 1);
+      if (!stats || stats->count <= 0) continue;
+      // A band bound: standard deviations from the mean (kind 2) or a percentile.
+      const auto bound = [&](int16_t kind, float bandBound, double side) {
+        if (kind == 2) return stats->mean + side * bandBound * stats->stdDev;
+        return e->valueAtProbability(1, sim, output - 1, bandBound / 100.0).value_or(stats->mean);
+      };
+      graphs::SummaryPoint& point = points.emplace_back();
+      point.x = static_cast<double>(points.size());
+      point.y = {stats->mean, bound(r.innerBandKind, r.innerBandUpper, 1), bound(r.innerBandKind, r.innerBandLower, -1),
+                 bound(r.outerBandKind, r.outerBandUpper, 1), bound(r.outerBandKind, r.outerBandLower, -1)};
+      for (double& y : point.y) y /= yScale;
+    }
+  return points;
+}
+
+std::string GraphWindows::prepareChartData() {
   const int32_t index = definitions_.currentGraph();
   const graphs::ResultGraphRecord& r = definitions_.record(index);
   GraphWindow* graph = window(index);
-  // Shapes by graph family: chart kind, series rows x columns, points.
-  struct Family {
-    int32_t kind, flag;
-    const char* name;
-    int32_t seriesRows, seriesColumns, points;
-  };
-  const Family family = r.graphType == graphs::kSummaryGraph       ? Family{201, 1, "summary", 16, 5, 500}
-                        : r.graphType == graphs::kSensitivityGraph ? Family{208, 2, "Tornado1", 16, 2, 500}
-                                                                   : Family{200, 1, "", 17, 10, 250};
-  VariantArray chart = EmptyArray(33);
-  chart.at({1}) = Variant(family.kind);
-  chart.at({2}) = Variant(family.flag);
-  chart.at({3}) = Variant(std::string(family.name));
-  chart.at({4}) = Variant(r.mainTitle);
-  chart.at({5}) = Variant(r.xAxisTitle);
-  chart.at({6}) = Variant(r.yAxisTitle);
-  chart.at({7}) = Variant(int32_t(15));
-  chart.at({8}) = Variant(r.backgroundColor);
-  VariantArray xs = EmptyArray(family.points, family.seriesColumns), ys = xs;
-  if (graph) {
-    const vexa::charts::GraphControl& control = graph->control();
-    const int32_t sets = std::min<int32_t>(control.setCount, family.seriesColumns);
-    const int32_t points = std::min<int32_t>(control.pointCount, family.points);
-    for (int32_t set = 1; set <= sets; ++set)
-      for (int32_t point = 1; point <= points; ++point) {
-        xs.at({point, set}) = Variant(control.xValue(set, point));
-        ys.at({point, set}) = Variant(control.value(set, point));
+  if (!graph) return "No graph is active.";
+  const vexa::charts::GraphControl& control = graph->control();
+  data_ = GraphDataOf(program_);
+  graphs::ChartDataSet set;
+  std::string refusal;
+  if (r.graphType <= graphs::kCumulativeDescending) {
+    refusal = graphs::FillDistributionChartData(r, data_, {control.pointCount, control.xTickCount, control.yMax}, set);
+  } else if (r.graphType == graphs::kSummaryGraph) {
+    // The outputs of the graph's range, in their order.
+    const auto& outputs = program_.lists.outputs;
+    const int16_t range = r.variableNumber >= 1 && r.variableNumber < static_cast<int32_t>(outputs.size())
+                              ? outputs[static_cast<std::size_t>(r.variableNumber)].RangeNumber
+                              : 0;
+    std::vector<int32_t> members;
+    std::vector<graphs::RangeMember> labels;
+    for (int32_t i = 1; i <= program_.lists.OutputCount; ++i)
+      if (range != 0 && outputs[static_cast<std::size_t>(i)].RangeNumber == range) {
+        members.push_back(i);
+        labels.push_back({outputs[static_cast<std::size_t>(i)].Cell, outputs[static_cast<std::size_t>(i)].Name});
       }
+    // A definition without band settings takes the built-in ones: 1 standard deviation, 5 to 95 percent.
+    graphs::ResultGraphRecord banded = r;
+    if (banded.innerBandKind == 0) {
+      banded.innerBandKind = 2;
+      banded.innerBandUpper = banded.innerBandLower = 1;
+    }
+    if (banded.outerBandKind == 0) {
+      banded.outerBandKind = 1;
+      banded.outerBandUpper = 95;
+      banded.outerBandLower = 5;
+    }
+    // The window's five band data sets when it holds them, else the engine's statistics of the range.
+    std::vector<graphs::SummaryPoint> points;
+    if (control.setCount >= 5)
+      for (int32_t k = 1; k <= control.pointCount; ++k) {
+        graphs::SummaryPoint& point = points.emplace_back();
+        point.x = k;
+        for (int set = 1; set <= 5; ++set) point.y[static_cast<std::size_t>(set - 1)] = control.value(set, k);
+      }
+    else
+      points = summaryPointsFromEngine(banded, members);
+    refusal = graphs::FillSummaryChartData(banded, points, labels, std::max(1, program_.SimulationCount), set);
+  } else {
+    refusal = graphs::FillTornadoChartData(r, data_.decimalSeparator, set);
   }
-  VariantArray xMarkers = EmptyArray(2);
-  xMarkers.at({1}) = Variant(r.delimiter1Value);
-  xMarkers.at({2}) = Variant(r.delimiter2Value);
-  chartData_.arrays = {Variant(std::move(chart)),
-                       Variant(EmptyArray(family.seriesRows, family.seriesColumns)),
-                       Variant(EmptyArray(family.points)),
-                       Variant(std::move(xs)),
-                       Variant(std::move(ys)),
-                       Variant(std::move(xMarkers)),
-                       Variant(EmptyArray(3)),
-                       Variant(EmptyArray(2)),
-                       Variant(EmptyArray(3))};
-  chartData_.startRow = chartData_.startColumn = 1;
+  if (!refusal.empty()) return refusal;
+  const auto toVariant = [](const graphs::ChartArray& from) {
+    std::vector<vexa::automation::ArrayBound> bounds{{1, from.rows()}};
+    if (from.columns() > 0) bounds.push_back({1, from.columns()});
+    VariantArray array(bounds);
+    for (int32_t row = 1; row <= from.rows(); ++row)
+      for (int32_t column = 1; column <= std::max(1, from.columns()); ++column) {
+        const graphs::ChartValue& value = from.at(row, column);
+        Variant element;
+        if (const auto* number = std::get_if<double>(&value)) element = Variant(*number);
+        if (const auto* text = std::get_if<std::string>(&value)) element = Variant(*text);
+        if (from.columns() > 0)
+          array.at({row, column}) = element;
+        else
+          array.at({row}) = element;
+      }
+    return Variant(std::move(array));
+  };
+  chartData_.arrays = {toVariant(set.t_chA), toVariant(set.t_seA), toVariant(set.t_cC),
+                       toVariant(set.t_cX),  toVariant(set.t_cY),  toVariant(set.t_xD),
+                       toVariant(set.t_yD),  toVariant(set.t_xT),  toVariant(set.t_yT)};
+  chartData_.startRow = set.t_sr;
+  chartData_.startColumn = set.t_sc;
+  return {};
 }
 
 }  // namespace vxkrslts

@@ -22,6 +22,7 @@
 #include <vexa/automation/variant.h>
 #include <vexa/charts/graph_control.h>
 #include <vexa/ui/grid.h>
+#include <vxkrslts/graphs/chart_data.h>
 #include <vxkrslts/graphs/graph_record.h>
 
 #include "graph_window.h"
@@ -203,8 +204,9 @@ class GraphWindows {
   const graphs::GraphData& data() const { return data_; }
   const graphs::GraphEngine* engine();
 
-  // The chart data set of the current graph, kept until the next one is prepared.
-  void prepareChartData();
+  // The chart data set of the current graph, kept until the next one is prepared; the message of a refusal
+  // (a graph larger than the data set can carry), the data set then left as it was.
+  std::string prepareChartData();
   const ChartDataSet& chartData() const { return chartData_; }
 
  private:
@@ -213,6 +215,8 @@ class GraphWindows {
   void setGraphWindowCaption(int32_t index, std::string title);
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
   void showToolbarTexts(GraphWindow& graph);
+  std::vector<graphs::SummaryPoint> summaryPointsFromEngine(const graphs::ResultGraphRecord& r,
+                                                            const std::vector<int32_t>& members);
 
   ResultsProgram& program_;
   graphs::GraphRegistry definitions_;

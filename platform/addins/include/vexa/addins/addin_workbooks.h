@@ -14,7 +14,7 @@ namespace vexa::addins {
 
 #define VEXA_ADDINS_API __attribute__((visibility("default")))
 
-// The names of the add-in workbooks provided: "Vexa.xla", "SONDER.XLA", "DEND.XLA".
+// The names of the add-in workbooks provided: "Vexa.xla", "SONDER.XLA", "DEND.XLA", "corvgraph.xla".
 VEXA_ADDINS_API std::vector<std::string> addinWorkbookNames();
 
 // Opens the add-in workbook of that name (case-insensitive) with its sheets, names and macros; an open one

@@ -12,6 +12,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/files/workbook_file.h"
 #include "vexa/host/address.h"
 #include "vexa/host/export.h"
 #include "vexa/host/value.h"
@@ -65,6 +66,11 @@ class VEXA_HOST_API Sheet {
   // The smallest range holding every used cell; none for an empty sheet.
   std::optional<RangeRef> usedRange() const;
 
+  // The charts drawn over the sheet's cells. A chart's series read cells by reference; the values cached
+  // with it are taken from those cells when the workbook is saved.
+  const std::vector<files::ChartRecord>& charts() const { return charts_; }
+  void addChart(files::ChartRecord chart) { charts_.push_back(std::move(chart)); }
+
  private:
   friend class HostCore;
   friend class Workbook;
@@ -84,6 +90,7 @@ class VEXA_HOST_API Sheet {
   SheetKind kind_;
   bool hidden_ = false;
   std::vector<std::vector<uint32_t>> columns_;  // cell slots by column, then row; 0 = no cell
+  std::vector<files::ChartRecord> charts_;
 };
 
 struct NameDefinition {

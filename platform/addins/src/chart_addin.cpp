@@ -1,0 +1,168 @@
+#include "chart_addin.h"
+
+#include <functional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "vexa/addins/addin_workbooks.h"
+#include "vexa/host/host.h"
+
+namespace vexa::addins {
+namespace {
+
+// The chart kinds of the chart attributes' first element, and the series kind of a histogram's bars.
+constexpr int kDistributionChart = 200;
+constexpr int kSummaryChart = 201;
+constexpr int kTornadoChart = 208;
+constexpr int kBarSeries = 800;
+// Rows of the series attributes: series kind, name, number of points, mean label.
+constexpr uint32_t kSeriesKindRow = 1, kSeriesNameRow = 3, kPointsRow = 13, kMeanLabelRow = 17;
+// Where the chart lies beside its data: this many columns and rows.
+constexpr uint32_t kChartColumns = 10, kChartRows = 22;
+
+[[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument("createChart: " + why); }
+
+// Element (row, column) of a 1-based array argument; a one-dimensional array is one row. Empty past its end.
+host::Value element(const host::Value& array, uint32_t row, uint32_t column = 1) {
+  if (!array.isArray()) return host::Value();
+  if (array.rows() == 1 && column == 1) std::swap(row, column);
+  if (row < 1 || column < 1 || row > array.rows() || column > array.columns()) return host::Value();
+  return array.at(row - 1, column - 1);
+}
+
+int integerOf(const host::Value& value) { return value.isNumber() ? static_cast<int>(value.number()) : 0; }
+
+std::string textOf(const host::Value& value) {
+  if (!value.isText()) return {};
+  std::string text(value.text());
+  // The data set writes blanks for titles it leaves out.
+  return text.find_first_not_of(' ') == std::string::npos ? std::string() : text;
+}
+
+std::string columnName(uint32_t column) {
+  std::string letters;
+  for (++column; column > 0; column = (column - 1) / 26) letters.insert(letters.begin(), char('A' + (column - 1) % 26));
+  return letters;
+}
+
+// A sheet "Chart<n>" that the workbook does not hold yet.
+host::Sheet& newChartSheet(host::Workbook& book) {
+  for (int n = 1;; ++n)
+    if (!book.sheet("Chart" + std::to_string(n))) return book.addSheet("Chart" + std::to_string(n));
+}
+
+class ChartBuilder {
+ public:
+  ChartBuilder(host::Sheet& sheet, std::span<host::Value> data) : sheet_(sheet), data_(data) {}
+
+  void build() {
+    const host::Value& attributes = data_[0];
+    const int kind = integerOf(element(attributes, 1));
+    chart_.title = textOf(element(attributes, 4));
+    chart_.xAxisTitle = textOf(element(attributes, 5));
+    chart_.yAxisTitle = textOf(element(attributes, 6));
+    if (kind == kDistributionChart)
+      distribution();
+    else if (kind == kSummaryChart || kind == kTornadoChart)
+      categories(kind == kTornadoChart);
+    else
+      refuse("the chart kind " + std::to_string(kind) + " is not known");
+    if (chart_.series.empty()) refuse("the chart has no series with points");
+    chart_.anchor = columnName(nextColumn_ + 1) + "2:" + columnName(nextColumn_ + kChartColumns) +
+                    std::to_string(kChartRows + 1);
+    sheet_.addChart(std::move(chart_));
+  }
+
+ private:
+  const host::Value& seriesAttributes() const { return data_[1]; }
+  const host::Value& labels() const { return data_[2]; }
+  const host::Value& xValues() const { return data_[3]; }
+  const host::Value& yValues() const { return data_[4]; }
+
+  // The points of series s: its attribute, within what the X and Y arrays hold.
+  uint32_t points(uint32_t s) const {
+    const int n = integerOf(element(seriesAttributes(), kPointsRow, s));
+    if (n <= 0) return 0;
+    if (static_cast<uint32_t>(n) > yValues().rows()) refuse("series " + std::to_string(s) + " has more points than values");
+    return static_cast<uint32_t>(n);
+  }
+
+  // A column of the sheet from row 2 with its heading in row 1; its reference.
+  std::string writeColumn(const std::string& heading, uint32_t rows, const std::function<host::Value(uint32_t)>& value) {
+    const uint32_t column = nextColumn_++;
+    sheet_.setValue(0, static_cast<uint16_t>(column), host::Value(heading));
+    for (uint32_t k = 1; k <= rows; ++k) sheet_.setValue(k, static_cast<uint16_t>(column), value(k));
+    return "'" + sheet_.name() + "'!$" + columnName(column) + "$2:$" + columnName(column) + "$" + std::to_string(rows + 1);
+  }
+
+  // Histograms and cumulative graphs: an X and a Y column per series; bars over the first series' X values,
+  // or curves through each series' points.
+  void distribution() {
+    const bool bars = integerOf(element(seriesAttributes(), kSeriesKindRow, 1)) == kBarSeries;
+    chart_.kind = bars ? files::ChartKind::Column : files::ChartKind::Scatter;
+    std::string sharedX;
+    for (uint32_t s = 1; s <= seriesAttributes().columns(); ++s) {
+      const uint32_t n = points(s);
+      if (n == 0) continue;
+      std::string name = textOf(element(seriesAttributes(), kMeanLabelRow, s));
+      if (name.empty()) name = s == 1 && !chart_.title.empty() ? chart_.title : "Series " + std::to_string(s);
+      const std::string x = writeColumn("X", n, [&](uint32_t k) { return element(xValues(), k, s); });
+      const std::string y = writeColumn(name, n, [&](uint32_t k) { return element(yValues(), k, s); });
+      if (sharedX.empty()) sharedX = x;
+      chart_.series.push_back({name, bars ? sharedX : x, y, {}, {}});
+    }
+  }
+
+  // Summary and tornado graphs: the category labels, then a column of Y values per series.
+  void categories(bool tornado) {
+    chart_.kind = tornado ? files::ChartKind::Bar : files::ChartKind::Line;
+    const uint32_t n = points(1);
+    if (n == 0) return;
+    const std::string labelColumn = writeColumn("", n, [&](uint32_t k) { return element(labels(), k); });
+    const uint32_t series = tornado ? 1 : seriesAttributes().columns();
+    for (uint32_t s = 1; s <= series; ++s) {
+      std::string name = textOf(element(seriesAttributes(), kSeriesNameRow, s));
+      if (name.empty() || tornado) name = chart_.title.empty() ? "Series " + std::to_string(s) : chart_.title;
+      const std::string y = writeColumn(name, n, [&](uint32_t k) { return element(yValues(), k, s); });
+      chart_.series.push_back({name, labelColumn, y, {}, {}});
+    }
+  }
+
+  host::Sheet& sheet_;
+  std::span<host::Value> data_;
+  files::ChartRecord chart_;
+  uint32_t nextColumn_ = 0;
+};
+
+}  // namespace
+
+void buildChartAddin(xll::Application& application, host::Workbook& book) {
+  book.addSheet("CorvGraph", host::SheetKind::MacroSheet);
+  application.defineMacro(book, "loadCorvGraphAddin",
+                          [](xll::Application&, std::span<host::Value>) { return host::Value(kChartAddinName); });
+  application.defineMacro(book, "createChart", [](xll::Application& app, std::span<host::Value> args) {
+    if (args.size() != 11) refuse("11 arguments are needed, " + std::to_string(args.size()) + " were given");
+    for (std::size_t k = 0; k < 9; ++k)
+      if (!args[k].isArray()) refuse("argument " + std::to_string(k + 1) + " is not an array");
+    host::Sheet* active = app.activeSheet();
+    if (!active || active->workbook().isAddIn()) refuse("no workbook is active");
+    host::Sheet& sheet = newChartSheet(active->workbook());
+    try {
+      ChartBuilder(sheet, args).build();
+    } catch (...) {
+      active->workbook().removeSheet(sheet);  // no half-made chart is left behind
+      throw;
+    }
+    return host::Value(true);
+  });
+}
+
+void defineChartLoader(xll::Application& application, host::Workbook& book) {
+  application.defineMacro(book, "loadCorvGraphAddin", [](xll::Application& app, std::span<host::Value>) {
+    return host::Value(openAddinWorkbook(app, kChartAddinName).name());
+  });
+}
+
+}  // namespace vexa::addins

@@ -1,0 +1,21 @@
+// The chart add-in workbook "corvgraph.xla": its macro "createChart" turns a result graph, described by the
+// results program's chart data set (eleven arguments: chart attributes, series attributes, category labels,
+// X values, Y values, the marker values and texts, start row and column), into a chart of the active
+// workbook: a new worksheet "Chart<n>" holds the data and the chart drawn over its cells. The main add-in
+// workbook's "loadCorvGraphAddin" opens this workbook and answers its name.
+#pragma once
+
+#include "vexa/host/workbook.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::addins {
+
+inline constexpr char kChartAddinName[] = "corvgraph.xla";
+
+// Adds "createChart" (and "loadCorvGraphAddin", which answers this workbook's name) to the workbook.
+void buildChartAddin(xll::Application& application, host::Workbook& book);
+
+// Adds "loadCorvGraphAddin" to the main add-in workbook: opens the chart add-in workbook, answers its name.
+void defineChartLoader(xll::Application& application, host::Workbook& book);
+
+}  // namespace vexa::addins

@@ -1,0 +1,146 @@
+// "Graph in Excel" after a run of the example model in a real host: graphs made from the tree's pop-up become
+// charts of the workbook through the chart add-in, the workbook saved by the host is read back (each chart's
+// series point at the cells written for it, which hold the graph's points), and LibreOffice opens the saved
+// workbook and prints its charts to a PDF (build/screenshots/spreadsheet_charts.png).
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QProcess>
+
+#include <cmath>
+#include <cstdlib>
+#include <fstream>
+
+#include <vexa/files/workbook_file.h>
+#include <vexa/ui/tree_view.h>
+
+#include "main_window_process_fixture.h"
+#include "result_views.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::files::CellValue;
+using vexa::files::ChartKind;
+using vexa::files::ChartRecord;
+
+class SpreadsheetChartProcessTest : public MainWindowProcessTest {
+ protected:
+  // Right-click on output v's node and the pop-up's graph tool; then "Graph in Excel" on the new window.
+  graphs::ResultGraphRecord& chartFromTreePopup(int32_t v, const char* tool) {
+    vexa::ui::TreeView& tree = program_.window().tree();
+    const std::string key = "o" + std::to_string(v) + "_" + program_.lists.outputs.at(static_cast<std::size_t>(v)).Name;
+    EXPECT_TRUE(vexa::ui::testing::selectTreeNode(tree, key, Qt::NoModifier, Qt::RightButton));
+    EXPECT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), tool)) << tool;
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    vexa::ui::testing::settle();
+    auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+    EXPECT_NE(graph, nullptr) << tool;
+    EXPECT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphInXL"));
+    return GraphDefinition(program_, graph ? graph->graphIndex() : 0);
+  }
+
+  // The values of the cells a chart reference names ("'Chart1'!$B$2:$B$21"), from the saved sheet.
+  static std::vector<double> cellsOf(const vexa::files::WorkbookFile& book, const std::string& reference) {
+    const std::size_t bang = reference.find('!');
+    const std::string sheetName = reference.substr(1, bang - 2);
+    const std::string area = reference.substr(bang + 1);
+    const auto column = [](const std::string& cell) { return static_cast<uint16_t>(cell[1] - 'A'); };
+    const std::size_t colon = area.find(':');
+    const uint16_t col = column(area);
+    const uint32_t first = static_cast<uint32_t>(std::stoul(area.substr(3, colon - 3))) - 1;
+    const uint32_t last = static_cast<uint32_t>(std::stoul(area.substr(colon + 4))) - 1;
+    std::vector<double> values(last - first + 1, std::nan(""));
+    for (const auto& sheet : book.sheets)
+      if (sheet.name == sheetName)
+        for (const auto& cell : sheet.cells)
+          if (cell.column == col && cell.row >= first && cell.row <= last && std::holds_alternative<double>(cell.value))
+            values[cell.row - first] = std::get<double>(cell.value);
+    return values;
+  }
+
+  // Runs a program found on the path; its exit code, -1 when it did not start or end within a minute.
+  static int run(const QString& program, const QStringList& arguments, QString& output) {
+    QProcess process;
+    process.setProcessChannelMode(QProcess::MergedChannels);
+    process.start(program, arguments);
+    const bool ended = process.waitForStarted(10000) && process.waitForFinished(60000);
+    output = QString::fromUtf8(process.readAll());
+    return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
+  }
+};
+
+TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
+  const auto book = openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+
+  const graphs::ResultGraphRecord histogram = chartFromTreePopup(1, "ID_NewGraphHisto");
+  const graphs::ResultGraphRecord cumulative = chartFromTreePopup(2, "ID_NewCumulAscendLine");
+  ASSERT_EQ(histogram.graphType, graphs::kHistogram);
+  ASSERT_EQ(cumulative.graphType, graphs::kCumulativeAscending);
+
+  // The host saves the workbook with its new chart sheets as it closes it.
+  const auto saved = folder_ / "charted.xlsx";
+  const auto workbook = get(*excel_, "ActiveWorkbook").toObject();
+  call(*workbook, "Close", {true, saved.string()});
+  const vexa::files::WorkbookFile file = vexa::files::readWorkbookFile(saved);
+
+  std::vector<const ChartRecord*> charts;
+  for (const auto& sheet : file.sheets)
+    for (const auto& chart : sheet.charts) charts.push_back(&chart);
+  ASSERT_EQ(charts.size(), 2u);
+  // The histogram: columns over the bins' middles, one series, its heights the graph's densities.
+  const ChartRecord& bars = *charts[0];
+  EXPECT_EQ(bars.kind, ChartKind::Column);
+  ASSERT_EQ(bars.series.size(), 1u);
+  const std::vector<double> heights = cellsOf(file, bars.series[0].values);
+  const std::vector<double> middles = cellsOf(file, bars.series[0].categories);
+  const int32_t bins = histogram.binCount;
+  ASSERT_EQ(heights.size(), static_cast<std::size_t>(bins));
+  const std::vector<double>& points = histogram.curvePoints.at(1);
+  for (int k = 1; k <= bins; ++k) {
+    EXPECT_DOUBLE_EQ(heights[k - 1], points[2 * k]) << "bin " << k;
+    EXPECT_DOUBLE_EQ(middles[k - 1], (points[2 * k - 1] + points[2 * k + 1]) / 2) << "bin " << k;
+    EXPECT_EQ(bars.series[0].valueCache.at(k - 1), CellValue(points[2 * k]));
+  }
+  // The cumulative graph: a curve through its 201 points, rising.
+  const ChartRecord& curve = *charts[1];
+  EXPECT_EQ(curve.kind, ChartKind::Scatter);
+  const std::vector<double> shares = cellsOf(file, curve.series[0].values);
+  const std::vector<double> xs = cellsOf(file, curve.series[0].categories);
+  const std::vector<double>& cumulativePoints = cumulative.curvePoints.at(1);
+  ASSERT_EQ(shares.size(), 201u);
+  for (std::size_t k = 1; k <= shares.size(); ++k) {
+    EXPECT_DOUBLE_EQ(xs[k - 1], cumulativePoints[2 * k - 1]) << k;
+    if (k > 1) {
+      EXPECT_GE(shares[k - 1], shares[k - 2]) << k;
+    }
+  }
+  EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+
+  // LibreOffice opens the saved workbook and prints it with its charts.
+  const auto pdfFolder = folder_ / "pdf";
+  std::filesystem::create_directories(pdfFolder);
+  const QString profile = "-env:UserInstallation=file://" + QString::fromStdString((folder_ / "office").string());
+  QString output;
+  ASSERT_EQ(run("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                            QString::fromStdString(pdfFolder.string()), QString::fromStdString(saved.string())},
+                output),
+            0)
+      << output.toStdString();
+  const auto pdf = pdfFolder / "charted.pdf";
+  ASSERT_TRUE(std::filesystem::exists(pdf)) << output.toStdString();
+  const auto png = std::filesystem::path(VEXA_BINARY_DIR) / "screenshots" / "spreadsheet_charts";
+  std::filesystem::create_directories(png.parent_path());
+  EXPECT_EQ(run("pdftoppm", {"-png", "-r", "50", QString::fromStdString(pdf.string()),
+                             QString::fromStdString(png.string())},
+                output),
+            0)
+      << output.toStdString();
+  (void)book;
+}
+
+}  // namespace
+}  // namespace vxkrslts
