@@ -66,8 +66,16 @@ std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, s
   std::string out = "<c:ser>" + attributeElement("idx", std::to_string(index)) +
                     attributeElement("order", std::to_string(index));
   if (!series.name.empty()) out += "<c:tx><c:v>" + escaped(encodeXlsxText(series.name)) + "</c:v></c:tx>";
-  if (scatter || chart.kind == ChartKind::Line) out += "<c:marker><c:symbol val=\"none\"/></c:marker>";
-  if (!scatter && chart.kind != ChartKind::Line) out += "<c:invertIfNegative val=\"0\"/>";
+  // Colours of their own: a package without a theme leaves a reader no automatic colours to draw with.
+  static constexpr std::string_view kColours[] = {"1F4E9A", "C0392B", "27AE60", "8E44AD", "E67E22",
+                                                  "16A085", "7F8C8D", "D4AC0D", "2C3E50", "E84393"};
+  const std::string colour = "<a:solidFill><a:srgbClr val=\"" + std::string(kColours[index % std::size(kColours)]) +
+                             "\"/></a:solidFill>";
+  const bool lines = scatter || chart.kind == ChartKind::Line;
+  out += "<c:spPr>" + (lines ? std::string() : colour) + "<a:ln w=\"" + (lines ? "22225" : "6350") + "\">" +
+         (lines ? colour : std::string("<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>")) + "</a:ln></c:spPr>";
+  if (lines) out += "<c:marker><c:symbol val=\"none\"/></c:marker>";
+  if (!lines) out += "<c:invertIfNegative val=\"0\"/>";
   if (!series.categories.empty()) {
     const bool numbers = std::all_of(series.categoryCache.begin(), series.categoryCache.end(),
                                      [](const CellValue& v) { return isNumber(v) || std::holds_alternative<Empty>(v); });
@@ -78,7 +86,7 @@ std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, s
   out += scatter ? "<c:yVal>" : "<c:val>";
   out += referenceElement(series.values, series.valueCache, true);
   out += scatter ? "</c:yVal>" : "</c:val>";
-  if (scatter || chart.kind == ChartKind::Line) out += "<c:smooth val=\"0\"/>";
+  if (lines) out += "<c:smooth val=\"0\"/>";
   return out + "</c:ser>";
 }
 
