@@ -1,5 +1,6 @@
 // The provided add-in workbooks, reached as the add-in reaches them: through Excel4 and RUN.
 #include <deque>
+#include <functional>
 #include <string>
 
 #include <gtest/gtest.h>
@@ -109,6 +110,70 @@ TEST_F(AddinWorkbooksTest, MacrosRunByRunAndUdf) {
   app.runMacro("VexaCommand_Double", byReference);
   EXPECT_EQ(byReference[0], Value(42.0));
   EXPECT_EQ(Excel4(xlcRun, &result, 1, str("[DEND.XLA]VexaCommand_Test")), xlretFailed);
+}
+
+// The chart data set of a histogram of three bins (X at the bins' middles) as the results program passes it.
+std::vector<Value> HistogramChartData(double kind) {
+  const auto vector = [](std::vector<Value> values) {
+    const uint32_t n = static_cast<uint32_t>(values.size());
+    return Value::array(1, n, std::move(values));
+  };
+  const auto table = [](uint32_t rows, uint32_t columns, const std::function<Value(uint32_t, uint32_t)>& at) {
+    std::vector<Value> values;
+    for (uint32_t r = 1; r <= rows; ++r)
+      for (uint32_t c = 1; c <= columns; ++c) values.push_back(at(r, c));
+    return Value::array(rows, columns, std::move(values));
+  };
+  std::vector<Value> chart(33);
+  chart[0] = Value(kind);
+  chart[3] = Value("Distribution for Profit");
+  chart[4] = Value("Profit");
+  chart[5] = Value(" ");
+  return {vector(chart),
+          table(17, 10, [](uint32_t r, uint32_t c) { return c == 1 && r == 1 ? Value(800.0) : c == 1 && r == 13 ? Value(3.0) : Value(); }),
+          vector(std::vector<Value>(250)),
+          table(250, 10, [](uint32_t r, uint32_t c) { return c == 1 && r <= 3 ? Value(r + 0.5) : Value(); }),
+          table(250, 10, [](uint32_t r, uint32_t c) { return c == 1 && r <= 3 ? Value(r / 10.0) : Value(); }),
+          vector({Value(1.0), Value(3.0)}),
+          vector({Value(23.6), Value(47.0), Value(110.0)}),
+          vector({Value("X <=1"), Value("X <=3")}),
+          vector({Value("Min"), Value("Median"), Value("Max")}),
+          Value(1.0),
+          Value(1.0)};
+}
+
+TEST_F(AddinWorkbooksTest, ChartAddinDrawsTheChartDataSetOnANewSheet) {
+  vexa::host::Workbook& model = *host.workbook("Model.xlsx");
+  app.activate(*model.sheet("Sheet1"));
+  EXPECT_EQ(app.runMacro("Vexa.xla!loadCorvGraphAddin"), Value("corvgraph.xla"));
+  std::vector<Value> data = HistogramChartData(200);
+  EXPECT_EQ(app.runMacro("corvgraph.xla!createChart", data), Value(true));
+
+  vexa::host::Sheet* sheet = model.sheet("Chart1");
+  ASSERT_NE(sheet, nullptr);
+  ASSERT_EQ(sheet->charts().size(), 1u);
+  const vexa::files::ChartRecord& chart = sheet->charts()[0];
+  EXPECT_EQ(chart.kind, vexa::files::ChartKind::Column);
+  EXPECT_EQ(chart.title, "Distribution for Profit");
+  EXPECT_EQ(chart.xAxisTitle, "Profit");
+  EXPECT_EQ(chart.yAxisTitle, "") << "a blank title is none";
+  ASSERT_EQ(chart.series.size(), 1u);
+  EXPECT_EQ(chart.series[0].categories, "'Chart1'!$A$2:$A$4");
+  EXPECT_EQ(chart.series[0].values, "'Chart1'!$B$2:$B$4");
+  for (uint32_t k = 1; k <= 3; ++k) {
+    EXPECT_EQ(sheet->value(k, 0), Value(k + 0.5));
+    EXPECT_EQ(sheet->value(k, 1), Value(k / 10.0));
+  }
+  // A second chart takes a sheet of its own.
+  EXPECT_EQ(app.runMacro("corvgraph.xla!createChart", data), Value(true));
+  EXPECT_NE(model.sheet("Chart2"), nullptr);
+
+  // Data sets it cannot draw are refused, and leave no sheet behind.
+  std::vector<Value> unknownKind = HistogramChartData(999);
+  std::vector<Value> tooFew(data.begin(), data.end() - 1);
+  EXPECT_THROW(app.runMacro("corvgraph.xla!createChart", unknownKind), std::exception);
+  EXPECT_THROW(app.runMacro("corvgraph.xla!createChart", tooFew), std::exception);
+  EXPECT_EQ(model.sheet("Chart3"), nullptr);
 }
 
 }  // namespace

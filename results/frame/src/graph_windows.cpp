@@ -560,7 +560,8 @@ std::string GraphWindows::prepareChartData() {
     refusal = graphs::FillTornadoChartData(r, data_.decimalSeparator, set);
   }
   if (!refusal.empty()) return refusal;
-  const auto toVariant = [](const graphs::ChartArray& from) {
+  // The attributes are codes and counts: whole numbers go as integers, the data as doubles.
+  const auto toVariant = [](const graphs::ChartArray& from, bool attributes = false) {
     std::vector<vexa::automation::ArrayBound> bounds{{1, from.rows()}};
     if (from.columns() > 0) bounds.push_back({1, from.columns()});
     VariantArray array(bounds);
@@ -568,7 +569,10 @@ std::string GraphWindows::prepareChartData() {
       for (int32_t column = 1; column <= std::max(1, from.columns()); ++column) {
         const graphs::ChartValue& value = from.at(row, column);
         Variant element;
-        if (const auto* number = std::get_if<double>(&value)) element = Variant(*number);
+        if (const auto* number = std::get_if<double>(&value))
+          element = attributes && *number == std::trunc(*number) && std::fabs(*number) < 1e9
+                        ? Variant(static_cast<int32_t>(*number))
+                        : Variant(*number);
         if (const auto* text = std::get_if<std::string>(&value)) element = Variant(*text);
         if (from.columns() > 0)
           array.at({row, column}) = element;
@@ -577,7 +581,7 @@ std::string GraphWindows::prepareChartData() {
       }
     return Variant(std::move(array));
   };
-  chartData_.arrays = {toVariant(set.t_chA), toVariant(set.t_seA), toVariant(set.t_cC),
+  chartData_.arrays = {toVariant(set.t_chA, true), toVariant(set.t_seA, true), toVariant(set.t_cC),
                        toVariant(set.t_cX),  toVariant(set.t_cY),  toVariant(set.t_xD),
                        toVariant(set.t_yD),  toVariant(set.t_xT),  toVariant(set.t_yT)};
   chartData_.startRow = set.t_sr;

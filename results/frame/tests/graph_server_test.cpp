@@ -8,8 +8,10 @@
 #include <vexa/ui/tree_view.h>
 
 #include "error_reporter.h"
+#include "graph_commands.h"
 #include "graph_server.h"
 #include "result_windows_fixture.h"
+#include "spreadsheet_chart.h"
 
 namespace vxkrslts {
 namespace {
@@ -134,6 +136,52 @@ TEST_F(GraphServerTest, ChartDataWaitForTheClientAndTheClipboardIsLeftAlone) {
   EXPECT_EQ(data[3].array().upperBound(0), 250);
   EXPECT_EQ(data[9], Variant(int16_t(1)));
   EXPECT_EQ(data[10], Variant(int16_t(1)));
+}
+
+// The spreadsheet as the chart command meets it: Run answers the loader with a workbook name and records
+// every macro it is asked to run.
+class RecordingSpreadsheet : public vexa::automation::Dispatch {
+ public:
+  explicit RecordingSpreadsheet(std::string loaderAnswer) : loaderAnswer_(std::move(loaderAnswer)) {}
+  Variant invoke(std::string_view member, CallKind, std::span<vexa::automation::Argument> args) override {
+    if (member != "Run") return Variant();
+    runs.emplace_back(args[0].value.toString(), args.size() - 1);
+    return runs.back().first.ends_with("loadCorvGraphAddin") ? Variant(loaderAnswer_) : Variant(true);
+  }
+  std::vector<std::pair<std::string, std::size_t>> runs;  // macro, number of arguments
+
+ private:
+  std::string loaderAnswer_;
+};
+
+TEST_F(GraphServerTest, GraphInExcelRunsOnlyTheChartAddinsCreateChart) {
+  ASSERT_EQ(GraphSelectedVariables(program, {2}, {0, 0}).size(), 1u);
+  using Runs = std::vector<std::pair<std::string, std::size_t>>;
+  struct Case {
+    const char* addinWorkbook;
+    const char* loaderAnswer;
+    bool built;
+    Runs runs;
+  };
+  const Case cases[] = {
+      {"Vexa.xla", "corvgraph.xla", true,
+       {{"Vexa.xla!loadCorvGraphAddin", 0}, {"corvgraph.xla!createChart", 11}}},
+      {"Vexa.xla", "CORVGRAPH.XLA", true,
+       {{"Vexa.xla!loadCorvGraphAddin", 0}, {"CORVGRAPH.XLA!createChart", 11}}},
+      // A loader that names another workbook, or none, has no macro of that workbook run.
+      {"Vexa.xla", "Other.xlsm", false, {{"Vexa.xla!loadCorvGraphAddin", 0}}},
+      {"Vexa.xla", "", false, {{"Vexa.xla!loadCorvGraphAddin", 0}}},
+      // Nor is the loader of a workbook that is not the suite's run.
+      {"Other.xlsm", "corvgraph.xla", false, {}},
+  };
+  for (const Case& c : cases) {
+    auto spreadsheet = std::make_shared<RecordingSpreadsheet>(c.loaderAnswer);
+    program.host.application = spreadsheet;
+    program.host.addinWorkbookName = c.addinWorkbook;
+    EXPECT_EQ(ChartSingleGraphInSpreadsheet(program, true), c.built) << c.loaderAnswer;
+    EXPECT_EQ(spreadsheet->runs, c.runs) << c.loaderAnswer;
+  }
+  EXPECT_TRUE(boxes.shown().empty()) << "the spreadsheet's failures are not shown";
 }
 
 TEST_F(GraphServerTest, ValueGettersAnswerFromTheResultsAndLeaveOutArgumentsForBadIndexes) {

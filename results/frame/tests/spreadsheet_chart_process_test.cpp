@@ -5,6 +5,8 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QColor>
+#include <QImage>
 #include <QProcess>
 
 #include <cmath>
@@ -71,7 +73,12 @@ class SpreadsheetChartProcessTest : public MainWindowProcessTest {
 };
 
 TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
-  const auto book = openBookAndShowWindow();
+  openBookAndShowWindow();
+  // Two more outputs that form the output range "Years", for a summary graph.
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B16"}).toObject(), "Formula",
+                        Variant("=VexaOutput(\"Year 1\",\"Years\",1)+B14"));
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B17"}).toObject(), "Formula",
+                        Variant("=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"));
   program_.window().resize(1280, 900);
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
@@ -80,6 +87,15 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   const graphs::ResultGraphRecord cumulative = chartFromTreePopup(2, "ID_NewCumulAscendLine");
   ASSERT_EQ(histogram.graphType, graphs::kHistogram);
   ASSERT_EQ(cumulative.graphType, graphs::kCumulativeAscending);
+  // The summary graph of the range "Years": from the main toolbar, then "Graph in Excel" on its window.
+  std::vector<int32_t> years;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") years.push_back(v);
+  ASSERT_EQ(years.size(), 2u);
+  program_.windows.summarySelectedVariable = years[0];
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_SummaryGraph"));
+  vexa::ui::testing::settle();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphInXL"));
 
   // The host saves the workbook with its new chart sheets as it closes it.
   const auto saved = folder_ / "charted.xlsx";
@@ -90,7 +106,7 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   std::vector<const ChartRecord*> charts;
   for (const auto& sheet : file.sheets)
     for (const auto& chart : sheet.charts) charts.push_back(&chart);
-  ASSERT_EQ(charts.size(), 2u);
+  ASSERT_EQ(charts.size(), 3u);
   // The histogram: columns over the bins' middles, one series, its heights the graph's densities.
   const ChartRecord& bars = *charts[0];
   EXPECT_EQ(bars.kind, ChartKind::Column);
@@ -119,6 +135,23 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
     }
   }
   EXPECT_DOUBLE_EQ(shares.back(), 1.0);
+  // The summary graph: lines over the range's cells, the mean between its bands (1 SD, 5 to 95 percent).
+  const ChartRecord& summary = *charts[2];
+  EXPECT_EQ(summary.kind, ChartKind::Line);
+  ASSERT_EQ(summary.series.size(), 5u);
+  EXPECT_EQ(summary.series[2].name, "Mean");
+  const std::vector<CellValue> cells{vexa::files::Text("B16"), vexa::files::Text("B17")};
+  EXPECT_EQ(summary.series[2].categoryCache, cells);
+  std::vector<std::vector<double>> band;
+  for (const auto& series : summary.series) band.push_back(cellsOf(file, series.values));
+  for (std::size_t k = 0; k < years.size(); ++k) {
+    const OutputResultRecord& output = program_.lists.outputs[static_cast<std::size_t>(years[k])];
+    EXPECT_NEAR(band[2][k], output.SimMean[1], 1e-3 * std::fabs(output.SimMean[1])) << output.Cell;
+    EXPECT_LE(band[0][k], band[2][k]);
+    EXPECT_LE(band[2][k], band[4][k]);
+    EXPECT_LT(band[1][k], band[2][k]);
+    EXPECT_GT(band[3][k], band[2][k]);
+  }
 
   // LibreOffice opens the saved workbook and prints it with its charts.
   const auto pdfFolder = folder_ / "pdf";
@@ -134,12 +167,28 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   ASSERT_TRUE(std::filesystem::exists(pdf)) << output.toStdString();
   const auto png = std::filesystem::path(VEXA_BINARY_DIR) / "screenshots" / "spreadsheet_charts";
   std::filesystem::create_directories(png.parent_path());
+  // Pages of an earlier run go first.
+  std::vector<std::filesystem::path> earlier;
+  for (const auto& entry : std::filesystem::directory_iterator(png.parent_path()))
+    if (entry.path().filename().string().starts_with("spreadsheet_charts")) earlier.push_back(entry.path());
+  for (const auto& page : earlier) std::filesystem::remove(page);
   EXPECT_EQ(run("pdftoppm", {"-png", "-r", "50", QString::fromStdString(pdf.string()),
                              QString::fromStdString(png.string())},
                 output),
             0)
       << output.toStdString();
-  (void)book;
+  // The pages show the first series' columns and curves in its colour, not only the charts' frames.
+  int drawn = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(png.parent_path())) {
+    if (!entry.path().filename().string().starts_with("spreadsheet_charts")) continue;
+    const QImage page(QString::fromStdString(entry.path().string()));
+    for (int y = 0; y < page.height(); ++y)
+      for (int x = 0; x < page.width(); ++x) {
+        const QColor c = page.pixelColor(x, y);
+        drawn += std::abs(c.red() - 0x1F) < 16 && std::abs(c.green() - 0x4E) < 16 && std::abs(c.blue() - 0x9A) < 16;
+      }
+  }
+  EXPECT_GT(drawn, 500);
 }
 
 }  // namespace

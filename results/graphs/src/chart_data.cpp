@@ -26,9 +26,15 @@ std::string LocaleText(double value, char decimalSeparator) {
   return text;
 }
 
-void SetRows(ChartArray& array, int32_t column, std::initializer_list<ChartValue> values) {
+// Column `column` of a table from its first row.
+void SetColumn(ChartArray& table, int32_t column, std::initializer_list<ChartValue> values) {
   int32_t row = 1;
-  for (const ChartValue& value : values) array.at(row++, column) = value;
+  for (const ChartValue& value : values) table.at(row++, column) = value;
+}
+
+// Elements of a one-dimensional array from element `first` on.
+void SetElements(ChartArray& array, int32_t first, std::initializer_list<ChartValue> values) {
+  for (const ChartValue& value : values) array.at(first++) = value;
 }
 
 double Number(const ChartValue& value) { return std::holds_alternative<double>(value) ? std::get<double>(value) : 0; }
@@ -37,7 +43,7 @@ double Number(const ChartValue& value) { return std::holds_alternative<double>(v
 ChartArray ChartAttributes(int kind, int flag, const std::string& name, const ResultGraphRecord& r,
                            const std::string& xTitle, const std::string& yTitle) {
   ChartArray chart(33);
-  SetRows(chart, 1, {double(kind), double(flag), name, r.mainTitle, xTitle, yTitle, 15.0, double(r.backgroundColor)});
+  SetElements(chart, 1, {double(kind), double(flag), name, r.mainTitle, xTitle, yTitle, 15.0, double(r.backgroundColor)});
   chart.at(13) = chart.at(14) = chart.at(19) = 0.0;
   chart.at(21) = 3.0;
   chart.at(29) = chart.at(30) = 0.0;
@@ -134,7 +140,7 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
   for (int32_t s = 1; s <= seriesCount; ++s) {
     const DistributionSeries d = SeriesOf(r, s);
     const bool seriesCumulative = d.graphType == kCumulativeAscending || d.graphType == kCumulativeDescending;
-    SetRows(series, s,
+    SetColumn(series, s,
             {seriesCumulative ? 803.0 : 800.0, seriesCumulative ? 904.0 : 901.0, std::string(), 1.0, double(d.colour),
              0.0, 0.0, double(d.detail), 0.0, double(d.detail), 100.0, double(shown.xTickCount), double(n), 4.0,
              1500.0});
@@ -148,7 +154,7 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
       }
     }
     const bool solid = d.curveStyle == 4 || (d.curveStyle == 0 && d.graphType == kHistogram && d.histogramLine == kSplineFit);
-    if (d.curveStyle == 1) SetRows(series, s, {803.0, 900.0});
+    if (d.curveStyle == 1) SetColumn(series, s, {803.0, 900.0});
     if (d.curveStyle == 2) {
       series.at(kStyleRow, s) = 904.0;
       series.at(kLineColourRow, s) = double(d.colour);
@@ -221,8 +227,8 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
   }
   out.t_yD = ChartArray(3);
   out.t_yT = ChartArray(3);
-  SetRows(out.t_yD, 1, {23.6, 47.0, 110.0});
-  SetRows(out.t_yT, 1, {std::string("Min"), std::string("Median"), std::string("Max")});
+  SetElements(out.t_yD, 1, {23.6, 47.0, 110.0});
+  SetElements(out.t_yT, 1, {std::string("Min"), std::string("Median"), std::string("Max")});
   out.t_sr = out.t_sc = 1;
   set = std::move(out);
   return {};
@@ -240,12 +246,12 @@ std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<S
   out.t_chA = ChartAttributes(201, 1, "summary", r, r.summaryTickUnits == "Name" ? " " : r.summaryTickUnits,
                               YTitle(r, false));
   ChartArray& chart = out.t_chA;
-  SetRows(chart, 9, {double(r.xMax), double(r.xMax), r.yMin / yScale, r.yMax / yScale});
+  SetElements(chart, 9, {double(r.xMax), double(r.xMax), r.yMin / yScale, r.yMax / yScale});
   chart.at(17) = double(std::abs(r.gridLinesX));
   chart.at(18) = double(std::abs(r.gridLinesY));
   chart.at(20) = 9.0;
   chart.at(22) = chart.at(23) = 2.0;
-  SetRows(chart, 24, {double(r.outerBandColor), double(r.curveColor), double(r.meanLineColor), 5.0, 0.0});
+  SetElements(chart, 24, {double(r.outerBandColor), double(r.curveColor), double(r.meanLineColor), 5.0, 0.0});
   chart.at(31) = 2.0;
 
   const auto band = [](const char* sign, float bound, int16_t kind) {
@@ -267,7 +273,7 @@ std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<S
   out.t_cY = ChartArray(kChartSummaryPoints, 5);
   for (int32_t s = 1; s <= 5; ++s) {
     const BandSeries& b = bands[s - 1];
-    SetRows(out.t_seA, s, {b.kind, 1.0, b.text, 1.0, b.colour, 0.0, 0.0, 6.0, 0.0, 0.0, 0.0, 0.0, double(n), 3.0, 1000.0});
+    SetColumn(out.t_seA, s, {b.kind, 1.0, b.text, 1.0, b.colour, 0.0, 0.0, 6.0, 0.0, 0.0, 0.0, 0.0, double(n), 3.0, 1000.0});
     for (int32_t k = 1; k <= n; ++k) {
       out.t_cX.at(k, s) = points[static_cast<std::size_t>(k - 1)].x;
       out.t_cY.at(k, s) = points[static_cast<std::size_t>(k - 1)].y[static_cast<std::size_t>(b.set - 1)];
@@ -303,12 +309,12 @@ std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<S
   }
   out.t_xD = ChartArray(2);
   out.t_xT = ChartArray(2);
-  SetRows(out.t_xD, 1, {7.4, 35.0});
-  SetRows(out.t_xT, 1, {std::string("< 5%"), std::string("> 95%")});
+  SetElements(out.t_xD, 1, {7.4, 35.0});
+  SetElements(out.t_xT, 1, {std::string("< 5%"), std::string("> 95%")});
   out.t_yD = ChartArray(3);
   out.t_yT = ChartArray(3);
-  SetRows(out.t_yD, 1, {23.6, 47.0, 110.0});
-  SetRows(out.t_yT, 1, {std::string("Min"), std::string("Median"), std::string("Max")});
+  SetElements(out.t_yD, 1, {23.6, 47.0, 110.0});
+  SetElements(out.t_yT, 1, {std::string("Min"), std::string("Median"), std::string("Max")});
   out.t_sr = out.t_sc = 1;
   set = std::move(out);
   return {};
@@ -331,13 +337,13 @@ std::string FillTornadoChartData(const ResultGraphRecord& r, char decimalSeparat
   std::string valueTitle = r.xAxisTitle;
   if (r.showXScaleLabel != 0) valueTitle = r.xAxisTitle + "\n" + r.drawnTitle;
   out.t_chA = ChartAttributes(208, 2, "Tornado1", r, " ", valueTitle);
-  SetRows(out.t_chA, 9, {100.0, 100.0, -1.0, 1.0});
+  SetElements(out.t_chA, 9, {100.0, 100.0, -1.0, 1.0});
   out.t_chA.at(17) = double(std::abs(r.gridLinesX));
   out.t_chA.at(18) = double(std::abs(r.gridLinesY));
-  SetRows(out.t_chA, 20, {9.0, 3.0, 0.0, 0.0, 2.0, 4.0, 14.0, 1.0, 0.0});
+  SetElements(out.t_chA, 20, {9.0, 3.0, 0.0, 0.0, 2.0, 4.0, 14.0, 1.0, 0.0});
   out.t_chA.at(31) = 2.0;
   out.t_seA = ChartArray(16, 2);
-  SetRows(out.t_seA, 1, {208.0, 2.0, std::string("first"), 1.0, 4.0, 0.0, 0.0, 0.0, 1.0, 0.0, 50.0, 50.0,
+  SetColumn(out.t_seA, 1, {208.0, 2.0, std::string("first"), 1.0, 4.0, 0.0, 0.0, 0.0, 1.0, 0.0, 50.0, 50.0,
                          double(count), 3.0, 1000.0});
   out.t_cC = ChartArray(kChartSummaryPoints);
   out.t_cX = ChartArray(kChartSummaryPoints, 2);
