@@ -19,8 +19,10 @@ constexpr int kTornadoChart = 208;
 constexpr int kBarSeries = 800;
 // Rows of the series attributes: series kind, name, number of points, mean label.
 constexpr uint32_t kSeriesKindRow = 1, kSeriesNameRow = 3, kPointsRow = 13, kMeanLabelRow = 17;
-// Where the chart lies beside its data: this many columns and rows.
-constexpr uint32_t kChartColumns = 10, kChartRows = 22;
+// The chart lies over the sheet's first columns and rows, so that it prints whole on the first page; its
+// data follow below it, headings first.
+constexpr char kChartArea[] = "A1:H20";
+constexpr uint32_t kHeadingRow = 21;
 
 [[noreturn]] void refuse(const std::string& why) { throw std::invalid_argument("createChart: " + why); }
 
@@ -70,8 +72,7 @@ class ChartBuilder {
     else
       refuse("the chart kind " + std::to_string(kind) + " is not known");
     if (chart_.series.empty()) refuse("the chart has no series with points");
-    chart_.anchor = columnName(nextColumn_ + 1) + "2:" + columnName(nextColumn_ + kChartColumns) +
-                    std::to_string(kChartRows + 1);
+    chart_.anchor = kChartArea;
     sheet_.addChart(std::move(chart_));
   }
 
@@ -89,12 +90,14 @@ class ChartBuilder {
     return static_cast<uint32_t>(n);
   }
 
-  // A column of the sheet from row 2 with its heading in row 1; its reference.
+  // The next data column under its heading; its reference.
   std::string writeColumn(const std::string& heading, uint32_t rows, const std::function<host::Value(uint32_t)>& value) {
     const uint32_t column = nextColumn_++;
-    sheet_.setValue(0, static_cast<uint16_t>(column), host::Value(heading));
-    for (uint32_t k = 1; k <= rows; ++k) sheet_.setValue(k, static_cast<uint16_t>(column), value(k));
-    return "'" + sheet_.name() + "'!$" + columnName(column) + "$2:$" + columnName(column) + "$" + std::to_string(rows + 1);
+    sheet_.setValue(kHeadingRow, static_cast<uint16_t>(column), host::Value(heading));
+    for (uint32_t k = 1; k <= rows; ++k) sheet_.setValue(kHeadingRow + k, static_cast<uint16_t>(column), value(k));
+    const std::string letters = "$" + columnName(column) + "$";
+    return "'" + sheet_.name() + "'!" + letters + std::to_string(kHeadingRow + 2) + ":" + letters +
+           std::to_string(kHeadingRow + 1 + rows);
   }
 
   // Histograms and cumulative graphs: an X and a Y column per series; bars over the first series' X values,

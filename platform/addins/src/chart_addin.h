@@ -1,7 +1,7 @@
 // The chart add-in workbook "corvgraph.xla": its macro "createChart" turns a result graph, described by the
 // results program's chart data set (eleven arguments: chart attributes, series attributes, category labels,
 // X values, Y values, the marker values and texts, start row and column), into a chart of the active
-// workbook: a new worksheet "Chart<n>" holds the data and the chart drawn over its cells. The main add-in
+// workbook: a new worksheet "Chart<n>" holds the chart over its first cells and the data below it. The main add-in
 // workbook's "loadCorvGraphAddin" opens this workbook and answers its name.
 #pragma once
 

@@ -158,11 +158,14 @@ TEST_F(AddinWorkbooksTest, ChartAddinDrawsTheChartDataSetOnANewSheet) {
   EXPECT_EQ(chart.xAxisTitle, "Profit");
   EXPECT_EQ(chart.yAxisTitle, "") << "a blank title is none";
   ASSERT_EQ(chart.series.size(), 1u);
-  EXPECT_EQ(chart.series[0].categories, "'Chart1'!$A$2:$A$4");
-  EXPECT_EQ(chart.series[0].values, "'Chart1'!$B$2:$B$4");
+  // The chart over the first cells, the data under it.
+  EXPECT_EQ(chart.anchor, "A1:H20");
+  EXPECT_EQ(chart.series[0].categories, "'Chart1'!$A$23:$A$25");
+  EXPECT_EQ(chart.series[0].values, "'Chart1'!$B$23:$B$25");
+  EXPECT_EQ(sheet->value(21, 1), Value("Distribution for Profit"));
   for (uint32_t k = 1; k <= 3; ++k) {
-    EXPECT_EQ(sheet->value(k, 0), Value(k + 0.5));
-    EXPECT_EQ(sheet->value(k, 1), Value(k / 10.0));
+    EXPECT_EQ(sheet->value(21 + k, 0), Value(k + 0.5));
+    EXPECT_EQ(sheet->value(21 + k, 1), Value(k / 10.0));
   }
   // A second chart takes a sheet of its own.
   EXPECT_EQ(app.runMacro("corvgraph.xla!createChart", data), Value(true));

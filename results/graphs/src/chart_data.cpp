@@ -106,9 +106,7 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
   if (seriesCount > kChartSeries)
     return "A chart takes at most " + std::to_string(kChartSeries) + " curves; this graph has " +
            std::to_string(seriesCount) + ".";
-  if (n < 1 || n + 2 > kChartDistributionPoints)
-    return "A chart takes at most " + std::to_string(kChartDistributionPoints - 2) + " points per curve; this graph has " +
-           std::to_string(n) + ".";
+  if (n < 1) return "The graph has no points to chart.";
   const bool cumulative = r.graphType == kCumulativeAscending || r.graphType == kCumulativeDescending;
   const double xScale = std::pow(10.0, r.xScalePower);
 
@@ -177,8 +175,13 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
   if (areaLayout && seriesCount > kChartAreaSeries)
     return "A chart of areas takes at most " + std::to_string(kChartAreaSeries) + " curves; this graph has " +
            std::to_string(seriesCount) + ".";
+  // A cumulative curve has a point more than the window's count: the right end.
   const int32_t rows = cumulative ? n + 1 : n;
   if (cumulative) series.at(kPointsRow, 1) = double(rows);
+  const int32_t rowsNeeded = areaLayout ? n + 2 : rows;
+  if (rowsNeeded > kChartDistributionPoints)
+    return "A chart takes at most " + std::to_string(kChartDistributionPoints) + " points per curve; this graph has " +
+           std::to_string(rowsNeeded) + ".";
 
   // Data: each series' points as shown, histograms at their bins' middles, cumulative curves kept monotone.
   out.t_cC = ChartArray(kChartDistributionPoints);

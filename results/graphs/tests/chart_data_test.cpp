@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include "vxkrslts/graphs/chart_data.h"
 
 namespace vxkrslts::graphs {
@@ -17,7 +19,7 @@ ResultGraphRecord Graph(int16_t type, int32_t points, double (*y)(int)) {
   r.curveColor = 4;
   r.histogramLine = kLineNone;
   r.showMeans = -1;
-  r.curvePoints.assign(2, std::vector<double>(kPointListSize + 1, 0.0));
+  r.curvePoints.assign(2, std::vector<double>(std::max(kPointListSize, 2 * points + 2) + 1, 0.0));
   for (int k = 1; k <= points + 1; ++k) {
     r.curvePoints[1][2 * k - 1] = k;
     r.curvePoints[1][2 * k] = y(k);
@@ -114,7 +116,14 @@ TEST(ChartData, GraphsLargerThanTheArraysAreRefused) {
   set.t_sr = 7;  // a refusal leaves the data set as it was
   EXPECT_NE(FillDistributionChartData(many, TwoOutputs(), {20, 5, 1}, set).find("at most 10 curves"), std::string::npos);
   EXPECT_NE(FillDistributionChartData(areas, TwoOutputs(), {20, 5, 1}, set).find("at most 5 curves"), std::string::npos);
-  EXPECT_NE(FillDistributionChartData(areas, TwoOutputs(), {249, 5, 1}, set).find("points"), std::string::npos);
+  // A cumulative curve of 250 points needs 251 rows.
+  EXPECT_NE(FillDistributionChartData(Graph(kCumulativeAscending, 250, [](int) { return 0.0; }), TwoOutputs(),
+                                      {250, 5, 1}, set)
+                .find("at most 250 points per curve; this graph has 251"),
+            std::string::npos);
+  EXPECT_EQ(FillDistributionChartData(Graph(kHistogram, 250, [](int) { return 0.0; }), TwoOutputs(), {250, 5, 1}, set),
+            "");
+  set.t_sr = 7;
   EXPECT_NE(FillSummaryChartData(newGraphRecord(), tooMany, {{"A1", "a"}}, 1, set).find("at most 500 points"),
             std::string::npos);
   EXPECT_NE(FillTornadoChartData(tornado, '.', set).find("at most 500 bars"), std::string::npos);
