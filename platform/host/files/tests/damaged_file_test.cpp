@@ -84,6 +84,28 @@ std::string withSizesOneLarger(std::string zip) {
   return zip;
 }
 
+// The package with a chart drawn over its sheet: the sheet's drawing, and the chart part given.
+Parts withChart(const std::string& chart) {
+  const std::string rels = "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">"
+                           "<Relationship Id=\"rId1\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                           "relationships/";
+  Parts parts = xlsxParts();
+  parts["xl/worksheets/_rels/sheet1.xml.rels"] = rels + "drawing\" Target=\"../drawings/d.xml\"/></Relationships>";
+  parts["xl/drawings/_rels/d.xml.rels"] = rels + "chart\" Target=\"../charts/c.xml\"/></Relationships>";
+  parts["xl/drawings/d.xml"] =
+      "<xdr:wsDr xmlns:xdr=\"http://schemas.openxmlformats.org/drawingml/2006/spreadsheetDrawing\" "
+      "xmlns:a=\"http://schemas.openxmlformats.org/drawingml/2006/main\"><xdr:twoCellAnchor><xdr:from><xdr:col>0"
+      "</xdr:col><xdr:row>0</xdr:row></xdr:from><xdr:to><xdr:col>5</xdr:col><xdr:row>9</xdr:row></xdr:to>"
+      "<xdr:graphicFrame><a:graphic><a:graphicData><c:chart "
+      "xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\" "
+      "xmlns:r=\"http://schemas.openxmlformats.org/officeDocument/2006/relationships\" r:id=\"rId1\"/>"
+      "</a:graphicData></a:graphic></xdr:graphicFrame></xdr:twoCellAnchor></xdr:wsDr>";
+  parts["xl/charts/c.xml"] = "<c:chartSpace xmlns:c=\"http://schemas.openxmlformats.org/drawingml/2006/chart\">"
+                             "<c:chart><c:plotArea><c:barChart>" + chart + "</c:barChart></c:plotArea></c:chart>"
+                             "</c:chartSpace>";
+  return parts;
+}
+
 struct DamagedCase {
   std::string fileName;
   std::string bytes;
@@ -134,6 +156,10 @@ std::vector<DamagedCase> damagedCases() {
        zipOf(odsParts("<table:table-row table:number-rows-repeated=\"-3\"><table:table-cell/></table:table-row>")),
        "bad repeat count '-3'"},
       {"no-content.ods", zipOf(without(odsParts(""), "content.xml")), "missing part content.xml"},
+      {"chart-point.xlsx",
+       zipOf(withChart("<c:ser><c:val><c:numRef><c:f>S!$A$1</c:f><c:numCache><c:ptCount val=\"1\"/><c:pt idx=\"5\">"
+                       "<c:v>1</c:v></c:pt></c:numCache></c:numRef></c:val></c:ser>")),
+       "a chart's cached point lies past its count"},
       {"text.xlsx", "just text", "not a zip archive"},
       {"notes.txt", "a,b\n", "unsupported file type"},
       {"open-quote.csv", "a,\"b\n\nc", "quoted field starting on line 1 has no closing quote"},
@@ -187,6 +213,16 @@ std::vector<DamagedCase> craftedCases() {
                       deep("", "<text:s text:c=\"1024\"/>", 300'000, "") +
                       "</text:p></table:table-cell></table:table-row>")),
        "more cell text than can be read"},
+      // Series that each claim a million cached points, with none given.
+      {"chart-cache.xlsx",
+       zipOf(withChart([] {
+         std::string series;
+         for (int i = 0; i < 100; ++i)
+           series += "<c:ser><c:val><c:numRef><c:f>S!$A$1</c:f><c:numCache><c:ptCount val=\"1000000\"/>"
+                     "</c:numCache></c:numRef></c:val></c:ser>";
+         return series;
+       }())),
+       "more cells than can be read (the limit is 4194304 cells)"},
       {"empty-cells.xlsx", zipOf(xlsxParts("<row r=\"1\">" + emptyCells + "</row>")),
        "xl/worksheets/sheet1.xml has more XML elements than can be read (the limit is 16777216)"},
       {"deep.ods",
