@@ -279,5 +279,35 @@ TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) 
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_after_edits").empty());
 }
 
+// Formulas the program writes or is told of: the positions of the functions are those of the text the cell
+// holds, also where the spreadsheet writes a number in its own way.
+TEST_F(ExplorerProcessTest, ACellWrittenByTheProgramKeepsPositionsValidInTheTextTheCellHolds) {
+  const auto book = folder() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  OpenBook(book);
+  Model& model = ListOutputsAndInputs();
+  ModelCell* cell = model.GetCellObject("'[business_model.xlsx]Model'!B4");
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(cell->UpdateFormula("=VexaNormal(1.50,2.0)+VexaUniform(0,1,VexaName(\"U\"))", false), 0);
+  EXPECT_EQ(cell->formula, CellFormula("business_model.xlsx", "Model", "B4"));
+  ASSERT_EQ(cell->Inputs.size(), 2u);
+  EXPECT_EQ(cell->Inputs[1]->FunctionString(), "VexaUniform(0,1,VexaName(\"U\"))") << cell->formula;
+  EXPECT_EQ(cell->Inputs[1]->Name(), "U");
+
+  // UpdateModel: the cells of a range that changed in the workbook join the model.
+  auto workbook = get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject();
+  auto sheet = get(*workbook, "Worksheets", {"Model"}).toObject();
+  auto range = get(*sheet, "Range", {"D1:D2"}).toObject();
+  put(*get(*sheet, "Range", {"D1"}).toObject(), "Formula", "=VexaOutput(\"New\")+1");
+  put(*get(*sheet, "Range", {"D2"}).toObject(), "Formula", "=VexaExpon(3)");
+  Server server(program_);
+  EXPECT_EQ(call(server, "UpdateModel", {range}), Variant(int16_t(0)));
+  ASSERT_NE(model.GetCellObject("'[business_model.xlsx]Model'!D1"), nullptr);
+  EXPECT_EQ(model.GetCellObject("'[business_model.xlsx]Model'!D1")->Output->Name(), "New");
+  EXPECT_EQ(model.ObjectCount(3), 3);
+  EXPECT_EQ(model.ObjectCount(5), 8);
+  EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D2"));
+}
+
 }  // namespace
 }  // namespace vxkmodel
