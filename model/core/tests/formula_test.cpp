@@ -246,6 +246,19 @@ TEST_F(FormulaTest, AnOutputFunctionIsWrittenAndPutInFrontOfAFormula) {
   EXPECT_EQ(text, "VexaOutput(,\"Totals\",2)");
 }
 
+TEST_F(FormulaTest, ThePositionOfACharacterFindsTheInnermostDistribution) {
+  const std::string formula = "=VexaNormal(VexaUniform(1,2),3)+VexaSimtable({1,2})";
+  InputDefinition definition;
+  int start = 0, end = 0;
+  ASSERT_TRUE(VxkLib::FindDistributionAtPosition(formula, 14, start, end, definition));
+  EXPECT_EQ(VxkLib::TokenText(formula, start - 1, end), "VexaUniform(1,2)");
+  EXPECT_EQ(definition.ArgTexts(), (std::vector<std::string>{"1", "2"}));
+  ASSERT_TRUE(VxkLib::FindDistributionAtPosition(formula, 29, start, end, definition));
+  EXPECT_EQ(start, 2) << "the outer function around its last argument";
+  EXPECT_FALSE(VxkLib::FindDistributionAtPosition(formula, 36, start, end, definition)) << "a simulation table";
+  EXPECT_FALSE(VxkLib::FindDistributionAtPosition(formula, 0, start, end, definition));
+}
+
 // The server's members that work on formulas alone.
 TEST_F(FormulaTest, TheServerIdentifiesTheFunctionsOfAFormulaAndWrapsFormulas) {
   Server server(program_);

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <vexa/ui/windows.h>
+
 #include <cmath>
 #include <functional>
 
@@ -208,7 +210,8 @@ ErrorCode ShowDialog(Application& application, std::string& name, std::string& r
   name = NameOf(*combo);
   if (member->isChecked()) {
     rangeName = rangeText->text().toStdString();
-    rangeIndex = static_cast<int32_t>(std::lround(std::stod(Trim(indexText->text().toStdString()))));
+    // Halves go to the even neighbour, as the spreadsheet rounds.
+    rangeIndex = static_cast<int32_t>(std::lrint(std::stod(Trim(indexText->text().toStdString()))));
   } else {
     rangeName.clear();
     rangeIndex = 0;
@@ -229,6 +232,8 @@ ErrorCode ShowDialog(Application& application) {
   large.setPointSize(large.pointSize() * 3);
   large.setBold(true);
   product->setFont(large);
+  product->setAlignment(Qt::AlignCenter);
+  product->setMinimumWidth(vexa::ui::twipsToPixels(3600));
   const std::string& separator = Separators().DecimalSeparator;
   const std::string version = std::to_string(kVersionMajor) + separator + std::to_string(kVersionMinor) + separator +
                               std::to_string(kVersionRevision);

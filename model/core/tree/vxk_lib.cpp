@@ -2,6 +2,8 @@
 
 #include <algorithm>
 
+#include "distribution_catalogue.h"
+#include "input_definition.h"
 #include "vb_util.h"
 
 namespace vxkmodel {
@@ -149,6 +151,24 @@ ErrorCode LocateFunctionsInFormula(const std::string& formula, FormulaFunctionPo
     positions.OutputEnd = outputs.front().end;
   }
   return 0;
+}
+
+bool FindDistributionAtPosition(const std::string& formula, int position, int& start, int& end,
+                                InputDefinition& definition) {
+  FormulaParse parse;
+  if (parse.Parse(formula, true) != 0) return false;
+  bool found = false;
+  for (const TokenPosition& function : parse.Tokens(tokens::Distribution)) {
+    if (position < function.start || position >= function.end) continue;
+    // Simulation tables and the old truncated forms are passed over.
+    if (PDF::DistIDFromName(TokenText(formula, function.start, function.end), true) < 0) continue;
+    if (found && function.start + 1 <= start) continue;
+    start = function.start + 1;
+    end = function.end;
+    found = true;
+    if (definition.ParseVexaFormula(formula, start, true, &parse) != 0) break;
+  }
+  return found;
 }
 
 bool ReformatSpecialFunctionFormula(const std::string& formula, std::string& result, bool localSyntax) {

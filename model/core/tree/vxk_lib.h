@@ -14,6 +14,8 @@
 
 namespace vxkmodel {
 
+class InputDefinition;
+
 // Token kind masks the model program asks for.
 namespace tokens {
 inline constexpr uint32_t Text = 1;
@@ -94,6 +96,10 @@ ErrorCode SplitFunctionArguments(const std::string& text, bool localSyntax, std:
 // With a parse of the same text given, that parse is used; otherwise the formula is parsed here.
 ErrorCode LocateFunctionsInFormula(const std::string& formula, FormulaFunctionPositions& positions, bool localSyntax,
                                    const FormulaParse* parse = nullptr);
+// The innermost distribution function of the catalogue that contains the 0-based character position, its
+// StartPos and EndPos, and the definition filled from it; false when there is none.
+bool FindDistributionAtPosition(const std::string& formula, int position, int& start, int& end,
+                                InputDefinition& definition);
 // True when the engine rewrote older forms of the system's functions.
 bool ReformatSpecialFunctionFormula(const std::string& formula, std::string& result, bool localSyntax);
 
