@@ -2,7 +2,10 @@
 // the model tab and on a fit tab, the dispatcher's handling of names, and the keys that move between tabs.
 #include <gtest/gtest.h>
 
+#include <QMenu>
+
 #include <vexa/ui/tab_strip.h>
+#include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/tree_view.h>
@@ -96,6 +99,17 @@ TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
   Commands::ConfigureAllInterfaceElements(application, false);
   EXPECT_FALSE(tool("mnuModel_FunctionProperties").enabled);
   cell->BeingEditedInDistributionWindow = false;
+
+  // A right click on the node opens the model menu beside it; a node that is not shown opens nothing.
+  QMenu* menu = program_.frame().toolbar().menu("mnuModel");
+  ASSERT_NE(menu, nullptr);
+  Commands::ShowModelPopupMenu(application, "input:9:nowhere");
+  EXPECT_FALSE(menu->isVisible());
+  application.ShowWindow();
+  Commands::ShowModelPopupMenu(application, cell->Inputs[0]->NodeKey());
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(vexa::ui::testing::menuTexts(*menu).front(), "&List Outputs and Inputs");
+  menu->hide();
 
   // On a fit tab every model command is off and the tab commands are on.
   Commands::ExecuteCommand(application, "mnuInsert_FitTab");

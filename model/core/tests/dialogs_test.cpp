@@ -56,7 +56,9 @@ class DialogsTest : public testing::ProgramTest {
       ASSERT_NE(dialog, nullptr);
       fill(*dialog);
       vexa::ui::testing::settle();
-      if (!screenshot.empty()) EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
+      if (!screenshot.empty()) {
+        EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
+      }
       dialog->findChild<QPushButton*>(button)->click();
     });
   }

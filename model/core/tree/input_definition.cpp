@@ -38,16 +38,6 @@ std::string BestLabel(int32_t statistic) {
 
 InputDefinition::InputDefinition() : Name(VxkLib::kNoValue), distId_(kNormalDistribution), args_(2) {}
 
-void InputDefinition::ResetProperties() {
-  Name = VxkLib::kNoValue;
-  Collect = Locked = false;
-  CorrelationString.clear();
-}
-
-void InputDefinition::SetArgText(int index, const std::string& text) {
-  if (index >= 1 && index <= static_cast<int>(args_.size())) args_[static_cast<std::size_t>(index - 1)] = text;
-}
-
 ErrorCode InputDefinition::ParseVexaFormula(const std::string& funcStr, int StartPos, bool useCurrentUsersLocale,
                                             const FormulaParse* parse) {
   parsed_ = false;

@@ -31,7 +31,6 @@ class InputDefinition {
   // The function text without a leading "=". Unchanged since the parse, it is the parsed text itself.
   ErrorCode GetAtVexaFunctionString(std::string& funcStr, bool inCurrentUsersLocale) const;
 
-  void ResetProperties();
   void SetExcelEvaluationContext(EvaluationContext context) { context_ = std::move(context); }
   // The project whose fit tabs a fit link names; none leaves links without a tab.
   void SetProject(const Project* project) { project_ = project; }
@@ -39,7 +38,6 @@ class InputDefinition {
   int distID() const { return distId_; }
   // The parameter texts (1..n) as written; empty for a missing one.
   const std::vector<std::string>& ArgTexts() const { return args_; }
-  void SetArgText(int index, const std::string& text);
 
   int32_t SourceType = kSourceDistribution;
   // The VexaName argument: the no-value marker, a text, or "=" and a reference or expression.
