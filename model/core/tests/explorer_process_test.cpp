@@ -25,6 +25,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/testing.h>
@@ -191,6 +192,13 @@ TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReport
   EXPECT_EQ(model.ObjectCount(5), 6);
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_example").empty());
+
+  // A new input in the workbook joins the list when the model window's own command lists again.
+  auto sheet = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
+  put(*get(*sheet, "Range", {"D4"}).toObject(), "Formula", "=VexaExpon(2,VexaName(\"Delay\"))");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
+  ASSERT_TRUE(waitUntil([&] { return program_.application->project()->model().ObjectCount(5) == 7; }, 30000));
+  EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D4"));
 }
 
 // A book of two sheets, one whose name needs quotes, with inputs inside larger formulas, two inputs in one
