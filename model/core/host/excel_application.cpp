@@ -3,7 +3,11 @@
 #include <vexa/automation/errors.h>
 #include <vexa/win/window_registry.h>
 
+#include "evaluation_context.h"
 #include "internationalization.h"
+#include "messages.h"
+#include "vb_util.h"
+#include "vxk_lib.h"
 
 namespace vxkmodel {
 namespace {
@@ -60,6 +64,85 @@ void ExcelApplication::StatusBar(const vexa::automation::Variant& text) {
     vexa::automation::put(*application_, "StatusBar", text);
   } catch (const vexa::automation::AutomationError&) {
   }
+}
+
+std::shared_ptr<vexa::automation::Dispatch> ExcelApplication::GetRange(const std::string& workbook,
+                                                                    const std::string& sheet,
+                                                                    const std::string& cell) const {
+  if (!application_) return nullptr;
+  try {
+    auto book = get(*application_, "Workbooks", {workbook}).toObject();
+    auto worksheet = book ? get(*book, "Worksheets", {sheet}).toObject() : nullptr;
+    return worksheet ? get(*worksheet, "Range", {cell}).toObject() : nullptr;
+  } catch (const vexa::automation::AutomationError&) {
+    return nullptr;
+  }
+}
+
+ErrorCode ExcelApplication::SetCellFormula(const std::string& qualifiedAddress, std::string& formula,
+                                           bool localSyntax) {
+  if (!application_) return errors::NoSpreadsheet;
+  ExcelRefParts parts;
+  if (!VxkLib::SplitExcelRef(qualifiedAddress, parts)) return errors::InvalidReference;
+  const auto range = GetRange(parts.Workbook, parts.Sheet, parts.Cell);
+  if (!range) return errors::InvalidReference;
+  const char* member = localSyntax ? "FormulaLocal" : "Formula";
+  try {
+    vexa::automation::put(*range, member, formula);
+    formula = get(*range, member).toString();
+    return 0;
+  } catch (const vexa::automation::AutomationError&) {
+    return errors::FormulaNotWritten;
+  }
+}
+
+ErrorCode ExcelApplication::CheckCell(const std::string& qualifiedAddress, const std::string& storedFormula) const {
+  if (!application_) return errors::NoSpreadsheet;
+  ExcelRefParts parts;
+  if (!VxkLib::SplitExcelRef(qualifiedAddress, parts)) return errors::InvalidReference;
+  const auto range = GetRange(parts.Workbook, parts.Sheet, parts.Cell);
+  if (!range) return errors::InvalidReference;
+  try {
+    const auto sheet = get(*range, "Worksheet").toObject();
+    if (sheet && get(*sheet, "ProtectContents").toBool() && get(*range, "Locked").toBool())
+      return errors::CellLocked;
+    return get(*range, "FormulaLocal").toString() == storedFormula ? 0 : errors::FormulaChanged;
+  } catch (const vexa::automation::AutomationError&) {
+    return errors::InvalidReference;
+  }
+}
+
+bool ExcelApplication::RunMacro(const std::string& macro, bool showErrors) {
+  try {
+    if (!application_) throw vexa::automation::AutomationError(vexa::automation::codes::MemberNotFound);
+    vexa::automation::call(*application_, "Run", {xlaName_ + "!" + macro});
+    return true;
+  } catch (const vexa::automation::AutomationError& problem) {
+    if (showErrors) ShowMessage("Error running the macro " + macro + ": " + problem.what());
+    return false;
+  }
+}
+
+std::optional<std::string> ExcelApplication::Evaluate(const std::string& workbook, const std::string& sheet,
+                                                      const std::string& expression) const {
+  if (!application_) return std::nullopt;
+  try {
+    auto book = get(*application_, "Workbooks", {workbook}).toObject();
+    auto worksheet = book ? get(*book, "Worksheets", {sheet}).toObject() : nullptr;
+    if (!worksheet) return std::nullopt;
+    const vexa::automation::Variant value =
+        vexa::automation::call(*worksheet, "Evaluate", {StripLeadingEquals(expression)});
+    if (value.type() == vexa::automation::VariantType::Error) return std::nullopt;
+    return value.toString();
+  } catch (const vexa::automation::AutomationError&) {
+    return std::nullopt;
+  }
+}
+
+std::optional<std::string> ResolveArg(const EvaluationContext& context, const std::string& text) {
+  if (text.empty() || text.front() != '=') return text;
+  if (!context.excel) return std::nullopt;
+  return context.excel->Evaluate(context.workbook, context.sheet, text);
 }
 
 }  // namespace vxkmodel

@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 
 #include <vexa/automation/dispatch.h>
@@ -35,6 +36,24 @@ class ExcelApplication {
   bool ExcelHasDied() const;
   // Sets the spreadsheet's status bar text; False gives it back. Ignored while detached.
   void StatusBar(const vexa::automation::Variant& text);
+
+  // The range of a cell of a workbook's sheet; null when the spreadsheet, the workbook, the sheet or the cell
+  // is not there.
+  std::shared_ptr<vexa::automation::Dispatch> GetRange(const std::string& workbook, const std::string& sheet,
+                                                       const std::string& cell) const;
+  // Writes the formula into the cell of a full qualified address ('[Book]Sheet'!A1), in the user's syntax
+  // (FormulaLocal) or in English (Formula), and reads the cell's formula back into `formula`. -4900 without a
+  // spreadsheet, -4904 for an address that is not there, -4901 when the cell refuses the formula.
+  ErrorCode SetCellFormula(const std::string& qualifiedAddress, std::string& formula, bool localSyntax);
+  // Compares a stored formula with the cell's: 0 the same, -4904 no such cell, -4914 a locked cell of a
+  // protected sheet, -4915 a changed formula, -4900 without a spreadsheet.
+  ErrorCode CheckCell(const std::string& qualifiedAddress, const std::string& storedFormula) const;
+  // Runs a macro of the add-in workbook ("<workbook>!<macro>"); false when it could not run. With showErrors the
+  // user is told why.
+  bool RunMacro(const std::string& macro, bool showErrors);
+  // The value of an expression ("=..." or a plain text) evaluated on a sheet, as text; none when it fails.
+  std::optional<std::string> Evaluate(const std::string& workbook, const std::string& sheet,
+                                      const std::string& expression) const;
 
  private:
   std::shared_ptr<vexa::automation::Dispatch> application_;

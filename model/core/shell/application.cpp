@@ -5,6 +5,7 @@
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/windows.h>
 
+#include "commands.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model_program.h"
@@ -107,6 +108,7 @@ void Application::UpdateDisplay() {
     while (strip.count() > 0) strip.removeTab(strip.count() - 1);
   }
   SuppressControlEvents(false);
+  Commands::ConfigureAllInterfaceElements(*this, false);
 }
 
 void Application::Poll() {

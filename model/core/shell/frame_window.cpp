@@ -10,10 +10,12 @@
 #include <vexa/automation/errors.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
+#include <vexa/ui/toolbar.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 
 #include "application.h"
+#include "commands.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "project.h"
@@ -77,6 +79,19 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   column->addWidget(bottomPanel_);
   setCentralWidget(central);
 
+  toolbar_ = new vexa::ui::Toolbar(*this);
+  Commands::BuildMenus(toolbar_->model());
+  connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
+          [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
+  connect(explorer_, &vexa::ui::TreeView::clicked, this,
+          [this] { Commands::ConfigureAllInterfaceElements(application_, false); });
+  connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,
+          [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { explorerReleased(button, position); });
+  connect(explorer_, &vexa::ui::TreeView::keyReleased, this, [this](int key, Qt::KeyboardModifiers modifiers) {
+    int keyCode = key == Qt::Key_PageUp ? 33 : key == Qt::Key_PageDown ? 34 : key;
+    int shift = modifiers & Qt::ControlModifier ? 2 : 0;
+    (void)Commands::HandleKey(application_, 1, keyCode, shift);
+  });
   connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
   connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
   connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
@@ -149,6 +164,13 @@ void FrameWindow::tabClicked(int stripIndex) {
   Project* project = application_.project();
   if (SuppressControlEvents() || !project) return;
   if (PTab* tab = project->Tabs().Item(stripIndex + 1)) tab->Activate();
+}
+
+// A right click on a node of the explorer opens the model menu beside it.
+void FrameWindow::explorerReleased(Qt::MouseButton button, QPoint position) {
+  if (button != Qt::RightButton) return;
+  const std::string node = explorer_->nodeAt(position);
+  if (!node.empty()) Commands::ShowModelPopupMenu(application_, node);
 }
 
 void FrameWindow::tabDoubleClicked() {

@@ -12,6 +12,7 @@ class QMdiArea;
 namespace vexa::ui {
 class Grid;
 class TabStrip;
+class Toolbar;
 class TreeView;
 }  // namespace vexa::ui
 
@@ -38,6 +39,8 @@ class FrameWindow : public QMainWindow {
 
   vexa::ui::TabStrip& tabStrip() { return *tabs_; }
   vexa::ui::TreeView& explorer() { return *explorer_; }
+  // The menus and toolbars of the window.
+  vexa::ui::Toolbar& toolbar() { return *toolbar_; }
   QMdiArea& clientArea() { return *client_; }
   QWidget& leftPanel() { return *leftPanel_; }
   QWidget& bottomPanel() { return *bottomPanel_; }
@@ -55,6 +58,7 @@ class FrameWindow : public QMainWindow {
   void tabClicked(int stripIndex);
   void tabDoubleClicked();
   void tabDragged(Qt::MouseButtons buttons, QPoint position);
+  void explorerReleased(Qt::MouseButton button, QPoint position);
 
   Application& application_;
   QMdiArea* client_;
@@ -62,6 +66,7 @@ class FrameWindow : public QMainWindow {
   QWidget* bottomPanel_;
   vexa::ui::TabStrip* tabs_;
   vexa::ui::TreeView* explorer_;
+  vexa::ui::Toolbar* toolbar_;
   QLabel* statusLeft_;
   QLabel* statusRight_;
   QTimer poll_;

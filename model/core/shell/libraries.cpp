@@ -39,10 +39,12 @@ ErrorCode Libraries::Load(int32_t& engineHandle) {
       vexa::win::Library engine = vexa::win::Library::load(system, "VXKLIB32.DLL");
       init_ = engine.bind<InitEntry>("VXK4_Init");
       free_ = engine.bind<FreeEntry>("VXK4_Free");
+      engineEntries_.Bind(engine);
       engine_ = std::move(engine);
     } catch (const vexa::win::LibraryError&) {
       init_ = nullptr;
       free_ = nullptr;
+      engineEntries_ = {};
       return errors::EngineNotLoaded;
     }
     engineHandle = EngineInit(0);
@@ -84,6 +86,7 @@ ErrorCode Libraries::Free(int32_t& engineHandle) {
     engineHandle = 0;
     init_ = nullptr;
     free_ = nullptr;
+    engineEntries_ = {};
     engine_.reset();
   }
   SetForeignErrorTexts({}, {});

@@ -9,6 +9,7 @@
 
 #include <vexa/win/library.h>
 
+#include "engine_link.h"
 #include "error_codes.h"
 
 namespace vxkmodel {
@@ -26,6 +27,8 @@ class Libraries {
   ErrorCode Free(int32_t& engineHandle);
 
   bool EngineLoaded() const { return engine_.has_value(); }
+  // The engine's formula and model-description entries; all null while the engine is not loaded.
+  const EngineEntries& engineEntries() const { return engineEntries_; }
   // The engine's instance calls; 0 while the engine is not loaded.
   int32_t EngineInit(int32_t instanceId) const;
   void EngineFree(int32_t handle) const;
@@ -36,6 +39,7 @@ class Libraries {
   using FreeEntry = int16_t(int32_t);
   using FitErrorEntry = int16_t(int16_t, char*);
   using CorvCompFErrorEntry = int32_t(int16_t, char*, int32_t);
+  EngineEntries engineEntries_;
   InitEntry* init_ = nullptr;
   FreeEntry* free_ = nullptr;
   FitErrorEntry* fitError_ = nullptr;

@@ -32,6 +32,7 @@ ErrorCode Initialize(ModelProgram& program) {
   ResetDebugLog();
   if (program.initialised) return 0;
   if (const ErrorCode code = program.libraries.Load(program.EngineHandle); code != 0) return code;
+  SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
   program.application = std::make_unique<Application>(program);
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();
@@ -68,6 +69,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
   }
   if (program.application) program.application->Terminate();
   program.application.reset();
+  SetEngine(nullptr, nullptr);
   program.libraries.Free(program.EngineHandle);
   program.endProgram();
 }

@@ -12,8 +12,10 @@
 #include <vexa/win/message_box.h>
 
 #include "application.h"
+#include "explorer.h"
 #include "frame_window.h"
 #include "messages.h"
+#include "model.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "vb_util.h"
@@ -345,6 +347,9 @@ ErrorCode Project::Init() {
   uniqueId_ = RandomId();
   updateVexaFitFunctions_ = 0;
   tabs_ = std::make_unique<PTabs>(*this);
+  model_ = std::make_unique<Model>(*this);
+  model_->explorer().SetTree(&frame.explorer());
+  model_->Clear();
   const ErrorCode code = tabs_->InitFromDisk();
   if (code == 0) {
     parent_.SetStatusBar(false, "Ready");
@@ -400,6 +405,8 @@ void Project::Terminate() {
   parent_.SetExecutionMode(kProjectClosing);
   if (tabs_) tabs_->Terminate();
   tabs_.reset();
+  if (model_) model_->Clear();
+  model_.reset();
   parent_.SetExecutionMode(mode);
 }
 

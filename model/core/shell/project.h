@@ -22,6 +22,7 @@ namespace vxkmodel {
 
 class Application;
 class FrameWindow;
+class Model;
 class PTabs;
 class Project;
 
@@ -161,6 +162,9 @@ class Project {
   int32_t UpdateVexaFitFunctions() const { return updateVexaFitFunctions_; }
 
   PTabs& Tabs() { return *tabs_; }
+  const PTabs& Tabs() const { return *tabs_; }
+  // The model of the open workbooks, shown in the model tab's explorer.
+  Model& model() { return *model_; }
   PTab* IOTab() const { return ioTab_; }
   void SetIOTab(PTab* tab) { ioTab_ = tab; }
   // The tab of the strip's current tab.
@@ -189,6 +193,7 @@ class Project {
   bool resultsDirty_ = false;
   bool inDefaultState_ = false;
   std::unique_ptr<PTabs> tabs_;
+  std::unique_ptr<Model> model_;
   PTab* ioTab_ = nullptr;
   PTab* activatedTab_ = nullptr;
   std::mt19937 random_;

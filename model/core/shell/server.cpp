@@ -1,14 +1,22 @@
 #include "server.h"
 
+#include <QCoreApplication>
+
 #include <vexa/automation/member_table.h>
 #include <vexa/automation/server.h>
 #include <vexa/win/process.h>
 
 #include "application.h"
+#include "commands.h"
 #include "frame_window.h"
+#include "input_definition.h"
 #include "messages.h"
+#include "model.h"
 #include "model_program.h"
+#include "output_definition.h"
 #include "project.h"
+#include "properties_dialogs.h"
+#include "vxk_lib.h"
 
 namespace vxkmodel {
 namespace {
@@ -68,6 +76,84 @@ bool CheckIfOKToRescanModel(ModelProgram& program) {
     return false;
   for (ModelWindow* window : editing) window->CloseWindow();
   return true;
+}
+
+bool ShowIOList(ModelProgram& program) {
+  Application& application = App(program);
+  if (application.BusyDoingSomething(true)) return false;
+  Project& project = OpenProject(program);
+  if (PTab* tab = project.IOTab()) tab->Activate();
+  (void)application.ShowWindow();
+  QCoreApplication::processEvents();
+  (void)project.model().ConstructModelFromVxkLibScan();
+  Commands::ConfigureAllInterfaceElements(application, false);
+  return true;
+}
+
+// Arguments: the formula, then by reference the converted formula, whether it is an output cell, the output's
+// name, start and function text, the number of inputs, their names, starts and function texts.
+ErrorCode IdentifyVexaFunctionsInFormula(ModelProgram& program, Arguments& a) {
+  a.expectCount(10);
+  for (std::size_t i : {1u, 3u, 5u, 7u, 9u}) a.out(i) = Variant(std::string());
+  a.out(2) = Variant(false);
+  a.out(4) = Variant(int16_t(0));
+  a.out(6) = Variant(int16_t(0));
+  a.out(8) = Variant();
+  std::string converted;
+  (void)VxkLib::ReformatSpecialFunctionFormula(a.text(0), converted, true);
+  a.out(1) = Variant(converted);
+  FormulaParse parse;
+  if (parse.Parse(converted, false) != 0) return errors::FormulaNotParsed;
+  FormulaFunctionPositions positions;
+  if (const ErrorCode code = VxkLib::LocateFunctionsInFormula(converted, positions, true, &parse)) return code;
+  a.out(2) = Variant(positions.HasOutput);
+  const EvaluationContext context{program.excel.get(), {}, {}};
+  if (positions.HasOutput) {
+    a.out(4) = Variant(static_cast<int16_t>(positions.OutputStart));
+    a.out(5) = Variant(VxkLib::TokenText(converted, positions.OutputStart - 1, positions.OutputEnd));
+    OutputDefinition output;
+    output.SetExcelEvaluationContext(context);
+    if (const ErrorCode code = output.ParseVexaFormula(converted, positions.OutputStart, &parse)) return code;
+    a.out(3) = Variant(output.Name);
+  }
+  const int count = positions.DistributionCount();
+  a.out(6) = Variant(static_cast<int16_t>(count));
+  if (count == 0) return 0;
+  std::vector<Variant> starts;
+  std::string names, functions;
+  ErrorCode result = 0;
+  for (int i = 0; i < count; ++i) {
+    const int start = positions.DistributionStart[static_cast<std::size_t>(i)];
+    starts.emplace_back(static_cast<int16_t>(start));
+    functions += VxkLib::TokenText(converted, start - 1, positions.DistributionEnd[static_cast<std::size_t>(i)]);
+    functions += '\0';
+    InputDefinition input;
+    input.SetExcelEvaluationContext(context);
+    if (program.application && program.application->project()) input.SetProject(program.application->project());
+    if ((result = input.ParseVexaFormula(converted, start, true, &parse)) != 0) break;
+    names += input.Name;
+    names += '\0';
+  }
+  a.out(7) = Variant(names);
+  a.out(8) = Variant(vexa::automation::VariantArray::vector(std::move(starts), 1));
+  a.out(9) = Variant(functions);
+  return result;
+}
+
+// Every cell of the range, in the range's order, brought up to date in the model.
+ErrorCode UpdateModel(ModelProgram& program, vexa::automation::Dispatch& range) {
+  Project& project = OpenProject(program);
+  const auto cells = vexa::automation::get(range, "Cells").toObject();
+  const int32_t count = cells ? vexa::automation::get(*cells, "Count").toInt32() : 0;
+  for (int32_t i = 1; i <= count; ++i) {
+    const auto cell = vexa::automation::get(*cells, "Item", {i}).toObject();
+    const std::string address =
+        vexa::automation::call(*cell, "Address", {false, false, int32_t(1), true}).toString();
+    const std::string formula = vexa::automation::get(*cell, "FormulaLocal").toString();
+    if (const ErrorCode code = project.model().NewCellFormula(address, formula)) return code;
+  }
+  project.BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
+  return 0;
 }
 
 }  // namespace
@@ -155,11 +241,36 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     application.SetExecutionMode(kSimulating);
                     return Variant(int16_t(0));
                   })
-          .method("SimIsEnding", [](S& s, Arguments& a) {
+          .method("SimIsEnding",
+                  [](S& s, Arguments& a) {
+                    Application& application = App(s.program_);
+                    if (a.boolean(0)) OpenProject(s.program_).NewSimulationResultsAvailable();
+                    application.SetExecutionMode(kIdle);
+                    return Variant(int16_t(0));
+                  })
+          .method("ShowIOList", [](S& s, Arguments&) { return Variant(ShowIOList(s.program_)); })
+          .method("IdentifyVexaFunctionsInFormula",
+                  [](S& s, Arguments& a) { return Variant(IdentifyVexaFunctionsInFormula(s.program_, a)); })
+          .method("AddVexaOutputToFormula",
+                  [](S&, Arguments& a) {
+                    a.expectCount(4);
+                    std::string formula = a.text(0);
+                    const ErrorCode code = AddOutput::WrapInOutputFunction(formula, a.text(1), a.text(2), a.int32(3), false);
+                    a.out(0) = Variant(formula);
+                    return Variant(code);
+                  })
+          .method("UpdateModel",
+                  [](S& s, Arguments& a) {
+                    const auto range = a.object(0);
+                    if (!range) return Variant(errors::InvalidSelection);
+                    return Variant(UpdateModel(s.program_, *range));
+                  })
+          .method("ShowAboutDialog", [](S& s, Arguments&) {
             Application& application = App(s.program_);
-            if (a.boolean(0)) OpenProject(s.program_).NewSimulationResultsAvailable();
-            application.SetExecutionMode(kIdle);
-            return Variant(int16_t(0));
+            if (application.BusyDoingSomething(true)) return Variant(errors::Busy);
+            OpenProject(s.program_);
+            (void)application.ShowWindow();
+            return Variant(FormAbout::ShowDialog(application));
           });
   return table.invoke(*this, member, kind, args);
 }

@@ -31,8 +31,26 @@ inline constexpr ErrorCode LastTab = -4304;
 inline constexpr ErrorCode ModelTabNotDeletable = -4305;
 inline constexpr ErrorCode SecondModelTab = -4306;
 inline constexpr ErrorCode TooManyTabs = -4312;
+inline constexpr ErrorCode InvalidDistribution = -4500;
+inline constexpr ErrorCode InvalidDistributionType = -4501;
+inline constexpr ErrorCode InvalidArgument = -4503;
+inline constexpr ErrorCode FormulaSyntaxError = -4506;
+inline constexpr ErrorCode FormulaNotParsed = -4507;
+inline constexpr ErrorCode MissingExplorerNode = -4600;
+inline constexpr ErrorCode IllegalNumberOfOutputs = -4603;
 inline constexpr ErrorCode InvalidSelection = -4604;
+inline constexpr ErrorCode OutputNotInRange = -4605;
+inline constexpr ErrorCode WorkbookExists = -4606;
+inline constexpr ErrorCode WorksheetExists = -4607;
+inline constexpr ErrorCode CellExists = -4608;
+inline constexpr ErrorCode FormulaHasOutput = -4609;
+inline constexpr ErrorCode ScanFailed = -4610;
+inline constexpr ErrorCode CellBeingEdited = -4720;
 inline constexpr ErrorCode NoSpreadsheet = -4900;
+inline constexpr ErrorCode FormulaNotWritten = -4901;
+inline constexpr ErrorCode InvalidReference = -4904;
+inline constexpr ErrorCode CellLocked = -4914;
+inline constexpr ErrorCode FormulaChanged = -4915;
 }  // namespace errors
 
 // The text of a code: empty for 0; "Error Code = <n>" for a code without a text of its own.

@@ -4,6 +4,9 @@
 
 namespace vxkmodel {
 
+// The program's version, shown by the About box.
+inline constexpr int kVersionMajor = 4, kVersionMinor = 0, kVersionRevision = 0;
+
 constexpr const char* AppTitle(bool shortForm) { return shortForm ? "VEXA" : "VEXA - Model"; }
 
 }  // namespace vxkmodel

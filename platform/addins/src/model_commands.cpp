@@ -23,6 +23,7 @@ constexpr char kWorkbookName[] = "Vexa.xla";
 constexpr char kModelServer[] = "VEXAModel.Server";
 constexpr char kExcel[] = "Excel.Application";
 using InstanceIdEntry = int32_t();
+using FindInputsAndOutputsEntry = int16_t(int16_t runFlag, int16_t sampleSavingMode);
 
 std::shared_ptr<automation::Dispatch>& Server() {
   static std::shared_ptr<automation::Dispatch> server;
@@ -70,6 +71,25 @@ void ShutDownModelProgram() {
   } catch (const automation::AutomationError&) {
     // The program has ended already.
   }
+}
+
+bool ListModelOutputsAndInputs(xll::Application& application) {
+  if (!QCoreApplication::instance()) return false;
+  // From the host's event loop, as for the window: the program calls back into this host while it rebuilds.
+  QTimer::singleShot(0, QCoreApplication::instance(), [&application] {
+    try {
+      automation::Dispatch& server = ModelServer(application);
+      if (!automation::call(server, "CheckIfOKToRescanModel").toBool()) return;
+      const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+      const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+      // Description set 0: the scan for inspection, not for a run.
+      if (addin.bind<FindInputsAndOutputsEntry>("VexaFindInputsAndOutputs")(0, 0) != 0) return;
+      automation::call(server, "ShowIOList");
+    } catch (const std::exception&) {
+      // No model program to show the list in.
+    }
+  });
+  return true;
 }
 
 void defineModelCommands(xll::Application& application, host::Workbook& book) {

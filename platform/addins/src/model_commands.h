@@ -10,6 +10,11 @@ namespace vexa::addins {
 
 // Adds "VexaCommand_ShowModelWindow", which shows the model program's window (returning at once: the window
 // is opened from the host's event loop, as the model program calls back into this host).
+// The model program's road of a new list of outputs and inputs: when the program lets a rescan go ahead, the
+// add-in scans the open workbooks into the engine's model description and the program rebuilds its model from
+// it. Runs from the host's event loop after the call has returned; false when there is no event loop.
+bool ListModelOutputsAndInputs(xll::Application& application);
+
 void defineModelCommands(xll::Application& application, host::Workbook& book);
 
 // Tells the model program, when it runs, to shut down (without saving), and lets go of it.

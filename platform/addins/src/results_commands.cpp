@@ -198,12 +198,14 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
                             "Pub!VexaCommand_ReportSettings_Async"})
     application.defineMacro(book, macro,
                             [](xll::Application& app, std::span<host::Value>) { return BringHostForward(app); });
-  application.defineMacro(book, "Pub!VexaCommand_ListOutputsAndInputs", [](xll::Application&, std::span<host::Value>) {
+  application.defineMacro(book, "Pub!VexaCommand_ListOutputsAndInputs", [](xll::Application& app, std::span<host::Value>) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
       uint32_t cells = 0;
       const auto select = addin.bind<SelectInputsAndOutputsEntry>("VexaSelectInputsAndOutputs");
       const int16_t status = select(kSelectInputsAndOutputs, kActiveWorkbook, &cells);
+      // The model program, where it is installed, shows the new list.
+      (void)ListModelOutputsAndInputs(app);
       return host::Value(status == 0);
     } catch (const std::exception&) {
       return host::Value(false);

@@ -24,6 +24,10 @@ TreeView::TreeView(QWidget* parent) : QWidget(parent), tree_(new QTreeWidget(thi
   tree_->setObjectName("tree");
   tree_->setHeaderHidden(true);
   tree_->setColumnCount(1);
+  // Long texts scroll sideways, as in a tree control, rather than being cut short.
+  tree_->setTextElideMode(Qt::ElideNone);
+  tree_->header()->setSectionResizeMode(QHeaderView::ResizeToContents);
+  tree_->header()->setStretchLastSection(false);
   tree_->setSelectionMode(QAbstractItemView::ExtendedSelection);
   tree_->setMouseTracking(true);
   tree_->installEventFilter(this);

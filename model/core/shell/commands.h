@@ -1,0 +1,32 @@
+// The menu and toolbar tools of the model window: their layout, the states that the current project, tab,
+// window and selection give them, the dispatcher that turns a tool's name into its operation, and the key
+// handler shared by the window's controls.
+#pragma once
+
+#include <string>
+
+namespace vexa::ui {
+class ToolbarModel;
+}
+
+namespace vxkmodel {
+
+class Application;
+
+namespace Commands {
+
+// The bands and tools of the model window.
+void BuildMenus(vexa::ui::ToolbarModel& tools);
+// Sets every tool's enabled, ticked, visible and caption state; with skipWhenChildActive (a child window
+// ending) nothing changes while a child window of a known kind is active.
+void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildActive);
+// A tool's name, with "_#" and a number for the entries of a list; names that match no command do nothing.
+void ExecuteCommand(Application& application, const std::string& tool);
+// Key-down (isKeyUp 0) and key-up (1) of the window's controls; true when the key was handled, and then keyCode
+// and shift are 0.
+bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift);
+// The model menu as a pop-up beside the explorer's node.
+void ShowModelPopupMenu(Application& application, const std::string& anchorNode);
+
+}  // namespace Commands
+}  // namespace vxkmodel

@@ -1,0 +1,172 @@
+// The tools of the model window: which model commands the explorer's selection enables, the tool states on
+// the model tab and on a fit tab, the dispatcher's handling of names, and the keys that move between tabs.
+#include <gtest/gtest.h>
+
+#include <QMenu>
+
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
+#include <vexa/ui/tree_view.h>
+
+#include "commands.h"
+#include "explorer.h"
+#include "frame_window.h"
+#include "model.h"
+#include "model_commands.h"
+#include "program_fixture.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+constexpr uint32_t kInputs = 1u << kInputNode, kOutputs = 1u << kOutputNode, kRanges = 1u << kOutputRangeNode,
+                   kMatrices = 1u << kCorrelationNode;
+
+TEST(ModelToolStatesTest, TheSelectionDecidesWhichModelCommandsAreEnabled) {
+  // Columns: define distribution, properties, remove functions, define correlation, delete correlation.
+  struct Case {
+    const char* selection;
+    SelectionFacts facts;
+    bool define, properties, remove, correlate, deleteMatrix;
+    const char* removeCaption;
+    const char* correlateCaption;
+  };
+  const Case cases[] = {
+      {"nothing", {0, 0, false}, false, false, false, false, false, "Remove Functions", "Edit Correlation Matrix"},
+      {"one input", {1, kInputs, true}, true, true, false, true, false, "Remove Functions", "Correlate Distributions"},
+      {"one input being edited", {1, kInputs, false}, true, false, false, true, false, "Remove Functions",
+       "Correlate Distributions"},
+      {"three inputs", {3, kInputs, false}, true, false, false, true, false, "Remove Functions",
+       "Correlate Distributions"},
+      {"more inputs than a matrix takes", {251, kInputs, false, 250}, true, false, false, false, false,
+       "Remove Functions", "Correlate Distributions"},
+      {"one output", {1, kOutputs, true}, false, true, true, false, false, "Delete Outputs", "Correlate Distributions"},
+      {"outputs and a range", {3, kOutputs | kRanges, false}, false, false, true, false, false, "Delete Outputs",
+       "Correlate Distributions"},
+      {"an input and an output", {2, kInputs | kOutputs, false}, false, false, false, false, false,
+       "Remove Functions", "Correlate Distributions"},
+      {"one matrix", {1, kMatrices, false}, false, false, false, true, true, "Remove Functions",
+       "Edit Correlation Matrix"},
+      {"two matrices", {2, kMatrices, false}, false, false, false, false, true, "Remove Functions",
+       "Edit Correlation Matrix"},
+      {"explorer hidden", {1, kInputs, true, 250, false}, false, false, false, false, false, "Remove Functions",
+       "Correlate Distributions"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.selection);
+    ToolStates states = ModelToolStates(c.facts);
+    EXPECT_TRUE(states["mnuModel_ListOutputsAndInputs"].enabled);
+    EXPECT_EQ(states["mnuModel_DefineDistribution"].enabled, c.define);
+    EXPECT_EQ(states["mnuModel_FunctionProperties"].enabled, c.properties);
+    EXPECT_EQ(states["mnuModel_RemoveFunctions"].enabled, c.remove);
+    EXPECT_EQ(states["mnuModel_RemoveFunctions"].caption, c.removeCaption);
+    EXPECT_EQ(states["mnuModel_DefineCorrelation"].enabled, c.correlate);
+    EXPECT_EQ(states["mnuModel_DefineCorrelation"].caption, c.correlateCaption);
+    EXPECT_EQ(states["mnuModel_DeleteCorrelation"].enabled, c.deleteMatrix);
+  }
+}
+
+class CommandsTest : public testing::ProgramTest {
+ protected:
+  Project& newProject() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    return *application.project();
+  }
+  const vexa::ui::Tool& tool(const char* name) { return *program_.frame().toolbar().model().tool(name); }
+};
+
+TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  ModelCell* cell = nullptr;
+  ASSERT_EQ(project.model().CreateNewCell("'[B.xlsx]S'!A1", cell), 0);
+  ASSERT_EQ(cell->UpdateFormula("=VexaOutput()+VexaNormal(1,2)", true), 0);
+  ASSERT_TRUE(program_.frame().explorer().setSelected(cell->Inputs[0]->NodeKey(), true));
+
+  Commands::ConfigureAllInterfaceElements(application, false);
+  EXPECT_TRUE(tool("BuiltInMenu_Model").visible);
+  EXPECT_TRUE(tool("mnuModel_DefineDistribution").enabled);
+  EXPECT_TRUE(tool("mnuModel_FunctionProperties").enabled);
+  EXPECT_FALSE(tool("mnuModel_RemoveFunctions").enabled);
+  EXPECT_FALSE(tool("mnuEdit_DeleteTab").enabled);
+  EXPECT_EQ(tool("mnuView_LeftPanel").caption, "&Explorer");
+
+  // An input whose cell is open in a distribution window keeps its properties closed.
+  cell->BeingEditedInDistributionWindow = true;
+  Commands::ConfigureAllInterfaceElements(application, false);
+  EXPECT_FALSE(tool("mnuModel_FunctionProperties").enabled);
+  cell->BeingEditedInDistributionWindow = false;
+
+  // A right click on the node opens the model menu beside it; a node that is not shown opens nothing.
+  QMenu* menu = program_.frame().toolbar().menu("mnuModel");
+  ASSERT_NE(menu, nullptr);
+  Commands::ShowModelPopupMenu(application, "input:9:nowhere");
+  EXPECT_FALSE(menu->isVisible());
+  application.ShowWindow();
+  Commands::ShowModelPopupMenu(application, cell->Inputs[0]->NodeKey());
+  EXPECT_TRUE(menu->isVisible());
+  EXPECT_EQ(vexa::ui::testing::menuTexts(*menu).front(), "&List Outputs and Inputs");
+  menu->hide();
+
+  // On a fit tab every model command is off and the tab commands are on.
+  Commands::ExecuteCommand(application, "mnuInsert_FitTab");
+  ASSERT_EQ(project.Tabs().Count(), 2);
+  ASSERT_EQ(project.ActiveTab()->tabType(), kFitTab);
+  EXPECT_FALSE(tool("BuiltInMenu_Model").visible);
+  for (const char* model : {"mnuModel_ListOutputsAndInputs", "mnuModel_DefineDistribution",
+                            "mnuModel_FunctionProperties", "mnuModel_DefineCorrelation"})
+    EXPECT_FALSE(tool(model).enabled) << model;
+  EXPECT_TRUE(tool("mnuEdit_DeleteTab").enabled);
+  EXPECT_EQ(tool("mnuView_LeftPanel").caption, "&Input Data Grid");
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_menus_fit_tab").empty());
+}
+
+TEST_F(CommandsTest, TheDispatcherActsOnlyWhereItsConditionHolds) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  Commands::ExecuteCommand(application, "mnuEdit_DeleteTab");
+  EXPECT_EQ(project.Tabs().Count(), 1) << "the model tab is not deleted";
+  Commands::ExecuteCommand(application, "mnuNoSuchCommand");
+  Commands::ExecuteCommand(application, "mnuview_statusbar");
+  EXPECT_TRUE(application.DisplayStatusBar()) << "names compare with case";
+  Commands::ExecuteCommand(application, "mnuView_StatusBar");
+  EXPECT_FALSE(application.DisplayStatusBar());
+  EXPECT_TRUE(tool("mnuView_StatusBar").enabled);
+  EXPECT_FALSE(tool("mnuView_StatusBar").checked);
+  Commands::ExecuteCommand(application, "mnuView_LeftPanel");
+  EXPECT_FALSE(project.ActiveTab()->DisplayLeftPanel());
+  EXPECT_FALSE(tool("mnuModel_DefineDistribution").enabled) << "the explorer is hidden";
+  EXPECT_TRUE(tool("mnuModel_ListOutputsAndInputs").enabled);
+}
+
+TEST_F(CommandsTest, CtrlPageUpAndDownMoveBetweenTabsAndAreSwallowedAtTheEnds) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  Commands::ExecuteCommand(application, "mnuInsert_FitTab");
+  PTab* model = project.IOTab();
+  PTab* fit = project.ActiveTab();
+  ASSERT_NE(fit, model);
+  struct Case {
+    int key;
+    PTab* before;
+    PTab* after;
+  };
+  for (const Case& c : {Case{34, fit, model}, Case{34, model, model}, Case{33, model, fit}, Case{33, fit, fit}}) {
+    c.before->Activate();
+    int keyCode = c.key, shift = 2;
+    EXPECT_TRUE(Commands::HandleKey(application, 1, keyCode, shift));
+    EXPECT_EQ(keyCode, 0);
+    EXPECT_EQ(shift, 0);
+    EXPECT_EQ(project.ActiveTab(), c.after);
+  }
+  int keyCode = 33, shift = 2;
+  EXPECT_FALSE(Commands::HandleKey(application, 0, keyCode, shift)) << "only on key-up";
+  EXPECT_EQ(keyCode, 33);
+}
+
+}  // namespace
+}  // namespace vxkmodel

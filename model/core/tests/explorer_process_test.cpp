@@ -1,0 +1,321 @@
+// The model window over a real host: this test program serves "VEXAModel.Server" itself, so that the host (a
+// process of its own, `vexa serve`) creates the server here as its add-in workbook does. The host's "List
+// Outputs and Inputs" scans the open workbooks into the engine and the explorer shows the model; the
+// properties dialogs write the cells. What the explorer lists is checked against what `vexa simulate` reports
+// of the same workbook. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QLineEdit>
+#include <QProcess>
+#include <QPushButton>
+#include <QTimer>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/testing.h>
+
+#include "application.h"
+#include "explorer.h"
+#include "frame_window.h"
+#include "model.h"
+#include "model_commands.h"
+#include "model_program.h"
+#include "project.h"
+#include "server.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::put;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+// One line of the explorer: the node's parent and text.
+using Listing = std::vector<std::pair<std::string, std::string>>;
+
+class ExplorerProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    ASSERT_TRUE(ServeModelClasses(program_));
+    excel_ = vexa::automation::createObject("Excel.Application");
+  }
+
+  void TearDown() override {
+    if (program_.application) ShutDown(program_, false);
+    try {
+      if (excel_) call(*excel_, "Quit");
+    } catch (const vexa::automation::AutomationError&) {
+    }
+    excel_.reset();
+    StopServingModelClasses();
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  std::filesystem::path folder() const { return environment_.windowsDirectory(); }
+
+  std::shared_ptr<vexa::automation::Dispatch> OpenBook(const std::filesystem::path& book) {
+    return call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()}).toObject();
+  }
+
+  // The host's command, as the model window's "List Outputs and Inputs" runs it; waits for the new model.
+  Model& ListOutputsAndInputs() {
+    const int before = rebuilds_;
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          Project* project = program_.application ? program_.application->project() : nullptr;
+          if (!project || project->model().explorer().Nodes().empty()) return false;
+          return project->model().explorer().Nodes().size() != nodesSeen_ || before != rebuilds_;
+        },
+        30000));
+    Model& model = program_.application->project()->model();
+    nodesSeen_ = model.explorer().Nodes().size();
+    ++rebuilds_;
+    return model;
+  }
+
+  // Outputs and inputs as the explorer shows them: "name @ [Book]Sheet!$A$1", the cell as the simulation
+  // report writes it.
+  static std::vector<std::string> Items(const Model& model, NodeType type) {
+    const auto where = [](const ModelCell& cell) {
+      const auto row = cell.address.find_first_of("0123456789");
+      return "[" + cell.workbook().Name + "]" + cell.Parent->Name + "!$" + cell.address.substr(0, row) + "$" +
+             cell.address.substr(row);
+    };
+    std::vector<std::string> items;
+    for (const ExplorerNode& node : model.explorer().Nodes()) {
+      if (Explorer::TypeOfKey(node.key) != type) continue;
+      const NodeObject object = model.explorer().GetNodeObject(node.key);
+      if (type == kOutputNode) {
+        const ModelOutput* output = std::get<ModelOutput*>(object);
+        items.push_back(output->Name() + " @ " + where(*output->Parent));
+      } else {
+        const ModelInput* input = std::get<ModelInput*>(object);
+        items.push_back(input->Name() + " @ " + where(*input->Parent));
+      }
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  }
+
+  // The outputs `vexa simulate` reports for the book, as "name @ Sheet!A1".
+  static std::vector<std::string> SimulatedOutputs(const std::filesystem::path& book) {
+    QProcess vexa;
+    vexa.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "20", "--format",
+                              "tsv"});
+    EXPECT_TRUE(vexa.waitForFinished(60000));
+    std::istringstream lines(vexa.readAllStandardOutput().toStdString());
+    std::vector<std::string> items;
+    std::string line;
+    std::getline(lines, line);  // the heading
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string name, cell;
+      std::getline(fields, name, '\t');
+      std::getline(fields, cell, '\t');
+      items.push_back(name + " @ " + cell);
+    }
+    std::sort(items.begin(), items.end());
+    return items;
+  }
+
+  std::string CellFormula(const std::string& book, const std::string& sheet, const std::string& cell) {
+    auto workbook = get(*excel_, "Workbooks", {book}).toObject();
+    auto worksheet = get(*workbook, "Worksheets", {sheet}).toObject();
+    return get(*get(*worksheet, "Range", {cell}).toObject(), "Formula").toString();
+  }
+
+  void Select(const std::string& key) {
+    vexa::ui::TreeView& tree = program_.frame().explorer();
+    for (const std::string& selected : tree.selectedKeys()) tree.setSelected(selected, false);
+    ASSERT_TRUE(tree.setSelected(key, true)) << key;
+  }
+
+  // Answers the next modal dialog: `fill` sets its controls, a screenshot is taken, then OK is clicked.
+  void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
+    QTimer::singleShot(50, [screenshot, fill] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      if (!dialog) return;
+      fill(*dialog);
+      vexa::ui::testing::settle();
+      EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
+      dialog->findChild<QPushButton*>("CommandOK")->click();
+    });
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  ModelProgram program_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+  std::size_t nodesSeen_ = 0;
+  int rebuilds_ = 0;
+};
+
+TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReportsIt) {
+  const auto book = folder() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  OpenBook(book);
+  Model& model = ListOutputsAndInputs();
+  ASSERT_TRUE(program_.hasFrame() && program_.frame().isVisible());
+
+  EXPECT_EQ(Items(model, kOutputNode), SimulatedOutputs(book));
+  EXPECT_EQ(Items(model, kInputNode),
+            (std::vector<std::string>{"Annual growth @ [business_model.xlsx]Model!$B$9",
+                                      "Launch cost @ [business_model.xlsx]Model!$B$8",
+                                      "Market share @ [business_model.xlsx]Model!$B$5",
+                                      "Market size (units) @ [business_model.xlsx]Model!$B$4",
+                                      "Price per unit @ [business_model.xlsx]Model!$B$6",
+                                      "Unit cost @ [business_model.xlsx]Model!$B$7"}));
+  const auto& nodes = model.explorer().Nodes();
+  ASSERT_FALSE(nodes.empty());
+  EXPECT_EQ(nodes.front().text, "Outputs") << "one workbook: the roots carry no workbook name";
+  EXPECT_EQ(model.ObjectCount(5), 6);
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_example").empty());
+
+  // A new input in the workbook joins the list when the model window's own command lists again.
+  auto sheet = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
+  put(*get(*sheet, "Range", {"D4"}).toObject(), "Formula", "=VexaExpon(2,VexaName(\"Delay\"))");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
+  ASSERT_TRUE(waitUntil([&] { return program_.application->project()->model().ObjectCount(5) == 7; }, 30000));
+  EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D4"));
+}
+
+// A book of two sheets, one whose name needs quotes, with inputs inside larger formulas, two inputs in one
+// cell, property functions and an output range; then the properties dialogs and the removal of an output.
+TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) {
+  auto book = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+  auto sheets = get(*book, "Worksheets").toObject();
+  auto main = get(*sheets, "Item", {int32_t(1)}).toObject();
+  put(*main, "Name", "Main");
+  auto costs = call(*sheets, "Add").toObject();
+  put(*costs, "Name", "Cost Model");
+  const std::map<std::string, std::string> mainCells = {
+      {"B1", "=100*(1+VexaNormal(0.1,0.02,VexaName(\"Growth\")))"},
+      {"B2", "=VexaTriang(1,2,3,VexaName(\"Units\"),VexaLock())*VexaUniform(5,6,VexaCollect())"},
+      {"B3", "=VexaOutput(\"Total revenue\",\"Totals\",1)+B1*B2"},
+      {"B4", "=VexaOutput(\"Margin\",\"Totals\",2)+B3-'Cost Model'!B2"}};
+  for (const auto& [cell, formula] : mainCells) put(*get(*main, "Range", {cell}).toObject(), "Formula", formula);
+  put(*get(*costs, "Range", {"B1"}).toObject(), "Formula", "=VexaNormal(50,5,VexaTruncate(40,60),VexaName(\"Cost\"))");
+  put(*get(*costs, "Range", {"B2"}).toObject(), "Formula", "=VexaOutput(\"Cost\")+B1*2");
+  // The book as a file, for the simulation, and open under that name.
+  const auto copy = folder() / "two_sheets.xlsx";
+  call(*book, "SaveCopyAs", {copy.string()});
+  call(*book, "Close", {false});
+  OpenBook(copy);
+  const std::string bookName = "two_sheets.xlsx";
+
+  Model& model = ListOutputsAndInputs();
+  EXPECT_EQ(Items(model, kOutputNode), SimulatedOutputs(copy));
+  // The second input of B2 has no name of its own, and the cell no label to lend it one.
+  const std::string at = " @ [" + bookName + "]";
+  EXPECT_EQ(Items(model, kInputNode),
+            (std::vector<std::string>{" @ [" + bookName + "]Main!$B$2", "Cost" + at + "Cost Model!$B$1",
+                                      "Growth" + at + "Main!$B$1", "Units" + at + "Main!$B$2"}));
+  Listing listing;
+  for (const ExplorerNode& node : model.explorer().Nodes()) listing.emplace_back(node.parentKey, node.text);
+  const std::string outputs = "outputroot:" + bookName, inputs = "inputroot:" + bookName;
+  EXPECT_EQ(listing, (Listing{{"", "Outputs"},
+                              {outputs, "Totals"},
+                              {"outputrange:Totals", "Main!B3 - Total revenue"},
+                              {"outputrange:Totals", "Main!B4 - Margin"},
+                              {outputs, "Cost Model!B2 - Cost"},
+                              {"", "Inputs"},
+                              {inputs, "Main!B1 - Growth"},
+                              {inputs, "Main!B2 (1) - Units"},
+                              {inputs, "Main!B2 (2)"},
+                              {inputs, "Cost Model!B1 - Cost"}}));
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_two_sheets").empty());
+
+  // The input's dialog: a new name and Collect.
+  const std::string qualified = "'[" + bookName + "]Main'!";
+  Select("input:1:" + qualified + "B2");
+  EXPECT_TRUE(ModelToolStates(ModelCommands::Facts(model))["mnuModel_FunctionProperties"].enabled);
+  AnswerDialog("vxkmodel_input_properties", [](QDialog& dialog) {
+    dialog.findChild<QComboBox*>("ComboName")->setEditText("Unit count");
+    dialog.findChild<QCheckBox*>("CheckCollect")->setChecked(true);
+  });
+  EXPECT_EQ(ModelCommands::PropertiesEvent(model), 0);
+  EXPECT_EQ(CellFormula(bookName, "Main", "B2"),
+            "=VexaTriang(1, 2, 3, VexaName(\"Unit count\"), VexaLock(), VexaCollect())*VexaUniform(5,6,VexaCollect())");
+  const std::string second = "input:2:" + qualified + "B2";
+  EXPECT_EQ(program_.frame().explorer().text(second), "Main!B2 (2)");
+  const auto* uniform = std::get<ModelInput*>(model.explorer().GetNodeObject(second));
+  EXPECT_EQ(uniform->FunctionString(), "VexaUniform(5,6,VexaCollect())") << "moved with the longer first input";
+
+  // The output's dialog: a new name, and the output leaves its range.
+  Select("output:" + qualified + "B4");
+  AnswerDialog("vxkmodel_output_properties", [](QDialog& dialog) {
+    dialog.findChild<QComboBox*>("ComboName")->setEditText("Net margin");
+    dialog.findChild<QCheckBox*>("CheckMemberOfRange")->setChecked(false);
+  });
+  EXPECT_EQ(ModelCommands::PropertiesEvent(model), 0);
+  EXPECT_EQ(CellFormula(bookName, "Main", "B4"), "=VexaOutput(\"Net margin\")+B3-'Cost Model'!B2");
+  EXPECT_EQ(program_.frame().explorer().parentKey("output:" + qualified + "B4"), outputs);
+
+  // Removing the output of the other sheet, with Yes to the question.
+  Select("output:'[" + bookName + "]Cost Model'!B2");
+  boxes_.queueAnswer(vexa::win::IDYES);
+  EXPECT_EQ(ModelCommands::RemoveFunctionsEvent(model), 0);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Are you sure you want to remove this output?");
+  EXPECT_EQ(CellFormula(bookName, "Cost Model", "B2"), "=B1*2");
+  EXPECT_FALSE(program_.frame().explorer().contains("output:'[" + bookName + "]Cost Model'!B2"));
+  EXPECT_EQ(model.ObjectCount(3), 2);
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_after_edits").empty());
+}
+
+// Formulas the program writes or is told of: the positions of the functions are those of the text the cell
+// holds, also where the spreadsheet writes a number in its own way.
+TEST_F(ExplorerProcessTest, ACellWrittenByTheProgramKeepsPositionsValidInTheTextTheCellHolds) {
+  const auto book = folder() / "business_model.xlsx";
+  std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+  OpenBook(book);
+  Model& model = ListOutputsAndInputs();
+  ModelCell* cell = model.GetCellObject("'[business_model.xlsx]Model'!B4");
+  ASSERT_NE(cell, nullptr);
+  ASSERT_EQ(cell->UpdateFormula("=VexaNormal(1.50,2.0)+VexaUniform(0,1,VexaName(\"U\"))", false), 0);
+  EXPECT_EQ(cell->formula, CellFormula("business_model.xlsx", "Model", "B4"));
+  ASSERT_EQ(cell->Inputs.size(), 2u);
+  EXPECT_EQ(cell->Inputs[1]->FunctionString(), "VexaUniform(0,1,VexaName(\"U\"))") << cell->formula;
+  EXPECT_EQ(cell->Inputs[1]->Name(), "U");
+
+  // UpdateModel: the cells of a range that changed in the workbook join the model.
+  auto workbook = get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject();
+  auto sheet = get(*workbook, "Worksheets", {"Model"}).toObject();
+  auto range = get(*sheet, "Range", {"D1:D2"}).toObject();
+  put(*get(*sheet, "Range", {"D1"}).toObject(), "Formula", "=VexaOutput(\"New\")+1");
+  put(*get(*sheet, "Range", {"D2"}).toObject(), "Formula", "=VexaExpon(3)");
+  Server server(program_);
+  EXPECT_EQ(call(server, "UpdateModel", {range}), Variant(int16_t(0)));
+  ASSERT_NE(model.GetCellObject("'[business_model.xlsx]Model'!D1"), nullptr);
+  EXPECT_EQ(model.GetCellObject("'[business_model.xlsx]Model'!D1")->Output->Name(), "New");
+  EXPECT_EQ(model.ObjectCount(3), 3);
+  EXPECT_EQ(model.ObjectCount(5), 8);
+  EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D2"));
+}
+
+}  // namespace
+}  // namespace vxkmodel

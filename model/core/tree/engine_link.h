@@ -1,0 +1,44 @@
+// The engine exports that the model program calls for formulas and for the model description, bound by name
+// in the engine library that start-up loaded, and the engine instance every call passes.
+#pragma once
+
+#include <cstdint>
+
+#include <vxk/formula_parser.h>
+#include <vxk/model_info.h>
+
+namespace vexa::win {
+class Library;
+}
+
+namespace vxkmodel {
+
+struct EngineEntries {
+  decltype(&::VXK4_ParseExcelFormula) ParseExcelFormula = nullptr;
+  decltype(&::VXK4_FreeParsedExcelFormula) FreeParsedExcelFormula = nullptr;
+  decltype(&::VXK4_GetParsedExcelFormulaTokenPositions) GetParsedExcelFormulaTokenPositions = nullptr;
+  decltype(&::VXK4_GetParsedExcelFormulaFunctionArgumentPositions) GetParsedExcelFormulaFunctionArgumentPositions =
+      nullptr;
+  decltype(&::VXK4_GetParsedExcelFormulaSpecialVexaFunctionPositions)
+      GetParsedExcelFormulaSpecialVexaFunctionPositions = nullptr;
+  decltype(&::VXK4_SplitExcelRef) SplitExcelRef = nullptr;
+  decltype(&::VXK4_ReformatSpecialFunctionFormula) ReformatSpecialFunctionFormula = nullptr;
+  decltype(&::VXK4_SetExcelSpecialCharacters) SetExcelSpecialCharacters = nullptr;
+  decltype(&::VXK4_GetNumInputsAndOutputs) GetNumInputsAndOutputs = nullptr;
+  decltype(&::VXK4_SetGetNumWorkbooksWithInputOrOutput) SetGetNumWorkbooksWithInputOrOutput = nullptr;
+  decltype(&::VXK4_SetGetWorkbookWithInputOrOutput) SetGetWorkbookWithInputOrOutput = nullptr;
+  decltype(&::VXK4_SetGetSheetWithInputOrOutput) SetGetSheetWithInputOrOutput = nullptr;
+  decltype(&::VXK4_SetGetCellWithInputOrOutput) SetGetCellWithInputOrOutput = nullptr;
+  decltype(&::VXK4_SetGetInputInfo) SetGetInputInfo = nullptr;
+  decltype(&::VXK4_SetGetOutputInfo) SetGetOutputInfo = nullptr;
+
+  // Binds every entry; throws vexa::win::LibraryError for a missing one.
+  void Bind(const vexa::win::Library& engine);
+};
+
+// The bound entries (all null while the engine is not loaded) and the instance the calls pass.
+const EngineEntries& Engine();
+int32_t EngineInstance();
+void SetEngine(const EngineEntries* entries, const int32_t* instance);
+
+}  // namespace vxkmodel
