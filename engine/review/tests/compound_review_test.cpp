@@ -104,8 +104,8 @@ TEST_F(CompoundReviewTest, AProjectFileWithoutTheStreamCannotBeLoaded) {
 }
 
 TEST_F(CompoundReviewTest, OlefileListsTheStream) {
-  if (::access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
-  if (RunProgram({kPython, "-c", "import olefile"}).first != 0) GTEST_SKIP() << "python3-olefile is not installed";
+  ASSERT_EQ(::access(kPython, X_OK), 0) << "no " << kPython;
+  ASSERT_EQ(RunProgram({kPython, "-c", "import olefile"}).first, 0) << "python3-olefile is not installed (scripts/setup installs it)";
   run({});
   const auto project = makeProjectFile();
   ASSERT_EQ(save(project), 0);

@@ -44,14 +44,14 @@ std::string hex(const std::string& bytes) {
   return out;
 }
 
-void skipWithoutOlefile() {
-  if (::access(kPython, X_OK) != 0) GTEST_SKIP() << "no " << kPython;
-  if (run({kPython, "-c", "import olefile"}).first != 0) GTEST_SKIP() << "python3-olefile is not installed";
+void requireOlefile() {
+  ASSERT_EQ(::access(kPython, X_OK), 0) << "no " << kPython;
+  ASSERT_EQ(run({kPython, "-c", "import olefile"}).first, 0) << "python3-olefile is not installed (scripts/setup installs it)";
 }
 
 TEST(CompoundInterop, OlefileReadsWhatIsWrittenHere) {
-  skipWithoutOlefile();
-  if (::testing::Test::IsSkipped()) return;
+  requireOlefile();
+  if (::testing::Test::HasFatalFailure()) return;
   TempFolder temp;
   auto path = temp / "written.cfb";
   std::map<std::string, std::string> streams = {

@@ -251,8 +251,8 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
 
 TEST(WriteXlsx, OpenpyxlReadsWhatWeWrite) {
   const std::string python = "/usr/bin/python3";
-  if (access(python.c_str(), X_OK) != 0 || !run({python, "-c", "import openpyxl"}))
-    GTEST_SKIP() << "no Python with openpyxl";
+  ASSERT_TRUE(access(python.c_str(), X_OK) == 0 && run({python, "-c", "import openpyxl"}))
+      << "python3-openpyxl is not installed (scripts/setup installs it)";
   TempDir dir;
   writeXlsx(sampleBook(), dir / "out.xlsx");
   const char* script = R"(
