@@ -5,36 +5,19 @@
 
 #include "binary_record.h"
 #include "dist_errors.h"
+#include "fit_function_update.h"
 
 namespace vxkmodel {
 namespace {
 
 constexpr const char* kLinkFile = "ExcelLink.bff";
 
-// The arguments of "=FitLink(a,b,c,d)": split at top-level commas outside quotes and brackets.
+// The arguments of "=FitLink(a,b,c,d)".
 bool SplitFitLink(const std::string& formula, std::vector<std::string>& arguments) {
-  arguments.clear();
-  std::string upper;
-  for (char c : formula) upper += static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
-  const std::string head = "=FITLINK(";
-  if (upper.compare(0, head.size(), head) != 0 || formula.empty() || formula.back() != ')') return false;
-  const std::string inner = formula.substr(head.size(), formula.size() - head.size() - 1);
-  int depth = 0;
-  bool quoted = false;
-  std::string current;
-  for (char c : inner) {
-    if (c == '\'' ) quoted = !quoted;
-    if (!quoted && (c == '(' || c == '[')) ++depth;
-    if (!quoted && (c == ')' || c == ']')) --depth;
-    if (!quoted && depth == 0 && c == ',') {
-      arguments.push_back(current);
-      current.clear();
-      continue;
-    }
-    current += c;
-  }
-  arguments.push_back(current);
-  return true;
+  std::string name;
+  if (formula.empty() || formula[0] != '=' || !SplitCallArguments(formula.substr(1), name, arguments)) return false;
+  for (char& c : name) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  return name == "FITLINK";
 }
 
 bool ParseInt32(const std::string& text, int32_t& value) {

@@ -521,8 +521,13 @@ ErrorCode InputData::RefreshLinkedData(bool* changed) {
   grid_->setRedraw(true);
   host.StatusBar(false, "Ready");
   Link.NeedsUpdating = false;
+  Link.CRCValue = Link.pendingCRCValue;
   if (changed) *changed = BlockText(DataRowCount(), columns) != before;
   return 0;
+}
+
+void InputData::RecalcEvent(int32_t counter, double checksum) {
+  if (Link.Active && Link.RecalcEvent(counter, checksum)) MarkDataChanged();
 }
 
 void InputData::Terminate() {

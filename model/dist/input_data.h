@@ -85,6 +85,9 @@ class InputData {
   ErrorCode ImportDataFromTextFile(const std::filesystem::path& path);
   // Links the data to a worksheet range (empty: removes the link) and lays the grid out for it.
   ErrorCode SetLink(const std::string& range);
+  // The spreadsheet's word that the linked range was calculated: with the link's counter and another
+  // checksum the data are marked changed.
+  void RecalcEvent(int32_t counter, double checksum);
   // Copies the linked range into the grid; `changed` tells whether the grid's text changed.
   ErrorCode RefreshLinkedData(bool* changed = nullptr);
 

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -20,7 +21,7 @@ class TestTabHost : public FitTabHost {
  public:
   int32_t ProjectID() const override { return 123; }
   int32_t TabID() const override { return 456; }
-  bool ScanExcelOnReFit() const override { return false; }
+  bool ScanExcelOnReFit() const override { return scanExcel; }
   int32_t UpdateVexaFitFunctions() const override { return 0; }
   vexa::ui::Grid* TakeDataGrid() override { return new vexa::ui::Grid(&panel); }
   void ReleaseDataGrid(vexa::ui::Grid* grid) override { delete grid; }
@@ -49,7 +50,10 @@ class TestTabHost : public FitTabHost {
     dontShowAgain = tickDontShowAgain;
     return true;
   }
-  void RunMacro(const std::string& name) override { macros.push_back(name); }
+  void RunMacro(const std::string& name) override {
+    macros.push_back(name);
+    if (onMacro) onMacro(name);
+  }
   LinkWorkbook* Workbook() override { return workbook; }
 
   QWidget panel;
@@ -65,6 +69,8 @@ class TestTabHost : public FitTabHost {
   bool tickDontShowAgain = false;
   std::vector<std::string> macros;
   LinkWorkbook* workbook = nullptr;
+  bool scanExcel = false;
+  std::function<void(const std::string&)> onMacro;
 };
 
 class FitTabTest : public FittingTest {
