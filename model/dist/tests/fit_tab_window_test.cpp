@@ -1,0 +1,77 @@
+// A fit tab in the model window: its data grid in the left panel with headings shown whole at the default
+// panel width, data generated and fitted through the tab, and the poll that notices edits typed into the
+// grid. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/testing.h>
+
+#include "frame_window.h"
+#include "program_fixture.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::testing::grabToPng;
+using vexa::ui::testing::settle;
+
+class FitTabWindowTest : public testing::ProgramTest {
+ protected:
+  PTab& fitTab() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    PTab* tab = nullptr;
+    EXPECT_EQ(application.project()->Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+    settle();
+    return *tab;
+  }
+};
+
+TEST_F(FitTabWindowTest, TheGridsHeadingsAreShownWholeAndTheFitRuns) {
+  PTab& tab = fitTab();
+  ASSERT_NE(tab.fit(), nullptr);
+  InputData& input = tab.fit()->Input();
+  vexa::ui::Grid& grid = *input.Spread();
+  ASSERT_TRUE(grid.isVisible());
+  const QFontMetrics metrics(grid.font());
+  for (int32_t type : {kSamples, kDensityCurve}) {
+    input.setDataType(type);
+    settle();
+    for (int column = 1; column <= grid.maxCols(); ++column) {
+      const std::string heading = grid.text(column, 0);
+      EXPECT_GE(grid.colWidth(column), metrics.horizontalAdvance(QString::fromStdString(heading)))
+          << heading << " is clipped";
+    }
+    EXPECT_LE(grid.width(), program_.frame().leftPanel().width()) << "the grid stays inside its panel";
+  }
+  input.setDataType(kSamples);
+
+  Distribution gamma;
+  gamma.Default(13);
+  ASSERT_EQ(input.GenerateData(&gamma, 500, 3), 0);
+  ASSERT_EQ(tab.RunFit(0), 0);
+  EXPECT_GT(tab.fit()->Results().ValidFitCount(), 5);
+  EXPECT_TRUE(tab.fit()->Results().Current());
+  EXPECT_EQ(program_.application->StatusBar(false), "Ready");
+  EXPECT_TRUE(program_.application->project()->FileIsDirty());
+  settle();
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_tab_fitted").empty());
+
+  // A value typed into the grid: the poll marks the results as no longer current one quiet tick later.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(grid, 1, 2, "123.5"));
+  EXPECT_EQ(grid.text(1, 2), "123.5");
+  program_.application->Poll();
+  EXPECT_TRUE(tab.fit()->Results().Current());
+  program_.application->Poll();
+  EXPECT_FALSE(tab.fit()->Results().Current());
+  EXPECT_EQ(tab.RunFit(0), 0);
+  EXPECT_EQ(program_.application->project()->IOTab()->RunFit(0), errors::InvalidTabType);
+}
+
+}  // namespace
+}  // namespace vxkmodel
