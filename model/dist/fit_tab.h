@@ -48,6 +48,9 @@ class FitTabHost {
   virtual bool AskDiscreteBinsWarning(bool& dontShowAgain) = 0;
   // Runs a macro of the add-in workbook.
   virtual void RunMacro(const std::string& name) = 0;
+  // Brackets a modal form: false (nothing shown) while the program is busy.
+  virtual bool BeginDialog() = 0;
+  virtual void EndDialog() = 0;
   // The spreadsheet side of links; null while no spreadsheet is attached.
   virtual LinkWorkbook* Workbook() = 0;
 };

@@ -13,6 +13,7 @@
 #include <vexa/win/message_box.h>
 
 #include "application.h"
+#include "fit_tab_commands.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model_program.h"
@@ -85,6 +86,17 @@ class PTab::FitHost : public FitTabHost {
   }
   void RunMacro(const std::string&) override {}
   LinkWorkbook* Workbook() override { return nullptr; }
+  bool BeginDialog() override {
+    Application& application = tab_.project().Parent();
+    if (application.BusyDoingSomething(true)) return false;
+    application.SetExecutionMode(kModalDialog);
+    tab_.frame().FreezePoll(true);
+    return true;
+  }
+  void EndDialog() override {
+    tab_.frame().FreezePoll(false);
+    tab_.project().Parent().SetExecutionMode(kIdle);
+  }
 
  private:
   PTab& tab_;
@@ -114,6 +126,7 @@ ErrorCode PTab::Init(PTabs& parent, int16_t index, const std::string& name, int3
     fitHost_ = std::make_unique<FitHost>(*this);
     fit_ = std::make_unique<FitTab>(*fitHost_);
     code = fit_->InitFromDisk({});
+    InstallGridMenu(*fit_);
   } else if (type != kModelTab) {
     code = errors::UnknownError;
   }

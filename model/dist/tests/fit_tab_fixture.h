@@ -55,6 +55,9 @@ class TestTabHost : public FitTabHost {
     if (onMacro) onMacro(name);
   }
   LinkWorkbook* Workbook() override { return workbook; }
+  bool BeginDialog() override { return !busy; }
+  void EndDialog() override {}
+  bool busy = false;
 
   QWidget panel;
   int dirtied = 0;

@@ -4,12 +4,17 @@
 #include <gtest/gtest.h>
 
 #include <QFontMetrics>
+#include <QLineEdit>
+#include <QRadioButton>
+
+#include <algorithm>
 
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/testing.h>
 
 #include "frame_window.h"
+#include "input_forms.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -71,6 +76,48 @@ TEST_F(FitTabWindowTest, TheGridsHeadingsAreShownWholeAndTheFitRuns) {
   EXPECT_FALSE(tab.fit()->Results().Current());
   EXPECT_EQ(tab.RunFit(0), 0);
   EXPECT_EQ(program_.application->project()->IOTab()->RunFit(0), errors::InvalidTabType);
+}
+
+TEST_F(FitTabWindowTest, DataFormsCheckTheirEntries) {
+  PTab& tab = fitTab();
+  InputData& input = tab.fit()->Input();
+  using vexa::ui::testing::findControl;
+
+  FormGenerate generate(input);
+  generate.show();
+  generate.ChooseFamily("Gamma");
+  settle();
+  EXPECT_FALSE(grabToPng(generate, "vxkmodel_generate_form").empty());
+  auto* points = findControl<QLineEdit>(generate, "TextNumPoints");
+  ASSERT_NE(points, nullptr);
+  points->setText("2.5");
+  generate.TryAccept();
+  EXPECT_EQ(generate.result(), QDialog::Rejected);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Number of Points must be an integer between 3 and 100000.");
+  points->setText("200");
+  generate.TryAccept();
+  ASSERT_EQ(generate.result(), QDialog::Accepted);
+  EXPECT_EQ(generate.entry().distribution.family, "Gamma");
+  ASSERT_EQ(ApplyGenerate(generate.entry(), input), 0);
+  EXPECT_EQ(input.DataRowCount(), 200);
+
+  FormInputDataOptions options(input);
+  options.show();
+  settle();
+  EXPECT_FALSE(grabToPng(options, "vxkmodel_input_data_options").empty());
+  options.TryAccept();
+  ASSERT_EQ(options.result(), QDialog::Accepted);
+  EXPECT_EQ(ApplyOptions(options.entry(), input), 0);
+
+  FormTransformData transform(kCumulativeCurve);
+  transform.show();
+  settle();
+  EXPECT_FALSE(grabToPng(transform, "vxkmodel_transform_data").empty());
+  std::vector<std::string> captions;
+  for (auto* option : transform.findChildren<QRadioButton*>()) captions.push_back(option->text().toStdString());
+  EXPECT_NE(std::ranges::find(captions, "P"), captions.end()) << "a cumulative curve's Y is P";
+  EXPECT_NE(std::ranges::find(captions, "Linear : X --> A * X + B"), captions.end());
 }
 
 }  // namespace
