@@ -5,6 +5,7 @@
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 
+#include "bin_options_form.h"
 #include "dist_errors.h"
 #include "fit_tab.h"
 #include "input_forms.h"
@@ -52,6 +53,15 @@ ErrorCode ShowTransformDialog(FitTab& tab) {
   return TransformData(form.entry(), data);
 }
 
+ErrorCode ShowBinOptionsDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  FormBinOptions form(tab.Bins(), tab.host(), data.Spread() ? data.Spread()->window() : nullptr);
+  if (const ErrorCode code = RunForm(tab, form); code != 0) return code;
+  tab.host().SetDirt();
+  data.MarkDataChanged();  // the results no longer belong to these bins
+  return form.saveAsDefault() ? tab.Bins().SaveDefaults() : 0;
+}
+
 ErrorCode ImportDataFromTextFile(FitTab& tab) {
   InputData& data = tab.Input();
   vexa::ui::FileDialogRequest request;
@@ -79,6 +89,7 @@ void InstallGridMenu(FitTab& tab) {
     add("Transform Data...", [&tab] { return ShowTransformDialog(tab); });
     add("Import Data From Text File...", [&tab] { return ImportDataFromTextFile(tab); });
     add("Sort Data", [&tab] { return tab.Input().Sort(); });
+    add("Chi-Sq Binning Options...", [&tab] { return ShowBinOptionsDialog(tab); });
     menu.exec(grid->mapToGlobal(at));
   });
 }

@@ -11,10 +11,11 @@ class FitTab;
 ErrorCode ShowOptionsDialog(FitTab& tab);
 ErrorCode ShowGenerateDialog(FitTab& tab);
 ErrorCode ShowTransformDialog(FitTab& tab);
+ErrorCode ShowBinOptionsDialog(FitTab& tab);
 // The file is chosen in the program's open dialog.
 ErrorCode ImportDataFromTextFile(FitTab& tab);
 // Right-clicking the tab's grid shows the menu "Run Fit", "Input Data Options...", "Generate Input
-// Data...", "Transform Data...", "Import Data From Text File...", "Sort Data".
+// Data...", "Transform Data...", "Import Data From Text File...", "Sort Data", "Chi-Sq Binning Options...".
 void InstallGridMenu(FitTab& tab);
 
 }  // namespace vxkmodel

@@ -1,6 +1,7 @@
 #include "input_data.h"
 
 #include <QFontMetrics>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -228,10 +229,10 @@ void InputData::ReleaseFitInput(bool final) {
       fitInputPtr_ = 0;
       return;
     }
-    const int32_t shared = fitInputPtr_;
-    fitInputPtr_ = 0;
+    // The results let go first, seeing that the data still hold it; then the data free it once.
     results.SetFitInput(0);
-    Lib().InputFree(shared);
+    Lib().InputFree(fitInputPtr_);
+    fitInputPtr_ = 0;
     return;
   }
   Lib().InputFree(fitInputPtr_);
@@ -328,9 +329,10 @@ void InputData::ResizeControls(bool resizeSpreadsheetColumns) {
   if (!resizeSpreadsheetColumns) return;
   // The row headings take their share, the data columns the rest, so that the headings are shown whole.
   const double average = std::max(1, grid_->fontMetrics().averageCharWidth());
-  const int headings = vexa::ui::twipsToPixels(kRowHeadingTwips);
-  grid_->setColWidth(0, (headings - 8) / average);
-  const int rest = std::max(width - headings - vexa::ui::twipsToPixels(kScrollBarTwips), 20);
+  grid_->setColWidth(0, (vexa::ui::twipsToPixels(kRowHeadingTwips) - 8) / average);
+  // What is left beside the row headings as they came out and the vertical scroll bar.
+  const int scrollBar = std::max(vexa::ui::twipsToPixels(kScrollBarTwips), grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  const int rest = std::max(width - grid_->colWidth(0) - scrollBar - 4, 20);
   const int columns = grid_->maxCols();
   for (int column = 1; column <= columns; ++column) grid_->setColWidth(column, (rest / columns - 8) / average);
 }
@@ -402,6 +404,28 @@ ErrorCode InputData::SaveDefaults() const {
 }
 
 ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder) {
+  return InitFromDisk(folder, Separators().DecimalSeparator, Separators().ThousandsSeparator);
+}
+
+void InputData::RepairLocale(const std::string& savedDecimal, const std::string& savedThousands) {
+  const LocaleSeparators& now = Separators();
+  const bool thousands = savedThousands != now.ThousandsSeparator;
+  const bool decimal = savedDecimal != now.DecimalSeparator;
+  const int32_t rows = DataRowCount();
+  if (!grid_ || rows == 0 || (!thousands && !decimal)) return;
+  const std::string placeholder(1, '\x0b');
+  for (int32_t row = 1; row <= rows; ++row)
+    for (int32_t column = 1; column <= grid_->maxCols(); ++column) {
+      std::string text = grid_->text(column, row);
+      if (thousands) ReplaceAll(text, savedThousands, placeholder);
+      if (decimal) ReplaceAll(text, savedDecimal, now.DecimalSeparator);
+      if (thousands) ReplaceAll(text, placeholder, now.ThousandsSeparator);
+      grid_->setText(column, row, text);
+    }
+}
+
+ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder, const std::string& savedDecimal,
+                                  const std::string& savedThousands) {
   grid_ = parent_.host().TakeDataGrid();
   if (!grid_) return errors::UnknownError;
   grid_->setMaxRows(kMaxDataRows);
@@ -432,6 +456,7 @@ ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder) {
         if (cells.failed()) status = errors::ReadError;
       }
     }
+    if (status == 0) RepairLocale(savedDecimal, savedThousands);
     if (status == 0) {
       fitInputPtr_ = parent_.Results().fitInputPtr();
       if (parent_.Results().Current()) ClearDataChanged();

@@ -95,7 +95,14 @@ class InputData {
   std::string BlockText(int32_t rows, int32_t columns) const;
   void SetBlockText(const std::string& text, int32_t firstRow, int32_t column);
 
+  // A loaded tab's folder; `saved` are the separators its project was saved with (the current ones when
+  // the project did not record them): the data cells are written again in the user's separators.
   ErrorCode InitFromDisk(const std::filesystem::path& folder);
+  ErrorCode InitFromDisk(const std::filesystem::path& folder, const std::string& savedDecimal,
+                         const std::string& savedThousands);
+  // Exchanges the separators of the data cells: the saved thousands separator through a placeholder, so
+  // that swapped separators do not collide.
+  void RepairLocale(const std::string& savedDecimal, const std::string& savedThousands);
   ErrorCode SaveToDisk(const std::filesystem::path& folder);
   void MarkDataChanged();
   void ClearDataChanged();

@@ -6,6 +6,7 @@
 #include <QFontMetrics>
 #include <QLineEdit>
 #include <QRadioButton>
+#include <QStyle>
 
 #include <algorithm>
 
@@ -14,6 +15,7 @@
 #include <vexa/ui/testing.h>
 
 #include "frame_window.h"
+#include "bin_options_form.h"
 #include "input_forms.h"
 #include "program_fixture.h"
 #include "project.h"
@@ -53,6 +55,9 @@ TEST_F(FitTabWindowTest, TheGridsHeadingsAreShownWholeAndTheFitRuns) {
           << heading << " is clipped";
     }
     EXPECT_LE(grid.width(), program_.frame().leftPanel().width()) << "the grid stays inside its panel";
+    // The last column ends before the vertical scroll bar: no column is cut off at the panel's edge.
+    const int scrollBar = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_LE(grid.cellRect(grid.maxCols(), 1).right(), grid.width() - scrollBar) << "the last column is cut off";
   }
   input.setDataType(kSamples);
 
@@ -118,6 +123,39 @@ TEST_F(FitTabWindowTest, DataFormsCheckTheirEntries) {
   for (auto* option : transform.findChildren<QRadioButton*>()) captions.push_back(option->text().toStdString());
   EXPECT_NE(std::ranges::find(captions, "P"), captions.end()) << "a cumulative curve's Y is P";
   EXPECT_NE(std::ranges::find(captions, "Linear : X --> A * X + B"), captions.end());
+}
+
+TEST_F(FitTabWindowTest, BinningFormChecksItsCustomEdges) {
+  PTab& tab = fitTab();
+  FitTab& fit = *tab.fit();
+  FitTabHost& host = fit.host();
+  FormBinOptions form(fit.Bins(), host);
+  form.show();
+  form.activateWindow();
+  settle();
+  vexa::ui::Grid& edges = form.customGrid();
+  // A click into the grid of edges chooses custom bins.
+  ASSERT_TRUE(vexa::ui::testing::clickCell(edges, 1, 1));
+  settle();
+  ASSERT_TRUE(edges.cellEditable(1, 1));
+  // Edges 0, 10, 10: typing a row's minimum ends the bin above; the third edge is out of sequence.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 1, 1, "0"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 1, 2, "10"));
+  EXPECT_EQ(edges.text(3, 1), "10");
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 3, 2, "10"));
+  settle();
+  EXPECT_FALSE(grabToPng(form, "vxkmodel_bin_options_form").empty());
+  form.TryAccept();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Value out of sequence.");
+  EXPECT_EQ(edges.activeRow(), 2);
+  EXPECT_EQ(edges.activeCol(), 3);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 3, 2, "25"));
+  form.TryAccept();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(fit.Bins().BinStyle, kCustomBins);
+  EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25}));
 }
 
 }  // namespace

@@ -162,6 +162,22 @@ TEST_F(InputDataTest, SavedAndLoadedWithTheTab) {
   EXPECT_EQ(damaged.InitFromDisk(folder_), errors::ReadError);
 }
 
+TEST_F(InputDataTest, DataSavedUnderOtherSeparatorsAreReadInTheUsersOnes) {
+  struct Case {
+    const char *savedDecimal, *savedThousands, *cell, *shown;
+  };
+  const Case cases[] = {
+      {",", ".", "1.234,5", "1,234.5"},  // the two exchanged
+      {".", ",", "1,234.5", "1,234.5"},  // the project's own: untouched
+      {",", " ", "2 500,25", "2,500.25"},
+  };
+  for (const Case& c : cases) {
+    grid().setText(1, 1, c.cell);
+    input().RepairLocale(c.savedDecimal, c.savedThousands);
+    EXPECT_EQ(grid().text(1, 1), c.shown) << c.cell;
+  }
+}
+
 TEST_F(InputDataTest, TextFilesImported) {
   // TAB, ";" and the list separator all separate; one column takes the first field.
   ASSERT_EQ(input().ImportDataFromTextFile(Write("one.txt", "1.5\t9\n2;8\r\n3,7\n\n4\n")), 0);
