@@ -95,6 +95,26 @@ TEST_F(FitRunTest, RankingRules) {
   EXPECT_EQ(tab_->Results().RankedFit(4, kChiSq), nullptr);
   EXPECT_EQ(tab_->Results().RankedFit(1, 5), nullptr);
   EXPECT_EQ(tab_->Results().Item("second")->Rank(kAD), 2);
+  // The p-values as the library knows them: exact, between two levels of its table, or beyond its last.
+  fitResult& first = *tab_->Results().Item("First");
+  fitResult& wide = *tab_->Results().Item("Wide");
+  EXPECT_EQ(first.PValueString(kChiSq).rfind("p = ", 0), 0u) << first.PValueString(kChiSq);
+  EXPECT_EQ(first.PValueString(kChiSq, true), first.PValueString(kChiSq).substr(4));
+  EXPECT_NE(first.PValueString(kAD).find(" <= p <= "), std::string::npos) << first.PValueString(kAD);
+  EXPECT_EQ(first.PValueString(kAD, true), first.PValueString(kAD));
+  EXPECT_EQ(wide.PValueString(kAD), "p < 0.001");
+  EXPECT_EQ(wide.PValueString(kAD, true), "< 0.001");
+  EXPECT_EQ(wide.PValueString(kRMSErr), "");
+  EXPECT_EQ(wide.PValueString(kByName), "");
+  EXPECT_EQ(tab_->Results().RankedFit(0, kChiSq), nullptr);
+  EXPECT_EQ(tab_->Results().RankedFit(4, kChiSq), nullptr);
+  EXPECT_EQ(tab_->Results().RankedFit(1, 5), nullptr);
+  EXPECT_EQ(tab_->Results().Item("second")->Rank(kAD), 2);
+  for (int i = 1; i <= 3; ++i)
+    for (int32_t st : {kChiSq, kKS, kAD}) {
+      fitResult* f = tab_->Results().Item(i);
+      std::cerr << f->Dist().Name << " " << st << " [" << f->PValueString(st) << "] [" << f->PValueString(st, true) << "]\n";
+    }
 
   // Discrete data have no K-S value: every valid fit keeps its place in the order of fitting, the invalid
   // ones behind them.
