@@ -120,6 +120,10 @@ void Application::Poll() {
     ShutDown(program_, false);
     return;
   }
+  // Every fit tab looks at its data for edits.
+  if (project_ && executionMode_ != kEnding)
+    for (const auto& tab : project_->Tabs().tabs())
+      if (FitTab* fit = tab->fit()) fit->Input().TimerEvent();
 }
 
 }  // namespace vxkmodel

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "fitting_library.h"
 #include "messages.h"
 #include "vb_util.h"
 
@@ -53,6 +54,7 @@ ErrorCode Libraries::Load(int32_t& engineHandle) {
     if (!fitting_) {
       vexa::win::Library fitting = vexa::win::Library::load(system, "TAILRIX.DLL");
       fitError_ = fitting.bind<FitErrorEntry>("FitError");
+      BindFittingLibrary(fitting);
       fitting_ = std::move(fitting);
     }
   } catch (const vexa::win::LibraryError&) {
@@ -91,6 +93,7 @@ ErrorCode Libraries::Free(int32_t& engineHandle) {
   }
   SetForeignErrorTexts({}, {});
   density_.reset();
+  UnbindFittingLibrary();
   fitting_.reset();
   compound_.reset();
   fitError_ = nullptr;

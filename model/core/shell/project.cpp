@@ -9,10 +9,12 @@
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
 
 #include "application.h"
 #include "explorer.h"
+#include "fit_tab_commands.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model.h"
@@ -27,7 +29,6 @@ using vexa::automation::Variant;
 
 constexpr float kMinLeftPanelWidth = 1200;  // twips, also kept free at the right
 constexpr int32_t kIdRange = 99999;
-constexpr int32_t kSampleRows = 100000;
 
 // Brackets changes of the program's own to the controls, so that their event handlers stay quiet.
 class ControlEventsSuppressed {
@@ -48,35 +49,60 @@ void LetPendingMessagesRun() { QCoreApplication::processEvents(); }
 
 }  // namespace
 
-// ---- InputData ----
+// ---- the fit tab's view of the program ----
 
-ErrorCode InputData::InitFromDisk(PTab& parent) {
-  parent_ = &parent;
-  grid_ = parent.Parent().Parent().frame().takeDataGrid();
-  if (!grid_) return errors::UnknownError;
-  grid_->setMaxCols(1);
-  grid_->setMaxRows(kSampleRows);
-  grid_->setText(1, 0, "Samples");
-  return 0;
-}
+class PTab::FitHost : public FitTabHost {
+ public:
+  explicit FitHost(PTab& tab) : tab_(tab) {}
+  int32_t ProjectID() const override { return tab_.project().UniqueID(); }
+  int32_t TabID() const override { return tab_.UniqueID(); }
+  bool ScanExcelOnReFit() const override { return tab_.ScanExcelOnReFit(); }
+  int32_t UpdateVexaFitFunctions() const override { return tab_.project().UpdateVexaFitFunctions(); }
+  vexa::ui::Grid* TakeDataGrid() override { return tab_.frame().takeDataGrid(); }
+  void ReleaseDataGrid(vexa::ui::Grid* grid) override { tab_.frame().releaseDataGrid(grid); }
+  int PanelWidth() const override { return vexa::ui::twipsToPixels(tab_.LeftPanelWidth()); }
+  void SetDirt() override { tab_.project().SetDirt(); }
+  void BroadcastWinMsg(int32_t message, bool flag) override {
+    tab_.project().BroadcastWinMsg(message, Variant(tab_.UniqueID()), Variant(flag));
+  }
+  void StatusBar(bool right, const std::string& text) override { tab_.project().Parent().SetStatusBar(right, text); }
+  bool UserPressedEscape() override { return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape); }
+  bool AskQuestion(const std::string& text) override { return vxkmodel::AskQuestion(text, true); }
+  int CancelNoYes(const std::string& text) override {
+    switch (AskYesNoCancel(text)) {
+      case 0:
+        return 2;
+      case 1:
+        return 1;
+      default:
+        return 0;
+    }
+  }
+  void ShowMessage(const std::string& text) override { vxkmodel::ShowMessage(text); }
+  bool AskDiscreteBinsWarning(bool& dontShowAgain) override {
+    dontShowAgain = false;
+    return vxkmodel::AskQuestion(
+        "You have specified that equal probability chi-squared bins should be used with this fit.  Since your data "
+        "is discrete, the chi-squared bins actually used will only contain approximately equal probabilities.",
+        false);
+  }
+  void RunMacro(const std::string&) override {}
+  LinkWorkbook* Workbook() override { return nullptr; }
+  bool BeginDialog() override {
+    Application& application = tab_.project().Parent();
+    if (application.BusyDoingSomething(true)) return false;
+    application.SetExecutionMode(kModalDialog);
+    tab_.frame().FreezePoll(true);
+    return true;
+  }
+  void EndDialog() override {
+    tab_.frame().FreezePoll(false);
+    tab_.project().Parent().SetExecutionMode(kIdle);
+  }
 
-void InputData::ShowSpread() {
-  if (grid_) grid_->show();
-}
-
-void InputData::HideSpread() {
-  if (grid_) grid_->hide();
-}
-
-void InputData::ResizeControls(bool) {
-  if (grid_ && parent_) grid_->setFixedWidth(vexa::ui::twipsToPixels(parent_->LeftPanelWidth()) - 2);
-}
-
-void InputData::Terminate() {
-  if (grid_ && parent_) parent_->Parent().Parent().frame().releaseDataGrid(grid_);
-  grid_ = nullptr;
-  parent_ = nullptr;
-}
+ private:
+  PTab& tab_;
+};
 
 // ---- PTab ----
 
@@ -99,8 +125,10 @@ ErrorCode PTab::Init(PTabs& parent, int16_t index, const std::string& name, int3
   if (type == kModelTab) project().SetIOTab(this);
   ErrorCode code = 0;
   if (type == kFitTab) {
-    inputData_ = std::make_unique<InputData>();
-    code = inputData_->InitFromDisk(*this);
+    fitHost_ = std::make_unique<FitHost>(*this);
+    fit_ = std::make_unique<FitTab>(*fitHost_);
+    code = fit_->InitFromDisk({});
+    InstallGridMenu(*fit_);
   } else if (type != kModelTab) {
     code = errors::UnknownError;
   }
@@ -141,7 +169,7 @@ void PTab::SetLeftPanelWidth(float width) {
 }
 
 void PTab::ResizeLeftPanelControls(bool adjustInternalGridColumns) {
-  if (tabType_ == kFitTab && inputData_) inputData_->ResizeControls(adjustInternalGridColumns);
+  if (tabType_ == kFitTab && fit_) fit_->Input().ResizeControls(adjustInternalGridColumns);
   if (tabType_ == kModelTab) frame().explorer().setFixedWidth(vexa::ui::twipsToPixels(leftPanelWidth_ - 35));
 }
 
@@ -183,9 +211,9 @@ void PTab::Activate() {
   }
   windows_->Activate();
   application.UpdateDisplay();
-  if (tabType_ == kFitTab && inputData_) {
-    inputData_->ShowSpread();
-    if (frame.isForeground() && inputData_->Spread()) inputData_->Spread()->setFocus();
+  if (tabType_ == kFitTab && fit_) {
+    fit_->Input().ShowSpread();
+    if (frame.isForeground() && fit_->Input().Spread()) fit_->Input().Spread()->setFocus();
   } else if (frame.isForeground()) {
     frame.explorer().setFocus();
   }
@@ -196,7 +224,7 @@ void PTab::Activate() {
 }
 
 void PTab::DeActivate() {
-  if (tabType_ == kFitTab && inputData_) inputData_->HideSpread();
+  if (tabType_ == kFitTab && fit_) fit_->Input().HideSpread();
   if (tabType_ == kModelTab) frame().explorer().hide();
   Application& application = project().Parent();
   application.SetStatusBar(false, "Ready");
@@ -225,8 +253,17 @@ void PTab::Terminate() {
   if (tabType_ == kModelTab && parent_ && project().IOTab() == this) project().SetIOTab(nullptr);
   if (windows_) windows_->Terminate();
   windows_.reset();
-  if (inputData_) inputData_->Terminate();
-  inputData_.reset();
+  if (fit_) fit_->Terminate();
+  fit_.reset();
+  fitHost_.reset();
+}
+
+ErrorCode PTab::RunFit(int32_t runMode) {
+  if (tabType_ != kFitTab || !fit_) return errors::InvalidTabType;
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
+  const ErrorCode status = fit_->RunFit(runMode);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  return status;
 }
 
 // ---- PTabs ----

@@ -12,6 +12,7 @@
 #include <vexa/automation/variant.h>
 
 #include "error_codes.h"
+#include "fit_tab.h"
 #include "window_list.h"
 
 namespace vexa::ui {
@@ -33,24 +34,6 @@ inline constexpr int kMaxTabs = 32;
 enum WindowMessage : int32_t {
   kInputDataChanged = 0, kFitResultsState = 1, kTabFitted = 2, kTabAdded = 3, kTabRemoved = 4, kTabRenamed = 5,
   kModelRebuilt = 6, kModelChanged = 7, kSettingsClosed = 8
-};
-
-// A fit tab's data set as the frame shows it: one of the frame's data grids, in the left panel while the tab
-// is active.
-class InputData {
- public:
-  // Takes a free data grid of the frame and lays it out for samples; -4000 when the frame has none free.
-  ErrorCode InitFromDisk(PTab& parent);
-  void ShowSpread();
-  void HideSpread();
-  void ResizeControls(bool resizeGrid);
-  // Gives the grid back to the frame.
-  void Terminate();
-  vexa::ui::Grid* Spread() const { return grid_; }
-
- private:
-  PTab* parent_ = nullptr;
-  vexa::ui::Grid* grid_ = nullptr;
 };
 
 class PTab {
@@ -81,7 +64,11 @@ class PTab {
   Windows& windows() { return *windows_; }
   // The window list, null before the tab's set-up has made it.
   Windows* windowList() { return windows_.get(); }
-  InputData* inputData() { return inputData_.get(); }
+  // A fit tab's data, choices and results; null for the model tab.
+  FitTab* fit() { return fit_.get(); }
+  InputData* inputData() { return fit_ ? &fit_->Input() : nullptr; }
+  // -4303 for the model tab; otherwise the fit run under an hourglass.
+  ErrorCode RunFit(int32_t runMode);
 
   ModelWindow* ActiveWindow() const { return windows_ ? windows_->topWindow() : nullptr; }
   WindowKind activeWindowType() const;
@@ -93,6 +80,7 @@ class PTab {
   ErrorCode Delete(bool askForConfirmation);
 
  private:
+  class FitHost;
   Project& project() const;
   FrameWindow& frame() const;
   bool isActive() const;
@@ -106,7 +94,8 @@ class PTab {
   float leftPanelWidth_ = 2200;
   bool scanExcelOnReFit_ = false;
   std::unique_ptr<Windows> windows_;
-  std::unique_ptr<InputData> inputData_;
+  std::unique_ptr<FitTabHost> fitHost_;
+  std::unique_ptr<FitTab> fit_;
 };
 
 class PTabs {

@@ -1,0 +1,30 @@
+// Fit functions in the workbook: a distribution function that carries "VexaFit(<project id>, <tab id>,
+// "<fit>")" takes the distribution of that fit tab's chosen fit ("Best Chi-Sq", "Best K-S", "Best A-D",
+// "Best RMSErr", or a fit's name). The new text keeps the function's other property functions.
+#pragma once
+
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include "error_codes.h"
+
+namespace vxkmodel {
+
+class FitTab;
+
+// The top-level arguments of a call "Name(a, b, ...)" (quotes, braces and parentheses respected); false
+// when the text is no call.
+bool SplitCallArguments(const std::string& call, std::string& name, std::vector<std::string>& arguments);
+
+// The statistic a fit label chooses: "Best Chi-Sq" 0 ... "Best RMSErr" 3, "Name" 4; -1 for a fit's name.
+int32_t BestLabelToStatistic(const std::string& label);
+
+// The new function text for a cell's function (without its "="); `findTab` gives the project's tab of an
+// id (null when none). -4502 for an empty text, -4409 for a function without VexaFit, -4507 for one that
+// does not parse; a tab that does not exist leaves the text as it is (0).
+ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
+                            const std::function<FitTab*(int32_t tabID)>& findTab, std::string& updated);
+
+}  // namespace vxkmodel

@@ -1,0 +1,97 @@
+#include "fit_tab_commands.h"
+
+#include <QMenu>
+
+#include <vexa/ui/dialogs.h>
+#include <vexa/ui/grid.h>
+
+#include "bin_options_form.h"
+#include "dist_errors.h"
+#include "fit_tab.h"
+#include "input_forms.h"
+#include "messages.h"
+
+namespace vxkmodel {
+namespace {
+
+// A modal form between the program's brackets: refused while busy, -4003 on Cancel.
+template <typename Form>
+ErrorCode RunForm(FitTab& tab, Form& form) {
+  if (!tab.host().BeginDialog()) return errors::Busy;
+  const int result = form.exec();
+  tab.host().EndDialog();
+  return result == QDialog::Accepted ? 0 : errors::Cancelled;
+}
+
+void Report(ErrorCode code) {
+  if (code != 0 && code != errors::Cancelled) ReportCode(code);
+}
+
+}  // namespace
+
+ErrorCode ShowOptionsDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  if (!data.spreadShown()) return errors::WrongTabActive;
+  FormInputDataOptions form(data, data.Spread() ? data.Spread()->window() : nullptr);
+  if (const ErrorCode code = RunForm(tab, form); code != 0) return code;
+  return ApplyOptions(form.entry(), data);
+}
+
+ErrorCode ShowGenerateDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  FormGenerate form(data, data.Spread() ? data.Spread()->window() : nullptr);
+  if (const ErrorCode code = RunForm(tab, form); code != 0) return code;
+  return ApplyGenerate(form.entry(), data);
+}
+
+ErrorCode ShowTransformDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  if (data.Link.Active) return errors::LinkedCell;
+  if (data.IsBlank()) return errors::InvalidNumberOfDataPoints;
+  FormTransformData form(data.dataType(), data.Spread() ? data.Spread()->window() : nullptr);
+  if (RunForm(tab, form) != 0) return 0;
+  return TransformData(form.entry(), data);
+}
+
+ErrorCode ShowBinOptionsDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  FormBinOptions form(tab.Bins(), tab.host(), data.Spread() ? data.Spread()->window() : nullptr);
+  if (const ErrorCode code = RunForm(tab, form); code != 0) return code;
+  tab.host().SetDirt();
+  data.MarkDataChanged();  // the results no longer belong to these bins
+  return form.saveAsDefault() ? tab.Bins().SaveDefaults() : 0;
+}
+
+ErrorCode ImportDataFromTextFile(FitTab& tab) {
+  InputData& data = tab.Input();
+  vexa::ui::FileDialogRequest request;
+  request.title = "Import Data From Text File";
+  request.filter = "Text files (*.txt;*.csv;*.prn)|*.txt;*.csv;*.prn|All files (*.*)|*.*";
+  const auto chosen = vexa::ui::showFileDialog(data.Spread() ? data.Spread()->window() : nullptr, request);
+  if (!chosen) return errors::Cancelled;
+  return data.ImportDataFromTextFile(*chosen);
+}
+
+void InstallGridMenu(FitTab& tab) {
+  vexa::ui::Grid* grid = tab.Input().Spread();
+  if (!grid) return;
+  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, grid, [&tab, grid](Qt::MouseButton button, QPoint at) {
+    if (button != Qt::RightButton) return;
+    QMenu menu(grid);
+    menu.setObjectName("mnuEditPopup");
+    const auto add = [&menu](const char* caption, std::function<ErrorCode()> command) {
+      QObject::connect(menu.addAction(caption), &QAction::triggered, &menu, [command] { Report(command()); });
+    };
+    add("Run Fit", [&tab] { return tab.RunFit(0); });
+    menu.addSeparator();
+    add("Input Data Options...", [&tab] { return ShowOptionsDialog(tab); });
+    add("Generate Input Data...", [&tab] { return ShowGenerateDialog(tab); });
+    add("Transform Data...", [&tab] { return ShowTransformDialog(tab); });
+    add("Import Data From Text File...", [&tab] { return ImportDataFromTextFile(tab); });
+    add("Sort Data", [&tab] { return tab.Input().Sort(); });
+    add("Chi-Sq Binning Options...", [&tab] { return ShowBinOptionsDialog(tab); });
+    menu.exec(grid->mapToGlobal(at));
+  });
+}
+
+}  // namespace vxkmodel

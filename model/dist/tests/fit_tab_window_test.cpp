@@ -1,0 +1,162 @@
+// A fit tab in the model window: its data grid in the left panel with headings shown whole at the default
+// panel width, data generated and fitted through the tab, and the poll that notices edits typed into the
+// grid. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QFontMetrics>
+#include <QLineEdit>
+#include <QRadioButton>
+#include <QStyle>
+
+#include <algorithm>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/testing.h>
+
+#include "frame_window.h"
+#include "bin_options_form.h"
+#include "input_forms.h"
+#include "program_fixture.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::testing::grabToPng;
+using vexa::ui::testing::settle;
+
+class FitTabWindowTest : public testing::ProgramTest {
+ protected:
+  PTab& fitTab() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    PTab* tab = nullptr;
+    EXPECT_EQ(application.project()->Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+    settle();
+    return *tab;
+  }
+};
+
+TEST_F(FitTabWindowTest, TheGridsHeadingsAreShownWholeAndTheFitRuns) {
+  PTab& tab = fitTab();
+  ASSERT_NE(tab.fit(), nullptr);
+  InputData& input = tab.fit()->Input();
+  vexa::ui::Grid& grid = *input.Spread();
+  ASSERT_TRUE(grid.isVisible());
+  const QFontMetrics metrics(grid.font());
+  for (int32_t type : {kSamples, kDensityCurve}) {
+    input.setDataType(type);
+    settle();
+    for (int column = 1; column <= grid.maxCols(); ++column) {
+      const std::string heading = grid.text(column, 0);
+      EXPECT_GE(grid.colWidth(column), metrics.horizontalAdvance(QString::fromStdString(heading)))
+          << heading << " is clipped";
+    }
+    EXPECT_LE(grid.width(), program_.frame().leftPanel().width()) << "the grid stays inside its panel";
+    // The last column ends before the vertical scroll bar: no column is cut off at the panel's edge.
+    const int scrollBar = grid.style()->pixelMetric(QStyle::PM_ScrollBarExtent);
+    EXPECT_LE(grid.cellRect(grid.maxCols(), 1).right(), grid.width() - scrollBar) << "the last column is cut off";
+  }
+  input.setDataType(kSamples);
+
+  Distribution gamma;
+  gamma.Default(13);
+  ASSERT_EQ(input.GenerateData(&gamma, 500, 3), 0);
+  ASSERT_EQ(tab.RunFit(0), 0);
+  EXPECT_GT(tab.fit()->Results().ValidFitCount(), 5);
+  EXPECT_TRUE(tab.fit()->Results().Current());
+  EXPECT_EQ(program_.application->StatusBar(false), "Ready");
+  EXPECT_TRUE(program_.application->project()->FileIsDirty());
+  settle();
+  EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_tab_fitted").empty());
+
+  // A value typed into the grid: the poll marks the results as no longer current one quiet tick later.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(grid, 1, 2, "123.5"));
+  EXPECT_EQ(grid.text(1, 2), "123.5");
+  program_.application->Poll();
+  EXPECT_TRUE(tab.fit()->Results().Current());
+  program_.application->Poll();
+  EXPECT_FALSE(tab.fit()->Results().Current());
+  EXPECT_EQ(tab.RunFit(0), 0);
+  EXPECT_EQ(program_.application->project()->IOTab()->RunFit(0), errors::InvalidTabType);
+}
+
+TEST_F(FitTabWindowTest, DataFormsCheckTheirEntries) {
+  PTab& tab = fitTab();
+  InputData& input = tab.fit()->Input();
+  using vexa::ui::testing::findControl;
+
+  FormGenerate generate(input);
+  generate.show();
+  generate.ChooseFamily("Gamma");
+  settle();
+  EXPECT_FALSE(grabToPng(generate, "vxkmodel_generate_form").empty());
+  auto* points = findControl<QLineEdit>(generate, "TextNumPoints");
+  ASSERT_NE(points, nullptr);
+  points->setText("2.5");
+  generate.TryAccept();
+  EXPECT_EQ(generate.result(), QDialog::Rejected);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Number of Points must be an integer between 3 and 100000.");
+  points->setText("200");
+  generate.TryAccept();
+  ASSERT_EQ(generate.result(), QDialog::Accepted);
+  EXPECT_EQ(generate.entry().distribution.family, "Gamma");
+  ASSERT_EQ(ApplyGenerate(generate.entry(), input), 0);
+  EXPECT_EQ(input.DataRowCount(), 200);
+
+  FormInputDataOptions options(input);
+  options.show();
+  settle();
+  EXPECT_FALSE(grabToPng(options, "vxkmodel_input_data_options").empty());
+  options.TryAccept();
+  ASSERT_EQ(options.result(), QDialog::Accepted);
+  EXPECT_EQ(ApplyOptions(options.entry(), input), 0);
+
+  FormTransformData transform(kCumulativeCurve);
+  transform.show();
+  settle();
+  EXPECT_FALSE(grabToPng(transform, "vxkmodel_transform_data").empty());
+  std::vector<std::string> captions;
+  for (auto* option : transform.findChildren<QRadioButton*>()) captions.push_back(option->text().toStdString());
+  EXPECT_NE(std::ranges::find(captions, "P"), captions.end()) << "a cumulative curve's Y is P";
+  EXPECT_NE(std::ranges::find(captions, "Linear : X --> A * X + B"), captions.end());
+}
+
+TEST_F(FitTabWindowTest, BinningFormChecksItsCustomEdges) {
+  PTab& tab = fitTab();
+  FitTab& fit = *tab.fit();
+  FitTabHost& host = fit.host();
+  FormBinOptions form(fit.Bins(), host);
+  form.show();
+  form.activateWindow();
+  settle();
+  vexa::ui::Grid& edges = form.customGrid();
+  // A click into the grid of edges chooses custom bins.
+  ASSERT_TRUE(vexa::ui::testing::clickCell(edges, 1, 1));
+  settle();
+  ASSERT_TRUE(edges.cellEditable(1, 1));
+  // Edges 0, 10, 10: typing a row's minimum ends the bin above; the third edge is out of sequence.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 1, 1, "0"));
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 1, 2, "10"));
+  EXPECT_EQ(edges.text(3, 1), "10");
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 3, 2, "10"));
+  settle();
+  EXPECT_FALSE(grabToPng(form, "vxkmodel_bin_options_form").empty());
+  form.TryAccept();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Value out of sequence.");
+  EXPECT_EQ(edges.activeRow(), 2);
+  EXPECT_EQ(edges.activeCol(), 3);
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(edges, 3, 2, "25"));
+  form.TryAccept();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(fit.Bins().BinStyle, kCustomBins);
+  EXPECT_EQ(fit.Bins().CustomBinEdges, (std::vector<double>{0, 10, 25}));
+}
+
+}  // namespace
+}  // namespace vxkmodel
