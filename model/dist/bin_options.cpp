@@ -5,7 +5,7 @@
 #include <cmath>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fitting_library.h"
 #include "number_text.h"
 

@@ -4,7 +4,7 @@
 #include <stdexcept>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "evaluation_context.h"
 #include "fitting_library.h"
 #include "internationalization.h"

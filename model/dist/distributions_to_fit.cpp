@@ -1,7 +1,7 @@
 #include "distributions_to_fit.h"
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fitting_library.h"
 #include "internationalization.h"
 

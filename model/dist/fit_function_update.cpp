@@ -3,7 +3,7 @@
 #include <cctype>
 #include <cstdlib>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_tab.h"
 
 namespace vxkmodel {

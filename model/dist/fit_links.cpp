@@ -4,7 +4,7 @@
 #include <cstdlib>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_function_update.h"
 
 namespace vxkmodel {

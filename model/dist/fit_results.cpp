@@ -4,7 +4,7 @@
 #include <cctype>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_tab.h"
 #include "fitting_library.h"
 #include "internationalization.h"

@@ -6,7 +6,7 @@
 #include <vexa/ui/grid.h>
 
 #include "bin_options_form.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_tab.h"
 #include "input_forms.h"
 #include "messages.h"

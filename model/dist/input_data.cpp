@@ -9,7 +9,7 @@
 #include <vexa/ui/windows.h>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "distribution.h"
 #include "fit_tab.h"
 #include "fitting_library.h"

@@ -5,7 +5,7 @@
 #include <vexa/ui/grid.h>
 
 #include "catalogue.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "distribution.h"
 #include "distributions_to_fit.h"
 #include "fit_tab.h"

@@ -4,7 +4,7 @@
 
 #include <vexa/win/windows1252.h>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 
 namespace vxkmodel {
 namespace {

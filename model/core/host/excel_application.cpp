@@ -3,7 +3,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/win/window_registry.h>
 
-#include "evaluation_context.h"
+#include "sheet_context.h"
 #include "internationalization.h"
 #include "messages.h"
 #include "vb_util.h"
@@ -139,7 +139,7 @@ std::optional<std::string> ExcelApplication::Evaluate(const std::string& workboo
   }
 }
 
-std::optional<std::string> ResolveArg(const EvaluationContext& context, const std::string& text) {
+std::optional<std::string> ResolveArg(const SheetContext& context, const std::string& text) {
   if (text.empty() || text.front() != '=') return text;
   if (!context.excel) return std::nullopt;
   return context.excel->Evaluate(context.workbook, context.sheet, text);

@@ -107,7 +107,7 @@ ErrorCode IdentifyVexaFunctionsInFormula(ModelProgram& program, Arguments& a) {
   FormulaFunctionPositions positions;
   if (const ErrorCode code = VxkLib::LocateFunctionsInFormula(converted, positions, true, &parse)) return code;
   a.out(2) = Variant(positions.HasOutput);
-  const EvaluationContext context{program.excel.get(), {}, {}};
+  const SheetContext context{program.excel.get(), {}, {}};
   if (positions.HasOutput) {
     a.out(4) = Variant(static_cast<int16_t>(positions.OutputStart));
     a.out(5) = Variant(VxkLib::TokenText(converted, positions.OutputStart - 1, positions.OutputEnd));

@@ -3,7 +3,7 @@
 #include <array>
 #include <charconv>
 
-#include "distribution_catalogue.h"
+#include "catalogue.h"
 #include "internationalization.h"
 #include "project.h"
 #include "vb_util.h"
@@ -36,7 +36,7 @@ std::string BestLabel(int32_t statistic) {
   return statistic >= 0 && statistic < 5 ? kBestLabels[static_cast<std::size_t>(statistic)] : "";
 }
 
-InputDefinition::InputDefinition() : Name(VxkLib::kNoValue), distId_(kNormalDistribution), args_(2) {}
+InputDefinition::InputDefinition() : Name(VxkLib::kNoValue), distId_(dist_id::Normal), args_(2) {}
 
 ErrorCode InputDefinition::ParseVexaFormula(const std::string& funcStr, int StartPos, bool useCurrentUsersLocale,
                                             const FormulaParse* parse) {
@@ -49,11 +49,11 @@ ErrorCode InputDefinition::ParseVexaFormula(const std::string& funcStr, int Star
   const std::string& text = parse->text();
   const int32_t offset = StartPos - 1;
   SourceType = kSourceDistribution;
-  distId_ = PDF::DistIDFromName(text.substr(static_cast<std::size_t>(std::max(offset, 0))), true);
+  distId_ = DistIDFromName(std::string(text.substr(static_cast<std::size_t>(std::max(offset, 0)))), true);
   if (distId_ == 0) return errors::InvalidDistribution;
   DistParamInfo info;
-  if (!PDF::GetParamInfo(distId_, info)) return errors::InvalidDistributionType;
-  args_.assign(static_cast<std::size_t>(info.parameterCount), std::string());
+  if (!GetParamInfo(distId_, info)) return errors::InvalidDistributionType;
+  args_.assign(static_cast<std::size_t>(info.NumParams), std::string());
   xTable_.clear(), pTable_.clear(), simTable_.clear(), shift_.clear(), truncateLow_.clear(), truncateHigh_.clear();
   truncated_ = false;
 
@@ -61,9 +61,9 @@ ErrorCode InputDefinition::ParseVexaFormula(const std::string& funcStr, int Star
   if (!plain) return errors::FormulaNotParsed;
   std::size_t next = 0;
   for (std::string& arg : args_) arg = ArgumentAt(text, *plain, next++);
-  if (distId_ == kSimTable) simTable_ = ArgumentAt(text, *plain, next++);
-  if (info.xTable) xTable_ = ArgumentAt(text, *plain, next++);
-  if (info.pTable) pTable_ = ArgumentAt(text, *plain, next++);
+  if (distId_ == dist_id::SimTable) simTable_ = ArgumentAt(text, *plain, next++);
+  if (info.HasXTable) xTable_ = ArgumentAt(text, *plain, next++);
+  if (info.HasPTable) pTable_ = ArgumentAt(text, *plain, next++);
 
   const auto all = parse->Arguments(offset, tokens::Any);
   if (!all) return errors::FormulaNotParsed;
@@ -151,8 +151,8 @@ ErrorCode InputDefinition::GetAtVexaFunctionString(std::string& funcStr, bool in
   const std::string list = inCurrentUsersLocale ? Separators().ListSeparator : ",";
   const std::string separator = list + " ";
   DistParamInfo info;
-  if (!PDF::GetParamInfo(distId_, info)) return errors::InvalidDistributionType;
-  std::string text = "Vexa" + PDF::Name(distId_) + "(";
+  if (!GetParamInfo(distId_, info)) return errors::InvalidDistributionType;
+  std::string text = "Vexa" + DistNameFromID(distId_) + "(";
   int written = 0;
   const auto add = [&](const std::string& argument, bool counts) {
     if (written > 0) text += separator;
@@ -160,9 +160,9 @@ ErrorCode InputDefinition::GetAtVexaFunctionString(std::string& funcStr, bool in
     if (counts) ++written;
   };
   for (const std::string& arg : args_) add(arg, true);
-  if (distId_ == kSimTable) add(simTable_, true);
-  if (info.xTable) add(xTable_, true);
-  if (info.pTable) add(pTable_, true);
+  if (distId_ == dist_id::SimTable) add(simTable_, true);
+  if (info.HasXTable) add(xTable_, true);
+  if (info.HasPTable) add(pTable_, true);
   if (!shift_.empty()) add("VexaShift(" + shift_ + ")", true);
   if (truncated_) add("VexaTruncate(" + truncateLow_ + list + truncateHigh_ + ")", true);
   if (Name != VxkLib::kNoValue)

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "error_codes.h"
-#include "evaluation_context.h"
+#include "sheet_context.h"
 
 namespace vxkmodel {
 
@@ -31,7 +31,7 @@ class InputDefinition {
   // The function text without a leading "=". Unchanged since the parse, it is the parsed text itself.
   ErrorCode GetAtVexaFunctionString(std::string& funcStr, bool inCurrentUsersLocale) const;
 
-  void SetExcelEvaluationContext(EvaluationContext context) { context_ = std::move(context); }
+  void SetExcelEvaluationContext(SheetContext context) { context_ = std::move(context); }
   // The project whose fit tabs a fit link names; none leaves links without a tab.
   void SetProject(const Project* project) { project_ = project; }
 
@@ -77,7 +77,7 @@ class InputDefinition {
   std::vector<std::string> args_;
   std::string xTable_, pTable_, simTable_, shift_, truncateLow_, truncateHigh_;
   bool truncated_ = false;
-  EvaluationContext context_;
+  SheetContext context_;
   const Project* project_ = nullptr;
   // The function text as parsed, the syntax it was parsed in and the state it gave.
   std::string parsedText_;

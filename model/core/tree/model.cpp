@@ -190,7 +190,7 @@ std::string ModelCell::DisplayAddress() const {
   return workbook().Worksheets.size() > 1 ? Parent->Name + "!" + address : address;
 }
 
-EvaluationContext ModelCell::Context() const {
+SheetContext ModelCell::Context() const {
   return {model().project().Parent().program().excel.get(), workbook().Name, Parent->Name};
 }
 

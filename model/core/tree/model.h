@@ -92,7 +92,7 @@ class ModelCell {
   std::string QualifiedAddress(bool sheetOnly) const;
   // The address, with the sheet in front when the workbook has more than one sheet.
   std::string DisplayAddress() const;
-  EvaluationContext Context() const;
+  SheetContext Context() const;
 
   ErrorCode UpdateFormula(const std::string& newFormula, bool formulaAlreadyInExcel);
   ErrorCode ReplaceFormulaText(const std::string& text, int start, int end);

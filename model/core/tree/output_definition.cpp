@@ -9,7 +9,7 @@
 namespace vxkmodel {
 namespace {
 
-std::string Resolved(const EvaluationContext& context, const std::string& text) {
+std::string Resolved(const SheetContext& context, const std::string& text) {
   if (text.empty() || text.front() != '=') return text;
   if (text == "=") return {};
   return ResolveArg(context, text).value_or("?");

@@ -6,7 +6,7 @@
 #include <string>
 
 #include "error_codes.h"
-#include "evaluation_context.h"
+#include "sheet_context.h"
 
 namespace vxkmodel {
 
@@ -20,7 +20,7 @@ class OutputDefinition {
   std::string RangeName;
   int32_t RangePosition = 0;
 
-  void SetExcelEvaluationContext(EvaluationContext context) { context_ = std::move(context); }
+  void SetExcelEvaluationContext(SheetContext context) { context_ = std::move(context); }
   std::string ResolvedName() const;
   std::string ResolvedRangeName() const;
 
@@ -30,7 +30,7 @@ class OutputDefinition {
   ErrorCode GetAtVexaFunctionString(std::string& text, bool inCurrentUsersLocale) const;
 
  private:
-  EvaluationContext context_;
+  SheetContext context_;
   std::string parsedText_;
   std::string parsedName_, parsedRangeName_;
   int32_t parsedPosition_ = 0;

@@ -2,7 +2,7 @@
 
 #include <algorithm>
 
-#include "distribution_catalogue.h"
+#include "catalogue.h"
 #include "input_definition.h"
 #include "vb_util.h"
 
@@ -161,7 +161,7 @@ bool FindDistributionAtPosition(const std::string& formula, int position, int& s
   for (const TokenPosition& function : parse.Tokens(tokens::Distribution)) {
     if (position < function.start || position >= function.end) continue;
     // Simulation tables and the old truncated forms are passed over.
-    if (PDF::DistIDFromName(TokenText(formula, function.start, function.end), true) < 0) continue;
+    if (DistIDFromName(std::string(TokenText(formula, function.start, function.end)), true) < 0) continue;
     if (found && function.start + 1 <= start) continue;
     start = function.start + 1;
     end = function.end;

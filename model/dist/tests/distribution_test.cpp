@@ -6,7 +6,7 @@
 #include <vexa/automation/errors.h>
 
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "distribution.h"
 #include "fitting_fixture.h"
 #include "number_text.h"

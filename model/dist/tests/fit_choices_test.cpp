@@ -7,7 +7,7 @@
 
 #include "bin_options.h"
 #include "binary_record.h"
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "distributions_to_fit.h"
 #include "fitting_fixture.h"
 #include "number_text.h"

@@ -3,7 +3,7 @@
 // the poll copies the range and refits, and the fit function in the workbook takes the new fit.
 #include <gtest/gtest.h>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fake_workbook.h"
 #include "fit_function_update.h"
 #include "fit_tab_fixture.h"

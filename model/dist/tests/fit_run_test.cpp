@@ -10,7 +10,7 @@
 
 #include <vexa/win/temp_files.h>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_tab_fixture.h"
 #include "number_text.h"
 

@@ -9,7 +9,7 @@
 
 #include <vexa/win/temp_files.h>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fit_tab_fixture.h"
 #include "fitting_library.h"
 #include "text_import.h"

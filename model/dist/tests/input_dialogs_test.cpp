@@ -2,7 +2,7 @@
 // questions of OK in their order, and what applying them does to the data.
 #include <gtest/gtest.h>
 
-#include "dist_errors.h"
+#include "error_codes.h"
 #include "fake_workbook.h"
 #include "fit_tab_fixture.h"
 #include "input_dialogs.h"

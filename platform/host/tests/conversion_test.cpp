@@ -78,7 +78,7 @@ TEST(ConversionTest, TextsTheFileSharesAreHeldOnce) {
 
 TEST(ConversionTest, LoadingKeepsUnreadableFormulasAsNameErrors) {
   files::WorkbookFile file;
-  file.sheets.push_back({"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}}});
+  file.sheets.push_back({"S", false, {{0, 0, "=SUM(1,", {}, 7.0}, {0, 1, "=A1+1", {}, 8.0}}, {}});
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = *loadWorkbook(host, file, "Bad.xlsx").sheet("S");
@@ -102,7 +102,7 @@ TEST(ConversionTest, LoadingRefusesCellsOutsideTheGrid) {
       {0, 256, "cell IW1 lies outside the grid"}};
   for (const Case& c : cases) {
     files::WorkbookFile file;
-    file.sheets.push_back({"S", false, {{0, 0, "", {}, 1.0}, {c.row, c.column, "", {}, 2.0}}});
+    file.sheets.push_back({"S", false, {{0, 0, "", {}, 1.0}, {c.row, c.column, "", {}, 2.0}}, {}});
     Host host;
     try {
       Workbook& book = loadWorkbook(host, file, "Far.xlsx", "/books/Far.xlsx");

@@ -9,7 +9,7 @@ namespace vxkmodel {
 
 class ExcelApplication;
 
-struct EvaluationContext {
+struct SheetContext {
   ExcelApplication* excel = nullptr;
   std::string workbook;
   std::string sheet;
@@ -17,6 +17,6 @@ struct EvaluationContext {
 
 // The value of "=expression" (or of a plain text) on the context's sheet, as text; none when it cannot be
 // evaluated.
-std::optional<std::string> ResolveArg(const EvaluationContext& context, const std::string& text);
+std::optional<std::string> ResolveArg(const SheetContext& context, const std::string& text);
 
 }  // namespace vxkmodel
