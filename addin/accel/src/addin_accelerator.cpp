@@ -1,6 +1,8 @@
 // The accelerator in the add-in: the decision to spread a whole run over worker spreadsheets, the master's
 // job for such a run (its folder with the workbook copies, the job thread and this machine's workers), and
 // a worker spreadsheet's side of its pieces. Registered with the run driver when the add-in loads.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -26,6 +28,7 @@
 #include "vxk/model_info.h"
 #include "vxk/vxklib.h"
 #include "worker_excel_runner.h"
+#include "worker_manager.h"
 #include "worker_piece_blocks.h"
 
 namespace kestra {
@@ -172,13 +175,19 @@ bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   for (std::string& copy : copies) copy = std::filesystem::path(copy).filename().string();
   GetHostAddinList(addins);
   RunState& run = Run();
-  master.thread =
-      std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule, master.store);
+  // Workers of other machines sharing the directory register through the job's folder; how often the master
+  // looks for them depends on whether it shares its jobs.
+  const auto workerCheck = std::chrono::milliseconds(settings.Value(
+      localOnly ? AcceleratorKey::LocalWorkerCheckTime : AcceleratorKey::SubmitNewWorkerCheckTime));
+  master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
+                                                    master.store, folder, workerCheck);
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
   const int32_t jobId = master.jobId;
-  master.workers = std::make_unique<LocalWorkerManager>(jobId, localWorkers_, [jobId, folder](uint32_t processor) {
-    return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
-  });
+  master.workers = std::make_unique<LocalWorkerManager>(
+      jobId, localWorkers_,
+      [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
+      std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
+      std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)));
   return true;
 }
 
@@ -252,6 +261,30 @@ int32_t SetAcceleratorWorkers(int32_t workers) {
 
 int32_t WaitForAcceleratorWorkers() {
   kestra::accelerator.WaitForWorkerHosts();
+  return 0;
+}
+
+int32_t ServeAcceleratorJobs(const char* directory, int32_t processors, const volatile int32_t* stop) {
+  using namespace kestra;
+  AcceleratorSettings settings;
+  LoadAcceleratorSettings(settings);
+  WorkerManagerSettings served;
+  served.directory = directory && *directory ? directory : GetCommunicationDirectory();
+  if (!served.directory.empty() && served.directory.back() != '/') served.directory += '/';
+  std::error_code error;
+  if (!std::filesystem::is_directory(served.directory, error)) return kStatusNoCommunicationDirectory;
+  if (access(served.directory.c_str(), W_OK | X_OK) != 0) return kStatusCommunicationDirectoryReadOnly;
+  served.maxJobs = static_cast<uint32_t>(settings.Value(AcceleratorKey::MaxNumRemoteJobs));
+  served.processors = processors > 0 ? static_cast<uint32_t>(processors) : GetProcessorCount();
+  served.jobCheck = std::chrono::milliseconds(settings.Value(AcceleratorKey::RemoteJobCheckTime));
+  served.messageCheck = std::chrono::milliseconds(settings.Value(AcceleratorKey::RemoteMessageCheckTime));
+  WorkerManager manager(served, [](int32_t jobId, const std::string& folder, uint32_t processor) {
+    return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
+  });
+  while (!*stop) {
+    manager.Scan();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   return 0;
 }
 

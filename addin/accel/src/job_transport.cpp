@@ -244,7 +244,7 @@ void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
   std::vector<pollfd> waits;
   for (WorkerLink* link : links)
     if (link->WaitHandle() >= 0) waits.push_back({link->WaitHandle(), POLLIN, 0});
-  if (waits.empty()) return;
+  // Links through files are looked at once the wait is over: a wait with nothing to wait on still lasts.
   while (poll(waits.data(), waits.size(), static_cast<int>(wait.count())) < 0 && errno == EINTR) {
   }
 }

@@ -4,12 +4,20 @@
 
 #include "communication_directory.h"
 #include "job_transport.h"
+#include "message_files.h"
+#include "slave_files.h"
 
 namespace kestra {
 
 LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
-                                       std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit)
-    : jobId_(jobId), factory_(std::move(factory)), messageCheck_(messageCheck), stopLimit_(stopLimit) {
+                                       std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit,
+                                       std::string jobFolder, std::chrono::milliseconds fileMessageCheck)
+    : jobId_(jobId),
+      factory_(std::move(factory)),
+      messageCheck_(messageCheck),
+      stopLimit_(stopLimit),
+      jobFolder_(std::move(jobFolder)),
+      fileMessageCheck_(fileMessageCheck) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
     Serve(i);
     std::lock_guard guard(runnersLock_);
@@ -42,7 +50,14 @@ std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
 void LocalWorkerManager::Serve(uint32_t processorIndex) {
   uint32_t slave = 0;
   std::string error;
-  auto link = ConnectToJob(jobId_, DisplayName(processorIndex), &slave, error);
+  std::unique_ptr<WorkerLink> link = ConnectToJob(jobId_, DisplayName(processorIndex), &slave, error);
+  auto check = messageCheck_;
+  if (!link && !jobFolder_.empty()) {
+    // No socket of the job here (its master runs on another machine): register through the job's folder.
+    slave = ClaimSlaveNumber(jobFolder_, DisplayName(processorIndex));
+    if (slave != 0) link = std::make_unique<MessageFileLink>(jobFolder_, slave, MessageFileLink::Side::Worker);
+    check = fileMessageCheck_;
+  }
   if (!link) return;
   ++registered_;
   const auto runner = factory_(processorIndex);
@@ -51,7 +66,7 @@ void LocalWorkerManager::Serve(uint32_t processorIndex) {
     if (stop_) return;
     runners_.push_back(runner.get());
   }
-  ServeJob(*link, *runner, stop_, messageCheck_);
+  ServeJob(*link, *runner, stop_, check);
   // Shut down while still listed, so that a process that will not end is ended by force.
   runner->ShutDown();
   std::lock_guard guard(runnersLock_);

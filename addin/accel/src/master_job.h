@@ -62,6 +62,9 @@ class MasterJob {
   void SetAcceptingWorkers(bool accepting) { accepting_ = accepting; }
   // Processes that asked to join and were refused (another user or another namespace).
   int RefusedPeers() const { return listener_ ? listener_->RefusedPeers() : 0; }
+  // Also registers workers through the job's folder ("<slave>.SLV"; they talk through message files and
+  // leave with "<slave>.STP"), looking for new and leaving ones every `workerCheck`.
+  void AcceptWorkersByFile(std::string jobFolder, std::chrono::milliseconds workerCheck);
 
   // The iterations the master has simulated itself + 1; -1 while it takes no part in the run.
   void SetMasterIterations(int32_t iterations) { masterIterations_ = iterations; }
@@ -94,6 +97,7 @@ class MasterJob {
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);
   // Puts the worker's outstanding piece back for another worker.
   void Orphan(WorkerRecord& worker);
+  void AcceptSlaveFiles();
 
   int32_t jobId_;
   std::unique_ptr<JobListener> listener_;
@@ -107,6 +111,9 @@ class MasterJob {
     int32_t first, end;
   };
   std::vector<Piece> orphanedPieces_;
+  std::string jobFolder_;  // empty: workers register through the socket only
+  std::chrono::milliseconds workerCheck_{1000};
+  std::chrono::steady_clock::time_point lastSlaveScan_{}, lastStopCheck_{};
 };
 
 }  // namespace kestra
