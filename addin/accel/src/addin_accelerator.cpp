@@ -276,8 +276,13 @@ int32_t ServeAcceleratorJobs(const char* directory, int32_t processors, const vo
   if (access(served.directory.c_str(), W_OK | X_OK) != 0) return kStatusCommunicationDirectoryReadOnly;
   served.maxJobs = static_cast<uint32_t>(settings.Value(AcceleratorKey::MaxNumRemoteJobs));
   served.processors = processors > 0 ? static_cast<uint32_t>(processors) : GetProcessorCount();
-  served.jobCheck = std::chrono::milliseconds(settings.Value(AcceleratorKey::RemoteJobCheckTime));
-  served.messageCheck = std::chrono::milliseconds(settings.Value(AcceleratorKey::RemoteMessageCheckTime));
+  // A worker of this machine's local jobs looks as often as the local workers do; one of shared jobs as the
+  // settings for jobs taken from others say.
+  const bool local = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
+  served.jobCheck = std::chrono::milliseconds(
+      settings.Value(local ? AcceleratorKey::LocalJobCheckTime : AcceleratorKey::RemoteJobCheckTime));
+  served.messageCheck = std::chrono::milliseconds(
+      settings.Value(local ? AcceleratorKey::LocalMessageCheckTime : AcceleratorKey::RemoteMessageCheckTime));
   WorkerManager manager(served, [](int32_t jobId, const std::string& folder, uint32_t processor) {
     return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
   });
