@@ -201,13 +201,19 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
 bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
   int32_t first = 0, end = 0;
   if (!NextPiece(schedule, &first, &end)) return false;
-  PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
-  if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(worker, PackPiece(piece))) {
+  piece_.first = static_cast<uint32_t>(first);
+  piece_.end = static_cast<uint32_t>(end);
+  if (store.InputsFor(first, end, piece_.inputs) != 0) {
     orphanedPieces_.push_back({first, end});
     return false;
   }
-  worker.pieceFirst = piece.first;
-  worker.pieceEnd = piece.end;
+  PackPiece(piece_, pieceMessage_);
+  if (!SendToWorker(worker, pieceMessage_)) {
+    orphanedPieces_.push_back({first, end});
+    return false;
+  }
+  worker.pieceFirst = piece_.first;
+  worker.pieceEnd = piece_.end;
   return true;
 }
 
@@ -216,13 +222,12 @@ void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, mi
   while (WorkerRecord* worker = FindWaitingWorker())
     if (!FeedWorker(*worker, schedule, store)) break;
   WaitForAnswers(wait);
-  AcceleratorMessage message;
   size_t next = 0;
-  while (WorkerRecord* from = PollWorkers(message, next)) {
+  while (WorkerRecord* from = PollWorkers(answer_, next)) {
     if (from->state == WorkerState::SettingUp)
-      TakeSetupAnswer(*from, message);
+      TakeSetupAnswer(*from, answer_);
     else
-      TakeResult(*from, message, schedule, store);
+      TakeResult(*from, answer_, schedule, store);
   }
   PublishStatistics();
 }
