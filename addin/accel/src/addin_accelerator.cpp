@@ -22,6 +22,7 @@
 #include "exports.h"
 #include "host_automation.h"
 #include "local_worker_manager.h"
+#include "master_job_manager.h"
 #include "master_job_thread.h"
 #include "run_state.h"
 #include "vxk/lifecycle.h"
@@ -41,8 +42,9 @@ constexpr auto kJobOpenLimit = std::chrono::seconds(10);
 // One accelerated run seen from the master: its job and the workers of this machine.
 struct MasterRun {
   int32_t jobId = 0;
-  std::string directory;
-  JobOwnerLock owner;  // held while the run lasts: the job is no killed master's leftover
+  // The run's job in the communication directory, held while the run lasts (its Owner file locked: the job
+  // is no killed master's leftover); ended and purged when the manager goes.
+  std::unique_ptr<MasterJobManager> jobs;
   EnginePieceStore store;
   std::unique_ptr<MasterJobThread> thread;
   std::unique_ptr<LocalWorkerManager> workers;
@@ -155,18 +157,18 @@ AcceleratorDecision AddinAccelerator::Decide() {
 bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
-  master.directory = GetCommunicationDirectory();
   const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
-  if (int16_t status = CreateJobFolder(master.directory, localOnly, true, &master.jobId, &master.owner);
-      status != 0) {
-    ShowJobError(status, master.directory);
+  master.jobs = std::make_unique<MasterJobManager>(GetCommunicationDirectory(), localOnly);
+  const std::string& directory = master.jobs->Directory();
+  if (int16_t status = master.jobs->CreateJob(true, &master.jobId); status != 0) {
+    ShowJobError(status, directory);
     return false;
   }
   if (master.jobId <= 0) {
-    error = "no job can be made in " + master.directory + " (its JOB.ID cannot be used, or no job folder name is free)";
+    error = "no job can be made in " + directory + " (its JOB.ID cannot be used, or no job folder name is free)";
     return false;
   }
-  const std::string folder = JobDirectoryPath(master.directory, master.jobId, true);
+  const std::string folder = JobDirectoryPath(directory, master.jobId, true);
   std::vector<std::string> copies, addins;
   if (!SaveWorkbookCopies(folder, copies)) {
     error = "the workbooks cannot be copied to " + folder;
@@ -228,10 +230,7 @@ void AddinAccelerator::StopMasterJob() {
   WaitForWorkerHosts();
   retiring_ = std::thread([master = std::move(master_)] {
     master->workers.reset();
-    if (master->jobId > 0) {
-      MarkJobDeleted(master->directory, master->jobId);
-      PurgeDeletedJobs(master->directory);
-    }
+    master->jobs.reset();  // ends the job: marked DELETE and purged
   });
 }
 

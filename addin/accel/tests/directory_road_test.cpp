@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -14,12 +15,14 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 
 #include "communication_directory.h"
 #include "directory_files.h"
 #include "local_worker_manager.h"
 #include "master_job.h"
+#include "master_job_manager.h"
 #include "message_files.h"
 #include "piece_schedule.h"
 #include "slave_files.h"
@@ -190,6 +193,45 @@ TEST(WorkerScan, OnlyPublishedJobsOfLivingMastersAreSeen) {
   EXPECT_TRUE(seen[live].masterLives && !seen[live].deleted);
   EXPECT_TRUE(seen[marked].deleted);
   EXPECT_FALSE(seen[900].masterLives);
+}
+
+// The job ids the machine's watcher reads: a count, then the ids.
+std::vector<uint32_t> PublishedJobs() {
+  std::vector<uint32_t> ids;
+  auto block = vexa::win::SharedMemory::open(JobListBlockName(), vexa::win::SharedMemory::Access::ReadOnly);
+  if (!block || block->size() < 4) return ids;
+  std::vector<uint32_t> words(block->size() / 4);
+  std::memcpy(words.data(), block->data(), words.size() * 4);
+  for (uint32_t i = 1; i <= words[0] && i < words.size(); ++i) ids.push_back(words[i]);
+  return ids;
+}
+
+TEST(MasterJobManager, KeepsSeveralJobsPublishesTheirIdsAndEndsThem) {
+  JobFolder folder;
+  std::string dir = folder.dir;
+  dir.pop_back();  // given without its trailing '/'
+  int32_t first = 0, second = 0;
+  {
+    MasterJobManager manager(dir, true);
+    EXPECT_TRUE(PublishedJobs().empty());
+    ASSERT_EQ(manager.CreateJob(true, &first), 0);
+    ASSERT_EQ(manager.CreateJob(true, &second), 0);
+    EXPECT_EQ(first, kLocalJobBase + 1);
+    EXPECT_EQ(second, kLocalJobBase + 2);
+    EXPECT_EQ(PublishedJobs(), (std::vector<uint32_t>{uint32_t(first), uint32_t(second)}));
+    for (const ListedJob& job : ListJobs(folder.dir)) EXPECT_TRUE(job.masterLives) << job.id;
+    manager.DeleteJob(first);
+    EXPECT_FALSE(manager.FindJob(first));
+    EXPECT_TRUE(manager.FindJob(second));
+    EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, first, false)));
+    EXPECT_EQ(PublishedJobs(), (std::vector<uint32_t>{uint32_t(second)}));
+  }
+  EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, second, false))) << "the manager's end ends its jobs";
+  EXPECT_TRUE(PublishedJobs().empty());
+  int32_t none = -1;
+  MasterJobManager missing(folder.dir + "missing", false);
+  EXPECT_EQ(missing.CreateJob(true, &none), kStatusNoCommunicationDirectory);
+  EXPECT_EQ(none, 0);
 }
 
 // The master's job with no socket: workers of another machine register through its folder, serve pieces
