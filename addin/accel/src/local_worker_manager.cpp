@@ -1,6 +1,9 @@
 #include "local_worker_manager.h"
 
 #include <algorithm>
+#include <optional>
+
+#include <vexa/win/named_mutex.h>
 
 #include "communication_directory.h"
 #include "job_transport.h"
@@ -17,7 +20,8 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
       messageCheck_(messageCheck),
       stopLimit_(stopLimit),
       jobFolder_(std::move(jobFolder)),
-      fileMessageCheck_(fileMessageCheck) {
+      fileMessageCheck_(fileMessageCheck),
+      workerCount_(std::max<uint32_t>(workers, 1)) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
     Serve(i);
     std::lock_guard guard(runnersLock_);
@@ -47,7 +51,25 @@ std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
   return GetComputerNameText() + ", CPU " + std::to_string(processorIndex + 1);
 }
 
-void LocalWorkerManager::Serve(uint32_t processorIndex) {
+std::string ProcessorClaimName(int32_t jobId, uint32_t processorIndex) {
+  return "VexaAccelerator: worker of JobId " + std::to_string(jobId) + ", CPU " + std::to_string(processorIndex);
+}
+
+void LocalWorkerManager::Serve(uint32_t firstIndex) {
+  // The processor index names the shared blocks and the stop atom of the worker's host: another worker
+  // program of this namespace serving the same job (beside the master's own workers) must not share one.
+  // Each index is claimed for as long as its worker lives; a taken one is passed over.
+  std::optional<vexa::win::NamedMutex> claim;
+  uint32_t processorIndex = firstIndex;
+  for (int attempt = 0;; ++attempt, processorIndex += workerCount_) {
+    if (attempt == kClaimAttempts || stop_) return;
+    claim.emplace(ProcessorClaimName(jobId_, processorIndex));
+    if (claim->wait(std::chrono::milliseconds(0)) != vexa::win::WaitResult::Timeout) break;
+  }
+  struct Release {
+    vexa::win::NamedMutex& claim;
+    ~Release() { claim.release(); }
+  } release{*claim};
   uint32_t slave = 0;
   std::string error;
   std::unique_ptr<WorkerLink> link = ConnectToJob(jobId_, DisplayName(processorIndex), &slave, error);

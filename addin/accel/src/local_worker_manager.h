@@ -20,6 +20,9 @@ namespace kestra {
 
 using PieceRunnerFactory = std::function<std::unique_ptr<PieceRunner>(uint32_t processorIndex)>;
 
+// The named object through which a worker claims its processor index within a job.
+std::string ProcessorClaimName(int32_t jobId, uint32_t processorIndex);
+
 class LocalWorkerManager {
  public:
   static constexpr std::chrono::milliseconds kDefaultStopLimit{10000};
@@ -46,7 +49,8 @@ class LocalWorkerManager {
   static std::string DisplayName(uint32_t processorIndex);
 
  private:
-  void Serve(uint32_t processorIndex);
+  // Serves with the first free processor index from `firstIndex` on, in steps of the worker count.
+  void Serve(uint32_t firstIndex);
 
   int32_t jobId_;
   PieceRunnerFactory factory_;
@@ -54,6 +58,8 @@ class LocalWorkerManager {
   std::chrono::milliseconds stopLimit_;
   std::string jobFolder_;
   std::chrono::milliseconds fileMessageCheck_;
+  uint32_t workerCount_;
+  static constexpr int kClaimAttempts = 64;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> registered_{0};
   std::mutex runnersLock_;

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <fstream>
 #include <functional>
+#include <mutex>
+#include <set>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -267,6 +269,34 @@ TEST(DirectoryRoad, WorkersThatRegisterByFileServeTheRunAndLeaveByFile) {
   std::this_thread::sleep_for(milliseconds(10));
   master.CheckWorkers();
   EXPECT_TRUE(master.Workers().empty()) << "workers that left are dropped";
+}
+
+// A worker program serving a job beside the master's own workers (both of one object namespace) takes
+// processor indexes of its own: they name its worker hosts' shared blocks.
+TEST(DirectoryRoad, TwoWorkerManagersOfOneJobTakeDistinctProcessorIndexes) {
+  JobFolder job;
+  MasterJob master(kJobId, nullptr);
+  master.AcceptWorkersByFile(job.folder, milliseconds(5));
+  std::mutex guard;
+  std::set<uint32_t> indexes;
+  const auto factory = [&](uint32_t processor) {
+    std::lock_guard held(guard);
+    indexes.insert(processor);
+    return std::make_unique<testing::SyntheticRunner>();
+  };
+  std::vector<std::unique_ptr<LocalWorkerManager>> managers;
+  for (int i = 0; i < 2; ++i)
+    managers.push_back(std::make_unique<LocalWorkerManager>(kJobId, 2, factory, milliseconds(10),
+                                                            LocalWorkerManager::kDefaultStopLimit, job.folder,
+                                                            milliseconds(2)));
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  while (master.Workers().size() < 4 && std::chrono::steady_clock::now() < deadline) {
+    master.AcceptWorkers();
+    std::this_thread::sleep_for(milliseconds(2));
+  }
+  ASSERT_EQ(master.Workers().size(), 4u);
+  std::lock_guard held(guard);
+  EXPECT_EQ(indexes, (std::set<uint32_t>{0, 1, 2, 3}));
 }
 
 // A worker program's manager joins the jobs of the directory as they are published and leaves those that
