@@ -6,6 +6,7 @@
 
 #include <chrono>
 #include <cstdio>
+#include <random>
 #include <thread>
 
 #include "directory_files.h"
@@ -36,8 +37,10 @@ std::string SlaveFilePath(const std::string& jobFolder, uint32_t slave, const st
 }
 
 uint32_t ClaimSlaveNumber(const std::string& jobFolder, const std::string& name) {
-  const auto ticks = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now().time_since_epoch()).count();
-  uint32_t number = static_cast<uint32_t>(ticks % kSlaveNumbers);
+  // A random first number, not the clock's: workers started in the same millisecond (the processors of one
+  // worker program) would try the same numbers, and once the master has read and removed the first one's
+  // file, a later one could claim that number again and never be registered.
+  uint32_t number = std::random_device{}() % kSlaveNumbers;
   char record[kSlaveFileSize] = {};
   name.copy(record, kSlaveFileSize - 1);
   for (uint32_t attempt = 0; attempt < kClaimAttempts; ++attempt, number = (number + 1) % kSlaveNumbers) {

@@ -16,7 +16,7 @@ inline constexpr size_t kSlaveFileSize = 257;
 // ".STP", ".TOS" or ".FRS").
 std::string SlaveFilePath(const std::string& jobFolder, uint32_t slave, const std::string& extension);
 
-// The worker's side of registering by file: claims the first free number from the clock's on by writing its
+// The worker's side of registering by file: claims the first free number from a random one on by writing its
 // `name` (cut to 256 characters) into that number's .SLV file. 0 when the job folder is gone (or no number
 // could be claimed).
 uint32_t ClaimSlaveNumber(const std::string& jobFolder, const std::string& name);

@@ -71,6 +71,15 @@ TEST(SlaveFiles, WorkersClaimFreeNumbersAndTheMasterReadsTheirNamesOnce) {
   EXPECT_EQ(ReadSlaveFile(path), std::string(256, 'n')) << "names are cut at 256 characters";
   EXPECT_FALSE(fs::exists(path)) << "the master removes the file it read";
   EXPECT_EQ(ReadSlaveFile(SlaveFilePath(job.folder, second, ".SLV")), "second");
+  // A number whose file the master has read and removed is not taken again by the next worker, however
+  // soon it comes (the processors of one worker program register in the same millisecond).
+  for (int i = 0; i < 20; ++i) {
+    const uint32_t read = ClaimSlaveNumber(job.folder, "read");
+    ASSERT_TRUE(ReadSlaveFile(SlaveFilePath(job.folder, read, ".SLV")).has_value());
+    const uint32_t next = ClaimSlaveNumber(job.folder, "next");
+    EXPECT_NE(next, read);
+    ReadSlaveFile(SlaveFilePath(job.folder, next, ".SLV"));
+  }
   // A job that is gone gives no number.
   fs::remove_all(job.folder);
   EXPECT_EQ(ClaimSlaveNumber(job.folder, "late"), 0u);
