@@ -56,11 +56,17 @@ class Reader {
     return texts;
   }
   std::vector<uint8_t> Bytes(uint32_t count) {
-    if (!Has(count)) return {};
-    std::vector<uint8_t> data(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
-                              bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + count));
-    at_ += count;
+    std::vector<uint8_t> data;
+    BytesInto(count, data);
     return data;
+  }
+  // Into `data`, whose memory is reused when it has room.
+  void BytesInto(uint32_t count, std::vector<uint8_t>& data) {
+    data.clear();
+    if (!Has(count)) return;
+    data.assign(bytes_.begin() + static_cast<std::ptrdiff_t>(at_),
+                bytes_.begin() + static_cast<std::ptrdiff_t>(at_ + count));
+    at_ += count;
   }
   // True when every read succeeded and, with `whole`, nothing is left over.
   bool Ok(bool whole = true) const { return !failed_ && (!whole || at_ == bytes_.size()); }
@@ -133,12 +139,18 @@ bool UnpackSetupAnswer(const AcceleratorMessage& message, SetupAnswer& answer) {
 }
 
 AcceleratorMessage PackPiece(const PieceMessage& piece) {
-  Writer w;
-  w.U32(piece.first);
-  w.U32(piece.end);
-  w.U32(static_cast<uint32_t>(piece.inputs.size()));
-  w.Bytes(piece.inputs);
-  return Message(MessageKind::Piece, w);
+  AcceleratorMessage message;
+  PackPiece(piece, message);
+  return message;
+}
+
+void PackPiece(const PieceMessage& piece, AcceleratorMessage& message) {
+  message.kind = MessageKind::Piece;
+  message.payload.resize(12 + piece.inputs.size());
+  uint8_t* at = message.payload.data();
+  for (uint32_t value : {piece.first, piece.end, static_cast<uint32_t>(piece.inputs.size())})
+    for (int i = 0; i < 4; ++i) *at++ = static_cast<uint8_t>(value >> (8 * i));
+  std::copy(piece.inputs.begin(), piece.inputs.end(), at);
 }
 
 bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece) {
@@ -146,7 +158,7 @@ bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece) {
   Reader in(message.payload);
   piece.first = in.U32();
   piece.end = in.U32();
-  piece.inputs = in.Bytes(in.U32());
+  in.BytesInto(in.U32(), piece.inputs);
   return in.Ok() && piece.first <= piece.end;
 }
 

@@ -64,6 +64,8 @@ struct PieceResult {
 AcceleratorMessage PackSetup(const JobSetupRecord& record);
 AcceleratorMessage PackSetupAnswer(const SetupAnswer& answer);
 AcceleratorMessage PackPiece(const PieceMessage& piece);
+// The same into `message`, whose memory is reused: pieces of one run are alike in size.
+void PackPiece(const PieceMessage& piece, AcceleratorMessage& message);
 AcceleratorMessage PackPieceResult(const PieceResult& result);
 
 // Each is false when the message is of another kind or its payload is cut short or overlong.

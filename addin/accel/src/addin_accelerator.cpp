@@ -1,6 +1,8 @@
 // The accelerator in the add-in: the decision to spread a whole run over worker spreadsheets, the master's
 // job for such a run (its folder with the workbook copies, the job thread and this machine's workers), and
 // a worker spreadsheet's side of its pieces. Registered with the run driver when the add-in loads.
+#include <unistd.h>
+
 #include <chrono>
 #include <filesystem>
 #include <memory>
@@ -20,12 +22,14 @@
 #include "exports.h"
 #include "host_automation.h"
 #include "local_worker_manager.h"
+#include "master_job_manager.h"
 #include "master_job_thread.h"
 #include "run_state.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/vxklib.h"
 #include "worker_excel_runner.h"
+#include "worker_manager.h"
 #include "worker_piece_blocks.h"
 
 namespace kestra {
@@ -38,8 +42,9 @@ constexpr auto kJobOpenLimit = std::chrono::seconds(10);
 // One accelerated run seen from the master: its job and the workers of this machine.
 struct MasterRun {
   int32_t jobId = 0;
-  std::string directory;
-  JobOwnerLock owner;  // held while the run lasts: the job is no killed master's leftover
+  // The run's job in the communication directory, held while the run lasts (its Owner file locked: the job
+  // is no killed master's leftover); ended and purged when the manager goes.
+  std::unique_ptr<MasterJobManager> jobs;
   EnginePieceStore store;
   std::unique_ptr<MasterJobThread> thread;
   std::unique_ptr<LocalWorkerManager> workers;
@@ -152,18 +157,18 @@ AcceleratorDecision AddinAccelerator::Decide() {
 bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
-  master.directory = GetCommunicationDirectory();
   const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
-  if (int16_t status = CreateJobFolder(master.directory, localOnly, true, &master.jobId, &master.owner);
-      status != 0) {
-    ShowJobError(status, master.directory);
+  master.jobs = std::make_unique<MasterJobManager>(GetCommunicationDirectory(), localOnly);
+  const std::string& directory = master.jobs->Directory();
+  if (int16_t status = master.jobs->CreateJob(true, &master.jobId); status != 0) {
+    ShowJobError(status, directory);
     return false;
   }
   if (master.jobId <= 0) {
-    error = "no job can be made in " + master.directory + " (its JOB.ID cannot be used, or no job folder name is free)";
+    error = "no job can be made in " + directory + " (its JOB.ID cannot be used, or no job folder name is free)";
     return false;
   }
-  const std::string folder = JobDirectoryPath(master.directory, master.jobId, true);
+  const std::string folder = JobDirectoryPath(directory, master.jobId, true);
   std::vector<std::string> copies, addins;
   if (!SaveWorkbookCopies(folder, copies)) {
     error = "the workbooks cannot be copied to " + folder;
@@ -172,13 +177,19 @@ bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   for (std::string& copy : copies) copy = std::filesystem::path(copy).filename().string();
   GetHostAddinList(addins);
   RunState& run = Run();
-  master.thread =
-      std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule, master.store);
+  // Workers of other machines sharing the directory register through the job's folder; how often the master
+  // looks for them depends on whether it shares its jobs.
+  const auto workerCheck = std::chrono::milliseconds(settings.Value(
+      localOnly ? AcceleratorKey::LocalWorkerCheckTime : AcceleratorKey::SubmitNewWorkerCheckTime));
+  master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
+                                                    master.store, folder, workerCheck);
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
   const int32_t jobId = master.jobId;
-  master.workers = std::make_unique<LocalWorkerManager>(jobId, localWorkers_, [jobId, folder](uint32_t processor) {
-    return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
-  });
+  master.workers = std::make_unique<LocalWorkerManager>(
+      jobId, localWorkers_,
+      [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
+      std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
+      std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)));
   return true;
 }
 
@@ -219,10 +230,7 @@ void AddinAccelerator::StopMasterJob() {
   WaitForWorkerHosts();
   retiring_ = std::thread([master = std::move(master_)] {
     master->workers.reset();
-    if (master->jobId > 0) {
-      MarkJobDeleted(master->directory, master->jobId);
-      PurgeDeletedJobs(master->directory);
-    }
+    master->jobs.reset();  // ends the job: marked DELETE and purged
   });
 }
 
@@ -252,6 +260,35 @@ int32_t SetAcceleratorWorkers(int32_t workers) {
 
 int32_t WaitForAcceleratorWorkers() {
   kestra::accelerator.WaitForWorkerHosts();
+  return 0;
+}
+
+int32_t ServeAcceleratorJobs(const char* directory, int32_t processors, const volatile int32_t* stop) {
+  using namespace kestra;
+  AcceleratorSettings settings;
+  LoadAcceleratorSettings(settings);
+  WorkerManagerSettings served;
+  served.directory = directory && *directory ? directory : GetCommunicationDirectory();
+  if (!served.directory.empty() && served.directory.back() != '/') served.directory += '/';
+  std::error_code error;
+  if (!std::filesystem::is_directory(served.directory, error)) return kStatusNoCommunicationDirectory;
+  if (access(served.directory.c_str(), W_OK | X_OK) != 0) return kStatusCommunicationDirectoryReadOnly;
+  served.maxJobs = static_cast<uint32_t>(settings.Value(AcceleratorKey::MaxNumRemoteJobs));
+  served.processors = processors > 0 ? static_cast<uint32_t>(processors) : GetProcessorCount();
+  // A worker of this machine's local jobs looks as often as the local workers do; one of shared jobs as the
+  // settings for jobs taken from others say.
+  const bool local = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
+  served.jobCheck = std::chrono::milliseconds(
+      settings.Value(local ? AcceleratorKey::LocalJobCheckTime : AcceleratorKey::RemoteJobCheckTime));
+  served.messageCheck = std::chrono::milliseconds(
+      settings.Value(local ? AcceleratorKey::LocalMessageCheckTime : AcceleratorKey::RemoteMessageCheckTime));
+  WorkerManager manager(served, [](int32_t jobId, const std::string& folder, uint32_t processor) {
+    return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
+  });
+  while (!*stop) {
+    manager.Scan();
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  }
   return 0;
 }
 

@@ -12,7 +12,11 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <cstring>
+#include <optional>
 #include <system_error>
+
+#include "directory_files.h"
 
 namespace kestra {
 namespace {
@@ -174,6 +178,29 @@ int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner,
   PurgeDeletedJobs(dir);
   *jobId = number;
   return 0;
+}
+
+std::vector<ListedJob> ListJobs(const std::string& dir) {
+  std::vector<ListedJob> jobs;
+  std::error_code error;
+  for (const auto& entry : fs::directory_iterator(dir, error)) {
+    const std::optional<uint32_t> id = NumberedName(entry.path().filename().string(), ".JOB");
+    if (!id || *id == 0 || !fs::is_directory(fs::symlink_status(entry.path(), error))) continue;
+    DirectoryFile owner;
+    if (OpenTrusted((entry.path() / "Owner").string(), O_RDONLY, owner) != FileOpening::Opened) continue;
+    char text[1025];
+    const ssize_t got = pread(owner.Fd(), text, sizeof text, 0);
+    if (got <= 0) continue;  // being written: not published yet
+    ListedJob job;
+    job.id = static_cast<int32_t>(*id);
+    job.owner.assign(text, strnlen(text, static_cast<size_t>(got)));
+    if (job.owner.empty() || job.owner.size() == sizeof text) continue;
+    job.deleted = RegularFileExists((entry.path() / "DELETE").string());
+    // The master holds its Owner locked as long as it lives.
+    job.masterLives = flock(owner.Fd(), LOCK_SH | LOCK_NB) != 0 && errno == EWOULDBLOCK;
+    jobs.push_back(std::move(job));
+  }
+  return jobs;
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kestra {
 
@@ -55,6 +56,19 @@ void MarkJobDeleted(const std::string& dir, int32_t jobId);
 // Removes every job folder of `dir` marked ended, and the folders that killed masters of this computer left
 // (their Owner file is whole, this user's, names this computer and nobody holds it).
 void PurgeDeletedJobs(const std::string& dir);
+
+// A job of a communication directory as workers see it.
+struct ListedJob {
+  int32_t id = 0;
+  std::string owner;    // the computer named by its Owner file
+  bool deleted = false; // marked ended ("DELETE")
+  bool masterLives = false;  // its master still holds the Owner file
+};
+
+// The jobs of `dir` that workers may see: folders named with eight digits and ".JOB" whose Owner file names
+// a computer (at most 1024 characters), is a regular file and, on this machine's disks, this user's and
+// writable by nobody else.
+std::vector<ListedJob> ListJobs(const std::string& dir);
 
 // A name that, joined to a job folder, stays in it: not empty, no '/' or '\\', not "." or "..".
 bool IsPlainFileName(std::string_view name);

@@ -19,15 +19,13 @@ uint32_t EnginePieceStore::InputCount() const { return static_cast<uint32_t>(Run
 uint32_t EnginePieceStore::OutputCount() const { return static_cast<uint32_t>(Run().numOutputs); }
 
 int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) {
-  std::vector<float> numbers(static_cast<size_t>(end - first) * InputCount());
   {
     std::lock_guard held(SamplingTypeLock());
     if (int16_t status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end)) return status;
   }
-  if (int16_t status = ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, numbers.data())) return status;
-  bytes.resize(numbers.size() * sizeof(float));
-  std::memcpy(bytes.data(), numbers.data(), bytes.size());
-  return 0;
+  // Straight into the piece's buffer (from the allocator, so aligned for floats).
+  bytes.resize(static_cast<size_t>(end - first) * InputCount() * sizeof(float));
+  return ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, reinterpret_cast<float*>(bytes.data()));
 }
 
 int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<const float> outputs,

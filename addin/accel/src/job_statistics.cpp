@@ -42,8 +42,10 @@ std::string JobStatisticsMutexName(int32_t jobId) {
 }
 
 void JobStatisticsBlock::Publish(const std::vector<uint8_t>& entries) {
+  if (block_ && entries == published_) return;
   try {
-    vexa::win::NamedMutex mutex(JobStatisticsMutexName(jobId_));
+    if (!mutex_) mutex_.emplace(JobStatisticsMutexName(jobId_));
+    vexa::win::NamedMutex& mutex = *mutex_;
     const auto waited = mutex.wait(std::chrono::milliseconds(10));
     if (waited != vexa::win::WaitResult::Acquired && waited != vexa::win::WaitResult::Abandoned) return;
     const size_t size = 4 + entries.size();
@@ -55,6 +57,7 @@ void JobStatisticsBlock::Publish(const std::vector<uint8_t>& entries) {
       auto* at = static_cast<uint8_t*>(block_->data());
       PutU32(at, static_cast<uint32_t>(entries.size() / kWorkerStatisticsSize));
       std::memcpy(at + 4, entries.data(), entries.size());
+      published_ = entries;
     }
     mutex.release();
   } catch (const std::system_error&) {

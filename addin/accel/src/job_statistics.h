@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
 
 namespace kestra {
@@ -26,12 +27,17 @@ class JobStatisticsBlock {
  public:
   explicit JobStatisticsBlock(int32_t jobId) : jobId_(jobId) {}
   // Writes `entries` (each of kWorkerStatisticsSize bytes) with their count; skipped when the mutex is not
-  // had within 10 ms.
+  // had within 10 ms, and when they are what the block holds already.
   void Publish(const std::vector<uint8_t>& entries);
 
  private:
   int32_t jobId_;
+  // Kept from publication to publication: opening and closing them at every pass of the master's job
+  // thread listed the namespace's folder and unmapped memory each time, which interrupts every thread of
+  // the process (the master's own pieces too).
+  std::optional<vexa::win::NamedMutex> mutex_;
   std::optional<vexa::win::SharedMemory> block_;
+  std::vector<uint8_t> published_;
 };
 
 }  // namespace kestra

@@ -8,6 +8,7 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/uio.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -87,6 +88,37 @@ bool WriteExactly(int fd, const void* buffer, size_t count, Clock::time_point de
   return true;
 }
 
+// Moves both parts whole before `deadline`; false on time-out or error.
+bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline) {
+  iovec* part = parts;
+  size_t left = 2;
+  while (left > 0) {
+    if (part->iov_len == 0) {
+      ++part;
+      --left;
+      continue;
+    }
+    if (!WaitFor(fd, POLLOUT, RemainingMs(deadline))) return false;
+    msghdr header{};
+    header.msg_iov = part;
+    header.msg_iovlen = left;
+    ssize_t put = sendmsg(fd, &header, MSG_NOSIGNAL);
+    if (put < 0 && (errno == EINTR || errno == EAGAIN)) continue;
+    if (put <= 0) return false;
+    while (left > 0 && static_cast<size_t>(put) >= part->iov_len) {
+      put -= static_cast<ssize_t>(part->iov_len);
+      part->iov_len = 0;
+      ++part;
+      --left;
+    }
+    if (left > 0) {
+      part->iov_base = static_cast<uint8_t*>(part->iov_base) + put;
+      part->iov_len -= static_cast<size_t>(put);
+    }
+  }
+  return true;
+}
+
 void PutU32(uint8_t* at, uint32_t value) {
   for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
 }
@@ -115,13 +147,15 @@ class SocketLink : public WorkerLink {
   explicit SocketLink(Fd fd) : fd_(std::move(fd)) {}
 
   // A frame: the kind and the payload's length (4 bytes each, least significant first), then the payload;
-  // written at once, so that the peer wakes once for it.
+  // written in one call where the socket takes it, so that the peer wakes once for it, and without copying
+  // the payload (a piece's random numbers are hundreds of kilobytes).
   bool Send(const AcceleratorMessage& message) override {
-    std::vector<uint8_t> frame(kFrameHead + message.payload.size());
-    PutU32(frame.data(), static_cast<uint32_t>(message.kind));
-    PutU32(frame.data() + 4, static_cast<uint32_t>(message.payload.size()));
-    std::copy(message.payload.begin(), message.payload.end(), frame.begin() + kFrameHead);
-    return WriteExactly(fd_.fd, frame.data(), frame.size(), Clock::now() + kFrameLimit);
+    uint8_t head[kFrameHead];
+    PutU32(head, static_cast<uint32_t>(message.kind));
+    PutU32(head + 4, static_cast<uint32_t>(message.payload.size()));
+    iovec parts[2] = {{head, kFrameHead},
+                      {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
+    return WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit);
   }
 
   LinkStatus Receive(AcceleratorMessage& message, milliseconds wait) override {
@@ -136,7 +170,7 @@ class SocketLink : public WorkerLink {
     }
     const uint32_t length = GetU32(head + 4);
     message.kind = static_cast<MessageKind>(GetU32(head));
-    message.payload.assign(length, 0);
+    message.payload.resize(length);
     if (!ReadExactly(fd_.fd, message.payload.data(), length, deadline)) {
       message.payload.clear();
       closed_ = true;
@@ -244,7 +278,7 @@ void WaitForAnyLink(const std::vector<WorkerLink*>& links, milliseconds wait) {
   std::vector<pollfd> waits;
   for (WorkerLink* link : links)
     if (link->WaitHandle() >= 0) waits.push_back({link->WaitHandle(), POLLIN, 0});
-  if (waits.empty()) return;
+  // Links through files are looked at once the wait is over: a wait with nothing to wait on still lasts.
   while (poll(waits.data(), waits.size(), static_cast<int>(wait.count())) < 0 && errno == EINTR) {
   }
 }

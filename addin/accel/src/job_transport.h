@@ -29,9 +29,11 @@ class WorkerLink {
   // A descriptor that turns readable when a message begins to arrive, so that one thread can wait on many
   // links at once; -1 when the transport has none.
   virtual int WaitHandle() const = 0;
+  // Whether the link goes through files that are looked at now and then rather than waited on.
+  virtual bool UsesFiles() const { return false; }
 };
 
-// Waits at most `wait` until one of `links` may have a message.
+// Waits at most `wait` until one of `links` may have a message (the whole `wait` when none can be waited on).
 void WaitForAnyLink(const std::vector<WorkerLink*>& links, std::chrono::milliseconds wait);
 
 struct RegisteredWorker {

@@ -20,15 +20,21 @@ namespace kestra {
 
 using PieceRunnerFactory = std::function<std::unique_ptr<PieceRunner>(uint32_t processorIndex)>;
 
+// The named object through which a worker claims its processor index within a job.
+std::string ProcessorClaimName(int32_t jobId, uint32_t processorIndex);
+
 class LocalWorkerManager {
  public:
   static constexpr std::chrono::milliseconds kDefaultStopLimit{10000};
 
   // Starts `workers` processor workers for job `jobId`; the local road leaves one processor to the master,
-  // so callers pass the processor count - 1 unless told otherwise.
+  // so callers pass the processor count - 1 unless told otherwise. A worker that cannot reach the job's
+  // socket registers through `jobFolder` when one is given, and then looks for the master's messages in its
+  // message file every `fileMessageCheck`.
   LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                      std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10),
-                     std::chrono::milliseconds stopLimit = kDefaultStopLimit);
+                     std::chrono::milliseconds stopLimit = kDefaultStopLimit, std::string jobFolder = {},
+                     std::chrono::milliseconds fileMessageCheck = std::chrono::milliseconds(100));
   // Stops every worker and waits for its thread; a worker that has not ended within the stop limit (its
   // process stuck, or stopped by a signal) has its process ended by its id.
   ~LocalWorkerManager();
@@ -43,12 +49,17 @@ class LocalWorkerManager {
   static std::string DisplayName(uint32_t processorIndex);
 
  private:
-  void Serve(uint32_t processorIndex);
+  // Serves with the first free processor index from `firstIndex` on, in steps of the worker count.
+  void Serve(uint32_t firstIndex);
 
   int32_t jobId_;
   PieceRunnerFactory factory_;
   std::chrono::milliseconds messageCheck_;
   std::chrono::milliseconds stopLimit_;
+  std::string jobFolder_;
+  std::chrono::milliseconds fileMessageCheck_;
+  uint32_t workerCount_;
+  static constexpr int kClaimAttempts = 64;
   std::atomic<bool> stop_{false};
   std::atomic<uint32_t> registered_{0};
   std::mutex runnersLock_;

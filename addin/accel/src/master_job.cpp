@@ -3,9 +3,14 @@
 
 #include <algorithm>
 #include <cstring>
+#include <filesystem>
+#include <optional>
 #include <thread>
 
+#include "directory_files.h"
+#include "message_files.h"
 #include "piece_schedule.h"
+#include "slave_files.h"
 
 namespace kestra {
 namespace {
@@ -27,13 +32,42 @@ std::string WorkerStateName(int16_t state) {
 MasterJob::MasterJob(int32_t jobId, std::unique_ptr<JobListener> listener)
     : jobId_(jobId), listener_(std::move(listener)) {}
 
+void MasterJob::AcceptWorkersByFile(std::string jobFolder, milliseconds workerCheck) {
+  jobFolder_ = std::move(jobFolder);
+  workerCheck_ = workerCheck;
+}
+
 void MasterJob::AcceptWorkers() {
-  if (!accepting_ || !listener_) return;
-  while (auto registered = listener_->Accept(nextSlaveNumber_, milliseconds(0))) {
+  if (!accepting_) return;
+  while (listener_) {
+    auto registered = listener_->Accept(nextSlaveNumber_, milliseconds(0));
+    if (!registered) break;
     WorkerRecord worker;
     worker.slaveNumber = nextSlaveNumber_++;
     worker.name = registered->name;
     worker.link = std::move(registered->link);
+    workers_.push_back(std::move(worker));
+  }
+  if (!jobFolder_.empty() && Clock::now() - lastSlaveScan_ >= workerCheck_) {
+    AcceptSlaveFiles();
+    lastSlaveScan_ = Clock::now();
+  }
+}
+
+void MasterJob::AcceptSlaveFiles() {
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator(jobFolder_, error)) {
+    const std::optional<uint32_t> slave = NumberedName(entry.path().filename().string(), ".SLV");
+    if (!slave || *slave == 0) continue;
+    // A number the master knows already stays untouched.
+    if (std::any_of(workers_.begin(), workers_.end(), [&](const WorkerRecord& w) { return w.slaveNumber == *slave; }))
+      continue;
+    const std::optional<std::string> name = ReadSlaveFile(entry.path().string());
+    if (!name) continue;  // refused
+    WorkerRecord worker;
+    worker.slaveNumber = *slave;
+    worker.name = name->empty() ? "Unknown" : *name;
+    worker.link = std::make_unique<MessageFileLink>(jobFolder_, *slave, MessageFileLink::Side::Master);
     workers_.push_back(std::move(worker));
   }
 }
@@ -45,8 +79,11 @@ void MasterJob::Orphan(WorkerRecord& worker) {
 }
 
 void MasterJob::CheckWorkers() {
+  // Workers that talk through files are looked for only every worker check.
+  const bool fileTestDue = Clock::now() - lastStopCheck_ >= workerCheck_;
+  if (fileTestDue) lastStopCheck_ = Clock::now();
   for (auto it = workers_.begin(); it != workers_.end();) {
-    if (it->link->PeerAlive()) {
+    if ((it->link->UsesFiles() && !fileTestDue) || it->link->PeerAlive()) {
       ++it;
       continue;
     }
@@ -164,13 +201,19 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
 bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
   int32_t first = 0, end = 0;
   if (!NextPiece(schedule, &first, &end)) return false;
-  PieceMessage piece{static_cast<uint32_t>(first), static_cast<uint32_t>(end), {}};
-  if (store.InputsFor(first, end, piece.inputs) != 0 || !SendToWorker(worker, PackPiece(piece))) {
+  piece_.first = static_cast<uint32_t>(first);
+  piece_.end = static_cast<uint32_t>(end);
+  if (store.InputsFor(first, end, piece_.inputs) != 0) {
     orphanedPieces_.push_back({first, end});
     return false;
   }
-  worker.pieceFirst = piece.first;
-  worker.pieceEnd = piece.end;
+  PackPiece(piece_, pieceMessage_);
+  if (!SendToWorker(worker, pieceMessage_)) {
+    orphanedPieces_.push_back({first, end});
+    return false;
+  }
+  worker.pieceFirst = piece_.first;
+  worker.pieceEnd = piece_.end;
   return true;
 }
 
@@ -179,13 +222,12 @@ void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, mi
   while (WorkerRecord* worker = FindWaitingWorker())
     if (!FeedWorker(*worker, schedule, store)) break;
   WaitForAnswers(wait);
-  AcceleratorMessage message;
   size_t next = 0;
-  while (WorkerRecord* from = PollWorkers(message, next)) {
+  while (WorkerRecord* from = PollWorkers(answer_, next)) {
     if (from->state == WorkerState::SettingUp)
-      TakeSetupAnswer(*from, message);
+      TakeSetupAnswer(*from, answer_);
     else
-      TakeResult(*from, message, schedule, store);
+      TakeResult(*from, answer_, schedule, store);
   }
   PublishStatistics();
 }

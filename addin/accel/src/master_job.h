@@ -44,7 +44,8 @@ class PieceStore {
   virtual ~PieceStore() = default;
   virtual uint32_t InputCount() const = 0;
   virtual uint32_t OutputCount() const = 0;
-  // The random numbers of [first, end): (end - first) x inputs 4-byte values, iteration by iteration.
+  // The random numbers of [first, end): (end - first) x inputs 4-byte values, iteration by iteration, into
+  // `bytes` (resized to them; its memory is reused when it has room).
   virtual int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) = 0;
   // Stores a piece's values; `inputs` is empty when the run keeps no input samples. 0 or the store's status.
   virtual int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
@@ -62,6 +63,9 @@ class MasterJob {
   void SetAcceptingWorkers(bool accepting) { accepting_ = accepting; }
   // Processes that asked to join and were refused (another user or another namespace).
   int RefusedPeers() const { return listener_ ? listener_->RefusedPeers() : 0; }
+  // Also registers workers through the job's folder ("<slave>.SLV"; they talk through message files and
+  // leave with "<slave>.STP"), looking for new and leaving ones every `workerCheck`.
+  void AcceptWorkersByFile(std::string jobFolder, std::chrono::milliseconds workerCheck);
 
   // The iterations the master has simulated itself + 1; -1 while it takes no part in the run.
   void SetMasterIterations(int32_t iterations) { masterIterations_ = iterations; }
@@ -94,6 +98,7 @@ class MasterJob {
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);
   // Puts the worker's outstanding piece back for another worker.
   void Orphan(WorkerRecord& worker);
+  void AcceptSlaveFiles();
 
   int32_t jobId_;
   std::unique_ptr<JobListener> listener_;
@@ -107,6 +112,12 @@ class MasterJob {
     int32_t first, end;
   };
   std::vector<Piece> orphanedPieces_;
+  // Reused from piece to piece, so that the job's thread does not allocate and clear large buffers for each.
+  PieceMessage piece_;
+  AcceleratorMessage pieceMessage_, answer_;
+  std::string jobFolder_;  // empty: workers register through the socket only
+  std::chrono::milliseconds workerCheck_{1000};
+  std::chrono::steady_clock::time_point lastSlaveScan_{}, lastStopCheck_{};
 };
 
 }  // namespace kestra

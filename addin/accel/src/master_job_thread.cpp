@@ -8,8 +8,13 @@ namespace kestra {
 using std::chrono::milliseconds;
 
 MasterJobThread::MasterJobThread(int32_t jobId, const JobSetupRecord& setup, PieceOfSimSchedule& schedule,
-                                 PieceStore& store)
-    : jobId_(jobId), schedule_(schedule), store_(store), thread_([this, setup] { Serve(setup); }) {}
+                                 PieceStore& store, std::string jobFolder, milliseconds workerCheck)
+    : jobId_(jobId),
+      jobFolder_(std::move(jobFolder)),
+      workerCheck_(workerCheck),
+      schedule_(schedule),
+      store_(store),
+      thread_([this, setup] { Serve(setup); }) {}
 
 MasterJobThread::~MasterJobThread() {
   stop_ = true;
@@ -19,7 +24,8 @@ MasterJobThread::~MasterJobThread() {
 void MasterJobThread::Serve(JobSetupRecord setup) {
   std::string error;
   auto listener = ListenForJob(jobId_, error);
-  if (!listener) {
+  // Without a socket, workers can still register through the job's folder.
+  if (!listener && jobFolder_.empty()) {
     std::lock_guard guard(lock_);
     error_ = error.empty() ? "the job could not be opened to workers" : error;
     finished_ = true;
@@ -28,6 +34,7 @@ void MasterJobThread::Serve(JobSetupRecord setup) {
   }
   MasterJob job(jobId_, std::move(listener));
   job.QueueSetupMessage(PackSetup(setup));
+  if (!jobFolder_.empty()) job.AcceptWorkersByFile(jobFolder_, workerCheck_);
   {
     std::lock_guard guard(lock_);
     ready_ = true;

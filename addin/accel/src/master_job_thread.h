@@ -22,8 +22,11 @@ class PieceOfSimSchedule;
 
 class MasterJobThread {
  public:
-  // Starts the thread for job `jobId`; `setup` goes to every worker before its first piece.
-  MasterJobThread(int32_t jobId, const JobSetupRecord& setup, PieceOfSimSchedule& schedule, PieceStore& store);
+  // Starts the thread for job `jobId`; `setup` goes to every worker before its first piece. With a
+  // `jobFolder`, workers that cannot reach the job's socket (other machines) register through it, looked for
+  // every `workerCheck`.
+  MasterJobThread(int32_t jobId, const JobSetupRecord& setup, PieceOfSimSchedule& schedule, PieceStore& store,
+                  std::string jobFolder = {}, std::chrono::milliseconds workerCheck = std::chrono::milliseconds(1000));
   // Stops the thread and waits for it; the workers see their master go and end.
   ~MasterJobThread();
   MasterJobThread(const MasterJobThread&) = delete;
@@ -46,6 +49,8 @@ class MasterJobThread {
   void Serve(JobSetupRecord setup);
 
   int32_t jobId_;
+  std::string jobFolder_;
+  std::chrono::milliseconds workerCheck_;
   PieceOfSimSchedule& schedule_;
   PieceStore& store_;
   std::atomic<bool> stop_{false};

@@ -11,8 +11,10 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
                   std::chrono::milliseconds check) {
   JobSetupRecord record;
   bool setUp = false;
+  // Reused from piece to piece: pieces of one run are alike in size.
+  AcceleratorMessage message;
+  PieceMessage piece;
   while (!stop) {
-    AcceleratorMessage message;
     const LinkStatus status = link.Receive(message, check);
     if (status == LinkStatus::Closed) return ServeEnd::MasterGone;
     if (status == LinkStatus::Nothing) continue;
@@ -26,7 +28,6 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
       }
       if (!link.Send(PackSetupAnswer(answer))) return ServeEnd::MasterGone;
     } else if (message.kind == MessageKind::Piece) {
-      PieceMessage piece;
       if (!UnpackPiece(message, piece)) continue;
       PieceResult result{kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
       if (setUp) result = runner.RunPiece(piece);

@@ -16,15 +16,18 @@
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <memory>
 #include <optional>
 #include <sstream>
 #include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
 #include <gtest/gtest.h>
 
 #include <vexa/win/ini.h>
+#include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
@@ -69,22 +72,34 @@ std::map<std::string, OutputRow> Rows(const std::string& tsv) {
   return rows;
 }
 
-// `vexa simulate` running in the background, its output in files.
+// `vexa simulate` (or another command of vexa) running in the background, its output in files.
 class SimulateProcess {
  public:
   // Each run its own files: a later run in the same folder must not replace what an earlier one printed.
-  SimulateProcess(const fs::path& folder, std::vector<std::string> arguments)
+  // `objectNamespace`, when given, replaces the test's own.
+  SimulateProcess(const fs::path& folder, std::vector<std::string> arguments, const char* command = "simulate",
+                  const std::string& objectNamespace = {})
       : out_(folder / ("out" + std::to_string(++runs_) + ".txt")), err_(folder / ("err" + std::to_string(runs_) + ".txt")) {
-    arguments.insert(arguments.begin(), {VEXA_PROGRAM, "simulate"});
+    arguments.insert(arguments.begin(), {VEXA_PROGRAM, command});
     std::vector<char*> argv;
     for (auto& text : arguments) argv.push_back(text.data());
     argv.push_back(nullptr);
+    std::vector<std::string> variables;
+    for (char** entry = environ; *entry; ++entry)
+      if (objectNamespace.empty() || !std::string_view(*entry).starts_with("VEXA_NAMESPACE=")) variables.push_back(*entry);
+    if (!objectNamespace.empty()) variables.push_back("VEXA_NAMESPACE=" + objectNamespace);
+    std::vector<char*> envp;
+    for (auto& text : variables) envp.push_back(text.data());
+    envp.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, 1, out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     posix_spawn_file_actions_addopen(&actions, 2, err_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
-    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), environ) != 0) pid_ = -1;
+    if (posix_spawn(&pid_, argv[0], &actions, nullptr, argv.data(), envp.data()) != 0) pid_ = -1;
     posix_spawn_file_actions_destroy(&actions);
+  }
+  void Signal(int signal) {
+    if (pid_ > 0 && status_ < 0) kill(pid_, signal);
   }
   ~SimulateProcess() {
     if (pid_ > 0 && status_ < 0) {
@@ -127,6 +142,13 @@ class SimulateProcess {
 constexpr uint32_t kMasterEntry = ~0u;
 std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
   std::map<uint32_t, uint32_t> done;
+  // Read under the block's mutex, as a monitor reads it: never half rewritten.
+  vexa::win::NamedMutex mutex(JobStatisticsMutexName(jobId));
+  if (mutex.wait(milliseconds(100)) == vexa::win::WaitResult::Timeout) return done;
+  struct Release {
+    vexa::win::NamedMutex& mutex;
+    ~Release() { mutex.release(); }
+  } release{mutex};
   auto block = vexa::win::SharedMemory::open(JobStatisticsName(jobId), vexa::win::SharedMemory::Access::ReadOnly);
   if (!block || block->size() < 4) return done;
   const auto* bytes = static_cast<const uint8_t*>(block->data());
@@ -386,6 +408,61 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
     EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)
         << processors << " processors";
   }
+}
+
+// Workers of other machines: each `vexa worker` started on its own in an object namespace of its own (as
+// another machine would be, it cannot reach the master's socket), sharing only the communication directory
+// with the master. The master may use one processor only, so it starts no worker hosts itself and runs
+// pieces beside the workers. One worker is killed in the middle of the run: its piece is run again, and the
+// run gives the one-piece run's samples.
+TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDirectory) {
+  const fs::path jobs = env_.windowsDirectory() / "jobs";
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
+                                                                     {"RemoteCommunicationDir", jobs.string()},
+                                                                     {"RemoteJobCheckTime", "100"},
+                                                                     {"RemoteMessageCheckTime", "10"},
+                                                                     {"SubmitNewWorkerCheckTime", "100"}})
+    vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  std::vector<std::unique_ptr<SimulateProcess>> workers;
+  for (const char* machine : {"-first-machine", "-second-machine"})
+    workers.push_back(std::make_unique<SimulateProcess>(env_.windowsDirectory(),
+                                                        std::vector<std::string>{"--processors", "1"}, "worker",
+                                                        env_.namespaceName() + machine));
+  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  SimulateProcess master(env_.windowsDirectory(), run);
+  sched_setaffinity(0, sizeof all, &all);
+  constexpr int32_t kFirstSharedJob = 1;
+  std::map<uint32_t, uint32_t> seen;
+  bool killed = false;
+  while (master.Running()) {
+    const auto done = WorkerIterations(kFirstSharedJob);
+    for (const auto& [slave, iterations] : done) seen[slave] = std::max(seen[slave], iterations);
+    int working = 0;
+    for (const auto& [slave, iterations] : done) working += slave != kMasterEntry && iterations > 0;
+    if (!killed && working == 2) {
+      workers.front()->Kill();
+      killed = true;
+    }
+  }
+  ASSERT_EQ(master.Wait(milliseconds(60000)), 0) << master.Err();
+  EXPECT_TRUE(killed) << "the run ended before both workers had done pieces";
+  std::string slaves;
+  for (const auto& [slave, iterations] : seen) slaves += " " + std::to_string(slave) + ":" + std::to_string(iterations);
+  EXPECT_EQ(seen.size(), 3u) << "two workers beside the master:" << slaves;
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "the master started no worker host of its own";
+  ExpectTheRowsOfTheOnePieceRun(run, master.Out());
+  // The worker left running ends at a termination signal, its worker host with it.
+  SimulateProcess& second = *workers.back();
+  EXPECT_TRUE(second.Running()) << second.Err();
+  second.Signal(SIGTERM);
+  EXPECT_EQ(second.Wait(milliseconds(20000)), 0) << second.Err();
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-second-machine").empty());
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made

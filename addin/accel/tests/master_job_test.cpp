@@ -185,7 +185,9 @@ TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   auto workers = job.Start({"hang", "serve"});
   const std::string hanging = "test worker " + std::to_string(workers[0]->Id());
   constexpr int32_t kTotal = 2000;
-  PieceOfSimSchedule schedule(kTotal, 2, true);
+  // Pieces sized as for eight workers: enough of them that the other worker cannot take them all before the
+  // hanging one has answered its first, on a busy machine.
+  PieceOfSimSchedule schedule(kTotal, 8, true);
   // Run until the hanging worker holds its second piece, then kill it.
   auto holdsSecondPiece = [&] {
     for (const auto& worker : job.job->Workers())

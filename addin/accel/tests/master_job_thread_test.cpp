@@ -50,9 +50,9 @@ int32_t RunPiecesHere(PieceOfSimSchedule& schedule, PieceStore& store, bool reis
 TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnce) {
   vexa::win::testing::TestEnvironment environment;
   testing::RecordingStore store;
-  constexpr int32_t kTotal = 4000;
-  // Pieces sized as for eight workers: enough of them that the first worker to register cannot finish the
-  // run before the second, on a busy machine.
+  constexpr int32_t kTotal = 40000;
+  // Pieces sized as for eight workers: enough of them, and large enough, that the first worker to register
+  // cannot finish the run before the second, on a busy machine.
   PieceOfSimSchedule schedule(kTotal, 8, true);
   JobSetupRecord setup;
   setup.outputCount = testing::kSyntheticOutputs;

@@ -4,6 +4,6 @@
 
 int main(int argc, char** argv) {
   using namespace vexa::cli;
-  static constexpr Command kCommands[] = {kCalcCommand, kSimulateCommand, kOpenCommand, kServeCommand};
+  static constexpr Command kCommands[] = {kCalcCommand, kSimulateCommand, kOpenCommand, kWorkerCommand, kServeCommand};
   return runCommandLine(kCommands, argc, argv);
 }

@@ -21,6 +21,15 @@ inline constexpr Command kSimulateCommand{
     "spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings decide)",
     runSimulate};
 
+int runWorker(std::span<const std::string> args, std::ostream& out, std::ostream& err);
+
+inline constexpr Command kWorkerCommand{
+    "worker", "worker [--directory DIR] [--processors N]",
+    "serve as a worker the runs spread over workers whose masters share the communication directory DIR (by "
+    "default KESTRA.INI [VEXAAccelerator Settings] RemoteCommunicationDir, or LocalCommunicationDir when SubmitTo "
+    "is LocalOnly), with N worker hosts per job (default: one per processor), until interrupted",
+    runWorker};
+
 inline constexpr Command kOpenCommand{
     "open", "open BOOK",
     "open BOOK in the host with the installed add-ins and show the results program's main window, from whose "

@@ -17,7 +17,8 @@ TEST(ProgramTest, HelpListsTheHostsAndTheProductsCommandsInOrder) {
   const auto run = Vexa({"--help"});
   ASSERT_EQ(run.status, 0);
   std::size_t last = 0;
-  for (const char* usage : {"\n  calc ", "\n  simulate BOOK ", "\n  open BOOK\n", "\n  serve [--register]\n"}) {
+  for (const char* usage : {"\n  calc ", "\n  simulate BOOK ", "\n  open BOOK\n", "\n  worker [--directory DIR]",
+                            "\n  serve [--register]\n"}) {
     const std::size_t at = run.out.find(usage);
     ASSERT_NE(at, std::string::npos) << usage << " in\n" << run.out;
     EXPECT_GT(at, last) << usage;
@@ -33,6 +34,7 @@ TEST(ProgramTest, EachCommandShowsItsOwnUsage) {
       {"calc", "Usage: vexa calc [--addin FILE ...] BOOK"},
       {"simulate", "Usage: vexa simulate BOOK [--iterations N]"},
       {"open", "Usage: vexa open BOOK\n"},
+      {"worker", "Usage: vexa worker [--directory DIR] [--processors N]\n"},
       {"serve", "Usage: vexa serve [--register]\n"},
   };
   for (const auto& c : cases) {
@@ -44,6 +46,26 @@ TEST(ProgramTest, EachCommandShowsItsOwnUsage) {
   const auto simulate = Vexa({"simulate", "--help"});
   EXPECT_NE(simulate.out.find("--sampling mc|lhs|whatif"), std::string::npos) << simulate.out;
   EXPECT_NE(simulate.out.find("--sampling whatif steps"), std::string::npos) << simulate.out;
+}
+
+// vexa worker refuses what it cannot serve before it waits for jobs.
+TEST(ProgramTest, TheWorkerRefusesBadArgumentsAndAMissingDirectory) {
+  vexa::win::testing::TestEnvironment environment;
+  const struct {
+    std::vector<std::string> args;
+    int status;
+    const char* message;
+  } cases[] = {
+      {{"worker", "--processors", "0"}, 2, "--processors needs a whole number of at least 1"},
+      {{"worker", "--directory"}, 2, "missing value after --directory"},
+      {{"worker", "BOOK"}, 2, "unknown argument BOOK"},
+      {{"worker", "--directory", "/nonexistent-jobs"}, 1, "the communication directory does not exist"},
+  };
+  for (const auto& c : cases) {
+    const auto run = Vexa(c.args);
+    EXPECT_EQ(run.status, c.status) << run.err;
+    EXPECT_NE(run.err.find(c.message), std::string::npos) << run.err;
+  }
 }
 
 }  // namespace

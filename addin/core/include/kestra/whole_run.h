@@ -44,6 +44,13 @@ KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 // until they have ended. A program calls it before it ends. Always 0.
 KESTRA_API int32_t WaitForAcceleratorWorkers();
 
+// Serves as a worker the accelerated runs of masters that share a communication directory (other machines
+// too): every RemoteJobCheckTime (LocalJobCheckTime when SubmitTo is LocalOnly) it looks for jobs in
+// `directory` (null or empty: the accelerator's communication directory) and joins at most MaxNumRemoteJobs of them with `processors` worker hosts each
+// (0: one per processor this process may use), until *stop is non-zero. 0 when stopped; 66 when the directory
+// does not exist, 67 when it is not writable.
+KESTRA_API int32_t ServeAcceleratorJobs(const char* directory, int32_t processors, const volatile int32_t* stop);
+
 // ---- The results of the last run ---------------------------------------------------------------------
 
 KESTRA_API int16_t VexaGetNumDataPoints(int32_t simulation, int32_t* count);
