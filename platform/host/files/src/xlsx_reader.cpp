@@ -8,6 +8,7 @@
 #include "formula_text.h"
 #include "number_text.h"
 #include "readers.h"
+#include "xlsx_grid_scan.h"
 #include "xlsx_text.h"
 #include "xml_part.h"
 
@@ -108,8 +109,9 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
 
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget)
-      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget) {}
+  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget,
+              Grid grid)
+      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget), grid_(grid) {}
 
   void read() {
     auto root = xml_.root();
@@ -226,6 +228,8 @@ class SheetReader {
       }
     }
     if (!hasFormula && std::holds_alternative<Empty>(cell.value)) return;
+    if (address.row >= grid_.rows || address.column >= grid_.columns)
+      throw BadFile(outsideGridText(sheet_.name, address.row, address.column, grid_));
     const bool shared = type == "s";  // its text counted once with the shared strings
     budget_.addCells(1, shared ? cell.formula.size() : cellTextBytes(cell));
     sheet_.cells.push_back(std::move(cell));
@@ -235,6 +239,7 @@ class SheetReader {
   const std::vector<Text>& strings_;
   SheetRecord& sheet_;
   ContentBudget& budget_;
+  Grid grid_;
   std::map<uint32_t, size_t> sharedMasters_;                  // shared formula index -> cell holding its text
   std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
 };
@@ -254,7 +259,7 @@ bool isXlsxPackage(const ZipReader& zip) {
   return false;
 }
 
-WorkbookFile readXlsx(const ZipReader& zip) {
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
   std::string workbookPart = "xl/workbook.xml";
   const Relationships packageRels = readRelationships(zip, "");
   if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
@@ -273,8 +278,10 @@ WorkbookFile readXlsx(const ZipReader& zip) {
     sheet.hidden = state == "hidden" || state == "veryHidden";
     auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
-    XmlPart sheetXml(zip.read(rel->second.part), rel->second.part);
-    SheetReader(sheetXml, sharedStrings, sheet, budget).read();
+    SheetGridScan gridScan(sheet.name, grid);
+    XmlPart sheetXml(zip.read(rel->second.part, [&](std::string_view text) { gridScan.scan(text); }),
+                     rel->second.part);
+    SheetReader(sheetXml, sharedStrings, sheet, budget, grid).read();
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");
 
