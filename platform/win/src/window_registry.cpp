@@ -37,7 +37,11 @@ struct WindowEntry {
   }
   std::string_view titleText() const { return {title, titleLength}; }
   WindowInfo info() const {
-    WindowInfo window{handle, std::string(classText()), std::string(titleText()), static_cast<uint32_t>(processId)};
+    WindowInfo window;
+    window.handle = handle;
+    window.className = classText();
+    window.title = titleText();
+    window.processId = static_cast<uint32_t>(processId);
     window.topmost = topmost;
     window.rect = rect;
     window.visible = visible;
