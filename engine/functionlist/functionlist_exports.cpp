@@ -187,3 +187,13 @@ int16_t VXK4_SaveStringsForClipboard(int32_t, int16_t mode, const char* text, in
 int16_t VXK_SaveStringsForClipboard(int16_t mode, const char* text, int32_t window) {
   return VXK4_SaveStringsForClipboard(0, mode, text, window);
 }
+
+void VXK_SetClipboardWriter(VXK_ClipboardWriterProc writer) {
+  if (writer == nullptr) {
+    SetClipboardWriter({});
+    return;
+  }
+  SetClipboardWriter([writer](int32_t window, std::string_view text) {
+    return text.size() <= INT32_MAX && writer(window, text.data(), static_cast<int32_t>(text.size())) != 0;
+  });
+}

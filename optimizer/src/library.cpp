@@ -374,4 +374,3 @@ GX_API int16_t GxUnlockDll(void) {
   return 0;
 }
 
-GX_API int32_t GxDoesWindowNeedUpdating(uintptr_t) { return 0; }

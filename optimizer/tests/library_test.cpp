@@ -7,6 +7,8 @@
 #include <filesystem>
 #include <string>
 
+#include <vexa/win/window_registry.h>
+
 #include "gx_fixture.h"
 
 namespace gx::testing {
@@ -159,6 +161,36 @@ TEST_F(LibraryTest, PopulationsAreListedInTableOrder) {
   EXPECT_GT(third, second) << "handles are never reused";
   EXPECT_EQ(0, gx().GxGetNthPopHandle(0, &nth));
   EXPECT_EQ(third, nth);
+}
+
+// The repaint hint follows the windows over a window: one that covered it and then moved, changed its
+// visibility or closed asks for a repaint once; one that newly covers it, or one that lies beside it, does not.
+TEST_F(LibraryTest, AWindowNeedsUpdatingWhenAWindowOverItMovedHidOrClosed) {
+  using vexa::win::WindowRect;
+  const vexa::win::WindowHandle window = vexa::win::registerWindow("GenivoGraph", "Progress");
+  ASSERT_TRUE(vexa::win::setWindowPlacement(window, {0, 0, 400, 300}, true));
+  auto needsUpdating = [&] { return gx().GxDoesWindowNeedUpdating(window); };
+  EXPECT_EQ(needsUpdating(), 0);
+  const vexa::win::WindowHandle cover = vexa::win::registerWindow("Dialog", "Cover");
+  const vexa::win::WindowHandle beside = vexa::win::registerWindow("Dialog", "Beside");
+  ASSERT_TRUE(vexa::win::setWindowPlacement(cover, {100, 100, 200, 200}, true));
+  ASSERT_TRUE(vexa::win::setWindowPlacement(beside, {500, 0, 600, 100}, true));
+  EXPECT_EQ(needsUpdating(), 0);  // newly covered
+  EXPECT_EQ(needsUpdating(), 0);  // nothing changed
+  ASSERT_TRUE(vexa::win::setWindowPlacement(beside, {700, 0, 800, 100}, false));
+  EXPECT_EQ(needsUpdating(), 0);  // it never lay over the window
+  ASSERT_TRUE(vexa::win::setWindowPlacement(cover, {150, 100, 250, 200}, true));
+  EXPECT_EQ(needsUpdating(), 1);  // moved
+  EXPECT_EQ(needsUpdating(), 0);
+  ASSERT_TRUE(vexa::win::setWindowPlacement(cover, {150, 100, 250, 200}, false));
+  EXPECT_EQ(needsUpdating(), 1);  // hidden
+  ASSERT_TRUE(vexa::win::bringWindowToTop(window));
+  EXPECT_EQ(needsUpdating(), 1);  // no longer over the window
+  ASSERT_TRUE(vexa::win::bringWindowToTop(cover));
+  EXPECT_EQ(needsUpdating(), 0);
+  ASSERT_TRUE(vexa::win::unregisterWindow(cover));
+  EXPECT_EQ(needsUpdating(), 1);  // closed
+  EXPECT_EQ(needsUpdating(), 0);
 }
 
 }  // namespace

@@ -7,9 +7,12 @@
 #include <string>
 #include <vector>
 
+#include <vexa/win/window_registry.h>
+
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
+#include "exports.h"
 #include "sampled_formulas.h"
 #include "spreadsheet_calls.h"
 #include "value_conversion.h"
@@ -127,6 +130,8 @@ int16_t SelectCells(const std::vector<FoundSelection>& found) {
 using namespace kestra;
 
 int16_t VexaSelectInputsAndOutputs(uint32_t kinds, int16_t scope, uint32_t* cellCount) {
+  // The selection shows in the spreadsheet's window: it comes to the front.
+  vexa::win::bringWindowToTop(static_cast<vexa::win::WindowHandle>(GetExcelHwnd()));
   bool newWindow = false;
   if (GetExcelVersion() >= 8) {
     XLOPER opened{};

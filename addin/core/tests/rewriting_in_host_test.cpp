@@ -4,6 +4,7 @@
 // report and automatic vary, the selection of the model's cells, and the sorted string set.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <string>
 #include <vector>
@@ -11,6 +12,7 @@
 #include <vexa/addins/addin_workbooks.h>
 #include <vexa/host/host.h>
 #include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
 #include <vexa/xll/application.h>
 
 #include "addin_state.h"
@@ -270,6 +272,15 @@ TEST_F(RewritingInHostTest, SelectingFindsTheAskedKindsAndKeepsTheActiveSheetWhe
   second.setFormula(4, 2, "=VexaTriang(1,2,3)");
   tenth.setFormula(0, 3, "=VexaExpon(1)");
   application_.activate(first);
+  // Another program's window over the spreadsheet's: the selection brings the spreadsheet's to the front.
+  const auto spreadsheet = static_cast<vexa::win::WindowHandle>(GetExcelHwnd());
+  ASSERT_NE(spreadsheet, 0u);
+  const vexa::win::WindowHandle results = vexa::win::registerWindow("ThunderRT6MDIForm", "VEXA - Results");
+  auto resultsAbove = [&] {
+    const auto above = vexa::win::windowsAbove(spreadsheet);
+    return std::any_of(above.begin(), above.end(), [&](const auto& w) { return w.handle == results; });
+  };
+  ASSERT_TRUE(resultsAbove());
   const struct {
     uint32_t kinds;
     int16_t scope;
@@ -284,6 +295,8 @@ TEST_F(RewritingInHostTest, SelectingFindsTheAskedKindsAndKeepsTheActiveSheetWhe
     EXPECT_EQ(VexaSelectInputsAndOutputs(c.kinds, c.scope, &count), 0);
     EXPECT_EQ(count, c.count) << c.kinds << " " << c.scope;
     EXPECT_EQ(application_.activeSheet(), &first);
+    EXPECT_FALSE(resultsAbove());
+    vexa::win::bringWindowToTop(results);
   }
   // Without a match on the active sheet, the first sheet with one becomes active, at its first cell.
   application_.activate(book_->addSheet("Empty"));

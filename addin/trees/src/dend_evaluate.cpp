@@ -6,6 +6,7 @@
 #include <string>
 
 #include "call_excel.h"
+#include "error_boxes.h"
 #include "exports.h"
 #include "tree_evaluation.h"
 #include "tree_loading.h"
@@ -24,28 +25,42 @@ const XLOPER* Given(const XLOPER* value) {
 
 enum class Outcome { Evaluated, BadData, OutOfMemory };
 
-void ShowTreeError(int tree, const std::string& what) {
-  vexa::win::messageBox("Tree " + std::to_string(tree) + ": " + what, "Dend Error",
-                        vexa::win::MB_OK | vexa::win::MB_ICONSTOP);
+constexpr const char* kCycle = ": the branches of a tree cannot form a cycle.";
+
+// A reference node left unexpanded because the subtree it links to holds it ('C'), or null.
+const DendNode* CircularLink(const DendTreeRecord& record) {
+  for (int32_t n = 1; n <= record.nodeCount; ++n)
+    if (const DendNode* node = NodeAt(record, n); node != nullptr && node->status == 'C') return node;
+  return nullptr;
 }
 
 Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, const XLOPER* definitions,
-                        const XLOPER* values, const XLOPER* probabilities, const XLOPER* names) {
+                        const XLOPER* values, const XLOPER* probabilities, const XLOPER* names,
+                        std::string& refusal) {
   if (!ParseTreeSettings(spec, record)) return Outcome::BadData;
-  switch (LoadTreeNodes(record, tree, definitions, values, probabilities, names)) {
+  switch (LoadTreeNodes(record, tree, definitions, values, probabilities, names, refusal)) {
     case LoadResult::BadData: return Outcome::BadData;
     case LoadResult::OutOfMemory: return Outcome::OutOfMemory;
     case LoadResult::Loaded: break;
   }
   // A tree that leads back into itself has no value: its walks would never end (or end past all memory).
   if (const auto [node, successor] = FindCycle(record); node != 0) {
-    ShowTreeError(tree, "node " + std::to_string(node) + " leads back to node " + std::to_string(successor) +
-                            ": the branches of a tree cannot form a cycle.");
+    refusal = "node " + std::to_string(node) + " leads back to node " + std::to_string(successor) + kCycle;
     return Outcome::BadData;
   }
   SetBranchValuesByMode(record);
   StartTreeProgress(CountTreeNodes(record, tree));
-  if (ExpandReferences(record)) EvaluateTree(record, Given(values), Given(probabilities));
+  if (ExpandReferences(record)) {
+    // Nor has a tree whose link leads back to the link: its subtree would hold itself without end.
+    if (const DendNode* link = CircularLink(record)) {
+      refusal = "node " + std::to_string(link->ownNode) +
+                (link->ownTree == tree ? "" : " of tree " + std::to_string(link->ownTree)) + " links to node " +
+                std::to_string(link->linkNode) + " of tree " + std::to_string(link->linkTree) +
+                ", whose branches lead back to it" + kCycle;
+      return Outcome::BadData;
+    }
+    EvaluateTree(record, Given(values), Given(probabilities));
+  }
   return MemoryReserveSize() == 0 ? Outcome::OutOfMemory : Outcome::Evaluated;
 }
 
@@ -87,8 +102,14 @@ KESTRA_API double DendEvaluate(const char* spec, XLOPER* definitions, XLOPER* va
       if (slot == nullptr) {
         outcome = Outcome::OutOfMemory;
       } else if (trees.calcMode != 0) {
-        outcome = LoadAndEvaluate(*slot, spec, tree, definitions, values, probabilities, names);
+        std::string refusal;
+        outcome = LoadAndEvaluate(*slot, spec, tree, definitions, values, probabilities, names, refusal);
         if (outcome == Outcome::BadData) DropNodes(*slot);
+        const std::string workbookName = WorkbookEntry(workbook)->workbookName;
+        if (!refusal.empty())
+          ShowErrorOnce(workbookName, tree, "Tree " + std::to_string(tree) + ": " + refusal, "Dend Error");
+        else if (outcome == Outcome::Evaluated)
+          ForgetShownError(workbookName, tree);
       }
     }
   }

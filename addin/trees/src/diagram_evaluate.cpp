@@ -4,13 +4,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
-#include <map>
 #include <string>
 #include <string_view>
 #include <utility>
 
 #include "call_excel.h"
 #include "diagram_conversion.h"
+#include "error_boxes.h"
 #include "exports.h"
 #include "node_tables.h"
 #include "node_values.h"
@@ -18,8 +18,6 @@
 #include "tree_evaluation.h"
 #include "tree_loading.h"
 #include "tree_table.h"
-
-#include <vexa/win/message_box.h>
 
 KESTRA_API int32_t DendCalcProfile(const char* workbookName, int16_t isTree, int32_t tree, int16_t start,
                                    uint8_t valueKind, int32_t* leftOut);
@@ -36,18 +34,10 @@ constexpr int64_t kMaxTreeNodes = 1000000;
 XLOPER resultElements[5];
 XLOPER result;
 
-// The error last shown for each diagram, by workbook and number. A broken diagram is evaluated again on every
-// recalculation (in a run, every iteration): its box comes once, and again only when its error changes or
-// after the diagram has been evaluated.
-std::map<std::pair<std::string, int>, std::string> shownErrors;
-
 void ShowDiagramError(const std::string& workbookName, int number, const std::string& text) {
   char message[400];
   std::snprintf(message, sizeof message, "Influence diagram %d cannot be evaluated. %s", number, text.c_str());
-  std::string& last = shownErrors[{workbookName, number}];
-  if (last == message) return;
-  last = message;
-  vexa::win::messageBox(message, "DEND Error", vexa::win::MB_OK | vexa::win::MB_ICONSTOP);
+  ShowErrorOnce(workbookName, kTreeSlots + number, message, "DEND Error");
 }
 
 // The diagram number of the calling cell's sheet "[Book]inflCalc_<n>", or -1.
@@ -285,7 +275,7 @@ void ConvertAndEvaluate(DendTreeRecord& record, const char* settings, const std:
   if (!EvaluateTree(record, nullptr, nullptr)) return;
   const DendNode* root = NodeAt(record, record.rootNode);
   rolled.rolledBack = true;
-  shownErrors.erase({workbookName, number});
+  ForgetShownError(workbookName, kTreeSlots + number);
   rolled.root = record.displayMode == 1 ? root->expectedUtility : root->expectedValue;
   int32_t leftOut = 0;
   const std::string book = "[" + workbookName + "]";

@@ -5,7 +5,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "call_excel.h"
@@ -19,12 +21,7 @@ namespace kestra {
 namespace {
 
 char textBuffer[256];
-
-// A text XLOPER's characters.
-std::string TextOf(const XLOPER* value) {
-  const auto length = static_cast<unsigned char>(value->val.str[0]);
-  return std::string(value->val.str + 1, length);
-}
+constexpr std::size_t kCountedTextLimit = 255;
 
 // Reads the integer field at `position` (optional sign, leading blanks, stops at the first non-digit) and
 // moves past the next ",".
@@ -160,27 +157,39 @@ bool ParseDiagramSettings(const char* settings, DendTreeRecord& record) {
 }
 
 LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,
-                         const XLOPER* probabilities, const XLOPER* names) {
+                         const XLOPER* probabilities, const XLOPER* names, std::string& refusal) {
   ClearTreeNodeArrays(record);
   record.nodeCount = 0;
   record.loadedNodeCount = 0;
   const bool isArray = definitions != nullptr && TypeOf(*definitions) == xltypeMulti;
   const int64_t count = isArray ? int64_t(definitions->val.array.rows) * definitions->val.array.columns
-                                : (definitions != nullptr && TypeOf(*definitions) == xltypeStr ? 1 : 0);
+                                : (XloperTextView(definitions) ? 1 : 0);
   // Node numbers travel in 16-bit fields.
   if (count > INT16_MAX) return LoadResult::BadData;
   if (record.rootNode < 1 || record.rootNode > count) return LoadResult::BadData;
 
   for (int32_t k = 1; k <= count; ++k) {
     const XLOPER* element = ElementOf(definitions, k - 1);
-    if (TypeOf(*element) != xltypeStr) continue;
-    const std::string text = TextOf(element) + ",";
+    const std::optional<std::string_view> definition = XloperTextView(element);
+    if (!definition) continue;
+    const std::string text = std::string(*definition) + ",";
     FieldReader fields{text.c_str()};
     const long type = fields.Integer();
     const long forced = fields.Integer();
     const long branchValueMode = fields.Integer();
     const long branchCount = fields.Integer();
+    if (branchCount > UINT8_MAX)
+      refusal = "node " + std::to_string(k) + " has " + std::to_string(branchCount) +
+                " branches; a node can have at most " + std::to_string(UINT8_MAX) + ".";
     if (branchCount < 0 || branchCount > UINT8_MAX) return LoadResult::BadData;
+    // A counted text holds 255 characters: a longer definition (a node of some 85 branches or more) comes cut
+    // there, and a cut list of successors, parent and link would be read as another tree.
+    if (TypeOf(*element) == xltypeStr && definition->size() >= kCountedTextLimit) {
+      refusal = "the definition of node " + std::to_string(k) + " (" + std::to_string(branchCount) +
+                " branches) has " + std::to_string(kCountedTextLimit) +
+                " characters or more, more than a node's definition can carry whole.";
+      return LoadResult::BadData;
+    }
     const int slots = type == kReferenceNode && branchCount < 1 ? 1 : int(branchCount);
     DendNode* node = AllocNode(record, slots);
     if (node == nullptr || !SetNodeAt(record, k, node)) return LoadResult::OutOfMemory;

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <utility>
 
 #include <vexa/xll/xloper.h>
@@ -30,10 +31,12 @@ bool ParseDiagramSettings(const char* settings, DendTreeRecord& record);
 
 enum class LoadResult { Loaded, BadData, OutOfMemory };
 // Loads the nodes and names of the current tree (slot `tree`) and the formulas of its calculation sheet.
-// Node numbers that index the record (successors, parent, root, linked tree) are checked: a value out of
-// range gives BadData, and the record is left without nodes.
+// Node numbers that index the record (successors, parent, root, linked tree) are checked: a value out of range
+// gives BadData, and the record is left without nodes. A tree the user drew beyond what can be read (a node of
+// more than 255 branches, a definition that a counted text cannot carry whole) is BadData with `refusal`
+// saying so; it stays empty for sheet data that no tree could have.
 LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definitions, const XLOPER* values,
-                         const XLOPER* probabilities, const XLOPER* names);
+                         const XLOPER* probabilities, const XLOPER* names, std::string& refusal);
 
 // A successor that leads back onto its own path from the root (to the root, to the node itself, to one of
 // its ancestors): {node, successor}, or {0, 0} when the successors form no cycle.

@@ -45,7 +45,6 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
       {"linked tree 300", "", 3, "5,0,0,0,1,300,1"},
       {"linked tree 200", "", 3, "5,0,0,0,1,200,1"},
       {"negative linked node", "", 3, "5,0,0,0,1,5,-2"},
-      {"branch count beyond 255", "", 1, "1,0,0,300,2,3,0,0,0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -74,26 +73,56 @@ TEST_F(TreeTest, OutOfRangeSheetDataGivesValueErrorsAndWritesNothing) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
-// Successors that lead back onto their own path describe no tree: every tree function answers #VALUE! and a
-// message says which node, at once.
-TEST_F(TreeTest, CyclesAreErrorsWithAMessage) {
+// A chance root with `branches` end nodes of probability 1 and values 1, 2, ...
+TreeSheet Fan(int number, int branches) {
+  TreeSheet tree = SmallTree(number);
+  std::string root = "1,0,0," + std::to_string(branches);
+  for (int b = 0; b < branches; ++b) root += "," + std::to_string(b + 2);
+  tree.nodes = {{root + ",0,0,0", "0", ""}};
+  for (int b = 1; b <= branches; ++b) tree.nodes.push_back({"4,0,0,0,1,0,0", std::to_string(b), "1"});
+  return tree;
+}
+
+// A fan of 82 branches has a definition of 252 characters, which arrives whole.
+TEST_F(TreeTest, ANodeOfManyBranchesIsRead) {
+  WriteTree(Fan(5, 82));
+  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 41.5);
+  EXPECT_DOUBLE_EQ(Number("=treeProbability(treeCalc_5!A1,83)"), 1.0 / 82);
+  EXPECT_TRUE(boxes_.shown().empty());
+}
+
+// Trees that cannot be evaluated: successors or links that lead back onto their own path, a node of more
+// branches than a record holds or than its definition can carry in the 255 characters of a counted text.
+// Every tree function answers #VALUE! and a message says which node, once.
+TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
+  auto withNode = [](int node, const std::string& definition) {
+    TreeSheet tree = SmallTree(5);
+    tree.nodes[size_t(node - 1)].definition = definition;
+    return tree;
+  };
   const struct {
     const char* what;
-    int node;
-    std::string definition;
+    std::vector<TreeSheet> trees;  // written in this order; the last is tree 5
     std::string message;
   } cases[] = {
-      {"a successor that is the root", 2, "1,0,0,1,1,1,0,0", "Tree 5: node 2 leads back to node 1"},
-      {"a successor that is the node itself", 3, "1,0,0,1,3,1,0,0", "Tree 5: node 3 leads back to node 3"},
+      {"a successor that is the root", {withNode(2, "1,0,0,1,1,1,0,0")}, "Tree 5: node 2 leads back to node 1"},
+      {"a successor that is the node itself", {withNode(3, "1,0,0,1,3,1,0,0")}, "Tree 5: node 3 leads back to node 3"},
+      {"a link to the tree's own root", {withNode(3, "5,0,0,0,1,5,1")},
+       "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
+      {"a link to its own tree, by default its root", {withNode(3, "5,0,0,0,1,0,1")},
+       "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
+      {"a node of 300 branches", {Fan(5, 300)}, "Tree 5: node 1 has 300 branches; a node can have at most 255."},
+      {"a definition of 255 characters", {Fan(5, 83)},
+       "Tree 5: the definition of node 1 (83 branches) has 255 characters or more, more than a node's definition "
+       "can carry whole."},
+      {"a definition cut among its successors", {Fan(5, 120)}, "Tree 5: the definition of node 1 (120 branches)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     WriteTree(SmallTree(5));
     ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_5!A1,1)"), 17.5);
     const std::size_t shown = boxes_.shown().size();
-    TreeSheet tree = SmallTree(5);
-    tree.nodes[size_t(c.node - 1)].definition = c.definition;
-    WriteTree(tree);
+    for (const TreeSheet& tree : c.trees) WriteTree(tree);
     for (const char* function : {"treeValue", "treeProbability"}) {
       const vexa::host::Value v = Evaluate(std::string("=") + function + "(treeCalc_5!A1,1)");
       ASSERT_TRUE(v.isError()) << function;
@@ -102,6 +131,10 @@ TEST_F(TreeTest, CyclesAreErrorsWithAMessage) {
     ASSERT_GT(boxes_.shown().size(), shown);
     EXPECT_EQ(boxes_.shown().back().text.rfind(c.message, 0), 0u) << boxes_.shown().back().text;
     EXPECT_EQ(boxes_.shown().back().caption, "Dend Error");
+    // Recalculated again (in a run, once per iteration), the broken tree shows no second box.
+    const std::size_t afterFirst = boxes_.shown().size();
+    WriteTree(c.trees.back());
+    EXPECT_EQ(boxes_.shown().size(), afterFirst);
   }
 }
 

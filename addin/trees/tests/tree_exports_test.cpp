@@ -149,7 +149,7 @@ TEST_F(TreeTest, ALongEndFormulaIsEvaluatedWhole) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
-TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtreeAndALinkToItselfIsNotExpanded) {
+TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtree) {
   // Tree 2: a chance node 2 worth 0.4 x 10 + 0.6 x 20.
   TreeSheet linked;
   linked.number = 2;
@@ -160,17 +160,15 @@ TEST_F(TreeTest, AReferenceNodeCarriesACopyOfTheLinkedSubtreeAndALinkToItselfIsN
                   {"4,0,0,0,2,0,0", "20", "0.6"},
                   {"4,0,0,0,1,0,0", "1", ""}};
   WriteTree(linked);
-  // Tree 6: pay 3, then what node 2 of tree 2 holds; or a reference back to this tree's own root.
+  // Tree 6: pay 3, then what node 2 of tree 2 holds; or nothing.
   TreeSheet tree;
   tree.number = 6;
   tree.settings = "0,6,1,0,0,,0,0,1";
-  tree.nodes = {{"2,0,0,2,2,3,0,0,0", "0", ""}, {"5,0,0,0,1,2,2", "-3", ""}, {"5,0,0,0,1,6,0", "0", ""}};
+  tree.nodes = {{"2,0,0,2,2,3,0,0,0", "0", ""}, {"5,0,0,0,1,2,2", "-3", ""}, {"4,0,0,0,1,0,0", "0", ""}};
   WriteTree(tree);
   EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_6!A1,2)"), 13);
   EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_6!A1,1)"), 13);
   EXPECT_TRUE(Evaluate("=treeDecision(treeCalc_6!A1,2)").boolean());
-  // The link to itself ends the branch: its value is the path's, and it is marked, so never "taken".
-  EXPECT_DOUBLE_EQ(Number("=treeValue(treeCalc_6!A1,3)"), 0);
   EXPECT_FALSE(Evaluate("=treeDecision(treeCalc_6!A1,3)").boolean());
   auto nodeInfo = Export<NodeInfoFunction>("DendGetNodeInfo");
   uint8_t info[64];

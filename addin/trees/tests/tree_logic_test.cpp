@@ -158,7 +158,8 @@ TEST_F(TreeInHostTest, ALinkBackIntoTheTreeOnTheCurrentPathEndsTheCountingWalk) 
   definitions.xltype = xltypeMulti;
   definitions.val.array = {elements, 3, 1};
   ASSERT_TRUE(ParseTreeSettings("0,3,1,0,0,,0,0,1", *record));
-  ASSERT_EQ(LoadTreeNodes(*record, 3, &definitions, nullptr, nullptr, nullptr), LoadResult::Loaded);
+  std::string refusal;
+  ASSERT_EQ(LoadTreeNodes(*record, 3, &definitions, nullptr, nullptr, nullptr, refusal), LoadResult::Loaded);
   // Three nodes, then the same three once more through the link; the second meeting of node 3 stops.
   EXPECT_EQ(CountTreeNodes(*record, 3), 6);
   SetMemoryReserve(1 << 20);  // as an evaluation holds it

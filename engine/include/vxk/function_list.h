@@ -77,3 +77,8 @@ VXK_API int16_t VXK_RegisterCorrmat(int32_t instance, const char* formula);
 // collection is then discarded).
 VXK_API int16_t VXK4_SaveStringsForClipboard(int32_t instance, int16_t mode, const char* text, int32_t window);
 VXK_API int16_t VXK_SaveStringsForClipboard(int16_t mode, const char* text, int32_t window);
+// The clipboard of mode 1 belongs to the program that loaded the engine, which the engine's own processes may
+// not have: a program with a clipboard installs the writer that puts `length` bytes of plain text on it for
+// the owner window and answers non-zero when it did. A null writer removes it; without one mode 1 answers 1.
+typedef int32_t (*VXK_ClipboardWriterProc)(int32_t ownerWindow, const char* text, int32_t length);
+VXK_API void VXK_SetClipboardWriter(VXK_ClipboardWriterProc writer);

@@ -190,7 +190,8 @@ GX_API int16_t GxWriteTempData(int16_t slot, const void* data, uint16_t size);
 GX_API int16_t GxGetErrorText(int32_t code, char* buffer, int16_t size);
 GX_API int16_t GxLockDll(void);
 GX_API int16_t GxUnlockDll(void);
-// Repaint hint for a window covered by others; windows have no geometry here, so the answer is 0. No lock.
+// Repaint hint for a window that others may cover: 1 when a window over it that overlapped it at this process's
+// last call has closed, moved or changed its visibility since, else 0 (also when windows newly cover it). No lock.
 GX_API int32_t GxDoesWindowNeedUpdating(uintptr_t window);
 
 // ---- Populations ----

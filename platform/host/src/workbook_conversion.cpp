@@ -51,14 +51,14 @@ struct LoadingScope {
   ~LoadingScope() { core.loading_ = false; }
 };
 
+constexpr files::Grid kGrid{kRowCount, kColumnCount};
+
 // A cell the file holds past this host's grid would be lost: the file is refused instead.
 void checkGrid(const files::WorkbookFile& file, const std::filesystem::path& path) {
   for (const auto& sheet : file.sheets)
     for (const auto& cell : sheet.cells)
       if (cell.row >= kRowCount || cell.column >= kColumnCount)
-        throw files::FileError(path.string() + ": sheet '" + sheet.name + "' cell " + columnLetters(cell.column) +
-                               std::to_string(cell.row + 1) + " lies outside the grid of " +
-                               std::to_string(kColumnCount) + " columns and " + std::to_string(kRowCount) + " rows");
+        throw files::FileError(path.string() + ": " + files::outsideGridText(sheet.name, cell.row, cell.column, kGrid));
 }
 
 // The values of the cells a chart's reference names, row by row; none when the text names no cells.
@@ -156,7 +156,7 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
 // ---------------------------------------------------------------- Host's file operations
 
 Workbook& Host::openWorkbook(const std::filesystem::path& path) {
-  files::WorkbookFile file = files::readWorkbookFile(path);
+  files::WorkbookFile file = files::readWorkbookFile(path, kGrid);
   Workbook& book = loadWorkbook(*this, file, path.filename().string(), std::filesystem::absolute(path));
   for (WorkbookObserver* observer : std::vector(core().observers)) observer->workbookOpened(book);
   return book;

@@ -1,5 +1,6 @@
 #include "vexa/ui/windows.h"
 
+#include <QEvent>
 #include <QGuiApplication>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -10,18 +11,43 @@
 namespace vexa::ui {
 namespace {
 
-// The registry entry of one window, owned by the window.
+// The registry entry of one window, owned by the window: its title, place, visibility and activation follow
+// the window's.
 class Registration : public QObject {
  public:
-  Registration(QWidget& window, win::WindowHandle handle) : QObject(&window), handle_(handle) {
+  Registration(QWidget& window, win::WindowHandle handle) : QObject(&window), window_(window), handle_(handle) {
     setObjectName("vexa-window-registration");
     connect(&window, &QWidget::windowTitleChanged, this,
             [this](const QString& title) { win::setWindowTitle(handle_, title.toStdString()); });
+    window.installEventFilter(this);
+    updatePlacement();
   }
   ~Registration() override { win::unregisterWindow(handle_); }
   win::WindowHandle handle() const { return handle_; }
 
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched == &window_) {
+      switch (event->type()) {
+        case QEvent::Move:
+        case QEvent::Resize:
+        case QEvent::Show:
+        case QEvent::Hide: updatePlacement(); break;
+        case QEvent::WindowActivate: win::bringWindowToTop(handle_); break;
+        default: break;
+      }
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
  private:
+  void updatePlacement() {
+    const QRect frame = window_.frameGeometry();
+    win::setWindowPlacement(handle_, {frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()},
+                            window_.isVisible());
+  }
+
+  QWidget& window_;
   win::WindowHandle handle_;
 };
 

@@ -414,6 +414,19 @@ TEST_F(Demo, WindowServicesRegistryLockForegroundArrangementAndPointer) {
   child->setWindowTitle("Graph 1");
   const win::WindowHandle childHandle = registerWindow(*child, "VexaDemoChild");
   EXPECT_EQ(win::findWindow(std::nullopt, std::string_view("graph 1")), childHandle);
+  // Its entry follows where it stands and whether it shows.
+  child->setGeometry(40, 50, 300, 200);
+  child->show();
+  settle();
+  const QRect frame = child->frameGeometry();
+  EXPECT_EQ(win::windowInfo(childHandle)->rect,
+            (win::WindowRect{frame.left(), frame.top(), frame.left() + frame.width(), frame.top() + frame.height()}));
+  EXPECT_TRUE(win::windowInfo(childHandle)->visible);
+  child->move(60, 70);
+  settle();
+  EXPECT_EQ(win::windowInfo(childHandle)->rect.left, child->frameGeometry().left());
+  child->hide();
+  EXPECT_FALSE(win::windowInfo(childHandle)->visible);
   delete child;  // a window's entry goes with it; the frame's stays
   EXPECT_FALSE(win::windowExists(childHandle));
   EXPECT_EQ(windowOf(childHandle), nullptr);

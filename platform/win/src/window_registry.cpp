@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 #include "process_identity.h"
 #include "session_table.h"
@@ -24,13 +25,27 @@ struct WindowEntry {
   uint16_t titleLength;
   bool topmost;
   bool closePosted;  // WM_CLOSE waits for the window's program
+  bool visible;
+  int64_t zOrder;  // higher is nearer the top, within the window's band
+  WindowRect rect;
   char className[MaxWindowClassLength];
   char title[MaxWindowTitleLength];
 
   std::string_view classText() const { return {className, classLength}; }
+  bool above(const WindowEntry& other) const {
+    return std::pair(topmost, zOrder) > std::pair(other.topmost, other.zOrder);
+  }
   std::string_view titleText() const { return {title, titleLength}; }
   WindowInfo info() const {
-    return {handle, std::string(classText()), std::string(titleText()), static_cast<uint32_t>(processId), topmost};
+    WindowInfo window;
+    window.handle = handle;
+    window.className = classText();
+    window.title = titleText();
+    window.processId = static_cast<uint32_t>(processId);
+    window.topmost = topmost;
+    window.rect = rect;
+    window.visible = visible;
+    return window;
   }
   void setTitle(std::string_view text) {
     titleLength = static_cast<uint16_t>(std::min(text.size(), MaxWindowTitleLength));
@@ -41,7 +56,9 @@ struct WindowEntry {
 struct WindowTable {
   pthread_mutex_t mutex;
   WindowHandle lastHandle;
-  uint32_t used;  // entries below this index have been in use
+  uint32_t used;    // entries below this index have been in use
+  int64_t zTop;     // the last zOrder given to a window brought to the top
+  int64_t zBottom;  // the last zOrder given to a window sent to the bottom
   WindowEntry entries[WindowCount];
 };
 
@@ -99,6 +116,9 @@ WindowHandle registerWindow(std::string_view className, std::string_view title) 
   entry.setTitle(title);
   entry.topmost = false;
   entry.closePosted = false;
+  entry.visible = false;
+  entry.zOrder = ++t->zTop;
+  entry.rect = {};
   return entry.handle;
 }
 
@@ -115,6 +135,24 @@ bool setWindowTopmost(WindowHandle window, bool topmost) {
   WindowEntry* entry = t.find(window);
   if (entry == nullptr) return false;
   entry->topmost = topmost;
+  entry->zOrder = topmost ? ++t->zTop : --t->zBottom;
+  return true;
+}
+
+bool setWindowPlacement(WindowHandle window, const WindowRect& rect, bool visible) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->rect = rect;
+  entry->visible = visible;
+  return true;
+}
+
+bool bringWindowToTop(WindowHandle window) {
+  LockedTable t;
+  WindowEntry* entry = t.find(window);
+  if (entry == nullptr) return false;
+  entry->zOrder = ++t->zTop;
   return true;
 }
 
@@ -165,6 +203,19 @@ std::vector<WindowInfo> topLevelWindows() {
   LockedTable t;
   std::vector<WindowInfo> windows;
   for (const WindowEntry* entry : t.newestFirst()) windows.push_back(entry->info());
+  return windows;
+}
+
+std::vector<WindowInfo> windowsAbove(WindowHandle window) {
+  LockedTable t;
+  const WindowEntry* self = t.find(window);
+  if (self == nullptr) return {};
+  std::vector<const WindowEntry*> above;
+  for (const WindowEntry* entry : t.newestFirst())
+    if (entry->above(*self)) above.push_back(entry);
+  std::sort(above.begin(), above.end(), [](auto* a, auto* b) { return b->above(*a); });
+  std::vector<WindowInfo> windows;
+  for (const WindowEntry* entry : above) windows.push_back(entry->info());
   return windows;
 }
 

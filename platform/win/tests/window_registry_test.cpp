@@ -48,6 +48,39 @@ TEST(WindowRegistry, RegisterRetitleFindUnregister) {
   EXPECT_TRUE(windowExists(excel));
 }
 
+// The Z order: new windows and activated ones on top of their band, topmost windows above the others, a
+// window taken out of the topmost band at the bottom; places and visibility as their programs give them.
+TEST(WindowRegistry, WindowsKeepTheirPlaceAndZOrder) {
+  TestEnvironment environment;
+  const WindowHandle a = registerWindow("A", "a"), b = registerWindow("B", "b"), c = registerWindow("C", "c");
+  auto above = [](WindowHandle window) {
+    std::vector<WindowHandle> handles;
+    for (const WindowInfo& info : windowsAbove(window)) handles.push_back(info.handle);
+    return handles;
+  };
+  EXPECT_EQ(above(a), (std::vector<WindowHandle>{b, c}));  // nearest first
+  EXPECT_TRUE(above(c).empty());
+  EXPECT_TRUE(bringWindowToTop(a));
+  EXPECT_EQ(above(b), (std::vector<WindowHandle>{c, a}));
+  EXPECT_TRUE(setWindowTopmost(b, true));
+  EXPECT_EQ(above(a), (std::vector<WindowHandle>{b}));
+  EXPECT_TRUE(bringWindowToTop(c));
+  EXPECT_EQ(above(a), (std::vector<WindowHandle>{c, b}));
+  EXPECT_TRUE(setWindowTopmost(b, false));
+  EXPECT_EQ(above(b), (std::vector<WindowHandle>{a, c}));
+  EXPECT_TRUE(above(0x7FFFFFFF).empty());
+
+  EXPECT_FALSE(windowInfo(a)->visible);
+  EXPECT_TRUE(setWindowPlacement(a, {10, 20, 110, 220}, true));
+  EXPECT_EQ(windowInfo(a)->rect, (WindowRect{10, 20, 110, 220}));
+  EXPECT_TRUE(windowInfo(a)->visible);
+  EXPECT_TRUE(unregisterWindow(a));
+  EXPECT_FALSE(setWindowPlacement(a, {}, false));
+  EXPECT_FALSE(bringWindowToTop(a));
+  EXPECT_TRUE((WindowRect{0, 0, 10, 10}).intersects({9, 9, 20, 20}));
+  EXPECT_FALSE((WindowRect{0, 0, 10, 10}).intersects({10, 0, 20, 10}));  // right edge excluded
+}
+
 TEST(WindowRegistry, WindowsAreSeenAcrossProcessesAndGoWithTheirProcess) {
   TestEnvironment environment;
   ChildProcess child([](ChildProcess::Channel& channel) {

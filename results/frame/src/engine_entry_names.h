@@ -30,5 +30,6 @@
   RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \
   RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK_SetVaryDefaults)                                                                \
-  RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)
+  RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)                                                             \
+  RESULTS_ENGINE_ENTRY(VXK_SetClipboardWriter)
 // clang-format on

@@ -15,6 +15,7 @@
 #include <vexa/win/library.h>
 
 #include "engine_entry_names.h"
+#include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/results_store.h"

@@ -642,6 +642,10 @@ std::string FileBytes(const std::filesystem::path& file) {
 
 std::string ResultsFileBytes(const ResultsProgram& program) {
   FileImage image = ImageOf(program);
+  // Settings that every reader replaces by its defaults (a run without convergence monitoring leaves an
+  // interval of 0) are written as they will be read, so that a file read back is written again byte for byte.
+  CorrectHead(image);
+  CorrectWindowState(image);
   Writer io;
   io.missingPair = {image.defaults.DelimiterLeftPercent, image.defaults.DelimiterRightPercent};
   io.out.put(kResultsFileVersion);

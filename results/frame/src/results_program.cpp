@@ -9,6 +9,7 @@
 #include <ctime>
 #include <fstream>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
@@ -26,6 +27,12 @@ namespace vxkrslts {
 namespace {
 
 constexpr char kNone[] = "NONE";
+
+// The engine hands the text it collected for the clipboard (VXK4_SaveStringsForClipboard) to this program's.
+int32_t WriteEngineClipboard(int32_t /*ownerWindow*/, const char* text, int32_t length) {
+  vexa::ui::setClipboardText(std::string(text, static_cast<std::size_t>(length)));
+  return 1;
+}
 
 std::string WithBackslash(std::string directory) {
   if (directory.empty() || directory.back() != '\\') directory += '\\';
@@ -178,6 +185,7 @@ InitOutcome InitResultsProgram(ResultsProgram& program) {
   program.LibraryDirectory = WithBackslash(ReadIniString(kSuiteIni, "DIRECTORIES", "System"));
   if (!program.engine.load(Folder(program.LibraryDirectory)))
     outcome.status = program.engine.loaded() ? kEngineEntryMissing : kEngineNotLoaded;
+  RESULTS_ENGINE(program.engine, VXK_SetClipboardWriter, 0, &WriteEngineClipboard);
   // A second client's init attaches afresh: the attachment before it goes first, or the engine instance
   // (and the run's temp file) would outlive every process.
   if (program.EngineHandle != 0) RESULTS_ENGINE(program.engine, VXK_Free, int16_t(0), program.EngineHandle);

@@ -127,23 +127,49 @@ TEST_F(ResultsFileTest, NewFilesLayTheirFieldsOutInOrder) {
                                                             7));
 }
 
+// Also when the results on show hold settings that a reader replaces by its defaults: a run without
+// convergence monitoring leaves an interval of 0, one that tests every 5 iterations an interval of 5.
 TEST_F(ResultsFileTest, AFileReadBackIsWrittenAgainByteForByte) {
-  for (const int16_t resultsPresent : {0, 1}) {
-    ResultsProgram written;
-    fillResults(written, resultsPresent);
-    const auto file = folder / "run.SIM";
-    WriteResultsFile(written, file);
-    ResultsProgram read;
-    ReadResultsFile(read, file);
-    const std::string again = ResultsFileBytes(read), bytes = ReadAll(file);
-    EXPECT_EQ(again.size(), bytes.size()) << resultsPresent;
-    EXPECT_EQ(FirstDifference(again, bytes), bytes.size()) << resultsPresent;
-    EXPECT_EQ(read.lists.inputs[2].Name, "Cost é2");
-    EXPECT_EQ(read.lists.outputs[2].SimPairs[2].highPercent, 80);
-    EXPECT_EQ(read.stored.sheetTabs.at(0).windows[3].caption, "Summary Statistics");
-    EXPECT_EQ(read.stored.runStartTime, "10:11:12");
-    EXPECT_EQ(read.stored.listBySimulation, 1);
-    EXPECT_EQ(read.resultsAvailable, resultsPresent);
+  const struct {
+    const char* what;
+    std::function<void(ResultsProgram&)> change;
+  } cases[] = {
+      {"settings in range", [](ResultsProgram&) {}},
+      {"no convergence monitoring", [](ResultsProgram& p) { p.settings.convergenceInterval = 0; }},
+      {"a convergence test every 5 iterations",
+       [](ResultsProgram& p) {
+         p.settings.monitorConvergence = 1;
+         p.settings.convergenceInterval = 5;
+       }},
+      {"auto-stop past 5 %",
+       [](ResultsProgram& p) {
+         p.settings.autoStop = 1;
+         p.settings.convergencePercent = 10;
+       }},
+      {"a graph colour past the palette", [](ResultsProgram& p) { p.defaults.GraphColour[0] = 16; }},
+      {"a list target pair of 0 %", [](ResultsProgram& p) { p.lists.outputs[1].SimPairs[1] = {0, 90}; }},
+      {"a selected input that is gone", [](ResultsProgram& p) { p.stored.inputSelection[2] = 9; }},
+  };
+  for (const auto& c : cases) {
+    for (const int16_t resultsPresent : {0, 1}) {
+      SCOPED_TRACE(std::string(c.what) + (resultsPresent != 0 ? ", with results" : ""));
+      ResultsProgram written;
+      fillResults(written, resultsPresent);
+      c.change(written);
+      const auto file = folder / "run.SIM";
+      WriteResultsFile(written, file);
+      ResultsProgram read;
+      ReadResultsFile(read, file);
+      const std::string again = ResultsFileBytes(read), bytes = ReadAll(file);
+      EXPECT_EQ(again.size(), bytes.size());
+      EXPECT_EQ(FirstDifference(again, bytes), bytes.size());
+      EXPECT_EQ(read.lists.inputs[2].Name, "Cost é2");
+      EXPECT_EQ(read.lists.outputs[2].SimPairs[2].highPercent, 80);
+      EXPECT_EQ(read.stored.sheetTabs.at(0).windows[3].caption, "Summary Statistics");
+      EXPECT_EQ(read.stored.runStartTime, "10:11:12");
+      EXPECT_EQ(read.stored.listBySimulation, 1);
+      EXPECT_EQ(read.resultsAvailable, resultsPresent);
+    }
   }
 }
 

@@ -11,6 +11,7 @@
 #include <iterator>
 
 #include <vexa/automation/errors.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
@@ -24,6 +25,7 @@
 #include "results_program.h"
 #include "server.h"
 #include "version35_file.h"
+#include "vxk/function_list.h"
 #include "vxk/lifecycle.h"
 #include "vxk/vary_tables.h"
 
@@ -80,6 +82,26 @@ TEST_F(ServerTest, ASecondInitLetsGoOfTheFirstAttachment) {
   EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   EXPECT_FALSE(std::filesystem::exists(temp)) << temp;
+}
+
+// Text collected through the engine's clipboard export reaches this program's clipboard whole at mode 1.
+TEST_F(ServerTest, TheEnginesClipboardTextGoesOnTheProgramsClipboard) {
+  EXPECT_EQ(call(*server, "init"), Variant(int16_t(0)));
+  std::string directory = program.LibraryDirectory;
+  while (!directory.empty() && directory.back() == '\\') directory.pop_back();
+  const auto engine = vexa::win::Library::load(directory, "VXKLIB32.DLL");
+  const auto save = engine.bind<decltype(VXK4_SaveStringsForClipboard)>("VXK4_SaveStringsForClipboard");
+  vexa::ui::setClipboardText("before");
+  const std::string cell(20000, 'x');  // past the first block of the collection
+  for (const std::string& piece : {std::string("Mean\t"), cell, std::string("\r\n")})
+    ASSERT_EQ(save(program.EngineHandle, 0, piece.c_str(), 0), 0);
+  EXPECT_EQ(vexa::ui::clipboardText(), "before");  // nothing is handed over before mode 1
+  EXPECT_EQ(save(program.EngineHandle, 1, "", 0), 0);
+  EXPECT_EQ(vexa::ui::clipboardText(), "Mean\t" + cell + "\r\n");
+  // The collection went with it: the next one starts afresh.
+  ASSERT_EQ(save(program.EngineHandle, 0, "next", 0), 0);
+  EXPECT_EQ(save(program.EngineHandle, 1, "", 0), 0);
+  EXPECT_EQ(vexa::ui::clipboardText(), "next");
 }
 
 TEST_F(ServerTest, InitReportsAnEngineItCannotLoad) {

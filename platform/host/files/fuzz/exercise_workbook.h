@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -77,8 +78,24 @@ inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::
   const std::filesystem::path path = folder / name;
   std::ofstream(path, std::ios::binary | std::ios::trunc)
       .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  // Read again inside a grid of a few cells, which stops at the first cell past it: that read ends as the
+  // whole read does when every cell fits, and names a cell past the grid when one does not.
+  constexpr Grid kSmallGrid{4, 3};
+  std::optional<WorkbookFile> small;
+  std::string smallError;
+  try {
+    small = readWorkbookFile(path, kSmallGrid);
+  } catch (const FileError& e) {
+    smallError = e.what();
+  }
   try {
     const WorkbookFile book = readWorkbookFile(path);
+    bool fits = true;
+    for (const auto& sheet : book.sheets)
+      for (const auto& cell : sheet.cells) fits = fits && cell.row < kSmallGrid.rows && cell.column < kSmallGrid.columns;
+    Require(small.has_value() == fits);
+    if (!fits) Require(smallError.find(" lies outside the grid of 3 columns and 4 rows") != std::string::npos);
+    if (small) Require(small->sheets.size() == book.sheets.size() && small->sheets[0].cells.size() == book.sheets[0].cells.size());
     Require(!book.sheets.empty());
     for (const auto& sheet : book.sheets) {
       Require(sheet.cells.size() <= kMaxCells);
@@ -95,6 +112,7 @@ inline void ExerciseWorkbookBytes(std::string_view data, const std::filesystem::
     }
   } catch (const FileError& e) {
     Require(std::string_view(e.what()).starts_with(path.string() + ": "));
+    Require(!small);
   }
 }
 

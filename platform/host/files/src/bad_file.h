@@ -7,6 +7,8 @@
 #include <stdexcept>
 #include <string>
 
+#include "vexa/files/workbook_file.h"
+
 namespace vexa::files {
 
 class BadFile : public std::runtime_error {
@@ -17,8 +19,8 @@ class BadFile : public std::runtime_error {
 // Bounds on what a file may ask for: Excel's grid, and caps on what is kept of a workbook and on the parts
 // read to get there, so that a small file cannot make us allocate without limit. Each is checked before the
 // memory it guards is taken.
-inline constexpr uint32_t kMaxRows = 1048576;
-inline constexpr uint32_t kMaxColumns = 16384;
+inline constexpr uint32_t kMaxRows = Grid{}.rows;
+inline constexpr uint32_t kMaxColumns = Grid{}.columns;
 inline constexpr uint64_t kMaxCells = 4'194'304;         // cells with content, in the whole workbook
 inline constexpr uint64_t kMaxTextBytes = 256ull << 20;  // text of every cell (value and formula), in all
 inline constexpr uint64_t kMaxPartBytes = 256ull << 20;  // one part of a package expanded, or a .csv file

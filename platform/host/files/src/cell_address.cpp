@@ -58,4 +58,9 @@ std::optional<CellArea> parseArea(std::string_view text) {
   return CellArea{*first, *last};
 }
 
+std::string outsideGridText(std::string_view sheet, uint32_t row, uint32_t column, Grid grid) {
+  return "sheet '" + std::string(sheet) + "' cell " + cellName(row, column) + " lies outside the grid of " +
+         std::to_string(grid.columns) + " columns and " + std::to_string(grid.rows) + " rows";
+}
+
 }  // namespace vexa::files

@@ -45,7 +45,7 @@ void interpret(std::string field, CellRecord& cell) {
 
 }  // namespace
 
-WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
+WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid) {
   if (content.starts_with("\xEF\xBB\xBF")) content.remove_prefix(3);
   // Text that is not UTF-8 comes from a Windows program: read it as Windows-1252.
   std::string converted;
@@ -63,6 +63,7 @@ WorkbookFile readCsv(std::string_view content, const std::string& sheetName) {
     if (column >= kMaxColumns)
       throw BadFile("line " + std::to_string(line) + " has more fields than a sheet has columns");
     if (!field.empty()) {
+      if (row >= grid.rows || column >= grid.columns) throw BadFile(outsideGridText(sheetName, row, column, grid));
       CellRecord cell;
       cell.row = row;
       cell.column = uint16_t(column);

@@ -19,7 +19,7 @@ constexpr std::string_view kOdsMimeType = "application/vnd.oasis.opendocument.sp
 
 class OdsReader {
  public:
-  explicit OdsReader(const XmlPart& xml) : xml_(xml) {}
+  OdsReader(const XmlPart& xml, Grid grid) : xml_(xml), grid_(grid) {}
 
   WorkbookFile read() {
     collectHiddenStyles();
@@ -94,6 +94,9 @@ class OdsReader {
       if (readCell(node, cell, arraySpan)) {
         if (uint64_t(column) + columns > kMaxColumns || uint64_t(row_) + repeat > kMaxRows)
           throw BadFile("table '" + sheet.name + "' has content beyond the last row or column");
+        if (uint64_t(column) + columns > grid_.columns || uint64_t(row_) + repeat > grid_.rows)
+          throw BadFile(outsideGridText(sheet.name, std::max(row_, std::min(row_ + repeat - 1, grid_.rows)),
+                                        std::max(column, std::min(column + columns - 1, grid_.columns)), grid_));
         // The copies of a repeated cell share its text, which counts once.
         budget_.addCells(uint64_t(columns) * repeat, cell.formula.size());
         budget_.addText(valueTextBytes(cell.value));
@@ -218,6 +221,7 @@ class OdsReader {
   }
 
   const XmlPart& xml_;
+  Grid grid_;
   WorkbookFile book_;
   std::set<std::string, std::less<>> hiddenStyles_;
   uint32_t row_ = 0;  // the row being read in the current table
@@ -233,9 +237,9 @@ bool isOdsPackage(const ZipReader& zip) {
   return *mimeType == kOdsMimeType;
 }
 
-WorkbookFile readOds(const ZipReader& zip) {
+WorkbookFile readOds(const ZipReader& zip, Grid grid) {
   XmlPart xml(zip.read("content.xml"), "content.xml");
-  return OdsReader(xml).read();
+  return OdsReader(xml, grid).read();
 }
 
 }  // namespace vexa::files

@@ -1,4 +1,5 @@
-// The format readers behind readWorkbookFile. They throw BadFile.
+// The format readers behind readWorkbookFile. They throw BadFile, also at the first cell with content
+// outside `grid`.
 #pragma once
 
 #include <string>
@@ -11,14 +12,14 @@ namespace vexa::files {
 
 // True when the package's content types name a spreadsheet workbook.
 bool isXlsxPackage(const ZipReader& zip);
-WorkbookFile readXlsx(const ZipReader& zip);
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid);
 
 // True when the archive's mimetype part names an OpenDocument spreadsheet.
 bool isOdsPackage(const ZipReader& zip);
-WorkbookFile readOds(const ZipReader& zip);
+WorkbookFile readOds(const ZipReader& zip, Grid grid);
 
 // One sheet named `sheetName` from comma-separated text.
-WorkbookFile readCsv(std::string_view content, const std::string& sheetName);
+WorkbookFile readCsv(std::string_view content, const std::string& sheetName, Grid grid);
 
 // The text a cell's value keeps (none for a value that is not text).
 inline uint64_t valueTextBytes(const CellValue& value) {

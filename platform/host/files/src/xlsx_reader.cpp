@@ -9,6 +9,7 @@
 #include "number_text.h"
 #include "readers.h"
 #include "xlsx_charts.h"
+#include "xlsx_grid_scan.h"
 #include "xlsx_text.h"
 #include "xml_part.h"
 
@@ -109,8 +110,9 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
 
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget)
-      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget) {}
+  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget,
+              Grid grid)
+      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget), grid_(grid) {}
 
   void read() {
     auto root = xml_.root();
@@ -227,6 +229,8 @@ class SheetReader {
       }
     }
     if (!hasFormula && std::holds_alternative<Empty>(cell.value)) return;
+    if (address.row >= grid_.rows || address.column >= grid_.columns)
+      throw BadFile(outsideGridText(sheet_.name, address.row, address.column, grid_));
     const bool shared = type == "s";  // its text counted once with the shared strings
     budget_.addCells(1, shared ? cell.formula.size() : cellTextBytes(cell));
     sheet_.cells.push_back(std::move(cell));
@@ -236,6 +240,7 @@ class SheetReader {
   const std::vector<Text>& strings_;
   SheetRecord& sheet_;
   ContentBudget& budget_;
+  Grid grid_;
   std::map<uint32_t, size_t> sharedMasters_;                  // shared formula index -> cell holding its text
   std::vector<std::pair<size_t, uint32_t>> sharedFollowers_;  // cell -> shared formula index
 };
@@ -273,7 +278,7 @@ bool isXlsxPackage(const ZipReader& zip) {
   return false;
 }
 
-WorkbookFile readXlsx(const ZipReader& zip) {
+WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
   std::string workbookPart = "xl/workbook.xml";
   const Relationships packageRels = readRelationships(zip, "");
   if (const auto* office = findType(packageRels, "officeDocument")) workbookPart = office->part;
@@ -292,8 +297,10 @@ WorkbookFile readXlsx(const ZipReader& zip) {
     sheet.hidden = state == "hidden" || state == "veryHidden";
     auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
-    XmlPart sheetXml(zip.read(rel->second.part), rel->second.part);
-    SheetReader(sheetXml, sharedStrings, sheet, budget).read();
+    SheetGridScan gridScan(sheet.name, grid);
+    XmlPart sheetXml(zip.read(rel->second.part, [&](std::string_view text) { gridScan.scan(text); }),
+                     rel->second.part);
+    SheetReader(sheetXml, sharedStrings, sheet, budget, grid).read();
     readSheetCharts(zip, rel->second.part, sheet, budget);
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");

@@ -32,7 +32,7 @@ bool ZipReader::contains(std::string_view name) const {
   return zip_name_locate(archive_, std::string(name).c_str(), ZIP_FL_NOCASE) >= 0;
 }
 
-std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
+std::optional<std::string> ZipReader::tryRead(std::string_view name, const Watch& watch) const {
   const std::string part(name);
   zip_int64_t index = zip_name_locate(archive_, part.c_str(), ZIP_FL_NOCASE);
   if (index < 0) return std::nullopt;
@@ -44,22 +44,34 @@ std::optional<std::string> ZipReader::tryRead(std::string_view name) const {
     throw BadFile("part " + part + " is too large (" + std::to_string(stat.size) + " bytes)");
   std::unique_ptr<zip_file_t, int (*)(zip_file_t*)> file(zip_fopen_index(archive_, zip_uint64_t(index), 0), zip_fclose);
   if (!file) throw BadFile("cannot open part " + part + " (" + std::string(zip_strerror(archive_)) + ")");
-  std::string content(size_t(stat.size), '\0');
-  zip_int64_t got = zip_fread(file.get(), content.data(), content.size());
+  // Expanded piece by piece into a buffer whose pages are touched only as they fill, so that a watcher that
+  // stops the read early leaves the rest of a large part unexpanded and unallocated.
+  const size_t size = size_t(stat.size);
+  constexpr size_t kPiece = 1 << 20;
+  std::string content;
+  content.reserve(size);
+  std::string piece(std::min(size, kPiece), '\0');
+  zip_int64_t got = 0;
+  while (content.size() < size) {
+    got = zip_fread(file.get(), piece.data(), std::min(piece.size(), size - content.size()));
+    if (got <= 0) break;
+    content.append(piece.data(), size_t(got));
+    if (watch) watch(content);
+  }
   // One byte more than announced must not be there: a short or long read means a damaged archive. The
   // library reports a short read as no error at all.
   char extra = 0;
-  const zip_int64_t more = got == zip_int64_t(content.size()) ? zip_fread(file.get(), &extra, 1) : 0;
+  const zip_int64_t more = got >= 0 && content.size() == size ? zip_fread(file.get(), &extra, 1) : 0;
   if (got < 0 || more < 0)
     throw BadFile("damaged part " + part + " in the zip archive (" + std::string(zip_file_strerror(file.get())) + ")");
-  if (got != zip_int64_t(content.size()) || more != 0)
+  if (content.size() != size || more != 0)
     throw BadFile("damaged part " + part + " in the zip archive (" + (more != 0 ? std::string("longer") : "shorter") +
-                  " than its recorded size of " + std::to_string(content.size()) + " bytes)");
+                  " than its recorded size of " + std::to_string(size) + " bytes)");
   return content;
 }
 
-std::string ZipReader::read(std::string_view name) const {
-  auto content = tryRead(name);
+std::string ZipReader::read(std::string_view name, const Watch& watch) const {
+  auto content = tryRead(name, watch);
   if (!content) throw BadFile("missing part " + std::string(name));
   return std::move(*content);
 }

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -22,8 +23,10 @@ class ZipReader {
 
   bool contains(std::string_view name) const;  // part names compare without case, as in a package
   // The whole part, checked against kMaxPartBytes and its CRC; nullopt when absent. Throws BadFile.
-  std::optional<std::string> tryRead(std::string_view name) const;
-  std::string read(std::string_view name) const;  // throws BadFile when absent
+  // `watch`, when given, sees the part expanded so far after each piece, and may throw to stop the read there.
+  using Watch = std::function<void(std::string_view expandedSoFar)>;
+  std::optional<std::string> tryRead(std::string_view name, const Watch& watch = {}) const;
+  std::string read(std::string_view name, const Watch& watch = {}) const;  // throws BadFile when absent
 
  private:
   zip* archive_ = nullptr;

@@ -10,7 +10,9 @@
 #include <fstream>
 #include <map>
 
+#include "bad_file.h"
 #include "test_support.h"
+#include "xlsx_grid_scan.h"
 #include "zip_archive.h"
 
 namespace vexa::files::test {
@@ -268,26 +270,30 @@ TEST(DamagedFiles, CraftedFilesAreRefusedWithinBoundedMemory) {
   }
 }
 
-// Kilobyte files whose one long text shows in thousands of cells: the cells share the text, which is held
-// and counted once, so reading takes about the text's size (a copy per cell would take gigabytes). Read in
-// a child process, which reports how far its resident memory grew.
-void ReadAndReportGrowth(const std::filesystem::path& path) {
+// In a child process: reads the file and reports how far its resident memory grew, after "cells N" when the
+// file was read (exit 0), after the reader's message when not (exit 1).
+void ReadAndReportGrowth(const std::filesystem::path& path, Grid grid = {}) {
   auto residentKb = [](const char* field) {
     std::ifstream status("/proc/self/status");
     for (std::string line; std::getline(status, line);)
       if (line.starts_with(field)) return std::stol(line.substr(std::strlen(field)));
     return 0l;
   };
+  std::ofstream("/proc/self/clear_refs") << "5";  // the peak starts from here, not from the parent's
   const long before = residentKb("VmRSS:");
+  auto grown = [&] { return (residentKb("VmHWM:") - before) >> 10; };
   try {
-    const WorkbookFile book = readWorkbookFile(path);
-    std::fprintf(stderr, "cells %zu grew %ld MB", book.sheets[0].cells.size(), (residentKb("VmHWM:") - before) >> 10);
+    const WorkbookFile book = readWorkbookFile(path, grid);
+    std::fprintf(stderr, "cells %zu grew %ld MB", book.sheets[0].cells.size(), grown());
   } catch (const FileError& e) {
-    std::fputs(e.what(), stderr);
+    std::fprintf(stderr, "%s grew %ld MB", e.what(), grown());
     std::exit(1);
   }
   std::exit(0);
 }
+
+// Kilobyte files whose one long text shows in thousands of cells: the cells share the text, which is held
+// and counted once, so reading takes about the text's size (a copy per cell would take gigabytes).
 
 TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
   const std::string million(1 << 20, 'x');
@@ -318,6 +324,146 @@ TEST(DamagedFiles, OneTextInManyCellsIsHeldOnce) {
     EXPECT_EXIT(ReadAndReportGrowth(path), ::testing::ExitedWithCode(0),
                 testing::ContainsRegex(c.fault + "grew [0-5]?[0-9] MB"));
   }
+}
+
+// The grid of a host smaller than Excel's.
+constexpr Grid kHostGrid{65536, 256};
+
+std::string outsideHostGrid(const std::string& cell, const std::string& sheet = "S") {
+  return "sheet '" + sheet + "' cell " + cell + " lies outside the grid of 256 columns and 65536 rows";
+}
+
+// Sheets at and past the edge of the host's grid. Only cells that are kept count: formatting, a number's empty
+// value, a data table's formula, comments and character data do not.
+struct GridCase {
+  const char* what;
+  std::string sheetData;
+  const char* refused;  // the cell named, or nullptr when the sheet is read
+};
+
+std::vector<GridCase> gridCases() {
+  std::string rowsWithoutNumbers, cellsWithoutColumns = "<row>";
+  for (int i = 0; i < 65537; ++i) rowsWithoutNumbers += "<row><c><v>1</v></c></row>";
+  for (int i = 0; i < 257; ++i) cellsWithoutColumns += "<c><v>1</v></c>";
+  return {
+      {"the last cell", "<row r=\"65536\"><c r=\"IV65536\"><v>1</v></c></row>", nullptr},
+      {"a row past the grid", "<row r=\"9\"><c r=\"A9\"><v>1</v></c></row><row r=\"65537\"><c r=\"A65537\"><v>2</v></c></row>",
+       "A65537"},
+      {"rows without numbers", rowsWithoutNumbers, "A65537"},
+      {"cells without columns", cellsWithoutColumns + "</row>", "IW1"},
+      {"a formula", "<row r=\"5\"><c r=\"IW5\"><f>1+1</f></c></row>", "IW5"},
+      {"inline text", "<row r=\"70000\"><c r=\"B70000\" t=\"inlineStr\"><is><t>x</t></is></c></row>", "B70000"},
+      {"a text value", "<row r=\"70000\"><c r=\"D70000\" t=\"str\"><v></v></c></row>", "D70000"},
+      {"'>' in an attribute", "<row r=\"70000\"><c s=\">\" r=\"C70000\"><v>1</v></c></row>", "C70000"},
+      {"formatting only",
+       "<row r=\"70000\"><c r=\"A70000\" s=\"1\"/><c r=\"B70000\"><v></v></c><c r=\"C70000\" t=\"inlineStr\">"
+       "<v>1</v></c></row><row r=\"1048576\" ht=\"20\" customHeight=\"1\"/>",
+       nullptr},
+      {"a data table", "<row r=\"70000\"><c r=\"A70000\"><f t=\"dataTable\" ref=\"A70000:B70001\" dt2D=\"1\"/></c></row>",
+       nullptr},
+      {"a comment and character data",
+       "<!-- <row r=\"70000\"><c r=\"A70000\"><v>1</v></c></row> --><row r=\"1\"><c r=\"A1\" t=\"str\"><v>"
+       "<![CDATA[<row r=\"70000\"><c r=\"A70000\"><v>1</v></c></row>]]></v></c></row>",
+       nullptr},
+  };
+}
+
+TEST(GridEdge, ACellWithContentPastTheGridIsRefusedByItsName) {
+  TempDir dir;
+  const auto path = dir / "edge.xlsx";
+  for (const auto& c : gridCases()) {
+    SCOPED_TRACE(c.what);
+    writeBytes(path, zipOf(xlsxParts(c.sheetData)));
+    EXPECT_NO_THROW(readWorkbookFile(path));  // inside Excel's grid
+    try {
+      readWorkbookFile(path, kHostGrid);
+      EXPECT_EQ(c.refused, nullptr);
+    } catch (const FileError& e) {
+      ASSERT_NE(c.refused, nullptr) << e.what();
+      EXPECT_EQ(std::string(e.what()), path.string() + ": " + outsideHostGrid(c.refused));
+    }
+  }
+  // The other formats stop at the same place.
+  std::string lines;
+  for (int i = 0; i < 65537; ++i) lines += "1\n";
+  const DamagedCase others[] = {
+      {"long.csv", lines, outsideHostGrid("A65537", "long")},
+      {"wide.csv", std::string(256, ',') + "x\n", outsideHostGrid("IW1", "wide")},
+      {"long.ods",
+       zipOf(odsParts("<table:table-row table:number-rows-repeated=\"65530\"><table:table-cell/></table:table-row>"
+                      "<table:table-row table:number-rows-repeated=\"9\"><table:table-cell office:value-type=\"float\""
+                      " office:value=\"1\"/></table:table-row>")),
+       outsideHostGrid("A65537", "T")},
+  };
+  for (const auto& c : others) {
+    SCOPED_TRACE(c.fileName);
+    writeBytes(dir / c.fileName, c.bytes);
+    EXPECT_NO_THROW(readWorkbookFile(dir / c.fileName));
+    try {
+      readWorkbookFile(dir / c.fileName, kHostGrid);
+      ADD_FAILURE() << "read";
+    } catch (const FileError& e) {
+      EXPECT_THAT(e.what(), testing::EndsWith(": " + c.fault));
+    }
+  }
+}
+
+// The look at a sheet's text as it is expanded answers the same whatever pieces the text comes in.
+TEST(GridEdge, TheLookAtTheExpandingTextAnswersAlikeForAnyPieces) {
+  for (const auto& c : gridCases()) {
+    const std::string text = std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData>" + c.sheetData +
+                             "</sheetData><sheetData><row r=\"70000\"><c r=\"A70000\"><v>1</v></c></row></sheetData>"
+                             "</worksheet>";
+    for (size_t piece : {size_t(1), size_t(7), text.size()}) {
+      SCOPED_TRACE(std::string(c.what) + ", pieces of " + std::to_string(piece));
+      SheetGridScan scan("S", kHostGrid);
+      std::string refusal;
+      try {
+        for (size_t size = piece; size < text.size() + piece; size += piece)
+          scan.scan(std::string_view(text).substr(0, std::min(size, text.size())));
+      } catch (const BadFile& e) {
+        refusal = e.what();
+      }
+      EXPECT_EQ(refusal, c.refused ? outsideHostGrid(c.refused) : "");
+    }
+  }
+}
+
+// The part of the sheet overwritten with a wrong checksum: a read to the part's end finds it damaged.
+std::string withWrongChecksum(std::string zip, const std::string& part) {
+  auto spoil = [&](std::string_view signature, size_t crcAt, size_t nameLengthAt, size_t nameAt) {
+    for (size_t at = zip.find(signature); at != std::string::npos; at = zip.find(signature, at + 4)) {
+      const size_t length = uint8_t(zip[at + nameLengthAt]) | uint8_t(zip[at + nameLengthAt + 1]) << 8;
+      if (zip.compare(at + nameAt, length, part) == 0) zip[at + crcAt] ^= 0x5A;
+    }
+  };
+  spoil(std::string_view("PK\x03\x04", 4), 14, 26, 30);
+  spoil(std::string_view("PK\x01\x02", 4), 16, 28, 46);
+  return zip;
+}
+
+// A sheet of a million rows stops at its first row past the grid: the rest of its part is neither expanded
+// (its wrong checksum is not found) nor parsed, so the read grows by a few megabytes, not hundreds.
+TEST(GridEdge, AMillionRowsStopAtTheFirstRowPastTheGrid) {
+  TempDir dir;
+  const auto path = dir / "million.xlsx";
+  {
+    std::string rows;
+    for (int r = 1; r <= 1'000'000; ++r) {
+      const std::string n = std::to_string(r);
+      rows += "<row r=\"" + n + "\"><c r=\"A" + n + "\"><v>" + n + "</v></c></row>";
+    }
+    writeBytes(path, withWrongChecksum(zipOf(xlsxParts(rows)), "xl/worksheets/sheet1.xml"));
+  }
+  try {
+    readWorkbookFile(path);
+    ADD_FAILURE() << "read";
+  } catch (const FileError& e) {
+    EXPECT_THAT(e.what(), testing::HasSubstr("damaged part xl/worksheets/sheet1.xml"));
+  }
+  EXPECT_EXIT(ReadAndReportGrowth(path, kHostGrid), ::testing::ExitedWithCode(1),
+              testing::AllOf(testing::HasSubstr(path.string() + ": " + outsideHostGrid("A65537") + " grew "),
+                             testing::ContainsRegex(" grew [0-9] MB$")));
 }
 
 TEST(DamagedFiles, MissingFileIsNamed) {

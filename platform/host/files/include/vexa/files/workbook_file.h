@@ -122,10 +122,20 @@ class FileError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// The rows and columns a workbook's cells may fill: Excel's by default, a program's own when smaller.
+struct Grid {
+  uint32_t rows = 1048576;
+  uint32_t columns = 16384;
+};
+
+// "sheet 'S' cell A65537 lies outside the grid of 256 columns and 65536 rows"
+std::string outsideGridText(std::string_view sheet, uint32_t row, uint32_t column, Grid grid);
+
 // Reads .xlsx, .ods or .csv (chosen by content, then by extension). Throws FileError, also for a workbook
 // past what can be read (cells, text, size of its parts), a formula past Excel's limits or text that is not
-// UTF-8, before the memory such a file would ask for is taken.
-WorkbookFile readWorkbookFile(const std::filesystem::path& path);
+// UTF-8, before the memory such a file would ask for is taken. A cell with content outside `grid` stops the
+// read where it stands: a sheet part of an .xlsx file is not even expanded past it.
+WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid = {});
 
 // Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, charts.
 // Writes a temporary file beside the target and renames it over the target only when complete.
