@@ -46,6 +46,7 @@ class AnalysisOverStoredRunTest : public vxk::testing::StoredRunTest,
       outputs[0][1][t] = (inputs[0][3][t] > 0.88F ? 10.0F : 0.0F) + 0.1F * inputs[0][3][t];
     }
     runSimulations(outputs, inputs);
+    stored_ = {outputs[0], inputs[0]};
     lists_.OutputCount = 2;
     lists_.InputCount = kInputs;
     lists_.outputs.resize(3);
@@ -83,8 +84,29 @@ class AnalysisOverStoredRunTest : public vxk::testing::StoredRunTest,
                                           percentiles);
   }
 
+  // Spearman's coefficient of two of the stored series (no ties among these continuous values).
+  static double RankCorrelation(const std::vector<float>& a, const std::vector<float>& b) {
+    const auto ranks = [](const std::vector<float>& x) {
+      std::vector<std::size_t> order(x.size());
+      for (std::size_t i = 0; i < order.size(); ++i) order[i] = i;
+      std::sort(order.begin(), order.end(), [&](std::size_t i, std::size_t j) { return x[i] < x[j]; });
+      std::vector<double> rank(x.size());
+      for (std::size_t k = 0; k < order.size(); ++k) rank[order[k]] = static_cast<double>(k);
+      return rank;
+    };
+    const std::vector<double> ra = ranks(a), rb = ranks(b);
+    const double n = static_cast<double>(a.size()), mean = (n - 1) / 2;
+    double sab = 0, saa = 0;
+    for (std::size_t i = 0; i < ra.size(); ++i) {
+      sab += (ra[i] - mean) * (rb[i] - mean);
+      saa += (ra[i] - mean) * (ra[i] - mean);
+    }
+    return sab / saa;
+  }
+
   NumberTexts texts_;
   ResultLists lists_;
+  std::pair<std::vector<std::vector<float>>, std::vector<std::vector<float>>> stored_;  // outputs, inputs
 };
 
 TEST_F(AnalysisOverStoredRunTest, TheRankingFollowsTheWeightsWithTheAnalyticCoefficients) {
@@ -106,8 +128,12 @@ TEST_F(AnalysisOverStoredRunTest, TheRankingFollowsTheWeightsWithTheAnalyticCoef
     EXPECT_EQ(grid.text(2, row), "In" + std::to_string(input));
     const double b = kWeights[input - 1] / std::sqrt(variance);
     const double rank = 6 / std::numbers::pi * std::asin(b / 2);
+    // Within sampling error of the analytic values (4 standard errors), and the sample's own coefficient
+    // to the grid's 3 decimals.
     EXPECT_NEAR(analysis.cellValue(grid.text(4, row)), b, 0.03);
-    EXPECT_NEAR(analysis.cellValue(grid.text(5, row)), rank, 0.03);
+    EXPECT_NEAR(analysis.cellValue(grid.text(5, row)), rank, 4 / std::sqrt(double(kIterations)));
+    EXPECT_NEAR(analysis.cellValue(grid.text(5, row)),
+                RankCorrelation(stored_.first[0], stored_.second[static_cast<std::size_t>(input - 1)]), 0.0005);
   }
   EXPECT_EQ(grid.text(2, kInputs + 1), "R-Squared=");
   EXPECT_NEAR(analysis.cellValue(grid.text(4, kInputs + 1)), 1 - kNoise * kNoise / variance, 0.02);
