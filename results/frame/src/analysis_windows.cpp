@@ -400,7 +400,22 @@ void RedrawTornadoGraph(ResultsProgram& program, GraphWindow& graph) {
   if (program.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
       (area.width() != graph.control().pixelWidth() || area.height() != graph.control().pixelHeight()))
     graph.resizeControl(area.width(), area.height());
-  DrawTornado(program, graph, false, {});
+  // A graph restored or copied without its bars takes them from its output's ranking again.
+  std::vector<std::vector<float>> values;
+  graphs::ResultGraphRecord& r = GraphDefinition(program, graph.graphIndex());
+  if (graph.control().values.size() < 3 && r.variableNumber >= 1 && r.variableNumber <= program.lists.OutputCount) {
+    const int32_t simulations = std::max(1, program.SimulationCount);
+    EnsureSensitivities(program, r.variableNumber);
+    const int16_t measure = r.sensitivityMeasure == 2 ? 2 : 1;
+    RankForMeasure(program, (r.variableNumber - 1) * simulations + r.simIndex, measure, false);
+    int mode = 0;
+    if (!graphs::PrepareTornadoGraph(mode, r, RankingSource(program, r.variableNumber, r.simIndex + 1),
+                                     GraphDataOf(program), values))
+      values.clear();
+    r.pointCount = values.empty() ? 0 : static_cast<int32_t>(values[0].size());
+    r.yMax = static_cast<float>(r.pointCount);
+  }
+  DrawTornado(program, graph, false, values);
 }
 
 bool SwitchTornadoMeasure(ResultsProgram& program, GraphWindow& graph, int16_t measure) {

@@ -169,15 +169,15 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   const double f = 1 + (window.sizeRatio - 1) * 0.3;
   const double scale = std::pow(10.0, r.xScalePower);
 
-  // The bar values: a preparation's, or those the control keeps from the last draw.
+  // The bar values: a preparation's when given, else those the control keeps from the last draw.
   const int bars = std::max(0, r.pointCount);
   std::vector<std::vector<double>> values(3, std::vector<double>(static_cast<std::size_t>(bars) + 1, 0.0));
   for (int set = kNegativeSet; set <= kPositiveSet; ++set)
     for (int p = 1; p <= bars; ++p) {
       const auto& given = barValues.size() == 2 ? barValues[static_cast<std::size_t>(set - 1)] : std::vector<float>{};
       values[static_cast<std::size_t>(set)][static_cast<std::size_t>(p)] =
-          newGraph && static_cast<std::size_t>(p) <= given.size() ? given[static_cast<std::size_t>(p - 1)]
-                                                                   : control.xValue(set, p) * scale;
+          static_cast<std::size_t>(p) <= given.size() ? given[static_cast<std::size_t>(p - 1)]
+                                                      : control.xValue(set, p) * scale;
     }
 
   control.backgroundColor = r.backgroundColor;

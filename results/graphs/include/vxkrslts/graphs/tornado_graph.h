@@ -47,8 +47,8 @@ std::string SelectionList(const std::vector<int32_t>& inputs);
 bool PrepareTornadoGraph(int& mode, ResultGraphRecord& record, const TornadoSource& source, const GraphData& data,
                          std::vector<std::vector<float>>& barValues);
 
-// Draws the graph of the record into the window's control: the bar values of a preparation (`newGraph`), or
-// for a redraw those the control keeps. Sets the window's caption.
+// Draws the graph of the record into the window's control: the bar values of a preparation when given, else
+// those the control keeps; a new graph starts on the value axis -1 to 1. Sets the window's caption.
 void DrawSensitivityGraph(ResultGraphRecord& record, GraphWindow& window, const GraphData& data, bool newGraph,
                           const std::vector<std::vector<float>>& barValues = {});
 
