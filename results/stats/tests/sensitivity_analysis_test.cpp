@@ -198,6 +198,34 @@ struct ScriptedScenarios : ScenarioEngine {
   }
 };
 
+TEST(SensitivityGrid, TwoSimulationsGiveAPairOfColumnsPerOutputAndSimulation) {
+  const NumberTexts texts;
+  ResultLists lists = Lists(2, 2);
+  ScriptedEngine engine;
+  engine.used = 2;
+  engine.regression = {0.2, -0.6};
+  engine.correlation = {0.3, -0.5};
+  const AnalysisShape shape{.simulations = 2};
+  SensitivityAnalysis analysis(texts);
+  analysis.CalcSensitivities(lists, engine, shape, false);
+  const TextGrid& grid = analysis.grid;
+  ASSERT_EQ(grid.maxCols(), 2 * 4 + 4);
+  EXPECT_EQ(grid.text(4, 0), "B1 / Out1 (Sim#1)\nRegression");
+  EXPECT_EQ(grid.text(7, 0), "B1 / Out1 (Sim#2)\nCorrelation");
+  EXPECT_EQ(grid.text(8, 0), "B2 / Out2 (Sim#1)\nRegression");
+  EXPECT_EQ(analysis.outputList, (std::vector<std::string>{"B1/ Out1 (Sim #1)", "B1/ Out1 (Sim #2)",
+                                                           "B2/ Out2 (Sim #1)", "B2/ Out2 (Sim #2)"}));
+  EXPECT_EQ(SensitivityAnalysis::EntryOutput(3, 2), 2);
+  ASSERT_TRUE(analysis.ShowSensitivityRanking(lists, 3, shape, false));
+  EXPECT_EQ(grid.text(0, 0), "Rank\n for \nB2");
+  EXPECT_EQ(grid.text(10, 1), "-0.6");
+  ScriptedScenarios scenarios;
+  ScenarioAnalysis scenario(texts);
+  scenario.CalcScenarios(lists, scenarios, shape);
+  EXPECT_EQ(scenario.grid.maxCols(), 9 * 4 + 2);
+  EXPECT_EQ(scenario.grid.text(12, 0), "B1 / Out1 (Sim#2)\nActual");
+}
+
 TEST(ScenarioGrid, OnlyInputsBeyondHalfAStandardDeviationShowAndUndefinedScenariosAreSkipped) {
   const NumberTexts texts;
   ResultLists lists = Lists(1, 4);
