@@ -44,6 +44,8 @@ constexpr char kResultsExtension[] = ".vxr";
 constexpr int32_t kSimulations = 1;
 constexpr int32_t kIterations = 100;
 constexpr int32_t kLatinHypercube = 3;
+// The samples of the inputs marked with VexaCollect() are kept, for the sensitivity and scenario windows.
+constexpr int32_t kKeepMarkedInputSamples = 1;
 // What the results program follows of a run: real-time results and convergence tests every few iterations.
 constexpr int32_t kUpdateEvery = 5;
 constexpr bool kMonitorConvergence = true;
@@ -94,7 +96,8 @@ int16_t RunSimulation(xll::Application& application) {
     automation::Dispatch& server = ResultsServer(application, addin);
     std::string macroNames;
     const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(), 0,
-                                                                   0, 0, 0, kLatinHypercube, 0);
+                                                                   0, 0, 0, kLatinHypercube,
+                                                                   kKeepMarkedInputSamples);
     if (status != 0) return status;
     automation::call(server, "SimIsStarting", {kUpdateEvery, false, 0.0, kMonitorConvergence, kRealTimeUpdate});
     int16_t ready = 0;

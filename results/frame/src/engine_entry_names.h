@@ -29,6 +29,10 @@
   RESULTS_ENGINE_ENTRY(VXK4_EnableFilters)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \
   RESULTS_ENGINE_ENTRY(VXK4_ConvgTestDone)                                                                 \
+  RESULTS_ENGINE_ENTRY(VXK4_SensitivitiesGetNumInputsUsed)                                                 \
+  RESULTS_ENGINE_ENTRY(VXK4_StepwiseRegression2)                                                           \
+  RESULTS_ENGINE_ENTRY(VXK4_CalcInputOrOutputToInputsCorrCoeffs)                                           \
+  RESULTS_ENGINE_ENTRY(VXK4_FindSignif)                                                                    \
   RESULTS_ENGINE_ENTRY(VXK_SetVaryDefaults)                                                                \
   RESULTS_ENGINE_ENTRY(VXK_VaryMultiGroupSize)                                                             \
   RESULTS_ENGINE_ENTRY(VXK_SetClipboardWriter)

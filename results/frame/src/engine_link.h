@@ -20,6 +20,7 @@
 #include "vxk/model_info.h"
 #include "vxk/results_store.h"
 #include "vxk/review_files.h"
+#include "vxk/sensitivity.h"
 #include "vxk/series_statistics.h"
 #include "vxk/vary_tables.h"
 #include "vxk/vxklib.h"

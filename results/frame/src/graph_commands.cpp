@@ -9,6 +9,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -128,6 +129,26 @@ std::vector<int32_t> GraphSelectedVariables(ResultsProgram& p, const std::vector
   return made;
 }
 
+std::vector<int32_t> GraphTornadoOfVariables(ResultsProgram& p, const std::vector<int32_t>& variables) {
+  std::vector<int32_t> made;
+  if (p.resultsAvailable == 0) {
+    Warn(p, "No current " + p.ProgramTitle + " results for " + p.lists.ResultsDocumentName + " to graph!");
+    return made;
+  }
+  std::vector<int32_t> outputs;
+  for (const int32_t v : variables)
+    if (v >= 1 && v <= p.lists.OutputCount) outputs.push_back(v);
+  if (outputs.size() > kMostGraphsAtOnce) {
+    Warn(p, "Too many graphs selected....A maximum of 25 in a single selection!\r");
+    return made;
+  }
+  // Refusals of a multiple selection pass silently.
+  for (const int32_t output : outputs)
+    if (const int32_t index = OpenTornadoGraph(p, output, 1, 1, outputs.size() > 1); index >= 0)
+      made.push_back(index);
+  return made;
+}
+
 GraphCommands::GraphCommands(ResultsProgram& program, MainWindow& window) : program_(program), window_(window) {
   connect(&window_.toolbar(), &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { toolClicked(tool.toStdString()); });
@@ -155,6 +176,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
       p.graphWindows().changeGraphType(frame->graphIndex(), style.graphType, style.styleCode);
       SetGraphTypeTools(p, style);
     }
+  } else if (tool == "ID_GraphTornado" || tool == "ID_NewGraphTornado") {
+    GraphTornadoOfVariables(p, chosenVariables());
   } else if (tool == "ID_AddOverlay") {
     ResultWindow* frame = ActiveGraphFrame(p);
     const int32_t v = p.selection.selectedTreeVariable;

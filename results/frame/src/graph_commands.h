@@ -29,6 +29,10 @@ bool GraphStyleTool(const std::string& tool, GraphToolStyle& style);
 std::vector<int32_t> GraphSelectedVariables(ResultsProgram& program, const std::vector<int32_t>& variables,
                                             GraphToolStyle style);
 
+// A tornado graph of each output among the variables (outputs from 1, then inputs), regression by default and
+// correlation when the regression finds fewer than two significant inputs; returns the indexes of the graphs.
+std::vector<int32_t> GraphTornadoOfVariables(ResultsProgram& program, const std::vector<int32_t>& variables);
+
 class GraphCommands : public QObject {
  public:
   GraphCommands(ResultsProgram& program, MainWindow& window);

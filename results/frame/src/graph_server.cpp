@@ -13,6 +13,7 @@
 #include <vexa/ui/windows.h>
 #include <vxkrslts/stats/summary_statistics.h>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "result_clipboard.h"
 #include "result_windows.h"
@@ -109,11 +110,7 @@ bool GraphServer::graphSingleResult(const SingleGraphRequest& q) {
     for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
     tree.setSelected("o" + std::to_string(q.varIndex) + "_" + p.lists.outputs[q.varIndex].Name, true);
     p.activeWindowIsGraph = 0;
-    graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSensitivityGraph);
-    if (q.graphType == 4) {
-      graphs.window(0)->displayMode = 1;
-      graphs.changeSensDisplayModeFromControl(0);
-    }
+    if (!ShowTornadoGraph(p, 0, q.varIndex, simulation + 1, q.graphType == 4 ? 2 : 1, true)) return false;
   } else if (q.graphType == 5) {
     p.stored.listBySimulation = 1;
     graphs.showGraph(0, graphs::kOutputVariable, q.varIndex, simulation, graphs::kSummaryGraph);

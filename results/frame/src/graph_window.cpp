@@ -1,5 +1,7 @@
 #include "graph_window.h"
 
+#include <QComboBox>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSplitter>
@@ -65,6 +67,10 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
       chartArea_(new ChartArea(*this)),
       statsTabs_(new vexa::ui::TabStrip),
       statsGrid_(new vexa::ui::Grid),
+      sensitivityPage_(new QWidget),
+      scenarioPage_(new QWidget),
+      sensitivityModes_(new QComboBox(sensitivityPage_)),
+      scenarioModes_(new QComboBox(scenarioPage_)),
       resizeTimer_(new QTimer(this)) {
   core.control = control_.get();
   graphTabs_->setObjectName("graphTab");
@@ -79,6 +85,25 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
   paneLayout->setContentsMargins(0, 0, 0, 0);
   paneLayout->setSpacing(0);
   paneLayout->addWidget(statsTabs_);
+  // Each page's label over its list.
+  const auto pageList = [&](QWidget* page, const char* label, const char* labelName, QComboBox* list,
+                            const char* listName, std::initializer_list<const char*> items) {
+    auto* layout = new QVBoxLayout(page);
+    layout->setContentsMargins(2, 2, 2, 2);
+    auto* text = new QLabel(label, page);
+    text->setObjectName(labelName);
+    layout->addWidget(text);
+    list->setObjectName(listName);
+    for (const char* item : items) list->addItem(item);
+    layout->addWidget(list);
+    paneLayout->addWidget(page);
+    page->hide();
+  };
+  pageList(sensitivityPage_, "Display Significant Inputs Using:", "SensLabel", sensitivityModes_, "DisplayMode",
+           {"Regression", "Correlation", "Regression & Correlation"});
+  pageList(scenarioPage_, "Display Groups of Inputs using:", "scenarioLabel", scenarioModes_, "scenarioDisplayMode",
+           {"Percentile Medians", "Actual Medians", "Ratios: Median to Std Deviation",
+            "All - Percentiles, Actuals and Ratios"});
   paneLayout->addWidget(statsGrid_, 1);
   splitter_->setObjectName("separatorBar");
   splitter_->addWidget(chartArea_);
@@ -136,6 +161,11 @@ double GraphWindow::sizeRatio() const {
 void GraphWindow::showPane(bool shown) {
   const int total = std::max(1, splitter_->width());
   splitter_->setSizes(shown ? QList<int>{total * 3 / 4, total - total * 3 / 4} : QList<int>{total, 0});
+}
+
+void GraphWindow::showPageLists(bool sensitivity, bool scenarios) {
+  sensitivityPage_->setVisible(sensitivity);
+  scenarioPage_->setVisible(scenarios);
 }
 
 bool GraphWindow::paneShown() const { return splitter_->sizes().value(1) > 0; }

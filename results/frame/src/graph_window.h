@@ -18,6 +18,7 @@
 #include <vxkrslts/graphs/delimiters.h>
 #include <vxkrslts/graphs/distribution_graph.h>
 
+class QComboBox;
 class QSplitter;
 class QTimer;
 
@@ -63,6 +64,10 @@ class GraphWindow : public QWidget {
   vexa::ui::Grid& statsGrid() { return *statsGrid_; }
   vexa::ui::TabStrip& statsTabs() { return *statsTabs_; }
   vexa::ui::TabStrip& graphTabs() { return *graphTabs_; }
+  // The lists of the pane's "Sens." and "Scen." pages, each shown with its page.
+  QComboBox& sensitivityModes() { return *sensitivityModes_; }
+  QComboBox& scenarioModes() { return *scenarioModes_; }
+  void showPageLists(bool sensitivity, bool scenarios);
   QWidget& chartArea();
   QSplitter& splitter() { return *splitter_; }
 
@@ -99,6 +104,10 @@ class GraphWindow : public QWidget {
   ChartArea* chartArea_;
   vexa::ui::TabStrip* statsTabs_;
   vexa::ui::Grid* statsGrid_;
+  QWidget* sensitivityPage_;
+  QWidget* scenarioPage_;
+  QComboBox* sensitivityModes_;
+  QComboBox* scenarioModes_;
   QTimer* resizeTimer_;
   DeferredRedraw deferred_;
 };

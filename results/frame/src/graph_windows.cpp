@@ -13,7 +13,9 @@
 #include <vxkrslts/graphs/chart_data.h>
 #include <vxkrslts/graphs/scales.h>
 
+#include "analysis_windows.h"
 #include "graph_data_adapter.h"
+#include "graph_stats_pages.h"
 #include "main_window.h"
 #include "result_views.h"
 #include "result_windows.h"
@@ -114,6 +116,7 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
   windows_[index] = graph;
   graph->onChartMouse = [this, index](const ChartMouse& mouse) { chartMouse(index, mouse); };
   graph->onResizeSettled = [this, index] { redrawGraphWindow(index, true); };
+  ConnectGraphPane(program_, *graph);
   // A sheet tab that recorded this graph index holds the new window in its slot.
   program_.window().sheets().assignGraphObjectByTab(*frame);
   // The frame's own record of the window, which its menus and run handling go by.
@@ -215,6 +218,11 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   if (!frame || frame->isHidden() || frame->isMinimized()) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const graphs::GraphEngine* e = engine();
+  if (r.graphType == graphs::kSensitivityGraph) {
+    RedrawTornadoGraph(program_, *graph);
+    fillGraphStatsTab(index, 0);
+    return;
+  }
   if (r.graphType > graphs::kCumulativeDescending || !e) {
     drawDataSets(*graph, r);
     graph->chartArea().update();
@@ -314,8 +322,11 @@ void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRec
 void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   GraphWindow* graph = window(index);
   if (!graph) return;
+  // The data, sensitivity and scenario pages have their own filling.
+  if (FillGraphPanePage(program_, *graph)) return;
   const graphs::ResultGraphRecord& r = definitions_.record(index);
   vexa::ui::Grid& grid = graph->statsGrid();
+  for (int row = 0; row <= kPaneRows; ++row) grid.setRowHidden(row, false);
   const bool distribution = r.graphType <= graphs::kCumulativeDescending;
   const int columns = distribution ? r.overlayCount + 1 : 1;
   grid.setRedraw(false);

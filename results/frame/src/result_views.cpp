@@ -9,6 +9,7 @@
 #include <vexa/ui/dialogs.h>
 #include <vexa/win/message_box.h>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_file.h"
@@ -188,6 +189,7 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
   RecalcOpenResults(program);
   if (program.mainWindow) RefreshStatisticsWindows(program, false);
+  RefreshAnalysisWindows(program);
   // The graphs count what the filters let through.
   program.graphWindows().redrawAllGraphs();
 }

@@ -15,6 +15,8 @@
 #include "vxkrslts/stats/convergence_window.h"
 #include "vxkrslts/stats/filters.h"
 #include "vxkrslts/stats/number_text.h"
+#include "vxkrslts/stats/scenario_analysis.h"
+#include "vxkrslts/stats/sensitivity_analysis.h"
 #include "vxkrslts/stats/summary_statistics.h"
 
 class QWidget;
@@ -66,6 +68,9 @@ struct ResultViews {
   std::vector<VariableStatistics> statistics;
   std::vector<std::array<std::string, 15>> summaryRows;
   std::vector<std::array<std::optional<std::string>, kDetailedRows>> detailedColumns;
+  // The sensitivity and scenario windows' grids and the sensitivity ranking the graphs read.
+  SensitivityAnalysis sensitivity{texts};
+  ScenarioAnalysis scenarios{texts};
   // The convergence window in the main window, once a run has shown it.
   QPointer<ConvergenceWindow> convergenceWindow;
 };

@@ -10,6 +10,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/window_registry.h>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_views.h"
@@ -31,20 +32,6 @@ std::string WindowId(ResultWindowKind kind, int32_t graphIndex) {
   if (kind >= kSummaryWindow && kind < kReportKinds) return kReportToolIds[kind];
   return kind >= kFirstGraphWindow ? "frmGraph" + std::to_string(graphIndex) : "frmConvergence";
 }
-// The name of variable row `row` of the summary list (outputs by simulation, then inputs by simulation).
-std::string VariableName(const ResultLists& lists, int32_t simulations, int32_t row) {
-  const int32_t outputRows = lists.OutputCount * simulations;
-  const bool output = row <= outputRows;
-  const int32_t r = output ? row : row - outputRows;
-  const int32_t variable = (r - 1) / simulations + 1;
-  const int32_t simulation = r - (r - 1) / simulations * simulations;
-  std::string name;
-  if (output && variable < static_cast<int32_t>(lists.outputs.size())) name = lists.outputs[variable].Name;
-  if (!output && variable < static_cast<int32_t>(lists.inputs.size())) name = lists.inputs[variable].Name;
-  if (name.empty()) name = (output ? "Output " : "Input ") + std::to_string(variable);
-  return simulations > 1 ? name + " (Sim#" + std::to_string(simulation) + ")" : name;
-}
-
 }  // namespace
 
 bool IsGraphCaption(const std::string& caption) {
@@ -157,6 +144,7 @@ void CreateReportWindows(ResultsProgram& program) {
     window->hide();
     program.windows.reports[kind] = window;
     ConnectStatisticsEntries(program, *window);
+    SetUpAnalysisWindow(program, *window);
   }
   // The host watchdog: a timer of the summary window.
   auto* watchdog = new vexa::ui::Timer(program.windows.reports[0], kHostWatchdogMs);
@@ -180,10 +168,6 @@ int ReportKindOfTool(const std::string& toolId) {
 }
 
 void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
-  const ResultLists& lists = program.lists;
-  const int32_t simulations = std::max(1, program.SimulationCount);
-  const int32_t variables = (lists.OutputCount + lists.InputCount) * simulations;
-  vexa::ui::Grid& grid = window.grid();
   const bool duringRun = program.runInProgress != 0;
   switch (window.kind()) {
     case kSummaryWindow:
@@ -195,21 +179,8 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
       FillDetailedWindow(program, window);
       break;
     case kDataWindow: FillDataWindow(program, window); break;
-    case kScenariosWindow:
-      grid.setMaxCols(3);
-      grid.setMaxRows(variables);
-      grid.setText(1, 0, "Name");
-      for (int32_t row = 1; row <= variables; ++row) grid.setText(1, row, VariableName(lists, simulations, row));
-      break;
-    case kSensitivityWindow:
-      // Columns 1 to 3 name the input; a pair of columns per output from column 4 on.
-      grid.setMaxRows(std::max(1, lists.InputCount));
-      grid.setMaxCols(3 + 2 * lists.OutputCount);
-      for (int32_t output = 1; output <= lists.OutputCount; ++output) {
-        grid.setText(2 + 2 * output, 0, VariableName(lists, 1, output) + " Regr");
-        grid.setText(3 + 2 * output, 0, VariableName(lists, 1, output) + " Corr");
-      }
-      break;
+    case kScenariosWindow: FillScenarioWindow(program, window); break;
+    case kSensitivityWindow: FillSensitivityWindow(program, window); break;
     default: break;
   }
 }

@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_windows.h"
@@ -105,6 +106,7 @@ void FinishResultsDisplay(ResultsProgram& program) {
   }
   state.sensitivitySelection = 0;
   state.scenarioDisplay = 1;
+  RefreshAnalysisWindows(program);
   if (program.IterationCount > 0 && program.liveUpdatesWanted == 0 && !ActiveResultWindow(program)) {
     ShowResults(program);
     PushWindowActivation(program, &Report(program, kSummaryWindow), true);

@@ -91,16 +91,16 @@ TEST_F(GraphServerTest, SingleGraphGoesToTheClipboardAsAPictureOfTheRequestedSiz
   EXPECT_FALSE(program.copyGraphAsPicture);
 }
 
-TEST_F(GraphServerTest, SensitivityGraphSelectsTheOutputInTheTreeAndTakesTheSecondDisplayMode) {
+// The tornado graph itself over a run's sensitivities: the analysis windows' process test.
+TEST_F(GraphServerTest, SensitivityGraphSelectsTheOutputInTheTreeAndIsRefusedWithoutSensitivities) {
   vexa::ui::TreeView& tree = program.window().tree();
   tree.addNode("", "o1_Profit 1", "Profit 1");
   tree.addNode("", "o2_Profit 2", "Profit 2");
   tree.setSelected("o1_Profit 1", true);
-  EXPECT_TRUE(graphServer.graphSingleResult(request(true, 2, 4)));
+  const std::size_t boxesBefore = boxes.shown().size();
+  EXPECT_FALSE(graphServer.graphSingleResult(request(true, 2, 4)));
   EXPECT_EQ(tree.selectedKeys(), std::vector<std::string>{"o2_Profit 2"});
-  EXPECT_EQ(program.graphWindows().definitions().record(0).graphType, graphs::kSensitivityGraph);
-  EXPECT_EQ(program.graphWindows().window(0)->displayMode, 1);
-  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+  EXPECT_EQ(boxes.shown().size(), boxesBefore) << "the graph server's refusals are silent";
 }
 
 TEST_F(GraphServerTest, ChartDataWaitForTheClientAndTheClipboardIsLeftAlone) {

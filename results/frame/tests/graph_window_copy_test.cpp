@@ -87,8 +87,9 @@ TEST_F(GraphWindowCopyTest, DistributionGraphWithOverlaysIsCopiedWholeIntoANewSh
     for (int point = 1; point <= copy.control().pointCount; ++point)
       EXPECT_EQ(copy.control().value(set, point), copied.curvePoints[set][2 * point]) << set << "/" << point;
   EXPECT_EQ(copy.statsTab, 2);
-  EXPECT_EQ(copy.statsGrid().text(1, 0), "Profit 1");
-  EXPECT_EQ(copy.statsGrid().text(2, 0), "Profit 2");
+  // The "Sens." page: the graph's output and each overlay a column (the regressions), after rank, cell and name.
+  EXPECT_NE(copy.statsGrid().text(3, 1).find("Profit 1"), std::string::npos);
+  EXPECT_EQ(copy.statsGrid().maxCols(), 2 + 4);
   EXPECT_EQ(ChildFrame(copy)->geometry(), QRect(30, 40, 420, 330));
   EXPECT_EQ(ChildFrame(copy)->windowTitle(), ChildFrame(source)->windowTitle());
   EXPECT_TRUE(ChildFrame(copy)->isVisible());

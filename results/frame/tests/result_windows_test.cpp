@@ -3,6 +3,7 @@
 // graph commands with their refusals, tool states, the grid pop-up menu and keys, and the windows around a run.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
 #include <QLineEdit>
@@ -533,6 +534,8 @@ TEST_F(ResultWindowStateTest, SensitivityColumnsStandForOutputPairsFromColumnFou
   giveResults(2, 2, 1);
   ResultWindow& sensitivity = report(kSensitivityWindow);
   FillReportGrid(program, sensitivity);
+  // Both measures shown: "Regression & Correlation".
+  sensitivity.report()->findChild<QComboBox*>("DisplayMode")->setCurrentIndex(2);
   vexa::ui::Grid& grid = sensitivity.grid();
   grid.selectBlock(4, -1, 5, -1);
   EXPECT_TRUE(CollectSelectedVariables(program, grid, "Sensitivity Analysis"));

@@ -1,0 +1,59 @@
+// The sensitivity and scenario windows over their analyses: the drop-down lists of the output to rank and of
+// the measures or medians shown, the scenario definitions typed into the scenario grid's first row, the
+// computation run by the windows' commands, and the tornado graph of an output's ranking in a graph window.
+#pragma once
+
+#include <cstdint>
+
+#include "vxkrslts/stats/scenario_analysis.h"
+#include "vxkrslts/stats/sensitivity_analysis.h"
+#include "vxkrslts/stats/text_grid.h"
+
+namespace vexa::ui {
+class Grid;
+}
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+class ResultWindow;
+class GraphWindow;
+
+// The window's lists above its grid ("Rank Inputs for Output:" and "Display Significant Inputs Using:" of the
+// sensitivity window, "Display Groups of Input Values causing Output Scenarios, using:" of the scenario
+// window) and the entries of the scenario definitions; nothing for other windows.
+void SetUpAnalysisWindow(ResultsProgram& program, ResultWindow& window);
+
+// The Sensitivity command: the sensitivities of the requested output (every output by default) into the
+// sensitivity window, ranked for its output list's entry. The window is not shown by this.
+void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window);
+// The Scenarios command: every scenario of every output into the scenario window.
+void FillScenarioWindow(ResultsProgram& program, ResultWindow& window);
+
+// New results (a run's end, a filter): the windows that are shown are computed again, the others when next
+// asked for.
+void RefreshAnalysisWindows(ResultsProgram& program);
+// The analysis shape of the results on show.
+AnalysisShape ShapeOfResults(const ResultsProgram& program);
+// The output's sensitivities, computed for every output when they are not current.
+void EnsureSensitivities(ResultsProgram& program, int32_t output);
+// Ranks the sensitivity grid for output list entry `entry` (from 0) and shows it in the window; false when the
+// entry's output has no sensitivities.
+bool RankSensitivities(ResultsProgram& program, int32_t entry);
+// Shows a computed grid in a window's grid: texts, widths and hidden columns.
+void ShowTextGrid(const TextGrid& from, vexa::ui::Grid& grid);
+
+// A tornado graph of output `output` (from 1) in simulation `simulation` (from 1) in a new graph window:
+// `graphKind` 1 regression (correlation when fewer than two inputs are significant by regression), 2
+// correlation. Returns the graph's index, -1 when refused (told unless `quiet`).
+int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simulation, int16_t graphKind, bool quiet);
+// The same in the existing graph window `index` (the graph server's work window 0 among them).
+bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, int32_t simulation, int16_t graphKind,
+                      bool quiet);
+// The tornado graph of a graph window drawn again from its definition and the bars its control keeps.
+void RedrawTornadoGraph(ResultsProgram& program, GraphWindow& graph);
+// The tornado graph of the window made again for a measure (1 regression, 2 correlation); false (and the user
+// told) when fewer than two inputs are significant by it.
+bool SwitchTornadoMeasure(ResultsProgram& program, GraphWindow& graph, int16_t measure);
+
+}  // namespace vxkrslts

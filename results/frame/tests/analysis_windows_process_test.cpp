@@ -1,0 +1,205 @@
+// The sensitivity and scenario windows and the tornado graph after a run in a real host of a book whose
+// structure the test chose: output "Sum" is 5 A1 - 3 B1 + C1 of three independent standard normal inputs, and
+// D1 (uniform) does not enter it (the inputs marked to have their samples kept); output "Tail" reaches its top tenth only when D1 is above 0.88. Everything is
+// reached as the user reaches it: the report tools, the windows' lists, a definition typed into the scenario
+// grid, the tree's pop-up menu and the graph window's pane tabs. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QComboBox>
+
+#include <cmath>
+#include <fstream>
+#include <numbers>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/tab_strip.h>
+#include <vexa/ui/tree_view.h>
+
+#include "graph_server.h"
+#include "main_window_process_fixture.h"
+#include "result_views.h"
+
+namespace vxkrslts {
+namespace {
+
+using vexa::charts::DrawCall;
+using vexa::charts::DrawKind;
+
+class AnalysisWindowsProcessTest : public MainWindowProcessTest {
+ protected:
+  void runKnownBook() {
+    const auto book = folder_ / "known.csv";
+    {
+      std::ofstream model(book);
+      const std::string normal = "\"=VexaNormal(0,1,VexaCollect())\",";
+      model << normal << normal << normal << "\"=VexaUniform(0,1,VexaCollect())\","
+            << R"x("=VexaOutput(""Sum"")+5*A1-3*B1+C1","=VexaOutput(""Tail"")+IF(D1>0.88,10,0)+0.1*D1")x" << "\n";
+    }
+    excel_ = vexa::automation::createObject("Excel.Application");
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    program_.window().resize(1280, 900);
+    runFromToolbar([] {});
+    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 10000));
+    ASSERT_EQ(program_.lists.OutputCount, 2);
+    ASSERT_EQ(program_.lists.InputCount, 4);
+  }
+  int32_t output(const std::string& name) {
+    for (int32_t o = 1; o <= program_.lists.OutputCount; ++o)
+      if (program_.lists.outputs[static_cast<std::size_t>(o)].Name.find(name) != std::string::npos) return o;
+    return 0;
+  }
+  QComboBox& list(ResultWindow& window, const char* name) {
+    QComboBox* found = window.report()->findChild<QComboBox*>(name);
+    EXPECT_NE(found, nullptr) << name;
+    return *found;
+  }
+  void shootWindow(QWidget& window, const std::string& name) {
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(window, name).empty());
+  }
+  std::vector<DrawCall> calls(GraphWindow& graph, DrawKind kind) {
+    std::vector<DrawCall> found;
+    for (const DrawCall& call : graph.control().server().log(graph.control().viewId()))
+      if (call.kind == kind) found.push_back(call);
+    return found;
+  }
+};
+
+TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownStructure) {
+  runKnownBook();
+  const int32_t sum = output("Sum"), tail = output("Tail");
+  ASSERT_GT(sum, 0);
+  ASSERT_GT(tail, 0);
+  MainWindow& window = program_.window();
+
+  // The sensitivity window from its tool: the inputs in the weights' order, near the analytic values.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewSensitivityWindow"));
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  ASSERT_TRUE(sensitivity.shown());
+  vexa::ui::Grid& grid = sensitivity.grid();
+  ASSERT_EQ(grid.maxRows(), 5);
+  ASSERT_EQ(grid.maxCols(), 2 * 2 + 4);
+  QComboBox& outputs = list(sensitivity, "OutputList");
+  ASSERT_EQ(outputs.count(), 2);
+  outputs.setCurrentIndex(sum - 1);
+  const double weights[] = {5, -3, 1, 0};
+  const char* cells[] = {"A1", "B1", "C1", "D1"};
+  const int regression = 2 * (sum - 1) + 4, correlation = regression + 1;
+  const SensitivityAnalysis& analysis = Views(program_).sensitivity;
+  for (int row = 1; row <= 4; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(grid.text(1, row), cells[row - 1]);
+    const double b = weights[row - 1] / std::sqrt(35.0);
+    // Within four standard errors of a run of 100 iterations, whose sampled inputs are correlated by chance
+    // (the engine-level test looks closer).
+    EXPECT_NEAR(analysis.cellValue(grid.text(regression, row)), b, 0.2);
+    EXPECT_NEAR(analysis.cellValue(grid.text(correlation, row)), 6 / std::numbers::pi * std::asin(b / 2),
+                4 / std::sqrt(double(program_.IterationCount)));
+  }
+  EXPECT_FALSE(grid.colHidden(regression));
+  EXPECT_TRUE(grid.colHidden(correlation)) << "the window opens on regressions";
+  list(sensitivity, "DisplayMode").setCurrentIndex(2);
+  EXPECT_FALSE(grid.colHidden(correlation));
+  shootWindow(sensitivity, "vxkrslts_sensitivity_window");
+
+  // The scenario window: ">90%" of Tail names D1, with a high percentile.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewScenariosWindow"));
+  ResultWindow& scenarios = report(kScenariosWindow);
+  ASSERT_TRUE(scenarios.shown());
+  vexa::ui::Grid& scenarioGrid = scenarios.grid();
+  const int32_t percentile = 9 * (tail - 1) + 3 * 3 + 1;
+  EXPECT_EQ(scenarioGrid.text(percentile, 1), ">90%");
+  EXPECT_NE(scenarioGrid.text(percentile, 0).find("Percentile"), std::string::npos);
+  const std::string driver = scenarioGrid.text(percentile, 5);
+  ASSERT_NE(driver, "--");
+  EXPECT_GT(Views(program_).texts.textToDouble(driver.substr(0, driver.size() - 1)), 85);
+  EXPECT_FALSE(scenarioGrid.colHidden(percentile));
+  EXPECT_TRUE(scenarioGrid.colHidden(percentile - 1)) << "percentile medians first";
+  list(scenarios, "DisplayMode").setCurrentIndex(3);
+  EXPECT_FALSE(scenarioGrid.colHidden(percentile - 1));
+  shootWindow(scenarios, "vxkrslts_scenario_window");
+  // A definition typed into the first row: a wrong one is refused with the warning, a right one computed.
+  scenarioGrid.setText(percentile, 1, "90%");
+  emit scenarioGrid.cellEdited(percentile, 1);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "90% is not a valid scenario entry.  Please re-enter!");
+  EXPECT_EQ(program_.lists.outputs[static_cast<std::size_t>(tail)].ScenarioText[3], ">90%");
+  scenarioGrid.setText(percentile, 1, ">=95%");
+  emit scenarioGrid.cellEdited(percentile, 1);
+  EXPECT_EQ(program_.lists.outputs[static_cast<std::size_t>(tail)].ScenarioText[3], ">=95%");
+  EXPECT_EQ(scenarios.grid().text(percentile, 1), ">=95%");
+  EXPECT_NE(scenarios.grid().text(percentile, 5), "--");
+
+  // A tornado graph from the tree's pop-up: its bars are the window's ranking, top rank on top.
+  list(sensitivity, "DisplayMode").setCurrentIndex(0);
+  vexa::ui::TreeView& tree = window.tree();
+  const std::string key = "o" + std::to_string(sum) + "_" + program_.lists.outputs[static_cast<std::size_t>(sum)].Name;
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, key, Qt::NoModifier, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(window.childArea()));
+  ASSERT_NE(graph, nullptr);
+  const graphs::ResultGraphRecord& r = GraphDefinition(program_, graph->graphIndex());
+  EXPECT_EQ(r.graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Regression Sensitivity Graph - Cell E1");
+  std::vector<double> ranked;  // the window's values, first rank first, those that make a bar
+  for (int row = 1; row <= 4; ++row)
+    if (const double v = analysis.cellValue(grid.text(regression, row)); v != 0) ranked.push_back(v);
+  std::vector<DrawCall> bars = calls(*graph, DrawKind::Box3D);
+  ASSERT_EQ(bars.size(), ranked.size());
+  std::sort(bars.begin(), bars.end(), [](const DrawCall& a, const DrawCall& b) { return a.y > b.y; });
+  const vexa::charts::GraphControl& c = graph->control();
+  const auto viewX = [&](double v) { return c.plotLeft() + c.plotWidth() * (v - r.xMin) / (r.xMax - r.xMin); };
+  for (std::size_t b = 0; b < bars.size(); ++b) {
+    EXPECT_NEAR(bars[b].x, viewX(std::min(ranked[b], 0.0)), 1e-3) << "bar " << b;
+    EXPECT_NEAR(bars[b].x + bars[b].x2, viewX(std::max(ranked[b], 0.0)), 1e-3) << "bar " << b;
+  }
+  // Its pane opens on the "Sens." page with the window's regression column.
+  EXPECT_EQ(graph->statsTab, kSensitivityPage);
+  vexa::ui::Grid& pane = graph->statsGrid();
+  EXPECT_EQ(pane.text(3, 2), grid.text(regression, 1));
+  EXPECT_EQ(pane.text(1, 2), "A1");
+  shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_graph");
+
+  // The "Scen." and "Data" pages of the pane.
+  graph->statsTabs().setActiveTab(kScenarioPage);
+  emit graph->statsTabs().tabActivated(kScenarioPage);
+  EXPECT_EQ(pane.text(2, 2), "Scenario=");
+  shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_scenario_page");
+  graph->statsTabs().setActiveTab(kDataPage);
+  emit graph->statsTabs().tabActivated(kDataPage);
+  ASSERT_EQ(pane.maxRows(), program_.IterationCount + 1);
+  const std::string first = Views(program_).engine.dataText(1, 0, sum - 1, 1);
+  EXPECT_EQ(pane.text(1, 2) + "\r", first);
+
+  // Correlation on the "Sens." page makes the graph a correlation tornado.
+  graph->statsTabs().setActiveTab(kSensitivityPage);
+  emit graph->statsTabs().tabActivated(kSensitivityPage);
+  graph->sensitivityModes().setCurrentIndex(1);
+  EXPECT_EQ(GraphDefinition(program_, graph->graphIndex()).sensitivityMeasure, 2);
+  EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Correlation Sensitivity Graph - Cell E1");
+  shootWindow(*ChildFrame(*graph), "vxkrslts_tornado_correlation");
+
+  // The graph server's tornado request of the second kind: a correlation tornado in its work graph.
+  GraphServer server(program_);
+  SingleGraphRequest q;
+  q.varIndex = sum;
+  q.graphType = 4;
+  q.graphXLFormat = 1;
+  q.graphWidth = 400;
+  q.graphHeight = 250;
+  ASSERT_TRUE(server.graphSingleResult(q));
+  EXPECT_EQ(GraphDefinition(program_, 0).graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(GraphDefinition(program_, 0).sensitivityMeasure, 2);
+  GraphWindow& work = *program_.graphWindows().window(0);
+  std::size_t correlated = 0;
+  for (int row = 1; row <= 4; ++row) correlated += analysis.cellValue(grid.text(correlation, row)) != 0 ? 1 : 0;
+  EXPECT_EQ(calls(work, DrawKind::Box3D).size(), correlated);
+}
+
+}  // namespace
+}  // namespace vxkrslts

@@ -1,0 +1,140 @@
+// The tornado graph from a sensitivity ranking: the bars in the ranking's order with its values (read from
+// the charting stand-in's drawing log), their labels and value texts, the inputs a new graph pre-selects and
+// the refusal of a graph of fewer than two bars.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+
+#include "vexa/charts/chart_view.h"
+#include "vexa/charts/graph_control.h"
+#include "vexa/ui/testing.h"
+#include "vxkrslts/graphs/tornado_graph.h"
+
+namespace vxkrslts::graphs {
+namespace {
+
+using vexa::charts::DrawCall;
+using vexa::charts::DrawKind;
+
+class TornadoGraphTest : public ::testing::Test {
+ protected:
+  TornadoGraphTest() : control_(server_, 851, 450) {
+    vexa::ui::testing::application();
+    window_.control = &control_;
+    window_.sizeRatio = (851.0 / 460) * (450.0 / 250);
+    data_.simulations = 1;
+    data_.outputs.push_back({"Profit", "F10", "Model", "book.xlsx", {}, {}, {}});
+    for (int i = 1; i <= 20; ++i)
+      data_.inputs.push_back({"Input number " + std::to_string(i), "B" + std::to_string(i), "Model", "book.xlsx",
+                              {}, {}, {}});
+  }
+
+  // A ranking in bar order (entry n the first rank) of the given values of inputs 1, 2, ...
+  TornadoSource Ranking(const std::vector<double>& valuesByRank) {
+    TornadoSource source;
+    const int n = static_cast<int>(valuesByRank.size());
+    source.bars.resize(static_cast<std::size_t>(n) + 1);
+    for (int rank = 1; rank <= n; ++rank) {
+      const double v = valuesByRank[static_cast<std::size_t>(rank - 1)];
+      source.bars[static_cast<std::size_t>(n - rank + 1)] = {rank, v >= 0 ? float(v) : 0.0F, v < 0 ? float(v) : 0.0F};
+    }
+    return source;
+  }
+  std::vector<DrawCall> calls(DrawKind kind) {
+    std::vector<DrawCall> found;
+    for (const DrawCall& call : server_.log(control_.viewId()))
+      if (call.kind == kind) found.push_back(call);
+    return found;
+  }
+  double viewX(double v) {
+    return control_.plotLeft() + control_.plotWidth() * (v - record_.xMin) / (record_.xMax - record_.xMin);
+  }
+
+  vexa::charts::GraphicsServer server_;
+  vexa::charts::GraphControl control_;
+  GraphWindow window_;
+  GraphData data_;
+  ResultGraphRecord record_ = newGraphRecord();
+};
+
+TEST_F(TornadoGraphTest, BarsFollowTheRankingWithItsValuesAndLabels) {
+  const std::vector<double> ranking = {0.81, -0.52, 0.33, -0.12};
+  TornadoSource source = Ranking(ranking);
+  record_.selectedInputs = SelectionList({4, 3, 2, 1});
+  int mode = 1;
+  std::vector<std::vector<float>> values;
+  ASSERT_TRUE(PrepareTornadoGraph(mode, record_, source, data_, values));
+  EXPECT_EQ(record_.graphType, kSensitivityGraph);
+  EXPECT_EQ(record_.selectedInputs, "4#4-1#3-1#2-1#1-1#");
+  EXPECT_EQ(record_.pointCount, 4);
+  DrawSensitivityGraph(record_, window_, data_, true, values);
+
+  // Bottom to top: the last rank first. Each bar spans its negative part to its positive part.
+  std::vector<DrawCall> bars = calls(DrawKind::Box3D);
+  ASSERT_EQ(bars.size(), 4u);
+  for (std::size_t b = 0; b < bars.size(); ++b) {
+    const double v = ranking[bars.size() - 1 - b];
+    SCOPED_TRACE("bar " + std::to_string(b + 1));
+    EXPECT_NEAR(bars[b].x, viewX(std::min(v, 0.0)), 1e-3);
+    EXPECT_NEAR(bars[b].x2, viewX(std::max(v, 0.0)) - viewX(std::min(v, 0.0)), 1e-3);
+    EXPECT_EQ(bars[b].colour, record_.curveColor);
+    if (b > 0) {
+      EXPECT_GT(bars[b].y, bars[b - 1].y);
+    }
+  }
+  // Labels: on the left of a positive bar, right-aligned at the view's edge for a negative one; value texts.
+  const auto text = [&](const std::string& wanted) -> const DrawCall* {
+    for (const DrawCall& call : server_.log(control_.viewId()))
+      if (call.kind == DrawKind::Text && call.text == wanted) return &call;
+    return nullptr;
+  };
+  const DrawCall* first = text(" Input number 1/B1");
+  ASSERT_NE(first, nullptr);
+  EXPECT_EQ(first->x, 0);
+  const DrawCall* second = text(" Input number 2/B2");
+  ASSERT_NE(second, nullptr);
+  EXPECT_GT(second->x, viewX(0));
+  ASSERT_NE(text(".81"), nullptr);
+  ASSERT_NE(text("-.52"), nullptr);
+  for (const DrawCall& call : server_.log(control_.viewId())) {
+    if (call.kind != DrawKind::Text || call.text != "0") continue;
+    EXPECT_NE(call.y, first->y) << "a value of 0 is not written beside its bar";
+  }
+  EXPECT_EQ(control_.mainTitle, " Regression Sensitivity for Profit/F10");
+  EXPECT_EQ(control_.xAxisTitle, "Std b Coefficients");
+  EXPECT_EQ(window_.caption, "Regression Sensitivity Graph - Cell F10");
+
+  // A redraw takes the bars the control keeps.
+  const std::vector<DrawCall> drawn = bars;
+  DrawSensitivityGraph(record_, window_, data_, false);
+  EXPECT_EQ(calls(DrawKind::Box3D), drawn);
+
+  vexa::charts::ChartView widget(server_, control_.viewId());
+  widget.resize(851, 450);
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(widget, "graphs_tornado").empty());
+}
+
+TEST_F(TornadoGraphTest, ANewGraphPreselectsTheFifteenFirstRanksAndDropsEmptyBars) {
+  std::vector<double> ranking;
+  for (int i = 0; i < 20; ++i) ranking.push_back(0.9 - 0.04 * i);
+  ranking[3] = 0;  // no bar for rank 4
+  TornadoSource source = Ranking(ranking);
+  record_.selectedInputs = SelectionList({});
+  int mode = 1;
+  std::vector<std::vector<float>> values;
+  ASSERT_TRUE(PrepareTornadoGraph(mode, record_, source, data_, values));
+  EXPECT_EQ(record_.pointCount, 14);
+  for (int input = 1; input <= 20; ++input)
+    EXPECT_EQ(HasSelectedInput(record_.selectedInputs, input), input <= 15 && input != 4) << input;
+  EXPECT_FALSE(HasSelectedInput("2#12-1#3-1#", 2)) << "whole items only";
+  EXPECT_TRUE(HasSelectedInput("2#12-1#3-1#", 12));
+
+  // One bar left: refused.
+  record_.selectedInputs = SelectionList({1, 4});
+  mode = 0;
+  EXPECT_FALSE(PrepareTornadoGraph(mode, record_, source, data_, values));
+}
+
+}  // namespace
+}  // namespace vxkrslts::graphs
