@@ -197,7 +197,9 @@ TEST_F(ResultViewsTest, TheFilterDialogStartsAtTheTreesSelectedVariable) {
   for (const Selection& c : cases) {
     SCOPED_TRACE(c.key);
     for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
-    if (!c.key.empty()) ASSERT_TRUE(tree.setSelected(c.key, true));
+    if (!c.key.empty()) {
+      ASSERT_TRUE(tree.setSelected(c.key, true));
+    }
     int picked = -2;
     QTimer::singleShot(0, [&] {
       QWidget* dialog = QApplication::activeModalWidget();
