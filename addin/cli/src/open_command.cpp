@@ -1,7 +1,9 @@
 // vexa open BOOK: the host with BOOK and the suite's add-ins, serving "Excel.Application", and the results
 // program's main window on screen as the suite's toolbar in the spreadsheet opens it. Its Simulate tool runs
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
-// ends with Application.Quit, with the results program's window, or at an interrupt.
+// ends with Application.Quit, with the results program's window, or at an interrupt. The host's and the add-in's
+// message boxes are dialogs here, as the results program's are, and are still written to standard error.
+#include <QApplication>
 #include <QTimer>
 
 #include <filesystem>
@@ -12,8 +14,18 @@
 #include "vexa/automation/server.h"
 #include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/ui/dialogs.h"
+#include "vexa/ui/process_probe.h"
 
 namespace vexa::cli {
+namespace {
+
+// QApplication keeps references to its arguments for its lifetime.
+int argumentCount = 1;
+char programName[] = "vexa";
+char* arguments[] = {programName, nullptr};
+
+}  // namespace
 
 int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err) {
   if (args.size() != 1) {
@@ -35,6 +47,10 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   const std::filesystem::path model = program.parent_path() / "VxkModel";
   if (!error && std::filesystem::is_regular_file(model, error))
     automation::registerServerProgram("VEXAModel.Server", model);
+  QApplication windows(argumentCount, arguments);
+  QApplication::setQuitOnLastWindowClosed(false);
+  ui::installDialogAnswerers();
+  ui::startProcessProbe();
   ServedHost served("open", err);
   try {
     served.host.openWorkbook(args[0]);

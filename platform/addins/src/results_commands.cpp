@@ -19,6 +19,7 @@
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
+#include "vexa/win/message_box.h"
 #include "vexa/win/process.h"
 
 namespace vexa::addins {
@@ -36,6 +37,7 @@ using RunSim4Entry = int16_t(int16_t*);
 using CleanupSim4Entry = int16_t();
 using InstanceIdEntry = int32_t();
 using SelectInputsAndOutputsEntry = int16_t(uint32_t, int16_t, uint32_t*);
+using NameAndAddressEntry = int16_t(int32_t, char*, char*);
 constexpr uint32_t kSelectInputsAndOutputs = 1 | 2;
 constexpr int16_t kActiveWorkbook = 1;
 constexpr char kResultsExtension[] = ".vxr";
@@ -50,7 +52,8 @@ constexpr int32_t kKeepMarkedInputSamples = 1;
 constexpr int32_t kUpdateEvery = 5;
 constexpr bool kMonitorConvergence = true;
 constexpr bool kRealTimeUpdate = true;
-// The status of a run that could not start: the results program or the add-in is missing.
+// The status of a run that could not start: the results program or the add-in is missing, or the model has
+// nothing to simulate.
 constexpr int16_t kRunNotStarted = -1;
 
 struct RunState {
@@ -89,6 +92,22 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
   return *state.server;
 }
 
+// Whether the add-in knows a first input or output of the model it has set up.
+bool HasVariable(const win::Library& addin, const char* entry) {
+  return addin.bind<NameAndAddressEntry>(entry)(1, nullptr, nullptr) == 0;
+}
+
+// What is missing for a run of the active workbook, as the user is told: empty when nothing is.
+std::string MissingVariables(xll::Application& application, const win::Library& addin) {
+  host::Sheet* sheet = application.activeSheet();
+  const std::string book = sheet ? sheet->workbook().name() : "The workbook";
+  if (!HasVariable(addin, "VexaGetOutputNameAndAddressFromIndex"))
+    return book + " has no outputs: mark result cells with VexaOutput()";
+  if (!HasVariable(addin, "VexaGetInputNameAndAddressFromIndex"))
+    return book + " has no inputs: use distribution functions such as VexaNormal(10,2)";
+  return {};
+}
+
 int16_t RunSimulation(xll::Application& application) {
   const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
   try {
@@ -99,6 +118,12 @@ int16_t RunSimulation(xll::Application& application) {
                                                                    0, 0, 0, kLatinHypercube,
                                                                    kKeepMarkedInputSamples);
     if (status != 0) return status;
+    // A model without outputs or inputs has nothing to simulate: the run ends before it starts, and says why.
+    if (const std::string missing = MissingVariables(application, addin); !missing.empty()) {
+      addin.bind<CleanupSim4Entry>("CleanupSim4")();
+      win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
+      return kRunNotStarted;
+    }
     automation::call(server, "SimIsStarting", {kUpdateEvery, false, 0.0, kMonitorConvergence, kRealTimeUpdate});
     int16_t ready = 0;
     int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);

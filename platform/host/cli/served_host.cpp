@@ -13,9 +13,16 @@ int argumentCount = 1;
 char programName[] = "vexa";
 char* arguments[] = {programName, nullptr};
 
+QCoreApplication& applicationOf(std::unique_ptr<QCoreApplication>& own) {
+  if (QCoreApplication* made = QCoreApplication::instance()) return *made;
+  own = std::make_unique<QCoreApplication>(argumentCount, arguments);
+  return *own;
+}
+
 }  // namespace
 
-ServedHost::ServedHost(std::string_view command, std::ostream& err) : application(argumentCount, arguments), xll(host) {
+ServedHost::ServedHost(std::string_view command, std::ostream& err)
+    : application(applicationOf(ownApplication_)), xll(host) {
   addins::openAddinWorkbooks(xll);
   openInstalledAddins(xll, installedAddins(), command, err);
 }

@@ -49,6 +49,7 @@ void installDialogAnswerers(QWidget* owner) {
   QPointer<QWidget> parent(owner);
   win::setInteractiveMessageBoxAnswerer([parent](const MessageBoxRequest& request) {
     if (!dialogsVisible()) return win::answerMessageBoxUnseen(request);
+    logMessageBox(request);
     return onInterfaceThread<int>([&] {
       const std::unique_ptr<QMessageBox> box = makeMessageBox(parent.data(), request);
       box->exec();

@@ -2,6 +2,7 @@
 
 #include <QAbstractButton>
 
+#include <cstdio>
 #include <iterator>
 #include <vector>
 
@@ -27,6 +28,10 @@ const std::vector<Button>& buttonsOf(uint32_t flags) {
 }
 
 }  // namespace
+
+void logMessageBox(const win::MessageBoxRequest& request) {
+  std::fprintf(stderr, "%s: %s\n", request.caption.c_str(), request.text.c_str());
+}
 
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBoxRequest& request) {
   auto box = std::make_unique<QMessageBox>(owner);

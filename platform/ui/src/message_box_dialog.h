@@ -10,6 +10,9 @@
 
 namespace vexa::ui {
 
+// The box's caption and text on standard error, as a box nobody sees is answered: a box shown is logged too.
+void logMessageBox(const win::MessageBoxRequest& request);
+
 std::unique_ptr<QMessageBox> makeMessageBox(QWidget* owner, const win::MessageBoxRequest& request);
 // The ID value of the clicked button; a box closed without one answers Cancel where it has one, else its
 // default.

@@ -20,7 +20,7 @@ StatusBar::StatusBar(QWidget* parent) : QStatusBar(parent), row_(new QWidget(thi
   setSizeGripEnabled(false);
   auto* layout = new QHBoxLayout(row_);
   layout->setContentsMargins(0, 0, 0, 0);
-  layout->setSpacing(2);
+  layout->setSpacing(kPanelSpacing);
   layout->addStretch();
   addWidget(row_, 1);
 }

@@ -2,6 +2,7 @@
 
 #include <QAction>
 #include <QCheckBox>
+#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -26,6 +27,8 @@ namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+constexpr int kToolBarSpacing = 8;
+
 Qt::ToolBarArea toolBarArea(DockArea area) {
   switch (area) {
     case DockArea::Bottom: return Qt::BottomToolBarArea;
@@ -41,9 +44,12 @@ class ToolCombo : public QComboBox {
  public:
   using QComboBox::QComboBox;
   std::function<void()> onClosed;
+  // Qt also hides the list when the combo itself is hidden (its window closing): only a list that was open
+  // closes.
   void hidePopup() override {
+    const bool open = view() && view()->isVisible();
     QComboBox::hidePopup();
-    if (onClosed) onClosed();
+    if (open && onClosed) onClosed();
   }
 };
 
@@ -120,6 +126,8 @@ class Toolbar::ToolAction : public QWidgetAction {
     widget->setObjectName(name);
     if (const Tool* tool = owner_.model_.tool(name_)) {
       widget->setEnabled(tool->enabled);
+      // A label takes its width from its text at once: the toolbar's rows are measured before the queued fill.
+      if (auto* label = qobject_cast<QLabel*>(widget)) label->setText(qs(tool->caption));
     }
     QMetaObject::invokeMethod(
         this,
@@ -228,12 +236,18 @@ QMenu* Toolbar::menuFor(const Band& band) {
 
 // Fills a menu, menu bar or toolbar with the band's tools (a separator before a tool that begins a group)
 // unless it shows them already, so that an open menu is left alone.
-void Toolbar::fill(QWidget& target, const Band& band) {
+void Toolbar::fill(QWidget& target, const Band& band) { fill(target, bandActions(band)); }
+
+QList<QAction*> Toolbar::bandActions(const Band& band) const {
   QList<QAction*> wanted;  // null for a separator
   for (const std::string& name : band.tools) {
     if (model_.tool(name)->beginGroup && !wanted.isEmpty()) wanted << nullptr;
     wanted << actions_.at(name);
   }
+  return wanted;
+}
+
+void Toolbar::fill(QWidget& target, const QList<QAction*>& wanted) {
   QList<QAction*> shown;
   for (QAction* action : target.actions()) shown << (action->isSeparator() ? nullptr : action);
   if (shown == wanted) return;
@@ -304,10 +318,51 @@ void Toolbar::rebuild() {
       bar->setObjectName(qs(band.name));
       bar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
     }
-    fill(*bar, band);
   }
   rebuilding_ = false;
   placeToolBars();
+}
+
+// The band's tools in rows that each fit `width`: a toolbar as wide as the window holds the first row, each
+// further row goes on a bar of its own below it. The widths are measured on a bar of every tool, never shown.
+QList<QList<QAction*>> Toolbar::rowsOf(const Band& band, int width) {
+  const QList<QAction*> all = bandActions(band);
+  QToolBar measure;
+  measure.setAttribute(Qt::WA_DontShowOnScreen);
+  measure.setFont(window_.font());
+  measure.setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+  for (QAction* action : all) {
+    if (action)
+      measure.addAction(action);
+    else
+      measure.addSeparator();
+  }
+  measure.resize(QWIDGETSIZE_MAX / 2, measure.sizeHint().height());
+  measure.show();
+  measure.layout()->activate();
+  // Room for the handle and the margins on every row.
+  const int room = width - measure.style()->pixelMetric(QStyle::PM_ToolBarHandleExtent) -
+                   2 * measure.style()->pixelMetric(QStyle::PM_ToolBarFrameWidth) -
+                   2 * measure.style()->pixelMetric(QStyle::PM_ToolBarItemMargin) - kToolBarSpacing;
+  QList<QList<QAction*>> rows(1);
+  int start = 0;
+  const QList<QAction*> placed = measure.actions();
+  for (qsizetype i = 0; i < placed.size(); ++i) {
+    const QWidget* widget = measure.widgetForAction(placed[i]);
+    if (!widget) continue;
+    const QRect at = widget->geometry();
+    // A tool that would pass the row's end begins the next row; a separator there is dropped.
+    if (at.right() - start > room && !rows.back().isEmpty()) {
+      rows.append(QList<QAction*>());
+      start = at.left();
+      if (placed[i]->isSeparator()) continue;
+    }
+    rows.back() << (placed[i]->isSeparator() ? nullptr : placed[i]);
+  }
+  measure.hide();
+  for (QAction* action : all)
+    if (action) measure.removeAction(action);
+  return rows;
 }
 
 void Toolbar::placeToolBars() {
@@ -318,39 +373,86 @@ void Toolbar::placeToolBars() {
   std::stable_sort(order.begin(), order.end(), [](const Band* a, const Band* b) {
     return a->dockArea != b->dockArea ? a->dockArea < b->dockArea : a->dockOffset < b->dockOffset;
   });
-  // A visible toolbar of the top or bottom area starts a new row where the row would pass the window's width.
-  constexpr int kToolBarSpacing = 8;
-  std::vector<bool> breakBefore(order.size(), false);
+  // The bars to dock in order: each band's, and for a band of the top or bottom area wider than the window by
+  // itself, the bars that go on with its tools, each on a row of its own.
+  struct Piece {
+    const Band* band;
+    QList<QAction*> actions;  // the band's share; empty for a band that is not split
+    bool breakBefore = false;
+  };
+  std::vector<Piece> pieces;
   int rowWidth = 0;
   for (std::size_t i = 0; i < order.size(); ++i) {
     const Band& band = *order[i];
     if (i > 0 && order[i - 1]->dockArea != band.dockArea) rowWidth = 0;
-    if (!band.visible || (band.dockArea != DockArea::Top && band.dockArea != DockArea::Bottom)) continue;
-    const int width = bandWidth(band.name) + kToolBarSpacing;
-    if (rowWidth > 0 && rowWidth + width > window_.width()) {
-      breakBefore[i] = true;
-      rowWidth = 0;
+    const bool horizontal = band.dockArea == DockArea::Top || band.dockArea == DockArea::Bottom;
+    if (!band.visible || !horizontal) {
+      pieces.push_back({&band, {}});
+      continue;
     }
+    const QList<QList<QAction*>> rows =
+        window_.width() > 0 ? rowsOf(band, window_.width()) : QList<QList<QAction*>>{bandActions(band)};
+    if (rows.size() > 1) {
+      // A band of several rows starts on a row of its own, and so does what follows it.
+      for (qsizetype k = 0; k < rows.size(); ++k) pieces.push_back({&band, rows[k], rowWidth > 0 || k > 0});
+      rowWidth = window_.width() + 1;
+      continue;
+    }
+    // A visible toolbar starts a new row where the row would pass the window's width.
+    const int width = bandWidth(band.name) + kToolBarSpacing;
+    const bool breakBefore = rowWidth > 0 && rowWidth + width > window_.width();
+    if (breakBefore) rowWidth = 0;
     rowWidth += width;
+    pieces.push_back({&band, {}, breakBefore});
+  }
+  // Every piece's bar holds its tools, whether or not the bars are docked again.
+  std::map<std::string, std::size_t> used;  // the continuation bars of each band taken so far
+  std::vector<QToolBar*> bars;
+  for (std::size_t i = 0; i < pieces.size(); ++i) {
+    const Piece& piece = pieces[i];
+    const Band* band = piece.band;
+    QToolBar* bar = toolBars_.at(band->name);
+    if (i > 0 && pieces[i - 1].band == band) {
+      auto& more = continuations_[band->name];
+      const std::size_t k = used[band->name]++;
+      if (k == more.size()) {
+        more.push_back(new QToolBar(qs(band->caption), &window_));
+        more.back()->setObjectName(qs(band->name + "_" + std::to_string(k + 2)));
+        more.back()->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+      }
+      bar = more[k];
+    }
+    fill(*bar, piece.actions.isEmpty() ? bandActions(*band) : piece.actions);
+    bars.push_back(bar);
   }
   std::string placement;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Band* band = order[i];
+  for (const Piece& piece : pieces) {
+    const Band* band = piece.band;
     placement += band->name + '/' + std::to_string(static_cast<int>(band->dockArea)) + '/' +
-                 (band->visible ? "1" : "0") + '/' + std::to_string(band->width) + (breakBefore[i] ? "/|;" : ";");
+                 (band->visible ? "1" : "0") + '/' + std::to_string(band->width) + '/' +
+                 std::to_string(piece.actions.size()) + (piece.breakBefore ? "/|;" : ";");
   }
-  if (placement == placement_) return;  // re-docking would only make the toolbars flicker
-  placement_ = placement;
-  for (std::size_t i = 0; i < order.size(); ++i) {
-    const Band* band = order[i];
-    QToolBar* bar = toolBars_.at(band->name);
-    bar->setWindowTitle(qs(band->caption));
-    if (window_.toolBarBreak(bar)) window_.removeToolBarBreak(bar);
-    window_.removeToolBar(bar);
-    if (breakBefore[i]) window_.addToolBarBreak(toolBarArea(band->dockArea));
-    window_.addToolBar(toolBarArea(band->dockArea), bar);
-    bar->setMinimumWidth(band->width > 0 ? band->width : 0);
-    bar->setVisible(band->visible);
+  if (placement != placement_) {  // re-docking the same would only make the toolbars flicker
+    placement_ = placement;
+    for (std::size_t i = 0; i < pieces.size(); ++i) {
+      const Band* band = pieces[i].band;
+      QToolBar* bar = bars[i];
+      bar->setWindowTitle(qs(band->caption));
+      if (window_.toolBarBreak(bar)) window_.removeToolBarBreak(bar);
+      window_.removeToolBar(bar);
+      if (pieces[i].breakBefore) window_.addToolBarBreak(toolBarArea(band->dockArea));
+      window_.addToolBar(toolBarArea(band->dockArea), bar);
+      bar->setMinimumWidth(band->width > 0 && pieces[i].actions.isEmpty() ? band->width : 0);
+      bar->setVisible(band->visible);
+    }
+  }
+  // Continuation bars no longer needed go.
+  for (auto& [name, more] : continuations_) {
+    while (more.size() > used[name]) {
+      window_.removeToolBar(more.back());
+      delete more.back();
+      more.pop_back();
+    }
   }
 }
 
@@ -380,9 +482,9 @@ void Toolbar::recalcLayout() {
 int Toolbar::bandWidth(const std::string& band) const {
   const Band* found = model_.band(band);
   if (!found || !found->visible) return 0;
-  if (found->width > 0) return found->width;
+  // A band's width is at least what its tools take.
   auto bar = toolBars_.find(band);
-  return bar == toolBars_.end() ? 0 : bar->second->sizeHint().width();
+  return std::max(found->width, bar == toolBars_.end() ? 0 : bar->second->sizeHint().width());
 }
 
 bool Toolbar::popUp(const std::string& band, QPoint screenPosition) {

@@ -31,8 +31,10 @@ namespace {
 QWidget* shownToolWidget(Toolbar& toolbar, const std::string& tool) {
   QAction* action = toolbar.action(tool);
   if (!action) return nullptr;
-  for (const Band& band : toolbar.model().bands()) {
-    QToolBar* bar = toolbar.toolBar(band.name);
+  // The bars that show the action: its band's, or a bar that goes on with the tools of a band too wide for
+  // the window.
+  for (QObject* holder : action->associatedObjects()) {
+    auto* bar = qobject_cast<QToolBar*>(holder);
     if (bar && bar->isVisible()) {
       if (QWidget* widget = bar->widgetForAction(action); widget && widget->isVisible()) return widget;
     }

@@ -318,15 +318,23 @@ void EnsureSensitivities(ResultsProgram& program, int32_t output) {
   if (ResultWindow* window = program.windows.reports[kSensitivityWindow]) FillSensitivityWindow(program, *window);
 }
 
-void RefreshAnalysisWindows(ResultsProgram& program) {
+void MarkAnalysesStale(ResultsProgram& program) {
   ResultWindowState& state = program.windows;
   state.ReportWindowCurrent[kSensitivityWindow] = state.ReportWindowCurrent[kScenariosWindow] = false;
   for (int32_t o = 1; o < static_cast<int32_t>(program.lists.outputs.size()); ++o)
     program.lists.outputs[static_cast<std::size_t>(o)].sensCurrent = 0;
-  if (ResultWindow* window = state.reports[kSensitivityWindow]; window && window->shown()) {
-    Views(program).sensitivity.sensOutputRequest = -1;
-    FillSensitivityWindow(program, *window);
-  }
+}
+
+void RefillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
+  Views(program).sensitivity.sensOutputRequest = -1;
+  FillSensitivityWindow(program, window);
+}
+
+void RefreshAnalysisWindows(ResultsProgram& program) {
+  MarkAnalysesStale(program);
+  ResultWindowState& state = program.windows;
+  if (ResultWindow* window = state.reports[kSensitivityWindow]; window && window->shown())
+    RefillSensitivityWindow(program, *window);
   if (ResultWindow* window = state.reports[kScenariosWindow]; window && window->shown())
     FillScenarioWindow(program, *window);
 }

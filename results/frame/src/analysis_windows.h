@@ -30,8 +30,11 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window);
 // The Scenarios command: every scenario of every output into the scenario window.
 void FillScenarioWindow(ResultsProgram& program, ResultWindow& window);
 
-// New results (a run's end, a filter): the windows that are shown are computed again, the others when next
-// asked for.
+// New results (a run's end, a filter): the sensitivities and scenarios are computed again when next asked for.
+void MarkAnalysesStale(ResultsProgram& program);
+// The sensitivity window computed again for the output its list shows.
+void RefillSensitivityWindow(ResultsProgram& program, ResultWindow& window);
+// New results: the analyses marked stale and the windows that are shown computed again.
 void RefreshAnalysisWindows(ResultsProgram& program);
 // The analysis shape of the results on show.
 AnalysisShape ShapeOfResults(const ResultsProgram& program);

@@ -72,8 +72,9 @@ constexpr PanelSpec kPanels[] = {
     {"SecPerIterLabel", "Sec/Iter", 60, "Sec/Iter"}, {"SecPerIter", "", 60, " .0000"},
 };
 // clang-format on
-// A panel's bevel and margins around its text.
-constexpr int kPanelPadding = 12;
+// A panel's bevel and margins around its text (narrow, so that the counters fit beside each other at a larger
+// font).
+constexpr int kPanelPadding = 6;
 
 const char* const kNewGraphTools[] = {
     "ID_NewGraphHisto",       "ID_NewGraphArea",       "ID_NewGraphCumulAscendArea", "ID_NewGraphCumulDescendArea",

@@ -4,9 +4,11 @@
 #include <QMdiSubWindow>
 
 #include <algorithm>
+#include <cstdlib>
 #include <cstring>
 
 #include <vexa/ui/dialogs.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
@@ -17,6 +19,8 @@
 #include "run_display.h"
 #include "statistics_windows.h"
 #include "vxkrslts/stats/filter_dialog.h"
+#include "variable_tree.h"
+#include "window_activation.h"
 
 namespace vxkrslts {
 namespace {
@@ -148,14 +152,17 @@ void LinkedEngine::stopSimulation() {
 ResultViews::ResultViews(ResultsProgram& program)
     : texts(program.DecimalSeparator.empty() ? "." : program.DecimalSeparator),
       engine(program),
-      convergence(engine, texts) {}
+      convergence(engine, texts),
+      filterRecompute{{kDataWindow, FillDataWindow},
+                      {kSensitivityWindow, RefillSensitivityWindow},
+                      {kScenariosWindow, FillScenarioWindow}} {}
 
 ResultViews& Views(ResultsProgram& program) {
   if (!program.views) program.views = std::make_shared<ResultViews>(program);
   return *program.views;
 }
 
-void RecalcOpenResults(ResultsProgram& program, bool duringRun) {
+void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) {
   ResultViews& views = Views(program);
   const bool shown = program.mainWindow != nullptr && !duringRun;
   if (shown) SetStatusBar(program, "Calculating Statistics...", false, false);
@@ -164,19 +171,28 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun) {
   settings.iterationCount = program.IterationCount;
   settings.listBySimulation = program.stored.listBySimulation == 1;
   settings.inputsKept = program.settings.CollectInputSamples != 0;
+  settings.recalcAll = recalcAll;
   settings.defaultLowPercent = program.defaults.DelimiterLeftPercent;
   settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
-  views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings);
+  views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings, views.statistics);
+  const auto kept = IterationFilterKept(program.lists, program.IterationCount);
+  views.iterationFilterKept = kept ? kept->kept : 0;
+  views.inputIterationFilter = kept && kept->onInput;
+  // The texts of the variables a partial pass left out stay as they were.
+  auto summaryRows = std::move(views.summaryRows);
+  auto detailedColumns = std::move(views.detailedColumns);
   views.summaryRows.clear();
   views.detailedColumns.clear();
   const DetailedColumnShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
                                   .severalSheets = program.lists.SeveralSheets != 0,
                                   .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
                                   .iterationCount = program.IterationCount};
-  for (const VariableStatistics& entry : views.statistics) {
-    views.summaryRows.push_back(SummaryRow(program.lists, entry, views.texts, program.IterationCount));
-    views.detailedColumns.push_back(DetailedColumn(program.lists, entry, views.texts, shape));
+  for (std::size_t k = 0; k < views.statistics.size(); ++k) {
+    const VariableStatistics& entry = views.statistics[k];
+    const bool keep = !entry.computed && k < summaryRows.size() && k < detailedColumns.size();
+    views.summaryRows.push_back(keep ? summaryRows[k] : SummaryRow(program.lists, entry, views.texts, program.IterationCount));
+    views.detailedColumns.push_back(keep ? detailedColumns[k] : DetailedColumn(program.lists, entry, views.texts, shape));
   }
   if (shown) SetStatusBar(program, "", true, false);
 }
@@ -188,16 +204,71 @@ void ApplyFilters(ResultsProgram& program, bool enable) {
                                       .currentSimulation = 1};
   ApplyFilters(program.lists, views.engine, enable, simulations, views.filters);
   RecalcOpenResults(program);
-  if (program.mainWindow) RefreshStatisticsWindows(program, false);
-  RefreshAnalysisWindows(program);
+  MarkAnalysesStale(program);
+  if (program.mainWindow) {
+    program.window().tools().setChecked("ID_Filter", enable);
+    for (const ResultWindowKind kind : {kSummaryWindow, kDetailedWindow}) {
+      ResultWindow* window = program.windows.reports[kind];
+      if (!window || !window->shown()) continue;
+      kind == kSummaryWindow ? FillSummaryWindow(program, *window) : FillDetailedWindow(program, *window);
+    }
+    // The other report windows on show are computed again, as if their command were given once more.
+    for (const ResultWindowKind kind : {kDataWindow, kSensitivityWindow, kScenariosWindow}) {
+      ResultWindow* window = program.windows.reports[kind];
+      const auto recompute = views.filterRecompute.find(kind);
+      if (!window || !window->shown() || recompute == views.filterRecompute.end()) continue;
+      recompute->second(program, *window);
+      PushWindowActivation(program, window, false);
+    }
+  }
   // The graphs count what the filters let through.
   program.graphWindows().redrawAllGraphs();
 }
 
+void SetFilterRecompute(ResultsProgram& program, ResultWindowKind kind, ReportRecompute recompute) {
+  Views(program).filterRecompute[kind] = std::move(recompute);
+}
+
+void FilterNow(ResultsProgram& program) {
+  ScreenUpdateBracket bracket(program.screenLock);
+  SetStatusBar(program, "Filtering...", false, false);
+  ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  const int32_t col = detailed ? detailed->grid().activeCol() : 0, row = detailed ? detailed->grid().activeRow() : 0;
+  ApplyFilters(program, true);
+  if (detailed && detailed->shown()) detailed->grid().setActiveCell(col, row);
+  SetStatusBar(program, "", true, false);
+}
+
+namespace {
+
+// The dialog's first entry (outputs from 0, inputs after them) and the graph range "Use Graph Range" takes: the
+// active graph window's variable, else the tree's selected one (an output range selects nothing), else output 1.
+std::pair<int32_t, std::optional<std::pair<double, double>>> FilterDialogStart(ResultsProgram& program) {
+  const int32_t outputs = program.lists.OutputCount;
+  ResultWindow* active = ActiveResultWindow(program);
+  if (active && active->isGraph() && active->caption().find("Graph") != std::string::npos &&
+      program.windows.currentGraph > 0) {
+    const graphs::ResultGraphRecord& r = program.graphWindows().definitions().record(program.windows.currentGraph);
+    const int32_t entry = r.variableKind == graphs::kInputVariable ? outputs + r.variableNumber
+                                                                    : std::abs(r.variableNumber) - 1;
+    return {entry, std::pair<double, double>(r.xMin, r.xMax)};
+  }
+  int32_t variable = 0;
+  if (program.mainWindow) {
+    const std::vector<std::string> selected = program.window().tree().selectedKeys();
+    if (!selected.empty()) variable = VariableOfTreeKey(selected.front(), program.lists);
+  }
+  if (variable < 0) return {-1, std::nullopt};
+  return {std::max(variable, 1) - 1, std::nullopt};
+}
+
+}  // namespace
+
 void ShowFilterDialog(ResultsProgram& program) {
   ResultViews& views = Views(program);
-  FilterDialog dialog(program.lists, views.texts, program.lists.OutputCount > 0 ? 0 : -1, views.filters.filtersOn == -1,
-                      std::nullopt, &program.window());
+  const auto [entry, graphRange] = FilterDialogStart(program);
+  FilterDialog dialog(program.lists, views.texts, program.lists.OutputCount + program.lists.InputCount > 0 ? entry : -1,
+                      views.filters.filtersOn == -1, graphRange, &program.window());
   dialog.exec();
   if (dialog.outcome() != FilterDialog::Outcome::Cancelled)
     ApplyFilters(program, dialog.outcome() == FilterDialog::Outcome::Applied);

@@ -7,6 +7,7 @@
 #include <array>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -24,6 +25,8 @@ class QWidget;
 namespace vxkrslts {
 
 struct ResultsProgram;
+class ResultWindow;
+enum ResultWindowKind : int16_t;
 
 // The program's engine instance as the statistics pass, the filters and the convergence monitor call it.
 class LinkedEngine : public StatisticsEngine, public FilterEngine, public ConvergenceEngine {
@@ -55,6 +58,9 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
   ResultsProgram& program_;
 };
 
+// A report window computed again when the filters change; the window that is filled so registers it.
+using ReportRecompute = std::function<void(ResultsProgram&, ResultWindow&)>;
+
 // What the result windows hold of the results on show.
 struct ResultViews {
   explicit ResultViews(ResultsProgram& program);
@@ -71,8 +77,15 @@ struct ResultViews {
   // The sensitivity and scenario windows' grids and the sensitivity ranking the graphs read.
   SensitivityAnalysis sensitivity{texts};
   ScenarioAnalysis scenarios{texts};
+  // After the last pass: the iterations an iteration filter kept, and whether an input carries it.
+  int32_t iterationFilterKept = 0;
+  bool inputIterationFilter = false;
+  // The simulations of the run at the last live update: the summary list is laid out again when they change.
+  int32_t liveSimulationCount = 0;
   // The convergence window in the main window, once a run has shown it.
   QPointer<ConvergenceWindow> convergenceWindow;
+  // What computes the data, sensitivity and scenario windows again after a filter change, by window kind.
+  std::map<int, ReportRecompute> filterRecompute;
 };
 
 // The program's result views, made at first use.
@@ -80,14 +93,21 @@ ResultViews& Views(ResultsProgram& program);
 
 // Computes the statistics of every listed variable from the engine into the records and the summary rows,
 // with "Calculating Statistics..." and the progress in the status bar (not during a run, whose status the
-// bar shows).
-void RecalcOpenResults(ResultsProgram& program, bool duringRun = false);
+// bar shows). A partial pass (not `recalcAll`) computes only the variables whose statsNeeded is set.
+void RecalcOpenResults(ResultsProgram& program, bool duringRun = false, bool recalcAll = true);
 
-// Sends the stored filter settings to the engine (or switches filtering off) and computes the statistics
-// again.
+// Sends the stored filter settings to the engine (or switches filtering off), checks or unchecks the Results
+// menu's "&Filter..." and computes the statistics again; every shown data, sensitivity or scenario window is
+// then computed again (through what registered it) and put back in the activation order.
 void ApplyFilters(ResultsProgram& program, bool enable);
+// Registers how the data, sensitivity or scenario window is computed again after a filter change.
+void SetFilterRecompute(ResultsProgram& program, ResultWindowKind kind, ReportRecompute recompute);
+// Filter Now: the stored filters applied at once, "Filtering..." in the status bar under the screen-update lock,
+// the detailed grid's active cell kept.
+void FilterNow(ResultsProgram& program);
 
-// The "Filter" dialog for the first output; applying or disabling there reaches the engine.
+// The "Filter" dialog for the variable of the active graph window (whose X range "Use Graph Range" takes), else
+// the tree's selected variable, else the first output; applying or disabling there reaches the engine.
 void ShowFilterDialog(ResultsProgram& program);
 
 // A run starts: the monitor follows its outputs with the run's threshold and auto-stop, in the convergence

@@ -67,6 +67,8 @@ void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, 
     ShowProgress(program, false, 0);
     bar.setText("ActionLabel", "Ready");
     FitActionLabel(bar, "Ready  ");
+    // A filler held at its least width by a longer text cannot give back what it never took.
+    LayoutStatusBar(program);
     bar.setText("PercLabel", "");
     if (touchCounters) {
       for (int i = 0; i < 4; ++i) bar.setText(kCounterPanels[i], program.savedStatusCounters[i]);
@@ -88,6 +90,7 @@ void SetStatusBar(ResultsProgram& program, const std::string& text, bool reset, 
     vexa::ui::lockWindowUpdate(nullptr);
   }
   FitActionLabel(bar, text);
+  LayoutStatusBar(program);
 }
 
 void ShowProgress(ResultsProgram& program, bool show, double fraction) {
@@ -142,11 +145,18 @@ void LayoutStatusBar(ResultsProgram& program) {
   int sum = vexa::ui::twipsToPixels(1000);
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
   const int progress = std::max(bar.panelWidth("ProgressBar"), kProgressPanelWidth);
-  const int room = bar.width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
+  // The bar spans the window; in the window's resize the bar itself has not been resized yet.
+  const int room = program.window().width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
-  // A bar too narrow for its panels (a large font) narrows the progress bar's place rather than let the
-  // counters run over each other.
-  bar.setPanelWidth("ProgressBar", room >= 0 ? progress : std::max(kProgressPanelMinimum, progress + room));
+  if (room >= 0) {
+    bar.setPanelWidth("ProgressBar", progress);
+  } else {
+    // A bar too narrow for its panels (a large font): the space kept free at its end goes first, then the progress
+    // bar's place narrows, rather than let the counters run over each other. The gaps between the panels count.
+    const int gaps = vexa::ui::StatusBar::kPanelSpacing * (bar.panelCount() + 1);
+    const int free = room + vexa::ui::twipsToPixels(1000) - 1 - gaps;
+    bar.setPanelWidth("ProgressBar", std::clamp(progress + free, kProgressPanelMinimum, progress));
+  }
   if (program.progressInStatusBar) program.window().progressBar().placeIn(&bar, bar.panelRect(kProgressPanel));
 }
 

@@ -5,6 +5,7 @@
 #include <QTextDocument>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 
 #include <vexa/charts/graphics_server.h>
@@ -15,6 +16,7 @@
 #include "main_window.h"
 #include "result_views.h"
 #include "result_windows.h"
+#include "graph_window.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "vxkrslts/stats/data_grid.h"
@@ -85,7 +87,7 @@ void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
 
 }  // namespace
 
-void FillSummaryWindow(ResultsProgram& program, ResultWindow& window) {
+void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
   ResultViews& views = Views(program);
   vexa::ui::Grid& grid = window.grid();
   const SummaryListShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
@@ -93,38 +95,53 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window) {
                                .simulationCount = std::max(1, program.SimulationCount)};
   const std::vector<GridColumn> layout = SummaryListLayout(shape);
   const auto rows = static_cast<int32_t>(views.summaryRows.size());
-  grid.setRedraw(false);
-  grid.setMaxCols(kSummaryColumns);
-  grid.setMaxRows(rows);
-  grid.setEditable(true);
-  for (int32_t col = 1; col <= kSummaryColumns; ++col) {
-    grid.setText(col, 0, layout[static_cast<std::size_t>(col)].heading);
-    grid.setColHidden(col, !layout[static_cast<std::size_t>(col)].shown);
+  // A live update lays the list out only when a column shows that must hide or the other way round.
+  if (!layOut && grid.maxCols() == kSummaryColumns) {
+    for (int32_t col = 1; col <= kSummaryColumns; ++col)
+      layOut = layOut || grid.colHidden(col) == layout[static_cast<std::size_t>(col)].shown;
+  } else {
+    layOut = true;
   }
+  grid.setRedraw(false);
+  if (layOut) {
+    grid.setMaxCols(kSummaryColumns);
+    grid.setEditable(true);
+    for (int32_t col = 1; col <= kSummaryColumns; ++col) {
+      grid.setText(col, 0, layout[static_cast<std::size_t>(col)].heading);
+      grid.setColHidden(col, !layout[static_cast<std::size_t>(col)].shown);
+    }
+  }
+  const int32_t before = grid.maxRows();
+  grid.setMaxRows(rows);
   for (int32_t row = 1; row <= rows; ++row) {
     const auto& texts = views.summaryRows[static_cast<std::size_t>(row - 1)];
     grid.setText(0, row, texts[0]);
     for (int32_t col = 1; col <= kSummaryColumns; ++col) {
       grid.setText(col, row, texts[static_cast<std::size_t>(col)]);
-      grid.setCellEditable(col, row, layout[static_cast<std::size_t>(col)].editable);
+      if (layOut || row > before) grid.setCellEditable(col, row, layout[static_cast<std::size_t>(col)].editable);
     }
   }
-  for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
+  if (layOut)
+    for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
   grid.setRedraw(true);
   PlaceSummaryWindowOnce(program, window);
 }
 
-void FillDetailedWindow(ResultsProgram& program, ResultWindow& window) {
+void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
   ResultViews& views = Views(program);
   vexa::ui::Grid& grid = window.grid();
   const auto& columns = views.detailedColumns;
   const auto count = static_cast<int32_t>(columns.size());
+  // A live update lays the grid out only when it has fewer columns than the variables.
+  layOut = layOut || grid.maxCols() < count || grid.maxRows() != kDetailedGridRows;
   grid.setRedraw(false);
-  grid.setMaxRows(kDetailedGridRows);
-  grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, count));
-  grid.setEditable(true);
-  const std::vector<std::string> headings = DetailedRowHeadings(false);
-  for (int32_t row = 1; row <= kDetailedGridRows; ++row) grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
+  if (layOut) {
+    grid.setMaxRows(kDetailedGridRows);
+    grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, count));
+    grid.setEditable(true);
+    const std::vector<std::string> headings = DetailedRowHeadings(false);
+    for (int32_t row = 1; row <= kDetailedGridRows; ++row) grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
+  }
   for (int32_t col = 1; col <= grid.maxCols(); ++col) {
     const bool variable = col <= count;
     grid.setText(col, 0, variable ? columns[static_cast<std::size_t>(col - 1)][0].value_or(" ") : " ");
@@ -136,11 +153,11 @@ void FillDetailedWindow(ResultsProgram& program, ResultWindow& window) {
       } else {
         grid.setText(col, row, "");
       }
-      grid.setCellEditable(col, row, variable && DetailedRowEditable(row));
+      if (layOut) grid.setCellEditable(col, row, variable && DetailedRowEditable(row));
     }
-    grid.setColWidth(col, kValueColumnWidth);
+    if (layOut) grid.setColWidth(col, kValueColumnWidth);
   }
-  grid.setColWidth(0, kDetailedHeadingWidth);
+  if (layOut) grid.setColWidth(0, kDetailedHeadingWidth);
   grid.setRedraw(true);
 }
 
@@ -267,23 +284,70 @@ bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {
   return std::filesystem::exists(file);
 }
 
+namespace {
+
+// Marks the variables of the shown graph windows (and their overlays) for a partial pass; false when none shows.
+bool MarkGraphVariables(ResultsProgram& program) {
+  ResultLists& lists = program.lists;
+  bool marked = false;
+  const auto mark = [&](bool isInput, int32_t variable) {
+    const auto at = static_cast<std::size_t>(variable);
+    if (variable < 1 || at >= (isInput ? lists.inputs.size() : lists.outputs.size())) return;
+    (isInput ? lists.inputs[at].statsNeeded : lists.outputs[at].statsNeeded) = -1;
+    marked = true;
+  };
+  GraphWindows& graphs = program.graphWindows();
+  for (const int32_t index : graphs.definitions().liveGraphs()) {
+    const GraphWindow* window = graphs.window(index);
+    if (!window || !window->isVisible()) continue;
+    const graphs::ResultGraphRecord& r = graphs.definitions().record(index);
+    if (r.variableKind == graphs::kInputVariable) {
+      mark(true, r.variableNumber + 1);
+      continue;
+    }
+    mark(false, std::abs(r.variableNumber));
+    mark(false, r.variableIndex);
+    for (int k = 1; k <= r.overlayCount && k <= graphs::kMaxOverlays; ++k) mark(false, r.overlays[k].variableIndex);
+  }
+  return marked;
+}
+
+void ClearStatsNeeded(ResultLists& lists) {
+  for (auto& output : lists.outputs) output.statsNeeded = 0;
+  for (auto& input : lists.inputs) input.statsNeeded = 0;
+}
+
+}  // namespace
+
 void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {
   ResultWindow* summary = program.windows.reports[kSummaryWindow];
   ResultWindow* detailed = program.windows.reports[kDetailedWindow];
   ResultWindow* data = program.windows.reports[kDataWindow];
   const bool summaryShown = summary && summary->shown(), detailedShown = detailed && detailed->shown();
   if (duringRun) {
-    if (!summaryShown && !detailedShown) return;
     // The values stored so far: the run's current simulation and its iterations done.
     int32_t simulation = 0, iteration = 0;
     RESULTS_ENGINE(program.engine, VXK4_GetSimStats, int16_t(1), program.EngineHandle, &simulation, &iteration);
     program.SimulationCount = std::clamp(simulation + 1, 1, std::max(1, program.settings.Simulations));
     program.IterationCount = iteration;
-    RecalcOpenResults(program, true);
+    ResultViews& views = Views(program);
+    // The summary list is laid out again when the run reaches another simulation.
+    const bool newSimulation = views.liveSimulationCount != program.SimulationCount;
+    views.liveSimulationCount = program.SimulationCount;
+    if (summaryShown || detailedShown) {
+      RecalcOpenResults(program, true);
+      if (summaryShown) FillSummaryWindow(program, *summary, newSimulation);
+      if (detailedShown) FillDetailedWindow(program, *detailed, false);
+    } else if (MarkGraphVariables(program)) {
+      // Only the graphs' variables reach the engine; their panes read the detailed columns.
+      RecalcOpenResults(program, true, false);
+    }
+    ClearStatsNeeded(program.lists);
+    return;
   }
   if (summaryShown) FillSummaryWindow(program, *summary);
   if (detailedShown) FillDetailedWindow(program, *detailed);
-  if (!duringRun && data && data->shown()) FillDataWindow(program, *data);
+  if (data && data->shown()) FillDataWindow(program, *data);
 }
 
 }  // namespace vxkrslts

@@ -9,10 +9,12 @@ struct ResultsProgram;
 class ResultWindow;
 
 // The list of the summary window: one row per variable (and simulation in the by-simulation layout) with
-// its minimum, mean, maximum and target pairs.
-void FillSummaryWindow(ResultsProgram& program, ResultWindow& window);
+// its minimum, mean, maximum and target pairs. Without `layOut` (a live update) the headings, hidden columns
+// and widths stay, unless a column shows that must hide or the other way round.
+void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOut = true);
 // The detailed grid: one column per variable with every statistic, percentile, filter, scenario and target.
-void FillDetailedWindow(ResultsProgram& program, ResultWindow& window);
+// Without `layOut` the grid is laid out only when it has fewer columns than the variables.
+void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layOut = true);
 // The data grid: every iteration's value of every output and kept input.
 void FillDataWindow(ResultsProgram& program, ResultWindow& window);
 
@@ -30,7 +32,8 @@ void FillRightDetailedGrid(ResultsProgram& program);
 bool PrintReportWindow(ResultsProgram& program, ResultWindow& window);
 
 // The summary and detailed windows that are shown get the statistics of the values so far (during a run)
-// or of the run's results.
+// or of the run's results. During a run with neither shown, a partial pass computes only the variables of the
+// shown graph windows, whose statistics panes read them.
 void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun);
 
 }  // namespace vxkrslts

@@ -157,7 +157,7 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "ID_Filter") {
     ShowFilterDialog(p);
   } else if (tool == "ID_FilterNow") {
-    ApplyFilters(p, true);
+    FilterNow(p);
   } else if (tool == "ID_ViewToolbars") {
     const bool shown = !checked("ID_ViewToolbars");
     model.setChecked(tool, shown);

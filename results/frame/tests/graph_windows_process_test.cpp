@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMouseEvent>
@@ -236,6 +237,7 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   QTimer::singleShot(0, [&] {
     QWidget* dialog = QApplication::activeModalWidget();
     ASSERT_NE(dialog, nullptr);
+    vexa::ui::testing::findControl<QComboBox>(*dialog, "OutputInputList")->setCurrentIndex(0);  // output 1
     vexa::ui::testing::findControl<QLineEdit>(*dialog, "filterMin")->setText(QString::number(mean, 'g', 10));
     vexa::ui::testing::findControl<QPushButton>(*dialog, "filterNow")->click();
   });

@@ -174,21 +174,31 @@ TEST_P(MainWindowLayoutTest, NothingIsClippedAtTheDefaultSize) {
   vexa::ui::testing::pumpEventsFor(200);
   EXPECT_EQ(w.width(), width) << "the window keeps its width after a run";
 
-  // Toolbars wrap into rows; a toolbar wider than the whole window by itself keeps its overflow button.
+  // Toolbars wrap into rows, and a toolbar wider than the whole window by itself goes on in a row below: no
+  // tool hides behind an overflow button, the real-time toolbar's of a run included.
+  w.tools().setBandVisible("RealTimeToolbar", true);
+  w.toolbar().recalcLayout();
+  vexa::ui::testing::pumpEventsFor(100);
   for (const QToolBar* bar : w.findChildren<QToolBar*>()) {
-    if (!bar->isVisible() || bar->sizeHint().width() > w.width()) continue;
+    if (!bar->isVisible()) continue;
     const auto* overflow = bar->findChild<QToolButton*>("qt_toolbar_ext_button");
-    EXPECT_FALSE(overflow && overflow->isVisible()) << bar->windowTitle().toStdString();
+    EXPECT_FALSE(overflow && overflow->isVisible()) << bar->objectName().toStdString();
   }
   const QWidget& tabs = w.sheetTabStrip();
   EXPECT_LE(tabs.sizeHint().height(), tabs.parentWidget()->height());
   EXPECT_GE(tabs.height(), tabs.sizeHint().height());
-  for (const char* key : {"PercLabel", "SimNumLabel", "SimNum", "IterNumLabel", "IterNum", "RuntimeLabel", "RunTime",
-                          "SecPerIterLabel", "SecPerIter"}) {
+  // Every panel's text whole, and no panel over its neighbour.
+  QRect before;
+  for (const char* key : {"ActionLabel", "PercLabel", "SimNumLabel", "SimNum", "IterNumLabel", "IterNum",
+                          "RuntimeLabel", "RunTime", "SecPerIterLabel", "SecPerIter"}) {
     const auto* label = w.statusPanels().findChild<QLabel*>(key);
     ASSERT_NE(label, nullptr) << key;
     EXPECT_LE(QFontMetrics(label->font()).horizontalAdvance(label->text()), label->contentsRect().width())
         << key << " \"" << label->text().toStdString() << "\"";
+    const QRect at(label->mapTo(&w, QPoint(0, 0)), label->size());
+    EXPECT_LE(before.right(), at.left()) << key << " overlaps the panel before it";
+    EXPECT_LE(at.right(), w.width()) << key << " passes the window's edge";
+    before = at;
   }
   EXPECT_EQ(panel("IterNum"), "100 of 100");
   EXPECT_FALSE(vexa::ui::testing::grabToPng(w, "vxkrslts_main_window_font_" + std::to_string(GetParam())).empty());

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTableWidget>
@@ -23,6 +24,9 @@
 #include "results_file.h"
 #include "results_program.h"
 #include "server.h"
+#include "statistics_windows.h"
+#include "variable_tree.h"
+#include <vexa/ui/tree_view.h>
 
 namespace vxkrslts {
 namespace {
@@ -169,6 +173,77 @@ TEST_F(ResultViewsTest, TheFilterCommandAppliesTheDialogsEntry) {
   program.window().onToolClicked("ID_Filter");
   EXPECT_EQ(Views(program).filters.filtersOn, 0);
   EXPECT_EQ(program.lists.outputs[1].FilterType, 1) << "kept for a later apply";
+}
+
+// The Filter dialog starts at the variable selected in the tree (an input after the outputs), else at output 1.
+TEST_F(ResultViewsTest, TheFilterDialogStartsAtTheTreesSelectedVariable) {
+  program.lists.outputs.resize(3);
+  program.lists.OutputCount = 2;
+  program.lists.outputs[2].Name = "Cost";
+  program.lists.inputs.resize(2);
+  program.lists.InputCount = 1;
+  program.lists.inputs[1].Name = "Price";
+  BuildVariableTree(program);
+  vexa::ui::TreeView& tree = program.window().tree();
+  struct Selection {
+    std::string key;
+    int picked;
+  };
+  const Selection cases[] = {
+      {"", 0},                                  // nothing selected: output 1
+      {OutputNodeKey(2, "Cost"), 1},            // output 2
+      {InputNodeKey(1, "Price"), 2},            // the input, after the two outputs
+  };
+  for (const Selection& c : cases) {
+    SCOPED_TRACE(c.key);
+    for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
+    if (!c.key.empty()) {
+      ASSERT_TRUE(tree.setSelected(c.key, true));
+    }
+    int picked = -2;
+    QTimer::singleShot(0, [&] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      ASSERT_NE(dialog, nullptr);
+      picked = vexa::ui::testing::findControl<QComboBox>(*dialog, "OutputInputList")->currentIndex();
+      vexa::ui::testing::findControl<QPushButton>(*dialog, "Cancel_Button")->click();
+    });
+    program.window().onToolClicked("ID_Filter");
+    EXPECT_EQ(picked, c.picked);
+  }
+}
+
+// Filter Now applies under the screen-update lock and keeps the detailed grid's active cell; the Filter menu item
+// is checked while filters are on; the shown data, sensitivity and scenario windows are computed again through
+// what registered them, hidden ones are not.
+TEST_F(ResultViewsTest, ApplyingFiltersChecksTheMenuAndComputesTheShownReportWindowsAgain) {
+  MainWindow& window = program.window();
+  window.show();
+  std::vector<std::pair<ResultWindowKind, int16_t>> recomputed;  // the window and the lock's depth then
+  for (const ResultWindowKind kind : {kDataWindow, kSensitivityWindow, kScenariosWindow})
+    SetFilterRecompute(program, kind, [&recomputed, kind](ResultsProgram& p, ResultWindow& shown) {
+      EXPECT_EQ(shown.kind(), kind);
+      recomputed.emplace_back(kind, p.screenLock.depth());
+    });
+  ReportFrame(program, kSensitivityWindow)->show();
+  ReportFrame(program, kScenariosWindow)->hide();
+  ResultWindow& detailed = *ReportFrame(program, kDetailedWindow);
+  detailed.show();
+  FillDetailedWindow(program, detailed);
+  detailed.grid().setActiveCell(1, 33);
+
+  window.onToolClicked("ID_FilterNow");
+  EXPECT_TRUE(window.tools().tool("ID_Filter")->checked);
+  EXPECT_EQ((std::vector<std::pair<ResultWindowKind, int16_t>>{{kSensitivityWindow, 1}}), recomputed)
+      << "the shown sensitivity window, under the lock";
+  EXPECT_EQ(program.screenLock.depth(), 0);
+  EXPECT_EQ(detailed.grid().activeCol(), 1);
+  EXPECT_EQ(detailed.grid().activeRow(), 33);
+  EXPECT_EQ(window.statusPanels().text("ActionLabel"), "Ready");
+
+  recomputed.clear();
+  ApplyFilters(program, false);
+  EXPECT_FALSE(window.tools().tool("ID_Filter")->checked);
+  EXPECT_EQ(recomputed.size(), 1u);
 }
 
 // Closing the convergence window during a run ends the monitoring, unless the run is to stop on

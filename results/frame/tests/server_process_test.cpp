@@ -6,12 +6,19 @@
 
 #include <QCoreApplication>
 #include <QProcess>
+#include <QProcessEnvironment>
 
 #include <signal.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
+#include <cstdlib>
+#include <iterator>
 #include <filesystem>
 #include <fstream>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -266,6 +273,268 @@ TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
   ASSERT_TRUE(host.waitForFinished(5000));
   EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
   if (!processEnded(results)) ::kill(results, SIGKILL);  // nothing else would end it
+}
+
+// The windows of the programs of vexa open as their probe writes them (vexa/ui/process_probe.h): the
+// folder is given to the processes in VEXA_UI_PROBE.
+class Probe {
+ public:
+  explicit Probe(std::filesystem::path folder) : folder_(std::move(folder)) {
+    std::filesystem::create_directories(folder_);
+  }
+
+  QProcessEnvironment environment() const {
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("VEXA_UI_PROBE", QString::fromStdString(folder_.string()));
+    return environment;
+  }
+
+  // Asks the results program (the process that shows grids) for a snapshot and reads it; false when none came.
+  bool snapshot(const std::string& name) {
+    grids_.clear();
+    status_.clear();
+    const auto answer = folder_ / (name + ".txt");
+    std::ofstream(folder_ / (name + ".request")).flush();
+    if (!waitUntil([&] { return std::filesystem::exists(answer); }, 5000)) return false;
+    std::ifstream read(answer);
+    text_.assign(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>());
+    std::istringstream text(text_);
+    std::vector<std::vector<std::string>>* grid = nullptr;
+    for (std::string line; std::getline(text, line);) {
+      std::vector<std::string> fields;
+      std::istringstream cells(line);
+      for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+      if (line.ends_with('\t')) fields.emplace_back();
+      if (!fields.empty() && fields[0] == "window") {
+        grid = nullptr;
+      } else if (!fields.empty() && fields[0] == "grid" && fields.size() >= 3) {
+        grid = &grids_[fields[2]];
+        grid->clear();
+      } else if (!fields.empty() && fields[0] == "status") {
+        status_.insert(status_.end(), fields.begin() + 1, fields.end());
+        grid = nullptr;
+      } else if (grid) {
+        grid->push_back(fields);
+      }
+    }
+    return true;
+  }
+  // The cell of a grid of the last snapshot; empty when the grid or the cell is not there.
+  std::string cell(const std::string& grid, std::size_t col, std::size_t row) const {
+    const auto found = grids_.find(grid);
+    if (found == grids_.end() || row >= found->second.size() || col >= found->second[row].size()) return {};
+    return found->second[row][col];
+  }
+  // The grid's rows below its heading row, -1 when it was not shown.
+  int rows(const std::string& grid) const {
+    const auto found = grids_.find(grid);
+    return found == grids_.end() ? -1 : static_cast<int>(found->second.size()) - 1;
+  }
+  // The status bar's action text ("Ready" when idle).
+  std::string action() const { return status_.empty() ? std::string() : status_.front(); }
+  // The panel that follows the label panel `label` in the status bar ("Iter#" gives "40 of 100").
+  std::string panelAfter(const std::string& label) const {
+    for (std::size_t k = 0; k + 1 < status_.size(); ++k)
+      if (status_[k] == label) return status_[k + 1];
+    return {};
+  }
+  // Keeps the snapshot's picture of the main window among the build's screenshots.
+  void keepPicture(const std::string& name, const std::string& as) const {
+    const auto picture = folder_ / (name + "-1.png");
+    EXPECT_TRUE(std::filesystem::exists(picture)) << picture;
+    std::error_code error;
+    std::filesystem::copy_file(picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+  }
+  // The lines of the message boxes the probed programs showed: caption, a tab, the text.
+  std::vector<std::string> boxes() const {
+    std::vector<std::string> lines;
+    std::ifstream text(folder_ / "boxes.txt");
+    for (std::string line; std::getline(text, line);) lines.push_back(line);
+    return lines;
+  }
+  const std::filesystem::path& folder() const { return folder_; }
+  // The last snapshot as written.
+  const std::string& text() const { return text_; }
+
+ private:
+  std::filesystem::path folder_;
+  std::string text_;
+  std::map<std::string, std::vector<std::vector<std::string>>> grids_;
+  std::vector<std::string> status_;
+};
+
+// `vexa simulate BOOK --format tsv`: each output's name and its figures by column name.
+std::map<std::string, std::map<std::string, double>> SimulateTsv(const std::filesystem::path& book) {
+  QProcess simulate;
+  simulate.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "100", "--format",
+                                "tsv"});
+  EXPECT_TRUE(simulate.waitForFinished(60000));
+  std::istringstream lines(simulate.readAllStandardOutput().toStdString());
+  std::map<std::string, std::map<std::string, double>> figures;
+  std::vector<std::string> heading;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (heading.empty()) {
+      heading = fields;
+      continue;
+    }
+    for (std::size_t k = 1; k < fields.size() && k < heading.size(); ++k) {
+      char* end = nullptr;
+      const double figure = std::strtod(fields[k].c_str(), &end);
+      if (!fields[k].empty() && *end == '\0') figures[fields[0]][heading[k]] = figure;  // the cell column is text
+    }
+  }
+  return figures;
+}
+
+// A cell's number equals a figure narrowed to the 7 digits of the grids' texts.
+::testing::AssertionResult SameFigure(const std::string& cell, double figure) {
+  try {
+    const double shown = std::stod(cell);
+    if (std::abs(shown - figure) <= 1e-6 * std::max(1.0, std::abs(figure))) return ::testing::AssertionSuccess();
+  } catch (const std::exception&) {
+  }
+  return ::testing::AssertionFailure() << "\"" << cell << "\" is not " << figure;
+}
+
+// What a user sees of vexa open: the results program, in its own process, shows the summary list filling while
+// the run goes on, and the run's final figures (those of vexa simulate of the same book) after it.
+TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFiguresAfterIt) {
+  constexpr int kOutputs = 12;
+  const auto book = folder_ / "wide.csv";
+  {
+    std::ofstream model(book);
+    model << "\"=VexaIntUniform(1,100)\"";
+    for (int k = 1; k <= kOutputs; ++k) model << ",\"=VexaOutput(\"\"Out " << k << "\"\")+A1*" << k << "\"";
+    model << "\n";
+  }
+  Probe probe(folder_ / "probe");
+  QProcess host;
+  host.setProcessEnvironment(probe.environment());
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  pid_t results = 0;
+  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+  excel_ = vexa::automation::getObject("Excel.Application");
+  const auto runStatus = [&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); };
+  ASSERT_TRUE(waitUntil(
+      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+
+  // Snapshots while the run lasts (the host, busy with the run, answers no calls meanwhile; the results
+  // program's status bar tells where the run is): one of them shows the summary list with the figures of part of
+  // the iterations.
+  int during = 0;
+  bool filledDuringRun = false;
+  while (!filledDuringRun && during < 400) {
+    const std::string name = "during-" + std::to_string(++during);
+    ASSERT_TRUE(probe.snapshot(name));
+    const std::string iterations = probe.panelAfter("Iter#");
+    if (probe.action() == "Ready" && iterations.starts_with("100 of")) break;  // the run is over
+    filledDuringRun = probe.action().starts_with("Simulating") && !iterations.empty() &&
+                      !iterations.starts_with("0 of") && !iterations.starts_with("100 of") &&
+                      probe.rows("InputList") == kOutputs && !probe.cell("InputList", 7, kOutputs).empty();
+    if (filledDuringRun) {
+      EXPECT_EQ(probe.cell("InputList", 1, 1), "Out 1");
+      EXPECT_EQ(probe.cell("InputList", 1, kOutputs), "Out " + std::to_string(kOutputs));
+      probe.keepPicture(name, "vexa_open_summary_during_run");
+    }
+  }
+  EXPECT_TRUE(filledDuringRun) << "no snapshot of " << during << " showed the summary during the run; the last:\n"
+                               << probe.text();
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  EXPECT_EQ(runStatus(), Variant(0.0));
+
+  // After the run: every row holds the run's figures, the same as the command line's run of the book.
+  const auto simulated = SimulateTsv(book);
+  ASSERT_EQ(simulated.size(), static_cast<std::size_t>(kOutputs));
+  int after = 0;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return probe.snapshot("after-" + std::to_string(++after)) && probe.panelAfter("Iter#") == "100 of 100" &&
+               probe.rows("InputList") == kOutputs && SameFigure(probe.cell("InputList", 7, kOutputs),
+                                                               simulated.at("Out " + std::to_string(kOutputs)).at("mean"));
+      },
+      10000));
+  probe.keepPicture("after-" + std::to_string(after), "vexa_open_summary_after_run");
+  for (int o = 1; o <= kOutputs; ++o) {
+    SCOPED_TRACE("output " + std::to_string(o));
+    const auto& figures = simulated.at("Out " + std::to_string(o));
+    const auto row = static_cast<std::size_t>(o);
+    EXPECT_EQ(probe.cell("InputList", 0, row), "Output " + std::to_string(o));
+    EXPECT_EQ(probe.cell("InputList", 1, row), "Out " + std::to_string(o));
+    EXPECT_TRUE(SameFigure(probe.cell("InputList", 6, row), figures.at("min")));
+    EXPECT_TRUE(SameFigure(probe.cell("InputList", 7, row), figures.at("mean")));
+    EXPECT_TRUE(SameFigure(probe.cell("InputList", 8, row), figures.at("max")));
+    EXPECT_TRUE(SameFigure(probe.cell("InputList", 9, row), figures.at("p5")));
+    EXPECT_TRUE(SameFigure(probe.cell("InputList", 11, row), figures.at("p95")));
+    EXPECT_EQ(probe.cell("InputList", 10, row), "5%");
+    EXPECT_EQ(probe.cell("InputList", 12, row), "95%");
+  }
+
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  excel_.reset();
+  host.waitForFinished(15000);
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+  if (!processEnded(results)) ::kill(results, SIGKILL);
+}
+
+// A book that cannot be simulated: vexa open shows the user, in a dialog, what vexa simulate prints, and still
+// writes it to standard error.
+struct UnrunnableBook {
+  const char* what;
+  const char* contents;
+  const char* message;
+};
+
+TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
+  const UnrunnableBook cases[] = {
+      {"no outputs", "\"=VexaNormal(10,2)\",=A1*2\n", "no_outputs.csv has no outputs: mark result cells with VexaOutput()"},
+      {"unreadable formula", "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n",
+       "The formula in '[unreadable_formula.csv]unreadable_formula'!$B$2 cannot be read"},
+  };
+  for (const UnrunnableBook& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::string name = c.what;
+    std::replace(name.begin(), name.end(), ' ', '_');
+    const auto book = folder_ / (name + ".csv");
+    std::ofstream(book) << c.contents;
+    Probe probe(folder_ / ("probe_" + name));
+    QProcess host;
+    host.setProcessEnvironment(probe.environment());
+    host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+    ASSERT_TRUE(host.waitForStarted(5000));
+    pid_t results = 0;
+    ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+    excel_ = vexa::automation::getObject("Excel.Application");
+    ASSERT_TRUE(waitUntil(
+        [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+    Variant status;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          return !status.isEmpty();
+        },
+        30000));
+    EXPECT_NE(status, Variant(0.0));
+    const std::vector<std::string> boxes = probe.boxes();
+    ASSERT_FALSE(boxes.empty());
+    EXPECT_NE(boxes[0].find(c.message), std::string::npos) << boxes[0];
+    EXPECT_TRUE(std::filesystem::exists(probe.folder() / "box-1.png"));
+    std::error_code error;
+    std::filesystem::copy_file(probe.folder() / "box-1.png",
+                               vexa::ui::testing::screenshotDirectory() / ("vexa_open_box_" + name + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+    excel_.reset();
+    host.waitForFinished(15000);
+    EXPECT_NE(host.readAllStandardError().toStdString().find(c.message), std::string::npos);
+    EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+    if (!processEnded(results)) ::kill(results, SIGKILL);
+  }
 }
 
 TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {

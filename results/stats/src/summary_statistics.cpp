@@ -34,8 +34,8 @@ void StoreSimulation(Record& record, int32_t simulation, const SampleStatistics&
 // `done` and `total` count the variables of the pass for its progress.
 template <typename Record>
 void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engine,
-             const StatisticsPassSettings& settings, std::vector<VariableStatistics>& entries, std::size_t done,
-             std::size_t total) {
+             const StatisticsPassSettings& settings, const std::vector<VariableStatistics>& previous,
+             std::vector<VariableStatistics>& entries, std::size_t done, std::size_t total) {
   const bool bySimulation = settings.listBySimulation && settings.simulationCount > 1;
   const int32_t kind = isInput ? 0 : 1;
   const auto probabilities = PercentileProbabilities();
@@ -47,6 +47,16 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
       entry.isInput = isInput;
       entry.variable = static_cast<int32_t>(v);
       entry.simulation = sim;
+      if (!settings.recalcAll && records[v].statsNeeded == 0) {
+        // Left out of a partial pass: no engine call, the entry as the pass before left it.
+        const std::size_t at = entries.size();
+        if (at < previous.size() && previous[at].isInput == isInput && previous[at].variable == entry.variable &&
+            previous[at].simulation == sim)
+          entry = previous[at];
+        entry.computed = false;
+        entries.push_back(entry);
+        continue;
+      }
       const auto index = static_cast<int32_t>(v) - 1;
       if (engine.statistics(kind, sim - 1, index, entry.statistics, entry.mode, probabilities, entry.percentiles)) {
         StoreSimulation(records[v], sim, entry.statistics, settings.iterationCount, settings);
@@ -88,15 +98,24 @@ std::array<double, kPercentileCount> PercentileProbabilities() {
 }
 
 std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
-                                                      const StatisticsPassSettings& settings) {
+                                                      const StatisticsPassSettings& settings,
+                                                      const std::vector<VariableStatistics>& previous) {
   std::vector<VariableStatistics> entries;
   const std::size_t outputs = lists.outputs.size() - 1;
   const std::size_t total = outputs + (settings.inputsKept ? lists.inputs.size() - 1 : 0);
-  Compute(lists.outputs, false, engine, settings, entries, 0, total);
-  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, entries, outputs, total);
+  Compute(lists.outputs, false, engine, settings, previous, entries, 0, total);
+  if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, previous, entries, outputs, total);
   for (const VariableStatistics& entry : entries)
-    RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
+    if (entry.computed) RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
   return entries;
+}
+
+std::optional<IterationFilterCount> IterationFilterKept(const ResultLists& lists, int32_t iterationCount) {
+  for (std::size_t o = 1; o < lists.outputs.size(); ++o)
+    if (lists.outputs[o].FilterType == 2) return IterationFilterCount{iterationCount - lists.outputs[o].ValueCount, false};
+  for (std::size_t i = 1; i < lists.inputs.size(); ++i)
+    if (lists.inputs[i].FilterType == 2) return IterationFilterCount{iterationCount - lists.inputs[i].ValueCount, true};
+  return std::nullopt;
 }
 
 std::array<std::string, 15> SummaryRow(const ResultLists& lists, const VariableStatistics& entry,

@@ -27,6 +27,7 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
   bool statistics(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
                   const std::array<double, kPercentileCount>& probabilities,
                   std::array<double, kPercentileCount>& values) override {
+    asked_.push_back({kind == 0, index + 1, simulation + 1});
     return ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, kind, simulation, index, &statistics, &mode, 0,
                                                               nullptr, nullptr, kPercentileCount, probabilities.data(),
                                                               values.data()) == 0;
@@ -45,6 +46,7 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
 
   KnownValues known_;
   ResultLists lists_;
+  std::vector<ListVariable> asked_;  // the variables whose statistics the engine was asked for
 };
 
 TEST_F(StatisticsPassTest, EveryVariableInEverySimulationHasTheStatisticsOfItsStoredValues) {
@@ -94,6 +96,68 @@ TEST_F(StatisticsPassTest, OutsideTheBySimulationLayoutOneSimulationIsListed) {
   EXPECT_EQ(row[10], "5%");
   EXPECT_EQ(row[14], "90%");
   EXPECT_EQ(row[13], texts.singleText(static_cast<float>(entries[1].x2 - entries[1].x1)));
+}
+
+}  // namespace
+}  // namespace vxkrslts
+
+namespace vxkrslts {
+namespace {
+
+// A partial pass (a live update of the graphs' variables) asks the engine only for the marked variables; every
+// other entry stays as the pass before left it, and its targets are not recomputed.
+TEST_F(StatisticsPassTest, APartialPassComputesOnlyTheMarkedVariablesAndKeepsTheOthers) {
+  StatisticsPassSettings settings{
+      .simulationCount = kSimulations, .iterationCount = kIterations, .listBySimulation = true, .inputsKept = true};
+  std::vector<VariableStatistics> previous = CalcSummaryStatistics(lists_, *this, settings);
+  const std::vector<VariableStatistics> full = previous;
+  for (VariableStatistics& entry : previous) entry.statistics.mean = -1;  // what the grids showed before
+  asked_.clear();
+  lists_.outputs[2].statsNeeded = -1;
+  lists_.inputs[1].statsNeeded = -1;
+  settings.recalcAll = false;
+  const auto entries = CalcSummaryStatistics(lists_, *this, settings, previous);
+  ASSERT_EQ(entries.size(), full.size());
+  std::vector<std::pair<bool, int32_t>> computed;
+  for (std::size_t k = 0; k < entries.size(); ++k) {
+    SCOPED_TRACE(k);
+    EXPECT_EQ(entries[k].isInput, full[k].isInput);
+    EXPECT_EQ(entries[k].variable, full[k].variable);
+    EXPECT_EQ(entries[k].simulation, full[k].simulation);
+    if (!entries[k].computed) {
+      EXPECT_EQ(entries[k].statistics.mean, -1) << "kept from the pass before";
+      continue;
+    }
+    EXPECT_EQ(entries[k].statistics.mean, full[k].statistics.mean);
+    computed.emplace_back(entries[k].isInput, entries[k].variable);
+  }
+  const std::vector<std::pair<bool, int32_t>> marked = {{false, 2}, {false, 2}, {true, 1}, {true, 1}};
+  EXPECT_EQ(computed, marked) << "output 2 and input 1 in both simulations";
+  ASSERT_EQ(asked_.size(), 4u) << "only the marked variables reach the engine";
+  for (const ListVariable& variable : asked_) EXPECT_TRUE((variable.isInput ? 1 : 2) == variable.variable);
+
+  // Without an entry of the pass before at its place, a variable left out is listed without figures.
+  const auto fresh = CalcSummaryStatistics(lists_, *this, settings);
+  EXPECT_FALSE(fresh[0].computed);
+  EXPECT_EQ(fresh[0].statistics.count, 0);
+}
+
+// The iterations an iteration filter kept: the first variable with one (outputs before inputs) tells.
+TEST_F(StatisticsPassTest, TheIterationsKeptByAnIterationFilterComeFromTheVariableCarryingIt) {
+  EXPECT_FALSE(IterationFilterKept(lists_, kIterations).has_value());
+  lists_.inputs[2].FilterType = 2;
+  lists_.inputs[2].ValueCount = 7;
+  auto kept = IterationFilterKept(lists_, kIterations);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->kept, kIterations - 7);
+  EXPECT_TRUE(kept->onInput);
+  lists_.outputs[3].FilterType = -2;  // inverted: not counted
+  lists_.outputs[2].FilterType = 2;
+  lists_.outputs[2].ValueCount = 11;
+  kept = IterationFilterKept(lists_, kIterations);
+  ASSERT_TRUE(kept.has_value());
+  EXPECT_EQ(kept->kept, kIterations - 11);
+  EXPECT_FALSE(kept->onInput);
 }
 
 }  // namespace

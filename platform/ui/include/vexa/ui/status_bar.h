@@ -19,6 +19,8 @@ class StatusBar : public QStatusBar {
   Q_OBJECT
 
  public:
+  // Pixels between two panels, and before the first.
+  static constexpr int kPanelSpacing = 2;
   explicit StatusBar(QWidget* parent = nullptr);
 
   // Appends a panel; false when the key is taken.

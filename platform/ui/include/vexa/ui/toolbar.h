@@ -3,6 +3,7 @@
 // every change goes through the model (model()) and shows at once.
 #pragma once
 
+#include <QList>
 #include <QObject>
 #include <QPoint>
 #include <QString>
@@ -88,6 +89,9 @@ class Toolbar : public QObject, private ToolbarObserver {
   void applyTool(const Tool& tool);
   void rebuild();
   void fill(QWidget& target, const Band& band);
+  void fill(QWidget& target, const QList<QAction*>& wanted);
+  QList<QAction*> bandActions(const Band& band) const;
+  QList<QList<QAction*>> rowsOf(const Band& band, int width);
   void placeToolBars();
   bool eventFilter(QObject* watched, QEvent* event) override;
   QMenu* menuFor(const Band& band);
@@ -97,6 +101,7 @@ class Toolbar : public QObject, private ToolbarObserver {
   std::map<std::string, QAction*> actions_;
   std::map<std::string, QMenu*> menus_;
   std::map<std::string, QToolBar*> toolBars_;
+  std::map<std::string, std::vector<QToolBar*>> continuations_;  // the rows of a band wider than the window
   std::map<std::string, std::unique_ptr<QIcon>> pictures_;
   bool rebuilding_ = false;
   std::string placement_;  // the order, areas and states the toolbars were last docked in

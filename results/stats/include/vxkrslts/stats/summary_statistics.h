@@ -37,6 +37,9 @@ struct StatisticsPassSettings {
   int32_t graphSetupSim = 1;   // the simulation listed outside the by-simulation layout
   bool listBySimulation = false;
   bool inputsKept = false;
+  // False for a partial pass: only the variables whose statsNeeded is set reach the engine (a live update of
+  // the graphs' variables); the others keep the entries of the pass before.
+  bool recalcAll = true;
   double defaultLowPercent = 5, defaultHighPercent = 95;  // the delimiter defaults
   // Told the share of the variables done (0 to 1) after each variable, when set.
   std::function<void(double)> progress = {};
@@ -51,6 +54,7 @@ struct VariableStatistics {
   double mode = 0;
   std::array<double, kPercentileCount> percentiles{};
   double x1 = 0, x2 = 0;  // values at the list targets' percentages
+  bool computed = true;   // false: a partial pass left it as the pass before had it
 };
 
 // The probabilities of the percentile rows.
@@ -58,9 +62,19 @@ std::array<double, kPercentileCount> PercentileProbabilities();
 
 // Outputs first, then inputs when their samples are kept; in the by-simulation layout with several
 // simulations every variable in every simulation (simulations innermost), else in graphSetupSim. The stored
-// targets of the detailed grid get their other half computed again for the new values.
+// targets of the detailed grid get their other half computed again for the new values. A variable that a
+// partial pass leaves out keeps its entry of `previous` (the pass before) when that lists it at the same place.
 std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, StatisticsEngine& engine,
-                                                      const StatisticsPassSettings& settings);
+                                                      const StatisticsPassSettings& settings,
+                                                      const std::vector<VariableStatistics>& previous = {});
+
+// The iterations that an iteration filter (type 2) kept after a pass, and whether an input carries it; nothing
+// when no variable has one.
+struct IterationFilterCount {
+  int32_t kept = 0;
+  bool onInput = false;
+};
+std::optional<IterationFilterCount> IterationFilterKept(const ResultLists& lists, int32_t iterationCount);
 
 // The summary list's row of one entry: row heading, name, workbook, sheet, cell, simulation, minimum, mean,
 // maximum, x1, p1, x2, p2, x2-x1, p2-p1. A date variable shows minimum, mean and maximum as dates, and an

@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include <memory>
 #include <ostream>
 #include <string_view>
 
@@ -12,8 +13,12 @@
 namespace vexa::cli {
 
 // The event loop, the host, the XLL layer over it, the suite's add-in workbooks and the installed add-ins
-// open (a broken add-in reported as "vexa <command>: ..." and skipped).
+// open (a broken add-in reported as "vexa <command>: ..." and skipped). The event loop is the command's own
+// application when it made one first (a command with windows makes a QApplication), else one made here.
 class ServedHost {
+ private:
+  std::unique_ptr<QCoreApplication> ownApplication_;
+
  public:
   ServedHost(std::string_view command, std::ostream& err);
   ServedHost(const ServedHost&) = delete;
@@ -22,7 +27,7 @@ class ServedHost {
   // Serves "Excel.Application" until Application.Quit; the exit status.
   int serve(bool forAutomation);
 
-  QCoreApplication application;
+  QCoreApplication& application;
   host::Host host;
   xll::Application xll;
 };

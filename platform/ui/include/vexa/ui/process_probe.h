@@ -1,0 +1,21 @@
+// What a process test sees of a window program that runs in a process of its own (started by another
+// program, as `vexa open` starts the results program). With the environment variable VEXA_UI_PROBE naming a
+// folder, the program watches that folder from its event loop:
+// - for each file "<name>.request" dropped there, when it shows a window (the suite's other processes may watch
+//   the same folder), it writes "<name>.txt" and then removes the request: every
+//   shown top-level window ("window", its title), every shown grid in it ("grid", the title of the window
+//   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
+//   every shown status bar ("status", its panels' texts); and "<name>-<k>.png", a picture of each shown
+//   top-level window;
+// - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
+//   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
+//   button answers it, as a user would press Enter.
+// Without the variable nothing changes.
+#pragma once
+
+namespace vexa::ui {
+
+// Call once the program's QApplication exists; false when the variable is not set.
+bool startProcessProbe();
+
+}  // namespace vexa::ui

@@ -1,0 +1,125 @@
+#include "vexa/ui/process_probe.h"
+
+#include <QPushButton>
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QLabel>
+#include <QMdiSubWindow>
+#include <QSaveFile>
+#include <QThread>
+#include <QTimer>
+
+#include <algorithm>
+#include <cstdlib>
+#include <iterator>
+#include <fstream>
+#include <memory>
+
+#include <vexa/win/message_box.h>
+
+#include "message_box_dialog.h"
+#include "vexa/ui/grid.h"
+#include "vexa/ui/status_bar.h"
+
+namespace vexa::ui {
+namespace {
+
+constexpr int kPollMs = 50;
+
+QString oneLine(QString text) {
+  return text.replace('\r', "\\n").replace('\n', "\\n").replace('\t', ' ');
+}
+
+// The title of the window a control lies in: its MDI child's, else its top-level window's.
+QString windowTitleOf(const QWidget& control) {
+  for (const QWidget* at = control.parentWidget(); at; at = at->parentWidget())
+    if (qobject_cast<const QMdiSubWindow*>(at) || at->isWindow()) return at->windowTitle();
+  return {};
+}
+
+QByteArray describe(const QWidget& window) {
+  QString text = "window\t" + oneLine(window.windowTitle()) + "\n";
+  for (const Grid* grid : window.findChildren<Grid*>()) {
+    if (!grid->isVisible()) continue;
+    text += "grid\t" + oneLine(windowTitleOf(*grid)) + "\t" + grid->objectName() + "\t" +
+            QString::number(grid->maxRows()) + "\t" + QString::number(grid->maxCols()) + "\n";
+    for (int32_t row = 0; row <= grid->maxRows(); ++row) {
+      QStringList cells;
+      for (int32_t col = 0; col <= grid->maxCols(); ++col) cells << oneLine(QString::fromStdString(grid->text(col, row)));
+      text += cells.join('\t') + "\n";
+    }
+  }
+  for (const StatusBar* bar : window.findChildren<StatusBar*>()) {
+    if (!bar->isVisible()) continue;
+    QStringList panels;
+    for (const QLabel* label : bar->findChildren<QLabel*>()) panels << oneLine(label->text());
+    text += "status\t" + panels.join('\t') + "\n";
+  }
+  return text.toUtf8();
+}
+
+// Requests are answered by the program with windows: the other processes of the suite share the folder.
+void answerRequests(const QDir& folder) {
+  const QWidgetList windows = QApplication::topLevelWidgets();
+  if (std::none_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); })) return;
+  for (const QString& request : folder.entryList({"*.request"}, QDir::Files)) {
+    const QString name = request.chopped(static_cast<int>(QString(".request").size()));
+    QByteArray text;
+    int k = 0;
+    for (QWidget* window : windows) {
+      if (!window->isVisible()) continue;
+      text += describe(*window);
+      window->grab().save(folder.filePath(name + "-" + QString::number(++k) + ".png"), "PNG");
+    }
+    // Written whole before the test can read it.
+    QSaveFile file(folder.filePath(name + ".txt"));
+    if (file.open(QIODevice::WriteOnly)) {
+      file.write(text);
+      file.commit();
+    }
+    QFile::remove(folder.filePath(request));
+  }
+}
+
+// A box shown as a dialog, pictured and noted, then answered by its default button. Boxes are numbered by
+// the lines of "boxes.txt", which every process of the suite adds to.
+int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
+  const std::string noted = folder.filePath("boxes.txt").toStdString();
+  std::ifstream earlier(noted);
+  const auto shown = std::count(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>(), '\n');
+  const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, request);
+  box->show();
+  QApplication::processEvents();
+  box->grab().save(folder.filePath("box-" + QString::number(shown + 1) + ".png"), "PNG");
+  std::ofstream(noted, std::ios::app)
+      << oneLine(QString::fromStdString(request.caption)).toStdString() << '\t'
+      << oneLine(QString::fromStdString(request.text)).toStdString() << '\n';
+  if (QPushButton* button = box->defaultButton()) button->click();
+  return messageBoxAnswer(*box, request);
+}
+
+}  // namespace
+
+bool startProcessProbe() {
+  const char* variable = std::getenv("VEXA_UI_PROBE");
+  if (!variable || !*variable || !QApplication::instance()) return false;
+  const QDir folder(QString::fromLocal8Bit(variable));
+  QDir().mkpath(folder.path());
+  auto* timer = new QTimer(QApplication::instance());
+  QObject::connect(timer, &QTimer::timeout, [folder] { answerRequests(folder); });
+  timer->start(kPollMs);
+  win::setMessageBoxAnswerer([folder](const win::MessageBoxRequest& request) {
+    logMessageBox(request);
+    int answer = win::defaultButton(request.flags);
+    // Boxes of other threads are shown by the user-interface thread.
+    QMetaObject::invokeMethod(
+        QApplication::instance(), [&] { answer = showAndAnswer(folder, request); },
+        QThread::currentThread() == QApplication::instance()->thread() ? Qt::DirectConnection
+                                                                       : Qt::BlockingQueuedConnection);
+    return answer;
+  });
+  return true;
+}
+
+}  // namespace vexa::ui
