@@ -20,7 +20,9 @@ graphs::GraphVariable VariableOf(const Record& record) {
           record.WorkbookName,
           FromSimulationOne(record.SimMinimum),
           FromSimulationOne(record.SimMaximum),
-          FromSimulationOne(record.SimMean)};
+          FromSimulationOne(record.SimMean),
+          0,
+          {}};
 }
 
 }  // namespace
@@ -30,8 +32,14 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
   data.simulations = std::max(1, p.SimulationCount);
   data.iterations = p.IterationCount;
   const ResultLists& lists = p.lists;
-  for (int32_t v = 1; v <= lists.OutputCount && v < static_cast<int32_t>(lists.outputs.size()); ++v)
-    data.outputs.push_back(VariableOf(lists.outputs[static_cast<std::size_t>(v)]));
+  for (int32_t v = 1; v <= lists.OutputCount && v < static_cast<int32_t>(lists.outputs.size()); ++v) {
+    const OutputResultRecord& output = lists.outputs[static_cast<std::size_t>(v)];
+    data.outputs.push_back(VariableOf(output));
+    data.outputs.back().rangeNumber = output.RangeNumber;
+    data.outputs.back().rangeName = output.RangeName;
+  }
+  data.rangeMembers = lists.RangeMemberLists;
+  data.listBySimulation = p.stored.listBySimulation != 0;
   for (int32_t v = 1; v <= lists.InputCount && v < static_cast<int32_t>(lists.inputs.size()); ++v)
     data.inputs.push_back(VariableOf(lists.inputs[static_cast<std::size_t>(v)]));
   data.severalSheets = lists.SeveralSheets != 0;
@@ -89,6 +97,14 @@ graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
   g.showXScaleLabel = d.ShowXScaleLabel;
   g.gridLinesY = d.GridLinesY;
   g.gridLinesX = d.GridLinesX;
+  g.innerBandUpper = d.SummaryInnerUpper;
+  g.innerBandLower = d.SummaryInnerLower;
+  g.innerBandKind = d.SummaryInnerKind;
+  g.outerBandUpper = d.SummaryOuterUpper;
+  g.outerBandLower = d.SummaryOuterLower;
+  g.outerBandKind = d.SummaryOuterKind;
+  // Entry 2 of the series colours.
+  g.outerBandColor = d.OverlayColours[1];
   return g;
 }
 

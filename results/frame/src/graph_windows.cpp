@@ -8,8 +8,11 @@
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
+#include <vexa/ui/dialogs.h>
 #include <vxkrslts/graphs/basic_numbers.h>
+#include <vxkrslts/graphs/graph_export.h>
 #include <vxkrslts/graphs/scales.h>
+#include <vxkrslts/graphs/summary_graph.h>
 
 #include "graph_data_adapter.h"
 #include "main_window.h"
@@ -58,6 +61,7 @@ struct PaneVariable {
 PaneVariable PaneVariableOf(const graphs::ResultGraphRecord& r, int column) {
   if (column > 1) return {false, r.overlays[column - 1].variableIndex, r.overlays[column - 1].simIndex + 1};
   if (r.variableKind == graphs::kInputVariable) return {true, r.variableNumber + 1, r.simIndex + 1};
+  if (r.graphType == graphs::kSummaryGraph) return {false, r.variableIndex, r.simIndex + 1};
   return {false, r.overlayCount > 0 ? r.variableIndex : r.variableNumber, r.simIndex + 1};
 }
 
@@ -190,13 +194,19 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
 int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
   const int32_t index = createGraphWindow(-1);
   definitions_.commitGraph(index);
-  showGraph(index, graphs::kOutputVariable, output, simulation, graphs::kSummaryGraph);
-  const auto& outputs = program_.lists.outputs;
   graphs::ResultGraphRecord& r = definitions_.record(index);
-  if (output >= 1 && output < static_cast<int32_t>(outputs.size()))
-    r.windowCaption = "Summary Graph - " + outputs[static_cast<std::size_t>(output)].RangeName;
-  QMdiSubWindow* frame = ChildFrame(*window(index));
-  frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  r.graphType = graphs::kSummaryGraph;
+  r.variableKind = graphs::kOutputVariable;
+  r.variableIndex = output;
+  r.simIndex = simulation;
+  r.isClosed = 0;
+  ResultWindow* frame = ChildFrame(*window(index));
+  frame->setProperty(kGraphVariableProperty, output);
+  frame->setProperty(kGraphTypeProperty, graphs::kSummaryGraph);
+  frame->show();
+  definitions_.setCurrentGraph(index);
+  program_.windows.currentGraph = index;
+  summaryGraph(index, kNewSummary);
   program_.window().childArea().setActiveSubWindow(frame);
   return index;
 }
@@ -220,24 +230,18 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   if (!frame || frame->isHidden() || frame->isMinimized()) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const graphs::GraphEngine* e = engine();
+  if (r.graphType == graphs::kSummaryGraph && e) {
+    // The statistics again when the results changed or nothing was drawn yet; a resize redraws the kept data.
+    summaryGraph(index, recalculate || graph->control().pointCount == 0 ? kSummaryAgain : kSummaryRedraw);
+    return;
+  }
   if (r.graphType > graphs::kCumulativeDescending || !e) {
     drawDataSets(*graph, r);
     graph->chartArea().update();
     return;
   }
-  data_ = GraphDataOf(program_);
-  // The control takes the chart area's size, unless the graph server has sized it for its picture.
-  const QSize area = graph->chartArea().size();
-  if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
-      (area.width() != graph->control().pixelWidth() || area.height() != graph->control().pixelHeight()))
-    graph->resizeControl(area.width(), area.height());
+  prepareCore(*graph, r);
   graphs::GraphWindow& core = graph->core;
-  core.sizeRatio = graph->sizeRatio();
-  core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph->width()));
-  core.height = static_cast<float>(vexa::ui::pixelsToTwips(graph->height()));
-  // The legend of overlays is shown while the statistics pane is hidden.
-  r.separatorPosition = graph->paneShown() ? static_cast<float>(vexa::ui::pixelsToTwips(area.width())) : core.width + 1;
-
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
   // Without points kept (a graph not drawn yet) the engine is asked.
@@ -249,6 +253,71 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   fillGraphStatsTab(index, 0);
   if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
   graph->chartArea().update();
+}
+
+void GraphWindows::prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r) {
+  data_ = GraphDataOf(program_);
+  // The control takes the chart area's size, unless the graph server has sized it for its picture.
+  const QSize area = graph.chartArea().size();
+  if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
+      (area.width() != graph.control().pixelWidth() || area.height() != graph.control().pixelHeight()))
+    graph.resizeControl(area.width(), area.height());
+  graphs::GraphWindow& core = graph.core;
+  core.sizeRatio = graph.sizeRatio();
+  core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph.width()));
+  core.height = static_cast<float>(vexa::ui::pixelsToTwips(graph.height()));
+  // The legend of overlays is shown while the statistics pane is hidden.
+  r.separatorPosition = graph.paneShown() ? static_cast<float>(vexa::ui::pixelsToTwips(area.width())) : core.width + 1;
+}
+
+void GraphWindows::summaryGraph(int32_t index, SummaryDraw how) {
+  GraphWindow* graph = window(index);
+  const graphs::GraphEngine* e = engine();
+  if (!graph || !e) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  prepareCore(*graph, r);
+  const int32_t current = definitions_.currentGraph();
+  definitions_.setCurrentGraph(index);
+  graphs::SummaryGraph summary(*e, data_, definitions_);
+  if (how == kSummaryRedraw)
+    summary.DrawSummaryGraph(graph->core, false);
+  else
+    summary.SetUpSummaryGraph(graph->core, how == kNewSummary, r.variableIndex, r.simIndex,
+                              GraphDefaultsOf(program_.defaults));
+  definitions_.setCurrentGraph(current);
+  setGraphWindowCaption(index, r.windowCaption);
+  fillGraphStatsTab(index, 0);
+  graph->chartArea().update();
+}
+
+bool GraphWindows::printGraph(int32_t index, QWidget* owner) {
+  GraphWindow* graph = window(index);
+  if (!graph) return false;
+  const graphs::ResultGraphRecord& r = definitions_.record(index);
+  if (r.graphType <= graphs::kCumulativeDescending) drawMeanMarkers(index);
+  // The stand-in printer prints to a PDF file: the printer's dialog asks for it unless one is set.
+  vexa::charts::GraphicsServer& gs = graph->control().server();
+  if (gs.printerFile().empty()) {
+    vexa::ui::FileDialogRequest request;
+    request.save = true;
+    request.title = program_.ProgramTitle + " - Print " + ChildFrame(*graph)->caption();
+    request.filter = "PDF Files (*.pdf)|*.pdf|";
+    request.fileName = "*.pdf";
+    const auto chosen = vexa::ui::showFileDialog(owner, request);
+    if (!chosen) return false;
+    gs.setPrinterFile(*chosen);
+  }
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
+  const bool printed = graphs::PrintGraph(gs, r, graphs::PrintRequest{});
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  return printed;
+}
+
+bool GraphWindows::exportGraph(int32_t index, const std::filesystem::path& file) {
+  GraphWindow* graph = window(index);
+  if (!graph) return false;
+  data_ = GraphDataOf(program_);
+  return graphs::ExportGraph(graph->control(), definitions_.record(index), data_, file);
 }
 
 void GraphWindows::graphActivated(int32_t index) {

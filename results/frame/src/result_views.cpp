@@ -8,6 +8,7 @@
 
 #include <vexa/ui/dialogs.h>
 #include <vexa/win/message_box.h>
+#include <vxkrslts/graphs/graph_export.h>
 
 #include "main_window.h"
 #include "result_windows.h"
@@ -42,15 +43,16 @@ bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExpor
   vexa::ui::FileDialogRequest request;
   request.save = true;
   request.title = "Save " + program.ProgramTitle + " Graph";
+  // The formats a graph is really written in.
   request.filter =
-      "Bitmap Files (*.bmp)|*.bmp|Windows Metafiles (*.wmf)|*.wmf|Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
+      "Bitmap Files (*.bmp)|*.bmp|PNG Pictures (*.png)|*.png|SVG Pictures (*.svg)|*.svg|PDF Files (*.pdf)|*.pdf|"
+      "Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
   request.directory = DialogFolder(program);
   request.fileName = "*.BMP";
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;
   std::filesystem::path file = *chosen;
-  const auto writable = [&](std::string_view extension) { return WithFileExtension(file, extension) == file; };
-  if (!writable(".BMP") && !writable(".TXT") && !writable(".WMF")) file = WithFileExtension(file, ".BMP");
+  if (!graphs::isGraphExportExtension(file.extension().string())) file = WithFileExtension(file, ".BMP");
   if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) && !ConfirmReplace(program, file))
     return false;
   if (activeGraph(file)) return true;

@@ -13,6 +13,7 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -199,6 +200,12 @@ class GraphWindows {
   // The graph as another type (0 to 2) and toolbar style code (0 bars, 2 line, 3 fitted curve, 4 area).
   void changeGraphType(int32_t index, int16_t graphType, int styleCode);
 
+  // Prints the graph (its mean markers drawn again) to the printer's PDF file, which the printer dialog asks
+  // for when none is set; false when cancelled or not printed.
+  bool printGraph(int32_t index, QWidget* owner);
+  // Writes the graph under `file` in the format of its extension; false when it could not.
+  bool exportGraph(int32_t index, const std::filesystem::path& file);
+
   // The core's view of the results and the engine's exports for the graphs; null without an engine.
   const graphs::GraphData& data() const { return data_; }
   const graphs::GraphEngine* engine();
@@ -212,6 +219,11 @@ class GraphWindows {
   // The window's caption, numbered ":2", ":3" ... after the first of the shown windows with the same title.
   void setGraphWindowCaption(int32_t index, std::string title);
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
+  // The core's side of the window sized as the window and the results read for a draw.
+  void prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r);
+  // A summary graph set up new, set up again from the engine's statistics, or redrawn from its data.
+  enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
+  void summaryGraph(int32_t index, SummaryDraw how);
   void showToolbarTexts(GraphWindow& graph);
 
   ResultsProgram& program_;

@@ -7,8 +7,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -16,7 +21,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
+#include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
@@ -82,6 +89,13 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, int32_t(1),
                    int32_t(0), output - 1, int32_t(0), x, &p);
     return p;
+  }
+  // The value of output `output` at the cumulative share p.
+  double valueAt(int32_t output, double p) {
+    double x = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, int32_t(1),
+                   int32_t(0), output - 1, int32_t(1), p, &x);
+    return x;
   }
   // The histogram's bars: the curve's boxes standing on the plot's bottom.
   std::vector<DrawCall> bars(GraphWindow& graph) {
@@ -245,6 +259,110 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+// The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.
+QImage PdfPage(const std::filesystem::path& file) {
+  const auto stem = file.parent_path() / (file.stem().string() + "_page");
+  QProcess render;
+  render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
+                            QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
+  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  return QImage(QString::fromStdString(stem.string() + ".png"));
+}
+// How many pixels are coloured (neither white, grey nor black).
+int ColouredPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++count;
+    }
+  return count;
+}
+
+TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedAndSavedAs) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  // Three outputs of the range "Profits" in the workbook, the later years growing.
+  const std::pair<const char*, const char*> cells[] = {{"Model!C14", "=VexaOutput(\"Year 1\",\"Profits\",1)+B14"},
+                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Profits\",2)+B14*1.3"},
+                                                       {"Model!C16", "=VexaOutput(\"Year 3\",\"Profits\",3)+B14*1.7"}};
+  for (const auto& [cell, formula] : cells)
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                        10000));
+  std::vector<int32_t> range;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Profits") range.push_back(v);
+  ASSERT_EQ(range.size(), 3u);
+
+  // From the tree's pop-up on the range's second output: a point per output, at its mean between its bands.
+  GraphWindow& summary = fromTreePopup(range[1], "ID_SummaryGraph");
+  const graphs::ResultGraphRecord& r = record(summary);
+  EXPECT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(r.pointCount, 3);
+  EXPECT_EQ(ChildFrame(summary)->windowTitle().toStdString().rfind("Summary Graph - Profits (", 0), 0u);
+  const vexa::charts::GraphControl& control = summary.control();
+  const double shown = std::pow(10.0, r.drawnYScalePower);
+  for (std::size_t p = 1; p <= range.size(); ++p) {
+    const int32_t u = range[p - 1];
+    const SampleStatistics s = statistics(u);
+    const double tolerance = 1e-6 * std::fabs(s.mean);
+    const double expected[] = {0, s.mean, s.mean + s.stdDev, s.mean - s.stdDev, valueAt(u, 0.95), valueAt(u, 0.05)};
+    for (int set = 1; set <= 5; ++set)
+      EXPECT_NEAR(control.value(set, static_cast<int>(p)) * shown, expected[set], tolerance) << p << " " << set;
+  }
+  EXPECT_EQ(calls(summary, DrawKind::PolyFill).size(), 2u);
+  shootGraph(summary, "vxkrslts_graph_summary");
+
+  // Print from the File menu: the printer's page shows the graph's bands.
+  vexa::charts::GraphicsServer& gs = summary.control().server();
+  const auto printed = folder_ / "summary_print.pdf";
+  gs.setPrinterFile(printed);
+  QMenu* file = program_.window().toolbar().menu("FileMenu");
+  ASSERT_NE(file, nullptr);
+  file->popup(QPoint(0, 0));
+  vexa::ui::testing::settle();
+  file->close();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+  gs.setPrinterFile({});
+  const QImage page = PdfPage(printed);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(ColouredPixels(page), 500);
+
+  // The File menu's Save As exports the graph, each format under its own name; a metafile's name takes a
+  // bitmap's.
+  std::string answer;
+  const auto previous = vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest&) { return answer; });
+  for (const char* name : {"summary.svg", "summary.png", "summary.pdf", "summary.txt", "summary.wmf"}) {
+    answer = (folder_ / name).string();
+    program_.window().onToolClicked("ID_VexaSaveAs");
+  }
+  vexa::ui::setFileDialogAnswerer(previous);
+  QFile svg(QString::fromStdString((folder_ / "summary.svg").string()));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&svg);
+  ASSERT_TRUE(xml.readNextStartElement());
+  EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+  int drawn = 0;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement) ++drawn;
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_GT(drawn, 20);
+  EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.png").string())).size(),
+            QSize(control.pixelWidth(), control.pixelHeight()));
+  EXPECT_GT(ColouredPixels(PdfPage(folder_ / "summary.pdf")), 500);
+  std::ifstream text(folder_ / "summary.txt", std::ios::binary);
+  std::string first, second;
+  std::getline(text, first);
+  std::getline(text, second);
+  EXPECT_EQ(first.rfind("Data Points for Summary Graph - Cells C14 to C16", 0), 0u);
+  EXPECT_EQ(second, "-5%,-1SD,Mean,+1SD,+95%\r");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "summary.wmf"));
+  EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.BMP").string())).size(),
+            QSize(control.pixelWidth(), control.pixelHeight()));
 }
 
 }  // namespace

@@ -69,12 +69,15 @@ class DistributionGraphTest : public GraphRunTest {
   // Writes the view as every picture kind and the points as text; returns the stem's directory.
   void exportAll(const ResultGraphRecord& r, const std::string& stem) {
     const auto dir = vexa::ui::testing::screenshotDirectory();
-    for (const char* extension : {".png", ".svg", ".pdf", ".BMP", ".WMF", ".TXT"})
+    for (const char* extension : {".png", ".svg", ".pdf", ".BMP", ".TXT"})
       ASSERT_TRUE(ExportGraph(*control_, r, data_, dir / (stem + extension))) << extension;
     EXPECT_EQ(QImage(QString::fromStdString((dir / (stem + ".png")).string())).size(), QSize(800, 500));
     EXPECT_EQ(fileText(dir / (stem + ".BMP")).substr(0, 2), "BM");
     EXPECT_NE(fileText(dir / (stem + ".svg")).find("<svg"), std::string::npos);
-    EXPECT_NE(fileText(dir / (stem + ".WMF")).find("<svg"), std::string::npos);
+    // No format is written under a metafile's name.
+    std::filesystem::remove(dir / (stem + ".WMF"));
+    EXPECT_FALSE(ExportGraph(*control_, r, data_, dir / (stem + ".WMF")));
+    EXPECT_FALSE(std::filesystem::exists(dir / (stem + ".WMF")));
     EXPECT_EQ(fileText(dir / (stem + ".pdf")).substr(0, 5), "%PDF-");
   }
 };

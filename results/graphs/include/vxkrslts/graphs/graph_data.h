@@ -17,6 +17,9 @@ struct GraphVariable {
   std::string workbook;
   // By simulation (entry s - 1 for simulation s); all three 0 mean not computed yet.
   std::vector<float> simMin, simMax, simMean;
+  // Outputs: the output range (from 1; 0 outside any range) and its name.
+  int16_t rangeNumber = 0;
+  std::string rangeName;
 };
 
 struct GraphInputFunction {
@@ -37,6 +40,9 @@ struct GraphData {
   bool severalWorkbooks = false;
   bool developerKit = false;
   int32_t resultsSimulation = 1;  // the current simulation number of the results list
+  // Per output range (from 1; entry 0 unused) the indexes of its outputs, each followed by "#": "3#4#5#".
+  std::vector<std::string> rangeMembers = std::vector<std::string>(1);
+  bool listBySimulation = false;  // the summary list shows the simulations side by side
   char decimalSeparator = '.';
   char listSeparator = ',';
 
