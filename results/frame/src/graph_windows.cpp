@@ -14,6 +14,7 @@
 #include <vxkrslts/graphs/scales.h>
 #include <vxkrslts/graphs/summary_graph.h>
 
+#include "graph_block.h"
 #include "graph_data_adapter.h"
 #include "main_window.h"
 #include "result_views.h"
@@ -318,6 +319,94 @@ bool GraphWindows::exportGraph(int32_t index, const std::filesystem::path& file)
   if (!graph) return false;
   data_ = GraphDataOf(program_);
   return graphs::ExportGraph(graph->control(), definitions_.record(index), data_, file);
+}
+
+std::string GraphWindows::graphBlock() {
+  std::vector<StoredGraph> stored;
+  for (int32_t k = 0; k <= definitions_.graphCount(); ++k) {
+    StoredGraph g{definitions_.record(k), {}};
+    if (GraphWindow* graph = window(k)) {
+      const QMdiSubWindow& frame = *ChildFrame(*graph);
+      g.record.windowX = static_cast<float>(vexa::ui::pixelsToTwips(frame.x()));
+      g.record.windowY = static_cast<float>(vexa::ui::pixelsToTwips(frame.y()));
+      g.record.windowWidth = static_cast<float>(vexa::ui::pixelsToTwips(frame.width()));
+      g.record.windowHeight = static_cast<float>(vexa::ui::pixelsToTwips(frame.height()));
+      const vexa::charts::GraphControl& control = graph->control();
+      g.points.sets = static_cast<int16_t>(control.setCount);
+      g.points.points = static_cast<int16_t>(control.pointCount);
+      for (int set = 1; set <= control.setCount; ++set)
+        for (int point = 1; point <= control.pointCount; ++point) {
+          g.points.xy.push_back(static_cast<float>(control.xValue(set, point)));
+          g.points.xy.push_back(static_cast<float>(control.value(set, point)));
+        }
+    }
+    stored.push_back(std::move(g));
+  }
+  return EncodeGraphBlock(stored);
+}
+
+bool GraphWindows::recreateGraphWindows(std::string_view block) {
+  std::vector<int32_t> shown;
+  for (const auto& [index, graph] : windows_) shown.push_back(index);
+  for (int32_t index : shown) unloadGraphWindow(index);
+  definitions_.reset();
+  const auto stored = DecodeGraphBlock(block);
+  if (!stored) return false;
+  const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);
+  const auto twips = [](double pixels) { return static_cast<float>(vexa::ui::pixelsToTwips(static_cast<int>(pixels))); };
+  int32_t last = 0;
+  for (std::size_t k = 0; k < stored->size(); ++k) {
+    const auto index = static_cast<int32_t>(k);
+    const StoredGraph& g = (*stored)[k];
+    definitions_.createGraph(index);
+    definitions_.commitGraph(index);
+    definitions_.record(index) = g.record;
+    // Record 0 is the graph server's scratch graph: kept, never shown.
+    if (index == 0 || g.record.isClosed == 1) {
+      definitions_.record(index).isClosed = index == 0 ? g.record.isClosed : int16_t(1);
+      continue;
+    }
+    createGraphWindow(index);
+    graphs::ResultGraphRecord& r = definitions_.record(index);
+    r = g.record;
+    ApplyDefaultsOnRead(r, defaults, twips(GraphWindow::kDesignWidth), twips(GraphWindow::kDesignHeight));
+    GraphWindow& graph = *window(index);
+    vexa::charts::GraphControl& control = graph.control();
+    control.setCount = g.points.sets;
+    control.pointCount = g.points.points;
+    control.values.clear();
+    control.xValues.clear();
+    for (int set = 1; set <= g.points.sets; ++set)
+      for (int point = 1; point <= g.points.points; ++point) {
+        const std::size_t at = (std::size_t(set - 1) * std::size_t(g.points.points) + std::size_t(point - 1)) * 2;
+        control.setPoint(set, point, g.points.xy[at], g.points.xy[at + 1]);
+      }
+    ResultWindow* frame = ChildFrame(graph);
+    if (r.windowWidth > 0 && r.windowHeight > 0)
+      frame->setGeometry(vexa::ui::twipsToPixels(static_cast<int>(r.windowX)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowY)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowWidth)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowHeight)));
+    frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+    const bool output = r.variableKind == graphs::kOutputVariable;
+    const int32_t variable = r.graphType == graphs::kSummaryGraph || r.overlayCount > 0 ? r.variableIndex
+                             : output                                                 ? r.variableNumber
+                                     : program_.lists.OutputCount + r.variableNumber + 1;
+    frame->setProperty(kGraphVariableProperty, variable);
+    frame->setProperty(kGraphTypeProperty, r.graphType);
+    frame->show();
+    definitions_.setCurrentGraph(index);
+    program_.windows.currentGraph = index;
+    // Drawn again from the engine's results: the summary graph set up from its statistics.
+    if (r.graphType == graphs::kSummaryGraph)
+      summaryGraph(index, kSummaryAgain);
+    else
+      redrawGraphWindow(index, true, true);
+    last = index;
+  }
+  definitions_.setCurrentGraph(last);
+  program_.windows.currentGraph = last;
+  return true;
 }
 
 void GraphWindows::graphActivated(int32_t index) {

@@ -285,6 +285,7 @@ bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphEx
   const auto confirm = [&](const std::filesystem::path& file) { return ConfirmReplace(program, file); };
   const std::filesystem::path file = WithFileExtension(*chosen, ".SIM");
   std::string problem;
+  if (program.resultsAvailable == 1) program.stored.graphBlock = program.graphWindows().graphBlock();
   try {
     if (!SaveResultsAs(program, *chosen, confirm)) return false;
     // The results file is of no use without the engine's data of its results.

@@ -18,6 +18,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vexa/automation/variant.h>
@@ -205,6 +206,13 @@ class GraphWindows {
   bool printGraph(int32_t index, QWidget* owner);
   // Writes the graph under `file` in the format of its extension; false when it could not.
   bool exportGraph(int32_t index, const std::filesystem::path& file);
+
+  // The results file's graph block of the graph definitions, with each open window's place and control data.
+  std::string graphBlock();
+  // The graph windows of a results file's graph block in place of those on show: each live graph in its
+  // window, place and caption, drawn again from the engine's results. False when the block is damaged (no
+  // graph is then shown).
+  bool recreateGraphWindows(std::string_view block);
 
   // The core's view of the results and the engine's exports for the graphs; null without an engine.
   const graphs::GraphData& data() const { return data_; }

@@ -281,7 +281,7 @@ int ColouredPixels(const QImage& image) {
   return count;
 }
 
-TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedAndSavedAs) {
+TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInTheResultsFile) {
   openBookAndShowWindow();
   program_.window().resize(1280, 900);
   // Three outputs of the range "Profits" in the workbook, the later years growing.
@@ -363,6 +363,49 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedAndSavedAs) {
   EXPECT_FALSE(std::filesystem::exists(folder_ / "summary.wmf"));
   EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.BMP").string())).size(),
             QSize(control.pixelWidth(), control.pixelHeight()));
+
+  // Three more graphs, one with an overlay; the File menu's Save and Open keep all four windows, drawn alike.
+  fromTreePopup(range[0], "ID_NewGraphHisto");
+  fromTreePopup(range[2], "ID_NewCumulAscendLine");
+  fromTreePopup(range[1], "ID_AddOverlay");
+  fromTreePopup(range[2], "ID_NewCumulDescendLine");
+  struct Shown {
+    std::string caption;
+    int16_t graphType, overlays;
+    std::vector<DrawCall> log;
+  };
+  const auto shownGraphs = [&] {
+    std::vector<Shown> graphs;
+    for (QMdiSubWindow* frame : program_.window().childArea().subWindowList()) {
+      auto* result = dynamic_cast<ResultWindow*>(frame);
+      if (!result || !result->isGraph() || !frame->isVisible()) continue;
+      GraphWindow& graph = *result->graph();
+      graphs.push_back({result->caption(), record(graph).graphType, record(graph).overlayCount,
+                        graph.control().server().log(graph.control().viewId())});
+    }
+    std::ranges::sort(graphs, {}, &Shown::caption);
+    return graphs;
+  };
+  const std::vector<Shown> before = shownGraphs();
+  ASSERT_EQ(before.size(), 4u);
+  program_.window().onToolClicked("ID_VexaSave");
+  for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+    if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph())
+      program_.graphWindows().unloadGraphWindow(result->graphIndex());
+  ASSERT_TRUE(shownGraphs().empty());
+  program_.window().onToolClicked("ID_VexaOpen");
+  vexa::ui::testing::settle();
+  const std::vector<Shown> after = shownGraphs();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].caption);
+    EXPECT_EQ(after[i].caption, before[i].caption);
+    EXPECT_EQ(after[i].graphType, before[i].graphType);
+    EXPECT_EQ(after[i].overlays, before[i].overlays);
+    EXPECT_EQ(after[i].log.size(), before[i].log.size());
+    EXPECT_TRUE(after[i].log == before[i].log);
+  }
+  shoot("vxkrslts_graphs_reopened");
 }
 
 }  // namespace
