@@ -9,6 +9,7 @@
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
+#include "graph_options_dialog.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -154,6 +155,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
       p.graphWindows().changeGraphType(frame->graphIndex(), style.graphType, style.styleCode);
       SetGraphTypeTools(p, style);
     }
+  } else if (tool == "ID_GraphFormat" || tool == "ID_GraphOptions") {
+    if (ResultWindow* frame = ActiveGraphFrame(p)) ShowGraphOptionsDialog(p, frame->graphIndex(), &window_);
   } else if (tool == "ID_AddOverlay") {
     ResultWindow* frame = ActiveGraphFrame(p);
     const int32_t v = p.selection.selectedTreeVariable;

@@ -11,6 +11,7 @@
 #include <vexa/ui/dialogs.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_export.h>
+#include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/graphs/scales.h>
 #include <vxkrslts/graphs/summary_graph.h>
 
@@ -407,6 +408,19 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
   definitions_.setCurrentGraph(last);
   program_.windows.currentGraph = last;
   return true;
+}
+
+void GraphWindows::applyGraphOptions(int32_t index, const graphs::GraphOptionsEntries& entries) {
+  if (!window(index)) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  const graphs::GraphOptionsEffect effect = graphs::ApplyGraphOptions(entries, r);
+  if (effect.scaleX)
+    if (const graphs::GraphEngine* e = engine())
+      if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  if (r.graphType == graphs::kSummaryGraph)
+    summaryGraph(index, effect.setUpAgain ? kSummaryAgain : kSummaryRedraw);
+  else
+    redrawGraphWindow(index, true, true);
 }
 
 void GraphWindows::graphActivated(int32_t index) {

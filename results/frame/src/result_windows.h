@@ -30,6 +30,10 @@
 
 class QMdiArea;
 
+namespace vxkrslts::graphs {
+struct GraphOptionsEntries;
+}
+
 namespace vxkrslts {
 
 struct ResultsProgram;
@@ -206,6 +210,10 @@ class GraphWindows {
   bool printGraph(int32_t index, QWidget* owner);
   // Writes the graph under `file` in the format of its extension; false when it could not.
   bool exportGraph(int32_t index, const std::filesystem::path& file);
+
+  // Writes checked entries of the graph options dialog into the graph and draws it again (a summary graph
+  // whose bands changed from the engine's statistics).
+  void applyGraphOptions(int32_t index, const graphs::GraphOptionsEntries& entries);
 
   // The results file's graph block of the graph definitions, with each open window's place and control data.
   std::string graphBlock();

@@ -7,6 +7,11 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QDialog>
+#include <QRadioButton>
+#include <QTabWidget>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -259,6 +264,100 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  graphs::ResultGraphRecord& r = record(histogram);
+  const graphs::ResultGraphRecord before = r;
+  // Runs `fill` on the dialog once it shows, then presses `button`; the Graph menu's "Format Graph..." opens it.
+  const auto withDialog = [&](const std::function<void(QDialog&)>& fill, const char* button) {
+    QTimer::singleShot(0, [&, fill, button] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      fill(*dialog);
+      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+      // A refused OK leaves it open: Cancel then.
+      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
+    });
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
+  };
+  const auto edit = [](QDialog& dialog, const char* name, const char* text) {
+    vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
+  };
+  const auto pick = [](QDialog& dialog, const char* name, int index) {
+    vexa::ui::testing::findControl<QComboBox>(dialog, name)->setCurrentIndex(index);
+  };
+
+  // Every page on screen, as the dialog opens.
+  withDialog(
+      [&](QDialog& dialog) {
+        auto* tabs = vexa::ui::testing::findControl<QTabWidget>(dialog, "TabMain");
+        const char* pages[] = {"type", "scaling", "style", "titles", "delimiters"};
+        for (int page = 0; page < 5; ++page) {
+          tabs->setCurrentIndex(page);
+          EXPECT_FALSE(vexa::ui::testing::grabToPng(dialog, std::string("vxkrslts_graph_format_") + pages[page]).empty());
+        }
+      },
+      "CommandCancel");
+
+  // A colour, a title and a bad tick count: refused as a whole, and Cancel leaves the graph as it was.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 9);
+        edit(dialog, "textMainTitle", "Refused title");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
+        edit(dialog, "ComboYTicks", "25");
+      },
+      "CommandOK");
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Ticks entry must be >= 1 and <= 20!");
+  EXPECT_EQ(r.curveColor, before.curveColor);
+  EXPECT_EQ(r.mainTitle, before.mainTitle);
+  EXPECT_EQ(r.autoScaleY, before.autoScaleY);
+
+  // Accepted: each entry reaches the drawing.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 9);
+        pick(dialog, "PictBackgroundColor", 14);
+        edit(dialog, "textMainTitle", "Profit of the launch");
+        edit(dialog, "TextXAxisTitle", "Euro");
+        edit(dialog, "ComboBins", "12");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckGridLinesY")->setChecked(true);
+        vexa::ui::testing::findControl<QRadioButton>(dialog, "OptionDelimitersOff")->setChecked(true);
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckDisplayExpectedValue")->setChecked(false);
+      },
+      "CommandOK");
+  EXPECT_EQ(r.curveColor, 9);
+  EXPECT_EQ(r.binCount, 12);
+  EXPECT_EQ(bars(histogram).size(), 12u);
+  const auto texts = calls(histogram, DrawKind::Text);
+  const auto drawn = [&](const std::string& text) {
+    return std::ranges::any_of(texts, [&](const DrawCall& call) { return call.text == text; });
+  };
+  EXPECT_TRUE(drawn("Profit of the launch"));
+  EXPECT_TRUE(drawn("Euro"));
+  EXPECT_FALSE(std::ranges::any_of(texts, [](const DrawCall& call) { return call.text.rfind("Mean=", 0) == 0; }));
+  EXPECT_EQ(histogram.control().backgroundColor, 14);
+  EXPECT_EQ(histogram.control().gridStyle, 1);
+  EXPECT_EQ(r.delimiterDisplay, 0);
+  shootGraph(histogram, "vxkrslts_graph_formatted");
+
+  // Apply writes and leaves the dialog open; Save As Default keeps the colours for the next graph.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 12);
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
+        vexa::ui::testing::findControl<QPushButton>(dialog, "CommandApply")->click();
+        EXPECT_EQ(r.curveColor, 12);
+        EXPECT_TRUE(dialog.isVisible());
+      },
+      "CommandCancel");
+  EXPECT_EQ(r.curveColor, 12);
+  EXPECT_EQ(program_.defaults.GraphColour[3], 12);
+  EXPECT_EQ(record(fromTreePopup(2, "ID_NewGraphHisto")).curveColor, 12);
 }
 
 // The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.
