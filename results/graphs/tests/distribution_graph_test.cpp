@@ -15,6 +15,7 @@
 #include "vxkrslts/graphs/basic_numbers.h"
 #include "vxkrslts/graphs/graph_export.h"
 #include "vxkrslts/graphs/scales.h"
+#include "vxkrslts/graphs/titles.h"
 
 namespace vxkrslts::graphs::testing {
 namespace {
@@ -157,6 +158,8 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
     if (box.colour == r.labelFillColor && box.style == vexa::charts::kBoxFilledNoBorder && box.y > B() + H() - 200)
       boxes.push_back(box);
   ASSERT_EQ(boxes.size(), 1u);
+  // Measured in the label's own font (the draw ends with another one loaded).
+  server_.GSLoadRFont(2, 0, std::max(80.0, 65 * sizeFactor(window_.sizeRatio)), 0);
   const double textWidth = server_.GSGetRTextWid(1, 0, mean);
   EXPECT_LE(boxes[0].x + 5, label->x);
   EXPECT_GE(boxes[0].x + boxes[0].x2, label->x + textWidth + 5) << "a margin on either side of the text";

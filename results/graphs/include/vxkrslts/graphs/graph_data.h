@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -26,6 +28,7 @@ struct GraphInputFunction {
   std::string functionText;  // e.g. "Normal(10,2)"
   std::string inputName;
   std::string inputCell;
+  std::string sheet{};  // "[Book]Sheet" of the input's cell
   float theoMin = 0, theoMean = 0, theoMax = 0;
 };
 
@@ -45,6 +48,9 @@ struct GraphData {
   bool listBySimulation = false;  // the summary list shows the simulations side by side
   char decimalSeparator = '.';
   char listSeparator = ',';
+  // The number a cell ("B3") of a sheet ("[Book]Sheet") holds in the spreadsheet; nullopt when it holds none
+  // or no spreadsheet answers. Unset: cell arguments of input functions are not read.
+  std::function<std::optional<double>(const std::string& sheet, const std::string& cell)> cellValue;
 
   const GraphVariable* output(int32_t v) const {
     return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr;
