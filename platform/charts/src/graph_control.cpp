@@ -1,5 +1,6 @@
 #include "vexa/charts/graph_control.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <string_view>
@@ -82,7 +83,14 @@ void GraphControl::layout() {
   const double vx = server_.GSGetVXExt(), vy = server_.GSGetVYExt();
   // A second line of the Y title needs its own room left of the tick labels.
   const double titleLineHeight = GraphicsServer::kFontHeight * textKinds[1].sizePercent / 100 * 0.75;
-  left_ = std::max(130.0, 0.09 * vx) + 1.2 * titleLineHeight * std::max<double>(0, double(yTitleLines().size()) - 1);
+  // Room for the widest Y tick label between the axis and the Y title.
+  server_.GSLoadRFont(2, 0, 70 * textKinds[2].sizePercent / 90, 0);
+  double labelWidth = 0;
+  const int yTicks = std::max(1, yTickCount);
+  for (int j = 0; j <= yTicks; ++j)
+    labelWidth = std::max(labelWidth, server_.GSGetRTextWid(1, 0, formatTick(yMin + (yMax - yMin) * j / yTicks, yLabelFormat)));
+  left_ = std::max({130.0, 0.09 * vx, 20 + labelWidth + 35 + 2.2 * titleLineHeight}) +
+          1.2 * titleLineHeight * std::max<double>(0, double(yTitleLines().size()) - 1);
   const double right = vx - (legendTitle.empty() ? 0.05 * vx : std::max(0.3 * vx, 300.0));
   bottom_ = 190 + bottomReserve;
   const double top = vy - (mainTitle.empty() ? 60 : 130);
@@ -147,7 +155,7 @@ void GraphControl::drawFrame() {
     rest = feed == std::string_view::npos ? std::string_view() : rest.substr(feed + 1);
   }
   // The Y title's lines upwards from the left edge, an empty line taking no place.
-  double titleX = 35;
+  double titleX = std::max(35.0, 1.1 * titleHeight);  // the rotated glyphs rise to the left of their line
   for (const std::string& line : yTitleLines()) {
     gs.GSRText(titleX, B + (H - gs.GSGetRTextWid(1, 0, line)) / 2, 3, 330, foregroundColor, line);
     titleX += 1.2 * titleHeight;

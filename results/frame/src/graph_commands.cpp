@@ -10,6 +10,7 @@
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
+#include "graph_options_dialog.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -178,6 +179,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
     }
   } else if (tool == "ID_GraphTornado" || tool == "ID_NewGraphTornado") {
     GraphTornadoOfVariables(p, chosenVariables());
+  } else if (tool == "ID_GraphFormat" || tool == "ID_GraphOptions") {
+    if (ResultWindow* frame = ActiveGraphFrame(p)) ShowGraphOptionsDialog(p, frame->graphIndex(), &window_);
   } else if (tool == "ID_AddOverlay") {
     ResultWindow* frame = ActiveGraphFrame(p);
     const int32_t v = p.selection.selectedTreeVariable;

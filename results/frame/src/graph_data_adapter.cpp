@@ -1,7 +1,9 @@
 #include "graph_data_adapter.h"
 
 #include <algorithm>
+#include <charconv>
 
+#include "host_link.h"
 #include "results_program.h"
 
 namespace vxkrslts {
@@ -20,7 +22,9 @@ graphs::GraphVariable VariableOf(const Record& record) {
           record.WorkbookName,
           FromSimulationOne(record.SimMinimum),
           FromSimulationOne(record.SimMaximum),
-          FromSimulationOne(record.SimMean)};
+          FromSimulationOne(record.SimMean),
+          0,
+          {}};
 }
 
 }  // namespace
@@ -30,8 +34,29 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
   data.simulations = std::max(1, p.SimulationCount);
   data.iterations = p.IterationCount;
   const ResultLists& lists = p.lists;
-  for (int32_t v = 1; v <= lists.OutputCount && v < static_cast<int32_t>(lists.outputs.size()); ++v)
-    data.outputs.push_back(VariableOf(lists.outputs[static_cast<std::size_t>(v)]));
+  for (int32_t v = 1; v <= lists.OutputCount && v < static_cast<int32_t>(lists.outputs.size()); ++v) {
+    const OutputResultRecord& output = lists.outputs[static_cast<std::size_t>(v)];
+    data.outputs.push_back(VariableOf(output));
+    data.outputs.back().rangeNumber = output.RangeNumber;
+    data.outputs.back().rangeName = output.RangeName;
+  }
+  data.rangeMembers = lists.RangeMemberLists;
+  for (std::size_t f = 1; f < lists.inputFunctions.size(); ++f) {
+    const InputFunctionRecord& record = lists.inputFunctions[f];
+    data.inputFunctions.push_back({record.functionText, record.inputName, record.inputCell, record.workbookFile,
+                                   record.theoMin, record.theoMean, record.theoMax});
+  }
+  // Cells are read as values from the spreadsheet; no text is evaluated as a formula there.
+  data.cellValue = [&host = p.host, list = p.ListSeparator](const std::string& sheet,
+                                                            const std::string& cell) -> std::optional<double> {
+    std::string text = RequestRangeText(host, sheet, cell, list);
+    if (!list.empty() && text.ends_with(list)) text.resize(text.size() - list.size());
+    double value = 0;
+    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+    return value;
+  };
+  data.listBySimulation = p.stored.listBySimulation != 0;
   for (int32_t v = 1; v <= lists.InputCount && v < static_cast<int32_t>(lists.inputs.size()); ++v)
     data.inputs.push_back(VariableOf(lists.inputs[static_cast<std::size_t>(v)]));
   data.severalSheets = lists.SeveralSheets != 0;
@@ -89,6 +114,14 @@ graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
   g.showXScaleLabel = d.ShowXScaleLabel;
   g.gridLinesY = d.GridLinesY;
   g.gridLinesX = d.GridLinesX;
+  g.innerBandUpper = d.SummaryInnerUpper;
+  g.innerBandLower = d.SummaryInnerLower;
+  g.innerBandKind = d.SummaryInnerKind;
+  g.outerBandUpper = d.SummaryOuterUpper;
+  g.outerBandLower = d.SummaryOuterLower;
+  g.outerBandKind = d.SummaryOuterKind;
+  // Entry 2 of the series colours.
+  g.outerBandColor = d.OverlayColours[1];
   return g;
 }
 

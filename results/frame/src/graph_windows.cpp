@@ -9,11 +9,16 @@
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
+#include <vexa/ui/dialogs.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/chart_data.h>
+#include <vxkrslts/graphs/graph_export.h>
+#include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/graphs/scales.h>
+#include <vxkrslts/graphs/summary_graph.h>
 
 #include "analysis_windows.h"
+#include "graph_block.h"
 #include "graph_data_adapter.h"
 #include "graph_stats_pages.h"
 #include "main_window.h"
@@ -55,6 +60,7 @@ struct PaneVariable {
 PaneVariable PaneVariableOf(const graphs::ResultGraphRecord& r, int column) {
   if (column > 1) return {false, r.overlays[column - 1].variableIndex, r.overlays[column - 1].simIndex + 1};
   if (r.variableKind == graphs::kInputVariable) return {true, r.variableNumber + 1, r.simIndex + 1};
+  if (r.graphType == graphs::kSummaryGraph) return {false, r.variableIndex, r.simIndex + 1};
   return {false, r.overlayCount > 0 ? r.variableIndex : r.variableNumber, r.simIndex + 1};
 }
 
@@ -188,13 +194,19 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
 int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
   const int32_t index = createGraphWindow(-1);
   definitions_.commitGraph(index);
-  showGraph(index, graphs::kOutputVariable, output, simulation, graphs::kSummaryGraph);
-  const auto& outputs = program_.lists.outputs;
   graphs::ResultGraphRecord& r = definitions_.record(index);
-  if (output >= 1 && output < static_cast<int32_t>(outputs.size()))
-    r.windowCaption = "Summary Graph - " + outputs[static_cast<std::size_t>(output)].RangeName;
-  QMdiSubWindow* frame = ChildFrame(*window(index));
-  frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+  r.graphType = graphs::kSummaryGraph;
+  r.variableKind = graphs::kOutputVariable;
+  r.variableIndex = output;
+  r.simIndex = simulation;
+  r.isClosed = 0;
+  ResultWindow* frame = ChildFrame(*window(index));
+  frame->setProperty(kGraphVariableProperty, output);
+  frame->setProperty(kGraphTypeProperty, graphs::kSummaryGraph);
+  frame->show();
+  definitions_.setCurrentGraph(index);
+  program_.windows.currentGraph = index;
+  summaryGraph(index, kNewSummary);
   program_.window().childArea().setActiveSubWindow(frame);
   return index;
 }
@@ -223,24 +235,18 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
     fillGraphStatsTab(index, 0);
     return;
   }
+  if (r.graphType == graphs::kSummaryGraph && e) {
+    // The statistics again when the results changed or nothing was drawn yet; a resize redraws the kept data.
+    summaryGraph(index, recalculate || graph->control().pointCount == 0 ? kSummaryAgain : kSummaryRedraw);
+    return;
+  }
   if (r.graphType > graphs::kCumulativeDescending || !e) {
     drawDataSets(*graph, r);
     graph->chartArea().update();
     return;
   }
-  data_ = GraphDataOf(program_);
-  // The control takes the chart area's size, unless the graph server has sized it for its picture.
-  const QSize area = graph->chartArea().size();
-  if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
-      (area.width() != graph->control().pixelWidth() || area.height() != graph->control().pixelHeight()))
-    graph->resizeControl(area.width(), area.height());
+  prepareCore(*graph, r);
   graphs::GraphWindow& core = graph->core;
-  core.sizeRatio = graph->sizeRatio();
-  core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph->width()));
-  core.height = static_cast<float>(vexa::ui::pixelsToTwips(graph->height()));
-  // The legend of overlays is shown while the statistics pane is hidden.
-  r.separatorPosition = graph->paneShown() ? static_cast<float>(vexa::ui::pixelsToTwips(area.width())) : core.width + 1;
-
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
   // Without points kept (a graph not drawn yet) the engine is asked.
@@ -252,6 +258,172 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   fillGraphStatsTab(index, 0);
   if (index == program_.windows.currentGraph && program_.serverGraphingActive == 0) showToolbarTexts(*graph);
   graph->chartArea().update();
+}
+
+void GraphWindows::prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r) {
+  data_ = GraphDataOf(program_);
+  // The control takes the chart area's size, unless the graph server has sized it for its picture.
+  const QSize area = graph.chartArea().size();
+  if (program_.GraphServerSizing == 0 && area.width() > 20 && area.height() > 20 &&
+      (area.width() != graph.control().pixelWidth() || area.height() != graph.control().pixelHeight()))
+    graph.resizeControl(area.width(), area.height());
+  graphs::GraphWindow& core = graph.core;
+  core.sizeRatio = graph.sizeRatio();
+  core.width = static_cast<float>(vexa::ui::pixelsToTwips(graph.width()));
+  core.height = static_cast<float>(vexa::ui::pixelsToTwips(graph.height()));
+  // The legend of overlays is shown while the statistics pane is hidden.
+  r.separatorPosition = graph.paneShown() ? static_cast<float>(vexa::ui::pixelsToTwips(area.width())) : core.width + 1;
+}
+
+void GraphWindows::summaryGraph(int32_t index, SummaryDraw how) {
+  GraphWindow* graph = window(index);
+  const graphs::GraphEngine* e = engine();
+  if (!graph || !e) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  prepareCore(*graph, r);
+  const int32_t current = definitions_.currentGraph();
+  definitions_.setCurrentGraph(index);
+  graphs::SummaryGraph summary(*e, data_, definitions_);
+  if (how == kSummaryRedraw)
+    summary.DrawSummaryGraph(graph->core, false);
+  else
+    summary.SetUpSummaryGraph(graph->core, how == kNewSummary, r.variableIndex, r.simIndex,
+                              GraphDefaultsOf(program_.defaults));
+  definitions_.setCurrentGraph(current);
+  setGraphWindowCaption(index, r.windowCaption);
+  fillGraphStatsTab(index, 0);
+  graph->chartArea().update();
+}
+
+bool GraphWindows::printGraph(int32_t index, QWidget* owner) {
+  GraphWindow* graph = window(index);
+  if (!graph) return false;
+  const graphs::ResultGraphRecord& r = definitions_.record(index);
+  if (r.graphType <= graphs::kCumulativeDescending) drawMeanMarkers(index);
+  // The stand-in printer prints to a PDF file: the printer's dialog asks for it unless one is set.
+  vexa::charts::GraphicsServer& gs = graph->control().server();
+  if (gs.printerFile().empty()) {
+    vexa::ui::FileDialogRequest request;
+    request.save = true;
+    request.title = program_.ProgramTitle + " - Print " + ChildFrame(*graph)->caption();
+    request.filter = "PDF Files (*.pdf)|*.pdf|";
+    request.fileName = "*.pdf";
+    const auto chosen = vexa::ui::showFileDialog(owner, request);
+    if (!chosen) return false;
+    gs.setPrinterFile(*chosen);
+  }
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
+  const bool printed = graphs::PrintGraph(gs, r, graphs::PrintRequest{});
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  return printed;
+}
+
+bool GraphWindows::exportGraph(int32_t index, const std::filesystem::path& file) {
+  GraphWindow* graph = window(index);
+  if (!graph) return false;
+  data_ = GraphDataOf(program_);
+  return graphs::ExportGraph(graph->control(), definitions_.record(index), data_, file);
+}
+
+std::string GraphWindows::graphBlock() {
+  std::vector<StoredGraph> stored;
+  for (int32_t k = 0; k <= definitions_.graphCount(); ++k) {
+    StoredGraph g{definitions_.record(k), {}};
+    if (GraphWindow* graph = window(k)) {
+      const QMdiSubWindow& frame = *ChildFrame(*graph);
+      g.record.windowX = static_cast<float>(vexa::ui::pixelsToTwips(frame.x()));
+      g.record.windowY = static_cast<float>(vexa::ui::pixelsToTwips(frame.y()));
+      g.record.windowWidth = static_cast<float>(vexa::ui::pixelsToTwips(frame.width()));
+      g.record.windowHeight = static_cast<float>(vexa::ui::pixelsToTwips(frame.height()));
+      const vexa::charts::GraphControl& control = graph->control();
+      g.points.sets = static_cast<int16_t>(control.setCount);
+      g.points.points = static_cast<int16_t>(control.pointCount);
+      for (int set = 1; set <= control.setCount; ++set)
+        for (int point = 1; point <= control.pointCount; ++point) {
+          g.points.xy.push_back(static_cast<float>(control.xValue(set, point)));
+          g.points.xy.push_back(static_cast<float>(control.value(set, point)));
+        }
+    }
+    stored.push_back(std::move(g));
+  }
+  return EncodeGraphBlock(stored);
+}
+
+bool GraphWindows::recreateGraphWindows(std::string_view block) {
+  std::vector<int32_t> shown;
+  for (const auto& [index, graph] : windows_) shown.push_back(index);
+  for (int32_t index : shown) unloadGraphWindow(index);
+  definitions_.reset();
+  const auto stored = DecodeGraphBlock(block);
+  if (!stored) return false;
+  const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);
+  const auto twips = [](double pixels) { return static_cast<float>(vexa::ui::pixelsToTwips(static_cast<int>(pixels))); };
+  int32_t last = 0;
+  for (std::size_t k = 0; k < stored->size(); ++k) {
+    const auto index = static_cast<int32_t>(k);
+    const StoredGraph& g = (*stored)[k];
+    definitions_.createGraph(index);
+    definitions_.commitGraph(index);
+    definitions_.record(index) = g.record;
+    // Record 0 is the graph server's scratch graph: kept, never shown.
+    if (index == 0 || g.record.isClosed == 1) {
+      definitions_.record(index).isClosed = index == 0 ? g.record.isClosed : int16_t(1);
+      continue;
+    }
+    createGraphWindow(index);
+    graphs::ResultGraphRecord& r = definitions_.record(index);
+    r = g.record;
+    ApplyDefaultsOnRead(r, defaults, twips(GraphWindow::kDesignWidth), twips(GraphWindow::kDesignHeight));
+    GraphWindow& graph = *window(index);
+    vexa::charts::GraphControl& control = graph.control();
+    control.setCount = g.points.sets;
+    control.pointCount = g.points.points;
+    control.values.clear();
+    control.xValues.clear();
+    for (int set = 1; set <= g.points.sets; ++set)
+      for (int point = 1; point <= g.points.points; ++point) {
+        const std::size_t at = (std::size_t(set - 1) * std::size_t(g.points.points) + std::size_t(point - 1)) * 2;
+        control.setPoint(set, point, g.points.xy[at], g.points.xy[at + 1]);
+      }
+    ResultWindow* frame = ChildFrame(graph);
+    if (r.windowWidth > 0 && r.windowHeight > 0)
+      frame->setGeometry(vexa::ui::twipsToPixels(static_cast<int>(r.windowX)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowY)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowWidth)),
+                         vexa::ui::twipsToPixels(static_cast<int>(r.windowHeight)));
+    frame->setWindowTitle(QString::fromStdString(r.windowCaption));
+    const bool output = r.variableKind == graphs::kOutputVariable;
+    const int32_t variable = r.graphType == graphs::kSummaryGraph || r.overlayCount > 0 ? r.variableIndex
+                             : output                                                 ? r.variableNumber
+                                     : program_.lists.OutputCount + r.variableNumber + 1;
+    frame->setProperty(kGraphVariableProperty, variable);
+    frame->setProperty(kGraphTypeProperty, r.graphType);
+    frame->show();
+    definitions_.setCurrentGraph(index);
+    program_.windows.currentGraph = index;
+    // Drawn again from the engine's results: the summary graph set up from its statistics.
+    if (r.graphType == graphs::kSummaryGraph)
+      summaryGraph(index, kSummaryAgain);
+    else
+      redrawGraphWindow(index, true, true);
+    last = index;
+  }
+  definitions_.setCurrentGraph(last);
+  program_.windows.currentGraph = last;
+  return true;
+}
+
+void GraphWindows::applyGraphOptions(int32_t index, const graphs::GraphOptionsEntries& entries) {
+  if (!window(index)) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  const graphs::GraphOptionsEffect effect = graphs::ApplyGraphOptions(entries, r);
+  if (effect.scaleX)
+    if (const graphs::GraphEngine* e = engine())
+      if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  if (r.graphType == graphs::kSummaryGraph)
+    summaryGraph(index, effect.setUpAgain ? kSummaryAgain : kSummaryRedraw);
+  else
+    redrawGraphWindow(index, true, true);
 }
 
 void GraphWindows::graphActivated(int32_t index) {

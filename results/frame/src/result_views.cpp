@@ -10,6 +10,7 @@
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/win/message_box.h>
+#include <vxkrslts/graphs/graph_export.h>
 
 #include "analysis_windows.h"
 #include "main_window.h"
@@ -47,15 +48,16 @@ bool ExportActiveGraph(ResultsProgram& program, QWidget* owner, const GraphExpor
   vexa::ui::FileDialogRequest request;
   request.save = true;
   request.title = "Save " + program.ProgramTitle + " Graph";
+  // The formats a graph is really written in.
   request.filter =
-      "Bitmap Files (*.bmp)|*.bmp|Windows Metafiles (*.wmf)|*.wmf|Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
+      "Bitmap Files (*.bmp)|*.bmp|PNG Pictures (*.png)|*.png|SVG Pictures (*.svg)|*.svg|PDF Files (*.pdf)|*.pdf|"
+      "Graph Data Points (*.txt)|*.txt|All Files (*.*)|*.*|";
   request.directory = DialogFolder(program);
   request.fileName = "*.BMP";
   const auto chosen = vexa::ui::showFileDialog(owner, request);
   if (!chosen) return false;
   std::filesystem::path file = *chosen;
-  const auto writable = [&](std::string_view extension) { return WithFileExtension(file, extension) == file; };
-  if (!writable(".BMP") && !writable(".TXT") && !writable(".WMF")) file = WithFileExtension(file, ".BMP");
+  if (!graphs::isGraphExportExtension(file.extension().string())) file = WithFileExtension(file, ".BMP");
   if (file != std::filesystem::path(*chosen) && std::filesystem::exists(file) && !ConfirmReplace(program, file))
     return false;
   if (activeGraph(file)) return true;
@@ -356,6 +358,7 @@ bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphEx
   const auto confirm = [&](const std::filesystem::path& file) { return ConfirmReplace(program, file); };
   const std::filesystem::path file = WithFileExtension(*chosen, ".SIM");
   std::string problem;
+  if (program.resultsAvailable == 1) program.stored.graphBlock = program.graphWindows().graphBlock();
   try {
     if (!SaveResultsAs(program, *chosen, confirm)) return false;
     // The results file is of no use without the engine's data of its results.

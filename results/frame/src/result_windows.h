@@ -13,10 +13,12 @@
 
 #include <array>
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vexa/automation/variant.h>
@@ -28,6 +30,10 @@
 #include "graph_window.h"
 
 class QMdiArea;
+
+namespace vxkrslts::graphs {
+struct GraphOptionsEntries;
+}
 
 namespace vxkrslts {
 
@@ -200,6 +206,23 @@ class GraphWindows {
   // The graph as another type (0 to 2) and toolbar style code (0 bars, 2 line, 3 fitted curve, 4 area).
   void changeGraphType(int32_t index, int16_t graphType, int styleCode);
 
+  // Prints the graph (its mean markers drawn again) to the printer's PDF file, which the printer dialog asks
+  // for when none is set; false when cancelled or not printed.
+  bool printGraph(int32_t index, QWidget* owner);
+  // Writes the graph under `file` in the format of its extension; false when it could not.
+  bool exportGraph(int32_t index, const std::filesystem::path& file);
+
+  // Writes checked entries of the graph options dialog into the graph and draws it again (a summary graph
+  // whose bands changed from the engine's statistics).
+  void applyGraphOptions(int32_t index, const graphs::GraphOptionsEntries& entries);
+
+  // The results file's graph block of the graph definitions, with each open window's place and control data.
+  std::string graphBlock();
+  // The graph windows of a results file's graph block in place of those on show: each live graph in its
+  // window, place and caption, drawn again from the engine's results. False when the block is damaged (no
+  // graph is then shown).
+  bool recreateGraphWindows(std::string_view block);
+
   // The core's view of the results and the engine's exports for the graphs; null without an engine.
   const graphs::GraphData& data() const { return data_; }
   const graphs::GraphEngine* engine();
@@ -214,6 +237,11 @@ class GraphWindows {
   // The window's caption, numbered ":2", ":3" ... after the first of the shown windows with the same title.
   void setGraphWindowCaption(int32_t index, std::string title);
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
+  // The core's side of the window sized as the window and the results read for a draw.
+  void prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r);
+  // A summary graph set up new, set up again from the engine's statistics, or redrawn from its data.
+  enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
+  void summaryGraph(int32_t index, SummaryDraw how);
   void showToolbarTexts(GraphWindow& graph);
   std::vector<graphs::SummaryPoint> summaryPointsFromEngine(const graphs::ResultGraphRecord& r,
                                                             const std::vector<int32_t>& members);

@@ -10,6 +10,7 @@
 #include <vexa/win/process.h>
 
 #include "graph_server.h"
+#include "result_windows.h"
 #include "host_link.h"
 #include "load35_arguments.h"
 #include "main_window.h"
@@ -271,6 +272,7 @@ void Server::save(const std::string& file) {
   InputDisabled disabled(program_.window());
   try {
     program_.window().sheets().storeSheetData(program_.stored);
+    if (program_.resultsAvailable == 1) program_.stored.graphBlock = program_.graphWindows().graphBlock();
     WriteResultsFile(program_, file);
   } catch (const ResultsFileError& error) {
     throw AutomationError(kFileAccessError, error.what());
@@ -286,6 +288,8 @@ void Server::load(const std::string& file) {
     throw AutomationError(kFileAccessError, error.what());
   }
   program_.window().sheets().readSheetData(program_.stored);
+  // The file's graphs in their windows, drawn from the engine's results of the file.
+  if (program_.resultsAvailable == 1) program_.graphWindows().recreateGraphWindows(program_.stored.graphBlock);
   BuildVariableTree(program_);
   program_.SavedFlag = 1;
 }

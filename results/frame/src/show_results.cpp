@@ -60,7 +60,11 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     return false;
   }
   program.SavedFlag = 0;
-  const int32_t variable = state.summarySelectedVariable;
+  // The tree's pop-up variable when the command came from there, else the summary list's selection.
+  const VariableSelection& selection = program.selection;
+  const int32_t variable = selection.useTreeVariable && selection.selectedTreeVariable > 0
+                               ? selection.selectedTreeVariable
+                               : state.summarySelectedVariable;
   if (variable > program.lists.OutputCount) {
     Warn(program, "Summary graphs available only for simulation output cells, not sampled distributions!");
     program.screenLock.unlock();
@@ -76,29 +80,14 @@ bool ShowSummaryGraph(ResultsProgram& program) {
     program.screenLock.unlock();
     return false;
   }
-  const std::string caption = "Summary Graph - " + output->RangeName;
-  ResultWindow* window = nullptr;
-  if (state.reuseFirstGraphWindow == -1 && !state.graphs.empty() && state.graphs[0].window) {
-    state.currentGraph = 0;
-    window = state.graphs[0].window;
-    window->setWindowTitle(QString::fromStdString(caption));
-    GraphDefinition(program, 0).windowCaption = caption;
-  } else {
-    const int32_t index = static_cast<int32_t>(state.graphs.size());
-    window = &CreateGraphWindow(program, index, caption + (index > 0 ? " (" + std::to_string(index + 1) + ")" : ""));
-    program.graphCount = index + 1;
-    int32_t order = 0;
-    for (GraphRecord& graph : state.graphs)
-      if (!graph.deleted && graph.window) graph.windowOrder = ++order;
-    PushWindowActivation(program, window, true);
-    state.currentGraph = index;
-  }
-  graphs::ResultGraphRecord& graph = GraphDefinition(program, state.currentGraph);
-  graph.graphType = graphs::kSummaryGraph;
-  graph.variableKind = graphs::kOutputVariable;
-  graph.variableNumber = variable;
-  graph.simIndex = state.summarySelectedSimulation - 1;
   ScreenUpdateBracket bracket(program.screenLock);
+  const int32_t index =
+      program.graphWindows().openSummaryGraph(variable, std::max(1, state.summarySelectedSimulation) - 1);
+  ResultWindow* window = ChildFrame(*program.graphWindows().window(index));
+  int32_t order = 0;
+  for (GraphRecord& graph : state.graphs)
+    if (!graph.deleted && graph.window) graph.windowOrder = ++order;
+  PushWindowActivation(program, window, true);
   window->show();
   program.window().childArea().setActiveSubWindow(window);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);

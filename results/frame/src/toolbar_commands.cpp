@@ -58,9 +58,12 @@ bool IsWindowMenuEntry(const std::string& tool) {
          std::isdigit(static_cast<unsigned char>(tool[prefix.size()]));
 }
 
-// Fill Down of the summary list, Fill Right of the detailed grid and Print of the active report window.
+// Fill Down of the summary list, Fill Right of the detailed grid and Print of the active report window;
+// Print of the active graph window.
 void ReportWindowCommand(ResultsProgram& program, const std::string& tool) {
   ResultWindow* active = ActiveResultWindow(program);
+  if (active && active->isGraph() && tool == "ID_VexaPrint" && active->caption().find("Graph") != std::string::npos)
+    program.graphWindows().printGraph(active->graphIndex(), active);
   if (!active || !active->isReport()) return;
   if (tool == "ID_VexaPrint")
     PrintReportWindow(program, *active);
@@ -68,6 +71,15 @@ void ReportWindowCommand(ResultsProgram& program, const std::string& tool) {
     FillDownSummaryList(program);
   else if (tool == "ID_FillRight" && active->kind() == kDetailedWindow)
     FillRightDetailedGrid(program);
+}
+
+// The active graph window's export, or none when the active window is no graph window.
+GraphExport ActiveGraphExport(ResultsProgram& program) {
+  ResultWindow* active = ActiveResultWindow(program);
+  if (!active || !active->isGraph()) return {};
+  return [&program, index = active->graphIndex()](const std::filesystem::path& file) {
+    return program.graphWindows().exportGraph(index, file);
+  };
 }
 
 }  // namespace
@@ -81,7 +93,11 @@ void MainWindow::onToolClicked(const std::string& tool) {
   auto& model = tools();
   const auto checked = [&](const char* name) { return model.tool(name) && model.tool(name)->checked; };
 
-  if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
+  // Save As with a graph window active exports its graph (the File menu's too: the host saves results only).
+  const GraphExport activeGraph = ActiveGraphExport(p);
+  if (tool == "ID_SaveAs" || (tool == "ID_VexaSaveAs" && activeGraph)) {
+    SaveResultsAsCommand(p, this, activeGraph);
+  } else if (auto command = HostCommandTools().find(tool); command != HostCommandTools().end()) {
     RunHostCommand(p.host, command->second, p.simulationStartRequested, p.ProgramTitle);
   } else if (const int report = NewReportKind(tool); report >= 0) {
     if (tool == "ID_NewSensitivityWindow") p.windows.sensitivityOutput = -1;
@@ -150,8 +166,6 @@ void MainWindow::onToolClicked(const std::string& tool) {
       model.setChecked(tool, false);
     }
     toolbar_->recalcLayout();
-  } else if (tool == "ID_SaveAs") {
-    SaveResultsAsCommand(p, this, {});
   } else if (tool == "ID_FillDown" || tool == "ID_FillRight" || tool == "ID_VexaPrint") {
     ReportWindowCommand(p, tool);
   } else if (tool == "ID_Filter") {

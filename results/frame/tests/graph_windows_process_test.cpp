@@ -7,9 +7,18 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
+#include <QDialog>
+#include <QRadioButton>
+#include <QTabWidget>
+#include <QFile>
+#include <QImage>
+#include <QProcess>
+#include <QXmlStreamReader>
 #include <QLineEdit>
 #include <QMdiArea>
+#include <QMenu>
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QTimer>
@@ -17,7 +26,9 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 
+#include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
@@ -83,6 +94,13 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, int32_t(1),
                    int32_t(0), output - 1, int32_t(0), x, &p);
     return p;
+  }
+  // The value of output `output` at the cumulative share p.
+  double valueAt(int32_t output, double p) {
+    double x = 0;
+    RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, int32_t(1),
+                   int32_t(0), output - 1, int32_t(1), p, &x);
+    return x;
   }
   // The histogram's bars: the curve's boxes standing on the plot's bottom.
   std::vector<DrawCall> bars(GraphWindow& graph) {
@@ -247,6 +265,247 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   expectBarsOfTheEngine(histogram, 1);
   shootGraph(histogram, "vxkrslts_graph_filtered");
   ApplyFilters(program_, false);
+}
+
+TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  graphs::ResultGraphRecord& r = record(histogram);
+  const graphs::ResultGraphRecord before = r;
+  // Runs `fill` on the dialog once it shows, then presses `button`; the Graph menu's "Format Graph..." opens it.
+  const auto withDialog = [&](const std::function<void(QDialog&)>& fill, const char* button) {
+    QTimer::singleShot(0, [&, fill, button] {
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      fill(*dialog);
+      vexa::ui::testing::findControl<QPushButton>(*dialog, button)->click();
+      // A refused OK leaves it open: Cancel then.
+      if (dialog->isVisible()) vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandCancel")->click();
+    });
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
+  };
+  const auto edit = [](QDialog& dialog, const char* name, const char* text) {
+    vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
+  };
+  const auto pick = [](QDialog& dialog, const char* name, int index) {
+    vexa::ui::testing::findControl<QComboBox>(dialog, name)->setCurrentIndex(index);
+  };
+
+  // Every page on screen, as the dialog opens.
+  withDialog(
+      [&](QDialog& dialog) {
+        auto* tabs = vexa::ui::testing::findControl<QTabWidget>(dialog, "TabMain");
+        const char* pages[] = {"type", "scaling", "style", "titles", "delimiters"};
+        for (int page = 0; page < 5; ++page) {
+          tabs->setCurrentIndex(page);
+          EXPECT_FALSE(vexa::ui::testing::grabToPng(dialog, std::string("vxkrslts_graph_format_") + pages[page]).empty());
+        }
+      },
+      "CommandCancel");
+
+  // A colour, a title and a bad tick count: refused as a whole, and Cancel leaves the graph as it was.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 9);
+        edit(dialog, "textMainTitle", "Refused title");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
+        edit(dialog, "ComboYTicks", "25");
+      },
+      "CommandOK");
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Ticks entry must be >= 1 and <= 20!");
+  EXPECT_EQ(r.curveColor, before.curveColor);
+  EXPECT_EQ(r.mainTitle, before.mainTitle);
+  EXPECT_EQ(r.autoScaleY, before.autoScaleY);
+
+  // Accepted: each entry reaches the drawing.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 9);
+        pick(dialog, "PictBackgroundColor", 14);
+        edit(dialog, "textMainTitle", "Profit of the launch");
+        edit(dialog, "TextXAxisTitle", "Euro");
+        edit(dialog, "ComboBins", "12");
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckGridLinesY")->setChecked(true);
+        vexa::ui::testing::findControl<QRadioButton>(dialog, "OptionDelimitersOff")->setChecked(true);
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckDisplayExpectedValue")->setChecked(false);
+      },
+      "CommandOK");
+  EXPECT_EQ(r.curveColor, 9);
+  EXPECT_EQ(r.binCount, 12);
+  EXPECT_EQ(bars(histogram).size(), 12u);
+  const auto texts = calls(histogram, DrawKind::Text);
+  const auto drawn = [&](const std::string& text) {
+    return std::ranges::any_of(texts, [&](const DrawCall& call) { return call.text == text; });
+  };
+  EXPECT_TRUE(drawn("Profit of the launch"));
+  EXPECT_TRUE(drawn("Euro"));
+  EXPECT_FALSE(std::ranges::any_of(texts, [](const DrawCall& call) { return call.text.rfind("Mean=", 0) == 0; }));
+  EXPECT_EQ(histogram.control().backgroundColor, 14);
+  EXPECT_EQ(histogram.control().gridStyle, 1);
+  EXPECT_EQ(r.delimiterDisplay, 0);
+  shootGraph(histogram, "vxkrslts_graph_formatted");
+
+  // Apply writes and leaves the dialog open; Save As Default keeps the colours for the next graph.
+  withDialog(
+      [&](QDialog& dialog) {
+        pick(dialog, "PictCurveColor", 12);
+        vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
+        vexa::ui::testing::findControl<QPushButton>(dialog, "CommandApply")->click();
+        EXPECT_EQ(r.curveColor, 12);
+        EXPECT_TRUE(dialog.isVisible());
+      },
+      "CommandCancel");
+  EXPECT_EQ(r.curveColor, 12);
+  EXPECT_EQ(program_.defaults.GraphColour[3], 12);
+  EXPECT_EQ(record(fromTreePopup(2, "ID_NewGraphHisto")).curveColor, 12);
+}
+
+// The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.
+QImage PdfPage(const std::filesystem::path& file) {
+  const auto stem = file.parent_path() / (file.stem().string() + "_page");
+  QProcess render;
+  render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
+                            QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
+  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  return QImage(QString::fromStdString(stem.string() + ".png"));
+}
+// How many pixels are coloured (neither white, grey nor black).
+int ColouredPixels(const QImage& image) {
+  int count = 0;
+  for (int y = 0; y < image.height(); ++y)
+    for (int x = 0; x < image.width(); ++x) {
+      const QColor c = image.pixelColor(x, y);
+      if (std::max({c.red(), c.green(), c.blue()}) - std::min({c.red(), c.green(), c.blue()}) > 60) ++count;
+    }
+  return count;
+}
+
+TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInTheResultsFile) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  // Three outputs of the range "Profits" in the workbook, the later years growing.
+  const std::pair<const char*, const char*> cells[] = {{"Model!C14", "=VexaOutput(\"Year 1\",\"Profits\",1)+B14"},
+                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Profits\",2)+B14*1.3"},
+                                                       {"Model!C16", "=VexaOutput(\"Year 3\",\"Profits\",3)+B14*1.7"}};
+  for (const auto& [cell, formula] : cells)
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                        10000));
+  std::vector<int32_t> range;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Profits") range.push_back(v);
+  ASSERT_EQ(range.size(), 3u);
+
+  // From the tree's pop-up on the range's second output: a point per output, at its mean between its bands.
+  GraphWindow& summary = fromTreePopup(range[1], "ID_SummaryGraph");
+  const graphs::ResultGraphRecord& r = record(summary);
+  EXPECT_EQ(r.graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(r.pointCount, 3);
+  EXPECT_EQ(ChildFrame(summary)->windowTitle().toStdString().rfind("Summary Graph - Profits (", 0), 0u);
+  const vexa::charts::GraphControl& control = summary.control();
+  const double shown = std::pow(10.0, r.drawnYScalePower);
+  for (std::size_t p = 1; p <= range.size(); ++p) {
+    const int32_t u = range[p - 1];
+    const SampleStatistics s = statistics(u);
+    const double tolerance = 1e-6 * std::fabs(s.mean);
+    const double expected[] = {0, s.mean, s.mean + s.stdDev, s.mean - s.stdDev, valueAt(u, 0.95), valueAt(u, 0.05)};
+    for (int set = 1; set <= 5; ++set)
+      EXPECT_NEAR(control.value(set, static_cast<int>(p)) * shown, expected[set], tolerance) << p << " " << set;
+  }
+  EXPECT_EQ(calls(summary, DrawKind::PolyFill).size(), 2u);
+  shootGraph(summary, "vxkrslts_graph_summary");
+
+  // Print from the File menu: the printer's page shows the graph's bands.
+  vexa::charts::GraphicsServer& gs = summary.control().server();
+  const auto printed = folder_ / "summary_print.pdf";
+  gs.setPrinterFile(printed);
+  QMenu* file = program_.window().toolbar().menu("FileMenu");
+  ASSERT_NE(file, nullptr);
+  file->popup(QPoint(0, 0));
+  vexa::ui::testing::settle();
+  file->close();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaPrint"));
+  gs.setPrinterFile({});
+  const QImage page = PdfPage(printed);
+  ASSERT_FALSE(page.isNull());
+  EXPECT_GT(ColouredPixels(page), 500);
+
+  // The File menu's Save As exports the graph, each format under its own name; a metafile's name takes a
+  // bitmap's.
+  std::string answer;
+  const auto previous = vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest&) { return answer; });
+  for (const char* name : {"summary.svg", "summary.png", "summary.pdf", "summary.txt", "summary.wmf"}) {
+    answer = (folder_ / name).string();
+    program_.window().onToolClicked("ID_VexaSaveAs");
+  }
+  vexa::ui::setFileDialogAnswerer(previous);
+  QFile svg(QString::fromStdString((folder_ / "summary.svg").string()));
+  ASSERT_TRUE(svg.open(QIODevice::ReadOnly));
+  QXmlStreamReader xml(&svg);
+  ASSERT_TRUE(xml.readNextStartElement());
+  EXPECT_EQ(xml.name(), QStringLiteral("svg"));
+  int drawn = 0;
+  while (!xml.atEnd())
+    if (xml.readNext() == QXmlStreamReader::StartElement) ++drawn;
+  EXPECT_FALSE(xml.hasError()) << xml.errorString().toStdString();
+  EXPECT_GT(drawn, 20);
+  EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.png").string())).size(),
+            QSize(control.pixelWidth(), control.pixelHeight()));
+  EXPECT_GT(ColouredPixels(PdfPage(folder_ / "summary.pdf")), 500);
+  std::ifstream text(folder_ / "summary.txt", std::ios::binary);
+  std::string first, second;
+  std::getline(text, first);
+  std::getline(text, second);
+  EXPECT_EQ(first.rfind("Data Points for Summary Graph - Cells C14 to C16", 0), 0u);
+  EXPECT_EQ(second, "-5%,-1SD,Mean,+1SD,+95%\r");
+  EXPECT_FALSE(std::filesystem::exists(folder_ / "summary.wmf"));
+  EXPECT_EQ(QImage(QString::fromStdString((folder_ / "summary.BMP").string())).size(),
+            QSize(control.pixelWidth(), control.pixelHeight()));
+
+  // Three more graphs, one with an overlay; the File menu's Save and Open keep all four windows, drawn alike.
+  fromTreePopup(range[0], "ID_NewGraphHisto");
+  fromTreePopup(range[2], "ID_NewCumulAscendLine");
+  fromTreePopup(range[1], "ID_AddOverlay");
+  fromTreePopup(range[2], "ID_NewCumulDescendLine");
+  struct Shown {
+    std::string caption;
+    int16_t graphType, overlays;
+    std::vector<DrawCall> log;
+  };
+  const auto shownGraphs = [&] {
+    std::vector<Shown> graphs;
+    for (QMdiSubWindow* frame : program_.window().childArea().subWindowList()) {
+      auto* result = dynamic_cast<ResultWindow*>(frame);
+      if (!result || !result->isGraph() || !frame->isVisible()) continue;
+      GraphWindow& graph = *result->graph();
+      graphs.push_back({result->caption(), record(graph).graphType, record(graph).overlayCount,
+                        graph.control().server().log(graph.control().viewId())});
+    }
+    std::ranges::sort(graphs, {}, &Shown::caption);
+    return graphs;
+  };
+  const std::vector<Shown> before = shownGraphs();
+  ASSERT_EQ(before.size(), 4u);
+  program_.window().onToolClicked("ID_VexaSave");
+  for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+    if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph())
+      program_.graphWindows().unloadGraphWindow(result->graphIndex());
+  ASSERT_TRUE(shownGraphs().empty());
+  program_.window().onToolClicked("ID_VexaOpen");
+  vexa::ui::testing::settle();
+  const std::vector<Shown> after = shownGraphs();
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t i = 0; i < before.size(); ++i) {
+    SCOPED_TRACE(before[i].caption);
+    EXPECT_EQ(after[i].caption, before[i].caption);
+    EXPECT_EQ(after[i].graphType, before[i].graphType);
+    EXPECT_EQ(after[i].overlays, before[i].overlays);
+    EXPECT_EQ(after[i].log.size(), before[i].log.size());
+    EXPECT_TRUE(after[i].log == before[i].log);
+  }
+  shoot("vxkrslts_graphs_reopened");
 }
 
 }  // namespace

@@ -96,12 +96,15 @@ TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {
     exported.push_back(file);
     return true;
   };
-  for (const char* chosen : {"g.sim", "g.txt", "g.Wmf", "g.bmp", "g"}) {
+  // Each format written keeps its name; any other name (a metafile's among them) becomes a bitmap's.
+  for (const char* chosen : {"g.sim", "g.txt", "g.Wmf", "g.bmp", "g", "g.png", "g.Svg", "g.pdf"}) {
     answer = (folder / chosen).string();
     EXPECT_TRUE(SaveResultsAsCommand(program, nullptr, graph)) << chosen;
   }
-  EXPECT_EQ(exported, (std::vector<std::filesystem::path>{folder / "g.BMP", folder / "g.txt", folder / "g.Wmf",
-                                                          folder / "g.bmp", folder / "g.BMP"}));
+  EXPECT_EQ(exported, (std::vector<std::filesystem::path>{folder / "g.BMP", folder / "g.txt", folder / "g.BMP",
+                                                          folder / "g.bmp", folder / "g.BMP", folder / "g.png",
+                                                          folder / "g.Svg", folder / "g.pdf"}));
+  EXPECT_EQ(requests.back().filter.find("wmf"), std::string::npos);
   EXPECT_EQ(requests.back().title, "Save VEXA - Results Graph");
   EXPECT_EQ(requests.back().fileName, "*.BMP");
   EXPECT_FALSE(std::filesystem::exists(folder / "g.sim"));
@@ -111,7 +114,7 @@ TEST_F(ResultViewsTest, SaveAsWithAGraphActiveExportsTheGraph) {
   boxes.queueAnswer(vexa::win::IDNO);
   answer = (folder / "k.sim").string();
   EXPECT_FALSE(SaveResultsAsCommand(program, nullptr, graph));
-  EXPECT_EQ(exported.size(), 5U);
+  EXPECT_EQ(exported.size(), 8U);
   ASSERT_EQ(boxes.shown().size(), 1U);
 
   // An export that fails is told.

@@ -42,6 +42,7 @@ class ResultWindowsTest : public testing::ProgramFixture {
     l.OutputCount = 2;
     l.InputCount = 2;
     l.OutputRangeCount = 1;
+    l.RangeMemberLists = {"", "1#2#"};
     l.outputs.resize(3);
     l.inputs.resize(3);
     for (int i = 1; i <= 2; ++i) {

@@ -66,9 +66,13 @@ class ResultWindowStateTest : public ResultWindowsTest {
     lists.inputs.assign(inputs + 1, InputResultRecord());
     for (int32_t i = 1; i <= outputs; ++i) lists.outputs[i].Name = "Out" + std::to_string(i);
     for (int32_t i = 1; i <= inputs; ++i) lists.inputs[i].Name = "In" + std::to_string(i);
+    lists.RangeMemberLists.assign(1, "");
+    if (!ranged.empty()) lists.RangeMemberLists.emplace_back();
     for (int32_t i : ranged) {
       lists.outputs[i].RangeNumber = 1;
       lists.outputs[i].RangeName = "Profit";
+      lists.outputs[i].Cell = "C" + std::to_string(i);
+      lists.RangeMemberLists[1] += std::to_string(i) + "#";
     }
     lists.ResultsDocumentName = "Model.xlsx";
     program.SimulationCount = simulations;
@@ -373,11 +377,12 @@ TEST_F(ResultWindowStateTest, TheSummaryGraphRefusesWithItsMessages) {
   program.summaryShown = 1;
   program.windows.summarySelectedVariable = 3;
   window().onToolClicked("ID_SummaryGraph");
-  ASSERT_EQ(program.windows.graphs.size(), 1u);
-  EXPECT_EQ(active()->caption(), "Summary Graph - Profit");
-  EXPECT_EQ(GraphDefinition(program, 0).graphType, graphs::kSummaryGraph);
-  EXPECT_EQ(windowMenu().back(), "&1 Summary Graph - Profit");
-  EXPECT_EQ(activation().back(), "Summary Graph - Profit");
+  ASSERT_NE(active(), nullptr);
+  ASSERT_TRUE(active()->isGraph());
+  EXPECT_EQ(active()->caption(), "Summary Graph - Profit (C2 - C3)");
+  EXPECT_EQ(GraphDefinition(program, active()->graphIndex()).graphType, graphs::kSummaryGraph);
+  EXPECT_EQ(windowMenu().back(), "&1 Summary Graph - Profit (C2 - C3)");
+  EXPECT_EQ(activation().back(), "Summary Graph - Profit (C2 - C3)");
 }
 
 TEST_F(ResultWindowStateTest, ShowResultsDuringAFileLoadLeavesTheLockForTheLoader) {

@@ -20,6 +20,14 @@ std::string bandBound(char sign, float value, int16_t kind, bool inner) {
 
 }  // namespace
 
+bool isGraphExportExtension(std::string_view extension) {
+  std::string kind(extension);
+  for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  for (const char* written : kGraphExportExtensions)
+    if (kind == written) return true;
+  return false;
+}
+
 PagePlacement fitOnPage(double pw, double ph, double wx, double wy) {
   double w, h;
   if (ph / wy < pw / wx) {
@@ -91,15 +99,15 @@ std::string graphPointsText(const vexa::charts::GraphControl& control, const Res
 
 bool ExportGraph(const vexa::charts::GraphControl& control, const ResultGraphRecord& r, const GraphData& data,
                  const std::filesystem::path& file) {
-  { std::ofstream empty(file, std::ios::binary | std::ios::trunc); }
-  std::string name = file.filename().string();
-  std::string kind = name.size() >= 3 ? name.substr(name.size() - 3) : name;
+  std::string kind = file.extension().string();
   for (char& c : kind) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  // Only the formats really written: a name of another kind (a metafile among them) would hold the wrong one.
+  if (!isGraphExportExtension(kind)) return false;
+  { std::ofstream empty(file, std::ios::binary | std::ios::trunc); }
   vexa::charts::GraphicsServer& gs = control.server();
   gs.GSUseView(control.viewId(), 0);
-  if (kind == "BMP") return gs.GSPicWrite(vexa::charts::kPictureBitmap, file);
-  if (kind == "WMF") return gs.GSPicWrite(vexa::charts::kPictureMetafile, file);
-  if (kind != "TXT") return gs.GSPicWrite(vexa::charts::kPictureAny, file);
+  if (kind == ".BMP") return gs.GSPicWrite(vexa::charts::kPictureBitmap, file);
+  if (kind != ".TXT") return gs.GSPicWrite(vexa::charts::kPictureAny, file);
   if (r.graphType == kSensitivityGraph) {
     vexa::win::messageBox("Data points for Tornado graph are in Sensitivity report....", kProgramTitle,
                           vexa::win::MB_ICONINFORMATION | vexa::win::MB_SYSTEMMODAL);

@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cmath>
+#include <cctype>
 #include <cstring>
 
 #include "vxk/distributions.h"
@@ -122,8 +123,23 @@ bool isNumber(const std::string& text) {
 
 }  // namespace
 
+bool isPlainCellReference(const std::string& argument) {
+  const std::string text = LTrim(argument);
+  std::size_t at = 0;
+  const auto run = [&](auto accepts, std::size_t most) {
+    const std::size_t from = at;
+    while (at < text.size() && at - from < most && accepts(static_cast<unsigned char>(text[at]))) ++at;
+    return at - from;
+  };
+  if (at < text.size() && text[at] == '$') ++at;
+  if (run([](unsigned char c) { return std::isalpha(c) != 0; }, 3) == 0) return false;
+  if (at < text.size() && text[at] == '$') ++at;
+  if (run([](unsigned char c) { return std::isdigit(c) != 0; }, 7) == 0) return false;
+  return at == text.size() || text.find_first_not_of(' ', at) == std::string::npos;
+}
+
 ParsedFunction parseFunctionText(const std::string& original, char decimalSeparator, char listSeparator,
-                                 bool foreignReferences) {
+                                 bool foreignReferences, const CellValue& cellValue) {
   ParsedFunction parsed;
   std::string text = original;
   if (listSeparator != ',') {
@@ -173,12 +189,21 @@ ParsedFunction parseFunctionText(const std::string& original, char decimalSepara
     return parsed;
   }
   for (std::size_t k = 0; k < arguments.size(); ++k) {
-    if (!isNumber(arguments[k])) {
-      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + LTrim(arguments[k]) +
-                       ") is not a number.";
+    const std::string argument = LTrim(arguments[k]);
+    if (isNumber(arguments[k])) {
+      parsed.values.push_back(Val(arguments[k]));
+    } else if (cellValue && isPlainCellReference(argument)) {
+      const auto value = cellValue(argument.substr(0, argument.find(' ')));
+      if (!value) {
+        parsed.refusal = std::string(kCannotGraph) + "Cell " + argument + " holds no number.";
+        return parsed;
+      }
+      parsed.values.push_back(*value);
+    } else {
+      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + argument + ") is not a number" +
+                       (cellValue ? " or a cell of the input's sheet." : ".");
       return parsed;
     }
-    parsed.values.push_back(Val(arguments[k]));
   }
   parsed.arguments = std::move(arguments);
   return parsed;
@@ -188,7 +213,12 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
                                                       int16_t t, std::vector<double>& result, int elements) const {
   const GraphInputFunction* record = const_cast<GraphData&>(data_).inputFunction(function);
   if (!record) return std::string(kCannotGraph) + "There is no such input function.";
-  const ParsedFunction parsed = parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator);
+  // Cell arguments are read from the input's own sheet.
+  CellValue cellValue;
+  if (data_.cellValue)
+    cellValue = [this, sheet = record->sheet](const std::string& cell) { return data_.cellValue(sheet, cell); };
+  const ParsedFunction parsed =
+      parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator, false, cellValue);
   if (!parsed.refusal.empty()) return parsed.refusal;
   // The sampling word belongs to the shared instance: never switched under a running simulation.
   if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";

@@ -15,6 +15,7 @@
 #include "vxkrslts/graphs/basic_numbers.h"
 #include "vxkrslts/graphs/graph_export.h"
 #include "vxkrslts/graphs/scales.h"
+#include "vxkrslts/graphs/titles.h"
 
 namespace vxkrslts::graphs::testing {
 namespace {
@@ -69,12 +70,15 @@ class DistributionGraphTest : public GraphRunTest {
   // Writes the view as every picture kind and the points as text; returns the stem's directory.
   void exportAll(const ResultGraphRecord& r, const std::string& stem) {
     const auto dir = vexa::ui::testing::screenshotDirectory();
-    for (const char* extension : {".png", ".svg", ".pdf", ".BMP", ".WMF", ".TXT"})
+    for (const char* extension : {".png", ".svg", ".pdf", ".BMP", ".TXT"})
       ASSERT_TRUE(ExportGraph(*control_, r, data_, dir / (stem + extension))) << extension;
     EXPECT_EQ(QImage(QString::fromStdString((dir / (stem + ".png")).string())).size(), QSize(800, 500));
     EXPECT_EQ(fileText(dir / (stem + ".BMP")).substr(0, 2), "BM");
     EXPECT_NE(fileText(dir / (stem + ".svg")).find("<svg"), std::string::npos);
-    EXPECT_NE(fileText(dir / (stem + ".WMF")).find("<svg"), std::string::npos);
+    // No format is written under a metafile's name.
+    std::filesystem::remove(dir / (stem + ".WMF"));
+    EXPECT_FALSE(ExportGraph(*control_, r, data_, dir / (stem + ".WMF")));
+    EXPECT_FALSE(std::filesystem::exists(dir / (stem + ".WMF")));
     EXPECT_EQ(fileText(dir / (stem + ".pdf")).substr(0, 5), "%PDF-");
   }
 };
@@ -154,6 +158,8 @@ TEST_F(DistributionGraphTest, HistogramBarsTicksLabelsMeanAndCaption) {
     if (box.colour == r.labelFillColor && box.style == vexa::charts::kBoxFilledNoBorder && box.y > B() + H() - 200)
       boxes.push_back(box);
   ASSERT_EQ(boxes.size(), 1u);
+  // Measured in the label's own font (the draw ends with another one loaded).
+  server_.GSLoadRFont(2, 0, std::max(80.0, 65 * sizeFactor(window_.sizeRatio)), 0);
   const double textWidth = server_.GSGetRTextWid(1, 0, mean);
   EXPECT_LE(boxes[0].x + 5, label->x);
   EXPECT_GE(boxes[0].x + boxes[0].x2, label->x + textWidth + 5) << "a margin on either side of the text";

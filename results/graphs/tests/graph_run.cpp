@@ -12,11 +12,11 @@ GraphRunTest::GraphRunTest() : known_(vxk::testing::knownValues(kSimulations, kI
   graphEngine_ = std::make_unique<GraphEngine>(engine().library, handle_);
   data_.simulations = kSimulations;
   data_.iterations = kIterations;
-  data_.outputs = {{"Total", "B12", "Sheet1", "Book1.xls", {}, {}, {}},
-                   {"Noise", "C12", "Sheet1", "Book1.xls", {}, {}, {}},
-                   {"Lumpy", "D12", "Sheet2", "Book1.xls", {}, {}, {}}};
-  data_.inputs = {{"Price", "E4", "Sheet1", "Book1.xls", {}, {}, {}},
-                  {"Volume", "F4", "Sheet1", "Book1.xls", {}, {}, {}}};
+  data_.outputs = {{"Total", "B12", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}},
+                   {"Noise", "C12", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}},
+                   {"Lumpy", "D12", "Sheet2", "Book1.xls", {}, {}, {}, 0, {}}};
+  data_.inputs = {{"Price", "E4", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}},
+                  {"Volume", "F4", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}}};
   control_ = std::make_unique<vexa::charts::GraphControl>(server_, 800, 500);
   window_.control = control_.get();
 }

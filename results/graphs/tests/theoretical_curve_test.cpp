@@ -71,6 +71,35 @@ TEST(FunctionText, RefusedTextsSayWhy) {
   EXPECT_EQ(parseFunctionText("Normal(1E1, 2)", '.', ',').values, (std::vector<double>{10, 2}));
 }
 
+TEST(FunctionText, CellArgumentsAreReadOnlyAsPlainCellsOfTheInputsSheet) {
+  std::vector<std::string> asked;
+  const CellValue cells = [&](const std::string& cell) -> std::optional<double> {
+    asked.push_back(cell);
+    if (cell == "B3" || cell == "$B$3") return 10;
+    if (cell == "B4") return 2;
+    return std::nullopt;
+  };
+  EXPECT_EQ(parseFunctionText("=VexaNormal(B3,B4)", '.', ',', false, cells).values, (std::vector<double>{10, 2}));
+  EXPECT_EQ(parseFunctionText("Normal($B$3, 1.5)", '.', ',', false, cells).values, (std::vector<double>{10, 1.5}));
+  struct Case {
+    std::string text;
+    std::string reason;
+  };
+  const Case refused[] = {{"Normal(C1,1)", "Cell C1 holds no number."},
+                          {"Normal(Sheet2!B3,1)", "Argument 1 (Sheet2!B3) is not a number or a cell of the input's sheet."},
+                          {"Normal(B3*2,1)", "Argument 1 (B3*2) is not a number or a cell of the input's sheet."},
+                          {"Normal(INDIRECT(B3),1)", "Argument 1 (INDIRECT(B3)) is not a number or a cell of the input's sheet."},
+                          {"Normal(Price,1)", "Argument 1 (Price) is not a number or a cell of the input's sheet."},
+                          {"Normal(B12345678,1)", "Argument 1 (B12345678) is not a number or a cell of the input's sheet."}};
+  for (const Case& c : refused) {
+    asked.clear();
+    EXPECT_EQ(parseFunctionText(c.text, '.', ',', false, cells).refusal, "Can't graph this function...\r\r" + c.reason)
+        << c.text;
+    // Only a plain reference is ever read.
+    EXPECT_TRUE(asked.empty() || asked == std::vector<std::string>{"C1"}) << c.text;
+  }
+}
+
 // The engine with its real density library; no run.
 class TheoreticalCurveTest : public vxk::testing::EngineTest {
  protected:

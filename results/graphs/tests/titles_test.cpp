@@ -12,8 +12,8 @@ GraphData oneOutput(int simulations) {
   GraphData data;
   data.simulations = simulations;
   data.resultsSimulation = 2;
-  data.outputs.push_back({"Profit", "B12", "Sheet1", "Book1.xls", {}, {}, {}});
-  data.outputs.push_back({"", "C3", "Sheet1", "Book1.xls", {}, {}, {}});
+  data.outputs.push_back({"Profit", "B12", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}});
+  data.outputs.push_back({"", "C3", "Sheet1", "Book1.xls", {}, {}, {}, 0, {}});
   data.inputFunctions.push_back({"Normal(10,2)", "Sales", "D4"});
   return data;
 }

@@ -5,6 +5,8 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -17,12 +19,16 @@ struct GraphVariable {
   std::string workbook;
   // By simulation (entry s - 1 for simulation s); all three 0 mean not computed yet.
   std::vector<float> simMin, simMax, simMean;
+  // Outputs: the output range (from 1; 0 outside any range) and its name.
+  int16_t rangeNumber = 0;
+  std::string rangeName;
 };
 
 struct GraphInputFunction {
   std::string functionText;  // e.g. "Normal(10,2)"
   std::string inputName;
   std::string inputCell;
+  std::string sheet{};  // "[Book]Sheet" of the input's cell
   float theoMin = 0, theoMean = 0, theoMax = 0;
 };
 
@@ -37,8 +43,14 @@ struct GraphData {
   bool severalWorkbooks = false;
   bool developerKit = false;
   int32_t resultsSimulation = 1;  // the current simulation number of the results list
+  // Per output range (from 1; entry 0 unused) the indexes of its outputs, each followed by "#": "3#4#5#".
+  std::vector<std::string> rangeMembers = std::vector<std::string>(1);
+  bool listBySimulation = false;  // the summary list shows the simulations side by side
   char decimalSeparator = '.';
   char listSeparator = ',';
+  // The number a cell ("B3") of a sheet ("[Book]Sheet") holds in the spreadsheet; nullopt when it holds none
+  // or no spreadsheet answers. Unset: cell arguments of input functions are not read.
+  std::function<std::optional<double>(const std::string& sheet, const std::string& cell)> cellValue;
 
   const GraphVariable* output(int32_t v) const {
     return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr;

@@ -4,6 +4,7 @@
 
 #include <filesystem>
 #include <string>
+#include <string_view>
 
 #include <vexa/charts/graph_control.h>
 
@@ -29,9 +30,15 @@ struct PrintRequest {
 // Prints the graph's view (the caller has drawn the mean markers again); false when cancelled or failed.
 bool PrintGraph(vexa::charts::GraphicsServer& gs, const ResultGraphRecord& record, const PrintRequest& request);
 
-// Saves the graph under `file`, by its extension: ".BMP" a bitmap, ".WMF" a scalable picture (SVG),
-// ".TXT" the text of its points, any other a picture by the name's kind (PNG, SVG, PDF). The file is emptied
-// first. Returns false when nothing could be written.
+// The extensions a graph is exported under, each in its own format: pictures (PNG, bitmap, SVG, PDF) and
+// the text of its points.
+inline constexpr const char* kGraphExportExtensions[] = {".PNG", ".BMP", ".SVG", ".PDF", ".TXT"};
+// Whether a graph is exported under the extension (in any case).
+bool isGraphExportExtension(std::string_view extension);
+
+// Saves the graph under `file`, by its extension: ".BMP" a bitmap, ".TXT" the text of its points, ".PNG",
+// ".SVG" and ".PDF" their pictures. The file is emptied first. Returns false when nothing could be written,
+// and for another extension (nothing is then written).
 bool ExportGraph(const vexa::charts::GraphControl& control, const ResultGraphRecord& record, const GraphData& data,
                  const std::filesystem::path& file);
 

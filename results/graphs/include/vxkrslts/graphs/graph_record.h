@@ -142,6 +142,12 @@ struct DisplayDefaults {
   std::string xAxisTitle, yAxisTitle;
   int16_t showYScaleLabel = -1, showXScaleLabel = -1;
   int16_t gridLinesY = 0, gridLinesX = 0;
+  // Summary graphs: the bands (kind 1 percentiles, 2 standard deviations) and the outer band's colour.
+  float innerBandUpper = 1, innerBandLower = 1;
+  int16_t innerBandKind = 2;
+  float outerBandUpper = 95, outerBandLower = 5;
+  int16_t outerBandKind = 1;
+  int32_t outerBandColor = 2;
 };
 
 // The palette indexes that overlays take by position 0 to 15.

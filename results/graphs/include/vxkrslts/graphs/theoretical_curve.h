@@ -3,6 +3,7 @@
 // curve over a graph's X range, the minimum, maximum and mean, or the cumulative probability at one value.
 #pragma once
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -26,10 +27,18 @@ struct ParsedFunction {
   std::string refusal;
 };
 
+// The number a cell of the input's own sheet holds ("B3", "$B$3"); nullopt when it holds none.
+using CellValue = std::function<std::optional<double>(const std::string& cell)>;
+
 // Reads a function text such as "Normal(10,2)" or "Discrete({1,2,3},{0.2,0.5,0.3})" written with the
-// host's separators.
+// host's separators. With `cellValue`, an argument that is a plain cell reference takes that cell's number;
+// any other argument that is not a number (a formula, a reference to another sheet or book, a name) is
+// refused, so that nothing of the text is ever evaluated as a formula.
 ParsedFunction parseFunctionText(const std::string& text, char decimalSeparator, char listSeparator,
-                                 bool foreignReferences = false);
+                                 bool foreignReferences = false, const CellValue& cellValue = {});
+
+// Whether an argument is a plain cell reference of its own sheet: "B3", "$AB$12".
+bool isPlainCellReference(const std::string& argument);
 
 class TheoreticalCurve {
  public:
