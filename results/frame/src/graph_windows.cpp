@@ -665,34 +665,6 @@ void GraphWindows::showToolbarTexts(GraphWindow& graph) {
   state.toolbarUpdateBusy = busy;
 }
 
-// The summary graph's points from the engine's statistics of each output of the range (by simulation when
-// the list is), for a window that holds no band data sets.
-std::vector<graphs::SummaryPoint> GraphWindows::summaryPointsFromEngine(const graphs::ResultGraphRecord& r,
-                                                                       const std::vector<int32_t>& members) {
-  std::vector<graphs::SummaryPoint> points;
-  const graphs::GraphEngine* e = engine();
-  if (!e) return points;
-  const int32_t simulations = program_.stored.listBySimulation != 0 ? std::max(1, program_.SimulationCount) : 1;
-  const double yScale = std::pow(10.0, r.yScalePower);
-  for (const int32_t output : members)
-    for (int32_t s = 0; s < simulations; ++s) {
-      const int32_t sim = simulations > 1 ? s : r.simIndex;
-      const auto stats = e->statistics(1, sim, output - 1);
-      if (!stats || stats->count <= 0) continue;
-      // A band bound: standard deviations from the mean (kind 2) or a percentile.
-      const auto bound = [&](int16_t kind, float bandBound, double side) {
-        if (kind == 2) return stats->mean + side * bandBound * stats->stdDev;
-        return e->valueAtProbability(1, sim, output - 1, bandBound / 100.0).value_or(stats->mean);
-      };
-      graphs::SummaryPoint& point = points.emplace_back();
-      point.x = static_cast<double>(points.size());
-      point.y = {stats->mean, bound(r.innerBandKind, r.innerBandUpper, 1), bound(r.innerBandKind, r.innerBandLower, -1),
-                 bound(r.outerBandKind, r.outerBandUpper, 1), bound(r.outerBandKind, r.outerBandLower, -1)};
-      for (double& y : point.y) y /= yScale;
-    }
-  return points;
-}
-
 std::string GraphWindows::prepareChartData() {
   const int32_t index = definitions_.currentGraph();
   const graphs::ResultGraphRecord& r = definitions_.record(index);
@@ -706,17 +678,11 @@ std::string GraphWindows::prepareChartData() {
     refusal = graphs::FillDistributionChartData(r, data_, {control.pointCount, control.xTickCount, control.yMax}, set);
   } else if (r.graphType == graphs::kSummaryGraph) {
     // The outputs of the graph's range, in their order.
-    const auto& outputs = program_.lists.outputs;
-    const int16_t range = r.variableNumber >= 1 && r.variableNumber < static_cast<int32_t>(outputs.size())
-                              ? outputs[static_cast<std::size_t>(r.variableNumber)].RangeNumber
-                              : 0;
-    std::vector<int32_t> members;
     std::vector<graphs::RangeMember> labels;
-    for (int32_t i = 1; i <= program_.lists.OutputCount; ++i)
-      if (range != 0 && outputs[static_cast<std::size_t>(i)].RangeNumber == range) {
-        members.push_back(i);
-        labels.push_back({outputs[static_cast<std::size_t>(i)].Cell, outputs[static_cast<std::size_t>(i)].Name});
-      }
+    const graphs::GraphVariable* variable = data_.output(r.variableIndex);
+    if (variable && variable->rangeNumber >= 1 && variable->rangeNumber < static_cast<int>(data_.rangeMembers.size()))
+      for (const int32_t m : graphs::rangeMemberIndexes(data_.rangeMembers[static_cast<std::size_t>(variable->rangeNumber)]))
+        if (const graphs::GraphVariable* member = data_.output(m)) labels.push_back({member->cell, member->name});
     // A definition without band settings takes the built-in ones: 1 standard deviation, 5 to 95 percent.
     graphs::ResultGraphRecord banded = r;
     if (banded.innerBandKind == 0) {
@@ -728,16 +694,14 @@ std::string GraphWindows::prepareChartData() {
       banded.outerBandUpper = 95;
       banded.outerBandLower = 5;
     }
-    // The window's five band data sets when it holds them, else the engine's statistics of the range.
-    std::vector<graphs::SummaryPoint> points;
-    if (control.setCount >= 5)
-      for (int32_t k = 1; k <= control.pointCount; ++k) {
-        graphs::SummaryPoint& point = points.emplace_back();
-        point.x = k;
-        for (int set = 1; set <= 5; ++set) point.y[static_cast<std::size_t>(set - 1)] = control.value(set, k);
-      }
-    else
-      points = summaryPointsFromEngine(banded, members);
+    // The window's five band data sets, drawn first if the window holds none yet.
+    if (control.setCount < 5) summaryGraph(index, kSummaryAgain);
+    std::vector<graphs::SummaryChartPoint> points;
+    for (int32_t k = 1; k <= control.pointCount; ++k) {
+      graphs::SummaryChartPoint& point = points.emplace_back();
+      point.x = k;
+      for (int set = 1; set <= 5; ++set) point.y[static_cast<std::size_t>(set - 1)] = control.value(set, k);
+    }
     refusal = graphs::FillSummaryChartData(banded, points, labels, std::max(1, program_.SimulationCount), set);
   } else {
     refusal = graphs::FillTornadoChartData(r, data_.decimalSeparator, set);

@@ -243,8 +243,6 @@ class GraphWindows {
   enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
   void summaryGraph(int32_t index, SummaryDraw how);
   void showToolbarTexts(GraphWindow& graph);
-  std::vector<graphs::SummaryPoint> summaryPointsFromEngine(const graphs::ResultGraphRecord& r,
-                                                            const std::vector<int32_t>& members);
 
   ResultsProgram& program_;
   graphs::GraphRegistry definitions_;

@@ -95,6 +95,10 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   program_.windows.summarySelectedVariable = years[0];
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_SummaryGraph"));
   vexa::ui::testing::settle();
+  auto* summaryWindow = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(summaryWindow, nullptr);
+  // The chart shows the values as the graph does, in the units of its Y scale ("In Thousands").
+  const double yScale = std::pow(10.0, GraphDefinition(program_, summaryWindow->graphIndex()).yScalePower);
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphInXL"));
 
   // The host saves the workbook with its new chart sheets as it closes it.
@@ -146,7 +150,7 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   for (const auto& series : summary.series) band.push_back(cellsOf(file, series.values));
   for (std::size_t k = 0; k < years.size(); ++k) {
     const OutputResultRecord& output = program_.lists.outputs[static_cast<std::size_t>(years[k])];
-    EXPECT_NEAR(band[2][k], output.SimMean[1], 1e-3 * std::fabs(output.SimMean[1])) << output.Cell;
+    EXPECT_NEAR(band[2][k] * yScale, output.SimMean[1], 1e-3 * std::fabs(output.SimMean[1])) << output.Cell;
     EXPECT_LE(band[0][k], band[2][k]);
     EXPECT_LE(band[2][k], band[4][k]);
     EXPECT_LT(band[1][k], band[2][k]);

@@ -237,7 +237,7 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
   return {};
 }
 
-std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<SummaryPoint>& points,
+std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<SummaryChartPoint>& points,
                                  const std::vector<RangeMember>& members, int32_t simulations, ChartDataSet& set) {
   const int32_t n = static_cast<int32_t>(points.size());
   if (n < 1 || members.empty()) return "The summary graph has no points to chart.";

@@ -29,8 +29,8 @@ ResultGraphRecord Graph(int16_t type, int32_t points, double (*y)(int)) {
 
 GraphData TwoOutputs() {
   GraphData data;
-  data.outputs.push_back({"Profit", "B14", "Model", "Book.xlsx", {}, {}, {12.5f}});
-  data.outputs.push_back({"NPV", "B15", "Model", "Book.xlsx", {}, {}, {-3.25f}});
+  data.outputs.push_back({"Profit", "B14", "Model", "Book.xlsx", {}, {}, {12.5f}, 0, {}});
+  data.outputs.push_back({"NPV", "B15", "Model", "Book.xlsx", {}, {}, {-3.25f}, 0, {}});
   return data;
 }
 
@@ -111,7 +111,7 @@ TEST(ChartData, GraphsLargerThanTheArraysAreRefused) {
   for (int j = 1; j <= 5; ++j) areas.overlays[j] = {kOutputVariable, 1, 0, 0, 4, 0, kHistogram, kLinkMidpoints};
   ResultGraphRecord tornado = newGraphRecord();
   for (int b = 0; b <= kChartSummaryPoints; ++b) tornado.tornadoLabels += "In/A1~";
-  const std::vector<SummaryPoint> tooMany(kChartSummaryPoints + 1);
+  const std::vector<SummaryChartPoint> tooMany(kChartSummaryPoints + 1);
   ChartDataSet set;
   set.t_sr = 7;  // a refusal leaves the data set as it was
   EXPECT_NE(FillDistributionChartData(many, TwoOutputs(), {20, 5, 1}, set).find("at most 10 curves"), std::string::npos);
@@ -144,7 +144,7 @@ TEST(ChartData, SummaryLabelsRestartForEachSimulation) {
   r.outerBandKind = 1;
   r.outerBandUpper = 95;
   r.outerBandLower = 5;
-  std::vector<SummaryPoint> points(6);
+  std::vector<SummaryChartPoint> points(6);
   for (int k = 0; k < 6; ++k) points[k] = {double(k + 1), {10.0 + k, 11, 9, 12, 8}};
   ChartDataSet set;
   ASSERT_EQ(FillSummaryChartData(r, points, {{"A1", "a"}, {"A2", "b"}, {"A3", "c"}}, 2, set), "");

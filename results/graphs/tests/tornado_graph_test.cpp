@@ -20,14 +20,13 @@ using vexa::charts::DrawKind;
 class TornadoGraphTest : public ::testing::Test {
  protected:
   TornadoGraphTest() : control_(server_, 851, 450) {
-    vexa::ui::testing::application();
     window_.control = &control_;
     window_.sizeRatio = (851.0 / 460) * (450.0 / 250);
     data_.simulations = 1;
-    data_.outputs.push_back({"Profit", "F10", "Model", "book.xlsx", {}, {}, {}});
+    data_.outputs.push_back({"Profit", "F10", "Model", "book.xlsx", {}, {}, {}, 0, {}});
     for (int i = 1; i <= 20; ++i)
       data_.inputs.push_back({"Input number " + std::to_string(i), "B" + std::to_string(i), "Model", "book.xlsx",
-                              {}, {}, {}});
+                              {}, {}, {}, 0, {}});
   }
 
   // A ranking in bar order (entry n the first rank) of the given values of inputs 1, 2, ...
@@ -51,6 +50,8 @@ class TornadoGraphTest : public ::testing::Test {
     return control_.plotLeft() + control_.plotWidth() * (v - record_.xMin) / (record_.xMax - record_.xMin);
   }
 
+  // The control measures its labels' fonts as it is made, so the application comes first.
+  QApplication& application_ = vexa::ui::testing::application();
   vexa::charts::GraphicsServer server_;
   vexa::charts::GraphControl control_;
   GraphWindow window_;

@@ -63,7 +63,7 @@ std::string FillDistributionChartData(const ResultGraphRecord& r, const GraphDat
 
 // A summary graph's point as its window shows it: its X (the point's number) and the Y of the data sets
 // 1 mean, 2 inner upper, 3 inner lower, 4 outer upper and 5 outer lower (divided by 10^yScalePower).
-struct SummaryPoint {
+struct SummaryChartPoint {
   double x = 0;
   std::array<double, 5> y{};
 };
@@ -72,7 +72,7 @@ struct RangeMember {
   std::string cell, name;
 };
 
-std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<SummaryPoint>& points,
+std::string FillSummaryChartData(const ResultGraphRecord& r, const std::vector<SummaryChartPoint>& points,
                                  const std::vector<RangeMember>& members, int32_t simulations, ChartDataSet& set);
 
 // A sensitivity (tornado) graph from its bar labels and values (value texts in the locale's decimals).
