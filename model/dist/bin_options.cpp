@@ -74,26 +74,15 @@ ErrorCode BinOptions::Read(RecordReader& file) {
 }
 
 ErrorCode BinOptions::InitFromDisk(const std::filesystem::path& folder) {
-  if (!folder.empty()) {
-    RecordReader file = RecordReader::Open(folder / kTabFile);
-    if (!file.opened()) return errors::CouldNotOpenFile;
-    return Read(file);
-  }
-  RecordReader defaults = RecordReader::Open(DefaultsPath(kDefaultsFile));
-  if (!defaults.opened() || Read(defaults) != 0) ApplyBuiltInDefaults();
-  return 0;
+  return ReadSettingsRecord(*this, folder, kTabFile, kDefaultsFile);
 }
 
 ErrorCode BinOptions::SaveToDisk(const std::filesystem::path& folder) const {
-  RecordWriter file;
-  Write(file);
-  return file.Save(folder / kTabFile) ? 0 : errors::WriteError;
+  return SaveSettingsRecord(*this, folder / kTabFile);
 }
 
 ErrorCode BinOptions::SaveDefaults() const {
-  RecordWriter file;
-  Write(file);
-  return file.Save(DefaultsPath(kDefaultsFile)) ? 0 : errors::WriteError;
+  return SaveSettingsRecord(*this, DefaultsPath(kDefaultsFile));
 }
 
 BinOptionsCheck ApplyBinOptionsEntry(const BinOptionsEntry& entry, BinOptions& options) {

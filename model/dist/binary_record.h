@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "error_codes.h"
+
 namespace vxkmodel {
 
 class RecordWriter {
@@ -61,5 +63,28 @@ namespace vxkmodel {
 // Where the model program keeps the user's defaults for new fit tabs ("DistsToFit.def" ...): a folder
 // of the Windows directory.
 std::filesystem::path DefaultsPath(const std::string& fileName);
+
+// A fit tab's settings record (with Read, Write and ApplyBuiltInDefaults): read from the tab's folder, or for a
+// new tab (no folder) from the user's defaults file, the built-in defaults when that is missing or damaged.
+template <class Settings>
+ErrorCode ReadSettingsRecord(Settings& settings, const std::filesystem::path& folder, const char* tabFile,
+                       const char* defaultsFile) {
+  if (!folder.empty()) {
+    RecordReader file = RecordReader::Open(folder / tabFile);
+    if (!file.opened()) return errors::CouldNotOpenFile;
+    return settings.Read(file);
+  }
+  RecordReader defaults = RecordReader::Open(DefaultsPath(defaultsFile));
+  if (!defaults.opened() || settings.Read(defaults) != 0) settings.ApplyBuiltInDefaults();
+  return 0;
+}
+
+// Writes a settings record over `path`.
+template <class Settings>
+ErrorCode SaveSettingsRecord(const Settings& settings, const std::filesystem::path& path) {
+  RecordWriter file;
+  settings.Write(file);
+  return file.Save(path) ? 0 : errors::WriteError;
+}
 
 }  // namespace vxkmodel

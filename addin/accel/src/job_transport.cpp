@@ -26,6 +26,8 @@
 #include <vexa/win/environment.h>
 #include <vexa/win/temp_files.h>
 
+#include "little_endian.h"
+
 namespace kestra {
 namespace {
 
@@ -117,16 +119,6 @@ bool WriteVectored(int fd, iovec (&parts)[2], Clock::time_point deadline) {
     }
   }
   return true;
-}
-
-void PutU32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
 }
 
 bool WriteU32(int fd, uint32_t value, Clock::time_point deadline) {

@@ -7,6 +7,7 @@
 #include <thread>
 
 #include "directory_files.h"
+#include "little_endian.h"
 #include "slave_files.h"
 
 namespace kestra {
@@ -18,16 +19,6 @@ constexpr auto kSendLimit = std::chrono::milliseconds(10000);
 constexpr auto kSendRetry = std::chrono::milliseconds(100);
 constexpr uint32_t kFirstRecord = 4;
 constexpr size_t kRecordHead = 8;
-
-void PutU32(uint8_t* at, uint32_t value) {
-  for (int i = 0; i < 4; ++i) at[i] = static_cast<uint8_t>(value >> (8 * i));
-}
-
-uint32_t GetU32(const uint8_t* at) {
-  uint32_t value = 0;
-  for (int i = 0; i < 4; ++i) value |= static_cast<uint32_t>(at[i]) << (8 * i);
-  return value;
-}
 
 bool WriteAll(int fd, const uint8_t* bytes, size_t count) {
   while (count > 0) {

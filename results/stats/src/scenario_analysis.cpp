@@ -129,17 +129,7 @@ void ScenarioAnalysis::SetScenarioColumns(int16_t mode) {
 
 void ScenarioAnalysis::FitScenarioColumns(const AnalysisShape& shape) {
   for (int32_t col = 0; col <= grid.maxCols(); ++col) {
-    std::size_t longest = 0;
-    for (int32_t row = 0; row <= grid.maxRows(); ++row) {
-      const std::string& text = grid.text(col, row);
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        const std::size_t feed = std::min(text.find('\n', start), text.size());
-        longest = std::max(longest, feed - start);
-        start = feed + 1;
-      }
-    }
-    double width = 0.8 * static_cast<double>(longest + 1);
+    double width = 0.8 * static_cast<double>(grid.longestLine(col) + 1);
     if (col > 2) width = std::min(7.0, std::max(12.0, width) * 0.7);
     grid.setColWidth(col, width);
   }

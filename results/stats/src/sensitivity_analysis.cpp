@@ -273,18 +273,7 @@ void SensitivityAnalysis::SetSensitivityColumns(int16_t mode) {
 void SensitivityAnalysis::FitSensitivityColumns(bool developerKit) {
   const int32_t last = grid.maxCols();
   for (int32_t col = 0; col <= last; ++col) {
-    std::size_t longest = 0;
-    for (int32_t row = 0; row <= grid.maxRows(); ++row) {
-      // A heading's lines are measured apart.
-      const std::string& text = grid.text(col, row);
-      std::size_t start = 0;
-      while (start <= text.size()) {
-        const std::size_t feed = std::min(text.find('\n', start), text.size());
-        longest = std::max(longest, feed - start);
-        start = feed + 1;
-      }
-    }
-    double width = 0.8 * static_cast<double>(longest + 1);
+    double width = 0.8 * static_cast<double>(grid.longestLine(col) + 1);
     if (col >= kFirstValueColumn) width = std::min(7.0, std::max(12.0, width) * 0.7);
     if (col == 0) width = 7;
     if (col == 2 || col == 3) width = std::min(25.0, width * 0.8);

@@ -1,5 +1,7 @@
 #include "vxkrslts/stats/text_grid.h"
 
+#include <algorithm>
+
 namespace vxkrslts {
 namespace {
 
@@ -37,6 +39,19 @@ void TextGrid::clear() {
 const std::string& TextGrid::text(int32_t col, int32_t row) const {
   if (!Inside(row, cells_.size()) || !Inside(col, cells_[static_cast<std::size_t>(row)].size())) return kEmpty;
   return cells_[static_cast<std::size_t>(row)][static_cast<std::size_t>(col)];
+}
+
+std::size_t TextGrid::longestLine(int32_t col) const {
+  std::size_t longest = 0;
+  for (int32_t row = 0; row <= maxRows_; ++row) {
+    const std::string& cell = text(col, row);
+    for (std::size_t start = 0; start <= cell.size();) {
+      const std::size_t feed = std::min(cell.find('\n', start), cell.size());
+      longest = std::max(longest, feed - start);
+      start = feed + 1;
+    }
+  }
+  return longest;
 }
 
 void TextGrid::setText(int32_t col, int32_t row, std::string text) {

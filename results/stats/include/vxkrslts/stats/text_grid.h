@@ -20,6 +20,8 @@ class TextGrid {
 
   const std::string& text(int32_t col, int32_t row) const;
   void setText(int32_t col, int32_t row, std::string text);
+  // The characters of the column's longest line (a heading's lines are measured apart).
+  std::size_t longestLine(int32_t col) const;
 
   bool colHidden(int32_t col) const;
   void setColHidden(int32_t col, bool hidden);
