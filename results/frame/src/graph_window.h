@@ -61,6 +61,8 @@ class GraphWindow : public QWidget {
   vexa::charts::GraphControl& control() { return *control_; }
   // A control of the new size in pixels; the chart data and settings go over to it, the drawing does not.
   void resizeControl(int pixelWidth, int pixelHeight);
+  // True from a resize until the graph has been drawn again at its new size.
+  bool redrawOwed() const { return deferred_.pending(); }
   vexa::ui::Grid& statsGrid() { return *statsGrid_; }
   vexa::ui::TabStrip& statsTabs() { return *statsTabs_; }
   vexa::ui::TabStrip& graphTabs() { return *graphTabs_; }

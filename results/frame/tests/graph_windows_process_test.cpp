@@ -222,7 +222,10 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   for (const QSize size : {QSize(640, 420), QSize(1000, 640)}) {
     ChildFrame(histogram)->resize(size);
     program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
-    pumpEventsFor(500);  // the redraw owed after the resize
+    // The redraw owed after the resize, however long a loaded machine takes to come to it.
+    pumpEventsFor(500);
+    ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 10000));
+    vexa::ui::testing::settle();
     EXPECT_EQ(histogram.control().pixelWidth(), histogram.chartArea().width());
     expectBarsOfTheEngine(histogram, 1);
     shootGraph(histogram, "vxkrslts_graph_window_" + std::to_string(size.width()));
