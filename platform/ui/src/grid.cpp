@@ -20,6 +20,9 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   table_->setObjectName("cells");
   table_->setSelectionMode(QAbstractItemView::ContiguousSelection);
   table_->setEditTriggers(QAbstractItemView::NoEditTriggers);
+  // As in a worksheet, a cell too narrow for its text cuts it rather than breaking a number over two lines;
+  // a text's own line breaks still show.
+  table_->setWordWrap(false);
   table_->installEventFilter(this);
   table_->viewport()->installEventFilter(this);
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
