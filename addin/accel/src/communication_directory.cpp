@@ -69,19 +69,6 @@ bool MasterWasKilled(const fs::path& job) {
 
 }  // namespace
 
-JobOwnerLock& JobOwnerLock::operator=(JobOwnerLock&& other) noexcept {
-  if (this != &other) {
-    if (fd_ >= 0) close(fd_);
-    fd_ = other.fd_;
-    other.fd_ = -1;
-  }
-  return *this;
-}
-
-JobOwnerLock::~JobOwnerLock() {
-  if (fd_ >= 0) close(fd_);
-}
-
 std::string JobDirectoryPath(const std::string& dir, int32_t jobId, bool withTrailingSlash) {
   char name[32];
   std::snprintf(name, sizeof name, "%8.8d.JOB", jobId);
@@ -122,13 +109,10 @@ bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock) {
     std::remove(path.c_str());
     return false;
   }
-  if (lock) {
-    JobOwnerLock held;
-    held.fd_ = fd;
-    *lock = std::move(held);
-  } else {
+  if (lock)
+    lock->file_ = DirectoryFile(fd);
+  else
     close(fd);
-  }
   return true;
 }
 

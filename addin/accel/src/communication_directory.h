@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+#include "directory_files.h"
+
 namespace kestra {
 
 // Local jobs are numbered from here on, so they never meet jobs that other machines take.
@@ -23,15 +25,11 @@ int32_t NextJobNumber(const std::string& dir);
 // of this computer whose Owner nobody holds for the leftover of a master that was killed.
 class JobOwnerLock {
  public:
-  JobOwnerLock() = default;
-  JobOwnerLock(JobOwnerLock&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-  JobOwnerLock& operator=(JobOwnerLock&& other) noexcept;
-  ~JobOwnerLock();
-  bool Held() const { return fd_ >= 0; }
+  bool Held() const { return file_.Open(); }
 
  private:
   friend bool WriteOwnerFile(const std::string& dir, int32_t jobId, JobOwnerLock* lock);
-  int fd_ = -1;
+  DirectoryFile file_;
 };
 
 // Status codes of making a job.
