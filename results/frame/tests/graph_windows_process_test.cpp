@@ -168,6 +168,27 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   EXPECT_EQ(pane.text(1, 11), "5%");
   shootGraph(histogram, "vxkrslts_graph_histogram");
 
+  // The graph server's picture of the same histogram at the same size is the same drawing (compared while
+  // both have the default delimiters: the server draws a new graph, not the window's dragged one).
+  {
+    GraphServer server(program_);
+    SingleGraphRequest q;
+    q.varIndex = 1;
+    q.graphType = 0;
+    q.graphXLFormat = 1;
+    q.graphWidth = vexa::ui::pixelsToTwips(histogram.control().pixelWidth()) / 20.0;
+    q.graphHeight = vexa::ui::pixelsToTwips(histogram.control().pixelHeight()) / 20.0;
+    ASSERT_TRUE(server.graphSingleResult(q));
+    GraphWindow& work = *program_.graphWindows().window(0);
+    ASSERT_EQ(work.control().pixelWidth(), histogram.control().pixelWidth());
+    const auto& served = work.control().server().log(work.control().viewId());
+    const auto& shown = histogram.control().server().log(histogram.control().viewId());
+    EXPECT_EQ(bars(work).size(), bars(histogram).size());
+    std::vector<DrawCall> servedBars = bars(work), shownBars = bars(histogram);
+    EXPECT_EQ(servedBars, shownBars);
+    EXPECT_EQ(served.size(), shown.size());
+  }
+
   // Dragging the left delimiter: its share becomes the engine's at its new place, in the pane and toolbar.
   const graphs::DelimiterEntry& left = histogram.delimiters->entry(1);
   const double target = (record(histogram).xMin + record(histogram).xMax) / 2;
@@ -229,26 +250,6 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
     EXPECT_EQ(histogram.control().pixelWidth(), histogram.chartArea().width());
     expectBarsOfTheEngine(histogram, 1);
     shootGraph(histogram, "vxkrslts_graph_window_" + std::to_string(size.width()));
-  }
-
-  // The graph server's picture of the same histogram at the same size is the same drawing.
-  {
-    GraphServer server(program_);
-    SingleGraphRequest q;
-    q.varIndex = 1;
-    q.graphType = 0;
-    q.graphXLFormat = 1;
-    q.graphWidth = vexa::ui::pixelsToTwips(histogram.control().pixelWidth()) / 20.0;
-    q.graphHeight = vexa::ui::pixelsToTwips(histogram.control().pixelHeight()) / 20.0;
-    ASSERT_TRUE(server.graphSingleResult(q));
-    GraphWindow& work = *program_.graphWindows().window(0);
-    ASSERT_EQ(work.control().pixelWidth(), histogram.control().pixelWidth());
-    const auto& served = work.control().server().log(work.control().viewId());
-    const auto& shown = histogram.control().server().log(histogram.control().viewId());
-    EXPECT_EQ(bars(work).size(), bars(histogram).size());
-    std::vector<DrawCall> servedBars = bars(work), shownBars = bars(histogram);
-    EXPECT_EQ(servedBars, shownBars);
-    EXPECT_EQ(served.size(), shown.size());
   }
 
   // A filter set in the Filter dialog: the histogram counts only what it lets through.
