@@ -3,6 +3,7 @@
 #include <dlfcn.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -13,6 +14,7 @@
 #include <atomic>
 #include <fstream>
 #include <iterator>
+#include <memory>
 #include <sstream>
 #include <string>
 
@@ -88,23 +90,55 @@ std::optional<uint64_t> processStartTime(pid_t pid) {
 }  // namespace detail
 namespace {
 
-bool readAll(int fd, void* data, std::size_t size) {
-  auto* bytes = static_cast<char*>(data);
-  while (size > 0) {
-    const ssize_t got = ::read(fd, bytes, size);
-    if (got < 0 && errno == EINTR) continue;
-    if (got <= 0) return false;
-    bytes += got;
-    size -= std::size_t(got);
+// What the two children of a start share with the caller: they run in its memory (as a vfork child does) and
+// the caller waits until the program has been exec'd, so they write their answers straight into it.
+struct Start {
+  char** argv;
+  char** envp;
+  int nothing;         // /dev/null, for the program's standard input, output and error
+  char* programStack;  // top of the stack the program's child runs on until its exec
+  pid_t started = 0;   // the program's process id
+  int error = 0;       // errno of a failed start or exec
+};
+
+constexpr std::size_t kChildStack = 64 * 1024;
+
+// Runs until the exec: only async-signal-safe calls, on its own stack, in the caller's memory.
+int execProgram(void* data) {
+  auto& start = *static_cast<Start*>(data);
+  // A handler of the caller must not run here, in the caller's memory: every caught signal is defaulted before
+  // the mask is cleared (an ignored one stays ignored, but for SIGPIPE).
+  struct sigaction defaultAction {};
+  defaultAction.sa_handler = SIG_DFL;
+  for (int signal = 1; signal < NSIG; ++signal) {
+    struct sigaction current {};
+    if (::sigaction(signal, nullptr, &current) != 0) continue;
+    if (current.sa_handler != SIG_DFL && (current.sa_handler != SIG_IGN || signal == SIGPIPE))
+      ::sigaction(signal, &defaultAction, nullptr);
   }
-  return true;
+  sigset_t none;
+  sigemptyset(&none);
+  ::sigprocmask(SIG_SETMASK, &none, nullptr);
+  for (int fd = 0; fd <= 2; ++fd) ::dup2(start.nothing, fd);
+  ::execve(start.argv[0], start.argv, start.envp);
+  start.error = errno;
+  ::_exit(127);
+}
+
+// The intermediate child starts the program and ends at once, so the program is nobody's child.
+int startDetached(void* data) {
+  auto& start = *static_cast<Start*>(data);
+  ::setsid();
+  start.started = ::clone(execProgram, start.programStack, CLONE_VM | CLONE_VFORK | SIGCHLD, data);
+  if (start.started < 0) start.error = errno;
+  ::_exit(0);
 }
 
 }  // namespace
 
 uint32_t startProgram(const std::filesystem::path& program, const std::vector<std::string>& arguments,
                       const std::optional<EnvironmentEntry>& entry) {
-  // Prepared before fork: between fork and exec only async-signal-safe calls run.
+  // Prepared before the children run: they make only async-signal-safe calls.
   std::vector<std::string> texts{program.string()};
   texts.insert(texts.end(), arguments.begin(), arguments.end());
   std::vector<char*> argv;
@@ -121,54 +155,29 @@ uint32_t startProgram(const std::filesystem::path& program, const std::vector<st
   // ends when it ends, whatever the program does.
   const int nothing = ::open("/dev/null", O_RDWR | O_CLOEXEC);
   if (nothing < 0) return 0;
-  int report[2];
-  if (::pipe2(report, O_CLOEXEC) != 0) {
-    ::close(nothing);
-    return 0;
-  }
-  const pid_t child = ::fork();
-  if (child < 0) {
-    ::close(nothing);
-    ::close(report[0]);
-    ::close(report[1]);
-    return 0;
-  }
-  if (child == 0) {
-    // The intermediate child starts the program and ends at once, so the program is nobody's child.
-    ::close(report[0]);
-    ::setsid();
-    const pid_t started = ::fork();
-    if (started == 0) {
-      sigset_t none;
-      sigemptyset(&none);
-      ::sigprocmask(SIG_SETMASK, &none, nullptr);
-      struct sigaction defaultAction {};
-      defaultAction.sa_handler = SIG_DFL;
-      ::sigaction(SIGPIPE, &defaultAction, nullptr);
-      for (int fd = 0; fd <= 2; ++fd) ::dup2(nothing, fd);
-      ::execve(argv[0], argv.data(), envp.data());
-      const int error = errno;
-      (void)!::write(report[1], &error, sizeof error);
-      ::_exit(127);
-    }
-    (void)!::write(report[1], &started, sizeof started);
-    ::_exit(0);
-  }
+  // The children share this process's memory instead of copying it, as fork would: a large process with many
+  // threads starts programs side by side without copying its page tables or stalling its other threads.
+  auto stacks = std::make_unique<std::byte[]>(2 * kChildStack);
+  auto stackTop = [&](int i) { return reinterpret_cast<char*>(stacks.get() + (i + 1) * kChildStack) - 64; };
+  Start start{argv.data(), envp.data(), nothing, stackTop(1)};
+  sigset_t all, previous;
+  sigfillset(&all);
+  ::pthread_sigmask(SIG_SETMASK, &all, &previous);
+  const pid_t child = ::clone(startDetached, stackTop(0), CLONE_VM | CLONE_VFORK | SIGCHLD, &start);
+  const int cloneError = errno;
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
   ::close(nothing);
-  ::close(report[1]);
+  if (child < 0) {
+    errno = cloneError;
+    return 0;
+  }
   while (::waitpid(child, nullptr, 0) < 0 && errno == EINTR) {
   }
-  pid_t started = -1;
-  int error = 0;
-  const bool gotPid = readAll(report[0], &started, sizeof started);
-  const bool execFailed = gotPid && readAll(report[0], &error, sizeof error);  // end of file: exec succeeded
-  ::close(report[0]);
-  if (!gotPid || started <= 0) return 0;
-  if (execFailed) {
-    errno = error;
+  if (start.started <= 0 || start.error != 0) {
+    errno = start.error != 0 ? start.error : ECHILD;
     return 0;
   }
-  return static_cast<uint32_t>(started);
+  return static_cast<uint32_t>(start.started);
 }
 
 }  // namespace vexa::win

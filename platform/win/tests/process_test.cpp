@@ -6,9 +6,42 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <string>
+#include <thread>
+
 #include <vexa/win/process.h>
 
 namespace {
+
+// Fields of /proc/PID/stat after the program's name: state, parent, process group, session.
+struct ProcessStat {
+  char state = '?';
+  pid_t parent = 0, group = 0, session = 0;
+};
+
+ProcessStat StatOf(uint32_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  std::getline(in, line);
+  ProcessStat stat;
+  std::istringstream(line.substr(line.rfind(')') + 2)) >> stat.state >> stat.parent >> stat.group >> stat.session;
+  return stat;
+}
+
+std::string FileText(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  std::stringstream text;
+  text << in.rdbuf();
+  return text.str();
+}
+
+void NoteSignal(int) {}
 
 // A caller that reads this process's output through a pipe must see its end when this process ends, even
 // while a program it started runs on.
@@ -30,6 +63,88 @@ TEST(StartProgram, TheProgramDoesNotHoldTheCallersOutputOrError) {
   ::kill(static_cast<pid_t>(started), SIGKILL);
   ::close(pipe[0]);
   EXPECT_TRUE(ended) << "the started program holds the caller's output";
+}
+
+// The program is nobody's child, in a session of its own: the caller has nothing to wait for.
+TEST(StartProgram, TheProgramRunsDetachedInASessionOfItsOwn) {
+  const uint32_t started = vexa::win::startProgram("/bin/sleep", {"30"});
+  ASSERT_NE(started, 0u);
+  const ProcessStat stat = StatOf(started);
+  ::kill(static_cast<pid_t>(started), SIGKILL);
+  EXPECT_NE(stat.parent, ::getpid());
+  EXPECT_NE(stat.session, ::getsid(0));
+  EXPECT_EQ(stat.group, stat.session);
+}
+
+TEST(StartProgram, AProgramThatCannotBeStartedGivesZeroAndWhy) {
+  errno = 0;
+  EXPECT_EQ(vexa::win::startProgram("/nonexistent/vexa-no-such-program", {}), 0u);
+  EXPECT_EQ(errno, ENOENT);
+  const std::filesystem::path text =
+      std::filesystem::temp_directory_path() / ("not_a_program_" + std::to_string(::getpid()));
+  std::ofstream(text) << "text\n";
+  std::filesystem::permissions(text, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  errno = 0;
+  EXPECT_EQ(vexa::win::startProgram(text, {}), 0u);
+  EXPECT_EQ(errno, EACCES);
+  std::filesystem::remove(text);
+}
+
+// The caller's blocked signals and ignored SIGPIPE do not reach the program, and its handlers stay its own; the
+// environment entry does, in place of the caller's own value.
+TEST(StartProgram, TheProgramGetsTheEntryAndDefaultSignalHandling) {
+  const std::filesystem::path folder =
+      std::filesystem::temp_directory_path() / ("start_program_" + std::to_string(::getpid()));
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path report = folder / "report";
+  ::setenv("VEXA_START_ENTRY", "the caller's", 1);
+  struct sigaction handler {
+  }, ignore{}, oldUsr1{}, oldPipe{};
+  handler.sa_handler = NoteSignal;
+  ignore.sa_handler = SIG_IGN;
+  ::sigaction(SIGUSR1, &handler, &oldUsr1);
+  ::sigaction(SIGPIPE, &ignore, &oldPipe);
+  sigset_t blocked, previous;
+  sigemptyset(&blocked);
+  sigaddset(&blocked, SIGUSR2);
+  ::pthread_sigmask(SIG_BLOCK, &blocked, &previous);
+  const std::string script = "{ printf '%s\\n' \"$VEXA_START_ENTRY\"; grep -E '^Sig(Blk|Ign):' /proc/$$/status; } > " +
+                             report.string() + ".part && mv " + report.string() + ".part " + report.string();
+  const uint32_t started = vexa::win::startProgram("/bin/sh", {"-c", script},
+                                                   vexa::win::EnvironmentEntry{"VEXA_START_ENTRY", "the program's"});
+  ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+  struct sigaction kept {};
+  ::sigaction(SIGUSR1, nullptr, &kept);
+  EXPECT_EQ(kept.sa_handler, &NoteSignal) << "the start changed the caller's own handler";
+  ::sigaction(SIGUSR1, &oldUsr1, nullptr);
+  ::sigaction(SIGPIPE, &oldPipe, nullptr);
+  ::unsetenv("VEXA_START_ENTRY");
+  ASSERT_NE(started, 0u);
+  for (int i = 0; i < 500 && !std::filesystem::exists(report); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  const std::string text = FileText(report);
+  std::filesystem::remove_all(folder);
+  EXPECT_EQ(text,
+            "the program's\n"
+            "SigBlk:\t0000000000000000\n"
+            "SigIgn:\t0000000000000000\n");
+}
+
+// Many threads of one process start programs at once, each getting its own.
+TEST(StartProgram, ThreadsStartProgramsSideBySide) {
+  constexpr int kThreads = 8;
+  std::vector<uint32_t> started(kThreads, 0);
+  std::vector<std::thread> threads;
+  for (int i = 0; i < kThreads; ++i)
+    threads.emplace_back([&started, i] { started[i] = vexa::win::startProgram("/bin/sleep", {"30"}); });
+  for (std::thread& thread : threads) thread.join();
+  for (const uint32_t pid : started) {
+    ASSERT_NE(pid, 0u);
+    EXPECT_NE(StatOf(pid).parent, ::getpid());
+  }
+  std::sort(started.begin(), started.end());
+  EXPECT_EQ(std::adjacent_find(started.begin(), started.end()), started.end());
+  for (const uint32_t pid : started) ::kill(static_cast<pid_t>(pid), SIGKILL);
 }
 
 }  // namespace
