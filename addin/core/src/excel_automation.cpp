@@ -116,10 +116,8 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
   try {
     vexa::automation::put(*worker.application, "Visible", Variant(false));
     if (GetAddinList(*worker.application, ownList, message)) {
-      // The worker's add-in reads the numbers as it loads, which happens as it is installed: only that step
-      // waits for the other workers' starts, which go on side by side up to it.
-      EnginePublication publication(PublicationTarget::Addin);
-      ready = publication.Begin({jobId, slaveNumber}) == 0 && InstallAddins(*worker.application, addinList, 1, message);
+      const JobSlaveNumbers numbers{jobId, slaveNumber};
+      ready = InstallAddins(*worker.application, addinList, 1, message, &numbers);
     }
   } catch (const AutomationError&) {
     ready = false;
@@ -273,7 +271,8 @@ bool GetAddinList(Dispatch& application, std::vector<std::string>& list, std::st
   }
 }
 
-bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, int mode, std::string& message) {
+bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, int mode, std::string& message,
+                   const JobSlaveNumbers* worker) {
   try {
     AddinListScope scope(application);
     if (!scope.hasWorkbook()) {
@@ -290,7 +289,7 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
     for (const std::string& name : list) {
       if (SameText(name, "KESTRA.XLA")) continue;  // the add-in workbook loads through the add-in itself
       const std::string path = SameText(name, "KESTRA32.XLL") ? SuiteAddinPath("KESTRA32.XLL") : std::string();
-      if (!InstallOneAddin(application, name, path, message)) return false;
+      if (!InstallOneAddin(application, name, path, message, worker)) return false;
     }
     return true;
   } catch (const AutomationError&) {
@@ -298,7 +297,8 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
   }
 }
 
-bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message) {
+bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message,
+                     const JobSlaveNumbers* worker) {
   char text[1024];
   ExcelObject addin = FindAddinByName(application, name);
   std::error_code error;
@@ -321,6 +321,10 @@ bool InstallOneAddin(Dispatch& application, const std::string& name, const std::
       const std::string fullName = vexa::automation::get(*addin, "FullName").toString();
       if (std::filesystem::exists(fullName, error)) {
         try {
+          // A worker's add-in reads its numbers as it loads, in this call: only the load waits for the
+          // other workers' starts, which go on side by side up to it and after it.
+          EnginePublication publication(PublicationTarget::Addin);
+          if (worker && publication.Begin(*worker) != 0) return false;
           vexa::automation::put(*addin, "Installed", Variant(true));
         } catch (const AutomationError&) {
           std::snprintf(text, sizeof text, "Could not install %s", name.c_str());

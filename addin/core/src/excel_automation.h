@@ -16,6 +16,8 @@
 
 #include <vexa/automation/dispatch.h>
 
+#include "job_slave_publication.h"
+
 namespace kestra {
 
 using ExcelObject = std::shared_ptr<vexa::automation::Dispatch>;
@@ -54,11 +56,12 @@ bool RunExcelMacro(vexa::automation::Dispatch& application, const std::string& m
 // The names of the installed add-ins.
 bool GetAddinList(vexa::automation::Dispatch& application, std::vector<std::string>& list, std::string& message);
 // Mode 1: uninstalls every add-in, then installs those of the list. Mode 0: uninstalls those not in the list,
-// then installs the list.
+// then installs the list. With `worker` numbers, each add-in is loaded under their publication, for the add-in
+// of a worker spreadsheet to read as it loads.
 bool InstallAddins(vexa::automation::Dispatch& application, const std::vector<std::string>& list, int mode,
-                   std::string& message);
+                   std::string& message, const JobSlaveNumbers* worker = nullptr);
 bool InstallOneAddin(vexa::automation::Dispatch& application, const std::string& name, const std::string& path,
-                     std::string& message);
+                     std::string& message, const JobSlaveNumbers* worker = nullptr);
 ExcelObject FindAddinByName(vexa::automation::Dispatch& application, const std::string& name);
 
 }  // namespace kestra
