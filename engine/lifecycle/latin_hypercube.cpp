@@ -129,4 +129,20 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   return moved;
 }
 
+void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t iteration) {
+  // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
+  constexpr int32_t kAhead = 8;
+  const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
+  auto readAhead = [this, u](int32_t input) {
+    const int32_t k = std::clamp(static_cast<int32_t>(u[input] * strata_), 0, strata_ - 1);
+    __builtin_prefetch(bitmap(input) + k / 8);
+    __builtin_prefetch(counts(input) + k / kStrataPerBlock);
+  };
+  for (int32_t input = 0; input < std::min(ahead, kAhead); ++input) readAhead(input);
+  for (int32_t input = 0; input < count; ++input) {
+    if (input + kAhead < ahead) readAhead(input + kAhead);
+    u[input] = pick(u[input], iteration, input);
+  }
+}
+
 }  // namespace vxk

@@ -79,6 +79,10 @@ enum class NumericOp : uint8_t {
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
   Result,
+  // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
+  // Store of the top value into cell `slot`, a formula without this form is a General step (the general
+  // code evaluates it), and End ends the chain.
+  Store, General, End,
 };
 // clang-format on
 
