@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -44,7 +45,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
   topStep_ = 1;
   while (topStep_ * 2 <= blocks_) topStep_ *= 2;
   try {
-    bitmaps_.assign(std::max<std::size_t>(static_cast<std::size_t>(inputs_) * bytes_, 1), 0);
+    // The scan for a free stratum reads eight bytes at a time: the last input's may run past its bitmap.
+    bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (blocks_ + 1), 0);
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
@@ -92,7 +94,17 @@ int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
       found += tree[next - 1];
     }
   }
+  // Eight bytes at a time, then byte by byte. The clear bits past the input's strata (of its last byte, or
+  // the next input's) all come after its own free strata, so the scan stops before them.
   int32_t byte = block * kBytesPerBlock;
+  for (;;) {
+    uint64_t word;
+    std::memcpy(&word, m + byte, sizeof word);
+    const int32_t free = 64 - std::popcount(word);
+    if (found + free >= t + 1) break;
+    found += free;
+    byte += static_cast<int32_t>(sizeof word);
+  }
   while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
   return byte * 8 + kNthFreeBit[m[byte]][t - found];
 }
@@ -133,15 +145,18 @@ void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t itera
   // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
   constexpr int32_t kAhead = 8;
   const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
-  auto readAhead = [this, u](int32_t input) {
-    const int32_t k = std::clamp(static_cast<int32_t>(u[input] * strata_), 0, strata_ - 1);
-    __builtin_prefetch(bitmap(input) + k / 8);
-    __builtin_prefetch(counts(input) + k / kStrataPerBlock);
-  };
-  for (int32_t input = 0; input < std::min(ahead, kAhead); ++input) readAhead(input);
-  for (int32_t input = 0; input < count; ++input) {
-    if (input + kAhead < ahead) readAhead(input + kAhead);
-    u[input] = pick(u[input], iteration, input);
+  const uint8_t* const bitmaps = bitmaps_.data();
+  const int32_t* const counts = counts_.data();
+  const std::size_t bytes = static_cast<std::size_t>(bytes_), countsPerInput = static_cast<std::size_t>(blocks_) + 1;
+  const int32_t n = strata_;
+  for (int32_t input = -kAhead; input < count; ++input) {
+    const int32_t next = input + kAhead;
+    if (next < ahead) {
+      const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
+      __builtin_prefetch(bitmaps + next * bytes + k / 8);
+      __builtin_prefetch(counts + next * countsPerInput + k / kStrataPerBlock);
+    }
+    if (input >= 0) u[input] = pick(u[input], iteration, input);
   }
 }
 
