@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <array>
-#include <bit>
 #include <cmath>
 #include <cstring>
 #include <new>
@@ -34,6 +33,15 @@ constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
   }
   return table;
 }();
+
+// Set bits of a word, in a few instructions where the processor has no instruction of its own for it
+// (the build's baseline has none, and the library's routine costs a call per word).
+int32_t SetBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
 
 }  // namespace
 
@@ -100,7 +108,7 @@ int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
   for (;;) {
     uint64_t word;
     std::memcpy(&word, m + byte, sizeof word);
-    const int32_t free = 64 - std::popcount(word);
+    const int32_t free = 64 - SetBits(word);
     if (found + free >= t + 1) break;
     found += free;
     byte += static_cast<int32_t>(sizeof word);
@@ -152,9 +160,15 @@ void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t itera
   for (int32_t input = -kAhead; input < count; ++input) {
     const int32_t next = input + kAhead;
     if (next < ahead) {
+      // The draw's stratum, and the counts that finding a free stratum of its block reads: the nodes of
+      // the descent to the block, down to those that share its cache line.
       const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
+      const int32_t block = k / kStrataPerBlock;
+      const int32_t* tree = counts + next * countsPerInput;
       __builtin_prefetch(bitmaps + next * bytes + k / 8);
-      __builtin_prefetch(counts + next * countsPerInput + k / kStrataPerBlock);
+      __builtin_prefetch(tree + block);
+      for (int32_t step = topStep_; step >= 16; step /= 2)
+        __builtin_prefetch(tree + std::min((block & ~(2 * step - 1)) + step - 1, blocks_));
     }
     if (input >= 0) u[input] = pick(u[input], iteration, input);
   }
