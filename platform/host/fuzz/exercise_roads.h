@@ -120,7 +120,7 @@ class FormulaMaker {
     static const char* const kOperators[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
     const int d = depth - 1;
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(24)) {
+    switch (c_.below(25)) {
       case 0:
       case 1:
       case 2:
@@ -153,6 +153,8 @@ class FormulaMaker {
       case 19: return cat({"CHOOSE(", e(), ",", list(d, 1 + c_.below(3)), ")"});
       case 20: return cat({"SUM(", range(), ")/", numberText(), "+", e()});
       case 21: return cat({"MIN(MAX(", e(), "/(ABS(", e(), ")+1),-10),10)"});
+      case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
+                           c_.below(2) ? "+" : "-", e()});
       default: return cat({e(), "*", numberText(), "+", cell()});
     }
   }

@@ -216,6 +216,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
+      &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
       &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&data_, &&jumpIfZero_, &&jump_, &&result_,
@@ -289,6 +290,18 @@ divideNumber_:
   VEXA_NEXT;
 powerNumber_:
   if (!power(sp[-1], ip->number)) VEXA_FAIL;
+  VEXA_NEXT;
+numberTimesCell_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  *sp++ = ip->number * y;
+  VEXA_NEXT;
+addProduct_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  sp[-1] += ip->number * y;
+  VEXA_NEXT;
+subtractProduct_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  sp[-1] -= ip->number * y;
   VEXA_NEXT;
 negate_:
   sp[-1] = -sp[-1];

@@ -61,6 +61,8 @@ enum class NumericOp : uint8_t {
   Add, Subtract, Multiply, Divide, Power, // on the two top values
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
+  NumberTimesCell,                        // push number * cell
+  AddProduct, SubtractProduct,            // top op (number * cell)
   Negate,
   CellNumber,           // push a cell passed as a reference: a number, else the general code
   Min, Max,             // of the top `slot` values
