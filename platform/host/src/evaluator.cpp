@@ -205,7 +205,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
     return true;
   };
   auto power = [](double& x, double y) {
-    if (x == 0 || y - y != 0) return false;
+    if (x == 0 || x - x != 0 || y - y != 0) return false;  // a power of 0 would make an overflow 1
     x = std::pow(x, y);
     return x - x == 0;
   };
@@ -328,6 +328,7 @@ abs_:
   sp[-1] = std::fabs(sp[-1]);
   VEXA_NEXT;
 exp_:
+  if (!finite(sp[-1])) VEXA_FAIL;  // the exponent of minus infinity would be 0
   sp[-1] = std::exp(sp[-1]);
   if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   VEXA_NEXT;
