@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <random>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "lifecycle/latin_hypercube.h"
@@ -41,31 +42,80 @@ void SubtractiveGenerator(benchmark::State& state) {
 }
 BENCHMARK(SubtractiveGenerator);
 
-// One simulation of N iterations for 10 inputs: a draw and a stratum pick per input and iteration.
+// One simulation of N iterations: a draw per input and iteration, inputs drawn in turn within an
+// iteration as a run draws them, and a stratum pick for each, either all of an iteration's inputs together
+// (as a run picks them) or one by one. Arguments: strata (= iterations), inputs.
+template <bool Together>
 void LatinHypercube(benchmark::State& state) {
   const auto strata = static_cast<int32_t>(state.range(0));
-  constexpr int32_t kInputs = 10;
+  const auto inputs = static_cast<int32_t>(state.range(1));
   vxk::RandomState random{};
   vxk::SeedRandomState(random, 12345);
   vxk::LatinHypercubeStrata table;
-  table.allocate(kInputs, strata);
+  table.allocate(inputs, strata);
+  std::vector<double> u(static_cast<std::size_t>(inputs));
   int64_t draws = 0;
   for (auto _ : state) {
     table.reset();
     double sum = 0;
-    for (int32_t iteration = 0; iteration < strata; ++iteration)
-      for (int32_t input = 0; input < kInputs; ++input) {
-        double u;
-        do u = vxk::NextRandom(random);
-        while (u <= 0.0);
-        sum += table.pick(u, iteration, input);
+    for (int32_t iteration = 0; iteration < strata; ++iteration) {
+      for (double& x : u) {
+        do x = vxk::NextRandom(random);
+        while (x <= 0.0);
       }
+      if (Together) {
+        table.pickIteration(u.data(), inputs, iteration);
+      } else {
+        for (int32_t input = 0; input < inputs; ++input) u[input] = table.pick(u[input], iteration, input);
+      }
+      for (double x : u) sum += x;
+    }
     benchmark::DoNotOptimize(sum);
-    draws += static_cast<int64_t>(strata) * kInputs;
+    draws += static_cast<int64_t>(strata) * inputs;
   }
   state.SetItemsProcessed(draws);
 }
-BENCHMARK(LatinHypercube)->Arg(1000)->Arg(100000);
+BENCHMARK(LatinHypercube<true>)
+    ->Name("LatinHypercube")
+    ->Args({1000, 10})
+    ->Args({100000, 10})
+    ->Args({100000, 100});
+BENCHMARK(LatinHypercube<false>)
+    ->Name("LatinHypercubeOneByOne")
+    ->Args({1000, 10})
+    ->Args({100000, 10})
+    ->Args({100000, 100});
+
+// The floor the strata are held to: per input and simulation, a shuffled permutation of the strata (one
+// draw per stratum), then the same draws placed in the permuted strata.
+void Permutation(benchmark::State& state) {
+  const auto strata = static_cast<int32_t>(state.range(0));
+  const auto inputs = static_cast<int32_t>(state.range(1));
+  vxk::RandomState random{};
+  vxk::SeedRandomState(random, 12345);
+  std::vector<int32_t> order(static_cast<std::size_t>(strata) * inputs);
+  int64_t draws = 0;
+  for (auto _ : state) {
+    for (int32_t input = 0; input < inputs; ++input) {
+      int32_t* p = order.data() + static_cast<std::size_t>(input) * strata;
+      for (int32_t s = 0; s < strata; ++s) p[s] = s;
+      for (int32_t s = strata - 1; s > 0; --s)
+        std::swap(p[s], p[static_cast<int32_t>(vxk::NextRandom(random) * (s + 1))]);
+    }
+    double sum = 0;
+    for (int32_t iteration = 0; iteration < strata; ++iteration)
+      for (int32_t input = 0; input < inputs; ++input) {
+        double u;
+        do u = vxk::NextRandom(random);
+        while (u <= 0.0);
+        sum += (order[static_cast<std::size_t>(input) * strata + iteration] + u) / strata;
+      }
+    benchmark::DoNotOptimize(sum);
+    draws += static_cast<int64_t>(strata) * inputs;
+  }
+  state.SetItemsProcessed(draws);
+}
+BENCHMARK(Permutation)->Args({1000, 10})->Args({100000, 10})->Args({100000, 100});
 
 }  // namespace
 

@@ -274,7 +274,22 @@ class TargetReporter : public RatioReporter {
                  mcLong = rate("SimulateProcess/1000/100000/0/0/iterations:1/real_time"),
                  lhsLong = rate("SimulateProcess/1000/100000/1/0/iterations:1/real_time"),
                  numpy = rate("NumPy/1000/100000/iterations:1/manual_time");
+    // Iterations per processor second of a whole-process run: on a machine that other work keeps busy the
+    // wall-clock rates fall with the load, while the straight-line and bare rates are per processor second
+    // (NumPy's rate is the script's own wall-clock one, so it is compared with wall-clock rates only).
+    auto processorRate = [this](const std::string& name, double iterations) {
+      auto it = processorSeconds_.find(name);
+      return it == processorSeconds_.end() || it->second <= 0 ? 0.0 : iterations / it->second;
+    };
+    const double mcLongCpu = processorRate("SimulateProcess/1000/100000/0/0/iterations:1/real_time", kLongestRun),
+                 lhsLongCpu = processorRate("SimulateProcess/1000/100000/1/0/iterations:1/real_time", kLongestRun);
     std::printf("\nTargets\n");
+    if (mcLongCpu > 0 && lhsLongCpu > 0) {
+      std::printf("by processor time (1,000 cells, 100,000 iterations): %.0f/s MC, %.0f/s LHS\n", mcLongCpu,
+                  lhsLongCpu);
+      std::printf("  straight-line C++ / whole process:          %.2f MC\n", line / mcLongCpu);
+      std::printf("  Latin Hypercube / Monte Carlo:              %.3f\n", lhsLongCpu / mcLongCpu);
+    }
     if (mcLong > 0 && lhsLong > 0) {
       std::printf("whole process (1,000 cells, 100,000 iterations): %.0f/s MC, %.0f/s LHS\n", mcLong, lhsLong);
       std::printf("  whole process / NumPy chunked (one core):   %.2f MC (target >= 0.26; moonshot 1)\n",

@@ -5,6 +5,7 @@
 #include <cmath>
 #include <cstring>
 #include <new>
+#include <vector>
 
 #include "engine_mutexes.h"
 #include "instance_table.h"
@@ -41,6 +42,16 @@ double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input
     if (LatinHypercubeStrata* strata = Strata(state)) u = strata->pick(u, iteration, input);
   }
   return u;
+}
+
+// Fresh uniforms of every input of one iteration, drawn in input order, then moved into their Latin
+// Hypercube strata when the sampling word is 3: the same numbers as DrawForInput for each input in turn
+// (a pick draws nothing), with the strata of all inputs at hand at once.
+void DrawIteration(EngineInstanceState& state, int32_t iteration, double* u, std::size_t count) {
+  for (std::size_t i = 0; i < count; ++i) u[i] = DrawOpenUniform(state.randomState);
+  if (state.samplingMode == kLatinHypercube) {
+    if (LatinHypercubeStrata* strata = Strata(state)) strata->pickIteration(u, static_cast<int32_t>(count), iteration);
+  }
 }
 
 // The run's table entries in this process, or null when the process did not start the run.
@@ -124,6 +135,7 @@ int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
   if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state->iterationCount <= 0 ||
       state->generatedIterations < 0)
     return kParameterError;
+  static std::vector<double> uniforms;  // one iteration's, under the mutex
   for (int32_t k = state->generatedIterations; k < upTo; ++k) {
     const int32_t r = k % state->iterationCount;
     if (r == 0) {
@@ -134,8 +146,9 @@ int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
     }
     std::unique_ptr<float[]> entry = NewEntry(*state);
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
-    for (std::size_t i = 0; i < InputSlots(*state); ++i)
-      entry[i] = StoredUniform(NextPregeneratedUniform(r, static_cast<int32_t>(i)));
+    uniforms.resize(InputSlots(*state));
+    DrawIteration(*state, r, uniforms.data(), uniforms.size());
+    for (std::size_t i = 0; i < uniforms.size(); ++i) entry[i] = StoredUniform(uniforms[i]);
     (*entries)[k] = std::move(entry);
     state->generatedIterations = k + 1;
   }

@@ -34,6 +34,15 @@ constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
   return table;
 }();
 
+// Set bits of a word, in a few instructions where the processor has no instruction of its own for it
+// (the build's baseline has none, and the library's routine costs a call per word).
+int32_t SetBits(uint64_t x) {
+  x -= (x >> 1) & 0x5555555555555555u;
+  x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
+  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+}
+
 }  // namespace
 
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
@@ -44,7 +53,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
   topStep_ = 1;
   while (topStep_ * 2 <= blocks_) topStep_ *= 2;
   try {
-    bitmaps_.assign(std::max<std::size_t>(static_cast<std::size_t>(inputs_) * bytes_, 1), 0);
+    // The scan for a free stratum reads eight bytes at a time: the last input's may run past its bitmap.
+    bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (blocks_ + 1), 0);
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
@@ -92,7 +102,17 @@ int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
       found += tree[next - 1];
     }
   }
+  // Eight bytes at a time, then byte by byte. The clear bits past the input's strata (of its last byte, or
+  // the next input's) all come after its own free strata, so the scan stops before them.
   int32_t byte = block * kBytesPerBlock;
+  for (;;) {
+    uint64_t word;
+    std::memcpy(&word, m + byte, sizeof word);
+    const int32_t free = 64 - SetBits(word);
+    if (found + free >= t + 1) break;
+    found += free;
+    byte += static_cast<int32_t>(sizeof word);
+  }
   while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
   return byte * 8 + kNthFreeBit[m[byte]][t - found];
 }
@@ -127,6 +147,31 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
   if (!(moved > 0.0 && moved < 1.0)) moved = (chosen + 0.5) / n;
   return moved;
+}
+
+void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t iteration) {
+  // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
+  constexpr int32_t kAhead = 8;
+  const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
+  const uint8_t* const bitmaps = bitmaps_.data();
+  const int32_t* const counts = counts_.data();
+  const std::size_t bytes = static_cast<std::size_t>(bytes_), countsPerInput = static_cast<std::size_t>(blocks_) + 1;
+  const int32_t n = strata_;
+  for (int32_t input = -kAhead; input < count; ++input) {
+    const int32_t next = input + kAhead;
+    if (next < ahead) {
+      // The draw's stratum, and the counts that finding a free stratum of its block reads: the nodes of
+      // the descent to the block, down to those that share its cache line.
+      const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
+      const int32_t block = k / kStrataPerBlock;
+      const int32_t* tree = counts + next * countsPerInput;
+      __builtin_prefetch(bitmaps + next * bytes + k / 8);
+      __builtin_prefetch(tree + block);
+      for (int32_t step = topStep_; step >= 16; step /= 2)
+        __builtin_prefetch(tree + std::min((block & ~(2 * step - 1)) + step - 1, blocks_));
+    }
+    if (input >= 0) u[input] = pick(u[input], iteration, input);
+  }
 }
 
 }  // namespace vxk

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <random>
+#include <utility>
 #include <vector>
 
 #include "lifecycle/latin_hypercube.h"
@@ -128,6 +129,27 @@ TEST(LatinHypercubeStrata, AMovedDrawNeverBecomesZero) {
   double moved = strata.pick(0.5, 1, 0);  // exactly on stratum 1's edge: goes to stratum 0
   EXPECT_GT(moved, 0.0);
   EXPECT_LT(moved, 0.5);
+}
+
+// A run picks all inputs of an iteration together: the same values as picking them one by one, over
+// cycles, for more inputs than the reading ahead covers and for inputs beyond the tables.
+TEST(LatinHypercubeStrata, PickingAnIterationTogetherGivesTheOneByOneValues) {
+  std::mt19937_64 source(5);
+  std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
+  for (const auto& [inputs, n] : {std::pair{3, 7}, std::pair{20, 300}, std::pair{50, 2049}}) {
+    LatinHypercubeStrata together, oneByOne;
+    ASSERT_TRUE(together.allocate(inputs, n));
+    ASSERT_TRUE(oneByOne.allocate(inputs, n));
+    const int32_t drawn = inputs + 2;  // two inputs the tables do not know keep their draws
+    std::vector<double> u(static_cast<std::size_t>(drawn));
+    for (int32_t iteration = 0; iteration < 2 * n + 5; ++iteration) {
+      for (double& x : u) x = uniform(source);
+      std::vector<double> expected = u;
+      for (int32_t input = 0; input < drawn; ++input) expected[input] = oneByOne.pick(u[input], iteration, input);
+      together.pickIteration(u.data(), drawn, iteration);
+      ASSERT_EQ(u, expected) << inputs << " inputs, " << n << " strata, iteration " << iteration;
+    }
+  }
 }
 
 TEST(LatinHypercubeStrata, NoTablesLeaveTheDrawAlone) {

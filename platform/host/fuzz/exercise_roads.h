@@ -120,7 +120,7 @@ class FormulaMaker {
     static const char* const kOperators[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
     const int d = depth - 1;
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(24)) {
+    switch (c_.below(25)) {
       case 0:
       case 1:
       case 2:
@@ -153,6 +153,8 @@ class FormulaMaker {
       case 19: return cat({"CHOOSE(", e(), ",", list(d, 1 + c_.below(3)), ")"});
       case 20: return cat({"SUM(", range(), ")/", numberText(), "+", e()});
       case 21: return cat({"MIN(MAX(", e(), "/(ABS(", e(), ")+1),-10),10)"});
+      case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
+                           c_.below(2) ? "+" : "-", e()});
       default: return cat({e(), "*", numberText(), "+", cell()});
     }
   }
@@ -194,9 +196,17 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices) {
       formulas.back() = "(not entered) " + formulas.back();
     }
   }
+  // Each road calculates the whole book, then again after a cell of the mixed column changed (only what
+  // depends on it), so that a cell's earlier value of another kind is replaced too.
+  const uint32_t changedRow = choices.below(kDataRows);
+  const Value original = sheet.value(changedRow, 0), changed = maker.dataValue();
   auto results = [&] {
+    sheet.setValue(changedRow, 0, original);
     host.calculateFull();
     std::vector<Value> values;
+    for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
+    sheet.setValue(changedRow, 0, changed);
+    host.calculate();
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
     return values;
   };
@@ -204,8 +214,11 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices) {
   host.setCompiledRecalculation(false);
   const std::vector<Value> general = results();
   std::vector<RoadMismatch> mismatches;
-  for (uint32_t r = 0; r < kFormulaRows; ++r)
-    if (!Identical(compiled[r], general[r])) mismatches.push_back({formulas[r], compiled[r], general[r]});
+  for (size_t k = 0; k < compiled.size(); ++k)
+    if (!Identical(compiled[k], general[k]))
+      mismatches.push_back({(k < kFormulaRows ? "" : "after A" + std::to_string(changedRow + 1) + " changed: ") +
+                                formulas[k % kFormulaRows],
+                            compiled[k], general[k]});
   return mismatches;
 }
 

@@ -284,12 +284,23 @@ class Compiler {
       pop();
       refused = refused || kinds.back() == Kind::Range;
       NumericInstr& last = out.back();
-      if (out.size() > merged && last.op == NumericOp::Cell)
+      // A weight times a cell, and a sum of such products, the commonest shapes of a model's formulas,
+      // take one operation per product.
+      if (plain == NumericOp::Multiply && out.size() > merged + 1 && last.op == NumericOp::Cell &&
+          out[out.size() - 2].op == NumericOp::Number) {
+        const uint32_t cell = last.slot;
+        out.pop_back();
+        out.back() = {NumericOp::NumberTimesCell, cell, out.back().number};
+      } else if ((plain == NumericOp::Add || plain == NumericOp::Subtract) && out.size() > merged &&
+                 last.op == NumericOp::NumberTimesCell) {
+        last.op = plain == NumericOp::Add ? NumericOp::AddProduct : NumericOp::SubtractProduct;
+      } else if (out.size() > merged && last.op == NumericOp::Cell) {
         last.op = withCell;
-      else if (out.size() > merged && last.op == NumericOp::Number)
+      } else if (out.size() > merged && last.op == NumericOp::Number) {
         last.op = withNumber;
-      else
+      } else {
         out.push_back({plain});
+      }
       kinds.back() = Kind::Number;
     };
     auto slotOf = [this](uint32_t sheetId, uint32_t row, uint32_t column) -> uint32_t {

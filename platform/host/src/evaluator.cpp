@@ -179,12 +179,13 @@ Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress&
   }
 }
 
-bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
+bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
   double stack[kMaxNumericStack];
   double* sp = stack;
-  const CellSlot* cells = cells_.data();
+  // Reread after the general code ran: it may have made cells.
+  CellSlot* cells = cells_.data();
   // An empty cell reads as 0; anything else but a number leaves the formula to the general code.
-  auto cell = [cells](uint32_t slot, double& x) {
+  auto cell = [&cells](uint32_t slot, double& x) {
     const Value& v = cells[slot].value;
     if (v.isNumber()) {
       x = v.number();
@@ -204,7 +205,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
     return true;
   };
   auto power = [](double& x, double y) {
-    if (x == 0 || y - y != 0) return false;
+    if (x == 0 || x - x != 0 || y - y != 0) return false;  // a power of 0 would make an overflow 1
     x = std::pow(x, y);
     return x - x == 0;
   };
@@ -215,17 +216,20 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result) const {
       &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
+      &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&data_, &&jumpIfZero_, &&jump_, &&result_};
+      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&data_, &&jumpIfZero_, &&jump_, &&result_,
+      &&store_, &&general_, &&end_};
   // clang-format on
-  static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::Result) + 1);
+  static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
   const NumericInstr* ip = code;
   double y;
 #define VEXA_NEXT goto* labels[size_t((++ip)->op)]
+#define VEXA_FAIL goto fail_
   goto* labels[size_t(ip->op)];
 cell_:
-  if (!cell(ip->slot, *sp)) return false;
+  if (!cell(ip->slot, *sp)) VEXA_FAIL;
   ++sp;
   VEXA_NEXT;
 number_:
@@ -245,31 +249,31 @@ multiply_:
   VEXA_NEXT;
 divide_:
   --sp;
-  if (sp[0] == 0 || sp[0] - sp[0] != 0) return false;
+  if (sp[0] == 0 || sp[0] - sp[0] != 0) VEXA_FAIL;
   sp[-1] /= sp[0];
   VEXA_NEXT;
 power_:
   --sp;
-  if (!power(sp[-1], sp[0])) return false;
+  if (!power(sp[-1], sp[0])) VEXA_FAIL;
   VEXA_NEXT;
 addCell_:
-  if (!cell(ip->slot, y)) return false;
+  if (!cell(ip->slot, y)) VEXA_FAIL;
   sp[-1] += y;
   VEXA_NEXT;
 subtractCell_:
-  if (!cell(ip->slot, y)) return false;
+  if (!cell(ip->slot, y)) VEXA_FAIL;
   sp[-1] -= y;
   VEXA_NEXT;
 multiplyCell_:
-  if (!cell(ip->slot, y)) return false;
+  if (!cell(ip->slot, y)) VEXA_FAIL;
   sp[-1] *= y;
   VEXA_NEXT;
 divideCell_:
-  if (!cell(ip->slot, y) || y == 0 || y - y != 0) return false;
+  if (!cell(ip->slot, y) || y == 0 || y - y != 0) VEXA_FAIL;
   sp[-1] /= y;
   VEXA_NEXT;
 powerCell_:
-  if (!cell(ip->slot, y) || !power(sp[-1], y)) return false;
+  if (!cell(ip->slot, y) || !power(sp[-1], y)) VEXA_FAIL;
   VEXA_NEXT;
 addNumber_:
   sp[-1] += ip->number;
@@ -281,28 +285,40 @@ multiplyNumber_:
   sp[-1] *= ip->number;
   VEXA_NEXT;
 divideNumber_:
-  if (ip->number == 0) return false;
+  if (ip->number == 0) VEXA_FAIL;
   sp[-1] /= ip->number;
   VEXA_NEXT;
 powerNumber_:
-  if (!power(sp[-1], ip->number)) return false;
+  if (!power(sp[-1], ip->number)) VEXA_FAIL;
+  VEXA_NEXT;
+numberTimesCell_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  *sp++ = ip->number * y;
+  VEXA_NEXT;
+addProduct_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  sp[-1] += ip->number * y;
+  VEXA_NEXT;
+subtractProduct_:
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  sp[-1] -= ip->number * y;
   VEXA_NEXT;
 negate_:
   sp[-1] = -sp[-1];
   VEXA_NEXT;
 cellNumber_:
-  if (!cells[ip->slot].value.isNumber()) return false;  // MIN and MAX skip empty cells, texts and booleans
+  if (!cells[ip->slot].value.isNumber()) VEXA_FAIL;  // MIN and MAX skip empty cells, texts and booleans
   *sp++ = cells[ip->slot].value.number();
   VEXA_NEXT;
 min_:
-  if (!allFinite(sp - ip->slot, ip->slot)) return false;
+  if (!allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] < sp[0]) sp[0] = sp[k];
   ++sp;
   VEXA_NEXT;
 max_:
-  if (!allFinite(sp - ip->slot, ip->slot)) return false;
+  if (!allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k)
     if (sp[k] > sp[0]) sp[0] = sp[k];
@@ -312,16 +328,17 @@ abs_:
   sp[-1] = std::fabs(sp[-1]);
   VEXA_NEXT;
 exp_:
+  if (!finite(sp[-1])) VEXA_FAIL;  // the exponent of minus infinity would be 0
   sp[-1] = std::exp(sp[-1]);
-  if (sp[-1] - sp[-1] != 0) return false;
+  if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   VEXA_NEXT;
 ln_:
-  if (!(sp[-1] > 0)) return false;
+  if (!(sp[-1] > 0)) VEXA_FAIL;
   sp[-1] = std::log(sp[-1]);
   VEXA_NEXT;
 #define VEXA_COMPARE(label, op)                          \
   label:                                                 \
-  if (!finite(sp[-1]) || !finite(sp[-2])) return false; \
+  if (!finite(sp[-1]) || !finite(sp[-2])) VEXA_FAIL; \
   --sp;                                                  \
   sp[-1] = sp[-1] op sp[0];                              \
   VEXA_NEXT;
@@ -333,14 +350,14 @@ ln_:
   VEXA_COMPARE(greaterEqual_, >=)
 #undef VEXA_COMPARE
 and_:
-  if (!allFinite(sp - ip->slot, ip->slot)) return false;
+  if (!allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 && sp[k] != 0);
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
 or_:
-  if (!allFinite(sp - ip->slot, ip->slot)) return false;
+  if (!allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   sp -= ip->slot;
   for (uint32_t k = 1; k < ip->slot; ++k) sp[0] = (sp[0] != 0 || sp[k] != 0);
   sp[0] = sp[0] != 0;
@@ -350,16 +367,16 @@ sumCell_ : {
   const Value& v = cells[ip->slot].value;
   if (v.isNumber()) {
     sp[-1] += v.number();
-    if (sp[-1] - sp[-1] != 0) return false;
+    if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   } else if (!v.isEmpty()) {
-    return false;  // SUM skips texts and booleans of a range and returns its errors
+    VEXA_FAIL;  // SUM skips texts and booleans of a range and returns its errors
   }
   VEXA_NEXT;
 }
 npv_ : {
   // As NPV sums: each number a period further, empty cells skipped.
   const double rate = sp[-1];
-  if (rate == -1 || !finite(rate)) return false;
+  if (rate == -1 || !finite(rate)) VEXA_FAIL;
   double npv = 0, factor = 1;
   const NumericInstr* data = ip + 1;
   for (uint32_t k = 0; k < ip->slot; ++k) {
@@ -368,10 +385,10 @@ npv_ : {
       factor /= 1 + rate;
       npv += v.number() * factor;
     } else if (!v.isEmpty()) {
-      return false;
+      VEXA_FAIL;
     }
   }
-  if (npv - npv != 0) return false;
+  if (npv - npv != 0) VEXA_FAIL;
   sp[-1] = npv;
   ip += ip->slot;
   VEXA_NEXT;
@@ -381,7 +398,7 @@ match_ : {
   // The keys as the lookup functions read them: cells that are not numbers are skipped; ascending stops
   // at the first key above the value. Not found is #N/A, the general code's business.
   const double wanted = sp[-1];
-  if (!finite(wanted)) return false;
+  if (!finite(wanted)) VEXA_FAIL;
   const uint32_t rows = ip->slot;
   const bool ascending = ip->number != 0;
   const NumericInstr* keys = ip + 1;
@@ -400,13 +417,13 @@ match_ : {
       break;
     }
   }
-  if (found < 0) return false;
+  if (found < 0) VEXA_FAIL;
   if (ip->op == NumericOp::Match) {
     sp[-1] = double(found) + 1;
     ip += rows;
   } else {
     const Value& v = cells[keys[rows + found].slot].value;
-    if (!v.isNumber()) return false;
+    if (!v.isNumber()) VEXA_FAIL;
     sp[-1] = v.number();
     ip += 2 * rows;
   }
@@ -414,17 +431,17 @@ match_ : {
 }
 index_ : {
   const double at = std::trunc(sp[-1]);
-  if (!(at >= 1 && at <= ip->slot)) return false;  // 0 is the whole range, beyond it #REF!
+  if (!(at >= 1 && at <= ip->slot)) VEXA_FAIL;  // 0 is the whole range, beyond it #REF!
   const Value& v = cells[ip[uint32_t(at)].slot].value;
-  if (!v.isNumber()) return false;
+  if (!v.isNumber()) VEXA_FAIL;
   sp[-1] = v.number();
   ip += ip->slot;
   VEXA_NEXT;
 }
 data_:
-  return false;
+  VEXA_FAIL;
 jumpIfZero_:
-  if (!finite(*--sp)) return false;
+  if (!finite(*--sp)) VEXA_FAIL;
   if (*sp == 0) ip += ip->slot - 1;
   VEXA_NEXT;
 jump_:
@@ -433,7 +450,33 @@ jump_:
 result_:
   result = sp[-1];
   return result - result == 0;
+store_:
+  if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
+  ++evaluations;
+  cells[ip->slot].value.setNumber(sp[-1]);
+  sp = stack;
+  ++chain->step;
+  if (chain->anyEarly) goto nextStep_;
+  VEXA_NEXT;
+general_:
+fail_:
+  if (!chain) return false;
+  evaluateStep(*chain);
+  cells = cells_.data();
+  sp = stack;
+  ++chain->step;
+nextStep_ : {
+  // Past the formulas that a function had evaluated before their step.
+  const PackedChain& packed = chain->packed;
+  while (chain->anyEarly && chain->step < packed.steps.size() && early_[packed.steps[chain->step].formula])
+    ++chain->step;
+  ip = code + (chain->step < packed.steps.size() ? packed.steps[chain->step].code : packed.end);
+  goto* labels[size_t(ip->op)];
+}
+end_:
+  return true;
 #undef VEXA_NEXT
+#undef VEXA_FAIL
 }
 
 uint16_t HostCore::pick(PickRule rule, const Value& first, const CellAddress& caller) const {

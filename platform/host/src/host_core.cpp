@@ -619,20 +619,24 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
-  size_t codeSize = 0;
-  for (uint32_t id : ids) codeSize += formulas_[id].program.numeric.size();
+  size_t codeSize = 1;
+  for (uint32_t id : ids) codeSize += std::max<size_t>(formulas_[id].program.numeric.size(), 1);
   packed.code.reserve(codeSize);
   packed.steps.reserve(ids.size());
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
-    uint32_t offset = kNoNumeric;
+    const uint32_t offset = uint32_t(packed.code.size());
     if (compiledRoad_ && !f.program.numeric.empty()) {
-      offset = uint32_t(packed.code.size());
       packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
+      packed.code.back() = {NumericOp::Store, f.slot};
+    } else {
+      packed.code.push_back({NumericOp::General});
     }
     packed.position[id] = uint32_t(packed.steps.size());
     packed.steps.push_back({id, f.slot, offset});
   }
+  packed.end = uint32_t(packed.code.size());
+  packed.code.push_back({NumericOp::End});
 }
 
 void HostCore::evaluateChain(const PackedChain& packed) {
@@ -641,41 +645,42 @@ void HostCore::evaluateChain(const PackedChain& packed) {
   const uint32_t outerStep = runningStep_;
   const size_t outerEarly = earlyIds_.size();
   running_ = &packed;
-  const NumericInstr* code = packed.code.data();
-  // Only functions ask for cells, and only the general code calls functions: the numeric path stays lean.
-  bool anyEarly = false;
-  for (uint32_t i = 0; i < packed.steps.size(); ++i) {
-    const ChainStep& step = packed.steps[i];
-    if (anyEarly && early_[step.formula]) continue;  // evaluated when a function asked for its cell
-    double number;
-    if (step.numeric != kNoNumeric && runNumeric(code + step.numeric, number)) {
-      ++evaluations;
-      cells_[step.slot].value.setNumber(number);
-    } else {
-      runningStep_ = i;
-      evaluateFormula(step.formula);
-      anyEarly = earlyIds_.size() > outerEarly;
-    }
-  }
+  ChainRun run{packed, outerEarly};
+  double unused;
+  runNumeric(packed.code.data(), unused, &run);
   for (size_t i = outerEarly; i < earlyIds_.size(); ++i) early_[earlyIds_[i]] = 0;
   earlyIds_.resize(outerEarly);
   running_ = outer;
   runningStep_ = outerStep;
 }
 
+void HostCore::evaluateStep(ChainRun& run) {
+  // Only functions ask for cells, and only the general code calls functions: the numeric code stays lean.
+  runningStep_ = run.step;
+  ++evaluations;
+  evaluateGeneral(run.packed.steps[run.step].formula);
+  run.anyEarly = earlyIds_.size() > run.outerEarly;
+}
+
 void HostCore::evaluateFormula(uint32_t id) {
   const Formula& f = formulas_[id];
-  CellSlot& cell = cells_[f.slot];
   ++evaluations;
   double number;
-  if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number)) {
-    cell.value.setNumber(number);
+  if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number, nullptr)) {
+    cells_[f.slot].value.setNumber(number);
     return;
   }
+  evaluateGeneral(id);
+}
+
+void HostCore::evaluateGeneral(uint32_t id) {
+  const Formula& f = formulas_[id];
+  const CellSlot& cell = cells_[f.slot];
   Value result = run(f.program, CellAddress{cell.sheet, cell.row, cell.column});
   if (f.isArray) return storeArray(f, result);
+  const CellSlot& at = cells_[f.slot];  // the run may have made slots
   switch (result.type()) {
-    case ValueType::Reference: result = scalar(result, CellAddress{cell.sheet, cell.row, cell.column}); break;
+    case ValueType::Reference: result = scalar(result, CellAddress{at.sheet, at.row, at.column}); break;
     case ValueType::Array: result = Value(result.at(0, 0)); break;
     default: break;
   }

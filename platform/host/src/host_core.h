@@ -136,26 +136,39 @@ class HostCore {
   void rebuildChain();
   void markChanged(uint32_t slot);
   void evaluateFormula(uint32_t id);
+  // The same by the general code alone.
+  void evaluateGeneral(uint32_t id);
   // True for a formula of the running chain that is still to come and was not evaluated early.
   bool isDue(uint32_t id) const;
   // Evaluates a due formula after its due precedents, each once.
   void evaluateDue(uint32_t id);
-  // Runs a program's numeric form; false when it must be left to the general code.
-  bool runNumeric(const NumericInstr* code, double& result) const;
-
-  // A calculation chain laid out for speed: the numeric code of its formulas copied one after another in
-  // chain order, so that a recalculation reads memory front to back.
+  // A calculation chain compiled once into one run of numeric code (see NumericOp::Store): its formulas in
+  // chain order, so that a recalculation reads memory front to back and goes from formula to formula
+  // without leaving the code.
   struct ChainStep {
     uint32_t formula;
     uint32_t slot;
-    uint32_t numeric;  // offset of the formula's numeric code in `code`, or kNoNumeric
+    uint32_t code;  // offset of the formula's code (numeric, or a General step) in `code`
   };
-  static constexpr uint32_t kNoNumeric = UINT32_MAX;
   struct PackedChain {
     std::vector<ChainStep> steps;
     std::vector<NumericInstr> code;
+    uint32_t end = 0;                // offset of the End instruction
     std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
   };
+  // A chain being run: the step reached, and whether functions had formulas of it evaluated early.
+  struct ChainRun {
+    const PackedChain& packed;
+    size_t outerEarly;
+    uint32_t step = 0;
+    bool anyEarly = false;
+  };
+  // Runs numeric code. With no chain: one formula's, whose Result is returned; false when it must be left
+  // to the general code. With a chain: the chain's code from its first step to End; a formula whose numeric
+  // code gives up is evaluated by the general code and the run goes on with the next one.
+  bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
+  // A step of the running chain evaluated by the general code.
+  void evaluateStep(ChainRun& run);
   static constexpr uint32_t kNotInChain = UINT32_MAX;
   void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
   void evaluateChain(const PackedChain& packed);

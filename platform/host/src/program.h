@@ -61,6 +61,8 @@ enum class NumericOp : uint8_t {
   Add, Subtract, Multiply, Divide, Power, // on the two top values
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
+  NumberTimesCell,                        // push number * cell
+  AddProduct, SubtractProduct,            // top op (number * cell)
   Negate,
   CellNumber,           // push a cell passed as a reference: a number, else the general code
   Min, Max,             // of the top `slot` values
@@ -79,6 +81,10 @@ enum class NumericOp : uint8_t {
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
   Result,
+  // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
+  // Store of the top value into cell `slot`, a formula without this form is a General step (the general
+  // code evaluates it), and End ends the chain.
+  Store, General, End,
 };
 // clang-format on
 

@@ -5,6 +5,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <sstream>
 
@@ -36,6 +37,21 @@ TEST(CompiledRoad, RandomFormulasGiveWhatTheGeneralEvaluatorGives) {
     ExpectNoMismatch(fuzz::CompareRoads(choices));
     if (HasFailure()) break;
   }
+}
+
+// An overflow is #NUM! wherever it arises, also when an operation after it would give a number of it: a
+// power of 0, an exponent of minus infinity.
+TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Overflow.xlsx").addSheet("Sheet1");
+  sheet.setValue(0, 0, Value(0.0));
+  const char* const formulas[] = {"=(1E300*1E300)^0",    "=(1E300*1E300)^A1",      "=SUM(1E300*1E300)^A1",
+                                  "=EXP(-(1E300*1E300))", "=EXP(-1E300*1E300*A1-1E300*1E300)"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  host.calculateFull();
+  for (uint32_t r = 0; r < std::size(formulas); ++r)
+    EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
 }
 
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {

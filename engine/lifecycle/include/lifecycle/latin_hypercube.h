@@ -20,6 +20,10 @@ class LatinHypercubeStrata {
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
   // stratum, marks that stratum and returns the moved value. `iteration` counts within the simulation.
   double pick(double u, int32_t iteration, int32_t input);
+  // `pick` for inputs 0 .. count - 1 of one iteration in turn, u[i] moved in place. The stratum each draw
+  // lands in is read ahead of its pick: one stratum's byte in a bitmap of many inputs is a cache miss, and
+  // reading them ahead lets the misses of several inputs overlap instead of following one another.
+  void pickIteration(double* u, int32_t count, int32_t iteration);
 
   bool allocated() const { return !bitmaps_.empty(); }
   int32_t bitmapBytes() const { return bytes_; }
