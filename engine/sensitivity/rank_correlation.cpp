@@ -2,6 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <map>
+#include <mutex>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -67,13 +70,73 @@ double pearson(std::span<const float> x, double meanX, std::span<const float> y,
   return product > 0 ? sxy / std::sqrt(product) : 0;
 }
 
-// The coefficient of the input in work.inputStored against the target read before.
-double correlateInput(SeriesKind kind, std::span<const float> target, double targetMean, CorrelationWork& work) {
+// The midranks of whole input series, kept between calls. A sensitivity pass correlates every input with every
+// output, and with each output twice (for the regression's choice of inputs and for the correlations shown),
+// while an input's ranks do not depend on the output: sorting each input once instead of twice per output
+// takes most of the pass's time away. A kept entry serves only values equal to its own bit for bit.
+class InputRanks {
+ public:
+  // The midranks of `values`, the whole series of input `input`, into `ranks`; returns their mean.
+  double rank(std::int32_t input, std::span<const float> values, std::span<float> ranks, CorrelationWork& work) {
+    const std::size_t bytes = values.size_bytes();
+    {
+      const std::lock_guard lock(mutex_);
+      const auto found = entries_.find(input);
+      if (found != entries_.end() && found->second.values.size() == values.size() &&
+          std::memcmp(found->second.values.data(), values.data(), bytes) == 0) {
+        std::copy(found->second.ranks.begin(), found->second.ranks.end(), ranks.begin());
+        return found->second.mean;
+      }
+    }
+    std::copy(values.begin(), values.end(), ranks.begin());
+    const double mean = averagePositionTransform(ranks, std::span(work.order).first(values.size()),
+                                                 std::span(work.sorted).first(values.size()));
+    const std::lock_guard lock(mutex_);
+    Entry& entry = entries_[input];
+    held_ -= entry.values.size() + entry.ranks.size();
+    // Runs of many long series start again rather than hold them all.
+    if (held_ + 2 * values.size() > kMostValuesHeld) {
+      entries_.clear();
+      held_ = 0;
+    }
+    Entry& kept = entries_[input];
+    kept.values.assign(values.begin(), values.end());
+    kept.ranks.assign(ranks.begin(), ranks.end());
+    kept.mean = mean;
+    held_ += 2 * values.size();
+    return mean;
+  }
+
+ private:
+  static constexpr std::size_t kMostValuesHeld = std::size_t{32} << 20;  // 128 MB of floats
+
+  struct Entry {
+    std::vector<float> values, ranks;
+    double mean = 0;
+  };
+  std::mutex mutex_;
+  std::map<std::int32_t, Entry> entries_;
+  std::size_t held_ = 0;
+};
+
+InputRanks& KeptInputRanks() {
+  static InputRanks ranks;
+  return ranks;
+}
+
+// The coefficient of input `input`, read into work.inputStored, against the target read before.
+double correlateInput(SeriesKind kind, std::int32_t input, std::span<const float> target, double targetMean,
+                      CorrelationWork& work) {
   const std::span<const std::int32_t> iterations(work.targetIterations.data(), target.size());
   const bool alignedWithTarget =
       std::all_of(iterations.begin(), iterations.end(), [&](std::int32_t i) { return usable(work.inputStored[i]); });
   if (alignedWithTarget) {
     const std::span<float> x(work.pairedInput.data(), target.size());
+    // Every iteration of the target usable: the pairs are the input's whole series, whose ranks may be kept.
+    if (kind == SeriesKind::output && target.size() == work.inputStored.size()) {
+      const double meanX = KeptInputRanks().rank(input, work.inputStored, x, work);
+      return pearson(x, meanX, target, targetMean);
+    }
     for (std::size_t k = 0; k < x.size(); ++k) x[k] = work.inputStored[iterations[k]];
     const double meanX = transform(kind, x, work);
     return pearson(x, meanX, target, targetMean);
@@ -135,7 +198,7 @@ std::int16_t calcCorrelationCoefficients(const SimulationSeries& series, SeriesK
       if (const std::int16_t status = series.read(SeriesKind::input, inputs[k], work.inputStored);
           status != stats::kStatusOk)
         return status;
-      coefficients[k] = correlateInput(kind, target, targetMean, work);
+      coefficients[k] = correlateInput(kind, inputs[k], target, targetMean, work);
     }
   } catch (const std::bad_alloc&) {
     return stats::kStatusOutOfMemory;

@@ -35,6 +35,31 @@ TEST(AveragePositionTransform, TiesShareTheAverageOfTheirRanksInIterationOrder) 
   }
 }
 
+// An input's ranks are kept between calls; a series of the same input with other values (another run, another
+// simulation, a filter) is ranked anew, whatever the calls before kept.
+TEST(RankCorrelation, AnInputWhoseValuesChangedIsRankedAgain) {
+  SeriesTable table;
+  table.iterations = 6;
+  table.outputs = {{1, 2, 3, 4, 5, 6}};
+  const std::vector<std::int32_t> inputs = {0};
+  struct Case {
+    std::vector<float> input;
+    double coefficient;
+  };
+  const std::vector<Case> cases = {
+      {{10, 20, 30, 40, 50, 60}, 1},
+      {{60, 50, 40, 30, 20, 10}, -1},  // the same input reversed: the ranks kept for the order above are stale
+      {{60, 50, 40, 30, 20, 10}, -1},  // and asked again: the kept ranks serve
+      {{1, 2, 3, 4, 6, 5}, 1 - 6.0 * 2 / (6 * 35)},
+  };
+  for (const Case& c : cases) {
+    table.inputs = {c.input};
+    std::vector<double> coefficients(1, -9);
+    ASSERT_EQ(calcCorrelationCoefficients(table, SeriesKind::output, 0, inputs, coefficients), 0);
+    EXPECT_NEAR(coefficients[0], c.coefficient, 1e-12) << ::testing::PrintToString(c.input);
+  }
+}
+
 // The fixture's data have ties, a constant input, error and filtered values in an output and an input.
 TEST(RankCorrelation, EqualsSciPyOnDataWithTiesAndMissingValues) {
   const auto lines = readFixture("rank_correlation_reference.csv");

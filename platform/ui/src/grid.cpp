@@ -1,7 +1,9 @@
 #include "vexa/ui/grid.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QMouseEvent>
 #include <QTableWidget>
 #include <QVBoxLayout>
@@ -28,6 +30,19 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!programChange_) emit cellEdited(item->column() + 1, item->row() + 1);
   });
+  connect(table_, &QTableWidget::currentCellChanged, this, [this](int row, int col, int previousRow, int previousCol) {
+    emit activeCellChanged(col + 1, row + 1, previousCol + 1, previousRow + 1);
+  });
+  // The corner above the row headings holds a text of its own, over the table's corner button.
+  corner_ = new QLabel(this);
+  corner_->setObjectName("corner");
+  corner_->setAlignment(Qt::AlignCenter);
+  if (auto* button = table_->findChild<QAbstractButton*>()) {
+    auto* cornerLayout = new QVBoxLayout(button);
+    cornerLayout->setContentsMargins(1, 1, 1, 1);
+    corner_->setParent(button);
+    cornerLayout->addWidget(corner_);
+  }
 }
 
 void Grid::setMaxRows(int32_t rows) { table_->setRowCount(std::max(rows, 0)); }
@@ -40,6 +55,7 @@ bool Grid::inCells(int32_t col, int32_t row) const {
 }
 
 std::string Grid::text(int32_t col, int32_t row) const {
+  if (col == 0 && row == 0) return corner_->text().toStdString();
   const QTableWidgetItem* item = nullptr;
   if (row == 0 && col >= 1 && col <= maxCols()) {
     item = table_->horizontalHeaderItem(col - 1);
@@ -53,7 +69,11 @@ std::string Grid::text(int32_t col, int32_t row) const {
 
 void Grid::setText(int32_t col, int32_t row, const std::string& text) {
   const QString value = QString::fromStdString(text);
-  if (row == 0 && col >= 1 && col <= maxCols()) {
+  if (row == 0 && col == 0) {
+    corner_->setText(value);
+    // The heading row is made high enough for every line of the corner.
+    table_->horizontalHeader()->setMinimumHeight(value.isEmpty() ? 0 : corner_->sizeHint().height() + 2);
+  } else if (row == 0 && col >= 1 && col <= maxCols()) {
     table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
   } else if (col == 0 && row >= 1 && row <= maxRows()) {
     table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));

@@ -77,6 +77,15 @@ bool TabStrip::removeTab(int index) {
   return true;
 }
 
+bool TabStrip::setTabEnabled(int index, bool enabled) {
+  if (!valid(index)) return false;
+  Quiet quiet(quiet_);
+  bar_->setTabEnabled(index, enabled);
+  return true;
+}
+
+bool TabStrip::tabEnabled(int index) const { return valid(index) && bar_->isTabEnabled(index); }
+
 bool TabStrip::swapTabs(int first, int second) {
   if (!valid(first) || !valid(second)) return false;
   if (first == second) return true;

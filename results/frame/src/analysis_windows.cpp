@@ -286,6 +286,7 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow&) {
   });
   ShowSensitivityGrid(program);
   RankSensitivities(program, a.selectedEntry);
+  Views(program).currentResultsView = 2;
   if (a.sensOutputRequest == -1) program.windows.ReportWindowCurrent[kSensitivityWindow] = true;
   a.sensOutputRequest = -1;
   if (shown) ShowProgress(program, false, 0);
@@ -301,6 +302,7 @@ void FillScenarioWindow(ResultsProgram& program, ResultWindow&) {
     if (shown) ShowProgress(program, true, share);
   });
   ShowScenarioGrid(program);
+  Views(program).currentResultsView = 3;
   program.windows.ReportWindowCurrent[kScenariosWindow] = true;
   if (shown) {
     ShowProgress(program, false, 0);
@@ -348,8 +350,42 @@ bool RankSensitivities(ResultsProgram& program, int32_t entry) {
   return ranked;
 }
 
+KeptSensitivityRanking::KeptSensitivityRanking(ResultsProgram& program)
+    : program_(program),
+      entry_(Views(program).sensitivity.selectedEntry),
+      displayMode_(Views(program).sensitivity.sensDisplayMode),
+      graphMeasure_(Views(program).sensitivity.sensGraphMeasure) {}
+
+KeptSensitivityRanking::~KeptSensitivityRanking() {
+  SensitivityAnalysis& a = Views(program_).sensitivity;
+  if (a.selectedEntry == entry_ && a.sensDisplayMode == displayMode_) return;
+  a.sensDisplayMode = displayMode_;
+  a.SetSensitivityColumns(a.sensDisplayMode);
+  RankSensitivities(program_, entry_);
+  // The tornado data follow the window again, in the measure they had.
+  a.sensGraphMeasure = graphMeasure_;
+}
+
+void RecalcAllOpenResults(ResultsProgram& program, int32_t output, int32_t simulation) {
+  if (output < 1 || output > program.lists.OutputCount) return;
+  ResultViews& views = Views(program);
+  if (views.currentResultsView == 2) {
+    ResultWindow* window = program.windows.reports[kSensitivityWindow];
+    if (!window) return;
+    SensitivityAnalysis& a = views.sensitivity;
+    a.sensGraphMeasure = 1;
+    a.sensDisplayMode = 1;
+    a.sensOutputRequest = output;
+    FillSensitivityWindow(program, *window);
+    const int32_t simulations = std::max(1, program.SimulationCount);
+    RankSensitivities(program, (output - 1) * simulations + std::clamp(simulation, 1, simulations) - 1);
+  } else if (views.currentResultsView == 3) {
+    if (ResultWindow* window = program.windows.reports[kScenariosWindow]) FillScenarioWindow(program, *window);
+  }
+}
+
 bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, int32_t simulation, int16_t graphKind,
-                      bool quiet) {
+                      bool quiet, bool fallBack) {
   const auto refuse = [&] {
     if (!quiet && program.serverGraphingActive == 0)
       vexa::win::messageBox(kTooFewSignificant, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
@@ -362,7 +398,7 @@ bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, in
   const int32_t simulations = std::max(1, program.SimulationCount);
   simulation = std::clamp(simulation, 1, simulations);
   const int32_t entry = (output - 1) * simulations + simulation - 1;
-  if (!RankForMeasure(program, entry, graphKind == 2 ? 2 : 1, graphKind != 2)) return refuse();
+  if (!RankForMeasure(program, entry, graphKind == 2 ? 2 : 1, graphKind != 2 && fallBack)) return refuse();
 
   graphs::ResultGraphRecord& r = graphs.definitions().record(index);
   const SensitivityAnalysis& a = Views(program).sensitivity;
@@ -385,10 +421,11 @@ bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, in
   return true;
 }
 
-int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simulation, int16_t graphKind, bool quiet) {
+int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simulation, int16_t graphKind, bool quiet,
+                         bool fallBack) {
   GraphWindows& graphs = program.graphWindows();
   const int32_t index = graphs.createGraphWindow(-1);
-  if (!ShowTornadoGraph(program, index, output, simulation, graphKind, quiet)) {
+  if (!ShowTornadoGraph(program, index, output, simulation, graphKind, quiet, fallBack)) {
     // A refused graph gives its slot back.
     graphs.unloadGraphWindow(index);
     RebuildWindowMenu(program);

@@ -46,13 +46,34 @@ bool RankSensitivities(ResultsProgram& program, int32_t entry);
 // Shows a computed grid in a window's grid: texts, widths and hidden columns.
 void ShowTextGrid(const TextGrid& from, vexa::ui::Grid& grid);
 
+// While it lives, the sensitivity grid may be ranked for another output (a graph's pane); at its end the grid is
+// ranked again for the entry the window's list showed, so that the window shows what it showed before.
+class KeptSensitivityRanking {
+ public:
+  explicit KeptSensitivityRanking(ResultsProgram& program);
+  ~KeptSensitivityRanking();
+  KeptSensitivityRanking(const KeptSensitivityRanking&) = delete;
+  KeptSensitivityRanking& operator=(const KeptSensitivityRanking&) = delete;
+
+ private:
+  ResultsProgram& program_;
+  int32_t entry_;
+  int16_t displayMode_, graphMeasure_;
+};
+
+// A new output (from 1) and simulation (from 1) chosen in the summary window: in its sensitivity view the
+// output's sensitivities are computed again by regression and the window ranks them; in its scenario view the
+// scenarios are computed again; in its statistics view nothing happens.
+void RecalcAllOpenResults(ResultsProgram& program, int32_t output, int32_t simulation);
+
 // A tornado graph of output `output` (from 1) in simulation `simulation` (from 1) in a new graph window:
-// `graphKind` 1 regression (correlation when fewer than two inputs are significant by regression), 2
-// correlation. Returns the graph's index, -1 when refused (told unless `quiet`).
-int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simulation, int16_t graphKind, bool quiet);
+// `graphKind` 1 regression (correlation when fewer than two inputs are significant by regression, unless not
+// `fallBack`), 2 correlation. Returns the graph's index, -1 when refused (told unless `quiet`).
+int32_t OpenTornadoGraph(ResultsProgram& program, int32_t output, int32_t simulation, int16_t graphKind, bool quiet,
+                         bool fallBack = true);
 // The same in the existing graph window `index` (the graph server's work window 0 among them).
 bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, int32_t simulation, int16_t graphKind,
-                      bool quiet);
+                      bool quiet, bool fallBack = true);
 // The tornado graph of a graph window drawn again from its definition and the bars its control keeps.
 void RedrawTornadoGraph(ResultsProgram& program, GraphWindow& graph);
 // The tornado graph of the window made again for a measure (1 regression, 2 correlation); false (and the user

@@ -4,6 +4,7 @@
 #include <QMdiSubWindow>
 
 #include <map>
+#include <utility>
 
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/windows.h>
@@ -13,6 +14,7 @@
 #include "graph_options_dialog.h"
 #include "main_window.h"
 #include "result_windows.h"
+#include "sensitivity_graphs.h"
 #include "results_program.h"
 #include "selection_dialog.h"
 #include "spreadsheet_chart.h"
@@ -178,7 +180,10 @@ void GraphCommands::toolClicked(const std::string& tool) {
       SetGraphTypeTools(p, style);
     }
   } else if (tool == "ID_GraphTornado" || tool == "ID_NewGraphTornado") {
-    GraphTornadoOfVariables(p, chosenVariables());
+    if (std::exchange(p.windows.popupSelectionTool, {}) == tool)
+      GraphPopupSelectionTornados(p);
+    else
+      GraphTornadoOfVariables(p, chosenVariables());
   } else if (tool == "ID_GraphFormat" || tool == "ID_GraphOptions") {
     if (ResultWindow* frame = ActiveGraphFrame(p)) ShowGraphOptionsDialog(p, frame->graphIndex(), &window_);
   } else if (tool == "ID_AddOverlay") {

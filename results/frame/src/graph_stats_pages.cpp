@@ -87,6 +87,7 @@ void FillSensitivityPage(ResultsProgram& p, GraphWindow& graph, const std::vecto
   EnsureSensitivities(p, variables.front().variable);
   const int32_t simulations = std::max(1, p.SimulationCount);
   const auto entryOf = [&](const PaneVariable& v) { return (v.variable - 1) * simulations + v.simulation - 1; };
+  const KeptSensitivityRanking windowRanking(p);
   RankSensitivities(p, entryOf(variables.front()));
   const TextGrid& from = a.grid;
   vexa::ui::Grid& pane = graph.statsGrid();

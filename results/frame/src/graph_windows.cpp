@@ -22,6 +22,7 @@
 #include "graph_data_adapter.h"
 #include "graph_stats_pages.h"
 #include "main_window.h"
+#include "pane_tab_states.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -494,6 +495,7 @@ void GraphWindows::drawDataSets(GraphWindow& graph, const graphs::ResultGraphRec
 void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   GraphWindow* graph = window(index);
   if (!graph) return;
+  EnableGraphWindowTabs(program_, index);
   // The data, sensitivity and scenario pages have their own filling.
   if (FillGraphPanePage(program_, *graph)) return;
   const graphs::ResultGraphRecord& r = definitions_.record(index);

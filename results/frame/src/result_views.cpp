@@ -178,6 +178,7 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   settings.defaultHighPercent = program.defaults.DelimiterRightPercent;
   if (shown) settings.progress = [&](double fraction) { ShowProgress(program, true, fraction); };
   views.statistics = CalcSummaryStatistics(program.lists, views.engine, settings, views.statistics);
+  views.currentResultsView = 1;
   const auto kept = IterationFilterKept(program.lists, program.IterationCount);
   views.iterationFilterKept = kept ? kept->kept : 0;
   views.inputIterationFilter = kept && kept->onInput;

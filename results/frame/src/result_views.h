@@ -74,6 +74,9 @@ struct ResultViews {
   std::vector<VariableStatistics> statistics;
   std::vector<std::array<std::string, 15>> summaryRows;
   std::vector<std::array<std::optional<std::string>, kDetailedRows>> detailedColumns;
+  // Which results the summary window's commands work on: 1 statistics (after every statistics pass), 2
+  // sensitivities, 3 scenarios (after they were computed).
+  int16_t currentResultsView = 1;
   // The sensitivity and scenario windows' grids and the sensitivity ranking the graphs read.
   SensitivityAnalysis sensitivity{texts};
   ScenarioAnalysis scenarios{texts};

@@ -303,6 +303,7 @@ struct ResultWindowState {
   bool windowMenuBusy = false;
   bool resultToolsEnabled = false;
   bool popupSelectionActive = false;
+  std::string popupSelectionTool;  // the tool just chosen from a grid's pop-up, for the graph commands
   int16_t serverGraphingActive = 0;
   int16_t reuseFirstGraphWindow = 0;
   bool loadingResultsFile = false;

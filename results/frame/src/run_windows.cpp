@@ -4,6 +4,7 @@
 
 #include "analysis_windows.h"
 #include "main_window.h"
+#include "pane_tab_states.h"
 #include "report_windows.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -51,6 +52,7 @@ void PrepareResultWindowsForRun(ResultsProgram& program) {
     graph.statsTab = tornado ? kSensitivityTab : kStatisticsTab;
     graph.statsTabEnabled[kDataTab] = false;
     graph.statsTabEnabled[kScenarioTab] = false;
+    EnableGraphWindowTabs(program, graph.window->graphIndex());
   }
   state.statsTabSwitchByProgram = false;
 }
@@ -64,6 +66,7 @@ void EnableGraphStatsTabsAfterRun(ResultsProgram& program) {
       graph.statsTabEnabled[kSensitivityTab] = false;
       graph.statsTabEnabled[kScenarioTab] = false;
     }
+    EnableGraphWindowTabs(program, graph.window->graphIndex());
   }
 }
 

@@ -13,6 +13,7 @@
 #include <vexa/ui/grid.h>
 #include <vexa/win/message_box.h>
 
+#include "analysis_windows.h"
 #include "main_window.h"
 #include "result_views.h"
 #include "result_windows.h"
@@ -218,6 +219,16 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
     else
       EditDetailedCell(program, grid, col, row);
   });
+  if (kind != kSummaryWindow) return;
+  // A row of another variable chosen in the list: graphs and the sensitivity or scenario view follow it.
+  QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window,
+                   [&program](int, int row, int, int previousRow) {
+                     EntryVariable variable;
+                     if (row == previousRow || !EntryOf(program, row - 1, variable)) return;
+                     program.windows.summarySelectedVariable =
+                         variable.isInput ? program.lists.OutputCount + variable.variable : variable.variable;
+                     if (!variable.isInput) RecalcAllOpenResults(program, variable.variable, variable.simulation);
+                   });
 }
 
 void FillDownSummaryList(ResultsProgram& program) {

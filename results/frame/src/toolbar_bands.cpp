@@ -188,7 +188,10 @@ const std::initializer_list<BandSpec> kBands = {
      "Results",
      {"ID_rtOnOff", "ID_ConvergenceMonitor", "ID_Filter", "ID_FitInVxkModel", "mnuResults_ReportSettings",
       "ID_ProjectResults"}},
-    {"GraphMenu", BandKind::Menu, "Graph", {"ID_GraphFormat", "ID_GraphType", "ID_GraphInXL", "ID_DelimiterDefaults"}},
+    {"GraphMenu",
+     BandKind::Menu,
+     "Graph",
+     {"ID_GraphNow", "ID_GraphFormat", "ID_GraphType", "ID_GraphInXL", "ID_DelimiterDefaults"}},
     {"GraphTypeMenu",
      BandKind::Menu,
      "Graph Type",
@@ -263,6 +266,8 @@ void BuildToolbarBands(vexa::ui::ToolbarModel& model) {
   }
   // The tornado tool of the tree pop-up is a tool of its own, beside the new-graph one.
   model.addTool(Tool{.name = "ID_GraphTornado", .id = id++, .caption = "&Tornado Graph"});
+  // The summary window's Graph command.
+  model.addTool(Tool{.name = "ID_GraphNow", .id = id++, .caption = "&Graph Now..."});
   for (const BandSpec& spec : kBands) {
     Band band;
     band.name = spec.name;

@@ -19,6 +19,7 @@
 #include "result_windows.h"
 #include "results_program.h"
 #include "run_display.h"
+#include "sensitivity_graphs.h"
 #include "show_results.h"
 #include "statistics_windows.h"
 #include "tool_states.h"
@@ -170,6 +171,8 @@ void MainWindow::onToolClicked(const std::string& tool) {
     ReportWindowCommand(p, tool);
   } else if (tool == "ID_Filter") {
     ShowFilterDialog(p);
+  } else if (tool == "ID_GraphNow") {
+    GraphCommand(p);
   } else if (tool == "ID_FilterNow") {
     FilterNow(p);
   } else if (tool == "ID_ViewToolbars") {
@@ -221,6 +224,8 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool.starts_with("ID_TreePopupMenu") && model.tool(tool)) {
     activateWindowFromMenu(p, "1 " + model.tool(tool)->caption);
   }
+  // The graph commands, which hear the tool after this, graph a pop-up's selection once.
+  p.windows.popupSelectionTool = p.windows.popupSelectionActive ? tool : std::string();
   p.windows.popupSelectionActive = false;
   ResumeLiveTimers(p);
   commandRunningWithLiveTimers_ = false;

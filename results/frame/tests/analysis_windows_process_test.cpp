@@ -7,6 +7,11 @@
 
 #include <QApplication>
 #include <QComboBox>
+#include <QDialog>
+#include <QMdiArea>
+#include <QLabel>
+#include <QRadioButton>
+#include <QTimer>
 
 #include <cmath>
 #include <fstream>
@@ -60,12 +65,32 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     vexa::ui::testing::settle();
     EXPECT_FALSE(vexa::ui::testing::grabToPng(window, name).empty());
   }
+  // Answers the modal "Sensitivity" dialog that the next command opens: the measure's option, then OK, or Cancel.
+  void answerGraphTypeDialog(const char* option, bool accept) {
+    QTimer::singleShot(0, [this, option, accept] {
+      ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+      auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(dialog, nullptr);
+      dialogCaption_ = dialog->windowTitle().toStdString();
+      dialog->findChild<QRadioButton*>(option)->setChecked(true);
+      shootWindow(*dialog, "vxkrslts_sensitivity_graph_type");
+      accept ? dialog->accept() : dialog->reject();
+    });
+  }
+  std::vector<GraphWindow*> graphsOpen() {
+    std::vector<GraphWindow*> open;
+    for (const int32_t index : program_.graphWindows().definitions().liveGraphs())
+      if (GraphWindow* graph = program_.graphWindows().window(index); graph && index > 0) open.push_back(graph);
+    return open;
+  }
   std::vector<DrawCall> calls(GraphWindow& graph, DrawKind kind) {
     std::vector<DrawCall> found;
     for (const DrawCall& call : graph.control().server().log(graph.control().viewId()))
       if (call.kind == kind) found.push_back(call);
     return found;
   }
+
+  std::string dialogCaption_;
 };
 
 TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownStructure) {
@@ -199,6 +224,103 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
   std::size_t correlated = 0;
   for (int row = 1; row <= 4; ++row) correlated += analysis.cellValue(grid.text(correlation, row)) != 0 ? 1 : 0;
   EXPECT_EQ(calls(work, DrawKind::Box3D).size(), correlated);
+}
+
+// The sensitivity view of the summary window: its Graph command asks for the measure, a row chosen in its
+// list ranks that output by regression in the sensitivity window, a pop-up selection of the list makes both
+// graphs of the window's "Regression & Correlation", and a graph's pane leaves the window as it found it.
+TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSelection) {
+  runKnownBook();
+  const int32_t sum = output("Sum"), tail = output("Tail");
+  ASSERT_GT(sum, 0);
+  ASSERT_GT(tail, 0);
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_NewSensitivityWindow"));
+  ResultWindow& sensitivity = report(kSensitivityWindow);
+  vexa::ui::Grid& grid = sensitivity.grid();
+  QComboBox& outputs = list(sensitivity, "OutputList");
+  QComboBox& modes = list(sensitivity, "DisplayMode");
+  outputs.setCurrentIndex(sum - 1);
+  // The corner names the output ranked, on screen too.
+  EXPECT_EQ(grid.text(0, 0), "Rank\n for \nE1");
+  auto* corner = grid.findChild<QLabel*>("corner");
+  ASSERT_NE(corner, nullptr);
+  EXPECT_TRUE(corner->isVisible());
+  EXPECT_GE(corner->height(), corner->sizeHint().height() - 2) << "every line of the corner shows";
+
+  // The Graph command: the dialog's "Correlation" makes a correlation tornado of the window's output.
+  const std::size_t before = graphsOpen().size();
+  answerGraphTypeDialog("Spider", true);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphNow"));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(dialogCaption_, "Sensitivity");
+  ASSERT_EQ(graphsOpen().size(), before + 1);
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(window.childArea()));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(GraphDefinition(program_, graph->graphIndex()).sensitivityMeasure, 2);
+  EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Correlation Sensitivity Graph - Cell E1");
+  // Cancelled, it makes nothing.
+  answerGraphTypeDialog("Sensitivity", false);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphNow"));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(graphsOpen().size(), before + 1);
+
+  // A graph's pane ranks the grid for its own output; the window's list and ranking come back afterwards.
+  outputs.setCurrentIndex(tail - 1);
+  const std::string tailRanking = grid.text(2, 1) + grid.text(2, 2) + grid.text(2, 3) + grid.text(2, 4);
+  graph->statsTabs().setActiveTab(kSensitivityPage);
+  emit graph->statsTabs().tabActivated(kSensitivityPage);
+  EXPECT_EQ(graph->statsGrid().text(1, 2), "A1") << "the pane is ranked for Sum";
+  EXPECT_EQ(outputs.currentIndex(), tail - 1);
+  EXPECT_EQ(grid.text(0, 0), "Rank\n for \nF1");
+  EXPECT_EQ(grid.text(2, 1) + grid.text(2, 2) + grid.text(2, 3) + grid.text(2, 4), tailRanking);
+
+  // A row of the summary list chosen in the sensitivity view: that output ranked by regression.
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  modes.setCurrentIndex(2);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(summary.grid(), 1, tail));
+  ASSERT_TRUE(vexa::ui::testing::clickCell(summary.grid(), 1, sum));
+  EXPECT_EQ(outputs.currentIndex(), sum - 1);
+  EXPECT_EQ(modes.currentIndex(), 0) << "Regression";
+  EXPECT_EQ(program_.windows.summarySelectedVariable, sum);
+
+  // The list's pop-up on Sum's row with the window showing both measures: both tornado graphs of Sum.
+  modes.setCurrentIndex(2);
+  const std::size_t beforeBoth = graphsOpen().size();
+  window.childArea().setActiveSubWindow(&summary);
+  summary.grid().selectBlock(-1, sum, -1, sum);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(summary.grid(), 1, sum, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  const std::vector<GraphWindow*> open = graphsOpen();
+  ASSERT_EQ(open.size(), beforeBoth + 2);
+  std::vector<int16_t> measures;
+  for (std::size_t k = beforeBoth; k < open.size(); ++k) {
+    const graphs::ResultGraphRecord& r = GraphDefinition(program_, open[k]->graphIndex());
+    measures.push_back(r.sensitivityMeasure);
+    EXPECT_EQ(r.variableNumber, sum);
+    // Windows of one caption are numbered after a colon.
+    EXPECT_TRUE(ChildFrame(*open[k])->windowTitle().startsWith(r.sensitivityMeasure == 2 ? "Correlation" : "Regression"));
+  }
+  std::sort(measures.begin(), measures.end());
+  EXPECT_EQ(measures, (std::vector<int16_t>{1, 2}));
+  shootWindow(window, "vxkrslts_tornado_both_graphs");
+
+  // Sum's correlation column selected in the sensitivity window: its tornado graph is a correlation one.
+  modes.setCurrentIndex(2);
+  window.childArea().setActiveSubWindow(&sensitivity);
+  const int correlationColumn = 2 * (sum - 1) + 5;
+  grid.selectBlock(correlationColumn, -1, correlationColumn, -1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, correlationColumn, 1, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_GraphTornado"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  ASSERT_EQ(graphsOpen().size(), open.size() + 1);
+  const graphs::ResultGraphRecord& fromColumn = GraphDefinition(program_, graphsOpen().back()->graphIndex());
+  EXPECT_EQ(fromColumn.sensitivityMeasure, 2);
+  EXPECT_EQ(fromColumn.variableNumber, sum);
 }
 
 }  // namespace

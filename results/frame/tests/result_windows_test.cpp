@@ -23,6 +23,7 @@
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
+#include "graph_window.h"
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_windows.h"
@@ -600,10 +601,24 @@ TEST_F(ResultWindowStateTest, ADataWindowShowingResultsLeavesForTheRunAndComesBa
   EXPECT_TRUE(program.windows.ReopenAfterRun[2]);
   EXPECT_EQ(program.windows.graphs[0].statsTab, 2);
   EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, false, true, false}));
+  // The windows' tab strips show what can be chosen: the pages a graph's variable allows, less what the run
+  // keeps off; an input has no tornado and an output outside every range no range summary.
+  const auto enabled = [&](vexa::ui::TabStrip& tabs) {
+    std::vector<bool> states;
+    for (int tab = 0; tab < tabs.count(); ++tab) states.push_back(tabs.tabEnabled(tab));
+    return states;
+  };
+  GraphWindow& output = *program.graphWindows().window(0);
+  GraphWindow& input = *program.graphWindows().window(1);
+  EXPECT_EQ(enabled(output.statsTabs()), (std::vector<bool>{true, false, true, false}));
 
   EnableGraphStatsTabsAfterRun(program);
   EXPECT_EQ(program.windows.graphs[0].statsTabEnabled, (std::array<bool, 4>{true, true, true, true}));
   EXPECT_EQ(program.windows.graphs[1].statsTabEnabled, (std::array<bool, 4>{true, true, false, false}));
+  EXPECT_EQ(enabled(output.statsTabs()), (std::vector<bool>{true, true, true, true}));
+  EXPECT_EQ(enabled(input.statsTabs()), (std::vector<bool>{true, true, false, false}));
+  EXPECT_EQ(enabled(input.graphTabs()), (std::vector<bool>{true, false, false}));
+  EXPECT_EQ(enabled(output.graphTabs()), (std::vector<bool>{true, true, false}));
   ReopenReportWindowsAfterRun(program);
   EXPECT_TRUE(report(kDataWindow).shown());
   EXPECT_EQ(report(kDataWindow).grid().text(1, 1), "Out1") << "the name row of the first output's column";

@@ -105,8 +105,8 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
   const std::size_t total = outputs + (settings.inputsKept ? lists.inputs.size() - 1 : 0);
   Compute(lists.outputs, false, engine, settings, previous, entries, 0, total);
   if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, previous, entries, outputs, total);
-  for (const VariableStatistics& entry : entries)
-    if (entry.computed) RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
+  for (VariableStatistics& entry : entries)
+    if (entry.computed) entry.targets = RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
   return entries;
 }
 
@@ -187,11 +187,13 @@ std::array<std::optional<std::string>, kDetailedRows> DetailedColumn(const Resul
       rows[34] = std::to_string(record.FilterType);
     }
     rows[35] = std::to_string(record.ValueCount);
+    // Each simulation's column shows the targets of its own values.
     for (int n = 1; n < kTargetCount; ++n) {
       const auto at = static_cast<std::size_t>(n);
       if (record.TargetValue[at] == 0 && record.TargetPercent[at] == 0) continue;
-      rows[static_cast<std::size_t>(37 + 2 * n)] = texts.doubleText(record.TargetValue[at]);
-      rows[static_cast<std::size_t>(38 + 2 * n)] = texts.singleText(record.TargetPercent[at] * 100) + "%";
+      const StatisticsTarget& target = entry.targets[at];
+      rows[static_cast<std::size_t>(37 + 2 * n)] = texts.doubleText(target.value);
+      rows[static_cast<std::size_t>(38 + 2 * n)] = texts.singleText(target.percent * 100) + "%";
     }
   };
   if (entry.isInput) {

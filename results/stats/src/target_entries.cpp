@@ -199,7 +199,9 @@ EntryResult EditDetailedEntry(ResultLists& lists, StatisticsEngine& engine, cons
   return result;
 }
 
-void RecomputeTargets(ResultLists& lists, StatisticsEngine& engine, const EntryVariable& variable) {
+std::array<StatisticsTarget, kTargetCount> RecomputeTargets(ResultLists& lists, StatisticsEngine& engine,
+                                                            const EntryVariable& variable) {
+  std::array<StatisticsTarget, kTargetCount> targets{};
   WithRecord(lists, variable, [&](auto& record) {
     for (std::size_t n = 1; n < kTargetCount; ++n) {
       if (record.TargetValue[n] == 0 && record.TargetPercent[n] == 0) continue;
@@ -207,8 +209,10 @@ void RecomputeTargets(ResultLists& lists, StatisticsEngine& engine, const EntryV
         record.TargetValue[n] = ValueAt(engine, variable, record.TargetPercent[n]);
       else
         record.TargetPercent[n] = static_cast<float>(ProbabilityAt(engine, variable, record.TargetValue[n]));
+      targets[n] = {record.TargetValue[n], record.TargetPercent[n]};
     }
   });
+  return targets;
 }
 
 }  // namespace vxkrslts

@@ -43,6 +43,7 @@ class DetailedColumnTest : public ::testing::Test {
                         .skewness = 0.5, .kurtosis = 3};
     // clang-format on
     entry.mode = 4;
+    entry.targets[3] = {1.25, 0.5F};  // as the pass computed target 3 for this simulation
     for (int k = 0; k < kPercentileCount; ++k) entry.percentiles[static_cast<std::size_t>(k)] = k + 1;
   }
   ~DetailedColumnTest() override { QLocale::setDefault(QLocale::c()); }

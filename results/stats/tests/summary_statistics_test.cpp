@@ -162,3 +162,44 @@ TEST_F(StatisticsPassTest, TheIterationsKeptByAnIterationFilterComeFromTheVariab
 
 }  // namespace
 }  // namespace vxkrslts
+
+namespace vxkrslts {
+namespace {
+
+// A record holds one target for all its simulations; each simulation's detailed column shows the other half
+// computed from that simulation's values, not the half the last simulation computed.
+TEST_F(StatisticsPassTest, EachSimulationsColumnShowsTheTargetsOfItsOwnValues) {
+  OutputResultRecord& output = lists_.outputs[2];
+  output.TargetValue[1] = known_.outputs[0][1][10];  // a value given: its percentage is computed
+  output.TargetKind[1] = 0;
+  output.TargetPercent[1] = 0.5F;
+  output.TargetPercent[2] = 0.25F;  // a percentage given: its value is computed
+  output.TargetKind[2] = 1;
+  output.TargetValue[2] = 1;
+  const StatisticsPassSettings settings{
+      .simulationCount = kSimulations, .iterationCount = kIterations, .listBySimulation = true};
+  const auto entries = CalcSummaryStatistics(lists_, *this, settings);
+  const NumberTexts texts(".");
+  int checked = 0;
+  for (const VariableStatistics& entry : entries) {
+    if (entry.isInput || entry.variable != 2) continue;
+    SCOPED_TRACE(::testing::Message() << "simulation " << entry.simulation);
+    double probability = 0, value = 0;
+    ASSERT_TRUE(probabilityAt(1, entry.simulation - 1, 1, output.TargetValue[1], probability));
+    ASSERT_TRUE(valueAt(1, entry.simulation - 1, 1, 0.25, value));
+    const auto column = DetailedColumn(lists_, entry, texts, {.bySimulation = true});
+    EXPECT_EQ(column[39], texts.doubleText(known_.outputs[0][1][10]));
+    EXPECT_EQ(column[40], texts.singleText(static_cast<float>(probability) * 100) + "%");
+    EXPECT_EQ(column[41], texts.doubleText(value));
+    EXPECT_EQ(column[42], "25%");
+    ++checked;
+  }
+  EXPECT_EQ(checked, kSimulations);
+  // The simulations differ, so one shared half could not have shown both.
+  const auto first = DetailedColumn(lists_, entries[2], texts, {.bySimulation = true});
+  const auto second = DetailedColumn(lists_, entries[3], texts, {.bySimulation = true});
+  EXPECT_NE(first[41], second[41]);
+}
+
+}  // namespace
+}  // namespace vxkrslts

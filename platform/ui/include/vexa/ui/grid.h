@@ -10,6 +10,7 @@
 
 #include "vexa/ui/grid_rules.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace vexa::ui {
@@ -30,7 +31,7 @@ class Grid : public QWidget {
   int32_t maxRows() const;
   int32_t maxCols() const;
 
-  // Out of range: empty text, and a set is ignored.
+  // Out of range: empty text, and a set is ignored. Cell (0, 0) is the corner above the row headings.
   std::string text(int32_t col, int32_t row) const;
   void setText(int32_t col, int32_t row, const std::string& text);
   // Whether the user may type into the cells.
@@ -72,6 +73,8 @@ class Grid : public QWidget {
  signals:
   // The user changed a cell's text.
   void cellEdited(int col, int row);
+  // The active cell moved to another cell (also by the program).
+  void activeCellChanged(int col, int row, int previousCol, int previousRow);
   void mouseReleased(Qt::MouseButton button, QPoint position);
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
 
@@ -84,6 +87,7 @@ class Grid : public QWidget {
   void selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const;
 
   QTableWidget* table_;
+  QLabel* corner_;
   bool programChange_ = false;
 };
 

@@ -27,6 +27,9 @@ class TabStrip : public QWidget {
   // Inserts a tab before `index`; the tab that was active stays active.
   bool insertTab(int index, const std::string& caption);
   bool removeTab(int index);
+  // A disabled tab shows greyed and cannot be chosen by the user.
+  bool setTabEnabled(int index, bool enabled);
+  bool tabEnabled(int index) const;
   // Exchanges two tabs; the active tab moves with its tab.
   bool swapTabs(int first, int second);
   // The tab at a point of this widget, -1 when none.

@@ -46,6 +46,11 @@ struct StatisticsPassSettings {
 };
 
 // One variable in one simulation: a summary row and a detailed column.
+struct StatisticsTarget {
+  double value = 0;
+  float percent = 0;  // a share, 0 to 1
+};
+
 struct VariableStatistics {
   bool isInput = false;
   int32_t variable = 0;    // from 1 within the outputs or the inputs
@@ -55,6 +60,9 @@ struct VariableStatistics {
   std::array<double, kPercentileCount> percentiles{};
   double x1 = 0, x2 = 0;  // values at the list targets' percentages
   bool computed = true;   // false: a partial pass left it as the pass before had it
+  // The detailed grid's targets 1 to 10 in this simulation: the half the user gave and the other half the
+  // engine gives for this simulation's values (a record holds one target for all its simulations).
+  std::array<StatisticsTarget, kTargetCount> targets{};
 };
 
 // The probabilities of the percentile rows.

@@ -54,7 +54,9 @@ EntryResult EditDetailedEntry(ResultLists& lists, StatisticsEngine& engine, cons
                               const EntryVariable& variable, int row, const std::string& text,
                               const std::function<std::string(int row)>& cellText);
 
-// The other half of every stored target of the variable in the simulation, from the half the user gave.
-void RecomputeTargets(ResultLists& lists, StatisticsEngine& engine, const EntryVariable& variable);
+// The other half of every stored target of the variable in the simulation, from the half the user gave; the
+// targets as they stand for that simulation.
+std::array<StatisticsTarget, kTargetCount> RecomputeTargets(ResultLists& lists, StatisticsEngine& engine,
+                                                            const EntryVariable& variable);
 
 }  // namespace vxkrslts
