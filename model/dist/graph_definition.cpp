@@ -171,8 +171,9 @@ ErrorCode GraphDefinition::UpdateGraph(bool resetCurveStatus) {
   control.textKinds[1].style = AxisTitleFontStyle;
   control.mainTitle = MainTitleText();
   control.gridStyle = XAxisDisplayGrid && YAxisDisplayGrid ? 3 : XAxisDisplayGrid ? 2 : YAxisDisplayGrid ? 1 : 0;
-  // A free strip under the X axis' labels and title for the delimiter bar and its value labels.
-  control.bottomReserve = delimiters_->AreShown() ? 150 : 0;
+  // A free strip under the X axis' labels and title lines for the delimiter bar and its value labels.
+  const auto titleLines = control.xAxisTitle.empty() ? 0 : 1 + std::count(control.xAxisTitle.begin(), control.xAxisTitle.end(), '\n');
+  control.bottomReserve = delimiters_->AreShown() ? 25 + 55 * static_cast<double>(titleLines) : 0;
   if (numCurves_ == 2) {
     const int32_t k1 = Curves(1).DrawKind(), k2 = Curves(2).DrawKind();
     if (k1 == 10 && k2 == 10) {

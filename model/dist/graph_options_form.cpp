@@ -20,7 +20,6 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
-#include <vexa/charts/clipped_drawing.h>
 #include <vexa/charts/graphics_server.h>
 
 #include "graph_curve.h"
@@ -55,7 +54,6 @@ QPixmap StylePicture(int mode, int index, QSize size) {
   vexa::charts::GraphicsServer gs;
   const int view = gs.openView(size.width(), size.height());
   const double w = gs.GSGetVXExt(), h = gs.GSGetVYExt();
-  vexa::charts::ClippedDrawing drawing(gs);
   switch (mode) {
     case kPickColour: gs.GSBox2D(0, 0, w, h, vexa::charts::kBoxFilledNoBorder, index); break;
     case kPickPattern: gs.GSBox2D(w * 0.05, h * 0.15, w * 0.9, h * 0.7, index, 0); break;
@@ -63,15 +61,20 @@ QPixmap StylePicture(int mode, int index, QSize size) {
       gs.GSSizeSymbol(h * 0.6);
       gs.GSSymbol(w / 2, h / 2, index, 0);
       break;
-    default: {
-      int first = 0, second = 0;
-      LineCodes(static_cast<int16_t>(index), true, first, second);
-      gs.GSLineAbs(w * 0.05, h / 2, w * 0.95, h / 2, first == 0 ? 0 : 4, first == 0 ? second : 0, 0);
-    }
+    default: break;
   }
   QPixmap pixmap(size);
   pixmap.fill(Qt::white);
   QPainter painter(&pixmap);
+  if (mode == kPickLineStyle) {
+    // The thin styles' dashes, or a solid line as heavy as the style (the library's line codes).
+    int first = 0, second = 0;
+    LineCodes(static_cast<int16_t>(index), true, first, second);
+    static const Qt::PenStyle kDashes[] = {Qt::SolidLine, Qt::DashLine, Qt::DotLine, Qt::DashDotLine, Qt::DashDotDotLine};
+    painter.setPen(first == 0 ? QPen(Qt::black, 1, kDashes[second % 5]) : QPen(Qt::black, second, Qt::SolidLine));
+    painter.drawLine(QPointF(size.width() * 0.05, size.height() / 2.0), QPointF(size.width() * 0.95, size.height() / 2.0));
+    return pixmap;
+  }
   gs.render(view, painter, QRectF(QPointF(0, 0), QSizeF(size)));
   return pixmap;
 }

@@ -28,6 +28,7 @@ void SetStylePicture(QToolButton& button, int mode, int index);
 int StyleIndex(const QToolButton& button);
 
 class FormGSPopup : public QDialog {
+  Q_OBJECT
  public:
   FormGSPopup(int mode, QWidget* parent = nullptr);
   int selection() const { return selection_; }
@@ -46,6 +47,7 @@ class FormGSPopup : public QDialog {
 bool ShowPopUp(int mode, QToolButton& source);
 
 class FormGraphOptions : public QDialog {
+  Q_OBJECT
  public:
   explicit FormGraphOptions(GraphOptionsEntries& entries, QWidget* parent = nullptr);
 
