@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QPainter>
 #include <QRadioButton>
+#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -91,6 +93,15 @@ TEST_F(GraphWindowTest, EveryKindOfGraphIsShownWrittenAndPrinted) {
       EXPECT_GT(std::filesystem::file_size(file), 1000u) << extension;
     }
     EXPECT_NE(FileText(screenshotDirectory() / (name + "_export.svg")).find(graph->MainTitleText()), std::string::npos);
+    // The SVG drawn again as a picture to look at.
+    QSvgRenderer svg(QString::fromStdString((screenshotDirectory() / (name + "_export.svg")).string()));
+    ASSERT_TRUE(svg.isValid());
+    QImage picture(640, 420, QImage::Format_RGB32);
+    picture.fill(Qt::white);
+    QPainter painter(&picture);
+    svg.render(&painter);
+    painter.end();
+    EXPECT_TRUE(picture.save(QString::fromStdString((screenshotDirectory() / (name + "_export_svg.png")).string())));
     // Printing goes to the printer's PDF file.
     const std::filesystem::path printed = screenshotDirectory() / (name + "_printed.pdf");
     std::filesystem::remove(printed);
