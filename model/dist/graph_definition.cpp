@@ -453,6 +453,8 @@ bool GraphDefinition::Command(const std::string& tool, int listEntry) {
     setStyle(kStyleSolid, kCurveCumulativeAscending);
   } else if (tool == "mnuGraph_FormatGraph") {
     ReportCode(ShowDialog());
+  } else if (tool == "mnuGraph_DelimiterDefaults") {
+    ReportCode(parent_->ShowDelimiterDefaultsDialog());
   } else if (tool == "mnuGraph_GraphInExcel") {
     GraphInExcel();
   } else if (tool == "mnuFile_Print") {

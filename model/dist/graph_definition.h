@@ -85,6 +85,8 @@ class GraphOwner {
   virtual std::string AddinWorkbookName() const { return {}; }
   // Shows the Graph Format dialog on the entries: false for Cancel. Without a form the dialog is cancelled.
   virtual bool ShowGraphOptionsDialog(GraphOptionsEntries&) { return false; }
+  // The "Delimiter Defaults" dialog: -4003 for Cancel (so without a form), else the code of writing them.
+  virtual ErrorCode ShowDelimiterDefaultsDialog() { return -4003; }
   // The printer's PDF file; empty for a cancelled printer dialog.
   virtual std::filesystem::path ChoosePrinterFile() { return {}; }
 };

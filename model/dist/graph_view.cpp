@@ -1,6 +1,7 @@
 #include "graph_view.h"
 
 #include <QGuiApplication>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPushButton>
@@ -10,8 +11,10 @@
 #include <vexa/charts/graphics_server.h>
 #include <vexa/ui/dialogs.h>
 
+#include "graph_delimiter_defaults.h"
 #include "graph_delimiters.h"
 #include "graph_options_form.h"
+#include "graph_util.h"
 
 namespace vxkmodel {
 
@@ -97,6 +100,14 @@ void GraphView::mouseReleaseEvent(QMouseEvent* event) {
   mouse(2, event);
 }
 
+void GraphView::keyPressEvent(QKeyEvent* event) {
+  if (definition_ && event->matches(QKeySequence::Copy)) {
+    CopyGraphToClipboard(definition_->GraphControl());
+    return;
+  }
+  QWidget::keyPressEvent(event);
+}
+
 void GraphView::SetDelimiterSpinButtonPositions(bool visible, double minX, double minY, double maxX, double maxY) {
   if (!definition_ || !visible) {
     spin_[0]->hide();
@@ -161,6 +172,8 @@ std::shared_ptr<vexa::automation::Dispatch> GraphView::Spreadsheet() {
 std::string GraphView::AddinWorkbookName() const { return hooks_.addinWorkbookName ? hooks_.addinWorkbookName() : ""; }
 
 bool GraphView::ShowGraphOptionsDialog(GraphOptionsEntries& entries) { return ShowGraphOptionsForm(this, entries); }
+
+ErrorCode GraphView::ShowDelimiterDefaultsDialog() { return vxkmodel::ShowDelimiterDefaultsDialog(this); }
 
 std::filesystem::path GraphView::ChoosePrinterFile() {
   const std::filesystem::path& set = vexa::charts::graphicsServer().printerFile();

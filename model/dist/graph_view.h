@@ -58,6 +58,7 @@ class GraphView : public QWidget, public GraphOwner {
   std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() override;
   std::string AddinWorkbookName() const override;
   bool ShowGraphOptionsDialog(GraphOptionsEntries& entries) override;
+  ErrorCode ShowDelimiterDefaultsDialog() override;
   std::filesystem::path ChoosePrinterFile() override;
 
  protected:
@@ -66,6 +67,8 @@ class GraphView : public QWidget, public GraphOwner {
   void mousePressEvent(QMouseEvent* event) override;
   void mouseMoveEvent(QMouseEvent* event) override;
   void mouseReleaseEvent(QMouseEvent* event) override;
+  // Copy (Ctrl+C) while the graph has the focus copies its picture.
+  void keyPressEvent(QKeyEvent* event) override;
 
  private:
   void mouse(int kind, QMouseEvent* event);

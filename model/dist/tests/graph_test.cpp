@@ -114,6 +114,11 @@ TEST_F(GraphDrawingTest, ANormalDensityCurveHasTheDensityLibrarysValues) {
     vertices += call.vertices.size();
   }
   EXPECT_GE(vertices, static_cast<std::size_t>(points.numGraphPoints) - 2);
+
+  // The mean marker: its label in the curve's colour inside the plot box.
+  graph->DisplayMean = true;
+  graph->UpdateGraph(false);
+  EXPECT_TRUE(HasText(*graph, " Mean = 10 "));
 }
 
 class GraphOfAFitTest : public testing::GraphTest {

@@ -19,8 +19,10 @@
 #include <iterator>
 
 #include <vexa/charts/graphics_server.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/testing.h>
 
+#include "graph_delimiter_defaults.h"
 #include "graph_fixture.h"
 #include "graph_options_form.h"
 #include "graph_view.h"
@@ -140,6 +142,12 @@ TEST_F(GraphWindowTest, TheMouseDragsADelimiterAndTheSpinButtonsNudgeIt) {
   EXPECT_TRUE(HasText(*graph, FormatNumber(p, 4, 1, 0)));
   EXPECT_FALSE(grabToPng(view, "vxkmodel_graph_delimiter_dragged").empty());
 
+  // Copy while the graph has the focus: its picture on the clipboard.
+  vexa::ui::clearClipboard();
+  view.setFocus();
+  QTest::keySequence(&view, QKeySequence::Copy);
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+
   QTest::mouseClick(&view.spinUp(1), Qt::LeftButton);
   EXPECT_NEAR(delimiters.ProbabilityAt(1, 2), std::ceil(p * 100) / 100, 1e-12);
 
@@ -222,6 +230,51 @@ TEST_F(GraphWindowTest, TheGraphFormatDialogEditsTheGraph) {
   const int before = StyleIndex(line);
   EXPECT_FALSE(ShowPopUp(kPickLineStyle, line));
   EXPECT_EQ(StyleIndex(line), before);
+}
+
+TEST_F(GraphWindowTest, DelimiterDefaultsPlaceTheDelimitersOfNewGraphs) {
+  struct Case {
+    const char *left, *right;
+    int list;
+    const char* message;
+  };
+  for (const Case& c : std::initializer_list<Case>{
+           {"x", "95", 0, "Invalid probability."},
+           {"-1", "95", 0, "Probability must be between 0 and 100."},
+           {"5", "", 1, "Invalid Probability."},
+           {"5", "101", 1, "Probability must be between 0 and 100."},
+           {"50", "50", 1, "Right delimiter probability must be greater than left delimiter probability."},
+           {"0", "100", -1, nullptr}}) {
+    const auto problem = ValidateDelimiterDefaults(c.left, c.right);
+    if (c.list < 0) {
+      EXPECT_FALSE(problem) << c.left << " " << c.right;
+      continue;
+    }
+    ASSERT_TRUE(problem) << c.left << " " << c.right;
+    EXPECT_EQ(problem->list, c.list);
+    EXPECT_EQ(problem->message, c.message);
+  }
+
+  FormDelimiterDefaults form(0.05, 0.95);
+  form.show();
+  settle();
+  EXPECT_EQ(form.leftList().currentText(), "5");
+  EXPECT_EQ(form.rightList().currentText(), "95");
+  EXPECT_FALSE(grabToPng(form, "vxkmodel_delimiter_defaults").empty());
+  form.leftList().setCurrentText("10");
+  form.rightList().setCurrentText("5");
+  EXPECT_FALSE(form.TryAccept());
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Right delimiter probability must be greater than left delimiter probability.");
+  form.rightList().setCurrentText("75");
+  ASSERT_TRUE(form.TryAccept());
+  ASSERT_EQ(WriteDelimiterDefaults(form.left(), form.right()), 0);
+  // A new distribution graph starts there; a comparison graph too, on its fitted curve.
+  GraphView view;
+  auto graph = Shown(kDistributionGraph, view);
+  EXPECT_DOUBLE_EQ(graph->Delimiters().ProbabilityAt(1, 1), 0.10);
+  EXPECT_DOUBLE_EQ(graph->Delimiters().ProbabilityAt(2, 1), 0.75);
+  EXPECT_TRUE(HasText(*graph, "65.0%"));
 }
 
 }  // namespace
