@@ -36,12 +36,13 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::waitUntil;
 
-// Runs a program found on the path; its exit code, -1 when it did not start or end within a minute.
+// Runs a program found on the path; its exit code, -1 when it did not start or end within three minutes
+// (LibreOffice's first start on a loaded machine can take more than one).
 int RunProgram(const QString& program, const QStringList& arguments, QString& output) {
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  const bool ended = process.waitForStarted(10000) && process.waitForFinished(60000);
+  const bool ended = process.waitForStarted(10000) && process.waitForFinished(180000);
   output = QString::fromUtf8(process.readAll());
   return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
