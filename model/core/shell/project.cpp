@@ -99,6 +99,15 @@ class PTab::FitHost : public FitTabHost {
     tab_.frame().FreezePoll(false);
     tab_.project().Parent().SetExecutionMode(kIdle);
   }
+  QMdiArea* GraphArea() override { return &tab_.frame().clientArea(); }
+  std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() override {
+    const ModelProgram& program = tab_.project().Parent().program();
+    return program.excel ? program.excel->OLEReference() : nullptr;
+  }
+  std::string AddinWorkbookName() const override {
+    const ModelProgram& program = tab_.project().Parent().program();
+    return program.excel ? program.excel->XLAName() : std::string();
+  }
 
  private:
   PTab& tab_;

@@ -103,13 +103,17 @@ class ChartBuilder {
   // Histograms and cumulative graphs: an X and a Y column per series; bars over the first series' X values,
   // or curves through each series' points.
   void distribution() {
-    const bool bars = integerOf(element(seriesAttributes(), kSeriesKindRow, 1)) == kBarSeries;
+    // Columns when every series is a histogram's bars; curves beside bars (a fit over its data) make X/Y lines.
+    bool bars = true;
+    for (uint32_t s = 1; s <= seriesAttributes().columns(); ++s)
+      if (points(s) > 0 && integerOf(element(seriesAttributes(), kSeriesKindRow, s)) != kBarSeries) bars = false;
     chart_.kind = bars ? files::ChartKind::Column : files::ChartKind::Scatter;
     std::string sharedX;
     for (uint32_t s = 1; s <= seriesAttributes().columns(); ++s) {
       const uint32_t n = points(s);
       if (n == 0) continue;
       std::string name = textOf(element(seriesAttributes(), kMeanLabelRow, s));
+      if (name.empty()) name = textOf(element(seriesAttributes(), kSeriesNameRow, s));
       if (name.empty()) name = s == 1 && !chart_.title.empty() ? chart_.title : "Series " + std::to_string(s);
       const std::string x = writeColumn("X", n, [&](uint32_t k) { return element(xValues(), k, s); });
       const std::string y = writeColumn(name, n, [&](uint32_t k) { return element(yValues(), k, s); });
@@ -147,8 +151,9 @@ void buildChartAddin(xll::Application& application, host::Workbook& book) {
                           [](xll::Application&, std::span<host::Value>) { return host::Value(kChartAddinName); });
   application.defineMacro(book, "createChart", [](xll::Application& app, std::span<host::Value> args) {
     if (args.size() != 11) refuse("11 arguments are needed, " + std::to_string(args.size()) + " were given");
+    // The labels (argument 3) may be an empty text: the model program's graphs have none.
     for (std::size_t k = 0; k < 9; ++k)
-      if (!args[k].isArray()) refuse("argument " + std::to_string(k + 1) + " is not an array");
+      if (!args[k].isArray() && !(k == 2 && args[k].isText())) refuse("argument " + std::to_string(k + 1) + " is not an array");
     host::Sheet* active = app.activeSheet();
     if (!active || active->workbook().isAddIn()) refuse("no workbook is active");
     host::Sheet& sheet = newChartSheet(active->workbook());
