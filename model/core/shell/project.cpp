@@ -15,6 +15,7 @@
 #include "application.h"
 #include "explorer.h"
 #include "fit_tab_commands.h"
+#include "new_windows.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model.h"
@@ -262,6 +263,8 @@ ErrorCode PTab::RunFit(int32_t runMode) {
   if (tabType_ != kFitTab || !fit_) return errors::InvalidTabType;
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   const ErrorCode status = fit_->RunFit(runMode);
+  if (status != errors::Cancelled && windows_ && windows_->GetCountType(WindowKind::FitResults, false) == 0)
+    NewFitResultsWindow(*this);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   return status;
 }

@@ -1,0 +1,30 @@
+// The windows a tab's list opens: a free-standing or cell's Define Distribution window, the Fit Results and
+// Fit Summary windows of a fit tab, and the Distribution Artist. Each joins the tab's list in front and is
+// shown when its tab is the active one; null (with the code shown) when it could not be made.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string>
+
+#include "error_codes.h"
+
+namespace vxkmodel {
+
+class Distribution;
+class ModelCell;
+class PTab;
+class WinArtist;
+class WinDistribution;
+class WinFitResults;
+class WinFitSummary;
+
+std::shared_ptr<WinDistribution> NewDistributionWindow(PTab& tab, int32_t windowMode, const std::string& formula = {},
+                                                       int selStart = -2, ModelCell* cell = nullptr);
+std::shared_ptr<WinFitResults> NewFitResultsWindow(PTab& tab);
+std::shared_ptr<WinFitSummary> NewFitSummaryWindow(PTab& tab);
+// The artist takes the distribution and curve type of the tab's front window (its selected fit for a Fit
+// Results window), else a Beta distribution as a density.
+std::shared_ptr<WinArtist> NewArtistWindow(PTab& tab);
+
+}  // namespace vxkmodel
