@@ -80,6 +80,7 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // The window's "New Fit..." hand-over: false starts waiting, true ends it.
   void AwaitNewFit(bool done);
   bool WaitingForFit() const { return waitingForFit_; }
+  bool Closed() const { return closed_; }
 
  private:
   void ConfigureCurvePanel();

@@ -6,6 +6,8 @@
 #include "fit_results_window.h"
 #include "fit_summary.h"
 #include "messages.h"
+#include "model.h"
+#include "number_text.h"
 #include "project.h"
 
 namespace vxkmodel {
@@ -22,7 +24,51 @@ std::shared_ptr<Window> Joined(PTab& tab, std::shared_ptr<Window> window, ErrorC
   return window;
 }
 
+std::shared_ptr<WinDistribution>& Popup() {
+  static std::shared_ptr<WinDistribution> window;
+  return window;
+}
+
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(" \t");
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(" \t") - first + 1);
+}
+
 }  // namespace
+
+WinDistribution* PopupDistWindow() {
+  if (Popup() && Popup()->Closed()) Popup().reset();
+  return Popup().get();
+}
+
+ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula) {
+  if (const ModelCell* cell = project.model().GetCellObject(cellReference); cell && cell->BeingEditedInOpenWindow()) {
+    ShowMessage("This cell is already being edited in the VEXA-Model application.");
+    return 0;
+  }
+  if (WinDistribution* open = PopupDistWindow()) open->CloseWindow();
+  std::string formula = Trimmed(cellFormula);
+  if (formula.size() > 1 && formula.front() == '=') formula.erase(0, 1);
+  double number = 0;
+  const bool numeric = TextToDouble(formula, number) && !IsSpecialValue(number);
+  if (formula.empty() || numeric) {
+    Distribution normal;
+    normal.Default(dist_id::Normal);
+    normal.SetArgText(1, numeric ? formula : "0");
+    normal.SetArgText(2, "1");
+    normal.GetAtVexaFunctionString(formula, true);
+  }
+  formula = "=" + formula;
+  auto window = std::make_shared<WinDistribution>(project);
+  Popup() = window;
+  if (const ErrorCode code = window->Init(nullptr, 0, {}, formula, 0, nullptr, cellReference); code != 0) {
+    window->CloseWindow();
+    Popup().reset();
+    ShowMessage("Error opening popup window: " + MessageForCode(code));
+  }
+  return 0;
+}
 
 std::shared_ptr<WinDistribution> NewDistributionWindow(PTab& tab, int32_t windowMode, const std::string& formula,
                                                        int selStart, ModelCell* cell) {

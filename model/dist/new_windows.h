@@ -13,6 +13,7 @@ namespace vxkmodel {
 
 class Distribution;
 class ModelCell;
+class Project;
 class PTab;
 class WinArtist;
 class WinDistribution;
@@ -26,5 +27,12 @@ std::shared_ptr<WinFitSummary> NewFitSummaryWindow(PTab& tab);
 // The artist takes the distribution and curve type of the tab's front window (its selected fit for a Fit
 // Results window), else a Beta distribution as a density.
 std::shared_ptr<WinArtist> NewArtistWindow(PTab& tab);
+
+// The one Define Distribution window over a spreadsheet cell (window mode 0): "" and a number become a
+// Normal distribution, any other formula is edited as it stands. A cell the model edits in an open window is
+// refused with a message. 0, also when the window could not open (its message is shown then).
+ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula);
+// The open pop-up window, or null.
+WinDistribution* PopupDistWindow();
 
 }  // namespace vxkmodel
