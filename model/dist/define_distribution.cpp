@@ -347,12 +347,13 @@ void WinDistribution::ReadCurveFromForm() {
     }
     const auto table = [&](int which, int col) {
       std::string text;
-      for (int r = 2; r <= f.table->maxRows(); ++r) {
+      int32_t count = 0;
+      for (int r = 2; r <= f.table->maxRows(); ++r, ++count) {
         const std::string cell = f.table->text(col, r);
         if (cell.empty()) break;
         text += (text.empty() ? "" : "\r\n") + cell;
       }
-      if (const ErrorCode code = curve.dist->SetTableString(which, f.table->maxRows() - 1, text); code != 0 && curve.status == 0)
+      if (const ErrorCode code = curve.dist->SetTableString(which, count, text); code != 0 && curve.status == 0)
         curve.status = code;
     };
     if (info.HasXTable) table(kXTable, 1);

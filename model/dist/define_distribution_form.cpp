@@ -18,6 +18,7 @@
 #include <vexa/ui/grid.h>
 
 #include "catalogue.h"
+#include "distribution.h"
 #include "define_distribution.h"
 
 namespace vxkmodel {
@@ -96,11 +97,11 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   }
   table = Named(new vexa::ui::Grid, "GridTable");
   table->setMaxCols(2);
-  table->setMaxRows(101);
+  table->setMaxRows(kLongestTableReference + 1);
   table->setText(1, 0, "X");
   table->setText(2, 0, "P");
   table->setText(0, 1, "Ref :");
-  for (int r = 2; r <= 101; ++r) table->setText(0, r, std::to_string(r - 1));
+  for (int r = 2; r <= table->maxRows(); ++r) table->setText(0, r, std::to_string(r - 1));
   table->setEditable(true);
   table->setMinimumHeight(90);
   panelLayout->addWidget(table, row++, 0, 1, 4);
