@@ -33,6 +33,7 @@
 #include "statistics_display.h"
 #include "vxk_lib.h"
 #include "window_file.h"
+#include "window_layout.h"
 
 namespace vxkmodel {
 namespace {
@@ -156,15 +157,7 @@ void WinDistribution::SetRedraw(bool on) {
 
 void WinDistribution::SetSeparatorPosition(float twips) {
   separatorPosition_ = std::max(150.0f, twips);
-  if (!form_) return;
-  const int total = form_->splitter->width();
-  const int statsWidth = static_cast<int>(separatorPosition_ / 15);
-  QList<int> sizes = form_->splitter->sizes();
-  if (sizes.size() == 3 && total > statsWidth) {
-    sizes[2] = statsWidth;
-    sizes[1] = std::max(0, total - sizes[0] - statsWidth);
-    form_->splitter->setSizes(sizes);
-  }
+  if (form_) LaySplitter(*form_->splitter, form_->width(), separatorPosition_);
 }
 
 void WinDistribution::SetActiveCurve(int16_t curve) {
@@ -390,7 +383,6 @@ void WinDistribution::FillStatsGrid() {
     if (Distribution* dist = curve.Shown()) {
       std::string function;
       dist->GetAtVexaFunctionString(function, true);
-      stats.setText(col, 0, FitStatisticToText(0, false).empty() ? "" : (col == 1 ? "Primary" : "Overlay"));
       stats.setText(col, kFunctionRow, function);
       DisplayStats::WriteStatColumn(dist->Stats(), CharacteristicScale(*dist), stats, kStatsFirstRow, col);
     } else if (const int32_t handle = curve.InputHandle(); handle != 0) {
@@ -400,8 +392,12 @@ void WinDistribution::FillStatsGrid() {
       DisplayStats::WriteStatColumn(record, record.entries[9].value - record.entries[8].value, stats, kStatsFirstRow, col);
     }
   }
-  stats.setColWidth(1, 0);
-  stats.setColWidth(2, 0);
+  // Columns as wide as their texts, but a table's long function text does not push the other column away.
+  constexpr int kWidestColumn = 320;
+  for (int col = 1; col <= 2; ++col) {
+    stats.setColWidth(col, 0);
+    if (stats.colWidth(col) > kWidestColumn) stats.setColWidth(col, 30);
+  }
   stats.setRedraw(true);
 }
 

@@ -98,7 +98,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   int32_t windowMode_ = 2;
   ModelCell* modelCell_ = nullptr;
   std::string cellReference_;
-  float separatorPosition_ = 2100;
+  // Wide enough for a function's text at the program's font.
+  float separatorPosition_ = 6300;
   int16_t activeCurve_ = 1;
   std::array<CurveDefinition, 2> curves_;
   // The distribution function of the formula that curve 1 edits, with its properties.

@@ -180,7 +180,7 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   connect(apply, &QPushButton::clicked, this, [this] { (void)window_.Apply(); });
   connect(cancel, &QPushButton::clicked, this, [this] { window_.CloseWindow(); });
   connect(autoscale, &QPushButton::clicked, this, [this] { window_.UpdateDisplay(); });
-  resize(8000 / 15, 6000 / 15);
+  resize(14700 / 15, 8400 / 15);
 }
 
 void FormDistribution::closeEvent(QCloseEvent* event) {

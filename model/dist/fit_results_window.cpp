@@ -24,6 +24,7 @@
 #include "project.h"
 #include "statistics_display.h"
 #include "window_file.h"
+#include "window_layout.h"
 
 namespace vxkmodel {
 namespace {
@@ -148,7 +149,7 @@ void WinFitResults::BuildForm() {
     if (!silenced_) SetRankBy(TextToFitStatistic(text.toStdString()));
   });
   QObject::connect(autoscale, &QPushButton::clicked, form_.get(), [this] { UpdateDisplay(); });
-  form_->resize(9000 / 15, 5250 / 15);
+  form_->resize(13500 / 15, 7500 / 15);
 }
 
 ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inputFile) {
@@ -334,14 +335,7 @@ void WinFitResults::SetRedraw(bool on) {
 
 void WinFitResults::SetSeparatorPosition(float twips) {
   separatorPosition_ = std::max(150.0f, twips);
-  QList<int> sizes = splitter_->sizes();
-  const int total = form_->width();
-  const int right = static_cast<int>(separatorPosition_ / 15);
-  if (sizes.size() == 3 && total > right + sizes[0]) {
-    sizes[1] = total - sizes[0] - right;
-    sizes[2] = right;
-    splitter_->setSizes(sizes);
-  }
+  LaySplitter(*splitter_, form_->width(), separatorPosition_);
 }
 
 void WinFitResults::InitBasicStatsPage() {
@@ -353,6 +347,8 @@ void WinFitResults::InitBasicStatsPage() {
   grid.setText(2, 0, "Input");
   DisplayStats::WriteFunctionRowNames(grid, kFunctionRow);
   DisplayStats::WriteStatRowNames(grid, kStatsFirstRow);
+  // The delimiter rows wait for the graph's delimiters.
+  for (int row = kFirstDelimiterRow; row < kStatsFirstRow; ++row) grid.setRowHidden(row, true);
   grid.setColWidth(0, 8.5);
 }
 

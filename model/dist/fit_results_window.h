@@ -101,7 +101,8 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   int32_t activeStatsPage_ = 0;
   int16_t selectedRank_ = 0;
   fitResult* selected_ = nullptr;
-  float separatorPosition_ = 3500;
+  // Wide enough for a fitted function's text at the program's font.
+  float separatorPosition_ = 5250;
 
   std::unique_ptr<QWidget> form_;
   QMdiSubWindow* sub_ = nullptr;

@@ -250,6 +250,8 @@ void WinFitSummary::UpdateDisplay() {
     }
   }
   DisplayStats::WriteTargetRowNames(grid, kTargetsRow);
+  // Columns as wide as their texts: a fitted function is shown whole.
+  for (int col = 1; col <= grid.maxCols(); ++col) grid.setColWidth(col, 0);
   for (int col = 1; col <= grid.maxCols(); ++col)
     for (int row = 1; row <= grid.maxRows(); ++row)
       grid.setCellEditable(col, row, row >= kTargetsRow && row < kTargetsRow + DisplayStats::kTargetRows);

@@ -142,7 +142,8 @@ void WriteGOFRowNames(vexa::ui::Grid& grid, int row, const std::string& title) {
 void WriteGOFColumn(vexa::ui::Grid& grid, fitResult* fit, int32_t whichStatistic, int row, int column) {
   if (!fit || !fit->Valid() || whichStatistic < kChiSq || whichStatistic > kRMSErr) return;
   grid.setText(column, row, DoubleToText(fit->testValue(whichStatistic)));
-  grid.setText(column, row + 1, whichStatistic == kRMSErr ? "N/A" : fit->PValueString(whichStatistic, true));
+  const std::string pValue = whichStatistic == kRMSErr ? "" : fit->PValueString(whichStatistic, true);
+  grid.setText(column, row + 1, pValue.empty() ? "N/A" : pValue);
   grid.setText(column, row + 2, std::to_string(fit->Rank(whichStatistic)));
   if (whichStatistic == kRMSErr) return;
   for (int i = 1; i <= 10; ++i)
