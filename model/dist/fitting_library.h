@@ -21,8 +21,10 @@ namespace vxkmodel {
   X(InputSpreadStringToDblArray) X(InputSpreadSort) X(InputSpreadTransform) X(FitDistribution)                  \
   X(FitDistAllowed) X(ResultFree) X(ResultGetDistPtr) X(ResultIsValid) X(ResultGetTestValue)                   \
   X(ResultGetCriticalValue) X(ResultGetPValueInfo) X(ResultGetChiSqDegreesOfFreedom) X(ResultGetChiSqNumBins)  \
-  X(ResultGetChiSqBinInfo) X(ResultWriteToFile) X(ResultReadFromFile)                                           \
-  X(InputGetStats) X(InputXtoP) X(InputPtoX) X(GOFCriticalValueIndexToAlpha)
+  X(ResultGetChiSqBinInfo) X(ResultWriteToFile) X(ResultReadFromFile)                                         \
+  X(DistGraph) X(GraphInput) X(GraphDifference) X(GraphPP) X(GraphQQ) X(GraphPP_PInputToPFit)                  \
+  X(GraphPP_PFitToPInput) X(GraphQQ_QInputToQFit) X(GraphQQ_QFitToQInput) X(InputGetDataRange) X(InputGetStats) \
+  X(InputPtoX) X(InputXtoP) X(InputXtoY) X(GOFCriticalValueIndexToAlpha)
 
 struct FittingLibrary {
 #define VXKMODEL_FITTING_MEMBER(name) decltype(&::name) name = nullptr;
