@@ -312,7 +312,7 @@ std::shared_ptr<WinDistribution> WinArtist::CreateDistribution() {
   auto window = NewDistributionWindow(parent_->Parent(), 2);
   if (!window) return nullptr;
   CurveDefinition& curve = window->Curve(1);
-  curve.SourceType = kCurveFunction;
+  curve.SourceType = kSourceFunction;
   if (const ErrorCode code = curve_.MakeDistribution(*curve.dist); code != 0) {
     ReportCode(code);
     return window;

@@ -4,19 +4,37 @@
 #include "project.h"
 
 namespace vxkmodel {
-namespace {
-constexpr const char* kSourceTexts[] = {"Function", "Input Data", "Fit Results"};
-}
-
-std::string CurveSourceToText(int32_t source) {
-  if (source >= kCurveFunction && source <= kCurveFitResults) return kSourceTexts[source];
-  return source == kCurveNone ? "None" : "";
-}
 
 int32_t TextToCurveSource(const std::string& text) {
-  for (int32_t source : {kCurveFunction, kCurveInputData, kCurveFitResults, kCurveNone})
-    if (CurveSourceToText(source) == text) return source;
+  for (int32_t source : {kSourceFunction, kSourceInputData, kSourceFitResults, kSourceNone})
+    if (SourceTypeText(source) == text) return source;
   return -1;
+}
+
+GraphCurveInfo CurveDefinition::GraphInfo() const {
+  GraphCurveInfo info;
+  info.Status = static_cast<int16_t>(status);
+  switch (SourceType) {
+    case kSourceFunction:
+      info.SourceType = kSourceFunction;
+      info.Dist = Shown();
+      if (!info.Dist && info.Status == 0) info.Status = errors::InvalidDistribution;
+      break;
+    case kSourceFitResults:
+      info.SourceType = kSourceFitResults;
+      info.FitResult = ResolvedFit();
+      info.InputHandle = Results() ? Results()->fitInputPtr() : 0;
+      if (!info.FitResult && info.Status == 0) info.Status = errors::BlankCurve;
+      break;
+    case kSourceInputData:
+      info.SourceType = kSourceInputData;
+      info.InputHandle = InputHandle();
+      if (info.InputHandle == 0 && info.Status == 0) info.Status = errors::BlankCurve;
+      break;
+    default:
+      info.SourceType = kSourceNone;
+  }
+  return info;
 }
 
 CurveDefinition::CurveDefinition() : dist(std::make_unique<Distribution>()) {}
@@ -43,14 +61,14 @@ fitResult* CurveDefinition::ResolvedFit() const {
 }
 
 Distribution* CurveDefinition::Shown() const {
-  if (SourceType == kCurveFunction) return status == 0 && dist->Valid() ? dist.get() : nullptr;
-  if (SourceType != kCurveFitResults) return nullptr;
+  if (SourceType == kSourceFunction) return status == 0 && dist->Valid() ? dist.get() : nullptr;
+  if (SourceType != kSourceFitResults) return nullptr;
   fitResult* fit = ResolvedFit();
   return fit ? &fit->Dist() : nullptr;
 }
 
 int32_t CurveDefinition::InputHandle() const {
-  if (SourceType != kCurveInputData || !ReferencedTab || !ReferencedTab->inputData()) return 0;
+  if (SourceType != kSourceInputData || !ReferencedTab || !ReferencedTab->inputData()) return 0;
   if (!UseCurrentData) {
     const FitResults* results = Results();
     return results ? results->fitInputPtr() : 0;

@@ -9,22 +9,19 @@
 #include "distribution.h"
 #include "error_codes.h"
 #include "fit_results.h"
+#include "graph_curve.h"
 
 namespace vxkmodel {
 
 class PTab;
 
-enum CurveSource : int32_t { kCurveFunction = 0, kCurveInputData = 1, kCurveFitResults = 2, kCurveNone = 6 };
-
-// "Function", "Input Data", "Fit Results", "None"; empty for another source.
-std::string CurveSourceToText(int32_t source);
-// The source of a text, -1 for another text.
+// The source of a text ("Function", "Input Data", "Fit Results", "None"), -1 for another text.
 int32_t TextToCurveSource(const std::string& text);
 
 struct CurveDefinition {
   CurveDefinition();
 
-  int32_t SourceType = kCurveFunction;
+  int32_t SourceType = kSourceFunction;
   std::unique_ptr<Distribution> dist;
   PTab* ReferencedTab = nullptr;
   // The statistic the fits are ranked by; "Name" keeps the order of names.
@@ -45,6 +42,8 @@ struct CurveDefinition {
   Distribution* Shown() const;
   // The fitting library's input set of input-data curves; 0 when there is none.
   int32_t InputHandle() const;
+  // What the curve of a graph draws for this definition.
+  GraphCurveInfo GraphInfo() const;
 };
 
 }  // namespace vxkmodel

@@ -26,6 +26,9 @@
 #include "define_distribution_form.h"
 #include "fitting_library.h"
 #include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_delimiters.h"
+#include "graph_view.h"
 #include "messages.h"
 #include "model.h"
 #include "number_text.h"
@@ -89,6 +92,14 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   }
   Silence silence(silenced_);
   form_ = std::make_unique<FormDistribution>(*this, windowMode == 2);
+  vexa::ui::Grid& stats = *form_->stats;
+  stats.setMaxCols(2);
+  stats.setMaxRows(kStatsRows);
+  DisplayStats::LockAll(stats);
+  stats.setText(1, 0, "Primary");
+  stats.setText(2, 0, "Overlay");
+  stats.setText(0, kFunctionRow, "Function");
+  DisplayStats::WriteStatRowNames(stats, kStatsFirstRow);
   std::string formula = initialFormula;
   if (std::string reformatted; VxkLib::ReformatSpecialFunctionFormula(formula, reformatted, true)) formula = reformatted;
   form_->formula->setText(QString::fromStdString(formula));
@@ -103,22 +114,16 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
     for (CurveDefinition& curve : curves_)
       if (const ErrorCode code = ReadCurveDefinition(file, curve, project_); code != 0) return code;
     if (file.failed() || (activeCurve_ != 1 && activeCurve_ != 2)) return errors::ReadError;
+    if (const ErrorCode code = InitGraph(&file); code != 0) return code;
   } else {
     curves_[0].dist->Default(dist_id::Normal);
     curves_[1].dist->Default(dist_id::Triang);
-    curves_[1].SourceType = kCurveNone;
+    curves_[1].SourceType = kSourceNone;
+    if (const ErrorCode code = InitGraph(nullptr); code != 0) return code;
   }
   DrawWindowCaption();
   QMenu* curveMenu = form_->curveButton->menu();
   curveMenu->setEnabled(true);
-  vexa::ui::Grid& stats = *form_->stats;
-  stats.setMaxCols(2);
-  stats.setMaxRows(kStatsFirstRow + DisplayStats::kStatRows - 1);
-  stats.setEditable(false);
-  stats.setText(1, 0, "Primary");
-  stats.setText(2, 0, "Overlay");
-  stats.setText(0, kFunctionRow, "Function");
-  DisplayStats::WriteStatRowNames(stats, kStatsFirstRow);
   stats.setColWidth(0, 7);
 
   if (windowMode == 2 && parent_) {
@@ -148,6 +153,21 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   return 0;
 }
 
+ErrorCode WinDistribution::InitGraph(RecordReader* file) {
+  graph_ = std::make_unique<GraphDefinition>();
+  GraphView& view = *form_->graph;
+  view.hooks().updateDisplay = [this] { UpdateDisplay(); };
+  view.hooks().setDirt = [this] { SetDirt(); };
+  const ErrorCode code =
+      graph_->Init(view, kDistributionGraph, form_->stats, kFirstDelimiterRow, file, std::max(view.width(), 300), std::max(view.height(), 200));
+  if (code != 0) return code;
+  view.setDefinition(graph_.get());
+  QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
+    if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
+  });
+  return 0;
+}
+
 void WinDistribution::SetRedraw(bool on) {
   redraw_ = on;
   if (!on) return;
@@ -164,7 +184,7 @@ void WinDistribution::SetActiveCurve(int16_t curve) {
   CurveDefinition& chosen = Curve(curve);  // raises for another curve
   if (curve != activeCurve_) SetDirt();
   activeCurve_ = curve;
-  if (curve == 2 && chosen.SourceType == kCurveNone) chosen.SourceType = kCurveFunction;
+  if (curve == 2 && chosen.SourceType == kSourceNone) chosen.SourceType = kSourceFunction;
   const QList<QAction*> actions = form_->curveButton->menu()->actions();
   actions[0]->setChecked(curve == 1);
   actions[1]->setChecked(curve == 2);
@@ -216,9 +236,9 @@ void WinDistribution::ConfigureCurvePanel() {
   if (everySource) f.source->addItem("Input Data");
   f.source->addItem("Fit Results");
   if (everySource) f.source->addItem("None");
-  f.source->setCurrentText(QString::fromStdString(CurveSourceToText(curve.SourceType)));
+  f.source->setCurrentText(QString::fromStdString(SourceTypeText(curve.SourceType)));
 
-  const bool function = curve.SourceType == kCurveFunction;
+  const bool function = curve.SourceType == kSourceFunction;
   f.distributionLabel->setVisible(function);
   f.distributions->setVisible(function);
   DistParamInfo info;
@@ -266,7 +286,7 @@ void WinDistribution::ConfigureCurvePanel() {
     column(kPTable, 2);
   }
 
-  const bool tabbed = curve.SourceType == kCurveFitResults || curve.SourceType == kCurveInputData;
+  const bool tabbed = curve.SourceType == kSourceFitResults || curve.SourceType == kSourceInputData;
   f.fitTabLabel->setVisible(tabbed);
   f.fitTab->setVisible(tabbed);
   f.fitTab->clear();
@@ -274,7 +294,7 @@ void WinDistribution::ConfigureCurvePanel() {
   f.fitTab->setEnabled(f.fitTab->count() > 0);
   f.fitTab->setCurrentIndex(curve.ReferencedTab ? f.fitTab->findText(QString::fromStdString(curve.ReferencedTab->Name())) : -1);
 
-  const bool fits = curve.SourceType == kCurveFitResults;
+  const bool fits = curve.SourceType == kSourceFitResults;
   f.rankByLabel->setVisible(fits);
   f.rankBy->setVisible(fits);
   f.results->setVisible(fits);
@@ -304,7 +324,7 @@ void WinDistribution::ConfigureCurvePanel() {
       if (!found.isEmpty()) f.results->setCurrentItem(found.front());
     }
   }
-  f.inputFrom->setVisible(curve.SourceType == kCurveInputData);
+  f.inputFrom->setVisible(curve.SourceType == kSourceInputData);
   f.currentData->setChecked(curve.UseCurrentData);
   f.lastFit->setChecked(!curve.UseCurrentData);
   ConfigureButtons();
@@ -316,12 +336,12 @@ void WinDistribution::ReadCurveFromForm() {
   curve.status = 0;
   if (const int32_t source = TextToCurveSource(f.source->currentText().toStdString()); source >= 0)
     curve.SourceType = source;
-  if (curve.SourceType == kCurveFitResults || curve.SourceType == kCurveInputData) {
+  if (curve.SourceType == kSourceFitResults || curve.SourceType == kSourceInputData) {
     const std::string name = f.fitTab->currentText().toStdString();
     for (PTab* tab : FitTabs())
       if (tab->Name() == name) curve.ReferencedTab = tab;
   }
-  if (curve.SourceType == kCurveFunction) {
+  if (curve.SourceType == kSourceFunction) {
     DistParamInfo info;
     if (!GetParamInfo(curve.dist->distID(), info)) {
       curve.status = errors::InvalidDistributionType;
@@ -352,7 +372,7 @@ void WinDistribution::ReadCurveFromForm() {
     if (info.HasXTable) table(kXTable, 1);
     if (info.HasPTable) table(kPTable, 2);
     if (curve.status == 0 && !curve.dist->Valid()) curve.status = errors::InvalidArgument;
-  } else if (curve.SourceType == kCurveFitResults) {
+  } else if (curve.SourceType == kSourceFitResults) {
     QListWidgetItem* item = f.results->currentItem();
     const int row = item && f.results->isEnabled() ? f.results->row(item) : -1;
     if (curve.ActualFitStat() == kByName) {
@@ -360,7 +380,7 @@ void WinDistribution::ReadCurveFromForm() {
     } else {
       curve.FitResultName = row <= 0 ? "" : item->text().toStdString();
     }
-  } else if (curve.SourceType == kCurveInputData) {
+  } else if (curve.SourceType == kSourceInputData) {
     curve.UseCurrentData = f.currentData->isChecked();
   }
 }
@@ -368,6 +388,8 @@ void WinDistribution::ReadCurveFromForm() {
 void WinDistribution::UpdateDisplay() {
   if (!redraw_ || !form_ || closed_) return;
   ReadCurveFromForm();
+  for (int i = 1; i <= 2; ++i) graph_->Curves(i).SetCurveInfo(curves_[static_cast<std::size_t>(i - 1)].GraphInfo());
+  (void)graph_->UpdateGraph(true);
   FillStatsGrid();
   if (windowMode_ != 2 && activeCurve_ == 1 && distributionMode_) InsertDistribution(false);
 }
@@ -376,9 +398,9 @@ void WinDistribution::FillStatsGrid() {
   vexa::ui::Grid& stats = *form_->stats;
   stats.setRedraw(false);
   for (int col = 1; col <= 2; ++col) {
-    for (int row = kFunctionRow; row <= stats.maxRows(); ++row) stats.setText(col, row, "");
+    for (int row = kFunctionRow; row < kFirstDelimiterRow; ++row) stats.setText(col, row, "");
     const CurveDefinition& curve = curves_[static_cast<std::size_t>(col - 1)];
-    stats.setColHidden(col, curve.SourceType == kCurveNone);
+    stats.setColHidden(col, curve.SourceType == kSourceNone);
     if (curve.status != 0) continue;
     if (Distribution* dist = curve.Shown()) {
       std::string function;
@@ -392,6 +414,7 @@ void WinDistribution::FillStatsGrid() {
       DisplayStats::WriteStatColumn(record, record.entries[9].value - record.entries[8].value, stats, kStatsFirstRow, col);
     }
   }
+  graph_->Delimiters().UpdateGridTexts();
   // Columns as wide as their texts, but a table's long function text does not push the other column away.
   constexpr int kWidestColumn = 320;
   for (int col = 1; col <= 2; ++col) {
@@ -407,7 +430,7 @@ void WinDistribution::ConfigureButtons() {
   const bool editing = windowMode_ != 2 && activeCurve_ == 1;
   f.insertButton->setEnabled(editing && !distributionMode_);
   f.propertiesButton->setEnabled(editing && distributionMode_);
-  const bool fits = Curve(activeCurve_).SourceType == kCurveFitResults;
+  const bool fits = Curve(activeCurve_).SourceType == kSourceFitResults;
   f.fitDetails->setVisible(fits);
   f.unlinkFit->setVisible(fits);
   f.fitDetails->setEnabled(Curve(activeCurve_).ReferencedTab != nullptr);
@@ -452,7 +475,7 @@ void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
   dist.Default(static_cast<DistributionId>(definition.distID()));
   for (std::size_t i = 0; i < definition.ArgTexts().size() && i < 5; ++i)
     dist.SetArgText(static_cast<int>(i) + 1, definition.ArgTexts()[i]);
-  curves_[0].SourceType = kCurveFunction;
+  curves_[0].SourceType = kSourceFunction;
   box.setSelection(start - 1, end - start + 1);
   SetDistributionMode(true);
   ConfigureCurvePanel();
@@ -519,10 +542,10 @@ ErrorCode WinDistribution::Apply() {
 
 void WinDistribution::UnlinkFitEvent() {
   CurveDefinition& curve = curves_[0];
-  if (activeCurve_ != 1 || curve.SourceType != kCurveFitResults) return;
+  if (activeCurve_ != 1 || curve.SourceType != kSourceFitResults) return;
   fitResult* fit = curve.ResolvedFit();
   if (!fit) return;
-  curve.SourceType = kCurveFunction;
+  curve.SourceType = kSourceFunction;
   fit->Dist().Copy(*curve.dist);
   ConfigureCurvePanel();
   UpdateDisplay();
@@ -532,8 +555,8 @@ void WinDistribution::SourceChosen(const std::string& text) {
   if (silenced_) return;
   CurveDefinition& curve = Curve(activeCurve_);
   curve.SourceType = TextToCurveSource(text);
-  if (curve.SourceType == kCurveFitResults && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
-  if (curve.SourceType == kCurveInputData && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
+  if (curve.SourceType == kSourceFitResults && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
+  if (curve.SourceType == kSourceInputData && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
   SetDirt();
   ConfigureCurvePanel();
   UpdateDisplay();
@@ -628,7 +651,7 @@ void WinDistribution::WinMsg(int32_t message, const vexa::automation::Variant& p
   const auto uses = [&](bool fits, bool data) {
     for (const CurveDefinition& curve : curves_)
       if (tab && curve.ReferencedTab == tab &&
-          ((fits && curve.SourceType == kCurveFitResults) || (data && curve.SourceType == kCurveInputData)))
+          ((fits && curve.SourceType == kSourceFitResults) || (data && curve.SourceType == kSourceInputData)))
         return true;
     return false;
   };
@@ -639,7 +662,7 @@ void WinDistribution::WinMsg(int32_t message, const vexa::automation::Variant& p
     case kTabFitted:
       if (waitingForFit_ && tab) {
         CurveDefinition& curve = Curve(activeCurve_);
-        curve.SourceType = kCurveFitResults;
+        curve.SourceType = kSourceFitResults;
         curve.ReferencedTab = tab;
         curve.FitResultName.clear();
         AwaitNewFit(true);
@@ -657,10 +680,10 @@ void WinDistribution::WinMsg(int32_t message, const vexa::automation::Variant& p
     case kTabRemoved:
       for (CurveDefinition& curve : curves_) {
         if (curve.ReferencedTab != tab) continue;
-        if (curve.SourceType == kCurveFitResults)
+        if (curve.SourceType == kSourceFitResults)
           if (fitResult* fit = curve.ResolvedFit()) {
             fit->Dist().Copy(*curve.dist);
-            curve.SourceType = kCurveFunction;
+            curve.SourceType = kSourceFunction;
           }
         curve.ReferencedTab = nullptr;
       }
@@ -698,6 +721,7 @@ ErrorCode WinDistribution::SaveToDisk(const std::filesystem::path& outputFile) {
   file.I16(activeCurve_);
   for (const CurveDefinition& curve : curves_)
     if (const ErrorCode code = WriteCurveDefinition(file, curve); code != 0) return code;
+  if (const ErrorCode code = graph_->WriteToFile(file); code != 0) return code;
   return file.Save(outputFile) ? 0 : errors::WriteError;
 }
 

@@ -21,12 +21,14 @@
 namespace vxkmodel {
 
 class FormDistribution;
+class GraphDefinition;
 class ModelCell;
 class Project;
+class RecordReader;
 
 class WinDistribution : public ModelWindow, public std::enable_shared_from_this<WinDistribution> {
  public:
-  static constexpr int kStatsFirstRow = 2;
+  static constexpr int kStatsFirstRow = 2, kFirstDelimiterRow = 11, kStatsRows = 16;
   static constexpr int kRedrawDelayMs = 500;
 
   explicit WinDistribution(Project& project);
@@ -58,6 +60,7 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void SetSeparatorPosition(float twips);
   const std::string& CellReference() const { return cellReference_; }
   FormDistribution& form() { return *form_; }
+  GraphDefinition& ActiveGraph() { return *graph_; }
 
   // Reads the panel, draws both curves and lists their statistics; the formula follows curve 1.
   void UpdateDisplay();
@@ -83,6 +86,7 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   bool Closed() const { return closed_; }
 
  private:
+  ErrorCode InitGraph(RecordReader* file);
   void ConfigureCurvePanel();
   void ReadCurveFromForm();
   void FillStatsGrid();
@@ -110,6 +114,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   bool waitingForFit_ = false;
   bool closed_ = false;
   QTimer redrawTimer_;
+  // Before the form, whose graph view shows it: the view goes first.
+  std::unique_ptr<GraphDefinition> graph_;
   std::unique_ptr<FormDistribution> form_;
   QWidget* frameForm_ = nullptr;
 };

@@ -20,6 +20,7 @@
 #include "catalogue.h"
 #include "distribution.h"
 #include "define_distribution.h"
+#include "graph_view.h"
 
 namespace vxkmodel {
 namespace {
@@ -127,15 +128,9 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   panel->setMinimumWidth(220);
   splitter->addWidget(panel);
 
-  auto* graphSide = new QWidget;
-  auto* graphLayout = new QVBoxLayout(graphSide);
-  graphLayout->setContentsMargins(0, 0, 0, 0);
-  graphArea = Named(new QWidget, "Graph");
-  graphArea->setMinimumSize(260, 200);
-  graphLayout->addWidget(graphArea, 1);
-  autoscale = Named(new QPushButton("Autoscale"), "ButtonAutoscale");
-  graphLayout->addWidget(autoscale, 0, Qt::AlignLeft);
-  splitter->addWidget(graphSide);
+  graph = Named(new GraphView, "Graph");
+  graph->setMinimumSize(260, 200);
+  splitter->addWidget(graph);
 
   stats = Named(new vexa::ui::Grid, "GridStats");
   stats->setMinimumWidth(150);
@@ -179,7 +174,6 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   connect(newFit, &QPushButton::clicked, this, [this] { window_.AwaitNewFit(false); });
   connect(apply, &QPushButton::clicked, this, [this] { (void)window_.Apply(); });
   connect(cancel, &QPushButton::clicked, this, [this] { window_.CloseWindow(); });
-  connect(autoscale, &QPushButton::clicked, this, [this] { window_.UpdateDisplay(); });
   resize(14700 / 15, 8400 / 15);
 }
 

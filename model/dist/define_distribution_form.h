@@ -22,6 +22,7 @@ class Grid;
 
 namespace vxkmodel {
 
+class GraphView;
 class WinDistribution;
 
 class FormDistribution : public QWidget {
@@ -52,9 +53,8 @@ class FormDistribution : public QWidget {
   QRadioButton* currentData;
   QRadioButton* lastFit;
   QSplitter* splitter;
-  // Where the graph of both curves is drawn.
-  QWidget* graphArea;
-  QPushButton* autoscale;
+  // The graph of both curves, with its "Autoscale" button and delimiter spin buttons.
+  GraphView* graph;
   vexa::ui::Grid* stats;
   QWidget* bottomPanel;
   QPushButton* fitDetails;

@@ -20,6 +20,9 @@
 #include "fit_tab.h"
 #include "fitting_library.h"
 #include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_delimiters.h"
+#include "graph_view.h"
 #include "input_data.h"
 #include "project.h"
 #include "statistics_display.h"
@@ -109,13 +112,10 @@ void WinFitResults::BuildForm() {
   graphTabs_->setObjectName("TabsGraph");
   for (const char* caption : {"Comparison", "Difference", "P-P", "Q-Q"}) graphTabs_->addTab(caption);
   middleLayout->addWidget(graphTabs_);
-  graph_ = new QWidget;
+  graph_ = new GraphView;
   graph_->setObjectName("Graph");
   graph_->setMinimumSize(260, 200);
   middleLayout->addWidget(graph_, 1);
-  auto* autoscale = new QPushButton("Autoscale");
-  autoscale->setObjectName("ButtonAutoscale");
-  middleLayout->addWidget(autoscale, 0, Qt::AlignLeft);
   splitter_->addWidget(middle);
 
   auto* right = new QWidget;
@@ -148,8 +148,11 @@ void WinFitResults::BuildForm() {
   QObject::connect(rankByList_, &QComboBox::textActivated, form_.get(), [this](const QString& text) {
     if (!silenced_) SetRankBy(TextToFitStatistic(text.toStdString()));
   });
-  QObject::connect(autoscale, &QPushButton::clicked, form_.get(), [this] { UpdateDisplay(); });
-  form_->resize(13500 / 15, 7500 / 15);
+  QObject::connect(stats_, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
+    if (!silenced_ && row >= kFirstDelimiterRow && row < kStatsFirstRow)
+      ActiveGraph().Delimiters().SetFromGridText(row, col, stats_->text(col, row));
+  });
+  form_->resize(15750 / 15, 8400 / 15);
 }
 
 ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inputFile) {
@@ -176,8 +179,10 @@ ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inpu
     rankBy_ = file.I32();
     savedRank = file.I16();
     if (file.failed()) return errors::ReadError;
+    if (const ErrorCode code = InitGraphs(&file); code != 0) return code;
   } else {
     rankBy_ = InputDataType() != kSamples ? kRMSErr : kChiSq;
+    if (const ErrorCode code = InitGraphs(nullptr); code != 0) return code;
   }
   FillRankByList();
   FillResultsList();
@@ -195,6 +200,21 @@ ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inpu
   return 0;
 }
 
+ErrorCode WinFitResults::InitGraphs(RecordReader* file) {
+  graph_->hooks().updateDisplay = [this] { UpdateDisplay(); };
+  graph_->hooks().setDirt = [this] { SetDirt(); };
+  graph_->hooks().fitInputDataType = [this] { return InputDataType(); };
+  for (int32_t type = kComparisonGraph; type <= kQQGraph; ++type) {
+    auto graph = std::make_unique<GraphDefinition>();
+    if (const ErrorCode code = graph->Init(*graph_, type, stats_, kFirstDelimiterRow, file, std::max(graph_->width(), 300),
+                                           std::max(graph_->height(), 200));
+        code != 0)
+      return code;
+    graphs_[static_cast<std::size_t>(type)] = std::move(graph);
+  }
+  return 0;
+}
+
 ErrorCode WinFitResults::SaveToDisk(const std::filesystem::path& outputFile) {
   RecordWriter file;
   WriteWindowPosition(file, *form_);
@@ -204,6 +224,8 @@ ErrorCode WinFitResults::SaveToDisk(const std::filesystem::path& outputFile) {
   WriteSingle(file, separatorPosition_);
   file.I32(rankBy_);
   file.I16(selectedRank_);
+  for (const auto& graph : graphs_)
+    if (const ErrorCode code = graph->WriteToFile(file); code != 0) return code;
   return file.Save(outputFile) ? 0 : errors::WriteError;
 }
 
@@ -311,8 +333,12 @@ void WinFitResults::SetSelectedResultRank(int16_t rank) {
 void WinFitResults::SetActiveGraphType(int32_t type) {
   if (type != activeGraphType_) SetDirt();
   activeGraphType_ = type;
-  Silence silence(silenced_);
-  graphTabs_->setCurrentIndex(type);
+  {
+    Silence silence(silenced_);
+    graphTabs_->setCurrentIndex(type);
+  }
+  graph_->setDefinition(&ActiveGraph());
+  ActiveGraph().Delimiters().SetUpGrid();
   UpdateDisplay();
 }
 
@@ -342,13 +368,11 @@ void WinFitResults::InitBasicStatsPage() {
   vexa::ui::Grid& grid = *stats_;
   grid.setMaxCols(2);
   grid.setMaxRows(kStatsRows);
-  grid.setEditable(false);
+  DisplayStats::LockAll(grid);
   grid.setText(1, 0, "Fit");
   grid.setText(2, 0, "Input");
   DisplayStats::WriteFunctionRowNames(grid, kFunctionRow);
   DisplayStats::WriteStatRowNames(grid, kStatsFirstRow);
-  // The delimiter rows wait for the graph's delimiters.
-  for (int row = kFirstDelimiterRow; row < kStatsFirstRow; ++row) grid.setRowHidden(row, true);
   grid.setColWidth(0, 8.5);
 }
 
@@ -356,7 +380,7 @@ void WinFitResults::InitGOFStatsPage() {
   vexa::ui::Grid& grid = *gof_;
   grid.setMaxCols(3);
   grid.setMaxRows(DisplayStats::kGOFRows);
-  grid.setEditable(false);
+  DisplayStats::LockAll(grid);
   grid.setText(1, 0, "Chi-Sq");
   grid.setText(2, 0, "A-D");
   grid.setText(3, 0, "K-S");
@@ -376,6 +400,19 @@ void WinFitResults::UpdateDisplay() {
   error_->hide();
   error_->clear();
   graph_->show();
+  // The data and the selected fit, each curve in the form its graph shows them.
+  GraphCurveInfo info{kSourceNone, nullptr, selected_ && selected_->Valid() ? selected_ : nullptr, results_->fitInputPtr(), 0};
+  GraphDefinition& graph = ActiveGraph();
+  static constexpr int32_t kFirstCurveSource[] = {kSourceInputData, kSourceFitDifference, kSourcePPResult, kSourceQQResult};
+  info.SourceType = kFirstCurveSource[activeGraphType_];
+  if (!info.FitResult && info.SourceType != kSourceInputData) info.Status = errors::BlankCurve;
+  graph.Curves(1).SetCurveInfo(info);
+  if (graph.NumCurves() > 1) {
+    info.SourceType = kSourceFitResults;
+    info.Status = info.FitResult ? 0 : errors::BlankCurve;
+    graph.Curves(2).SetCurveInfo(info);
+  }
+  (void)graph.UpdateGraph(true);
   if (activeStatsPage_ == 0)
     UpdateBasicStatsPage();
   else
@@ -386,7 +423,8 @@ void WinFitResults::UpdateBasicStatsPage() {
   vexa::ui::Grid& grid = *stats_;
   grid.setRedraw(false);
   for (int row = 1; row <= grid.maxRows(); ++row)
-    for (int col = 1; col <= 2; ++col) grid.setText(col, row, "N/A");
+    for (int col = 1; col <= 2; ++col)
+      if (row < kFirstDelimiterRow || row >= kStatsFirstRow) grid.setText(col, row, "N/A");
   fitResult* fit = selected_ && selected_->Valid() ? selected_ : nullptr;
   DisplayStats::WriteFunctionColumn(grid, fit ? &fit->Dist() : nullptr, true, kFunctionRow, 1);
   if (const int32_t handle = results_->fitInputPtr(); handle != 0) {
@@ -395,6 +433,7 @@ void WinFitResults::UpdateBasicStatsPage() {
       DisplayStats::WriteStatColumn(record, record.entries[9].value - record.entries[8].value, grid, kStatsFirstRow, 2);
   }
   if (fit) DisplayStats::WriteStatColumn(fit->Dist().Stats(), CharacteristicScale(fit->Dist()), grid, kStatsFirstRow, 1);
+  ActiveGraph().Delimiters().UpdateGridTexts();
   grid.setColWidth(1, 0);
   grid.setColWidth(2, 0);
   grid.setRedraw(true);

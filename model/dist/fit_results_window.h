@@ -4,6 +4,7 @@
 // p-values, ranks, critical values and chi-square bins). Saved with the tab (".res").
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -28,6 +29,9 @@ class Grid;
 namespace vxkmodel {
 
 class FitTab;
+class GraphDefinition;
+class GraphView;
+class RecordReader;
 class PTab;
 
 class WinFitResults : public ModelWindow, public std::enable_shared_from_this<WinFitResults> {
@@ -79,10 +83,14 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   vexa::ui::Grid& statsGrid() { return *stats_; }
   vexa::ui::Grid& gofGrid() { return *gof_; }
   QLabel& errorBox() { return *error_; }
-  QWidget& graphArea() { return *graph_; }
+  GraphView& graphView() { return *graph_; }
+  // The graph of the active type.
+  GraphDefinition& ActiveGraph() { return *graphs_.at(static_cast<std::size_t>(activeGraphType_)); }
+  GraphDefinition& Graph(int32_t type) { return *graphs_.at(static_cast<std::size_t>(type)); }
 
  private:
   void BuildForm();
+  ErrorCode InitGraphs(RecordReader* file);
   void InitBasicStatsPage();
   void InitGOFStatsPage();
   void FillResultsList();
@@ -102,8 +110,10 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   int16_t selectedRank_ = 0;
   fitResult* selected_ = nullptr;
   // Wide enough for a fitted function's text at the program's font.
-  float separatorPosition_ = 5250;
+  float separatorPosition_ = 6300;
 
+  // Comparison, difference, P-P and Q-Q; before the form, whose view shows one of them.
+  std::array<std::unique_ptr<GraphDefinition>, 4> graphs_;
   std::unique_ptr<QWidget> form_;
   QMdiSubWindow* sub_ = nullptr;
   QListWidget* list_ = nullptr;
@@ -112,7 +122,7 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
   QTabBar* graphTabs_ = nullptr;
   QTabBar* pageTabs_ = nullptr;
   QSplitter* splitter_ = nullptr;
-  QWidget* graph_ = nullptr;
+  GraphView* graph_ = nullptr;
   vexa::ui::Grid* stats_ = nullptr;
   vexa::ui::Grid* gof_ = nullptr;
   QLabel* error_ = nullptr;

@@ -24,6 +24,12 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
+void LockAll(vexa::ui::Grid& grid) {
+  grid.setEditable(true);
+  for (int col = 1; col <= grid.maxCols(); ++col)
+    for (int row = 1; row <= grid.maxRows(); ++row) grid.setCellEditable(col, row, false);
+}
+
 void WriteFunctionRowNames(vexa::ui::Grid& grid, int row) {
   grid.setText(0, row, "Function");
   grid.setText(0, row + 1, "Shift");

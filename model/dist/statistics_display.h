@@ -33,6 +33,8 @@ namespace DisplayStats {
 
 inline constexpr int kFunctionRows = 7, kStatRows = 9, kTargetCount = 10, kTargetRows = 20, kGOFRows = 13;
 
+// Every cell kept from the user's typing; rows that take typing are given back by their writers.
+void LockAll(vexa::ui::Grid& grid);
 // "Function", "Shift", "Parameter 1".."Parameter 5" from `row`.
 void WriteFunctionRowNames(vexa::ui::Grid& grid, int row);
 // The distribution's worksheet function at `row`, its shift (or "N/A") and its parameters below; "No Fit"

@@ -52,8 +52,8 @@ ErrorCode ReadCurveDefinition(RecordReader& file, CurveDefinition& curve, Projec
   curve.FitResultName = file.String();
   curve.UseCurrentData = file.Bool();
   if (file.failed()) return errors::ReadError;
-  if (curve.SourceType != kCurveFunction && curve.SourceType != kCurveInputData && curve.SourceType != kCurveFitResults &&
-      curve.SourceType != kCurveNone)
+  if (curve.SourceType != kSourceFunction && curve.SourceType != kSourceInputData && curve.SourceType != kSourceFitResults &&
+      curve.SourceType != kSourceNone)
     return errors::ReadError;
   if (curve.PreferredFitStat < kChiSq || curve.PreferredFitStat > kByName) curve.PreferredFitStat = kChiSq;
   return 0;

@@ -161,9 +161,9 @@ TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
   EXPECT_EQ(gof.text(3, 3), std::to_string(third->Rank(kKS)));
   EXPECT_EQ(gof.text(0, 14), "# Bins");
   EXPECT_EQ(gof.text(1, 14), std::to_string(third->ChiSqNumBins()));
-  Shoot(*window, "vxkmodel_fit_results_gof", {900, 520});
+  Shoot(*window, "vxkmodel_fit_results_gof", {1050, 560});
   window->pageTabs().tabBarClicked(0);
-  Shoot(*window, "vxkmodel_fit_results_statistics", {900, 520});
+  Shoot(*window, "vxkmodel_fit_results_statistics", {1050, 560});
 
   // The P-P and Q-Q graphs exist only for samples; the window follows a new run.
   EXPECT_TRUE(window->graphTabs().isTabEnabled(2));
