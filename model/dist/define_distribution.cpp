@@ -162,6 +162,7 @@ ErrorCode WinDistribution::InitGraph(RecordReader* file) {
       graph_->Init(view, kDistributionGraph, form_->stats, kFirstDelimiterRow, file, std::max(view.width(), 300), std::max(view.height(), 200));
   if (code != 0) return code;
   view.setDefinition(graph_.get());
+  graph_->Delimiters().SetUpGrid();
   QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
     if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
   });

@@ -31,6 +31,8 @@
 #include "fit_summary.h"
 #include "fitting_library.h"
 #include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_view.h"
 #include "number_text.h"
 #include "program_fixture.h"
 #include "project.h"
@@ -120,6 +122,18 @@ TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
   EXPECT_EQ(window->SelectedResult(), results.RankedFit(1, kChiSq));
   EXPECT_EQ(window->invalidFits().text().toStdString(), "0 Invalid Fits");
 
+  // The comparison graph: the data as a histogram and the selected fit's density over it.
+  GraphDefinition& comparison = window->ActiveGraph();
+  EXPECT_EQ(comparison.GraphType(), kComparisonGraph);
+  EXPECT_EQ(&comparison, window->graphView().definition());
+  ASSERT_EQ(comparison.Curves(1).Status, 0);
+  ASSERT_EQ(comparison.Curves(2).Status, 0);
+  EXPECT_TRUE(comparison.Curves(1).IsHistogram());
+  const GraphPointRecord& fitted = comparison.Curves(2).Points();
+  ASSERT_GT(fitted.numGraphPoints, 20);
+  for (int i = 0; i < fitted.numGraphPoints; ++i)
+    EXPECT_NEAR(fitted.points[i].y, window->SelectedResult()->Dist().XtoY(fitted.points[i].x), 1e-12) << fitted.points[i].x;
+
   // The statistics page: the selected fit's function and statistics, and the data's.
   fitResult* best = window->SelectedResult();
   vexa::ui::Grid& stats = window->statsGrid();
@@ -165,9 +179,18 @@ TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
   window->pageTabs().tabBarClicked(0);
   Shoot(*window, "vxkmodel_fit_results_statistics", {1050, 560});
 
-  // The P-P and Q-Q graphs exist only for samples; the window follows a new run.
+  // The P-P and Q-Q graphs exist only for samples; the P-P curve sets the fit's probabilities against the data's.
   EXPECT_TRUE(window->graphTabs().isTabEnabled(2));
   EXPECT_TRUE(window->graphTabs().isTabEnabled(3));
+  window->graphTabs().tabBarClicked(2);
+  ASSERT_EQ(window->ActiveGraphType(), kPPGraph);
+  GraphDefinition& pp = window->ActiveGraph();
+  ASSERT_EQ(pp.Curves(1).Status, 0);
+  const GraphPointRecord& ppPoints = pp.Curves(1).Points();
+  ASSERT_GT(ppPoints.numGraphPoints, 20);
+  EXPECT_EQ(pp.Curves(1).GetCurveInfo().FitResult, third);
+  Shoot(*window, "vxkmodel_fit_results_pp", {1050, 560});
+  window->graphTabs().tabBarClicked(0);
   tab.fit()->DistsToFit().SetDistIDIsSelected(dist_id::Triang, false);
   ASSERT_EQ(tab.RunFit(0), 0);
   EXPECT_EQ(ListRows(window->resultsList()), Ranking(results, kAD));
@@ -250,6 +273,15 @@ TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatist
     EXPECT_NEAR(Number(form.stats->text(1, r.row)), r.value, 1e-4 * std::max(1.0, std::abs(r.value)))
         << form.stats->text(0, r.row);
   EXPECT_TRUE(form.stats->colHidden(2)) << "the overlay is None";
+  // The graph's curve is the density library's density of Triang(1, 3, 7).
+  GraphCurve& drawn = window->ActiveGraph().Curves(1);
+  ASSERT_EQ(drawn.Status, 0);
+  ASSERT_GT(drawn.Points().numGraphPoints, 20);
+  for (int i = 0; i < drawn.Points().numGraphPoints; ++i) {
+    const GraphPoint& point = drawn.Points().points[i];
+    ASSERT_EQ(library.bind<TriangEntry>("pdfTriang")(2, 1, 3, 7, point.x, out, nullptr, nullptr), 0);
+    EXPECT_NEAR(point.y, out[0], 1e-12) << "at x = " << point.x;
+  }
 
   // The overlay as a Normal beside it.
   window->SetActiveCurve(2);
@@ -260,7 +292,7 @@ TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatist
   EXPECT_FALSE(form.stats->colHidden(2));
   EXPECT_EQ(form.stats->text(2, 1), "VexaNormal(0, 1)");
   EXPECT_THROW(window->SetActiveCurve(3), std::exception);
-  Shoot(*window, "vxkmodel_define_distribution", {980, 560});
+  Shoot(*window, "vxkmodel_define_distribution", {1200, 600});
 }
 
 TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {
@@ -306,7 +338,7 @@ TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFo
   for (int i = 2; i <= 249; i += 7)
     EXPECT_NEAR(made.XtoY(curve.X(i)), curve.Value(i) * scale, 1e-6 * scale) << "point " << i;
   EXPECT_EQ(window->form().stats->text(1, 1).rfind("VexaGeneral(", 0), 0u);
-  Shoot(*window, "vxkmodel_artist_distribution", {980, 560});
+  Shoot(*window, "vxkmodel_artist_distribution", {1200, 600});
 }
 
 TEST_F(DistributionWindowsTest, TheDistributionsToFitFormKeepsItsChoiceUntilOK) {
