@@ -17,6 +17,7 @@
 
 #include <vexa/automation/errors.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
 
 #include "application.h"
 #include "binary_record.h"
@@ -134,6 +135,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
     // A cell's window stands on its own beside the spreadsheet and the model window.
     form_->setWindowFlag(Qt::Window, true);
     frameForm_ = form_.get();
+    vexa::ui::registerWindow(*form_, kFormClass);
   }
   SetActiveCurve(activeCurve_);
   SetSeparatorPosition(separatorPosition_);
@@ -536,8 +538,9 @@ ErrorCode WinDistribution::Apply() {
       return code;
     }
   }
+  Project& project = project_;  // closing may release the window
   CloseWindow();
-  project_.BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
+  project.BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
   return 0;
 }
 
@@ -708,6 +711,7 @@ void WinDistribution::CloseWindow() {
   modelCell_ = nullptr;
   parent_ = nullptr;
   SetDirt();
+  if (onClosed) onClosed();
 }
 
 void WinDistribution::SetDirt() {

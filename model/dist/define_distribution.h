@@ -10,6 +10,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -30,6 +31,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
  public:
   static constexpr int kStatsFirstRow = 2, kFirstDelimiterRow = 11, kStatsRows = 16;
   static constexpr int kRedrawDelayMs = 500;
+  // The window class a cell's window has in the window registry.
+  static constexpr char kFormClass[] = "ThunderRT6FormDC";
 
   explicit WinDistribution(Project& project);
   ~WinDistribution() override;
@@ -84,6 +87,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void AwaitNewFit(bool done);
   bool WaitingForFit() const { return waitingForFit_; }
   bool Closed() const { return closed_; }
+  // Called once the window has closed.
+  std::function<void()> onClosed;
 
  private:
   ErrorCode InitGraph(RecordReader* file);

@@ -37,9 +37,10 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-WinDistribution* PopupDistWindow() {
-  if (Popup() && Popup()->Closed()) Popup().reset();
-  return Popup().get();
+WinDistribution* PopupDistWindow() { return Popup().get(); }
+
+void ClosePopupDistWindow() {
+  if (Popup()) Popup()->CloseWindow();
 }
 
 ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula) {
@@ -61,10 +62,10 @@ ErrorCode PopupDistributionWindow(Project& project, const std::string& cellRefer
   }
   formula = "=" + formula;
   auto window = std::make_shared<WinDistribution>(project);
+  window->onClosed = [] { Popup().reset(); };
   Popup() = window;
   if (const ErrorCode code = window->Init(nullptr, 0, {}, formula, 0, nullptr, cellReference); code != 0) {
     window->CloseWindow();
-    Popup().reset();
     ShowMessage("Error opening popup window: " + MessageForCode(code));
   }
   return 0;

@@ -34,5 +34,7 @@ std::shared_ptr<WinArtist> NewArtistWindow(PTab& tab);
 ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula);
 // The open pop-up window, or null.
 WinDistribution* PopupDistWindow();
+// Closes the pop-up window with its project.
+void ClosePopupDistWindow();
 
 }  // namespace vxkmodel

@@ -443,6 +443,7 @@ ErrorCode Project::CloseProject(bool confirm) {
 void Project::Terminate() {
   const int32_t mode = parent_.ExecutionMode();
   parent_.SetExecutionMode(kProjectClosing);
+  ClosePopupDistWindow();
   if (tabs_) tabs_->Terminate();
   tabs_.reset();
   if (model_) model_->Clear();
