@@ -27,6 +27,7 @@
 #include "number_text.h"
 #include "project.h"
 #include "window_file.h"
+#include "window_layout.h"
 
 namespace vxkmodel {
 namespace {
@@ -391,7 +392,7 @@ ErrorCode WinArtist::SaveToDisk(const std::filesystem::path& outputFile) {
 void WinArtist::CloseWindow() {
   if (closed_) return;
   closed_ = true;
-  const auto keep = weak_from_this().lock();
+  KeepUntilIdle(weak_from_this());
   if (parent_) {
     parent_->RemoveWindow(*this);
     parent_->Parent().Parent().Parent().SetDirt();

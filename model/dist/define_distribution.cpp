@@ -703,7 +703,7 @@ void WinDistribution::CloseWindow() {
   if (closed_) return;
   closed_ = true;
   redrawTimer_.stop();
-  const auto keep = weak_from_this().lock();  // the list may hold the last reference
+  KeepUntilIdle(weak_from_this());
   if (parent_) parent_->RemoveWindow(*this);
   silenced_ = true;
   if (frameForm_) frameForm_->hide();
@@ -711,7 +711,6 @@ void WinDistribution::CloseWindow() {
   modelCell_ = nullptr;
   parent_ = nullptr;
   SetDirt();
-  if (onClosed) onClosed();
 }
 
 void WinDistribution::SetDirt() {

@@ -10,7 +10,6 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
-#include <functional>
 #include <memory>
 #include <string>
 
@@ -87,8 +86,6 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void AwaitNewFit(bool done);
   bool WaitingForFit() const { return waitingForFit_; }
   bool Closed() const { return closed_; }
-  // Called once the window has closed.
-  std::function<void()> onClosed;
 
  private:
   ErrorCode InitGraph(RecordReader* file);

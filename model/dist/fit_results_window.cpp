@@ -488,7 +488,7 @@ void WinFitResults::WinMsg(int32_t message, const vexa::automation::Variant& par
 void WinFitResults::CloseWindow() {
   if (closed_) return;
   closed_ = true;
-  const auto keep = weak_from_this().lock();
+  KeepUntilIdle(weak_from_this());
   if (parent_) parent_->RemoveWindow(*this);
   silenced_ = true;
   if (Form()) Form()->hide();

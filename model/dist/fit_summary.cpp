@@ -21,6 +21,7 @@
 #include "number_text.h"
 #include "project.h"
 #include "window_file.h"
+#include "window_layout.h"
 
 namespace vxkmodel {
 namespace {
@@ -317,7 +318,7 @@ void WinFitSummary::WinMsg(int32_t message, const vexa::automation::Variant& par
 void WinFitSummary::CloseWindow() {
   if (closed_) return;
   closed_ = true;
-  const auto keep = weak_from_this().lock();
+  KeepUntilIdle(weak_from_this());
   if (parent_) parent_->RemoveWindow(*this);
   if (Form()) Form()->hide();
   if (tab_) tab_->Parent().Parent().SetDirt();

@@ -37,10 +37,11 @@ std::string Trimmed(const std::string& text) {
 
 }  // namespace
 
-WinDistribution* PopupDistWindow() { return Popup().get(); }
+WinDistribution* PopupDistWindow() { return Popup() && !Popup()->Closed() ? Popup().get() : nullptr; }
 
 void ClosePopupDistWindow() {
   if (Popup()) Popup()->CloseWindow();
+  Popup().reset();
 }
 
 ErrorCode PopupDistributionWindow(Project& project, const std::string& cellReference, const std::string& cellFormula) {
@@ -62,7 +63,6 @@ ErrorCode PopupDistributionWindow(Project& project, const std::string& cellRefer
   }
   formula = "=" + formula;
   auto window = std::make_shared<WinDistribution>(project);
-  window->onClosed = [] { Popup().reset(); };
   Popup() = window;
   if (const ErrorCode code = window->Init(nullptr, 0, {}, formula, 0, nullptr, cellReference); code != 0) {
     window->CloseWindow();
