@@ -156,21 +156,21 @@ void ArtistCanvas::mouseReleaseEvent(QMouseEvent* event) {
 WinArtist::WinArtist() = default;
 
 WinArtist::~WinArtist() {
-  if (sub_) {
-    sub_->setWidget(nullptr);
-    delete sub_;
-  }
+  if (sub_)
+    delete sub_.data();
+  else
+    delete form_.data();
 }
 
-QWidget* WinArtist::Form() { return sub_ ? static_cast<QWidget*>(sub_) : form_.get(); }
+QWidget* WinArtist::Form() { return sub_ ? static_cast<QWidget*>(sub_.data()) : form_.data(); }
 
 ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFile, Distribution* initDist,
                           int32_t initCurveType) {
   parent_ = &parent;
   silenced_ = true;
-  form_ = std::make_unique<ArtistForm>([this] { CloseWindow(); });
+  form_ = new ArtistForm([this] { CloseWindow(); });
   form_->setObjectName("FormArtist");
-  auto* layout = new QHBoxLayout(form_.get());
+  auto* layout = new QHBoxLayout(form_.data());
   canvas_ = new ArtistCanvas(*this);
   layout->addWidget(canvas_, 1);
   auto* panel = new QVBoxLayout;
@@ -191,7 +191,7 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
   for (int i = 0; i < 3; ++i) {
     types_[i] = new QRadioButton(typeNames[i]);
     typesLayout->addWidget(types_[i]);
-    QObject::connect(types_[i], &QRadioButton::clicked, form_.get(), [this, i] {
+    QObject::connect(types_[i], &QRadioButton::clicked, form_.data(), [this, i] {
       if (!silenced_) SetCurveType(i);
     });
   }
@@ -202,7 +202,7 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
   for (int i = 0; i < 2; ++i) {
     styles_[i] = new QRadioButton(styleNames[i]);
     stylesLayout->addWidget(styles_[i]);
-    QObject::connect(styles_[i], &QRadioButton::clicked, form_.get(), [this, i] {
+    QObject::connect(styles_[i], &QRadioButton::clicked, form_.data(), [this, i] {
       if (silenced_) return;
       curve_.MarkerDragStyle = i;
       Changed();
@@ -211,9 +211,9 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
   panel->addWidget(styles);
   panel->addStretch(1);
   layout->addLayout(panel);
-  QObject::connect(xMin_, &QLineEdit::textEdited, form_.get(), [this] { ReadText(xMin_, curve_.xMin); });
-  QObject::connect(xMax_, &QLineEdit::textEdited, form_.get(), [this] { ReadText(xMax_, curve_.xMax); });
-  QObject::connect(marks_, &QLineEdit::textEdited, form_.get(), [this] {
+  QObject::connect(xMin_, &QLineEdit::textEdited, form_.data(), [this] { ReadText(xMin_, curve_.xMin); });
+  QObject::connect(xMax_, &QLineEdit::textEdited, form_.data(), [this] { ReadText(xMax_, curve_.xMax); });
+  QObject::connect(marks_, &QLineEdit::textEdited, form_.data(), [this] {
     double n = 0;
     const bool number = TextToDouble(marks_->text().toStdString(), n);
     curve_.SetNumMarks(number && n >= -32768 && n <= 32767 ? static_cast<int16_t>(n) : int16_t(-1));
@@ -242,7 +242,7 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
     curve_.InitFromDistribution(initDist, initCurveType);
     form_->resize(560, 320);
   }
-  sub_ = parent.Parent().Parent().Parent().frame().clientArea().addSubWindow(form_.get());
+  sub_ = parent.Parent().Parent().Parent().frame().clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
   ShowSettings();
   DrawWindowCaption();
@@ -344,7 +344,7 @@ ErrorCode WinArtist::FitCurve() {
 }
 
 void WinArtist::ShowPopupMenu(QPoint globalAt) {
-  QMenu menu(form_.get());
+  QMenu menu(form_.data());
   menu.setObjectName("mnuArtist");
   const bool on = ToolsEnabled();
   const auto add = [&](QMenu& into, const char* caption, const char* name, std::function<void()> command) {

@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <QMdiSubWindow>
+#include <QPointer>
+
 #include "artist.h"
 #include "error_codes.h"
 #include "window_list.h"
@@ -88,8 +91,9 @@ class WinArtist : public ModelWindow, public std::enable_shared_from_this<WinArt
   ArtistCurve curve_;
   bool silenced_ = false;
   bool closed_ = false;
-  std::unique_ptr<QWidget> form_;
-  QMdiSubWindow* sub_ = nullptr;
+  // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
+  QPointer<QWidget> form_;
+  QPointer<QMdiSubWindow> sub_;
   ArtistCanvas* canvas_ = nullptr;
   QLineEdit* xMin_ = nullptr;
   QLineEdit* xMax_ = nullptr;

@@ -65,14 +65,13 @@ WinDistribution::WinDistribution(Project& project) : project_(project) {
 }
 
 WinDistribution::~WinDistribution() {
-  if (frameForm_ && frameForm_ != form_.get()) {
-    // The sub-window owns the form as its widget: take it back so that it is deleted once.
-    if (auto* sub = qobject_cast<QMdiSubWindow*>(frameForm_)) sub->setWidget(nullptr);
-    delete frameForm_;
-  }
+  if (frameForm_)
+    delete frameForm_.data();
+  else
+    delete form_.data();
 }
 
-QWidget* WinDistribution::Form() { return frameForm_; }
+QWidget* WinDistribution::Form() { return frameForm_.data(); }
 
 CurveDefinition& WinDistribution::Curve(int curve) {
   if (curve != 1 && curve != 2) throw vexa::automation::AutomationError(errors::IndexOutOfRange, "Index out of range");
@@ -92,7 +91,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
     cellReference_ = modelCell_->QualifiedAddress(false);
   }
   Silence silence(silenced_);
-  form_ = std::make_unique<FormDistribution>(*this, windowMode == 2);
+  form_ = new FormDistribution(*this, windowMode == 2);
   vexa::ui::Grid& stats = *form_->stats;
   stats.setMaxCols(2);
   stats.setMaxRows(kStatsRows);
@@ -128,13 +127,13 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   stats.setColWidth(0, 7);
 
   if (windowMode == 2 && parent_) {
-    QMdiSubWindow* sub = project_.frame().clientArea().addSubWindow(form_.get());
+    QMdiSubWindow* sub = project_.frame().clientArea().addSubWindow(form_.data());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     frameForm_ = sub;
   } else {
     // A cell's window stands on its own beside the spreadsheet and the model window.
     form_->setWindowFlag(Qt::Window, true);
-    frameForm_ = form_.get();
+    frameForm_ = form_.data();
     vexa::ui::registerWindow(*form_, kFormClass);
   }
   SetActiveCurve(activeCurve_);
@@ -165,7 +164,7 @@ ErrorCode WinDistribution::InitGraph(RecordReader* file) {
   if (code != 0) return code;
   view.setDefinition(graph_.get());
   graph_->Delimiters().SetUpGrid();
-  QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
+  QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
   });
   return 0;
@@ -212,7 +211,7 @@ void WinDistribution::DrawWindowCaption() {
     if (UniqueCaptionID() > 1) caption += ":" + std::to_string(UniqueCaptionID());
   }
   if (form_) form_->setWindowTitle(QString::fromStdString(caption));
-  if (frameForm_ && frameForm_ != form_.get()) frameForm_->setWindowTitle(QString::fromStdString(caption));
+  if (frameForm_ && frameForm_ != form_.data()) frameForm_->setWindowTitle(QString::fromStdString(caption));
 }
 
 std::vector<PTab*> WinDistribution::FitTabs() const {

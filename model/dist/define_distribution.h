@@ -5,6 +5,7 @@
 // window of a tab that is saved with it (".dst"). Apply writes the formula into the cell.
 #pragma once
 
+#include <QPointer>
 #include <QTimer>
 
 #include <array>
@@ -14,13 +15,13 @@
 #include <string>
 
 #include "curve_definition.h"
+#include "define_distribution_form.h"
 #include "error_codes.h"
 #include "input_definition.h"
 #include "window_list.h"
 
 namespace vxkmodel {
 
-class FormDistribution;
 class GraphDefinition;
 class ModelCell;
 class Project;
@@ -118,8 +119,9 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   QTimer redrawTimer_;
   // Before the form, whose graph view shows it: the view goes first.
   std::unique_ptr<GraphDefinition> graph_;
-  std::unique_ptr<FormDistribution> form_;
-  QWidget* frameForm_ = nullptr;
+  // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
+  QPointer<FormDistribution> form_;
+  QPointer<QWidget> frameForm_;
 };
 
 }  // namespace vxkmodel

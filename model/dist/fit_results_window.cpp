@@ -68,18 +68,18 @@ class ResultsForm : public QWidget {
 WinFitResults::WinFitResults() = default;
 
 WinFitResults::~WinFitResults() {
-  if (sub_) {
-    sub_->setWidget(nullptr);
-    delete sub_;
-  }
+  if (sub_)
+    delete sub_.data();
+  else
+    delete form_.data();
 }
 
-QWidget* WinFitResults::Form() { return sub_ ? static_cast<QWidget*>(sub_) : form_.get(); }
+QWidget* WinFitResults::Form() { return sub_ ? static_cast<QWidget*>(sub_.data()) : form_.data(); }
 
 void WinFitResults::BuildForm() {
-  form_ = std::make_unique<ResultsForm>([this] { CloseWindow(); });
+  form_ = new ResultsForm([this] { CloseWindow(); });
   form_->setObjectName("FormResults");
-  auto* whole = new QVBoxLayout(form_.get());
+  auto* whole = new QVBoxLayout(form_.data());
   whole->setContentsMargins(4, 4, 4, 4);
   error_ = new QLabel;
   error_->setObjectName("LabelError");
@@ -136,19 +136,19 @@ void WinFitResults::BuildForm() {
   splitter_->addWidget(right);
   splitter_->setStretchFactor(1, 1);
 
-  QObject::connect(graphTabs_, &QTabBar::tabBarClicked, form_.get(), [this](int index) {
+  QObject::connect(graphTabs_, &QTabBar::tabBarClicked, form_.data(), [this](int index) {
     if (!silenced_) SetActiveGraphType(index >= 1 && index <= 3 ? index : 0);
   });
-  QObject::connect(pageTabs_, &QTabBar::tabBarClicked, form_.get(), [this](int index) {
+  QObject::connect(pageTabs_, &QTabBar::tabBarClicked, form_.data(), [this](int index) {
     if (!silenced_) SetActiveStatsPage(index == 1 ? 1 : 0);
   });
-  QObject::connect(list_, &QListWidget::currentRowChanged, form_.get(), [this](int row) {
+  QObject::connect(list_, &QListWidget::currentRowChanged, form_.data(), [this](int row) {
     if (!silenced_ && row >= 0) SetSelectedResultRank(static_cast<int16_t>(row + 1));
   });
-  QObject::connect(rankByList_, &QComboBox::textActivated, form_.get(), [this](const QString& text) {
+  QObject::connect(rankByList_, &QComboBox::textActivated, form_.data(), [this](const QString& text) {
     if (!silenced_) SetRankBy(TextToFitStatistic(text.toStdString()));
   });
-  QObject::connect(stats_, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
+  QObject::connect(stats_, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_ && row >= kFirstDelimiterRow && row < kStatsFirstRow)
       ActiveGraph().Delimiters().SetFromGridText(row, col, stats_->text(col, row));
   });
@@ -186,7 +186,7 @@ ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inpu
   }
   FillRankByList();
   FillResultsList();
-  sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.get());
+  sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
   SetSeparatorPosition(separatorPosition_);
   SetRankBy(rankBy_);

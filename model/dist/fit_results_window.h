@@ -8,6 +8,9 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <string>
 
 #include "error_codes.h"
@@ -114,8 +117,9 @@ class WinFitResults : public ModelWindow, public std::enable_shared_from_this<Wi
 
   // Comparison, difference, P-P and Q-Q; before the form, whose view shows one of them.
   std::array<std::unique_ptr<GraphDefinition>, 4> graphs_;
-  std::unique_ptr<QWidget> form_;
-  QMdiSubWindow* sub_ = nullptr;
+  // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
+  QPointer<QWidget> form_;
+  QPointer<QMdiSubWindow> sub_;
   QListWidget* list_ = nullptr;
   QLabel* invalid_ = nullptr;
   QComboBox* rankByList_ = nullptr;

@@ -47,13 +47,13 @@ double DataScale(const DistStatsRecord& record) { return record.entries[9].value
 WinFitSummary::WinFitSummary() = default;
 
 WinFitSummary::~WinFitSummary() {
-  if (sub_) {
-    sub_->setWidget(nullptr);
-    delete sub_;
-  }
+  if (sub_)
+    delete sub_.data();
+  else
+    delete form_.data();
 }
 
-QWidget* WinFitSummary::Form() { return sub_ ? static_cast<QWidget*>(sub_) : form_.get(); }
+QWidget* WinFitSummary::Form() { return sub_ ? static_cast<QWidget*>(sub_.data()) : form_.data(); }
 
 ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inputFile) {
   parent_ = &parent;
@@ -61,9 +61,9 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
   results_ = tab_->fit() ? &tab_->fit()->Results() : nullptr;
   if (!results_) return errors::InvalidTabType;
   silenced_ = true;
-  form_ = std::make_unique<SummaryForm>([this] { CloseWindow(); });
+  form_ = new SummaryForm([this] { CloseWindow(); });
   form_->setObjectName("FormSummary");
-  auto* layout = new QVBoxLayout(form_.get());
+  auto* layout = new QVBoxLayout(form_.data());
   layout->setContentsMargins(4, 4, 4, 4);
   auto* top = new QHBoxLayout;
   top->addWidget(new QLabel("Rank by"));
@@ -79,14 +79,14 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
   grid_ = new vexa::ui::Grid;
   grid_->setObjectName("GridSummary");
   layout->addWidget(grid_, 1);
-  QObject::connect(rankByList_, &QComboBox::textActivated, form_.get(), [this](const QString& text) {
+  QObject::connect(rankByList_, &QComboBox::textActivated, form_.data(), [this](const QString& text) {
     if (silenced_) return;
     int32_t chosen = kByName;
     for (int32_t s = kChiSq; s <= kByName; ++s)
       if (FitStatisticToText(s, false) == text.toStdString()) chosen = s;
     SetRankBy(chosen);
   });
-  QObject::connect(grid_, &vexa::ui::Grid::cellEdited, form_.get(), [this](int col, int row) {
+  QObject::connect(grid_, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) TargetCellEdited(row, col, grid_->text(col, row));
   });
   InitGrid();
@@ -108,7 +108,7 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
     rankBy_ = kByName;
     form_->resize(7000 / 15, 5000 / 15);
   }
-  sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.get());
+  sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
   silenced_ = false;
   FillRankByList();

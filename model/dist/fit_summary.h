@@ -9,6 +9,9 @@
 #include <filesystem>
 #include <memory>
 
+#include <QMdiSubWindow>
+#include <QPointer>
+
 #include "error_codes.h"
 #include "statistics_display.h"
 #include "window_list.h"
@@ -72,8 +75,9 @@ class WinFitSummary : public ModelWindow, public std::enable_shared_from_this<Wi
   std::array<TargetRecord, DisplayStats::kTargetCount> targets_{};
   bool silenced_ = false;
   bool closed_ = false;
-  std::unique_ptr<QWidget> form_;
-  QMdiSubWindow* sub_ = nullptr;
+  // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
+  QPointer<QWidget> form_;
+  QPointer<QMdiSubWindow> sub_;
   QComboBox* rankByList_ = nullptr;
   vexa::ui::Grid* grid_ = nullptr;
   QLabel* error_ = nullptr;
