@@ -16,9 +16,11 @@
 #include "explorer.h"
 #include "fit_tab_commands.h"
 #include "new_windows.h"
+#include "fit_link_adapter.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model.h"
+#include "excel_application.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "vb_util.h"
@@ -55,6 +57,8 @@ void LetPendingMessagesRun() { QCoreApplication::processEvents(); }
 class PTab::FitHost : public FitTabHost {
  public:
   explicit FitHost(PTab& tab) : tab_(tab) {}
+  // The spreadsheet of links, made again for another application object.
+  std::unique_ptr<ExcelLinkWorkbook> link_;
   int32_t ProjectID() const override { return tab_.project().UniqueID(); }
   int32_t TabID() const override { return tab_.UniqueID(); }
   bool ScanExcelOnReFit() const override { return tab_.ScanExcelOnReFit(); }
@@ -88,7 +92,13 @@ class PTab::FitHost : public FitTabHost {
         false);
   }
   void RunMacro(const std::string&) override {}
-  LinkWorkbook* Workbook() override { return nullptr; }
+  LinkWorkbook* Workbook() override {
+    const ExcelApplication* excel = tab_.project().Parent().program().excel.get();
+    if (!excel || !excel->OLEReference()) return nullptr;
+    if (!link_ || link_->Application() != excel->OLEReference())
+      link_ = std::make_unique<ExcelLinkWorkbook>(excel->OLEReference());
+    return link_.get();
+  }
   bool BeginDialog() override {
     Application& application = tab_.project().Parent();
     if (application.BusyDoingSomething(true)) return false;

@@ -26,6 +26,7 @@
 #include "define_distribution.h"
 #include "define_distribution_form.h"
 #include "explorer.h"
+#include "fit_tab.h"
 #include "frame_window.h"
 #include "model.h"
 #include "model_program.h"
@@ -188,6 +189,47 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
   EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
   window->CloseWindow();
+}
+
+// A fit tab's data linked to a range of the host's workbook: the hidden links sheet, the data read from the
+// range and read again after the range changed, and the sheet gone with the last link.
+TEST_F(DistributionWindowHostTest, AFitTabLinkedToAHostRangeReadsItsData) {
+  OpenBook("linked.xlsx", {{"A1", "1.5"}, {"A2", "2.5"}, {"A3", "4"}, {"A4", "8"}, {"A5", "9.25"}});
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  InputData& data = *tab->inputData();
+  ASSERT_EQ(data.SetLink("Model!$A$1:$A$5"), 0);
+  EXPECT_TRUE(data.Link.Active);
+  auto links = get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();
+  ASSERT_NE(links, nullptr);
+  const auto cell = [&](const char* at) { return get(*get(*links, "Range", {at}).toObject(), "Formula").toString(); };
+  EXPECT_EQ(get(*links, "Visible").toInt32(), 0) << "the links sheet is hidden";
+  EXPECT_EQ(cell("A1"), "Num Links");
+  EXPECT_EQ(cell("B1"), "1");
+  EXPECT_EQ(cell("A2"), "=FitLink([linked.xlsx]Model!$A$1:$A$5," + std::to_string(project.UniqueID()) + "," +
+                            std::to_string(tab->UniqueID()) + ",1)");
+
+  bool changed = false;
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(data.DataRowCount(), 5);
+  EXPECT_EQ(data.Spread()->text(1, 5), "9.25");
+  put(*get(*get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject(), "Range",
+           {"A3"}).toObject(),
+      "Formula", "40");
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(data.Spread()->text(1, 3), "40");
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_FALSE(changed) << "the same data again";
+
+  ASSERT_EQ(data.SetLink(""), 0);
+  EXPECT_FALSE(data.Link.Active);
+  EXPECT_THROW(get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}),
+               vexa::automation::AutomationError)
+      << "the last link took its sheet with it";
 }
 
 // Every program in a process of its own, as a user reaches the window.
