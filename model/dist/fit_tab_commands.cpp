@@ -6,6 +6,7 @@
 #include <vexa/ui/grid.h>
 
 #include "bin_options_form.h"
+#include "distributions_to_fit_form.h"
 #include "error_codes.h"
 #include "fit_tab.h"
 #include "input_forms.h"
@@ -62,6 +63,14 @@ ErrorCode ShowBinOptionsDialog(FitTab& tab) {
   return form.saveAsDefault() ? tab.Bins().SaveDefaults() : 0;
 }
 
+ErrorCode ShowDistributionsToFitDialog(FitTab& tab) {
+  InputData& data = tab.Input();
+  FormDistributionsToFit form(tab.DistsToFit(), data.IsDiscrete(), data.Spread() ? data.Spread()->window() : nullptr);
+  if (const ErrorCode code = RunForm(tab, form); code != 0) return code;
+  tab.host().SetDirt();
+  return form.saveAsDefault() ? tab.DistsToFit().SaveAsDefault() : 0;
+}
+
 ErrorCode ImportDataFromTextFile(FitTab& tab) {
   InputData& data = tab.Input();
   vexa::ui::FileDialogRequest request;
@@ -90,6 +99,7 @@ void InstallGridMenu(FitTab& tab) {
     add("Import Data From Text File...", [&tab] { return ImportDataFromTextFile(tab); });
     add("Sort Data", [&tab] { return tab.Input().Sort(); });
     add("Chi-Sq Binning Options...", [&tab] { return ShowBinOptionsDialog(tab); });
+    add("Distributions to Fit...", [&tab] { return ShowDistributionsToFitDialog(tab); });
     menu.exec(grid->mapToGlobal(at));
   });
 }

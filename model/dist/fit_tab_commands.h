@@ -12,10 +12,12 @@ ErrorCode ShowOptionsDialog(FitTab& tab);
 ErrorCode ShowGenerateDialog(FitTab& tab);
 ErrorCode ShowTransformDialog(FitTab& tab);
 ErrorCode ShowBinOptionsDialog(FitTab& tab);
+// "Specify Distributions To Fit"; with "Save as Default" the choice also becomes the default of new tabs.
+ErrorCode ShowDistributionsToFitDialog(FitTab& tab);
 // The file is chosen in the program's open dialog.
 ErrorCode ImportDataFromTextFile(FitTab& tab);
 // Right-clicking the tab's grid shows the menu "Run Fit", "Input Data Options...", "Generate Input
-// Data...", "Transform Data...", "Import Data From Text File...", "Sort Data", "Chi-Sq Binning Options...".
+// Data...", "Transform Data...", "Import Data From Text File...", "Sort Data", "Chi-Sq Binning Options...", "Distributions to Fit...".
 void InstallGridMenu(FitTab& tab);
 
 }  // namespace vxkmodel

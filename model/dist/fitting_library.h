@@ -24,7 +24,7 @@ namespace vxkmodel {
   X(ResultGetChiSqBinInfo) X(ResultWriteToFile) X(ResultReadFromFile)                                         \
   X(DistGraph) X(GraphInput) X(GraphDifference) X(GraphPP) X(GraphQQ) X(GraphPP_PInputToPFit)                  \
   X(GraphPP_PFitToPInput) X(GraphQQ_QInputToQFit) X(GraphQQ_QFitToQInput) X(InputGetDataRange) X(InputGetStats) \
-  X(InputPtoX) X(InputXtoP) X(InputXtoY)
+  X(InputPtoX) X(InputXtoP) X(InputXtoY) X(GOFCriticalValueIndexToAlpha)
 
 struct FittingLibrary {
 #define VXKMODEL_FITTING_MEMBER(name) decltype(&::name) name = nullptr;

@@ -10,6 +10,7 @@
 
 #include "application.h"
 #include "explorer.h"
+#include "fitting_commands.h"
 #include "frame_window.h"
 #include "model.h"
 #include "model_commands.h"
@@ -82,6 +83,7 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
           {{"mnuSimulation_StartSimulation", "&Start Simulation"},
            {"mnuResults_ShowResultsWindow", "Show &Results Window"}});
   AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
+  FittingCommands::BuildMenus(tools);
 }
 
 void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildActive) {
@@ -107,6 +109,7 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
     tools.setEnabled(tool, state != states.end() && state->second.enabled);
     if (state != states.end() && !state->second.caption.empty()) tools.setCaption(tool, state->second.caption);
   }
+  FittingCommands::ConfigureInterfaceElements(application);
   application.frame().toolbar().recalcLayout();
 }
 
@@ -122,7 +125,8 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   const bool fitTab = tab && tab->tabType() == kFitTab;
   ModelProgram& program = application.program();
 
-  if (command == "mnuFile_New") {
+  if (FittingCommands::Execute(application, command)) {
+  } else if (command == "mnuFile_New") {
     (void)application.NewProject();
   } else if (command == "mnuFile_Close" && project) {
     (void)project->CloseProject(true);

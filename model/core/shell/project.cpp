@@ -15,9 +15,12 @@
 #include "application.h"
 #include "explorer.h"
 #include "fit_tab_commands.h"
+#include "new_windows.h"
+#include "fit_link_adapter.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model.h"
+#include "excel_application.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "vb_util.h"
@@ -54,6 +57,8 @@ void LetPendingMessagesRun() { QCoreApplication::processEvents(); }
 class PTab::FitHost : public FitTabHost {
  public:
   explicit FitHost(PTab& tab) : tab_(tab) {}
+  // The spreadsheet of links, made again for another application object.
+  std::unique_ptr<ExcelLinkWorkbook> link_;
   int32_t ProjectID() const override { return tab_.project().UniqueID(); }
   int32_t TabID() const override { return tab_.UniqueID(); }
   bool ScanExcelOnReFit() const override { return tab_.ScanExcelOnReFit(); }
@@ -87,7 +92,13 @@ class PTab::FitHost : public FitTabHost {
         false);
   }
   void RunMacro(const std::string&) override {}
-  LinkWorkbook* Workbook() override { return nullptr; }
+  LinkWorkbook* Workbook() override {
+    const ExcelApplication* excel = tab_.project().Parent().program().excel.get();
+    if (!excel || !excel->OLEReference()) return nullptr;
+    if (!link_ || link_->Application() != excel->OLEReference())
+      link_ = std::make_unique<ExcelLinkWorkbook>(excel->OLEReference());
+    return link_.get();
+  }
   bool BeginDialog() override {
     Application& application = tab_.project().Parent();
     if (application.BusyDoingSomething(true)) return false;
@@ -271,6 +282,8 @@ ErrorCode PTab::RunFit(int32_t runMode) {
   if (tabType_ != kFitTab || !fit_) return errors::InvalidTabType;
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   const ErrorCode status = fit_->RunFit(runMode);
+  if (status != errors::Cancelled && windows_ && windows_->GetCountType(WindowKind::FitResults, false) == 0)
+    NewFitResultsWindow(*this);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   return status;
 }
@@ -449,6 +462,7 @@ ErrorCode Project::CloseProject(bool confirm) {
 void Project::Terminate() {
   const int32_t mode = parent_.ExecutionMode();
   parent_.SetExecutionMode(kProjectClosing);
+  ClosePopupDistWindow();
   if (tabs_) tabs_->Terminate();
   tabs_.reset();
   if (model_) model_->Clear();

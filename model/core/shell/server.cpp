@@ -13,6 +13,7 @@
 #include "messages.h"
 #include "model.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "output_definition.h"
 #include "project.h"
 #include "properties_dialogs.h"
@@ -264,6 +265,12 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     const auto range = a.object(0);
                     if (!range) return Variant(errors::InvalidSelection);
                     return Variant(UpdateModel(s.program_, *range));
+                  })
+          .method("PopupDistributionWindow",
+                  [](S& s, Arguments& a) {
+                    a.expectCount(2);
+                    if (App(s.program_).BusyDoingSomething(true)) return Variant(errors::Busy);
+                    return Variant(PopupDistributionWindow(OpenProject(s.program_), a.text(0), a.text(1)));
                   })
           .method("ShowAboutDialog", [](S& s, Arguments&) {
             Application& application = App(s.program_);

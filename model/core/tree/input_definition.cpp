@@ -165,20 +165,30 @@ ErrorCode InputDefinition::GetAtVexaFunctionString(std::string& funcStr, bool in
   if (info.HasPTable) add(pTable_, true);
   if (!shift_.empty()) add("VexaShift(" + shift_ + ")", true);
   if (truncated_) add("VexaTruncate(" + truncateLow_ + list + truncateHigh_ + ")", true);
+  const std::string properties = PropertyArguments(inCurrentUsersLocale);
+  text += written > 0 || properties.empty() ? properties : properties.substr(separator.size());
+  funcStr = text + ")";
+  return 0;
+}
+
+std::string InputDefinition::PropertyArguments(bool inCurrentUsersLocale) const {
+  const std::string list = inCurrentUsersLocale ? Separators().ListSeparator : ",";
+  const std::string separator = list + " ";
+  std::string text;
+  const auto add = [&](const std::string& argument) { text += separator + argument; };
   if (Name != VxkLib::kNoValue)
-    add("VexaName(" + (!Name.empty() && Name.front() == '=' ? Name.substr(1) : Quote(Name)) + ")", true);
-  if (Locked) add("VexaLock()", true);
-  if (Collect) add("VexaCollect()", true);
-  if (!CorrelationString.empty()) add(CorrelationString, false);
-  if (!StressString.empty()) add(StressString, false);
+    add("VexaName(" + (!Name.empty() && Name.front() == '=' ? Name.substr(1) : Quote(Name)) + ")");
+  if (Locked) add("VexaLock()");
+  if (Collect) add("VexaCollect()");
+  if (!CorrelationString.empty()) add(CorrelationString);
+  if (!StressString.empty()) add(StressString);
   if (SourceType == kSourceFitLink) {
     const std::string project = project_ ? std::to_string(project_->UniqueID()) : "#REF!";
     const std::string tab = ReferencedTab ? std::to_string(ReferencedTab->UniqueID()) : "#REF!";
     const std::string fit = !FitResultName.empty() ? FitResultName : BestLabel(ActualFitStat());
-    add("VexaFit(" + project + separator + tab + separator + Quote(fit) + ")", true);
+    add("VexaFit(" + project + separator + tab + separator + Quote(fit) + ")");
   }
-  funcStr = text + ")";
-  return 0;
+  return text;
 }
 
 }  // namespace vxkmodel

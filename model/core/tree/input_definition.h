@@ -30,6 +30,9 @@ class InputDefinition {
                              const FormulaParse* parse = nullptr);
   // The function text without a leading "=". Unchanged since the parse, it is the parsed text itself.
   ErrorCode GetAtVexaFunctionString(std::string& funcStr, bool inCurrentUsersLocale) const;
+  // The property functions (name, lock, collect, correlation, stress, fit link), each after a separator, as
+  // the function text ends with them.
+  std::string PropertyArguments(bool inCurrentUsersLocale) const;
 
   void SetExcelEvaluationContext(SheetContext context) { context_ = std::move(context); }
   // The project whose fit tabs a fit link names; none leaves links without a tab.

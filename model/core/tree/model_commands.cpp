@@ -9,6 +9,7 @@
 #include "messages.h"
 #include "model.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "project.h"
 #include "properties_dialogs.h"
 
@@ -96,9 +97,16 @@ ErrorCode DefineDistributionEvent(Model& model) {
   }
   for (ModelCell* cell : cells)
     if (const ErrorCode code = cell->CheckConsistencyWithExcel(0, 0)) return code;
-  // The distribution window that edits the cells belongs to the fitting workflow; without it there is no window
-  // to open.
-  ShowMessage("Command Not Yet Implemented");
+  // One window per cell, its caret on the first input selected in that cell.
+  for (ModelCell* cell : cells) {
+    int start = -2;
+    for (const NodeObject& object : selection.objects)
+      if (auto* const* input = std::get_if<ModelInput*>(&object); input && (*input)->Parent == cell) {
+        start = (*input)->StartPos;
+        break;
+      }
+    if (PTab* tab = model.project().IOTab()) NewDistributionWindow(*tab, 1, cell->formula, start, cell);
+  }
   return 0;
 }
 

@@ -1,0 +1,731 @@
+#include "define_distribution.h"
+
+#include <QComboBox>
+#include <QGroupBox>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QRadioButton>
+#include <QSplitter>
+#include <QToolButton>
+
+#include <cmath>
+
+#include <vexa/automation/errors.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/windows.h>
+
+#include "application.h"
+#include "binary_record.h"
+#include "excel_application.h"
+#include "model_program.h"
+#include "catalogue.h"
+#include "define_distribution_form.h"
+#include "fitting_library.h"
+#include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_delimiters.h"
+#include "graph_view.h"
+#include "messages.h"
+#include "model.h"
+#include "number_text.h"
+#include "project.h"
+#include "statistics_display.h"
+#include "vxk_lib.h"
+#include "window_file.h"
+#include "window_layout.h"
+
+namespace vxkmodel {
+namespace {
+
+constexpr int kFunctionRow = 1;
+
+class Silence {
+ public:
+  explicit Silence(bool& flag) : flag_(flag), was_(flag) { flag_ = true; }
+  ~Silence() { flag_ = was_; }
+
+ private:
+  bool& flag_;
+  bool was_;
+};
+
+std::string Text(const QLineEdit* edit) { return edit->text().toStdString(); }
+
+}  // namespace
+
+WinDistribution::WinDistribution(Project& project) : project_(project) {
+  redrawTimer_.setSingleShot(true);
+  redrawTimer_.setInterval(kRedrawDelayMs);
+  QObject::connect(&redrawTimer_, &QTimer::timeout, [this] { UpdateDisplay(); });
+}
+
+WinDistribution::~WinDistribution() {
+  if (frameForm_)
+    delete frameForm_.data();
+  else
+    delete form_.data();
+}
+
+QWidget* WinDistribution::Form() { return frameForm_.data(); }
+
+CurveDefinition& WinDistribution::Curve(int curve) {
+  if (curve != 1 && curve != 2) throw vexa::automation::AutomationError(errors::IndexOutOfRange, "Index out of range");
+  return curves_[static_cast<std::size_t>(curve - 1)];
+}
+
+ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::filesystem::path& inputFile,
+                                const std::string& initialFormula, int selStart, ModelCell* modelCell,
+                                const std::string& xlCellReference) {
+  redraw_ = false;
+  parent_ = parent;
+  windowMode_ = windowMode;
+  modelCell_ = windowMode == 2 ? nullptr : modelCell;
+  cellReference_ = windowMode == 2 ? "" : xlCellReference;
+  if (modelCell_) {
+    modelCell_->BeingEditedInDistributionWindow = true;
+    cellReference_ = modelCell_->QualifiedAddress(false);
+  }
+  Silence silence(silenced_);
+  form_ = new FormDistribution(*this, windowMode == 2);
+  vexa::ui::Grid& stats = *form_->stats;
+  stats.setMaxCols(2);
+  stats.setMaxRows(kStatsRows);
+  DisplayStats::LockAll(stats);
+  stats.setText(1, 0, "Primary");
+  stats.setText(2, 0, "Overlay");
+  stats.setText(0, kFunctionRow, "Function");
+  DisplayStats::WriteStatRowNames(stats, kStatsFirstRow);
+  std::string formula = initialFormula;
+  if (std::string reformatted; VxkLib::ReformatSpecialFunctionFormula(formula, reformatted, true)) formula = reformatted;
+  form_->formula->setText(QString::fromStdString(formula));
+
+  if (!inputFile.empty()) {
+    RecordReader file = RecordReader::Open(inputFile);
+    if (!file.opened()) return errors::CouldNotOpenFile;
+    ReadWindowPosition(file, *form_);
+    setUniqueCaptionID(file.I16());
+    separatorPosition_ = ReadSingle(file);
+    activeCurve_ = file.I16();
+    for (CurveDefinition& curve : curves_)
+      if (const ErrorCode code = ReadCurveDefinition(file, curve, project_); code != 0) return code;
+    if (file.failed() || (activeCurve_ != 1 && activeCurve_ != 2)) return errors::ReadError;
+    if (const ErrorCode code = InitGraph(&file); code != 0) return code;
+  } else {
+    curves_[0].dist->Default(dist_id::Normal);
+    curves_[1].dist->Default(dist_id::Triang);
+    curves_[1].SourceType = kSourceNone;
+    if (const ErrorCode code = InitGraph(nullptr); code != 0) return code;
+  }
+  DrawWindowCaption();
+  QMenu* curveMenu = form_->curveButton->menu();
+  curveMenu->setEnabled(true);
+  stats.setColWidth(0, 7);
+
+  if (windowMode == 2 && parent_) {
+    QMdiSubWindow* sub = project_.frame().clientArea().addSubWindow(form_.data());
+    sub->setAttribute(Qt::WA_DeleteOnClose, false);
+    frameForm_ = sub;
+  } else {
+    // A cell's window stands on its own beside the spreadsheet and the model window.
+    form_->setWindowFlag(Qt::Window, true);
+    frameForm_ = form_.data();
+    vexa::ui::registerWindow(*form_, kFormClass);
+  }
+  SetActiveCurve(activeCurve_);
+  SetSeparatorPosition(separatorPosition_);
+  if (windowMode != 2) {
+    frameForm_->show();
+    SelectFormulaElement(windowMode == 0 || selStart < 0 ? -2 : selStart - 1, false);
+    if (windowMode == 0) {
+      double number = 0;
+      if (TextToDouble(formula.starts_with("=") ? formula.substr(1) : formula, number)) {
+        form_->formula->selectAll();
+        SetDistributionMode(false);
+      }
+    }
+  }
+  silenced_ = false;
+  SetRedraw(true);
+  return 0;
+}
+
+ErrorCode WinDistribution::InitGraph(RecordReader* file) {
+  graph_ = std::make_unique<GraphDefinition>();
+  GraphView& view = *form_->graph;
+  view.hooks().updateDisplay = [this] { UpdateDisplay(); };
+  view.hooks().setDirt = [this] { SetDirt(); };
+  const ErrorCode code =
+      graph_->Init(view, kDistributionGraph, form_->stats, kFirstDelimiterRow, file, std::max(view.width(), 300), std::max(view.height(), 200));
+  if (code != 0) return code;
+  view.setDefinition(graph_.get());
+  graph_->Delimiters().SetUpGrid();
+  QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
+    if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
+  });
+  return 0;
+}
+
+void WinDistribution::SetRedraw(bool on) {
+  redraw_ = on;
+  if (!on) return;
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::SetSeparatorPosition(float twips) {
+  separatorPosition_ = std::max(150.0f, twips);
+  if (form_) LaySplitter(*form_->splitter, form_->width(), separatorPosition_);
+}
+
+void WinDistribution::SetActiveCurve(int16_t curve) {
+  CurveDefinition& chosen = Curve(curve);  // raises for another curve
+  if (curve != activeCurve_) SetDirt();
+  activeCurve_ = curve;
+  if (curve == 2 && chosen.SourceType == kSourceNone) chosen.SourceType = kSourceFunction;
+  const QList<QAction*> actions = form_->curveButton->menu()->actions();
+  actions[0]->setChecked(curve == 1);
+  actions[1]->setChecked(curve == 2);
+  form_->curveButton->setText(curve == 1 ? "Primary" : "Overlay");
+  if (windowMode_ != 2) {
+    SetDistributionMode(false);
+    form_->formula->setEnabled(curve == 1);
+  }
+  ConfigureButtons();
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::DrawWindowCaption() {
+  std::string caption;
+  if (windowMode_ != 2) {
+    ExcelRefParts parts;
+    caption = "Define Distribution for " +
+              (VxkLib::SplitExcelRef(cellReference_, parts) && !parts.Cell.empty() ? parts.Cell : std::string("????"));
+  } else {
+    caption = "Distribution";
+    if (UniqueCaptionID() > 1) caption += ":" + std::to_string(UniqueCaptionID());
+  }
+  if (form_) form_->setWindowTitle(QString::fromStdString(caption));
+  if (frameForm_ && frameForm_ != form_.data()) frameForm_->setWindowTitle(QString::fromStdString(caption));
+}
+
+std::vector<PTab*> WinDistribution::FitTabs() const {
+  std::vector<PTab*> tabs;
+  for (int i = 1; i <= project_.Tabs().Count(); ++i)
+    if (PTab* tab = project_.Tabs().Item(i); tab && tab->tabType() == kFitTab) tabs.push_back(tab);
+  return tabs;
+}
+
+PTab* WinDistribution::HomeFitTab() const {
+  if (parent_ && parent_->Parent().tabType() == kFitTab) return &parent_->Parent();
+  const std::vector<PTab*> tabs = FitTabs();
+  return tabs.empty() ? nullptr : tabs.back();
+}
+
+void WinDistribution::ConfigureCurvePanel() {
+  if (!form_) return;
+  Silence silence(silenced_);
+  FormDistribution& f = *form_;
+  CurveDefinition& curve = Curve(activeCurve_);
+  const bool everySource = activeCurve_ == 2 || windowMode_ == 2;
+  f.source->clear();
+  f.source->addItem("Function");
+  if (everySource) f.source->addItem("Input Data");
+  f.source->addItem("Fit Results");
+  if (everySource) f.source->addItem("None");
+  f.source->setCurrentText(QString::fromStdString(SourceTypeText(curve.SourceType)));
+
+  const bool function = curve.SourceType == kSourceFunction;
+  f.distributionLabel->setVisible(function);
+  f.distributions->setVisible(function);
+  DistParamInfo info;
+  const bool known = function && GetParamInfo(curve.dist->distID(), info);
+  if (function) f.distributions->setCurrentText(QString::fromStdString(DistNameFromID(curve.dist->distID())));
+  for (int i = 1; i <= FormDistribution::kParameterRows; ++i) {
+    const std::size_t at = static_cast<std::size_t>(i - 1);
+    bool shown = false;
+    std::string label;
+    if (known && i <= info.NumParams) {
+      shown = true;
+      label = ParamDisplayName(info.ParamNames[at]);
+    } else if (known && i >= kShiftIndex) {
+      shown = true;
+      label = i == kShiftIndex ? "Shift" : i == kTruncMinIndex ? "Trunc. Min" : "Trunc. Max";
+    }
+    f.parameterLabels[at]->setText(QString::fromStdString(label));
+    for (QWidget* control : {static_cast<QWidget*>(f.parameterLabels[at]), static_cast<QWidget*>(f.parameters[at]),
+                             static_cast<QWidget*>(f.spinUp[at]), static_cast<QWidget*>(f.spinDown[at])})
+      control->setVisible(shown);
+    if (!shown) continue;
+    std::string text = curve.dist->GetArgText(i);
+    const double value = curve.dist->Args(i);
+    if (i >= kTruncMinIndex && (value == kMinusInfinity || value == kPlusInfinity)) text.clear();
+    if (i == kShiftIndex && text.empty()) text = "0";
+    f.parameters[at]->setText(QString::fromStdString(text));
+  }
+  const bool tables = known && (info.HasXTable || info.HasPTable);
+  f.table->setVisible(tables);
+  f.table->setRowHidden(1, windowMode_ == 2);
+  if (tables) {
+    const auto column = [&](int which, int col) {
+      const std::string text = curve.dist->GetTableString(which);
+      for (int r = 2; r <= f.table->maxRows(); ++r) f.table->setText(col, r, "");
+      f.table->setText(col, 1, curve.dist->GetTableReference(which));
+      std::size_t start = 0;
+      for (int r = 2; r <= f.table->maxRows() && start < text.size(); ++r) {
+        std::size_t end = text.find("\r\n", start);
+        if (end == std::string::npos) end = text.size();
+        f.table->setText(col, r, text.substr(start, end - start));
+        start = end + 2;
+      }
+    };
+    column(kXTable, 1);
+    column(kPTable, 2);
+  }
+
+  const bool tabbed = curve.SourceType == kSourceFitResults || curve.SourceType == kSourceInputData;
+  f.fitTabLabel->setVisible(tabbed);
+  f.fitTab->setVisible(tabbed);
+  f.fitTab->clear();
+  for (PTab* tab : FitTabs()) f.fitTab->addItem(QString::fromStdString(tab->Name()));
+  f.fitTab->setEnabled(f.fitTab->count() > 0);
+  f.fitTab->setCurrentIndex(curve.ReferencedTab ? f.fitTab->findText(QString::fromStdString(curve.ReferencedTab->Name())) : -1);
+
+  const bool fits = curve.SourceType == kSourceFitResults;
+  f.rankByLabel->setVisible(fits);
+  f.rankBy->setVisible(fits);
+  f.results->setVisible(fits);
+  f.rankBy->clear();
+  f.results->clear();
+  if (fits) {
+    FitResults* results = curve.Results();
+    f.rankBy->setEnabled(results != nullptr);
+    if (results) {
+      if (results->InputDataType() != kSamples) {
+        f.rankBy->addItem("RMS Err");
+      } else {
+        f.rankBy->addItem("Chi-Sq");
+        if (!results->IsDiscrete()) f.rankBy->addItems({"A-D", "K-S"});
+      }
+      f.rankBy->addItem("Name");
+      f.rankBy->setCurrentText(QString::fromStdString(FitStatisticToText(curve.ActualFitStat(), false)));
+      const int32_t statistic = curve.ActualFitStat();
+      for (int i = 1; i <= results->ValidFitCount(); ++i)
+        f.results->addItem(QString::fromStdString(results->RankedFit(i, statistic)->Dist().Name));
+    }
+    f.results->setEnabled(f.results->count() > 0);
+    if (f.results->count() == 0) {
+      f.results->addItem("No valid fits");
+    } else if (fitResult* fit = curve.ResolvedFit()) {
+      const auto found = f.results->findItems(QString::fromStdString(fit->Dist().Name), Qt::MatchExactly);
+      if (!found.isEmpty()) f.results->setCurrentItem(found.front());
+    }
+  }
+  f.inputFrom->setVisible(curve.SourceType == kSourceInputData);
+  f.currentData->setChecked(curve.UseCurrentData);
+  f.lastFit->setChecked(!curve.UseCurrentData);
+  ConfigureButtons();
+}
+
+void WinDistribution::ReadCurveFromForm() {
+  FormDistribution& f = *form_;
+  CurveDefinition& curve = Curve(activeCurve_);
+  curve.status = 0;
+  if (const int32_t source = TextToCurveSource(f.source->currentText().toStdString()); source >= 0)
+    curve.SourceType = source;
+  if (curve.SourceType == kSourceFitResults || curve.SourceType == kSourceInputData) {
+    const std::string name = f.fitTab->currentText().toStdString();
+    for (PTab* tab : FitTabs())
+      if (tab->Name() == name) curve.ReferencedTab = tab;
+  }
+  if (curve.SourceType == kSourceFunction) {
+    DistParamInfo info;
+    if (!GetParamInfo(curve.dist->distID(), info)) {
+      curve.status = errors::InvalidDistributionType;
+      return;
+    }
+    for (int i = 1; i <= FormDistribution::kParameterRows; ++i) {
+      if (i > info.NumParams && i < kShiftIndex) continue;
+      const std::string text = Text(f.parameters[static_cast<std::size_t>(i - 1)]);
+      if (i >= kTruncMinIndex && text.empty()) {
+        curve.dist->SetArgs(i, i == kTruncMinIndex ? kMinusInfinity : kPlusInfinity);
+        continue;
+      }
+      curve.dist->SetArgText(i, i == kShiftIndex && text.empty() ? "0" : text);
+      if (i <= info.NumParams && curve.status == 0)
+        curve.status = Distribution::CheckArgValue(text, curve.dist->Args(i), info.ParamIsInteger[static_cast<std::size_t>(i - 1)]);
+    }
+    const auto table = [&](int which, int col) {
+      std::string text;
+      int32_t count = 0;
+      for (int r = 2; r <= f.table->maxRows(); ++r, ++count) {
+        const std::string cell = f.table->text(col, r);
+        if (cell.empty()) break;
+        text += (text.empty() ? "" : "\r\n") + cell;
+      }
+      if (const ErrorCode code = curve.dist->SetTableString(which, count, text); code != 0 && curve.status == 0)
+        curve.status = code;
+    };
+    if (info.HasXTable) table(kXTable, 1);
+    if (info.HasPTable) table(kPTable, 2);
+    if (curve.status == 0 && !curve.dist->Valid()) curve.status = errors::InvalidArgument;
+  } else if (curve.SourceType == kSourceFitResults) {
+    QListWidgetItem* item = f.results->currentItem();
+    const int row = item && f.results->isEnabled() ? f.results->row(item) : -1;
+    if (curve.ActualFitStat() == kByName) {
+      if (row >= 0) curve.FitResultName = item->text().toStdString();
+    } else {
+      curve.FitResultName = row <= 0 ? "" : item->text().toStdString();
+    }
+  } else if (curve.SourceType == kSourceInputData) {
+    curve.UseCurrentData = f.currentData->isChecked();
+  }
+}
+
+void WinDistribution::UpdateDisplay() {
+  if (!redraw_ || !form_ || closed_) return;
+  ReadCurveFromForm();
+  for (int i = 1; i <= 2; ++i) graph_->Curves(i).SetCurveInfo(curves_[static_cast<std::size_t>(i - 1)].GraphInfo());
+  (void)graph_->UpdateGraph(true);
+  FillStatsGrid();
+  if (windowMode_ != 2 && activeCurve_ == 1 && distributionMode_) InsertDistribution(false);
+}
+
+void WinDistribution::FillStatsGrid() {
+  vexa::ui::Grid& stats = *form_->stats;
+  stats.setRedraw(false);
+  for (int col = 1; col <= 2; ++col) {
+    for (int row = kFunctionRow; row < kFirstDelimiterRow; ++row) stats.setText(col, row, "");
+    const CurveDefinition& curve = curves_[static_cast<std::size_t>(col - 1)];
+    stats.setColHidden(col, curve.SourceType == kSourceNone);
+    if (curve.status != 0) continue;
+    if (Distribution* dist = curve.Shown()) {
+      std::string function;
+      dist->GetAtVexaFunctionString(function, true);
+      stats.setText(col, kFunctionRow, function);
+      DisplayStats::WriteStatColumn(dist->Stats(), CharacteristicScale(*dist), stats, kStatsFirstRow, col);
+    } else if (const int32_t handle = curve.InputHandle(); handle != 0) {
+      DistStatsRecord record{};
+      if (Tailrix().InputGetStats(handle, &record) != 0) continue;
+      stats.setText(col, kFunctionRow, "Input Data");
+      DisplayStats::WriteStatColumn(record, record.entries[9].value - record.entries[8].value, stats, kStatsFirstRow, col);
+    }
+  }
+  graph_->Delimiters().UpdateGridTexts();
+  // Columns as wide as their texts, but a table's long function text does not push the other column away.
+  constexpr int kWidestColumn = 320;
+  for (int col = 1; col <= 2; ++col) {
+    stats.setColWidth(col, 0);
+    if (stats.colWidth(col) > kWidestColumn) stats.setColWidth(col, 30);
+  }
+  stats.setRedraw(true);
+}
+
+void WinDistribution::ConfigureButtons() {
+  if (!form_) return;
+  FormDistribution& f = *form_;
+  const bool editing = windowMode_ != 2 && activeCurve_ == 1;
+  f.insertButton->setEnabled(editing && !distributionMode_);
+  f.propertiesButton->setEnabled(editing && distributionMode_);
+  const bool fits = Curve(activeCurve_).SourceType == kSourceFitResults;
+  f.fitDetails->setVisible(fits);
+  f.unlinkFit->setVisible(fits);
+  f.fitDetails->setEnabled(Curve(activeCurve_).ReferencedTab != nullptr);
+  f.newFit->setEnabled(true);
+}
+
+void WinDistribution::SetDistributionMode(bool on) {
+  distributionMode_ = on && form_->formula->hasSelectedText();
+  QPalette palette = form_->formula->palette();
+  palette.setColor(QPalette::Highlight, distributionMode_ ? QColor(255, 0, 0) : form_->palette().color(QPalette::Highlight));
+  form_->formula->setPalette(palette);
+  form_->formula->setReadOnly(distributionMode_);
+  ConfigureButtons();
+}
+
+void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
+  if (activeCurve_ != 1 || windowMode_ == 2) return;
+  Silence silence(silenced_);
+  QLineEdit& box = *form_->formula;
+  const std::string formula = box.text().toStdString();
+  int position = formulaStartPos;
+  if (formulaStartPos == -2) {
+    FormulaFunctionPositions positions;
+    if (VxkLib::LocateFunctionsInFormula(formula, positions, true) != 0 || positions.DistributionCount() == 0) {
+      box.deselect();
+      SetDistributionMode(false);
+      return;
+    }
+    position = positions.DistributionStart.front() - 1;
+  } else if (formulaStartPos == -1) {
+    position = box.cursorPosition();
+  }
+  int start = 0, end = 0;
+  InputDefinition definition;
+  if (!VxkLib::FindDistributionAtPosition(formula, position, start, end, definition)) {
+    box.deselect();
+    SetDistributionMode(false);
+    return;
+  }
+  cellInput_ = definition;
+  Distribution& dist = *curves_[0].dist;
+  dist.Default(static_cast<DistributionId>(definition.distID()));
+  for (std::size_t i = 0; i < definition.ArgTexts().size() && i < 5; ++i)
+    dist.SetArgText(static_cast<int>(i) + 1, definition.ArgTexts()[i]);
+  curves_[0].SourceType = kSourceFunction;
+  box.setSelection(start - 1, end - start + 1);
+  SetDistributionMode(true);
+  ConfigureCurvePanel();
+  if (update) UpdateDisplay();
+}
+
+std::string WinDistribution::CurveFunctionText(bool resetProperties) {
+  std::string text;
+  Distribution* dist = curves_[0].Shown();
+  if (!dist) dist = curves_[0].dist.get();
+  dist->GetAtVexaFunctionString(text, true, true);
+  if (!resetProperties) {
+    std::string properties = cellInput_.PropertyArguments(true);
+    int numArgs = 0;
+    std::string ignored;
+    dist->GetAtVexaFunctionString(ignored, true, true, &numArgs);
+    if (numArgs == 0 && !properties.empty()) properties = properties.substr(properties.find(' ') + 1);
+    text += properties;
+  }
+  return text + ")";
+}
+
+void WinDistribution::InsertDistribution(bool resetProperties) {
+  if (windowMode_ == 2 || curves_[0].status != 0) return;
+  if (resetProperties) cellInput_ = InputDefinition();
+  QLineEdit& box = *form_->formula;
+  const std::string text = CurveFunctionText(resetProperties);
+  Silence silence(silenced_);
+  const int start = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
+  const int length = box.hasSelectedText() ? static_cast<int>(box.selectedText().size()) : 0;
+  QString formula = box.text();
+  formula.replace(start, length, QString::fromStdString(text));
+  box.setReadOnly(false);
+  box.setText(formula);
+  box.setSelection(start, static_cast<int>(QString::fromStdString(text).size()));
+  SetDistributionMode(true);
+}
+
+ErrorCode WinDistribution::Apply() {
+  if (windowMode_ == 2) return 0;
+  if (windowMode_ == 1 && modelCell_)
+    if (const ErrorCode code = modelCell_->CheckConsistencyWithExcel(1, 0); code != 0) return code;
+  std::string formula = form_->formula->text().toStdString();
+  if (std::string plain; VxkLib::ReformatSpecialFunctionFormula(formula, plain, true)) formula = plain;
+  FormulaParse parse;
+  if (!formula.empty() && formula.front() == '=' && parse.Parse(formula, true) != 0) {
+    ShowMessage("There is a syntax error in this formula.");
+    return errors::FormulaSyntaxError;
+  }
+  if (!cellReference_.empty()) {
+    Model& model = project_.model();
+    ModelCell* cell = modelCell_ ? modelCell_ : model.GetCellObject(cellReference_);
+    ErrorCode code = cell ? 0 : model.CreateNewCell(cellReference_, cell);
+    if (code == 0) code = cell->UpdateFormula(formula, false);
+    if (code != 0) {
+      ReportCode(code);
+      return code;
+    }
+  }
+  Project& project = project_;  // closing may release the window
+  CloseWindow();
+  project.BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
+  return 0;
+}
+
+void WinDistribution::UnlinkFitEvent() {
+  CurveDefinition& curve = curves_[0];
+  if (activeCurve_ != 1 || curve.SourceType != kSourceFitResults) return;
+  fitResult* fit = curve.ResolvedFit();
+  if (!fit) return;
+  curve.SourceType = kSourceFunction;
+  fit->Dist().Copy(*curve.dist);
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::SourceChosen(const std::string& text) {
+  if (silenced_) return;
+  CurveDefinition& curve = Curve(activeCurve_);
+  curve.SourceType = TextToCurveSource(text);
+  if (curve.SourceType == kSourceFitResults && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
+  if (curve.SourceType == kSourceInputData && !curve.ReferencedTab) curve.ReferencedTab = HomeFitTab();
+  SetDirt();
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::FitTabChosen(const std::string& name) {
+  if (silenced_) return;
+  CurveDefinition& curve = Curve(activeCurve_);
+  if (curve.ReferencedTab && curve.ReferencedTab->Name() == name) return;
+  for (PTab* tab : FitTabs())
+    if (tab->Name() == name) curve.ReferencedTab = tab;
+  curve.FitResultName.clear();
+  SetDirt();
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::RankByChosen(const std::string& text) {
+  if (silenced_) return;
+  CurveDefinition& curve = Curve(activeCurve_);
+  int32_t chosen = kByName;
+  for (int32_t s = kChiSq; s <= kByName; ++s)
+    if (FitStatisticToText(s, false) == text) chosen = s;
+  if (chosen == kRMSErr)
+    curve.PreferredFitStat = curve.PreferredFitStat == kByName ? kChiSq : curve.PreferredFitStat;
+  else
+    curve.PreferredFitStat = chosen;
+  if (QListWidgetItem* item = form_->results->currentItem(); item && form_->results->isEnabled())
+    curve.FitResultName = item->text().toStdString();
+  SetDirt();
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::FamilyChosen(const std::string& name) {
+  if (silenced_) return;
+  Curve(activeCurve_).dist->Default(DistIDFromName(name, false));
+  SetDirt();
+  ConfigureCurvePanel();
+  UpdateDisplay();
+}
+
+void WinDistribution::ParameterEdited() {
+  if (silenced_) return;
+  SetDirt();
+  redrawTimer_.start();
+}
+
+double WinDistribution::SpinStep(const std::string& text, bool integer, bool up) {
+  double value = 0;
+  if (!TextToDouble(text, value)) return 0;
+  if (integer) return 1;
+  if (value == 0) return 0.1;
+  if (value == kPlusInfinity || value == kMinusInfinity || value == kNotAvailable) return 0;
+  const double magnitude = up ? std::fabs(value) : 0.99 * std::fabs(value);
+  return std::pow(10.0, std::trunc(std::log10(magnitude)) - 1);
+}
+
+void WinDistribution::Spin(int parameter, bool up) {
+  if (silenced_) return;
+  QLineEdit& edit = *form_->parameters[static_cast<std::size_t>(parameter - 1)];
+  DistParamInfo info;
+  GetParamInfo(Curve(activeCurve_).dist->distID(), info);
+  const bool integer = parameter <= 5 && info.ParamIsInteger[static_cast<std::size_t>(parameter - 1)];
+  const double step = SpinStep(Text(&edit), integer, up);
+  if (step == 0) return;
+  double value = 0;
+  TextToDouble(Text(&edit), value);
+  edit.setText(QString::fromStdString(DoubleToText(value + (up ? step : -step), NumberFormat::GeneralNumber)));
+  SetDirt();
+  UpdateDisplay();
+}
+
+void WinDistribution::AwaitNewFit(bool done) {
+  ExcelApplication* excel = project_.Parent().program().excel.get();
+  if (!done) {
+    waitingForFit_ = true;
+    if (excel) (void)excel->RunMacro("VexaModelEvent_NewFit_Async", true);
+    return;
+  }
+  waitingForFit_ = false;
+  if (frameForm_) frameForm_->raise();
+}
+
+void WinDistribution::WinMsg(int32_t message, const vexa::automation::Variant& param1, const vexa::automation::Variant&) {
+  const int32_t tabId = param1.isNumeric() ? param1.toInt32() : -1;
+  PTab* tab = nullptr;
+  for (int i = 1; i <= project_.Tabs().Count(); ++i)
+    if (PTab* candidate = project_.Tabs().Item(i); candidate && candidate->UniqueID() == tabId) tab = candidate;
+  for (const CurveDefinition& curve : curves_)
+    if (curve.ReferencedTab && curve.ReferencedTab->UniqueID() == tabId) tab = curve.ReferencedTab;
+  const auto uses = [&](bool fits, bool data) {
+    for (const CurveDefinition& curve : curves_)
+      if (tab && curve.ReferencedTab == tab &&
+          ((fits && curve.SourceType == kSourceFitResults) || (data && curve.SourceType == kSourceInputData)))
+        return true;
+    return false;
+  };
+  switch (message) {
+    case kInputDataChanged:
+      if (uses(false, true)) UpdateDisplay();
+      break;
+    case kTabFitted:
+      if (waitingForFit_ && tab) {
+        CurveDefinition& curve = Curve(activeCurve_);
+        curve.SourceType = kSourceFitResults;
+        curve.ReferencedTab = tab;
+        curve.FitResultName.clear();
+        AwaitNewFit(true);
+      }
+      if (uses(true, true)) {
+        ConfigureCurvePanel();
+        UpdateDisplay();
+      }
+      break;
+    case kTabAdded:
+    case kTabRenamed:
+      ConfigureCurvePanel();
+      UpdateDisplay();
+      break;
+    case kTabRemoved:
+      for (CurveDefinition& curve : curves_) {
+        if (curve.ReferencedTab != tab) continue;
+        if (curve.SourceType == kSourceFitResults)
+          if (fitResult* fit = curve.ResolvedFit()) {
+            fit->Dist().Copy(*curve.dist);
+            curve.SourceType = kSourceFunction;
+          }
+        curve.ReferencedTab = nullptr;
+      }
+      ConfigureCurvePanel();
+      UpdateDisplay();
+      break;
+    default:
+      break;
+  }
+}
+
+void WinDistribution::CloseWindow() {
+  if (closed_) return;
+  closed_ = true;
+  redrawTimer_.stop();
+  KeepUntilIdle(weak_from_this());
+  if (parent_) parent_->RemoveWindow(*this);
+  silenced_ = true;
+  if (frameForm_) frameForm_->hide();
+  if (modelCell_) modelCell_->BeingEditedInDistributionWindow = false;
+  modelCell_ = nullptr;
+  parent_ = nullptr;
+  SetDirt();
+}
+
+void WinDistribution::SetDirt() {
+  if (windowMode_ == 2 && !silenced_) project_.SetDirt();
+}
+
+ErrorCode WinDistribution::SaveToDisk(const std::filesystem::path& outputFile) {
+  RecordWriter file;
+  WriteWindowPosition(file, *form_);
+  file.I16(UniqueCaptionID());
+  WriteSingle(file, separatorPosition_);
+  file.I16(activeCurve_);
+  for (const CurveDefinition& curve : curves_)
+    if (const ErrorCode code = WriteCurveDefinition(file, curve); code != 0) return code;
+  if (const ErrorCode code = graph_->WriteToFile(file); code != 0) return code;
+  return file.Save(outputFile) ? 0 : errors::WriteError;
+}
+
+}  // namespace vxkmodel

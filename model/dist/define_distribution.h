@@ -1,0 +1,127 @@
+// The Define Distribution window: a formula box with a cell's formula (its selected distribution function
+// follows every edit), a left panel that defines the Primary or the Overlay curve as a distribution function,
+// a fit tab's data or one of its fits, a graph of both curves and a statistics grid. Window mode 0 edits a
+// spreadsheet cell for the add-in (a pop-up window), mode 1 a cell of the model, mode 2 is a free-standing
+// window of a tab that is saved with it (".dst"). Apply writes the formula into the cell.
+#pragma once
+
+#include <QPointer>
+#include <QTimer>
+
+#include <array>
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "curve_definition.h"
+#include "define_distribution_form.h"
+#include "error_codes.h"
+#include "input_definition.h"
+#include "window_list.h"
+
+namespace vxkmodel {
+
+class GraphDefinition;
+class ModelCell;
+class Project;
+class RecordReader;
+
+class WinDistribution : public ModelWindow, public std::enable_shared_from_this<WinDistribution> {
+ public:
+  static constexpr int kStatsFirstRow = 2, kFirstDelimiterRow = 11, kStatsRows = 16;
+  static constexpr int kRedrawDelayMs = 500;
+  // The window class a cell's window has in the window registry.
+  static constexpr char kFormClass[] = "ThunderRT6FormDC";
+
+  explicit WinDistribution(Project& project);
+  ~WinDistribution() override;
+
+  // `parent` the tab's window list (none in mode 0); the formula and the caret's 1-based place in it (-2: the
+  // first distribution function); the model cell edited (modes 1) or the cell's reference (mode 0).
+  ErrorCode Init(Windows* parent, int32_t windowMode, const std::filesystem::path& inputFile,
+                 const std::string& initialFormula, int selStart, ModelCell* modelCell,
+                 const std::string& xlCellReference);
+  ErrorCode SaveToDisk(const std::filesystem::path& outputFile);
+
+  WindowKind Kind() const override { return WindowKind::Distribution; }
+  QWidget* Form() override;
+  void DrawWindowCaption() override;
+  void WinMsg(int32_t message, const vexa::automation::Variant& param1,
+              const vexa::automation::Variant& param2) override;
+  void CloseWindow() override;
+  int32_t WindowMode() const override { return windowMode_; }
+
+  int16_t ActiveCurve() const { return activeCurve_; }
+  // 1 Primary, 2 Overlay; -4002 raised for another curve.
+  void SetActiveCurve(int16_t curve);
+  CurveDefinition& Curve(int curve);
+  bool Redraw() const { return redraw_; }
+  void SetRedraw(bool on);
+  bool DistributionMode() const { return distributionMode_; }
+  float SeparatorPosition() const { return separatorPosition_; }
+  void SetSeparatorPosition(float twips);
+  const std::string& CellReference() const { return cellReference_; }
+  FormDistribution& form() { return *form_; }
+  GraphDefinition& ActiveGraph() { return *graph_; }
+
+  // Reads the panel, draws both curves and lists their statistics; the formula follows curve 1.
+  void UpdateDisplay();
+  // -2 the first distribution function, -1 the caret's place, else a 0-based place in the formula.
+  void SelectFormulaElement(int formulaStartPos, bool update);
+  // Puts curve 1's function in place of the formula's selection.
+  void InsertDistribution(bool resetProperties);
+  // Validates the formula and writes it into the cell; closes the window on success. The code is shown.
+  ErrorCode Apply();
+  void UnlinkFitEvent();
+  // The panel's events.
+  void SourceChosen(const std::string& text);
+  void FitTabChosen(const std::string& name);
+  void RankByChosen(const std::string& text);
+  void FamilyChosen(const std::string& name);
+  void ParameterEdited();
+  // The step of a parameter's spin arrow from its text (up or down); 0 when there is none.
+  static double SpinStep(const std::string& text, bool integer, bool up);
+  void Spin(int parameter, bool up);
+  // The window's "New Fit..." hand-over: false starts waiting, true ends it.
+  void AwaitNewFit(bool done);
+  bool WaitingForFit() const { return waitingForFit_; }
+  bool Closed() const { return closed_; }
+
+ private:
+  ErrorCode InitGraph(RecordReader* file);
+  void ConfigureCurvePanel();
+  void ReadCurveFromForm();
+  void FillStatsGrid();
+  void ConfigureButtons();
+  void SetDistributionMode(bool on);
+  void SetDirt();
+  std::string CurveFunctionText(bool resetProperties);
+  std::vector<PTab*> FitTabs() const;
+  PTab* HomeFitTab() const;
+
+  Project& project_;
+  Windows* parent_ = nullptr;
+  int32_t windowMode_ = 2;
+  ModelCell* modelCell_ = nullptr;
+  std::string cellReference_;
+  // Wide enough for a function's text at the program's font.
+  float separatorPosition_ = 6300;
+  int16_t activeCurve_ = 1;
+  std::array<CurveDefinition, 2> curves_;
+  // The distribution function of the formula that curve 1 edits, with its properties.
+  InputDefinition cellInput_;
+  bool redraw_ = false;
+  bool distributionMode_ = false;
+  bool silenced_ = false;
+  bool waitingForFit_ = false;
+  bool closed_ = false;
+  QTimer redrawTimer_;
+  // Before the form, whose graph view shows it: the view goes first.
+  std::unique_ptr<GraphDefinition> graph_;
+  // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.
+  QPointer<FormDistribution> form_;
+  QPointer<QWidget> frameForm_;
+};
+
+}  // namespace vxkmodel

@@ -1,0 +1,270 @@
+// The Define Distribution window over a real host (`vexa serve`, a process of its own): from the model's
+// selected input and from the add-in's pop-up request, a Triangular distribution defined in the window is
+// written into the host's cell. Then the whole chain in processes of their own: the host's "Show Model
+// Window" starts the model program, whose server opens the pop-up window for a cell.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+
+#include <cmath>
+#include <filesystem>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/library.h>
+#include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
+
+#include "application.h"
+#include "commands.h"
+#include "define_distribution.h"
+#include "define_distribution_form.h"
+#include "explorer.h"
+#include "fit_tab.h"
+#include "frame_window.h"
+#include "model.h"
+#include "model_program.h"
+#include "new_windows.h"
+#include "number_text.h"
+#include "project.h"
+#include "server.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::put;
+using vexa::automation::Variant;
+using vexa::ui::testing::settle;
+using vexa::ui::testing::waitUntil;
+
+class HostFixture : public ::testing::Test {
+ protected:
+  void TearDown() override {
+    try {
+      if (excel_) call(*excel_, "Quit");
+    } catch (const vexa::automation::AutomationError&) {
+    }
+    excel_.reset();
+  }
+
+  // A saved book of one sheet "Model" with the cells given, open in the host under its file name.
+  void OpenBook(const std::string& name, std::initializer_list<std::pair<const char*, const char*>> cells) {
+    auto book = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    put(*sheet, "Name", "Model");
+    for (const auto& [cell, formula] : cells) put(*get(*sheet, "Range", {cell}).toObject(), "Formula", formula);
+    const auto file = environment_.windowsDirectory() / name;
+    call(*book, "SaveCopyAs", {file.string()});
+    call(*book, "Close", {false});
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()});
+  }
+
+  std::string CellFormula(const std::string& book, const std::string& cell) {
+    auto sheet = get(*get(*excel_, "Workbooks", {book}).toObject(), "Worksheets", {"Model"}).toObject();
+    return get(*get(*sheet, "Range", {cell}).toObject(), "Formula").toString();
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+};
+
+// The model program in this process: the host creates its server here, as its add-in workbook does.
+class DistributionWindowHostTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    ASSERT_TRUE(ServeModelClasses(program_));
+    excel_ = vexa::automation::createObject("Excel.Application");
+  }
+  void TearDown() override {
+    // The host's add-in shuts the program down as the host quits, by a deferred call: it must run while the
+    // program still exists.
+    HostFixture::TearDown();
+    waitUntil([this] { return !program_.application; }, 3000);
+    if (program_.application) ShutDown(program_, false);
+    StopServingModelClasses();
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  Model& ListOutputsAndInputs(int inputs) {
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          Project* project = program_.application ? program_.application->project() : nullptr;
+          return project && project->model().ObjectCount(5) == inputs;
+        },
+        30000));
+    return program_.application->project()->model();
+  }
+
+  // Triang(1, 3, 7) typed into the window's panel; true once the formula box follows.
+  static bool DefineTriangular(WinDistribution& window) {
+    FormDistribution& form = window.form();
+    form.distributions->setCurrentText("Triang");
+    emit form.distributions->textActivated("Triang");
+    const char* arguments[] = {"1", "3", "7"};
+    for (int i = 0; i < 3; ++i) {
+      form.parameters[static_cast<std::size_t>(i)]->setText(arguments[i]);
+      emit form.parameters[static_cast<std::size_t>(i)]->textEdited(arguments[i]);
+    }
+    return waitUntil([&] { return form.formula->text().contains("VexaTriang(1, 3, 7"); }, 3000);
+  }
+
+  ModelProgram program_;
+};
+
+TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenIntoItsCell) {
+  OpenBook("demand.xlsx", {{"B2", "=VexaNormal(10,2,VexaName(\"Demand\"))"}, {"B3", "=B2*2+VexaOutput(\"Twice\")"}});
+  Model& model = ListOutputsAndInputs(1);
+  vexa::ui::TreeView& tree = program_.frame().explorer();
+  const std::string input = "input:1:'[demand.xlsx]Model'!B2";
+  ASSERT_TRUE(tree.setSelected(input, true));
+  Commands::ExecuteCommand(*program_.application, "mnuModel_DefineDistribution");
+  PTab* modelTab = model.project().IOTab();
+  auto* window = dynamic_cast<WinDistribution*>(modelTab->windows().topWindow());
+  ASSERT_NE(window, nullptr) << "the command opened no window";
+  EXPECT_EQ(window->WindowMode(), 1);
+  EXPECT_EQ(window->form().windowTitle().toStdString(), "Define Distribution for B2");
+  EXPECT_TRUE(window->DistributionMode()) << "the cell's distribution function is selected";
+  EXPECT_EQ(window->form().formula->selectedText().toStdString(), "VexaNormal(10, 2, VexaName(\"Demand\"))");
+  EXPECT_EQ(window->form().stats->text(1, 1), "VexaNormal(10, 2)");
+  ModelCell* cell = model.GetCellObject("'[demand.xlsx]Model'!B2");
+  ASSERT_NE(cell, nullptr);
+  EXPECT_TRUE(cell->BeingEditedInOpenWindow());
+
+  ASSERT_TRUE(DefineTriangular(*window));
+  EXPECT_EQ(window->form().formula->text().toStdString(), "=VexaTriang(1, 3, 7, VexaName(\"Demand\"))")
+      << "the name stays with the input";
+  EXPECT_NEAR(std::stod(window->form().stats->text(1, WinDistribution::kStatsFirstRow + 2)), 11.0 / 3, 1e-4);
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window->form(), "vxkmodel_define_distribution_cell").empty());
+
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("demand.xlsx", "B2"), "=VexaTriang(1, 3, 7, VexaName(\"Demand\"))");
+  EXPECT_EQ(modelTab->windows().Count(), 0) << "Apply closes the window";
+  EXPECT_FALSE(cell->BeingEditedInOpenWindow());
+  EXPECT_EQ(model.ObjectCount(5), 1);
+  EXPECT_EQ(cell->Inputs.size(), 1u);
+}
+
+TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumericCellAndWritesIt) {
+  OpenBook("cells.xlsx", {{"C4", "5"}});
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  struct Case {
+    const char* cell;
+    const char* formula;
+    const char* offered;
+  };
+  for (const Case& c : {Case{"C3", "", "=VexaNormal(0, 1)"}, Case{"C4", "5", "=VexaNormal(5, 1)"}}) {
+    const std::string reference = "'[cells.xlsx]Model'!" + std::string(c.cell);
+    ASSERT_EQ(PopupDistributionWindow(project, reference, c.formula), 0);
+    WinDistribution* window = PopupDistWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->WindowMode(), 0);
+    EXPECT_EQ(window->form().formula->text().toStdString(), c.offered);
+    EXPECT_NE(vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for " + std::string(c.cell)), 0u);
+    ASSERT_TRUE(DefineTriangular(*window));
+    ASSERT_EQ(window->Apply(), 0);
+    EXPECT_EQ(PopupDistWindow(), nullptr);
+    EXPECT_EQ(CellFormula("cells.xlsx", c.cell), "=VexaTriang(1, 3, 7)");
+  }
+  // A formula that does not parse stays in the window with the message.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[cells.xlsx]Model'!D2", "=1+"), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Apply(), errors::FormulaSyntaxError);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "There is a syntax error in this formula.");
+  EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
+  EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
+  window->CloseWindow();
+}
+
+// A fit tab's data linked to a range of the host's workbook: the hidden links sheet, the data read from the
+// range and read again after the range changed, and the sheet gone with the last link.
+TEST_F(DistributionWindowHostTest, AFitTabLinkedToAHostRangeReadsItsData) {
+  OpenBook("linked.xlsx", {{"A1", "1.5"}, {"A2", "2.5"}, {"A3", "4"}, {"A4", "8"}, {"A5", "9.25"}});
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  InputData& data = *tab->inputData();
+  ASSERT_EQ(data.SetLink("Model!$A$1:$A$5"), 0);
+  EXPECT_TRUE(data.Link.Active);
+  auto links = get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();
+  ASSERT_NE(links, nullptr);
+  const auto cell = [&](const char* at) { return get(*get(*links, "Range", {at}).toObject(), "Formula").toString(); };
+  EXPECT_EQ(get(*links, "Visible").toInt32(), 0) << "the links sheet is hidden";
+  EXPECT_EQ(cell("A1"), "Num Links");
+  EXPECT_EQ(cell("B1"), "1");
+  EXPECT_EQ(cell("A2"), "=FitLink([linked.xlsx]Model!$A$1:$A$5," + std::to_string(project.UniqueID()) + "," +
+                            std::to_string(tab->UniqueID()) + ",1)");
+
+  bool changed = false;
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(data.DataRowCount(), 5);
+  EXPECT_EQ(data.Spread()->text(1, 5), "9.25");
+  put(*get(*get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject(), "Range",
+           {"A3"}).toObject(),
+      "Formula", "40");
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_TRUE(changed);
+  EXPECT_EQ(data.Spread()->text(1, 3), "40");
+  ASSERT_EQ(data.RefreshLinkedData(&changed), 0);
+  EXPECT_FALSE(changed) << "the same data again";
+
+  ASSERT_EQ(data.SetLink(""), 0);
+  EXPECT_FALSE(data.Link.Active);
+  EXPECT_THROW(get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}),
+               vexa::automation::AutomationError)
+      << "the last link took its sheet with it";
+}
+
+// Every program in a process of its own, as a user reaches the window.
+class DistributionWindowProcessTest : public HostFixture {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vexa::automation::registerServerProgram("VEXAModel.Server", VXKMODEL_PROGRAM);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    excel_ = vexa::automation::createObject("Excel.Application");
+  }
+  void TearDown() override {
+    if (model_) try {
+        call(*model_, "ShutDown", {false, false});
+      } catch (const vexa::automation::AutomationError&) {
+      }
+    model_.reset();
+    HostFixture::TearDown();
+  }
+  std::shared_ptr<vexa::automation::Dispatch> model_;
+};
+
+TEST_F(DistributionWindowProcessTest, TheModelProgramOfTheHostOpensThePopUpWindowForACell) {
+  OpenBook("popup.xlsx", {{"B2", "=VexaNormal(10,2)"}});
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  EXPECT_EQ(call(*model_, "PopupDistributionWindow", {"'[popup.xlsx]Model'!B2", "=VexaNormal(10,2)"}), Variant(int16_t(0)));
+  ASSERT_TRUE(waitUntil(
+      [] { return vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2") != 0; }, 10000));
+  const auto window = vexa::win::windowInfo(vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2"));
+  ASSERT_TRUE(window.has_value());
+  EXPECT_EQ(static_cast<int32_t>(window->processId), call(*model_, "GetProcessID").toInt32())
+      << "the window belongs to the model program";
+}
+
+}  // namespace
+}  // namespace vxkmodel

@@ -1,0 +1,378 @@
+// The distribution windows in the model window (offscreen): the Fit Results and Fit Summary windows of a
+// tab fitted to six families, a Define Distribution window whose statistics are the density library's, and a
+// curve drawn in the Distribution Artist that becomes a distribution. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QComboBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QLineEdit>
+#include <QListWidget>
+#include <QMdiSubWindow>
+#include <QTabBar>
+#include <QTest>
+
+#include <cmath>
+#include <optional>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/win/library.h>
+
+#include "artist_window.h"
+#include "catalogue.h"
+#include "commands.h"
+#include "define_distribution.h"
+#include "define_distribution_form.h"
+#include "distributions_to_fit_form.h"
+#include "fit_results_window.h"
+#include "fit_summary.h"
+#include "fitting_library.h"
+#include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_view.h"
+#include "number_text.h"
+#include "program_fixture.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::testing::clickTool;
+using vexa::ui::testing::grabToPng;
+using vexa::ui::testing::settle;
+
+constexpr DistributionId kSixFamilies[] = {dist_id::Normal, dist_id::Lognorm, dist_id::Gamma,
+                                           dist_id::Weibull, dist_id::Triang, 10 /* Expon */};
+
+double Number(const std::string& text) {
+  double value = kNotAvailable;
+  TextToDouble(text.substr(0, text.find(' ')), value);
+  return value;
+}
+
+template <typename Window>
+Window* FrontWindow(PTab& tab) {
+  return dynamic_cast<Window*>(tab.windows().topWindow());
+}
+
+class DistributionWindowsTest : public testing::ProgramTest {
+ protected:
+  PTab& fitTab() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    program_.frame().resize(1100, 700);
+    PTab* tab = nullptr;
+    EXPECT_EQ(application.project()->Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+    settle();
+    return *tab;
+  }
+
+  // Gamma samples fitted to six families.
+  PTab& fittedTab() {
+    PTab& tab = fitTab();
+    DistributionsToFit& choice = tab.fit()->DistsToFit();
+    for (DistributionId id = dist_id::First; id <= dist_id::Last; ++id) choice.SetDistIDIsSelected(id, false);
+    for (DistributionId id : kSixFamilies) choice.SetDistIDIsSelected(id, true);
+    Distribution gamma;
+    gamma.Default(dist_id::Gamma);
+    gamma.SetArgs(1, 3);
+    gamma.SetArgs(2, 2);
+    EXPECT_EQ(tab.fit()->Input().GenerateData(&gamma, 400, 7), 0);
+    EXPECT_EQ(tab.RunFit(0), 0);
+    settle();
+    return tab;
+  }
+
+  static std::vector<std::string> ListRows(QListWidget& list) {
+    std::vector<std::string> rows;
+    for (int i = 0; i < list.count(); ++i) rows.push_back(list.item(i)->text().toStdString());
+    return rows;
+  }
+
+  static std::vector<std::string> Ranking(FitResults& results, int32_t statistic) {
+    std::vector<std::string> names;
+    for (int i = 1; i <= results.ValidFitCount(); ++i) names.push_back(results.RankedFit(i, statistic)->Dist().Name);
+    return names;
+  }
+
+  static void Shoot(ModelWindow& window, const std::string& name, QSize size) {
+    QWidget* form = window.Form();
+    form->resize(size);
+    form->show();
+    settle();
+    EXPECT_FALSE(grabToPng(*form, name).empty());
+  }
+};
+
+TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
+  PTab& tab = fittedTab();
+  FitResults& results = tab.fit()->Results();
+  ASSERT_EQ(results.Count(), 6);
+  ASSERT_EQ(results.ValidFitCount(), 6);
+  // The run opened the tab's Fit Results window.
+  auto* window = FrontWindow<WinFitResults>(tab);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Form()->windowTitle().toStdString(), "Fit Results");
+  EXPECT_EQ(window->RankBy(), kChiSq);
+  EXPECT_EQ(ListRows(window->resultsList()), Ranking(results, kChiSq));
+  EXPECT_EQ(window->SelectedResult(), results.RankedFit(1, kChiSq));
+  EXPECT_EQ(window->invalidFits().text().toStdString(), "0 Invalid Fits");
+
+  // The comparison graph: the data as a histogram and the selected fit's density over it.
+  GraphDefinition& comparison = window->ActiveGraph();
+  EXPECT_EQ(comparison.GraphType(), kComparisonGraph);
+  EXPECT_EQ(&comparison, window->graphView().definition());
+  ASSERT_EQ(comparison.Curves(1).Status, 0);
+  ASSERT_EQ(comparison.Curves(2).Status, 0);
+  EXPECT_TRUE(comparison.Curves(1).IsHistogram());
+  const GraphPointRecord& fitted = comparison.Curves(2).Points();
+  ASSERT_GT(fitted.numGraphPoints, 20);
+  for (int i = 0; i < fitted.numGraphPoints; ++i)
+    EXPECT_NEAR(fitted.points[i].y, window->SelectedResult()->Dist().XtoY(fitted.points[i].x), 1e-12) << fitted.points[i].x;
+
+  // The statistics page: the selected fit's function and statistics, and the data's.
+  fitResult* best = window->SelectedResult();
+  vexa::ui::Grid& stats = window->statsGrid();
+  std::string function;
+  best->Dist().DebugNoRounding = true;  // the grid shows the fitted numbers unrounded
+  best->Dist().GetAtVexaFunctionString(function, true);
+  best->Dist().DebugNoRounding = false;
+  EXPECT_EQ(stats.text(1, WinFitResults::kFunctionRow), function);
+  EXPECT_EQ(stats.text(0, WinFitResults::kFunctionRow + 2), ParamDisplayName([&] {
+              DistParamInfo info;
+              GetParamInfo(best->Dist().distID(), info);
+              return info.ParamNames[0];
+            }()));
+  const int mean = WinFitResults::kStatsFirstRow + 2;
+  EXPECT_EQ(stats.text(0, mean), "Mean");
+  DistStatsRecord data{};
+  ASSERT_EQ(Tailrix().InputGetStats(results.fitInputPtr(), &data), 0);
+  EXPECT_NEAR(Number(stats.text(2, mean)), data.entries[0].value, 1e-3 * data.entries[0].value);
+  EXPECT_NEAR(Number(stats.text(1, mean)), best->Dist().Stats().entries[0].value, 1e-3 * data.entries[0].value);
+
+  // Another statistic reorders the list and keeps the same fit selected.
+  window->rankByList().setCurrentText("A-D");
+  emit window->rankByList().textActivated("A-D");
+  EXPECT_EQ(window->RankBy(), kAD);
+  EXPECT_EQ(ListRows(window->resultsList()), Ranking(results, kAD));
+  EXPECT_EQ(window->SelectedResult(), best);
+  EXPECT_EQ(window->SelectedResultRank(), best->Rank(kAD));
+  EXPECT_THROW(window->SetSelectedResultRank(7), std::exception);
+
+  // The goodness-of-fit page of the fit in the list's third row.
+  window->resultsList().setCurrentRow(2);
+  fitResult* third = results.RankedFit(3, kAD);
+  EXPECT_EQ(window->SelectedResult(), third);
+  window->pageTabs().tabBarClicked(1);
+  EXPECT_EQ(window->ActiveStatsPage(), 1);
+  vexa::ui::Grid& gof = window->gofGrid();
+  EXPECT_EQ(gof.text(1, 1), DoubleToText(third->testValue(kChiSq)));
+  EXPECT_EQ(gof.text(2, 1), DoubleToText(third->testValue(kAD)));
+  EXPECT_EQ(gof.text(3, 3), std::to_string(third->Rank(kKS)));
+  EXPECT_EQ(gof.text(0, 14), "# Bins");
+  EXPECT_EQ(gof.text(1, 14), std::to_string(third->ChiSqNumBins()));
+  Shoot(*window, "vxkmodel_fit_results_gof", {1050, 560});
+  window->pageTabs().tabBarClicked(0);
+  Shoot(*window, "vxkmodel_fit_results_statistics", {1050, 560});
+
+  // The P-P and Q-Q graphs exist only for samples; the P-P curve sets the fit's probabilities against the data's.
+  EXPECT_TRUE(window->graphTabs().isTabEnabled(2));
+  EXPECT_TRUE(window->graphTabs().isTabEnabled(3));
+  window->graphTabs().tabBarClicked(2);
+  ASSERT_EQ(window->ActiveGraphType(), kPPGraph);
+  GraphDefinition& pp = window->ActiveGraph();
+  ASSERT_EQ(pp.Curves(1).Status, 0);
+  const GraphPointRecord& ppPoints = pp.Curves(1).Points();
+  ASSERT_GT(ppPoints.numGraphPoints, 20);
+  EXPECT_EQ(pp.Curves(1).GetCurveInfo().FitResult, third);
+  Shoot(*window, "vxkmodel_fit_results_pp", {1050, 560});
+  window->graphTabs().tabBarClicked(0);
+  tab.fit()->DistsToFit().SetDistIDIsSelected(dist_id::Triang, false);
+  ASSERT_EQ(tab.RunFit(0), 0);
+  EXPECT_EQ(ListRows(window->resultsList()), Ranking(results, kAD));
+  EXPECT_EQ(window->resultsList().count(), 5);
+  EXPECT_EQ(window->SelectedResultRank(), 1);
+  EXPECT_EQ(tab.windows().GetCountType(WindowKind::FitResults, false), 1) << "a second run opens no second window";
+}
+
+TEST_F(DistributionWindowsTest, FitSummarySetsTheFitsBesideTheDataWithTypedTargets) {
+  PTab& tab = fittedTab();
+  FitResults& results = tab.fit()->Results();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_SummaryWindow"));
+  auto* window = FrontWindow<WinFitSummary>(tab);
+  ASSERT_NE(window, nullptr);
+  vexa::ui::Grid& grid = window->grid();
+  EXPECT_EQ(window->RankBy(), kByName);
+  ASSERT_EQ(grid.maxCols(), 7);
+  EXPECT_EQ(grid.text(1, 0), "Input");
+  for (int i = 1; i <= 6; ++i) EXPECT_EQ(grid.text(i + 1, 0), results.RankedFit(i, kByName)->Dist().Name);
+  // Target 3 starts at 30 %: its X is the data's and each fit's 30 % point.
+  const int target3 = WinFitSummary::kTargetsRow + 4;
+  EXPECT_EQ(grid.text(0, target3), "Target #3 (%)");
+  EXPECT_EQ(grid.text(1, target3), "30.00");
+  fitResult* first = results.RankedFit(1, kByName);
+  EXPECT_NEAR(Number(grid.text(2, target3 + 1)), first->Dist().PToX(0.3), 1e-3 * first->Dist().PToX(0.3));
+  // Typing 5 into its X row makes it a value target: P(X <= 5) for the data and every fit.
+  grid.setText(1, target3 + 1, "5");
+  window->TargetCellEdited(target3 + 1, 1, "5");
+  EXPECT_TRUE(window->Target(3).XGiven);
+  EXPECT_NEAR(Number(grid.text(1, target3)), 100 * Tailrix().InputXtoP(results.fitInputPtr(), 5, 0), 0.01);
+  EXPECT_NEAR(Number(grid.text(2, target3)), 100 * first->Dist().XToP(5), 0.01);
+  // Continuous samples show the A-D, K-S and chi-square blocks, not the RMS rows.
+  EXPECT_TRUE(grid.rowHidden(WinFitSummary::kRMSRow));
+  EXPECT_FALSE(grid.rowHidden(WinFitSummary::kADRow));
+  EXPECT_EQ(grid.text(2, WinFitSummary::kChiSqRow), DoubleToText(first->testValue(kChiSq)));
+  window->SetRankBy(kRMSErr);
+  EXPECT_EQ(window->RankBy(), kByName) << "samples offer no RMS error ranking";
+  window->SetRankBy(kKS);
+  EXPECT_EQ(grid.text(2, 0), results.RankedFit(1, kKS)->Dist().Name);
+  Shoot(*window, "vxkmodel_fit_summary", {900, 560});
+}
+
+TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatistics) {
+  PTab& tab = fitTab();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_DistributionWindow"));
+  auto* window = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->WindowMode(), 2);
+  FormDistribution& form = window->form();
+  EXPECT_FALSE(form.apply->isVisible()) << "a free-standing window writes into no cell";
+  // Every source for both curves in a free-standing window.
+  std::vector<std::string> sources;
+  for (int i = 0; i < form.source->count(); ++i) sources.push_back(form.source->itemText(i).toStdString());
+  EXPECT_EQ(sources, (std::vector<std::string>{"Function", "Input Data", "Fit Results", "None"}));
+
+  form.distributions->setCurrentText("Triang");
+  emit form.distributions->textActivated("Triang");
+  const char* arguments[] = {"1", "3", "7"};
+  for (int i = 0; i < 3; ++i) {
+    form.parameters[static_cast<std::size_t>(i)]->setText(arguments[i]);
+    emit form.parameters[static_cast<std::size_t>(i)]->textEdited(arguments[i]);
+  }
+  // The window redraws half a second after the last keystroke.
+  EXPECT_NE(form.stats->text(1, 1), "VexaTriang(1, 3, 7)");
+  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return form.stats->text(1, 1) == "VexaTriang(1, 3, 7)"; }, 3000));
+
+  // The density library's own statistics of Triang(1, 3, 7).
+  const auto library = vexa::win::Library::load(environment_.binDirectory(), "DENSLIB32.DLL");
+  using TriangEntry = int16_t(int16_t, double, double, double, double, double*, void*, int16_t*);
+  double out[6] = {};
+  int16_t flags[6] = {};
+  ASSERT_EQ(library.bind<TriangEntry>("pdfTriang")(1, 1, 3, 7, 0, out, nullptr, flags), 0);
+  struct Row {
+    int row;
+    double value;
+  };
+  const int s = WinDistribution::kStatsFirstRow;
+  for (const Row& r : {Row{s, 1}, Row{s + 1, 7}, Row{s + 2, out[0]}, Row{s + 3, out[4]},
+                       Row{s + 5, std::sqrt(out[1])}, Row{s + 6, out[1]}, Row{s + 7, out[2]}, Row{s + 8, out[3]}})
+    EXPECT_NEAR(Number(form.stats->text(1, r.row)), r.value, 1e-4 * std::max(1.0, std::abs(r.value)))
+        << form.stats->text(0, r.row);
+  EXPECT_TRUE(form.stats->colHidden(2)) << "the overlay is None";
+  // The graph's curve is the density library's density of Triang(1, 3, 7).
+  GraphCurve& drawn = window->ActiveGraph().Curves(1);
+  ASSERT_EQ(drawn.Status, 0);
+  ASSERT_GT(drawn.Points().numGraphPoints, 20);
+  for (int i = 0; i < drawn.Points().numGraphPoints; ++i) {
+    const GraphPoint& point = drawn.Points().points[i];
+    ASSERT_EQ(library.bind<TriangEntry>("pdfTriang")(2, 1, 3, 7, point.x, out, nullptr, nullptr), 0);
+    EXPECT_NEAR(point.y, out[0], 1e-12) << "at x = " << point.x;
+  }
+
+  // The overlay as a Normal beside it.
+  window->SetActiveCurve(2);
+  form.source->setCurrentText("Function");
+  emit form.source->textActivated("Function");
+  form.distributions->setCurrentText("Normal");
+  emit form.distributions->textActivated("Normal");
+  EXPECT_FALSE(form.stats->colHidden(2));
+  EXPECT_EQ(form.stats->text(2, 1), "VexaNormal(0, 1)");
+  EXPECT_THROW(window->SetActiveCurve(3), std::exception);
+  Shoot(*window, "vxkmodel_define_distribution", {1200, 600});
+}
+
+TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFollowsIt) {
+  PTab& tab = fitTab();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuInsert_ArtistWindow"));
+  auto* artist = FrontWindow<WinArtist>(tab);
+  ASSERT_NE(artist, nullptr);
+  EXPECT_EQ(artist->curve().state(), ArtistCurve::kComplete) << "it starts from a Beta density";
+  EXPECT_EQ(artist->ClearCurve(false), 0);
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  EXPECT_FALSE(program_.frame().toolbar().model().tool("mnuArtist_CreateDistribution")->enabled)
+      << "an empty curve leaves the artist's tools disabled";
+  Shoot(*artist, "vxkmodel_artist_empty", {640, 380});
+
+  // A hump drawn with the mouse from left to right.
+  ArtistCanvas& canvas = artist->canvas();
+  const QRect box = canvas.plotBox();
+  const auto at = [&](double fraction, double value) {
+    return QPoint(box.left() + static_cast<int>(fraction * box.width()), box.bottom() - static_cast<int>(value * box.height()));
+  };
+  QTest::mousePress(&canvas, Qt::LeftButton, {}, at(0.02, 0.05));
+  for (int step = 1; step <= 48; ++step) {
+    const double f = 0.02 + step * 0.02;
+    QMouseEvent move(QEvent::MouseMove, at(f, 0.05 + 0.85 * std::sin(3.14159 * (f - 0.02) / 0.96)), canvas.mapToGlobal(at(f, 0)),
+                     Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(&canvas, &move);
+  }
+  QTest::mouseRelease(&canvas, Qt::LeftButton, {}, at(0.98, 0.05));
+  ArtistCurve& curve = artist->curve();
+  ASSERT_EQ(curve.state(), ArtistCurve::kComplete);
+  EXPECT_GT(curve.Value(125), 0.8);
+  EXPECT_LT(curve.Value(10), 0.2);
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  Shoot(*artist, "vxkmodel_artist_drawn", {640, 380});
+
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuArtist_CreateDistribution"));
+  auto* window = FrontWindow<WinDistribution>(tab);
+  ASSERT_NE(window, nullptr);
+  Distribution& made = *window->Curve(1).dist;
+  EXPECT_EQ(made.distID(), 14) << "a density becomes a General distribution";
+  ASSERT_TRUE(made.Valid());
+  const double scale = made.XtoY(curve.X(125)) / curve.Value(125);
+  for (int i = 2; i <= 249; i += 7)
+    EXPECT_NEAR(made.XtoY(curve.X(i)), curve.Value(i) * scale, 1e-6 * scale) << "point " << i;
+  EXPECT_EQ(window->form().stats->text(1, 1).rfind("VexaGeneral(", 0), 0u);
+  Shoot(*window, "vxkmodel_artist_distribution", {1200, 600});
+}
+
+TEST_F(DistributionWindowsTest, TheDistributionsToFitFormKeepsItsChoiceUntilOK) {
+  PTab& tab = fitTab();
+  DistributionsToFit& choice = tab.fit()->DistsToFit();
+  const bool normalBefore = choice.DistIDIsSelected(dist_id::Normal);
+  FormDistributionsToFit form(choice, false);
+  form.show();
+  settle();
+  const std::vector<std::string> rows = form.Rows();
+  EXPECT_NE(std::find(rows.begin(), rows.end(), "Normal"), rows.end());
+  form.SelectAll(false);
+  EXPECT_EQ(choice.DistIDIsSelected(dist_id::Normal), normalBefore) << "the form works on copies";
+  form.SelectAll(true);
+  // Fixed bounds 5 and 5 are refused.
+  auto* lower = vexa::ui::testing::findControl<QLineEdit>(form, "TextLowerLimit");
+  auto* upper = vexa::ui::testing::findControl<QLineEdit>(form, "TextUpperLimit");
+  ASSERT_NE(lower, nullptr);
+  for (QAbstractButton* option : form.findChildren<QAbstractButton*>())
+    if (option->text() == "Fixed Bound of") option->click();
+  lower->setText("5");
+  upper->setText("5");
+  form.TryAccept();
+  EXPECT_EQ(form.result(), QDialog::Rejected);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "The upper limit should be greater than the lower limit.");
+  upper->setText("50");
+  EXPECT_FALSE(grabToPng(form, "vxkmodel_distributions_to_fit").empty());
+  form.TryAccept();
+  ASSERT_EQ(form.result(), QDialog::Accepted);
+  EXPECT_EQ(choice.LowerLimitType, kLimitFixed);
+  EXPECT_EQ(choice.UpperFixedLimit, 50);
+  EXPECT_FALSE(choice.DistIDIsSelected(dist_id::Lognorm)) << "Select All leaves Lognorm beside Lognorm2 out";
+}
+
+}  // namespace
+}  // namespace vxkmodel

@@ -1,0 +1,23 @@
+// The layout and lifetime of the model program's windows. The three panes of a distribution or fit results window side by side: the left panel as wide as it asks,
+// the statistics pane at the separator's distance from the right edge, the graph between them.
+#pragma once
+
+#include <QTimer>
+
+#include <memory>
+
+class QSplitter;
+
+namespace vxkmodel {
+
+// `separatorTwips` the width of the right pane; the panes never fold away.
+void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips);
+
+// A closing window may be inside a handler of its own form, and its list may hold its last reference: it
+// stays alive until the event loop is idle again.
+template <typename Window>
+void KeepUntilIdle(const std::weak_ptr<Window>& window) {
+  if (auto kept = window.lock()) QTimer::singleShot(0, [kept] {});
+}
+
+}  // namespace vxkmodel
