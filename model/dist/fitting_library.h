@@ -21,7 +21,8 @@ namespace vxkmodel {
   X(InputSpreadStringToDblArray) X(InputSpreadSort) X(InputSpreadTransform) X(FitDistribution)                  \
   X(FitDistAllowed) X(ResultFree) X(ResultGetDistPtr) X(ResultIsValid) X(ResultGetTestValue)                   \
   X(ResultGetCriticalValue) X(ResultGetPValueInfo) X(ResultGetChiSqDegreesOfFreedom) X(ResultGetChiSqNumBins)  \
-  X(ResultGetChiSqBinInfo) X(ResultWriteToFile) X(ResultReadFromFile)
+  X(ResultGetChiSqBinInfo) X(ResultWriteToFile) X(ResultReadFromFile) X(InputGetStats) X(InputPtoX)            \
+  X(InputXtoP)
 
 struct FittingLibrary {
 #define VXKMODEL_FITTING_MEMBER(name) decltype(&::name) name = nullptr;
