@@ -174,11 +174,12 @@ ErrorCode FitSimResult(ModelProgram& program, int16_t InputOrOutput, int32_t iSi
 Variant ResultsServer::invoke(std::string_view member, vexa::automation::CallKind kind,
                               std::span<vexa::automation::Argument> args) {
   using S = ResultsServer;
-  static const auto table = vexa::automation::MemberTable<S>().method("FitSimResult", [](S& s, vexa::automation::Arguments& a) {
-    a.expectCount(7);
-    return Variant(FitSimResult(s.program_, a.int16(0), a.int32(1), a.int32(2), a.int32(3), a.int32(4), a.int16(5),
-                                a.text(6)));
-  });
+  static const auto table =
+      vexa::automation::MemberTable<S>().method("FitSimResult", [](S& s, vexa::automation::Arguments& a) {
+        a.expectCount(7);
+        return Variant(FitSimResult(s.program_, a.int16(0), a.int32(1), a.int32(2), a.int32(3), a.int32(4),
+                                    a.int16(5), a.text(6)));
+      });
   return table.invoke(*this, member, kind, args);
 }
 

@@ -240,7 +240,8 @@ void WinIOTable::FillInputRow(int32_t row) {
   inputs_->setText(kInWorksheet, row, cell.Parent->Name);
   inputs_->setText(kInCell, row, cell.address);
   inputs_->setText(kInFunction, row, input.FunctionString());
-  for (int col : {kInCorrelated, kInWorkbook, kInWorksheet, kInCell, kInFunction}) inputs_->setCellEditable(col, row, false);
+  for (int col : {kInCorrelated, kInWorkbook, kInWorksheet, kInCell, kInFunction})
+    inputs_->setCellEditable(col, row, false);
   inputs_->setCellCentred(kInCell, row);
   filling_ = was;
 }

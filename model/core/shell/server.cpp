@@ -274,7 +274,8 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
           .property("Fit",
                     [](S& s, Arguments&) {
                       // The fit server keeps nothing of its own: every object of it serves the one program.
-                      return Variant(std::shared_ptr<vexa::automation::Dispatch>(std::make_shared<FitServer>(s.program_)));
+                      std::shared_ptr<vexa::automation::Dispatch> fit = std::make_shared<FitServer>(s.program_);
+                      return Variant(fit);
                     })
           .method("ResultsAppOpened",
                   [](S&, Arguments& a) { return Variant(TheResultsApp().Attach(a.object(0))); })

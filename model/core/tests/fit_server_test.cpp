@@ -161,6 +161,26 @@ TEST_F(FitServerTest, AnswersFromTheFitsOfAFittedTab) {
   EXPECT_DOUBLE_EQ(critical, best->criticalValue(kKS, 0.05));
 }
 
+// A range to fit from the spreadsheet: the tab of that name is made once and linked again later; a busy program
+// refuses. Here no spreadsheet is attached, so the link itself fails, which the fit run would report.
+TEST_F(FitServerTest, FitFromExcelMakesTheTabOfItsNameOnce) {
+  Project& open = project();
+  const int tabs = open.Tabs().Count();
+  const auto fit = [&] {
+    return fit_.FitFromExcel("Range fit", "[Book1.xlsx]Sheet1!$A$1:$A$20", kSamples, false, false, true, 0, 0, 0, 1,
+                             false);
+  };
+  EXPECT_EQ(fit(), 0);
+  ASSERT_NE(open.Tabs().Item("Range fit"), nullptr);
+  EXPECT_EQ(open.Tabs().Count(), tabs + 1);
+  EXPECT_EQ(open.ActiveTab(), open.Tabs().Item("Range fit"));
+  EXPECT_EQ(fit(), 0);
+  EXPECT_EQ(open.Tabs().Count(), tabs + 1);
+  program_.application->SetExecutionMode(kModalDialog);
+  EXPECT_EQ(fit(), -4009);
+  program_.application->SetExecutionMode(kIdle);
+}
+
 TEST_F(FitServerTest, RecalcReachesOnlyTheTabOfItsProject) {
   Project& open = project();
   PTab& tab = FitTab("Linked", {});
