@@ -156,10 +156,11 @@ class ExplorerProcessTest : public ::testing::Test {
   }
 
   // Answers the next modal dialog: `fill` sets its controls, a screenshot is taken, then OK is clicked.
-  void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
+  // A loaded machine may open the dialog later than the first look: the look is repeated until it is there.
+  static void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
     QTimer::singleShot(50, [screenshot, fill] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
+      if (!dialog) return AnswerDialog(screenshot, fill);
       fill(*dialog);
       vexa::ui::testing::settle();
       EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
