@@ -12,6 +12,7 @@
 #include "explorer.h"
 #include "fitting_commands.h"
 #include "frame_window.h"
+#include "io_table.h"
 #include "model.h"
 #include "model_commands.h"
 #include "model_program.h"
@@ -70,7 +71,8 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
           {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
           {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
-  AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert", {{"mnuInsert_FitTab", "&Fit Tab"}});
+  AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert",
+          {{"mnuInsert_FitTab", "&Fit Tab"}, {"mnuInsert_IOTableWindow", "&Inputs and Outputs Table"}});
   AddMenu(tools, "BuiltInMenu_Model", "&Model", "mnuModel",
           {{"mnuModel_ListOutputsAndInputs", "&List Outputs and Inputs"},
            {"mnuModel_DefineDistribution", "&Define Distribution..."},
@@ -102,6 +104,7 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
   tools.setChecked("mnuView_LeftPanel", tab && tab->DisplayLeftPanel());
   tools.setCaption("mnuView_LeftPanel", fitTab ? "&Input Data Grid" : "&Explorer");
   tools.setEnabled("mnuInsert_FitTab", true);
+  tools.setEnabled("mnuInsert_IOTableWindow", modelTab && !WinIOTable::Of(*tab));
   tools.setVisible("BuiltInMenu_Model", modelTab);
   const ToolStates states = modelTab ? ModelToolStates(ModelCommands::Facts(project->model())) : ToolStates();
   for (const char* tool : kModelTools) {
@@ -146,6 +149,8 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   } else if (command == "mnuInsert_FitTab" && project) {
     const int before = tab && tab->tabType() != kModelTab ? tab->index() : 0;
     (void)project->Tabs().AddTab(kFitTab, nullptr, true, before, true);
+  } else if (command == "mnuInsert_IOTableWindow" && tab) {
+    (void)WinIOTable::NewIOTableWindow(*tab);
   } else if (command == "mnuSimulation_StartSimulation" || command == "mnuModel_ShowExcelWindow" ||
              command == "mnuResults_ShowResultsWindow") {
     if (program.excel) {

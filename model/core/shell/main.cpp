@@ -4,15 +4,18 @@
 
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
+#include <vexa/ui/process_probe.h>
 #include <vexa/win/message_box.h>
 
 #include "messages.h"
 #include "model_program.h"
+#include "results_link.h"
 #include "server.h"
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
   vexa::ui::installDialogAnswerers();
+  vexa::ui::startProcessProbe();
   if (!vexa::automation::startedForAutomation(argc, argv)) {
     vxkmodel::ResetDebugLog();
     vexa::win::messageBox("This application is part of VEXA. \r\nIt can not be run as a standalone application.",
@@ -25,6 +28,7 @@ int main(int argc, char** argv) {
   program.endProgram = [] { QApplication::exit(0); };
   if (!vxkmodel::ServeModelClasses(program)) return 1;
   const int result = QApplication::exec();
+  vxkmodel::StopServingResultsServer();
   vxkmodel::StopServingModelClasses();
   return result;
 }

@@ -8,6 +8,7 @@
 #include "frame_window.h"
 #include "internationalization.h"
 #include "messages.h"
+#include "results_link.h"
 
 namespace vxkmodel {
 
@@ -63,6 +64,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
     return;
   }
   if (program.application) program.application->SetExecutionMode(kEnding);
+  (void)TheResultsApp().Detach(false);
   if (program.frameWindow) {
     program.frameWindow->FreezePoll(true);
     program.frameWindow->hide();

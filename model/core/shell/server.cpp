@@ -8,6 +8,7 @@
 
 #include "application.h"
 #include "commands.h"
+#include "fit_server.h"
 #include "frame_window.h"
 #include "input_definition.h"
 #include "messages.h"
@@ -17,6 +18,7 @@
 #include "output_definition.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "results_link.h"
 #include "vxk_lib.h"
 
 namespace vxkmodel {
@@ -192,6 +194,9 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     if (s.program_.excel)
                       (void)s.program_.excel->Attach(a.object(2), a.int32(0), static_cast<uint32_t>(a.int32(1)),
                                                      a.text(3));
+                    // Attached now: the results program's fit requests can be served (a second call finds
+                    // the class served already).
+                    if (s.program_.initialised) (void)ServeResultsServer(s.program_);
                     return Variant(int16_t(0));
                   })
           .method("GetProcessID",
@@ -208,7 +213,8 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     return Variant(project != nullptr && project->FileIsDirty());
                   })
           .method("ShutDown",
-                  [](S& s, Arguments&) {
+                  [](S& s, Arguments& a) {
+                    (void)TheResultsApp().Detach(a.has(1) && a.boolean(1));
                     ShutDown(s.program_, true);
                     return Variant(int16_t(0));
                   })
@@ -272,6 +278,16 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     if (App(s.program_).BusyDoingSomething(true)) return Variant(errors::Busy);
                     return Variant(PopupDistributionWindow(OpenProject(s.program_), a.text(0), a.text(1)));
                   })
+          .property("Fit",
+                    [](S& s, Arguments&) {
+                      // The fit server keeps nothing of its own: every object of it serves the one program.
+                      std::shared_ptr<vexa::automation::Dispatch> fit = std::make_shared<FitServer>(s.program_);
+                      return Variant(fit);
+                    })
+          .method("ResultsAppOpened",
+                  [](S&, Arguments& a) { return Variant(TheResultsApp().Attach(a.object(0))); })
+          .method("ReleaseResultsApp",
+                  [](S&, Arguments& a) { return Variant(TheResultsApp().Detach(a.has(0) && a.boolean(0))); })
           .method("ShowAboutDialog", [](S& s, Arguments&) {
             Application& application = App(s.program_);
             if (application.BusyDoingSomething(true)) return Variant(errors::Busy);

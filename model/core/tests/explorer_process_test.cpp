@@ -12,6 +12,8 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QPushButton>
+#include <QTableWidget>
+#include <QTest>
 #include <QTimer>
 
 #include <algorithm>
@@ -24,6 +26,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/tree_view.h>
@@ -33,6 +36,7 @@
 #include "application.h"
 #include "explorer.h"
 #include "frame_window.h"
+#include "io_table.h"
 #include "model.h"
 #include "model_commands.h"
 #include "model_program.h"
@@ -152,10 +156,11 @@ class ExplorerProcessTest : public ::testing::Test {
   }
 
   // Answers the next modal dialog: `fill` sets its controls, a screenshot is taken, then OK is clicked.
-  void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
+  // A loaded machine may open the dialog later than the first look: the look is repeated until it is there.
+  static void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
     QTimer::singleShot(50, [screenshot, fill] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
+      if (!dialog) return AnswerDialog(screenshot, fill);
       fill(*dialog);
       vexa::ui::testing::settle();
       EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
@@ -315,6 +320,111 @@ TEST_F(ExplorerProcessTest, ACellWrittenByTheProgramKeepsPositionsValidInTheText
   EXPECT_EQ(model.ObjectCount(3), 3);
   EXPECT_EQ(model.ObjectCount(5), 8);
   EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D2"));
+}
+
+// Ticks or clears a check box cell of a grid as a user does, with the space bar on the cell.
+void ToggleCheckBox(vexa::ui::Grid& grid, int col, int row) {
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, col, row));
+  auto* cells = grid.findChild<QTableWidget*>("cells");
+  ASSERT_NE(cells, nullptr);
+  QTest::keyClick(cells, Qt::Key_Space);
+  vexa::ui::testing::settle();
+}
+
+// The inputs and outputs table opens with the model; names typed into it and its Lock boxes go into the cells'
+// formulas, and whole rows selected in it are the model's selection.
+TEST_F(ExplorerProcessTest, TheInputsAndOutputsTableWritesItsEditsIntoTheCells) {
+  auto book = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+  auto sheets = get(*book, "Worksheets").toObject();
+  auto main = get(*sheets, "Item", {int32_t(1)}).toObject();
+  put(*main, "Name", "Main");
+  auto other = call(*sheets, "Add").toObject();
+  put(*other, "Name", "Other");
+  put(*get(*main, "Range", {"B1"}).toObject(), "Formula", "=VexaNormal(10,1,VexaName(\"Growth\"))");
+  put(*get(*main, "Range", {"B2"}).toObject(), "Formula", "=VexaTriang(1,2,3,VexaLock())*VexaUniform(5,6)");
+  put(*get(*main, "Range", {"B3"}).toObject(), "Formula", "=VexaOutput(\"Total\")+B1*B2");
+  put(*get(*other, "Range", {"A1"}).toObject(), "Formula", "=VexaExpon(2)");
+  const auto copy = folder() / "table.xlsx";
+  call(*book, "SaveCopyAs", {copy.string()});
+  call(*book, "Close", {false});
+  OpenBook(copy);
+  Model& model = ListOutputsAndInputs();
+  PTab& tab = *program_.application->project()->IOTab();
+  WinIOTable* table = WinIOTable::Of(tab);
+  ASSERT_NE(table, nullptr) << "the table opens with the model";
+  vexa::ui::Grid& inputs = table->inputsGrid();
+  vexa::ui::Grid& outputs = table->outputsGrid();
+
+  // One row per input in the model's order; one workbook (no Workbook column), two sheets (a Worksheet
+  // column), nothing correlated, and the Collect column only while the setting collects marked inputs.
+  ASSERT_EQ(inputs.maxRows(), 4);
+  const std::vector<std::vector<std::string>> rows = {
+      {"Growth", "0", "0", "", "table.xlsx", "Main", "B1", "VexaNormal(10,1,VexaName(\"Growth\"))"},
+      {model.GetCellObject("'[table.xlsx]Main'!B2")->Inputs[0]->Name(), "1", "0", "", "table.xlsx", "Main", "B2",
+       "VexaTriang(1,2,3,VexaLock())"},
+      {model.GetCellObject("'[table.xlsx]Main'!B2")->Inputs[1]->Name(), "0", "0", "", "table.xlsx", "Main", "B2",
+       "VexaUniform(5,6)"}};
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 1; col <= 8; ++col)
+      EXPECT_EQ(inputs.text(col, row), rows[row - 1][col - 1]) << "row " << row << " column " << col;
+  EXPECT_EQ(inputs.text(kInWorksheet, 4), "Other");
+  EXPECT_TRUE(inputs.colHidden(kInWorkbook));
+  EXPECT_FALSE(inputs.colHidden(kInWorksheet));
+  EXPECT_TRUE(inputs.colHidden(kInCorrelated));
+  EXPECT_TRUE(inputs.colHidden(kInCollect));
+  ASSERT_EQ(outputs.maxRows(), 1);
+  EXPECT_EQ(outputs.text(kOutName, 1), "Total");
+  EXPECT_EQ(outputs.text(kOutCell, 1), "B3");
+  EXPECT_TRUE(outputs.colHidden(kOutWorkbook));
+
+  // A name typed into the table, a Lock ticked and one cleared: each reaches its cell.
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(inputs, kInName, 1, "Revenue growth"));
+  EXPECT_EQ(CellFormula("table.xlsx", "Main", "B1"), "=VexaNormal(10, 1, VexaName(\"Revenue growth\"))");
+  EXPECT_EQ(inputs.text(kInName, 1), "Revenue growth");
+  ToggleCheckBox(inputs, kInLock, 1);
+  EXPECT_EQ(CellFormula("table.xlsx", "Main", "B1"), "=VexaNormal(10, 1, VexaName(\"Revenue growth\"), VexaLock())");
+  EXPECT_EQ(inputs.text(kInLock, 1), "1");
+  ToggleCheckBox(inputs, kInLock, 2);
+  EXPECT_EQ(CellFormula("table.xlsx", "Main", "B2"), "=VexaTriang(1, 2, 3)*VexaUniform(5,6)");
+  EXPECT_EQ(inputs.text(kInFunction, 3), "VexaUniform(5,6)") << "the second input of the cell moved with the first";
+  EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[table.xlsx]Main'!B1"));
+  EXPECT_EQ(program_.frame().explorer().text("input:1:'[table.xlsx]Main'!B1"), "Main!B1 - Revenue growth");
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_io_table_inputs").empty());
+
+  // Whole rows selected in the table are the model's selection; a lone cell is none.
+  ASSERT_TRUE(vexa::ui::testing::clickCell(inputs, 0, 3));
+  ExplorerSelection selection;
+  EXPECT_EQ(table->GetSelectedItems(selection), 1);
+  model.SelectionMode = 1;
+  selection = model.explorer().GetSelectedItems();
+  ASSERT_EQ(selection.count(), 1);
+  EXPECT_EQ(selection.types[0], kInputNode);
+  EXPECT_EQ(std::get<ModelInput*>(selection.objects[0]), table->inputs()[2]);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(inputs, kInName, 3));
+  EXPECT_EQ(table->GetSelectedItems(selection), 0);
+  model.SelectionMode = 0;
+
+  // The outputs view, chosen in the Show list: a new name for the output.
+  auto* show = table->Form()->findChild<QComboBox*>();
+  ASSERT_NE(show, nullptr);
+  show->setCurrentIndex(1);
+  emit show->activated(1);
+  EXPECT_TRUE(outputs.isVisible());
+  EXPECT_FALSE(inputs.isVisible());
+  ASSERT_TRUE(vexa::ui::testing::typeIntoCell(outputs, kOutName, 1, "Grand total"));
+  EXPECT_EQ(CellFormula("table.xlsx", "Main", "B3"), "=VexaOutput(\"Grand total\")+B1*B2");
+  EXPECT_EQ(outputs.text(kOutName, 1), "Grand total");
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_io_table_outputs").empty());
+
+  // A rebuild of the model refills the open table rather than opening a second one.
+  auto reopened = get(*get(*excel_, "Workbooks", {"table.xlsx"}).toObject(), "Worksheets", {"Other"}).toObject();
+  put(*get(*reopened, "Range", {"A2"}).toObject(), "Formula", "=VexaPoisson(3)");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
+  ASSERT_TRUE(waitUntil([&] { return WinIOTable::Of(tab) && WinIOTable::Of(tab)->inputsGrid().maxRows() == 5; },
+                        30000));
+  EXPECT_EQ(tab.windows().Count(), 1);
 }
 
 }  // namespace

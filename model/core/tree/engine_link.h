@@ -6,6 +6,8 @@
 
 #include <vxk/formula_parser.h>
 #include <vxk/model_info.h>
+#include <vxk/results_store.h>
+#include <vxk/review_files.h>
 
 namespace vexa::win {
 class Library;
@@ -31,6 +33,8 @@ struct EngineEntries {
   decltype(&::VXK4_SetGetCellWithInputOrOutput) SetGetCellWithInputOrOutput = nullptr;
   decltype(&::VXK4_SetGetInputInfo) SetGetInputInfo = nullptr;
   decltype(&::VXK4_SetGetOutputInfo) SetGetOutputInfo = nullptr;
+  decltype(&::VXK4_GetDoubleInputOrOutputData) GetDoubleInputOrOutputData = nullptr;
+  decltype(&::VXK4_LoadReview) LoadReview = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);

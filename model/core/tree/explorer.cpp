@@ -4,7 +4,9 @@
 
 #include <vexa/ui/tree_view.h>
 
+#include "io_table.h"
 #include "model.h"
+#include "project.h"
 #include "vb_util.h"
 
 namespace vxkmodel {
@@ -115,6 +117,12 @@ NodeObject Explorer::GetNodeObject(const std::string& key) const {
 
 ExplorerSelection Explorer::GetSelectedItems() const {
   ExplorerSelection selection;
+  // The model's selection is the inputs and outputs table's while that table has it.
+  if (model_.SelectionMode == 1) {
+    PTab* tab = model_.project().IOTab();
+    if (WinIOTable* table = tab ? WinIOTable::Of(*tab) : nullptr) (void)table->GetSelectedItems(selection);
+    return selection;
+  }
   if (!tree_) return selection;
   for (const std::string& key : tree_->selectedKeys()) {
     const NodeType type = TypeOfKey(key);

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "explorer.h"
+#include "io_table.h"
 #include "messages.h"
 #include "model_program.h"
 #include "project.h"
@@ -392,7 +393,10 @@ ErrorCode Model::ConstructModelFromVxkLibScan() {
       Engine().GetNumInputsAndOutputs(EngineInstance(), kDescriptionSet, &inputs, &outputs) == 0)
     result = ReadDescription(inputs + outputs);
   RefreshExplorer();
-  if (result == 0) project_.BroadcastWinMsg(kModelRebuilt, int32_t(0), int32_t(0));
+  if (result == 0) {
+    project_.BroadcastWinMsg(kModelRebuilt, int32_t(0), int32_t(0));
+    if (PTab* tab = project_.IOTab(); tab && !WinIOTable::Of(*tab)) (void)WinIOTable::NewIOTableWindow(*tab);
+  }
   Status(false, "Ready");
   Status(true, "");
   return result;

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <optional>
 #include <string>
 #include <vector>
@@ -14,6 +15,7 @@
 
 namespace vxkmodel {
 
+class ExcelApplication;
 class InputDefinition;
 
 // Token kind masks the model program asks for.
@@ -102,6 +104,15 @@ bool FindDistributionAtPosition(const std::string& formula, int position, int& s
                                 InputDefinition& definition);
 // True when the engine rewrote older forms of the system's functions.
 bool ReformatSpecialFunctionFormula(const std::string& formula, std::string& result, bool localSyntax);
+// Checks a new formula for a cell ('[Book]Sheet'!A1) in the user's syntax: -4904 for a reference that does not
+// split, -4507 when it does not parse, a definition's code when one of its distribution functions does not
+// read; with `write` the formula then goes into the cell through the spreadsheet (-4506 when the cell refuses
+// it or there is no spreadsheet).
+ErrorCode ApplyCellFormula(const std::string& formula, const std::string& cellReference, ExcelApplication* excel,
+                           bool write);
+// The engine's review data of a project file: 0 with `loaded` unchanged when the file holds none, the
+// compound-file library's code when it cannot tell, -4209 (after a message) when the engine cannot read them.
+ErrorCode LoadReviewData(const std::filesystem::path& fileName, bool& loaded);
 
 }  // namespace VxkLib
 }  // namespace vxkmodel

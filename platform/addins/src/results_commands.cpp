@@ -10,6 +10,7 @@
 #include <QTimer>
 
 #include <filesystem>
+#include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
@@ -59,6 +60,7 @@ constexpr int16_t kRunNotStarted = -1;
 struct RunState {
   std::shared_ptr<automation::Dispatch> server;
   std::optional<int16_t> lastStatus;  // empty while a run is under way or before the first
+  bool creating = false;              // while the server is being created and initialised
 };
 
 RunState& State() {
@@ -76,7 +78,15 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
       state.server.reset();
     }
   }
+  // The creation's calls let this host's events run: a caller among them must not create a second server, which
+  // would initialise the program again and drop the results it holds by then.
+  if (!state.server && state.creating)
+    throw automation::AutomationError(automation::codes::ServerUnavailable, "The results program is starting.");
   if (!state.server) {
+    state.creating = true;
+    struct Done {
+      ~Done() { State().creating = false; }
+    } done;
     auto server = automation::createObject(kResultsServer);
     automation::call(*server, "init");
     automation::call(*server, "setInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
@@ -137,6 +147,14 @@ int16_t RunSimulation(xll::Application& application) {
   }
 }
 
+// Runs `work` from the host's event loop once the results program's server is no longer being created.
+void WhenServerReady(std::function<void()> work) {
+  QTimer::singleShot(State().creating ? 50 : 0, QCoreApplication::instance(), [work = std::move(work)]() mutable {
+    if (State().creating) return WhenServerReady(std::move(work));
+    work();
+  });
+}
+
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
 
 // The results file of the active workbook: its path with the results extension; empty for a workbook never saved.
@@ -174,14 +192,14 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
           State().lastStatus = kRunNotStarted;
           return host::Value(false);
         }
-        QTimer::singleShot(0, QCoreApplication::instance(), [&app] { State().lastStatus = RunSimulation(app); });
+        WhenServerReady([&app] { State().lastStatus = RunSimulation(app); });
         return host::Value(true);
       });
   // The results program's main window, as the suite's toolbar in the spreadsheet opens it. Returns at once: the
   // results program may be a client of this host, so the window is opened from the host's event loop.
   application.defineMacro(book, "Pub!VexaShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
     if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+    WhenServerReady([&app] {
       const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
       try {
         const win::Library addin = win::Library::load(system, "KESTRA32.XLL");

@@ -14,6 +14,12 @@
 #include "vexa/ui/clipboard.h"
 
 namespace vexa::ui {
+namespace {
+
+// Items are checkable by default: a check box cell is one that holds a check state.
+bool isCheckBox(const QTableWidgetItem& item) { return item.data(Qt::CheckStateRole).isValid(); }
+
+}  // namespace
 
 Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   auto* layout = new QVBoxLayout(this);
@@ -63,6 +69,7 @@ std::string Grid::text(int32_t col, int32_t row) const {
     item = table_->verticalHeaderItem(row - 1);
   } else if (inCells(col, row)) {
     item = table_->item(row - 1, col - 1);
+    if (item && isCheckBox(*item)) return item->checkState() == Qt::Checked ? "1" : "0";
   }
   return item ? item->text().toStdString() : std::string();
 }
@@ -80,7 +87,10 @@ void Grid::setText(int32_t col, int32_t row, const std::string& text) {
   } else if (inCells(col, row)) {
     const bool was = std::exchange(programChange_, true);
     if (QTableWidgetItem* item = table_->item(row - 1, col - 1)) {
-      item->setText(value);
+      if (isCheckBox(*item))
+        item->setCheckState(text == "1" ? Qt::Checked : Qt::Unchecked);
+      else
+        item->setText(value);
     } else {
       table_->setItem(row - 1, col - 1, new QTableWidgetItem(value));
     }
@@ -104,6 +114,32 @@ void Grid::setCellEditable(int32_t col, int32_t row, bool editable) {
     table_->setItem(row - 1, col - 1, item);
   }
   item->setFlags(editable ? item->flags() | Qt::ItemIsEditable : item->flags() & ~Qt::ItemIsEditable);
+  programChange_ = was;
+}
+
+void Grid::setCellCheckBox(int32_t col, int32_t row, bool checked) {
+  if (!inCells(col, row)) return;
+  const bool was = std::exchange(programChange_, true);
+  QTableWidgetItem* item = table_->item(row - 1, col - 1);
+  if (!item) {
+    item = new QTableWidgetItem;
+    table_->setItem(row - 1, col - 1, item);
+  }
+  item->setText({});
+  item->setFlags((item->flags() | Qt::ItemIsUserCheckable) & ~Qt::ItemIsEditable);
+  item->setCheckState(checked ? Qt::Checked : Qt::Unchecked);
+  programChange_ = was;
+}
+
+void Grid::setCellCentred(int32_t col, int32_t row) {
+  if (!inCells(col, row)) return;
+  const bool was = std::exchange(programChange_, true);
+  QTableWidgetItem* item = table_->item(row - 1, col - 1);
+  if (!item) {
+    item = new QTableWidgetItem;
+    table_->setItem(row - 1, col - 1, item);
+  }
+  item->setTextAlignment(Qt::AlignCenter);
   programChange_ = was;
 }
 

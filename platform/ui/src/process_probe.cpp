@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <iterator>
 #include <fstream>
+#include <functional>
 #include <memory>
 
 #include <vexa/win/message_box.h>
@@ -21,6 +22,9 @@
 #include "message_box_dialog.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/status_bar.h"
+#include "vexa/ui/toolbar.h"
+#include "vexa/ui/toolbar_model.h"
+#include "vexa/ui/tree_view.h"
 
 namespace vexa::ui {
 namespace {
@@ -59,11 +63,83 @@ QByteArray describe(const QWidget& window) {
   return text.toUtf8();
 }
 
+QByteArray fileText(const QString& path) {
+  QFile file(path);
+  return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+// A request whose text is a process id is for that process alone.
+bool forThisProcess(const QDir& folder, const QString& request) {
+  const QByteArray text = fileText(folder.filePath(request)).trimmed();
+  return text.isEmpty() || text.toLongLong() == QCoreApplication::applicationPid();
+}
+
+template <class Control>
+Control* findShown(const std::function<bool(Control&)>& wanted) {
+  for (QWidget* window : QApplication::topLevelWidgets()) {
+    if (!window->isVisible()) continue;
+    for (Control* control : window->findChildren<Control*>())
+      if (wanted(*control)) return control;
+  }
+  return nullptr;
+}
+
+// "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
+// then), or "click", a tab and a tool. The process whose shown windows have every node and tool takes the
+// file and does the steps in order; "<name>.done" then holds "ok", or the step that could not be done.
+void performActions(const QDir& folder) {
+  for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
+    std::vector<std::pair<QString, std::string>> steps;
+    for (const QByteArray& line : fileText(folder.filePath(request)).split('\n')) {
+      const qsizetype tab = line.indexOf('\t');
+      if (tab > 0) steps.emplace_back(QString::fromUtf8(line.left(tab)), line.mid(tab + 1).trimmed().toStdString());
+    }
+    const auto treeWith = [](const std::string& key) {
+      return findShown<TreeView>([&](TreeView& tree) { return tree.contains(key); });
+    };
+    const auto toolbarWith = [](const std::string& tool) {
+      return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
+    };
+    const bool mine = !steps.empty() && std::all_of(steps.begin(), steps.end(), [&](const auto& step) {
+      return step.first == "select" ? treeWith(step.second) != nullptr : toolbarWith(step.second) != nullptr;
+    });
+    // Renaming claims the file: only one process does the steps.
+    const QString claimed = request + "." + QString::number(QCoreApplication::applicationPid());
+    if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
+    QByteArray outcome = "ok";
+    for (const auto& [kind, target] : steps) {
+      if (kind == "select") {
+        TreeView* tree = treeWith(target);
+        for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
+        tree->setSelected(target, true);
+      } else {
+        Toolbar* toolbar = toolbarWith(target);
+        const Tool* tool = toolbar->model().tool(target);
+        QAction* action = toolbar->action(target);
+        if (!tool->enabled || !action || !action->isEnabled()) {
+          outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
+          break;
+        }
+        action->trigger();
+      }
+      QApplication::processEvents();
+    }
+    QSaveFile done(folder.filePath(request.chopped(4) + ".done"));
+    if (done.open(QIODevice::WriteOnly)) {
+      done.write(outcome);
+      done.commit();
+    }
+    QFile::remove(folder.filePath(claimed));
+  }
+}
+
 // Requests are answered by the program with windows: the other processes of the suite share the folder.
 void answerRequests(const QDir& folder) {
   const QWidgetList windows = QApplication::topLevelWidgets();
   if (std::none_of(windows.begin(), windows.end(), [](const QWidget* window) { return window->isVisible(); })) return;
+  performActions(folder);
   for (const QString& request : folder.entryList({"*.request"}, QDir::Files)) {
+    if (!forThisProcess(folder, request)) continue;
     const QString name = request.chopped(static_cast<int>(QString(".request").size()));
     QByteArray text;
     int k = 0;

@@ -1,12 +1,41 @@
 #include "fit_request.h"
 
+#include <QCoreApplication>
+#include <QThread>
+
+#include <chrono>
+
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 
+#include "host_link.h"
 #include "results_program.h"
 
 namespace vxkrslts {
 namespace {
+
+// The model program offers its class once the add-in workbook has started it and attached it to the engine
+// instance and the spreadsheet. When it does not run yet, the add-in workbook is asked to start it, as for
+// Show Model Window, and the class is awaited.
+std::shared_ptr<vexa::automation::Dispatch> ModelResultsServer(const ResultsProgram& program) {
+  using vexa::automation::AutomationError;
+  const auto create = [] {
+    try {
+      return vexa::automation::createObject(kModelResultsProgId);
+    } catch (const AutomationError&) {
+      return std::shared_ptr<vexa::automation::Dispatch>();
+    }
+  };
+  if (auto server = create()) return server;
+  if (!RunHostCommand(program.host, HostCommandMacro(HostCommand::ShowModelWindow), false, {})) return nullptr;
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kModelProgramStartMs);
+  while (std::chrono::steady_clock::now() < deadline) {
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 50);
+    if (auto server = create()) return server;
+    QThread::msleep(50);
+  }
+  return nullptr;
+}
 
 void RequestFit(const ResultsProgram& p, const FitChoice& choice, int16_t filterFlag) {
   const ResultLists& lists = p.lists;
@@ -39,7 +68,8 @@ void RequestFitInModel(const ResultsProgram& program, int16_t kind, int32_t inde
   using vexa::automation::Variant;
   try {
     // Each request has an object of its own, so that one failing request does not stop the next.
-    const auto model = vexa::automation::createObject(kModelResultsProgId);
+    const auto model = ModelResultsServer(program);
+    if (!model) return;
     const std::string tabName = "Fit: Sim#" + std::to_string(simulation + 1) + " " + name;
     // The model program takes the foreground by itself: there is nothing to allow first here.
     vexa::automation::call(*model, "FitSimResult",

@@ -19,6 +19,8 @@ inline constexpr char kModelResultsProgId[] = "VexaModel.ResultsServer";
 // kFitTooManyIterations and opens no tab.
 inline constexpr int32_t kFitIterationLimit = 100000;
 inline constexpr int16_t kFitTooManyIterations = -4400;
+// How long a request waits for a model program that the add-in workbook starts for it.
+inline constexpr int kModelProgramStartMs = 30000;
 
 // A result to fit: its variable (outputs 1 to N, inputs N + 1 onwards) and simulation (from 1).
 struct FitChoice {
@@ -36,8 +38,9 @@ void FitSelectedVariables(ResultsProgram& program, const std::vector<int32_t>& s
                           const FitSelectionDialog& chooseResults);
 
 // One request: kind 1 output or 0 input, index from 0 within the outputs or inputs, simulation from 0, the
-// filter flag (1 while result filters apply) and the result's cell address for the tab's name. Nothing is
-// reported: a model program that cannot be started or a fit that fails leaves no trace.
+// filter flag (1 while result filters apply) and the result's cell address for the tab's name. A model
+// program that does not run yet is started through the add-in workbook. Nothing is reported: a model program
+// that cannot be started or a fit that fails leaves no trace.
 void RequestFitInModel(const ResultsProgram& program, int16_t kind, int32_t index, int32_t simulation,
                        int16_t filterFlag, const std::string& name);
 

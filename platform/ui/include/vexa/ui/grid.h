@@ -39,6 +39,11 @@ class Grid : public QWidget {
   // One cell kept from the user's typing in an editable grid (or given back to it).
   void setCellEditable(int32_t col, int32_t row, bool editable);
   bool cellEditable(int32_t col, int32_t row) const;
+  // Makes the cell a check box that the user ticks with a click (reported as cellEdited); its text is "1"
+  // ticked and "0" cleared, and setting "1" or another text ticks or clears it.
+  void setCellCheckBox(int32_t col, int32_t row, bool checked);
+  // Centres the cell's text (or check box) in the cell.
+  void setCellCentred(int32_t col, int32_t row);
   // A column (0 the row headings) `characters` average characters wide, or as wide as its widest text.
   void setColWidth(int32_t col, double characters);
   int colWidth(int32_t col) const;

@@ -1,0 +1,103 @@
+// The inputs and outputs table's place in its window file and the factory's rules, in a project of this
+// process (offscreen).
+#include <QMdiSubWindow>
+
+#include <fstream>
+#include <string>
+
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
+
+#include "commands.h"
+#include "frame_window.h"
+#include "io_table.h"
+#include "program_fixture.h"
+#include "project.h"
+
+namespace vxkmodel {
+namespace {
+
+class IOTableTest : public testing::ProgramTest {
+ protected:
+  PTab& modelTab() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    (void)application.ShowWindow();
+    vexa::ui::testing::settle();
+    return *application.project()->IOTab();
+  }
+
+  std::filesystem::path file(const std::string& name, const std::string& bytes) {
+    const auto path = environment_.windowsDirectory() / name;
+    std::ofstream(path, std::ios::binary) << bytes;
+    return path;
+  }
+};
+
+std::string Singles(std::initializer_list<float> values) {
+  std::string bytes;
+  for (float value : values) bytes.append(reinterpret_cast<const char*>(&value), sizeof value);
+  return bytes;
+}
+
+TEST_F(IOTableTest, TheWindowFileKeepsTheTablesPlace) {
+  PTab& tab = modelTab();
+  // Left 300, top 150, 6000 by 4500 twips, and bytes after the 16 that a reader passes over.
+  ASSERT_EQ(WinIOTable::NewIOTableWindow(tab, file("a.iot", Singles({300, 150, 6000, 4500}) + "more")), 0);
+  WinIOTable* table = WinIOTable::Of(tab);
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Form()->geometry(), QRect(20, 10, 400, 300));
+  EXPECT_EQ(table->Form()->windowTitle().toStdString(), "Inputs and Outputs");
+
+  const auto saved = environment_.windowsDirectory() / "b.iot";
+  ASSERT_EQ(table->SaveToDisk(saved), 0);
+  std::ifstream in(saved, std::ios::binary);
+  const std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_EQ(bytes, Singles({300, 150, 6000, 4500}));
+
+  table->CloseWindow();
+  EXPECT_EQ(WinIOTable::Of(tab), nullptr);
+  EXPECT_EQ(tab.windows().Count(), 0);
+}
+
+TEST_F(IOTableTest, BadWindowFilesAndASecondTableAreRefused) {
+  PTab& tab = modelTab();
+  const struct {
+    const char* what;
+    std::filesystem::path file;
+    ErrorCode code;
+  } cases[] = {{"missing", environment_.windowsDirectory() / "none.iot", -4203},
+               {"cut short", file("short.iot", Singles({1, 2, 3})), -4207}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    EXPECT_EQ(WinIOTable::NewIOTableWindow(tab, c.file), c.code);
+    EXPECT_EQ(WinIOTable::Of(tab), nullptr);
+  }
+
+  ASSERT_EQ(WinIOTable::NewIOTableWindow(tab), 0);
+  EXPECT_EQ(WinIOTable::NewIOTableWindow(tab), -4310);
+  PTab* fit = nullptr;
+  ASSERT_EQ(tab.Parent().AddTab(kFitTab, &fit, false, 0, false), 0);
+  EXPECT_EQ(WinIOTable::NewIOTableWindow(*fit), -4309);
+}
+
+TEST_F(IOTableTest, TheInsertMenuOpensOneTableInTheModelTab) {
+  PTab& tab = modelTab();
+  vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  EXPECT_TRUE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuInsert_IOTableWindow"));
+  ASSERT_NE(WinIOTable::Of(tab), nullptr);
+  EXPECT_TRUE(WinIOTable::Of(tab)->Form()->isVisible());
+  EXPECT_FALSE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled) << "one table at a time";
+
+  // The form's own close box takes the table out of its list.
+  WinIOTable::Of(tab)->Form()->close();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(WinIOTable::Of(tab), nullptr);
+  EXPECT_TRUE(toolbar.model().tool("mnuInsert_IOTableWindow")->enabled);
+}
+
+}  // namespace
+}  // namespace vxkmodel

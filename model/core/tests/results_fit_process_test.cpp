@@ -1,0 +1,189 @@
+// The results program's fit request as a user makes it in `vexa open`: after a run, an output chosen in the
+// results window's tree and its Fit tool; the model program, started by the add-in workbook for it, opens a
+// fit tab with the simulated values of that output and fits them. The windows of the programs are reached
+// through their probe (vexa/ui/process_probe.h); the fit tab is read through the model program's fit server.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <signal.h>
+
+#include <cmath>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/testing.h>
+
+#include "program_folders.h"
+
+namespace {
+
+using vexa::automation::byRef;
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+QCoreApplication& application() {
+  static int argc = 1;
+  static char name[] = "vxkmodel_results_fit_tests";
+  static char* argv[] = {name, nullptr};
+  static QCoreApplication app(argc, argv);
+  return app;
+}
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// The cells of the grid `name` in a probe snapshot: rows of tab-separated cells, the heading row first.
+std::vector<std::vector<std::string>> SnapshotGrid(const std::string& snapshot, const std::string& name) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(snapshot);
+  bool inGrid = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (line.ends_with('\t')) fields.emplace_back();
+    if (!fields.empty() && (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status")) {
+      inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
+      continue;
+    }
+    if (inGrid) rows.push_back(fields);
+  }
+  return rows;
+}
+
+class ResultsFitProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    application();
+    vxkrslts::testing::InstallProgramFolders(environment_);
+    probe_ = environment_.windowsDirectory() / "probe";
+    std::filesystem::create_directories(probe_);
+  }
+
+  // Has the process with the windows (or the one of `pid`) describe and picture them; the description.
+  std::string Snapshot(const std::string& name, long pid = 0) {
+    std::ofstream(probe_ / (name + ".request")) << (pid ? std::to_string(pid) : std::string());
+    const auto answer = probe_ / (name + ".txt");
+    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }, 10000)) << name;
+    return ReadFile(answer);
+  }
+
+  // Steps done in the windows of whichever program has their tree node and tool; what the probe answered.
+  std::string Act(const std::string& name, const std::string& steps, int limitMs) {
+    {
+      std::ofstream(probe_ / (name + ".part")) << steps;
+    }
+    std::filesystem::rename(probe_ / (name + ".part"), probe_ / (name + ".act"));
+    const auto done = probe_ / (name + ".done");
+    if (!waitUntil([&] { return std::filesystem::exists(done); }, limitMs)) return "no answer";
+    return ReadFile(done);
+  }
+
+  void Keep(const std::string& picture, const std::string& as) {
+    std::error_code error;
+    std::filesystem::copy_file(probe_ / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << picture;
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  std::filesystem::path probe_;
+};
+
+TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulatedOutput) {
+  const auto book = environment_.windowsDirectory() / "fit.csv";
+  std::ofstream(book) << "\"=VexaNormal(100,10)\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
+  QProcess host;
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_.string()));
+  host.setProcessEnvironment(variables);
+  host.setProcessChannelMode(QProcess::ForwardedChannels);
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host.waitForStarted(5000));
+  std::shared_ptr<vexa::automation::Dispatch> excel;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        try {
+          excel = vexa::automation::getObject("Excel.Application");
+          return call(*excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true);
+        } catch (const vexa::automation::AutomationError&) {
+          return false;
+        }
+      },
+      20000));
+  Variant status;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      60000));
+  ASSERT_EQ(status, Variant(0.0));
+
+  // The run's figures of the output as the results window shows them.
+  std::vector<std::vector<std::string>> summary;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        summary = SnapshotGrid(Snapshot("summary-" + std::to_string(++k)), "InputList");
+        return summary.size() == 2 && summary[1].size() > 8 && !summary[1][7].empty();
+      },
+      20000));
+  const double shownMean = std::stod(summary[1][7]);
+
+  // The user's fit: the output in the tree, then Fit. No model program runs yet: the add-in workbook starts it.
+  EXPECT_EQ(Act("fit", "select\to1_Total\nclick\tID_FitInVxkModel\n", 90000), "ok");
+
+  auto model = vexa::automation::createObject("VEXAModel.Server");
+  auto fit = get(*model, "Fit").toObject();
+  ASSERT_NE(fit, nullptr);
+  Variant names{std::string()};
+  ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(1)));
+  const std::string tab = names.toString();
+  EXPECT_TRUE(tab.starts_with("Fit: Sim#1 ")) << tab;
+
+  // The tab holds the run's 100 values of the output (their mean is the one the results window shows), and
+  // distributions were fitted to them.
+  Variant numData, numErrs, min, max, mean, sd, var, skewness, kurtosis, mode;
+  ASSERT_EQ(call(*fit, "GetStats",
+                 {tab, std::string(), byRef(numData), byRef(numErrs), byRef(min), byRef(max), byRef(mean), byRef(sd),
+                  byRef(var), byRef(skewness), byRef(kurtosis), byRef(mode)}),
+            Variant(int16_t(0)));
+  EXPECT_EQ(numData.toInt32(), 100);
+  EXPECT_NEAR(mean.toDouble(), shownMean, 1e-6 * std::abs(shownMean));
+  EXPECT_NEAR(sd.toDouble(), 20, 6) << "twice a Normal of standard deviation 10";
+  Variant validFits{int16_t(0)};
+  ASSERT_EQ(call(*fit, "GetNumValidFits", {tab, byRef(validFits)}), Variant(int16_t(0)));
+  EXPECT_GT(validFits.toInt16(), 0);
+  Variant best{std::string()};
+  EXPECT_EQ(call(*fit, "GetFunction", {tab, int16_t(0), int16_t(1), int16_t(2), byRef(best)}), Variant(int16_t(0)));
+  EXPECT_FALSE(best.toString().empty());
+
+  // The model window with the new tab and its data, pictured by the model program itself.
+  const long modelProcess = call(*model, "GetProcessID").toInt32();
+  const std::string window = Snapshot("model", modelProcess);
+  EXPECT_NE(window.find("window\tVEXA - Model"), std::string::npos) << window.substr(0, 400);
+  Keep("model-1.png", "vxkmodel_fit_from_results");
+  fit.reset();
+  model.reset();
+
+  EXPECT_EQ(call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  excel.reset();
+  EXPECT_TRUE(host.waitForFinished(20000));
+  if (host.state() != QProcess::NotRunning) host.kill();
+}
+
+}  // namespace
