@@ -9,6 +9,7 @@
 #include <vexa/ui/tree_view.h>
 
 #include "application.h"
+#include "correlation_commands.h"
 #include "explorer.h"
 #include "frame_window.h"
 #include "model.h"
@@ -69,7 +70,8 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
           {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
           {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
-  AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert", {{"mnuInsert_FitTab", "&Fit Tab"}});
+  AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert",
+          {{"mnuInsert_FitTab", "&Fit Tab"}, {"mnuInsert_CorrelationWindow", "&Correlation Window"}});
   AddMenu(tools, "BuiltInMenu_Model", "&Model", "mnuModel",
           {{"mnuModel_ListOutputsAndInputs", "&List Outputs and Inputs"},
            {"mnuModel_DefineDistribution", "&Define Distribution..."},
@@ -81,6 +83,14 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   AddMenu(tools, "BuiltInMenu_Simulation", "&Simulation", "mnuSimulation",
           {{"mnuSimulation_StartSimulation", "&Start Simulation"},
            {"mnuResults_ShowResultsWindow", "Show &Results Window"}});
+  AddMenu(tools, "BuiltInMenu_Correlation", "&Correlation", "mnuCorrelation",
+          {{"mnuCorrelation_InsertRowColumn", "&Insert Row/Column"},
+           {"mnuCorrelation_DeleteSelectedRowColumn", "&Delete Row/Column"},
+           {"mnuCorrelation_DetachInputs", "De&tach Inputs"},
+           {"mnuCorrelation_CreateNewInstance", "&New Instance..."},
+           {"mnuCorrelation_DeleteCurrentInstance", "D&elete Instance"},
+           {"mnuCorrelation_RenameCurrentInstance", "&Rename Instance..."},
+           {"mnuCorrelation_CheckConsistency", "&Check Consistency"}});
   AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
 }
 
@@ -107,6 +117,7 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
     tools.setEnabled(tool, state != states.end() && state->second.enabled);
     if (state != states.end() && !state->second.caption.empty()) tools.setCaption(tool, state->second.caption);
   }
+  CorrelationCommands::Configure(application, tools);
   application.frame().toolbar().recalcLayout();
 }
 
@@ -150,6 +161,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
                                                                      : "VexaCommand_ShowResultsWindow";
       (void)program.excel->RunMacro(macro, true);
     }
+  } else if (CorrelationCommands::Execute(application, command)) {
   } else if (command == "mnuModel_ListOutputsAndInputs" && project) {
     (void)project->model().Rescan(true);
   } else if (command.starts_with("mnuModel_") && ModelTabActive(application)) {

@@ -28,6 +28,8 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(SetGetCellWithInputOrOutput);
   VXKMODEL_BIND(SetGetInputInfo);
   VXKMODEL_BIND(SetGetOutputInfo);
+  VXKMODEL_BIND(CheckCorrelationMatrix);
+  VXKMODEL_BIND(GetCorrelatedRandomNumbers);
 #undef VXKMODEL_BIND
 }
 

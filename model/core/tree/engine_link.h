@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <vxk/correlation.h>
 #include <vxk/formula_parser.h>
 #include <vxk/model_info.h>
 
@@ -31,6 +32,8 @@ struct EngineEntries {
   decltype(&::VXK4_SetGetCellWithInputOrOutput) SetGetCellWithInputOrOutput = nullptr;
   decltype(&::VXK4_SetGetInputInfo) SetGetInputInfo = nullptr;
   decltype(&::VXK4_SetGetOutputInfo) SetGetOutputInfo = nullptr;
+  decltype(&::VXK4_CheckCorrelationMatrix) CheckCorrelationMatrix = nullptr;
+  decltype(&::VXK4_GetCorrelatedRandomNumbers) GetCorrelatedRandomNumbers = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);
