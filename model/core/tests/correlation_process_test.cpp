@@ -14,8 +14,6 @@
 #include <algorithm>
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <map>
 #include <sstream>
 #include <string>
@@ -86,9 +84,21 @@ std::vector<double> Eigenvalues(std::vector<double> a, int n) {
   return values;
 }
 
-std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+// Every part of a saved workbook in package order, by name, size and SHA-256 of its bytes (read by Python's
+// zipfile, another reader than the host's). The package's own write times are left out: a file saved in
+// another second differs there whatever it holds.
+std::string PackageParts(const std::filesystem::path& file) {
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c",
+                "import hashlib, sys, zipfile\n"
+                "for part in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                "    data = zipfile.ZipFile(sys.argv[1]).read(part)\n"
+                "    print(part.filename, part.compress_type, len(data), hashlib.sha256(data).hexdigest())\n",
+                QString::fromStdString(file.string())});
+  EXPECT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  return python.readAllStandardOutput().toStdString();
 }
 
 class CorrelationProcessTest : public ::testing::Test {
@@ -219,7 +229,8 @@ class CorrelationProcessTest : public ::testing::Test {
 TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulatedAndRemoved) {
   constexpr int n = 6;
   MakeBook(n);
-  const std::string before = FileBytes(SaveCopy("before.xlsx"));
+  const std::string before = PackageParts(SaveCopy("before.xlsx"));
+  ASSERT_NE(before.find("xl/workbook.xml"), std::string::npos) << before;
   ListOutputsAndInputs();
   Select(InputKeys(n));
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
@@ -243,10 +254,11 @@ TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulated
   Type(*window, typed);
   EXPECT_EQ(window->copy().coefficients(), expected);
   EXPECT_EQ(window->form().SpreadMatrix->text(2, 1), "0.600") << "the symmetric cell follows";
-  window->DrawScatter(2, 1);
+  ASSERT_TRUE(vexa::ui::testing::clickCell(*window->form().SpreadMatrix, 1, 2));
   EXPECT_EQ(window->form().GraphScatter->points().size(), 200u);
+  program_.frame().resize(1280, 760);
   program_.frame().clientArea().setActiveSubWindow(static_cast<QMdiSubWindow*>(window->Form()));
-  static_cast<QMdiSubWindow*>(window->Form())->resize(900, 560);
+  static_cast<QMdiSubWindow*>(window->Form())->setGeometry(0, 0, 960, 600);
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_correlation_window").empty());
 
@@ -291,7 +303,7 @@ TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulated
   EXPECT_TRUE(boxes_.shown().empty());
   EXPECT_FALSE(program_.frame().explorer().contains("correlationroot:"));
   EXPECT_EQ(Formula("Model", "A3"), "=VexaUniform(0,1,VexaName(\"X3\"))");
-  EXPECT_TRUE(FileBytes(SaveCopy("after.xlsx")) == before);
+  EXPECT_EQ(PackageParts(SaveCopy("after.xlsx")), before);
 }
 
 TEST_F(CorrelationProcessTest, AnInconsistentMatrixIsRepairedToTheClosestConsistentOneAndTheUserIsTold) {
