@@ -313,13 +313,33 @@ TEST_F(CorrelationProcessTest, AnInconsistentMatrixIsRepairedToTheClosestConsist
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
   WinCorrelation* window = Window();
   ASSERT_NE(window, nullptr);
+  // The correlation menu shows while the window is in front; a second instance enables its deletion.
+  vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
+  EXPECT_TRUE(toolbar.model().tool("BuiltInMenu_Correlation")->visible);
+  EXPECT_FALSE(toolbar.model().tool("mnuCorrelation_DeleteCurrentInstance")->enabled);
+  {
+    vexa::win::testing::ScriptedInputBoxes names;
+    names.queueAnswer("Second");
+    ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuCorrelation_CreateNewInstance"));
+  }
+  ASSERT_EQ(window->copy().instances.size(), 2u);
+  EXPECT_EQ(window->form().SpreadMatrix->text(0, 0), "NewMatrix (3x3)\nSecond");
+  EXPECT_EQ(window->form().SpreadMatrix->text(1, 0), "-----") << "the new instance's positions are free";
+  ASSERT_TRUE(toolbar.model().tool("mnuCorrelation_DeleteCurrentInstance")->enabled);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuCorrelation_DeleteCurrentInstance"));
+  ASSERT_EQ(window->copy().instances.size(), 1u);
+  EXPECT_EQ(window->form().SpreadMatrix->text(1, 0), "Model!A1\nX1");
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "Are you sure you want to delete this instance of the correlation matrix?");
+
   // A word is no coefficient: Apply stops at its cell with the range message.
   Type(*window, {{{2, 1}, "0.9"}, {{3, 1}, "high"}, {{3, 2}, "-0.9"}});
   EXPECT_EQ(window->form().SpreadMatrix->text(3, 1), "?");
   EXPECT_EQ(window->form().SpreadMatrix->text(1, 3), "?");
   window->form().CommandApply->click();
-  ASSERT_EQ(boxes_.shown().size(), 1u);
-  EXPECT_EQ(boxes_.shown()[0].text, "Correlation coefficient must be a number between -1 and +1.");
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[1].text, "Correlation coefficient must be a number between -1 and +1.");
   ASSERT_EQ(Window(), window);
   // The scan goes row by row: the symmetric cell above the diagonal comes first.
   EXPECT_EQ(window->form().SpreadMatrix->activeRow(), 1);
@@ -331,8 +351,8 @@ TEST_F(CorrelationProcessTest, AnInconsistentMatrixIsRepairedToTheClosestConsist
   ASSERT_LT(*std::min_element(typedEigenvalues.begin(), typedEigenvalues.end()), 0);
   boxes_.queueAnswer(vexa::win::IDYES);
   window->form().CommandApply->click();
-  ASSERT_EQ(boxes_.shown().size(), 2u);
-  EXPECT_EQ(boxes_.shown()[1].text,
+  ASSERT_EQ(boxes_.shown().size(), 3u);
+  EXPECT_EQ(boxes_.shown()[2].text,
             "This matrix is not self-consistent.  Vexa can generate the closest self-consistent matrix.  Proceed?");
   ASSERT_EQ(Window(), nullptr);
   Model& model = program_.application->project()->model();

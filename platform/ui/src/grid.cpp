@@ -1,6 +1,8 @@
 #include "vexa/ui/grid.h"
 
+#include <QAbstractButton>
 #include <QHeaderView>
+#include <QLabel>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QTableWidget>
@@ -28,7 +30,20 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   connect(table_, &QTableWidget::itemChanged, this, [this](QTableWidgetItem* item) {
     if (!programChange_) emit cellEdited(item->column() + 1, item->row() + 1);
   });
+  // The corner cell (0, 0) shows its text on the corner button above the row headings; clicks pass through
+  // to the button, which selects every cell.
+  if (auto* corner = table_->findChild<QAbstractButton*>()) {
+    auto* label = new QLabel(corner);
+    label->setObjectName("corner");
+    label->setAlignment(Qt::AlignCenter);
+    label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    auto* cornerLayout = new QVBoxLayout(corner);
+    cornerLayout->setContentsMargins(2, 0, 2, 0);
+    cornerLayout->addWidget(label);
+  }
 }
+
+QLabel* Grid::corner() const { return table_->findChild<QLabel*>("corner"); }
 
 void Grid::setMaxRows(int32_t rows) { table_->setRowCount(std::max(rows, 0)); }
 void Grid::setMaxCols(int32_t cols) { table_->setColumnCount(std::max(cols, 0)); }
@@ -47,6 +62,8 @@ std::string Grid::text(int32_t col, int32_t row) const {
     item = table_->verticalHeaderItem(row - 1);
   } else if (inCells(col, row)) {
     item = table_->item(row - 1, col - 1);
+  } else if (col == 0 && row == 0 && corner()) {
+    return corner()->text().toStdString();
   }
   return item ? item->text().toStdString() : std::string();
 }
@@ -57,6 +74,8 @@ void Grid::setText(int32_t col, int32_t row, const std::string& text) {
     table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
   } else if (col == 0 && row >= 1 && row <= maxRows()) {
     table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));
+  } else if (col == 0 && row == 0 && corner()) {
+    corner()->setText(value);
   } else if (inCells(col, row)) {
     const bool was = std::exchange(programChange_, true);
     if (QTableWidgetItem* item = table_->item(row - 1, col - 1)) {

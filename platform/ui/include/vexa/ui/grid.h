@@ -1,6 +1,6 @@
 // The spreadsheet-like grid: cells addressed by column and row from 1 (row 0 the column headings, column 0 the
-// row headings), an active cell, one selected block (grid_rules.h), hidden rows and columns, copy and paste
-// of the selected block through the clipboard, and a redraw switch.
+// row headings, (0, 0) the corner), an active cell, one selected block (grid_rules.h), hidden rows and columns,
+// copy and paste of the selected block through the clipboard, and a redraw switch.
 #pragma once
 
 #include <QPoint>
@@ -10,6 +10,7 @@
 
 #include "vexa/ui/grid_rules.h"
 
+class QLabel;
 class QTableWidget;
 
 namespace vexa::ui {
@@ -80,6 +81,7 @@ class Grid : public QWidget {
 
  private:
   bool inCells(int32_t col, int32_t row) const;
+  QLabel* corner() const;
   // The bounds of the selection, or of the active cell.
   void selectionBounds(int32_t& firstCol, int32_t& firstRow, int32_t& lastCol, int32_t& lastRow) const;
 
