@@ -354,6 +354,8 @@ ErrorCode WinCorrelation::WriteWindowInfoToModel() {
         }
   }
   if (code == 0) code = matrix->WriteToWorkbook();
+  // A matrix that never reached its workbook leaves the model again, so that a second Apply can add it.
+  if (code != 0 && matrix && matrix->WorksheetIndex == 0) (void)correlations.Remove(*matrix);
   if (code == 0) code = matrix->ApplyToInputs();
   model().RefreshExplorer();
   model().project().BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
@@ -533,6 +535,11 @@ bool WinCorrelation::AddInputs(int p, const std::function<AddMode(int& p)>& askM
   }
   Report(code);
   return code != 0;
+}
+
+void CloseCorrelationWindows(Windows& windows) {
+  for (int i = windows.Count(); i >= 1; --i)
+    if (ModelWindow* window = windows.Item(i); window && window->Kind() == WindowKind::Correlation) window->CloseWindow();
 }
 
 ErrorCode NewCorrelationWindow(Model& model, ModelCorrelation* correlation, const std::vector<ModelInput*>& inputs,

@@ -83,6 +83,9 @@ class WinCorrelation : public ModelWindow {
   QMdiSubWindow* frame_ = nullptr;
 };
 
+// Closes every correlation window of the list: their inputs belong to a model that is about to go.
+void CloseCorrelationWindows(Windows& windows);
+
 // Opens a correlation window in the model tab's list: for a matrix, or new for the inputs (a single input gets
 // a second, free position).
 ErrorCode NewCorrelationWindow(Model& model, ModelCorrelation* correlation, const std::vector<ModelInput*>& inputs,

@@ -5,6 +5,7 @@
 
 #include "application.h"
 #include "correlation_matrices.h"
+#include "correlation_window.h"
 #include "explorer.h"
 #include "messages.h"
 #include "model_program.h"
@@ -391,6 +392,7 @@ Model::~Model() = default;
 void Model::Status(bool right, const std::string& text) { project_.Parent().SetStatusBar(right, text); }
 
 void Model::Clear() {
+  if (PTab* tab = project_.IOTab()) CloseCorrelationWindows(tab->windows());
   correlations_->Clear();
   OutputRanges.clear();
   Workbooks.clear();
