@@ -151,11 +151,12 @@ class ExplorerProcessTest : public ::testing::Test {
     ASSERT_TRUE(tree.setSelected(key, true)) << key;
   }
 
-  // Answers the next modal dialog: `fill` sets its controls, a screenshot is taken, then OK is clicked.
+  // Answers the next modal dialog: `fill` sets its controls, a screenshot is taken, then OK is clicked. A
+  // dialog not up yet (a loaded machine) is looked for again.
   void AnswerDialog(const std::string& screenshot, std::function<void(QDialog&)> fill) {
-    QTimer::singleShot(50, [screenshot, fill] {
+    QTimer::singleShot(50, [this, screenshot, fill] {
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
-      if (!dialog) return;
+      if (!dialog) return AnswerDialog(screenshot, fill);
       fill(*dialog);
       vexa::ui::testing::settle();
       EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, screenshot).empty());
