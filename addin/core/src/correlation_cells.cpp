@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <regex>
 #include <vector>
 
 #include <vexa/win/message_box.h>
@@ -140,6 +141,14 @@ std::string Formatted(uint16_t id, const std::string& argument) {
   return text;
 }
 
+// A defined name rather than cell addresses: the text after its last "!" is not of the form A1 or A1:B2.
+bool IsDefinedName(const std::string& text) {
+  static const std::regex kAddress(R"(\$?[A-Za-z]{1,3}\$?[0-9]+(:\$?[A-Za-z]{1,3}\$?[0-9]+)?)");
+  const std::size_t bang = text.rfind('!');
+  const std::string last = bang == std::string::npos ? text : text.substr(bang + 1);
+  return !last.empty() && !std::regex_match(last, kAddress);
+}
+
 }  // namespace
 
 void ResetCdsCells() {
@@ -169,8 +178,24 @@ std::string MakeCdsCell(const std::string& cellText, const std::vector<std::stri
   const std::size_t close = place.find(']');
   const std::string book = close == std::string::npos ? std::string() : place.substr(0, close);
   const std::string sheet = close == std::string::npos ? place : place.substr(close + 1);
+  // A matrix given by a defined name goes into the CDS cell as the range the name refers to: on the CDS
+  // sheet, the name qualified by the calling cell's sheet would name nothing.
+  std::string cdsCall = call;
+  if (items.size() >= 2 && IsDefinedName(items[0])) {
+    XLOPER value{};
+    EvaluateOnSheet(items[0], book.c_str(), sheet.c_str(), &value);
+    if (TypeOf(value) == xltypeRef || TypeOf(value) == xltypeSRef) {
+      std::vector<std::string> resolved = items;
+      resolved[0] = resolved[1] = FormatReferenceText(&value);
+      cdsCall = "VexaCDS(";
+      for (std::size_t k = 0; k < resolved.size(); ++k)
+        cdsCall += (k > 0 ? std::string(1, L) : std::string()) + resolved[k];
+      cdsCall += ")";
+    }
+    FreeXloper(&value);
+  }
   char qualified[2048];
-  if (!QualifyFormulaReferences(("=" + call).c_str(), book.c_str(), sheet.c_str(), qualified, sizeof qualified))
+  if (!QualifyFormulaReferences(("=" + cdsCall).c_str(), book.c_str(), sheet.c_str(), qualified, sizeof qualified))
     return call;
   if (cds.column >= kLastColumn) {
     cds.column = 0;

@@ -235,6 +235,21 @@ TEST_F(ScanInHostTest, CorrelationMatricesGoIntoAHiddenSheetOfCdsCells) {
   EXPECT_EQ(Formulas(), before);
 }
 
+// A matrix given by a workbook name goes into its CDS cell as the range the name refers to: qualified by the
+// input's sheet, the name would name nothing on the CDS sheet.
+TEST_F(ScanInHostTest, AMatrixNamedByADefinedNameIsItsRangeInTheCdsCell) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& book = *host_.workbook("Model.xlsx");
+  book.defineName("Returns", "=Inputs!$D$1:$E$2");
+  book.sheet("Inputs")->setFormula(3, 1, "=VexaNormal(0,1,VexaCorrmat(Returns,1))");
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 0), 0);
+  const auto* cds = book.sheets().back();
+  EXPECT_EQ(cds->formula(0, 1),
+            "=VexaCDS([Model.xlsx]Inputs!D1:E2,[Model.xlsx]Inputs!D1:E2,1,,[Model.xlsx]" + cds->name() + "!A1)");
+  EXPECT_FALSE(CorrelationErrorFlag) << "the matrix was read and registered";
+  EndScan(1);
+}
+
 TEST_F(ScanInHostTest, VexaCdsChecksTheMatrix) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   auto& inputs = *host_.workbook("Model.xlsx")->sheet("Inputs");

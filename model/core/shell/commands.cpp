@@ -9,6 +9,7 @@
 #include <vexa/ui/tree_view.h>
 
 #include "application.h"
+#include "correlation_commands.h"
 #include "explorer.h"
 #include "fitting_commands.h"
 #include "frame_window.h"
@@ -72,7 +73,9 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
           {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
   AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert",
-          {{"mnuInsert_FitTab", "&Fit Tab"}, {"mnuInsert_IOTableWindow", "&Inputs and Outputs Table"}});
+          {{"mnuInsert_FitTab", "&Fit Tab"},
+           {"mnuInsert_IOTableWindow", "&Inputs and Outputs Table"},
+           {"mnuInsert_CorrelationWindow", "&Correlation Window"}});
   AddMenu(tools, "BuiltInMenu_Model", "&Model", "mnuModel",
           {{"mnuModel_ListOutputsAndInputs", "&List Outputs and Inputs"},
            {"mnuModel_DefineDistribution", "&Define Distribution..."},
@@ -84,6 +87,14 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   AddMenu(tools, "BuiltInMenu_Simulation", "&Simulation", "mnuSimulation",
           {{"mnuSimulation_StartSimulation", "&Start Simulation"},
            {"mnuResults_ShowResultsWindow", "Show &Results Window"}});
+  AddMenu(tools, "BuiltInMenu_Correlation", "&Correlation", "mnuCorrelation",
+          {{"mnuCorrelation_InsertRowColumn", "&Insert Row/Column"},
+           {"mnuCorrelation_DeleteSelectedRowColumn", "&Delete Row/Column"},
+           {"mnuCorrelation_DetachInputs", "De&tach Inputs"},
+           {"mnuCorrelation_CreateNewInstance", "&New Instance..."},
+           {"mnuCorrelation_DeleteCurrentInstance", "D&elete Instance"},
+           {"mnuCorrelation_RenameCurrentInstance", "&Rename Instance..."},
+           {"mnuCorrelation_CheckConsistency", "&Check Consistency"}});
   AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
   FittingCommands::BuildMenus(tools);
 }
@@ -113,6 +124,7 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
     if (state != states.end() && !state->second.caption.empty()) tools.setCaption(tool, state->second.caption);
   }
   FittingCommands::ConfigureInterfaceElements(application);
+  CorrelationCommands::Configure(application, tools);
   application.frame().toolbar().recalcLayout();
 }
 
@@ -159,6 +171,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
                                                                      : "VexaCommand_ShowResultsWindow";
       (void)program.excel->RunMacro(macro, true);
     }
+  } else if (CorrelationCommands::Execute(application, command)) {
   } else if (command == "mnuModel_ListOutputsAndInputs" && project) {
     (void)project->model().Rescan(true);
   } else if (command.starts_with("mnuModel_") && ModelTabActive(application)) {

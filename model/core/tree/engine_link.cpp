@@ -30,6 +30,8 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(SetGetOutputInfo);
   VXKMODEL_BIND(GetDoubleInputOrOutputData);
   VXKMODEL_BIND(LoadReview);
+  VXKMODEL_BIND(CheckCorrelationMatrix);
+  VXKMODEL_BIND(GetCorrelatedRandomNumbers);
 #undef VXKMODEL_BIND
 }
 

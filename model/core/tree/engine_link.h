@@ -4,6 +4,7 @@
 
 #include <cstdint>
 
+#include <vxk/correlation.h>
 #include <vxk/formula_parser.h>
 #include <vxk/model_info.h>
 #include <vxk/results_store.h>
@@ -35,6 +36,8 @@ struct EngineEntries {
   decltype(&::VXK4_SetGetOutputInfo) SetGetOutputInfo = nullptr;
   decltype(&::VXK4_GetDoubleInputOrOutputData) GetDoubleInputOrOutputData = nullptr;
   decltype(&::VXK4_LoadReview) LoadReview = nullptr;
+  decltype(&::VXK4_CheckCorrelationMatrix) CheckCorrelationMatrix = nullptr;
+  decltype(&::VXK4_GetCorrelatedRandomNumbers) GetCorrelatedRandomNumbers = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);

@@ -5,6 +5,7 @@
 #include <vexa/ui/tree_view.h>
 
 #include "io_table.h"
+#include "correlation_matrices.h"
 #include "model.h"
 #include "project.h"
 #include "vb_util.h"
@@ -83,8 +84,11 @@ void Explorer::Rebuild() {
       for (const auto& input : cell->Inputs) Add(root, input->NodeKey(), input->displayString(), input.get());
   }
 
+  AddCorrelations();
+
   if (tree_) {
     for (const ExplorerNode& node : nodes_) {
+      if (TypeOfKey(node.key) == kCorrelationNode) tree_->setExpanded(node.key, true);
       if (!node.parentKey.empty()) continue;
       tree_->setExpanded(node.key, true);
       if (TypeOfKey(node.key) != kOutputRangeNode) tree_->setBold(node.key, true);
@@ -94,6 +98,23 @@ void Explorer::Rebuild() {
     for (const std::string& key : selected) tree_->setSelected(key, true);
     if (!nodes_.empty()) tree_->setFirstVisible(nodes_.front().key);
     tree_->setRedraw(true);
+  }
+}
+
+void Explorer::AddCorrelations() {
+  const ModelCorrelations& correlations = model_.Correlations();
+  if (correlations.Count() == 0) return;
+  Add("", ModelCorrelations::RootKey(), "Correlations", {});
+  std::vector<ModelCorrelation*> matrices;
+  for (const auto& matrix : correlations.items()) matrices.push_back(matrix.get());
+  std::stable_sort(matrices.begin(), matrices.end(),
+                   [](const ModelCorrelation* a, const ModelCorrelation* b) { return b->Compare(*a) < 0; });
+  for (ModelCorrelation* matrix : matrices) {
+    Add(ModelCorrelations::RootKey(), matrix->NodeKey(), matrix->DescriptionString(), matrix);
+    const bool onlyDefault = matrix->Instances.size() == 1 && matrix->Instances.front()->displayString() == kDefaultInstance;
+    if (onlyDefault) continue;
+    for (const auto& instance : matrix->Instances)
+      Add(matrix->NodeKey(), instance->KeyName(), instance->displayString(), instance.get());
   }
 }
 

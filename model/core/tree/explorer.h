@@ -16,6 +16,8 @@ class TreeView;
 namespace vxkmodel {
 
 class Model;
+class ModelCorrelation;
+class ModelCorrelationInstance;
 class ModelInput;
 class ModelOutput;
 class ModelOutputRange;
@@ -26,7 +28,8 @@ enum NodeType : int32_t {
   kCorrelationRoot = 6, kCorrelationNode = 7, kCorrelationInstanceNode = 8
 };
 
-using NodeObject = std::variant<std::monostate, ModelWorkbook*, ModelOutputRange*, ModelOutput*, ModelInput*>;
+using NodeObject = std::variant<std::monostate, ModelWorkbook*, ModelOutputRange*, ModelOutput*, ModelInput*,
+                                ModelCorrelation*, ModelCorrelationInstance*>;
 
 struct ExplorerNode {
   std::string parentKey;  // empty on the first level
@@ -64,6 +67,8 @@ class Explorer {
 
  private:
   void Add(const std::string& parentKey, const std::string& key, const std::string& text, NodeObject object);
+  // The "Correlations" branch: the matrices in the order of their texts, each with its named instances.
+  void AddCorrelations();
 
   Model& model_;
   vexa::ui::TreeView* tree_ = nullptr;

@@ -4,6 +4,8 @@
 #include <cctype>
 
 #include "application.h"
+#include "correlation_matrices.h"
+#include "correlation_window.h"
 #include "explorer.h"
 #include "io_table.h"
 #include "messages.h"
@@ -73,6 +75,15 @@ ErrorCode ModelInput::InitFromFormula(int start, int end, int functionIndex) {
   index = functionIndex;
   Correlated = !definition.CorrelationString.empty();
   CorrelationPosition = 0;
+  CorrelationInstance = nullptr;
+  ModelCorrelation* matrix = nullptr;
+  ModelCorrelationInstance* instance = nullptr;
+  int position = 0;
+  // A correlation that names no matrix, instance or free position of the model leaves the input uncorrelated.
+  if (Correlated &&
+      Parent->model().Correlations().ResolveCorrelationString(definition.CorrelationString, Parent->workbook().Name,
+                                                              matrix, instance, position) == 0)
+    (void)instance->AddInput(*this, position);
   return 0;
 }
 
@@ -196,6 +207,9 @@ SheetContext ModelCell::Context() const {
 }
 
 void ModelCell::Clear() {
+  for (const auto& input : Inputs)
+    if (ModelCorrelationInstance* instance = input->CorrelationInstance)
+      (void)instance->RemoveInput(input->CorrelationPosition);
   Parent->NumInputs -= static_cast<int32_t>(Inputs.size());
   Inputs.clear();
   if (Output) {
@@ -370,13 +384,17 @@ std::string ModelWorkbook::displayString(bool inputs) const {
 
 // ---- the model ----------------------------------------------------------------------------------------------
 
-Model::Model(Project& project) : project_(project), explorer_(std::make_unique<Explorer>(*this)) {}
+Model::Model(Project& project)
+    : project_(project), explorer_(std::make_unique<Explorer>(*this)),
+      correlations_(std::make_unique<ModelCorrelations>(*this)) {}
 
 Model::~Model() = default;
 
 void Model::Status(bool right, const std::string& text) { project_.Parent().SetStatusBar(right, text); }
 
 void Model::Clear() {
+  if (PTab* tab = project_.IOTab()) CloseCorrelationWindows(tab->windows());
+  correlations_->Clear();
   OutputRanges.clear();
   Workbooks.clear();
   SelectionMode = 0;
@@ -389,6 +407,9 @@ ErrorCode Model::ConstructModelFromVxkLibScan() {
   Status(true, "0%");
   int32_t inputs = 0, outputs = 0;
   ErrorCode result = errors::EngineError;
+  Status(false, "Generating Correlation List...");
+  // The matrices first: the inputs join them as they are read.
+  (void)correlations_->Rescan();
   if (Engine().GetNumInputsAndOutputs &&
       Engine().GetNumInputsAndOutputs(EngineInstance(), kDescriptionSet, &inputs, &outputs) == 0)
     result = ReadDescription(inputs + outputs);
@@ -452,6 +473,10 @@ ErrorCode Model::ReadDescription(int32_t total) {
           input->index = i + 1;
           input->Correlated = !DefinedNameText(Text(matrix)).empty();
           if (IsNumeric(Text(position))) input->CorrelationPosition = std::stoi(Trim(Text(position)));
+          ModelCorrelationInstance* joined = nullptr;
+          if (input->Correlated)
+            (void)correlations_->AttachInput(*input, Trim(Text(matrix)), Unquote(Trim(Text(instance))),
+                                             input->CorrelationPosition, joined);
         }
         if (outputCount > 1) return errors::IllegalNumberOfOutputs;
         if (outputCount == 1) {

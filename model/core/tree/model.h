@@ -18,6 +18,8 @@ namespace vxkmodel {
 
 class Explorer;
 class Model;
+class ModelCorrelationInstance;
+class ModelCorrelations;
 class ModelCell;
 class ModelOutputRange;
 class ModelWorkbook;
@@ -36,6 +38,7 @@ class ModelInput {
   bool Correlated = false;
   int CorrelationPosition = 0;
   bool BeingEditedInCorrelationWindow = false;
+  ModelCorrelationInstance* CorrelationInstance = nullptr;
 
   // The name, the cell's default name for a function without one.
   std::string Name() const;
@@ -154,6 +157,7 @@ class Model {
 
   Project& project() const { return project_; }
   Explorer& explorer() const { return *explorer_; }
+  ModelCorrelations& Correlations() const { return *correlations_; }
   std::vector<std::unique_ptr<ModelWorkbook>> Workbooks;
   std::vector<std::unique_ptr<ModelOutputRange>> OutputRanges;
   // 0 the explorer tree, 1 the input/output table window.
@@ -185,6 +189,8 @@ class Model {
 
   Project& project_;
   std::unique_ptr<Explorer> explorer_;
+  // Last, so that its instances let go of the inputs before the workbooks go.
+  std::unique_ptr<ModelCorrelations> correlations_;
 };
 
 }  // namespace vxkmodel

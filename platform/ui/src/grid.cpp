@@ -43,6 +43,8 @@ Grid::Grid(QWidget* parent) : QWidget(parent), table_(new QTableWidget(this)) {
   corner_ = new QLabel(this);
   corner_->setObjectName("corner");
   corner_->setAlignment(Qt::AlignCenter);
+  // Clicks pass through to the corner button, which selects every cell.
+  corner_->setAttribute(Qt::WA_TransparentForMouseEvents);
   if (auto* button = table_->findChild<QAbstractButton*>()) {
     auto* cornerLayout = new QVBoxLayout(button);
     cornerLayout->setContentsMargins(1, 1, 1, 1);

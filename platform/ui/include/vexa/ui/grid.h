@@ -1,6 +1,6 @@
 // The spreadsheet-like grid: cells addressed by column and row from 1 (row 0 the column headings, column 0 the
-// row headings), an active cell, one selected block (grid_rules.h), hidden rows and columns, copy and paste
-// of the selected block through the clipboard, and a redraw switch.
+// row headings, (0, 0) the corner), an active cell, one selected block (grid_rules.h), hidden rows and columns,
+// copy and paste of the selected block through the clipboard, and a redraw switch.
 #pragma once
 
 #include <QPoint>

@@ -1,0 +1,131 @@
+#include "correlation_form.h"
+
+#include <QComboBox>
+#include <QDialog>
+#include <QSpinBox>
+#include <QGridLayout>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <QVBoxLayout>
+
+#include <vexa/ui/grid.h>
+
+namespace vxkmodel {
+
+ScatterView::ScatterView(QWidget* parent) : QWidget(parent) {
+  setObjectName("GraphScatter");
+  setFixedSize(160, 160);
+}
+
+void ScatterView::setPoints(std::vector<std::pair<double, double>> points) {
+  points_ = std::move(points);
+  update();
+}
+
+void ScatterView::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  painter.fillRect(rect(), palette().base());
+  const QRectF plot = QRectF(rect()).adjusted(8, 8, -8, -8);
+  painter.setPen(palette().color(QPalette::Mid));
+  painter.drawRect(plot);
+  painter.setPen(Qt::NoPen);
+  painter.setBrush(QColor(0, 0, 160));
+  for (const auto& [x, y] : points_)
+    painter.drawEllipse(QPointF(plot.left() + x * plot.width(), plot.bottom() - y * plot.height()), 1.6, 1.6);
+}
+
+FormCorrelation::FormCorrelation(QWidget* parent)
+    : QWidget(parent),
+      TextName(new QLineEdit),
+      TextDescription(new QPlainTextEdit),
+      ComboWorkbook(new QComboBox),
+      GraphScatter(new ScatterView),
+      SpreadMatrix(new vexa::ui::Grid),
+      LabelActiveInstance(new QLabel("Active Instance")),
+      ComboActiveInstance(new QComboBox),
+      CommandApply(new QPushButton("Apply")),
+      CommandCancel(new QPushButton("Cancel")) {
+  setObjectName("FormCorrelation");
+  setWindowTitle("Correlation");
+  TextName->setObjectName("TextName");
+  TextDescription->setObjectName("TextDescription");
+  TextDescription->setFixedHeight(48);
+  ComboWorkbook->setObjectName("ComboWorkbook");
+  SpreadMatrix->setObjectName("SpreadMatrix");
+  ComboActiveInstance->setObjectName("ComboActiveInstance");
+  CommandApply->setObjectName("CommandApply");
+  CommandCancel->setObjectName("CommandCancel");
+
+  auto* panel = new QGridLayout;
+  panel->addWidget(new QLabel("Name"), 0, 0);
+  panel->addWidget(TextName, 0, 1);
+  panel->addWidget(new QLabel("Description"), 1, 0, Qt::AlignTop);
+  panel->addWidget(TextDescription, 1, 1);
+  panel->addWidget(new QLabel("Workbook"), 2, 0);
+  panel->addWidget(ComboWorkbook, 2, 1);
+  auto* top = new QHBoxLayout;
+  top->addLayout(panel, 1);
+  top->addWidget(GraphScatter, 0, Qt::AlignTop);
+
+  auto* bottom = new QHBoxLayout;
+  bottom->addWidget(LabelActiveInstance);
+  bottom->addWidget(ComboActiveInstance);
+  bottom->addStretch(1);
+  bottom->addWidget(CommandApply);
+  bottom->addWidget(CommandCancel);
+
+  auto* layout = new QVBoxLayout(this);
+  layout->addLayout(top);
+  layout->addWidget(SpreadMatrix, 1);
+  layout->addLayout(bottom);
+  // 7500 by 5000 twips at 15 twips a pixel.
+  resize(500, 333);
+  setMinimumSize(333, 347);
+}
+
+}  // namespace vxkmodel
+
+namespace vxkmodel {
+
+AddMode AskAddMode(QWidget* owner, int& position, int maxPosition) {
+  QDialog dialog(owner);
+  dialog.setObjectName("FormDragDropMode");
+  dialog.setWindowTitle("Vexa");
+  auto* question = new QLabel("How should the inputs be added to the existing correlation matrix?");
+  question->setWordWrap(true);
+  auto* spin = new QSpinBox;
+  spin->setObjectName("SpinPosition");
+  spin->setRange(1, std::max(maxPosition, 1));
+  spin->setValue(std::clamp(position, 1, std::max(maxPosition, 1)));
+  auto* spinRow = new QHBoxLayout;
+  spinRow->addWidget(new QLabel("Adjust Row/Column for Insertion and Replacement"));
+  spinRow->addWidget(spin);
+  auto* buttons = new QHBoxLayout;
+  AddMode answer = AddMode::Cancel;
+  for (const auto& [name, caption, mode] : {std::tuple{"CommandReplace", "Replace", AddMode::Replace},
+                                            std::tuple{"CommandInsert", "Insert", AddMode::Insert},
+                                            std::tuple{"CommandAppend", "Append", AddMode::Append},
+                                            std::tuple{"CommandCancel", "Cancel", AddMode::Cancel}}) {
+    auto* button = new QPushButton(caption);
+    button->setObjectName(name);
+    button->setDefault(mode == AddMode::Insert);
+    QObject::connect(button, &QPushButton::clicked, &dialog, [&dialog, &answer, mode = mode] {
+      answer = mode;
+      dialog.accept();
+    });
+    buttons->addWidget(button);
+  }
+  auto* layout = new QVBoxLayout(&dialog);
+  layout->addWidget(question);
+  layout->addLayout(spinRow);
+  layout->addLayout(buttons);
+  dialog.exec();
+  position = spin->value();
+  return answer;
+}
+
+}  // namespace vxkmodel

@@ -1,0 +1,404 @@
+// Correlation matrices over a real host: this test program serves "VEXAModel.Server" itself, so that the host
+// (`vexa serve`, a process of its own) creates the model window here as its add-in workbook does. A matrix is
+// typed into the correlation window that the explorer's command opens, applied, read back by the add-in's
+// scan, simulated by `vexa simulate` and removed again. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QProcess>
+#include <QPushButton>
+
+#include <algorithm>
+#include <cmath>
+#include <filesystem>
+#include <map>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/tree_view.h>
+#include <vexa/ui/windows.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/testing.h>
+
+#include "application.h"
+#include "commands.h"
+#include "correlation_form.h"
+#include "correlation_matrices.h"
+#include "correlation_window.h"
+#include "explorer.h"
+#include "frame_window.h"
+#include "model.h"
+#include "model_program.h"
+#include "project.h"
+#include "server.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::put;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+constexpr const char* kBook = "correlated.xlsx";
+
+// The eigenvalues of a symmetric matrix (row by row), by Jacobi rotations.
+std::vector<double> Eigenvalues(std::vector<double> a, int n) {
+  const auto at = [&](int i, int j) -> double& { return a[static_cast<std::size_t>(i * n + j)]; };
+  for (int sweep = 0; sweep < 100; ++sweep) {
+    double off = 0;
+    for (int i = 0; i < n; ++i)
+      for (int j = i + 1; j < n; ++j) off += at(i, j) * at(i, j);
+    if (off < 1e-22) break;
+    for (int p = 0; p < n; ++p)
+      for (int q = p + 1; q < n; ++q) {
+        if (std::fabs(at(p, q)) < 1e-300) continue;
+        const double theta = (at(q, q) - at(p, p)) / (2 * at(p, q));
+        const double t = (theta >= 0 ? 1 : -1) / (std::fabs(theta) + std::sqrt(theta * theta + 1));
+        const double c = 1 / std::sqrt(t * t + 1), s = t * c;
+        for (int k = 0; k < n; ++k) {
+          const double kp = at(k, p), kq = at(k, q);
+          at(k, p) = c * kp - s * kq;
+          at(k, q) = s * kp + c * kq;
+        }
+        for (int k = 0; k < n; ++k) {
+          const double pk = at(p, k), qk = at(q, k);
+          at(p, k) = c * pk - s * qk;
+          at(q, k) = s * pk + c * qk;
+        }
+      }
+  }
+  std::vector<double> values;
+  for (int i = 0; i < n; ++i) values.push_back(at(i, i));
+  return values;
+}
+
+// Every part of a saved workbook in package order, by name, size and SHA-256 of its bytes (read by Python's
+// zipfile, another reader than the host's). The package's own write times are left out: a file saved in
+// another second differs there whatever it holds.
+std::string PackageParts(const std::filesystem::path& file) {
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c",
+                "import hashlib, sys, zipfile\n"
+                "for part in zipfile.ZipFile(sys.argv[1]).infolist():\n"
+                "    data = zipfile.ZipFile(sys.argv[1]).read(part)\n"
+                "    print(part.filename, part.compress_type, len(data), hashlib.sha256(data).hexdigest())\n",
+                QString::fromStdString(file.string())});
+  EXPECT_TRUE(python.waitForFinished(30000));
+  EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
+  return python.readAllStandardOutput().toStdString();
+}
+
+class CorrelationProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    ASSERT_TRUE(ServeModelClasses(program_));
+    excel_ = vexa::automation::createObject("Excel.Application");
+  }
+
+  void TearDown() override {
+    if (program_.application) ShutDown(program_, false);
+    try {
+      if (excel_) call(*excel_, "Quit");
+    } catch (const vexa::automation::AutomationError&) {
+    }
+    excel_.reset();
+    StopServingModelClasses();
+    vexa::ui::lockWindowUpdate(nullptr);
+  }
+
+  std::filesystem::path folder() const { return environment_.windowsDirectory(); }
+
+  // A book of n uniform inputs in A1..An of the sheet "Model" and one output per pair (i, j), the product of
+  // the two: its mean gives the pair's rank correlation, 12 E[XY] - 3. Saved under kBook and open.
+  std::shared_ptr<vexa::automation::Dispatch> MakeBook(int n) {
+    auto book = call(*get(*excel_, "Workbooks").toObject(), "Add").toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    put(*sheet, "Name", "Model");
+    int row = 1;
+    for (int i = 1; i <= n; ++i) {
+      put(*get(*sheet, "Range", {"A" + std::to_string(i)}).toObject(), "Formula",
+          "=VexaUniform(0,1,VexaName(\"X" + std::to_string(i) + "\"))");
+      for (int j = 1; j < i; ++j)
+        put(*get(*sheet, "Range", {"C" + std::to_string(row++)}).toObject(), "Formula",
+            "=VexaOutput(\"P" + std::to_string(i) + std::to_string(j) + "\")+A" + std::to_string(i) + "*A" +
+                std::to_string(j));
+    }
+    const auto file = folder() / kBook;
+    call(*book, "SaveCopyAs", {file.string()});
+    call(*book, "Close", {false});
+    return call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()}).toObject();
+  }
+
+  std::shared_ptr<vexa::automation::Dispatch> Book() { return get(*excel_, "Workbooks", {std::string(kBook)}).toObject(); }
+
+  std::filesystem::path SaveCopy(const std::string& name) {
+    const auto file = folder() / name;
+    call(*Book(), "SaveCopyAs", {file.string()});
+    return file;
+  }
+
+  std::string Formula(const std::string& sheet, const std::string& cell) {
+    return get(*get(*get(*Book(), "Worksheets", {sheet}).toObject(), "Range", {cell}).toObject(), "Formula").toString();
+  }
+
+  // The host's command, as the model window's "List Outputs and Inputs" runs it: the add-in's scan, then
+  // the model rebuilt from what it recorded (the rebuild arrives through the event loop: the model is
+  // emptied first, so that the wait ends on the new one).
+  Model& ListOutputsAndInputs() {
+    if (program_.application && program_.application->project()) program_.application->project()->model().Clear();
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          Project* project = program_.application ? program_.application->project() : nullptr;
+          return project && !project->model().explorer().Nodes().empty();
+        },
+        30000));
+    return program_.application->project()->model();
+  }
+
+  void Select(const std::vector<std::string>& keys) {
+    vexa::ui::TreeView& tree = program_.frame().explorer();
+    for (const std::string& selected : tree.selectedKeys()) tree.setSelected(selected, false);
+    for (const std::string& key : keys) ASSERT_TRUE(tree.setSelected(key, true)) << key;
+    Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  }
+
+  std::vector<std::string> InputKeys(int n) {
+    std::vector<std::string> keys;
+    for (int i = 1; i <= n; ++i) keys.push_back("input:1:'[" + std::string(kBook) + "]Model'!A" + std::to_string(i));
+    return keys;
+  }
+
+  // The window the model command opened, in front of the model tab's list.
+  WinCorrelation* Window() {
+    ModelWindow* window = program_.application->project()->IOTab()->ActiveWindow();
+    return window && window->Kind() == WindowKind::Correlation ? static_cast<WinCorrelation*>(window) : nullptr;
+  }
+
+  // The lower triangle typed into the grid as a user types it.
+  void Type(WinCorrelation& window, const std::map<std::pair<int, int>, std::string>& cells) {
+    for (const auto& [place, text] : cells)
+      ASSERT_TRUE(vexa::ui::testing::typeIntoCell(*window.form().SpreadMatrix, place.second, place.first, text))
+          << place.first << "," << place.second;
+  }
+
+  // Each output's mean by name, from `vexa simulate`.
+  static std::map<std::string, double> SimulatedMeans(const std::filesystem::path& book, int iterations) {
+    QProcess vexa;
+    vexa.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations",
+                              QString::number(iterations), "--format", "tsv"});
+    EXPECT_TRUE(vexa.waitForFinished(120000));
+    EXPECT_EQ(vexa.exitCode(), 0) << vexa.readAllStandardError().toStdString();
+    std::istringstream lines(vexa.readAllStandardOutput().toStdString());
+    std::map<std::string, double> means;
+    std::string line;
+    std::getline(lines, line);
+    while (std::getline(lines, line)) {
+      std::istringstream fields(line);
+      std::string name, cell, simulation, mean;
+      std::getline(fields, name, '\t');
+      std::getline(fields, cell, '\t');
+      std::getline(fields, simulation, '\t');
+      std::getline(fields, mean, '\t');
+      means[name] = std::stod(mean);
+    }
+    return means;
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  vexa::win::testing::ScriptedMessageBoxes boxes_;
+  ModelProgram program_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+};
+
+TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulatedAndRemoved) {
+  constexpr int n = 6;
+  MakeBook(n);
+  const std::string before = PackageParts(SaveCopy("before.xlsx"));
+  ASSERT_NE(before.find("xl/workbook.xml"), std::string::npos) << before;
+  ListOutputsAndInputs();
+  Select(InputKeys(n));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->copy().size(), n);
+  EXPECT_EQ(window->copy().Label(1), "Model!A1\nX1");
+
+  // rho^|i - j| with rho 0.6, as typed to three places: a consistent matrix.
+  std::map<std::pair<int, int>, std::string> typed;
+  std::vector<double> expected(n * n);
+  for (int i = 1; i <= n; ++i)
+    for (int j = 1; j <= n; ++j) {
+      const double value = std::round(std::pow(0.6, std::abs(i - j)) * 1000) / 1000;
+      expected[static_cast<std::size_t>((i - 1) * n + j - 1)] = value;
+      char text[16];
+      std::snprintf(text, sizeof text, "%.3f", value);
+      if (j < i) typed[{i, j}] = text;
+    }
+  window->form().TextName->setText("Returns");
+  Type(*window, typed);
+  EXPECT_EQ(window->copy().coefficients(), expected);
+  EXPECT_EQ(window->form().SpreadMatrix->text(2, 1), "0.600") << "the symmetric cell follows";
+  ASSERT_TRUE(vexa::ui::testing::clickCell(*window->form().SpreadMatrix, 1, 2));
+  EXPECT_EQ(window->form().GraphScatter->points().size(), 200u);
+  program_.frame().resize(1280, 760);
+  program_.frame().clientArea().setActiveSubWindow(static_cast<QMdiSubWindow*>(window->Form()));
+  static_cast<QMdiSubWindow*>(window->Form())->setGeometry(0, 0, 960, 600);
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_correlation_window").empty());
+
+  window->form().CommandApply->click();
+  ASSERT_EQ(Window(), nullptr) << "the window closes once applied";
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  EXPECT_EQ(Formula("Model", "A3"), "=VexaUniform(0,1,VexaName(\"X3\"),VexaCorrmat(Returns,3))");
+  auto sheet = get(*Book(), "Worksheets", {std::string("Vexa Correlations")}).toObject();
+  EXPECT_EQ(get(*get(*sheet, "Names", {std::string("MatrixName_1")}).toObject(), "RefersTo").toString(),
+            "=\"Returns\"");
+  EXPECT_EQ(get(*get(*sheet, "Range", {std::string("B4")}).toObject(), "Value").toString(), "Returns (6x6)");
+
+  // The add-in's scan reads the sheet and the inputs' correlation functions back as the same matrix.
+  Model& model = ListOutputsAndInputs();
+  ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!Returns");
+  ASSERT_NE(matrix, nullptr);
+  EXPECT_EQ(matrix->size, n);
+  EXPECT_EQ(matrix->coefficients(), expected);
+  ASSERT_EQ(matrix->Instances.size(), 1u);
+  for (int i = 1; i <= n; ++i) {
+    const ModelInput* input = matrix->Instances.front()->InputAt(i);
+    ASSERT_NE(input, nullptr) << i;
+    EXPECT_EQ(input->Parent->address, "A" + std::to_string(i));
+  }
+  EXPECT_TRUE(program_.frame().explorer().contains("correlation:" + std::string(kBook) + "!Returns"));
+
+  // Simulated, each pair's rank correlation is the matrix's within its sampling error and the engine's accuracy.
+  const int iterations = 10000;
+  const std::map<std::string, double> means = SimulatedMeans(SaveCopy("applied.xlsx"), iterations);
+  ASSERT_EQ(means.size(), static_cast<std::size_t>(n * (n - 1) / 2));
+  for (int i = 2; i <= n; ++i)
+    for (int j = 1; j < i; ++j) {
+      const double target = expected[static_cast<std::size_t>((i - 1) * n + j - 1)];
+      const double rank = 12 * means.at("P" + std::to_string(i) + std::to_string(j)) - 3;
+      // Three standard errors of a rank correlation, beside the 0.03 within which the engine's correlated
+      // sampling reaches its targets (its own tests); pairs of 0.6 come out near 0.575.
+      EXPECT_NEAR(rank, target, 0.03 + 3 * (1 - target * target) / std::sqrt(iterations)) << i << "," << j;
+    }
+
+  // Removed from the explorer, the matrix leaves the workbook as it was, byte for byte.
+  Select({"correlation:" + std::string(kBook) + "!Returns"});
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DeleteCorrelation"));
+  EXPECT_EQ(model.Correlations().Count(), 0);
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_FALSE(program_.frame().explorer().contains("correlationroot:"));
+  EXPECT_EQ(Formula("Model", "A3"), "=VexaUniform(0,1,VexaName(\"X3\"))");
+  EXPECT_EQ(PackageParts(SaveCopy("after.xlsx")), before);
+}
+
+TEST_F(CorrelationProcessTest, AnInconsistentMatrixIsRepairedToTheClosestConsistentOneAndTheUserIsTold) {
+  MakeBook(3);
+  ListOutputsAndInputs();
+  Select(InputKeys(3));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  // The correlation menu shows while the window is in front; a second instance enables its deletion.
+  vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
+  EXPECT_TRUE(toolbar.model().tool("BuiltInMenu_Correlation")->visible);
+  EXPECT_FALSE(toolbar.model().tool("mnuCorrelation_DeleteCurrentInstance")->enabled);
+  {
+    vexa::win::testing::ScriptedInputBoxes names;
+    names.queueAnswer("Second");
+    ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuCorrelation_CreateNewInstance"));
+  }
+  ASSERT_EQ(window->copy().instances.size(), 2u);
+  EXPECT_EQ(window->form().SpreadMatrix->text(0, 0), "NewMatrix (3x3)\nSecond");
+  EXPECT_EQ(window->form().SpreadMatrix->text(1, 0), "-----") << "the new instance's positions are free";
+  ASSERT_TRUE(toolbar.model().tool("mnuCorrelation_DeleteCurrentInstance")->enabled);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuCorrelation_DeleteCurrentInstance"));
+  ASSERT_EQ(window->copy().instances.size(), 1u);
+  EXPECT_EQ(window->form().SpreadMatrix->text(1, 0), "Model!A1\nX1");
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "Are you sure you want to delete this instance of the correlation matrix?");
+
+  // A word is no coefficient: Apply stops at its cell with the range message.
+  Type(*window, {{{2, 1}, "0.9"}, {{3, 1}, "high"}, {{3, 2}, "-0.9"}});
+  EXPECT_EQ(window->form().SpreadMatrix->text(3, 1), "?");
+  EXPECT_EQ(window->form().SpreadMatrix->text(1, 3), "?");
+  window->form().CommandApply->click();
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_EQ(boxes_.shown()[1].text, "Correlation coefficient must be a number between -1 and +1.");
+  ASSERT_EQ(Window(), window);
+  // The scan goes row by row: the symmetric cell above the diagonal comes first.
+  EXPECT_EQ(window->form().SpreadMatrix->activeRow(), 1);
+  EXPECT_EQ(window->form().SpreadMatrix->activeCol(), 3);
+
+  // 0.9, 0.9 and -0.9 cannot stand together: the engine's closest consistent matrix replaces it.
+  Type(*window, {{{3, 1}, "0.9"}});
+  const std::vector<double> typedEigenvalues = Eigenvalues(window->copy().coefficients(), 3);
+  ASSERT_LT(*std::min_element(typedEigenvalues.begin(), typedEigenvalues.end()), 0);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  window->form().CommandApply->click();
+  ASSERT_EQ(boxes_.shown().size(), 3u);
+  EXPECT_EQ(boxes_.shown()[2].text,
+            "This matrix is not self-consistent.  Vexa can generate the closest self-consistent matrix.  Proceed?");
+  ASSERT_EQ(Window(), nullptr);
+  Model& model = program_.application->project()->model();
+  ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!NewMatrix");
+  ASSERT_NE(matrix, nullptr);
+  const std::vector<double> eigenvalues = Eigenvalues(matrix->coefficients(), 3);
+  EXPECT_GE(*std::min_element(eigenvalues.begin(), eigenvalues.end()), -1e-9);
+  for (int i = 1; i <= 3; ++i) {
+    EXPECT_EQ(matrix->values(i, i), 1);
+    for (int j = 1; j < i; ++j) {
+      EXPECT_EQ(matrix->values(i, j), matrix->values(j, i));
+      EXPECT_LT(std::fabs(matrix->values(i, j)), 0.9) << "shrunk towards 0";
+    }
+  }
+  // What the workbook holds is the repaired matrix.
+  const std::vector<double> repaired = matrix->coefficients();
+  Model& rebuilt = ListOutputsAndInputs();
+  ModelCorrelation* read = rebuilt.Correlations().Item(std::string(kBook) + "!NewMatrix");
+  ASSERT_NE(read, nullptr);
+  for (std::size_t k = 0; k < repaired.size(); ++k) EXPECT_NEAR(read->coefficients()[k], repaired[k], 1e-12);
+}
+
+// A member whose formula cannot be rewritten (its sheet protected) stops the deletion before the matrix's
+// block and name go: no cell is left naming a matrix that no longer exists.
+TEST_F(CorrelationProcessTest, AMatrixWhoseMembersCannotBeRewrittenIsNotDeleted) {
+  MakeBook(2);
+  ListOutputsAndInputs();
+  Select(InputKeys(2));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  ASSERT_NE(Window(), nullptr);
+  Type(*Window(), {{{2, 1}, "0.5"}});
+  Window()->form().CommandApply->click();
+  ASSERT_EQ(Window(), nullptr);
+  Model& model = program_.application->project()->model();
+  ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!NewMatrix");
+  ASSERT_NE(matrix, nullptr);
+
+  call(*get(*Book(), "Worksheets", {std::string("Model")}).toObject(), "Protect");
+  EXPECT_EQ(matrix->Delete(true), errors::FormulaNotWritten);
+  EXPECT_EQ(model.Correlations().Item(std::string(kBook) + "!NewMatrix"), matrix);
+  EXPECT_EQ(Formula("Model", "A2"), "=VexaUniform(0,1,VexaName(\"X2\"),VexaCorrmat(NewMatrix,2))");
+  EXPECT_EQ(get(*get(*Book(), "Names", {std::string("NewMatrix")}).toObject(), "RefersTo").toString(),
+            "='Vexa Correlations'!$C$5:$D$6");
+}
+
+}  // namespace
+}  // namespace vxkmodel
