@@ -1,8 +1,13 @@
-// The graph window's own rules: the redraw owed after a resize, and the display defaults that a new graph
-// takes in the graph core's form.
+// The graph window's own rules: the redraw owed after a resize, the display defaults that a new graph takes
+// in the graph core's form, the delimiter defaults' checks and where the style popup goes.
 #include <gtest/gtest.h>
 
+#include <vexa/ui/windows.h>
+#include <vxkrslts/stats/number_text.h>
+
 #include "graph_data_adapter.h"
+#include "graph_delimiter_defaults.h"
+#include "graph_style_picker.h"
 #include "graph_window.h"
 #include "vxkrslts/result_records.h"
 
@@ -51,6 +56,39 @@ TEST(GraphDefaults, NewGraphsTakeTheStyleAndColoursOfTheDisplayDefaults) {
   EXPECT_EQ(g.auxColor, 14);
   EXPECT_EQ(g.curveColor, 4);
   EXPECT_EQ(g.labelFillColor, 13);
+}
+
+TEST(DelimiterDefaults, OnlyTwoProbabilitiesInOrderAreTaken) {
+  const NumberTexts texts(",");
+  struct Case {
+    const char *left, *right, *message;
+    bool right_;
+  };
+  const Case cases[] = {{"0", "100", "", false},
+                        {"2,5", "97,5", "", false},
+                        {"abc", "95", "Invalid probability.", false},
+                        {"-1", "95", "Probability must be between 0 and 100.", false},
+                        {"5", "xyz", "Invalid Probability.", true},
+                        {"5", "100,5", "Probability must be between 0 and 100.", true},
+                        {"50", "50", "Right delimiter probability must be greater than left delimiter probability.", true},
+                        {"60", "40", "Right delimiter probability must be greater than left delimiter probability.", true}};
+  for (const Case& c : cases) {
+    const auto refusal = ValidateDelimiterDefaults(c.left, c.right, texts);
+    EXPECT_EQ(refusal ? refusal->message : "", c.message) << c.left << " " << c.right;
+    if (refusal) EXPECT_EQ(refusal->right, c.right_) << c.left << " " << c.right;
+  }
+}
+
+TEST(StylePopup, StaysHalfAScreenInchInsideTheScreen) {
+  const QSize popup(100, 200), screen(1000, 800);
+  const int margin = vexa::ui::twipsToPixels(500), below = vexa::ui::twipsToPixels(300);
+  // Beside the field, a little below its top.
+  EXPECT_EQ(PopupPlace(QRect(100, 100, 40, 20), popup, screen), QPoint(140, 100 + below));
+  // At the lower right corner: moved up and left.
+  EXPECT_EQ(PopupPlace(QRect(950, 750, 40, 20), popup, screen),
+            QPoint(screen.width() - margin - popup.width(), screen.height() - margin - popup.height()));
+  // Above or left of the screen: at its edge.
+  EXPECT_EQ(PopupPlace(QRect(-300, -400, 40, 20), popup, screen), QPoint(0, 0));
 }
 
 }  // namespace
