@@ -75,7 +75,9 @@ TEST(DelimiterDefaults, OnlyTwoProbabilitiesInOrderAreTaken) {
   for (const Case& c : cases) {
     const auto refusal = ValidateDelimiterDefaults(c.left, c.right, texts);
     EXPECT_EQ(refusal ? refusal->message : "", c.message) << c.left << " " << c.right;
-    if (refusal) EXPECT_EQ(refusal->right, c.right_) << c.left << " " << c.right;
+    if (refusal) {
+      EXPECT_EQ(refusal->right, c.right_) << c.left << " " << c.right;
+    }
   }
 }
 
