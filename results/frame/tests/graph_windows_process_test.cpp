@@ -37,6 +37,7 @@
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_engine.h>
+#include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/stats/summary_statistics.h>
 
 #include "graph_server.h"
@@ -451,8 +452,24 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 }
 
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
-  runModel();
-  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  // Inputs whose samples are kept, for the tornado graph; outputs of a range, for the range summary.
+  const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
+                                                       {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
+                                                       {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
+                                                       {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
+                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
+  for (const auto& [cell, formula] : cells)
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                        10000));
+  int32_t year = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years" && year == 0) year = v;
+  ASSERT_GT(year, 0);
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
   ResultWindow* histogramFrame = ChildFrame(histogram);
   histogramFrame->setGeometry(30, 20, 700, 420);
   const QRect place = histogramFrame->geometry();
@@ -466,7 +483,7 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   ASSERT_NE(tornado, &histogram);
   const int32_t t = tornado->graphIndex();
   EXPECT_EQ(record(*tornado).graphType, graphs::kSensitivityGraph);
-  EXPECT_EQ(record(*tornado).variableNumber, 1);
+  EXPECT_EQ(record(*tornado).variableNumber, year);
   EXPECT_EQ(ChildFrame(*tornado)->geometry(), place);
   EXPECT_TRUE(ChildFrame(*tornado)->isVisible());
   EXPECT_FALSE(histogramFrame->isVisible());
@@ -488,25 +505,48 @@ TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   EXPECT_EQ(program_.window().childArea().subWindowList().size(), windows);
   EXPECT_EQ(histogram.graphTabs().activeTab(), 0);
 
-  // "Range Summary" of an output in no range cannot be made: the tab goes back, the histogram stays.
-  if (program_.lists.outputs[1].RangeNumber == 0) {
-    ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 2));
-    vexa::ui::testing::settle();
-    EXPECT_EQ(histogram.graphTabs().activeTab(), 0);
-    EXPECT_TRUE(histogramFrame->isVisible());
-  }
-
-  // Closing the shown member closes the hidden one with it.
-  histogramFrame->close();
+  // "Range Summary": the summary graph of the output's range joins the set.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 2));
   vexa::ui::testing::settle();
-  EXPECT_EQ(program_.graphWindows().window(t), nullptr);
-  EXPECT_EQ(program_.graphWindows().definitions().record(t).isClosed, 1);
+  auto* summary = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(record(*summary).graphType, graphs::kSummaryGraph);
+  const int32_t s = summary->graphIndex();
+  for (GraphWindow* member : {&histogram, tornado, summary}) {
+    EXPECT_EQ(record(*member).linkedGraph1, h);
+    EXPECT_EQ(record(*member).linkedGraph2, t);
+    EXPECT_EQ(record(*member).linkedGraph3, s);
+  }
+  EXPECT_FALSE(histogramFrame->isVisible());
+  shootGraph(*summary, "vxkrslts_graph_linked_summary");
+
+  // A histogram of an output in no range: its "Range Summary" cannot be made, the tab goes back.
+  int32_t alone = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeNumber == 0 && alone == 0) alone = v;
+  ASSERT_GT(alone, 0);
+  GraphWindow& other = fromTreePopup(alone, "ID_NewGraphHisto");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(other.graphTabs(), 2));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(other.graphTabs().activeTab(), 0);
+  EXPECT_TRUE(ChildFrame(other)->isVisible());
+  EXPECT_EQ(record(other).linkedGraph3, -1);
+
+  // Closing the shown member closes the hidden ones with it.
+  ChildFrame(*summary)->close();
+  vexa::ui::testing::settle();
+  for (const int32_t member : {h, t}) {
+    EXPECT_EQ(program_.graphWindows().window(member), nullptr) << member;
+    EXPECT_EQ(program_.graphWindows().definitions().record(member).isClosed, 1) << member;
+  }
 }
 
 TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
   runModel();
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
   QWidget& chart = histogram.chartArea();
+  program_.window().activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return program_.window().isActiveWindow(); }, 5000));
   // The focus frame follows the chart's focus.
   chart.setFocus();
   vexa::ui::testing::settle();
@@ -623,6 +663,7 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
     EXPECT_EQ(variables->item(0)->checkState(), Qt::Checked) << "the graphed output stays chosen";
     EXPECT_EQ(vexa::ui::testing::findControl<QComboBox>(*dialog, "ComboOverlayList")->count(), 1);
     choose("ComboCurveStyle(2)", "Line");
+    choose("ComboHistoOptions(2)", "None");
     PickStyle(*dialog, "PictCurveLineStyle(2)", 2);
     PickStyle(*dialog, "PictCurveColor(2)", 10);
     vexa::ui::testing::findControl<QTabWidget>(*dialog, "TabMain")->setCurrentIndex(2);
@@ -638,7 +679,7 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
   EXPECT_NEAR(r.histogramMin, bound, 1e-3 * std::fabs(bound) + 1e-9);
   EXPECT_EQ(r.xScalePower, power);
   EXPECT_NEAR(r.xMin, xMin, 1e-3 * std::fabs(xMin) + 1e-9);
-  EXPECT_EQ(r.yTickCount, 5);
+  EXPECT_EQ(r.autoTicksY, 0);
   EXPECT_EQ(r.curveStyleDetail, 3);
   EXPECT_EQ(r.shadingColor, 12);
   EXPECT_EQ(r.foregroundColor, 1);
@@ -652,6 +693,11 @@ TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResults
   const std::vector<DrawCall> boxes = calls(histogram, DrawKind::Box2D);
   EXPECT_TRUE(std::ranges::any_of(boxes, [](const DrawCall& b) { return b.colour == 9 && (b.style & 0x0F) == 3; }))
       << "bars in colour 9 and pattern 3";
+  // Overlaid, the bars stand in the units of the Y axis: the tallest reaches above the axis's middle.
+  double tallest = 0;
+  for (const DrawCall& b : boxes)
+    if (b.colour == 9) tallest = std::max(tallest, b.y2);
+  EXPECT_GT(tallest, histogram.control().plotHeight() / 2);
   const std::vector<DrawCall> lines = calls(histogram, DrawKind::Line);
   const std::vector<DrawCall> vectors = calls(histogram, DrawKind::PolyVec);
   EXPECT_TRUE(std::ranges::any_of(lines, [](const DrawCall& l) { return l.colour == 10 && l.style == 2; }) ||

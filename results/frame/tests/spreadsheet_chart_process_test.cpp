@@ -1,7 +1,8 @@
 // "Graph in Excel" after a run of the example model in a real host: graphs made from the tree's pop-up become
 // charts of the workbook through the chart add-in, the workbook saved by the host is read back (each chart's
 // series point at the cells written for it, which hold the graph's points), and LibreOffice opens the saved
-// workbook and prints its charts to a PDF (build/screenshots/spreadsheet_charts.png).
+// workbook and prints its charts to a PDF (build/screenshots/spreadsheet_charts.png). A histogram, a cumulative
+// graph, a summary graph and a tornado graph are charted; a distribution graph's delimiters come along.
 #include <gtest/gtest.h>
 
 #include <QApplication>
@@ -81,6 +82,11 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
                         Variant("=VexaOutput(\"Year 1\",\"Years\",1)+B14"));
   vexa::automation::put(*get(*excel_, "Range", {"Model!B17"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"));
+  // Inputs whose samples are kept, for the tornado graph.
+  for (const auto& [cell, formula] : {std::pair{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
+                                      std::pair{"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
+                                      std::pair{"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"}})
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   program_.window().resize(1280, 900);
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
