@@ -54,8 +54,11 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
   if (from->isMaximized()) to->showMaximized();
   to->show();
   window(q)->graphTabs().setActiveTab(tab);
-  window(q)->statsTab = shown->statsTab;
-  window(q)->statsTabs().setActiveTab(shown->statsTab);
+  // The pane keeps its page, except a tornado graph's, which shows its sensitivities.
+  if (tab != 1) {
+    window(q)->statsTab = shown->statsTab;
+    window(q)->statsTabs().setActiveTab(shown->statsTab);
+  }
   member.hiddenInLinkedSet = 0;
   definitions_.record(n).hiddenInLinkedSet = -1;
   from->hide();

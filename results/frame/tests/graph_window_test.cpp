@@ -2,6 +2,11 @@
 // in the graph core's form, the delimiter defaults' checks and where the style popup goes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+
+#include <memory>
+
 #include <vexa/ui/windows.h>
 #include <vxkrslts/stats/number_text.h>
 
@@ -91,6 +96,33 @@ TEST(StylePopup, StaysHalfAScreenInchInsideTheScreen) {
             QPoint(screen.width() - margin - popup.width(), screen.height() - margin - popup.height()));
   // Above or left of the screen: at its edge.
   EXPECT_EQ(PopupPlace(QRect(-300, -400, 40, 20), popup, screen), QPoint(0, 0));
+}
+
+TEST(StylePopup, EachStyleHasAPictureOfItsOwn) {
+  // Pictures need the application's graphics; a test run on its own has none yet.
+  int argc = 1;
+  char name[] = "graph_window_test";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> application;
+  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  for (const StyleMode mode : {StyleMode::Colour, StyleMode::Pattern, StyleMode::Symbol, StyleMode::Line}) {
+    std::vector<QImage> seen;
+    for (int index = 0; index < StyleCount(mode); ++index) {
+      const QImage sample = StyleSample(mode, index, QSize(40, 24)).toImage();
+      int marked = 0;
+      for (int y = 0; y < sample.height(); ++y)
+        for (int x = 0; x < sample.width(); ++x) marked += sample.pixelColor(x, y) != QColor(Qt::white);
+      if (!(mode == StyleMode::Colour && index == 15)) {
+        EXPECT_GT(marked, 0) << static_cast<int>(mode) << " " << index;
+      }
+      // The drawing itself has a look of its own for each colour and pattern (some of its line styles and
+      // hollow symbols look alike, and so do their samples).
+      if (mode == StyleMode::Colour || mode == StyleMode::Pattern) {
+        for (const QImage& other : seen) EXPECT_NE(sample, other) << static_cast<int>(mode) << " " << index;
+      }
+      seen.push_back(sample);
+    }
+  }
 }
 
 }  // namespace

@@ -549,15 +549,14 @@ TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture)
   ASSERT_TRUE(waitUntil([&] { return program_.window().isActiveWindow(); }, 5000));
   // The focus frame follows the chart's focus.
   chart.setFocus();
-  vexa::ui::testing::settle();
-  EXPECT_TRUE(histogram.focusFrameShown());
+  EXPECT_TRUE(waitUntil([&] { return histogram.focusFrameShown(); }, 5000));
   histogram.statsGrid().setFocus();
-  vexa::ui::testing::settle();
-  EXPECT_FALSE(histogram.focusFrameShown());
+  EXPECT_TRUE(waitUntil([&] { return !histogram.focusFrameShown(); }, 5000));
 
   // Ctrl+C while the graph has the focus copies its picture; while the pane has it, the pane's rows.
   vexa::ui::setClipboardPicture("");
   chart.setFocus();
+  ASSERT_TRUE(waitUntil([&] { return chart.hasFocus(); }, 5000));
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(&chart, &copy);
   EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
@@ -569,11 +568,10 @@ TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture)
   QMouseEvent release(QEvent::MouseButtonRelease, at, chart.mapToGlobal(at), Qt::RightButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(&chart, &release);
-  vexa::ui::testing::settle();
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
   QWidget* popup = QApplication::activePopupWidget();
-  ASSERT_NE(popup, nullptr);
   EXPECT_TRUE(program_.copyGraphAsPicture);
-  EXPECT_TRUE(chart.hasFocus());
+  EXPECT_EQ(QApplication::focusWidget(), &chart);
   popup->close();
   program_.window().onToolClicked("ID_Copy");
   EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);

@@ -254,7 +254,12 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
   std::vector<std::filesystem::path> pages;
   for (const auto& entry : std::filesystem::directory_iterator(png.parent_path()))
     if (entry.path().filename().string().starts_with("spreadsheet_charts")) pages.push_back(entry.path());
-  std::ranges::sort(pages);
+  // pdftoppm numbers the pages without leading zeros below ten pages.
+  const auto pageNumber = [](const std::filesystem::path& page) {
+    const std::string stem = page.stem().string();
+    return std::atoi(stem.c_str() + stem.rfind('-') + 1);
+  };
+  std::ranges::sort(pages, {}, pageNumber);
   ASSERT_FALSE(pages.empty());
   const auto drawnOn = [](const std::filesystem::path& file) {
     const QImage page(QString::fromStdString(file.string()));
