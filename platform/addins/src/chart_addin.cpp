@@ -1,5 +1,7 @@
 #include "chart_addin.h"
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <span>
 #include <stdexcept>
@@ -19,6 +21,8 @@ constexpr int kTornadoChart = 208;
 constexpr int kBarSeries = 800;
 // Rows of the series attributes: series kind, name, number of points, mean label.
 constexpr uint32_t kSeriesKindRow = 1, kSeriesNameRow = 3, kPointsRow = 13, kMeanLabelRow = 17;
+// Chart attributes: the X axis's range, the Y axis's range and the number of X ticks.
+constexpr uint32_t kXMinElement = 9, kXMaxElement = 10, kYMinElement = 11, kYMaxElement = 12, kXTicksElement = 31;
 // The chart lies over the sheet's first columns and rows, so that it prints whole on the first page; its
 // data follow below it, headings first.
 constexpr char kChartArea[] = "A1:H20";
@@ -35,6 +39,14 @@ host::Value element(const host::Value& array, uint32_t row, uint32_t column = 1)
 }
 
 int integerOf(const host::Value& value) { return value.isNumber() ? static_cast<int>(value.number()) : 0; }
+
+// A number format that tells apart values `step` apart: two significant digits of the step ("#,##0.00"
+// for 0.25); empty (the cells' own format) without a step.
+std::string numberFormatFor(double step) {
+  if (!(step > 0) || !std::isfinite(step)) return {};
+  const int decimals = std::clamp(1 - static_cast<int>(std::floor(std::log10(step))), 0, 10);
+  return decimals == 0 ? "#,##0" : "#,##0." + std::string(static_cast<size_t>(decimals), '0');
+}
 
 std::string textOf(const host::Value& value) {
   if (!value.isText()) return {};
@@ -81,6 +93,12 @@ class ChartBuilder {
   const host::Value& labels() const { return data_[2]; }
   const host::Value& xValues() const { return data_[3]; }
   const host::Value& yValues() const { return data_[4]; }
+  const host::Value& xMarkers() const { return data_[5]; }
+  const host::Value& xMarkerTexts() const { return data_[7]; }
+  double attribute(uint32_t k) const {
+    const host::Value value = element(data_[0], k);
+    return value.isNumber() ? value.number() : std::nan("");
+  }
 
   // The points of series s: its attribute, within what the X and Y arrays hold.
   uint32_t points(uint32_t s) const {
@@ -101,14 +119,22 @@ class ChartBuilder {
   }
 
   // Histograms and cumulative graphs: an X and a Y column per series; bars over the first series' X values,
-  // or curves through each series' points.
+  // or curves through each series' points; then the delimiters.
   void distribution() {
     // Columns when every series is a histogram's bars; curves beside bars (a fit over its data) make X/Y lines.
     bool bars = true;
     for (uint32_t s = 1; s <= seriesAttributes().columns(); ++s)
       if (points(s) > 0 && integerOf(element(seriesAttributes(), kSeriesKindRow, s)) != kBarSeries) bars = false;
     chart_.kind = bars ? files::ChartKind::Column : files::ChartKind::Scatter;
+    // The X labels as the graph's: the bars' middles apart, or the ticks of the X axis apart.
+    const double xStep = bars ? element(xValues(), 2, 1).isNumber() && element(xValues(), 1, 1).isNumber()
+                                    ? element(xValues(), 2, 1).number() - element(xValues(), 1, 1).number()
+                                    : 0
+                              : (attribute(kXMaxElement) - attribute(kXMinElement)) /
+                                    std::max(1, integerOf(element(data_[0], kXTicksElement)));
+    const std::string xFormat = numberFormatFor(xStep);
     std::string sharedX;
+    uint32_t barRows = 0;
     for (uint32_t s = 1; s <= seriesAttributes().columns(); ++s) {
       const uint32_t n = points(s);
       if (n == 0) continue;
@@ -117,8 +143,41 @@ class ChartBuilder {
       if (name.empty()) name = s == 1 && !chart_.title.empty() ? chart_.title : "Series " + std::to_string(s);
       const std::string x = writeColumn("X", n, [&](uint32_t k) { return element(xValues(), k, s); });
       const std::string y = writeColumn(name, n, [&](uint32_t k) { return element(yValues(), k, s); });
-      if (sharedX.empty()) sharedX = x;
-      chart_.series.push_back({name, bars ? sharedX : x, y, {}, {}});
+      if (sharedX.empty()) {
+        sharedX = x;
+        barRows = n;
+      }
+      chart_.series.push_back({name, bars ? sharedX : x, y, {}, {}, xFormat});
+    }
+    if (!chart_.series.empty()) delimiters(bars, sharedX, barRows);
+  }
+
+  // The X markers (the graph's delimiters) that lie on the X axis: over bars a point at the top of the axis
+  // above the bar nearest to it, dropping to the axis; on curves a line from the bottom to the top.
+  void delimiters(bool bars, const std::string& barCategories, uint32_t barRows) {
+    double bottom = attribute(kYMinElement), top = attribute(kYMaxElement);
+    const double left = attribute(kXMinElement), right = attribute(kXMaxElement);
+    if (!std::isfinite(bottom)) bottom = 0;
+    if (!(top > bottom) || !(right > left)) return;
+    for (uint32_t d = 1; d <= xMarkers().columns() * xMarkers().rows(); ++d) {
+      const host::Value at = element(xMarkers(), d);
+      if (!at.isNumber() || at.number() < left || at.number() > right) continue;
+      std::string name = textOf(element(xMarkerTexts(), d));
+      std::replace(name.begin(), name.end(), '\r', ' ');
+      if (name.empty()) name = "Delimiter " + std::to_string(d);
+      if (bars) {
+        uint32_t nearest = 1;
+        for (uint32_t k = 2; k <= barRows; ++k)
+          if (std::abs(element(xValues(), k, 1).number() - at.number()) <
+              std::abs(element(xValues(), nearest, 1).number() - at.number()))
+            nearest = k;
+        const std::string y = writeColumn(name, barRows, [&](uint32_t k) { return k == nearest ? host::Value(top) : host::Value(); });
+        chart_.series.push_back({name, barCategories, y, {}, {}, {}, true});
+      } else {
+        const std::string x = writeColumn("X", 2, [&](uint32_t) { return at; });
+        const std::string y = writeColumn(name, 2, [&](uint32_t k) { return host::Value(k == 1 ? bottom : top); });
+        chart_.series.push_back({name, x, y, {}, {}, {}, true});
+      }
     }
   }
 
@@ -133,7 +192,7 @@ class ChartBuilder {
       std::string name = textOf(element(seriesAttributes(), kSeriesNameRow, s));
       if (name.empty() || tornado) name = chart_.title.empty() ? "Series " + std::to_string(s) : chart_.title;
       const std::string y = writeColumn(name, n, [&](uint32_t k) { return element(yValues(), k, s); });
-      chart_.series.push_back({name, labelColumn, y, {}, {}});
+      chart_.series.push_back({name, labelColumn, y, {}, {}, {}, false});
     }
   }
 

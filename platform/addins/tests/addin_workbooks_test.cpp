@@ -113,7 +113,8 @@ TEST_F(AddinWorkbooksTest, MacrosRunByRunAndUdf) {
 }
 
 // The chart data set of a histogram of three bins (X at the bins' middles) as the results program passes it.
-std::vector<Value> HistogramChartData(double kind) {
+// Series kind 803 draws curves instead of bars.
+std::vector<Value> HistogramChartData(double kind, double seriesKind = 800) {
   const auto vector = [](std::vector<Value> values) {
     const uint32_t n = static_cast<uint32_t>(values.size());
     return Value::array(1, n, std::move(values));
@@ -129,14 +130,19 @@ std::vector<Value> HistogramChartData(double kind) {
   chart[3] = Value("Distribution for Profit");
   chart[4] = Value("Profit");
   chart[5] = Value(" ");
+  // The X axis from 1 to 4, the Y axis from 0 to 0.4.
+  chart[8] = Value(1.0);
+  chart[9] = Value(4.0);
+  chart[10] = Value(0.0);
+  chart[11] = Value(0.4);
   return {vector(chart),
-          table(17, 10, [](uint32_t r, uint32_t c) { return c == 1 && r == 1 ? Value(800.0) : c == 1 && r == 13 ? Value(3.0) : Value(); }),
+          table(17, 10, [&](uint32_t r, uint32_t c) { return c == 1 && r == 1 ? Value(seriesKind) : c == 1 && r == 13 ? Value(3.0) : Value(); }),
           vector(std::vector<Value>(250)),
           table(250, 10, [](uint32_t r, uint32_t c) { return c == 1 && r <= 3 ? Value(r + 0.5) : Value(); }),
           table(250, 10, [](uint32_t r, uint32_t c) { return c == 1 && r <= 3 ? Value(r / 10.0) : Value(); }),
-          vector({Value(1.0), Value(3.0)}),
+          vector({Value(1.2), Value(3.2)}),
           vector({Value(23.6), Value(47.0), Value(110.0)}),
-          vector({Value("X <=1"), Value("X <=3")}),
+          vector({Value("X <=1.2\r5%"), Value("X <=3.2\r95%")}),
           vector({Value("Min"), Value("Median"), Value("Max")}),
           Value(1.0),
           Value(1.0)};
@@ -157,19 +163,47 @@ TEST_F(AddinWorkbooksTest, ChartAddinDrawsTheChartDataSetOnANewSheet) {
   EXPECT_EQ(chart.title, "Distribution for Profit");
   EXPECT_EQ(chart.xAxisTitle, "Profit");
   EXPECT_EQ(chart.yAxisTitle, "") << "a blank title is none";
-  ASSERT_EQ(chart.series.size(), 1u);
+  ASSERT_EQ(chart.series.size(), 3u) << "the bars and the two delimiters";
   // The chart over the first cells, the data under it.
   EXPECT_EQ(chart.anchor, "A1:H20");
   EXPECT_EQ(chart.series[0].categories, "'Chart1'!$A$23:$A$25");
   EXPECT_EQ(chart.series[0].values, "'Chart1'!$B$23:$B$25");
+  EXPECT_EQ(chart.series[0].categoryFormat, "#,##0.0") << "the bars' middles are 1 apart";
+  EXPECT_FALSE(chart.series[0].marker);
   EXPECT_EQ(sheet->value(21, 1), Value("Distribution for Profit"));
   for (uint32_t k = 1; k <= 3; ++k) {
     EXPECT_EQ(sheet->value(21 + k, 0), Value(k + 0.5));
     EXPECT_EQ(sheet->value(21 + k, 1), Value(k / 10.0));
   }
-  // A second chart takes a sheet of its own.
-  EXPECT_EQ(app.runMacro("corvgraph.xla!createChart", data), Value(true));
-  EXPECT_NE(model.sheet("Chart2"), nullptr);
+  // Each delimiter stands over the bar nearest to it, at the top of the Y axis, named by its text.
+  const uint32_t nearestBar[2] = {1, 3};
+  for (size_t d = 0; d < 2; ++d) {
+    const vexa::files::ChartSeries& delimiter = chart.series[d + 1];
+    EXPECT_TRUE(delimiter.marker);
+    EXPECT_EQ(delimiter.name, d == 0 ? "X <=1.2 5%" : "X <=3.2 95%");
+    EXPECT_EQ(delimiter.categories, chart.series[0].categories);
+    for (uint32_t k = 1; k <= 3; ++k)
+      EXPECT_EQ(sheet->value(21 + k, static_cast<uint16_t>(2 + d)), k == nearestBar[d] ? Value(0.4) : Value())
+          << "delimiter " << d + 1 << " row " << k;
+  }
+
+  // On curves a delimiter is a line from the bottom to the top of the Y axis at its X; one off the X axis is
+  // not drawn.
+  std::vector<Value> curve = HistogramChartData(200, 803);
+  curve[5] = Value::array(1, 2, {Value(2.0), Value(9.0)});
+  EXPECT_EQ(app.runMacro("corvgraph.xla!createChart", curve), Value(true));
+  vexa::host::Sheet* curveSheet = model.sheet("Chart2");
+  ASSERT_NE(curveSheet, nullptr);
+  const vexa::files::ChartRecord& lines = curveSheet->charts().at(0);
+  EXPECT_EQ(lines.kind, vexa::files::ChartKind::Scatter);
+  ASSERT_EQ(lines.series.size(), 2u);
+  EXPECT_EQ(lines.series[0].categoryFormat, "#,##0.0") << "no ticks: the X axis's range in one step";
+  EXPECT_TRUE(lines.series[1].marker);
+  EXPECT_EQ(lines.series[1].categories, "'Chart2'!$C$23:$C$24");
+  for (uint32_t k = 1; k <= 2; ++k) {
+    EXPECT_EQ(curveSheet->value(21 + k, 2), Value(2.0));
+    EXPECT_EQ(curveSheet->value(21 + k, 3), Value(k == 1 ? 0.0 : 0.4));
+  }
 
   // Data sets it cannot draw are refused, and leave no sheet behind.
   std::vector<Value> unknownKind = HistogramChartData(999);

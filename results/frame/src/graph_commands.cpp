@@ -3,14 +3,17 @@
 #include <QMdiArea>
 #include <QMdiSubWindow>
 
+#include <algorithm>
 #include <map>
 #include <utility>
 
 #include <vexa/ui/toolbar.h>
+#include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
+#include "graph_delimiter_defaults.h"
 #include "graph_options_dialog.h"
 #include "main_window.h"
 #include "result_windows.h"
@@ -19,6 +22,7 @@
 #include "selection_dialog.h"
 #include "spreadsheet_chart.h"
 #include "tool_states.h"
+#include "variable_tree.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -84,8 +88,36 @@ ResultWindow* ActiveGraphFrame(ResultsProgram& p) {
 bool NewGraphTool(const std::string& tool, GraphToolStyle& style) { return Find(NewGraphTools(), tool, style); }
 bool GraphStyleTool(const std::string& tool, GraphToolStyle& style) { return Find(StyleTools(), tool, style); }
 
+std::optional<std::vector<GraphChoice>> ChooseSimulations(ResultsProgram& p, const std::vector<int32_t>& variables,
+                                                          int16_t purpose) {
+  std::vector<GraphChoice> choices;
+  if (p.SimulationCount <= 1 || variables.empty()) {
+    for (const int32_t v : variables) choices.push_back({v, 0});
+    return choices;
+  }
+  // The dialog lists the tree's selected variables: the pop-up's variable is that selection when it is
+  // not among them.
+  vexa::ui::TreeView& tree = p.window().tree();
+  const std::vector<int32_t> selected = SelectedNodeVariables(p);
+  if (std::find(selected.begin(), selected.end(), variables.front()) == selected.end()) {
+    for (const std::string& key : tree.selectedKeys()) tree.setSelected(key, false);
+    for (const int32_t v : variables) tree.setSelected(TreeKeyOfVariable(v, p.lists), true);
+  }
+  if (ShowSelectVariablesDialog(p, purpose, variables.front()).tag == "0") return std::nullopt;
+  for (const SelectListPair& pair : p.selection.SelectListResult)
+    if (pair.variable != 0 && pair.simulation >= 1) choices.push_back({pair.variable, pair.simulation - 1});
+  return choices;
+}
+
 std::vector<int32_t> GraphSelectedVariables(ResultsProgram& p, const std::vector<int32_t>& variables,
                                             GraphToolStyle style) {
+  std::vector<GraphChoice> choices;
+  for (const int32_t v : variables) choices.push_back({v, 0});
+  return GraphChosenVariables(p, choices, style);
+}
+
+std::vector<int32_t> GraphChosenVariables(ResultsProgram& p, const std::vector<GraphChoice>& variables,
+                                          GraphToolStyle style) {
   std::vector<int32_t> made;
   if (p.resultsAvailable == 0) {
     Warn(p, "No current " + p.ProgramTitle + " results for " + p.lists.ResultsDocumentName + " to graph!");
@@ -103,12 +135,12 @@ std::vector<int32_t> GraphSelectedVariables(ResultsProgram& p, const std::vector
   if (variables.size() > 1) p.serverGraphingActive = 1;
   GraphWindows& graphs = p.graphWindows();
   const int32_t outputs = p.lists.OutputCount;
-  for (const int32_t v : variables) {
+  for (const auto [v, simulation] : variables) {
     if (v < 1 || v > outputs + p.lists.InputCount) continue;
     const bool output = v <= outputs;
     const int32_t index = graphs.createGraphWindow(-1);
     if (!graphs.showGraph(index, output ? graphs::kOutputVariable : graphs::kInputVariable,
-                          output ? v : v - outputs - 1, 0, style.graphType)) {
+                          output ? v : v - outputs - 1, simulation, style.graphType)) {
       // A refused set-up gives its slot back.
       graphs.unloadGraphWindow(index);
       continue;
@@ -172,7 +204,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
   if (p.windows.toolEventsDropped()) return;
   GraphToolStyle style;
   if (NewGraphTool(tool, style)) {
-    GraphSelectedVariables(p, chosenVariables(), style);
+    if (const auto choices = ChooseSimulations(p, chosenVariables(), style.graphType))
+      GraphChosenVariables(p, *choices, style);
   } else if (GraphStyleTool(tool, style)) {
     // The active graph changes its type and style.
     if (ResultWindow* frame = ActiveGraphFrame(p)) {
@@ -186,6 +219,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
       GraphTornadoOfVariables(p, chosenVariables());
   } else if (tool == "ID_GraphFormat" || tool == "ID_GraphOptions") {
     if (ResultWindow* frame = ActiveGraphFrame(p)) ShowGraphOptionsDialog(p, frame->graphIndex(), &window_);
+  } else if (tool == "ID_DelimiterDefaults") {
+    ShowDelimiterDefaultsDialog(p, &window_);
   } else if (tool == "ID_AddOverlay") {
     ResultWindow* frame = ActiveGraphFrame(p);
     const int32_t v = p.selection.selectedTreeVariable;

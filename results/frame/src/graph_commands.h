@@ -6,6 +6,7 @@
 #include <QObject>
 
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -28,6 +29,19 @@ bool GraphStyleTool(const std::string& tool, GraphToolStyle& style);
 // Returns the indexes of the graphs made.
 std::vector<int32_t> GraphSelectedVariables(ResultsProgram& program, const std::vector<int32_t>& variables,
                                             GraphToolStyle style);
+// A variable (outputs from 1, then inputs) in a simulation (from 0).
+struct GraphChoice {
+  int32_t variable = 0;
+  int32_t simulation = 0;
+};
+// The same for variables each in its own simulation.
+std::vector<int32_t> GraphChosenVariables(ResultsProgram& program, const std::vector<GraphChoice>& variables,
+                                          GraphToolStyle style);
+// The simulations to graph the variables in: the first simulation after a run of one; after a run of several,
+// the variable-selection dialog lists each variable in each simulation (the tree's selected nodes, or the
+// variables themselves when the first is not among them) for `purpose`; nullopt when it was cancelled.
+std::optional<std::vector<GraphChoice>> ChooseSimulations(ResultsProgram& program,
+                                                          const std::vector<int32_t>& variables, int16_t purpose);
 
 // A tornado graph of each output among the variables (outputs from 1, then inputs), regression by default and
 // correlation when the regression finds fewer than two significant inputs; returns the indexes of the graphs.

@@ -1,6 +1,7 @@
 #include "graph_window.h"
 
 #include <QComboBox>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
@@ -27,12 +28,34 @@ bool DeferredRedraw::takeIfDue(Clock::time_point now) {
 // The chart area: the view of the window's control, fitted to the area, and the mouse over it.
 class GraphWindow::ChartArea : public QWidget {
  public:
-  explicit ChartArea(GraphWindow& window) : QWidget(&window), window_(window) { setMouseTracking(true); }
+  explicit ChartArea(GraphWindow& window) : QWidget(&window), window_(window) {
+    setMouseTracking(true);
+    setFocusPolicy(Qt::StrongFocus);
+    setObjectName("Graph_Control");
+  }
+  bool framed = false;  // the focus frame shown
 
  protected:
   void paintEvent(QPaintEvent*) override {
     QPainter painter(this);
     window_.server_.render(window_.control_->viewId(), painter, QRectF(rect()));
+    if (!framed) return;
+    painter.setPen(QPen(palette().color(QPalette::Highlight), 3));
+    painter.setBrush(Qt::NoBrush);
+    painter.drawRect(rect().adjusted(1, 1, -2, -2));
+  }
+  void focusInEvent(QFocusEvent* event) override {
+    QWidget::focusInEvent(event);
+    framed = true;
+    update();
+  }
+  void focusOutEvent(QFocusEvent* event) override {
+    QWidget::focusOutEvent(event);
+    framed = false;
+    update();
+  }
+  void keyPressEvent(QKeyEvent* event) override {
+    if (window_.onChartKey) window_.onChartKey(event->key(), event->modifiers());
   }
   void resizeEvent(QResizeEvent*) override { window_.chartResized(); }
   void mousePressEvent(QMouseEvent* event) override { forward(ChartMouse::Down, *event); }
@@ -51,6 +74,7 @@ class GraphWindow::ChartArea : public QWidget {
     mouse.ctrl = event.modifiers().testFlag(Qt::ControlModifier);
     mouse.viewX = event.position().x() / width() * view->width;
     mouse.viewY = view->height - event.position().y() / height() * view->height;
+    mouse.global = event.globalPosition().toPoint();
     window_.onChartMouse(mouse);
   }
 
@@ -170,7 +194,22 @@ void GraphWindow::showPageLists(bool sensitivity, bool scenarios) {
 
 bool GraphWindow::paneShown() const { return splitter_->sizes().value(1) > 0; }
 
+bool GraphWindow::focusFrameShown() const { return chartArea_->framed; }
+
+void GraphWindow::resetGraphFocus() {
+  if (resetGraphFocusRequired_ && chartArea_->hasFocus()) {
+    chartArea_->framed = true;
+    chartArea_->update();
+  }
+  resetGraphFocusRequired_ = false;
+}
+
 void GraphWindow::chartResized() {
+  // A resize hides the focus frame until the graph is drawn again at its size.
+  if (chartArea_->framed) {
+    chartArea_->framed = false;
+    resetGraphFocusRequired_ = true;
+  }
   deferred_.resized(DeferredRedraw::Clock::now());
   resizeTimer_->start();
 }

@@ -47,6 +47,7 @@ struct ChartMouse {
   Qt::MouseButtons buttons;
   bool ctrl = false;
   double viewX = 0, viewY = 0;
+  QPoint global;  // on the screen
 };
 
 // The statistics pane's pages.
@@ -88,8 +89,15 @@ class GraphWindow : public QWidget {
   graphs::GraphWindow core;
   std::unique_ptr<graphs::Delimiters> delimiters;
 
-  // Set by the graph windows' logic: the mouse over the chart, and the redraw owed after a resize.
+  // The frame drawn round the chart while it has the focus.
+  bool focusFrameShown() const;
+  // After a redraw: the focus frame again when a resize had taken it away (resetGraphFocus).
+  void resetGraphFocus();
+
+  // Set by the graph windows' logic: the mouse over the chart, a key pressed while the chart has the focus,
+  // and the redraw owed after a resize.
   std::function<void(const ChartMouse&)> onChartMouse;
+  std::function<void(int key, Qt::KeyboardModifiers)> onChartKey;
   std::function<void()> onResizeSettled;
 
   static constexpr int kDesignWidth = 460, kDesignHeight = 250;
@@ -112,6 +120,7 @@ class GraphWindow : public QWidget {
   QComboBox* scenarioModes_;
   QTimer* resizeTimer_;
   DeferredRedraw deferred_;
+  bool resetGraphFocusRequired_ = false;
 };
 
 }  // namespace vxkrslts

@@ -28,6 +28,7 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "sheet_tabs.h"
+#include "tool_states.h"
 
 namespace vxkrslts {
 namespace {
@@ -122,7 +123,27 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
   GraphWindow* graph = frame->graph();
   windows_[index] = graph;
   graph->onChartMouse = [this, index](const ChartMouse& mouse) { chartMouse(index, mouse); };
-  graph->onResizeSettled = [this, index] { redrawGraphWindow(index, true); };
+  graph->onResizeSettled = [this, index] {
+    redrawGraphWindow(index, true);
+    if (GraphWindow* shown = window(index)) shown->resetGraphFocus();
+  };
+  // A tab of the linked set shows its member in this window's place; a tab that cannot be shown stays unchosen.
+  QObject::connect(&graph->graphTabs(), &vexa::ui::TabStrip::tabActivated, graph, [this, index](int tab) {
+    SuspendLiveTimers(program_);
+    if (!switchLinkedGraph(index, tab))
+      if (GraphWindow* own = window(index))
+        own->graphTabs().setActiveTab(graphs::LinkedSetTab(definitions_.record(index).graphType));
+    ResumeLiveTimers(program_);
+  });
+  // A key while the graph has the focus: the copy command copies the graph as a picture meanwhile.
+  graph->onChartKey = [this](int key, Qt::KeyboardModifiers modifiers) {
+    program_.copyGraphAsPicture = true;
+    if (key == Qt::Key_C && modifiers == Qt::ControlModifier)
+      program_.window().onToolClicked("ID_Copy");
+    else
+      HandleResultWindowKeyDown(program_, key, modifiers);
+    program_.copyGraphAsPicture = false;
+  };
   ConnectGraphPane(program_, *graph);
   // A sheet tab that recorded this graph index holds the new window in its slot.
   program_.window().sheets().assignGraphObjectByTab(*frame);
@@ -418,9 +439,20 @@ void GraphWindows::applyGraphOptions(int32_t index, const graphs::GraphOptionsEn
   if (!window(index)) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const graphs::GraphOptionsEffect effect = graphs::ApplyGraphOptions(entries, r);
-  if (effect.scaleX)
+  if (!effect.warning.empty())
+    vexa::win::messageBox(effect.warning, program_.ProgramTitle, vexa::win::MB_SYSTEMMODAL);
+  // The delimiters keep their place on the axis in its new scale.
+  if (r.graphType <= graphs::kCumulativeDescending && r.xScalePower != effect.oldXScalePower) {
+    const double factor = std::pow(10.0, effect.oldXScalePower - r.xScalePower);
+    r.delimiter1Value *= factor;
+    r.delimiter2Value *= factor;
+  }
+  // New curves widen an automatic X axis to take them in.
+  if (effect.scaleX || (effect.overlaysChanged && r.autoScaleX == -1))
     if (const graphs::GraphEngine* e = engine())
       if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  // Other inputs make other bars.
+  if (effect.tornadoAgain) window(index)->control().values.clear();
   if (r.graphType == graphs::kSummaryGraph)
     summaryGraph(index, effect.setUpAgain ? kSummaryAgain : kSummaryRedraw);
   else
@@ -619,6 +651,14 @@ void GraphWindows::changeGraphType(int32_t index, int16_t graphType, int styleCo
 
 void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
   GraphWindow* graph = window(index);
+  if (graph && mouse.kind == ChartMouse::Up && mouse.button == Qt::RightButton) {
+    // The graph's pop-up, whose copy command copies the picture.
+    graph->chartArea().setFocus();
+    program_.window().tools().setEnabled("ID_Copy", true);
+    program_.copyGraphAsPicture = true;
+    program_.window().toolbar().popUp("ID_GraphPopupMenu", mouse.global);
+    return;
+  }
   if (!graph || !graph->delimiters) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   graphs::Delimiters& delimiters = *graph->delimiters;

@@ -109,6 +109,7 @@ void ResultWindow::closeEvent(QCloseEvent* event) {
     auto& graphs = program_.windows.graphs;
     if (graphIndex_ < static_cast<int32_t>(graphs.size())) graphs[static_cast<std::size_t>(graphIndex_)].deleted = true;
     if (graphIndex_ > 0) program_.graphWindows().definitions().closeGraph(graphIndex_);
+    program_.graphWindows().closeLinkedMembers(graphIndex_);
     event->accept();
     hide();
     program_.window().sheets().clearGraphFormFromTab(*this);

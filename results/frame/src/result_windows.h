@@ -205,6 +205,12 @@ class GraphWindows {
   bool addOverlay(int32_t index, int32_t output, int32_t simulation);
   // The graph as another type (0 to 2) and toolbar style code (0 bars, 2 line, 3 fitted curve, 4 area).
   void changeGraphType(int32_t index, int16_t graphType, int styleCode);
+  // The tab `tab` (0 "Distribution", 1 "Tornado", 2 "Range Summary") of the linked set of window `index`:
+  // its member is shown in the window's place, made first when it does not exist; false (the window left as
+  // it was) when it cannot be made.
+  bool switchLinkedGraph(int32_t index, int tab);
+  // Closing a set's shown member closes the others with it.
+  void closeLinkedMembers(int32_t index);
 
   // Prints the graph (its mean markers drawn again) to the printer's PDF file, which the printer dialog asks
   // for when none is set; false when cancelled or not printed.

@@ -3,6 +3,10 @@
 // getters, the range summary graph and the results window's state.
 #include <gtest/gtest.h>
 
+#include <QComboBox>
+#include <QDialog>
+#include <QPushButton>
+
 #include <vexa/automation/objects.h>
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/tree_view.h>
@@ -249,6 +253,38 @@ TEST_F(GraphServerTest, MinimisingRemembersTheChildWindowStateForTheRestore) {
   EXPECT_FALSE(program.window().isMinimized());
   EXPECT_TRUE(ChildFrame(graph)->isMaximized());
   EXPECT_EQ(program.restoreChildMaximised, 0);
+}
+
+TEST_F(GraphServerTest, TheDelimiterDefaultsDialogKeepsOnlyValidPercentagesForNewGraphs) {
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program.window().toolbar(), "ID_DelimiterDefaults"));
+  auto* dialog = program.window().findChild<QDialog*>("FormDelimiterDefaults");
+  ASSERT_NE(dialog, nullptr);
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_FALSE(dialog->isModal()) << "the main window stays usable";
+  auto* left = dialog->findChild<QComboBox*>("ComboLeftDelimiter");
+  auto* right = dialog->findChild<QComboBox*>("ComboRightDelimiter");
+  EXPECT_EQ(left->currentText(), "5");
+  EXPECT_EQ(right->currentText(), "95");
+  QPushButton* ok = dialog->findChild<QPushButton*>("OK_Button");
+  // Refused: the message, the dialog open, the defaults as they were.
+  left->setCurrentText("50");
+  right->setCurrentText("50");
+  ok->click();
+  ASSERT_FALSE(boxes.shown().empty());
+  EXPECT_EQ(boxes.shown().back().text, "Right delimiter probability must be greater than left delimiter probability.");
+  EXPECT_TRUE(dialog->isVisible());
+  EXPECT_EQ(program.defaults.DelimiterLeftPercent, 5);
+  // Taken: the next graph starts with them.
+  left->setCurrentText("10");
+  right->setCurrentText("90");
+  ok->click();
+  EXPECT_FALSE(dialog->isVisible());
+  EXPECT_EQ(program.defaults.DelimiterLeftPercent, 10);
+  EXPECT_EQ(program.defaults.DelimiterRightPercent, 90);
+  const std::vector<int32_t> made = GraphSelectedVariables(program, {1}, {0, 0});
+  ASSERT_EQ(made.size(), 1u);
+  EXPECT_EQ(program.graphWindows().definitions().record(made[0]).delimiter1Percent, 10);
+  EXPECT_EQ(program.graphWindows().definitions().record(made[0]).delimiter2Percent, 90);
 }
 
 }  // namespace

@@ -1,8 +1,18 @@
-// The graph window's own rules: the redraw owed after a resize, and the display defaults that a new graph
-// takes in the graph core's form.
+// The graph window's own rules: the redraw owed after a resize, the display defaults that a new graph takes
+// in the graph core's form, the delimiter defaults' checks and where the style popup goes.
 #include <gtest/gtest.h>
 
+#include <QApplication>
+#include <QImage>
+
+#include <memory>
+
+#include <vexa/ui/windows.h>
+#include <vxkrslts/stats/number_text.h>
+
 #include "graph_data_adapter.h"
+#include "graph_delimiter_defaults.h"
+#include "graph_style_picker.h"
 #include "graph_window.h"
 #include "vxkrslts/result_records.h"
 
@@ -51,6 +61,68 @@ TEST(GraphDefaults, NewGraphsTakeTheStyleAndColoursOfTheDisplayDefaults) {
   EXPECT_EQ(g.auxColor, 14);
   EXPECT_EQ(g.curveColor, 4);
   EXPECT_EQ(g.labelFillColor, 13);
+}
+
+TEST(DelimiterDefaults, OnlyTwoProbabilitiesInOrderAreTaken) {
+  const NumberTexts texts(",");
+  struct Case {
+    const char *left, *right, *message;
+    bool right_;
+  };
+  const Case cases[] = {{"0", "100", "", false},
+                        {"2,5", "97,5", "", false},
+                        {"abc", "95", "Invalid probability.", false},
+                        {"-1", "95", "Probability must be between 0 and 100.", false},
+                        {"5", "xyz", "Invalid Probability.", true},
+                        {"5", "100,5", "Probability must be between 0 and 100.", true},
+                        {"50", "50", "Right delimiter probability must be greater than left delimiter probability.", true},
+                        {"60", "40", "Right delimiter probability must be greater than left delimiter probability.", true}};
+  for (const Case& c : cases) {
+    const auto refusal = ValidateDelimiterDefaults(c.left, c.right, texts);
+    EXPECT_EQ(refusal ? refusal->message : "", c.message) << c.left << " " << c.right;
+    if (refusal) {
+      EXPECT_EQ(refusal->right, c.right_) << c.left << " " << c.right;
+    }
+  }
+}
+
+TEST(StylePopup, StaysHalfAScreenInchInsideTheScreen) {
+  const QSize popup(100, 200), screen(1000, 800);
+  const int margin = vexa::ui::twipsToPixels(500), below = vexa::ui::twipsToPixels(300);
+  // Beside the field, a little below its top.
+  EXPECT_EQ(PopupPlace(QRect(100, 100, 40, 20), popup, screen), QPoint(140, 100 + below));
+  // At the lower right corner: moved up and left.
+  EXPECT_EQ(PopupPlace(QRect(950, 750, 40, 20), popup, screen),
+            QPoint(screen.width() - margin - popup.width(), screen.height() - margin - popup.height()));
+  // Above or left of the screen: at its edge.
+  EXPECT_EQ(PopupPlace(QRect(-300, -400, 40, 20), popup, screen), QPoint(0, 0));
+}
+
+TEST(StylePopup, EachStyleHasAPictureOfItsOwn) {
+  // Pictures need the application's graphics; a test run on its own has none yet.
+  int argc = 1;
+  char name[] = "graph_window_test";
+  char* argv[] = {name, nullptr};
+  std::unique_ptr<QApplication> application;
+  if (!QApplication::instance()) application = std::make_unique<QApplication>(argc, argv);
+  for (const StyleMode mode : {StyleMode::Colour, StyleMode::Pattern, StyleMode::Symbol, StyleMode::Line}) {
+    std::vector<QImage> seen;
+    for (int index = 0; index < StyleCount(mode); ++index) {
+      const QImage sample = StyleSample(mode, index, QSize(40, 24)).toImage();
+      int marked = 0;
+      for (int y = 0; y < sample.height(); ++y)
+        for (int x = 0; x < sample.width(); ++x) marked += sample.pixelColor(x, y) != QColor(Qt::white);
+      if (!(mode == StyleMode::Colour && index == 15)) {
+        EXPECT_GT(marked, 0) << static_cast<int>(mode) << " " << index;
+      }
+      // The drawing itself has a look of its own for each colour and pattern (some of its line styles and
+      // hollow symbols look alike, and so do their samples).
+      if (mode == StyleMode::Colour || mode == StyleMode::Pattern) {
+        for (const QImage& other : seen) EXPECT_NE(sample, other) << static_cast<int>(mode) << " " << index;
+      }
+      seen.push_back(sample);
+    }
+  }
 }
 
 }  // namespace

@@ -16,26 +16,32 @@
 #include <QImage>
 #include <QProcess>
 #include <QXmlStreamReader>
+#include <QKeyEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
+#include <QListWidget>
 #include <QPushButton>
 #include <QTimer>
+#include <QToolButton>
 
 #include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tree_view.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/graph_engine.h>
+#include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/stats/summary_statistics.h>
 
 #include "graph_server.h"
+#include "graph_style_picker.h"
 #include "main_window_process_fixture.h"
 #include "result_views.h"
 
@@ -49,6 +55,30 @@ double Element(const SampleResultArray* block, int i) {
   double value;
   std::memcpy(&value, reinterpret_cast<const unsigned char*>(block) + 4 + 8 * i, sizeof value);
   return value;
+}
+
+// Chooses style `index` in a picker field as the user does: a click on the field opens the style popup, a click
+// on a picture there chooses.
+void PickStyle(QWidget& dialog, const std::string& name, int index) {
+  auto* field = dynamic_cast<StylePicker*>(vexa::ui::testing::findControl<QLabel>(dialog, name));
+  ASSERT_NE(field, nullptr) << name;
+  bool chosen = false;
+  QTimer::singleShot(0, [&chosen, index] {
+    QWidget* popup = QApplication::activeModalWidget();
+    ASSERT_NE(popup, nullptr);
+    ASSERT_EQ(popup->objectName(), "FormGSPopup");
+    for (QToolButton* picture : popup->findChildren<QToolButton*>())
+      if (picture->objectName().endsWith(QString("(%1)").arg(index))) {
+        picture->click();
+        chosen = true;
+      }
+  });
+  const QPointF at(field->width() / 2.0, field->height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, field->mapToGlobal(at), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(field, &release);
+  EXPECT_TRUE(chosen) << name << " " << index;
+  EXPECT_EQ(field->index(), index) << name;
 }
 
 class GraphWindowsProcessTest : public MainWindowProcessTest {
@@ -291,16 +321,14 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   const auto edit = [](QDialog& dialog, const char* name, const char* text) {
     vexa::ui::testing::findControl<QLineEdit>(dialog, name)->setText(text);
   };
-  const auto pick = [](QDialog& dialog, const char* name, int index) {
-    vexa::ui::testing::findControl<QComboBox>(dialog, name)->setCurrentIndex(index);
-  };
+  const auto pick = [](QDialog& dialog, const char* name, int index) { PickStyle(dialog, name, index); };
 
   // Every page on screen, as the dialog opens.
   withDialog(
       [&](QDialog& dialog) {
         auto* tabs = vexa::ui::testing::findControl<QTabWidget>(dialog, "TabMain");
-        const char* pages[] = {"type", "scaling", "style", "titles", "delimiters"};
-        for (int page = 0; page < 5; ++page) {
+        const char* pages[] = {"type", "scaling", "style", "titles", "delimiters", "variables"};
+        for (int page = 0; page < 6; ++page) {
           tabs->setCurrentIndex(page);
           EXPECT_FALSE(vexa::ui::testing::grabToPng(dialog, std::string("vxkrslts_graph_format_") + pages[page]).empty());
         }
@@ -310,7 +338,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   // A colour, a title and a bad tick count: refused as a whole, and Cancel leaves the graph as it was.
   withDialog(
       [&](QDialog& dialog) {
-        pick(dialog, "PictCurveColor", 9);
+        pick(dialog, "PictCurveColor(1)", 9);
         edit(dialog, "textMainTitle", "Refused title");
         vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckAutoY")->setChecked(false);
         edit(dialog, "ComboYTicks", "25");
@@ -325,7 +353,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   // Accepted: each entry reaches the drawing.
   withDialog(
       [&](QDialog& dialog) {
-        pick(dialog, "PictCurveColor", 9);
+        pick(dialog, "PictCurveColor(1)", 9);
         pick(dialog, "PictBackgroundColor", 14);
         edit(dialog, "textMainTitle", "Profit of the launch");
         edit(dialog, "TextXAxisTitle", "Euro");
@@ -353,7 +381,7 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   // Apply writes and leaves the dialog open; Save As Default keeps the colours for the next graph.
   withDialog(
       [&](QDialog& dialog) {
-        pick(dialog, "PictCurveColor", 12);
+        pick(dialog, "PictCurveColor(1)", 12);
         vexa::ui::testing::findControl<QCheckBox>(dialog, "CheckSaveAsDefault")->setChecked(true);
         vexa::ui::testing::findControl<QPushButton>(dialog, "CommandApply")->click();
         EXPECT_EQ(r.curveColor, 12);
@@ -363,6 +391,340 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
   EXPECT_EQ(r.curveColor, 12);
   EXPECT_EQ(program_.defaults.GraphColour[3], 12);
   EXPECT_EQ(record(fromTreePopup(2, "ID_NewGraphHisto")).curveColor, 12);
+}
+
+TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  vexa::automation::put(*get(*excel_, "Range", {"Model!C20"}).toObject(), "Formula",
+                        Variant("=VexaOutput(\"Fixed\")+7"));
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                        10000));
+  int32_t fixed = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].Name == "Fixed") fixed = v;
+  ASSERT_GT(fixed, 0);
+  const auto graphWindows = [&] {
+    int count = 0;
+    for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+      if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph()) ++count;
+    return count;
+  };
+  const int before = graphWindows();
+  const std::size_t boxesBefore = boxes_.shown().size();
+  vexa::ui::TreeView& tree = program_.window().tree();
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, "o" + std::to_string(fixed) + "_Fixed", Qt::NoModifier,
+                                                Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  ASSERT_EQ(boxes_.shown().size(), boxesBefore + 1);
+  EXPECT_EQ(boxes_.shown().back().text, "Can't graph...\r\rSingle calculated value!!");
+  EXPECT_EQ(graphWindows(), before) << "the refused graph's window is gone";
+  // The next graph is made as usual.
+  GraphWindow& next = fromTreePopup(1, "ID_NewGraphHisto");
+  EXPECT_EQ(record(next).variableNumber, 1);
+}
+
+TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  bool redrawnDuringRun = false;
+  runFromToolbar([&] {
+    GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+    const auto drawn = [&] { return histogram.control().server().log(histogram.control().viewId()); };
+    const std::vector<DrawCall> first = drawn();
+    const int32_t iterations = program_.IterationCount;
+    redrawnDuringRun = waitUntil(
+        [&] { return program_.runInProgress == -1 && program_.IterationCount > iterations && drawn() != first; },
+        20000);
+    // The window as the run goes on.
+    if (redrawnDuringRun && program_.runInProgress == -1) shootGraph(histogram, "vxkrslts_graph_during_run");
+  });
+  EXPECT_TRUE(redrawnDuringRun);
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 10000));
+  // After the run the window shows the whole run's bars.
+  GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(histogram, nullptr);
+  program_.graphWindows().redrawGraphWindow(histogram->graphIndex(), true, true);
+  expectBarsOfTheEngine(*histogram, 1);
+}
+
+TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  // Inputs whose samples are kept, for the tornado graph; outputs of a range, for the range summary.
+  const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
+                                                       {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
+                                                       {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
+                                                       {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
+                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
+  for (const auto& [cell, formula] : cells)
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  runFromToolbar([] {});
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                        10000));
+  int32_t year = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years" && year == 0) year = v;
+  ASSERT_GT(year, 0);
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  ResultWindow* histogramFrame = ChildFrame(histogram);
+  histogramFrame->setGeometry(30, 20, 700, 420);
+  const QRect place = histogramFrame->geometry();
+  const int32_t h = histogram.graphIndex();
+
+  // "Tornado": the output's tornado graph is made in the histogram's place, which it hides.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+  vexa::ui::testing::settle();
+  auto* tornado = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(tornado, nullptr);
+  ASSERT_NE(tornado, &histogram);
+  const int32_t t = tornado->graphIndex();
+  EXPECT_EQ(record(*tornado).graphType, graphs::kSensitivityGraph);
+  EXPECT_EQ(record(*tornado).variableNumber, year);
+  EXPECT_EQ(ChildFrame(*tornado)->geometry(), place);
+  EXPECT_TRUE(ChildFrame(*tornado)->isVisible());
+  EXPECT_FALSE(histogramFrame->isVisible());
+  EXPECT_EQ(tornado->graphTabs().activeTab(), 1);
+  for (GraphWindow* member : {&histogram, tornado}) {
+    EXPECT_EQ(record(*member).linkedGraph1, h);
+    EXPECT_EQ(record(*member).linkedGraph2, t);
+    EXPECT_EQ(record(*member).linkedGraph3, -1);
+  }
+  shootGraph(*tornado, "vxkrslts_graph_linked_tornado");
+
+  // "Distribution" again: the same histogram window comes back, no new one is made.
+  const std::size_t windows = program_.window().childArea().subWindowList().size();
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado->graphTabs(), 0));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(ActiveResultContent(program_.window().childArea()), &histogram);
+  EXPECT_TRUE(histogramFrame->isVisible());
+  EXPECT_FALSE(ChildFrame(*tornado)->isVisible());
+  EXPECT_EQ(program_.window().childArea().subWindowList().size(), windows);
+  EXPECT_EQ(histogram.graphTabs().activeTab(), 0);
+
+  // "Range Summary": the summary graph of the output's range joins the set.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 2));
+  vexa::ui::testing::settle();
+  auto* summary = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(record(*summary).graphType, graphs::kSummaryGraph);
+  const int32_t s = summary->graphIndex();
+  for (GraphWindow* member : {&histogram, tornado, summary}) {
+    EXPECT_EQ(record(*member).linkedGraph1, h);
+    EXPECT_EQ(record(*member).linkedGraph2, t);
+    EXPECT_EQ(record(*member).linkedGraph3, s);
+  }
+  EXPECT_FALSE(histogramFrame->isVisible());
+  shootGraph(*summary, "vxkrslts_graph_linked_summary");
+
+  // A histogram of an output in no range: its "Range Summary" cannot be made, the tab goes back.
+  int32_t alone = 0;
+  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeNumber == 0 && alone == 0) alone = v;
+  ASSERT_GT(alone, 0);
+  GraphWindow& other = fromTreePopup(alone, "ID_NewGraphHisto");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(other.graphTabs(), 2));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(other.graphTabs().activeTab(), 0);
+  EXPECT_TRUE(ChildFrame(other)->isVisible());
+  EXPECT_EQ(record(other).linkedGraph3, -1);
+
+  // Closing the shown member closes the hidden ones with it.
+  ChildFrame(*summary)->close();
+  vexa::ui::testing::settle();
+  for (const int32_t member : {h, t}) {
+    EXPECT_EQ(program_.graphWindows().window(member), nullptr) << member;
+    EXPECT_EQ(program_.graphWindows().definitions().record(member).isClosed, 1) << member;
+  }
+}
+
+TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  QWidget& chart = histogram.chartArea();
+  program_.window().activateWindow();
+  ASSERT_TRUE(waitUntil([&] { return program_.window().isActiveWindow(); }, 5000));
+  // The focus frame follows the chart's focus.
+  chart.setFocus();
+  EXPECT_TRUE(waitUntil([&] { return histogram.focusFrameShown(); }, 5000));
+  histogram.statsGrid().setFocus();
+  EXPECT_TRUE(waitUntil([&] { return !histogram.focusFrameShown(); }, 5000));
+
+  // Ctrl+C while the graph has the focus copies its picture; while the pane has it, the pane's rows.
+  vexa::ui::setClipboardPicture("");
+  chart.setFocus();
+  ASSERT_TRUE(waitUntil([&] { return chart.hasFocus(); }, 5000));
+  QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
+  QApplication::sendEvent(&chart, &copy);
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+  EXPECT_FALSE(program_.copyGraphAsPicture) << "only for the key's handling";
+
+  // The right button over the graph opens the graph's pop-up; its Copy copies the picture.
+  vexa::ui::setClipboardPicture("");
+  const QPointF at(chart.width() / 2.0, chart.height() / 2.0);
+  QMouseEvent release(QEvent::MouseButtonRelease, at, chart.mapToGlobal(at), Qt::RightButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(&chart, &release);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  QWidget* popup = QApplication::activePopupWidget();
+  EXPECT_TRUE(program_.copyGraphAsPicture);
+  EXPECT_EQ(QApplication::focusWidget(), &chart);
+  popup->close();
+  program_.window().onToolClicked("ID_Copy");
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+}
+
+// The options the "Graph Format" dialog writes, each named, as a record holds them.
+std::vector<std::pair<std::string, double>> GraphOptions(const graphs::ResultGraphRecord& r) {
+  std::vector<std::pair<std::string, double>> options = {
+      {"graphType", r.graphType},           {"binCount", r.binCount},
+      {"autoBins", r.autoBins},             {"histogramMin", r.histogramMin},
+      {"autoHistogramMin", r.autoHistogramMin}, {"histogramMax", r.histogramMax},
+      {"autoHistogramMax", r.autoHistogramMax}, {"xScalePower", r.xScalePower},
+      {"yScalePower", r.yScalePower},       {"xMin", r.xMin},
+      {"xMax", r.xMax},                     {"autoScaleX", r.autoScaleX},
+      {"autoScaleY", r.autoScaleY},         {"xTickCount", r.xTickCount},
+      {"yTickCount", r.yTickCount},         {"autoTicksX", r.autoTicksX},
+      {"autoTicksY", r.autoTicksY},         {"showXScaleLabel", r.showXScaleLabel},
+      {"showYScaleLabel", r.showYScaleLabel}, {"gridLinesX", r.gridLinesX},
+      {"gridLinesY", r.gridLinesY},         {"foregroundColor", r.foregroundColor},
+      {"backgroundColor", r.backgroundColor}, {"curveColor", r.curveColor},
+      {"curveStyle", r.curveStyle},         {"curveStyleDetail", r.curveStyleDetail},
+      {"histogramLine", r.histogramLine},   {"shadingColor", r.shadingColor},
+      {"autoMainTitle", r.autoMainTitle},   {"mainTitleFontStyle", r.mainTitleFontStyle},
+      {"axisTitleFontStyle", r.axisTitleFontStyle}, {"showMeans", r.showMeans},
+      {"delimiterDisplay", r.delimiterDisplay}, {"overlayCount", r.overlayCount}};
+  for (int j = 1; j <= r.overlayCount; ++j) {
+    const graphs::OverlayEntry& o = r.overlays[j];
+    const std::string n = "overlay " + std::to_string(j) + " ";
+    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{
+             {"output", o.variableIndex}, {"simulation", o.simIndex}, {"colour", o.color},
+             {"style", o.curveStyle}, {"detail", o.curveStyleDetail}, {"line", o.histogramLine}})
+      options.emplace_back(n + name, value);
+  }
+  return options;
+}
+
+TEST_F(GraphWindowsProcessTest, EveryGraphOptionSurvivesASaveAndLoadOfTheResultsFile) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  graphs::ResultGraphRecord& r = record(histogram);
+  const float xMin = r.xMin, xMax = r.xMax;
+  const float power = r.xScalePower == 0 ? 3 : 0;
+  const double bound = xMin + (xMax - xMin) / 10;
+  QTimer::singleShot(0, [&] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    const auto edit = [&](const char* name, const std::string& text) {
+      vexa::ui::testing::findControl<QLineEdit>(*dialog, name)->setText(QString::fromStdString(text));
+    };
+    const auto check = [&](const char* name, bool on) {
+      vexa::ui::testing::findControl<QAbstractButton>(*dialog, name)->setChecked(on);
+    };
+    const auto choose = [&](const char* name, const char* text) {
+      vexa::ui::testing::findControl<QComboBox>(*dialog, name)->setCurrentText(text);
+    };
+    // Type: bins and the histogram's lower bound.
+    edit("ComboBins", "15");
+    edit("ComboMinimum", graphs::LTrim(graphs::Str(bound)));
+    // Scaling: the range typed in another scale factor, which re-expresses the shown range.
+    check("CheckAutoX", false);
+    choose("ComboXScaleFactor", graphs::ScaleFactorText(power).c_str());
+    EXPECT_NEAR(graphs::Val(vexa::ui::testing::findControl<QLineEdit>(*dialog, "TextXMin")->text().toStdString()) *
+                    std::pow(10.0, power),
+                xMin, 1e-3 * std::fabs(xMin) + 1e-9);
+    edit("ComboYTicks", "6");
+    check("CheckGridLinesX", true);
+    check("CheckShowXscaleFactorLabel", false);
+    // Style: colours, and the bars' fill pattern.
+    PickStyle(*dialog, "PictForegroundColor", 1);
+    PickStyle(*dialog, "PictBackgroundColor", 14);
+    PickStyle(*dialog, "PictCurveColor(1)", 9);
+    PickStyle(*dialog, "PictCurveFillPattern(1)", 3);
+    // Titles and delimiters.
+    edit("textMainTitle", "Kept title");
+    edit("TextXAxisTitle", "Kept X");
+    vexa::ui::testing::findControl<QComboBox>(*dialog, "ComboMainTitleFontStyle")->setCurrentIndex(2);
+    vexa::ui::testing::findControl<QComboBox>(*dialog, "ComboAxisTitleFontStyle")->setCurrentIndex(1);
+    check("CheckDisplayExpectedValue", false);
+    check("OptionDelimitersLinesAndShading", true);
+    PickStyle(*dialog, "PictShadingColor", 12);
+    // Variables: output 2 overlaid, drawn as a dotted line of its own colour.
+    auto* variables = vexa::ui::testing::findControl<QListWidget>(*dialog, "Spider_Input_List");
+    ASSERT_GE(variables->count(), 2);
+    EXPECT_EQ(variables->item(0)->checkState(), Qt::Checked) << "the graphed output";
+    variables->item(1)->setCheckState(Qt::Checked);
+    variables->item(0)->setCheckState(Qt::Unchecked);
+    EXPECT_EQ(variables->item(0)->checkState(), Qt::Checked) << "the graphed output stays chosen";
+    EXPECT_EQ(vexa::ui::testing::findControl<QComboBox>(*dialog, "ComboOverlayList")->count(), 1);
+    choose("ComboCurveStyle(2)", "Line");
+    choose("ComboHistoOptions(2)", "None");
+    PickStyle(*dialog, "PictCurveLineStyle(2)", 2);
+    PickStyle(*dialog, "PictCurveColor(2)", 10);
+    vexa::ui::testing::findControl<QTabWidget>(*dialog, "TabMain")->setCurrentIndex(2);
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, "vxkrslts_graph_format_overlay_style").empty());
+    vexa::ui::testing::findControl<QPushButton>(*dialog, "CommandOK")->click();
+  });
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphFormat"));
+  vexa::ui::testing::settle();
+
+  // Each option reached the graph and its drawing.
+  EXPECT_EQ(r.binCount, 15);
+  EXPECT_EQ(r.autoHistogramMin, 0);
+  EXPECT_NEAR(r.histogramMin, bound, 1e-3 * std::fabs(bound) + 1e-9);
+  EXPECT_EQ(r.xScalePower, power);
+  EXPECT_NEAR(r.xMin, xMin, 1e-3 * std::fabs(xMin) + 1e-9);
+  EXPECT_EQ(r.autoTicksY, 0);
+  EXPECT_EQ(r.curveStyleDetail, 3);
+  EXPECT_EQ(r.shadingColor, 12);
+  EXPECT_EQ(r.foregroundColor, 1);
+  EXPECT_EQ(r.mainTitleFontStyle, 2);
+  EXPECT_EQ(r.delimiterDisplay, 2);
+  ASSERT_EQ(r.overlayCount, 1);
+  EXPECT_EQ(r.overlays[1].variableIndex, 2);
+  EXPECT_EQ(r.overlays[1].color, 10);
+  EXPECT_EQ(r.overlays[1].curveStyle, 2);
+  EXPECT_EQ(r.overlays[1].curveStyleDetail, 2);
+  const std::vector<DrawCall> boxes = calls(histogram, DrawKind::Box2D);
+  EXPECT_TRUE(std::ranges::any_of(boxes, [](const DrawCall& b) { return b.colour == 9 && (b.style & 0x0F) == 3; }))
+      << "bars in colour 9 and pattern 3";
+  // Overlaid, the bars stand in the units of the Y axis: the tallest reaches above the axis's middle.
+  double tallest = 0;
+  for (const DrawCall& b : boxes)
+    if (b.colour == 9) tallest = std::max(tallest, b.y2);
+  EXPECT_GT(tallest, histogram.control().plotHeight() / 2);
+  const std::vector<DrawCall> lines = calls(histogram, DrawKind::Line);
+  const std::vector<DrawCall> vectors = calls(histogram, DrawKind::PolyVec);
+  EXPECT_TRUE(std::ranges::any_of(lines, [](const DrawCall& l) { return l.colour == 10 && l.style == 2; }) ||
+              std::ranges::any_of(vectors, [](const DrawCall& l) { return l.colour == 10 && l.style == 2; }))
+      << "the overlay's line in colour 10 and line style 2";
+  EXPECT_EQ(histogram.control().backgroundColor, 14);
+  shootGraph(histogram, "vxkrslts_graph_all_options");
+
+  // Saved and opened again: the same options, drawn the same.
+  const std::string caption = ChildFrame(histogram)->caption();
+  const auto before = GraphOptions(r);
+  const std::vector<DrawCall> drawn = histogram.control().server().log(histogram.control().viewId());
+  program_.window().onToolClicked("ID_VexaSave");
+  for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+    if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph())
+      program_.graphWindows().unloadGraphWindow(result->graphIndex());
+  program_.window().onToolClicked("ID_VexaOpen");
+  vexa::ui::testing::settle();
+  GraphWindow* reopened = nullptr;
+  for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+    if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph() && result->caption() == caption)
+      reopened = result->graph();
+  ASSERT_NE(reopened, nullptr) << caption;
+  const auto after = GraphOptions(record(*reopened));
+  ASSERT_EQ(after.size(), before.size());
+  for (std::size_t k = 0; k < before.size(); ++k) EXPECT_EQ(after[k], before[k]) << before[k].first;
+  EXPECT_EQ(record(*reopened).mainTitle, "Kept title");
+  EXPECT_EQ(record(*reopened).xAxisTitle, "Kept X");
+  EXPECT_TRUE(reopened->control().server().log(reopened->control().viewId()) == drawn);
 }
 
 // The first page of a PDF file as an image (through the system's PDF renderer); null when it failed.

@@ -10,6 +10,7 @@
 
 #include <vexa/ui/tree_view.h>
 
+#include "graph_commands.h"
 #include "result_windows_fixture.h"
 #include "selection_dialog.h"
 #include "variable_selection.h"
@@ -299,6 +300,41 @@ TEST_F(SelectionDialogTest, TheOverlayPreparationChoosesTheTreeVariablesWithOneS
   });
   EXPECT_EQ(PreselectTreeVariables(program, 3).list.entries,
             (std::vector<std::string>{"C12/ Cash (Sim#1)", "C12/ Cash (Sim#2)"}));
+}
+
+TEST_F(SelectionDialogTest, GraphingAfterARunOfSeveralSimulationsAsksForTheSimulations) {
+  // One simulation: the first, without a dialog.
+  program.SimulationCount = 1;
+  auto choices = ChooseSimulations(program, {2}, 0);
+  ASSERT_TRUE(choices.has_value());
+  ASSERT_EQ(choices->size(), 1u);
+  EXPECT_EQ((*choices)[0].variable, 2);
+  EXPECT_EQ((*choices)[0].simulation, 0);
+
+  // Three: the pop-up's variable (not selected in the tree) in each simulation; the third chosen.
+  program.SimulationCount = 3;
+  selectInTree({"i1_Rate"});
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_EQ(entries(*dialog), (std::vector<std::string>{"C11/ Cost (Sim#1)", "C11/ Cost (Sim#2)", "C11/ Cost (Sim#3)"}));
+    list(*dialog).item(2)->setSelected(true);
+    dialog->findChild<QPushButton*>("OK_Button")->click();
+  });
+  choices = ChooseSimulations(program, {2}, 0);
+  ASSERT_TRUE(choices.has_value());
+  ASSERT_EQ(choices->size(), 1u);
+  EXPECT_EQ((*choices)[0].variable, 2);
+  EXPECT_EQ((*choices)[0].simulation, 2);
+  EXPECT_EQ(window().tree().selectedKeys(), std::vector<std::string>{"o2_Cost"});
+
+  // Cancelled: nothing to graph.
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QPushButton*>("Cancel_Button")->click();
+  });
+  EXPECT_FALSE(ChooseSimulations(program, {2}, 0).has_value());
 }
 
 }  // namespace

@@ -25,20 +25,84 @@ double yShown(const ResultGraphRecord& r, float value) {
   return r.graphType == kSummaryGraph ? value / std::pow(10.0, r.yScalePower) : value;
 }
 
-int selectedItems(const std::string& selected) {
-  int count = 0;
-  const auto first = selected.find('#');
-  for (std::size_t at = first; at != std::string::npos && at + 1 < selected.size(); at = selected.find('#', at + 1))
-    if (selected[at + 1] != '#') ++count;
-  return count;
+// The items of an input list ("<count>#<item>#<item>#").
+std::vector<std::string> listItems(const std::string& list) {
+  std::vector<std::string> items;
+  std::size_t at = list.find('#');
+  while (at != std::string::npos && at + 1 < list.size()) {
+    const std::size_t next = list.find('#', at + 1);
+    if (next == std::string::npos) break;
+    if (next > at + 1) items.push_back(list.substr(at + 1, next - at - 1));
+    at = next;
+  }
+  return items;
 }
 
+bool sameVariables(const std::vector<OverlayChoice>& chosen, const ResultGraphRecord& r) {
+  if (chosen.size() != static_cast<std::size_t>(r.overlayCount)) return false;
+  for (std::size_t j = 0; j < chosen.size(); ++j) {
+    const OverlayEntry& o = r.overlays[j + 1];
+    if (o.variableIndex != chosen[j].output || o.simIndex != chosen[j].simulation) return false;
+  }
+  return true;
+}
+
+// A summary item's style as the dialog shows it (3 solid) and as the definition keeps it (4 solid).
+int16_t shownBandStyle(int16_t stored) { return stored == 4 ? 3 : stored; }
+int16_t storedBandStyle(int16_t shown) { return shown == 3 ? 4 : shown; }
+
 }  // namespace
+
+std::string ScaleFactorText(float power) {
+  static const float kPowers[7] = {0, 3, 6, 9, -3, -6, -9};
+  for (int i = 0; i < 7; ++i)
+    if (kPowers[i] == power) return kScaleFactorWords[i];
+  return text(power);
+}
+
+float ScaleFactorPower(const std::string& entry) {
+  static const float kPowers[7] = {0, 3, 6, 9, -3, -6, -9};
+  for (int i = 0; i < 7; ++i)
+    if (entry == kScaleFactorWords[i]) return kPowers[i];
+  return static_cast<float>(Val(entry));
+}
+
+std::string Rescaled(const std::string& shown, float from, float to) {
+  return text(Val(shown) * std::pow(10.0, from) / std::pow(10.0, to));
+}
+
+std::vector<OverlayChoice> OverlaysOfRows(const ResultGraphRecord& r, const std::vector<OverlayChoice>& kept,
+                                         const std::vector<std::pair<int32_t, int32_t>>& rows) {
+  std::vector<OverlayChoice> overlays;
+  for (const auto& [output, simulation] : rows) {
+    if (overlays.size() == kMaxOverlays) break;
+    if (r.variableKind == kOutputVariable && output == r.variableNumber && simulation == r.simIndex) continue;
+    const auto same = std::find_if(kept.begin(), kept.end(), [&](const OverlayChoice& o) {
+      return o.output == output && o.simulation == simulation;
+    });
+    if (same != kept.end()) {
+      overlays.push_back(*same);
+      continue;
+    }
+    OverlayChoice added;
+    added.output = output;
+    added.simulation = simulation;
+    added.curve = {kOverlayColours[overlays.size() + 2], r.curveStyle, r.curveStyleDetail};
+    added.histogramLine = r.histogramLine;
+    overlays.push_back(added);
+  }
+  return overlays;
+}
 
 GraphOptionsEntries FillGraphOptions(const ResultGraphRecord& r) {
   GraphOptionsEntries e;
   e.displayAs = r.graphType <= kCumulativeDescending ? r.graphType : 0;
   e.bins = r.autoBins == -1 ? "auto" : text(double(r.binCount));
+  e.histogramMin = r.autoHistogramMin == -1 ? "auto" : text(r.histogramMin);
+  e.histogramMax = r.autoHistogramMax == -1 ? "auto" : text(r.histogramMax);
+  const bool summary = r.graphType == kSummaryGraph;
+  e.xScale = summary ? std::string() : ScaleFactorText(r.xScalePower);
+  e.yScale = r.graphType == kSensitivityGraph ? std::string() : ScaleFactorText(r.yScalePower);
   e.innerBandKind = r.innerBandKind;
   e.outerBandKind = r.outerBandKind;
   e.innerTop = text(r.innerBandUpper);
@@ -63,6 +127,19 @@ GraphOptionsEntries FillGraphOptions(const ResultGraphRecord& r) {
   e.curveColour = r.curveColor;
   e.shading = r.shadingColor;
   e.curveStyle = r.curveStyle;
+  e.curveStyleDetail = r.curveStyleDetail;
+  e.histogramLine = std::clamp<int16_t>(r.histogramLine, kLineNone, kSplineFit);
+  e.outerBand = {r.outerBandColor, shownBandStyle(r.outerBandCurveStyle), r.outerBandStyleDetail};
+  e.meanLine = {r.meanLineColor, shownBandStyle(r.meanLineCurveStyle), r.meanLineStyleDetail};
+  for (int j = 1; j <= std::min<int>(r.overlayCount, kMaxOverlays); ++j) {
+    const OverlayEntry& o = r.overlays[j];
+    e.overlays.push_back({o.variableIndex, o.simIndex, {o.color, o.curveStyle, o.curveStyleDetail}, o.histogramLine});
+  }
+  e.tornadoInputs = listItems(r.candidateInputs);
+  const std::string chosen = "#" + (r.selectedInputs.find('#') == std::string::npos
+                                        ? std::string()
+                                        : r.selectedInputs.substr(r.selectedInputs.find('#') + 1));
+  for (const std::string& item : e.tornadoInputs) e.tornadoChosen.push_back(chosen.find("#" + item + "#") != std::string::npos);
   e.mainTitle = r.autoMainTitle == -1 ? "auto" : r.mainTitle;
   e.xAxisTitle = r.xAxisTitle;
   e.yAxisTitle = r.yAxisTitle;
@@ -73,7 +150,7 @@ GraphOptionsEntries FillGraphOptions(const ResultGraphRecord& r) {
   e.tickStart = r.summaryTickStart;
   e.tickStep = text(double(r.summaryTickStep));
   e.delimiters = r.delimiterDisplay;
-  e.selectedInputs = selectedItems(r.selectedInputs);
+  e.selectedInputs = static_cast<int>(listItems(r.selectedInputs).size());
   return e;
 }
 
@@ -124,7 +201,10 @@ std::optional<GraphOptionsRefusal> CheckGraphOptions(GraphOptionsEntries& e, con
     return GraphOptionsRefusal{"Number of classes must be >= 1 and <= 200!"};
   }
   // Before anything is written, so that Cancel leaves the graph as it was.
-  if (r.graphType == kSensitivityGraph && e.selectedInputs < 2)
+  const int chosenInputs = e.inputListTouched
+                               ? static_cast<int>(std::count(e.tornadoChosen.begin(), e.tornadoChosen.end(), true))
+                               : e.selectedInputs;
+  if (r.graphType == kSensitivityGraph && chosenInputs < 2)
     return GraphOptionsRefusal{"Tornado graph must have at least two inputs selected!"};
   return std::nullopt;
 }
@@ -137,10 +217,25 @@ GraphOptionsEffect ApplyGraphOptions(const GraphOptionsEntries& e, ResultGraphRe
   r.curveColor = e.curveColour;
   r.shadingColor = e.shading;
   r.curveStyle = e.curveStyle;
+  r.curveStyleDetail = e.curveStyleDetail;
+  if (summary) {
+    r.outerBandColor = e.outerBand.colour;
+    r.outerBandCurveStyle = storedBandStyle(e.outerBand.style);
+    r.outerBandStyleDetail = e.outerBand.detail;
+    r.meanLineColor = static_cast<int16_t>(e.meanLine.colour);
+    r.meanLineCurveStyle = storedBandStyle(e.meanLine.style);
+    r.meanLineStyleDetail = e.meanLine.detail;
+  }
 
+  // The scale factors first: the typed ranges are shown in them.
+  effect.oldXScalePower = r.xScalePower;
+  if (!summary) r.xScalePower = ScaleFactorPower(e.xScale);
+  const auto yPower = static_cast<int16_t>(ScaleFactorPower(e.yScale));
+  const bool yScaleChanged = yPower != r.yScalePower;
+  r.yScalePower = yPower;
   effect.scaleX = e.autoX && r.autoScaleX != -1 && !summary;
   if (!e.autoX) {
-    const double xPower = std::pow(10.0, r.xScalePower);
+    const double xPower = summary ? 1 : std::pow(10.0, r.xScalePower);
     r.xMin = static_cast<float>(Val(e.xMin) * xPower);
     r.xMax = static_cast<float>(Val(e.xMax) * xPower);
   }
@@ -167,7 +262,8 @@ GraphOptionsEffect ApplyGraphOptions(const GraphOptionsEntries& e, ResultGraphRe
   r.autoMainTitle = isAuto(e.mainTitle) ? -1 : 0;
   r.mainTitle = r.autoMainTitle == -1 ? std::string() : e.mainTitle;
   r.xAxisTitle = e.xAxisTitle.substr(0, kAxisTitleLength);
-  r.yAxisTitle = e.yAxisTitle.substr(0, kAxisTitleLength);
+  // A new Y scale leaves the title to the draw, which names the scale.
+  r.yAxisTitle = yScaleChanged ? std::string() : e.yAxisTitle.substr(0, kAxisTitleLength);
   r.mainTitleFontStyle = std::clamp<int16_t>(e.mainTitleFontStyle, 0, 7);
   r.axisTitleFontStyle = std::clamp<int16_t>(e.axisTitleFontStyle, 0, 7);
   r.showMeans = e.showMeans ? -1 : 0;
@@ -197,13 +293,49 @@ GraphOptionsEffect ApplyGraphOptions(const GraphOptionsEntries& e, ResultGraphRe
       r.autoScaleY = -1;
     }
     r.graphType = e.displayAs;
+    if (r.graphType == kHistogram) r.histogramLine = e.histogramLine;
     if (isAuto(e.bins) || e.bins.empty()) {
       r.autoBins = -1;
     } else {
       r.autoBins = 0;
       r.binCount = std::min<int16_t>(200, CInt(Val(e.bins)));
     }
+    const auto bound = [](const std::string& entry, int16_t& automatic, float& value) {
+      automatic = isAuto(entry) || entry.empty() ? -1 : 0;
+      if (automatic == 0) value = static_cast<float>(Val(entry));
+    };
+    bound(e.histogramMin, r.autoHistogramMin, r.histogramMin);
+    bound(e.histogramMax, r.autoHistogramMax, r.histogramMax);
+    // The overlays as the variables list and the curve styles have them; the first ten of a longer choice.
+    if (r.variableKind == kOutputVariable) {
+      if (e.overlays.size() > kMaxOverlays) effect.warning = kTooManyOverlays;
+      const std::vector<OverlayChoice> chosen(
+          e.overlays.begin(), e.overlays.begin() + std::min<std::ptrdiff_t>(e.overlays.size(), kMaxOverlays));
+      effect.overlaysChanged = !sameVariables(chosen, r);
+      // Many new curves hide the mean labels.
+      if (chosen.size() > static_cast<std::size_t>(r.overlayCount) && chosen.size() > 3) r.showMeans = 0;
+      if (r.overlayCount == 0 && !chosen.empty()) r.variableIndex = r.variableNumber;
+      r.overlayCount = static_cast<int16_t>(chosen.size());
+      for (std::size_t j = 0; j < chosen.size(); ++j) {
+        const OverlayChoice& c = chosen[j];
+        r.overlays[j + 1] = {kOutputVariable, c.output,       c.simulation,   static_cast<int16_t>(c.curve.colour),
+                             c.curve.style,   c.curve.detail, r.graphType,    c.histogramLine};
+      }
+      for (std::size_t j = chosen.size() + 1; j <= kMaxOverlays; ++j) r.overlays[j] = OverlayEntry{};
+    }
     for (int j = 1; j <= r.overlayCount; ++j) r.overlays[j].graphType = r.graphType;
+  } else if (r.graphType == kSensitivityGraph && e.inputListTouched) {
+    std::string items = "#";
+    int count = 0;
+    for (std::size_t k = 0; k < e.tornadoInputs.size() && k < e.tornadoChosen.size(); ++k)
+      if (e.tornadoChosen[k] && items.find("#" + e.tornadoInputs[k] + "#") == std::string::npos) {
+        items += e.tornadoInputs[k] + "#";
+        ++count;
+      }
+    effect.tornadoAgain = items != "#" + (r.selectedInputs.find('#') == std::string::npos
+                                              ? std::string()
+                                              : r.selectedInputs.substr(r.selectedInputs.find('#') + 1));
+    r.selectedInputs = std::to_string(count) + items;
   }
   return effect;
 }

@@ -97,4 +97,40 @@ std::vector<int32_t> GraphRegistry::liveGraphs() const {
   return live;
 }
 
+int LinkedSetTab(int16_t graphType) {
+  if (graphType == kSensitivityGraph) return 1;
+  return graphType == kSummaryGraph ? 2 : 0;
+}
+
+namespace {
+int16_t& LinkOf(ResultGraphRecord& r, int tab) {
+  return tab == 0 ? r.linkedGraph1 : tab == 1 ? r.linkedGraph2 : r.linkedGraph3;
+}
+}  // namespace
+
+void LinkGraphIntoSet(GraphRegistry& graphs, int32_t n, int32_t q, int tab) {
+  ResultGraphRecord& a = graphs.record(n);
+  ResultGraphRecord& b = graphs.record(q);
+  LinkOf(a, tab) = static_cast<int16_t>(q);
+  LinkOf(b, LinkedSetTab(a.graphType)) = static_cast<int16_t>(n);
+  for (int t = 0; t < 3; ++t)
+    if (LinkOf(a, t) != -1) LinkOf(b, t) = LinkOf(a, t);
+  for (int t = 0; t < 3; ++t)
+    if (LinkOf(b, t) != -1) LinkOf(a, t) = LinkOf(b, t);
+  for (int t = 0; t < 3; ++t)
+    if (const int32_t m = LinkOf(a, t); m != -1 && m != n) {
+      ResultGraphRecord& member = graphs.record(m);
+      member.linkedGraph1 = a.linkedGraph1;
+      member.linkedGraph2 = a.linkedGraph2;
+      member.linkedGraph3 = a.linkedGraph3;
+    }
+}
+
+std::vector<int32_t> LinkedMembers(const ResultGraphRecord& r, int32_t n) {
+  std::vector<int32_t> members;
+  for (const int32_t m : {r.linkedGraph1, r.linkedGraph2, r.linkedGraph3})
+    if (m != -1 && m != n) members.push_back(m);
+  return members;
+}
+
 }  // namespace vxkrslts::graphs

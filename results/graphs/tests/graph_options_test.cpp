@@ -128,5 +128,132 @@ TEST(GraphOptionsTest, EntriesAreWrittenOnlyWhenEveryCheckPasses) {
   EXPECT_EQ(s.summaryTickStart, "3");
 }
 
+TEST(GraphOptionsTest, ScaleFactorsShowAndReadTheirPowers) {
+  struct Case {
+    float power;
+    const char* text;
+  };
+  for (const Case c : {Case{0, "none"}, Case{3, "thousands"}, Case{-6, "millionths"}, Case{2, "2"}}) {
+    EXPECT_EQ(ScaleFactorText(c.power), c.text);
+    EXPECT_FLOAT_EQ(ScaleFactorPower(c.text), c.power);
+  }
+  // A shown minimum of 2500 is 2.5 in thousands.
+  EXPECT_EQ(Rescaled("2500", 0, 3), "2.5");
+
+  // A new X scale takes the typed range in it and moves the delimiters' values; a new Y scale drops the Y
+  // title, which the draw makes again with its scale.
+  ResultGraphRecord r = histogram();
+  r.yAxisTitle = "Share";
+  GraphOptionsEntries e = FillGraphOptions(r);
+  EXPECT_EQ(e.xScale, "thousands");
+  e.autoX = false;
+  e.xScale = "millions";
+  e.xMin = "0.002";
+  e.xMax = "0.008";
+  e.yScale = "thousandths";
+  e.histogramMin = "2100";
+  ASSERT_FALSE(CheckGraphOptions(e, r).has_value());
+  const GraphOptionsEffect effect = ApplyGraphOptions(e, r);
+  EXPECT_FLOAT_EQ(effect.oldXScalePower, 3);
+  EXPECT_FLOAT_EQ(r.xScalePower, 6);
+  EXPECT_FLOAT_EQ(r.xMin, 2000);
+  EXPECT_FLOAT_EQ(r.xMax, 8000);
+  EXPECT_EQ(r.yScalePower, -3);
+  EXPECT_EQ(r.yAxisTitle, "");
+  EXPECT_EQ(r.autoHistogramMin, 0);
+  EXPECT_FLOAT_EQ(r.histogramMin, 2100);
+  EXPECT_EQ(r.autoHistogramMax, -1);
+  const GraphOptionsEntries again = FillGraphOptions(r);
+  EXPECT_EQ(again.histogramMin, "2100");
+  EXPECT_EQ(again.histogramMax, "auto");
+  EXPECT_EQ(again.yScale, "thousandths");
+}
+
+TEST(GraphOptionsTest, OverlaysComeFromTheVariablesListWithTheirOwnStyles) {
+  ResultGraphRecord r = histogram();
+  r.variableKind = kOutputVariable;
+  r.variableNumber = r.variableIndex = 1;
+  r.overlayCount = 1;
+  r.overlays[1] = {kOutputVariable, 2, 0, 11, 2, 5, kHistogram, 1};
+  GraphOptionsEntries e = FillGraphOptions(r);
+  ASSERT_EQ(e.overlays.size(), 1u);
+  EXPECT_EQ(e.overlays[0].curve.colour, 11);
+
+  // Rows: the graphed output (passed over), a new one, and the present overlay (kept with its style).
+  e.overlays = OverlaysOfRows(r, e.overlays, {{1, 0}, {3, 0}, {2, 0}});
+  ASSERT_EQ(e.overlays.size(), 2u);
+  EXPECT_EQ(e.overlays[0].output, 3);
+  EXPECT_EQ(e.overlays[0].curve.colour, kOverlayColours[2]) << "the colour of its place";
+  EXPECT_EQ(e.overlays[0].curve.style, r.curveStyle);
+  EXPECT_EQ(e.overlays[1].curve.colour, 11);
+  EXPECT_EQ(e.overlays[1].curve.detail, 5);
+  // Each overlay's own style from the "Selected Overlay" row.
+  e.overlays[0].curve = {13, 1, 6};
+  e.overlays[0].histogramLine = kSplineFit;
+  ASSERT_FALSE(CheckGraphOptions(e, r).has_value());
+  GraphOptionsEffect effect = ApplyGraphOptions(e, r);
+  EXPECT_TRUE(effect.overlaysChanged);
+  ASSERT_EQ(r.overlayCount, 2);
+  EXPECT_EQ(r.overlays[1].variableIndex, 3);
+  EXPECT_EQ(r.overlays[1].color, 13);
+  EXPECT_EQ(r.overlays[1].curveStyle, 1);
+  EXPECT_EQ(r.overlays[1].curveStyleDetail, 6);
+  EXPECT_EQ(r.overlays[1].histogramLine, kSplineFit);
+  EXPECT_EQ(r.overlays[2].variableIndex, 2);
+  EXPECT_EQ(r.overlays[2].color, 11);
+  EXPECT_EQ(r.showMeans, -1);
+
+  // Eleven chosen besides the graphed output: the first ten are overlaid, with the warning; the mean labels go.
+  std::vector<std::pair<int32_t, int32_t>> rows;
+  for (int32_t output = 1; output <= 12; ++output) rows.emplace_back(output, 0);
+  e.overlays = OverlaysOfRows(r, e.overlays, rows);
+  ASSERT_EQ(e.overlays.size(), 10u);
+  e.overlays.push_back({12, 0, {}, 1});
+  effect = ApplyGraphOptions(e, r);
+  EXPECT_EQ(effect.warning, kTooManyOverlays);
+  EXPECT_EQ(r.overlayCount, 10);
+  EXPECT_EQ(r.overlays[10].variableIndex, 11);
+  EXPECT_EQ(r.showMeans, 0);
+  // None chosen: no overlays.
+  e = FillGraphOptions(r);
+  e.overlays.clear();
+  EXPECT_TRUE(ApplyGraphOptions(e, r).overlaysChanged);
+  EXPECT_EQ(r.overlayCount, 0);
+  EXPECT_EQ(r.overlays[1].variableIndex, 0);
+}
+
+TEST(GraphOptionsTest, SummaryItemsAndTornadoInputsAreWritten) {
+  ResultGraphRecord s = summary();
+  s.outerBandCurveStyle = 4;
+  GraphOptionsEntries e = FillGraphOptions(s);
+  EXPECT_EQ(e.outerBand.style, 3) << "solid shows as the list's third entry";
+  e.outerBand = {12, 3, 2};
+  e.meanLine = {1, 1, 7};
+  ASSERT_FALSE(CheckGraphOptions(e, s).has_value());
+  ApplyGraphOptions(e, s);
+  EXPECT_EQ(s.outerBandColor, 12);
+  EXPECT_EQ(s.outerBandCurveStyle, 4);
+  EXPECT_EQ(s.outerBandStyleDetail, 2);
+  EXPECT_EQ(s.meanLineColor, 1);
+  EXPECT_EQ(s.meanLineCurveStyle, 1);
+  EXPECT_EQ(s.meanLineStyleDetail, 7);
+
+  ResultGraphRecord t = histogram();
+  t.graphType = kSensitivityGraph;
+  t.candidateInputs = "3#4-1#2-1#7-1#";
+  t.selectedInputs = "2#4-1#7-1#";
+  e = FillGraphOptions(t);
+  EXPECT_EQ(e.tornadoInputs, (std::vector<std::string>{"4-1", "2-1", "7-1"}));
+  EXPECT_EQ(e.tornadoChosen, (std::vector<bool>{true, false, true}));
+  e.inputListTouched = true;
+  e.tornadoChosen = {false, true, false};
+  const auto refusal = CheckGraphOptions(e, t);
+  ASSERT_TRUE(refusal.has_value()) << "one input chosen";
+  e.tornadoChosen = {true, true, false};
+  ASSERT_FALSE(CheckGraphOptions(e, t).has_value());
+  EXPECT_TRUE(ApplyGraphOptions(e, t).tornadoAgain);
+  EXPECT_EQ(t.selectedInputs, "2#4-1#2-1#");
+}
+
 }  // namespace
 }  // namespace vxkrslts::graphs

@@ -48,11 +48,12 @@ std::string cacheText(const CellValue& value) {
   return {};
 }
 
-// A reference with its cached values: numbers unless a cell holds text (category labels).
-std::string referenceElement(const std::string& formula, const std::vector<CellValue>& cache, bool numbers) {
+// A reference with its cached values: numbers (in their format) unless a cell holds text (category labels).
+std::string referenceElement(const std::string& formula, const std::vector<CellValue>& cache, bool numbers,
+                             const std::string& format = {}) {
   const std::string kind = numbers ? "num" : "str";
   std::string out = "<c:" + kind + "Ref><c:f>" + escaped(formula) + "</c:f><c:" + kind + "Cache>";
-  if (numbers) out += "<c:formatCode>General</c:formatCode>";
+  if (numbers) out += "<c:formatCode>" + escaped(format.empty() ? std::string("General") : format) + "</c:formatCode>";
   out += "<c:ptCount val=\"" + std::to_string(cache.size()) + "\"/>";
   for (size_t i = 0; i < cache.size(); ++i) {
     if (numbers ? !isNumber(cache[i]) : std::holds_alternative<Empty>(cache[i])) continue;
@@ -61,8 +62,12 @@ std::string referenceElement(const std::string& formula, const std::vector<CellV
   return out + "</c:" + kind + "Cache></c:" + kind + "Ref>";
 }
 
+// A series of the chart's own kind, or a marker: a dashed line through its points on an X/Y chart, over
+// categories a point whose error bar drops to the axis (a line drawn from the chart's own data, which both
+// Excel and LibreOffice draw).
 std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, size_t index) {
   const bool scatter = chart.kind == ChartKind::Scatter;
+  const bool dropMarker = series.marker && !scatter;
   std::string out = "<c:ser>" + attributeElement("idx", std::to_string(index)) +
                     attributeElement("order", std::to_string(index));
   if (!series.name.empty()) out += "<c:tx><c:v>" + escaped(encodeXlsxText(series.name)) + "</c:v></c:tx>";
@@ -71,16 +76,28 @@ std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, s
                                                   "16A085", "7F8C8D", "D4AC0D", "2C3E50", "E84393"};
   const std::string colour = "<a:solidFill><a:srgbClr val=\"" + std::string(kColours[index % std::size(kColours)]) +
                              "\"/></a:solidFill>";
-  const bool lines = scatter || chart.kind == ChartKind::Line;
-  out += "<c:spPr>" + (lines ? std::string() : colour) + "<a:ln w=\"" + (lines ? "22225" : "6350") + "\">" +
-         (lines ? colour : std::string("<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>")) + "</a:ln></c:spPr>";
-  if (lines) out += "<c:marker><c:symbol val=\"none\"/></c:marker>";
-  if (!lines) out += "<c:invertIfNegative val=\"0\"/>";
+  const bool lines = scatter || chart.kind == ChartKind::Line || dropMarker;
+  if (series.marker) {
+    const std::string grey = "<a:solidFill><a:srgbClr val=\"404040\"/></a:solidFill>";
+    out += "<c:spPr><a:ln w=\"15875\">" + (dropMarker ? std::string("<a:noFill/>") : grey) +
+           "<a:prstDash val=\"dash\"/></a:ln></c:spPr>";
+    out += dropMarker ? "<c:marker><c:symbol val=\"diamond\"/><c:size val=\"7\"/><c:spPr>" + grey +
+                            "</c:spPr></c:marker><c:errBars><c:errDir val=\"y\"/><c:errBarType val=\"minus\"/>"
+                            "<c:errValType val=\"percentage\"/><c:noEndCap val=\"1\"/><c:val val=\"100\"/>"
+                            "<c:spPr><a:ln w=\"15875\">" + grey + "<a:prstDash val=\"dash\"/></a:ln></c:spPr></c:errBars>"
+                      : "<c:marker><c:symbol val=\"none\"/></c:marker>";
+  } else {
+    out += "<c:spPr>" + (lines ? std::string() : colour) + "<a:ln w=\"" + (lines ? "22225" : "6350") + "\">" +
+           (lines ? colour : std::string("<a:solidFill><a:srgbClr val=\"FFFFFF\"/></a:solidFill>")) +
+           "</a:ln></c:spPr>";
+    if (lines) out += "<c:marker><c:symbol val=\"none\"/></c:marker>";
+    if (!lines) out += "<c:invertIfNegative val=\"0\"/>";
+  }
   if (!series.categories.empty()) {
     const bool numbers = std::all_of(series.categoryCache.begin(), series.categoryCache.end(),
                                      [](const CellValue& v) { return isNumber(v) || std::holds_alternative<Empty>(v); });
     out += scatter ? "<c:xVal>" : "<c:cat>";
-    out += referenceElement(series.categories, series.categoryCache, numbers || scatter);
+    out += referenceElement(series.categories, series.categoryCache, numbers || scatter, series.categoryFormat);
     out += scatter ? "</c:xVal>" : "</c:cat>";
   }
   out += scatter ? "<c:yVal>" : "<c:val>";
@@ -90,14 +107,17 @@ std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, s
   return out + "</c:ser>";
 }
 
+// An axis; `format` the number format of its labels (empty: the cells' own).
 std::string axisElement(bool category, std::string_view id, std::string_view crossId, std::string_view position,
-                        const std::string& title, bool gridLines) {
+                        const std::string& title, bool gridLines, const std::string& format = {}) {
   std::string out = category ? "<c:catAx>" : "<c:valAx>";
   out += attributeElement("axId", id) + "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>" +
          "<c:delete val=\"0\"/>" + attributeElement("axPos", position);
   if (gridLines) out += "<c:majorGridlines/>";
   if (!title.empty()) out += titleElement(title);
-  out += "<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/><c:majorTickMark val=\"out\"/>"
+  out += (format.empty() ? std::string("<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>")
+                         : "<c:numFmt formatCode=\"" + escaped(format) + "\" sourceLinked=\"0\"/>") +
+         "<c:majorTickMark val=\"out\"/>"
          "<c:minorTickMark val=\"none\"/><c:tickLblPos val=\"low\"/>" +
          attributeElement("crossAx", crossId) + "<c:crosses val=\"autoZero\"/>";
   out += category ? "<c:auto val=\"1\"/><c:lblAlgn val=\"ctr\"/><c:lblOffset val=\"100\"/><c:noMultiLvlLbl val=\"0\"/>"
@@ -111,11 +131,18 @@ std::string referenceText(std::string_view text) {
   return std::string(text);
 }
 
-std::vector<CellValue> readCache(const XmlPart& xml, pugi::xml_node reference, ContentBudget& budget) {
+// The cached values of a reference, and the number format they are cached in ("General" left out).
+std::vector<CellValue> readCache(const XmlPart& xml, pugi::xml_node reference, ContentBudget& budget,
+                                 std::string* format = nullptr) {
   std::vector<CellValue> cache;
   for (auto cacheNode : reference.children()) {
     if (!xml.is(cacheNode, Ns::Chart, "numCache") && !xml.is(cacheNode, Ns::Chart, "strCache")) continue;
     const bool numbers = xml.is(cacheNode, Ns::Chart, "numCache");
+    if (const std::string code = xml.child(cacheNode, Ns::Chart, "formatCode").child_value();
+        format && numbers && code != "General") {
+      budget.addText(code.size());
+      *format = code;
+    }
     const auto count = parseNumber(xml.value(xml.child(cacheNode, Ns::Chart, "ptCount"), Ns::None, "val"));
     // The count says how many points there are; a point index past it, or a count past the grid, is damage.
     if (!count || *count < 0 || *count > kMaxRows) throw BadFile("a chart's cached values have a bad count");
@@ -137,11 +164,11 @@ std::vector<CellValue> readCache(const XmlPart& xml, pugi::xml_node reference, C
 
 // The reference of a series' element ("cat", "val", "xVal", "yVal") and its cached values.
 void readReference(const XmlPart& xml, pugi::xml_node element, std::string& formula, std::vector<CellValue>& cache,
-                   ContentBudget& budget) {
+                   ContentBudget& budget, std::string* format = nullptr) {
   for (auto reference : element.children()) {
     if (!xml.is(reference, Ns::Chart, "numRef") && !xml.is(reference, Ns::Chart, "strRef")) continue;
     formula = referenceText(xml.child(reference, Ns::Chart, "f").child_value());
-    cache = readCache(xml, reference, budget);
+    cache = readCache(xml, reference, budget, format);
   }
 }
 
@@ -219,17 +246,34 @@ std::string chartPart(const ChartRecord& chart) {
   if (chart.kind == ChartKind::Line) out += "<c:grouping val=\"standard\"/>";
   if (chart.kind == ChartKind::Scatter) out += "<c:scatterStyle val=\"lineMarker\"/>";
   out += "<c:varyColors val=\"0\"/>";
-  for (size_t i = 0; i < chart.series.size(); ++i) out += seriesElement(chart, chart.series[i], i);
+  // Markers go with the series of an X/Y chart, and over categories into a line group of their own on the
+  // same axes, after the graph's series.
+  const bool scatter = chart.kind == ChartKind::Scatter;
+  size_t graphSeries = 0;
+  std::string categoryFormat;
+  for (size_t i = 0; i < chart.series.size(); ++i) {
+    const ChartSeries& series = chart.series[i];
+    if (series.marker && !scatter) continue;
+    out += seriesElement(chart, series, i);
+    if (series.marker) continue;
+    ++graphSeries;
+    if (categoryFormat.empty()) categoryFormat = series.categoryFormat;
+  }
   const bool bars = chart.kind == ChartKind::Column || chart.kind == ChartKind::Bar;
   // Histogram columns touch; bars of several series stand side by side.
-  if (bars) out += "<c:gapWidth val=\"" + std::string(chart.series.size() == 1 ? "0" : "50") + "\"/>";
+  if (bars) out += "<c:gapWidth val=\"" + std::string(graphSeries == 1 ? "0" : "50") + "\"/>";
   if (chart.kind == ChartKind::Line) out += "<c:marker val=\"1\"/>";
-  out += attributeElement("axId", kXAxisId) + attributeElement("axId", kYAxisId);
-  out += "</c:" + element + ">";
+  const std::string axes = attributeElement("axId", kXAxisId) + attributeElement("axId", kYAxisId);
+  out += axes + "</c:" + element + ">";
+  std::string markers;
+  for (size_t i = 0; i < chart.series.size(); ++i)
+    if (chart.series[i].marker && !scatter) markers += seriesElement(chart, chart.series[i], i);
+  if (!markers.empty())
+    out += "<c:lineChart><c:grouping val=\"standard\"/><c:varyColors val=\"0\"/>" + markers +
+           "<c:marker val=\"1\"/>" + axes + "</c:lineChart>";
   // Horizontal bars have their categories on the left and their values along the bottom.
   const bool horizontal = chart.kind == ChartKind::Bar;
-  out += axisElement(chart.kind != ChartKind::Scatter, kXAxisId, kYAxisId, horizontal ? "l" : "b", chart.xAxisTitle,
-                     false);
+  out += axisElement(!scatter, kXAxisId, kYAxisId, horizontal ? "l" : "b", chart.xAxisTitle, false, categoryFormat);
   out += axisElement(false, kYAxisId, kXAxisId, horizontal ? "b" : "l", chart.yAxisTitle, true);
   out += "</c:plotArea>";
   if (chart.series.size() > 1) out += "<c:legend><c:legendPos val=\"r\"/><c:overlay val=\"0\"/></c:legend>";
@@ -253,12 +297,19 @@ ChartRecord readChartPart(const XmlPart& xml, std::string anchor, ContentBudget&
     for (const KindName& k : kKindNames)
       if (xml.is(node, Ns::Chart, k.element)) kind = &k;
     if (!kind) continue;
-    chart.kind = kind->kind;
-    if (kind->kind == ChartKind::Column && xml.value(xml.child(node, Ns::Chart, "barDir"), Ns::None, "val") == "bar")
-      chart.kind = ChartKind::Bar;
+    // The first group is the chart's kind; the series of a later group are its markers.
+    const bool markerGroup = !chart.series.empty();
+    if (!markerGroup) {
+      chart.kind = kind->kind;
+      if (kind->kind == ChartKind::Column && xml.value(xml.child(node, Ns::Chart, "barDir"), Ns::None, "val") == "bar")
+        chart.kind = ChartKind::Bar;
+    }
     for (auto ser : node.children()) {
       if (!xml.is(ser, Ns::Chart, "ser")) continue;
       ChartSeries& series = chart.series.emplace_back();
+      // A dashed line marks a marker.
+      const pugi::xml_node line = xml.child(xml.child(ser, Ns::Chart, "spPr"), Ns::Drawing, "ln");
+      series.marker = markerGroup || xml.child(line, Ns::Drawing, "prstDash");
       const pugi::xml_node name = xml.child(ser, Ns::Chart, "tx");
       series.name = decodeXlsxText(xml.child(name, Ns::Chart, "v").child_value());
       if (auto ref = xml.child(name, Ns::Chart, "strRef")) {
@@ -267,7 +318,7 @@ ChartRecord readChartPart(const XmlPart& xml, std::string anchor, ContentBudget&
       }
       for (auto part : ser.children()) {
         if (xml.is(part, Ns::Chart, "cat") || xml.is(part, Ns::Chart, "xVal"))
-          readReference(xml, part, series.categories, series.categoryCache, budget);
+          readReference(xml, part, series.categories, series.categoryCache, budget, &series.categoryFormat);
         if (xml.is(part, Ns::Chart, "val") || xml.is(part, Ns::Chart, "yVal"))
           readReference(xml, part, series.values, series.valueCache, budget);
       }

@@ -1,4 +1,5 @@
-// Saves a WorkbookFile as an .xlsx package: workbook, one part per sheet, shared strings, minimal styles.
+// Saves a WorkbookFile as an .xlsx package: workbook, one part per sheet, shared strings, styles (the number
+// formats of chart categories).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
@@ -131,7 +132,77 @@ ValueXml valueXml(const CellValue& value, bool cached, SharedStrings& strings) {
   return {"", ""};
 }
 
-std::string sheetPart(const SheetRecord& sheet, bool selected, SharedStrings& strings) {
+// The number formats that cells take from the charts whose categories they hold, so that the cells show
+// what the chart's labels show. Each format is a cell style of its own; style 0 is the general one.
+class CellFormats {
+ public:
+  explicit CellFormats(const WorkbookFile& book) : areas_(book.sheets.size()) {
+    for (const SheetRecord& sheet : book.sheets)
+      for (const ChartRecord& chart : sheet.charts)
+        for (const ChartSeries& series : chart.series)
+          if (!series.categoryFormat.empty()) add(book, sheet.name, series.categories, series.categoryFormat);
+  }
+
+  // The style of a cell of sheet `s`.
+  size_t styleOf(size_t s, uint32_t row, uint32_t column) const {
+    for (const auto& [area, style] : areas_[s])
+      if (row >= area.first.row && row <= area.last.row && column >= area.first.column && column <= area.last.column)
+        return style;
+    return 0;
+  }
+
+  std::string part() const {
+    std::string numFmts, xfs = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
+    for (size_t k = 0; k < formats_.size(); ++k) {
+      const std::string id = std::to_string(kFirstCustomFormat + k);
+      numFmts += "<numFmt numFmtId=\"" + id + "\" formatCode=\"" + escaped(formats_[k]) + "\"/>";
+      xfs += "<xf numFmtId=\"" + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
+    }
+    std::string out(kXmlHeader);
+    out += "<styleSheet xmlns=\"" + std::string(kMainNs) + "\">";
+    if (!formats_.empty()) out += "<numFmts count=\"" + std::to_string(formats_.size()) + "\">" + numFmts + "</numFmts>";
+    out +=
+        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
+    out += "<cellXfs count=\"" + std::to_string(formats_.size() + 1) + "\">" + xfs + "</cellXfs>";
+    return out + "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+  }
+
+ private:
+  static constexpr size_t kFirstCustomFormat = 164;  // ids below are the built-in formats
+
+  // The area of a reference ("'Chart 1'!$A$2:$A$9", or without a sheet the chart's own) takes the format.
+  void add(const WorkbookFile& book, const std::string& chartSheet, const std::string& reference,
+           const std::string& format) {
+    std::string sheetName = chartSheet, areaText = reference;
+    if (const size_t bang = reference.rfind('!'); bang != std::string::npos) {
+      sheetName = reference.substr(0, bang);
+      areaText = reference.substr(bang + 1);
+      if (sheetName.size() >= 2 && sheetName.front() == '\'' && sheetName.back() == '\'') {
+        sheetName = sheetName.substr(1, sheetName.size() - 2);
+        for (size_t at = sheetName.find("''"); at != std::string::npos; at = sheetName.find("''", at + 1))
+          sheetName.erase(at, 1);
+      }
+    }
+    std::erase(areaText, '$');
+    const auto area = parseArea(areaText);
+    const auto sheet = std::find_if(book.sheets.begin(), book.sheets.end(),
+                                    [&](const SheetRecord& s) { return s.name == sheetName; });
+    if (!area || sheet == book.sheets.end()) return;
+    auto known = std::find(formats_.begin(), formats_.end(), format);
+    if (known == formats_.end()) known = formats_.insert(formats_.end(), format);
+    areas_[size_t(sheet - book.sheets.begin())].emplace_back(*area, size_t(known - formats_.begin()) + 1);
+  }
+
+  std::vector<std::string> formats_;
+  std::vector<std::vector<std::pair<CellArea, size_t>>> areas_;  // by sheet
+};
+
+std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected, SharedStrings& strings,
+                      const CellFormats& formats) {
   // Rows must come in order, and cells in order within a row; keep the last of two cells at one address.
   std::vector<size_t> order(sheet.cells.size());
   std::iota(order.begin(), order.end(), 0);
@@ -162,6 +233,8 @@ std::string sheetPart(const SheetRecord& sheet, bool selected, SharedStrings& st
       openRow = cell.row;
     }
     out += "<c r=\"" + cellName(cell.row, cell.column) + "\"";
+    if (const size_t style = formats.styleOf(sheetIndex, cell.row, cell.column); style != 0)
+      out += " s=\"" + std::to_string(style) + "\"";
     const bool formula = !cell.formula.empty();
     const ValueXml value = valueXml(cell.value, formula, strings);
     if (!value.type.empty()) out += " t=\"" + std::string(value.type) + "\"";
@@ -184,17 +257,6 @@ std::string sheetPart(const SheetRecord& sheet, bool selected, SharedStrings& st
   if (!sheet.charts.empty()) out += "<drawing r:id=\"rId1\"/>";
   return out + "</worksheet>";
 }
-
-constexpr std::string_view kStylesPart =
-    "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
-    "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
-    "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-    "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-    "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-    "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
-    "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
-    "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles>"
-    "</styleSheet>";
 
 std::string relationshipsPart(const std::vector<std::pair<std::string, std::string>>& targets) {
   std::string out(kXmlHeader);
@@ -231,6 +293,7 @@ std::string xlsxBytes(const WorkbookFile& book) {
       size_t(std::find_if(book.sheets.begin(), book.sheets.end(), [](const SheetRecord& s) { return !s.hidden; }) -
              book.sheets.begin());
   SharedStrings strings;
+  const CellFormats formats(book);
   std::vector<std::pair<std::string, std::string>> parts;
   std::string types(kXmlHeader);
   types +=
@@ -260,7 +323,7 @@ std::string xlsxBytes(const WorkbookFile& book) {
                 (sheet.hidden ? " state=\"hidden\"" : "") + " r:id=\"rId" + n + "\"/>";
     workbookRels += "<Relationship Id=\"rId" + n + "\" Type=\"" + std::string(kRelTypes) +
                     "worksheet\" Target=\"worksheets/sheet" + n + ".xml\"/>";
-    sheetParts.emplace_back(part, sheetPart(sheet, i == activeSheet, strings));
+    sheetParts.emplace_back(part, sheetPart(sheet, i, i == activeSheet, strings, formats));
     if (!sheet.charts.empty()) addChartParts(sheet.charts, n, types, sheetParts);
   }
   workbook += "</sheets>";
@@ -294,7 +357,7 @@ std::string xlsxBytes(const WorkbookFile& book) {
                                         "officeDocument\" Target=\"xl/workbook.xml\"/></Relationships>");
   parts.emplace_back("xl/workbook.xml", std::move(workbook));
   parts.emplace_back("xl/_rels/workbook.xml.rels", std::move(workbookRels));
-  parts.emplace_back("xl/styles.xml", std::string(kXmlHeader) + std::string(kStylesPart));
+  parts.emplace_back("xl/styles.xml", formats.part());
   for (auto& part : sheetParts) parts.push_back(std::move(part));
   parts.emplace_back("xl/sharedStrings.xml", strings.part());
   return buildZip(parts);

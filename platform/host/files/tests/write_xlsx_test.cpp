@@ -249,6 +249,59 @@ std::optional<std::string> run(const std::vector<std::string>& argv) {
   return output;
 }
 
+// A histogram's bars over its X cells with a delimiter drawn over them: the X cells take the categories'
+// number format (which the chart's labels show), and the delimiter comes back as a marker.
+TEST(WriteXlsx, ChartCategoriesKeepTheirFormatAndMarkersStayMarkers) {
+  TempDir dir;
+  WorkbookFile book;
+  SheetRecord sheet{"Chart 1", false, {}, {}};
+  for (uint32_t k = 0; k < 3; ++k) {
+    sheet.cells.push_back(cell(k, 0, 1.23456789 + k));
+    sheet.cells.push_back(cell(k, 1, 0.1 * (k + 1)));
+    if (k == 1) sheet.cells.push_back(cell(k, 2, 0.4));
+  }
+  ChartSeries bars{"Profit", "'Chart 1'!$A$1:$A$3", "'Chart 1'!$B$1:$B$3", {}, {}, "#,##0.0"};
+  ChartSeries delimiter{"X <=2.2 5%", "'Chart 1'!$A$1:$A$3", "'Chart 1'!$C$1:$C$3", {}, {}, {}, true};
+  for (ChartSeries* series : {&bars, &delimiter})
+    for (uint32_t k = 0; k < 3; ++k) {
+      series->categoryCache.push_back(1.23456789 + k);
+      series->valueCache.push_back(series == &bars ? CellValue(0.1 * (k + 1)) : k == 1 ? CellValue(0.4) : Empty{});
+    }
+  ChartSeries curve{"Curve", "'Chart 1'!$A$1:$A$3", "'Chart 1'!$B$1:$B$3", {}, {}, "#,##0.00"};
+  ChartSeries line{"X <=2", "'Chart 1'!$A$2:$A$3", "'Chart 1'!$B$2:$B$3", {}, {}, {}, true};
+  sheet.charts = {{ChartKind::Column, "Bars", "", "", "E1:K10", {bars, delimiter}},
+                  {ChartKind::Scatter, "Curve", "", "", "E12:K20", {curve, line}}};
+  book.sheets = {sheet};
+  writeXlsx(book, dir / "out.xlsx");
+
+  const WorkbookFile back = readWorkbookFile(dir / "out.xlsx");
+  ASSERT_EQ(back.sheets[0].charts.size(), 2u);
+  for (size_t c = 0; c < 2; ++c) {
+    const ChartRecord& read = back.sheets[0].charts[c];
+    EXPECT_EQ(read.kind, sheet.charts[c].kind) << "the markers' group does not change the chart's kind";
+    ASSERT_EQ(read.series.size(), 2u);
+    for (size_t i = 0; i < 2; ++i) {
+      EXPECT_EQ(read.series[i].marker, i == 1);
+      EXPECT_EQ(read.series[i].categoryFormat, sheet.charts[c].series[i].categoryFormat);
+      EXPECT_EQ(read.series[i].values, sheet.charts[c].series[i].values);
+    }
+  }
+  EXPECT_EQ(back.sheets[0].charts[0].series[1].valueCache, (std::vector<CellValue>{Empty{}, 0.4, Empty{}}));
+
+  const std::string python = "/usr/bin/python3";
+  ASSERT_TRUE(access(python.c_str(), X_OK) == 0 && run({python, "-c", "import openpyxl"}))
+      << "python3-openpyxl is not installed (scripts/setup installs it)";
+  const char* script = R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Chart 1"]
+print([ws[a].number_format for a in ("A1", "A3", "B1", "C2")])
+)";
+  const auto output = run({python, "-c", script, (dir / "out.xlsx").string()});
+  ASSERT_TRUE(output);
+  // The first chart's format wins for cells that two charts read.
+  EXPECT_EQ(*output, "['#,##0.0', '#,##0.0', 'General', 'General']\n");
+}
+
 TEST(WriteXlsx, OpenpyxlReadsWhatWeWrite) {
   const std::string python = "/usr/bin/python3";
   ASSERT_TRUE(access(python.c_str(), X_OK) == 0 && run({python, "-c", "import openpyxl"}))

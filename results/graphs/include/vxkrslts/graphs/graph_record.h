@@ -167,6 +167,15 @@ void applyDistributionDefaults(ResultGraphRecord& record, const DisplayDefaults&
 // True when the five colours are the monochrome scheme's.
 bool isMonochrome(const ResultGraphRecord& record);
 
+class GraphRegistry;
+// A linked set's tab of a graph type: 0 "Distribution" (types 0 to 2), 1 "Tornado", 2 "Range Summary".
+int LinkedSetTab(int16_t graphType);
+// Window q joins the linked set of window n at tab `tab` (LinkGraphIntoSet): every member then holds the
+// set's three links, its own among them.
+void LinkGraphIntoSet(GraphRegistry& graphs, int32_t n, int32_t q, int tab);
+// The other members of the set of n (links that are neither -1 nor n).
+std::vector<int32_t> LinkedMembers(const ResultGraphRecord& record, int32_t n);
+
 class GraphRegistry {
  public:
   GraphRegistry() : records_(1, newGraphRecord()) {}

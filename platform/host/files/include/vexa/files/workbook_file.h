@@ -94,6 +94,12 @@ struct ChartSeries {
   std::string categories;  // categories (Column, Bar, Line) or X values (Scatter); empty for none
   std::string values;
   std::vector<CellValue> categoryCache, valueCache;
+  // The number format of the category (or X) cells ("#,##0.00"), which the chart's labels show; empty for
+  // the cells' own format.
+  std::string categoryFormat = {};
+  // A marker line over the chart (a delimiter) rather than a series of the graph: drawn dashed, as a
+  // vertical line through its points on X/Y charts and as a drop from its point over categories.
+  bool marker = false;
 };
 
 // A chart drawn over the cells of its sheet's area `anchor` ("H2:P22").
@@ -137,7 +143,8 @@ std::string outsideGridText(std::string_view sheet, uint32_t row, uint32_t colum
 // read where it stands: a sheet part of an .xlsx file is not even expanded past it.
 WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid = {});
 
-// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, charts.
+// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, charts (their
+// category cells in the categories' number format).
 // Writes a temporary file beside the target and renames it over the target only when complete.
 // Throws FileError.
 void writeXlsx(const WorkbookFile& book, const std::filesystem::path& path);
