@@ -16,6 +16,7 @@
 #include "model_program.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "vexa_settings.h"
 
 namespace vxkmodel {
 namespace Commands {
@@ -64,7 +65,12 @@ bool ModelTabActive(Application& application) {
 void BuildMenus(vexa::ui::ToolbarModel& tools) {
   tools.addBand(Band{"mnuMain", BandKind::MenuBar, "Menu Bar"});
   AddMenu(tools, "BuiltInMenu_File", "&File", "mnuFile",
-          {{"mnuFile_New", "&New"}, {"mnuFile_Close", "&Close"}, {"mnuFile_Exit", "E&xit"}});
+          {{"mnuFile_New", "&New"},
+           {"mnuFile_Open", "&Open..."},
+           {"mnuFile_Close", "&Close"},
+           {"mnuFile_Save", "&Save"},
+           {"mnuFile_SaveAs", "Save &As..."},
+           {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
           {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
@@ -80,6 +86,8 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuModel_ShowExcelWindow", "Show &Excel Window"}});
   AddMenu(tools, "BuiltInMenu_Simulation", "&Simulation", "mnuSimulation",
           {{"mnuSimulation_StartSimulation", "&Start Simulation"},
+           {"mnuSimulation_SimulationSettings", "Simulation S&ettings..."},
+           {"mnuResults_ReportSettings", "&Report Settings..."},
            {"mnuResults_ShowResultsWindow", "Show &Results Window"}});
   AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
 }
@@ -100,6 +108,9 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
   tools.setChecked("mnuView_LeftPanel", tab && tab->DisplayLeftPanel());
   tools.setCaption("mnuView_LeftPanel", fitTab ? "&Input Data Grid" : "&Explorer");
   tools.setEnabled("mnuInsert_FitTab", true);
+  for (const char* tool : {"mnuFile_Close", "mnuFile_Save", "mnuFile_SaveAs", "mnuSimulation_SimulationSettings",
+                           "mnuResults_ReportSettings"})
+    tools.setEnabled(tool, project != nullptr);
   tools.setVisible("BuiltInMenu_Model", modelTab);
   const ToolStates states = modelTab ? ModelToolStates(ModelCommands::Facts(project->model())) : ToolStates();
   for (const char* tool : kModelTools) {
@@ -124,6 +135,12 @@ void ExecuteCommand(Application& application, const std::string& tool) {
 
   if (command == "mnuFile_New") {
     (void)application.NewProject();
+  } else if (command == "mnuFile_Open") {
+    (void)application.LoadProject({}, std::nullopt, true, true);
+  } else if ((command == "mnuFile_Save" || command == "mnuFile_SaveAs") && project) {
+    (void)project->Save(command == "mnuFile_Save" ? std::nullopt : std::optional<std::string>(""), true);
+  } else if ((command == "mnuSimulation_SimulationSettings" || command == "mnuResults_ReportSettings") && project) {
+    (void)project->Settings().ShowDialog(command == "mnuResults_ReportSettings" ? 1 : 0, false);
   } else if (command == "mnuFile_Close" && project) {
     (void)project->CloseProject(true);
   } else if (command == "mnuFile_Exit") {

@@ -5,6 +5,7 @@
 #include <vexa/automation/window_messages.h>
 
 #include "application.h"
+#include "defaults_file.h"
 #include "frame_window.h"
 #include "internationalization.h"
 #include "messages.h"
@@ -33,6 +34,7 @@ ErrorCode Initialize(ModelProgram& program) {
   if (program.initialised) return 0;
   if (const ErrorCode code = program.libraries.Load(program.EngineHandle); code != 0) return code;
   SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
+  SetCompound(&program.libraries.compoundEntries());
   program.application = std::make_unique<Application>(program);
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();
@@ -70,6 +72,8 @@ void ShutDown(ModelProgram& program, bool deferred) {
   if (program.application) program.application->Terminate();
   program.application.reset();
   SetEngine(nullptr, nullptr);
+  Defaults::DeleteDefaultsDirectory();
+  SetCompound(nullptr);
   program.libraries.Free(program.EngineHandle);
   program.endProgram();
 }

@@ -16,6 +16,7 @@
 #include "output_definition.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "vexa_settings.h"
 #include "vxk_lib.h"
 
 namespace vxkmodel {
@@ -265,6 +266,29 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     if (!range) return Variant(errors::InvalidSelection);
                     return Variant(UpdateModel(s.program_, *range));
                   })
+          .method("OpenFile",
+                  [](S& s, Arguments& a) {
+                    Application& application = App(s.program_);
+                    if (application.BusyDoingSomething(false)) return Variant(errors::Busy);
+                    return Variant(application.LoadProject(a.text(0), std::nullopt, false, true));
+                  })
+          .method("SaveFile",
+                  [](S& s, Arguments& a) {
+                    Application& application = App(s.program_);
+                    if (application.BusyDoingSomething(true)) return Variant(errors::Busy);
+                    std::optional<std::string> name;
+                    if (a.has(0)) name = a.text(0);
+                    return Variant(OpenProject(s.program_).Save(name, false));
+                  })
+          .property("VexaSettings",
+                    [](S& s, Arguments&) {
+                      OpenProject(s.program_);
+                      ModelProgram* program = &s.program_;
+                      return Variant(std::static_pointer_cast<vexa::automation::Dispatch>(
+                          std::make_shared<VexaSettingsObject>([program]() -> VexaSettings& {
+                            return OpenProject(*program).Settings();
+                          })));
+                    })
           .method("ShowAboutDialog", [](S& s, Arguments&) {
             Application& application = App(s.program_);
             if (application.BusyDoingSomething(true)) return Variant(errors::Busy);

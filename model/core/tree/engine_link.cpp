@@ -28,6 +28,10 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(SetGetCellWithInputOrOutput);
   VXKMODEL_BIND(SetGetInputInfo);
   VXKMODEL_BIND(SetGetOutputInfo);
+  VXKMODEL_BIND(GetSamplingType);
+  VXKMODEL_BIND(SetSamplingType);
+  VXKMODEL_BIND(SaveReview);
+  VXKMODEL_BIND(LoadReview);
 #undef VXKMODEL_BIND
 }
 

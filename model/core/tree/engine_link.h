@@ -5,7 +5,9 @@
 #include <cstdint>
 
 #include <vxk/formula_parser.h>
+#include <vxk/lifecycle.h>
 #include <vxk/model_info.h>
+#include <vxk/review_files.h>
 
 namespace vexa::win {
 class Library;
@@ -31,6 +33,11 @@ struct EngineEntries {
   decltype(&::VXK4_SetGetCellWithInputOrOutput) SetGetCellWithInputOrOutput = nullptr;
   decltype(&::VXK4_SetGetInputInfo) SetGetInputInfo = nullptr;
   decltype(&::VXK4_SetGetOutputInfo) SetGetOutputInfo = nullptr;
+  // The instance's sampling word (what distribution functions return outside a run) and its review data.
+  decltype(&::VXK4_GetSamplingType) GetSamplingType = nullptr;
+  decltype(&::VXK4_SetSamplingType) SetSamplingType = nullptr;
+  decltype(&::VXK4_SaveReview) SaveReview = nullptr;
+  decltype(&::VXK4_LoadReview) LoadReview = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);
