@@ -77,8 +77,8 @@ class SettingsProcessTest : public ::testing::Test {
   Variant Evaluate(const std::string& expression) { return call(*sheet_, "Evaluate", {expression}); }
 
   // The host's Simulation Settings command; `fill` is the user's work in the dialog, then OK. Waits until
-  // the workbook carries the new settings.
-  void ChangeSettings(const std::function<void(FormVexaSettings&)>& fill, int32_t iterations,
+  // the workbook's name of the changed setting holds its new value.
+  void ChangeSettings(const std::function<void(FormVexaSettings&)>& fill, const std::string& name, double value,
                       const std::string& screenshot = {}) {
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_SimulationSettings"}), Variant(true));
     FormVexaSettings* form = nullptr;
@@ -91,13 +91,23 @@ class SettingsProcessTest : public ::testing::Test {
         30000));
     fill(*form);
     vexa::ui::testing::settle();
-    if (!screenshot.empty()) EXPECT_FALSE(vexa::ui::testing::grabToPng(*form, screenshot).empty());
+    if (!screenshot.empty()) {
+      EXPECT_FALSE(vexa::ui::testing::grabToPng(*form, screenshot).empty());
+    }
     form->okButton().click();
-    EXPECT_TRUE(waitUntil([&] { return Evaluate("VexaNumIterations") == Variant(double(iterations)); }, 10000));
+    EXPECT_TRUE(waitUntil([&] { return Evaluate(name) == Variant(value); }, 10000)) << name;
   }
 
-  // The results program's Start command; the NPV's mean of the run.
-  double Run() {
+  // The results program's Start command. The NPV's mean, and whether the run had an `iterations`-th
+  // iteration and one more, come from the statistics functions of cells that the run computes at its end.
+  struct RunFacts {
+    double mean;
+    bool hasLast, hasOneMore;
+  };
+  RunFacts Run(int iterations) {
+    SetFormula("D1", "=VexaMean(B15)");
+    SetFormula("D2", "=VexaData(B15," + std::to_string(iterations) + ")");
+    SetFormula("D3", "=VexaData(B15," + std::to_string(iterations + 1) + ")");
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
     Variant status;
     EXPECT_TRUE(waitUntil(
@@ -107,10 +117,14 @@ class SettingsProcessTest : public ::testing::Test {
         },
         60000));
     EXPECT_EQ(status, Variant(0.0));
-    return Evaluate("VexaMean(B15)").toDouble();
+    const auto isNumber = [](const Variant& value) { return value.type() == vexa::automation::VariantType::Double; };
+    return {Value("D1").toDouble(), isNumber(Value("D2")), isNumber(Value("D3"))};
   }
 
-  bool HasIteration(int n) { return Evaluate("VexaData(B15," + std::to_string(n) + ")").type() == vexa::automation::VariantType::Double; }
+  void SetFormula(const std::string& cell, const std::string& formula) {
+    vexa::automation::put(*get(*sheet_, "Range", {cell}).toObject(), "Formula", formula);
+  }
+  Variant Value(const std::string& cell) { return get(*get(*sheet_, "Range", {cell}).toObject(), "Value"); }
 
   vexa::win::testing::TestEnvironment environment_;
   ModelProgram program_;
@@ -127,20 +141,19 @@ TEST_F(SettingsProcessTest, TheNextRunSimulatesWithTheSettingsOfTheDialog) {
         form.seedOption(1).setChecked(true);      // Fixed
         form.seedBox().setText("7");
       },
-      250, "vxkmodel_simulation_settings_from_excel");
-  const double monteCarlo = Run();
-  EXPECT_TRUE(HasIteration(250));
-  EXPECT_FALSE(HasIteration(251));
-  EXPECT_EQ(Run(), monteCarlo) << "the fixed seed gives the same samples again";
+      "VexaFixedSeed", 7, "vxkmodel_simulation_settings_from_excel");
+  const RunFacts monteCarlo = Run(250);
+  EXPECT_TRUE(monteCarlo.hasLast);
+  EXPECT_FALSE(monteCarlo.hasOneMore);
+  EXPECT_EQ(Run(250).mean, monteCarlo.mean) << "the fixed seed gives the same samples again";
 
-  ChangeSettings([](FormVexaSettings& form) { form.samplingOption(0).setChecked(true); }, 250);
-  const double latinHypercube = Run();
-  EXPECT_NE(latinHypercube, monteCarlo) << "Latin Hypercube samples differ";
+  ChangeSettings([](FormVexaSettings& form) { form.samplingOption(0).setChecked(true); }, "VexaSamplingType", 3);
+  EXPECT_NE(Run(250).mean, monteCarlo.mean) << "Latin Hypercube samples differ";
 
-  ChangeSettings([](FormVexaSettings& form) { form.iterationsBox().setCurrentText("400"); }, 400);
-  Run();
-  EXPECT_TRUE(HasIteration(400));
-  EXPECT_FALSE(HasIteration(401));
+  ChangeSettings([](FormVexaSettings& form) { form.iterationsBox().setCurrentText("400"); }, "VexaNumIterations", 400);
+  const RunFacts longer = Run(400);
+  EXPECT_TRUE(longer.hasLast);
+  EXPECT_FALSE(longer.hasOneMore);
 
   // The project with these settings and the run's results (the engine's review data) round-trips.
   Project& project = *program_.application->project();
