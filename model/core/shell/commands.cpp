@@ -11,11 +11,14 @@
 #include "application.h"
 #include "explorer.h"
 #include "frame_window.h"
+#include "messages.h"
 #include "model.h"
 #include "model_commands.h"
 #include "model_program.h"
+#include "program_title.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "toolbar_layouts.h"
 #include "vexa_settings.h"
 
 namespace vxkmodel {
@@ -74,7 +77,9 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
           {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
-          {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
+          {{"mnuView_LeftPanel", "&Explorer"},
+           {"mnuView_StatusBar", "&Status Bar"},
+           {"mnuView_Toolbars_Reset", "&Reset Toolbars"}});
   AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert", {{"mnuInsert_FitTab", "&Fit Tab"}});
   AddMenu(tools, "BuiltInMenu_Model", "&Model", "mnuModel",
           {{"mnuModel_ListOutputsAndInputs", "&List Outputs and Inputs"},
@@ -154,6 +159,20 @@ void ExecuteCommand(Application& application, const std::string& tool) {
     (void)tab->Rename();
   } else if (command == "mnuView_LeftPanel" && tab) {
     tab->SetDisplayLeftPanel(!tab->DisplayLeftPanel());
+  } else if (command == "mnuView_Toolbars_Reset") {
+    if (AskQuestion("This action will reset the " + std::string(AppTitle(false)) +
+                        " toolbars to their default configuration.  Proceed?",
+                    true))
+      (void)Toolbars::LoadLayout(application.frame().toolbar(), false);
+  } else if (command == "mnuView_Toolbars_List") {
+    vexa::ui::ToolbarModel& tools = application.frame().toolbar().model();
+    if (number >= 0 && number < static_cast<int>(tools.bands().size())) {
+      const vexa::ui::Band& band = tools.bands()[static_cast<std::size_t>(number)];
+      tools.setBandVisible(band.name, !band.visible);
+      application.frame().toolbar().recalcLayout();
+    }
+  } else if (command == "mnuView_Toolbars_Customize") {
+    application.frame().toolbar().showCustomizeDialog();
   } else if (command == "mnuView_StatusBar") {
     application.SetDisplayStatusBar(!application.DisplayStatusBar());
   } else if (command == "mnuInsert_FitTab" && project) {

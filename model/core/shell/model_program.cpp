@@ -8,6 +8,7 @@
 #include "defaults_file.h"
 #include "frame_window.h"
 #include "internationalization.h"
+#include "toolbar_layouts.h"
 #include "messages.h"
 
 namespace vxkmodel {
@@ -66,6 +67,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
   }
   if (program.application) program.application->SetExecutionMode(kEnding);
   if (program.frameWindow) {
+    (void)Toolbars::SaveCurrentLayout(program.frameWindow->toolbar());
     program.frameWindow->FreezePoll(true);
     program.frameWindow->hide();
   }

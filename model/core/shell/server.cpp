@@ -208,7 +208,11 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     return Variant(project != nullptr && project->FileIsDirty());
                   })
           .method("ShutDown",
-                  [](S& s, Arguments&) {
+                  [](S& s, Arguments& a) {
+                    // A changed project is saved first when the caller asks for it, without a question.
+                    Project* project = s.program_.application ? s.program_.application->project() : nullptr;
+                    if (a.has(0) && a.boolean(0) && project && project->FileIsDirty())
+                      (void)project->Save(std::nullopt, false);
                     ShutDown(s.program_, true);
                     return Variant(int16_t(0));
                   })

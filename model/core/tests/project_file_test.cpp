@@ -16,10 +16,13 @@
 #include <sstream>
 
 #include <vexa/ui/grid.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
+#include "commands.h"
 #include "compound_library.h"
 #include "defaults_file.h"
 #include "frame_window.h"
@@ -414,6 +417,15 @@ TEST_F(ProjectFileTest, TheDefaultsFileKeepsEveryEntryAndADamagedOneIsLeftAlone)
   EXPECT_EQ(left, 0.1);
   EXPECT_EQ(right, 0.8);
 
+  // A pack that fails (the folder holds a link, which is never packed) leaves the old file as it was.
+  const std::string whole = ReadBytes(file);
+  fs::path folder;
+  ASSERT_EQ(Defaults::GetDefaultsDirectory(folder), 0);
+  fs::create_symlink("/etc/hostname", folder / "link.def");
+  EXPECT_NE(Defaults::PackDefaultsFile(), 0);
+  EXPECT_EQ(ReadBytes(file), whole);
+  fs::remove(folder / "link.def");
+
   // A changed byte: the built-in defaults, one message, and neither a read nor a write replaces the file.
   std::string bytes = ReadBytes(file);
   bytes[bytes.size() / 2] ^= 0x20;
@@ -516,6 +528,32 @@ TEST_F(ProjectFileTest, TheSettingsDialogsShowCheckAndTakeOverTheValues) {
   reports.okButton().click();
   EXPECT_EQ(settings.report.ExcelReportsToGenerate, 1025);
   EXPECT_EQ(settings.report.TemplateSheetName, "Layout");
+}
+
+}  // namespace
+}  // namespace vxkmodel
+
+namespace vxkmodel {
+namespace {
+
+// The user's toolbar layout is kept at shut-down in the personal folder and found again at the next start;
+// Reset Toolbars gives back the program's own.
+TEST_F(ProjectFileTest, TheToolbarLayoutOutlivesTheProgramAndIsReset) {
+  initialised();
+  program_.frame().toolbar().model().setBandVisible("mnuMain", false);
+  ShutDown(program_, false);
+  EXPECT_TRUE(fs::exists(personal_ / "UsrModTB.LYT"));
+
+  ModelProgram again;
+  ASSERT_EQ(Initialize(again), 0);
+  EXPECT_FALSE(again.frame().toolbar().model().band("mnuMain")->visible);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  Commands::ExecuteCommand(*again.application, "mnuView_Toolbars_Reset");
+  EXPECT_TRUE(again.frame().toolbar().model().band("mnuMain")->visible);
+  ASSERT_EQ(again.frame().toolbar().model().bands().front().name, "mnuMain");
+  Commands::ExecuteCommand(*again.application, "mnuView_Toolbars_List_#0");
+  EXPECT_FALSE(again.frame().toolbar().model().band("mnuMain")->visible) << "band 0 toggled";
+  ShutDown(again, false);
 }
 
 }  // namespace
