@@ -170,7 +170,7 @@ ErrorCode Project::LoadFromDisk(const std::string& fileName, bool) {
   if (Compound().CompoundFileHasVxkLibData &&
       Compound().CompoundFileHasVxkLibData(unpacked.compoundFile().c_str(), &hasReview) == 0 && hasReview == 1) {
     if (!Engine().LoadReview || Engine().LoadReview(EngineInstance(), unpacked.compoundFile().c_str()) != 0)
-      return -4209;  // "Could not load review file"
+      return errors::CouldNotLoadReview;
     hasSimulationResults_ = true;
   }
   if (hasSimulationResults_ && saved.hasResultsData) {
@@ -311,10 +311,6 @@ ErrorCode PTab::SaveToDisk(const fs::path& outputDir) {
   // No window kind of the program keeps a file yet; the folder is the place for them.
   return MakeFolder(outputDir / "Windows");
 }
-
-}  // namespace vxkmodel
-
-namespace vxkmodel {
 
 ErrorCode GetSimulationFileName(bool forSave, std::string& fileName) {
   const std::filesystem::path proposed(fileName);

@@ -37,6 +37,7 @@ inline constexpr ErrorCode InvalidFileFormat = -4205;
 inline constexpr ErrorCode WriteError = -4206;
 inline constexpr ErrorCode ReadError = -4207;
 inline constexpr ErrorCode InvalidTempDirectory = -4208;
+inline constexpr ErrorCode CouldNotLoadReview = -4209;
 inline constexpr ErrorCode MissingDefaultsStream = -4211;
 inline constexpr ErrorCode MissingDefaultsDirectory = -4212;
 inline constexpr ErrorCode UnsupportedFileExtension = -4214;
