@@ -27,6 +27,7 @@ void Append(std::string& bytes, T value) {
 
 void RecordWriter::I16(int16_t value) { Append(bytes_, value); }
 void RecordWriter::I32(int32_t value) { Append(bytes_, value); }
+void RecordWriter::F32(float value) { Append(bytes_, value); }
 void RecordWriter::F64(double value) { Append(bytes_, value); }
 void RecordWriter::F32(float value) { Append(bytes_, value); }
 
@@ -73,6 +74,12 @@ bool RecordReader::take(void* out, std::size_t size) {
 
 int16_t RecordReader::I16() {
   int16_t value;
+  take(&value, sizeof value);
+  return value;
+}
+
+float RecordReader::F32() {
+  float value;
   take(&value, sizeof value);
   return value;
 }

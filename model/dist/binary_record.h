@@ -17,6 +17,7 @@ class RecordWriter {
  public:
   void I16(int16_t value);
   void I32(int32_t value);
+  void F32(float value);
   void F64(double value);
   void F32(float value);
   void Bool(bool value) { I16(value ? -1 : 0); }
@@ -39,6 +40,7 @@ class RecordReader {
 
   int16_t I16();
   int32_t I32();
+  float F32();
   double F64();
   float F32();
   bool Bool() { return I16() != 0; }

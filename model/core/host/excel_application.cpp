@@ -123,6 +123,16 @@ bool ExcelApplication::RunMacro(const std::string& macro, bool showErrors) {
   }
 }
 
+bool ExcelApplication::Calculate() {
+  if (!application_) return false;
+  try {
+    vexa::automation::call(*application_, "Calculate");
+    return true;
+  } catch (const vexa::automation::AutomationError&) {
+    return false;
+  }
+}
+
 std::optional<std::string> ExcelApplication::Evaluate(const std::string& workbook, const std::string& sheet,
                                                       const std::string& expression) const {
   if (!application_) return std::nullopt;

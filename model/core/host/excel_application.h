@@ -51,6 +51,8 @@ class ExcelApplication {
   // Runs a macro of the add-in workbook ("<workbook>!<macro>"); false when it could not run. With showErrors the
   // user is told why.
   bool RunMacro(const std::string& macro, bool showErrors);
+  // Recalculates the open workbooks; false without a spreadsheet or when the call failed.
+  bool Calculate();
   // The value of an expression ("=..." or a plain text) evaluated on a sheet, as text; none when it fails.
   std::optional<std::string> Evaluate(const std::string& workbook, const std::string& sheet,
                                       const std::string& expression) const;

@@ -11,7 +11,10 @@
 #include "model_program.h"
 #include "program_title.h"
 #include "project.h"
+#include "project_file.h"
 #include "vb_util.h"
+
+#include <vexa/automation/variant.h>
 
 namespace vxkmodel {
 
@@ -52,15 +55,72 @@ bool Application::BusyDoingSomething(bool showBusyDlg) {
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   const bool warn = showWarning.value_or(displayAlerts_);
   if (project_) {
-    if (warn && !project_->InDefaultState() &&
-        !AskQuestion("Are you sure you want to close the current simulation file and create a new one?", false))
+    if (warn && project_->FileIsDirty()) {
+      switch (AskYesNoCancel("Do you want to save the changes to the current simulation file before creating the "
+                             "new one?")) {
+        case 0:
+          if (const ErrorCode code = project_->Save(std::nullopt, true); code != 0) return code;
+          break;
+        case 1: break;
+        default: return errors::Cancelled;
+      }
+    } else if (warn && !project_->InDefaultState() &&
+               !AskQuestion("Are you sure you want to close the current simulation file and create a new one?",
+                            false)) {
       return errors::Cancelled;
+    }
     if (const ErrorCode code = project_->CloseProject(false); code != 0) return code;
   }
   project_ = std::make_unique<Project>(*this);
   (void)project_->Init();
   UpdateDisplay();
   return 0;
+}
+
+ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,
+                                   bool openAttachedXLSFiles) {
+  const bool warn = showWarnings.value_or(displayAlerts_);
+  if (warn && project_ && project_->FileIsDirty()) {
+    switch (AskYesNoCancel("Do you want to save the current simulation file before opening a new one?")) {
+      case 0:
+        if (const ErrorCode code = project_->Save(std::nullopt, showErrorMessages); code != 0) return code;
+        break;
+      case 1: break;
+      default: return errors::Cancelled;
+    }
+  }
+  if (fileName.empty())
+    if (const ErrorCode code = GetSimulationFileName(false, fileName); code != 0) return code;
+  if (warn && project_ && project_->fileName(true) == fileName &&
+      !AskQuestion("This simulation file is already open.  Are you sure you want to revert to the copy on disk?", true))
+    return errors::Cancelled;
+  // A damaged project file is refused while the open project is still there.
+  if (UpperCase(std::filesystem::path(fileName).extension().string()) == ".VXK") {
+    UnpackedProject unpacked;
+    SavedProject saved;
+    ErrorCode code = unpacked.Open(fileName);
+    if (code == 0) code = ReadProjectTree(unpacked.tree(), saved);
+    if (code != 0) {
+      if (showErrorMessages) ReportCode(code);
+      return code;
+    }
+  }
+  if (program_.excel) program_.excel->StatusBar(vexa::automation::Variant("VEXA : loading " + fileName));
+  frame().LockWindow(true);
+  ErrorCode code = project_ ? project_->CloseProject(false) : 0;
+  if (code == 0) {
+    project_ = std::make_unique<Project>(*this);
+    code = project_->Init(fileName, openAttachedXLSFiles);
+    if (code != 0) {
+      project_->Terminate();
+      project_.reset();
+    }
+    UpdateDisplay();
+  }
+  if (program_.excel) program_.excel->StatusBar(vexa::automation::Variant(false));
+  frame().LockWindow(false);
+  if (showErrorMessages) ReportCode(code);
+  return code;
 }
 
 void Application::ProjectClosed() {

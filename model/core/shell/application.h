@@ -47,6 +47,10 @@ class Application {
   // Closes the open project (with `showWarning`, by default DisplayAlerts, asking first when it is not a
   // new project that nothing has changed) and makes a new one.
   ErrorCode NewProject(std::optional<bool> showWarning = std::nullopt);
+  // Opens a project file (an empty name: the Open dialog asks). A file that cannot be read is refused before
+  // the open project is closed, so that it stays as it was; with `showErrorMessages` the user is told why.
+  ErrorCode LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,
+                        bool openAttachedXLSFiles);
   void ProjectClosed();
   // Closes the project without asking.
   void Terminate();

@@ -14,11 +14,15 @@
 #include "fitting_commands.h"
 #include "frame_window.h"
 #include "io_table.h"
+#include "messages.h"
 #include "model.h"
 #include "model_commands.h"
 #include "model_program.h"
+#include "program_title.h"
 #include "project.h"
 #include "properties_dialogs.h"
+#include "toolbar_layouts.h"
+#include "vexa_settings.h"
 
 namespace vxkmodel {
 namespace Commands {
@@ -67,11 +71,18 @@ bool ModelTabActive(Application& application) {
 void BuildMenus(vexa::ui::ToolbarModel& tools) {
   tools.addBand(Band{"mnuMain", BandKind::MenuBar, "Menu Bar"});
   AddMenu(tools, "BuiltInMenu_File", "&File", "mnuFile",
-          {{"mnuFile_New", "&New"}, {"mnuFile_Close", "&Close"}, {"mnuFile_Exit", "E&xit"}});
+          {{"mnuFile_New", "&New"},
+           {"mnuFile_Open", "&Open..."},
+           {"mnuFile_Close", "&Close"},
+           {"mnuFile_Save", "&Save"},
+           {"mnuFile_SaveAs", "Save &As..."},
+           {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
           {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
-          {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
+          {{"mnuView_LeftPanel", "&Explorer"},
+           {"mnuView_StatusBar", "&Status Bar"},
+           {"mnuView_Toolbars_Reset", "&Reset Toolbars"}});
   AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert",
           {{"mnuInsert_FitTab", "&Fit Tab"},
            {"mnuInsert_IOTableWindow", "&Inputs and Outputs Table"},
@@ -86,6 +97,8 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuModel_ShowExcelWindow", "Show &Excel Window"}});
   AddMenu(tools, "BuiltInMenu_Simulation", "&Simulation", "mnuSimulation",
           {{"mnuSimulation_StartSimulation", "&Start Simulation"},
+           {"mnuSimulation_SimulationSettings", "Simulation S&ettings..."},
+           {"mnuResults_ReportSettings", "&Report Settings..."},
            {"mnuResults_ShowResultsWindow", "Show &Results Window"}});
   AddMenu(tools, "BuiltInMenu_Correlation", "&Correlation", "mnuCorrelation",
           {{"mnuCorrelation_InsertRowColumn", "&Insert Row/Column"},
@@ -116,6 +129,9 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
   tools.setCaption("mnuView_LeftPanel", fitTab ? "&Input Data Grid" : "&Explorer");
   tools.setEnabled("mnuInsert_FitTab", true);
   tools.setEnabled("mnuInsert_IOTableWindow", modelTab && !WinIOTable::Of(*tab));
+  for (const char* tool : {"mnuFile_Close", "mnuFile_Save", "mnuFile_SaveAs", "mnuSimulation_SimulationSettings",
+                           "mnuResults_ReportSettings"})
+    tools.setEnabled(tool, project != nullptr);
   tools.setVisible("BuiltInMenu_Model", modelTab);
   const ToolStates states = modelTab ? ModelToolStates(ModelCommands::Facts(project->model())) : ToolStates();
   for (const char* tool : kModelTools) {
@@ -143,6 +159,12 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   if (FittingCommands::Execute(application, command)) {
   } else if (command == "mnuFile_New") {
     (void)application.NewProject();
+  } else if (command == "mnuFile_Open") {
+    (void)application.LoadProject({}, std::nullopt, true, true);
+  } else if ((command == "mnuFile_Save" || command == "mnuFile_SaveAs") && project) {
+    (void)project->Save(command == "mnuFile_Save" ? std::nullopt : std::optional<std::string>(""), true);
+  } else if ((command == "mnuSimulation_SimulationSettings" || command == "mnuResults_ReportSettings") && project) {
+    (void)project->Settings().ShowDialog(command == "mnuResults_ReportSettings" ? 1 : 0, false);
   } else if (command == "mnuFile_Close" && project) {
     (void)project->CloseProject(true);
   } else if (command == "mnuFile_Exit") {
@@ -156,6 +178,20 @@ void ExecuteCommand(Application& application, const std::string& tool) {
     (void)tab->Rename();
   } else if (command == "mnuView_LeftPanel" && tab) {
     tab->SetDisplayLeftPanel(!tab->DisplayLeftPanel());
+  } else if (command == "mnuView_Toolbars_Reset") {
+    if (AskQuestion("This action will reset the " + std::string(AppTitle(false)) +
+                        " toolbars to their default configuration.  Proceed?",
+                    true))
+      (void)Toolbars::LoadLayout(application.frame().toolbar(), false);
+  } else if (command == "mnuView_Toolbars_List") {
+    vexa::ui::ToolbarModel& tools = application.frame().toolbar().model();
+    if (number >= 0 && number < static_cast<int>(tools.bands().size())) {
+      const vexa::ui::Band& band = tools.bands()[static_cast<std::size_t>(number)];
+      tools.setBandVisible(band.name, !band.visible);
+      application.frame().toolbar().recalcLayout();
+    }
+  } else if (command == "mnuView_Toolbars_Customize") {
+    application.frame().toolbar().showCustomizeDialog();
   } else if (command == "mnuView_StatusBar") {
     application.SetDisplayStatusBar(!application.DisplayStatusBar());
   } else if (command == "mnuInsert_FitTab" && project) {

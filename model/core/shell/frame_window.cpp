@@ -1,4 +1,5 @@
 #include "frame_window.h"
+#include "toolbar_layouts.h"
 
 #include <QCloseEvent>
 #include <QHBoxLayout>
@@ -81,6 +82,9 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
 
   toolbar_ = new vexa::ui::Toolbar(*this);
   Commands::BuildMenus(toolbar_->model());
+  toolbar_->recalcLayout();
+  Toolbars::KeepDefaultLayout(*toolbar_);
+  (void)Toolbars::LoadLayout(*toolbar_, true);  // none yet is no error
   connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
   connect(explorer_, &vexa::ui::TreeView::clicked, this,

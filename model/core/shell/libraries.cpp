@@ -64,9 +64,11 @@ ErrorCode Libraries::Load(int32_t& engineHandle) {
     if (!compound_) {
       vexa::win::Library compound = vexa::win::Library::load(system, "CORVCOMPF.DLL");
       compoundError_ = compound.bind<CorvCompFErrorEntry>("CorvCompFError");
+      compoundEntries_.Bind(compound);
       compound_ = std::move(compound);
     }
   } catch (const vexa::win::LibraryError&) {
+    compoundEntries_ = {};
     return errors::CompoundLibraryNotLoaded;
   }
   auto* fitError = fitError_;
@@ -96,6 +98,7 @@ ErrorCode Libraries::Free(int32_t& engineHandle) {
   UnbindFittingLibrary();
   fitting_.reset();
   compound_.reset();
+  compoundEntries_ = {};
   fitError_ = nullptr;
   compoundError_ = nullptr;
   return 0;

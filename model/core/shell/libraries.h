@@ -9,6 +9,7 @@
 
 #include <vexa/win/library.h>
 
+#include "compound_library.h"
 #include "engine_link.h"
 #include "error_codes.h"
 
@@ -29,6 +30,8 @@ class Libraries {
   bool EngineLoaded() const { return engine_.has_value(); }
   // The engine's formula and model-description entries; all null while the engine is not loaded.
   const EngineEntries& engineEntries() const { return engineEntries_; }
+  // The compound-file library's entries; all null while it is not loaded.
+  const CompoundEntries& compoundEntries() const { return compoundEntries_; }
   // The engine's instance calls; 0 while the engine is not loaded.
   int32_t EngineInit(int32_t instanceId) const;
   void EngineFree(int32_t handle) const;
@@ -40,6 +43,7 @@ class Libraries {
   using FitErrorEntry = int16_t(int16_t, char*);
   using CorvCompFErrorEntry = int32_t(int16_t, char*, int32_t);
   EngineEntries engineEntries_;
+  CompoundEntries compoundEntries_;
   InitEntry* init_ = nullptr;
   FreeEntry* free_ = nullptr;
   FitErrorEntry* fitError_ = nullptr;

@@ -5,8 +5,10 @@
 #include <vexa/automation/window_messages.h>
 
 #include "application.h"
+#include "defaults_file.h"
 #include "frame_window.h"
 #include "internationalization.h"
+#include "toolbar_layouts.h"
 #include "messages.h"
 #include "results_link.h"
 
@@ -34,6 +36,7 @@ ErrorCode Initialize(ModelProgram& program) {
   if (program.initialised) return 0;
   if (const ErrorCode code = program.libraries.Load(program.EngineHandle); code != 0) return code;
   SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
+  SetCompound(&program.libraries.compoundEntries());
   program.application = std::make_unique<Application>(program);
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();
@@ -66,12 +69,15 @@ void ShutDown(ModelProgram& program, bool deferred) {
   if (program.application) program.application->SetExecutionMode(kEnding);
   (void)TheResultsApp().Detach(false);
   if (program.frameWindow) {
+    (void)Toolbars::SaveCurrentLayout(program.frameWindow->toolbar());
     program.frameWindow->FreezePoll(true);
     program.frameWindow->hide();
   }
   if (program.application) program.application->Terminate();
   program.application.reset();
   SetEngine(nullptr, nullptr);
+  Defaults::DeleteDefaultsDirectory();
+  SetCompound(nullptr);
   program.libraries.Free(program.EngineHandle);
   program.endProgram();
 }

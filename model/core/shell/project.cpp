@@ -23,7 +23,9 @@
 #include "excel_application.h"
 #include "model_program.h"
 #include "program_title.h"
+#include "project_file.h"
 #include "vb_util.h"
+#include "vexa_settings.h"
 
 namespace vxkmodel {
 namespace {
@@ -153,6 +155,26 @@ ErrorCode PTab::Init(PTabs& parent, int16_t index, const std::string& name, int3
     code = errors::UnknownError;
   }
   windows_ = std::make_unique<Windows>(*this);
+  return code;
+}
+
+ErrorCode PTab::InitFromDisk(PTabs& parent, int16_t index, const SavedTab& saved) {
+  parent_ = &parent;
+  index_ = index;
+  uniqueId_ = saved.UniqueID;
+  tabType_ = saved.tabType;
+  displayLeftPanel_ = saved.DisplayLeftPanel;
+  leftPanelWidth_ = saved.LeftPanelWidth;
+  scanExcelOnReFit_ = saved.ScanExcelOnReFit;
+  SetName(saved.Name);
+  if (tabType_ == kModelTab) project().SetIOTab(this);
+  windows_ = std::make_unique<Windows>(*this);
+  if (tabType_ != kFitTab) return 0;
+  fitHost_ = std::make_unique<FitHost>(*this);
+  fit_ = std::make_unique<FitTab>(*fitHost_);
+  const ErrorCode code = fit_->InitFromDisk(saved.folder);
+  if (code == 0) fit_->Input().RepairLocale(saved.fileDecimal, saved.fileThousands);
+  InstallGridMenu(*fit_);
   return code;
 }
 
@@ -398,21 +420,29 @@ FrameWindow& Project::frame() { return parent_.frame(); }
 
 int32_t Project::RandomId() { return static_cast<int32_t>(std::uniform_int_distribution<int32_t>(0, kIdRange - 1)(random_)); }
 
-ErrorCode Project::Init() {
+ErrorCode Project::Init(const std::string& diskFile, bool openAttachedXLSFile) {
   parent_.SetExecutionMode(kProjectLoading);
   FrameWindow& frame = this->frame();
   frame.LockWindow(true);
-  parent_.SetStatusBar(false, "Intializing New Project...");
-  uniqueId_ = RandomId();
+  file_ = diskFile;
   updateVexaFitFunctions_ = 0;
+  settings_ = std::make_unique<VexaSettings>();
   tabs_ = std::make_unique<PTabs>(*this);
   model_ = std::make_unique<Model>(*this);
   model_->explorer().SetTree(&frame.explorer());
   model_->Clear();
-  const ErrorCode code = tabs_->InitFromDisk();
+  ErrorCode code = 0;
+  if (!diskFile.empty()) {
+    code = LoadFromFile(diskFile, openAttachedXLSFile);
+  } else {
+    parent_.SetStatusBar(false, "Intializing New Project...");
+    uniqueId_ = RandomId();
+    code = settings_->Init(this, {});
+    if (code == 0) code = tabs_->InitFromDisk();
+  }
   if (code == 0) {
     parent_.SetStatusBar(false, "Ready");
-    inDefaultState_ = true;
+    inDefaultState_ = diskFile.empty();
     dirty_ = false;
     resultsDirty_ = false;
     parent_.DrawWindowCaption();

@@ -4,7 +4,9 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -26,6 +28,8 @@ class FrameWindow;
 class Model;
 class PTabs;
 class Project;
+class VexaSettings;
+struct SavedTab;
 
 enum TabType : int32_t { kFitTab = 0, kModelTab = 1, kNoTab = 2 };
 inline constexpr int kMaxTabs = 32;
@@ -44,6 +48,10 @@ class PTab {
 
   // A new tab: a unique id among the project's tabs, the type's defaults, the name; a fit tab's data set.
   ErrorCode Init(PTabs& parent, int16_t index, const std::string& name, int32_t type);
+  // A tab of a project file, as its "PTab.bff" and its folder hold it.
+  ErrorCode InitFromDisk(PTabs& parent, int16_t index, const SavedTab& saved);
+  // "PTab.bff", a fit tab's files and the folder of its windows.
+  ErrorCode SaveToDisk(const std::filesystem::path& outputDir);
   void Terminate();
 
   int32_t tabType() const { return tabType_; }
@@ -119,6 +127,10 @@ class PTabs {
                    bool activateNewTab);
   // A new project's tabs: the model tab, activated.
   ErrorCode InitFromDisk();
+  // The tabs of a project file in their strip order, the stored one activated.
+  ErrorCode InitFromDisk(const std::vector<SavedTab>& saved, int16_t activeIndex, int32_t creationCount);
+  // A folder "PTab<i>" per tab by strip index, then "Tabs.bff".
+  ErrorCode SaveToDisk(const std::filesystem::path& tabsFolder) const;
   void RemoveTabFromCollection(PTab& deadTab);
   void SwapTabs(int sourceTabIndex, int destTabIndex);
   void Terminate();
@@ -134,8 +146,16 @@ class Project {
   explicit Project(Application& parent);
   ~Project();
 
-  // A new project (the model tab made and activated). The execution mode is 2 meanwhile.
-  ErrorCode Init();
+  // A new project (empty name: the model tab made and activated, the default settings) or the project of a
+  // file. The execution mode is 2 meanwhile.
+  ErrorCode Init(const std::string& diskFile = {}, bool openAttachedXLSFile = false);
+  // Writes the project file (a missing name: the project's own; an empty one: the Save dialog asks).
+  ErrorCode Save(std::optional<std::string> fileName, bool showErrorsToUser);
+  // By extension: ".vxk" a project file, ".sim" an old simulation file; -4214 for any other.
+  ErrorCode LoadFromFile(const std::string& fileName, bool openAttachedXLSFile);
+  ErrorCode LoadFromDisk(const std::string& fileName, bool openAttachedXLSFile);
+  ErrorCode ImportVersion35File(const std::string& fileName);
+  VexaSettings& Settings() { return *settings_; }
   Application& Parent() { return parent_; }
   FrameWindow& frame();
 
@@ -181,6 +201,7 @@ class Project {
   bool dirty_ = false;
   bool resultsDirty_ = false;
   bool inDefaultState_ = false;
+  std::unique_ptr<VexaSettings> settings_;
   std::unique_ptr<PTabs> tabs_;
   std::unique_ptr<Model> model_;
   PTab* ioTab_ = nullptr;

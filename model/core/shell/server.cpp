@@ -19,6 +19,7 @@
 #include "project.h"
 #include "properties_dialogs.h"
 #include "results_link.h"
+#include "vexa_settings.h"
 #include "vxk_lib.h"
 
 namespace vxkmodel {
@@ -214,6 +215,10 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                   })
           .method("ShutDown",
                   [](S& s, Arguments& a) {
+                    // A changed project is saved first when the caller asks for it, without a question.
+                    Project* project = s.program_.application ? s.program_.application->project() : nullptr;
+                    if (a.has(0) && a.boolean(0) && project && project->FileIsDirty())
+                      (void)project->Save(std::nullopt, false);
                     (void)TheResultsApp().Detach(a.has(1) && a.boolean(1));
                     ShutDown(s.program_, true);
                     return Variant(int16_t(0));
@@ -288,6 +293,29 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                   [](S&, Arguments& a) { return Variant(TheResultsApp().Attach(a.object(0))); })
           .method("ReleaseResultsApp",
                   [](S&, Arguments& a) { return Variant(TheResultsApp().Detach(a.has(0) && a.boolean(0))); })
+          .method("OpenFile",
+                  [](S& s, Arguments& a) {
+                    Application& application = App(s.program_);
+                    if (application.BusyDoingSomething(false)) return Variant(errors::Busy);
+                    return Variant(application.LoadProject(a.text(0), std::nullopt, false, true));
+                  })
+          .method("SaveFile",
+                  [](S& s, Arguments& a) {
+                    Application& application = App(s.program_);
+                    if (application.BusyDoingSomething(true)) return Variant(errors::Busy);
+                    std::optional<std::string> name;
+                    if (a.has(0)) name = a.text(0);
+                    return Variant(OpenProject(s.program_).Save(name, false));
+                  })
+          .property("VexaSettings",
+                    [](S& s, Arguments&) {
+                      OpenProject(s.program_);
+                      ModelProgram* program = &s.program_;
+                      return Variant(std::static_pointer_cast<vexa::automation::Dispatch>(
+                          std::make_shared<VexaSettingsObject>([program]() -> VexaSettings& {
+                            return OpenProject(*program).Settings();
+                          })));
+                    })
           .method("ShowAboutDialog", [](S& s, Arguments&) {
             Application& application = App(s.program_);
             if (application.BusyDoingSomething(true)) return Variant(errors::Busy);

@@ -293,11 +293,11 @@ TEST_F(FrameTest, ANewProjectAsksBeforeReplacingAChangedOne) {
   boxes_.queueAnswer(vexa::win::IDCANCEL);
   EXPECT_EQ(application.NewProject(true), -4003);
   EXPECT_EQ(application.project()->Tabs().Count(), 2);
-  boxes_.queueAnswer(vexa::win::IDOK);
-  EXPECT_EQ(application.NewProject(true), 0);
-  EXPECT_EQ(application.project()->Tabs().Count(), 1);
   EXPECT_EQ(boxes_.shown().back().text,
-            "Are you sure you want to close the current simulation file and create a new one?");
+            "Do you want to save the changes to the current simulation file before creating the new one?");
+  boxes_.queueAnswer(vexa::win::IDNO);
+  EXPECT_EQ(application.NewProject(true), 0) << "not saved";
+  EXPECT_EQ(application.project()->Tabs().Count(), 1);
   application.SetDisplayAlerts(false);
   addFitTab(*application.project());
   EXPECT_EQ(application.NewProject(), 0) << "without alerts nothing is asked";

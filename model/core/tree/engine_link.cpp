@@ -32,6 +32,9 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(LoadReview);
   VXKMODEL_BIND(CheckCorrelationMatrix);
   VXKMODEL_BIND(GetCorrelatedRandomNumbers);
+  VXKMODEL_BIND(GetSamplingType);
+  VXKMODEL_BIND(SetSamplingType);
+  VXKMODEL_BIND(SaveReview);
 #undef VXKMODEL_BIND
 }
 

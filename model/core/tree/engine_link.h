@@ -6,6 +6,7 @@
 
 #include <vxk/correlation.h>
 #include <vxk/formula_parser.h>
+#include <vxk/lifecycle.h>
 #include <vxk/model_info.h>
 #include <vxk/results_store.h>
 #include <vxk/review_files.h>
@@ -38,6 +39,10 @@ struct EngineEntries {
   decltype(&::VXK4_LoadReview) LoadReview = nullptr;
   decltype(&::VXK4_CheckCorrelationMatrix) CheckCorrelationMatrix = nullptr;
   decltype(&::VXK4_GetCorrelatedRandomNumbers) GetCorrelatedRandomNumbers = nullptr;
+  // The instance's sampling word (what distribution functions return outside a run) and its review data.
+  decltype(&::VXK4_GetSamplingType) GetSamplingType = nullptr;
+  decltype(&::VXK4_SetSamplingType) SetSamplingType = nullptr;
+  decltype(&::VXK4_SaveReview) SaveReview = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);

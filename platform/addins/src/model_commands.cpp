@@ -7,6 +7,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "run_settings.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
@@ -61,6 +62,34 @@ automation::Dispatch& ModelServer(xll::Application& application) {
   return *server;
 }
 
+// The model program's settings object.
+std::shared_ptr<automation::Dispatch> ModelSettings(xll::Application& application) {
+  return automation::get(ModelServer(application), "VexaSettings").toObject();
+}
+
+// The settings dialog shown for the add-in: modeless, so the add-in asks every tenth of a second whether it
+// closed; closed with OK, its settings go into the open workbooks, where the next run finds them.
+void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettings) {
+  try {
+    auto settings = ModelSettings(application);
+    if (!settings || !automation::call(*settings, "ShowDialog", {simOrReportSettings, true}).toBool()) return;
+    auto* poll = new QTimer(QCoreApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, settings, &application] {
+      try {
+        if (!automation::call(*settings, "PollForDialogClose").toBool()) return;
+        const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
+        if (mode == 0 || mode == 2) WriteSettingsToWorkbooks(application, *settings);
+      } catch (const automation::AutomationError&) {
+        // The model program ended with its dialog open.
+      }
+      poll->deleteLater();
+    });
+    poll->start(100);
+  } catch (const std::exception& problem) {
+    win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
+  }
+}
+
 }  // namespace
 
 void ShutDownModelProgram() {
@@ -101,6 +130,28 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
       } catch (const std::exception& problem) {
         // The model program or the add-in is missing, or the program could not start: no window to show.
         win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
+      }
+    });
+    return host::Value(true);
+  });
+  // Each returns at once; the dialog opens from the host's event loop, as the model program calls back.
+  const std::pair<const char*, int16_t> dialogs[] = {{"Pub!VexaCommand_SimulationSettings", 0},
+                                                      {"Pub!VexaCommand_ReportSettings_Async", 1}};
+  for (const auto& [macro, kind] : dialogs) {
+    application.defineMacro(book, macro, [kind](xll::Application& app, std::span<host::Value>) {
+      if (!QCoreApplication::instance()) return host::Value(false);
+      QTimer::singleShot(0, QCoreApplication::instance(), [&app, kind] { ShowSettingsDialog(app, kind); });
+      return host::Value(true);
+    });
+  }
+  // Run by the model program when its own settings dialog closed with OK.
+  application.defineMacro(book, "Pub!VexaWriteSettingsToWbs", [](xll::Application& app, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+      try {
+        if (auto settings = ModelSettings(app)) WriteSettingsToWorkbooks(app, *settings);
+      } catch (const std::exception&) {
+        // The model program has ended: its settings stay where they were.
       }
     });
     return host::Value(true);

@@ -5,6 +5,7 @@
 #include "results_commands.h"
 
 #include "model_commands.h"
+#include "run_settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -43,16 +44,6 @@ constexpr uint32_t kSelectInputsAndOutputs = 1 | 2;
 constexpr int16_t kActiveWorkbook = 1;
 constexpr char kResultsExtension[] = ".vxr";
 
-// The run settings of the workbook: the results program's defaults, Latin Hypercube sampling.
-constexpr int32_t kSimulations = 1;
-constexpr int32_t kIterations = 100;
-constexpr int32_t kLatinHypercube = 3;
-// The samples of the inputs marked with VexaCollect() are kept, for the sensitivity and scenario windows.
-constexpr int32_t kKeepMarkedInputSamples = 1;
-// What the results program follows of a run: real-time results and convergence tests every few iterations.
-constexpr int32_t kUpdateEvery = 5;
-constexpr bool kMonitorConvergence = true;
-constexpr bool kRealTimeUpdate = true;
 // The status of a run that could not start: the results program or the add-in is missing, or the model has
 // nothing to simulate.
 constexpr int16_t kRunNotStarted = -1;
@@ -123,10 +114,14 @@ int16_t RunSimulation(xll::Application& application) {
   try {
     const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
     automation::Dispatch& server = ResultsServer(application, addin);
+    // The settings the active workbook carries (the model program's settings dialog writes them).
+    host::Sheet* active = application.activeSheet();
+    const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
     std::string macroNames;
-    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(kSimulations, kIterations, 0, macroNames.data(), 0,
-                                                                   0, 0, 0, kLatinHypercube,
-                                                                   kKeepMarkedInputSamples);
+    const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
+        settings.simulations, settings.iterations, 0, macroNames.data(), settings.pauseOnError,
+        settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.samplingType,
+        settings.sampleSaving);
     if (status != 0) return status;
     // A model without outputs or inputs has nothing to simulate: the run ends before it starts, and says why.
     if (const std::string missing = MissingVariables(application, addin); !missing.empty()) {
@@ -134,7 +129,8 @@ int16_t RunSimulation(xll::Application& application) {
       win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
       return kRunNotStarted;
     }
-    automation::call(server, "SimIsStarting", {kUpdateEvery, false, 0.0, kMonitorConvergence, kRealTimeUpdate});
+    automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, false, 0.0, settings.monitorConvergence,
+                                               settings.realTimeResults});
     int16_t ready = 0;
     int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
     const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();
@@ -240,10 +236,8 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(!file.empty() && CallResultsServer(app, "Save", {file}));
     });
   }
-  for (const char* macro : {"Pub!VexaCommand_ShowExcelWindow", "Pub!VexaCommand_SimulationSettings",
-                            "Pub!VexaCommand_ReportSettings_Async"})
-    application.defineMacro(book, macro,
-                            [](xll::Application& app, std::span<host::Value>) { return BringHostForward(app); });
+  application.defineMacro(book, "Pub!VexaCommand_ShowExcelWindow",
+                          [](xll::Application& app, std::span<host::Value>) { return BringHostForward(app); });
   application.defineMacro(book, "Pub!VexaCommand_ListOutputsAndInputs", [](xll::Application& app, std::span<host::Value>) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");

@@ -1,0 +1,560 @@
+// Project files and the defaults file: the settings records byte by byte, the settings dialogs' checks, a
+// project with settings, fit tabs and results data written and read back byte for byte, every cut and every
+// changed byte of a project file refused with the open project left as it was, damaged records refused, the
+// defaults file kept when it cannot be read, and the private folders the program works in.
+#include <gtest/gtest.h>
+
+#include <QCheckBox>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+
+#include "commands.h"
+#include "compound_library.h"
+#include "defaults_file.h"
+#include "frame_window.h"
+#include "program_fixture.h"
+#include "project.h"
+#include "project_file.h"
+#include "settings_dialogs.h"
+#include "vexa_settings.h"
+
+namespace vxkmodel {
+namespace {
+
+namespace fs = std::filesystem;
+using vexa::ui::testing::settle;
+
+std::string ReadBytes(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+void WriteBytes(const fs::path& path, const std::string& bytes) {
+  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+}
+
+template <typename T>
+T At(const std::string& bytes, std::size_t offset) {
+  T value;
+  std::memcpy(&value, bytes.data() + offset, sizeof value);
+  return value;
+}
+
+class ProjectFileTest : public testing::ProgramTest {
+ protected:
+  void SetUp() override {
+    ProgramTest::SetUp();
+    temp_ = environment_.windowsDirectory() / "temp";
+    personal_ = environment_.windowsDirectory() / "personal";
+    fs::create_directories(temp_);
+    fs::create_directories(personal_);
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", temp_.string(), environment_.kestraIni());
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", personal_.string(), environment_.kestraIni());
+  }
+  void TearDown() override {
+    SetResultsLinkFiles({});
+    ProgramTest::TearDown();
+  }
+
+  Project& newProject() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    return *application.project();
+  }
+
+  // A project with changed settings, the model tab between two fit tabs (one with data, renamed, its panel
+  // narrowed), and results that the results program keeps.
+  Project& richProject() {
+    Project& project = newProject();
+    VexaSettings& settings = project.Settings();
+    settings.sim.NumIterations = 2500;
+    settings.sim.SamplingType = kMonteCarlo;
+    settings.sim.UseFixedSeed = true;
+    settings.sim.FixedSeed = 4711;
+    settings.sim.RunAfterSimMacro = true;
+    settings.sim.AfterSimMacro = "Book1!Report";
+    settings.report.ExcelReportsToGenerate = 1027;
+    settings.SetStandardRecalc(2);
+    PTab* first = nullptr;
+    PTab* second = nullptr;
+    EXPECT_EQ(project.Tabs().AddTab(kFitTab, &first, true, 0, true), 0);
+    EXPECT_EQ(project.Tabs().AddTab(kFitTab, &second, true, 1, true), 0);
+    first->SetName("Demand");
+    first->SetLeftPanelWidth(1800);
+    vexa::ui::Grid* grid = first->inputData()->Spread();
+    for (int row = 1; row <= 8; ++row) grid->setText(1, row, std::to_string(10 + row * 1.25).substr(0, 5));
+    first->Activate();
+    SetResultsLinkFiles({[] { return true; },
+                         [](const fs::path& file) {
+                           WriteBytes(file, "results of the last run");
+                           return ErrorCode(0);
+                         },
+                         [this](const fs::path& file) {
+                           loadedResults_ = ReadBytes(file);
+                           return ErrorCode(0);
+                         },
+                         {}});
+    project.NewSimulationResultsAvailable();
+    return project;
+  }
+
+  // A summary of what a loaded project holds.
+  static std::string Describe(Project& project) {
+    std::ostringstream out;
+    out << project.UniqueID() << "|" << project.Settings().sim.NumIterations << "|"
+        << project.Settings().sim.FixedSeed << "|" << project.Settings().StandardRecalc() << "|"
+        << project.Settings().report.ExcelReportsToGenerate;
+    for (int i = 1; i <= project.Tabs().Count(); ++i) {
+      PTab* tab = project.Tabs().Item(i);
+      out << "|" << tab->Name() << ":" << tab->UniqueID() << ":" << tab->LeftPanelWidth();
+      if (tab->inputData()) out << ":" << tab->inputData()->Spread()->text(1, 3);
+    }
+    out << "|active " << project.ActiveTab()->Name();
+    return out.str();
+  }
+
+  // The folders of saves and loads left under TEMP.
+  int WorkFolders() const {
+    int count = 0;
+    for (const auto& entry : fs::directory_iterator(temp_)) count += entry.path().filename().string().starts_with("bfTemp");
+    return count;
+  }
+
+  fs::path temp_, personal_;
+  std::string loadedResults_;
+};
+
+TEST_F(ProjectFileTest, TheSettingsRecordsHaveTheirLayout) {
+  SimulationSettings sim;
+  sim.NumIterations = -1;
+  sim.FixedSeed = 99;
+  sim.BeforeSimMacro = "Start";
+  sim.MinimizeOnStart = true;
+  RecordWriter writer;
+  WriteSimSettings(writer, sim, 1);
+  const std::string& bytes = writer.bytes();
+  EXPECT_EQ(At<int32_t>(bytes, 0), -1);
+  EXPECT_EQ(At<double>(bytes, 6), 1.5);
+  EXPECT_EQ(At<int16_t>(bytes, 18), kLatinHypercube);
+  EXPECT_EQ(At<int16_t>(bytes, 20), 1) << "standard recalc";
+  EXPECT_EQ(At<int16_t>(bytes, 22), 2) << "collect all";
+  EXPECT_EQ(At<int32_t>(bytes, 26), 99);
+  EXPECT_EQ(At<int16_t>(bytes, 34), 5);
+  EXPECT_EQ(bytes.substr(36, 5), "Start");
+  EXPECT_EQ(bytes.size(), 34u + 7 + 2 + 2 + 2 + 2 + 2 + 2 + 4 + 2 + 2 + 4 + 2 + 2);
+  EXPECT_EQ(At<int16_t>(bytes, bytes.size() - 2), -1) << "MinimizeOnStart last";
+
+  SimulationSettings read;
+  int16_t recalc = 0;
+  RecordReader whole(bytes);
+  ASSERT_TRUE(ReadSimSettings(whole, read, recalc));
+  EXPECT_EQ(read, sim);
+  RecordReader older(bytes.substr(0, bytes.size() - 2));
+  ASSERT_TRUE(ReadSimSettings(older, read, recalc)) << "a file of an earlier version ends before the last field";
+  EXPECT_FALSE(read.MinimizeOnStart);
+
+  // Cut, lengthened or holding a value no dialog shows: refused, the settings untouched.
+  const auto with = [&](std::size_t offset, int16_t value) {
+    std::string changed = bytes;
+    std::memcpy(changed.data() + offset, &value, sizeof value);
+    return changed;
+  };
+  for (const std::string& damaged : {bytes.substr(0, bytes.size() - 1), bytes + "x", with(18, 4), with(20, 3),
+                                     with(22, -1), with(14, 7), std::string()}) {
+    SimulationSettings untouched;
+    RecordReader reader(damaged);
+    EXPECT_FALSE(ReadSimSettings(reader, untouched, recalc)) << damaged.size();
+    EXPECT_EQ(untouched, SimulationSettings());
+  }
+
+  ReportSettings report;
+  report.ExcelReportsToGenerate = 1027;
+  RecordWriter reportWriter;
+  WriteReportSettings(reportWriter, report);
+  EXPECT_EQ(At<int32_t>(reportWriter.bytes(), 6), 1027);
+  EXPECT_EQ(reportWriter.bytes().substr(12), "myTemplate");
+  ReportSettings readReport;
+  RecordReader reportReader(reportWriter.bytes());
+  EXPECT_TRUE(ReadReportSettings(reportReader, readReport));
+  EXPECT_EQ(readReport, report);
+}
+
+TEST_F(ProjectFileTest, TheSimulationDialogsChecksRefuseOrRepairEntries) {
+  SimulationEntries good;
+  ASSERT_TRUE(SimSettingsPutValues(SimulationSettings(), 1, good));
+  EXPECT_EQ(good.iterations, "100");
+  EXPECT_EQ(good.convergence, "1.5");
+  struct Case {
+    const char* what;
+    std::function<void(SimulationEntries&)> change;
+    std::string prompt;  // empty: accepted
+    int page;
+  };
+  const Case cases[] = {
+      {"auto iterations, one simulation", [](auto& e) { e.iterations = "AUTO"; }, "", 0},
+      {"auto with two simulations", [](auto& e) { e.iterations = "Auto", e.simulations = "2"; },
+       "You cannot use Auto-Stop with more than one simulation.", 0},
+      {"iterations not a number", [](auto& e) { e.iterations = "many"; }, "Invalid number of iterations.", 0},
+      {"fractional iterations", [](auto& e) { e.iterations = "10.5"; }, "Invalid number of iterations.", 0},
+      {"simulations beyond an Integer", [](auto& e) { e.simulations = "32768"; }, "Invalid number of simulations.", 0},
+      {"auto with a bad percentage", [](auto& e) { e.iterations = "auto", e.convergence = "101"; },
+       "Invalid convergence percentage.", 0},
+      {"fixed seed 0", [](auto& e) { e.seedOption = 1, e.seed = "0"; }, "Invalid random seed.", 1},
+      {"random seed 0 is repaired", [](auto& e) { e.seedOption = 0, e.seed = "0"; }, "", 0},
+      {"macro without a name", [](auto& e) { e.runMacro[2] = true; }, "Enter a macro to run after each iteration's recalc.",
+       2},
+      {"real-time frequency 0", [](auto& e) { e.realTime = true, e.resultsFreq = "0"; }, "Invalid number of iterations.",
+       3},
+      {"hidden frequency 0 is repaired", [](auto& e) { e.resultsFreq = "0"; }, "", 0},
+  };
+  for (const Case& c : cases) {
+    SimulationEntries entries = good;
+    c.change(entries);
+    const auto invalid = ValidateSimulationEntries(entries);
+    EXPECT_EQ(invalid ? invalid->prompt : "", c.prompt) << c.what;
+    if (invalid) {
+      EXPECT_EQ(invalid->page, c.page) << c.what;
+    }
+  }
+  SimulationEntries repaired = good;
+  repaired.seed = "0";
+  repaired.resultsFreq = "x";
+  repaired.convergence = "-3";
+  EXPECT_FALSE(ValidateSimulationEntries(repaired));
+  EXPECT_EQ(repaired.seed, "1");
+  EXPECT_EQ(repaired.resultsFreq, "100");
+  EXPECT_EQ(repaired.convergence, "1.5");
+
+  SimulationSettings settings;
+  int16_t recalc = 0;
+  good.iterations = "AUTO";
+  good.sampling = 1;
+  good.standardRecalc = 2;
+  ASSERT_TRUE(SimSettingsGetValues(good, settings, recalc));
+  EXPECT_EQ(settings.NumIterations, -1);
+  EXPECT_EQ(settings.SamplingType, kMonteCarlo);
+  EXPECT_EQ(recalc, 0) << "True EV";
+  good.collect = -1;
+  EXPECT_FALSE(SimSettingsGetValues(good, settings, recalc)) << "no option of a group selected";
+  SimulationSettings odd;
+  odd.SamplingType = 9;
+  EXPECT_FALSE(SimSettingsPutValues(odd, 1, good));
+
+  ReportEntries reports;
+  reports.reports[0] = reports.reports[1] = reports.reports[10] = true;
+  ReportSettings report;
+  ReportSettingsGetValues(reports, report);
+  EXPECT_EQ(report.ExcelReportsToGenerate, 1027);
+}
+
+TEST_F(ProjectFileTest, AProjectIsWrittenAndReadBackByteForByte) {
+  Project& project = richProject();
+  const std::string before = Describe(project);
+  const fs::path first = environment_.windowsDirectory() / "plan.vxk";
+  ASSERT_EQ(project.Save(first.string(), false), 0);
+  EXPECT_FALSE(project.FileIsDirty());
+  EXPECT_EQ(program_.frame().windowTitle().toStdString(), "VEXA - Model   [plan.vxk]");
+
+  ASSERT_EQ(program_.application->LoadProject(first.string(), false, false, false), 0);
+  Project& loaded = *program_.application->project();
+  EXPECT_EQ(Describe(loaded), before);
+  EXPECT_EQ(loadedResults_, "results of the last run");
+  EXPECT_EQ(loaded.Settings().sim.AfterSimMacro, "Book1!Report");
+  EXPECT_EQ(loaded.Tabs().Item(2)->tabType(), kModelTab);
+  EXPECT_FALSE(loaded.FileIsDirty());
+
+  loaded.NewSimulationResultsAvailable();  // the results program holds them again
+  const fs::path second = environment_.windowsDirectory() / "again.vxk";
+  ASSERT_EQ(loaded.Save(second.string(), false), 0);
+  EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+  EXPECT_EQ(WorkFolders(), 0) << "every work folder is gone";
+}
+
+TEST_F(ProjectFileTest, EveryCutAndEveryChangedByteIsRefusedAndTheOpenProjectStays) {
+  Project& project = newProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  const fs::path file = environment_.windowsDirectory() / "small.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  const std::string bytes = ReadBytes(file);
+  const std::string before = Describe(*program_.application->project());
+  const fs::path damaged = environment_.windowsDirectory() / "damaged.vxk";
+  Application& application = *program_.application;
+  const auto refused = [&](const std::string& content) {
+    WriteBytes(damaged, content);
+    const ErrorCode code = application.LoadProject(damaged.string(), false, false, false);
+    return code != 0 && application.project() && Describe(*application.project()) == before;
+  };
+  // Every cut and every changed byte fails the seal, which every load checks first...
+  const auto flipped = [&](std::size_t at) {
+    std::string changed = bytes;
+    changed[at] = static_cast<char>(changed[at] ^ (1 << (at % 8)));
+    return changed;
+  };
+  int accepted = 0;
+  for (std::size_t length = 0; length < bytes.size(); ++length) {
+    std::string cut = bytes.substr(0, length);
+    accepted += CheckSeal(cut);
+  }
+  for (std::size_t at = 0; at < bytes.size(); ++at) {
+    std::string changed = flipped(at);
+    accepted += CheckSeal(changed);
+  }
+  EXPECT_EQ(accepted, 0) << "of " << bytes.size() << " bytes";
+  // ... and a load of such a file is refused with the open project left as it was.
+  for (std::size_t length = 0; length < bytes.size(); length += 61) EXPECT_TRUE(refused(bytes.substr(0, length)));
+  for (std::size_t at = 0; at < bytes.size(); at += 67) EXPECT_TRUE(refused(flipped(at))) << at;
+  EXPECT_EQ(WorkFolders(), 0);
+  EXPECT_EQ(application.LoadProject(file.string(), false, false, false), 0) << "the file itself is whole";
+}
+
+// Records of a tree that is packed and sealed as this program does: every one is checked before the open
+// project is closed.
+TEST_F(ProjectFileTest, DamagedRecordsOfASealedFileAreRefused) {
+  Project& project = newProject();
+  const fs::path good = environment_.windowsDirectory() / "good.vxk";
+  ASSERT_EQ(project.Save(good.string(), false), 0);
+  const std::string before = Describe(project);
+  struct Case {
+    const char* file;
+    std::string content;  // empty: the file removed
+    ErrorCode code;
+  };
+  const std::string i16_1("\x01\x00", 2), i16_2("\x02\x00", 2), i16_0("\x00\x00", 2);
+  const Case cases[] = {
+      {"version.bff", i16_2 + i16_1 + i16_0, errors::InvalidFileFormat},
+      {"version.bff", i16_1 + i16_1 + i16_1, errors::InvalidFileFormat},
+      {"project.bff", "", errors::InvalidFileFormat},
+      {"project.bff", std::string(9, '\0'), errors::InvalidFileFormat},
+      {"SimSettings.bff", "", errors::CouldNotOpenFile},
+      {"Tabs/Tabs.bff", i16_0 + std::string(4, '\0'), errors::InvalidFileFormat},
+      {"Tabs/PTab1/PTab.bff", std::string(4, '\0') + std::string("\x05\0\0\0", 4), errors::InvalidFileFormat},
+  };
+  const fs::path work = environment_.windowsDirectory() / "work";
+  for (const Case& c : cases) {
+    fs::remove_all(work);
+    fs::create_directories(work);
+    std::filesystem::path copy = work / "plain.vxk";
+    ASSERT_EQ(UnsealedCopy(good, copy), 0);
+    ASSERT_EQ(Compound().CompoundFileToDirectory(copy.c_str(), (work / "tree").c_str()), 0);
+    if (c.content.empty())
+      fs::remove(work / "tree" / c.file);
+    else
+      WriteBytes(work / "tree" / c.file, c.content);
+    const fs::path packed = work / "packed.vxk";
+    ASSERT_EQ(Compound().DirectoryToCompoundFile((work / "tree").c_str(), packed.c_str()), 0);
+    const fs::path sealed = environment_.windowsDirectory() / "sealed.vxk";
+    ASSERT_EQ(SealInto(packed, sealed), 0);
+    EXPECT_EQ(program_.application->LoadProject(sealed.string(), false, false, false), c.code) << c.file;
+    ASSERT_NE(program_.application->project(), nullptr);
+    EXPECT_EQ(Describe(*program_.application->project()), before) << c.file;
+  }
+  // A tree without tabs.
+  fs::remove_all(work / "tree" / "Tabs");
+  ASSERT_EQ(Compound().DirectoryToCompoundFile((work / "tree").c_str(), (work / "notabs.vxk").c_str()), 0);
+  ASSERT_EQ(SealInto(work / "notabs.vxk", work / "sealed.vxk"), 0);
+  EXPECT_EQ(program_.application->LoadProject((work / "sealed.vxk").string(), false, false, false), errors::LastTab);
+  EXPECT_EQ(program_.application->LoadProject((work / "plan.txt").string(), false, false, false),
+            errors::UnsupportedFileExtension);
+}
+
+TEST_F(ProjectFileTest, SavingUnderAnOldSimulationNameWritesTheProjectExtension) {
+  Project& project = newProject();
+  const fs::path old = environment_.windowsDirectory() / "plan.SIM";
+  ASSERT_EQ(project.Save(old.string(), false), 0);
+  EXPECT_TRUE(fs::exists(environment_.windowsDirectory() / "plan.vxk"));
+  EXPECT_FALSE(fs::exists(old));
+  EXPECT_EQ(project.fileName(false), "plan.vxk");
+}
+
+// The import of a file of version 3.5 reads its data through the results program; a results program that
+// is missing or fails to read the file is a failed import.
+TEST_F(ProjectFileTest, AFailedImportOfAnOldFileIsNotReportedAsLoaded) {
+  newProject();
+  const fs::path old = environment_.windowsDirectory() / "old.sim";
+  WriteBytes(old, "not a compound file");
+  EXPECT_EQ(program_.application->LoadProject(old.string(), false, false, false), errors::ResultsProgramNotStarted);
+  EXPECT_EQ(program_.application->project(), nullptr);
+  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&) { return ErrorCode(-4114); }});
+  EXPECT_NE(program_.application->LoadProject(old.string(), false, false, false), 0);
+  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&) { return ErrorCode(0); }});
+  ASSERT_EQ(program_.application->LoadProject(old.string(), false, false, false), 0);
+  EXPECT_EQ(program_.application->project()->fileName(false), "old.sim");
+}
+
+TEST_F(ProjectFileTest, TheDefaultsFileKeepsEveryEntryAndADamagedOneIsLeftAlone) {
+  Project& project = newProject();
+  project.Settings().sim.NumIterations = 777;
+  project.Settings().report.TemplateSheetName = "Mine";
+  ASSERT_EQ(project.Settings().SaveReportDefaults(), 0);
+  double left = 0.1, right = 0.8;
+  ASSERT_EQ(Defaults::DelimiterDefaults(true, left, right), 0);
+  const fs::path file = personal_ / "VxkModel.def";
+  ASSERT_TRUE(fs::exists(file));
+
+  VexaSettings fresh;
+  ASSERT_EQ(fresh.Init(&project, {}), 0);
+  EXPECT_EQ(fresh.sim.NumIterations, 777) << "the simulation settings went in with the report settings";
+  EXPECT_EQ(fresh.report.TemplateSheetName, "Mine");
+  left = right = 0;
+  ASSERT_EQ(Defaults::DelimiterDefaults(false, left, right), 0);
+  EXPECT_EQ(left, 0.1);
+  EXPECT_EQ(right, 0.8);
+
+  // A pack that fails (the folder holds a link, which is never packed) leaves the old file as it was.
+  const std::string whole = ReadBytes(file);
+  fs::path folder;
+  ASSERT_EQ(Defaults::GetDefaultsDirectory(folder), 0);
+  fs::create_symlink("/etc/hostname", folder / "link.def");
+  EXPECT_NE(Defaults::PackDefaultsFile(), 0);
+  EXPECT_EQ(ReadBytes(file), whole);
+  fs::remove(folder / "link.def");
+
+  // A changed byte: the built-in defaults, one message, and neither a read nor a write replaces the file.
+  std::string bytes = ReadBytes(file);
+  bytes[bytes.size() / 2] ^= 0x20;
+  WriteBytes(file, bytes);
+  Defaults::DeleteDefaultsDirectory();
+  VexaSettings builtIn;
+  ASSERT_EQ(builtIn.Init(&project, {}), 0);
+  EXPECT_EQ(builtIn.sim, SimulationSettings());
+  EXPECT_NE(project.Settings().SaveSimDefaults(), 0);
+  EXPECT_EQ(ReadBytes(file), bytes);
+  ASSERT_EQ(Defaults::DelimiterDefaults(false, left, right), 0);
+  EXPECT_EQ(left, 0.05);
+  EXPECT_EQ(right, 0.95);
+  int told = 0;
+  for (const auto& box : boxes_.shown()) told += box.text.find("VxkModel.def") != std::string::npos;
+  EXPECT_EQ(told, 1);
+}
+
+// The program's work folders are new, private folders of its own: a folder another user planted under the
+// old fixed name is neither read nor deleted.
+TEST_F(ProjectFileTest, WorkFoldersArePrivateAndNeverTheSharedFixedName) {
+  Project& project = newProject();
+  const fs::path planted = temp_ / "bfTemp" / "Tabs" / "PTab2";
+  fs::create_directories(planted);
+  WriteBytes(planted / "PTab.bff", "planted");
+  fs::path defaults;
+  ASSERT_EQ(Defaults::GetDefaultsDirectory(defaults), 0);
+  struct stat info {};
+  ASSERT_EQ(::stat(defaults.c_str(), &info), 0);
+  EXPECT_EQ(info.st_mode & 0777, 0700u);
+  EXPECT_NE(defaults.filename(), "VxkModDefaults");
+  const fs::path file = environment_.windowsDirectory() / "one.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  EXPECT_EQ(program_.application->project()->Tabs().Count(), 1) << "nothing of the planted tree was loaded";
+  EXPECT_TRUE(fs::exists(planted / "PTab.bff")) << "and nothing of it deleted";
+}
+
+// The simulation dialog as the model window's command shows it: filled from the settings, its checks on
+// OK, the values taken over; Cancel keeps them. The report dialog likewise.
+TEST_F(ProjectFileTest, TheSettingsDialogsShowCheckAndTakeOverTheValues) {
+  Project& project = newProject();
+  program_.application->ShowWindow();
+  VexaSettings& settings = project.Settings();
+  ASSERT_TRUE(settings.ShowDialog(0, false));
+  EXPECT_EQ(program_.application->ExecutionMode(), kModalDialog);
+  FormVexaSettings& form = *settings.simulationForm();
+  EXPECT_EQ(form.windowTitle(), "Simulation Settings");
+  EXPECT_EQ(form.iterationsBox().currentText(), "100");
+  EXPECT_FALSE(form.seedBox().isEnabled()) << "Choose Randomly";
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(form, "vxkmodel_simulation_settings").empty());
+
+  form.iterationsBox().setCurrentText("auto");
+  form.simulationsBox().setText("2");
+  form.okButton().click();
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "You cannot use Auto-Stop with more than one simulation.");
+  EXPECT_FALSE(settings.PollForDialogClose()) << "the dialog stays open";
+
+  form.iterationsBox().setCurrentText("5000");
+  form.simulationsBox().setText("1");
+  form.samplingOption(1).setChecked(true);
+  form.seedOption(1).setChecked(true);
+  EXPECT_TRUE(form.seedBox().isEnabled());
+  form.seedBox().setText("0");
+  form.okButton().click();
+  EXPECT_EQ(boxes_.shown().back().text, "Invalid random seed.");
+  EXPECT_EQ(form.tabs().currentIndex(), 1);
+  form.seedBox().setText("321");
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(form, "vxkmodel_simulation_settings_sampling").empty());
+  form.okButton().click();
+  EXPECT_TRUE(settings.PollForDialogClose());
+  EXPECT_EQ(settings.DialogCloseMode, 0);
+  EXPECT_EQ(program_.application->ExecutionMode(), kIdle);
+  EXPECT_EQ(settings.sim.NumIterations, 5000);
+  EXPECT_EQ(settings.sim.SamplingType, kMonteCarlo);
+  EXPECT_TRUE(settings.sim.UseFixedSeed);
+  EXPECT_EQ(settings.sim.FixedSeed, 321);
+  EXPECT_TRUE(project.FileIsDirty());
+
+  ASSERT_TRUE(settings.ShowDialog(0, false));
+  form.iterationsBox().setCurrentText("10");
+  form.close();  // the close box
+  EXPECT_EQ(settings.DialogCloseMode, 1);
+  EXPECT_EQ(settings.sim.NumIterations, 5000) << "Cancel keeps the settings";
+
+  ASSERT_TRUE(settings.ShowDialog(1, false));
+  FormVexaReports& reports = *settings.reportForm();
+  reports.reportBox(1).setChecked(true);
+  reports.reportBox(11).setChecked(true);
+  EXPECT_TRUE(reports.templateBox().isEnabled());
+  reports.templateBox().setText("");
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(reports, "vxkmodel_report_settings").empty());
+  reports.okButton().click();
+  EXPECT_EQ(boxes_.shown().back().text, "Enter the name of your template sheet.");
+  reports.templateBox().setText("Layout");
+  reports.okButton().click();
+  EXPECT_EQ(settings.report.ExcelReportsToGenerate, 1025);
+  EXPECT_EQ(settings.report.TemplateSheetName, "Layout");
+}
+
+}  // namespace
+}  // namespace vxkmodel
+
+namespace vxkmodel {
+namespace {
+
+// The user's toolbar layout is kept at shut-down in the personal folder and found again at the next start;
+// Reset Toolbars gives back the program's own.
+TEST_F(ProjectFileTest, TheToolbarLayoutOutlivesTheProgramAndIsReset) {
+  initialised();
+  program_.frame().toolbar().model().setBandVisible("mnuMain", false);
+  ShutDown(program_, false);
+  EXPECT_TRUE(fs::exists(personal_ / "UsrModTB.LYT"));
+
+  ModelProgram again;
+  ASSERT_EQ(Initialize(again), 0);
+  EXPECT_FALSE(again.frame().toolbar().model().band("mnuMain")->visible);
+  boxes_.queueAnswer(vexa::win::IDYES);
+  Commands::ExecuteCommand(*again.application, "mnuView_Toolbars_Reset");
+  EXPECT_TRUE(again.frame().toolbar().model().band("mnuMain")->visible);
+  ASSERT_EQ(again.frame().toolbar().model().bands().front().name, "mnuMain");
+  Commands::ExecuteCommand(*again.application, "mnuView_Toolbars_List_#0");
+  EXPECT_FALSE(again.frame().toolbar().model().band("mnuMain")->visible) << "band 0 toggled";
+  ShutDown(again, false);
+}
+
+}  // namespace
+}  // namespace vxkmodel

@@ -1,0 +1,174 @@
+// The simulation settings over a real host, on the road of `vexa open`: the host's add-in workbook opens the
+// model program's "Simulation Settings" dialog (this test program serves "VEXAModel.Server", so the dialog is
+// here), the user's entries go into the workbook when it closes with OK, and the next run of the results
+// program's Start command simulates with them: the number of iterations, the sampling and a fixed seed. A
+// project holding that run's results is written, read back and written again byte for byte.
+#include <gtest/gtest.h>
+
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPushButton>
+#include <QRadioButton>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/automation/server.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/testing.h>
+
+#include "application.h"
+#include "model_program.h"
+#include "project.h"
+#include "server.h"
+#include "settings_dialogs.h"
+#include "vexa_settings.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+std::string ReadBytes(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream bytes;
+  bytes << in.rdbuf();
+  return bytes.str();
+}
+
+class SettingsProcessTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    folder_ = environment_.windowsDirectory() / "work";
+    std::filesystem::create_directories(folder_);
+    const auto ini = environment_.kestraIni();
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
+    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
+    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    vexa::automation::registerServerProgram("VexaResults.Server", VXKRSLTS_PROGRAM);
+    ASSERT_TRUE(ServeModelClasses(program_));
+    excel_ = vexa::automation::createObject("Excel.Application");
+    const auto book = folder_ / "business_model.xlsx";
+    std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
+    const auto workbook = call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()}).toObject();
+    sheet_ = get(*workbook, "Worksheets", {"Model"}).toObject();
+  }
+
+  void TearDown() override {
+    if (program_.application) ShutDown(program_, false);
+    try {
+      if (excel_) call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"});
+      if (excel_) call(*excel_, "Quit");
+    } catch (const vexa::automation::AutomationError&) {
+    }
+    excel_.reset();
+    StopServingModelClasses();
+  }
+
+  Variant Evaluate(const std::string& expression) { return call(*sheet_, "Evaluate", {expression}); }
+
+  // The host's Simulation Settings command; `fill` is the user's work in the dialog, then OK. Waits until
+  // the workbook's name of the changed setting holds its new value.
+  void ChangeSettings(const std::function<void(FormVexaSettings&)>& fill, const std::string& name, double value,
+                      const std::string& screenshot = {}) {
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_SimulationSettings"}), Variant(true));
+    FormVexaSettings* form = nullptr;
+    ASSERT_TRUE(waitUntil(
+        [&] {
+          Project* project = program_.application ? program_.application->project() : nullptr;
+          form = project ? project->Settings().simulationForm() : nullptr;
+          return form && form->isVisible();
+        },
+        30000));
+    fill(*form);
+    vexa::ui::testing::settle();
+    if (!screenshot.empty()) {
+      EXPECT_FALSE(vexa::ui::testing::grabToPng(*form, screenshot).empty());
+    }
+    form->okButton().click();
+    EXPECT_TRUE(waitUntil([&] { return Evaluate(name) == Variant(value); }, 10000)) << name;
+  }
+
+  // The results program's Start command. The NPV's mean, and whether the run had an `iterations`-th
+  // iteration and one more, come from the statistics functions of cells that the run computes at its end.
+  struct RunFacts {
+    double mean;
+    bool hasLast, hasOneMore;
+  };
+  RunFacts Run(int iterations) {
+    SetFormula("D1", "=VexaMean(B15)");
+    SetFormula("D2", "=VexaData(B15," + std::to_string(iterations) + ")");
+    SetFormula("D3", "=VexaData(B15," + std::to_string(iterations + 1) + ")");
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}), Variant(true));
+    Variant status;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
+          return !status.isEmpty();
+        },
+        60000));
+    EXPECT_EQ(status, Variant(0.0));
+    const auto isNumber = [](const Variant& value) { return value.type() == vexa::automation::VariantType::Double; };
+    return {Value("D1").toDouble(), isNumber(Value("D2")), isNumber(Value("D3"))};
+  }
+
+  void SetFormula(const std::string& cell, const std::string& formula) {
+    vexa::automation::put(*get(*sheet_, "Range", {cell}).toObject(), "Formula", formula);
+  }
+  Variant Value(const std::string& cell) { return get(*get(*sheet_, "Range", {cell}).toObject(), "Value"); }
+
+  vexa::win::testing::TestEnvironment environment_;
+  ModelProgram program_;
+  std::filesystem::path folder_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+  std::shared_ptr<vexa::automation::Dispatch> sheet_;
+};
+
+TEST_F(SettingsProcessTest, TheNextRunSimulatesWithTheSettingsOfTheDialog) {
+  ChangeSettings(
+      [](FormVexaSettings& form) {
+        form.iterationsBox().setCurrentText("250");
+        form.samplingOption(1).setChecked(true);  // Monte Carlo
+        form.seedOption(1).setChecked(true);      // Fixed
+        form.seedBox().setText("7");
+      },
+      "VexaFixedSeed", 7, "vxkmodel_simulation_settings_from_excel");
+  const RunFacts monteCarlo = Run(250);
+  EXPECT_TRUE(monteCarlo.hasLast);
+  EXPECT_FALSE(monteCarlo.hasOneMore);
+  EXPECT_EQ(Run(250).mean, monteCarlo.mean) << "the fixed seed gives the same samples again";
+
+  ChangeSettings([](FormVexaSettings& form) { form.samplingOption(0).setChecked(true); }, "VexaSamplingType", 3);
+  EXPECT_NE(Run(250).mean, monteCarlo.mean) << "Latin Hypercube samples differ";
+
+  ChangeSettings([](FormVexaSettings& form) { form.iterationsBox().setCurrentText("400"); }, "VexaNumIterations", 400);
+  const RunFacts longer = Run(400);
+  EXPECT_TRUE(longer.hasLast);
+  EXPECT_FALSE(longer.hasOneMore);
+
+  // The project with these settings and the run's results (the engine's review data) round-trips.
+  Project& project = *program_.application->project();
+  project.NewSimulationResultsAvailable();
+  const auto first = folder_ / "run.vxk";
+  ASSERT_EQ(project.Save(first.string(), false), 0);
+  ASSERT_EQ(program_.application->LoadProject(first.string(), false, false, false), 0);
+  Project& loaded = *program_.application->project();
+  EXPECT_TRUE(loaded.HasSimulationResults()) << "the review data came back";
+  EXPECT_EQ(loaded.Settings().sim.NumIterations, 400);
+  EXPECT_EQ(loaded.Settings().sim.FixedSeed, 7);
+  const auto second = folder_ / "again.vxk";
+  ASSERT_EQ(loaded.Save(second.string(), false), 0);
+  EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+}
+
+}  // namespace
+}  // namespace vxkmodel

@@ -1,0 +1,86 @@
+#include "run_settings.h"
+
+#include <charconv>
+#include <cstdlib>
+
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
+#include "vexa/host/host.h"
+
+namespace vexa::addins {
+namespace {
+
+// The settings that travel as names, in the order the model program reads them back.
+constexpr const char* kSettings[] = {
+    "NumIterations", "NumSimulations", "AutoStopPercChange", "UpdateDisplay", "PauseOnError", "MinimizeOnStart",
+    "SamplingType", "StandardRecalc", "CollectDistributionSamples", "UseFixedSeed", "FixedSeed",
+    "UseDifferentSeedForEachSim", "RunBeforeSimMacro", "BeforeSimMacro", "RunBeforeRecalcMacro",
+    "BeforeRecalcMacro", "RunAfterRecalcMacro", "AfterRecalcMacro", "RunAfterSimMacro", "AfterSimMacro",
+    "ResultsUpdateFreq", "RealTimeResults", "MonitorConvergence", "UpdateStatFunctions", "StatFunctionsUpdateFreq",
+    "ShowVexaWindowAtEndOfSimulation", "GenerateExcelReportsAtEndOfSimulation", "ExcelReportsGoInNewWorkbook",
+    "ExcelReportsToGenerate", "TemplateSheetName"};
+
+// A constant as a name's formula: a number, TRUE or FALSE, or a text in double quotes (inner quotes doubled).
+std::string ConstantFormula(const automation::Variant& value) {
+  switch (value.type()) {
+    case automation::VariantType::Boolean: return value.toBool() ? "=TRUE" : "=FALSE";
+    case automation::VariantType::String: {
+      std::string text = "=\"";
+      for (char c : value.toString()) text += c == '"' ? std::string("\"\"") : std::string(1, c);
+      return text + "\"";
+    }
+    default: return "=" + value.toString();
+  }
+}
+
+// The number of a name whose formula is a plain constant (TRUE is 1, FALSE 0); none otherwise.
+std::optional<double> NumberOf(const host::Workbook& workbook, const std::string& name) {
+  const host::NameDefinition* definition = workbook.findName(name);
+  if (!definition) return std::nullopt;
+  std::string_view formula = definition->formula;
+  if (formula.starts_with('=')) formula.remove_prefix(1);
+  if (formula == "TRUE") return 1.0;
+  if (formula == "FALSE") return 0.0;
+  double value = 0;
+  const auto [end, error] = std::from_chars(formula.data(), formula.data() + formula.size(), value);
+  if (error != std::errc() || end != formula.data() + formula.size()) return std::nullopt;
+  return value;
+}
+
+}  // namespace
+
+RunSettings RunSettingsOf(const host::Workbook* workbook) {
+  RunSettings settings;
+  if (!workbook || !NumberOf(*workbook, "VexaHasSettings").value_or(0)) return settings;
+  const auto number = [&](const char* name, auto& field) {
+    if (const auto value = NumberOf(*workbook, name)) field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
+  };
+  number("VexaNumSimulations", settings.simulations);
+  number("VexaSamplingType", settings.samplingType);
+  number("VexaCollectDistributionSamples", settings.sampleSaving);
+  number("VexaPauseOnError", settings.pauseOnError);
+  number("VexaUpdateDisplay", settings.updateDisplay);
+  number("VexaResultsUpdateFreq", settings.resultsUpdateEvery);
+  number("VexaMonitorConvergence", settings.monitorConvergence);
+  number("VexaRealTimeResults", settings.realTimeResults);
+  // Automatic stopping (-1) is not offered by the add-in workbook's runs: they keep their own count.
+  if (const auto iterations = NumberOf(*workbook, "VexaNumIterations"); iterations && *iterations >= 1)
+    settings.iterations = static_cast<int32_t>(*iterations);
+  if (NumberOf(*workbook, "VexaUseFixedSeed").value_or(0)) {
+    number("VexaFixedSeed", settings.seed);
+    settings.sameSeedEachSimulation = !NumberOf(*workbook, "VexaUseDifferentSeedForEachSim").value_or(0);
+  }
+  return settings;
+}
+
+void WriteSettingsToWorkbooks(xll::Application& application, automation::Dispatch& settings) {
+  std::vector<std::pair<std::string, std::string>> names{{"VexaHasSettings", "=TRUE"}};
+  for (const char* setting : kSettings)
+    names.emplace_back(std::string("Vexa") + setting, ConstantFormula(automation::get(settings, setting)));
+  for (host::Workbook* workbook : application.host().workbooks()) {
+    if (application.windows(*workbook).empty()) continue;
+    for (const auto& [name, formula] : names) workbook->defineName(name, formula);
+  }
+}
+
+}  // namespace vexa::addins

@@ -1,0 +1,36 @@
+// The simulation settings a workbook carries as defined names ("VexaHasSettings", "VexaNumIterations", ...):
+// written from the model program's settings object when its settings dialog closes with OK, and read by the
+// add-in workbook's runs. A workbook without them runs with the add-in workbook's own defaults.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "vexa/automation/dispatch.h"
+#include "vexa/host/workbook.h"
+#include "vexa/xll/application.h"
+
+namespace vexa::addins {
+
+struct RunSettings {
+  int32_t simulations = 1;
+  int32_t iterations = 100;
+  int32_t samplingType = 3;  // Latin Hypercube
+  int32_t seed = 0;          // 0: a fresh seed
+  bool sameSeedEachSimulation = false;
+  int32_t sampleSaving = 1;  // the inputs marked with VexaCollect()
+  bool pauseOnError = false;
+  bool updateDisplay = false;
+  int32_t resultsUpdateEvery = 5;
+  bool monitorConvergence = true;
+  bool realTimeResults = true;
+};
+
+// The settings of the workbook's names; a name that is missing or not a plain constant keeps the default.
+RunSettings RunSettingsOf(const host::Workbook* workbook);
+
+// Every setting of the model program's settings object ("VexaSettings") written as names of each open
+// workbook of the host (not the add-in workbooks).
+void WriteSettingsToWorkbooks(xll::Application& application, automation::Dispatch& settings);
+
+}  // namespace vexa::addins
