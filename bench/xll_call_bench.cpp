@@ -1,6 +1,8 @@
 // Calls of registered add-in functions during recalculation: a book of 1,000 cells, each calling one volatile
 // function, recalculated as a simulation iteration does (volatile cells and what depends on them). The
-// baseline is the same book calling the built-in RAND(), measured in the same run; compare recalcs/s.
+// baseline is the same book calling the built-in RAND(), measured in the same run; compare recalcs/s. A
+// formula that is just the call takes the call site's prepared arguments; the same call with "+0" after it
+// takes the general call path, which converts its arguments on every call.
 #include <benchmark/benchmark.h>
 
 #include <string>
@@ -32,11 +34,13 @@ void recalculate(benchmark::State& state, const std::string& formula) {
 void BM_BuiltinRand(benchmark::State& state) { recalculate(state, "=10+2*(RAND()-0.5)"); }
 void BM_RegisteredDoubles(benchmark::State& state) { recalculate(state, "=BenchDouble(10, 2)"); }
 void BM_RegisteredOpers(benchmark::State& state) { recalculate(state, "=BenchOper(10, 2)"); }
+void BM_RegisteredOpersGeneralPath(benchmark::State& state) { recalculate(state, "=BenchOper(10, 2)+0"); }
 void BM_RegisteredOpersWithCaller(benchmark::State& state) { recalculate(state, "=BenchCaller(10)"); }
 
 BENCHMARK(BM_BuiltinRand);
 BENCHMARK(BM_RegisteredDoubles);
 BENCHMARK(BM_RegisteredOpers);
+BENCHMARK(BM_RegisteredOpersGeneralPath);
 BENCHMARK(BM_RegisteredOpersWithCaller);
 
 }  // namespace

@@ -243,17 +243,18 @@ class Compiler {
     }
   }
 
+  // What an entry of the numeric stack holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND,
+  // OR and arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
+  // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula keeps
+  // to the general code.
+  enum class Kind : uint8_t { Number, Boolean, Range };
+
   // The numeric form of the code, when every instruction has one.
   void buildNumeric() {
     if (program_.maxStack > kMaxNumericStack) return;
     std::vector<NumericInstr> out;
     // Operations never fold into an instruction before the end of an IF: either branch ends there.
     size_t merged = 0;
-    // What each stack entry holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND, OR and
-    // arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
-    // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula
-    // keeps to the general code.
-    enum class Kind : uint8_t { Number, Boolean, Range };
     std::vector<Kind> kinds;
     std::vector<RangeRef> ranges;  // of the Range entries, in stack order
     bool refused = false;
@@ -350,7 +351,10 @@ class Compiler {
           kinds.back() = Kind::Number;
           break;
         case Op::Negate:
-          out.push_back({NumericOp::Negate});
+          if (out.size() > merged && out.back().op == NumericOp::Number)
+            out.back().number = -out.back().number;  // a negative number written in the formula
+          else
+            out.push_back({NumericOp::Negate});
           refused = refused || kinds.back() == Kind::Range;
           kinds.back() = Kind::Number;
           break;
@@ -496,6 +500,7 @@ class Compiler {
           break;
         }
         case Op::Call: {
+          if (core_.functionAt(instr.operand).prepare) return prepareCall(instr, code[n + 1], out, kinds);
           // INDEX(range, position) along one row or column.
           RangeRef range;
           if (instr.count != 2 || !core_.isBuiltin(instr.operand) || core_.functionAt(instr.operand).name != "INDEX")
@@ -514,6 +519,26 @@ class Compiler {
       }
       if (refused) return;
     }
+    program_.numeric = std::move(out);
+  }
+
+  // A formula that is one call of a function with prepared calls, each argument a number or a single cell:
+  // the call site is prepared now, and the formula's numeric code pushes the arguments and makes the call.
+  // A cell that holds anything but a number leaves the call to the general code, as does a boolean.
+  void prepareCall(const Instr& call, const Instr& next, std::vector<NumericInstr>& out,
+                   const std::vector<Kind>& kinds) {
+    if (next.op != Op::Result || (call.flags & kArrayMode) || out.size() != call.count || kinds.size() != call.count)
+      return;
+    for (size_t k = 0; k < out.size(); ++k) {
+      if (kinds[k] != Kind::Number) return;
+      if (out[k].op == NumericOp::Cell) out[k].op = NumericOp::CellNumber;  // an empty cell is no number
+      if (out[k].op != NumericOp::Number && out[k].op != NumericOp::CellNumber) return;
+    }
+    std::shared_ptr<PreparedCall> site = core_.functionAt(call.operand).prepare(call.count);
+    if (!site) return;
+    out.push_back({NumericOp::CallPrepared, call.count});
+    out.push_back({NumericOp::Result});
+    program_.call = std::move(site);
     program_.numeric = std::move(out);
   }
 

@@ -219,8 +219,8 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&data_, &&jumpIfZero_, &&jump_, &&result_,
-      &&store_, &&general_, &&end_};
+      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&data_, &&jumpIfZero_, &&jump_,
+      &&result_, &&store_, &&general_, &&end_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
   const NumericInstr* ip = code;
@@ -438,6 +438,14 @@ index_ : {
   ip += ip->slot;
   VEXA_NEXT;
 }
+callPrepared_:
+  // Arguments that are not finite numbers are errors, which the general code hands to the function.
+  if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
+  callPrepared(*chain, sp - ip->slot);
+  cells = cells_.data();
+  sp = stack;
+  ++chain->step;
+  goto nextStep_;
 data_:
   VEXA_FAIL;
 jumpIfZero_:

@@ -673,10 +673,35 @@ void HostCore::evaluateFormula(uint32_t id) {
   evaluateGeneral(id);
 }
 
+void HostCore::callPrepared(ChainRun& chain, const double* args) {
+  // As a step of the general code: the function may ask for cells of the chain that are still to come.
+  runningStep_ = chain.step;
+  ++evaluations;
+  const uint32_t id = chain.packed.steps[chain.step].formula;
+  const CellSlot& cell = cells_[formulas_[id].slot];
+  Value result;
+  bool called;
+  try {
+    called = formulas_[id].program.call->call(args, CellAddress{cell.sheet, cell.row, cell.column}, result);
+  } catch (const std::exception&) {
+    called = true;  // a failing function gives an error value, as its general call does
+    result = Value(ErrorCode::Value);
+  }
+  if (called)
+    storeResult(id, std::move(result));
+  else
+    evaluateGeneral(id);
+  chain.anyEarly = earlyIds_.size() > chain.outerEarly;
+}
+
 void HostCore::evaluateGeneral(uint32_t id) {
   const Formula& f = formulas_[id];
   const CellSlot& cell = cells_[f.slot];
-  Value result = run(f.program, CellAddress{cell.sheet, cell.row, cell.column});
+  storeResult(id, run(f.program, CellAddress{cell.sheet, cell.row, cell.column}));
+}
+
+void HostCore::storeResult(uint32_t id, Value result) {
+  const Formula& f = formulas_[id];
   if (f.isArray) return storeArray(f, result);
   const CellSlot& at = cells_[f.slot];  // the run may have made slots
   switch (result.type()) {

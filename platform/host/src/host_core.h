@@ -169,6 +169,10 @@ class HostCore {
   bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
+  // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.
+  void callPrepared(ChainRun& run, const double* args);
+  // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
+  void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;
   void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
   void evaluateChain(const PackedChain& packed);

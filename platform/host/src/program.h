@@ -3,8 +3,10 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <vector>
 
+#include "vexa/host/functions.h"
 #include "vexa/host/value.h"
 
 namespace vexa::host {
@@ -77,6 +79,9 @@ enum class NumericOp : uint8_t {
   // 1-based row.
   VLookup, Match,
   Index,                // the cell of the `slot` cells that follow at the position on top
+  // The formula's prepared call (Program::call) with the top `slot` values as its arguments: its result,
+  // whatever it is, is the formula's value. Only in a chain, as the formula's last operation.
+  CallPrepared,
   Data,                 // a cell `slot` of the operation before; never run
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
@@ -104,6 +109,8 @@ struct Program {
   std::vector<Value> constants;
   uint32_t maxStack = 0;
   bool isVolatile = false;
+  // The call site of a formula that is one call of a function with prepared calls, over numbers and cells.
+  std::shared_ptr<PreparedCall> call;
   // A reference named a sheet or workbook that was not open: a new sheet may resolve it.
   bool unresolvedSheet = false;
 };

@@ -3,6 +3,7 @@
 // and the same errors both ways. The fuzzer's corpus replays through the same check.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
@@ -52,6 +53,131 @@ TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
   host.calculateFull();
   for (uint32_t r = 0; r < std::size(formulas); ++r)
     EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
+}
+
+// A function with prepared calls that tells what it was given and where: the calling cell's row, then per
+// argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
+// "X" error, "M" omitted). Both calls count themselves.
+struct DescribeCalls {
+  int prepared = 0;
+  int general = 0;
+};
+
+std::string DescribeNumber(double x) {
+  char text[32];
+  std::snprintf(text, sizeof text, "N%.17g", x);
+  return text;
+}
+
+class DescribeSite : public PreparedCall {
+ public:
+  DescribeSite(DescribeCalls& calls, uint32_t count) : calls_(calls), count_(count) {}
+  bool call(const double* args, const CellAddress& caller, Value& result) override {
+    ++calls_.prepared;
+    std::string out = "R" + std::to_string(caller.row + 1) + ":";
+    for (uint32_t k = 0; k < count_; ++k) out += (k ? "|" : "") + DescribeNumber(args[k]);
+    result = Value(out);
+    return true;
+  }
+
+ private:
+  DescribeCalls& calls_;
+  uint32_t count_;
+};
+
+FunctionSpec DescribeFunction(DescribeCalls& calls) {
+  FunctionSpec spec;
+  spec.name = "DESCRIBE";
+  spec.maxArgs = 3;
+  spec.argKinds = "RV";  // the first argument as a reference (a cell arrives as one), the others as values
+  spec.body = [&calls](CallContext& context, std::span<const Value> args) {
+    ++calls.general;
+    std::string out = "R" + std::to_string(context.caller().row + 1) + ":";
+    for (size_t k = 0; k < args.size(); ++k) {
+      const Value v = context.scalar(args[k]);
+      out += k ? "|" : "";
+      switch (v.type()) {
+        case ValueType::Number: out += DescribeNumber(v.number()); break;
+        case ValueType::Empty: out += "E"; break;
+        case ValueType::Text: out += "T"; break;
+        case ValueType::Boolean: out += "B"; break;
+        case ValueType::Missing: out += "M"; break;
+        default: out += "X"; break;
+      }
+    }
+    return Value(out);
+  };
+  spec.prepare = [&calls](uint32_t count) { return std::make_unique<DescribeSite>(calls, count); };
+  return spec;
+}
+
+// A formula that is one call over numbers and cells holding numbers takes its prepared call; any other
+// argument (an empty cell, a text, a boolean, an error, an omitted one, an expression) or any other shape
+// of formula takes the general call, and both roads give the same. A prepared site reads its cells anew
+// at each calculation.
+TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
+  struct Case {
+    const char* formula;
+    const char* expected;
+    bool prepared;
+  };
+  const Case cases[] = {
+      {"=DESCRIBE(1,2.5,3)", "R1:N1|N2.5|N3", true},
+      {"=DESCRIBE(A1,A1)", "R2:N2|N2", true},
+      {"=DESCRIBE(-2.5,-A1)", "R3:N-2.5|N-2", false},
+      {"=DESCRIBE(-2.5)", "R4:N-2.5", true},
+      {"=DESCRIBE()", "R5:", true},
+      {"=DESCRIBE(A2,1)", "R6:E|N1", false},
+      {"=DESCRIBE(1,A2)", "R7:N1|E", false},
+      {"=DESCRIBE(A3)", "R8:T", false},
+      {"=DESCRIBE(TRUE,1)", "R9:B|N1", false},
+      {"=DESCRIBE(A4,A5)", "R10:B|X", false},
+      {"=DESCRIBE(1,,2)", "R11:N1|M|N2", false},
+      {"=DESCRIBE(A1*2)", "R12:N4", false},
+      {"=DESCRIBE(A1)&\"\"", "R13:N2", false},
+  };
+  DescribeCalls calls;
+  Host host;
+  host.registerFunction(DescribeFunction(calls));
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Prepared.xlsx").addSheet("Sheet1");
+  sheet.setValue(0, 0, Value(2.0));  // A2 stays empty
+  sheet.setValue(2, 0, Value("2"));
+  sheet.setValue(3, 0, Value(true));
+  sheet.setValue(4, 0, Value(ErrorCode::NA));
+  for (uint32_t r = 0; r < std::size(cases); ++r) sheet.setFormula(r, 2, cases[r].formula);
+
+  for (bool compiled : {true, false}) {
+    SCOPED_TRACE(compiled ? "compiled road" : "general road");
+    host.setCompiledRecalculation(compiled);
+    calls = {};
+    host.calculateFull();
+    int prepared = 0;
+    for (uint32_t r = 0; r < std::size(cases); ++r) {
+      EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
+      prepared += compiled && cases[r].prepared;
+    }
+    EXPECT_EQ(calls.prepared, prepared);
+    EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
+  }
+
+  // A changed cell reaches the prepared site; a cell that no longer holds a number leaves it for once.
+  host.setCompiledRecalculation(true);
+  host.calculateFull();
+  const struct {
+    Value a1;
+    const char* expected;
+    int prepared;
+  } changes[] = {{Value(7.0), "R2:N7|N7", 1}, {Value("x"), "R2:T|T", 0}, {Value(), "R2:E|E", 0},
+                 {Value(-0.0), "R2:N-0|N-0", 1}, {Value(3.0), "R2:N3|N3", 1}};
+  for (const auto& change : changes) {
+    SCOPED_TRACE(change.expected);
+    calls = {};
+    sheet.setValue(0, 0, change.a1);
+    host.calculate();
+    EXPECT_EQ(sheet.value(1, 2), Value(change.expected));
+    EXPECT_EQ(calls.prepared, change.prepared);
+  }
 }
 
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {

@@ -66,6 +66,8 @@ struct Registration {
   std::vector<ArgKind> args;
   std::unique_ptr<CallFrame> frame;
   bool busy = false;  // the frame is in use (a call re-entered the procedure)
+  // Expires with the registration: the prepared call sites of formulas that outlive it see it.
+  std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
 };
 
 struct MacroEntry {
@@ -169,6 +171,9 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   // fromCell: called by a formula (xlfCaller answers its cell), else by RUN or xlUDF.
   host::Value invoke(Registration& registration, std::span<const host::Value> args, host::CallContext& context,
                      bool fromCell);
+  // Calls the procedure with its arguments in place and gives its result as a cell value.
+  host::Value callProcedure(Registration& registration, const NativeArguments& native,
+                            const host::CellAddress& caller, bool fromCell);
   std::vector<CallerFrame> callers;
   int functionDepth = 0;  // worksheet functions running
 

@@ -1,5 +1,7 @@
 #include "native_call.h"
 
+#include <utility>
+
 namespace vexa::xll {
 
 namespace {
@@ -14,30 +16,35 @@ using u64 = uint64_t;
 #endif
 #define VEXA_FLOAT_PARAMETERS double, double, double, double, double, double, double, double
 #define VEXA_FLOAT_ARGUMENTS(f) f[0], f[1], f[2], f[3], f[4], f[5], f[6], f[7]
-#define VEXA_STACK_PARAMETERS                                                                                        \
-  u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, u64, \
-      u64, u64, u64, u64, u64, u64, u64, u64, u64
-// clang-format off
-#define VEXA_STACK_ARGUMENTS(s)                                                                                \
-  s[0], s[1], s[2], s[3], s[4], s[5], s[6], s[7], s[8], s[9], s[10], s[11], s[12], s[13], s[14], s[15], s[16], \
-      s[17], s[18], s[19], s[20], s[21], s[22], s[23], s[24], s[25], s[26], s[27], s[28], s[29], s[30], s[31]
-// clang-format on
+
+template <size_t>
+using Slot = u64;
+
+// The procedure called with the registers and the first sizeof...(S) stack slots: a call passes no more
+// stack slots than its arguments use, rounded up to a few sizes.
+template <typename Result, size_t... S>
+Result callWith(void* procedure, const u64* integer, const double* floats, const u64* stack,
+                std::index_sequence<S...>) {
+  using Generic = Result (*)(VEXA_INTEGER_PARAMETERS, VEXA_FLOAT_PARAMETERS, Slot<S>...);
+  return reinterpret_cast<Generic>(procedure)(VEXA_INTEGER_ARGUMENTS(integer), VEXA_FLOAT_ARGUMENTS(floats),
+                                              stack[S]...);
+}
 
 template <typename Result>
-using Generic = Result (*)(VEXA_INTEGER_PARAMETERS, VEXA_FLOAT_PARAMETERS, VEXA_STACK_PARAMETERS);
-
-static_assert(kStackSlots == 32);
+Result callGeneric(void* procedure, const u64* integer, const double* floats, const u64* stack, int stackUsed) {
+  if (stackUsed == 0) return callWith<Result>(procedure, integer, floats, stack, std::make_index_sequence<0>());
+  if (stackUsed <= 8) return callWith<Result>(procedure, integer, floats, stack, std::make_index_sequence<8>());
+  return callWith<Result>(procedure, integer, floats, stack, std::make_index_sequence<kStackSlots>());
+}
 
 }  // namespace
 
 uint64_t NativeArguments::callInteger(void* procedure) const {
-  auto f = reinterpret_cast<Generic<u64>>(procedure);
-  return f(VEXA_INTEGER_ARGUMENTS(integer_), VEXA_FLOAT_ARGUMENTS(float_), VEXA_STACK_ARGUMENTS(stack_));
+  return callGeneric<u64>(procedure, integer_, float_, stack_, stackUsed_);
 }
 
 double NativeArguments::callDouble(void* procedure) const {
-  auto f = reinterpret_cast<Generic<double>>(procedure);
-  return f(VEXA_INTEGER_ARGUMENTS(integer_), VEXA_FLOAT_ARGUMENTS(float_), VEXA_STACK_ARGUMENTS(stack_));
+  return callGeneric<double>(procedure, integer_, float_, stack_, stackUsed_);
 }
 
 }  // namespace vexa::xll

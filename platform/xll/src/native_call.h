@@ -1,9 +1,9 @@
 // Calls a registered procedure whose signature is known only at run time, from its type text. The
-// procedure is called through one fixed signature that covers the platform's argument registers and a
-// run of stack slots: integer-class arguments (integers, pointers) take the integer registers in order,
-// doubles the floating-point registers, and whatever does not fit goes to the stack slots in argument
-// order, which is where the C calling convention of x86-64 and AArch64 Linux puts them. The procedure
-// reads the registers and slots it declares and ignores the rest.
+// procedure is called through a fixed signature that covers the platform's argument registers and as many
+// stack slots as its arguments fill (0, 8 or 32): integer-class arguments (integers, pointers) take the
+// integer registers in order, doubles the floating-point registers, and whatever does not fit goes to the
+// stack slots in argument order, which is where the C calling convention of x86-64 and AArch64 Linux puts
+// them. The procedure reads the registers and slots it declares and ignores the rest.
 #pragma once
 
 #include <cstdint>
@@ -30,14 +30,21 @@ class NativeArguments {
       stack_[stackUsed_++] = value;
   }
   void addPointer(const void* pointer) { addInteger(reinterpret_cast<uintptr_t>(pointer)); }
-  void addDouble(double value) {
+  // Returns where the value went, for setDouble.
+  int addDouble(double value) {
     if (floats_ < kFloatRegisters) {
-      float_[floats_++] = value;
-    } else {
-      uint64_t bits;
-      std::memcpy(&bits, &value, sizeof bits);
-      stack_[stackUsed_++] = bits;
+      float_[floats_] = value;
+      return floats_++;
     }
+    std::memcpy(&stack_[stackUsed_], &value, sizeof value);
+    return kFloatRegisters + stackUsed_++;
+  }
+  // A new value for a double added before, for a list that is kept from call to call.
+  void setDouble(int at, double value) {
+    if (at < kFloatRegisters)
+      float_[at] = value;
+    else
+      std::memcpy(&stack_[at - kFloatRegisters], &value, sizeof value);
   }
 
   // Empties the list for the next call; the slots keep their old values, which the procedure ignores.

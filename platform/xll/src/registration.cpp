@@ -201,6 +201,67 @@ bool fillOper(CallFrame& frame, size_t i, const host::Value& v, bool keepReferen
   return false;
 }
 
+// A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
+// its list of native arguments are built once, when the formula is compiled; a call writes only the numbers
+// that changed since the last one. Arguments beyond the formula's are omitted, as in the general call:
+// xltypeMissing for P, 0 for B.
+class PreparedSite final : public host::PreparedCall {
+ public:
+  // Null unless every argument is taken as a value XLOPER (P: a cell's value, not a reference) or a double.
+  static std::unique_ptr<host::PreparedCall> make(ApplicationState& state, Registration& r, uint32_t count) {
+    if (count > r.args.size()) return nullptr;
+    for (ArgKind kind : r.args)
+      if (kind != ArgKind::Xloper && kind != ArgKind::Double) return nullptr;
+    return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, count));
+  }
+
+  bool call(const double* args, const host::CellAddress& caller, host::Value& result) override {
+    // A registration gone (its formulas are compiled again before the next calculation), or a call of
+    // this very site from inside itself, takes the general call.
+    if (alive_.expired() || busy_) return false;
+    for (uint32_t i = 0; i < count_; ++i) {
+      if (registration_.args[i] == ArgKind::Double) {
+        if (!sameNumber(doubles_[i], args[i])) native_.setDouble(at_[i], doubles_[i] = args[i]);
+        continue;
+      }
+      // The procedure may have written into its arguments: the XLOPER itself is compared.
+      XLOPER& x = opers_[i];
+      if (x.xltype != xltypeNum || !sameNumber(x.val.num, args[i])) setNumber(x, args[i]);
+    }
+    for (size_t i = count_; i < registration_.args.size(); ++i) opers_[i].xltype = xltypeMissing;
+    struct Busy {
+      bool& flag;
+      explicit Busy(bool& f) : flag(f) { flag = true; }
+      ~Busy() { flag = false; }
+    } busy(busy_);
+    result = state_.callProcedure(registration_, native_, caller, true);
+    return true;
+  }
+
+ private:
+  PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
+      : state_(state), registration_(r), alive_(r.alive), count_(count) {
+    for (size_t i = 0; i < r.args.size(); ++i) {
+      if (r.args[i] == ArgKind::Double)
+        at_[i] = native_.addDouble(0);
+      else
+        native_.addPointer(&opers_[i]);  // the XLOPER's value and type are set by each call
+    }
+  }
+
+  static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
+
+  ApplicationState& state_;
+  Registration& registration_;
+  std::weak_ptr<const bool> alive_;
+  uint32_t count_;
+  bool busy_ = false;
+  NativeArguments native_;
+  std::array<XLOPER, kMaxRegisteredArguments> opers_{};
+  std::array<double, kMaxRegisteredArguments> doubles_{};
+  std::array<int, kMaxRegisteredArguments> at_{};  // where each double argument sits in native_
+};
+
 }  // namespace
 
 Registration* ApplicationState::registrationByName(std::string_view functionText) const {
@@ -271,6 +332,7 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
     spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
       return invoke(*registration, values, context, true);
     };
+    spec.prepare = [this, registration](uint32_t count) { return PreparedSite::make(*this, *registration, count); };
     host.registerFunction(std::move(spec));
   }
   setNumber(result, info.id);
@@ -352,6 +414,11 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
     }
   }
 
+  return callProcedure(r, native, caller, fromCell);
+}
+
+host::Value ApplicationState::callProcedure(Registration& r, const NativeArguments& native,
+                                            const host::CellAddress& caller, bool fromCell) {
   callers.push_back({fromCell ? &caller : nullptr, &r});
   bool worksheetFunction = r.info.macroType != 2;
   if (worksheetFunction) ++functionDepth;

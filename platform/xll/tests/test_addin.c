@@ -131,6 +131,26 @@ EXPORT LPXLOPER TestDescribe(LPXLOPER x) {
   return resultString(buffer);
 }
 
+/* P, P and B arguments: a + 10 b + 100 c, b counting 1000 when omitted and 2000 when not a number; #VALUE!
+ * unless a is a number. Then it writes over its first argument and over b's type, as a careless add-in may:
+ * each call must still get what its cells hold. */
+EXPORT LPXLOPER TestWeigh(LPXLOPER a, LPXLOPER b, double c) {
+  int bType = b->xltype & xltypeMask;
+  if ((a->xltype & xltypeMask) != xltypeNum) {
+    result.xltype = xltypeErr;
+    result.val.err = xlerrValue;
+    return &result;
+  }
+  result.xltype = xltypeNum;
+  result.val.num = a->val.num + 10 * (bType == xltypeNum ? b->val.num : bType == xltypeMissing ? 1000 : 2000) + 100 * c;
+  a->val.num = -1;
+  b->xltype = xltypeNil;
+  return &result;
+}
+
+/* P: where its argument lies, which a call site keeps from call to call. */
+EXPORT double TestArgumentAddress(LPXLOPER x) { return (double)(uintptr_t)x; }
+
 /* R result: the reference it was given, which the cell shows as a value. */
 EXPORT LPXLOPER TestSame(LPXLOPER x) {
   result = *x;
@@ -243,6 +263,8 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestDescribe", "PP", "TestDescribe", 1);
   registerRow(module, "TestDescribe", "PR", "TestDescribeRef", 0);
   registerRow(module, "TestSame", "RR", "TestSame", 1);
+  registerRow(module, "TestWeigh", "PPPB", "TestWeigh", 1);
+  registerRow(module, "TestArgumentAddress", "BP!", "TestArgumentAddress", 1);
   registerRow(module, "TestVolatile", "J!", "TestVolatile", 1);
   registerRow(module, "TestCaller", "P", "TestCaller", 1);
   registerRow(module, "TestArray", "PJJ", "TestArray", 1);

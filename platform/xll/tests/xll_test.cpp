@@ -204,6 +204,57 @@ TEST_F(XllTest, RegisteredFunctionsConvertArgumentsByTypeText) {
   EXPECT_EQ(app->registration("LibTwice")->module, "TESTLIB32.DLL");
 }
 
+// A formula that calls a registered function over numbers and cells keeps its own arguments from one
+// calculation to the next and refreshes them from its cells; what the procedure gets, and the cell's
+// value, are those of the general call (the compiled road switched off), whatever the procedure did to its
+// arguments the last time.
+TEST_F(XllTest, CallSitesKeepTheirArgumentsAndRefreshThemFromTheirCells) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setValue(0, 0, Value(1.0));  // A1
+  sheet->setValue(0, 1, Value(2.0));  // B1
+  const char* const formulas[] = {"=TestWeigh(A1,B1,3)", "=TestWeigh(A1)",     "=TestWeigh(A1,TRUE,1)",
+                                  "=TestWeigh(C1,1,1)",  "=TestWeigh(-2,B1,A1)", "=TestWeigh(A1,B1,B1)"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
+  auto results = [&] {
+    std::vector<Value> values;
+    for (int full = 0; full < 2; ++full) {  // twice: each call after the procedure spoilt its arguments
+      host.calculateFull();
+      for (uint32_t r = 0; r < std::size(formulas); ++r) values.push_back(sheet->value(r, 3));
+    }
+    for (const auto& [column, value] : {std::pair{0, 4.0}, {1, 5.0}, {0, 6.0}}) {
+      sheet->setValue(0, uint16_t(column), Value(value));
+      host.calculate();
+      for (uint32_t r = 0; r < std::size(formulas); ++r) values.push_back(sheet->value(r, 3));
+    }
+    sheet->setValue(0, 0, Value(1.0));
+    sheet->setValue(0, 1, Value(2.0));
+    return values;
+  };
+  const std::vector<Value> compiled = results();
+  const Value first[] = {Value(321.0), Value(10001.0), Value(20101.0),
+                         Value(ErrorCode::Value), Value(118.0), Value(221.0)};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) {
+    EXPECT_EQ(compiled[r], first[r]) << formulas[r];
+    EXPECT_EQ(compiled[std::size(formulas) + r], first[r]) << formulas[r] << ", calculated again";
+  }
+  // A1 = 6, B1 = 5 at the end.
+  EXPECT_EQ(compiled[compiled.size() - std::size(formulas)], Value(356.0));
+  host.setCompiledRecalculation(false);
+  EXPECT_EQ(results(), compiled);
+
+  // Each call site has arguments of its own, which stay where they are.
+  host.setCompiledRecalculation(true);
+  sheet->setFormula(10, 0, "=TestArgumentAddress(1)");
+  sheet->setFormula(11, 0, "=TestArgumentAddress(A1)");
+  host.calculateFull();
+  const Value a = sheet->value(10, 0), b = sheet->value(11, 0);
+  EXPECT_NE(a, b);
+  sheet->setValue(0, 0, Value(9.0));
+  host.calculate();
+  EXPECT_EQ(sheet->value(10, 0), a);
+  EXPECT_EQ(sheet->value(11, 0), b);
+}
+
 TEST_F(XllTest, CallerIsTheCallingCellOrTheArrayRange) {
   EXPECT_EQ(cell("=TestCaller()", 2, 1), Value("[Book1.xlsx]Sheet1!$B$3"));
   sheet->setArrayFormula(range(4, 0, 5, 1), "=TestCaller()");

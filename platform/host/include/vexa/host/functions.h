@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 
@@ -48,6 +49,22 @@ class VEXA_HOST_API CallContext {
 
 using FunctionBody = std::function<Value(CallContext&, std::span<const Value> args)>;
 
+// A call site of a function whose arguments are numbers and single cells, prepared once when its formula is
+// compiled: the recalculation hands it the numbers, and it keeps whatever it built for the call from one
+// call to the next.
+class PreparedCall {
+ public:
+  virtual ~PreparedCall() = default;
+  // Calls the function with `args` as its arguments (as many as the call site has) for the cell `caller`. A
+  // cell argument comes as its number: the call must do what the general call does with that number or
+  // with a reference to a cell that holds it. False, before anything is called, when the site cannot take
+  // this call: the general call then does.
+  virtual bool call(const double* args, const CellAddress& caller, Value& result) = 0;
+};
+
+// Prepares a call site of `count` arguments; null when the site must take the general call.
+using PrepareCall = std::function<std::unique_ptr<PreparedCall>(uint32_t count)>;
+
 struct FunctionSpec {
   std::string name;  // as written in formulas, matched case-insensitively
   FunctionBody body;
@@ -61,6 +78,9 @@ struct FunctionSpec {
   //   'R' as evaluated: cell and range references arrive as references;
   //   'A' like 'R', and the argument's own expression is evaluated as an array expression.
   std::string argKinds = "V";
+  // Optional: a formula that is a call of this function over numbers and single cells calls it through a
+  // prepared site instead of `body`, with the same result.
+  PrepareCall prepare;
 };
 
 }  // namespace vexa::host
