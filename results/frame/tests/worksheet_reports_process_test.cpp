@@ -1,6 +1,7 @@
 // Reports to Worksheet after a run of the example model in a real host: the add-in workbook's "Generate Reports
 // Now" and the Results menu's command write the summary and detailed statistics into sheets of the host,
 // whose cells hold the engine's statistics.
+#include <algorithm>
 #include <array>
 
 #include "main_window_process_fixture.h"
@@ -35,6 +36,9 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "There are no simulation results to write to a worksheet.");
 
+  // An output whose name reads like a formula: its report cell must stay that text.
+  vexa::automation::put(*get(*excel_, "Range", {"Model!B16"}).toObject(), "Formula",
+                        Variant("=VexaOutput(\"=B14*0\")+B14"));
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
   const std::size_t sheetsBefore = sheetNames().size();
@@ -60,7 +64,8 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
     std::array<double, kPercentileCount> percentiles{};
     ASSERT_TRUE(engine.statistics(1, 0, o - 1, s, mode, probabilities, percentiles));
     const std::string row = std::to_string(o + 1);
-    EXPECT_EQ(cell("'Simulation Summary'!A" + row), Variant(lists.outputs[o].Name)) << o;
+    const std::string& name = lists.outputs[o].Name;
+    EXPECT_EQ(cell("'Simulation Summary'!A" + row), Variant(name[0] == '=' ? "'" + name : name)) << o;
     EXPECT_EQ(cell("'Simulation Summary'!C" + row), Variant(s.min)) << o;
     EXPECT_EQ(cell("'Simulation Summary'!D" + row), Variant(s.mean)) << o;
     EXPECT_EQ(cell("'Simulation Summary'!E" + row), Variant(s.max)) << o;
@@ -72,6 +77,7 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
     EXPECT_EQ(cell("'Detailed Statistics'!" + column + "32"), Variant(percentiles[18])) << o;
   }
   EXPECT_EQ(cell("'Detailed Statistics'!A8"), Variant("Std Deviation"));
+  EXPECT_TRUE(std::any_of(lists.outputs.begin(), lists.outputs.end(), [](const auto& o) { return o.Name == "=B14*0"; }));
 
   // The Results menu's command writes the same reports again, beside those already there.
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_ReportsToWorksheet"));
