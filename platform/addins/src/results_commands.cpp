@@ -251,6 +251,24 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(false);
     }
   });
+  // "Generate Reports Now": the results program writes the reports (the report settings' bit set, and whether
+  // they go into a new workbook; without them, the last ones it was given) into the spreadsheet.
+  application.defineMacro(book, "Pub!VexaModelEvent_GenerateReportsNow", [](xll::Application& app,
+                                                                          std::span<host::Value> args) {
+    try {
+      const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
+      automation::Dispatch& server = ResultsServer(app, addin);
+      const bool written =
+          args.size() >= 2 && args[0].isNumber() && args[1].isBoolean()
+              ? automation::call(server, "RunReportsToWorksheet",
+                                 {static_cast<int32_t>(args[0].number()), args[1].boolean()})
+                    .toBool()
+              : automation::call(server, "RunReportsToWorksheet").toBool();
+      return host::Value(written);
+    } catch (const std::exception&) {
+      return host::Value(false);
+    }
+  });
   // The add-in's status of the last run started so (0: it went through), or empty while it runs.
   application.defineMacro(book, "Pub!VexaSimulationStatus", [](xll::Application&, std::span<host::Value>) {
     const auto& status = State().lastStatus;

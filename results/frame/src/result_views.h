@@ -19,6 +19,7 @@
 #include "vxkrslts/stats/scenario_analysis.h"
 #include "vxkrslts/stats/sensitivity_analysis.h"
 #include "vxkrslts/stats/summary_statistics.h"
+#include "vxkrslts/stats/worksheet_reports.h"
 
 class QWidget;
 
@@ -89,6 +90,8 @@ struct ResultViews {
   QPointer<ConvergenceWindow> convergenceWindow;
   // What computes the data, sensitivity and scenario windows again after a filter change, by window kind.
   std::map<int, ReportRecompute> filterRecompute;
+  // The reports "Reports to Worksheet" writes.
+  WorksheetReportSettings worksheetReports;
 };
 
 // The program's result views, made at first use.

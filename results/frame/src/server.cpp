@@ -15,6 +15,7 @@
 #include "load35_arguments.h"
 #include "main_window.h"
 #include "model_definition.h"
+#include "reports_to_worksheet.h"
 #include "result_views.h"
 #include "results_file.h"
 #include "results_program.h"
@@ -356,6 +357,14 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                   [](S& s, Arguments& a) {
                     s.load(a.text(0));
                     return Variant(int16_t(0));
+                  })
+          .method("RunReportsToWorksheet",
+                  [](S& s, Arguments& a) {
+                    // The report settings' selection and place; without them, the last ones asked for.
+                    WorksheetReportSettings& settings = Views(s.program_).worksheetReports;
+                    if (a.has(0)) settings.reports = a.int32(0);
+                    if (a.has(1)) settings.newWorkbook = a.boolean(1);
+                    return Variant(RunReportsToWorksheet(s.program_, settings));
                   })
           .method("Load35File",
                   [](S& s, Arguments& a) {

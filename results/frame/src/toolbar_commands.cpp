@@ -14,6 +14,7 @@
 #include "host_link.h"
 #include "main_window.h"
 #include "report_windows.h"
+#include "reports_to_worksheet.h"
 #include "result_clipboard.h"
 #include "result_views.h"
 #include "result_windows.h"
@@ -171,6 +172,8 @@ void MainWindow::onToolClicked(const std::string& tool) {
     ReportWindowCommand(p, tool);
   } else if (tool == "ID_Filter") {
     ShowFilterDialog(p);
+  } else if (tool == "ID_ReportsToWorksheet") {
+    RunReportsToWorksheet(p, Views(p).worksheetReports);
   } else if (tool == "ID_GraphNow") {
     GraphCommand(p);
   } else if (tool == "ID_FilterNow") {
