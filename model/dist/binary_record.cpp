@@ -29,7 +29,6 @@ void RecordWriter::I16(int16_t value) { Append(bytes_, value); }
 void RecordWriter::I32(int32_t value) { Append(bytes_, value); }
 void RecordWriter::F32(float value) { Append(bytes_, value); }
 void RecordWriter::F64(double value) { Append(bytes_, value); }
-void RecordWriter::F32(float value) { Append(bytes_, value); }
 
 void RecordWriter::String(const std::string& utf8) {
   std::string text = vexa::win::utf8ToWindows1252(utf8);
@@ -92,12 +91,6 @@ int32_t RecordReader::I32() {
 
 double RecordReader::F64() {
   double value;
-  take(&value, sizeof value);
-  return value;
-}
-
-float RecordReader::F32() {
-  float value;
   take(&value, sizeof value);
   return value;
 }

@@ -19,7 +19,6 @@ class RecordWriter {
   void I32(int32_t value);
   void F32(float value);
   void F64(double value);
-  void F32(float value);
   void Bool(bool value) { I16(value ? -1 : 0); }
   // Longer texts are cut at 32767 characters.
   void String(const std::string& utf8);
@@ -42,7 +41,6 @@ class RecordReader {
   int32_t I32();
   float F32();
   double F64();
-  float F32();
   bool Bool() { return I16() != 0; }
   std::string String();
   // A negative count is a failure.

@@ -80,7 +80,7 @@ struct FunctionSpec {
   std::string argKinds = "V";
   // Optional: a formula that is a call of this function over numbers and single cells calls it through a
   // prepared site instead of `body`, with the same result.
-  PrepareCall prepare;
+  PrepareCall prepare = {};
 };
 
 }  // namespace vexa::host
