@@ -129,8 +129,9 @@ TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenInto
   vexa::ui::TreeView& tree = program_.frame().explorer();
   const std::string input = "input:1:'[demand.xlsx]Model'!B2";
   ASSERT_TRUE(tree.setSelected(input, true));
-  Commands::ExecuteCommand(*program_.application, "mnuModel_DefineDistribution");
   PTab* modelTab = model.project().IOTab();
+  const auto windowsBefore = modelTab->windows().Count();  // the inputs and outputs table among them
+  Commands::ExecuteCommand(*program_.application, "mnuModel_DefineDistribution");
   auto* window = dynamic_cast<WinDistribution*>(modelTab->windows().topWindow());
   ASSERT_NE(window, nullptr) << "the command opened no window";
   EXPECT_EQ(window->WindowMode(), 1);
@@ -151,7 +152,7 @@ TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenInto
 
   ASSERT_EQ(window->Apply(), 0);
   EXPECT_EQ(CellFormula("demand.xlsx", "B2"), "=VexaTriang(1, 3, 7, VexaName(\"Demand\"))");
-  EXPECT_EQ(modelTab->windows().Count(), 0) << "Apply closes the window";
+  EXPECT_EQ(modelTab->windows().Count(), windowsBefore) << "Apply closes the window";
   EXPECT_FALSE(cell->BeingEditedInOpenWindow());
   EXPECT_EQ(model.ObjectCount(5), 1);
   EXPECT_EQ(cell->Inputs.size(), 1u);

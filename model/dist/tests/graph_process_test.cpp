@@ -128,11 +128,15 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
     if (sheet.name == "Chart1" && !sheet.charts.empty()) chart = &sheet.charts.front();
   ASSERT_NE(chart, nullptr);
   EXPECT_EQ(chart->title, definition.MainTitleText());
-  ASSERT_EQ(chart->series.size(), 2u) << "the data's bars and the fit";
+  // The delimiters come as marker series after the curves.
+  std::vector<const vexa::files::ChartSeries*> curves;
+  for (const auto& series : chart->series)
+    if (!series.marker) curves.push_back(&series);
+  ASSERT_EQ(curves.size(), 2u) << "the data's bars and the fit";
   const GraphPointRecord& bars = definition.Curves(1).Points();
-  ASSERT_EQ(chart->series[0].valueCache.size(), static_cast<std::size_t>(bars.numGraphPoints));
+  ASSERT_EQ(curves[0]->valueCache.size(), static_cast<std::size_t>(bars.numGraphPoints));
   for (int i = 0; i < bars.numGraphPoints; ++i)
-    EXPECT_EQ(chart->series[0].valueCache[static_cast<std::size_t>(i)], vexa::files::CellValue(bars.points[i].y));
+    EXPECT_EQ(curves[0]->valueCache[static_cast<std::size_t>(i)], vexa::files::CellValue(bars.points[i].y));
 
   // LibreOffice opens the saved workbook and prints it with its chart.
   const auto pdfFolder = folder() / "pdf";
