@@ -39,6 +39,7 @@
 #include "frame_window.h"
 #include "model.h"
 #include "model_program.h"
+#include "program_fixture.h"
 #include "project.h"
 #include "server.h"
 
@@ -101,28 +102,8 @@ std::string PackageParts(const std::filesystem::path& file) {
   return python.readAllStandardOutput().toStdString();
 }
 
-class CorrelationProcessTest : public ::testing::Test {
+class CorrelationProcessTest : public testing::ProgramOverHostTest {
  protected:
-  void SetUp() override {
-    vexa::ui::testing::application();
-    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
-    ASSERT_TRUE(ServeModelClasses(program_));
-    excel_ = vexa::automation::createObject("Excel.Application");
-  }
-
-  void TearDown() override {
-    if (program_.application) ShutDown(program_, false);
-    try {
-      if (excel_) call(*excel_, "Quit");
-    } catch (const vexa::automation::AutomationError&) {
-    }
-    excel_.reset();
-    StopServingModelClasses();
-    vexa::ui::lockWindowUpdate(nullptr);
-  }
-
-  std::filesystem::path folder() const { return environment_.windowsDirectory(); }
-
   // A book of n uniform inputs in A1..An of the sheet "Model" and one output per pair (i, j), the product of
   // the two: its mean gives the pair's rank correlation, 12 E[XY] - 3. Saved under kBook and open.
   std::shared_ptr<vexa::automation::Dispatch> MakeBook(int n) {
@@ -144,7 +125,9 @@ class CorrelationProcessTest : public ::testing::Test {
     return call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()}).toObject();
   }
 
-  std::shared_ptr<vexa::automation::Dispatch> Book() { return get(*excel_, "Workbooks", {std::string(kBook)}).toObject(); }
+  std::shared_ptr<vexa::automation::Dispatch> Book() {
+    return get(*excel_, "Workbooks", {std::string(kBook)}).toObject();
+  }
 
   std::filesystem::path SaveCopy(const std::string& name) {
     const auto file = folder() / name;
@@ -219,11 +202,6 @@ class CorrelationProcessTest : public ::testing::Test {
     }
     return means;
   }
-
-  vexa::win::testing::TestEnvironment environment_;
-  vexa::win::testing::ScriptedMessageBoxes boxes_;
-  ModelProgram program_;
-  std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
 TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulatedAndRemoved) {

@@ -40,6 +40,7 @@
 #include "model.h"
 #include "model_commands.h"
 #include "model_program.h"
+#include "program_fixture.h"
 #include "project.h"
 #include "server.h"
 
@@ -55,28 +56,8 @@ using vexa::ui::testing::waitUntil;
 // One line of the explorer: the node's parent and text.
 using Listing = std::vector<std::pair<std::string, std::string>>;
 
-class ExplorerProcessTest : public ::testing::Test {
+class ExplorerProcessTest : public testing::ProgramOverHostTest {
  protected:
-  void SetUp() override {
-    vexa::ui::testing::application();
-    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
-    ASSERT_TRUE(ServeModelClasses(program_));
-    excel_ = vexa::automation::createObject("Excel.Application");
-  }
-
-  void TearDown() override {
-    if (program_.application) ShutDown(program_, false);
-    try {
-      if (excel_) call(*excel_, "Quit");
-    } catch (const vexa::automation::AutomationError&) {
-    }
-    excel_.reset();
-    StopServingModelClasses();
-    vexa::ui::lockWindowUpdate(nullptr);
-  }
-
-  std::filesystem::path folder() const { return environment_.windowsDirectory(); }
-
   std::shared_ptr<vexa::automation::Dispatch> OpenBook(const std::filesystem::path& book) {
     return call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()}).toObject();
   }
@@ -125,8 +106,8 @@ class ExplorerProcessTest : public ::testing::Test {
   // The outputs `vexa simulate` reports for the book, as "name @ Sheet!A1".
   static std::vector<std::string> SimulatedOutputs(const std::filesystem::path& book) {
     QProcess vexa;
-    vexa.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "20", "--format",
-                              "tsv"});
+    vexa.start(VEXA_PROGRAM,
+               {"simulate", QString::fromStdString(book.string()), "--iterations", "20", "--format", "tsv"});
     EXPECT_TRUE(vexa.waitForFinished(60000));
     std::istringstream lines(vexa.readAllStandardOutput().toStdString());
     std::vector<std::string> items;
@@ -168,10 +149,6 @@ class ExplorerProcessTest : public ::testing::Test {
     });
   }
 
-  vexa::win::testing::TestEnvironment environment_;
-  vexa::win::testing::ScriptedMessageBoxes boxes_;
-  ModelProgram program_;
-  std::shared_ptr<vexa::automation::Dispatch> excel_;
   std::size_t nodesSeen_ = 0;
   int rebuilds_ = 0;
 };
@@ -184,13 +161,12 @@ TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReport
   ASSERT_TRUE(program_.hasFrame() && program_.frame().isVisible());
 
   EXPECT_EQ(Items(model, kOutputNode), SimulatedOutputs(book));
-  EXPECT_EQ(Items(model, kInputNode),
-            (std::vector<std::string>{"Annual growth @ [business_model.xlsx]Model!$B$9",
-                                      "Launch cost @ [business_model.xlsx]Model!$B$8",
-                                      "Market share @ [business_model.xlsx]Model!$B$5",
-                                      "Market size (units) @ [business_model.xlsx]Model!$B$4",
-                                      "Price per unit @ [business_model.xlsx]Model!$B$6",
-                                      "Unit cost @ [business_model.xlsx]Model!$B$7"}));
+  EXPECT_EQ(
+      Items(model, kInputNode),
+      (std::vector<std::string>{
+          "Annual growth @ [business_model.xlsx]Model!$B$9", "Launch cost @ [business_model.xlsx]Model!$B$8",
+          "Market share @ [business_model.xlsx]Model!$B$5", "Market size (units) @ [business_model.xlsx]Model!$B$4",
+          "Price per unit @ [business_model.xlsx]Model!$B$6", "Unit cost @ [business_model.xlsx]Model!$B$7"}));
   const auto& nodes = model.explorer().Nodes();
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().text, "Outputs") << "one workbook: the roots carry no workbook name";
@@ -422,8 +398,8 @@ TEST_F(ExplorerProcessTest, TheInputsAndOutputsTableWritesItsEditsIntoTheCells) 
   auto reopened = get(*get(*excel_, "Workbooks", {"table.xlsx"}).toObject(), "Worksheets", {"Other"}).toObject();
   put(*get(*reopened, "Range", {"A2"}).toObject(), "Formula", "=VexaPoisson(3)");
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
-  ASSERT_TRUE(waitUntil([&] { return WinIOTable::Of(tab) && WinIOTable::Of(tab)->inputsGrid().maxRows() == 5; },
-                        30000));
+  ASSERT_TRUE(
+      waitUntil([&] { return WinIOTable::Of(tab) && WinIOTable::Of(tab)->inputsGrid().maxRows() == 5; }, 30000));
   EXPECT_EQ(tab.windows().Count(), 1);
 }
 

@@ -25,6 +25,7 @@
 #include "graph_view.h"
 #include "model.h"
 #include "model_program.h"
+#include "program_fixture.h"
 #include "project.h"
 #include "server.h"
 
@@ -47,30 +48,8 @@ int RunProgram(const QString& program, const QStringList& arguments, QString& ou
   return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }
 
-class GraphProcessTest : public ::testing::Test {
+class GraphProcessTest : public testing::ProgramOverHostTest {
  protected:
-  void SetUp() override {
-    vexa::ui::testing::application();
-    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
-    ASSERT_TRUE(ServeModelClasses(program_));
-    excel_ = vexa::automation::createObject("Excel.Application");
-  }
-  void TearDown() override {
-    if (program_.application) ShutDown(program_, false);
-    try {
-      if (excel_) call(*excel_, "Quit");
-    } catch (const vexa::automation::AutomationError&) {
-    }
-    excel_.reset();
-    StopServingModelClasses();
-    vexa::ui::lockWindowUpdate(nullptr);
-  }
-  std::filesystem::path folder() const { return environment_.windowsDirectory(); }
-
-  vexa::win::testing::TestEnvironment environment_;
-  vexa::win::testing::ScriptedMessageBoxes boxes_;
-  ModelProgram program_;
-  std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
 TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) {
@@ -79,9 +58,12 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
   call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
   // The host's command starts the model window attached to the host.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project() &&
-                                     !program_.application->project()->model().explorer().Nodes().empty(); },
-                        30000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        return program_.application && program_.application->project() &&
+               !program_.application->project()->model().explorer().Nodes().empty();
+      },
+      30000));
   Project& project = *program_.application->project();
   PTab* tab = nullptr;
   ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
@@ -143,19 +125,23 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
   std::filesystem::create_directories(pdfFolder);
   const QString profile = "-env:UserInstallation=file://" + QString::fromStdString((folder() / "office").string());
   QString output;
-  ASSERT_EQ(RunProgram("soffice", {profile, "--headless", "--convert-to", "pdf", "--outdir",
-                            QString::fromStdString(pdfFolder.string()), QString::fromStdString(saved.string())},
-                output),
+  ASSERT_EQ(RunProgram("soffice",
+                       {profile, "--headless", "--convert-to", "pdf", "--outdir",
+                        QString::fromStdString(pdfFolder.string()), QString::fromStdString(saved.string())},
+                       output),
             0)
       << output.toStdString();
   const auto pdf = pdfFolder / "charted.pdf";
   ASSERT_TRUE(std::filesystem::exists(pdf)) << output.toStdString();
   const auto pages = vexa::ui::testing::screenshotDirectory() / "vxkmodel_graph_in_spreadsheet";
   for (const auto& entry : std::filesystem::directory_iterator(pages.parent_path()))
-    if (entry.path().filename().string().starts_with("vxkmodel_graph_in_spreadsheet")) std::filesystem::remove(entry.path());
-  EXPECT_EQ(RunProgram("pdftoppm", {"-png", "-r", "50", QString::fromStdString(pdf.string()), QString::fromStdString(pages.string())},
-                output),
-            0)
+    if (entry.path().filename().string().starts_with("vxkmodel_graph_in_spreadsheet"))
+      std::filesystem::remove(entry.path());
+  EXPECT_EQ(
+      RunProgram("pdftoppm",
+                 {"-png", "-r", "50", QString::fromStdString(pdf.string()), QString::fromStdString(pages.string())},
+                 output),
+      0)
       << output.toStdString();
 }
 
