@@ -34,20 +34,6 @@ namespace {
 
 constexpr int kMarginLeft = 56, kMarginRight = 16, kMarginTop = 12, kMarginBottom = 34;
 
-class ArtistForm : public QWidget {
- public:
-  explicit ArtistForm(std::function<void()> close) : close_(std::move(close)) {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    close_();
-  }
-
- private:
-  std::function<void()> close_;
-};
-
 }  // namespace
 
 ArtistCanvas::ArtistCanvas(WinArtist& window) : window_(window) {
@@ -95,12 +81,16 @@ void ArtistCanvas::paintEvent(QPaintEvent*) {
   painter.drawRect(box);
   for (int i = 0; i <= 4; ++i) {
     const double x = curve.xMin + (curve.xMax - curve.xMin) * i / 4;
-    const QString label = curve.X(1) == kNotAvailable ? QString() : QString::fromStdString(FormatNumber(x, 2, curve.xMax - curve.xMin, 3));
+    const QString label = curve.X(1) == kNotAvailable
+                              ? QString()
+                              : QString::fromStdString(FormatNumber(x, 2, curve.xMax - curve.xMin, 3));
     const int at = box.left() + box.width() * i / 4;
     const int labelWidth = metrics.horizontalAdvance(label);
-    painter.drawText(std::clamp(at - labelWidth / 2, 0, width() - labelWidth), box.bottom() + metrics.height() + 2, label);
+    painter.drawText(std::clamp(at - labelWidth / 2, 0, width() - labelWidth), box.bottom() + metrics.height() + 2,
+                     label);
     const QString value = QString::number(i / 4.0, 'f', 2);
-    painter.drawText(box.left() - metrics.horizontalAdvance(value) - 6, box.bottom() - box.height() * i / 4 + metrics.ascent() / 2, value);
+    painter.drawText(box.left() - metrics.horizontalAdvance(value) - 6,
+                     box.bottom() - box.height() * i / 4 + metrics.ascent() / 2, value);
   }
   if (curve.state() == ArtistCurve::kEmpty) return;
   painter.setPen(QPen(QColor(0, 0, 160), 2));
@@ -168,7 +158,7 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
                           int32_t initCurveType) {
   parent_ = &parent;
   silenced_ = true;
-  form_ = new ArtistForm([this] { CloseWindow(); });
+  form_ = new WindowForm([this] { CloseWindow(); });
   form_->setObjectName("FormArtist");
   auto* layout = new QHBoxLayout(form_.data());
   canvas_ = new ArtistCanvas(*this);

@@ -48,21 +48,6 @@ int32_t TextToFitStatistic(const std::string& text) {
   return kByName;
 }
 
-// The form's close box closes the window through its class.
-class ResultsForm : public QWidget {
- public:
-  explicit ResultsForm(std::function<void()> close) : close_(std::move(close)) {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    close_();
-  }
-
- private:
-  std::function<void()> close_;
-};
-
 }  // namespace
 
 WinFitResults::WinFitResults() = default;
@@ -77,7 +62,7 @@ WinFitResults::~WinFitResults() {
 QWidget* WinFitResults::Form() { return sub_ ? static_cast<QWidget*>(sub_.data()) : form_.data(); }
 
 void WinFitResults::BuildForm() {
-  form_ = new ResultsForm([this] { CloseWindow(); });
+  form_ = new WindowForm([this] { CloseWindow(); });
   form_->setObjectName("FormResults");
   auto* whole = new QVBoxLayout(form_.data());
   whole->setContentsMargins(4, 4, 4, 4);
@@ -206,8 +191,8 @@ ErrorCode WinFitResults::InitGraphs(RecordReader* file) {
   graph_->hooks().fitInputDataType = [this] { return InputDataType(); };
   for (int32_t type = kComparisonGraph; type <= kQQGraph; ++type) {
     auto graph = std::make_unique<GraphDefinition>();
-    if (const ErrorCode code = graph->Init(*graph_, type, stats_, kFirstDelimiterRow, file, std::max(graph_->width(), 300),
-                                           std::max(graph_->height(), 200));
+    if (const ErrorCode code = graph->Init(*graph_, type, stats_, kFirstDelimiterRow, file,
+                                           std::max(graph_->width(), 300), std::max(graph_->height(), 200));
         code != 0)
       return code;
     graphs_[static_cast<std::size_t>(type)] = std::move(graph);
@@ -288,8 +273,7 @@ void WinFitResults::FillResultsList() {
   const QString remembered = list_->currentItem() ? list_->currentItem()->text() : QString();
   list_->clear();
   const int valid = results_->ValidFitCount();
-  for (int i = 1; i <= valid; ++i)
-    list_->addItem(QString::fromStdString(results_->RankedFit(i, rankBy_)->Dist().Name));
+  for (int i = 1; i <= valid; ++i) list_->addItem(QString::fromStdString(results_->RankedFit(i, rankBy_)->Dist().Name));
   list_->setEnabled(valid > 0);
   if (valid == 0) list_->addItem("No Valid Fits");
   const auto found = list_->findItems(remembered, Qt::MatchExactly);
@@ -401,9 +385,11 @@ void WinFitResults::UpdateDisplay() {
   error_->clear();
   graph_->show();
   // The data and the selected fit, each curve in the form its graph shows them.
-  GraphCurveInfo info{kSourceNone, nullptr, selected_ && selected_->Valid() ? selected_ : nullptr, results_->fitInputPtr(), 0};
+  GraphCurveInfo info{kSourceNone, nullptr, selected_ && selected_->Valid() ? selected_ : nullptr,
+                      results_->fitInputPtr(), 0};
   GraphDefinition& graph = ActiveGraph();
-  static constexpr int32_t kFirstCurveSource[] = {kSourceInputData, kSourceFitDifference, kSourcePPResult, kSourceQQResult};
+  static constexpr int32_t kFirstCurveSource[] = {kSourceInputData, kSourceFitDifference, kSourcePPResult,
+                                                  kSourceQQResult};
   info.SourceType = kFirstCurveSource[activeGraphType_];
   if (!info.FitResult && info.SourceType != kSourceInputData) info.Status = errors::BlankCurve;
   graph.Curves(1).SetCurveInfo(info);
@@ -432,7 +418,8 @@ void WinFitResults::UpdateBasicStatsPage() {
     if (Tailrix().InputGetStats(handle, &record) == 0)
       DisplayStats::WriteStatColumn(record, record.entries[9].value - record.entries[8].value, grid, kStatsFirstRow, 2);
   }
-  if (fit) DisplayStats::WriteStatColumn(fit->Dist().Stats(), CharacteristicScale(fit->Dist()), grid, kStatsFirstRow, 1);
+  if (fit)
+    DisplayStats::WriteStatColumn(fit->Dist().Stats(), CharacteristicScale(fit->Dist()), grid, kStatsFirstRow, 1);
   ActiveGraph().Delimiters().UpdateGridTexts();
   grid.setColWidth(1, 0);
   grid.setColWidth(2, 0);

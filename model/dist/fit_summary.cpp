@@ -26,20 +26,6 @@
 namespace vxkmodel {
 namespace {
 
-class SummaryForm : public QWidget {
- public:
-  explicit SummaryForm(std::function<void()> close) : close_(std::move(close)) {}
-
- protected:
-  void closeEvent(QCloseEvent* event) override {
-    event->ignore();
-    close_();
-  }
-
- private:
-  std::function<void()> close_;
-};
-
 double DataScale(const DistStatsRecord& record) { return record.entries[9].value - record.entries[8].value; }
 
 }  // namespace
@@ -61,7 +47,7 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
   results_ = tab_->fit() ? &tab_->fit()->Results() : nullptr;
   if (!results_) return errors::InvalidTabType;
   silenced_ = true;
-  form_ = new SummaryForm([this] { CloseWindow(); });
+  form_ = new WindowForm([this] { CloseWindow(); });
   form_->setObjectName("FormSummary");
   auto* layout = new QVBoxLayout(form_.data());
   layout->setContentsMargins(4, 4, 4, 4);

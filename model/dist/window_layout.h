@@ -1,9 +1,13 @@
-// The layout and lifetime of the model program's windows. The three panes of a distribution or fit results window side by side: the left panel as wide as it asks,
-// the statistics pane at the separator's distance from the right edge, the graph between them.
+// The layout, lifetime and form of the model program's windows. The three panes of a distribution or fit
+// results window side by side: the left panel as wide as it asks, the statistics pane at the separator's
+// distance from the right edge, the graph between them.
 #pragma once
 
+#include <QCloseEvent>
 #include <QTimer>
+#include <QWidget>
 
+#include <functional>
 #include <memory>
 
 class QSplitter;
@@ -19,5 +23,20 @@ template <typename Window>
 void KeepUntilIdle(const std::weak_ptr<Window>& window) {
   if (auto kept = window.lock()) QTimer::singleShot(0, [kept] {});
 }
+
+// A window's form whose close box closes the window through its class, which decides what goes.
+class WindowForm : public QWidget {
+ public:
+  explicit WindowForm(std::function<void()> close) : close_(std::move(close)) {}
+
+ protected:
+  void closeEvent(QCloseEvent* event) override {
+    event->ignore();
+    close_();
+  }
+
+ private:
+  std::function<void()> close_;
+};
 
 }  // namespace vxkmodel
