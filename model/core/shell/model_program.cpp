@@ -8,9 +8,10 @@
 #include "defaults_file.h"
 #include "frame_window.h"
 #include "internationalization.h"
-#include "toolbar_layouts.h"
 #include "messages.h"
+#include "project_file.h"
 #include "results_link.h"
+#include "toolbar_layouts.h"
 
 namespace vxkmodel {
 
@@ -19,6 +20,7 @@ ModelProgram::ModelProgram() = default;
 ModelProgram::~ModelProgram() {
   SetBoxFraming({});
   SetCorrelationInputLimitSource({});
+  SetResultsLinkFiles({});
 }
 
 FrameWindow& ModelProgram::frame() {
@@ -38,6 +40,11 @@ ErrorCode Initialize(ModelProgram& program) {
   SetEngine(&program.libraries.engineEntries(), &program.EngineHandle);
   SetCompound(&program.libraries.compoundEntries());
   program.application = std::make_unique<Application>(program);
+  // A project keeps the results program's data of its run: saved with it and handed back when it is loaded.
+  SetResultsLinkFiles({[] { return TheResultsApp().IsOpen(); },
+                       [](const std::filesystem::path& file) { return TheResultsApp().SaveFile(file); },
+                       [](const std::filesystem::path& file) { return TheResultsApp().LoadFile(file); },
+                       {}});
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();
   ExcelApplication* excel = program.excel.get();

@@ -16,9 +16,9 @@
 #include <sstream>
 
 #include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
-#include <vexa/ui/testing.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
@@ -29,6 +29,7 @@
 #include "program_fixture.h"
 #include "project.h"
 #include "project_file.h"
+#include "results_link.h"
 #include "settings_dialogs.h"
 #include "vexa_settings.h"
 
@@ -117,9 +118,8 @@ class ProjectFileTest : public testing::ProgramTest {
   // A summary of what a loaded project holds.
   static std::string Describe(Project& project) {
     std::ostringstream out;
-    out << project.UniqueID() << "|" << project.Settings().sim.NumIterations << "|"
-        << project.Settings().sim.FixedSeed << "|" << project.Settings().StandardRecalc() << "|"
-        << project.Settings().report.ExcelReportsToGenerate;
+    out << project.UniqueID() << "|" << project.Settings().sim.NumIterations << "|" << project.Settings().sim.FixedSeed
+        << "|" << project.Settings().StandardRecalc() << "|" << project.Settings().report.ExcelReportsToGenerate;
     for (int i = 1; i <= project.Tabs().Count(); ++i) {
       PTab* tab = project.Tabs().Item(i);
       out << "|" << tab->Name() << ":" << tab->UniqueID() << ":" << tab->LeftPanelWidth();
@@ -132,7 +132,8 @@ class ProjectFileTest : public testing::ProgramTest {
   // The folders of saves and loads left under TEMP.
   int WorkFolders() const {
     int count = 0;
-    for (const auto& entry : fs::directory_iterator(temp_)) count += entry.path().filename().string().starts_with("bfTemp");
+    for (const auto& entry : fs::directory_iterator(temp_))
+      count += entry.path().filename().string().starts_with("bfTemp");
     return count;
   }
 
@@ -217,10 +218,10 @@ TEST_F(ProjectFileTest, TheSimulationDialogsChecksRefuseOrRepairEntries) {
        "Invalid convergence percentage.", 0},
       {"fixed seed 0", [](auto& e) { e.seedOption = 1, e.seed = "0"; }, "Invalid random seed.", 1},
       {"random seed 0 is repaired", [](auto& e) { e.seedOption = 0, e.seed = "0"; }, "", 0},
-      {"macro without a name", [](auto& e) { e.runMacro[2] = true; }, "Enter a macro to run after each iteration's recalc.",
-       2},
-      {"real-time frequency 0", [](auto& e) { e.realTime = true, e.resultsFreq = "0"; }, "Invalid number of iterations.",
-       3},
+      {"macro without a name", [](auto& e) { e.runMacro[2] = true; },
+       "Enter a macro to run after each iteration's recalc.", 2},
+      {"real-time frequency 0", [](auto& e) { e.realTime = true, e.resultsFreq = "0"; },
+       "Invalid number of iterations.", 3},
       {"hidden frequency 0 is repaired", [](auto& e) { e.resultsFreq = "0"; }, "", 0},
   };
   for (const Case& c : cases) {
@@ -284,6 +285,36 @@ TEST_F(ProjectFileTest, AProjectIsWrittenAndReadBackByteForByte) {
   ASSERT_EQ(loaded.Save(second.string(), false), 0);
   EXPECT_EQ(ReadBytes(second), ReadBytes(first));
   EXPECT_EQ(WorkFolders(), 0) << "every work folder is gone";
+}
+
+// The results program of the link (here a stand-in that keeps what it is given) saves its data into the
+// project's tree and gets it back when the project is opened.
+class KeptResults : public vexa::automation::Dispatch {
+ public:
+  vexa::automation::Variant invoke(std::string_view member, vexa::automation::CallKind,
+                                   std::span<vexa::automation::Argument> args) override {
+    if (args.empty()) return vexa::automation::Variant(int16_t(-1));
+    const fs::path file = args[0].value.toString();
+    calls.push_back(std::string(member) + " " + file.filename().string());
+    if (member == "Save") WriteBytes(file, "the results program's data");
+    if (member == "Load") loaded = ReadBytes(file);
+    return vexa::automation::Variant(int16_t(0));
+  }
+  std::vector<std::string> calls;
+  std::string loaded;
+};
+
+TEST_F(ProjectFileTest, TheLinkedResultsProgramsDataTravelsWithTheProject) {
+  Project& project = newProject();
+  const auto results = std::make_shared<KeptResults>();
+  ASSERT_EQ(TheResultsApp().Attach(results), 0);
+  project.NewSimulationResultsAvailable();
+  const fs::path file = environment_.windowsDirectory() / "linked.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  (void)TheResultsApp().Detach(false);
+  EXPECT_EQ(results->calls, (std::vector<std::string>{"Save VexaResults.dat", "Load VexaResults.dat"}));
+  EXPECT_EQ(results->loaded, "the results program's data");
 }
 
 TEST_F(ProjectFileTest, EveryCutAndEveryChangedByteIsRefusedAndTheOpenProjectStays) {
