@@ -122,6 +122,13 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
     if (const ErrorCode code = InitGraph(nullptr); code != 0) return code;
   }
   DrawWindowCaption();
+  if (const ExcelApplication* excel = project_.Parent().program().excel.get(); excel && !cellReference_.empty()) {
+    ExcelRefParts parts;
+    if (VxkLib::SplitExcelRef(cellReference_, parts)) {
+      sheet_ = std::make_unique<SheetEvaluation>(*excel, parts.Workbook, parts.Sheet);
+      for (CurveDefinition& curve : curves_) curve.dist->ExcelEvaluationContext = sheet_.get();
+    }
+  }
   QMenu* curveMenu = form_->curveButton->menu();
   curveMenu->setEnabled(true);
   stats.setColWidth(0, 7);
@@ -467,17 +474,26 @@ void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
   }
   int start = 0, end = 0;
   InputDefinition definition;
+  definition.SetProject(&project_);
   if (!VxkLib::FindDistributionAtPosition(formula, position, start, end, definition)) {
     box.deselect();
     SetDistributionMode(false);
     return;
   }
   cellInput_ = definition;
-  Distribution& dist = *curves_[0].dist;
+  CurveDefinition& curve = curves_[0];
+  Distribution& dist = *curve.dist;
   dist.Default(static_cast<DistributionId>(definition.distID()));
   for (std::size_t i = 0; i < definition.ArgTexts().size() && i < 5; ++i)
     dist.SetArgText(static_cast<int>(i) + 1, definition.ArgTexts()[i]);
-  curves_[0].SourceType = kSourceFunction;
+  // A function linked to a fit tab of this project shows that tab's fit.
+  const bool linked = definition.SourceType == kSourceFitLink && definition.ReferencedTab;
+  curve.SourceType = linked ? kSourceFitResults : kSourceFunction;
+  if (linked) {
+    curve.ReferencedTab = definition.ReferencedTab;
+    curve.PreferredFitStat = definition.PreferredFitStat;
+    curve.FitResultName = definition.FitResultName;
+  }
   box.setSelection(start - 1, end - start + 1);
   SetDistributionMode(true);
   ConfigureCurvePanel();
@@ -486,10 +502,21 @@ void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
 
 std::string WinDistribution::CurveFunctionText(bool resetProperties) {
   std::string text;
-  Distribution* dist = curves_[0].Shown();
-  if (!dist) dist = curves_[0].dist.get();
+  const CurveDefinition& curve = curves_[0];
+  Distribution* dist = curve.Shown();
+  if (!dist) dist = curve.dist.get();
   dist->GetAtVexaFunctionString(text, true, true);
-  if (!resetProperties) {
+  // A fit shown in the cell stays linked to its tab, so that a new fit of the tab updates the cell.
+  cellInput_.SetProject(&project_);
+  if (curve.SourceType == kSourceFitResults && curve.ReferencedTab) {
+    cellInput_.SourceType = kSourceFitLink;
+    cellInput_.ReferencedTab = curve.ReferencedTab;
+    cellInput_.PreferredFitStat = curve.PreferredFitStat;
+    cellInput_.FitResultName = curve.FitResultName;
+  } else {
+    cellInput_.SourceType = kSourceDistribution;
+  }
+  if (!resetProperties || cellInput_.SourceType == kSourceFitLink) {
     std::string properties = cellInput_.PropertyArguments(true);
     int numArgs = 0;
     std::string ignored;
@@ -503,6 +530,7 @@ std::string WinDistribution::CurveFunctionText(bool resetProperties) {
 void WinDistribution::InsertDistribution(bool resetProperties) {
   if (windowMode_ == 2 || curves_[0].status != 0) return;
   if (resetProperties) cellInput_ = InputDefinition();
+  if (curves_[0].SourceType == kSourceFitResults && !curves_[0].Shown()) return;  // no fit to write
   QLineEdit& box = *form_->formula;
   const std::string text = CurveFunctionText(resetProperties);
   Silence silence(silenced_);
@@ -536,11 +564,38 @@ ErrorCode WinDistribution::Apply() {
       ReportCode(code);
       return code;
     }
+    MarkLinkedTabsForRescan(formula);
   }
   Project& project = project_;  // closing may release the window
   CloseWindow();
   project.BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
   return 0;
+}
+
+void WinDistribution::ShowFitDetails() {
+  PTab* tab = Curve(activeCurve_).ReferencedTab;
+  if (!tab) return;
+  Project& project = project_;  // applying closes the window
+  if (windowMode_ == 0) {
+    if (!AskQuestion("To view fit details, you must close this editing window and accept changes.  Proceed?", true))
+      return;
+    if (Apply() != 0) return;
+  }
+  (void)project.Parent().ShowWindow();
+  tab->Activate();
+}
+
+void WinDistribution::MarkLinkedTabsForRescan(const std::string& formula) {
+  FormulaParse parse;
+  FormulaFunctionPositions positions;
+  if (parse.Parse(formula, true) != 0 || VxkLib::LocateFunctionsInFormula(formula, positions, true, &parse) != 0) return;
+  for (int start : positions.DistributionStart) {
+    InputDefinition definition;
+    definition.SetProject(&project_);
+    if (definition.ParseVexaFormula(formula, start, true, &parse) == 0 && definition.SourceType == kSourceFitLink &&
+        definition.ReferencedTab)
+      definition.ReferencedTab->SetScanExcelOnReFit(true);
+  }
 }
 
 void WinDistribution::UnlinkFitEvent() {

@@ -18,6 +18,7 @@
 #include "define_distribution_form.h"
 #include "error_codes.h"
 #include "input_definition.h"
+#include "sheet_evaluation.h"
 #include "window_list.h"
 
 namespace vxkmodel {
@@ -74,6 +75,9 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // Validates the formula and writes it into the cell; closes the window on success. The code is shown.
   ErrorCode Apply();
   void UnlinkFitEvent();
+  // "Fit Details...": the model window with the tab of the active curve's fit (a pop-up window applies and
+  // closes first, when the user agrees).
+  void ShowFitDetails();
   // The panel's events.
   void SourceChosen(const std::string& text);
   void FitTabChosen(const std::string& name);
@@ -97,6 +101,9 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void SetDistributionMode(bool on);
   void SetDirt();
   std::string CurveFunctionText(bool resetProperties);
+  // Every fit tab that a distribution function of the formula is linked to updates the workbook's fit
+  // functions after its next fit.
+  void MarkLinkedTabsForRescan(const std::string& formula);
   std::vector<PTab*> FitTabs() const;
   PTab* HomeFitTab() const;
 
@@ -108,6 +115,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // Wide enough for a function's text at the program's font.
   float separatorPosition_ = 6300;
   int16_t activeCurve_ = 1;
+  // The worksheet of the cell, on which the curves' cell arguments are evaluated.
+  std::unique_ptr<SheetEvaluation> sheet_;
   std::array<CurveDefinition, 2> curves_;
   // The distribution function of the formula that curve 1 edits, with its properties.
   InputDefinition cellInput_;

@@ -171,6 +171,7 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
     if (formula->hasFocus() && !formula->hasSelectedText()) window_.SelectFormulaElement(now, true);
   });
   connect(unlinkFit, &QPushButton::clicked, this, [this] { window_.UnlinkFitEvent(); });
+  connect(fitDetails, &QPushButton::clicked, this, [this] { window_.ShowFitDetails(); });
   connect(newFit, &QPushButton::clicked, this, [this] { window_.AwaitNewFit(false); });
   connect(apply, &QPushButton::clicked, this, [this] { (void)window_.Apply(); });
   connect(cancel, &QPushButton::clicked, this, [this] { window_.CloseWindow(); });

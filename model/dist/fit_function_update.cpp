@@ -1,5 +1,9 @@
 #include "fit_function_update.h"
 
+#include <QApplication>
+#include <QPointer>
+#include <QWidget>
+
 #include <cctype>
 #include <cstdlib>
 
@@ -77,9 +81,11 @@ int32_t BestLabelToStatistic(const std::string& label) {
   return -1;
 }
 
-ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
-                            const std::function<FitTab*(int32_t tabID)>& findTab, std::string& updated) {
-  const std::string text = Trimmed(functionText[0] == '=' ? functionText.substr(1) : functionText);
+ErrorCode UpdateFitFunction(const std::string& location, const std::string& functionText, int32_t projectID,
+                            const std::function<FitTab*(int32_t tabID)>& findTab, const AskYesNoCancelFn& ask,
+                            std::string& updated) {
+  if (Trimmed(location).empty()) return errors::InvalidReference;
+  const std::string text = Trimmed(!functionText.empty() && functionText[0] == '=' ? functionText.substr(1) : functionText);
   if (text.empty()) return errors::MissingArgument;
   std::string name;
   std::vector<std::string> arguments;
@@ -88,11 +94,15 @@ ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
   // from the fit.
   std::vector<std::string> kept;
   std::string fitCall;
+  std::size_t fitArgument = 0;
   for (std::size_t i = 1; i < arguments.size(); ++i) {
     const bool property = Upper(arguments[i]).rfind("VEXA", 0) == 0;
-    if (IsCallOf(arguments[i], "VexaFit")) fitCall = arguments[i];
-    else if (property && !IsCallOf(arguments[i], "VexaShift") && !IsCallOf(arguments[i], "VexaTruncate"))
+    if (IsCallOf(arguments[i], "VexaFit")) {
+      fitCall = arguments[i];
+      fitArgument = i;
+    } else if (property && !IsCallOf(arguments[i], "VexaShift") && !IsCallOf(arguments[i], "VexaTruncate")) {
       kept.push_back(arguments[i]);
+    }
   }
   std::string fitName;
   std::vector<std::string> link;
@@ -100,10 +110,28 @@ ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
   updated = text;
   char* end = nullptr;
   const long project = std::strtol(link[0].c_str(), &end, 10);
-  if (*end != '\0' || project != projectID) return 0;
-  const long tabID = std::strtol(link[1].c_str(), &end, 10);
-  FitTab* tab = *end == '\0' ? findTab(static_cast<int32_t>(tabID)) : nullptr;
-  if (!tab) return 0;
+  FitTab* tab = nullptr;
+  if (*end == '\0' && project == projectID) {
+    const long tabID = std::strtol(link[1].c_str(), &end, 10);
+    if (*end == '\0') tab = findTab(static_cast<int32_t>(tabID));
+  }
+  if (!tab) {
+    switch (ask("The function " + text + " in " + location +
+                " references a fit tab that does not exist.  Do you want to permanently remove this link?")) {
+      case 0: {
+        // The distribution stays as it is written, without its link.
+        std::string unlinked = name + "(";
+        for (std::size_t i = 0; i < arguments.size(); ++i)
+          if (i != fitArgument) unlinked += (unlinked.back() == '(' ? "" : ", ") + arguments[i];
+        updated = unlinked + ")";
+        return 0;
+      }
+      case 1:
+        return 0;
+      default:
+        return errors::Cancelled;
+    }
+  }
   std::string label = link[2];
   if (label.size() >= 2 && label.front() == '"' && label.back() == '"') label = label.substr(1, label.size() - 2);
   fitResult* fit = nullptr;
@@ -124,6 +152,28 @@ ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
   distributionText += (written > 0 ? ", " : "") + Trimmed(fitCall) + ")";
   updated = distributionText;
   return 0;
+}
+
+namespace {
+
+QPointer<QWidget>& FocusBeforeFitUpdate() {
+  static QPointer<QWidget> control;
+  return control;
+}
+
+}  // namespace
+
+void RememberFocusForFitUpdate() {
+  QWidget* active = QApplication::activeWindow();
+  FocusBeforeFitUpdate() = active ? QApplication::focusWidget() : nullptr;
+}
+
+void RestoreFocusAfterFitUpdate() {
+  if (QWidget* control = FocusBeforeFitUpdate().data()) {
+    control->activateWindow();
+    control->setFocus(Qt::OtherFocusReason);
+  }
+  FocusBeforeFitUpdate() = nullptr;
 }
 
 }  // namespace vxkmodel

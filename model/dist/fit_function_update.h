@@ -21,10 +21,21 @@ bool SplitCallArguments(const std::string& call, std::string& name, std::vector<
 // The statistic a fit label chooses: "Best Chi-Sq" 0 ... "Best RMSErr" 3, "Name" 4; -1 for a fit's name.
 int32_t BestLabelToStatistic(const std::string& label);
 
-// The new function text for a cell's function (without its "="); `findTab` gives the project's tab of an
-// id (null when none). -4502 for an empty text, -4409 for a function without VexaFit, -4507 for one that
-// does not parse; a tab that does not exist leaves the text as it is (0).
-ErrorCode UpdateFitFunction(const std::string& functionText, int32_t projectID,
-                            const std::function<FitTab*(int32_t tabID)>& findTab, std::string& updated);
+// The user's answer to a question: 0 Yes, 1 No, 2 Cancel.
+using AskYesNoCancelFn = std::function<int(const std::string& question)>;
+
+// The new function text for the function (without its "=") of the cell at `location`; `findTab` gives the
+// project's tab of an id (null when none). -4904 for an empty location, -4502 for an empty text, -4409 for
+// a function without VexaFit, -4507 for one that does not parse. When the link names a tab that does not
+// exist, the user is asked whether to remove it: Yes leaves the distribution unlinked, No the text as it is
+// (0), Cancel gives -4003.
+ErrorCode UpdateFitFunction(const std::string& location, const std::string& functionText, int32_t projectID,
+                            const std::function<FitTab*(int32_t tabID)>& findTab, const AskYesNoCancelFn& ask,
+                            std::string& updated);
+
+// The control that had the focus when the workbook's fit functions were sent for updating, given back when
+// the update has ended (nothing when it has gone).
+void RememberFocusForFitUpdate();
+void RestoreFocusAfterFitUpdate();
 
 }  // namespace vxkmodel

@@ -5,6 +5,7 @@
 
 #include "binary_record.h"
 #include "error_codes.h"
+#include "fit_function_update.h"
 #include "fit_tab.h"
 #include "fitting_library.h"
 #include "internationalization.h"
@@ -319,8 +320,10 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
     const auto& ranking = rankings_[static_cast<std::size_t>(statistic)];
     for (std::size_t i = 0; i < ranking.size(); ++i) ranking[i]->SetRank(statistic, static_cast<int16_t>(i + 1));
   }
-  if (status == 0 && host.ScanExcelOnReFit() && host.UpdateVexaFitFunctions() == 0)
+  if (status == 0 && host.ScanExcelOnReFit() && host.UpdateVexaFitFunctions() == 0) {
+    RememberFocusForFitUpdate();
     host.RunMacro("FindAndUpdateVexaFitFunctions_Async");
+  }
   return finish();
 }
 

@@ -2,13 +2,18 @@
 
 #include <QCoreApplication>
 
+#include <vector>
+
 #include <vexa/automation/member_table.h>
 
 #include "application.h"
 #include "distribution.h"
+#include "engine_link.h"
+#include "fit_function_update.h"
 #include "fit_results.h"
 #include "fitting_library.h"
 #include "input_data.h"
+#include "messages.h"
 #include "model_program.h"
 #include "project.h"
 
@@ -123,6 +128,32 @@ ErrorCode FitServer::Recalc(int32_t projID, int32_t tabID, int32_t LinkCounter, 
   PTab* tab = project->Tabs().LocateByGuid(tabID);
   if (!tab) return kTabNotFound;
   if (InputData* data = tab->inputData()) data->RecalcEvent(LinkCounter, CRCValue);
+  return 0;
+}
+
+ErrorCode FitServer::UpdateVexaFit() {
+  Project* project = program_.application ? program_.application->project() : nullptr;
+  constexpr int32_t kNeverUpdate = 2;
+  if (project && project->UpdateVexaFitFunctions() == kNeverUpdate) return 0;
+  const auto exchange = Engine().SetGetVexaFitCellData;
+  if (!exchange) return errors::EngineError;
+  // The engine's texts hold at most 1031 characters.
+  std::vector<char> location(1100, '\0'), function(1100, '\0');
+  exchange(1, location.data(), function.data());
+  std::string updated;
+  const auto findTab = [project](int32_t tabID) -> FitTab* {
+    PTab* tab = project ? project->Tabs().LocateByGuid(tabID) : nullptr;
+    return tab && tab->tabType() == kFitTab ? tab->fit() : nullptr;
+  };
+  if (const ErrorCode code = UpdateFitFunction(location.data(), function.data(), project ? project->UniqueID() : 0,
+                                               findTab, AskYesNoCancel, updated))
+    return code;
+  exchange(0, nullptr, updated.data());
+  return 0;
+}
+
+ErrorCode FitServer::UpdateVexaFitCompleted() {
+  RestoreFocusAfterFitUpdate();
   return 0;
 }
 
@@ -281,7 +312,8 @@ Variant FitServer::invoke(std::string_view member, vexa::automation::CallKind ki
                   })
           // No distribution window waits for a fit from the spreadsheet while none is open.
           .method("DlgClosed", [](S&, Arguments&) { return Variant(int16_t(0)); })
-          .method("UpdateVexaFitCompleted", [](S&, Arguments&) { return Variant(int16_t(0)); })
+          .method("UpdateVexaFit", [](S& s, Arguments&) { return Variant(s.UpdateVexaFit()); })
+          .method("UpdateVexaFitCompleted", [](S& s, Arguments&) { return Variant(s.UpdateVexaFitCompleted()); })
           .method("DeleteTab", [](S& s, Arguments& a) { return Variant(s.DeleteTab(a.text(0))); })
           .method("GetNumValidFits",
                   [](S& s, Arguments& a) {

@@ -40,6 +40,11 @@ class FitServer : public vexa::automation::Dispatch {
                          bool discreteDataInCountedFormat, bool normalizeDensityCurve, int32_t filterMode,
                          double filterMin, double filterMax, double filterStdDevs, bool AutoRefit);
   ErrorCode Recalc(int32_t projID, int32_t tabID, int32_t LinkCounter, double CRCValue);
+  // The fit function the add-in handed over through the engine, brought up to date and handed back; 0 at
+  // once when the project never updates them.
+  ErrorCode UpdateVexaFit();
+  // The focus goes back to where it was when the update started.
+  ErrorCode UpdateVexaFitCompleted();
   ErrorCode DeleteTab(const std::string& fitTabName);
   ErrorCode GetNumValidFits(const std::string& fitTabName, int16_t& numValidFits);
   // rankOrName: a fit's name, or (rankIsName false) its 1-based rank by RankBy. functionFormat 0 the

@@ -93,7 +93,9 @@ class PTab::FitHost : public FitTabHost {
         "is discrete, the chi-squared bins actually used will only contain approximately equal probabilities.",
         false);
   }
-  void RunMacro(const std::string&) override {}
+  void RunMacro(const std::string& name) override {
+    if (ExcelApplication* excel = tab_.project().Parent().program().excel.get()) (void)excel->RunMacro(name, true);
+  }
   LinkWorkbook* Workbook() override {
     const ExcelApplication* excel = tab_.project().Parent().program().excel.get();
     if (!excel || !excel->OLEReference()) return nullptr;

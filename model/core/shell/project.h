@@ -67,6 +67,7 @@ class PTab {
   // Kept within 1200 and the frame's width less 1200 (twips).
   void SetLeftPanelWidth(float width);
   bool ScanExcelOnReFit() const { return scanExcelOnReFit_; }
+  void SetScanExcelOnReFit(bool scan) { scanExcelOnReFit_ = scan; }
   void ResizeLeftPanelControls(bool adjustInternalGridColumns);
   PTabs& Parent() { return *parent_; }
   Windows& windows() { return *windows_; }

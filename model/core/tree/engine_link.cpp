@@ -35,6 +35,7 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(GetSamplingType);
   VXKMODEL_BIND(SetSamplingType);
   VXKMODEL_BIND(SaveReview);
+  VXKMODEL_BIND(SetGetVexaFitCellData);
 #undef VXKMODEL_BIND
 }
 

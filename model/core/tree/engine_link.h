@@ -43,6 +43,8 @@ struct EngineEntries {
   decltype(&::VXK4_GetSamplingType) GetSamplingType = nullptr;
   decltype(&::VXK4_SetSamplingType) SetSamplingType = nullptr;
   decltype(&::VXK4_SaveReview) SaveReview = nullptr;
+  // The cell and function text the add-in hands over for a fit function's update, and the new text back.
+  decltype(&::VXK4_SetGetVexaFitCellData) SetGetVexaFitCellData = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);

@@ -6,6 +6,8 @@
 
 #include <QComboBox>
 #include <QLineEdit>
+#include <QListWidget>
+#include <QPushButton>
 
 #include <cmath>
 #include <filesystem>
@@ -18,6 +20,7 @@
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/library.h>
+#include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -26,6 +29,7 @@
 #include "define_distribution.h"
 #include "define_distribution_form.h"
 #include "explorer.h"
+#include "fit_function_update.h"
 #include "fit_tab.h"
 #include "frame_window.h"
 #include "model.h"
@@ -231,6 +235,152 @@ TEST_F(DistributionWindowHostTest, AFitTabLinkedToAHostRangeReadsItsData) {
   EXPECT_THROW(get(*get(*excel_, "Workbooks", {"linked.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}),
                vexa::automation::AutomationError)
       << "the last link took its sheet with it";
+}
+
+// Arguments given as cells of the host's worksheet: the window shows the references, draws and lists the
+// distribution of the cells' values, and writes the references back.
+TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBackAsReferences) {
+  OpenBook("arguments.xlsx", {{"B1", "12"}, {"B2", "3"}, {"C3", "=VexaNormal(B1,B2)"}, {"D1", "1"}, {"D2", "4"}});
+  ListOutputsAndInputs(1);
+  Project& project = *program_.application->project();
+  ASSERT_EQ(PopupDistributionWindow(project, "'[arguments.xlsx]Model'!C3", "=VexaNormal(B1,B2)"), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  FormDistribution& form = window->form();
+  EXPECT_EQ(form.parameters[0]->text().toStdString(), "=B1");
+  EXPECT_EQ(form.parameters[1]->text().toStdString(), "=B2");
+  vexa::ui::Grid& stats = *form.stats;
+  constexpr int kMean = WinDistribution::kStatsFirstRow + 2, kStdDev = WinDistribution::kStatsFirstRow + 5;
+  EXPECT_EQ(stats.text(1, 1), "VexaNormal(B1, B2)");
+  EXPECT_NEAR(std::stod(stats.text(1, kMean)), 12, 1e-9);
+  EXPECT_NEAR(std::stod(stats.text(1, kStdDev)), 3, 1e-9);
+
+  // A reference typed in place of a number, and an expression of cells.
+  form.parameters[0]->setText("D2*5");
+  emit form.parameters[0]->textEdited("D2*5");
+  form.parameters[1]->setText("D1");
+  emit form.parameters[1]->textEdited("D1");
+  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5, D1)"; }, 3000))
+      << form.formula->text().toStdString();
+  EXPECT_NEAR(std::stod(stats.text(1, kMean)), 20, 1e-9);
+  EXPECT_NEAR(std::stod(stats.text(1, kStdDev)), 1, 1e-9);
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window->form(), "vxkmodel_define_distribution_cell_arguments").empty());
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("arguments.xlsx", "C3"), "=VexaNormal(D2*5, D1)");
+
+  // A reference that names no number cannot be drawn: the column stays empty and nothing is written.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[arguments.xlsx]Model'!C3", "=VexaNormal(D2*5, D1)"), 0);
+  window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().parameters[1]->setText("Z99");
+  emit window->form().parameters[1]->textEdited("Z99");
+  ASSERT_TRUE(waitUntil([&] { return window->Curve(1).status != 0; }, 3000));
+  EXPECT_EQ(window->form().stats->text(1, kMean), "");
+  EXPECT_EQ(window->form().formula->text().toStdString(), "=VexaNormal(D2*5, D1)");
+  window->CloseWindow();
+}
+
+// A fit written into a cell from the window stays linked to its tab: when the linked range's values change, the
+// host's recalculation tells the tab (FitLink), the tab fits again, and the add-in workbook's update brings the
+// cell's function up to date through the fit server.
+TEST_F(DistributionWindowHostTest, AFitAppliedIntoACellFollowsTheDataOfItsRange) {
+  constexpr int kValues = 40;
+  const auto normalQuantile = [](double p) {  // by bisection of the error function
+    double low = -10, high = 10;
+    for (int i = 0; i < 80; ++i) {
+      const double mid = (low + high) / 2;
+      (0.5 * std::erfc(-mid / std::sqrt(2.0)) < p ? low : high) = mid;
+    }
+    return low;
+  };
+  OpenBook("fitted.xlsx", {{"C1", "1"}});
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  auto sheet = get(*get(*excel_, "Workbooks", {"fitted.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
+  const auto fill = [&](double mean) {
+    for (int i = 1; i <= kValues; ++i)
+      put(*get(*sheet, "Range", {"A" + std::to_string(i)}).toObject(), "Value",
+          mean + 2 * normalQuantile((i - 0.5) / kValues));
+  };
+  fill(10);
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  InputData& data = *tab->inputData();
+  ASSERT_EQ(data.SetLink("Model!$A$1:$A$" + std::to_string(kValues)), 0);
+  ASSERT_EQ(data.RefreshLinkedData(), 0);
+  data.settings.AutoRefit = true;
+  ASSERT_EQ(tab->RunFit(0), 0);
+  ASSERT_FALSE(tab->ScanExcelOnReFit());
+
+  // The cell shows the tab's Normal fit, chosen by name.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[fitted.xlsx]Model'!B2", ""), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  FormDistribution& form = window->form();
+  emit form.source->textActivated("Fit Results");
+  emit form.rankBy->textActivated("Name");
+  const auto normal = form.results->findItems("Normal", Qt::MatchExactly);
+  ASSERT_EQ(normal.size(), 1);
+  form.results->setCurrentItem(normal.front());
+  emit form.results->itemClicked(normal.front());
+  const std::string link = "VexaFit(" + std::to_string(project.UniqueID()) + ", " + std::to_string(tab->UniqueID()) +
+                           ", \"Normal\")";
+  EXPECT_TRUE(form.formula->text().toStdString().ends_with(link + ")")) << form.formula->text().toStdString();
+  EXPECT_TRUE(form.fitDetails->isVisibleTo(&form) && form.fitDetails->isEnabled());
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_TRUE(tab->ScanExcelOnReFit()) << "a cell now depends on the tab's fits";
+
+  // The function's mean and standard deviation, as the cell holds them.
+  const auto cellArguments = [&] {
+    std::string formula = CellFormula("fitted.xlsx", "B2");
+    std::string name;
+    std::vector<std::string> arguments;
+    if (!formula.starts_with("=VexaNormal(") || !SplitCallArguments(formula.substr(1), name, arguments) ||
+        arguments.size() != 3)
+      return std::pair{0.0, 0.0};
+    return std::pair{std::stod(arguments[0]), std::stod(arguments[1])};
+  };
+  EXPECT_NEAR(cellArguments().first, 10, 0.01);
+  EXPECT_NEAR(cellArguments().second, 2, 0.1);
+  EXPECT_TRUE(CellFormula("fitted.xlsx", "B2").ends_with(link + ")"));
+
+  fill(110);
+  EXPECT_TRUE(waitUntil([&] { return std::abs(cellArguments().first - 110) < 0.01; }, 20000))
+      << CellFormula("fitted.xlsx", "B2");
+  EXPECT_NEAR(cellArguments().second, 2, 0.1);
+  // (The add-in writes the formula in the host's own spacing.)
+  const auto linked = [&] {
+    std::string formula = CellFormula("fitted.xlsx", "B2"), wanted = link + ")";
+    std::erase(formula, ' ');
+    std::erase(wanted, ' ');
+    return formula.ends_with(wanted);
+  };
+  EXPECT_TRUE(linked()) << CellFormula("fitted.xlsx", "B2");
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+
+  // The cell's window shows the linked fit; "Fit Details..." applies and closes it (when the user agrees) and
+  // brings up the fit's tab.
+  if (PTab* other = project.IOTab()) other->Activate();
+  ASSERT_EQ(PopupDistributionWindow(project, "'[fitted.xlsx]Model'!B2", CellFormula("fitted.xlsx", "B2")), 0);
+  window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  EXPECT_EQ(window->Curve(1).SourceType, kSourceFitResults);
+  EXPECT_EQ(window->Curve(1).ReferencedTab, tab);
+  EXPECT_EQ(window->form().results->currentItem()->text(), "Normal");
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(window->form(), "vxkmodel_define_distribution_linked_fit").empty());
+  boxes_.queueAnswer(vexa::win::IDNO);
+  window->form().fitDetails->click();
+  EXPECT_EQ(PopupDistWindow(), window) << "No keeps the window open";
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text,
+            "To view fit details, you must close this editing window and accept changes.  Proceed?");
+  boxes_.queueAnswer(vexa::win::IDYES);
+  window->form().fitDetails->click();
+  EXPECT_EQ(PopupDistWindow(), nullptr);
+  EXPECT_EQ(project.ActiveTab(), tab);
+  EXPECT_TRUE(linked()) << CellFormula("fitted.xlsx", "B2");
 }
 
 // Every program in a process of its own, as a user reaches the window.

@@ -77,8 +77,9 @@ TEST_F(FitLinksTest, ALinkedFitUpdatesItsWorksheetFunctionWhenTheRangeChanges) {
   host_.onMacro = [this](const std::string&) {
     std::string updated;
     const std::string formula = Cell("Book1.xlsx", "Model", 1, 2);
-    ASSERT_EQ(UpdateFitFunction(formula, host_.ProjectID(),
-                                [this](int32_t id) { return id == host_.TabID() ? tab_.get() : nullptr; }, updated),
+    ASSERT_EQ(UpdateFitFunction("'[Book1.xlsx]Model'!$B$1", formula, host_.ProjectID(),
+                                [this](int32_t id) { return id == host_.TabID() ? tab_.get() : nullptr; },
+                                [](const std::string&) { return 2; }, updated),
               0);
     book_.SetFormula("Book1.xlsx", "Model", 1, 2, "=" + updated);
   };
@@ -105,14 +106,42 @@ TEST_F(FitLinksTest, ALinkedFitUpdatesItsWorksheetFunctionWhenTheRangeChanges) {
             "=VexaNormal(50, 4.9982, VexaName(\"Sales\"), VexaFit(123, 456, \"Best A-D\"))");
   EXPECT_EQ(input().Link.CRCValue, 42);
 
-  // A fit function of another tab, or without VexaFit, is left alone or refused.
+}
+
+// A fit function whose tab is gone: the user is asked whether to remove the link, and the answer decides.
+TEST(FitFunctionUpdateTest, ALinkToAMissingTabIsRemovedOnlyWhenTheUserSaysSo) {
+  const std::string linked = "VexaNormal(1, 2, VexaName(\"Sales\"), VexaFit(123, 999, \"Best A-D\"))";
+  const auto noTab = [](int32_t) -> FitTab* { return nullptr; };
+  struct Case {
+    int answer;
+    ErrorCode code;
+    std::string updated;
+  };
+  for (const Case& c : {Case{0, 0, "VexaNormal(1, 2, VexaName(\"Sales\"))"}, Case{1, 0, linked},
+                        Case{2, errors::Cancelled, linked}}) {
+    std::vector<std::string> questions;
+    std::string updated = linked;
+    EXPECT_EQ(UpdateFitFunction("'[Book1.xlsx]Model'!$B$1", linked, 123, noTab,
+                                [&](const std::string& q) { return questions.push_back(q), c.answer; }, updated),
+              c.code);
+    EXPECT_EQ(updated, c.updated) << c.answer;
+    ASSERT_EQ(questions.size(), 1u);
+    EXPECT_EQ(questions[0], "The function " + linked +
+                                " in '[Book1.xlsx]Model'!$B$1 references a fit tab that does not exist.  Do you want "
+                                "to permanently remove this link?");
+  }
+  // Another project's link names no tab of this one either.
+  std::vector<std::string> asked;
   std::string same;
-  EXPECT_EQ(UpdateFitFunction("VexaNormal(1, 2, VexaFit(123, 999, \"Best A-D\"))", 123,
-                              [](int32_t) { return nullptr; }, same),
-            0);
-  EXPECT_EQ(same, "VexaNormal(1, 2, VexaFit(123, 999, \"Best A-D\"))");
-  EXPECT_EQ(UpdateFitFunction("VexaNormal(1, 2)", 123, [](int32_t) { return nullptr; }, same), -4409);
-  EXPECT_EQ(UpdateFitFunction("", 123, [](int32_t) { return nullptr; }, same), errors::MissingArgument);
+  const auto no = [&](const std::string& q) { return asked.push_back(q), 1; };
+  EXPECT_EQ(UpdateFitFunction("A1", "VexaNormal(1, 2, VexaFit(77, 999, \"Best A-D\"))", 123, noTab, no, same), 0);
+  EXPECT_EQ(asked.size(), 1u);
+  // Without a link, a cell or a function there is nothing to update.
+  EXPECT_EQ(UpdateFitFunction("A1", "VexaNormal(1, 2)", 123, noTab, no, same), -4409);
+  EXPECT_EQ(UpdateFitFunction("A1", "", 123, noTab, no, same), errors::MissingArgument);
+  EXPECT_EQ(UpdateFitFunction("", "VexaNormal(1, 2, VexaFit(123, 999, \"Best A-D\"))", 123, noTab, no, same),
+            errors::InvalidReference);
+  EXPECT_EQ(asked.size(), 1u);
 }
 
 TEST_F(FitLinksTest, AMissingRangeOffersToRemoveTheLink) {

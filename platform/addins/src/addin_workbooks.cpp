@@ -6,28 +6,20 @@
 #include <stdexcept>
 
 #include "chart_addin.h"
+#include "fit_commands.h"
 #include "model_commands.h"
 #include "results_commands.h"
 
 namespace vexa::addins {
 namespace {
 
-// The main product's add-in workbook: its command macros (VexaCommand_...) and its Pub module. The model
-// program that the fitting macros hand over to is not here: FitLink2 keeps the last link it was told of
-// (project id, fit tab id, link counter, data checksum) in Pub!A1:D1, and UpdateVexaFit answers 0 and leaves
-// every fitted distribution as it is.
+// The main product's add-in workbook: its command macros (VexaCommand_...) and its Pub module.
 void buildVexa(xll::Application& application, host::Workbook& book) {
   host::Sheet& pub = book.addSheet("Pub", host::SheetKind::MacroSheet);
   defineResultsCommands(application, book);
   defineModelCommands(application, book);
   defineChartLoader(application, book);
-  application.defineMacro(book, "Pub!FitLink2", [&pub](xll::Application&, std::span<host::Value> args) {
-    for (uint16_t column = 0; column < 4; ++column)
-      pub.setValue(0, column, column < args.size() ? args[column] : host::Value());
-    return host::Value(0.0);
-  });
-  application.defineMacro(book, "Pub!UpdateVexaFit",
-                          [](xll::Application&, std::span<host::Value>) { return host::Value(0.0); });
+  defineFitCommands(application, book, pub);
 }
 
 // The what-if add-in workbook: the macro cell Calc_Auto, which clean-up stops by writing "=RETURN()" into

@@ -92,6 +92,8 @@ void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettin
 
 }  // namespace
 
+std::shared_ptr<automation::Dispatch> RunningModelServer() { return Server(); }
+
 void ShutDownModelProgram() {
   auto server = std::move(Server());
   if (!server) return;

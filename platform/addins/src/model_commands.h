@@ -3,6 +3,9 @@
 // host ends or the suite's Exit runs.
 #pragma once
 
+#include <memory>
+
+#include "vexa/automation/dispatch.h"
 #include "vexa/host/workbook.h"
 #include "vexa/xll/application.h"
 
@@ -16,6 +19,9 @@ namespace vexa::addins {
 bool ListModelOutputsAndInputs(xll::Application& application);
 
 void defineModelCommands(xll::Application& application, host::Workbook& book);
+
+// The model program's Server made for this host, null before; its program may have ended since.
+std::shared_ptr<automation::Dispatch> RunningModelServer();
 
 // Tells the model program, when it runs, to shut down (without saving), and lets go of it.
 void ShutDownModelProgram();

@@ -1,10 +1,13 @@
 #include "vexa/ui/process_probe.h"
 
 #include <QPushButton>
+#include <QAbstractButton>
 #include <QApplication>
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QLineEdit>
 #include <QMdiSubWindow>
 #include <QSaveFile>
 #include <QThread>
@@ -100,9 +103,24 @@ void performActions(const QDir& folder) {
     const auto toolbarWith = [](const std::string& tool) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
-    const bool mine = !steps.empty() && std::all_of(steps.begin(), steps.end(), [&](const auto& step) {
-      return step.first == "select" ? treeWith(step.second) != nullptr : toolbarWith(step.second) != nullptr;
-    });
+    // "type", a tab, a line edit's object name, a tab and the text; "choose", likewise for a combo box's
+    // entry; "press", a tab and a button's object name.
+    const auto named = [](const std::string& target) { return QString::fromStdString(target.substr(0, target.find('\t'))); };
+    const auto argument = [](const std::string& target) {
+      const auto tab = target.find('\t');
+      return QString::fromStdString(tab == std::string::npos ? std::string() : target.substr(tab + 1));
+    };
+    const auto shownNamed = [&]<class Control>(const std::string& target, Control*) {
+      return findShown<Control>([&](Control& c) { return c.isVisible() && c.objectName() == named(target); });
+    };
+    const auto available = [&](const std::pair<QString, std::string>& step) {
+      if (step.first == "select") return treeWith(step.second) != nullptr;
+      if (step.first == "type") return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
+      if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
+      if (step.first == "press") return shownNamed(step.second, static_cast<QAbstractButton*>(nullptr)) != nullptr;
+      return toolbarWith(step.second) != nullptr;
+    };
+    const bool mine = !steps.empty() && std::all_of(steps.begin(), steps.end(), available);
     // Renaming claims the file: only one process does the steps.
     const QString claimed = request + "." + QString::number(QCoreApplication::applicationPid());
     if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
@@ -112,6 +130,23 @@ void performActions(const QDir& folder) {
         TreeView* tree = treeWith(target);
         for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
         tree->setSelected(target, true);
+      } else if (kind == "type" || kind == "choose" || kind == "press") {
+        // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
+        if (!available({kind, target})) {
+          outcome = "failed: " + QByteArray::fromStdString(target) + " is not shown";
+          break;
+        }
+        if (kind == "type") {
+          QLineEdit* edit = shownNamed(target, static_cast<QLineEdit*>(nullptr));
+          edit->setText(argument(target));
+          emit edit->textEdited(edit->text());
+        } else if (kind == "choose") {
+          QComboBox* combo = shownNamed(target, static_cast<QComboBox*>(nullptr));
+          combo->setCurrentText(argument(target));
+          emit combo->textActivated(combo->currentText());
+        } else {
+          shownNamed(target, static_cast<QAbstractButton*>(nullptr))->click();
+        }
       } else {
         Toolbar* toolbar = toolbarWith(target);
         const Tool* tool = toolbar->model().tool(target);

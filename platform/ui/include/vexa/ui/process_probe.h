@@ -8,7 +8,9 @@
 //   every shown status bar ("status", its panels' texts); and "<name>-<k>.png", a picture of each shown
 //   top-level window; a request whose text is a process id is answered by that process alone;
 // - for each file "<name>.act" of steps ("select", a tab, a tree node's key; or "click", a tab, a tool; one a
-//   line), the process whose shown windows have every node and tool does the steps, as a user would, and
+//   line; or "type", a tab, a line edit's object name, a tab, the text; "choose", likewise for a combo box;
+//   "press", a tab, a button's object name), the process whose shown windows have every node, tool and
+//   control does the steps, as a user would, and
 //   writes "<name>.done" ("ok", or the step that failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default

@@ -1,0 +1,171 @@
+// The Define Distribution window as a user reaches it in `vexa open`: the host's "Show Model Window" starts the
+// model program, whose server opens the pop-up window for a cell; a Triangular distribution is chosen and
+// typed into the window's panel and applied, and the host's cell then computes it. The window's controls are
+// worked through the model program's probe (vexa/ui/process_probe.h).
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/testing.h>
+#include <vexa/win/window_registry.h>
+
+#include "program_folders.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::waitUntil;
+
+std::string ReadFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+class DistributionWindowOpenTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vxkrslts::testing::InstallProgramFolders(environment_);
+    probe_ = environment_.windowsDirectory() / "probe";
+    std::filesystem::create_directories(probe_);
+  }
+  void TearDown() override {
+    try {
+      if (excel_) call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"});
+    } catch (const vexa::automation::AutomationError&) {
+    }
+    excel_.reset();
+    if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(20000)) host_.kill();
+  }
+
+  // The steps done in the windows of the program that has their controls; what the probe answered.
+  std::string Act(const std::string& name, const std::string& steps) {
+    {
+      std::ofstream(probe_ / (name + ".part")) << steps;
+    }
+    std::filesystem::rename(probe_ / (name + ".part"), probe_ / (name + ".act"));
+    const auto done = probe_ / (name + ".done");
+    if (!waitUntil([&] { return std::filesystem::exists(done); }, 20000)) return "no answer";
+    return ReadFile(done);
+  }
+
+  // The probe's description of the windows of the process `pid`.
+  std::string Snapshot(const std::string& name, long pid) {
+    std::ofstream(probe_ / (name + ".request")) << pid;
+    const auto answer = probe_ / (name + ".txt");
+    if (!waitUntil([&] { return std::filesystem::exists(answer); }, 10000)) return {};
+    return ReadFile(answer);
+  }
+
+  std::shared_ptr<vexa::automation::Dispatch> Cell(const std::string& cell) {
+    auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    return get(*sheet, "Range", {cell}).toObject();
+  }
+
+  vexa::win::testing::TestEnvironment environment_;
+  std::filesystem::path probe_;
+  QProcess host_;
+  std::shared_ptr<vexa::automation::Dispatch> excel_;
+};
+
+TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedByTheHostsCell) {
+  const auto book = environment_.windowsDirectory() / "demand.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=A1*2\"\n";
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_.string()));
+  host_.setProcessEnvironment(variables);
+  host_.setProcessChannelMode(QProcess::ForwardedChannels);
+  host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host_.waitForStarted(5000));
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        try {
+          excel_ = vexa::automation::getObject("Excel.Application");
+          return call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}) == Variant(true);
+        } catch (const vexa::automation::AutomationError&) {
+          return false;
+        }
+      },
+      20000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  auto model = vexa::automation::createObject("VEXAModel.Server");
+  const long modelProcess = call(*model, "GetProcessID").toInt32();
+
+  const std::string cell = "'[" + get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Name").toString() + "]" +
+                           get(*get(*get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Worksheets").toObject(),
+                                    "Item", {int32_t(1)})
+                                   .toObject(),
+                               "Name")
+                               .toString() +
+                           "'!A1";
+  // The program may still be busy with its start (-4009): the user tries again.
+  Variant opened;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        opened = call(*model, "PopupDistributionWindow", {cell, get(*Cell("A1"), "Formula").toString()});
+        return opened == Variant(int16_t(0));
+      },
+      20000))
+      << opened.toString() << " " << cell;
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for A1") != 0; },
+                        10000));
+
+  // The user's definition: the family, then its three arguments (the third box shows with the family).
+  ASSERT_EQ(Act("family", "choose\tComboDistributions\tTriang\n"), "ok");
+  ASSERT_EQ(Act("arguments", "type\tTextParam1\t1\ntype\tTextParam2\t3\ntype\tTextParam3\t7\n"), "ok");
+  // The formula follows the panel once the typing has paused; the statistics show the new function.
+  std::string window, shot;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        shot = "window-" + std::to_string(++k);
+        window = Snapshot(shot, modelProcess);
+        return window.find("Function\tVexaTriang(1, 3, 7)") != std::string::npos;
+      },
+      20000))
+      << window;
+  // The picture of the window, the how-manieth shown window of the description.
+  std::istringstream lines(window);
+  int shown = 0;
+  for (std::string line; std::getline(lines, line);) {
+    if (!line.starts_with("window\t")) continue;
+    ++shown;
+    if (line == "window\tDefine Distribution for A1") break;
+  }
+  std::error_code copyError;
+  std::filesystem::copy_file(probe_ / (shot + "-" + std::to_string(shown) + ".png"),
+                             vexa::ui::testing::screenshotDirectory() / "vxkmodel_define_distribution_open.png",
+                             std::filesystem::copy_options::overwrite_existing, copyError);
+  EXPECT_FALSE(copyError) << copyError.message();
+  EXPECT_EQ(Act("apply", "press\tButtonApply\n"), "ok");
+  ASSERT_TRUE(waitUntil([&] { return get(*Cell("A1"), "Formula").toString() == "=VexaTriang(1, 3, 7)"; }, 10000))
+      << get(*Cell("A1"), "Formula").toString() << "\n" << ReadFile(probe_ / "boxes.txt");
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        window = Snapshot("applied-" + std::to_string(++k), modelProcess);
+        return window.find("window\tVEXA - Model") != std::string::npos &&
+               window.find("window\tDefine Distribution for A1") == std::string::npos;
+      },
+      10000))
+      << "Apply closes the window: " << window;
+
+  // Outside a run the host's cells compute the distribution's expected value.
+  call(*excel_, "Calculate");
+  EXPECT_NEAR(get(*Cell("A1"), "Value").toDouble(), 11.0 / 3, 1e-9);
+  EXPECT_NEAR(get(*Cell("B1"), "Value").toDouble(), 22.0 / 3, 1e-9);
+}
+
+}  // namespace

@@ -1,0 +1,83 @@
+#include "fit_commands.h"
+
+#include <QCoreApplication>
+#include <QTimer>
+
+#include <memory>
+#include <string>
+
+#include "model_commands.h"
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
+#include "vexa/win/ini.h"
+#include "vexa/win/library.h"
+
+namespace vexa::addins {
+namespace {
+
+using FindAndUpdateEntry = int16_t();
+
+// The running model program's fit server; null when no model program runs. Never starts one: a link is
+// only told to the program that made it.
+std::shared_ptr<automation::Dispatch> RunningFitServer() {
+  const std::shared_ptr<automation::Dispatch> server = RunningModelServer();
+  if (!server) return nullptr;
+  try {
+    return automation::get(*server, "Fit").toObject();
+  } catch (const automation::AutomationError&) {
+    return nullptr;  // its program has ended
+  }
+}
+
+double Number(std::span<host::Value> args, std::size_t i) {
+  return i < args.size() && args[i].isNumber() ? args[i].number() : 0.0;
+}
+
+}  // namespace
+
+void defineFitCommands(xll::Application& application, host::Workbook& book, host::Sheet& pub) {
+  application.defineMacro(book, "Pub!FitLink2", [&pub](xll::Application&, std::span<host::Value> args) {
+    for (uint16_t column = 0; column < 4; ++column)
+      pub.setValue(0, column, column < args.size() ? args[column] : host::Value());
+    if (auto fit = RunningFitServer()) {
+      try {
+        automation::call(*fit, "Recalc",
+                         {static_cast<int32_t>(Number(args, 0)), static_cast<int32_t>(Number(args, 1)),
+                          static_cast<int32_t>(Number(args, 2)), Number(args, 3)});
+      } catch (const automation::AutomationError&) {
+        // The program ended during the recalculation: nobody waits for this link.
+      }
+    }
+    return host::Value(0.0);
+  });
+  // Answers 0 once the model program has handed the function back (unchanged when it could not update it);
+  // anything else makes the add-in stop the update with its message.
+  application.defineMacro(book, "Pub!UpdateVexaFit", [](xll::Application&, std::span<host::Value>) {
+    auto fit = RunningFitServer();
+    if (!fit) return host::Value(false);
+    try {
+      automation::call(*fit, "UpdateVexaFit");
+      return host::Value(0.0);
+    } catch (const automation::AutomationError&) {
+      return host::Value(false);
+    }
+  });
+  // Returns at once: the update runs from the host's event loop, as the model program calls back into this
+  // host for every fit function, and ends by giving the model program its focus back.
+  application.defineMacro(book, "Pub!FindAndUpdateVexaFitFunctions_Async", [](xll::Application&, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+      try {
+        const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+        const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+        (void)addin.bind<FindAndUpdateEntry>("VexaFindAndUpdateVexaFits")();
+        if (auto fit = RunningFitServer()) automation::call(*fit, "UpdateVexaFitCompleted");
+      } catch (const std::exception&) {
+        // No add-in to update with, or no model program to tell.
+      }
+    });
+    return host::Value(true);
+  });
+}
+
+}  // namespace vexa::addins
