@@ -9,6 +9,7 @@
 
 #include "error_codes.h"
 #include "fit_tab.h"
+#include "internationalization.h"
 
 namespace vxkmodel {
 namespace {
@@ -44,7 +45,8 @@ int32_t ActualFitStat(FitTab& tab, int32_t preferred) {
 
 }  // namespace
 
-bool SplitCallArguments(const std::string& call, std::string& name, std::vector<std::string>& arguments) {
+bool SplitCallArguments(const std::string& call, std::string& name, std::vector<std::string>& arguments,
+                        char separator) {
   arguments.clear();
   const std::string text = Trimmed(call);
   const auto open = text.find('(');
@@ -61,7 +63,7 @@ bool SplitCallArguments(const std::string& call, std::string& name, std::vector<
       if (c == '(' || c == '{' || c == '[') ++depth;
       if (c == ')' || c == '}' || c == ']') --depth;
       if (depth < 0) return false;
-      if (depth == 0 && c == ',') {
+      if (depth == 0 && c == separator) {
         arguments.push_back(Trimmed(current));
         current.clear();
         continue;
@@ -87,9 +89,13 @@ ErrorCode UpdateFitFunction(const std::string& location, const std::string& func
   if (Trimmed(location).empty()) return errors::InvalidReference;
   const std::string text = Trimmed(!functionText.empty() && functionText[0] == '=' ? functionText.substr(1) : functionText);
   if (text.empty()) return errors::MissingArgument;
+  // The add-in parses and writes the cell's formula in the user's syntax.
+  const std::string& list = Separators().ListSeparator;
+  const char separator = list.empty() ? ',' : list[0];
+  const std::string joint = list + " ";
   std::string name;
   std::vector<std::string> arguments;
-  if (!SplitCallArguments(text, name, arguments)) return kFormulaNotParsed;
+  if (!SplitCallArguments(text, name, arguments, separator)) return kFormulaNotParsed;
   // The property functions stay as they are; the distribution's own arguments, shift and truncation come
   // from the fit.
   std::vector<std::string> kept;
@@ -106,7 +112,8 @@ ErrorCode UpdateFitFunction(const std::string& location, const std::string& func
   }
   std::string fitName;
   std::vector<std::string> link;
-  if (fitCall.empty() || !SplitCallArguments(fitCall, fitName, link) || link.size() < 3) return kNotLinkedToFit;
+  if (fitCall.empty() || !SplitCallArguments(fitCall, fitName, link, separator) || link.size() < 3)
+    return kNotLinkedToFit;
   updated = text;
   char* end = nullptr;
   const long project = std::strtol(link[0].c_str(), &end, 10);
@@ -122,7 +129,7 @@ ErrorCode UpdateFitFunction(const std::string& location, const std::string& func
         // The distribution stays as it is written, without its link.
         std::string unlinked = name + "(";
         for (std::size_t i = 0; i < arguments.size(); ++i)
-          if (i != fitArgument) unlinked += (unlinked.back() == '(' ? "" : ", ") + arguments[i];
+          if (i != fitArgument) unlinked += (unlinked.back() == '(' ? "" : joint) + arguments[i];
         updated = unlinked + ")";
         return 0;
       }
@@ -146,10 +153,10 @@ ErrorCode UpdateFitFunction(const std::string& location, const std::string& func
   if (!fit) return 0;
   std::string distributionText;
   int written = 0;
-  if (const ErrorCode code = fit->Dist().GetAtVexaFunctionString(distributionText, false, true, &written); code != 0)
+  if (const ErrorCode code = fit->Dist().GetAtVexaFunctionString(distributionText, true, true, &written); code != 0)
     return code;
-  for (const std::string& argument : kept) distributionText += (written++ > 0 ? ", " : "") + argument;
-  distributionText += (written > 0 ? ", " : "") + Trimmed(fitCall) + ")";
+  for (const std::string& argument : kept) distributionText += (written++ > 0 ? joint : "") + argument;
+  distributionText += (written > 0 ? joint : "") + Trimmed(fitCall) + ")";
   updated = distributionText;
   return 0;
 }

@@ -8,9 +8,11 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
 
+#include "engine_link.h"
 #include "fit_results.h"
 #include "fit_server.h"
 #include "input_data.h"
+#include "internationalization.h"
 #include "program_fixture.h"
 #include "project.h"
 #include "results_link.h"
@@ -189,6 +191,52 @@ TEST_F(FitServerTest, RecalcReachesOnlyTheTabOfItsProject) {
   EXPECT_EQ(fit_.Recalc(open.UniqueID(), tab.UniqueID(), 1, 0.5), 0);
   EXPECT_EQ(fit_.DeleteTab("Linked"), 0);
   EXPECT_EQ(open.Tabs().Item("Linked"), nullptr);
+}
+
+// The add-in hands a cell's fit function over through the engine; the server hands back the function of the
+// fit it names, and a function it cannot update comes back unchanged with the code.
+TEST_F(FitServerTest, UpdateVexaFitHandsTheFitsFunctionBackThroughTheEngine) {
+  Project& open = project();
+  PTab& tab = FitTab("Fitted", NormalSample(400));
+  ASSERT_EQ(tab.RunFit(0), 0);
+  const auto exchange = Engine().SetGetVexaFitCellData;
+  ASSERT_NE(exchange, nullptr);
+  const auto handOver = [&](std::string function) {
+    std::string cell = "'[Book1.xlsx]Sheet1'!$A$1";
+    exchange(0, cell.data(), function.data());
+  };
+  const auto handedBack = [&] {
+    std::vector<char> function(1100, '\0');
+    exchange(1, nullptr, function.data());
+    return std::string(function.data());
+  };
+  const std::string link =
+      "VexaFit(" + std::to_string(open.UniqueID()) + ", " + std::to_string(tab.UniqueID()) + ", \"Normal\")";
+  handOver("VexaNormal(0, 1, " + link + ")");
+  ASSERT_EQ(fit_.UpdateVexaFit(), 0);
+  std::string expected;
+  ASSERT_EQ(tab.fit()->Results().Item("Normal")->Dist().GetAtVexaFunctionString(expected, false, true), 0);
+  EXPECT_EQ(handedBack(), expected + ", " + link + ")");
+
+  // In a locale that separates arguments with ";" and decimals with ",", as the add-in writes the formula.
+  const LocaleSeparators saved = Separators();
+  Separators().ListSeparator = ";";
+  Separators().DecimalSeparator = ",";
+  const std::string localLink =
+      "VexaFit(" + std::to_string(open.UniqueID()) + "; " + std::to_string(tab.UniqueID()) + "; \"Normal\")";
+  handOver("VexaNormal(0; 1,5; VexaName(\"Demand\"); " + localLink + ")");
+  const ErrorCode localCode = fit_.UpdateVexaFit();
+  std::string local;
+  (void)tab.fit()->Results().Item("Normal")->Dist().GetAtVexaFunctionString(local, true, true);
+  Separators() = saved;
+  ASSERT_EQ(localCode, 0);
+  EXPECT_NE(local.find("; "), std::string::npos) << local;
+  EXPECT_EQ(handedBack(), local + "; VexaName(\"Demand\"); " + localLink + ")");
+
+  handOver("VexaNormal(0, 1)");
+  EXPECT_EQ(fit_.UpdateVexaFit(), -4409);
+  EXPECT_EQ(handedBack(), "VexaNormal(0, 1)");
+  EXPECT_EQ(fit_.UpdateVexaFitCompleted(), 0);
 }
 
 // What the spreadsheet side calls: the Server's Fit object, with its answers in by-reference arguments.
