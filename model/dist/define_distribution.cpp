@@ -688,14 +688,27 @@ void WinDistribution::Spin(int parameter, bool up) {
   UpdateDisplay();
 }
 
+namespace {
+
+std::weak_ptr<WinDistribution>& WindowWaitingForFit() {
+  static std::weak_ptr<WinDistribution> window;
+  return window;
+}
+
+}  // namespace
+
+WinDistribution* WinDistribution::WaitingForNewFit() { return WindowWaitingForFit().lock().get(); }
+
 void WinDistribution::AwaitNewFit(bool done) {
   ExcelApplication* excel = project_.Parent().program().excel.get();
   if (!done) {
     waitingForFit_ = true;
+    WindowWaitingForFit() = weak_from_this();
     if (excel) (void)excel->RunMacro("VexaModelEvent_NewFit_Async", true);
     return;
   }
   waitingForFit_ = false;
+  if (WaitingForNewFit() == this) WindowWaitingForFit().reset();
   if (frameForm_) frameForm_->raise();
 }
 
@@ -757,6 +770,7 @@ void WinDistribution::CloseWindow() {
   if (closed_) return;
   closed_ = true;
   redrawTimer_.stop();
+  if (WaitingForNewFit() == this) WindowWaitingForFit().reset();
   KeepUntilIdle(weak_from_this());
   if (parent_) parent_->RemoveWindow(*this);
   silenced_ = true;

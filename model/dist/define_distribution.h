@@ -90,6 +90,8 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   // The window's "New Fit..." hand-over: false starts waiting, true ends it.
   void AwaitNewFit(bool done);
   bool WaitingForFit() const { return waitingForFit_; }
+  // The window waiting for a new fit from the spreadsheet; null when none waits.
+  static WinDistribution* WaitingForNewFit();
   bool Closed() const { return closed_; }
 
  private:

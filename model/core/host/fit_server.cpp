@@ -7,6 +7,7 @@
 #include <vexa/automation/member_table.h>
 
 #include "application.h"
+#include "define_distribution.h"
 #include "distribution.h"
 #include "engine_link.h"
 #include "fit_function_update.h"
@@ -310,8 +311,11 @@ Variant FitServer::invoke(std::string_view member, vexa::automation::CallKind ki
                   [](S& s, Arguments& a) {
                     return Variant(s.Recalc(a.int32(0), a.int32(1), a.int32(2), a.number(3)));
                   })
-          // No distribution window waits for a fit from the spreadsheet while none is open.
-          .method("DlgClosed", [](S&, Arguments&) { return Variant(int16_t(0)); })
+          .method("DlgClosed",
+                  [](S&, Arguments&) {
+                    if (WinDistribution* window = WinDistribution::WaitingForNewFit()) window->AwaitNewFit(true);
+                    return Variant(int16_t(0));
+                  })
           .method("UpdateVexaFit", [](S& s, Arguments&) { return Variant(s.UpdateVexaFit()); })
           .method("UpdateVexaFitCompleted", [](S& s, Arguments&) { return Variant(s.UpdateVexaFitCompleted()); })
           .method("DeleteTab", [](S& s, Arguments& a) { return Variant(s.DeleteTab(a.text(0))); })

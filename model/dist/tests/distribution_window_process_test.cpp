@@ -188,6 +188,13 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   ASSERT_EQ(PopupDistributionWindow(project, "'[cells.xlsx]Model'!D2", "=1+"), 0);
   WinDistribution* window = PopupDistWindow();
   ASSERT_NE(window, nullptr);
+  // "New Fit...": the window waits for the spreadsheet, whose selection of a range ends without a fit.
+  window->form().newFit->click();
+  EXPECT_TRUE(window->WaitingForFit());
+  EXPECT_EQ(WinDistribution::WaitingForNewFit(), window);
+  EXPECT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 10000));
+  EXPECT_EQ(WinDistribution::WaitingForNewFit(), nullptr);
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
   EXPECT_EQ(window->Apply(), errors::FormulaSyntaxError);
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "There is a syntax error in this formula.");

@@ -62,6 +62,19 @@ void defineFitCommands(xll::Application& application, host::Workbook& book, host
       return host::Value(false);
     }
   });
+  // A distribution window's request for a new fit. Returns at once; the host has no range selection to offer
+  // the user, so the selection ends without a fit and the window stops waiting.
+  application.defineMacro(book, "Pub!VexaModelEvent_NewFit_Async", [](xll::Application&, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+      try {
+        if (auto fit = RunningFitServer()) automation::call(*fit, "DlgClosed");
+      } catch (const automation::AutomationError&) {
+        // The model program has ended: no window waits.
+      }
+    });
+    return host::Value(true);
+  });
   // Returns at once: the update runs from the host's event loop, as the model program calls back into this
   // host for every fit function, and ends by giving the model program its focus back.
   application.defineMacro(book, "Pub!FindAndUpdateVexaFitFunctions_Async", [](xll::Application&, std::span<host::Value>) {
