@@ -9,7 +9,8 @@
 // once. The row "settings" is a run whose workers the accelerator's settings choose (one per spare processor
 // the run may use): under `taskset -c 0,1` it shows what a machine of two processors gets.
 //   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
-//   (default 3) how often each is run (the median is reported); run under dbus-run-session.
+//   (default 3) how often each is run (the median is reported), VEXA_ACCEL_BENCH_PROGRAM another build's
+//   vexa to measure (a copy of an earlier build's bin folder, to compare with); run under dbus-run-session.
 #include <benchmark/benchmark.h>
 
 #include <sched.h>
@@ -105,11 +106,16 @@ long UsableProcessors() {
   return sched_getaffinity(0, sizeof allowed, &allowed) == 0 ? CPU_COUNT(&allowed) : 0;
 }
 
+std::string Program() {
+  const char* other = std::getenv("VEXA_ACCEL_BENCH_PROGRAM");
+  return other && *other ? other : VEXA_EXECUTABLE;
+}
+
 // `vexa simulate` of the book: Monte Carlo, a fixed seed, statistics as TSV; the workers as given, or as the
 // settings choose with kFromSettings.
 std::vector<std::string> SimulateArguments(const std::string& book, int64_t iterations, int64_t seed, int64_t workers) {
   // clang-format off
-  std::vector<std::string> arguments = {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations),
+  std::vector<std::string> arguments = {Program(), "simulate", book, "--iterations", std::to_string(iterations),
                                         "--sampling", "mc", "--seed", std::to_string(seed), "--format", "tsv"};
   // clang-format on
   if (workers != kFromSettings) arguments.insert(arguments.end(), {"--workers", std::to_string(workers)});
@@ -195,7 +201,8 @@ void PrintRatios() {
   const auto baseline = times.find(0);
   if (baseline == times.end()) return;
   const double results0 = Median(baseline->second.toResults), exit0 = Median(baseline->second.toExit);
-  std::printf("\nvexa simulate, 1,000-cell book, %ld iterations (medians)\n", static_cast<long>(RunIterations()));
+  std::printf("\n%s simulate, 1,000-cell book, %ld iterations (medians)\n", Program().c_str(),
+              static_cast<long>(RunIterations()));
   std::printf("%8s %14s %10s %14s %10s\n", "workers", "to results s", "speed-up", "to exit s", "speed-up");
   for (const auto& [workers, t] : times) {
     const double results = Median(t.toResults), exit = Median(t.toExit);

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/win/atoms.h>
 #include <vexa/win/testing.h>
 
 #include "master_job_thread.h"
@@ -24,9 +25,10 @@ constexpr int32_t kJobId = 50000002;
 
 // The master spreadsheet's share: fresh pieces, then (with `reissue`) pieces workers hold and have not
 // answered, as the driver takes them when the fresh ones are gone.
-// The job's worker count once `wanted` workers have registered, or after five seconds.
+// The job's worker count once `wanted` workers have registered, or after twenty seconds (a start on a busy
+// machine may take seconds).
 size_t WorkersRegistered(MasterJobThread& master, size_t wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
   while (master.WorkerCount() < wanted && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));
   return master.WorkerCount();
@@ -51,8 +53,6 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   vexa::win::testing::TestEnvironment environment;
   testing::RecordingStore store;
   constexpr int32_t kTotal = 40000;
-  // Pieces sized as for eight workers: enough of them, and large enough, that the first worker to register
-  // cannot finish the run before the second, on a busy machine.
   PieceOfSimSchedule schedule(kTotal, 8, true);
   JobSetupRecord setup;
   setup.outputCount = testing::kSyntheticOutputs;
@@ -60,10 +60,14 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   std::string error;
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
   std::vector<std::unique_ptr<testing::WorkerProcess>> workers;
+  // No piece goes out until both have registered: the first to start could otherwise finish the run alone
+  // while the other is still starting on a busy machine.
   for (int i = 0; i < 2; ++i)
     workers.push_back(
-        std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "serve"}));
+        std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "gated"}));
   ASSERT_EQ(WorkersRegistered(master, 2), 2u);
+  const vexa::win::Atom gate = vexa::win::globalAddAtom(testing::kWorkGateAtom);
+  ASSERT_NE(gate, 0);
 
   // Fresh pieces only, so that no piece is stored twice.
   const int32_t ranHere = RunPiecesHere(schedule, store, false);
@@ -73,6 +77,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   ASSERT_EQ(counts.size(), static_cast<size_t>(kTotal));
   for (const auto& [iteration, count] : counts) EXPECT_EQ(count, 1) << "iteration " << iteration;
   EXPECT_TRUE(store.AllValuesExpected());
+  vexa::win::globalDeleteAtom(gate);
 }
 
 TEST(MasterJobThread, APieceOfAWorkerThatStopsAnsweringIsRedoneByTheMasterAndTheRunEnds) {

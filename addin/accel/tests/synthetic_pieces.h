@@ -14,6 +14,9 @@ namespace kestra::testing {
 
 inline constexpr uint32_t kSyntheticInputs = 3;
 inline constexpr uint32_t kSyntheticOutputs = 2;
+// A test worker in mode "gated" answers its set-up only once this global atom exists: a test that needs
+// several workers registered before any piece is handed out adds it when they are.
+inline constexpr char kWorkGateAtom[] = "accel test workers may set up";
 
 float SyntheticInput(int32_t iteration, uint32_t input);
 float SyntheticOutput(int32_t iteration, uint32_t output);

@@ -1,12 +1,16 @@
 // A worker process for the tests: registers with a job and answers its pieces with synthetic values.
 //   accel_test_worker JOB MODE [SOCKET]
-// MODE: "serve"; "hang" (stops answering at its second piece, to be killed); "forge" (answers its first
+// MODE: "serve"; "gated" (serves once the test opens the gate, testing::kWorkGateAtom); "hang" (stops answering at its second piece, to be killed); "forge" (answers its first
 // piece with the results of another piece). Exit codes: 0 the master went away or stopped it, 3 refused.
 #include <unistd.h>
 
 #include <atomic>
+#include <chrono>
 #include <cstdlib>
 #include <string>
+#include <thread>
+
+#include <vexa/win/atoms.h>
 
 #include "synthetic_pieces.h"
 
@@ -17,6 +21,11 @@ using namespace kestra;
 class ModeRunner : public testing::SyntheticRunner {
  public:
   explicit ModeRunner(std::string mode) : mode_(std::move(mode)) {}
+  SetupAnswer SetUp(const JobSetupRecord& record) override {
+    while (mode_ == "gated" && vexa::win::globalFindAtom(testing::kWorkGateAtom) == 0)
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    return SyntheticRunner::SetUp(record);
+  }
   PieceResult RunPiece(const PieceMessage& piece) override {
     ++pieces_;
     if (mode_ == "hang" && pieces_ == 2) pause();

@@ -3,6 +3,8 @@
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
 // ends with Application.Quit, with the results program's window, or at an interrupt. The host's and the add-in's
 // message boxes are dialogs here, as the results program's are, and are still written to standard error.
+// Built as the library vexa_open.so beside the program, which loads it for this command only: the other
+// commands, and the worker hosts the accelerator starts by the dozen, never load the window libraries.
 #include <QApplication>
 #include <QTimer>
 
@@ -72,3 +74,8 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
 }
 
 }  // namespace vexa::cli
+
+extern "C" __attribute__((visibility("default"))) int VexaRunOpen(const std::string* args, std::size_t count,
+                                                                  std::ostream* out, std::ostream* err) {
+  return vexa::cli::runOpen(std::span<const std::string>(args, count), *out, *err);
+}

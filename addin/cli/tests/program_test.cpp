@@ -1,6 +1,7 @@
 // The program vexa is one program: the host's commands and the product's in one table.
 #include <gtest/gtest.h>
 
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -46,6 +47,22 @@ TEST(ProgramTest, EachCommandShowsItsOwnUsage) {
   const auto simulate = Vexa({"simulate", "--help"});
   EXPECT_NE(simulate.out.find("--sampling mc|lhs|whatif"), std::string::npos) << simulate.out;
   EXPECT_NE(simulate.out.find("--sampling whatif steps"), std::string::npos) << simulate.out;
+}
+
+// vexa open is the one command with windows, in the library vexa_open.so beside the program: without it the
+// command says so, and the other commands go on.
+TEST(ProgramTest, OpenWithoutItsWindowLibrarySaysSoAndTheOtherCommandsWork) {
+  vexa::win::testing::TestEnvironment environment;
+  const std::filesystem::path folder = environment.windowsDirectory() / "alone";
+  std::filesystem::create_directories(folder);
+  const std::filesystem::path program = folder / "vexa";
+  std::filesystem::copy_file(VEXA_PROGRAM, program);
+  const std::string book = std::string(VEXA_SOURCE) + "/examples/business_model.xlsx";
+  const auto open = vexa::win::testing::runProgram({program.string(), "open", book});
+  EXPECT_EQ(open.status, 1);
+  EXPECT_NE(open.err.find("vexa open: cannot load " + (folder / "vexa_open.so").string()), std::string::npos)
+      << open.err;
+  EXPECT_EQ(vexa::win::testing::runProgram({program.string(), "--help"}).status, 0);
 }
 
 // vexa worker refuses what it cannot serve before it waits for jobs.

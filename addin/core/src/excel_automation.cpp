@@ -321,9 +321,9 @@ bool InstallOneAddin(Dispatch& application, const std::string& name, const std::
       const std::string fullName = vexa::automation::get(*addin, "FullName").toString();
       if (std::filesystem::exists(fullName, error)) {
         try {
-          // A worker's add-in reads its numbers as it loads, in this call: only the load waits for the
-          // other workers' starts, which go on side by side up to it and after it.
-          EnginePublication publication(PublicationTarget::Addin);
+          // A worker's add-in reads its numbers as it begins to load, in this call: only that moment waits
+          // for the other workers' starts, which go on side by side before it and after it.
+          AddinLoadPublication publication;
           if (worker && publication.Begin(*worker) != 0) return false;
           vexa::automation::put(*addin, "Installed", Variant(true));
         } catch (const AutomationError&) {

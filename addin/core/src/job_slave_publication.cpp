@@ -1,17 +1,34 @@
 #include "job_slave_publication.h"
 
+#include <atomic>
 #include <chrono>
 #include <cstring>
 #include <system_error>
 
 namespace kestra {
+namespace {
+
+// The add-in's block: its numbers, then a word the add-in sets once it has read them.
+struct AddinBlock {
+  JobSlaveNumbers numbers;
+  uint32_t read = 0;
+};
+
+std::atomic_ref<uint32_t> ReadMark(vexa::win::SharedMemory& block) {
+  return std::atomic_ref<uint32_t>(static_cast<AddinBlock*>(block.data())->read);
+}
+
+constexpr std::chrono::milliseconds kReadCheck{1};
+
+}  // namespace
 
 JobSlaveNumbers ReadAddinJobSlaveBlock() {
   JobSlaveNumbers numbers;
   try {
     auto block = vexa::win::SharedMemory::open("Tell KESTRA.XLL Job and Slave numbers",
-                                               vexa::win::SharedMemory::Access::ReadOnly);
+                                               vexa::win::SharedMemory::Access::ReadWrite);
     if (block && block->size() >= sizeof numbers) std::memcpy(&numbers, block->data(), sizeof numbers);
+    if (block && block->size() >= sizeof(AddinBlock)) ReadMark(*block).store(1);
   } catch (const std::system_error&) {
   }
   return numbers;
@@ -30,9 +47,14 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
       return 12;
     }
     owned_ = true;
-    block_ = vexa::win::SharedMemory::create(
-        addin ? "Tell KESTRA.XLL Job and Slave numbers" : "Tell VXKLIB.DLL Job and Slave numbers", sizeof numbers);
-    std::memcpy(block_->data(), &numbers, sizeof numbers);
+    if (addin) {
+      block_ = vexa::win::SharedMemory::create("Tell KESTRA.XLL Job and Slave numbers", sizeof(AddinBlock));
+      const AddinBlock written{numbers, 0};
+      std::memcpy(block_->data(), &written, sizeof written);
+    } else {
+      block_ = vexa::win::SharedMemory::create("Tell VXKLIB.DLL Job and Slave numbers", sizeof numbers);
+      std::memcpy(block_->data(), &numbers, sizeof numbers);
+    }
     return 0;
   } catch (const std::system_error&) {
     // The block could not be made: give the mutex back at once, so that no other spreadsheet waits for
@@ -42,11 +64,41 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
   }
 }
 
+bool EnginePublication::Read() const {
+  return target_ == PublicationTarget::Addin && block_ && block_->size() >= sizeof(AddinBlock) &&
+         ReadMark(const_cast<vexa::win::SharedMemory&>(*block_)).load() != 0;
+}
+
 void EnginePublication::End() {
   block_.reset();
   if (owned_ && mutex_) mutex_->release();
   owned_ = false;
   mutex_.reset();
+}
+
+int16_t AddinLoadPublication::Begin(JobSlaveNumbers numbers) {
+  holder_ = std::thread([this, numbers] {
+    // The mutex is the thread's: it is taken and given back here.
+    EnginePublication publication(PublicationTarget::Addin);
+    const int16_t status = publication.Begin(numbers);
+    std::unique_lock guard(lock_);
+    status_ = status;
+    changed_.notify_all();
+    while (status == 0 && !ended_ && !publication.Read()) changed_.wait_for(guard, kReadCheck);
+  });
+  std::unique_lock guard(lock_);
+  changed_.wait(guard, [this] { return status_.has_value(); });
+  return *status_;
+}
+
+void AddinLoadPublication::End() {
+  if (!holder_.joinable()) return;
+  {
+    std::lock_guard guard(lock_);
+    ended_ = true;
+    changed_.notify_all();
+  }
+  holder_.join();
 }
 
 }  // namespace kestra

@@ -2,8 +2,11 @@
 // wrote, and published for the engine while the add-in loads it.
 #pragma once
 
+#include <condition_variable>
 #include <cstdint>
+#include <mutex>
 #include <optional>
+#include <thread>
 
 #include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
@@ -15,7 +18,8 @@ struct JobSlaveNumbers {
   uint32_t slaveNumber = 0;
 };
 
-// The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block.
+// The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block. The block is
+// marked as read, so that its publisher may let the next worker's add-in load at once.
 JobSlaveNumbers ReadAddinJobSlaveBlock();
 
 // Who reads a publication: the engine as the add-in loads it, or the add-in of a worker spreadsheet that
@@ -32,12 +36,33 @@ class EnginePublication {
   // Discards the block and releases the mutex.
   void End();
   ~EnginePublication() { End(); }
+  // The add-in's block was read (the engine's is never marked).
+  bool Read() const;
 
  private:
   std::optional<vexa::win::NamedMutex> mutex_;
   std::optional<vexa::win::SharedMemory> block_;
   bool owned_ = false;
   PublicationTarget target_;
+};
+
+// The add-in's publication for the load of a worker's add-in, held by a thread of its own from Begin until
+// the add-in has read its numbers (it marks its block as it does, at the start of its load) or End: the next
+// worker's add-in loads while the rest of this one's load goes on.
+class AddinLoadPublication {
+ public:
+  // 0 once the mutex is held and the block written; as EnginePublication::Begin.
+  int16_t Begin(JobSlaveNumbers numbers);
+  // The load has ended, read or not: gives the mutex back if it is still held.
+  void End();
+  ~AddinLoadPublication() { End(); }
+
+ private:
+  std::thread holder_;
+  std::mutex lock_;
+  std::condition_variable changed_;
+  std::optional<int16_t> status_;
+  bool ended_ = false;
 };
 
 }  // namespace kestra

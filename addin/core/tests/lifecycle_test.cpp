@@ -142,5 +142,26 @@ TEST(EnginePublicationTest, ABlockThatCannotBeMadeGivesTheLoadMutexBackAtOnce) {
   EXPECT_EQ(other.wait(), 0);
 }
 
+// A worker's add-in load holds the add-in's load mutex only until the add-in has read its numbers: the next
+// worker's load need not wait for the rest of this one. Unread, the mutex stays held until the load ends.
+TEST(AddinLoadPublicationTest, TheLoadMutexIsGivenBackOnceTheAddinHasReadItsNumbers) {
+  vexa::win::testing::TestEnvironment env;
+  const auto otherLoad = [](bool readFirst) {
+    return vexa::win::testing::ChildProcess([readFirst](vexa::win::testing::ChildProcess::Channel&) {
+      if (readFirst) {
+        const JobSlaveNumbers numbers = ReadAddinJobSlaveBlock();
+        if (numbers.jobId != 5 || numbers.slaveNumber != 6) return 2;
+      }
+      vexa::win::NamedMutex mutex("Load KESTRA.XLL mutex");
+      return mutex.wait(std::chrono::milliseconds(readFirst ? 5000 : 300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
+    });
+  };
+  AddinLoadPublication publication;
+  ASSERT_EQ(publication.Begin({5, 6}), 0);
+  EXPECT_EQ(otherLoad(false).wait(), 1) << "nobody read the numbers: the mutex is still held";
+  EXPECT_EQ(otherLoad(true).wait(), 0);
+  publication.End();
+}
+
 }  // namespace
 }  // namespace kestra::testing

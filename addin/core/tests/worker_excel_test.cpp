@@ -22,6 +22,7 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/host/host.h>
+#include <vexa/win/atoms.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -116,6 +117,40 @@ TEST_F(WorkerExcelTest, AWorkerOfItsOwnOpensAWorkbookRunsMacrosWithArgumentsAndQ
     EXPECT_FALSE(worker->application);
     EXPECT_TRUE(ProcessEnds(pid));
   }
+}
+
+// A host started for one client lists its installed add-in as installed, but opens it (xlAutoOpen adds
+// "KESTRA.XLL ok") only once the client needs more than the list: a worker's client that removes every
+// add-in first, to load its own, spares the load and unload of the one installed.
+TEST_F(WorkerExcelTest, AHostForOneClientOpensItsInstalledAddinOnlyWhenTheClientNeedsIt) {
+  const auto opened = [] { return vexa::win::globalFindAtom("KESTRA.XLL ok") != 0; };
+  std::string message;
+  {
+    auto created = vexa::automation::createSingleUseObject("Excel.Application");
+    WorkerExcel worker{created.object, created.serverProcess};
+    std::vector<std::string> installed;
+    ASSERT_TRUE(GetAddinList(*worker.application, installed, message)) << message;
+    EXPECT_EQ(installed, std::vector<std::string>{"KESTRA32.xll"});
+    ASSERT_TRUE(InstallAddins(*worker.application, {}, 1, message)) << message;
+    ASSERT_TRUE(GetAddinList(*worker.application, installed, message)) << message;
+    EXPECT_TRUE(installed.empty());
+    ASSERT_TRUE(OpenWorkbookByAutomation(*worker.application, model_));
+    EXPECT_FALSE(opened()) << "removed before it was needed, the add-in was never opened";
+    EXPECT_TRUE(ShutWorkerExcel(worker, {}, message)) << message;
+  }
+  auto created = vexa::automation::createSingleUseObject("Excel.Application");
+  WorkerExcel worker{created.object, created.serverProcess};
+  std::vector<std::string> installed;
+  ASSERT_TRUE(GetAddinList(*worker.application, installed, message)) << message;
+  EXPECT_EQ(installed, std::vector<std::string>{"KESTRA32.xll"});
+  EXPECT_FALSE(opened());
+  // The add-in's own command needs it open.
+  int32_t result = 59;
+  const Variant app[] = {Variant(int16_t(0))};
+  EXPECT_TRUE(RunExcelMacro(*worker.application, "xVexaSetApp", app, message, &result)) << message;
+  EXPECT_EQ(result, 0);
+  EXPECT_TRUE(opened());
+  EXPECT_TRUE(ShutWorkerExcel(worker, installed, message)) << message;
 }
 
 // The accelerator drives each worker from a thread of its own.

@@ -117,6 +117,8 @@ std::shared_ptr<Dispatch> getOwnObject(std::string_view progId) {
 
 bool servesOneClient() { return singleUseInstance().has_value(); }
 
+void setIncomingCallHook(IncomingCallHook hook) { Runtime::instance().setIncomingCallHook(std::move(hook)); }
+
 bool oneClientGone() {
   const auto& instance = singleUseInstance();
   if (!instance) return false;

@@ -413,8 +413,11 @@ QDBusMessage Runtime::answer(const QDBusMessage& message) {
   }
   // The member runs on this thread, straight after Qt's code, and may compute at length (a worker's share of
   // a run).
+  const std::string memberName = args[0].toString().toStdString();
+  // A copy: the hook may remove itself.
+  if (const IncomingCallHook hook = incomingCallHook_) hook(*object, memberName);
   clearUpperVectorHalves();
-  const Variant result = object->invoke(args[0].toString().toStdString(), CallKind(kind), values);
+  const Variant result = object->invoke(memberName, CallKind(kind), values);
   std::vector<Variant> byRefValues;
   for (const int index : byRefIndexes) byRefValues.push_back(values[std::size_t(index)].value);
   QDBusMessage reply = message.createReply(wireValue(result, peer));

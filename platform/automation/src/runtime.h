@@ -62,6 +62,8 @@ class Runtime {
   // A single-use server: its client's CreateObject was answered and the client holds nothing any more.
   bool oneClientReleasedAll();
 
+  void setIncomingCallHook(IncomingCallHook hook) { incomingCallHook_ = std::move(hook); }
+
   // Handles one incoming message addressed below /org/vexa.
   void handle(const QDBusMessage& message);
 
@@ -91,6 +93,7 @@ class Runtime {
   std::map<QString, bool> trust_;
   std::map<std::string, ClassFactory> classes_;                     // by lower-case ProgID
   std::map<std::string, std::shared_ptr<Dispatch>> activeObjects_;  // by lower-case ProgID
+  IncomingCallHook incomingCallHook_;
   bool oneClientServed_ = false;  // a single-use server answered its client's CreateObject
   // The bus name of a served class: the namespace's, or this single-use server's own.
   QString servedBusName(std::string_view progId) const;

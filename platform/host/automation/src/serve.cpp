@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <stdexcept>
 
+#include "deferred_addins.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/excelserver/excel_server.h"
@@ -24,10 +25,11 @@ bool registerExcelServer(const std::filesystem::path& program) {
   return automation::registerServerProgram(ExcelProgId, program, {"serve"});
 }
 
-int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation) {
+int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation, PendingAddins pending) {
+  DeferredAddins deferred(addins, std::move(pending));
   // Quit ends the event loop once the answer to the call has gone out.
   auto application = makeApplication(
-      host, addins, [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
+      host, deferred, [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
   bool created = false;  // by a client's CreateObject, which also takes the client's first reference
   if (!automation::serveClass(ExcelProgId, [application, &created] {
         created = true;
@@ -37,6 +39,12 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
     return 1;
   }
   automation::setActiveObject(ExcelProgId, application);
+  if (deferred.waiting())
+    automation::setIncomingCallHook([&deferred](automation::Dispatch& object, std::string_view member) {
+      if (DeferredAddins::onlyListsAddins(object, member)) return;
+      automation::setIncomingCallHook({});
+      deferred.openWaiting();
+    });
 
   // Started for a client, the host ends when no client holds any of its objects any more and nobody made
   // it visible, as a spreadsheet started by automation does. A host started for one client alone (a worker)
@@ -52,6 +60,7 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
     clientCheck.start(ClientCheckMs);
   }
   const int result = QCoreApplication::exec();
+  automation::setIncomingCallHook({});
   automation::setActiveObject(ExcelProgId, nullptr);
   automation::stopServingClass(ExcelProgId);
   return result;

@@ -44,6 +44,12 @@ VEXA_AUTOMATION_API bool servesOneClient();
 // The client that started this single-use server has ended, or holds none of its objects any more.
 VEXA_AUTOMATION_API bool oneClientGone();
 
+// Called on the serving thread before each call another process makes on one of this process's objects, with
+// the object and the member's name: a server that puts work off until a client needs it does it there. An
+// empty hook (the default) removes it; the hook may remove itself.
+using IncomingCallHook = std::function<void(Dispatch& object, std::string_view member)>;
+VEXA_AUTOMATION_API void setIncomingCallHook(IncomingCallHook hook);
+
 // How many of this process's objects other processes hold references to.
 VEXA_AUTOMATION_API std::size_t exportedObjectCount();
 

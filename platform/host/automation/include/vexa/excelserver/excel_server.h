@@ -7,6 +7,7 @@
 #include <functional>
 #include <memory>
 #include <string_view>
+#include <vector>
 
 #include "vexa/automation/dispatch.h"
 #include "vexa/excelserver/addin_services.h"
@@ -24,9 +25,17 @@ std::shared_ptr<automation::Dispatch> makeApplication(host::Host& host, AddinSer
 // Registers `program` (absolute) as the server of "Excel.Application", started as `program serve`.
 bool registerExcelServer(const std::filesystem::path& program);
 
+// Installed add-ins that are not open yet, and how to open one (a failure is the opener's to report).
+struct PendingAddins {
+  std::vector<std::filesystem::path> files;
+  std::function<void(const std::filesystem::path&)> open;
+};
+
 // Serves "Excel.Application" from this process until Application.Quit (or, when it was started by
 // CreateObject, until the last client lets go of it while it is invisible). Needs a QCoreApplication.
-// Returns the exit code: 0, or 1 when another process of the namespace serves the class already.
-int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation);
+// `pending` add-ins count as installed and open before the first call that needs more than the list of
+// add-ins (a host serving one client puts their load off so). Returns the exit code: 0, or 1 when another
+// process of the namespace serves the class already.
+int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation, PendingAddins pending = {});
 
 }  // namespace vexa::excelserver

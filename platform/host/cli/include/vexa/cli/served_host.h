@@ -3,9 +3,12 @@
 
 #include <QCoreApplication>
 
+#include <filesystem>
 #include <memory>
 #include <ostream>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
@@ -13,7 +16,8 @@
 namespace vexa::cli {
 
 // The event loop, the host, the XLL layer over it, the suite's add-in workbooks and the installed add-ins
-// open (a broken add-in reported as "vexa <command>: ..." and skipped). The event loop is the command's own
+// open (a broken add-in reported as "vexa <command>: ..." and skipped; a host started for one client opens them
+// when that client first needs more than the list of add-ins). The event loop is the command's own
 // application when it made one first (a command with windows makes a QApplication), else one made here.
 class ServedHost {
  private:
@@ -30,6 +34,11 @@ class ServedHost {
   QCoreApplication& application;
   host::Host host;
   xll::Application xll;
+
+ private:
+  std::string command_;
+  std::ostream& err_;
+  std::vector<std::filesystem::path> pendingAddins_;  // installed, opened when the client needs them
 };
 
 }  // namespace vexa::cli
