@@ -234,6 +234,26 @@ TEST_F(SettingsProcessTest, TheCommandLineRunsTheBookWithItsSettingsAsTheStartTo
   EXPECT_NEAR(*mean, started.mean, 1e-7 * std::abs(started.mean));
 }
 
+// A project opened from its file opens the workbook of its name beside it, when the host has it closed.
+TEST_F(SettingsProcessTest, AProjectOpensTheWorkbookOfItsNameBesideIt) {
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  const auto project = folder_ / "business_model.vxk";
+  ASSERT_EQ(program_.application->project()->Save(project.string(), false), 0);
+  const auto books = get(*excel_, "Workbooks").toObject();
+  call(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Close", {false});
+  const int32_t open = get(*books, "Count").toInt32();
+
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, false), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open) << "only when asked";
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, true), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open + 1);
+  EXPECT_EQ(get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "FullName").toString(),
+            (folder_ / "business_model.xlsx").string());
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, true), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open + 1) << "an open workbook is not opened again";
+}
+
 // "auto" iterations: the run stops once its outputs have converged, long before the most it may take.
 TEST_F(SettingsProcessTest, AnAutoIterationCountStopsTheRunOnConvergence) {
   ChangeSettings([](FormVexaSettings& form) { form.iterationsBox().setCurrentText("auto"); }, "VexaNumIterations",

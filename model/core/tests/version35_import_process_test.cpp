@@ -13,8 +13,10 @@
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
 
 #include "excel_application.h"
+#include "project.h"
 #include "program_fixture.h"
 #include "results_link.h"
 #include "vexa_settings.h"
@@ -102,9 +104,15 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
 TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   OpenOldBook();
   const auto reader = std::make_shared<OldFileReader>();
-  ASSERT_EQ(TheResultsApp().Attach(reader), 0);
-  VexaSettings settings;
-  ASSERT_EQ(TheResultsApp().LoadVexa35File(folder() / "old.sim", program_.excel.get(), settings), 0);
+  ASSERT_EQ(TheResultsApp().Attach(reader), 0);  // the results program is running
+  // File Open of the old file: asked whether to convert, then imported into a new project of the file's name.
+  const auto old = folder() / "old.sim";
+  std::ofstream(old, std::ios::binary) << "a file of version 3.5";
+  boxes_.queueAnswer(vexa::win::IDOK);
+  ASSERT_EQ(program_.application->LoadProject(old.string(), false, false, true), 0);
+  ASSERT_NE(program_.application->project(), nullptr);
+  EXPECT_EQ(program_.application->project()->fileName(false), "old.sim");
+  const VexaSettings& settings = program_.application->project()->Settings();
 
   // The first function named and locked, the second (no name, not locked) as it was.
   const std::string a1 = Formula("A1");
@@ -116,8 +124,9 @@ TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   EXPECT_EQ(Formula("A2"), "=VexaOutput(\"Twice\") + A1*2");
   EXPECT_EQ(Formula("A3"), "=VexaNormal(5,1)") << "changed since the old file was saved: left alone";
 
-  ASSERT_EQ(boxes_.shown().size(), 1u);
-  const std::string said = boxes_.shown()[0].text;
+  ASSERT_EQ(boxes_.shown().size(), 2u);
+  EXPECT_TRUE(boxes_.shown()[0].text.starts_with("This simulation file was created with VEXA version 3.5"));
+  const std::string said = boxes_.shown()[1].text;
   const std::string lead = "There were 1 error(s) encountered when converting this model.  Examine the file ";
   ASSERT_TRUE(said.starts_with(lead)) << said;
   const std::filesystem::path log = said.substr(lead.size(), said.size() - lead.size() - std::string(" for more details.").size());
@@ -149,8 +158,8 @@ TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   VexaSettings untouched;
   EXPECT_NE(TheResultsApp().LoadVexa35File(folder() / "old.sim", program_.excel.get(), untouched), 0);
   EXPECT_EQ(untouched.sim, SimulationSettings());
-  ASSERT_EQ(boxes_.shown().size(), 2u);
-  EXPECT_TRUE(boxes_.shown()[1].text.starts_with("Error calling VEXA-Results function Load35File : "));
+  ASSERT_EQ(boxes_.shown().size(), 3u);
+  EXPECT_TRUE(boxes_.shown()[2].text.starts_with("Error calling VEXA-Results function Load35File : "));
 }
 
 }  // namespace
