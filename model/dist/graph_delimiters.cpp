@@ -84,9 +84,11 @@ ErrorCode Delimiters::ReadFromFile(RecordReader& file) {
     h.viewX = file.F64();
   }
   if (file.failed()) return errors::ReadError;
-  // A curve that the graph does not have falls back to its first.
+  // A curve that the graph does not have falls back to its first; an unused handle keeps its none, so that the
+  // graph is written back as it was read.
   for (int i = 1; i <= 2; ++i)
-    if (Handle(i).curve < 1 || Handle(i).curve > definition_->NumCurves()) Handle(i).curve = 1;
+    if (Handle(i).type != kHandleUnused && (Handle(i).curve < 1 || Handle(i).curve > definition_->NumCurves()))
+      Handle(i).curve = 1;
   return 0;
 }
 

@@ -27,4 +27,9 @@ ErrorCode WriteCurveDefinition(RecordWriter& file, const CurveDefinition& curve)
 // The referenced tab is found again by its id in the project.
 ErrorCode ReadCurveDefinition(RecordReader& file, CurveDefinition& curve, Project& project);
 
+// A tab's folder of window files as this program writes it: only "Window" + n + a window kind's extension, n
+// from 1 without gaps, an inputs and outputs table's file of its 16 bytes; -4205 otherwise. A missing folder
+// holds no windows.
+ErrorCode CheckWindowFiles(const std::filesystem::path& folder);
+
 }  // namespace vxkmodel

@@ -14,7 +14,8 @@ inline constexpr Command kSimulateCommand{
     "simulate BOOK [--iterations N] [--simulations M] [--sampling mc|lhs|whatif] [--seed S] [--format table|tsv] "
     "[--save FILE] [--workers N]",
     "run a Monte Carlo simulation of BOOK through the installed add-in (1000 iterations, Latin Hypercube "
-    "sampling and a fresh seed unless given) and print each output's mean, standard deviation, minimum, maximum "
+    "sampling and a fresh seed unless given, or unless BOOK carries the settings of the model program's "
+    "Simulation Settings dialog as names) and print each output's mean, standard deviation, minimum, maximum "
     "and 5%/95% percentiles per simulation; --sampling whatif steps the book's vary functions one at a time, then "
     "the multi-way ones in combination, and prints one line per step with each output's value there; --format tsv prints tab-separated lines for scripts; --save FILE "
     "writes BOOK as the run left it (cell values and the hidden statistics sheet) to FILE (.xlsx); --workers N "

@@ -4,6 +4,8 @@
 // output; --save writes the book as the run left it (its cells' values and the add-in's hidden statistics
 // sheet); --workers spreads the run over N worker hosts of this machine (0: none; by default the accelerator's settings
 // decide), each a `vexa serve` of its own with a copy of the book, driven by the add-in through automation.
+// A book that carries simulation settings as names (the model program's settings dialog writes them) runs with
+// them where no option says otherwise, as the results program's Start tool runs it.
 #include <QCoreApplication>
 
 #include <charconv>
@@ -19,6 +21,7 @@
 
 #include "product_commands.h"
 #include "vexa/addins/addin_workbooks.h"
+#include "vexa/addins/run_settings.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/cli/simulation_session.h"
@@ -134,10 +137,37 @@ void PrintTable(std::ostream& out, const std::vector<OutputStatistics>& rows) {
   }
 }
 
+// Which settings the command line gave; the others come from the book's names when it has them.
+struct GivenOptions {
+  bool iterations = false, simulations = false, sampling = false, seed = false;
+};
+
+void TakeBookSettings(const host::Workbook& book, const GivenOptions& given, SimulationSettings& settings,
+                      std::ostream& err) {
+  if (!addins::CarriesRunSettings(&book)) return;
+  const addins::RunSettings names = addins::RunSettingsOf(&book);
+  if (!given.iterations) settings.iterations = names.iterations;
+  // Stopping on convergence is the results program's test, which this command does not run.
+  if (!given.iterations && names.autoStop)
+    err << "vexa simulate: the book's iteration count is \"auto\"; this command runs the most an automatic run "
+           "takes, "
+        << names.iterations << " iterations\n";
+  if (!given.simulations) settings.simulations = names.simulations;
+  if (!given.sampling) settings.sampling = names.samplingType;
+  if (!given.seed) {
+    settings.seed = names.seed;
+    settings.sameSeedEachSimulation = names.sameSeedEachSimulation;
+  }
+  settings.pauseOnError = names.pauseOnError;
+  settings.updateDisplay = names.updateDisplay;
+  settings.inputSampleSaving = names.sampleSaving;
+}
+
 }  // namespace
 
 int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostream& err) {
   SimulationSettings settings;
+  GivenOptions given;
   std::string book;
   std::string saveAs;
   bool tsv = false;
@@ -152,6 +182,10 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
         a == "--save" || a == "--workers") {
       if (!hasValue) return bad("missing value after " + a);
       const std::string& v = args[++i];
+      given.iterations = given.iterations || a == "--iterations";
+      given.simulations = given.simulations || a == "--simulations";
+      given.sampling = given.sampling || a == "--sampling";
+      given.seed = given.seed || a == "--seed";
       if (a == "--iterations" && !ParsePositive(v, &settings.iterations, 1))
         return bad("--iterations needs a whole number of at least 1, not \"" + v + "\"");
       if (a == "--simulations" && !ParsePositive(v, &settings.simulations, 1))
@@ -204,6 +238,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     err << "vexa simulate: " << e.what() << '\n';
     return 1;
   }
+  TakeBookSettings(*opened, given, settings, err);
   const SimulationOutcome outcome = session->simulate(settings);
   // The run is over: closing the add-in unregisters its functions one by one, and none of that is worth a
   // recalculation of the book.

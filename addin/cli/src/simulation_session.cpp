@@ -69,7 +69,7 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   std::string macroNames = settings.macroNames;
   addin_->SetAcceleratorWorkers(settings.workers);
   outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(),
-                                     settings.pauseOnError, settings.updateDisplay, settings.seed, 0, settings.sampling,
+                                     settings.pauseOnError, settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.sampling,
                                      settings.inputSampleSaving);
   if (outcome.status != 0) return outcome;
   outcome.inputs = Count(addin_->VexaGetInputNameAndAddressFromIndex);

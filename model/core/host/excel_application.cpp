@@ -1,5 +1,7 @@
 #include "excel_application.h"
 
+#include <filesystem>
+
 #include <vexa/automation/errors.h>
 #include <vexa/win/window_registry.h>
 
@@ -146,6 +148,60 @@ std::optional<std::string> ExcelApplication::Evaluate(const std::string& workboo
     return value.toString();
   } catch (const vexa::automation::AutomationError&) {
     return std::nullopt;
+  }
+}
+
+std::optional<vexa::automation::Variant> ExcelApplication::EvaluateValue(const std::string& formula) const {
+  if (!application_) return std::nullopt;
+  try {
+    vexa::automation::Variant value = vexa::automation::call(*application_, "Evaluate", {formula});
+    if (value.type() == vexa::automation::VariantType::Error) return std::nullopt;
+    return value;
+  } catch (const vexa::automation::AutomationError&) {
+    return std::nullopt;
+  }
+}
+
+bool ExcelApplication::WorkbookHasSettings(const std::string& workbook) const {
+  const auto value = EvaluateValue("'" + workbook + "'!VexaHasSettings");
+  try {
+    return value && value->toBool();
+  } catch (const std::exception&) {
+    return false;
+  }
+}
+
+bool ExcelApplication::WorkbookIsOpen(const std::string& name) const {
+  if (!application_) return false;
+  try {
+    return get(*application_, "Workbooks", {name}).toObject() != nullptr;
+  } catch (const vexa::automation::AutomationError&) {
+    return false;
+  }
+}
+
+std::string ExcelApplication::ActiveWorkbookName() const {
+  if (!application_) return {};
+  try {
+    const auto book = get(*application_, "ActiveWorkbook").toObject();
+    return book ? get(*book, "Name").toString() : std::string();
+  } catch (const vexa::automation::AutomationError&) {
+    return {};
+  }
+}
+
+ErrorCode ExcelApplication::OpenWorkbook(const std::string& fileName) {
+  if (!application_) return errors::NoSpreadsheet;
+  const std::filesystem::path file(fileName);
+  if (!file.has_parent_path() || !file.has_filename()) return errors::IllegalFileName;
+  if (WorkbookIsOpen(file.filename().string())) return 0;
+  try {
+    const auto books = get(*application_, "Workbooks").toObject();
+    if (!books) return errors::WorkbookNotOpened;
+    vexa::automation::call(*books, "Open", {fileName});
+    return 0;
+  } catch (const vexa::automation::AutomationError&) {
+    return errors::WorkbookNotOpened;
   }
 }
 

@@ -56,6 +56,18 @@ class ExcelApplication {
   // The value of an expression ("=..." or a plain text) evaluated on a sheet, as text; none when it fails.
   std::optional<std::string> Evaluate(const std::string& workbook, const std::string& sheet,
                                       const std::string& expression) const;
+  // The spreadsheet's own evaluation of a formula text ("'Book.xlsx'!Name"); none without a spreadsheet, for an
+  // error value or when the call fails.
+  std::optional<vexa::automation::Variant> EvaluateValue(const std::string& formula) const;
+  // Whether the workbook's defined name "VexaHasSettings" is TRUE; false on any failure.
+  bool WorkbookHasSettings(const std::string& workbook) const;
+  // Opens a workbook file (a full path): 0 when a workbook of that file name is open already; -4900 without a
+  // spreadsheet, -4204 for a name without a folder, -4913 when the spreadsheet cannot open it.
+  ErrorCode OpenWorkbook(const std::string& fileName);
+  // Whether a workbook of that name is open.
+  bool WorkbookIsOpen(const std::string& name) const;
+  // The active workbook's name; empty without a spreadsheet or an active workbook.
+  std::string ActiveWorkbookName() const;
 
  private:
   std::shared_ptr<vexa::automation::Dispatch> application_;

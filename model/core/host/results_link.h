@@ -17,6 +17,7 @@ namespace vxkmodel {
 
 class ExcelApplication;
 class InputData;
+class VexaSettings;
 struct ModelProgram;
 
 inline constexpr char kResultsServerProgId[] = "VEXAModel.ResultsServer";
@@ -42,6 +43,10 @@ class ResultsApp {
   // -4113 without a server, else the results program's own code.
   ErrorCode SaveFile(const std::filesystem::path& fileName);
   ErrorCode LoadFile(const std::filesystem::path& fileName);
+  // Imports a project of version 3.5: the results program reads the file, its settings become `settings`, and
+  // its model is converted in the spreadsheet (version35_import.h). -4113 without a server, -4114 when the
+  // results program could not read the file (nothing imported then), -4900 without a spreadsheet.
+  ErrorCode LoadVexa35File(const std::filesystem::path& fileName, ExcelApplication* excel, VexaSettings& settings);
 
  private:
   std::shared_ptr<vexa::automation::Dispatch> server_;

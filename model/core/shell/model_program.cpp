@@ -44,7 +44,11 @@ ErrorCode Initialize(ModelProgram& program) {
   SetResultsLinkFiles({[] { return TheResultsApp().IsOpen(); },
                        [](const std::filesystem::path& file) { return TheResultsApp().SaveFile(file); },
                        [](const std::filesystem::path& file) { return TheResultsApp().LoadFile(file); },
-                       {}});
+                       [&program](const std::filesystem::path& file, VexaSettings& settings) -> ErrorCode {
+                         if (!program.excel) return errors::NoSpreadsheet;
+                         if (const ErrorCode code = TheResultsApp().Boot(*program.excel); code != 0) return code;
+                         return TheResultsApp().LoadVexa35File(file, program.excel.get(), settings);
+                       }});
   (void)program.application->Init();
   program.excel = std::make_unique<ExcelApplication>();
   ExcelApplication* excel = program.excel.get();

@@ -156,6 +156,8 @@ class Project {
   ErrorCode LoadFromFile(const std::string& fileName, bool openAttachedXLSFile);
   ErrorCode LoadFromDisk(const std::string& fileName, bool openAttachedXLSFile);
   ErrorCode ImportVersion35File(const std::string& fileName);
+  // The workbook of the project file's name beside it opened in the spreadsheet, when there is one.
+  void OpenAttachedWorkbook(const std::string& fileName);
   VexaSettings& Settings() { return *settings_; }
   Application& Parent() { return parent_; }
   FrameWindow& frame();

@@ -13,6 +13,7 @@
 #include "compound_library.h"
 #include "defaults_file.h"
 #include "engine_link.h"
+#include "excel_application.h"
 #include "frame_window.h"
 #include "internationalization.h"
 #include "messages.h"
@@ -20,6 +21,7 @@
 #include "model_program.h"
 #include "project.h"
 #include "vb_util.h"
+#include "window_file.h"
 
 namespace vxkmodel {
 namespace {
@@ -129,6 +131,7 @@ ErrorCode ReadProjectTree(const fs::path& tree, SavedProject& saved) {
   for (int i = 1; i <= kMaxTabs && fs::is_directory(tabs / ("PTab" + std::to_string(i)), error); ++i) {
     SavedTab& tab = saved.tabs.emplace_back();
     if (const ErrorCode code = ReadTab(tabs / ("PTab" + std::to_string(i)), tab); code != 0) return code;
+    if (const ErrorCode code = CheckWindowFiles(tab.folder / "Windows"); code != 0) return code;
     tab.fileDecimal = saved.FileDecimalSeparator;
     tab.fileThousands = saved.FileThousandsSeparator;
   }
@@ -155,7 +158,7 @@ ErrorCode Project::LoadFromFile(const std::string& fileName, bool openAttachedXL
   return errors::UnsupportedFileExtension;
 }
 
-ErrorCode Project::LoadFromDisk(const std::string& fileName, bool) {
+ErrorCode Project::LoadFromDisk(const std::string& fileName, bool openAttachedXLSFile) {
   UnpackedProject unpacked;
   if (const ErrorCode code = unpacked.Open(fileName); code != 0) return code;
   parent_.SetStatusBar(false, "Loading " + fileName);
@@ -178,8 +181,22 @@ ErrorCode Project::LoadFromDisk(const std::string& fileName, bool) {
     if (!link.loadFile) return errors::ResultsProgramNotStarted;
     if (const ErrorCode code = link.loadFile(unpacked.tree() / kResultsData); code != 0) return code;
   }
+  if (openAttachedXLSFile) OpenAttachedWorkbook(fileName);
   parent_.SetStatusBar(false, "Ready");
   return 0;
+}
+
+void Project::OpenAttachedWorkbook(const std::string& fileName) {
+  ExcelApplication* excel = parent_.program().excel.get();
+  if (!excel || !excel->OLEReference()) return;
+  // The workbook of the project's base name beside it; the spreadsheet's own files before the older kind.
+  for (const char* extension : {".xlsx", ".xls"}) {
+    const fs::path workbook = fs::path(fileName).replace_extension(extension);
+    std::error_code error;
+    if (!fs::is_regular_file(workbook, error)) continue;
+    (void)excel->OpenWorkbook(fs::absolute(workbook, error).string());
+    return;
+  }
 }
 
 ErrorCode Project::ImportVersion35File(const std::string& fileName) {
@@ -196,7 +213,7 @@ ErrorCode Project::ImportVersion35File(const std::string& fileName) {
   // A results program that is missing or could not read the file is a failed import, not an empty project.
   const ResultsLinkFiles& link = ResultsLink();
   if (!link.loadVexa35File) return errors::ResultsProgramNotStarted;
-  return link.loadVexa35File(fileName);
+  return link.loadVexa35File(fileName, *settings_);
 }
 
 ErrorCode Project::Save(std::optional<std::string> fileName, bool showErrorsToUser) {
@@ -292,6 +309,9 @@ ErrorCode PTabs::InitFromDisk(const std::vector<SavedTab>& saved, int16_t active
     if (const ErrorCode code = added.InitFromDisk(*this, static_cast<int16_t>(i + 1), saved[i]); code != 0) return code;
   }
   if (tabs_.empty()) return errors::LastTab;
+  // Windows come once every tab is there: a distribution window may show a curve of a later tab.
+  for (std::size_t i = 0; i < saved.size(); ++i)
+    if (const ErrorCode code = tabs_[i]->windows().Init(saved[i].folder / "Windows"); code != 0) return code;
   creationCount_ = creationCount;
   if (PTab* active = Item(activeIndex)) active->Activate();
   return 0;
@@ -308,8 +328,8 @@ ErrorCode PTab::SaveToDisk(const fs::path& outputDir) {
   if (const ErrorCode code = Write(file, outputDir / "PTab.bff"); code != 0) return code;
   if (tabType_ == kFitTab && fit_)
     if (const ErrorCode code = fit_->SaveToDisk(outputDir); code != 0) return code;
-  // No window kind of the program keeps a file yet; the folder is the place for them.
-  return MakeFolder(outputDir / "Windows");
+  if (const ErrorCode code = MakeFolder(outputDir / "Windows"); code != 0) return code;
+  return windows_->SaveToDisk(outputDir / "Windows");
 }
 
 ErrorCode GetSimulationFileName(bool forSave, std::string& fileName) {

@@ -71,7 +71,8 @@ struct ResultsLinkFiles {
   std::function<bool()> isOpen;
   std::function<ErrorCode(const std::filesystem::path&)> saveFile;
   std::function<ErrorCode(const std::filesystem::path&)> loadFile;
-  std::function<ErrorCode(const std::filesystem::path&)> loadVexa35File;
+  // Starts the results program when needed, which reads the old file; its settings go into the project's.
+  std::function<ErrorCode(const std::filesystem::path&, VexaSettings&)> loadVexa35File;
 };
 void SetResultsLinkFiles(ResultsLinkFiles files);
 

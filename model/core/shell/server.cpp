@@ -40,7 +40,8 @@ Application& App(ModelProgram& program) {
 // The open project, made first (without a question) when none is open.
 Project& OpenProject(ModelProgram& program) {
   Application& application = App(program);
-  if (!application.project()) (void)application.NewProject(false);
+  if (!application.project() && application.NewProject(false) == 0)
+    TakeActiveWorkbookSettings(application.project()->Settings(), program.excel.get());
   return *application.project();
 }
 

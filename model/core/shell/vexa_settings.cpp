@@ -3,11 +3,13 @@
 #include <QCoreApplication>
 
 #include <vexa/automation/member_table.h>
+#include <vexa/automation/objects.h>
 #include <vexa/ui/windows.h>
 
 #include "application.h"
 #include "defaults_file.h"
 #include "engine_link.h"
+#include "excel_application.h"
 #include "frame_window.h"
 #include "messages.h"
 #include "model_program.h"
@@ -165,6 +167,55 @@ ErrorCode VexaSettings::SaveToDisk(const std::filesystem::path& folder) const {
   RecordWriter reportFile;
   WriteReportSettings(reportFile, report);
   return reportFile.Save(folder / kReportFile) ? 0 : errors::CouldNotOpenFile;
+}
+
+ErrorCode VexaSettings::ReadSettingsFromExcelWorkbook(const ExcelApplication* excel, const std::string& workbook) {
+  if (!excel || !excel->OLEReference()) return errors::NoSpreadsheet;
+  if (!excel->WorkbookHasSettings(workbook)) return errors::NoWorkbookSettings;
+  static constexpr const char* kNames[] = {
+      "NumIterations", "NumSimulations", "AutoStopPercChange", "UpdateDisplay", "PauseOnError", "MinimizeOnStart",
+      "SamplingType", "StandardRecalc", "CollectDistributionSamples", "UseFixedSeed", "FixedSeed",
+      "UseDifferentSeedForEachSim", "RunBeforeSimMacro", "BeforeSimMacro", "RunBeforeRecalcMacro",
+      "BeforeRecalcMacro", "RunAfterRecalcMacro", "AfterRecalcMacro", "RunAfterSimMacro", "AfterSimMacro",
+      "ResultsUpdateFreq", "RealTimeResults", "MonitorConvergence", "UpdateStatFunctions", "StatFunctionsUpdateFreq",
+      "ShowVexaWindowAtEndOfSimulation", "GenerateExcelReportsAtEndOfSimulation", "ExcelReportsGoInNewWorkbook",
+      "ExcelReportsToGenerate", "TemplateSheetName"};
+  // Each value goes through the automation property of its name, as the add-in sets it.
+  VexaSettingsObject object([this]() -> VexaSettings& { return *this; });
+  // A value the settings records refuse would make the project unreadable once saved: it is not taken.
+  const auto recordsTakeThem = [this] {
+    RecordWriter simRecord, reportRecord;
+    WriteSimSettings(simRecord, sim, StandardRecalc());
+    WriteReportSettings(reportRecord, report);
+    SimulationSettings simRead;
+    ReportSettings reportRead;
+    int16_t recalc = 0;
+    RecordReader simReader(simRecord.bytes()), reportReader(reportRecord.bytes());
+    return ReadSimSettings(simReader, simRead, recalc) && ReadReportSettings(reportReader, reportRead);
+  };
+  for (const char* name : kNames) {
+    const auto value = excel->EvaluateValue("'" + workbook + "'!Vexa" + name);
+    if (!value) continue;
+    const SimulationSettings simBefore = sim;
+    const ReportSettings reportBefore = report;
+    const int16_t recalcBefore = StandardRecalc();
+    try {
+      vexa::automation::put(object, name, *value);
+    } catch (const std::exception&) {
+    }
+    if (!recordsTakeThem()) {
+      sim = simBefore;
+      report = reportBefore;
+      SetStandardRecalc(recalcBefore);
+    }
+  }
+  return 0;
+}
+
+void TakeActiveWorkbookSettings(VexaSettings& settings, const ExcelApplication* excel) {
+  if (!excel) return;
+  if (const std::string workbook = excel->ActiveWorkbookName(); !workbook.empty())
+    (void)settings.ReadSettingsFromExcelWorkbook(excel, workbook);
 }
 
 ErrorCode VexaSettings::LoadDefaults() {

@@ -17,6 +17,7 @@
 
 namespace vxkmodel {
 
+class ExcelApplication;
 class Project;
 class FormVexaSettings;
 class FormVexaReports;
@@ -88,6 +89,11 @@ class VexaSettings {
   // The report settings and the simulation settings become the defaults.
   ErrorCode SaveReportDefaults() const;
 
+  // Every setting from the workbook's defined name "Vexa" + its name, in the order of the names the add-in
+  // workbook writes; a name that is missing, of another type or holding a value no dialog shows leaves its
+  // setting as it was. -4900 without a spreadsheet, -4216 for a workbook whose "VexaHasSettings" is not TRUE.
+  ErrorCode ReadSettingsFromExcelWorkbook(const ExcelApplication* excel, const std::string& workbook);
+
   // The engine instance's sampling word: 0 true expected value, 1 expected value, 2 Monte Carlo sample.
   int16_t StandardRecalc() const;
   void SetStandardRecalc(int16_t value);
@@ -116,6 +122,9 @@ class VexaSettings {
   std::unique_ptr<FormVexaSettings> simForm_;
   std::unique_ptr<FormVexaReports> reportForm_;
 };
+
+// A new project made for the spreadsheet takes the settings its active workbook carries, when it carries any.
+void TakeActiveWorkbookSettings(VexaSettings& settings, const ExcelApplication* excel);
 
 // The open project's settings as the automation class "VexaSettings" (not creatable: reached through
 // Server.VexaSettings); each call finds the settings of the project open at that time.

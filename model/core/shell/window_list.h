@@ -2,10 +2,13 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <memory>
 #include <vector>
 
 #include <vexa/automation/variant.h>
+
+#include "error_codes.h"
 
 class QWidget;
 
@@ -66,6 +69,13 @@ class Windows {
                        const vexa::automation::Variant& param2);
   // Closes every window.
   void Terminate();
+
+  // The windows that keep a file, back-most first, each as "Window" + n + its kind's extension in `folder`
+  // (n from 1); correlation windows and distribution windows not in mode 2 keep none. The first failure.
+  ErrorCode SaveToDisk(const std::filesystem::path& folder) const;
+  // The windows of such a folder, read while "Window" + n + ".*" exists, each put in front of the list, so the
+  // saved stacking comes back; a missing folder holds none. The first failure.
+  ErrorCode Init(const std::filesystem::path& folder);
 
  private:
   PTab& parent_;

@@ -13,6 +13,8 @@
 #include <sys/stat.h>
 
 #include <fstream>
+#include <map>
+#include <set>
 #include <sstream>
 
 #include <vexa/ui/grid.h>
@@ -22,10 +24,15 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
+#include "catalogue.h"
 #include "commands.h"
 #include "compound_library.h"
 #include "defaults_file.h"
+#include "distribution.h"
+#include "fit_tab.h"
 #include "frame_window.h"
+#include "io_table.h"
+#include "new_windows.h"
 #include "program_fixture.h"
 #include "project.h"
 #include "project_file.h"
@@ -287,6 +294,80 @@ TEST_F(ProjectFileTest, AProjectIsWrittenAndReadBackByteForByte) {
   EXPECT_EQ(WorkFolders(), 0) << "every work folder is gone";
 }
 
+// Each tab's windows go into its folder back-most first and come back in their stacking, so that the project
+// is written again byte for byte.
+TEST_F(ProjectFileTest, EachTabsWindowsAreWrittenBackToFrontAndComeBackInTheirOrder) {
+  Project& project = newProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  DistributionsToFit& choice = tab->fit()->DistsToFit();
+  for (DistributionId id = dist_id::First; id <= dist_id::Last; ++id)
+    choice.SetDistIDIsSelected(id, id == dist_id::Normal || id == dist_id::Gamma);
+  Distribution gamma;
+  gamma.Default(dist_id::Gamma);
+  gamma.SetArgs(1, 3);
+  gamma.SetArgs(2, 2);
+  ASSERT_EQ(tab->fit()->Input().GenerateData(&gamma, 200, 7), 0);
+  ASSERT_EQ(tab->RunFit(0), 0);  // opens the tab's Fit Results window
+  ASSERT_NE(NewFitSummaryWindow(*tab), nullptr);
+  ASSERT_NE(NewArtistWindow(*tab), nullptr);
+  ASSERT_NE(NewDistributionWindow(*tab, 2, "=VexaTriang(1,3,7)"), nullptr);
+  ASSERT_NE(NewDistributionWindow(*tab, 1, "=VexaNormal(10,1)"), nullptr) << "a cell's window keeps no file";
+  PTab* modelTab = project.IOTab();
+  ASSERT_EQ(WinIOTable::NewIOTableWindow(*modelTab), 0);
+  settle();
+  const auto kinds = [](PTab& of) {
+    std::vector<WindowKind> front;
+    for (int i = 1; i <= of.windows().Count(); ++i) front.push_back(of.windows().Item(i)->Kind());
+    return front;
+  };
+  const std::vector<WindowKind> stacking = {WindowKind::Distribution, WindowKind::Artist, WindowKind::FitSummary,
+                                            WindowKind::FitResults};
+  ASSERT_EQ(kinds(*tab).size(), 5u);
+  const int16_t fitIndex = tab->index(), modelIndex = modelTab->index();
+
+  const fs::path file = environment_.windowsDirectory() / "windows.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  {
+    UnpackedProject unpacked;
+    ASSERT_EQ(unpacked.Open(file), 0);
+    const auto files = [&](int16_t index) {
+      std::set<std::string> names;
+      for (const auto& entry :
+           fs::directory_iterator(unpacked.tree() / "Tabs" / ("PTab" + std::to_string(index)) / "Windows"))
+        names.insert(entry.path().filename().string());
+      return names;
+    };
+    EXPECT_EQ(files(fitIndex), (std::set<std::string>{"Window1.res", "Window2.sum", "Window3.art", "Window4.dst"}));
+    EXPECT_EQ(files(modelIndex), (std::set<std::string>{"Window1.iot"}));
+  }
+
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  Project& loaded = *program_.application->project();
+  EXPECT_EQ(kinds(*loaded.Tabs().Item(fitIndex)), stacking);
+  EXPECT_EQ(kinds(*loaded.Tabs().Item(modelIndex)), std::vector<WindowKind>{WindowKind::IOTable});
+  settle();
+  const fs::path again = environment_.windowsDirectory() / "windows-again.vxk";
+  ASSERT_EQ(loaded.Save(again.string(), false), 0);
+  const auto tree = [](const fs::path& project) {
+    std::map<std::string, std::string> files;
+    UnpackedProject unpacked;
+    EXPECT_EQ(unpacked.Open(project), 0);
+    for (const auto& entry : fs::recursive_directory_iterator(unpacked.tree()))
+      if (entry.is_regular_file()) files[fs::relative(entry.path(), unpacked.tree()).string()] = ReadBytes(entry.path());
+    return files;
+  };
+  const auto before = tree(file), after = tree(again);
+  for (const auto& [name, bytes] : before) {
+    const std::string& written = after.contains(name) ? after.at(name) : std::string();
+    const auto differ = std::ranges::mismatch(bytes, written);
+    EXPECT_TRUE(written == bytes) << name << " differs from byte " << (differ.in1 - bytes.begin()) << " of "
+                                  << bytes.size();
+  }
+  EXPECT_EQ(after.size(), before.size());
+  EXPECT_EQ(ReadBytes(again), ReadBytes(file));
+}
+
 // The results program of the link (here a stand-in that keeps what it is given) saves its data into the
 // project's tree and gets it back when the project is opened.
 class KeptResults : public vexa::automation::Dispatch {
@@ -376,6 +457,9 @@ TEST_F(ProjectFileTest, DamagedRecordsOfASealedFileAreRefused) {
       {"SimSettings.bff", "", errors::CouldNotOpenFile},
       {"Tabs/Tabs.bff", i16_0 + std::string(4, '\0'), errors::InvalidFileFormat},
       {"Tabs/PTab1/PTab.bff", std::string(4, '\0') + std::string("\x05\0\0\0", 4), errors::InvalidFileFormat},
+      {"Tabs/PTab1/Windows/Window1.txt", "a window of no kind", errors::InvalidFileFormat},
+      {"Tabs/PTab1/Windows/Window1.iot", "short", errors::InvalidFileFormat},
+      {"Tabs/PTab1/Windows/Window2.iot", std::string(16, '\0'), errors::InvalidFileFormat},
   };
   const fs::path work = environment_.windowsDirectory() / "work";
   for (const Case& c : cases) {
@@ -422,9 +506,9 @@ TEST_F(ProjectFileTest, AFailedImportOfAnOldFileIsNotReportedAsLoaded) {
   WriteBytes(old, "not a compound file");
   EXPECT_EQ(program_.application->LoadProject(old.string(), false, false, false), errors::ResultsProgramNotStarted);
   EXPECT_EQ(program_.application->project(), nullptr);
-  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&) { return ErrorCode(-4114); }});
+  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&, VexaSettings&) { return ErrorCode(-4114); }});
   EXPECT_NE(program_.application->LoadProject(old.string(), false, false, false), 0);
-  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&) { return ErrorCode(0); }});
+  SetResultsLinkFiles({{}, {}, {}, [](const fs::path&, VexaSettings&) { return ErrorCode(0); }});
   ASSERT_EQ(program_.application->LoadProject(old.string(), false, false, false), 0);
   EXPECT_EQ(program_.application->project()->fileName(false), "old.sim");
 }

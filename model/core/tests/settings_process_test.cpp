@@ -10,9 +10,13 @@
 #include <QPushButton>
 #include <QRadioButton>
 
+#include <cmath>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <optional>
 #include <sstream>
+#include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -22,6 +26,7 @@
 #include <vexa/win/testing.h>
 
 #include "application.h"
+#include "excel_application.h"
 #include "model_program.h"
 #include "project.h"
 #include "server.h"
@@ -168,6 +173,98 @@ TEST_F(SettingsProcessTest, TheNextRunSimulatesWithTheSettingsOfTheDialog) {
   const auto second = folder_ / "again.vxk";
   ASSERT_EQ(loaded.Save(second.string(), false), 0);
   EXPECT_EQ(ReadBytes(second), ReadBytes(first));
+}
+
+// The same book runs the same from the command line: `vexa simulate` reads the settings the dialog wrote into
+// it, and the model program reads them back into a project's settings.
+TEST_F(SettingsProcessTest, TheCommandLineRunsTheBookWithItsSettingsAsTheStartToolDoes) {
+  ChangeSettings(
+      [](FormVexaSettings& form) {
+        form.iterationsBox().setCurrentText("250");
+        form.samplingOption(1).setChecked(true);  // Monte Carlo
+        form.seedOption(1).setChecked(true);      // Fixed
+        form.seedBox().setText("11");
+      },
+      "VexaFixedSeed", 11);
+  const RunFacts started = Run(250);
+  ASSERT_TRUE(started.hasLast);
+
+  VexaSettings fromBook;
+  ASSERT_EQ(fromBook.ReadSettingsFromExcelWorkbook(program_.excel.get(), "business_model.xlsx"), 0);
+  EXPECT_EQ(fromBook.sim, program_.application->project()->Settings().sim);
+  EXPECT_EQ(fromBook.ReadSettingsFromExcelWorkbook(program_.excel.get(), "Vexa.xla"), errors::NoWorkbookSettings);
+  // A new project made for the host takes the settings of its active workbook: the dialog shows them again.
+  program_.application->ProjectClosed();
+  ASSERT_EQ(program_.application->project(), nullptr);
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_SimulationSettings"}), Variant(true));
+  FormVexaSettings* form = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        Project* project = program_.application->project();
+        form = project ? project->Settings().simulationForm() : nullptr;
+        return form && form->isVisible();
+      },
+      30000));
+  EXPECT_EQ(program_.application->project()->Settings().sim, fromBook.sim);
+  EXPECT_EQ(form->iterationsBox().currentText().toStdString(), "250");
+  form->close();
+
+  const auto book = folder_ / "with_settings.xlsx";
+  const auto workbook = get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject();
+  call(*workbook, "SaveCopyAs", {book.string()});
+  const std::string command = std::string(VEXA_PROGRAM) + " simulate '" + book.string() + "' --format tsv 2>/dev/null";
+  FILE* pipe = popen(command.c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[4096];
+  while (const std::size_t read = fread(buffer, 1, sizeof buffer, pipe)) output.append(buffer, read);
+  ASSERT_EQ(pclose(pipe), 0) << output;
+  // name, cell, sim, mean, ... of the NPV in B15
+  std::istringstream lines(output);
+  std::optional<double> mean;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream row(line);
+    for (std::string field; std::getline(row, field, '\t');) fields.push_back(field);
+    if (fields.size() > 3 && fields[1].ends_with("!$B$15")) mean = std::stod(fields[3]);
+  }
+  ASSERT_TRUE(mean.has_value()) << output;
+  // The same 250 Monte Carlo samples of seed 11; the statistics function and the command sum them apart, so the
+  // means agree to rounding (another seed or count moves the mean by about a thousandth of it).
+  EXPECT_NEAR(*mean, started.mean, 1e-7 * std::abs(started.mean));
+}
+
+// A project opened from its file opens the workbook of its name beside it, when the host has it closed.
+TEST_F(SettingsProcessTest, AProjectOpensTheWorkbookOfItsNameBesideIt) {
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  const auto project = folder_ / "business_model.vxk";
+  ASSERT_EQ(program_.application->project()->Save(project.string(), false), 0);
+  const auto books = get(*excel_, "Workbooks").toObject();
+  call(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Close", {false});
+  const int32_t open = get(*books, "Count").toInt32();
+
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, false), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open) << "only when asked";
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, true), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open + 1);
+  EXPECT_EQ(get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "FullName").toString(),
+            (folder_ / "business_model.xlsx").string());
+  ASSERT_EQ(program_.application->LoadProject(project.string(), false, false, true), 0);
+  EXPECT_EQ(get(*books, "Count").toInt32(), open + 1) << "an open workbook is not opened again";
+}
+
+// "auto" iterations: the run stops once its outputs have converged, long before the most it may take.
+TEST_F(SettingsProcessTest, AnAutoIterationCountStopsTheRunOnConvergence) {
+  ChangeSettings([](FormVexaSettings& form) { form.iterationsBox().setCurrentText("auto"); }, "VexaNumIterations",
+                 -1);
+  // An automatic run takes more iterations than the two convergence tests it needs at least (every 100
+  // iterations), and at most 10,000.
+  SetFormula("D4", "=VexaData(B15,201)");
+  const RunFacts facts = Run(9999);
+  EXPECT_TRUE(std::isfinite(facts.mean));
+  EXPECT_EQ(Value("D4").type(), vexa::automation::VariantType::Double) << "ran past two convergence tests";
+  EXPECT_FALSE(facts.hasLast) << "stopped on convergence";
 }
 
 }  // namespace

@@ -7,7 +7,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "run_settings.h"
+#include "vexa/addins/run_settings.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"

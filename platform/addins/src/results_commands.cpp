@@ -5,7 +5,7 @@
 #include "results_commands.h"
 
 #include "model_commands.h"
-#include "run_settings.h"
+#include "vexa/addins/run_settings.h"
 
 #include <QCoreApplication>
 #include <QTimer>
@@ -118,8 +118,9 @@ int16_t RunSimulation(xll::Application& application) {
     host::Sheet* active = application.activeSheet();
     const RunSettings settings = RunSettingsOf(active ? &active->workbook() : nullptr);
     std::string macroNames;
+    // A negative count runs until the results program stops it on convergence.
     const int16_t status = addin.bind<SetupSim4Entry>("SetupSim4")(
-        settings.simulations, settings.iterations, 0, macroNames.data(), settings.pauseOnError,
+        settings.simulations, settings.autoStop ? -settings.iterations : settings.iterations, 0, macroNames.data(), settings.pauseOnError,
         settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.samplingType,
         settings.sampleSaving);
     if (status != 0) return status;
@@ -129,8 +130,8 @@ int16_t RunSimulation(xll::Application& application) {
       win::messageBox(missing, "VEXA", win::MB_OK | win::MB_ICONWARNING);
       return kRunNotStarted;
     }
-    automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, false, 0.0, settings.monitorConvergence,
-                                               settings.realTimeResults});
+    automation::call(server, "SimIsStarting", {settings.resultsUpdateEvery, settings.autoStop, settings.autoStopPercent,
+                                               settings.monitorConvergence, settings.realTimeResults});
     int16_t ready = 0;
     int16_t runStatus = addin.bind<RunSim4Entry>("RunSim4")(&ready);
     const int16_t cleanup = addin.bind<CleanupSim4Entry>("CleanupSim4")();

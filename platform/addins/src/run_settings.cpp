@@ -1,4 +1,4 @@
-#include "run_settings.h"
+#include "vexa/addins/run_settings.h"
 
 #include <charconv>
 #include <cstdlib>
@@ -49,9 +49,13 @@ std::optional<double> NumberOf(const host::Workbook& workbook, const std::string
 
 }  // namespace
 
+bool CarriesRunSettings(const host::Workbook* workbook) {
+  return workbook && NumberOf(*workbook, "VexaHasSettings").value_or(0) != 0;
+}
+
 RunSettings RunSettingsOf(const host::Workbook* workbook) {
   RunSettings settings;
-  if (!workbook || !NumberOf(*workbook, "VexaHasSettings").value_or(0)) return settings;
+  if (!CarriesRunSettings(workbook)) return settings;
   const auto number = [&](const char* name, auto& field) {
     if (const auto value = NumberOf(*workbook, name)) field = static_cast<std::remove_reference_t<decltype(field)>>(*value);
   };
@@ -63,9 +67,14 @@ RunSettings RunSettingsOf(const host::Workbook* workbook) {
   number("VexaResultsUpdateFreq", settings.resultsUpdateEvery);
   number("VexaMonitorConvergence", settings.monitorConvergence);
   number("VexaRealTimeResults", settings.realTimeResults);
-  // Automatic stopping (-1) is not offered by the add-in workbook's runs: they keep their own count.
-  if (const auto iterations = NumberOf(*workbook, "VexaNumIterations"); iterations && *iterations >= 1)
+  if (const auto iterations = NumberOf(*workbook, "VexaNumIterations"); iterations && *iterations >= 1) {
     settings.iterations = static_cast<int32_t>(*iterations);
+  } else if (iterations && *iterations == -1) {
+    settings.autoStop = true;
+    settings.iterations = kAutoStopIterations;
+    settings.simulations = 1;  // the settings dialog refuses auto-stop with more than one simulation
+    number("VexaAutoStopPercChange", settings.autoStopPercent);
+  }
   if (NumberOf(*workbook, "VexaUseFixedSeed").value_or(0)) {
     number("VexaFixedSeed", settings.seed);
     settings.sameSeedEachSimulation = !NumberOf(*workbook, "VexaUseDifferentSeedForEachSim").value_or(0);

@@ -6,15 +6,23 @@
 #include <cstdint>
 #include <string>
 
+#include "vexa/addins/addin_workbooks.h"
 #include "vexa/automation/dispatch.h"
 #include "vexa/host/workbook.h"
 #include "vexa/xll/application.h"
 
 namespace vexa::addins {
 
+// The most iterations a run whose count is "auto" may take before its outputs have converged.
+inline constexpr int32_t kAutoStopIterations = 10000;
+
 struct RunSettings {
   int32_t simulations = 1;
   int32_t iterations = 100;
+  // The iteration count "auto" (-1): the run stops once every output's statistics change by less than
+  // autoStopPercent between two tests, after at most kAutoStopIterations.
+  bool autoStop = false;
+  double autoStopPercent = 1.5;
   int32_t samplingType = 3;  // Latin Hypercube
   int32_t seed = 0;          // 0: a fresh seed
   bool sameSeedEachSimulation = false;
@@ -26,8 +34,11 @@ struct RunSettings {
   bool realTimeResults = true;
 };
 
+// Whether the workbook carries settings (its name "VexaHasSettings" is TRUE).
+VEXA_ADDINS_API bool CarriesRunSettings(const host::Workbook* workbook);
+
 // The settings of the workbook's names; a name that is missing or not a plain constant keeps the default.
-RunSettings RunSettingsOf(const host::Workbook* workbook);
+VEXA_ADDINS_API RunSettings RunSettingsOf(const host::Workbook* workbook);
 
 // Every setting of the model program's settings object ("VexaSettings") written as names of each open
 // workbook of the host (not the add-in workbooks).
