@@ -85,8 +85,10 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 }
 
 // "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
-// then), or "click", a tab and a tool. The process whose shown windows have every node and tool takes the
-// file and does the steps in order; "<name>.done" then holds "ok", or the step that could not be done.
+// then); "also", a tab and a node added to the selection; "click", a tab and a tool; "type", a tab, a grid's
+// name, a tab, column, tab, row, tab and the text typed into that cell; or "press", a tab and a button's name.
+// The process whose shown windows have every node, tool, grid and button takes the file and does the steps in
+// order; "<name>.done" then holds "ok", or the step that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -100,18 +102,48 @@ void performActions(const QDir& folder) {
     const auto toolbarWith = [](const std::string& tool) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
+    const auto gridNamed = [](const std::string& target) {
+      const std::string name = target.substr(0, target.find('\t'));
+      return findShown<Grid>([&](Grid& grid) { return grid.objectName().toStdString() == name; });
+    };
+    const auto buttonNamed = [](const std::string& name) {
+      return findShown<QPushButton>([&](QPushButton& button) { return button.objectName().toStdString() == name; });
+    };
     const bool mine = !steps.empty() && std::all_of(steps.begin(), steps.end(), [&](const auto& step) {
-      return step.first == "select" ? treeWith(step.second) != nullptr : toolbarWith(step.second) != nullptr;
+      if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
+      if (step.first == "type") return gridNamed(step.second) != nullptr;
+      if (step.first == "press") return buttonNamed(step.second) != nullptr;
+      return toolbarWith(step.second) != nullptr;
     });
     // Renaming claims the file: only one process does the steps.
     const QString claimed = request + "." + QString::number(QCoreApplication::applicationPid());
     if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
     QByteArray outcome = "ok";
     for (const auto& [kind, target] : steps) {
-      if (kind == "select") {
+      if (kind == "select" || kind == "also") {
         TreeView* tree = treeWith(target);
-        for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
+        if (kind == "select")
+          for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
         tree->setSelected(target, true);
+        emit tree->clicked();  // as a click on the node reports it
+      } else if (kind == "type") {
+        // As the user's typing ends: the cell's new text, then the grid's report of the edit.
+        const QStringList fields = QString::fromStdString(target).split('\t');
+        Grid* grid = gridNamed(target);
+        const int col = fields.value(1).toInt(), row = fields.value(2).toInt();
+        if (fields.size() != 4 || !grid->cellEditable(col, row)) {
+          outcome = "failed: " + QByteArray::fromStdString(target) + " cannot be typed into";
+          break;
+        }
+        grid->setText(col, row, fields[3].toStdString());
+        emit grid->cellEdited(col, row);
+      } else if (kind == "press") {
+        QPushButton* button = buttonNamed(target);
+        if (!button->isEnabled()) {
+          outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
+          break;
+        }
+        button->click();
       } else {
         Toolbar* toolbar = toolbarWith(target);
         const Tool* tool = toolbar->model().tool(target);
