@@ -162,7 +162,8 @@ bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {
       } else {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
-        inputsDropped(position);
+        // The question how the inputs join comes once the drag has ended, not inside it.
+        QMetaObject::invokeMethod(this, [this, position] { inputsDropped(position); }, Qt::QueuedConnection);
       }
       SetHighlightPosition(0);
       return true;

@@ -211,6 +211,7 @@ class CorrelationProcessTest : public testing::ProgramOverHostTest {
     if (!drop) return move.isAccepted();
     QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
     QApplication::sendEvent(top->windowHandle(), &dropped);
+    vexa::ui::testing::settle();  // the inputs join once the drag has ended
     return dropped.isAccepted();
   }
   // A heading's centre lies beside or above the first cell.
@@ -225,14 +226,16 @@ class CorrelationProcessTest : public testing::ProgramOverHostTest {
   // Answers the question how dropped inputs join the matrix, once it shows: the spin button moved by `steps`,
   // then the button named.
   static void AnswerAddMode(const char* button, int steps = 0) {
-    QTimer::singleShot(0, [button, steps] {
+    auto* poll = new QTimer(QApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, steps] {
       QWidget* dialog = QApplication::activeModalWidget();
-      ASSERT_NE(dialog, nullptr);
-      ASSERT_EQ(dialog->objectName(), "FormDragDropMode");
+      if (!dialog || dialog->objectName() != "FormDragDropMode") return;
+      poll->deleteLater();
       auto* spin = dialog->findChild<QSpinBox*>("SpinPosition");
       spin->setValue(spin->value() + steps);
       dialog->findChild<QPushButton*>(button)->click();
     });
+    poll->start(10);
   }
 
   static std::vector<std::string> Labels(WinCorrelation& window) {
