@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
 #include <QDropEvent>
 #include <QLineEdit>
 #include <QMenu>
@@ -13,6 +14,7 @@
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
+#include <QTreeWidget>
 #include <QWindow>
 #include <QMdiArea>
 #include <QMdiSubWindow>
@@ -454,6 +456,21 @@ TEST_F(CorrelationProcessTest, InputsDroppedOnTheGridJoinTheMatrixWhereTheUserCh
   ASSERT_NE(window, nullptr);
   FormCorrelation& form = window->form();
   Type(*window, {{{2, 1}, "0.4"}});
+
+  // Pressed and moved with the button held, an input node of the explorer is dragged alone, in the program's
+  // format.
+  vexa::ui::TreeView& tree = program_.frame().explorer();
+  QWidget* nodes = tree.findChild<QTreeWidget*>()->viewport();
+  const QPoint pressed = nodes->mapFrom(&tree, tree.nodeRect(InputKeys(4)[3]).center());
+  QTest::mousePress(nodes, Qt::LeftButton, Qt::NoModifier, pressed);
+  QTest::mouseMove(nodes, pressed + QPoint(QApplication::startDragDistance() + 10, 0));
+  // The drag has ended (the offscreen platform drops nothing) and waits to be deleted.
+  auto* drag = nodes->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  const QStringList dragged = drag->mimeData()->formats();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(dragged, QStringList{kDragDropFormat});
+  EXPECT_EQ(tree.selectedKeys(), (std::vector<std::string>{InputKeys(4)[3]}));
 
   // Over a heading the drop is taken and its position outlined; over the corner, or in another format, not.
   Select({InputKeys(4)[2]});
