@@ -5,15 +5,15 @@
 #include <QDragMoveEvent>
 #include <QDropEvent>
 #include <QFrame>
-#include <QKeyEvent>
-#include <QSpinBox>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <vexa/ui/grid.h>
@@ -163,7 +163,12 @@ bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {
         drop->setDropAction(Qt::CopyAction);
         drop->accept();
         // The question how the inputs join comes once the drag has ended, not inside it.
-        QMetaObject::invokeMethod(this, [this, position] { inputsDropped(position); }, Qt::QueuedConnection);
+        QMetaObject::invokeMethod(
+            this,
+            [this, position] {
+              if (inputsDropped) inputsDropped(position);
+            },
+            Qt::QueuedConnection);
       }
       SetHighlightPosition(0);
       return true;

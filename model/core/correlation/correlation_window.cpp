@@ -390,6 +390,9 @@ void WinCorrelation::CloseWindow() {
   if (edited_) edited_->BeingEditedInCorrelationWindow = false;
   edited_ = nullptr;
   if (frame_) {
+    // The form outlives this window until its deletion: nothing of it calls back here any more.
+    form_->inputsDropped = nullptr;
+    form_->editKeyPressed = nullptr;
     SuppressControlEvents(true);
     frame_->hide();
     frame_->deleteLater();

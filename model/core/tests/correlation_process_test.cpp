@@ -8,18 +8,18 @@
 #include <QDrag>
 #include <QDropEvent>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QMimeData>
 #include <QPainter>
+#include <QProcess>
+#include <QPushButton>
 #include <QSpinBox>
 #include <QTest>
 #include <QTimer>
 #include <QTreeWidget>
 #include <QWindow>
-#include <QMdiArea>
-#include <QMdiSubWindow>
-#include <QProcess>
-#include <QPushButton>
 
 #include <algorithm>
 #include <cmath>
