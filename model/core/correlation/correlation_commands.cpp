@@ -121,9 +121,7 @@ ErrorCode DefineCorrelationEvent(Model& model) {
   if (active && !AskQuestion("Do you want to create a new correlation matrix or add these inputs to the active "
                              "correlation matrix?\n\nYes: New    No: Active",
                              true)) {
-    const int size = active->copy().size();
-    return active->AddInputs(1, [&](int& p) { return AskAddMode(&active->form(), p, size); }) ? errors::UnknownError
-                                                                                              : 0;
+    return active->AddInputs(1) ? errors::UnknownError : 0;
   }
   const ErrorCode code = NewCorrelationWindow(model, nullptr, inputs);
   ReportCode(code);

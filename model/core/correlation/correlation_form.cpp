@@ -2,17 +2,23 @@
 
 #include <QComboBox>
 #include <QDialog>
-#include <QSpinBox>
+#include <QDragMoveEvent>
+#include <QDropEvent>
+#include <QFrame>
 #include <QGridLayout>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPainter>
 #include <QPlainTextEdit>
 #include <QPushButton>
+#include <QSpinBox>
 #include <QVBoxLayout>
 
 #include <vexa/ui/grid.h>
+
+#include "correlation_drag.h"
 
 namespace vxkmodel {
 
@@ -48,7 +54,9 @@ FormCorrelation::FormCorrelation(QWidget* parent)
       LabelActiveInstance(new QLabel("Active Instance")),
       ComboActiveInstance(new QComboBox),
       CommandApply(new QPushButton("Apply")),
-      CommandCancel(new QPushButton("Cancel")) {
+      CommandCancel(new QPushButton("Cancel")),
+      rowOutline_(new QFrame(SpreadMatrix)),
+      columnOutline_(new QFrame(SpreadMatrix)) {
   setObjectName("FormCorrelation");
   setWindowTitle("Correlation");
   TextName->setObjectName("TextName");
@@ -82,16 +90,98 @@ FormCorrelation::FormCorrelation(QWidget* parent)
   layout->addLayout(top);
   layout->addWidget(SpreadMatrix, 1);
   layout->addLayout(bottom);
+  for (QFrame* outline : {rowOutline_, columnOutline_}) {
+    outline->setObjectName(outline == rowOutline_ ? "RowOutline" : "ColumnOutline");
+    outline->setStyleSheet("border: 2px solid rgb(255, 0, 0); background: transparent;");
+    outline->setAttribute(Qt::WA_TransparentForMouseEvents);
+    outline->hide();
+  }
+  SpreadMatrix->setAcceptDrops(true);
+  SpreadMatrix->installEventFilter(this);
+  // Ahead of the cells' own keys, whose copy takes the active cell alone.
+  if (QWidget* cells = SpreadMatrix->findChild<QWidget*>("cells")) cells->installEventFilter(this);
+
   // 7500 by 5000 twips at 15 twips a pixel.
   resize(500, 333);
   setMinimumSize(333, 347);
+}
+
+int FormCorrelation::PositionAtPoint(QPoint point) const {
+  const vexa::ui::GridCell cell = SpreadMatrix->cellAt(point);
+  if (cell.col < 0 || cell.row < 0) return 0;
+  return cell.col == 0 ? cell.row : cell.col;
+}
+
+void FormCorrelation::SetHighlightPosition(int position) {
+  highlight_ = position;
+  rowOutline_->setVisible(position > 0);
+  columnOutline_->setVisible(position > 0);
+  if (position <= 0) return;
+  // The headings lie left of and above the first cells.
+  const QRect row = SpreadMatrix->cellRect(1, position), column = SpreadMatrix->cellRect(position, 1);
+  rowOutline_->setGeometry(0, row.top(), row.left(), row.height());
+  columnOutline_->setGeometry(column.left(), 0, column.width(), column.top());
+  rowOutline_->raise();
+  columnOutline_->raise();
+  SpreadMatrix->setActiveCell(position, position);
+}
+
+bool FormCorrelation::eventFilter(QObject* watched, QEvent* event) {
+  if (watched != SpreadMatrix) {
+    if (event->type() != QEvent::KeyPress || !editKeyPressed) return QWidget::eventFilter(watched, event);
+    auto* key = static_cast<QKeyEvent*>(event);
+    const int op = key->matches(QKeySequence::Cut)      ? 0
+                   : key->matches(QKeySequence::Copy)   ? 1
+                   : key->matches(QKeySequence::Paste)  ? 2
+                   : key->key() == Qt::Key_Delete && key->modifiers() == Qt::NoModifier ? 3
+                                                        : -1;
+    if (op < 0) return QWidget::eventFilter(watched, event);
+    editKeyPressed(op);
+    return true;
+  }
+  switch (event->type()) {
+    case QEvent::DragEnter:
+    case QEvent::DragMove: {
+      auto* drag = static_cast<QDragMoveEvent*>(event);
+      const int position = HasDragDropFormat(drag->mimeData()) ? PositionAtPoint(drag->position().toPoint()) : 0;
+      if (position == 0) {
+        drag->ignore();
+      } else {
+        drag->setDropAction(Qt::CopyAction);
+        drag->accept();
+      }
+      SetHighlightPosition(position);
+      return true;
+    }
+    case QEvent::DragLeave: SetHighlightPosition(0); return true;
+    case QEvent::Drop: {
+      auto* drop = static_cast<QDropEvent*>(event);
+      const int position = HasDragDropFormat(drop->mimeData()) ? PositionAtPoint(drop->position().toPoint()) : 0;
+      if (position == 0 || !inputsDropped) {
+        drop->ignore();
+      } else {
+        drop->setDropAction(Qt::CopyAction);
+        drop->accept();
+        // The question how the inputs join comes once the drag has ended, not inside it.
+        QMetaObject::invokeMethod(
+            this,
+            [this, position] {
+              if (inputsDropped) inputsDropped(position);
+            },
+            Qt::QueuedConnection);
+      }
+      SetHighlightPosition(0);
+      return true;
+    }
+    default: return QWidget::eventFilter(watched, event);
+  }
 }
 
 }  // namespace vxkmodel
 
 namespace vxkmodel {
 
-AddMode AskAddMode(QWidget* owner, int& position, int maxPosition) {
+AddMode AskAddMode(QWidget* owner, int& position, int maxPosition, const std::function<void(int)>& moved) {
   QDialog dialog(owner);
   dialog.setObjectName("FormDragDropMode");
   dialog.setWindowTitle("Vexa");
@@ -101,6 +191,7 @@ AddMode AskAddMode(QWidget* owner, int& position, int maxPosition) {
   spin->setObjectName("SpinPosition");
   spin->setRange(1, std::max(maxPosition, 1));
   spin->setValue(std::clamp(position, 1, std::max(maxPosition, 1)));
+  if (moved) QObject::connect(spin, &QSpinBox::valueChanged, &dialog, moved);
   auto* spinRow = new QHBoxLayout;
   spinRow->addWidget(new QLabel("Adjust Row/Column for Insertion and Replacement"));
   spinRow->addWidget(spin);

@@ -3,6 +3,7 @@
 // what its window gives it and reports what the user does.
 #pragma once
 
+#include <functional>
 #include <utility>
 #include <vector>
 
@@ -11,7 +12,9 @@
 #include "correlation_copy.h"
 
 class QComboBox;
+class QFrame;
 class QLabel;
+class QMimeData;
 class QLineEdit;
 class QPlainTextEdit;
 class QPushButton;
@@ -51,10 +54,32 @@ class FormCorrelation : public QWidget {
   QComboBox* ComboActiveInstance;
   QPushButton* CommandApply;
   QPushButton* CommandCancel;
+
+  // The position under a point of the grid: over a row heading that row, else the column under the point;
+  // 0 outside the cells and at the corner.
+  int PositionAtPoint(QPoint point) const;
+  // Outlines the row and column headings of a position in red and makes its diagonal cell the active one;
+  // 0 takes the outline away.
+  void SetHighlightPosition(int position);
+  int GetHighlightPos() const { return highlight_; }
+
+  // Inputs dragged from the explorer and dropped on the grid at a position.
+  std::function<void(int position)> inputsDropped;
+  // Ctrl+X, Ctrl+C, Ctrl+V and Delete in the grid: cut (0), copy (1), paste (2) and clear (3).
+  std::function<void(int op)> editKeyPressed;
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override;
+
+ private:
+  int highlight_ = 0;
+  QFrame* rowOutline_;
+  QFrame* columnOutline_;
 };
 
 // The question how dropped or defined inputs join the matrix: Replace, Insert (the default) or Append, with
 // the position to start at moved by the spin button within 1..maxPosition. Cancel and closing give Cancel.
-AddMode AskAddMode(QWidget* owner, int& position, int maxPosition);
+// `moved` follows the spin button.
+AddMode AskAddMode(QWidget* owner, int& position, int maxPosition, const std::function<void(int)>& moved = {});
 
 }  // namespace vxkmodel

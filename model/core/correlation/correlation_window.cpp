@@ -13,11 +13,14 @@
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/errors.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/toolbar.h>
 #include <vexa/win/message_box.h>
 
 #include "application.h"
 #include "commands.h"
+#include "correlation_drag.h"
 #include "correlation_form.h"
 #include "engine_link.h"
 #include "excel_application.h"
@@ -170,6 +173,16 @@ ErrorCode WinCorrelation::Init(bool newMatrix, ModelCorrelation* correlation, co
   };
   QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, moved);
   QObject::connect(grid, &vexa::ui::Grid::keyPressed, form_, moved);
+  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, form_, [this](Qt::MouseButton button, QPoint at) {
+    if (button == Qt::RightButton)
+      (void)parent_.Parent().Parent().Parent().Parent().frame().toolbar().popUp(
+          "mnuCorrelation", form_->SpreadMatrix->mapToGlobal(at));
+  });
+  form_->inputsDropped = [this](int position) { (void)AddInputs(position); };
+  form_->editKeyPressed = [this](int op) {
+    bool handled = false;
+    Report(DoEditOperation(op, form_->SpreadMatrix, handled));
+  };
   QObject::connect(form_->TextName, &QLineEdit::textChanged, form_, [this](const QString& text) {
     if (SuppressControlEvents()) return;
     copy_.name = text.toStdString();
@@ -377,6 +390,9 @@ void WinCorrelation::CloseWindow() {
   if (edited_) edited_->BeingEditedInCorrelationWindow = false;
   edited_ = nullptr;
   if (frame_) {
+    // The form outlives this window until its deletion: nothing of it calls back here any more.
+    form_->inputsDropped = nullptr;
+    form_->editKeyPressed = nullptr;
     SuppressControlEvents(true);
     frame_->hide();
     frame_->deleteLater();
@@ -537,6 +553,69 @@ bool WinCorrelation::AddInputs(int p, const std::function<AddMode(int& p)>& askM
   return code != 0;
 }
 
+bool WinCorrelation::AddInputs(int p) {
+  const int size = copy_.size();
+  form_->SetHighlightPosition(p);
+  const bool failed = AddInputs(p, [&](int& position) {
+    Application& application = parent_.Parent().Parent().Parent().Parent();
+    if (application.BusyDoingSomething(true)) return AddMode::Cancel;
+    const AddMode mode =
+        AskAddMode(form_, position, size, [this](int moved) { form_->SetHighlightPosition(moved); });
+    position = std::max(form_->GetHighlightPos(), 1);
+    return mode;
+  });
+  if (form_) form_->SetHighlightPosition(0);
+  Commands::ConfigureAllInterfaceElements(parent_.Parent().Parent().Parent().Parent(), false);
+  return failed;
+}
+
+int16_t WinCorrelation::DoEditOperation(int op, QWidget* control, bool& wasHandled) {
+  vexa::ui::Grid* grid = form_ ? form_->SpreadMatrix : nullptr;
+  wasHandled = grid && control && (control == grid || grid->isAncestorOf(control));
+  if (!wasHandled || op < 0 || op > 3) return 0;
+  const int n = copy_.size();
+  const vexa::ui::GridBlock block = grid->selectedBlock();
+  const int firstRow = block.row < 1 ? 1 : block.row, lastRow = block.row < 1 ? n : std::min(block.row2, n);
+  const int firstCol = block.col < 1 ? 1 : block.col, lastCol = block.col < 1 ? n : std::min(block.col2, n);
+  // Reads cells back as typed; the diagonal is no coefficient of its own.
+  const auto readBack = [&](int rows, int cols) {
+    for (int row = firstRow; row < firstRow + rows && row <= n; ++row)
+      for (int col = firstCol; col < firstCol + cols && col <= n; ++col)
+        if (row != col) copy_.SetCoefficient(row, col, grid->text(col, row));
+  };
+  SuppressControlEvents(true);
+  switch (op) {
+    case 0:
+      grid->copy();
+      for (int row = firstRow; row <= lastRow; ++row)
+        for (int col = firstCol; col <= lastCol; ++col) grid->setText(col, row, "");
+      readBack(lastRow - firstRow + 1, lastCol - firstCol + 1);
+      break;
+    case 1: grid->copy(); break;
+    case 2: {
+      // The clipboard's block lands from the selection's first cell on, however large the selection is: the
+      // whole of what landed is read back, not only the selected part of it.
+      const auto pasted = vexa::ui::parseGridText(vexa::ui::clipboardText());
+      std::size_t cols = 0;
+      for (const auto& cells : pasted) cols = std::max(cols, cells.size());
+      grid->paste();
+      readBack(static_cast<int>(pasted.size()), static_cast<int>(cols));
+      break;
+    }
+    case 3:
+      for (int row = firstRow; row <= lastRow; ++row)
+        for (int col = firstCol; col <= lastCol; ++col)
+          if (row != col) copy_.SetCoefficient(row, col, "0");
+      break;
+  }
+  SuppressControlEvents(false);
+  if (op != 1) {
+    RefreshAll();
+    DrawScatter(-1, -1);
+  }
+  return 0;
+}
+
 void CloseCorrelationWindows(Windows& windows) {
   for (int i = windows.Count(); i >= 1; --i)
     if (ModelWindow* window = windows.Item(i); window && window->Kind() == WindowKind::Correlation) window->CloseWindow();
@@ -554,6 +633,7 @@ ErrorCode NewCorrelationWindow(Model& model, ModelCorrelation* correlation, cons
     return code;
   if (window) *window = opened.get();
   tab->windows().AddWindow(opened, true);
+  InstallExplorerDragSource(model);
   Commands::ConfigureAllInterfaceElements(model.project().Parent(), false);
   return 0;
 }

@@ -66,7 +66,13 @@ class WinCorrelation : public ModelWindow {
   // The explorer's selected inputs join the matrix from position p as the user chooses (asked through
   // `askMode`, which may move p); true when it failed.
   bool AddInputs(int p, const std::function<AddMode(int& p)>& askMode);
+  // The same, asked in the window's own question with p highlighted.
+  bool AddInputs(int p);
   bool GetSelectedRowColumnRange(int& first, int& last) const;
+  // Cut, copy, paste and clear on the matrix grid, through the clipboard's text of tab-separated cells and
+  // lines: what is pasted or cut is read back as typed, into both symmetric cells; clear sets the block's
+  // coefficients to 0. The diagonal stays 1.
+  int16_t DoEditOperation(int op, QWidget* control, bool& wasHandled) override;
   // Every cell, heading and column width again.
   void RefreshAll();
 

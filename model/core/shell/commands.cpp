@@ -10,6 +10,7 @@
 
 #include "application.h"
 #include "correlation_commands.h"
+#include "error_codes.h"
 #include "explorer.h"
 #include "fitting_commands.h"
 #include "frame_window.h"
@@ -66,6 +67,14 @@ bool ModelTabActive(Application& application) {
   return tab && tab->tabType() == kModelTab;
 }
 
+// The edit operation of an Edit tool: 0 cut, 1 copy, 2 paste, 3 clear; -1 for another tool.
+int EditOperationOf(const std::string& tool) {
+  const char* const tools[] = {"mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste", "mnuEdit_Clear"};
+  for (int op = 0; op < 4; ++op)
+    if (tool == tools[op]) return op;
+  return -1;
+}
+
 }  // namespace
 
 void BuildMenus(vexa::ui::ToolbarModel& tools) {
@@ -78,7 +87,8 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuFile_SaveAs", "Save &As..."},
            {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
-          {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"}});
+          {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"},
+           {"mnuEdit_Cut", "Cu&t"}, {"mnuEdit_Copy", "&Copy"}, {"mnuEdit_Paste", "&Paste"}, {"mnuEdit_Clear", "Cle&ar"}});
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
           {{"mnuView_LeftPanel", "&Explorer"},
            {"mnuView_StatusBar", "&Status Bar"},
@@ -207,6 +217,8 @@ void ExecuteCommand(Application& application, const std::string& tool) {
                                                                      : "VexaCommand_ShowResultsWindow";
       (void)program.excel->RunMacro(macro, true);
     }
+  } else if (const int op = EditOperationOf(command); op >= 0) {
+    (void)DoEditOperation(application, op);
   } else if (CorrelationCommands::Execute(application, command)) {
   } else if (command == "mnuModel_ListOutputsAndInputs" && project) {
     (void)project->model().Rescan(true);
@@ -236,6 +248,25 @@ bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift) 
   }
   if (handled) keyCode = shift = 0;
   return handled;
+}
+
+int16_t DoEditOperation(Application& application, int op) {
+  QWidget* control = QApplication::focusWidget();
+  Project* project = application.project();
+  PTab* tab = project ? project->ActiveTab() : nullptr;
+  int16_t code = errors::InvalidSelection;
+  // The window whose form holds the focused control handles it.
+  for (int i = 1; control && tab && i <= tab->windows().Count(); ++i) {
+    ModelWindow* window = tab->windows().Item(i);
+    QWidget* form = window ? window->Form() : nullptr;
+    if (!form || (form != control && !form->isAncestorOf(control))) continue;
+    bool handled = false;
+    const int16_t result = window->DoEditOperation(op, control, handled);
+    if (handled || result != 0) code = result;
+    break;
+  }
+  if (code != 0 && code != errors::Cancelled) QApplication::beep();
+  return code;
 }
 
 void ShowModelPopupMenu(Application& application, const std::string& anchorNode) {

@@ -33,6 +33,13 @@ class ModelWindow {
   virtual void CloseWindow() = 0;
   // Distribution windows: 0 pop-up over the spreadsheet, 1 editing a model cell, 2 free-standing.
   virtual int32_t WindowMode() const { return 2; }
+  // Cut (0), copy (1), paste (2) or clear (3) on one of the window's controls; a window that does not handle
+  // the control leaves wasHandled false.
+  virtual int16_t DoEditOperation(int op, QWidget* control, bool& wasHandled) {
+    (void)op, (void)control;
+    wasHandled = false;
+    return 0;
+  }
 
   int16_t UniqueCaptionID() const { return captionId_; }
   void setUniqueCaptionID(int16_t id) { captionId_ = id; }

@@ -5,11 +5,21 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QDrag>
+#include <QDropEvent>
 #include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QMenu>
+#include <QMimeData>
+#include <QPainter>
 #include <QProcess>
 #include <QPushButton>
+#include <QSpinBox>
+#include <QTest>
+#include <QTimer>
+#include <QTreeWidget>
+#include <QWindow>
 
 #include <algorithm>
 #include <cmath>
@@ -22,6 +32,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
@@ -32,11 +43,13 @@
 
 #include "application.h"
 #include "commands.h"
+#include "correlation_drag.h"
 #include "correlation_form.h"
 #include "correlation_matrices.h"
 #include "correlation_window.h"
 #include "explorer.h"
 #include "frame_window.h"
+#include "messages.h"
 #include "model.h"
 #include "model_program.h"
 #include "program_fixture.h"
@@ -178,6 +191,59 @@ class CorrelationProcessTest : public testing::ProgramOverHostTest {
     for (const auto& [place, text] : cells)
       ASSERT_TRUE(vexa::ui::testing::typeIntoCell(*window.form().SpreadMatrix, place.second, place.first, text))
           << place.first << "," << place.second;
+  }
+
+  // Drags in the program's format (or another) over the grid at the centre of a cell or heading, delivered to
+  // the frame's window as the platform delivers a drag; whether the drop would be taken.
+  static bool DragOver(FormCorrelation& form, int col, int row, const char* format = kDragDropFormat) {
+    QMimeData data;
+    data.setData(format, QByteArray("\x01\x00", 2));
+    return Deliver(form, col, row, data, false);
+  }
+  static bool Drop(FormCorrelation& form, int col, int row) {
+    return Deliver(form, col, row, *ExplorerDragData(), true);
+  }
+  static bool Deliver(FormCorrelation& form, int col, int row, const QMimeData& data, bool drop) {
+    QWidget* top = form.window();
+    const QPoint at = form.SpreadMatrix->mapTo(top, CellCentre(form, col, row).toPoint());
+    QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top->windowHandle(), &enter);
+    QDragMoveEvent move(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top->windowHandle(), &move);
+    if (!drop) return move.isAccepted();
+    QDropEvent dropped(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(top->windowHandle(), &dropped);
+    vexa::ui::testing::settle();  // the inputs join once the drag has ended
+    return dropped.isAccepted();
+  }
+  // A heading's centre lies beside or above the first cell.
+  static QPointF CellCentre(FormCorrelation& form, int col, int row) {
+    const vexa::ui::Grid& grid = *form.SpreadMatrix;
+    if (col == 0 && row == 0) return QPointF(grid.cellRect(1, 1).topLeft() - QPoint(4, 4));
+    if (col == 0) return QPointF(grid.cellRect(1, row).center() - QPoint(grid.cellRect(1, row).width() / 2 + 8, 0));
+    if (row == 0) return QPointF(grid.cellRect(col, 1).center() - QPoint(0, grid.cellRect(col, 1).height() / 2 + 6));
+    return QPointF(grid.cellRect(col, row).center());
+  }
+
+  // Answers the question how dropped inputs join the matrix, once it shows: the spin button moved by `steps`,
+  // then the button named.
+  static void AnswerAddMode(const char* button, int steps = 0) {
+    auto* poll = new QTimer(QApplication::instance());
+    QObject::connect(poll, &QTimer::timeout, poll, [poll, button, steps] {
+      QWidget* dialog = QApplication::activeModalWidget();
+      if (!dialog || dialog->objectName() != "FormDragDropMode") return;
+      poll->deleteLater();
+      auto* spin = dialog->findChild<QSpinBox*>("SpinPosition");
+      spin->setValue(spin->value() + steps);
+      dialog->findChild<QPushButton*>(button)->click();
+    });
+    poll->start(10);
+  }
+
+  static std::vector<std::string> Labels(WinCorrelation& window) {
+    std::vector<std::string> labels;
+    for (int i = 1; i <= window.copy().size(); ++i) labels.push_back(window.form().SpreadMatrix->text(i, 0));
+    return labels;
   }
 
   // Each output's mean by name, from `vexa simulate`.
@@ -376,6 +442,217 @@ TEST_F(CorrelationProcessTest, AMatrixWhoseMembersCannotBeRewrittenIsNotDeleted)
   EXPECT_EQ(Formula("Model", "A2"), "=VexaUniform(0,1,VexaName(\"X2\"),VexaCorrmat(NewMatrix,2))");
   EXPECT_EQ(get(*get(*Book(), "Names", {std::string("NewMatrix")}).toObject(), "RefersTo").toString(),
             "='Vexa Correlations'!$C$5:$D$6");
+}
+
+// Inputs dragged from the explorer join the matrix where they are dropped, as the user chooses: never an input
+// that another matrix correlates or that a window holds, but again one that this window let go of.
+TEST_F(CorrelationProcessTest, InputsDroppedOnTheGridJoinTheMatrixWhereTheUserChooses) {
+  MakeBook(4);
+  ListOutputsAndInputs();
+  Select({InputKeys(4)[0], InputKeys(4)[1]});
+  EXPECT_FALSE(OKToStartDragDropOperation(program_.application->project()->model())) << "two nodes selected";
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  FormCorrelation& form = window->form();
+  Type(*window, {{{2, 1}, "0.4"}});
+
+  // Pressed and moved with the button held, an input node of the explorer is dragged alone, in the program's
+  // format.
+  vexa::ui::TreeView& tree = program_.frame().explorer();
+  QWidget* nodes = tree.findChild<QTreeWidget*>()->viewport();
+  const QPoint pressed = nodes->mapFrom(&tree, tree.nodeRect(InputKeys(4)[3]).center());
+  QTest::mousePress(nodes, Qt::LeftButton, Qt::NoModifier, pressed);
+  QTest::mouseMove(nodes, pressed + QPoint(QApplication::startDragDistance() + 10, 0));
+  // The drag has ended (the offscreen platform drops nothing) and waits to be deleted.
+  auto* drag = nodes->findChild<QDrag*>();
+  ASSERT_NE(drag, nullptr);
+  const QStringList dragged = drag->mimeData()->formats();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(dragged, QStringList{kDragDropFormat});
+  EXPECT_EQ(tree.selectedKeys(), (std::vector<std::string>{InputKeys(4)[3]}));
+
+  // Over a heading the drop is taken and its position outlined; over the corner, or in another format, not.
+  Select({InputKeys(4)[2]});
+  EXPECT_TRUE(OKToStartDragDropOperation(program_.application->project()->model()));
+  EXPECT_FALSE(DragOver(form, 0, 0));
+  EXPECT_EQ(form.GetHighlightPos(), 0);
+  EXPECT_FALSE(DragOver(form, 2, 0, "text/plain"));
+  EXPECT_TRUE(DragOver(form, 2, 0));
+  EXPECT_EQ(form.GetHighlightPos(), 2);
+  EXPECT_TRUE(form.findChild<QWidget*>("ColumnOutline")->isVisible());
+  EXPECT_TRUE(DragOver(form, 0, 1));
+  EXPECT_EQ(form.GetHighlightPos(), 1) << "a row heading gives its row";
+  EXPECT_TRUE(DragOver(form, 2, 1));
+  EXPECT_EQ(form.GetHighlightPos(), 2) << "a cell gives its column";
+  EXPECT_EQ(form.SpreadMatrix->activeRow(), 2);
+  program_.frame().resize(1280, 760);
+  static_cast<QMdiSubWindow*>(window->Form())->setGeometry(0, 0, 700, 460);
+  vexa::ui::testing::settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_correlation_drop").empty());
+
+  // Dropped on position 2 and inserted there: the old second position moves to 3 with its coefficient.
+  AnswerAddMode("CommandInsert");
+  EXPECT_TRUE(Drop(form, 0, 2));
+  ASSERT_EQ(window->copy().size(), 3);
+  EXPECT_EQ(Labels(*window), (std::vector<std::string>{"Model!A1\nX1", "Model!A3\nX3", "Model!A2\nX2"}));
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(3, 1), 0.4);
+  EXPECT_EQ(window->copy().coefficient(2, 1), 0);
+  EXPECT_EQ(form.GetHighlightPos(), 0) << "the outline goes with the drop";
+  EXPECT_FALSE(form.findChild<QWidget*>("ColumnOutline")->isVisible());
+
+  // Replace from the spin button's position: the fourth input takes position 1 moved one on, over X3.
+  Select({InputKeys(4)[3]});
+  AnswerAddMode("CommandReplace", 1);
+  EXPECT_TRUE(Drop(form, 1, 1));
+  EXPECT_EQ(Labels(*window), (std::vector<std::string>{"Model!A1\nX1", "Model!A4\nX4", "Model!A2\nX2"}));
+
+  // An input the window holds already is refused whatever the answer would be.
+  Select({InputKeys(4)[0]});
+  EXPECT_TRUE(Drop(form, 1, 0));
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, MessageForCode(errors::InputAlreadyCorrelated));
+  EXPECT_EQ(window->copy().size(), 3);
+  window->form().CommandApply->click();
+  ASSERT_EQ(Window(), nullptr);
+
+  // A second matrix cannot take an input of the first; the first, edited again, takes back one it let go of.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuInsert_CorrelationWindow"));
+  WinCorrelation* other = Window();
+  ASSERT_NE(other, nullptr);
+  const std::size_t shown = boxes_.shown().size();
+  Select({InputKeys(4)[1]});
+  EXPECT_TRUE(Drop(other->form(), 1, 0));
+  ASSERT_EQ(boxes_.shown().size(), shown + 1);
+  EXPECT_EQ(boxes_.shown().back().text, MessageForCode(errors::InputAlreadyCorrelated));
+  EXPECT_EQ(other->copy().active().inputs, (std::vector<ModelInput*>{nullptr, nullptr}));
+  other->CloseWindow();
+
+  Select({"correlation:" + std::string(kBook) + "!NewMatrix"});
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  window = Window();
+  ASSERT_NE(window, nullptr);
+  window->form().SpreadMatrix->selectBlock(3, -1, 3, -1);
+  ASSERT_EQ(window->DetachInputsEvent(), 0);
+  EXPECT_EQ(Labels(*window)[2], "-----");
+  Select({InputKeys(4)[1]});
+  AnswerAddMode("CommandReplace");
+  EXPECT_TRUE(Drop(window->form(), 3, 0));
+  EXPECT_EQ(boxes_.shown().size(), shown + 1);
+  EXPECT_EQ(Labels(*window)[2], "Model!A2\nX2");
+}
+
+// The grid's block goes to the clipboard as tab-separated cells in lines; what is pasted or cut is read back as
+// typed into both symmetric cells, and the diagonal stays 1.
+TEST_F(CorrelationProcessTest, CutCopyPasteAndClearKeepTheMatrixSymmetric) {
+  MakeBook(3);
+  ListOutputsAndInputs();
+  Select(InputKeys(3));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  vexa::ui::Grid& grid = *window->form().SpreadMatrix;
+  Type(*window, {{{2, 1}, "0.5"}, {{3, 1}, "0.25"}, {{3, 2}, "-0.1234"}});
+  const auto edit = [&](int op) {
+    bool handled = false;
+    const int16_t code = window->DoEditOperation(op, &grid, handled);
+    EXPECT_TRUE(handled);
+    return code;
+  };
+
+  // Copy, from the Edit menu with the focus in the grid and by Ctrl+C, takes the whole block and changes nothing.
+  grid.selectBlock(1, 2, 2, 3);
+  QWidget* cells = grid.findChild<QWidget*>("cells");
+  program_.frame().activateWindow();
+  cells->setFocus();
+  vexa::ui::testing::settle();
+  ASSERT_EQ(QApplication::focusWidget(), cells);
+  vexa::ui::setClipboardText("");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuEdit_Copy"));
+  EXPECT_EQ(vexa::ui::clipboardText(), "0.500\t1.000\r\n0.250\t-0.123\r\n");
+  vexa::ui::setClipboardText("");
+  QTest::keyClick(cells, Qt::Key_C, Qt::ControlModifier);
+  EXPECT_EQ(vexa::ui::clipboardText(), "0.500\t1.000\r\n0.250\t-0.123\r\n") << "not the active cell alone";
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(2, 3), -0.1234) << "a copy rounds nothing";
+
+  // Pasted from one selected cell, the whole block lands and is read: a word shows "?" in both cells.
+  grid.selectBlock(2, 1, 2, 1);
+  vexa::ui::setClipboardText("0.7\tword\r\n1\t0.3\r\n");
+  EXPECT_EQ(edit(2), 0);
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(1, 2), 0.7);
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(2, 1), 0.7);
+  EXPECT_EQ(window->copy().coefficient(1, 3), NotAvailableValue);
+  EXPECT_EQ(grid.text(1, 3), "?");
+  EXPECT_EQ(grid.text(2, 2), "1.000") << "the diagonal takes nothing pasted";
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(2, 3), 0.3);
+  EXPECT_EQ(grid.text(2, 3), "0.300");
+
+  // Cut empties the block to the clipboard; clear sets coefficients to 0, the diagonal staying 1.
+  grid.selectBlock(1, 2, 1, 2);
+  EXPECT_EQ(edit(0), 0);
+  EXPECT_EQ(vexa::ui::clipboardText(), "0.700\r\n");
+  EXPECT_EQ(grid.text(2, 1), "?");
+  EXPECT_EQ(window->copy().coefficient(1, 2), NotAvailableValue);
+  grid.selectBlock(-1, -1, -1, -1);
+  QTest::keyClick(cells, Qt::Key_Delete);
+  for (int i = 1; i <= 3; ++i)
+    for (int j = 1; j <= 3; ++j) EXPECT_EQ(window->copy().coefficient(i, j), i == j ? 1 : 0) << i << "," << j;
+  EXPECT_EQ(grid.text(3, 1), "0.000");
+
+  // Pasted whole rows carry a matrix copied from elsewhere.
+  grid.selectBlock(-1, 2, -1, 3);
+  vexa::ui::setClipboardText("0.2\t1\t0.6\n0.4\t0.6\t1\n");
+  EXPECT_EQ(edit(2), 0);
+  EXPECT_EQ(window->copy().coefficients(), (std::vector<double>{1, 0.2, 0.4, 0.2, 1, 0.6, 0.4, 0.6, 1}));
+
+  // Another control of the window is not the grid's.
+  bool handled = true;
+  EXPECT_EQ(window->DoEditOperation(1, window->form().TextName, handled), 0);
+  EXPECT_FALSE(handled);
+}
+
+// A right click on the grid opens the correlation menu as a pop-up, with the states of the selection.
+TEST_F(CorrelationProcessTest, TheGridsPopUpMenuCarriesTheCorrelationCommands) {
+  MakeBook(6);
+  ListOutputsAndInputs();
+  Select(InputKeys(6));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  WinCorrelation* window = Window();
+  ASSERT_NE(window, nullptr);
+  Type(*window, {{{2, 1}, "0.6"}, {{3, 2}, "0.6"}, {{4, 3}, "-0.3"}, {{6, 5}, "0.8"}});
+  program_.frame().resize(1280, 760);
+  static_cast<QMdiSubWindow*>(window->Form())->setGeometry(0, 0, 960, 600);
+  vexa::ui::testing::settle();
+
+  ASSERT_TRUE(vexa::ui::testing::clickCell(*window->form().SpreadMatrix, 3, 4, Qt::RightButton));
+  vexa::ui::testing::settle();
+  auto* menu = qobject_cast<QMenu*>(QApplication::activePopupWidget());
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(vexa::ui::testing::menuTexts(*menu),
+            (std::vector<std::string>{"&Insert Row/Column", "&Delete Row/Column", "De&tach Inputs", "&New Instance...",
+                                      "D&elete Instance", "&Rename Instance...", "&Check Consistency"}));
+  std::map<std::string, bool> enabled;
+  for (QAction* action : menu->actions()) enabled[action->text().toStdString()] = action->isEnabled();
+  EXPECT_FALSE(enabled["&Delete Row/Column"]) << "one cell is no whole row or column";
+  EXPECT_FALSE(enabled["D&elete Instance"]) << "the only instance";
+  EXPECT_TRUE(enabled["&Insert Row/Column"]);
+
+  // The frame with the pop-up where it opened, as the user sees it.
+  QImage picture = program_.frame().grab().toImage();
+  {
+    QPainter painter(&picture);
+    painter.drawPixmap(program_.frame().mapFromGlobal(menu->pos()), menu->grab());
+  }
+  const auto file = vexa::ui::testing::screenshotDirectory() / "vxkmodel_correlation_popup.png";
+  EXPECT_TRUE(picture.save(QString::fromStdString(file.string())));
+
+  // Its command runs on the window: a position inserted at the selected column.
+  for (QAction* action : menu->actions())
+    if (action->text() == "&Insert Row/Column") action->trigger();
+  menu->close();
+  EXPECT_EQ(window->copy().size(), 7);
+  EXPECT_EQ(window->form().SpreadMatrix->text(3, 0), "-----");
+  EXPECT_DOUBLE_EQ(window->copy().coefficient(4, 2), 0.6) << "old (3, 2)";
 }
 
 }  // namespace

@@ -1,6 +1,5 @@
 #include "vexa/ui/process_probe.h"
 
-#include <QPushButton>
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
@@ -88,8 +87,10 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 }
 
 // "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
-// then), or "click", a tab and a tool. The process whose shown windows have every node and tool takes the
-// file and does the steps in order; "<name>.done" then holds "ok", or the step that could not be done.
+// then); "also", a tab and a node added to the selection; "click", a tab and a tool; "type", "choose", "cell"
+// or "press" into a control named by its object name (see below). The process whose shown windows have every
+// node, tool and control takes the file and does the steps in order; "<name>.done" then holds "ok", or the
+// step that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -104,7 +105,8 @@ void performActions(const QDir& folder) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
     // "type", a tab, a line edit's object name, a tab and the text; "choose", likewise for a combo box's
-    // entry; "press", a tab and a button's object name.
+    // entry; "cell", a tab, a grid's name, column, row and text separated by tabs; "press", a tab and a button's
+    // object name.
     const auto named = [](const std::string& target) { return QString::fromStdString(target.substr(0, target.find('\t'))); };
     const auto argument = [](const std::string& target) {
       const auto tab = target.find('\t');
@@ -114,9 +116,10 @@ void performActions(const QDir& folder) {
       return findShown<Control>([&](Control& c) { return c.isVisible() && c.objectName() == named(target); });
     };
     const auto available = [&](const std::pair<QString, std::string>& step) {
-      if (step.first == "select") return treeWith(step.second) != nullptr;
+      if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
       if (step.first == "type") return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
+      if (step.first == "cell") return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
       if (step.first == "press") return shownNamed(step.second, static_cast<QAbstractButton*>(nullptr)) != nullptr;
       return toolbarWith(step.second) != nullptr;
     };
@@ -126,11 +129,13 @@ void performActions(const QDir& folder) {
     if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
     QByteArray outcome = "ok";
     for (const auto& [kind, target] : steps) {
-      if (kind == "select") {
+      if (kind == "select" || kind == "also") {
         TreeView* tree = treeWith(target);
-        for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
+        if (kind == "select")
+          for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
         tree->setSelected(target, true);
-      } else if (kind == "type" || kind == "choose" || kind == "press") {
+        emit tree->clicked();  // as a click on the node reports it
+      } else if (kind == "type" || kind == "choose" || kind == "cell" || kind == "press") {
         // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
         if (!available({kind, target})) {
           outcome = "failed: " + QByteArray::fromStdString(target) + " is not shown";
@@ -144,8 +149,24 @@ void performActions(const QDir& folder) {
           QComboBox* combo = shownNamed(target, static_cast<QComboBox*>(nullptr));
           combo->setCurrentText(argument(target));
           emit combo->textActivated(combo->currentText());
+        } else if (kind == "cell") {
+          // As the user's typing ends: the cell's new text, then the grid's report of the edit.
+          const QStringList fields = QString::fromStdString(target).split('\t');
+          Grid* grid = shownNamed(target, static_cast<Grid*>(nullptr));
+          const int col = fields.value(1).toInt(), row = fields.value(2).toInt();
+          if (fields.size() != 4 || !grid->cellEditable(col, row)) {
+            outcome = "failed: " + QByteArray::fromStdString(target) + " cannot be typed into";
+            break;
+          }
+          grid->setText(col, row, fields[3].toStdString());
+          emit grid->cellEdited(col, row);
         } else {
-          shownNamed(target, static_cast<QAbstractButton*>(nullptr))->click();
+          QAbstractButton* button = shownNamed(target, static_cast<QAbstractButton*>(nullptr));
+          if (!button->isEnabled()) {
+            outcome = "failed: " + QByteArray::fromStdString(target) + " is not enabled";
+            break;
+          }
+          button->click();
         }
       } else {
         Toolbar* toolbar = toolbarWith(target);

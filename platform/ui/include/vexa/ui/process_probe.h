@@ -7,11 +7,11 @@
 //   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
 //   every shown status bar ("status", its panels' texts); and "<name>-<k>.png", a picture of each shown
 //   top-level window; a request whose text is a process id is answered by that process alone;
-// - for each file "<name>.act" of steps ("select", a tab, a tree node's key; or "click", a tab, a tool; one a
-//   line; or "type", a tab, a line edit's object name, a tab, the text; "choose", likewise for a combo box;
-//   "press", a tab, a button's object name), the process whose shown windows have every node, tool and
-//   control does the steps, as a user would, and
-//   writes "<name>.done" ("ok", or the step that failed);
+// - for each file "<name>.act" of steps ("select", a tab, a tree node's key; "also", a tab, a node added to the
+//   selection; "click", a tab, a tool; "type", a tab, a line edit's object name, a tab, the text; "choose",
+//   likewise for a combo box; "cell", a tab, a grid's name, column, row and text separated by tabs; or "press",
+//   a tab, a button's object name; one a line), the process whose shown windows have every node, tool and
+//   control does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
 //   button answers it, as a user would press Enter.
