@@ -69,7 +69,8 @@ class SpreadsheetChartProcessTest : public MainWindowProcessTest {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool ended = process.waitForStarted(10000) && process.waitForFinished(60000);
+    // LibreOffice's first start with a new profile takes over a minute on a busy machine.
+    const bool ended = process.waitForStarted(10000) && process.waitForFinished(180000);
     output = QString::fromUtf8(process.readAll());
     return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
@@ -225,7 +226,9 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
     const auto* label = std::get_if<vexa::files::Text>(&sensitivities.series[0].categoryCache.at(i - 1));
     ASSERT_NE(label, nullptr);
     EXPECT_FALSE(label->str().empty());
-    if (i > 1) EXPECT_GE(std::abs(lengths[i - 2]), std::abs(lengths[i - 1])) << "bars out of rank at " << i;
+    if (i > 1) {
+      EXPECT_GE(std::abs(lengths[i - 2]), std::abs(lengths[i - 1])) << "bars out of rank at " << i;
+    }
   }
 
   // LibreOffice opens the saved workbook and prints it with its charts.
