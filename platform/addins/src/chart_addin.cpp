@@ -184,6 +184,8 @@ class ChartBuilder {
   // Summary and tornado graphs: the category labels, then a column of Y values per series.
   void categories(bool tornado) {
     chart_.kind = tornado ? files::ChartKind::Bar : files::ChartKind::Line;
+    // A tornado's first row is its most significant input, drawn at the top as in the graph window.
+    chart_.categoriesReversed = tornado;
     const uint32_t n = points(1);
     if (n == 0) return;
     const std::string labelColumn = writeColumn("", n, [&](uint32_t k) { return element(labels(), k); });

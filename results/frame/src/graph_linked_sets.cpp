@@ -53,6 +53,7 @@ bool GraphWindows::switchLinkedGraph(int32_t n, int tab) {
   to->setGeometry(from->geometry());
   if (from->isMaximized()) to->showMaximized();
   to->show();
+  window(q)->placeSeparator(static_cast<int>(o.separatorPosition));
   window(q)->graphTabs().setActiveTab(tab);
   // The pane keeps its page, except a tornado graph's, which shows its sensitivities.
   if (tab != 1) {

@@ -12,6 +12,7 @@
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "run_display.h"
 #include "vxkrslts/stats/data_grid.h"
 
 namespace vxkrslts {
@@ -128,12 +129,15 @@ void FillSensitivityPage(ResultsProgram& p, GraphWindow& graph, const std::vecto
   pane.setRowHidden(last, false);
 }
 
-// The graph's outputs' scenario columns shown by the scenario window's mode; inputs significant in none of
-// them are hidden.
+// The graph's outputs' scenario columns shown by the page's own list (the scenario window keeps its mode);
+// inputs significant in none of them are hidden.
 void FillScenarioPage(ResultsProgram& p, GraphWindow& graph, const std::vector<PaneVariable>& variables) {
   ScenarioAnalysis& a = Views(p).scenarios;
   if (!p.windows.ReportWindowCurrent[kScenariosWindow] || a.grid.maxRows() != p.lists.InputCount + 1)
     if (ResultWindow* window = p.windows.reports[kScenariosWindow]) FillScenarioWindow(p, *window);
+  const int16_t kept = a.scenDisplayMode;
+  const int item = graph.scenarioModes().currentIndex();
+  a.SetScenarioColumns(item >= 0 && item < 4 ? kScenarioModeOfItem[item] : kept);
   const TextGrid& from = a.grid;
   const int32_t simulations = std::max(1, p.SimulationCount);
   vexa::ui::Grid& pane = graph.statsGrid();
@@ -164,6 +168,7 @@ void FillScenarioPage(ResultsProgram& p, GraphWindow& graph, const std::vector<P
     for (int32_t col = 3; col <= pane.maxCols(); ++col) any = any || pane.text(col, row) != kNotSignificant;
     pane.setRowHidden(row, !any);
   }
+  a.SetScenarioColumns(kept);
 }
 
 }  // namespace
@@ -198,30 +203,24 @@ void ConnectGraphPane(ResultsProgram& program, GraphWindow& graph) {
     window->statsTab = tab;
     program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
   });
-  // A measure chosen on the "Sens." page: the page shows it, and a tornado graph takes a single measure.
+  // A measure chosen on the "Sens." page: the sensitivity window and the page show it, and a tornado graph
+  // takes a single measure (a tornado that cannot keeps its bars, told why, while the page shows the choice).
   QObject::connect(&graph.sensitivityModes(), &QComboBox::currentIndexChanged, &graph, [&program, window](int item) {
     if (item < 0) return;
+    SuspendLiveTimers(program);
     SensitivityAnalysis& a = Views(program).sensitivity;
     const graphs::ResultGraphRecord& r = GraphDefinition(program, window->graphIndex());
-    const auto previous = a.sensDisplayMode;
     a.sensDisplayMode = static_cast<int16_t>(item + 1);
     a.SetSensitivityColumns(a.sensDisplayMode);
     window->displayMode = item;
-    if (r.graphType == graphs::kSensitivityGraph && item != 2 &&
-        !SwitchTornadoMeasure(program, *window, static_cast<int16_t>(item + 1))) {
-      a.sensDisplayMode = previous;
-      a.SetSensitivityColumns(a.sensDisplayMode);
-    }
+    if (r.graphType == graphs::kSensitivityGraph && item != 2)
+      SwitchTornadoMeasure(program, *window, static_cast<int16_t>(item + 1));
     program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
+    ResumeLiveTimers(program);
   });
-  // The medians chosen on the "Scen." page show there; the scenario window keeps its own.
+  // The medians chosen on the "Scen." page show there, also after later redraws.
   QObject::connect(&graph.scenarioModes(), &QComboBox::currentIndexChanged, &graph, [&program, window](int item) {
-    if (item < 0 || item >= 4) return;
-    ScenarioAnalysis& a = Views(program).scenarios;
-    const int16_t kept = a.scenDisplayMode;
-    a.SetScenarioColumns(kScenarioModeOfItem[item]);
-    program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
-    a.SetScenarioColumns(kept);
+    if (item >= 0 && item < 4) program.graphWindows().fillGraphStatsTab(window->graphIndex(), 0);
   });
 }
 

@@ -5,11 +5,14 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPushButton>
 #include <QSplitter>
 #include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
+
+#include <vexa/ui/windows.h>
 
 namespace vxkrslts {
 namespace {
@@ -89,6 +92,7 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
       graphTabs_(new vexa::ui::TabStrip(this)),
       splitter_(new QSplitter(Qt::Horizontal, this)),
       chartArea_(new ChartArea(*this)),
+      autoScale_(new QPushButton("AutoScale", chartArea_)),
       statsTabs_(new vexa::ui::TabStrip),
       statsGrid_(new vexa::ui::Grid),
       sensitivityPage_(new QWidget),
@@ -134,7 +138,24 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
   splitter_->addWidget(pane);
   splitter_->setStretchFactor(0, 3);
   splitter_->setStretchFactor(1, 1);
-  splitter_->setChildrenCollapsible(true);
+  // The graph never collapses; the pane only when the window shows the graph alone (showPane).
+  chartArea_->setMinimumWidth(vexa::ui::twipsToPixels(kLeastGraphTwips) + 1);
+  pane->setMinimumWidth(vexa::ui::twipsToPixels(kLeastPaneTwips) + 1);
+  splitter_->setChildrenCollapsible(false);
+  splitter_->setOpaqueResize(false);
+  connect(splitter_, &QSplitter::splitterMoved, this, [this](int, int) {
+    if (onSeparatorMoved) onSeparatorMoved(separatorTwips());
+  });
+  autoScale_->setObjectName("cmdAutoScale");
+  autoScale_->setFocusPolicy(Qt::NoFocus);
+  QFont small = autoScale_->font();
+  small.setPointSizeF(6);
+  autoScale_->setFont(small);
+  autoScale_->adjustSize();
+  autoScale_->hide();
+  connect(autoScale_, &QPushButton::clicked, this, [this] {
+    if (onAutoScale) onAutoScale();
+  });
 
   auto* layout = new QVBoxLayout(this);
   layout->setContentsMargins(0, 0, 0, 0);
@@ -182,7 +203,19 @@ double GraphWindow::sizeRatio() const {
   return (double(control_->pixelWidth()) / kDesignWidth) * (double(control_->pixelHeight()) / kDesignHeight);
 }
 
+int GraphWindow::separatorTwips() const {
+  return static_cast<int>(vexa::ui::pixelsToTwips(splitter_->x() + splitter_->sizes().value(0)));
+}
+
+void GraphWindow::placeSeparator(int twips) {
+  const int total = splitter_->width() - splitter_->handleWidth();
+  const int graph = vexa::ui::twipsToPixels(twips) - splitter_->x();
+  if (total <= 0 || graph <= 0 || !paneShown()) return;
+  splitter_->setSizes({graph, std::max(0, total - graph)});  // the splitter keeps both within their least widths
+}
+
 void GraphWindow::showPane(bool shown) {
+  splitter_->setCollapsible(1, !shown);
   const int total = std::max(1, splitter_->width());
   splitter_->setSizes(shown ? QList<int>{total * 3 / 4, total - total * 3 / 4} : QList<int>{total, 0});
 }
@@ -205,6 +238,7 @@ void GraphWindow::resetGraphFocus() {
 }
 
 void GraphWindow::chartResized() {
+  autoScale_->move(chartArea_->width() - autoScale_->width(), 0);
   // A resize hides the focus frame until the graph is drawn again at its size.
   if (chartArea_->framed) {
     chartArea_->framed = false;

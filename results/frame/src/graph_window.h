@@ -19,6 +19,7 @@
 #include <vxkrslts/graphs/distribution_graph.h>
 
 class QComboBox;
+class QPushButton;
 class QSplitter;
 class QTimer;
 
@@ -74,6 +75,15 @@ class GraphWindow : public QWidget {
   QWidget& chartArea();
   QSplitter& splitter() { return *splitter_; }
 
+  // The separator between the graph and the statistics pane, dragged as an outline: the graph keeps more than
+  // 4300 twips and the pane more than 150, so the outline stops following there.
+  static constexpr int kLeastGraphTwips = 4300, kLeastPaneTwips = 150;
+  // The separator's place from the window's left edge, in twips; placing it moves the bar.
+  int separatorTwips() const;
+  void placeSeparator(int twips);
+  // "AutoScale" over the graph's upper right corner, shown while its X axis has a fixed scale.
+  QPushButton& autoScaleButton() { return *autoScale_; }
+
   // The chart area's size ratio to the control's design size (460 x 250 pixels).
   double sizeRatio() const;
   // The statistics pane's share of the window, 0 when it is hidden.
@@ -99,6 +109,9 @@ class GraphWindow : public QWidget {
   std::function<void(const ChartMouse&)> onChartMouse;
   std::function<void(int key, Qt::KeyboardModifiers)> onChartKey;
   std::function<void()> onResizeSettled;
+  // The separator dropped at its new place (twips), and the "AutoScale" button clicked.
+  std::function<void(int separatorTwips)> onSeparatorMoved;
+  std::function<void()> onAutoScale;
 
   static constexpr int kDesignWidth = 460, kDesignHeight = 250;
 
@@ -112,6 +125,7 @@ class GraphWindow : public QWidget {
   vexa::ui::TabStrip* graphTabs_;
   QSplitter* splitter_;
   ChartArea* chartArea_;
+  QPushButton* autoScale_;
   vexa::ui::TabStrip* statsTabs_;
   vexa::ui::Grid* statsGrid_;
   QWidget* sensitivityPage_;

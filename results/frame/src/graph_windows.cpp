@@ -2,6 +2,7 @@
 // defaults and its variable's range, drawn by the core from the program's engine instance, with its delimiters
 // and statistics pane; summary and tornado graphs draw their data sets.
 #include <QMdiArea>
+#include <QPushButton>
 #include <QSplitter>
 
 #include <algorithm>
@@ -127,6 +128,8 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
     redrawGraphWindow(index, true);
     if (GraphWindow* shown = window(index)) shown->resetGraphFocus();
   };
+  graph->onSeparatorMoved = [this, index](int twips) { separatorMoved(index, twips); };
+  graph->onAutoScale = [this, index] { autoScale(index); };
   // A tab of the linked set shows its member in this window's place; a tab that cannot be shown stays unchosen.
   QObject::connect(&graph->graphTabs(), &vexa::ui::TabStrip::tabActivated, graph, [this, index](int tab) {
     SuspendLiveTimers(program_);
@@ -252,6 +255,7 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   if (!frame || frame->isHidden() || frame->isMinimized()) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const graphs::GraphEngine* e = engine();
+  graph->autoScaleButton().setVisible(r.graphType <= graphs::kCumulativeDescending && r.autoScaleX != -1);
   if (r.graphType == graphs::kSensitivityGraph) {
     RedrawTornadoGraph(program_, *graph);
     fillGraphStatsTab(index, 0);
@@ -591,6 +595,31 @@ void GraphWindows::changeSensDisplayModeFromControl(int32_t index) {
     definitions_.record(index).sensitivityDisplayMode = static_cast<int16_t>(graph->displayMode);
     redrawGraphWindow(index, true);
   }
+}
+
+void GraphWindows::separatorMoved(int32_t index, int twips) {
+  GraphWindow* graph = window(index);
+  if (!graph) return;
+  definitions_.record(index).separatorPosition = static_cast<float>(twips);
+  for (const int32_t member : graphs::LinkedMembers(definitions_.record(index), index))
+    if (GraphWindow* other = window(member)) {
+      definitions_.record(member).separatorPosition = static_cast<float>(twips);
+      other->placeSeparator(twips);
+    }
+  graph->graphTabs().setFocus();
+  redrawGraphWindow(index, true);
+}
+
+void GraphWindows::autoScale(int32_t index) {
+  GraphWindow* graph = window(index);
+  const graphs::GraphEngine* e = engine();
+  if (!graph || !e) return;
+  graphs::ResultGraphRecord& r = definitions_.record(index);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
+  r.autoScaleX = -1;
+  if (const auto range = graphs::SeriesRange(r, *e)) graphs::SetDistributionRange(r, range->first, range->second);
+  redrawGraphWindow(index, true, true);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
 }
 
 void GraphWindows::delimiterRedraw(int32_t index) {

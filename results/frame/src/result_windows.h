@@ -211,6 +211,11 @@ class GraphWindows {
   bool switchLinkedGraph(int32_t index, int tab);
   // Closing a set's shown member closes the others with it.
   void closeLinkedMembers(int32_t index);
+  // The separator dropped at `twips` from the window's left edge: the graph drawn again at its width, and the
+  // other members of its linked set given the same separator.
+  void separatorMoved(int32_t index, int twips);
+  // The X axis scaled automatically again (the "AutoScale" button) and the graph drawn from the engine.
+  void autoScale(int32_t index);
 
   // Prints the graph (its mean markers drawn again) to the printer's PDF file, which the printer dialog asks
   // for when none is set; false when cancelled or not printed.

@@ -23,6 +23,8 @@
 #include <QMouseEvent>
 #include <QListWidget>
 #include <QPushButton>
+#include <QSplitter>
+#include <QSplitterHandle>
 #include <QTimer>
 #include <QToolButton>
 
@@ -90,6 +92,25 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     runFromToolbar([] {});
     ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
                           10000));
+  }
+  // The run with inputs whose samples are kept (for tornado graphs) and two outputs of a range ("Years"); the
+  // first output of the range.
+  int32_t runModelWithKeptInputs() {
+    openBookAndShowWindow();
+    program_.window().resize(1280, 900);
+    const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
+                                                         {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
+                                                         {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
+                                                         {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
+                                                         {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
+    for (const auto& [cell, formula] : cells)
+      vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+    runFromToolbar([] {});
+    EXPECT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
+                          10000));
+    for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
+      if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") return v;
+    return 0;
   }
   // Right-click on output v's node in the tree and the pop-up menu's tool; the graph window it made.
   GraphWindow& fromTreePopup(int32_t v, const char* tool) {
@@ -452,22 +473,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 }
 
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
-  openBookAndShowWindow();
-  program_.window().resize(1280, 900);
-  // Inputs whose samples are kept, for the tornado graph; outputs of a range, for the range summary.
-  const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
-                                                       {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
-                                                       {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
-                                                       {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
-                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
-  for (const auto& [cell, formula] : cells)
-    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
-  runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
-                        10000));
-  int32_t year = 0;
-  for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
-    if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years" && year == 0) year = v;
+  const int32_t year = runModelWithKeptInputs();
   ASSERT_GT(year, 0);
   GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
   ResultWindow* histogramFrame = ChildFrame(histogram);
@@ -872,6 +878,149 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
     EXPECT_TRUE(after[i].log == before[i].log);
   }
   shoot("vxkrslts_graphs_reopened");
+}
+
+}  // namespace
+}  // namespace vxkrslts
+
+namespace vxkrslts {
+namespace {
+
+// Drags the separator bar of a graph window as the user does, to `twips` from the window's left edge.
+void DragSeparator(GraphWindow& graph, int twips) {
+  QSplitterHandle* handle = graph.splitter().handle(1);
+  ASSERT_NE(handle, nullptr);
+  const QPoint grip(handle->width() / 2, handle->height() / 2);
+  const QPoint to(vexa::ui::twipsToPixels(twips) - handle->x() + grip.x(), grip.y());
+  QMouseEvent press(QEvent::MouseButtonPress, grip, handle->mapToGlobal(grip), Qt::LeftButton, Qt::LeftButton,
+                    Qt::NoModifier);
+  QApplication::sendEvent(handle, &press);
+  QMouseEvent move(QEvent::MouseMove, to, handle->mapToGlobal(to), Qt::NoButton, Qt::LeftButton, Qt::NoModifier);
+  QApplication::sendEvent(handle, &move);
+  QMouseEvent release(QEvent::MouseButtonRelease, to, handle->mapToGlobal(to), Qt::LeftButton, Qt::NoButton,
+                      Qt::NoModifier);
+  QApplication::sendEvent(handle, &release);
+  vexa::ui::testing::settle();
+}
+
+TEST_F(GraphWindowsProcessTest, TheSeparatorStopsShortOfBothEdgesAndTheLinkedGraphsShareIt) {
+  const int32_t year = runModelWithKeptInputs();
+  ASSERT_GT(year, 0);
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  ChildFrame(histogram)->setGeometry(20, 20, 800, 460);
+  vexa::ui::testing::settle();
+  const int pixel = vexa::ui::kTwipsPerPixel;
+  const int width = static_cast<int>(vexa::ui::pixelsToTwips(histogram.splitter().width()));
+
+  // Towards the left edge the graph keeps more than 4300 twips; towards the right the pane keeps 150.
+  DragSeparator(histogram, 1000);
+  EXPECT_GT(histogram.separatorTwips(), GraphWindow::kLeastGraphTwips);
+  EXPECT_LE(histogram.separatorTwips(), GraphWindow::kLeastGraphTwips + 2 * pixel);
+  DragSeparator(histogram, width);
+  EXPECT_TRUE(histogram.paneShown());
+  EXPECT_LT(histogram.separatorTwips(), width - GraphWindow::kLeastPaneTwips);
+
+  // Between them it goes where it is dropped, and the graph is drawn again at its new width.
+  DragSeparator(histogram, 7000);
+  EXPECT_NEAR(histogram.separatorTwips(), 7000, pixel);
+  EXPECT_EQ(histogram.control().pixelWidth(), histogram.chartArea().width());
+  EXPECT_NEAR(record(histogram).separatorPosition, histogram.separatorTwips(), pixel);
+  expectBarsOfTheEngine(histogram, year);
+
+  // The set's tornado graph comes with the same separator, and a drag there moves the histogram's too.
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+  vexa::ui::testing::settle();
+  auto* tornado = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(tornado, nullptr);
+  ASSERT_NE(tornado, &histogram);
+  EXPECT_NEAR(tornado->separatorTwips(), 7000, pixel);
+  DragSeparator(*tornado, 8000);
+  EXPECT_NEAR(record(histogram).separatorPosition, 8000, pixel);
+  ASSERT_TRUE(vexa::ui::testing::clickTab(tornado->graphTabs(), 0));
+  vexa::ui::testing::settle();
+  EXPECT_NEAR(histogram.separatorTwips(), 8000, pixel);
+  shootGraph(histogram, "vxkrslts_graph_separator_moved");
+}
+
+TEST_F(GraphWindowsProcessTest, AutoScaleTakesBackTheAutomaticAxisAfterATypedRange) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const graphs::ResultGraphRecord automatic = record(histogram);
+  QPushButton& autoScale = histogram.autoScaleButton();
+  EXPECT_FALSE(autoScale.isVisibleTo(&histogram)) << "an automatic axis has no AutoScale button";
+
+  // A range typed on the toolbar fixes the axis and brings the button.
+  const double unit = std::pow(10.0, automatic.xScalePower);
+  auto& tools = program_.window().tools();
+  for (const auto& [tool, value] : {std::pair{"ID_XMin", automatic.xMin + 0.2 * (automatic.xMax - automatic.xMin)},
+                                    std::pair{"ID_XMax", automatic.xMax - 0.2 * (automatic.xMax - automatic.xMin)}}) {
+    tools.setText(tool, graphs::Str(value / unit));
+    emit program_.window().toolbar().textCommitted(tool);
+  }
+  vexa::ui::testing::settle();
+  EXPECT_EQ(record(histogram).autoScaleX, 0);
+  EXPECT_GT(record(histogram).xMin, automatic.xMin);
+  EXPECT_TRUE(autoScale.isVisibleTo(&histogram));
+  EXPECT_EQ(autoScale.geometry().right(), histogram.chartArea().width() - 1) << "over the graph's right corner";
+  shootGraph(histogram, "vxkrslts_graph_autoscale_button");
+
+  // The button: the automatic axis again, drawn from the engine, and the button goes.
+  autoScale.click();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(record(histogram).autoScaleX, -1);
+  EXPECT_FLOAT_EQ(record(histogram).xMin, automatic.xMin);
+  EXPECT_FLOAT_EQ(record(histogram).xMax, automatic.xMax);
+  EXPECT_FALSE(autoScale.isVisibleTo(&histogram));
+  expectBarsOfTheEngine(histogram, 1);
+}
+
+TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheirScenarioChoice) {
+  const int32_t year = runModelWithKeptInputs();
+  ASSERT_GT(year, 0);
+  GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
+  ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
+  ASSERT_EQ(tornado.statsTab, kSensitivityPage);
+  ResultWindow* sensitivityWindow = program_.windows.reports[kSensitivityWindow];
+  ASSERT_NE(sensitivityWindow, nullptr);
+  auto* windowModes = sensitivityWindow->findChild<QComboBox*>("DisplayMode");
+  ASSERT_NE(windowModes, nullptr);
+
+  // "Correlation": the graph is drawn again with correlation bars and the sensitivity window shows them too.
+  tornado.sensitivityModes().setCurrentIndex(1);
+  vexa::ui::testing::settle();
+  EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
+  EXPECT_EQ(windowModes->currentIndex(), 1);
+  EXPECT_EQ(tornado.statsGrid().maxCols(), 3) << "rank, cell, name and one measure";
+  // "Regression & Correlation" only fills the page with both measures; the graph keeps its bars.
+  const std::string labels = record(tornado).tornadoLabels;
+  tornado.sensitivityModes().setCurrentIndex(2);
+  vexa::ui::testing::settle();
+  EXPECT_EQ(record(tornado).sensitivityMeasure, 2);
+  EXPECT_EQ(record(tornado).tornadoLabels, labels);
+  EXPECT_EQ(tornado.statsGrid().maxCols(), 4);
+
+  // A histogram's "Scen." page shows the medians its list chose, also after the graph is drawn again; the
+  // scenario window keeps its own.
+  GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
+  ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.statsTabs(), kScenarioPage));
+  vexa::ui::testing::settle();
+  const auto pageText = [&] {
+    std::string text;
+    const vexa::ui::Grid& pane = histogram.statsGrid();
+    for (int32_t row = 0; row <= pane.maxRows(); ++row)
+      for (int32_t col = 3; col <= pane.maxCols(); ++col) text += pane.text(col, row) + "|";
+    return text;
+  };
+  const std::string percentiles = pageText();
+  const int16_t windowMode = Views(program_).scenarios.scenDisplayMode;
+  histogram.scenarioModes().setCurrentIndex(1);  // "Actual Medians"
+  vexa::ui::testing::settle();
+  const std::string actuals = pageText();
+  EXPECT_NE(actuals, percentiles);
+  program_.graphWindows().redrawGraphWindow(histogram.graphIndex(), true);
+  EXPECT_EQ(pageText(), actuals) << "the page lost its list's choice when the graph was drawn again";
+  EXPECT_EQ(Views(program_).scenarios.scenDisplayMode, windowMode);
+  shootGraph(histogram, "vxkrslts_graph_scenario_page");
 }
 
 }  // namespace

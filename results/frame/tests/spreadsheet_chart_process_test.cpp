@@ -69,7 +69,8 @@ class SpreadsheetChartProcessTest : public MainWindowProcessTest {
     QProcess process;
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
-    const bool ended = process.waitForStarted(10000) && process.waitForFinished(60000);
+    // LibreOffice's first start with a new profile takes over a minute on a busy machine.
+    const bool ended = process.waitForStarted(10000) && process.waitForFinished(180000);
     output = QString::fromUtf8(process.readAll());
     return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }
@@ -198,9 +199,11 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
     EXPECT_GT(band[3][k], band[2][k]);
   }
 
-  // The tornado graph: horizontal bars, the most significant input first, each the graph's value.
+  // The tornado graph: horizontal bars, the most significant input first and drawn at the top as in the
+  // window, each the graph's value.
   const ChartRecord& sensitivities = *charts[3];
   EXPECT_EQ(sensitivities.kind, ChartKind::Bar);
+  EXPECT_TRUE(sensitivities.categoriesReversed) << "the first row must be the top bar";
   ASSERT_EQ(sensitivities.series.size(), 1u);
   std::vector<std::string> items;
   for (std::size_t at = 0, next; (next = tornado.tornadoLabels.find('~', at)) != std::string::npos; at = next + 1)
@@ -223,6 +226,9 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
     const auto* label = std::get_if<vexa::files::Text>(&sensitivities.series[0].categoryCache.at(i - 1));
     ASSERT_NE(label, nullptr);
     EXPECT_FALSE(label->str().empty());
+    if (i > 1) {
+      EXPECT_GE(std::abs(lengths[i - 2]), std::abs(lengths[i - 1])) << "bars out of rank at " << i;
+    }
   }
 
   // LibreOffice opens the saved workbook and prints it with its charts.

@@ -107,19 +107,24 @@ std::string seriesElement(const ChartRecord& chart, const ChartSeries& series, s
   return out + "</c:ser>";
 }
 
-// An axis; `format` the number format of its labels (empty: the cells' own).
+// An axis; `format` the number format of its labels (empty: the cells' own). A reversed axis runs from its
+// maximum; an axis that crosses at the maximum meets the other axis at that axis's last value.
 std::string axisElement(bool category, std::string_view id, std::string_view crossId, std::string_view position,
-                        const std::string& title, bool gridLines, const std::string& format = {}) {
+                        const std::string& title, bool gridLines, const std::string& format = {},
+                        bool reversed = false, bool crossesAtMaximum = false) {
   std::string out = category ? "<c:catAx>" : "<c:valAx>";
-  out += attributeElement("axId", id) + "<c:scaling><c:orientation val=\"minMax\"/></c:scaling>" +
+  out += attributeElement("axId", id) + "<c:scaling>" + attributeElement("orientation", reversed ? "maxMin" : "minMax") +
+         "</c:scaling>" +
          "<c:delete val=\"0\"/>" + attributeElement("axPos", position);
   if (gridLines) out += "<c:majorGridlines/>";
   if (!title.empty()) out += titleElement(title);
   out += (format.empty() ? std::string("<c:numFmt formatCode=\"General\" sourceLinked=\"1\"/>")
                          : "<c:numFmt formatCode=\"" + escaped(format) + "\" sourceLinked=\"0\"/>") +
          "<c:majorTickMark val=\"out\"/>"
-         "<c:minorTickMark val=\"none\"/><c:tickLblPos val=\"low\"/>" +
-         attributeElement("crossAx", crossId) + "<c:crosses val=\"autoZero\"/>";
+         "<c:minorTickMark val=\"none\"/>" +
+         // Labels at the plot's edge: the far end of the other axis when this one crosses there.
+         attributeElement("tickLblPos", crossesAtMaximum ? "high" : "low") +
+         attributeElement("crossAx", crossId) + attributeElement("crosses", crossesAtMaximum ? "max" : "autoZero");
   out += category ? "<c:auto val=\"1\"/><c:lblAlgn val=\"ctr\"/><c:lblOffset val=\"100\"/><c:noMultiLvlLbl val=\"0\"/>"
                   : "<c:crossBetween val=\"between\"/>";
   return out + (category ? "</c:catAx>" : "</c:valAx>");
@@ -273,8 +278,11 @@ std::string chartPart(const ChartRecord& chart) {
            "<c:marker val=\"1\"/>" + axes + "</c:lineChart>";
   // Horizontal bars have their categories on the left and their values along the bottom.
   const bool horizontal = chart.kind == ChartKind::Bar;
-  out += axisElement(!scatter, kXAxisId, kYAxisId, horizontal ? "l" : "b", chart.xAxisTitle, false, categoryFormat);
-  out += axisElement(false, kYAxisId, kXAxisId, horizontal ? "b" : "l", chart.yAxisTitle, true);
+  // Reversed categories keep the value axis at the bottom (or left): it crosses at the last category.
+  const bool reversed = chart.categoriesReversed && !scatter;
+  out += axisElement(!scatter, kXAxisId, kYAxisId, horizontal ? "l" : "b", chart.xAxisTitle, false, categoryFormat,
+                     reversed);
+  out += axisElement(false, kYAxisId, kXAxisId, horizontal ? "b" : "l", chart.yAxisTitle, true, {}, false, reversed);
   out += "</c:plotArea>";
   if (chart.series.size() > 1) out += "<c:legend><c:legendPos val=\"r\"/><c:overlay val=\"0\"/></c:legend>";
   return out + "<c:plotVisOnly val=\"1\"/><c:dispBlanksAs val=\"gap\"/></c:chart></c:chartSpace>";
@@ -291,6 +299,10 @@ ChartRecord readChartPart(const XmlPart& xml, std::string anchor, ContentBudget&
       const std::string_view position = xml.value(xml.child(node, Ns::Chart, "axPos"), Ns::None, "val");
       std::string& title = position == "b" || position == "t" ? chart.xAxisTitle : chart.yAxisTitle;
       if (auto axisTitle = xml.child(node, Ns::Chart, "title")) title = richText(xml, axisTitle);
+      if (xml.is(node, Ns::Chart, "catAx"))
+        chart.categoriesReversed =
+            xml.value(xml.child(xml.child(node, Ns::Chart, "scaling"), Ns::Chart, "orientation"), Ns::None, "val") ==
+            "maxMin";
       continue;
     }
     const KindName* kind = nullptr;

@@ -52,7 +52,8 @@ WorkbookFile sampleBook() {
       {ChartKind::Scatter, "Cumulative\nof <A>", "Value", "Probability", "F2:L20",
        {{"Left", "Main!$A$1:$A$2", "Main!$B$1:$B$2", {1.5, 2.0}, {0.1, Empty{}}},
         {"Right", "Main!$A$1:$A$2", "'Other Sheet'!$A$1", {1.5, 2.0}, {42.0}}}},
-      {ChartKind::Bar, "", "", "", "N2:S9", {{"", "Main!$A$2:$A$3", "Main!$C$1:$C$2", {Text("a & b"), true}, {1.6, 2.5}}}},
+      {ChartKind::Bar, "", "", "", "N2:S9", {{"", "Main!$A$2:$A$3", "Main!$C$1:$C$2", {Text("a & b"), true}, {1.6, 2.5}}},
+       true},
   };
   SheetRecord other{"Other Sheet", false, {cell(0, 0, 42.0)}, {}};
   SheetRecord secret{"Bob's", true, {cell(0, 0, std::string("hidden"))}, {}};
@@ -107,6 +108,7 @@ TEST(WriteXlsx, RoundTripKeepsEverything) {
     EXPECT_EQ(read.xAxisTitle, written.xAxisTitle);
     EXPECT_EQ(read.yAxisTitle, written.yAxisTitle);
     EXPECT_EQ(read.anchor, written.anchor);
+    EXPECT_EQ(read.categoriesReversed, written.categoriesReversed);
     ASSERT_EQ(read.series.size(), written.series.size());
     for (size_t i = 0; i < written.series.size(); ++i) {
       EXPECT_EQ(read.series[i].name, written.series[i].name);

@@ -108,6 +108,9 @@ struct ChartRecord {
   std::string title, xAxisTitle, yAxisTitle;
   std::string anchor;
   std::vector<ChartSeries> series;
+  // The first category at the top of horizontal bars (or at the right of columns), as a ranked list reads;
+  // by default the first lies next to the value axis's origin.
+  bool categoriesReversed = false;
 };
 
 struct SheetRecord {
