@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <memory>
+#include <numeric>
 #include <string>
 #include <vector>
 
@@ -112,12 +113,21 @@ WorksheetReport DataReportOf(ResultsProgram& program, bool inputs) {
   return DataReport(inputs ? "Input Data" : "Output Data", DataRowHeadings(shape), columns);
 }
 
-// The sensitivity grid of every output with both measures shown (its last column, the inputs' numbers, stays
-// hidden).
+// The sensitivity grid of every output with both measures shown, its rows in the inputs' order rather than
+// ranked for the output the window shows (its last column, the inputs' numbers, stays hidden).
 WorksheetReport SensitivitiesReport(ResultsProgram& program) {
   EnsureSensitivities(program, 1);
-  TextGrid grid = Views(program).sensitivity.grid;
-  for (int32_t col = 4; col < grid.maxCols(); ++col) grid.setColHidden(col, false);
+  const TextGrid& ranked = Views(program).sensitivity.grid;
+  const int32_t last = ranked.maxCols();
+  std::vector<int32_t> order(static_cast<std::size_t>(std::max(0, ranked.maxRows())));
+  std::iota(order.begin(), order.end(), 1);
+  std::stable_sort(order.begin(), order.end(), [&](int32_t a, int32_t b) {
+    return LeadingNumber(ranked.text(last, a)) < LeadingNumber(ranked.text(last, b));
+  });
+  TextGrid grid = ranked;
+  for (std::size_t k = 0; k < order.size(); ++k)
+    for (int32_t col = 0; col <= last; ++col) grid.setText(col, static_cast<int32_t>(k) + 1, ranked.text(col, order[k]));
+  for (int32_t col = 4; col < last; ++col) grid.setColHidden(col, false);
   return GridReport("Sensitivities", grid, Views(program).texts);
 }
 
@@ -136,9 +146,12 @@ std::vector<SingleGraphRequest> GraphRequests(const ResultsProgram& program, int
   const int32_t simulations = std::max(1, program.SimulationCount);
   std::vector<SingleGraphRequest> requests;
   const auto add = [&](bool isOutput, int32_t variable, int16_t graphType) {
-    for (int32_t s = 1; s <= simulations; ++s)
-      requests.push_back({.isOutput = isOutput, .varIndex = variable, .simIndex = s, .graphType = graphType,
-                          .graphXLFormat = 1});
+    SingleGraphRequest request;
+    request.isOutput = isOutput;
+    request.varIndex = variable;
+    request.graphType = graphType;
+    request.graphXLFormat = 1;
+    for (request.simIndex = 1; request.simIndex <= simulations; ++request.simIndex) requests.push_back(request);
   };
   if (report == kSummaryGraphsReport) {
     for (int32_t range = 1; range <= lists.OutputRangeCount; ++range)

@@ -115,10 +115,20 @@ TEST_F(DeveloperKitProcessTest, AKitProgramsRunIsFollowedAndShownByName) {
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.window(), "vxkrslts_developer_kit_results").empty());
 
-  // A second run of the kit program, of two simulations: the same program follows it.
+  // A second run of the kit program, of two simulations: the same program follows it, and the convergence
+  // window, which shows, keeps the place and size the user gave it.
+  ResultWindow& convergenceFrame = *ChildFrame(*convergence);
+  convergenceFrame.show();
+  // (as wide as it made itself to show its figures)
+  convergenceFrame.setGeometry(40, 30, convergenceFrame.width(), 180);
+  const QRect kept = convergenceFrame.geometry();
   ASSERT_EQ(runKitProgram(2, 150), 0);
   ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.SimulationCount == 2; }, 10000));
   EXPECT_EQ(grid.text(5, 0), "Sim#");
+  // Only its width may grow, for wider figures.
+  EXPECT_EQ(convergenceFrame.geometry().topLeft(), kept.topLeft());
+  EXPECT_EQ(convergenceFrame.height(), kept.height());
+  EXPECT_GE(convergenceFrame.width(), kept.width());
 }
 
 }  // namespace

@@ -169,10 +169,20 @@ TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder)
     for (int32_t col = 0; col <= grid->maxCols(); ++col)
       if (!sensitivities || !grid->colHidden(col) || (col > 3 && col < grid->maxCols())) shown.push_back(col);
     int32_t numbers = 0;
-    for (int32_t row = 0; row <= grid->maxRows(); ++row)
+    // The sensitivities' rows come in the inputs' order, each found in the window's ranking by its cell.
+    const auto gridRow = [&](int32_t sheetRow) {
+      if (!sensitivities || sheetRow == 0) return sheetRow;
+      const std::string input = cellIn(sheet, sheetRow + 1, 2).toString();
+      for (int32_t row = 1; row <= grid->maxRows(); ++row)
+        if (grid->text(1, row) == input) return row;
+      return -1;
+    };
+    for (int32_t sheetRow = 0; sheetRow <= grid->maxRows(); ++sheetRow)
       for (std::size_t k = 0; k < shown.size(); ++k) {
-        const Variant cell = cellIn(sheet, row + 1, static_cast<int32_t>(k) + 1);
-        const std::string text = grid->text(shown[k], row);
+        const int32_t row = gridRow(sheetRow);
+        ASSERT_GE(row, 0) << sheetRow;
+        const Variant cell = cellIn(sheet, sheetRow + 1, static_cast<int32_t>(k) + 1);
+        const std::string text = shown[k] == 0 && sensitivities ? cell.toString() : grid->text(shown[k], row);
         if (cell.type() == vexa::automation::VariantType::Double) {
           ++numbers;
           const double value = views.texts.textToDouble(text) / (text.ends_with('%') ? 100 : 1);
