@@ -252,15 +252,20 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       return host::Value(false);
     }
   });
-  // "Generate Reports Now": the results program writes the reports (the report settings' bit set, and whether
-  // they go into a new workbook; without them, the last ones it was given) into the spreadsheet.
+  // "Generate Reports Now": the results program writes the reports (the report settings' bit set, whether they
+  // go into a new workbook and the template sheet's name; without them, the last ones it was given) into the
+  // spreadsheet.
   application.defineMacro(book, "Pub!VexaModelEvent_GenerateReportsNow", [](xll::Application& app,
                                                                           std::span<host::Value> args) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
       automation::Dispatch& server = ResultsServer(app, addin);
       const bool written =
-          args.size() >= 2 && args[0].isNumber() && args[1].isBoolean()
+          args.size() >= 3 && args[0].isNumber() && args[1].isBoolean() && args[2].isText()
+              ? automation::call(server, "RunReportsToWorksheet",
+                                 {static_cast<int32_t>(args[0].number()), args[1].boolean(), std::string(args[2].text())})
+                    .toBool()
+          : args.size() >= 2 && args[0].isNumber() && args[1].isBoolean()
               ? automation::call(server, "RunReportsToWorksheet",
                                  {static_cast<int32_t>(args[0].number()), args[1].boolean()})
                     .toBool()

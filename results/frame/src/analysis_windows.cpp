@@ -16,6 +16,7 @@
 
 #include "graph_data_adapter.h"
 #include "main_window.h"
+#include "output_list.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -245,7 +246,8 @@ bool RankForMeasure(ResultsProgram& program, int32_t entry, int16_t measure, boo
 AnalysisShape ShapeOfResults(const ResultsProgram& program) {
   return {.simulations = std::max(1, program.SimulationCount),
           .severalSheets = program.lists.SeveralSheets != 0,
-          .severalWorkbooks = program.lists.SeveralWorkbooks != 0};
+          .severalWorkbooks = program.lists.SeveralWorkbooks != 0,
+          .developerKit = program.views && program.views->developerKit};
 }
 
 void ShowTextGrid(const TextGrid& from, vexa::ui::Grid& grid) {
@@ -287,7 +289,12 @@ void FillSensitivityWindow(ResultsProgram& program, ResultWindow&) {
   ShowSensitivityGrid(program);
   RankSensitivities(program, a.selectedEntry);
   Views(program).currentResultsView = 2;
-  if (a.sensOutputRequest == -1) program.windows.ReportWindowCurrent[kSensitivityWindow] = true;
+  if (a.sensOutputRequest == -1) {
+    program.windows.ReportWindowCurrent[kSensitivityWindow] = true;
+    // A pass over every output starts the summary window's lists on their first row again.
+    ResetOutputListRow(program);
+    SelectFirstSummaryRow(program);
+  }
   a.sensOutputRequest = -1;
   if (shown) ShowProgress(program, false, 0);
   if (!quiet) SetStatusBar(program, "", true, false);
@@ -304,6 +311,8 @@ void FillScenarioWindow(ResultsProgram& program, ResultWindow&) {
   ShowScenarioGrid(program);
   Views(program).currentResultsView = 3;
   program.windows.ReportWindowCurrent[kScenariosWindow] = true;
+  ResetOutputListRow(program);
+  SelectFirstSummaryRow(program);
   if (shown) {
     ShowProgress(program, false, 0);
     SetStatusBar(program, "", true, false);
@@ -366,8 +375,9 @@ KeptSensitivityRanking::~KeptSensitivityRanking() {
   a.sensGraphMeasure = graphMeasure_;
 }
 
-void RecalcAllOpenResults(ResultsProgram& program, int32_t output, int32_t simulation) {
-  if (output < 1 || output > program.lists.OutputCount) return;
+void RecalcAllOpenResults(ResultsProgram& program) {
+  int32_t output = 0, simulation = 0;
+  if (!OutputListSelection(program, output, simulation) || output < 1 || output > program.lists.OutputCount) return;
   ResultViews& views = Views(program);
   if (views.currentResultsView == 2) {
     ResultWindow* window = program.windows.reports[kSensitivityWindow];

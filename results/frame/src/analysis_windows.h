@@ -61,10 +61,10 @@ class KeptSensitivityRanking {
   int16_t displayMode_, graphMeasure_;
 };
 
-// A new output (from 1) and simulation (from 1) chosen in the summary window: in its sensitivity view the
-// output's sensitivities are computed again by regression and the window ranks them; in its scenario view the
-// scenarios are computed again; in its statistics view nothing happens.
-void RecalcAllOpenResults(ResultsProgram& program, int32_t output, int32_t simulation);
+// A new row of the summary window's output list: in its sensitivity view the row's output's sensitivities are
+// computed again by regression and the window ranks them; in its scenario view the scenarios are computed
+// again; in its statistics view, or with no row current, nothing happens.
+void RecalcAllOpenResults(ResultsProgram& program);
 
 // A tornado graph of output `output` (from 1) in simulation `simulation` (from 1) in a new graph window:
 // `graphKind` 1 regression (correlation when fewer than two inputs are significant by regression, unless not

@@ -25,6 +25,7 @@
   RESULTS_ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatistics)                                                \
   RESULTS_ENGINE_ENTRY(VXK4_CalcInputOrOutputTarget)                                                       \
   RESULTS_ENGINE_ENTRY(VXK4_GetStringInputOrOutputData)                                                    \
+  RESULTS_ENGINE_ENTRY(VXK4_GetDoubleInputOrOutputData)                                                    \
   RESULTS_ENGINE_ENTRY(VXK4_SetFilter)                                                                     \
   RESULTS_ENGINE_ENTRY(VXK4_EnableFilters)                                                                 \
   RESULTS_ENGINE_ENTRY(VXK4_TestConvergence)                                                               \

@@ -109,6 +109,16 @@ std::string LinkedEngine::dataText(int32_t kind, int32_t simulation, int32_t ind
   return text;
 }
 
+std::vector<double> LinkedEngine::dataValues(int32_t kind, int32_t simulation, int32_t index, int32_t iterations) {
+  if (iterations <= 0) return {};
+  std::vector<double> values(static_cast<std::size_t>(iterations));
+  const int16_t status = RESULTS_ENGINE(program_.engine, VXK4_GetDoubleInputOrOutputData, int16_t(-1),
+                                        program_.EngineHandle, kind, simulation, index, int32_t(0), iterations - 1,
+                                        values.data(), int16_t(1));
+  if (status != 0) values.clear();
+  return values;
+}
+
 void LinkedEngine::setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
                              int16_t action) {
   // The engine's flags are the kind's bits: 1 keeps the values outside the range, 2 filters whole iterations.
@@ -293,8 +303,14 @@ void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& s
     cells.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Cell);
     names.push_back(program.lists.outputs[static_cast<std::size_t>(i)].Name);
   }
-  view.layOut(cells, names, false);
+  view.layOut(cells, names, Views(program).developerKit);
   view.setSettings(settings.thresholdPercent, settings.autoStop);
+  // A window that shows keeps its place and size; a hidden one comes back across the top of the window area,
+  // a little under half its height.
+  if (frame.isHidden() && !program.window().isMinimized()) {
+    const QMdiArea& area = program.window().childArea();
+    frame.setGeometry(0, 0, area.width(), area.height() * 48 / 100);
+  }
   frame.show();
 }
 

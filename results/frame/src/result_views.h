@@ -42,6 +42,8 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
   // The values of iterations 1 to `iterations` as the engine writes them, each ended by a carriage return;
   // cut where the engine stopped.
   std::string dataText(int32_t kind, int32_t simulation, int32_t index, int32_t iterations);
+  // The same values as the engine holds them, with the active filters applied; empty when the engine gives none.
+  std::vector<double> dataValues(int32_t kind, int32_t simulation, int32_t index, int32_t iterations);
 
   void setFilter(int32_t simulation, int32_t variable, int16_t kind, float minimum, float maximum,
                  int16_t action) override;
@@ -92,6 +94,10 @@ struct ResultViews {
   std::map<int, ReportRecompute> filterRecompute;
   // The reports "Reports to Worksheet" writes.
   WorksheetReportSettings worksheetReports;
+  // The results come from a developer's-kit program rather than a spreadsheet: variables are known by name.
+  bool developerKit = false;
+  // A run of the kit program is being followed (the kit poll does not start another).
+  bool kitRunBusy = false;
 };
 
 // The program's result views, made at first use.

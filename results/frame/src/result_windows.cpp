@@ -11,6 +11,7 @@
 #include <vexa/win/window_registry.h>
 
 #include "analysis_windows.h"
+#include "developer_kit_run.h"
 #include "main_window.h"
 #include "report_windows.h"
 #include "result_views.h"
@@ -230,6 +231,8 @@ std::string ActiveWindowCaption(ResultsProgram& program) {
 }
 
 bool HostWatchdogTick(ResultsProgram& program) {
+  // A developer's-kit program has no spreadsheet window to watch; its start requests are polled instead.
+  if (DeveloperKitPoll(program)) return false;
   // A refused close (by code, or by the session's end) does not keep the program after its host.
   if (program.HostInfoPending != 0 || program.ShutdownRequested != 0) return false;
   if (vexa::win::windowExists(program.host.spreadsheetWindow)) return false;

@@ -9,6 +9,7 @@
 #include <vexa/win/message_box.h>
 #include <vexa/win/process.h>
 
+#include "developer_kit_run.h"
 #include "graph_server.h"
 #include "result_windows.h"
 #include "host_link.h"
@@ -335,6 +336,12 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     s.program_.host.modelProgramProcessId = static_cast<uint32_t>(a.int32(0));
                     return Variant(int32_t(0));
                   })
+          // A developer's-kit program, not a spreadsheet, runs the simulations from now on.
+          .property(
+              "DeveloperKitMode", [](S& s, Arguments&) { return Variant(Views(s.program_).developerKit); },
+              [](S& s, Arguments&, const Variant& v) {
+                if (v.toBool()) EnterDeveloperKitMode(s.program_);
+              })
           .method("Ping", [](S&, Arguments& a) { return Variant(PingAnswer(a.int16(0))); })
           .method("GetProcessID", [](S&, Arguments&) { return Variant(static_cast<int32_t>(vexa::win::processId())); })
           .method("isDirty", [](S& s, Arguments&) { return Variant(s.program_.SavedFlag == 0); })
@@ -364,6 +371,7 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     WorksheetReportSettings& settings = Views(s.program_).worksheetReports;
                     if (a.has(0)) settings.reports = a.int32(0);
                     if (a.has(1)) settings.newWorkbook = a.boolean(1);
+                    if (a.has(2)) settings.templateSheet = a.text(2);
                     return Variant(RunReportsToWorksheet(s.program_, settings));
                   })
           .method("Load35File",

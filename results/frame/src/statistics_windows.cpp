@@ -2,6 +2,7 @@
 
 #include <QMdiArea>
 #include <QPdfWriter>
+#include <QSignalBlocker>
 #include <QTextDocument>
 
 #include <algorithm>
@@ -15,6 +16,7 @@
 
 #include "analysis_windows.h"
 #include "main_window.h"
+#include "output_list.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "graph_window.h"
@@ -93,7 +95,8 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
   vexa::ui::Grid& grid = window.grid();
   const SummaryListShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
                                .severalSheets = program.lists.SeveralSheets != 0,
-                               .simulationCount = std::max(1, program.SimulationCount)};
+                               .simulationCount = std::max(1, program.SimulationCount),
+                               .developerKit = views.developerKit};
   const std::vector<GridColumn> layout = SummaryListLayout(shape);
   const auto rows = static_cast<int32_t>(views.summaryRows.size());
   // A live update lays the list out only when a column shows that must hide or the other way round.
@@ -126,6 +129,20 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
     for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
   grid.setRedraw(true);
   PlaceSummaryWindowOnce(program, window);
+  // A pass that lays the list out starts it, and the output list, on their first row.
+  if (layOut) {
+    const QSignalBlocker quiet(&grid);
+    grid.selectBlock(1, 1, 1, 1);
+    grid.setActiveCell(1, 1);
+    FillResultsList(program);
+  }
+}
+
+void SelectFirstSummaryRow(ResultsProgram& program) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  if (!summary || summary->grid().maxRows() < 1) return;
+  const QSignalBlocker quiet(&summary->grid());
+  summary->grid().selectBlock(-1, 1, -1, 1);
 }
 
 void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
@@ -140,7 +157,7 @@ void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layO
     grid.setMaxRows(kDetailedGridRows);
     grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, count));
     grid.setEditable(true);
-    const std::vector<std::string> headings = DetailedRowHeadings(false);
+    const std::vector<std::string> headings = DetailedRowHeadings(views.developerKit);
     for (int32_t row = 1; row <= kDetailedGridRows; ++row) grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
   }
   for (int32_t col = 1; col <= grid.maxCols(); ++col) {
@@ -174,7 +191,8 @@ void FillDataWindow(ResultsProgram& program, ResultWindow& window) {
                             .inputsKept = program.settings.CollectInputSamples != 0,
                             .workbookNames = program.lists.SeveralWorkbooks != 0,
                             .sheetNames = program.lists.SeveralSheets != 0,
-                            .filtered = filtered};
+                            .filtered = filtered,
+                            .developerKit = views.developerKit};
   const std::vector<EntryVariable> columns = DataColumns(program.lists, shape);
   const std::vector<std::string> headings = DataRowHeadings(shape);
   vexa::ui::Grid& grid = window.grid();
@@ -227,7 +245,8 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
                      if (row == previousRow || !EntryOf(program, row - 1, variable)) return;
                      program.windows.summarySelectedVariable =
                          variable.isInput ? program.lists.OutputCount + variable.variable : variable.variable;
-                     if (!variable.isInput) RecalcAllOpenResults(program, variable.variable, variable.simulation);
+                     // The output list's row of that output follows, and with it the open analysis view.
+                     if (!variable.isInput) ChooseOutputListRow(program, variable.variable, variable.simulation);
                    });
 }
 

@@ -18,6 +18,9 @@ void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layO
 // The data grid: every iteration's value of every output and kept input.
 void FillDataWindow(ResultsProgram& program, ResultWindow& window);
 
+// Row 1 of the summary list selected, its first cell current (no other output is chosen by this).
+void SelectFirstSummaryRow(ResultsProgram& program);
+
 // Entries typed into the summary list and the detailed grid reach the records and the engine.
 void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window);
 

@@ -23,7 +23,10 @@
 
 #include "graph_server.h"
 #include "main_window_process_fixture.h"
+#include "analysis_windows.h"
+#include "output_list.h"
 #include "result_views.h"
+#include "statistics_windows.h"
 
 namespace vxkrslts {
 namespace {
@@ -284,6 +287,23 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSe
   EXPECT_EQ(outputs.currentIndex(), sum - 1);
   EXPECT_EQ(modes.currentIndex(), 0) << "Regression";
   EXPECT_EQ(program_.windows.summarySelectedVariable, sum);
+
+  // The summary window's hidden output list follows the row; its own current row is the output that the
+  // sensitivity view computes again.
+  vexa::ui::Grid& outputList = OutputList(program_);
+  EXPECT_FALSE(outputList.isVisible());
+  EXPECT_EQ(outputList.text(1, sum), program_.lists.outputs[static_cast<std::size_t>(sum)].Name);
+  EXPECT_EQ(outputList.activeRow(), sum);
+  outputList.setActiveCell(1, tail);
+  EXPECT_EQ(outputs.currentIndex(), tail - 1);
+  EXPECT_TRUE(outputList.isCellSelected(2, tail));
+  // A pass over every output starts both lists of the summary window on their first row, a statistics pass
+  // the summary list's first cell.
+  RefillSensitivityWindow(program_, sensitivity);
+  EXPECT_EQ(outputList.activeRow(), 1);
+  EXPECT_TRUE(summary.grid().isCellSelected(3, 1));
+  summary.grid().setActiveCell(9, 2);
+  FillSummaryWindow(program_, summary);
 
   // The list's pop-up on Sum's row with the window showing both measures: both tornado graphs of Sum.
   modes.setCurrentIndex(2);

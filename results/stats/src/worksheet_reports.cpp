@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <limits>
 
 namespace vxkrslts {
 namespace {
@@ -96,13 +97,44 @@ WorksheetReport DetailedStatisticsReport(
   return report;
 }
 
-std::vector<WorksheetReport> WorksheetReports(
-    int32_t reports, const ResultLists& lists, const std::vector<VariableStatistics>& entries,
-    const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& columns, const SummaryListShape& shape) {
-  std::vector<WorksheetReport> made;
-  if (reports & kSimulationSummaryReport) made.push_back(SimulationSummaryReport(lists, entries, shape));
-  if (reports & kDetailedStatisticsReport) made.push_back(DetailedStatisticsReport(entries, columns));
-  return made;
+WorksheetReport DataReport(const std::string& sheetName, const std::vector<std::string>& rowHeadings,
+                           const std::vector<DataReportColumn>& columns) {
+  WorksheetReport report{sheetName, {}};
+  std::size_t rows = rowHeadings.size();
+  for (const DataReportColumn& column : columns) rows = std::max(rows, column.headings.size() + column.values.size());
+  report.rows.assign(rows, std::vector<ReportCell>(columns.size() + 1));
+  for (std::size_t row = 0; row < rowHeadings.size(); ++row) report.rows[row][0] = Text(rowHeadings[row]);
+  for (std::size_t k = 0; k < columns.size(); ++k) {
+    const DataReportColumn& column = columns[k];
+    for (std::size_t row = 0; row < column.headings.size(); ++row) report.rows[row][k + 1] = Text(column.headings[row]);
+    for (std::size_t i = 0; i < column.values.size(); ++i) {
+      const double value = column.values[i];
+      report.rows[column.headings.size() + i][k + 1] =
+          value == -std::numeric_limits<double>::infinity() ? ReportCell(std::string("Filtered")) : Number(value);
+    }
+  }
+  return report;
+}
+
+WorksheetReport GridReport(const std::string& sheetName, const TextGrid& grid, const NumberTexts& texts) {
+  WorksheetReport report{sheetName, {}};
+  std::vector<int32_t> shown;
+  for (int32_t col = 0; col <= grid.maxCols(); ++col)
+    if (!grid.colHidden(col)) shown.push_back(col);
+  for (int32_t row = 0; row <= grid.maxRows(); ++row) {
+    std::vector<ReportCell> cells;
+    for (const int32_t col : shown) {
+      const std::string& text = grid.text(col, row);
+      const bool percent = !text.empty() && text.back() == '%';
+      double value = 0;
+      if (row > 0 && col > 0 && texts.localeNumber(percent ? text.substr(0, text.size() - 1) : text, value))
+        cells.emplace_back(percent ? value / 100 : value);
+      else
+        cells.push_back(Text(text));
+    }
+    report.rows.push_back(std::move(cells));
+  }
+  return report;
 }
 
 std::string UnusedSheetName(const std::string& wanted, const std::vector<std::string>& taken) {

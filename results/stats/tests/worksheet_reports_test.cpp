@@ -121,20 +121,50 @@ TEST(WorksheetReportsTest, TheDetailedReportHasTheGridsRowsWithNumbersForTheStat
   EXPECT_EQ(report.rows[33][1], ReportCell());
 }
 
-TEST(WorksheetReportsTest, OnlyTheAskedReportsAreMadeUnderNamesNotTaken) {
-  const ResultLists lists = TwoVariables();
-  const auto names = [&](int32_t bits) {
-    std::vector<std::string> made;
-    for (const auto& r : WorksheetReports(bits, lists, {Entry(false, 1, 1)}, {{}}, {})) made.push_back(r.sheetName);
-    return made;
-  };
-  EXPECT_EQ(names(kWorksheetReports), (std::vector<std::string>{"Simulation Summary", "Detailed Statistics"}));
-  EXPECT_EQ(names(kDetailedStatisticsReport | 2), std::vector<std::string>{"Detailed Statistics"});
-  EXPECT_TRUE(names(2 | 4).empty());
-
+TEST(WorksheetReportsTest, SheetNamesDoNotClashWithoutCase) {
   EXPECT_EQ(UnusedSheetName("Simulation Summary", {"Sheet1"}), "Simulation Summary");
   EXPECT_EQ(UnusedSheetName("Simulation Summary", {"simulation summary", "Simulation Summary (2)"}),
             "Simulation Summary (3)");
+}
+
+TEST(WorksheetReportsTest, DataReportsHoldTheValuesUnderTheDataWindowsHeadings) {
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double filtered = -std::numeric_limits<double>::infinity();
+  // A column cut short by the engine leaves its lower cells empty.
+  const WorksheetReport report =
+      DataReport("Output Data", {"", "Name", "Description", "Iteration#  /  Cell  ", "1", "2", "3"},
+                 {{{"Book.xlsx", "Profit", "", "B14"}, {1.0 / 3, nan, filtered}}, {{"", "Cost", "", "B15"}, {2.5}}});
+  ASSERT_EQ(report.rows.size(), 7u);
+  ASSERT_EQ(report.rows[0].size(), 3u);
+  EXPECT_EQ(report.rows[1][0], ReportCell(std::string("Name")));
+  EXPECT_EQ(report.rows[1][1], ReportCell(std::string("Profit")));
+  EXPECT_EQ(report.rows[3][2], ReportCell(std::string("B15")));
+  EXPECT_EQ(report.rows[4][0], ReportCell(std::string("1")));
+  EXPECT_EQ(report.rows[4][1], ReportCell(1.0 / 3));
+  EXPECT_EQ(report.rows[5][1], ReportCell(std::string("Error!")));
+  EXPECT_EQ(report.rows[6][1], ReportCell(std::string("Filtered")));
+  EXPECT_EQ(report.rows[4][2], ReportCell(2.5));
+  EXPECT_EQ(report.rows[5][2], ReportCell());
+}
+
+TEST(WorksheetReportsTest, GridReportsLeaveHiddenColumnsOutAndReadNumbersAndPercentages) {
+  TextGrid grid;
+  grid.setMaxCols(3);
+  grid.setMaxRows(2);
+  const char* cells[3][4] = {{"Rank", "Name", "B14\nRegression", "index"},
+                             {"1", "Price", "0,731", "2"},
+                             {"2", "Can't Calc!", "45,5%", "1"}};
+  for (int row = 0; row <= 2; ++row)
+    for (int col = 0; col <= 3; ++col) grid.setText(col, row, cells[row][col]);
+  grid.setColHidden(3, true);
+  const WorksheetReport report = GridReport("Sensitivities", grid, NumberTexts(","));
+  ASSERT_EQ(report.rows.size(), 3u);
+  ASSERT_EQ(report.rows[0].size(), 3u) << "the hidden column is left out";
+  EXPECT_EQ(report.rows[0][2], ReportCell(std::string("B14\nRegression")));
+  EXPECT_EQ(report.rows[1][0], ReportCell(std::string("1"))) << "headings stay texts";
+  EXPECT_EQ(report.rows[1][2], ReportCell(0.731));
+  EXPECT_EQ(report.rows[2][1], ReportCell(std::string("Can't Calc!")));
+  EXPECT_EQ(report.rows[2][2], ReportCell(0.455));
 }
 
 }  // namespace

@@ -76,6 +76,14 @@ Variant WorksheetObject::invoke(std::string_view member, automation::CallKind ki
                 if (a.count() == 0) return Variant(cells);
                 return automation::get(*cells, "Item", {a.required(0), a.has(1) ? a.required(1) : Variant::missing()});
               })
+          // The cells from the first to the last one used; A1 alone on an empty sheet.
+          .property("UsedRange",
+                    [](Self& w, Arguments&) {
+                      const auto state = w.state();
+                      const host::Sheet& sheet = w.sheet(*state);
+                      const host::RangeRef used = sheet.usedRange().value_or(host::RangeRef{sheet.id(), 0, 0, 0, 0});
+                      return Variant(std::make_shared<RangeObject>(w.weakState(), used));
+                    })
           .method("Activate",
                   [](Self& w, Arguments&) {
                     const auto state = w.state();
