@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -42,9 +43,12 @@ class FormulaMaker {
  public:
   explicit FormulaMaker(Choices& choices) : c_(choices) {}
 
-  // A cell of the mixed column: mostly numbers (some 0), else empty, text, a boolean or an error.
+  // A cell of the mixed column: mostly numbers (some 0, -0 or infinite), else empty, text, a boolean or an
+  // error.
   Value dataValue() {
-    switch (c_.below(12)) {
+    switch (c_.below(14)) {
+      case 12: return Value(-0.0);
+      case 13: return Value(c_.below(2) ? HUGE_VAL : -HUGE_VAL);
       case 0: return Value();
       case 1: return Value("t");
       case 2: return Value(c_.below(2) == 1);
