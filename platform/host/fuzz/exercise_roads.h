@@ -124,7 +124,7 @@ class FormulaMaker {
     static const char* const kOperators[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
     const int d = depth - 1;
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(25)) {
+    switch (c_.below(26)) {
       case 0:
       case 1:
       case 2:
@@ -159,6 +159,7 @@ class FormulaMaker {
       case 21: return cat({"MIN(MAX(", e(), "/(ABS(", e(), ")+1),-10),10)"});
       case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
                            c_.below(2) ? "+" : "-", e()});
+      case 23: return cat({"IF(", e(), kOperators[5 + c_.below(6)], e(), ",", e(), ",", e(), ")"});
       default: return cat({e(), "*", numberText(), "+", cell()});
     }
   }

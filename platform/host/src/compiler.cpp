@@ -399,12 +399,15 @@ class Compiler {
           break;
         }
         case Op::Pick: {
-          // IF: a jump to the second branch when the condition is 0.
+          // IF: a jump to the second branch when the condition is 0, or when a comparison just made fails.
           if (PickRule(instr.operand) != PickRule::If) return;
           pop();
           open.push_back(instr.flags);
-          sites[instr.flags].test = out.size();
-          out.push_back({NumericOp::JumpIfZero});
+          if (out.size() > merged && out.back().op >= NumericOp::Equal && out.back().op <= NumericOp::GreaterEqual)
+            out.back().op = NumericOp(size_t(NumericOp::JumpUnlessEqual) + (size_t(out.back().op) - size_t(NumericOp::Equal)));
+          else
+            out.push_back({NumericOp::JumpIfZero});
+          sites[instr.flags].test = out.size() - 1;
           break;
         }
         case Op::Guard: {
@@ -498,7 +501,7 @@ class Compiler {
         case Op::Call: {
           if (core_.functionAt(instr.operand).prepare) {
             if (!prepareCall(n, out, kinds, merged)) return;
-            if (out.back().op == NumericOp::Result) return void(program_.numeric = std::move(out));
+            if (out.back().op == NumericOp::Result) return void(program_.numeric = joinNumbers(std::move(out)));
             break;
           }
           // INDEX(range, position) along one row or column.
@@ -519,7 +522,28 @@ class Compiler {
       }
       if (refused) return;
     }
-    program_.numeric = std::move(out);
+    program_.numeric = joinNumbers(std::move(out));
+  }
+
+  // Numbers pushed one after another (the constant arguments of a call, mostly) pushed by one operation,
+  // whose Data carry the rest. The code keeps its length, so jumps keep their targets; a run never
+  // crosses a jump's target.
+  static std::vector<NumericInstr> joinNumbers(std::vector<NumericInstr> code) {
+    std::vector<uint8_t> target(code.size() + 1, 0);
+    for (size_t k = 0; k < code.size(); ++k)
+      if (code[k].op >= NumericOp::JumpIfZero && code[k].op <= NumericOp::JumpUnlessGreaterEqual)
+        target[k + code[k].slot] = 1;
+    for (size_t k = 0; k < code.size();) {
+      size_t end = k + 1;
+      if (code[k].op == NumericOp::Number)
+        while (end < code.size() && code[end].op == NumericOp::Number && !target[end]) ++end;
+      if (end - k > 1) {
+        code[k] = {NumericOp::Numbers, uint32_t(end - k), code[k].number};
+        for (size_t d = k + 1; d < end; ++d) code[d].op = NumericOp::Data;
+      }
+      k = end;
+    }
+    return code;
   }
 
   // A call of a function with prepared calls whose arguments are numbers and single cells, each pushed by an

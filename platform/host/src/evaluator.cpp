@@ -213,13 +213,15 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
   // model repeat a few shapes, and this keeps the jumps between their operations predictable.
   // clang-format off
   static const void* const labels[] = {
-      &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
+      &&cell_, &&number_, &&numbers_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
       &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&jumpIfZero_, &&jump_,
+      &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
+      &&jumpUnlessGreaterEqual_,
       &&result_, &&store_, &&general_, &&end_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
@@ -234,6 +236,10 @@ cell_:
   VEXA_NEXT;
 number_:
   *sp++ = ip->number;
+  VEXA_NEXT;
+numbers_:
+  for (uint32_t k = 0; k < ip->slot; ++k) *sp++ = ip[k].number;
+  ip += ip->slot - 1;
   VEXA_NEXT;
 add_:
   --sp;
@@ -477,6 +483,19 @@ jumpIfZero_:
 jump_:
   ip += ip->slot - 1;
   VEXA_NEXT;
+#define VEXA_JUMP_UNLESS(label, op)                  \
+  label:                                             \
+  if (!finite(sp[-1]) || !finite(sp[-2])) VEXA_FAIL; \
+  sp -= 2;                                           \
+  if (!(sp[0] op sp[1])) ip += ip->slot - 1;         \
+  VEXA_NEXT;
+  VEXA_JUMP_UNLESS(jumpUnlessEqual_, ==)
+  VEXA_JUMP_UNLESS(jumpUnlessNotEqual_, !=)
+  VEXA_JUMP_UNLESS(jumpUnlessLess_, <)
+  VEXA_JUMP_UNLESS(jumpUnlessLessEqual_, <=)
+  VEXA_JUMP_UNLESS(jumpUnlessGreater_, >)
+  VEXA_JUMP_UNLESS(jumpUnlessGreaterEqual_, >=)
+#undef VEXA_JUMP_UNLESS
 result_:
   result = sp[-1];
   return result - result == 0;

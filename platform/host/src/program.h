@@ -60,6 +60,7 @@ static_assert(sizeof(Instr) == 8);
 // clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
+  Numbers,              // push the `slot` numbers of this operation and of the Data that follow
   Add, Subtract, Multiply, Divide, Power, // on the two top values
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
@@ -89,6 +90,10 @@ enum class NumericOp : uint8_t {
   Data,                 // a cell `slot` of the operation before; never run
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
+  // A comparison of the two top values fused with the JumpIfZero after it: pop both; unless the comparison
+  // holds, jump `slot` instructions ahead.
+  JumpUnlessEqual, JumpUnlessNotEqual, JumpUnlessLess, JumpUnlessLessEqual, JumpUnlessGreater,
+  JumpUnlessGreaterEqual,
   Result,
   // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
   // Store of the top value into cell `slot`, a formula without this form is a General step (the general

@@ -55,6 +55,29 @@ TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
     EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
 }
 
+// An IF on a comparison jumps on the comparison itself: each operator, below, at and above, gives the
+// branch the general evaluator takes.
+TEST(CompiledRoad, AnIfOnAComparisonTakesTheGeneralEvaluatorsBranch) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Compare.xlsx").addSheet("Sheet1");
+  const char* const operators[] = {"=", "<>", "<", "<=", ">", ">="};
+  for (uint32_t k = 0; k < std::size(operators); ++k)
+    sheet.setFormula(k, 2, std::string("=IF(A1") + operators[k] + "B1,1,2)*10+IF(A1" + operators[k] + "2,3,4)");
+  for (double a : {1.0, 2.0, 3.0}) {
+    sheet.setValue(0, 0, Value(a));
+    sheet.setValue(0, 1, Value(2.0));
+    std::vector<Value> roads[2];
+    for (bool compiled : {true, false}) {
+      host.setCompiledRecalculation(compiled);
+      host.calculateFull();
+      for (uint32_t k = 0; k < std::size(operators); ++k) roads[compiled].push_back(sheet.value(k, 2));
+    }
+    EXPECT_EQ(roads[true], roads[false]) << "A1 = " << a;
+    EXPECT_EQ(roads[true][2], Value(a < 2 ? 13.0 : 24.0)) << "A1 = " << a;
+  }
+}
+
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
 // "X" error, "M" omitted). Both calls count themselves.
