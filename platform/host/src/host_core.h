@@ -83,6 +83,13 @@ class HostCore {
   // and evaluates to #NAME?.
   void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
                    const RangeRef* arrayRange);
+  // Loading a file: room for this many more cells and formulas, made at once (free ones count).
+  void reserve(size_t cells, size_t formulas) {
+    const size_t newCells = cells > freeCells_.size() ? cells - freeCells_.size() : 0;
+    cells_.reserve(cells_.size() + newCells);
+    numbers_.reserve(numbers_.size() + newCells);
+    formulas_.reserve(formulas_.size() + (formulas > freeFormulas_.size() ? formulas - freeFormulas_.size() : 0));
+  }
   // Loading a file: the cached value of a cell inside an array formula's range.
   void setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
   void forEachCell(const RangeRef& area, const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const;
