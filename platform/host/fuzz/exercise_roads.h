@@ -5,6 +5,7 @@
 #pragma once
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <cstdlib>
 #include <initializer_list>
@@ -42,9 +43,12 @@ class FormulaMaker {
  public:
   explicit FormulaMaker(Choices& choices) : c_(choices) {}
 
-  // A cell of the mixed column: mostly numbers (some 0), else empty, text, a boolean or an error.
+  // A cell of the mixed column: mostly numbers (some 0, -0 or infinite), else empty, text, a boolean or an
+  // error.
   Value dataValue() {
-    switch (c_.below(12)) {
+    switch (c_.below(14)) {
+      case 12: return Value(-0.0);
+      case 13: return Value(c_.below(2) ? HUGE_VAL : -HUGE_VAL);
       case 0: return Value();
       case 1: return Value("t");
       case 2: return Value(c_.below(2) == 1);
@@ -120,7 +124,7 @@ class FormulaMaker {
     static const char* const kOperators[] = {"+", "-", "*", "/", "^", "=", "<>", "<", "<=", ">", ">="};
     const int d = depth - 1;
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(25)) {
+    switch (c_.below(26)) {
       case 0:
       case 1:
       case 2:
@@ -155,6 +159,7 @@ class FormulaMaker {
       case 21: return cat({"MIN(MAX(", e(), "/(ABS(", e(), ")+1),-10),10)"});
       case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
                            c_.below(2) ? "+" : "-", e()});
+      case 23: return cat({"IF(", e(), kOperators[5 + c_.below(6)], e(), ",", e(), ",", e(), ")"});
       default: return cat({e(), "*", numberText(), "+", cell()});
     }
   }

@@ -328,6 +328,7 @@ class Compiler {
     };
     Site sites[kMaxLazySites];
     std::vector<uint8_t> open;  // the sites of the IFs whose call is still to come, innermost last
+    size_t summedRange = 0;     // the end of the code of the range SUM's argument, when it was one
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
       const Instr& instr = code[n];
@@ -390,25 +391,23 @@ class Compiler {
               kinds.push_back(Kind::Range);
               break;
             }
-            if (size_t(a.rows()) * a.columns() > kMaxListedCells) return;
-            out.push_back({NumericOp::Number, 0, 0});
-            for (uint32_t r = a.row1; r <= a.row2; ++r)
-              for (uint32_t col = a.column1; col <= a.column2; ++col) {
-                const uint32_t slot = slotOf(a.sheet, r, col);
-                if (!slot) return;
-                out.push_back({NumericOp::SumCell, slot});
-              }
+            out.push_back({NumericOp::SumCells, a.rows() * a.columns()});
+            if (!listCells(a)) return;
+            summedRange = out.size();
           }
           kinds.push_back(Kind::Number);
           break;
         }
         case Op::Pick: {
-          // IF: a jump to the second branch when the condition is 0.
+          // IF: a jump to the second branch when the condition is 0, or when a comparison just made fails.
           if (PickRule(instr.operand) != PickRule::If) return;
           pop();
           open.push_back(instr.flags);
-          sites[instr.flags].test = out.size();
-          out.push_back({NumericOp::JumpIfZero});
+          if (out.size() > merged && out.back().op >= NumericOp::Equal && out.back().op <= NumericOp::GreaterEqual)
+            out.back().op = NumericOp(size_t(NumericOp::JumpUnlessEqual) + (size_t(out.back().op) - size_t(NumericOp::Equal)));
+          else
+            out.push_back({NumericOp::JumpIfZero});
+          sites[instr.flags].test = out.size() - 1;
           break;
         }
         case Op::Guard: {
@@ -442,7 +441,7 @@ class Compiler {
             case FastFunction::Sum:
               // Only a range summed above, or a number, added to 0 as SUM adds (-0 becomes 0).
               if (instr.count != 1 || kinds.back() != Kind::Number) return;
-              if (out.back().op != NumericOp::SumCell) out.push_back({NumericOp::AddNumber, 0, 0.0});
+              if (out.size() != summedRange) out.push_back({NumericOp::AddNumber, 0, 0.0});
               break;
             case FastFunction::And:
             case FastFunction::Or:
@@ -500,7 +499,11 @@ class Compiler {
           break;
         }
         case Op::Call: {
-          if (core_.functionAt(instr.operand).prepare) return prepareCall(instr, code[n + 1], out, kinds);
+          if (core_.functionAt(instr.operand).prepare) {
+            if (!prepareCall(n, out, kinds, merged)) return;
+            if (out.back().op == NumericOp::Result) return void(program_.numeric = joinNumbers(std::move(out)));
+            break;
+          }
           // INDEX(range, position) along one row or column.
           RangeRef range;
           if (instr.count != 2 || !core_.isBuiltin(instr.operand) || core_.functionAt(instr.operand).name != "INDEX")
@@ -519,27 +522,62 @@ class Compiler {
       }
       if (refused) return;
     }
-    program_.numeric = std::move(out);
+    program_.numeric = joinNumbers(std::move(out));
   }
 
-  // A formula that is one call of a function with prepared calls, each argument a number or a single cell:
-  // the call site is prepared now, and the formula's numeric code pushes the arguments and makes the call.
-  // A cell that holds anything but a number leaves the call to the general code, as does a boolean.
-  void prepareCall(const Instr& call, const Instr& next, std::vector<NumericInstr>& out,
-                   const std::vector<Kind>& kinds) {
-    if (next.op != Op::Result || (call.flags & kArrayMode) || out.size() != call.count || kinds.size() != call.count)
-      return;
-    for (size_t k = 0; k < out.size(); ++k) {
-      if (kinds[k] != Kind::Number) return;
-      if (out[k].op == NumericOp::Cell) out[k].op = NumericOp::CellNumber;  // an empty cell is no number
-      if (out[k].op != NumericOp::Number && out[k].op != NumericOp::CellNumber) return;
+  // Numbers pushed one after another (the constant arguments of a call, mostly) pushed by one operation,
+  // whose Data carry the rest. The code keeps its length, so jumps keep their targets; a run never
+  // crosses a jump's target.
+  static std::vector<NumericInstr> joinNumbers(std::vector<NumericInstr> code) {
+    std::vector<uint8_t> target(code.size() + 1, 0);
+    for (size_t k = 0; k < code.size(); ++k)
+      if (code[k].op >= NumericOp::JumpIfZero && code[k].op <= NumericOp::JumpUnlessGreaterEqual)
+        target[k + code[k].slot] = 1;
+    for (size_t k = 0; k < code.size();) {
+      size_t end = k + 1;
+      if (code[k].op == NumericOp::Number)
+        while (end < code.size() && code[end].op == NumericOp::Number && !target[end]) ++end;
+      if (end - k > 1) {
+        code[k] = {NumericOp::Numbers, uint32_t(end - k), code[k].number};
+        for (size_t d = k + 1; d < end; ++d) code[d].op = NumericOp::Data;
+      }
+      k = end;
     }
+    return code;
+  }
+
+  // A call of a function with prepared calls whose arguments are numbers and single cells, each pushed by an
+  // operation of its own: the call site is prepared now. A call that is the whole formula makes its result,
+  // whatever it is, the formula's value (and ends the code); a call inside a larger formula goes on with a
+  // number (NumericOp::CallInner). A cell that holds anything but a number leaves the call to the general
+  // code, as does a boolean. False when the call cannot be prepared.
+  bool prepareCall(size_t n, std::vector<NumericInstr>& out, std::vector<Kind>& kinds, size_t merged) {
+    const Instr& call = program_.code[n];
+    const size_t count = call.count;
+    // One prepared call per formula; the arguments' pushes must not be a branch's end.
+    if ((call.flags & kArrayMode) || program_.call || kinds.size() < count || out.size() < merged + count)
+      return false;
+    const size_t first = out.size() - count;
+    for (size_t k = 0; k < count; ++k) {
+      NumericInstr& push = out[first + k];
+      if (kinds[kinds.size() - count + k] != Kind::Number) return false;
+      if (push.op == NumericOp::Cell) push.op = NumericOp::CellNumber;  // an empty cell is no number
+      if (push.op != NumericOp::Number && push.op != NumericOp::CellNumber) return false;
+    }
+    const bool whole = program_.code[n + 1].op == Op::Result && first == 0 && kinds.size() == count;
     std::shared_ptr<PreparedCall> site = core_.functionAt(call.operand).prepare(call.count);
-    if (!site) return;
+    if (!site) return false;
+    program_.call = std::move(site);
+    program_.callAt = uint32_t(n);
+    kinds.resize(kinds.size() - count);
+    kinds.push_back(Kind::Number);
+    if (!whole) {
+      out.push_back({NumericOp::CallInner, call.count});
+      return true;
+    }
     out.push_back({NumericOp::CallPrepared, call.count});
     out.push_back({NumericOp::Result});
-    program_.call = std::move(site);
-    program_.numeric = std::move(out);
+    return true;
   }
 
   HostCore& core_;

@@ -182,17 +182,17 @@ Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress&
 bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
   double stack[kMaxNumericStack];
   double* sp = stack;
-  // Reread after the general code ran: it may have made cells.
+  // Reread after the general code ran: it may have made cells. The numeric code reads the plain numbers.
   CellSlot* cells = cells_.data();
+  double* numbers = numbers_.data();
+  using plain_number::is;
   // An empty cell reads as 0; anything else but a number leaves the formula to the general code.
-  auto cell = [&cells](uint32_t slot, double& x) {
-    const Value& v = cells[slot].value;
-    if (v.isNumber()) {
-      x = v.number();
-      return true;
-    }
+  auto cell = [&numbers](uint32_t slot, double& x) {
+    x = numbers[slot];
+    if (x == x) return true;
+    const bool empty = is(x, plain_number::kEmpty);
     x = 0;
-    return v.isEmpty();
+    return empty;
   };
   // Excel's errors (#DIV/0!, #NUM!) and non-finite values are the general code's business. Arithmetic lets
   // an infinity or NaN run on (the result is checked at the end); whatever could drop it on the way (a
@@ -213,13 +213,15 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
   // model repeat a few shapes, and this keeps the jumps between their operations predictable.
   // clang-format off
   static const void* const labels[] = {
-      &&cell_, &&number_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
+      &&cell_, &&number_, &&numbers_, &&add_, &&subtract_, &&multiply_, &&divide_, &&power_,
       &&addCell_, &&subtractCell_, &&multiplyCell_, &&divideCell_, &&powerCell_,
       &&addNumber_, &&subtractNumber_, &&multiplyNumber_, &&divideNumber_, &&powerNumber_,
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCell_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&data_, &&jumpIfZero_, &&jump_,
+      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&jumpIfZero_, &&jump_,
+      &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
+      &&jumpUnlessGreaterEqual_,
       &&result_, &&store_, &&general_, &&end_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
@@ -234,6 +236,10 @@ cell_:
   VEXA_NEXT;
 number_:
   *sp++ = ip->number;
+  VEXA_NEXT;
+numbers_:
+  for (uint32_t k = 0; k < ip->slot; ++k) *sp++ = ip[k].number;
+  ip += ip->slot - 1;
   VEXA_NEXT;
 add_:
   --sp;
@@ -307,8 +313,9 @@ negate_:
   sp[-1] = -sp[-1];
   VEXA_NEXT;
 cellNumber_:
-  if (!cells[ip->slot].value.isNumber()) VEXA_FAIL;  // MIN and MAX skip empty cells, texts and booleans
-  *sp++ = cells[ip->slot].value.number();
+  y = numbers[ip->slot];
+  if (y != y) VEXA_FAIL;  // MIN and MAX skip empty cells, texts and booleans
+  *sp++ = y;
   VEXA_NEXT;
 min_:
   if (!allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
@@ -363,14 +370,20 @@ or_:
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
-sumCell_ : {
-  const Value& v = cells[ip->slot].value;
-  if (v.isNumber()) {
-    sp[-1] += v.number();
-    if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
-  } else if (!v.isEmpty()) {
-    VEXA_FAIL;  // SUM skips texts and booleans of a range and returns its errors
+sumCells_ : {
+  // In SUM's order; once the sum is not finite it stays so.
+  double sum = 0;
+  const NumericInstr* data = ip + 1;
+  for (uint32_t k = 0; k < ip->slot; ++k) {
+    const double x = numbers[data[k].slot];
+    if (x == x)
+      sum += x;
+    else if (!is(x, plain_number::kEmpty))
+      VEXA_FAIL;  // SUM skips texts and booleans of a range and returns its errors
   }
+  if (sum - sum != 0) VEXA_FAIL;
+  *sp++ = sum;
+  ip += ip->slot;
   VEXA_NEXT;
 }
 npv_ : {
@@ -380,11 +393,11 @@ npv_ : {
   double npv = 0, factor = 1;
   const NumericInstr* data = ip + 1;
   for (uint32_t k = 0; k < ip->slot; ++k) {
-    const Value& v = cells[data[k].slot].value;
-    if (v.isNumber()) {
+    const double x = numbers[data[k].slot];
+    if (x == x) {
       factor /= 1 + rate;
-      npv += v.number() * factor;
-    } else if (!v.isEmpty()) {
+      npv += x * factor;
+    } else if (!is(x, plain_number::kEmpty)) {
       VEXA_FAIL;
     }
   }
@@ -404,14 +417,17 @@ match_ : {
   const NumericInstr* keys = ip + 1;
   int64_t found = -1;
   for (uint32_t k = 0; k < rows; ++k) {
-    const Value& v = cells[keys[k].slot].value;
-    if (!v.isNumber()) continue;
+    const double x = numbers[keys[k].slot];
+    if (x != x) {
+      if (is(x, plain_number::kNaN)) VEXA_FAIL;  // a number all the same, which the lookup functions compare
+      continue;
+    }
     if (!ascending) {
-      if (v.number() == wanted) {
+      if (x == wanted) {
         found = k;
         break;
       }
-    } else if (v.number() <= wanted) {
+    } else if (x <= wanted) {
       found = k;
     } else {
       break;
@@ -422,9 +438,9 @@ match_ : {
     sp[-1] = double(found) + 1;
     ip += rows;
   } else {
-    const Value& v = cells[keys[rows + found].slot].value;
-    if (!v.isNumber()) VEXA_FAIL;
-    sp[-1] = v.number();
+    const double x = numbers[keys[rows + found].slot];
+    if (x != x) VEXA_FAIL;
+    sp[-1] = x;
     ip += 2 * rows;
   }
   VEXA_NEXT;
@@ -432,9 +448,9 @@ match_ : {
 index_ : {
   const double at = std::trunc(sp[-1]);
   if (!(at >= 1 && at <= ip->slot)) VEXA_FAIL;  // 0 is the whole range, beyond it #REF!
-  const Value& v = cells[ip[uint32_t(at)].slot].value;
-  if (!v.isNumber()) VEXA_FAIL;
-  sp[-1] = v.number();
+  const double x = numbers[ip[uint32_t(at)].slot];
+  if (x != x) VEXA_FAIL;
+  sp[-1] = x;
   ip += ip->slot;
   VEXA_NEXT;
 }
@@ -443,9 +459,21 @@ callPrepared_:
   if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   callPrepared(*chain, sp - ip->slot);
   cells = cells_.data();
+  numbers = numbers_.data();
   sp = stack;
   ++chain->step;
   goto nextStep_;
+callInner_:
+  if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
+  if (!callSite(*chain, sp - ip->slot, substitute_)) VEXA_FAIL;
+  cells = cells_.data();
+  numbers = numbers_.data();
+  // Called: whatever happens next, the general code must not call again.
+  substituteAt_ = &stepProgram(*chain).code[stepProgram(*chain).callAt];
+  if (!substitute_.isNumber()) VEXA_FAIL;
+  sp -= ip->slot;
+  *sp++ = substitute_.number();
+  VEXA_NEXT;
 data_:
   VEXA_FAIL;
 jumpIfZero_:
@@ -455,6 +483,19 @@ jumpIfZero_:
 jump_:
   ip += ip->slot - 1;
   VEXA_NEXT;
+#define VEXA_JUMP_UNLESS(label, op)                  \
+  label:                                             \
+  if (!finite(sp[-1]) || !finite(sp[-2])) VEXA_FAIL; \
+  sp -= 2;                                           \
+  if (!(sp[0] op sp[1])) ip += ip->slot - 1;         \
+  VEXA_NEXT;
+  VEXA_JUMP_UNLESS(jumpUnlessEqual_, ==)
+  VEXA_JUMP_UNLESS(jumpUnlessNotEqual_, !=)
+  VEXA_JUMP_UNLESS(jumpUnlessLess_, <)
+  VEXA_JUMP_UNLESS(jumpUnlessLessEqual_, <=)
+  VEXA_JUMP_UNLESS(jumpUnlessGreater_, >)
+  VEXA_JUMP_UNLESS(jumpUnlessGreaterEqual_, >=)
+#undef VEXA_JUMP_UNLESS
 result_:
   result = sp[-1];
   return result - result == 0;
@@ -462,6 +503,8 @@ store_:
   if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   ++evaluations;
   cells[ip->slot].value.setNumber(sp[-1]);
+  numbers[ip->slot] = sp[-1];
+  substituteAt_ = nullptr;
   sp = stack;
   ++chain->step;
   if (chain->anyEarly) goto nextStep_;
@@ -470,7 +513,9 @@ general_:
 fail_:
   if (!chain) return false;
   evaluateStep(*chain);
+  substituteAt_ = nullptr;
   cells = cells_.data();
+  numbers = numbers_.data();
   sp = stack;
   ++chain->step;
 nextStep_ : {
@@ -629,7 +674,13 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
       }
       case Op::Call: {
         Value* first = sp - ip->count;
-        Value result = callFunction(*ip, first, caller);
+        Value result;
+        if (ip == substituteAt_) {  // called already by the formula's numeric code
+          substituteAt_ = nullptr;
+          result = std::move(substitute_);
+        } else {
+          result = callFunction(*ip, first, caller);
+        }
         sp = first + 1;
         *first = std::move(result);
         break;

@@ -12,6 +12,7 @@ namespace vexa::host {
 HostCore::HostCore(Host& h) : host(h) {
   sheets_.push_back(nullptr);
   cells_.emplace_back();
+  numbers_.push_back(plain_number::of(Value()));
   formulas_.emplace_back();
   for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
   builtinReplaced_.assign(functions_.size(), 0);
@@ -66,6 +67,7 @@ void HostCore::freeSheetCells(Sheet& sheet) {
       if (!slot) continue;
       if (cells_[slot].formula && formulas_[cells_[slot].formula].slot == slot) freeFormula(cells_[slot].formula);
       cells_[slot] = CellSlot();
+      numbers_[slot] = plain_number::of(Value());
       freeCells_.push_back(slot);
     }
   }
@@ -146,6 +148,7 @@ uint32_t HostCore::ensureSlot(Sheet& sheet, uint32_t row, uint16_t column) {
   } else {
     slot = uint32_t(cells_.size());
     cells_.emplace_back();
+    numbers_.push_back(plain_number::of(Value()));
   }
   CellSlot& cell = cells_[slot];
   cell.sheet = sheet.id();
@@ -204,7 +207,7 @@ void HostCore::clearCell(Sheet& sheet, uint32_t row, uint16_t column) {
       for (uint32_t c = range.column1; c <= range.column2; ++c) {
         uint32_t s = sheet.slotAt(r, uint16_t(c));
         cells_[s].formula = 0;
-        cells_[s].value = Value();
+        setCellValue(s, Value());
         markChanged(s);
       }
   }
@@ -219,7 +222,7 @@ void HostCore::setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value
   if (!value.isEmpty() || sheet.slotAt(row, column)) {
     clearCell(sheet, row, column);
     uint32_t slot = ensureSlot(sheet, row, column);
-    cells_[slot].value = value;
+    setCellValue(slot, value);
     markChanged(slot);
   }
   changed();
@@ -417,14 +420,14 @@ void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const st
   }
   uint32_t slot = formulas_[id].slot;
   cells_[slot].formula = id;
-  cells_[slot].value = cached;
+  setCellValue(slot, cached);
   compileFormula(id);
   markChanged(slot);
 }
 
 void HostCore::setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value) {
   uint32_t slot = sheet.slotAt(row, column);
-  if (slot) cells_[slot].value = value;
+  if (slot) setCellValue(slot, value);
 }
 
 std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t column,
@@ -668,18 +671,17 @@ void HostCore::evaluateFormula(uint32_t id) {
   double number;
   if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number, nullptr)) {
     cells_[f.slot].value.setNumber(number);
+    numbers_[f.slot] = number;
     return;
   }
   evaluateGeneral(id);
 }
 
-void HostCore::callPrepared(ChainRun& chain, const double* args) {
+bool HostCore::callSite(ChainRun& chain, const double* args, Value& result) {
   // As a step of the general code: the function may ask for cells of the chain that are still to come.
   runningStep_ = chain.step;
-  ++evaluations;
   const uint32_t id = chain.packed.steps[chain.step].formula;
   const CellSlot& cell = cells_[formulas_[id].slot];
-  Value result;
   bool called;
   try {
     called = formulas_[id].program.call->call(args, CellAddress{cell.sheet, cell.row, cell.column}, result);
@@ -687,7 +689,15 @@ void HostCore::callPrepared(ChainRun& chain, const double* args) {
     called = true;  // a failing function gives an error value, as its general call does
     result = Value(ErrorCode::Value);
   }
-  if (called)
+  chain.anyEarly = earlyIds_.size() > chain.outerEarly;
+  return called;
+}
+
+void HostCore::callPrepared(ChainRun& chain, const double* args) {
+  ++evaluations;
+  const uint32_t id = chain.packed.steps[chain.step].formula;
+  Value result;
+  if (callSite(chain, args, result))
     storeResult(id, std::move(result));
   else
     evaluateGeneral(id);
@@ -710,7 +720,7 @@ void HostCore::storeResult(uint32_t id, Value result) {
     default: break;
   }
   if (result.isEmpty() || result.isMissing()) result = Value(0.0);
-  cells_[f.slot].value = std::move(result);
+  setCellValue(f.slot, std::move(result));
 }
 
 void HostCore::storeArray(const Formula& f, const Value& raw) {
@@ -730,7 +740,7 @@ void HostCore::storeArray(const Formula& f, const Value& raw) {
         v = (i < result.rows() && j < result.columns()) ? result.at(i, j) : Value(ErrorCode::NA);
       }
       if (v.isEmpty() || v.isMissing()) v = Value(0.0);
-      cells_[sheet.slotAt(r, uint16_t(c))].value = std::move(v);
+      setCellValue(sheet.slotAt(r, uint16_t(c)), std::move(v));
     }
   }
 }

@@ -2,6 +2,7 @@
 // table and the calculation chain.
 #pragma once
 
+#include <bit>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -15,6 +16,18 @@
 #include "vexa/host/host.h"
 
 namespace vexa::host {
+
+// A cell's value as the numeric code reads it, a plain double: its number, or one of these NaNs.
+namespace plain_number {
+inline constexpr uint64_t kEmpty = 0x7ff8'0000'0e00'0001;  // nothing
+inline constexpr uint64_t kNaN = 0x7ff8'0000'0e00'0002;    // a number that is not a number
+inline constexpr uint64_t kOther = 0x7ff8'0000'0e00'0003;  // a text, boolean or error
+inline double of(const Value& value) {
+  if (value.isNumber()) return value.number() == value.number() ? value.number() : std::bit_cast<double>(kNaN);
+  return std::bit_cast<double>(value.isEmpty() ? kEmpty : kOther);
+}
+inline bool is(double x, uint64_t tag) { return std::bit_cast<uint64_t>(x) == tag; }
+}  // namespace plain_number
 
 struct CellSlot {
   Value value;
@@ -70,6 +83,13 @@ class HostCore {
   // and evaluates to #NAME?.
   void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
                    const RangeRef* arrayRange);
+  // Loading a file: room for this many more cells and formulas, made at once (free ones count).
+  void reserve(size_t cells, size_t formulas) {
+    const size_t newCells = cells > freeCells_.size() ? cells - freeCells_.size() : 0;
+    cells_.reserve(cells_.size() + newCells);
+    numbers_.reserve(numbers_.size() + newCells);
+    formulas_.reserve(formulas_.size() + (formulas > freeFormulas_.size() ? formulas - freeFormulas_.size() : 0));
+  }
   // Loading a file: the cached value of a cell inside an array formula's range.
   void setCachedValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
   void forEachCell(const RangeRef& area, const std::function<void(uint32_t, uint16_t, const Value&)>& visit) const;
@@ -171,6 +191,16 @@ class HostCore {
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.
   void callPrepared(ChainRun& run, const double* args);
+  // The prepared call of the running step's formula with these arguments: false when the site did not take
+  // it (nothing was called), else its result.
+  bool callSite(ChainRun& run, const double* args, Value& result);
+  const Program& stepProgram(const ChainRun& run) const {
+    return formulas_[run.packed.steps[run.step].formula].program;
+  }
+  // A prepared call made inside a formula whose numeric code then gave up: the general code takes its
+  // result at that instruction instead of calling.
+  const Instr* substituteAt_ = nullptr;
+  Value substitute_;
   // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
   void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;
@@ -199,6 +229,12 @@ class HostCore {
   std::vector<std::unique_ptr<Workbook>> workbooks_;
   std::vector<Sheet*> sheets_;   // by id; id 0 unused, closed sheets null
   std::vector<CellSlot> cells_;  // slot 0 unused
+  // By slot, each cell's value as a plain double (plain_number), packed densely for the numeric code.
+  std::vector<double> numbers_;
+  void setCellValue(uint32_t slot, Value value) {
+    numbers_[slot] = plain_number::of(value);
+    cells_[slot].value = std::move(value);
+  }
   std::vector<uint32_t> freeCells_;
   std::vector<Formula> formulas_;  // id 0 unused
   std::vector<uint32_t> freeFormulas_;

@@ -60,6 +60,7 @@ static_assert(sizeof(Instr) == 8);
 // clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
+  Numbers,              // push the `slot` numbers of this operation and of the Data that follow
   Add, Subtract, Multiply, Divide, Power, // on the two top values
   AddCell, SubtractCell, MultiplyCell, DivideCell, PowerCell,            // top op cell
   AddNumber, SubtractNumber, MultiplyNumber, DivideNumber, PowerNumber,  // top op number
@@ -71,7 +72,7 @@ enum class NumericOp : uint8_t {
   Abs, Exp, Ln,         // of the top value
   Equal, NotEqual, Less, LessEqual, Greater, GreaterEqual,  // 1 or 0 for the two top values
   And, Or,              // 1 or 0 for the top `slot` values
-  SumCell,              // add cell `slot` to the top value (an empty cell adds nothing)
+  SumCells,             // push the sum of the `slot` cells that follow (empty cells add nothing)
   // NPV at the rate on top over the `slot` cells that follow; the cells' numbers are Data.
   Npv,
   // The top value looked up in the `slot` key cells that follow (ascending when `number` is 1, exact when
@@ -82,9 +83,17 @@ enum class NumericOp : uint8_t {
   // The formula's prepared call (Program::call) with the top `slot` values as its arguments: its result,
   // whatever it is, is the formula's value. Only in a chain, as the formula's last operation.
   CallPrepared,
+  // The same call inside a larger formula (the instruction Program::callAt of its code): a number result
+  // replaces the arguments on top; with anything else the general code evaluates the formula, taking this
+  // result instead of calling again. Only in a chain.
+  CallInner,
   Data,                 // a cell `slot` of the operation before; never run
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
+  // A comparison of the two top values fused with the JumpIfZero after it: pop both; unless the comparison
+  // holds, jump `slot` instructions ahead.
+  JumpUnlessEqual, JumpUnlessNotEqual, JumpUnlessLess, JumpUnlessLessEqual, JumpUnlessGreater,
+  JumpUnlessGreaterEqual,
   Result,
   // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
   // Store of the top value into cell `slot`, a formula without this form is a General step (the general
@@ -109,8 +118,10 @@ struct Program {
   std::vector<Value> constants;
   uint32_t maxStack = 0;
   bool isVolatile = false;
-  // The call site of a formula that is one call of a function with prepared calls, over numbers and cells.
+  // The call site of a formula that calls a function with prepared calls over numbers and cells (one such
+  // call per formula), and that call's instruction in `code`.
   std::shared_ptr<PreparedCall> call;
+  uint32_t callAt = 0;
   // A reference named a sheet or workbook that was not open: a new sheet may resolve it.
   bool unresolvedSheet = false;
 };

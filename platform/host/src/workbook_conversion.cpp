@@ -96,6 +96,12 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
         // A name this host cannot read (e.g. a built-in print area of another program) is left out.
       }
     }
+    size_t cells = 0, formulas = 0;
+    for (const auto& sheet : file.sheets) {
+      cells += sheet.cells.size();
+      for (const auto& cell : sheet.cells) formulas += !cell.formula.empty();
+    }
+    core.reserve(cells, formulas);
     SharedTexts sharedTexts;
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];

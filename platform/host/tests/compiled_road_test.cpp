@@ -55,6 +55,29 @@ TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
     EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
 }
 
+// An IF on a comparison jumps on the comparison itself: each operator, below, at and above, gives the
+// branch the general evaluator takes.
+TEST(CompiledRoad, AnIfOnAComparisonTakesTheGeneralEvaluatorsBranch) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Compare.xlsx").addSheet("Sheet1");
+  const char* const operators[] = {"=", "<>", "<", "<=", ">", ">="};
+  for (uint32_t k = 0; k < std::size(operators); ++k)
+    sheet.setFormula(k, 2, std::string("=IF(A1") + operators[k] + "B1,1,2)*10+IF(A1" + operators[k] + "2,3,4)");
+  for (double a : {1.0, 2.0, 3.0}) {
+    sheet.setValue(0, 0, Value(a));
+    sheet.setValue(0, 1, Value(2.0));
+    std::vector<Value> roads[2];
+    for (bool compiled : {true, false}) {
+      host.setCompiledRecalculation(compiled);
+      host.calculateFull();
+      for (uint32_t k = 0; k < std::size(operators); ++k) roads[compiled].push_back(sheet.value(k, 2));
+    }
+    EXPECT_EQ(roads[true], roads[false]) << "A1 = " << a;
+    EXPECT_EQ(roads[true][2], Value(a < 2 ? 13.0 : 24.0)) << "A1 = " << a;
+  }
+}
+
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
 // "X" error, "M" omitted). Both calls count themselves.
@@ -177,6 +200,79 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
     host.calculate();
     EXPECT_EQ(sheet.value(1, 2), Value(change.expected));
     EXPECT_EQ(calls.prepared, change.prepared);
+  }
+}
+
+// A prepared function of numbers that gives twice its argument, except text for 13 and an error for 14.
+class TwiceSite : public PreparedCall {
+ public:
+  explicit TwiceSite(DescribeCalls& calls) : calls_(calls) {}
+  bool call(const double* args, const CellAddress&, Value& result) override {
+    ++calls_.prepared;
+    result = Twice(args[0]);
+    return true;
+  }
+  static Value Twice(double x) { return x == 13 ? Value("thirteen") : x == 14 ? Value(ErrorCode::Num) : Value(2 * x); }
+
+ private:
+  DescribeCalls& calls_;
+};
+
+FunctionSpec TwiceFunction(DescribeCalls& calls) {
+  FunctionSpec spec;
+  spec.name = "TWICE";
+  spec.minArgs = spec.maxArgs = 1;
+  spec.body = [&calls](CallContext&, std::span<const Value> args) {
+    ++calls.general;
+    return args[0].isNumber() ? TwiceSite::Twice(args[0].number()) : Value(ErrorCode::Value);
+  };
+  spec.prepare = [&calls](uint32_t) { return std::make_unique<TwiceSite>(calls); };
+  return spec;
+}
+
+// A prepared call inside a larger formula: a number goes on through the numeric code; a text or an error,
+// or a failure of the code after the call, leaves the formula to the general code, which takes the call's
+// result and never calls twice. Both roads give the same values.
+TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
+  struct Case {
+    const char* formula;
+    Value expected;
+    int prepared;  // the calls made by the prepared site on the compiled road, the rest by the general call
+    int calls;
+  };
+  // A1 = 2, A2 empty, A3 = 13, A4 = 14.
+  const Case cases[] = {
+      {"=TWICE(A1)+1", Value(5.0), 1, 1},
+      {"=0.5*TWICE(3)+A1", Value(5.0), 1, 1},
+      {"=1/(TWICE(A1)-4)", Value(ErrorCode::Div0), 1, 1},
+      {"=TWICE(A3)+1", Value(ErrorCode::Value), 1, 1},
+      {"=MAX(TWICE(A4),1)", Value(ErrorCode::Num), 1, 1},
+      {"=IF(A1>1,TWICE(A1),0)*2", Value(8.0), 1, 1},
+      {"=IF(A1>5,TWICE(A1),0)*2", Value(0.0), 0, 0},
+      {"=IF(TWICE(A3)=\"thirteen\",7,8)", Value(7.0), 0, 1},
+      {"=IFERROR(TWICE(A4),9)", Value(9.0), 0, 1},
+      {"=TWICE(A2)+1", Value(ErrorCode::Value), 0, 1},
+      {"=TWICE(A1)+TWICE(A1)", Value(8.0), 0, 2},
+      {"=TWICE(A1+1)*2", Value(12.0), 0, 1},
+  };
+  for (const Case& c : cases) {
+    for (bool compiled : {true, false}) {
+      SCOPED_TRACE(std::string(c.formula) + (compiled ? " (compiled road)" : " (general road)"));
+      DescribeCalls calls;
+      Host host;
+      host.registerFunction(TwiceFunction(calls));
+      host.setCalculationMode(CalculationMode::Manual);
+      host.setCompiledRecalculation(compiled);
+      Sheet& sheet = host.addWorkbook("Inner.xlsx").addSheet("Sheet1");
+      sheet.setValue(0, 0, Value(2.0));
+      sheet.setValue(2, 0, Value(13.0));
+      sheet.setValue(3, 0, Value(14.0));
+      sheet.setFormula(0, 2, c.formula);
+      host.calculateFull();
+      EXPECT_EQ(sheet.value(0, 2), c.expected);
+      EXPECT_EQ(calls.prepared, compiled ? c.prepared : 0);
+      EXPECT_EQ(calls.prepared + calls.general, c.calls);
+    }
   }
 }
 

@@ -23,11 +23,21 @@ inline constexpr int kStackSlots = 32;
 
 class NativeArguments {
  public:
-  void addInteger(uint64_t value) {
-    if (integers_ < kIntegerRegisters)
-      integer_[integers_++] = value;
+  // Returns where the value went, for setInteger.
+  int addInteger(uint64_t value) {
+    if (integers_ < kIntegerRegisters) {
+      integer_[integers_] = value;
+      return integers_++;
+    }
+    stack_[stackUsed_] = value;
+    return kIntegerRegisters + stackUsed_++;
+  }
+  // A new value for an integer added before, for a list that is kept from call to call.
+  void setInteger(int at, uint64_t value) {
+    if (at < kIntegerRegisters)
+      integer_[at] = value;
     else
-      stack_[stackUsed_++] = value;
+      stack_[at - kIntegerRegisters] = value;
   }
   void addPointer(const void* pointer) { addInteger(reinterpret_cast<uintptr_t>(pointer)); }
   // Returns where the value went, for setDouble.

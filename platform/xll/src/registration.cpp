@@ -201,17 +201,45 @@ bool fillOper(CallFrame& frame, size_t i, const host::Value& v, bool keepReferen
   return false;
 }
 
+bool isInteger(ArgKind kind) {
+  return kind == ArgKind::Int16 || kind == ArgKind::Int32 || kind == ArgKind::UInt16 || kind == ArgKind::Bool16;
+}
+// A number as the general call passes it for an integer argument; false where that call gives #VALUE!.
+bool integerValue(ArgKind kind, double number, uint64_t& value) {
+  switch (kind) {
+    case ArgKind::Bool16: value = number != 0 ? 1 : 0; return true;
+    case ArgKind::Int16:
+      if (!(number >= -32768 && number < 32768)) return false;
+      value = uint64_t(int64_t(int16_t(std::trunc(number))));
+      return true;
+    case ArgKind::UInt16:
+      if (!(number >= 0 && number < 65536)) return false;
+      value = uint16_t(number);
+      return true;
+    default:  // Int32
+      if (!(number >= -2147483648.0 && number < 2147483648.0)) return false;
+      value = uint64_t(int64_t(int32_t(std::trunc(number))));
+      return true;
+  }
+}
+
 // A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
 // its list of native arguments are built once, when the formula is compiled; a call writes only the numbers
 // that changed since the last one. Arguments beyond the formula's are omitted, as in the general call:
 // xltypeMissing for P, 0 for B.
 class PreparedSite final : public host::PreparedCall {
  public:
-  // Null unless every argument is taken as a value XLOPER (P: a cell's value, not a reference) or a double.
+  // Null unless every argument given is taken as a value XLOPER (P: a cell's value, not a reference), a
+  // double or an integer, and every omitted one as an XLOPER or a double. An omitted argument goes as a
+  // missing XLOPER, also where the function takes a reference (R).
   static std::unique_ptr<host::PreparedCall> make(ApplicationState& state, Registration& r, uint32_t count) {
     if (count > r.args.size()) return nullptr;
-    for (ArgKind kind : r.args)
-      if (kind != ArgKind::Xloper && kind != ArgKind::Double) return nullptr;
+    for (size_t i = 0; i < r.args.size(); ++i) {
+      const ArgKind kind = r.args[i];
+      const bool taken = kind == ArgKind::Xloper || kind == ArgKind::Double ||
+                         (i < count ? isInteger(kind) : kind == ArgKind::Reference);
+      if (!taken) return nullptr;
+    }
     return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, count));
   }
 
@@ -219,7 +247,14 @@ class PreparedSite final : public host::PreparedCall {
     // A registration gone (its formulas are compiled again before the next calculation), or a call of
     // this very site from inside itself, takes the general call.
     if (alive_.expired() || busy_) return false;
+    // An integer out of its type's range is the general call's #VALUE!.
+    for (uint32_t i = 0; i < count_; ++i)
+      if (isInteger(registration_.args[i]) && !integerValue(registration_.args[i], args[i], integers_[i])) return false;
     for (uint32_t i = 0; i < count_; ++i) {
+      if (isInteger(registration_.args[i])) {
+        native_.setInteger(at_[i], integers_[i]);
+        continue;
+      }
       if (registration_.args[i] == ArgKind::Double) {
         if (!sameNumber(doubles_[i], args[i])) native_.setDouble(at_[i], doubles_[i] = args[i]);
         continue;
@@ -244,10 +279,14 @@ class PreparedSite final : public host::PreparedCall {
     for (size_t i = 0; i < r.args.size(); ++i) {
       if (r.args[i] == ArgKind::Double)
         at_[i] = native_.addDouble(0);
+      else if (isInteger(r.args[i]))
+        at_[i] = native_.addInteger(0);
       else
         native_.addPointer(&opers_[i]);  // the XLOPER's value and type are set by each call
     }
   }
+
+
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
 
@@ -259,7 +298,8 @@ class PreparedSite final : public host::PreparedCall {
   NativeArguments native_;
   std::array<XLOPER, kMaxRegisteredArguments> opers_{};
   std::array<double, kMaxRegisteredArguments> doubles_{};
-  std::array<int, kMaxRegisteredArguments> at_{};  // where each double argument sits in native_
+  std::array<uint64_t, kMaxRegisteredArguments> integers_{};
+  std::array<int, kMaxRegisteredArguments> at_{};  // where each double or integer argument sits in native_
 };
 
 }  // namespace
@@ -396,22 +436,13 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
     }
     double number;
     if (!numberOf(v, number)) return host::Value(host::ErrorCode::Value);
-    switch (kind) {
-      case ArgKind::Double: native.addDouble(number); break;
-      case ArgKind::Bool16: native.addInteger(number != 0 ? 1 : 0); break;
-      case ArgKind::Int16:
-        if (!(number >= -32768 && number < 32768)) return host::Value(host::ErrorCode::Value);
-        native.addInteger(uint64_t(int64_t(int16_t(std::trunc(number)))));
-        break;
-      case ArgKind::UInt16:
-        if (!(number >= 0 && number < 65536)) return host::Value(host::ErrorCode::Value);
-        native.addInteger(uint16_t(number));
-        break;
-      default:  // Int32
-        if (!(number >= -2147483648.0 && number < 2147483648.0)) return host::Value(host::ErrorCode::Value);
-        native.addInteger(uint64_t(int64_t(int32_t(std::trunc(number)))));
-        break;
+    if (kind == ArgKind::Double) {
+      native.addDouble(number);
+      continue;
     }
+    uint64_t value;
+    if (!integerValue(kind, number, value)) return host::Value(host::ErrorCode::Value);
+    native.addInteger(value);
   }
 
   return callProcedure(r, native, caller, fromCell);

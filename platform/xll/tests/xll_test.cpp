@@ -191,6 +191,7 @@ TEST_F(XllTest, RegisteredFunctionsConvertArgumentsByTypeText) {
       {"=TestDescribeRef(A6:B7)", Value("sref:5-6,0-1")},
       {"=TestDescribeRef(Sheet2!A1)", Value("ref:1:0-0,0-0")},
       {"=TestDescribeRef(7)", Value("num:7")},
+      {"=TestDescribeRef()", Value("missing")},
       {"=TestSame(B6)", Value("x")},
       {"=LibTwice(21)", Value(42.0)},
       {"=TestOwned()", Value(7.0)},
@@ -212,8 +213,12 @@ TEST_F(XllTest, CallSitesKeepTheirArgumentsAndRefreshThemFromTheirCells) {
   host.setCalculationMode(vexa::host::CalculationMode::Manual);
   sheet->setValue(0, 0, Value(1.0));  // A1
   sheet->setValue(0, 1, Value(2.0));  // B1
-  const char* const formulas[] = {"=TestWeigh(A1,B1,3)", "=TestWeigh(A1)",     "=TestWeigh(A1,TRUE,1)",
-                                  "=TestWeigh(C1,1,1)",  "=TestWeigh(-2,B1,A1)", "=TestWeigh(A1,B1,B1)"};
+  const char* const formulas[] = {"=TestWeigh(A1,B1,3)",   "=TestWeigh(A1)",       "=TestWeigh(A1,TRUE,1)",
+                                  "=TestWeigh(C1,1,1)",    "=TestWeigh(-2,B1,A1)", "=TestWeigh(A1,B1,B1)",
+                                  "=TestWeigh(A1,B1)*2+A1", "=TestWeigh(C1,1,1)+1",
+                                  "=TestMany(A1,B1,A1,B1,A1,B1,A1,B1,A1,B1,A1,B1,A1,B1,A1,B1,A1,B1,A1,-2.5)",
+                                  "=TestMany(1,C2,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)"};
+  sheet->setValue(1, 2, Value(3e9));  // C2: beyond a 32-bit integer
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
   auto results = [&] {
     std::vector<Value> values;
@@ -231,8 +236,9 @@ TEST_F(XllTest, CallSitesKeepTheirArgumentsAndRefreshThemFromTheirCells) {
     return values;
   };
   const std::vector<Value> compiled = results();
-  const Value first[] = {Value(321.0), Value(10001.0), Value(20101.0),
-                         Value(ErrorCode::Value), Value(118.0), Value(221.0)};
+  const Value first[] = {Value(321.0), Value(10001.0), Value(20101.0), Value(ErrorCode::Value),
+                         Value(118.0), Value(221.0),   Value(43.0),    Value(ErrorCode::Value),
+                         Value(7055.0), Value(ErrorCode::Value)};
   for (uint32_t r = 0; r < std::size(formulas); ++r) {
     EXPECT_EQ(compiled[r], first[r]) << formulas[r];
     EXPECT_EQ(compiled[std::size(formulas) + r], first[r]) << formulas[r] << ", calculated again";
