@@ -53,12 +53,21 @@ ErrorCode Initialize(ModelProgram& program) {
   program.CommunicationMessageId = vexa::automation::registerWindowMessage("Vexa communication");
   if (program.CommunicationMessageId == 0) return errors::MessageNotRegistered;
   if (const ErrorCode code = ReadLocaleSeparators(); code != 0) return code;
+  if (const ErrorCode code = program.frame().toolbarLoadResult(); code != 0) {
+    // A window without its tools cannot be used: the program ends once the caller has its answer.
+    ReportCode(code);
+    SetBoxFraming({});
+    program.frameWindow.reset();
+    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
+    return code;
+  }
   program.application->UpdateDisplay();
   program.initialised = true;
   return 0;
 }
 
 void ShutDown(ModelProgram& program, bool deferred) {
+  if (program.frameWindow) (void)program.frameWindow->DetachSubClassControl();
   if (program.excel) {
     program.excel->Detach();
     SetCorrelationInputLimitSource({});

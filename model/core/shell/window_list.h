@@ -3,11 +3,16 @@
 
 #include <cstdint>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <vexa/automation/variant.h>
 
 class QWidget;
+
+namespace vexa::ui {
+class ToolbarModel;
+}
 
 namespace vxkmodel {
 
@@ -66,6 +71,9 @@ class Windows {
                        const vexa::automation::Variant& param2);
   // Closes every window.
   void Terminate();
+  // Lists the windows in the menu band, sorted by kind, caption number and caption: the i-th as the tool
+  // "WindowList_#" + its place in the list, captioned "&i caption", the front window's ticked.
+  void FillMenuWithListOfWindows(vexa::ui::ToolbarModel& tools, std::string_view band) const;
 
  private:
   PTab& parent_;

@@ -43,6 +43,8 @@ struct EngineEntries {
   decltype(&::VXK4_GetSamplingType) GetSamplingType = nullptr;
   decltype(&::VXK4_SetSamplingType) SetSamplingType = nullptr;
   decltype(&::VXK4_SaveReview) SaveReview = nullptr;
+  // The name of the workbook the spreadsheet opened last, left by the add-in.
+  decltype(&::VXK4_123FileName) FileName123 = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);
