@@ -525,10 +525,11 @@ ErrorCode WinDistribution::Apply() {
   if (!cellReference_.empty() && !formula.empty() && formula.front() == '=') {
     const ErrorCode code =
         VxkLib::ApplyCellFormula(formula, cellReference_, project_.Parent().program().excel.get(), false);
-    if (code == errors::FormulaSyntaxError || code == errors::FormulaNotParsed)
+    if (code == errors::FormulaSyntaxError || code == errors::FormulaNotParsed) {
       ShowMessage("There is a syntax error in this formula.");
-    else
-      ReportCode(code);
+      return errors::FormulaSyntaxError;
+    }
+    ReportCode(code);
     if (code != 0) return code;
   }
   if (!cellReference_.empty()) {

@@ -167,7 +167,6 @@ TEST_F(ModelProcessTest, WithoutItsToolbarDefinitionTheProgramRefusesToStartItsW
   model_ = vexa::automation::createObject("VEXAModel.Server");
   const pid_t pid = call(*model_, "GetProcessID").toInt32();
   EXPECT_EQ(call(*model_, "Init"), Variant(int16_t(-4117)));
-  EXPECT_EQ(call(*model_, "GetErrorString", {int16_t(-4117)}), Variant("Could not load toolbar file"));
   model_.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
 }

@@ -7,6 +7,7 @@
 
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
 #include "application.h"
@@ -32,6 +33,7 @@ class WorkbookOpenedProcessTest : public testing::ProgramOverHostTest {
 };
 
 TEST_F(WorkbookOpenedProcessTest, TheProjectFileOfAnOpenedWorkbookIsOfferedAndOpened) {
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", folder().string(), environment_.kestraIni());
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
   const auto projectFile = folder() / "business_model.vxk";
