@@ -58,7 +58,7 @@ ErrorCode Initialize(ModelProgram& program) {
     ReportCode(code);
     SetBoxFraming({});
     program.frameWindow.reset();
-    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
+    QTimer::singleShot(0, program.laterWork.get(), [&program] { ShutDown(program, false); });
     return code;
   }
   program.application->UpdateDisplay();
@@ -79,7 +79,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
       return;
     }
     // A program whose Init failed has no poll timer to end it: it ends once this call has been answered.
-    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
+    QTimer::singleShot(0, program.laterWork.get(), [&program] { ShutDown(program, false); });
     return;
   }
   if (program.application) program.application->SetExecutionMode(kEnding);
