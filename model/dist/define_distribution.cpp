@@ -550,10 +550,15 @@ ErrorCode WinDistribution::Apply() {
     if (const ErrorCode code = modelCell_->CheckConsistencyWithExcel(1, 0); code != 0) return code;
   std::string formula = form_->formula->text().toStdString();
   if (std::string plain; VxkLib::ReformatSpecialFunctionFormula(formula, plain, true)) formula = plain;
-  FormulaParse parse;
-  if (!formula.empty() && formula.front() == '=' && parse.Parse(formula, true) != 0) {
-    ShowMessage("There is a syntax error in this formula.");
-    return errors::FormulaSyntaxError;
+  if (!cellReference_.empty() && !formula.empty() && formula.front() == '=') {
+    const ErrorCode code =
+        VxkLib::ApplyCellFormula(formula, cellReference_, project_.Parent().program().excel.get(), false);
+    if (code == errors::FormulaSyntaxError || code == errors::FormulaNotParsed) {
+      ShowMessage("There is a syntax error in this formula.");
+      return errors::FormulaSyntaxError;
+    }
+    ReportCode(code);
+    if (code != 0) return code;
   }
   if (!cellReference_.empty()) {
     Model& model = project_.model();

@@ -421,13 +421,31 @@ void GraphDefinition::MouseEvent(int kind, int button, double x, double y) {
   else if (button == 2 && kind == 2) parent_->ShowGraphPopupMenu();
 }
 
-void GraphDefinition::ConfigureInterfaceElements() {
+GraphToolStates GraphDefinition::ToolStates() const {
   GraphToolStates states;
   states.graphTypeSelection = curveType_;
   states.curveStyleToolsEnabled = graphType_ == kComparisonGraph || graphType_ == kDistributionGraph;
   states.graphTypeEnabled = states.curveStyleToolsEnabled || graphType_ == kDifferenceGraph;
   if (!states.graphTypeEnabled) states.graphTypeSelection = -1;
-  if (parent_) parent_->ConfigureGraphTools(states);
+  return states;
+}
+
+namespace {
+
+GraphDefinition::FrameHooks& FrameHooksOfAllGraphs() {
+  static GraphDefinition::FrameHooks hooks;
+  return hooks;
+}
+
+}  // namespace
+
+void GraphDefinition::SetFrameHooks(FrameHooks hooks) { FrameHooksOfAllGraphs() = std::move(hooks); }
+
+const GraphDefinition::FrameHooks& GraphDefinition::Frame() { return FrameHooksOfAllGraphs(); }
+
+void GraphDefinition::ConfigureInterfaceElements() {
+  if (parent_) parent_->ConfigureGraphTools(ToolStates());
+  if (Frame().toolsChanged) Frame().toolsChanged();
 }
 
 bool GraphDefinition::Command(const std::string& tool, int listEntry) {

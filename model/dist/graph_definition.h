@@ -8,6 +8,7 @@
 #include <array>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <string>
 
@@ -174,7 +175,17 @@ class GraphDefinition {
 
   // -4009 busy, -4003 cancelled, else the code of saving the defaults.
   ErrorCode ShowDialog();
+  // The states of the frame's graph tools while this graph is the active one.
+  GraphToolStates ToolStates() const;
+  // Hands the states to the owner and tells the tools listener that they may have changed.
   void ConfigureInterfaceElements();
+  // What the frame offers every graph: told whenever a graph's tool states may have changed (it shows those of
+  // the active graph), and the graph pop-up menu for a graph whose window has none of its own.
+  struct FrameHooks {
+    std::function<void()> toolsChanged, showPopupMenu;
+  };
+  static void SetFrameHooks(FrameHooks hooks);
+  static const FrameHooks& Frame();
   // Prints the graph to the printer's PDF file: -4003 when the printer dialog was cancelled.
   ErrorCode PrintGraph();
   // Writes the picture: PNG, BMP, SVG or PDF by the file's extension.

@@ -159,6 +159,7 @@ void GraphView::SetSizingPointer(bool sizing) {
 
 void GraphView::ShowGraphPopupMenu() {
   if (hooks_.showPopupMenu) hooks_.showPopupMenu();
+  else if (GraphDefinition::Frame().showPopupMenu) GraphDefinition::Frame().showPopupMenu();
 }
 
 bool GraphView::ControlKeyDown() const {

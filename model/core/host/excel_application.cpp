@@ -81,6 +81,16 @@ std::shared_ptr<vexa::automation::Dispatch> ExcelApplication::GetRange(const std
   }
 }
 
+std::optional<std::string> ExcelApplication::WorkbookFullName(const std::string& name) const {
+  if (!application_) return std::nullopt;
+  try {
+    const auto book = get(*application_, "Workbooks", {name}).toObject();
+    if (book) return get(*book, "FullName").toString();
+  } catch (const vexa::automation::AutomationError&) {
+  }
+  return std::nullopt;
+}
+
 ErrorCode ExcelApplication::SetCellFormula(const std::string& qualifiedAddress, std::string& formula,
                                            bool localSyntax) {
   if (!application_) return errors::NoSpreadsheet;

@@ -41,6 +41,9 @@ class ExcelApplication {
   // is not there.
   std::shared_ptr<vexa::automation::Dispatch> GetRange(const std::string& workbook, const std::string& sheet,
                                                        const std::string& cell) const;
+  // The full path of the open workbook of that name; none without a spreadsheet or when no such workbook is
+  // open.
+  std::optional<std::string> WorkbookFullName(const std::string& name) const;
   // Writes the formula into the cell of a full qualified address ('[Book]Sheet'!A1), in the user's syntax
   // (FormulaLocal) or in English (Formula), and reads the cell's formula back into `formula`. -4900 without a
   // spreadsheet, -4904 for an address that is not there, -4901 when the cell refuses the formula.

@@ -1,17 +1,28 @@
 #include "application.h"
 
-#include <QLabel>
+#include <filesystem>
 
+#include <QApplication>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTextEdit>
+
+#include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/windows.h>
 
 #include "commands.h"
 #include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_util.h"
+#include "graph_view.h"
+#include "input_data.h"
 #include "messages.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "project.h"
 #include "project_file.h"
+#include "spread_util.h"
 #include "vb_util.h"
 
 #include <vexa/automation/variant.h>
@@ -121,6 +132,83 @@ ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> sho
   frame().LockWindow(false);
   if (showErrorMessages) ReportCode(code);
   return code;
+}
+
+namespace {
+
+ErrorCode EditText(int op, QLineEdit& box) {
+  if (!box.isEnabled() && op != 1) return errors::ControlDisabled;
+  switch (op) {
+    case 0: box.cut(); break;
+    case 1: box.copy(); break;
+    case 2: box.paste(); break;
+    case 3: box.del(); break;
+    default: return errors::InvalidSelection;
+  }
+  return 0;
+}
+
+ErrorCode EditText(int op, QTextEdit& box) {
+  if (!box.isEnabled() && op != 1) return errors::ControlDisabled;
+  switch (op) {
+    case 0: box.cut(); break;
+    case 1: box.copy(); break;
+    case 2: box.paste(); break;
+    case 3: box.textCursor().removeSelectedText(); break;
+    default: return errors::InvalidSelection;
+  }
+  return 0;
+}
+
+}  // namespace
+
+ErrorCode Application::DoEditOperation(int op, bool beepOnFailure, QWidget* control) {
+  if (!control) control = QApplication::focusWidget();
+  ErrorCode code = errors::InvalidSelection;
+  PTab* tab = project_ ? project_->ActiveTab() : nullptr;
+  InputData* input = tab ? tab->inputData() : nullptr;
+  // The window whose form holds the control may handle it itself (the correlation window its matrix).
+  for (int i = 1; control && tab && i <= tab->windows().Count(); ++i) {
+    ModelWindow* window = tab->windows().Item(i);
+    QWidget* form = window ? window->Form() : nullptr;
+    if (!form || (form != control && !form->isAncestorOf(control))) continue;
+    bool handled = false;
+    const int16_t result = window->DoEditOperation(op, control, handled);
+    if (handled || result != 0) code = result;
+    break;
+  }
+  // A grid or text box reports the focus on its inner view: the control is the nearest of ours around it.
+  for (QWidget* widget = control; widget && code == errors::InvalidSelection; widget = widget->parentWidget()) {
+    if (auto* grid = qobject_cast<vexa::ui::Grid*>(widget)) {
+      if (input && grid == input->Spread()) code = input->DoEditOperation(op);
+      else if (op >= 0 && op <= 3 && SpreadUtil::EditSelection(op, *grid)) code = 0;
+    } else if (auto* graph = dynamic_cast<GraphView*>(widget)) {
+      if (op == 1 && graph->definition() && CopyGraphToClipboard(graph->definition()->GraphControl())) code = 0;
+      break;
+    } else if (auto* box = qobject_cast<QLineEdit*>(widget)) {
+      code = EditText(op, *box);
+    } else if (auto* text = qobject_cast<QTextEdit*>(widget)) {
+      code = EditText(op, *text);
+    }
+  }
+  if (beepOnFailure && code != 0 && code != errors::Cancelled) QApplication::beep();
+  return code;
+}
+
+ErrorCode Application::ExcelWorkbookOpened(const std::string& workbookFile) {
+  const std::filesystem::path workbook(workbookFile);
+  // The host's own workbooks are ".xlsx" as well as ".xls".
+  const std::string extension = UpperCase(workbook.extension().string());
+  if (extension != ".XLS" && extension != ".XLSX") return 0;
+  for (const char* projectExtension : {".vxk", ".sim"}) {
+    const std::filesystem::path candidate = std::filesystem::path(workbook).replace_extension(projectExtension);
+    if (project_ && project_->fileName(true) == candidate.string()) return 0;
+    std::error_code error;
+    if (!std::filesystem::exists(candidate, error)) continue;
+    if (AskQuestion("Open " + candidate.string() + "?", true)) return LoadProject(candidate.string(), std::nullopt, true, true);
+    return 0;
+  }
+  return 0;
 }
 
 void Application::ProjectClosed() {

@@ -9,6 +9,8 @@
 
 #include "error_codes.h"
 
+class QWidget;
+
 namespace vxkmodel {
 
 class FrameWindow;
@@ -51,6 +53,14 @@ class Application {
   // the open project is closed, so that it stays as it was; with `showErrorMessages` the user is told why.
   ErrorCode LoadProject(std::string fileName, std::optional<bool> showWarnings, bool showErrorMessages,
                         bool openAttachedXLSFiles);
+  // Edit operation 0 cut, 1 copy, 2 paste, 3 clear on the control (by default the one with the focus): a fit
+  // tab's data grid through its input data, another grid through its selection, a graph (copy only) as a
+  // picture, a text box through its selected text. -4604 for a control that takes no edits, -4007 for a
+  // disabled text box; with beepOnFailure a failure other than a cancellation beeps.
+  ErrorCode DoEditOperation(int op, bool beepOnFailure, QWidget* control = nullptr);
+  // The spreadsheet opened a workbook (its full path): the project file of the same folder and name, ".vxk"
+  // or else ".sim", is offered for opening unless it is the open project already.
+  ErrorCode ExcelWorkbookOpened(const std::string& workbookFile);
   void ProjectClosed();
   // Closes the project without asking.
   void Terminate();

@@ -1,19 +1,24 @@
 #include "commands.h"
 
 #include <QApplication>
+#include <QMdiArea>
 #include <QWidget>
 
+#include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/tree_view.h>
 
+#include "active_bar_util.h"
 #include "application.h"
+#include "artist_window.h"
 #include "correlation_commands.h"
 #include "error_codes.h"
 #include "explorer.h"
 #include "fitting_commands.h"
 #include "frame_window.h"
+#include "graph_tools.h"
 #include "io_table.h"
 #include "messages.h"
 #include "model.h"
@@ -33,11 +38,11 @@ using vexa::ui::Band;
 using vexa::ui::BandKind;
 using vexa::ui::Tool;
 
-constexpr int kKeyPageUp = 33, kKeyPageDown = 34, kShiftCtrl = 2;
+constexpr int kKeyPageUp = 33, kKeyPageDown = 34, kKeyDelete = 46, kShiftCtrl = 2;
 
 struct MenuEntry {
   const char* tool;
-  const char* caption;
+  const char* caption;  // of a button: its picture
 };
 
 void AddMenu(vexa::ui::ToolbarModel& tools, const char* menuTool, const char* caption, const char* band,
@@ -50,6 +55,16 @@ void AddMenu(vexa::ui::ToolbarModel& tools, const char* menuTool, const char* ca
   tools.addBand(std::move(menu));
   tools.addTool(Tool{.name = menuTool, .caption = caption, .subBand = band});
   tools.insertTool("mnuMain", menuTool);
+}
+
+// A toolbar band of existing tools, each given its picture.
+void AddToolbar(vexa::ui::ToolbarModel& tools, const char* band, const char* caption,
+                std::initializer_list<MenuEntry> buttons) {
+  tools.addBand(Band{band, BandKind::Toolbar, caption});
+  for (const MenuEntry& button : buttons) {
+    tools.setPicture(button.tool, button.caption);
+    tools.insertTool(band, button.tool);
+  }
 }
 
 const char* const kModelTools[] = {"mnuModel_ListOutputsAndInputs", "mnuModel_DefineDistribution",
@@ -67,12 +82,21 @@ bool ModelTabActive(Application& application) {
   return tab && tab->tabType() == kModelTab;
 }
 
-// The edit operation of an Edit tool: 0 cut, 1 copy, 2 paste, 3 clear; -1 for another tool.
-int EditOperationOf(const std::string& tool) {
-  const char* const tools[] = {"mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste", "mnuEdit_Clear"};
-  for (int op = 0; op < 4; ++op)
-    if (tool == tools[op]) return op;
-  return -1;
+// Delete in a data grid clears its selection; over the graph of an artist window in front it clears the curve.
+bool DeleteKey(Application& application) {
+  QWidget* focus = QApplication::focusWidget();
+  for (QWidget* widget = focus; widget; widget = widget->parentWidget()) {
+    if (qobject_cast<vexa::ui::Grid*>(widget)) {
+      (void)application.DoEditOperation(3, true, widget);
+      return true;
+    }
+  }
+  Project* project = application.project();
+  PTab* tab = project ? project->ActiveTab() : nullptr;
+  auto* artist = tab ? dynamic_cast<WinArtist*>(tab->ActiveWindow()) : nullptr;
+  if (!artist || !focus || !artist->Form() || !artist->Form()->isAncestorOf(focus)) return false;
+  artist->ClearCurve(true);
+  return true;
 }
 
 }  // namespace
@@ -85,14 +109,21 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuFile_Close", "&Close"},
            {"mnuFile_Save", "&Save"},
            {"mnuFile_SaveAs", "Save &As..."},
+           {"mnuFile_Print", "&Print..."},
            {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
-          {{"mnuEdit_RenameTab", "&Rename Tab..."}, {"mnuEdit_DeleteTab", "&Delete Tab"},
-           {"mnuEdit_Cut", "Cu&t"}, {"mnuEdit_Copy", "&Copy"}, {"mnuEdit_Paste", "&Paste"}, {"mnuEdit_Clear", "Cle&ar"}});
+          {{"mnuEdit_Cut", "Cu&t"},
+           {"mnuEdit_Copy", "&Copy"},
+           {"mnuEdit_Paste", "&Paste"},
+           {"mnuEdit_Clear", "Cle&ar"},
+           {"mnuEdit_RenameTab", "&Rename Tab..."},
+           {"mnuEdit_DeleteTab", "&Delete Tab"}});
+  tools.setBeginGroup("mnuEdit_RenameTab", true);
   AddMenu(tools, "BuiltInMenu_View", "&View", "mnuView",
-          {{"mnuView_LeftPanel", "&Explorer"},
-           {"mnuView_StatusBar", "&Status Bar"},
-           {"mnuView_Toolbars_Reset", "&Reset Toolbars"}});
+          {{"mnuView_LeftPanel", "&Explorer"}, {"mnuView_StatusBar", "&Status Bar"}});
+  tools.addBand(Band{"mnuTBPopup", BandKind::Popup, "Toolbars"});
+  tools.addTool(Tool{.name = "mnuView_Toolbars", .caption = "&Toolbars", .subBand = "mnuTBPopup"});
+  tools.insertTool("mnuView", "mnuView_Toolbars");
   AddMenu(tools, "BuiltInMenu_Insert", "&Insert", "mnuInsert",
           {{"mnuInsert_FitTab", "&Fit Tab"},
            {"mnuInsert_IOTableWindow", "&Inputs and Outputs Table"},
@@ -118,8 +149,32 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuCorrelation_DeleteCurrentInstance", "D&elete Instance"},
            {"mnuCorrelation_RenameCurrentInstance", "&Rename Instance..."},
            {"mnuCorrelation_CheckConsistency", "&Check Consistency"}});
+  AddMenu(tools, "BuiltInMenu_Window", "&Window", "mnuWindow",
+          {{"mnuWindow_Cascade", "&Cascade"}, {"mnuWindow_Tile", "&Tile"}});
   AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
   FittingCommands::BuildMenus(tools);
+  // The button bands; the artist and correlation bands show while a window of their kind is in front.
+  AddToolbar(tools, "TBStandard", "Standard",
+             {{"mnuFile_New", "file_new"},
+              {"mnuFile_Open", "file_open"},
+              {"mnuFile_Save", "file_save"},
+              {"mnuFile_Print", "file_print"},
+              {"mnuSimulation_StartSimulation", "simulation_start"},
+              {"mnuSimulation_SimulationSettings", "simulation_settings"},
+              {"mnuModel_ShowExcelWindow", "excel_window"}});
+  GraphTools::BuildMenus(tools);
+  AddToolbar(tools, "TBArtist", "Artist",
+             {{"mnuArtist_ClearCurve", "artist_clear"},
+              {"mnuArtist_SmoothCurve", "artist_smooth"},
+              {"mnuArtist_CreateDistribution", "artist_create"},
+              {"mnuArtist_FitCurve", "artist_fit"}});
+  AddToolbar(tools, "TBCorrelation", "Correlation",
+             {{"mnuCorrelation_InsertRowColumn", "correlation_insert"},
+              {"mnuCorrelation_DeleteSelectedRowColumn", "correlation_delete"},
+              {"mnuCorrelation_CheckConsistency", "correlation_check"}});
+  tools.setBandVisible("TBArtist", false);
+  tools.setBandVisible("TBCorrelation", false);
+  ActiveBarUtil::BuildToolbarsMenu(tools, "mnuTBPopup");
 }
 
 void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildActive) {
@@ -149,8 +204,12 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
     tools.setEnabled(tool, state != states.end() && state->second.enabled);
     if (state != states.end() && !state->second.caption.empty()) tools.setCaption(tool, state->second.caption);
   }
+  const WindowKind front = tab ? tab->activeWindowType() : WindowKind::None;
+  tools.setBandVisible("TBArtist", front == WindowKind::Artist);
+  tools.setBandVisible("TBCorrelation", front == WindowKind::Correlation);
   FittingCommands::ConfigureInterfaceElements(application);
   CorrelationCommands::Configure(application, tools);
+  GraphTools::ConfigureInterfaceElements(application);
   application.frame().toolbar().recalcLayout();
 }
 
@@ -166,7 +225,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   const bool fitTab = tab && tab->tabType() == kFitTab;
   ModelProgram& program = application.program();
 
-  if (FittingCommands::Execute(application, command)) {
+  if (FittingCommands::Execute(application, command) || GraphTools::Execute(application, command)) {
   } else if (command == "mnuFile_New") {
     (void)application.NewProject();
   } else if (command == "mnuFile_Open") {
@@ -182,6 +241,10 @@ void ExecuteCommand(Application& application, const std::string& tool) {
       (void)program.excel->RunMacro("VexaCommand_Exit", true);
     else
       ShutDown(program, false);
+  } else if (command == "mnuEdit_Cut" || command == "mnuEdit_Copy" || command == "mnuEdit_Paste" ||
+             command == "mnuEdit_Clear") {
+    const int op = command == "mnuEdit_Cut" ? 0 : command == "mnuEdit_Copy" ? 1 : command == "mnuEdit_Paste" ? 2 : 3;
+    (void)application.DoEditOperation(op, true);
   } else if (command == "mnuEdit_DeleteTab" && fitTab) {
     (void)tab->Delete(true);
   } else if (command == "mnuEdit_RenameTab" && fitTab) {
@@ -194,12 +257,11 @@ void ExecuteCommand(Application& application, const std::string& tool) {
                     true))
       (void)Toolbars::LoadLayout(application.frame().toolbar(), false);
   } else if (command == "mnuView_Toolbars_List") {
-    vexa::ui::ToolbarModel& tools = application.frame().toolbar().model();
-    if (number >= 0 && number < static_cast<int>(tools.bands().size())) {
-      const vexa::ui::Band& band = tools.bands()[static_cast<std::size_t>(number)];
-      tools.setBandVisible(band.name, !band.visible);
-      application.frame().toolbar().recalcLayout();
-    }
+    (void)ActiveBarUtil::ToggleBandVisible(application.frame().toolbar(), number);
+  } else if (command == "mnuWindow_Cascade") {
+    application.frame().clientArea().cascadeSubWindows();
+  } else if (command == "mnuWindow_Tile") {
+    application.frame().clientArea().tileSubWindows();
   } else if (command == "mnuView_Toolbars_Customize") {
     application.frame().toolbar().showCustomizeDialog();
   } else if (command == "mnuView_StatusBar") {
@@ -217,8 +279,6 @@ void ExecuteCommand(Application& application, const std::string& tool) {
                                                                      : "VexaCommand_ShowResultsWindow";
       (void)program.excel->RunMacro(macro, true);
     }
-  } else if (const int op = EditOperationOf(command); op >= 0) {
-    (void)DoEditOperation(application, op);
   } else if (CorrelationCommands::Execute(application, command)) {
   } else if (command == "mnuModel_ListOutputsAndInputs" && project) {
     (void)project->model().Rescan(true);
@@ -246,27 +306,9 @@ bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift) 
     }
     handled = true;
   }
+  if (isKeyUp == 1 && keyCode == kKeyDelete) handled = DeleteKey(application);
   if (handled) keyCode = shift = 0;
   return handled;
-}
-
-int16_t DoEditOperation(Application& application, int op) {
-  QWidget* control = QApplication::focusWidget();
-  Project* project = application.project();
-  PTab* tab = project ? project->ActiveTab() : nullptr;
-  int16_t code = errors::InvalidSelection;
-  // The window whose form holds the focused control handles it.
-  for (int i = 1; control && tab && i <= tab->windows().Count(); ++i) {
-    ModelWindow* window = tab->windows().Item(i);
-    QWidget* form = window ? window->Form() : nullptr;
-    if (!form || (form != control && !form->isAncestorOf(control))) continue;
-    bool handled = false;
-    const int16_t result = window->DoEditOperation(op, control, handled);
-    if (handled || result != 0) code = result;
-    break;
-  }
-  if (code != 0 && code != errors::Cancelled) QApplication::beep();
-  return code;
 }
 
 void ShowModelPopupMenu(Application& application, const std::string& anchorNode) {

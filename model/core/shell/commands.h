@@ -26,9 +26,6 @@ void ExecuteCommand(Application& application, const std::string& tool);
 // Key-down (isKeyUp 0) and key-up (1) of the window's controls; true when the key was handled, and then keyCode
 // and shift are 0.
 bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift);
-// Cut (0), copy (1), paste (2) or clear (3) on the focused control, by the window that holds it; -4604 when
-// none handles it (with a beep, as for every failure).
-int16_t DoEditOperation(Application& application, int op);
 // The model menu as a pop-up beside the explorer's node.
 void ShowModelPopupMenu(Application& application, const std::string& anchorNode);
 

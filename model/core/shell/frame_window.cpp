@@ -2,24 +2,34 @@
 #include "toolbar_layouts.h"
 
 #include <QCloseEvent>
+#include <QCursor>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
 #include <QVBoxLayout>
 
+#include <array>
+#include <optional>
+
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/errors.h>
+#include <vexa/automation/window_messages.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
 
+#include "active_bar_util.h"
 #include "application.h"
 #include "commands.h"
+#include "engine_link.h"
+#include "graph_definition.h"
 #include "model_program.h"
 #include "program_title.h"
 #include "project.h"
+#include "toolbar_pictures.h"
 #include "vb_util.h"
 
 namespace vxkmodel {
@@ -81,21 +91,24 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   setCentralWidget(central);
 
   toolbar_ = new vexa::ui::Toolbar(*this);
-  Commands::BuildMenus(toolbar_->model());
+  RegisterToolbarPictures(*toolbar_);
+  toolbarLoad_ = Toolbars::LoadDefinition(*toolbar_);
   toolbar_->recalcLayout();
   Toolbars::KeepDefaultLayout(*toolbar_);
   (void)Toolbars::LoadLayout(*toolbar_, true);  // none yet is no error
   connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::bandOpened, this, [this](const QString& band) { bandOpened(band.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
+    if (!SuppressControlEvents()) Commands::ExecuteCommand(application_, tool.toStdString());
+  });
+  GraphDefinition::SetFrameHooks({[this] { GraphToolsChanged(); }, [this] { ShowGraphPopupMenu(); }});
   connect(explorer_, &vexa::ui::TreeView::clicked, this,
           [this] { Commands::ConfigureAllInterfaceElements(application_, false); });
   connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { explorerReleased(button, position); });
-  connect(explorer_, &vexa::ui::TreeView::keyReleased, this, [this](int key, Qt::KeyboardModifiers modifiers) {
-    int keyCode = key == Qt::Key_PageUp ? 33 : key == Qt::Key_PageDown ? 34 : key;
-    int shift = modifiers & Qt::ControlModifier ? 2 : 0;
-    (void)Commands::HandleKey(application_, 1, keyCode, shift);
-  });
+  connect(explorer_, &vexa::ui::TreeView::keyReleased, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { KeyUp(key, modifiers); });
   connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
   connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
   connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
@@ -106,6 +119,7 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
 }
 
 FrameWindow::~FrameWindow() {
+  GraphDefinition::SetFrameHooks({});
   if (vexa::ui::lockedWindow() == this) vexa::ui::lockWindowUpdate(nullptr);
 }
 
@@ -131,6 +145,9 @@ vexa::ui::Grid* FrameWindow::takeDataGrid() {
   auto* grid = new vexa::ui::Grid(leftPanel_);
   grid->setObjectName("SpreadData");
   grid->hide();
+  // The grid reports its keys as they go down.
+  connect(grid, &vexa::ui::Grid::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { KeyUp(key, modifiers); });
   leftPanel_->layout()->addWidget(grid);
   return grid;
 }
@@ -138,6 +155,42 @@ vexa::ui::Grid* FrameWindow::takeDataGrid() {
 void FrameWindow::releaseDataGrid(vexa::ui::Grid* grid) { delete grid; }
 
 bool FrameWindow::isForeground() const { return isVisible() && isActiveWindow(); }
+
+ErrorCode FrameWindow::AttachSubClassControl(const std::string& messageName) {
+  subClass_.reset();
+  const uint32_t message = vexa::automation::registerWindowMessage(messageName);
+  if (message != 0)
+    subClass_ = std::make_unique<vexa::automation::WindowMessageListener>(
+        message, [this](uint64_t wParam, int64_t lParam) { CommunicationMessage(wParam, lParam); });
+  ring_.Restart();
+  return 0;
+}
+
+ErrorCode FrameWindow::DetachSubClassControl() {
+  subClass_.reset();
+  return 0;
+}
+
+void FrameWindow::CommunicationMessage(uint64_t wParam, int64_t lParam) {
+  const ModelProgram& program = application_.program();
+  if (!CommunicationRing::Wanted(wParam, lParam, program.EngineHandle) || !program.application ||
+      application_.ExecutionMode() != kIdle || !application_.DisplayAlerts() || !Engine().FileName123)
+    return;
+  // The engine's field is this long, so no name it holds can overrun the buffer.
+  std::array<char, 1032> name{};
+  if (Engine().FileName123(0, name.data()) != 0) return;
+  const int slot = ring_.Store(Trim(std::string(name.data())));
+  QTimer::singleShot(0, this, [this, slot] { WorkbookOpened(slot); });
+}
+
+void FrameWindow::WorkbookOpened(int slot) {
+  ModelProgram& program = application_.program();
+  if (!program.application || application_.ExecutionMode() != kIdle || !application_.DisplayAlerts()) return;
+  const std::string name = ring_.Take(slot);
+  if (name.empty() || !program.excel) return;
+  if (const std::optional<std::string> file = program.excel->WorkbookFullName(name))
+    (void)application_.ExcelWorkbookOpened(*file);
+}
 
 void FrameWindow::closeEvent(QCloseEvent* event) {
   ModelProgram& program = application_.program();
@@ -162,6 +215,45 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
   if (SuppressControlEvents() || isMinimized()) return;
   if (Project* project = application_.project())
     if (PTab* tab = project->ActiveTab()) tab->ResizeLeftPanelControls(false);
+}
+
+void FrameWindow::KeyUp(int key, Qt::KeyboardModifiers modifiers) {
+  int keyCode = key == Qt::Key_PageUp ? 33 : key == Qt::Key_PageDown ? 34 : key == Qt::Key_Delete ? 46 : key;
+  int shift = modifiers & Qt::ControlModifier ? 2 : 0;
+  (void)Commands::HandleKey(application_, 1, keyCode, shift);
+}
+
+// The toolbars menu lists the toolbars as they are now, the Window menu the active tab's windows.
+void FrameWindow::bandOpened(const std::string& band) {
+  if (SuppressControlEvents()) return;
+  vexa::ui::ToolbarModel& tools = toolbar_->model();
+  if (band == "mnuTBPopup") ActiveBarUtil::BuildToolbarsMenu(tools, band);
+  if (band != "mnuWindow") return;
+  if (const vexa::ui::Band* menu = tools.band(band)) {
+    const std::vector<std::string> listed = menu->tools;
+    for (const std::string& tool : listed)
+      if (tool.starts_with("WindowList_#")) tools.removeTool(band, tool);
+  }
+  Project* project = application_.project();
+  if (PTab* tab = project ? project->ActiveTab() : nullptr) tab->windows().FillMenuWithListOfWindows(tools, band);
+}
+
+// A graph that changed on its own (its dialog, another graph page) gives the tools new states once the change
+// is complete.
+void FrameWindow::GraphToolsChanged() {
+  if (toolsPending_) return;
+  toolsPending_ = true;
+  // The program outlives its frame; its application may have gone by then.
+  QTimer::singleShot(0, this, [this, program = &application_.program()] {
+    toolsPending_ = false;
+    if (program->application) Commands::ConfigureAllInterfaceElements(*program->application, false);
+  });
+}
+
+// The right button released over a graph: the graph pop-up for the graph in front.
+void FrameWindow::ShowGraphPopupMenu() {
+  Commands::ConfigureAllInterfaceElements(application_, false);
+  toolbar_->popUp("mnuGraphPopup", QCursor::pos());
 }
 
 void FrameWindow::tabClicked(int stripIndex) {

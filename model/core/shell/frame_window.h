@@ -6,8 +6,19 @@
 #include <QMainWindow>
 #include <QTimer>
 
+#include <memory>
+
+#include <string>
+
+#include "communication_ring.h"
+#include "error_codes.h"
+
 class QLabel;
 class QMdiArea;
+
+namespace vexa::automation {
+class WindowMessageListener;
+}
 
 namespace vexa::ui {
 class Grid;
@@ -36,6 +47,8 @@ class FrameWindow : public QMainWindow {
   bool FreezePoll();
   bool FreezePoll(bool change);
   bool pollRunning() const { return poll_.isActive(); }
+  // 0, or -4117 when the toolbar definition file could not be loaded (the window cannot be used then).
+  ErrorCode toolbarLoadResult() const { return toolbarLoad_; }
 
   vexa::ui::TabStrip& tabStrip() { return *tabs_; }
   vexa::ui::TreeView& explorer() { return *explorer_; }
@@ -50,11 +63,29 @@ class FrameWindow : public QMainWindow {
   void releaseDataGrid(vexa::ui::Grid* grid);
   bool isForeground() const;
 
+  // Watches for the registered message of that name (names compare without regard to case); the ring starts
+  // again at slot 1. Detaching watches nothing.
+  ErrorCode AttachSubClassControl(const std::string& messageName);
+  ErrorCode DetachSubClassControl();
+  // The communication message as the watch reports it: a workbook-opened notification of the program's own
+  // engine instance, while the program is idle and alerts are on, puts the workbook's name from the engine in
+  // the ring and asks for its handling once this message has been processed.
+  void CommunicationMessage(uint64_t wParam, int64_t lParam);
+  const CommunicationRing& ring() const { return ring_; }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
 
  private:
+  // Keys of the explorer and the data grids, to the key handler.
+  void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+  void bandOpened(const std::string& band);
+  void GraphToolsChanged();
+  void ShowGraphPopupMenu();
+  // The deferred handling of the name in the slot: the workbook of that name, when it is open, goes to
+  // Application::ExcelWorkbookOpened. While the program is busy or alerts are off the name stays.
+  void WorkbookOpened(int slot);
   void tabClicked(int stripIndex);
   void tabDoubleClicked();
   void tabDragged(Qt::MouseButtons buttons, QPoint position);
@@ -72,6 +103,10 @@ class FrameWindow : public QMainWindow {
   QTimer poll_;
   int lockCount_ = 0;
   int freezeCount_ = 0;
+  bool toolsPending_ = false;
+  std::unique_ptr<vexa::automation::WindowMessageListener> subClass_;
+  CommunicationRing ring_;
+  ErrorCode toolbarLoad_ = 0;
 };
 
 }  // namespace vxkmodel

@@ -57,12 +57,21 @@ ErrorCode Initialize(ModelProgram& program) {
   program.CommunicationMessageId = vexa::automation::registerWindowMessage("Vexa communication");
   if (program.CommunicationMessageId == 0) return errors::MessageNotRegistered;
   if (const ErrorCode code = ReadLocaleSeparators(); code != 0) return code;
+  if (const ErrorCode code = program.frame().toolbarLoadResult(); code != 0) {
+    // A window without its tools cannot be used: the program ends once the caller has its answer.
+    ReportCode(code);
+    SetBoxFraming({});
+    program.frameWindow.reset();
+    QTimer::singleShot(0, program.laterWork.get(), [&program] { ShutDown(program, false); });
+    return code;
+  }
   program.application->UpdateDisplay();
   program.initialised = true;
   return 0;
 }
 
 void ShutDown(ModelProgram& program, bool deferred) {
+  if (program.frameWindow) (void)program.frameWindow->DetachSubClassControl();
   if (program.excel) {
     program.excel->Detach();
     SetCorrelationInputLimitSource({});
@@ -74,7 +83,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
       return;
     }
     // A program whose Init failed has no poll timer to end it: it ends once this call has been answered.
-    QTimer::singleShot(0, [&program] { ShutDown(program, false); });
+    QTimer::singleShot(0, program.laterWork.get(), [&program] { ShutDown(program, false); });
     return;
   }
   if (program.application) program.application->SetExecutionMode(kEnding);

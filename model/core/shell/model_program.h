@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+#include <QObject>
+
 #include "error_codes.h"
 #include "excel_application.h"
 #include "libraries.h"
@@ -30,6 +32,8 @@ struct ModelProgram {
   bool startedByClient = true;
   // Ends the process's event loop; set by the program.
   std::function<void()> endProgram = [] {};
+  // Work posted for later goes with the program: what is still pending when it ends is dropped.
+  std::unique_ptr<QObject> laterWork = std::make_unique<QObject>();
 
   // The frame, made hidden at its first use.
   FrameWindow& frame();

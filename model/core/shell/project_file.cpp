@@ -21,6 +21,7 @@
 #include "model_program.h"
 #include "project.h"
 #include "vb_util.h"
+#include "vxk_lib.h"
 #include "window_file.h"
 
 namespace vxkmodel {
@@ -169,13 +170,9 @@ ErrorCode Project::LoadFromDisk(const std::string& fileName, bool openAttachedXL
   if (const ErrorCode code = settings_->Init(this, unpacked.tree()); code != 0) return code;
   if (const ErrorCode code = tabs_->InitFromDisk(saved.tabs, saved.activeTab, saved.creationCount); code != 0)
     return code;
-  int16_t hasReview = 0;
-  if (Compound().CompoundFileHasVxkLibData &&
-      Compound().CompoundFileHasVxkLibData(unpacked.compoundFile().c_str(), &hasReview) == 0 && hasReview == 1) {
-    if (!Engine().LoadReview || Engine().LoadReview(EngineInstance(), unpacked.compoundFile().c_str()) != 0)
-      return errors::CouldNotLoadReview;
-    hasSimulationResults_ = true;
-  }
+  bool reviewLoaded = false;
+  if (const ErrorCode code = VxkLib::LoadReviewData(unpacked.compoundFile(), reviewLoaded); code != 0) return code;
+  if (reviewLoaded) hasSimulationResults_ = true;
   if (hasSimulationResults_ && saved.hasResultsData) {
     const ResultsLinkFiles& link = ResultsLink();
     if (!link.loadFile) return errors::ResultsProgramNotStarted;

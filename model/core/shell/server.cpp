@@ -45,6 +45,23 @@ Project& OpenProject(ModelProgram& program) {
   return *application.project();
 }
 
+// Before a run: a project whose results are not saved may be saved first. A cancelled Save dialog asks again;
+// a failed save is shown and stops the run.
+ErrorCode SaveBeforeSimulating(Application& application, Project& project) {
+  if (!application.DisplayAlerts()) return 0;
+  while (project.ResultsAreDirty()) {
+    // No by default: a program that nobody watches runs on rather than asking for a file name again and again.
+    const int answer = AskYesNoCancel("Save current VEXA model and results before simulating?", 1);
+    if (answer == 1) return 0;
+    if (answer == 2) return errors::Cancelled;
+    const ErrorCode code = project.Save(std::nullopt, true);
+    if (code == errors::Cancelled) continue;
+    ReportCode(code);
+    return code;
+  }
+  return 0;
+}
+
 int16_t WindowStateOf(const FrameWindow& frame) {
   if (frame.isMinimized()) return kMinimized;
   if (frame.isMaximized()) return kMaximized;
@@ -196,6 +213,8 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                     if (s.program_.excel)
                       (void)s.program_.excel->Attach(a.object(2), a.int32(0), static_cast<uint32_t>(a.int32(1)),
                                                      a.text(3));
+                    // The add-in tells the program of every workbook the spreadsheet opens.
+                    if (s.program_.initialised) (void)s.program_.frame().AttachSubClassControl("VEXA communication");
                     // Attached now: the results program's fit requests can be served (a second call finds
                     // the class served already).
                     if (s.program_.initialised) (void)ServeResultsServer(s.program_);
@@ -250,7 +269,8 @@ Variant Server::invoke(std::string_view member, vexa::automation::CallKind kind,
                   [](S& s, Arguments&) {
                     Application& application = App(s.program_);
                     if (application.BusyDoingSomething(true)) return Variant(errors::Busy);
-                    OpenProject(s.program_);
+                    if (const ErrorCode code = SaveBeforeSimulating(application, OpenProject(s.program_)))
+                      return Variant(code);
                     application.SetExecutionMode(kSimulating);
                     return Variant(int16_t(0));
                   })

@@ -7,6 +7,7 @@
 #include <vexa/ui/toolbar.h>
 
 #include "defaults_file.h"
+#include "graph_tools.h"
 #include "vb_util.h"
 
 namespace vxkmodel::Toolbars {
@@ -20,6 +21,10 @@ std::vector<std::byte>& DefaultLayout() {
 }
 
 }  // namespace
+
+ErrorCode LoadDefinition(vexa::ui::Toolbar& toolbar) {
+  return toolbar.loadLayoutFile(GetProgramDirectory() / kDefinitionFile) ? 0 : errors::CouldNotLoadToolbarFile;
+}
 
 void KeepDefaultLayout(const vexa::ui::Toolbar& toolbar) { DefaultLayout() = toolbar.saveLayout(); }
 
@@ -37,6 +42,7 @@ ErrorCode LoadLayout(vexa::ui::Toolbar& toolbar, bool user) {
       code = errors::ReadError;
   }
   SuppressControlEvents(false);
+  GraphTools::FillGraphTypeList(toolbar.model());
   toolbar.recalcLayout();
   return code;
 }

@@ -4,9 +4,14 @@
 #include <QWidget>
 
 #include <algorithm>
+#include <string>
+#include <tuple>
+
+#include <vexa/ui/toolbar_model.h>
 
 #include "frame_window.h"
 #include "project.h"
+#include "vb_util.h"
 
 namespace vxkmodel {
 
@@ -83,6 +88,32 @@ void Windows::Terminate() {
   const auto windows = list_;
   for (const auto& w : windows) w->CloseWindow();
   list_.clear();
+}
+
+void Windows::FillMenuWithListOfWindows(vexa::ui::ToolbarModel& tools, std::string_view band) const {
+  struct Entry {
+    ModelWindow* window;
+    std::string caption;
+  };
+  std::vector<Entry> sorted;
+  for (const auto& window : list_) {
+    QWidget* form = window->Form();
+    sorted.push_back({window.get(), form ? form->windowTitle().toStdString() : std::string()});
+  }
+  std::ranges::stable_sort(sorted, [](const Entry& a, const Entry& b) {
+    return std::tuple(a.window->Kind(), a.window->UniqueCaptionID(), UpperCase(a.caption)) <
+           std::tuple(b.window->Kind(), b.window->UniqueCaptionID(), UpperCase(b.caption));
+  });
+  for (std::size_t i = 0; i < sorted.size(); ++i) {
+    const std::string name = "WindowList_#" + std::to_string(IndexOf(*sorted[i].window));
+    const std::string caption = "&" + std::to_string(i + 1) + " " + sorted[i].caption;
+    const bool front = sorted[i].window == topWindow();
+    if (!tools.tool(name)) tools.addTool({.name = name, .id = 26000 + static_cast<int32_t>(i + 1)});
+    tools.setCaption(name, caption);
+    tools.setChecked(name, front);
+    tools.setBeginGroup(name, i == 0);
+    tools.insertTool(band, name);
+  }
 }
 
 }  // namespace vxkmodel

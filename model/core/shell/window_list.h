@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include <vexa/automation/variant.h>
@@ -11,6 +12,10 @@
 #include "error_codes.h"
 
 class QWidget;
+
+namespace vexa::ui {
+class ToolbarModel;
+}
 
 namespace vxkmodel {
 
@@ -76,6 +81,9 @@ class Windows {
                        const vexa::automation::Variant& param2);
   // Closes every window.
   void Terminate();
+  // Lists the windows in the menu band, sorted by kind, caption number and caption: the i-th as the tool
+  // "WindowList_#" + its place in the list, captioned "&i caption", the front window's ticked.
+  void FillMenuWithListOfWindows(vexa::ui::ToolbarModel& tools, std::string_view band) const;
 
   // The windows that keep a file, back-most first, each as "Window" + n + its kind's extension in `folder`
   // (n from 1); correlation windows and distribution windows not in mode 2 keep none. The first failure.

@@ -14,6 +14,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 
 #include "application.h"
@@ -22,9 +23,18 @@
 
 namespace vxkmodel::testing {
 
+// The user's files (the toolbar layout, the defaults file) go to the test's own folder, not beside the tests.
+inline void KeepUserFilesApart(const vexa::win::testing::TestEnvironment& environment) {
+  vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", environment.windowsDirectory().string(),
+                                environment.kestraIni());
+}
+
 class ProgramTest : public ::testing::Test {
  protected:
-  void SetUp() override { vexa::ui::testing::application(); }
+  void SetUp() override {
+    vexa::ui::testing::application();
+    KeepUserFilesApart(environment_);
+  }
   void TearDown() override {
     if (program_.application) ShutDown(program_, false);
   }
@@ -44,6 +54,7 @@ class ProgramOverHostTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vexa::ui::testing::application();
+    KeepUserFilesApart(environment_);
     vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
     ASSERT_TRUE(ServeModelClasses(program_));
     excel_ = vexa::automation::createObject("Excel.Application");

@@ -155,4 +155,20 @@ TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndShutDownStillEnds
   EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
 }
 
+// The window's tools come from the toolbar definition beside the program; a program without it tells the
+// user, answers Init with the code and ends.
+TEST_F(ModelProcessTest, WithoutItsToolbarDefinitionTheProgramRefusesToStartItsWindow) {
+  const auto folder = environment_.windowsDirectory() / "program";
+  std::filesystem::create_directories(folder);
+  const auto program = folder / "VxkModel";
+  std::filesystem::copy_file(VXKMODEL_PROGRAM, program);
+  ASSERT_FALSE(std::filesystem::exists(folder / "VxkModel.tb"));
+  vexa::automation::registerServerProgram("VEXAModel.Server", program.string());
+  model_ = vexa::automation::createObject("VEXAModel.Server");
+  const pid_t pid = call(*model_, "GetProcessID").toInt32();
+  EXPECT_EQ(call(*model_, "Init"), Variant(int16_t(-4117)));
+  model_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+}
+
 }  // namespace

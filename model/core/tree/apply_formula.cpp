@@ -1,22 +1,12 @@
 // The checks and the write of a new cell formula from the distribution window, and the load of the engine's
 // review data from a project file.
-#include <type_traits>
-
-#include <vexa/compound/corvcompf.h>
-#include <vexa/win/library.h>
-
+#include "compound_library.h"
 #include "excel_application.h"
 #include "input_definition.h"
-#include "libraries.h"
 #include "messages.h"
 #include "vxk_lib.h"
 
 namespace vxkmodel::VxkLib {
-namespace {
-
-constexpr ErrorCode kReviewNotLoaded = -4209;
-
-}  // namespace
 
 ErrorCode ApplyCellFormula(const std::string& formula, const std::string& cellReference, ExcelApplication* excel,
                            bool write) {
@@ -41,21 +31,14 @@ ErrorCode ApplyCellFormula(const std::string& formula, const std::string& cellRe
 }
 
 ErrorCode LoadReviewData(const std::filesystem::path& fileName, bool& loaded) {
-  std::filesystem::path system;
-  if (const ErrorCode code = ReadSystemDirectory(system, false)) return code;
+  if (!Compound().CompoundFileHasVxkLibData) return errors::CompoundLibraryNotLoaded;
   int16_t hasData = 0;
-  try {
-    const vexa::win::Library compound = vexa::win::Library::load(system, "CORVCOMPF.DLL");
-    const auto has = compound.bind<std::remove_pointer_t<CompoundFileHasVxkLibDataFn>>("CompoundFileHasVxkLibData");
-    if (const int16_t code = has(fileName.c_str(), &hasData)) return code;
-  } catch (const vexa::win::LibraryError&) {
-    return errors::CompoundLibraryNotLoaded;
-  }
-  if (!hasData) return 0;
+  if (const int16_t code = Compound().CompoundFileHasVxkLibData(fileName.c_str(), &hasData)) return code;
+  if (hasData != 1) return 0;
   if (!Engine().LoadReview) return errors::EngineError;
   if (const int16_t code = Engine().LoadReview(EngineInstance(), fileName.c_str())) {
     ShowMessage("Load Review File Error " + std::to_string(code));
-    return kReviewNotLoaded;
+    return errors::CouldNotLoadReview;
   }
   loaded = true;
   return 0;

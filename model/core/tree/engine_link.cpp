@@ -37,6 +37,7 @@ void EngineEntries::Bind(const vexa::win::Library& engine) {
   VXKMODEL_BIND(SaveReview);
   VXKMODEL_BIND(SetGetVexaFitCellData);
 #undef VXKMODEL_BIND
+  FileName123 = engine.bind<std::remove_pointer_t<decltype(FileName123)>>("VXK4_123FileName");
 }
 
 const EngineEntries& Engine() { return *boundEntries; }

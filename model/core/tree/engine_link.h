@@ -45,6 +45,8 @@ struct EngineEntries {
   decltype(&::VXK4_SaveReview) SaveReview = nullptr;
   // The cell and function text the add-in hands over for a fit function's update, and the new text back.
   decltype(&::VXK4_SetGetVexaFitCellData) SetGetVexaFitCellData = nullptr;
+  // The name of the workbook the spreadsheet opened last, left by the add-in.
+  decltype(&::VXK4_123FileName) FileName123 = nullptr;
 
   // Binds every entry; throws vexa::win::LibraryError for a missing one.
   void Bind(const vexa::win::Library& engine);

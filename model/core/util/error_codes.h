@@ -31,6 +31,7 @@ inline constexpr ErrorCode EngineError = -4111;
 inline constexpr ErrorCode ResultsProgramNotStarted = -4114;
 inline constexpr ErrorCode CouldNotCreateDirectory = -4201;
 inline constexpr ErrorCode CouldNotCreateFile = -4202;
+inline constexpr ErrorCode CouldNotLoadToolbarFile = -4117;
 inline constexpr ErrorCode CouldNotOpenFile = -4203;
 inline constexpr ErrorCode IllegalFileName = -4204;
 inline constexpr ErrorCode InvalidFileFormat = -4205;

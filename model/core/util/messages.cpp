@@ -40,8 +40,9 @@ bool AskQuestion(const std::string& text, bool yesNo) {
   return FramedBox(text, vexa::win::MB_OKCANCEL) == vexa::win::IDOK;
 }
 
-int AskYesNoCancel(const std::string& text) {
-  switch (FramedBox(text, vexa::win::MB_YESNOCANCEL)) {
+int AskYesNoCancel(const std::string& text, int defaultAnswer) {
+  const uint32_t defaultButton = defaultAnswer == 1 ? vexa::win::MB_DEFBUTTON2 : 0;
+  switch (FramedBox(text, vexa::win::MB_YESNOCANCEL | defaultButton)) {
     case vexa::win::IDYES: return 0;
     case vexa::win::IDNO: return 1;
     default: return 2;

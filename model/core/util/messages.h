@@ -21,8 +21,9 @@ void SetBoxFraming(BoxFraming framing);
 void ShowMessage(const std::string& text);
 // Yes/No (true for Yes) or OK/Cancel (true for OK).
 bool AskQuestion(const std::string& text, bool yesNo);
-// 0 Yes, 1 No, 2 Cancel (also for a box closed with Esc).
-int AskYesNoCancel(const std::string& text);
+// 0 Yes, 1 No, 2 Cancel (also for a box closed with Esc); `defaultAnswer` (0 or 1) is the button that Enter
+// chooses, and the answer of a box that nobody can see.
+int AskYesNoCancel(const std::string& text, int defaultAnswer = 0);
 // Shows the text of a code; nothing for 0 and for a cancellation.
 void ReportCode(ErrorCode code);
 

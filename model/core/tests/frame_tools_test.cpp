@@ -1,0 +1,312 @@
+// The model window's tools beyond the model commands: the graph tools acting on the graph of the window in
+// front, the toolbar definition the window loads with its button bands, the toolbars and window lists of the
+// View and Window menus, the ring of workbook-opened notifications, and the question before a run.
+#include <gtest/gtest.h>
+
+#include <QApplication>
+#include <QImage>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMenu>
+#include <QToolBar>
+
+#include <vexa/automation/dispatch.h>
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
+
+#include "commands.h"
+#include "communication_ring.h"
+#include "define_distribution.h"
+#include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_view.h"
+#include "new_windows.h"
+#include "program_fixture.h"
+#include "project.h"
+#include "server.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::testing::chooseComboEntry;
+using vexa::ui::testing::clickTool;
+using vexa::ui::testing::menuTexts;
+using vexa::ui::testing::settle;
+
+class FrameToolsTest : public testing::ProgramTest {
+ protected:
+  Project& newProject() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    return *application.project();
+  }
+  vexa::ui::Toolbar& toolbar() { return program_.frame().toolbar(); }
+  const vexa::ui::Tool& tool(const char* name) { return *toolbar().model().tool(name); }
+};
+
+QImage Picture(GraphView& view) {
+  settle();
+  return view.grab().toImage();
+}
+
+TEST_F(FrameToolsTest, TheGraphToolsChangeTheGraphOfTheWindowInFront) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  Commands::ConfigureAllInterfaceElements(application, false);
+  for (const char* name : {"mnuGraph_GraphType", "mnuGraph_DensityArea", "mnuGraph_CumAscLine", "mnuGraph_FormatGraph",
+                           "mnuGraph_GraphInExcel", "mnuFile_Print"})
+    EXPECT_FALSE(tool(name).enabled) << name << " without a graph";
+  EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, -1);
+
+  std::shared_ptr<WinDistribution> window = NewDistributionWindow(*project.ActiveTab(), 2, "=VexaNormal(10,2)");
+  ASSERT_NE(window, nullptr);
+  GraphDefinition& graph = window->ActiveGraph();
+  GraphView& view = *window->form().graph;
+  settle();
+  EXPECT_TRUE(tool("mnuGraph_CumAscLine").enabled);
+  EXPECT_TRUE(tool("mnuFile_Print").enabled);
+  EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, graph.CurveType());
+  EXPECT_EQ(tool("mnuGraph_GraphType").list,
+            (std::vector<std::string>{"Density", "Cumul. Asc.", "Cumul. Des.", "Auto"}));
+
+  // From the Graph menu: each tool gives the graph its curve type and the first curve its style.
+  struct Case {
+    const char* tool;
+    int32_t curveType, curveStyle;
+  };
+  for (const Case& c : {Case{"mnuGraph_CumAscLine", kCurveCumulativeAscending, kStyleLine},
+                        Case{"mnuGraph_CumAscArea", kCurveCumulativeAscending, kStyleSolid},
+                        Case{"mnuGraph_DensityArea", kCurveDensity, kStyleSolid}}) {
+    SCOPED_TRACE(c.tool);
+    const QImage before = Picture(view);
+    ASSERT_TRUE(clickTool(toolbar(), c.tool));
+    EXPECT_EQ(graph.CurveType(), c.curveType);
+    EXPECT_EQ(graph.Curves(1).CurveStyle, c.curveStyle);
+    EXPECT_FALSE(graph.CurveTypeIsAuto);
+    EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, c.curveType) << "the list follows";
+    EXPECT_NE(Picture(view), before) << "the graph is drawn again";
+  }
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_graph_tools_density_area").empty());
+
+  // From the graph toolbar's list: a curve type, then automatic, which leaves the type to the graph.
+  ASSERT_TRUE(toolbar().toolBar("TBGraph") && toolbar().toolBar("TBGraph")->isVisible());
+  ASSERT_TRUE(chooseComboEntry(toolbar(), "mnuGraph_GraphType", kCurveCumulativeDescending));
+  EXPECT_EQ(graph.CurveType(), kCurveCumulativeDescending);
+  EXPECT_FALSE(graph.CurveTypeIsAuto);
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_graph_tools_descending").empty());
+  ASSERT_TRUE(chooseComboEntry(toolbar(), "mnuGraph_GraphType", 3));
+  EXPECT_TRUE(graph.CurveTypeIsAuto);
+  EXPECT_EQ(graph.CurveType(), graph.DefaultCurveType());
+  EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, graph.CurveType());
+
+  // A change the graph makes itself reaches the tools too.
+  graph.SetCurveType(kCurveCumulativeAscending);
+  settle();
+  EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, kCurveCumulativeAscending);
+
+  // The right button over the graph opens the graph pop-up with the same tools.
+  graph.MouseEvent(2, 2, view.width() / 2.0, view.height() / 2.0);
+  QMenu* popup = toolbar().menu("mnuGraphPopup");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
+  EXPECT_EQ(menuTexts(*popup).front(), "Graph &Type");
+  popup->hide();
+
+  window->CloseWindow();
+  window.reset();
+  Commands::ConfigureAllInterfaceElements(application, false);
+  EXPECT_FALSE(tool("mnuGraph_CumAscLine").enabled) << "no graph in front any more";
+  EXPECT_EQ(tool("mnuGraph_GraphType").listIndex, -1);
+}
+
+TEST_F(FrameToolsTest, TheWindowLoadsItsToolbarDefinitionWithTheButtonBands) {
+  newProject();
+  const vexa::ui::ToolbarModel& tools = toolbar().model();
+  for (const char* band : {"mnuMain", "mnuFile", "mnuGraph", "mnuGraphPopup", "mnuWindow", "TBStandard", "TBGraph",
+                           "TBArtist", "TBCorrelation"})
+    EXPECT_NE(tools.band(band), nullptr) << band;
+  // Every button of a toolbar band has a picture.
+  for (const vexa::ui::Band& band : tools.bands()) {
+    if (band.kind != vexa::ui::BandKind::Toolbar) continue;
+    for (const std::string& name : band.tools) {
+      const vexa::ui::Tool& button = *tools.tool(name);
+      if (button.kind == vexa::ui::ToolKind::Button) {
+        EXPECT_FALSE(button.picture.empty()) << name;
+      }
+    }
+  }
+  EXPECT_FALSE(tools.band("TBArtist")->visible) << "shown only with an artist window in front";
+  settle();
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_toolbars").empty());
+}
+
+TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
+  newProject();
+  Application& application = *program_.application;
+  QMenu* menu = toolbar().menu("mnuTBPopup");
+  ASSERT_NE(menu, nullptr);
+  emit toolbar().bandOpened("mnuTBPopup");
+  const std::vector<std::string> texts = menuTexts(*menu);
+  ASSERT_GE(texts.size(), 4u);
+  EXPECT_EQ(texts.front(), "Standard");
+  EXPECT_EQ(texts.back(), "&Customize...");
+  EXPECT_EQ(texts[texts.size() - 2], "&Reset");
+  EXPECT_EQ(texts[texts.size() - 3], "-");
+
+  const int standard = toolbar().model().bandIndex("TBStandard");
+  const std::string toggle = "mnuView_Toolbars_List_#" + std::to_string(standard);
+  EXPECT_TRUE(tool(toggle.c_str()).checked);
+  Commands::ExecuteCommand(application, toggle);
+  EXPECT_FALSE(toolbar().model().band("TBStandard")->visible);
+  emit toolbar().bandOpened("mnuTBPopup");
+  EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list shows the band hidden";
+  Commands::ExecuteCommand(application, toggle);
+  EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
+}
+
+TEST_F(FrameToolsTest, TheWindowMenuListsTheTabsWindowsAndBringsOneToTheFront) {
+  Project& project = newProject();
+  PTab& tab = *project.ActiveTab();
+  auto first = NewDistributionWindow(tab, 2, "=VexaNormal(0,1)");
+  auto second = NewDistributionWindow(tab, 2, "=VexaUniform(0,1)");
+  ASSERT_TRUE(first && second);
+  ASSERT_EQ(tab.windows().topWindow(), second.get());
+  emit toolbar().bandOpened("mnuWindow");
+  QMenu* menu = toolbar().menu("mnuWindow");
+  ASSERT_NE(menu, nullptr);
+  const std::vector<std::string> texts = menuTexts(*menu);
+  ASSERT_EQ(texts.size(), 5u) << "Cascade, Tile, a line, two windows";
+  EXPECT_TRUE(texts[3].starts_with("&1 ")) << texts[3];
+  EXPECT_TRUE(texts[4].starts_with("&2 ")) << texts[4];
+  // The list is sorted by caption number: the first window made comes first, at its place 2 in the list.
+  EXPECT_TRUE(tool("WindowList_#2").caption.starts_with("&1 "));
+  EXPECT_TRUE(tool("WindowList_#1").checked) << "the front window is ticked";
+  ASSERT_TRUE(clickTool(toolbar(), "WindowList_#2"));
+  EXPECT_EQ(tab.windows().topWindow(), first.get());
+  emit toolbar().bandOpened("mnuWindow");
+  EXPECT_EQ(menuTexts(*menu).size(), 5u) << "listed again, not twice";
+  first->CloseWindow();
+  second->CloseWindow();
+}
+
+TEST_F(FrameToolsTest, EditCommandsActOnTheirControlByItsKind) {
+  newProject();
+  Application& application = *program_.application;
+  vexa::ui::Grid grid;
+  grid.setMaxCols(2);
+  grid.setMaxRows(3);
+  for (int row = 1; row <= 3; ++row)
+    for (int col = 1; col <= 2; ++col) grid.setText(col, row, std::to_string(10 * row + col));
+  const auto rowText = [&](int row) { return grid.text(1, row) + "," + grid.text(2, row); };
+
+  grid.selectBlock(1, 1, 2, 1);
+  EXPECT_EQ(application.DoEditOperation(0, false, &grid), 0);
+  EXPECT_EQ(rowText(1), ",") << "cut empties the block";
+  grid.selectBlock(1, 3, 1, 3);
+  EXPECT_EQ(application.DoEditOperation(2, false, &grid), 0);
+  EXPECT_EQ(rowText(3), "11,12") << "pasted from its first cell on";
+  grid.selectBlock(-1, 2, -1, 2);
+  EXPECT_EQ(application.DoEditOperation(3, false, &grid), 0);
+  EXPECT_EQ(rowText(2), ",") << "a whole row is cleared to its last column";
+
+  QLineEdit box("hello");
+  box.selectAll();
+  box.setEnabled(false);
+  EXPECT_EQ(application.DoEditOperation(0, false, &box), -4007) << "a disabled box keeps its text";
+  EXPECT_EQ(box.text(), "hello");
+  EXPECT_EQ(application.DoEditOperation(1, false, &box), 0) << "but lets it be copied";
+  box.setEnabled(true);
+  box.selectAll();
+  EXPECT_EQ(application.DoEditOperation(3, false, &box), 0);
+  EXPECT_EQ(box.text(), "");
+  QLabel label("text");
+  EXPECT_EQ(application.DoEditOperation(1, false, &label), -4604);
+
+  // Delete in a grid clears its selection.
+  grid.show();
+  grid.activateWindow();
+  grid.selectBlock(1, 3, 2, 3);
+  grid.setFocus();
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&] { return QApplication::focusWidget() && grid.isAncestorOf(QApplication::focusWidget()); }, 5000));
+  int key = 46, shift = 0;
+  EXPECT_TRUE(Commands::HandleKey(application, 1, key, shift));
+  EXPECT_EQ(rowText(3), ",");
+}
+
+TEST(CommunicationRingTest, OnlyTheOwnInstancesWorkbookNotificationIsTaken) {
+  struct Case {
+    uint64_t wParam;
+    int64_t lParam;
+    bool wanted;
+  };
+  for (const Case& c : {Case{210, 7, true}, Case{200, 7, false}, Case{220, 7, false}, Case{210, 8, false}}) {
+    EXPECT_EQ(CommunicationRing::Wanted(c.wParam, c.lParam, 7), c.wanted) << c.wParam << " " << c.lParam;
+  }
+}
+
+TEST(CommunicationRingTest, TheHundredthNameReusesTheFirstSlot) {
+  CommunicationRing ring;
+  for (int i = 1; i <= 99; ++i) EXPECT_EQ(ring.Store("Book" + std::to_string(i)), i);
+  EXPECT_EQ(ring.Store("Book100"), 1);
+  EXPECT_EQ(ring.Take(1), "Book100");
+  EXPECT_EQ(ring.Take(1), "") << "a taken slot is empty";
+  EXPECT_EQ(ring.Take(99), "Book99");
+  EXPECT_EQ(ring.Take(100), "");
+  ring.Restart();
+  EXPECT_EQ(ring.Store("Again"), 1);
+}
+
+TEST_F(FrameToolsTest, ARunAsksToSaveResultsThatAreNotSavedYet) {
+  const auto folder = environment_.windowsDirectory();
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", folder.string(), environment_.kestraIni());
+  Project& project = newProject();
+  const auto file = folder / "before_run.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  Server server(program_);
+  const auto start = [&] {
+    const int16_t code = vexa::automation::call(server, "SimIsStarting").toInt16();
+    if (code == 0) vexa::automation::call(server, "SimIsEnding", {false});
+    return code;
+  };
+  EXPECT_EQ(start(), 0);
+  EXPECT_TRUE(boxes_.shown().empty()) << "nothing to save";
+
+  struct Case {
+    const char* answer;
+    int button;
+    int16_t code;
+    bool saved;
+  };
+  for (const Case& c : {Case{"Cancel", vexa::win::IDCANCEL, -4003, false}, Case{"No", vexa::win::IDNO, 0, false},
+                        Case{"Yes", vexa::win::IDYES, 0, true}}) {
+    SCOPED_TRACE(c.answer);
+    project.NewSimulationResultsAvailable();
+    std::filesystem::remove(file);
+    const std::size_t shown = boxes_.shown().size();
+    boxes_.queueAnswer(c.button);
+    EXPECT_EQ(start(), c.code);
+    ASSERT_EQ(boxes_.shown().size(), shown + 1);
+    EXPECT_EQ(boxes_.shown().back().text, "Save current VEXA model and results before simulating?");
+    EXPECT_EQ(boxes_.shown().back().flags & vexa::win::MB_DEFBUTTON2, vexa::win::MB_DEFBUTTON2) << "No by default";
+    EXPECT_EQ(std::filesystem::exists(file), c.saved);
+    EXPECT_EQ(project.ResultsAreDirty(), !c.saved);
+    EXPECT_EQ(program_.application->ExecutionMode(), kIdle);
+  }
+
+  // With alerts off nobody is asked.
+  project.NewSimulationResultsAvailable();
+  program_.application->SetDisplayAlerts(false);
+  const std::size_t shown = boxes_.shown().size();
+  EXPECT_EQ(start(), 0);
+  EXPECT_EQ(boxes_.shown().size(), shown);
+}
+
+}  // namespace
+}  // namespace vxkmodel
