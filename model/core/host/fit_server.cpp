@@ -146,8 +146,9 @@ ErrorCode FitServer::UpdateVexaFit() {
     PTab* tab = project ? project->Tabs().LocateByGuid(tabID) : nullptr;
     return tab && tab->tabType() == kFitTab ? tab->fit() : nullptr;
   };
+  const auto ask = [](const std::string& question) { return AskYesNoCancel(question); };
   if (const ErrorCode code = UpdateFitFunction(location.data(), function.data(), project ? project->UniqueID() : 0,
-                                               findTab, AskYesNoCancel, updated))
+                                               findTab, ask, updated))
     return code;
   exchange(0, nullptr, updated.data());
   return 0;
