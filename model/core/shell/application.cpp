@@ -200,15 +200,36 @@ ErrorCode Application::ExcelWorkbookOpened(const std::string& workbookFile) {
   // The host's own workbooks are ".xlsx" as well as ".xls".
   const std::string extension = UpperCase(workbook.extension().string());
   if (extension != ".XLS" && extension != ".XLSX") return 0;
+  bool declined = false;
   for (const char* projectExtension : {".vxk", ".sim"}) {
     const std::filesystem::path candidate = std::filesystem::path(workbook).replace_extension(projectExtension);
     if (project_ && project_->fileName(true) == candidate.string()) return 0;
     std::error_code error;
     if (!std::filesystem::exists(candidate, error)) continue;
     if (AskQuestion("Open " + candidate.string() + "?", true)) return LoadProject(candidate.string(), std::nullopt, true, true);
-    return 0;
+    declined = true;
+    break;
   }
-  return 0;
+  // Without a project file taken, the settings the workbook carries make a new project, unless that would
+  // replace a project the user has worked on.
+  if (declined && project_ && !project_->InDefaultState()) return 0;
+  const std::string name = workbook.filename().string();
+  ExcelApplication* excel = program_.excel.get();
+  if (!excel || !excel->WorkbookHasSettings(name)) return 0;
+  if (project_ && !project_->InDefaultState() &&
+      !AskQuestion("Create a new simulation file based on the VEXA settings stored in " + name + "?", true))
+    return 0;
+  if (project_ && project_->FileIsDirty()) {
+    switch (AskYesNoCancel("Do you want to save the current simulation file before creating the new one?")) {
+      case 0:
+        if (const ErrorCode code = project_->Save(std::nullopt, true); code != 0) return code;
+        break;
+      case 1: break;
+      default: return errors::Cancelled;
+    }
+  }
+  if (const ErrorCode code = NewProject(false); code != 0) return code;
+  return project_->Settings().ReadSettingsFromExcelWorkbook(excel, name);
 }
 
 void Application::ProjectClosed() {

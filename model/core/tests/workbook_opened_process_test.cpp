@@ -14,6 +14,7 @@
 #include "model_program.h"
 #include "program_fixture.h"
 #include "project.h"
+#include "vexa_settings.h"
 
 namespace vxkmodel {
 namespace {
@@ -50,6 +51,41 @@ TEST_F(WorkbookOpenedProcessTest, TheProjectFileOfAnOpenedWorkbookIsOfferedAndOp
   ASSERT_TRUE(waitUntil([&] { return project().fileName(true) == projectFile.string(); }, 20000));
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text, "Open " + projectFile.string() + "?");
+}
+
+// A workbook without a project file that carries settings starts a new project with them: at once over a
+// project nobody worked on, after asking (and offering to save) over one that was worked on.
+TEST_F(WorkbookOpenedProcessTest, TheSettingsAnOpenedWorkbookCarriesMakeANewProject) {
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  ASSERT_EQ(program_.application->NewProject(false), 0);
+  OpenBook(folder() / "plain.xlsx");
+  vexa::ui::testing::pumpEventsFor(1500);
+  EXPECT_TRUE(boxes_.shown().empty()) << "a workbook without settings asks nothing";
+  auto book = get(*excel_, "ActiveWorkbook").toObject();
+  auto names = get(*book, "Names").toObject();
+  call(*names, "Add", {std::string("VexaHasSettings"), std::string("=TRUE")});
+  call(*names, "Add", {std::string("VexaNumIterations"), std::string("=250")});
+  for (const char* copy : {"priced.xlsx", "priced2.xlsx"}) call(*book, "SaveCopyAs", {(folder() / copy).string()});
+
+  const Project* before = &project();
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {(folder() / "priced.xlsx").string()});
+  ASSERT_TRUE(waitUntil([&] { return &project() != before; }, 20000));
+  EXPECT_EQ(project().Settings().sim.NumIterations, 250);
+  EXPECT_TRUE(boxes_.shown().empty()) << "a project nobody worked on is replaced without a question";
+
+  project().Settings().sim.NumIterations = 90;
+  project().SetDirt();
+  before = &project();
+  boxes_.queueAnswer(vexa::win::IDYES);
+  boxes_.queueAnswer(vexa::win::IDNO);
+  call(*get(*excel_, "Workbooks").toObject(), "Open", {(folder() / "priced2.xlsx").string()});
+  ASSERT_TRUE(waitUntil([&] { return &project() != before; }, 20000));
+  EXPECT_EQ(project().Settings().sim.NumIterations, 250);
+  const auto shown = boxes_.shown();
+  ASSERT_EQ(shown.size(), 2u);
+  EXPECT_EQ(shown[0].text, "Create a new simulation file based on the VEXA settings stored in priced2.xlsx?");
+  EXPECT_EQ(shown[1].text, "Do you want to save the current simulation file before creating the new one?");
 }
 
 }  // namespace
