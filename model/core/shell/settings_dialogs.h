@@ -122,6 +122,7 @@ class FormVexaReports : public QDialog {
   QCheckBox& reportBox(int report) { return *reports_[static_cast<std::size_t>(report - 1)]; }
   QLineEdit& templateBox() { return *template_; }
   QPushButton& okButton() { return *ok_; }
+  QPushButton& generateNowButton() { return *generateNow_; }
 
  protected:
   void reject() override;

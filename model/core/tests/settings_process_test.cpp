@@ -5,6 +5,7 @@
 // project holding that run's results is written, read back and written again byte for byte.
 #include <gtest/gtest.h>
 
+#include <QCheckBox>
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
@@ -177,6 +178,40 @@ TEST_F(SettingsProcessTest, TheNextRunSimulatesWithTheSettingsOfTheDialog) {
 
 // The same book runs the same from the command line: `vexa simulate` reads the settings the dialog wrote into
 // it, and the model program reads them back into a project's settings.
+// "Generate Reports Now" in the report dialog writes the reports the dialog chose, whatever the results program
+// was last asked for.
+TEST_F(SettingsProcessTest, GenerateReportsNowWritesTheReportsTheDialogChose) {
+  Run(100);
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ReportSettings_Async"}), Variant(true));
+  FormVexaReports* form = nullptr;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        Project* project = program_.application ? program_.application->project() : nullptr;
+        form = project ? project->Settings().reportForm() : nullptr;
+        return form && form->isVisible();
+      },
+      30000));
+  for (int report = 1; report <= kReportCount; ++report) form->reportBox(report).setChecked(report == 6);
+  form->generateNowButton().click();
+  // The sheets of every open workbook, by name.
+  const auto sheetNames = [&] {
+    std::vector<std::string> names;
+    auto books = get(*excel_, "Workbooks").toObject();
+    for (int32_t b = 1; b <= get(*books, "Count").toInt32(); ++b) {
+      auto sheets = get(*get(*books, "Item", {b}).toObject(), "Worksheets").toObject();
+      for (int32_t s = 1; s <= get(*sheets, "Count").toInt32(); ++s)
+        names.push_back(get(*get(*sheets, "Item", {s}).toObject(), "Name").toString());
+    }
+    return names;
+  };
+  const auto has = [&](const std::string& name) {
+    const auto names = sheetNames();
+    return std::find(names.begin(), names.end(), name) != names.end();
+  };
+  EXPECT_TRUE(waitUntil([&] { return has("Detailed Statistics"); }, 30000));
+  EXPECT_FALSE(has("Simulation Summary")) << "the results program's own defaults hold the summary as well";
+}
+
 TEST_F(SettingsProcessTest, TheCommandLineRunsTheBookWithItsSettingsAsTheStartToolDoes) {
   ChangeSettings(
       [](FormVexaSettings& form) {

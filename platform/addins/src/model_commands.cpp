@@ -68,7 +68,8 @@ std::shared_ptr<automation::Dispatch> ModelSettings(xll::Application& applicatio
 }
 
 // The settings dialog shown for the add-in: modeless, so the add-in asks every tenth of a second whether it
-// closed; closed with OK, its settings go into the open workbooks, where the next run finds them.
+// closed; closed with OK or Generate Reports Now, its settings go into the open workbooks, where the next run
+// finds them, and the latter then has the reports written.
 void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettings) {
   try {
     auto settings = ModelSettings(application);
@@ -78,7 +79,8 @@ void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettin
       try {
         if (!automation::call(*settings, "PollForDialogClose").toBool()) return;
         const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
-        if (mode == 0 || mode == 2) WriteSettingsToWorkbooks(application, *settings);
+        if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
+        if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
       } catch (const automation::AutomationError&) {
         // The model program ended with its dialog open.
       }

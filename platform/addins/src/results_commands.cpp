@@ -27,6 +27,17 @@
 namespace vexa::addins {
 namespace {
 
+// The running model program's settings, whose report settings the reports follow; null when none runs (or it
+// has ended).
+std::shared_ptr<automation::Dispatch> ModelReportSettings() {
+  try {
+    const std::shared_ptr<automation::Dispatch> model = RunningModelServer();
+    return model ? automation::get(*model, "VexaSettings").toObject() : nullptr;
+  } catch (const automation::AutomationError&) {
+    return nullptr;
+  }
+}
+
 using automation::Variant;
 
 constexpr char kWorkbookName[] = "Vexa.xla";
@@ -253,13 +264,19 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     }
   });
   // "Generate Reports Now": the results program writes the reports (the report settings' bit set, whether they
-  // go into a new workbook and the template sheet's name; without them, the last ones it was given) into the
-  // spreadsheet.
+  // go into a new workbook and the template sheet's name) into the spreadsheet. Without them, the model
+  // program's report settings are used when it runs, else the last ones the results program was given.
   application.defineMacro(book, "Pub!VexaModelEvent_GenerateReportsNow", [](xll::Application& app,
                                                                           std::span<host::Value> args) {
     try {
       const win::Library addin = win::Library::load(SystemDirectory(), "KESTRA32.XLL");
       automation::Dispatch& server = ResultsServer(app, addin);
+      if (auto settings = args.empty() ? ModelReportSettings() : nullptr)
+        return host::Value(automation::call(server, "RunReportsToWorksheet",
+                                            {automation::get(*settings, "ExcelReportsToGenerate").toInt32(),
+                                             automation::get(*settings, "ExcelReportsGoInNewWorkbook").toBool(),
+                                             automation::get(*settings, "TemplateSheetName").toString()})
+                               .toBool());
       const bool written =
           args.size() >= 3 && args[0].isNumber() && args[1].isBoolean() && args[2].isText()
               ? automation::call(server, "RunReportsToWorksheet",
