@@ -96,12 +96,14 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
   const std::string input = "input:1:'[corr.csv]corr'!A";
   EXPECT_EQ(probe_->act("correlate",
-                "select\t" + input + "1\nalso\t" + input + "2\nalso\t" + input + "3\n" +
-                    "click\tmnuModel_DefineCorrelation\n",
-                60000),
+                        "select\t" + input + "1\nalso\t" + input + "2\nalso\t" + input + "3\n" +
+                            "click\tmnuModel_DefineCorrelation\n",
+                        60000),
             "ok");
-  EXPECT_EQ(probe_->act("type", "cell\tSpreadMatrix\t1\t2\t0.5\ncell\tSpreadMatrix\t1\t3\t0.25\ncell\tSpreadMatrix\t2\t3\t-0.2\n",
-                20000),
+  EXPECT_EQ(probe_->act("type",
+                        "cell\tSpreadMatrix\t1\t2\t0.5\ncell\tSpreadMatrix\t1\t3\t0.25\n"
+                        "cell\tSpreadMatrix\t2\t3\t-0.2\n",
+                        20000),
             "ok");
   const std::vector<std::vector<std::string>> typed = snapshotGrid(Snapshot("typed"), "SpreadMatrix");
   ASSERT_EQ(typed.size(), 4u);
@@ -126,7 +128,9 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   // with what was typed. (The node shows only once the scan is done.)
   EXPECT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
-  EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n", 60000), "ok");
+  EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n",
+                        60000),
+            "ok");
   const std::vector<std::vector<std::string>> read = snapshotGrid(Snapshot("reopened"), "SpreadMatrix");
   ASSERT_EQ(read.size(), 4u);
   EXPECT_EQ(read[2], (std::vector<std::string>{"corr!A2\\nX2", "0.500", "1.000", "-0.200"}));
