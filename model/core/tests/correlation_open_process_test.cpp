@@ -11,13 +11,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 
@@ -28,6 +28,8 @@ namespace {
 using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::waitUntil;
 
 QCoreApplication& application() {
@@ -38,54 +40,18 @@ QCoreApplication& application() {
   return app;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The rows of the grid `name` in a probe snapshot, the heading row first, cells split at tabs.
-std::vector<std::vector<std::string>> SnapshotGrid(const std::string& snapshot, const std::string& name) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(snapshot);
-  bool inGrid = false;
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
-    if (!fields.empty() && (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status")) {
-      inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
-      continue;
-    }
-    if (inGrid) rows.push_back(fields);
-  }
-  return rows;
-}
-
 class CorrelationOpenProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
     vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_ = environment_.windowsDirectory() / "probe";
-    std::filesystem::create_directories(probe_);
+    probe_.emplace(environment_.windowsDirectory() / "probe");
   }
 
   std::string Snapshot(const std::string& name) {
-    std::ofstream(probe_ / (name + ".request"));
-    const auto answer = probe_ / (name + ".txt");
-    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }, 10000)) << name;
-    return ReadFile(answer);
-  }
-
-  // Steps done in the windows of the program that has their nodes, tools, grids and buttons.
-  std::string Act(const std::string& name, const std::string& steps, int limitMs) {
-    {
-      std::ofstream(probe_ / (name + ".part")) << steps;
-    }
-    std::filesystem::rename(probe_ / (name + ".part"), probe_ / (name + ".act"));
-    const auto done = probe_ / (name + ".done");
-    if (!waitUntil([&] { return std::filesystem::exists(done); }, limitMs)) return "no answer";
-    return ReadFile(done);
+    const std::optional<std::string> answer = probe_->snapshot(name);
+    EXPECT_TRUE(answer) << name;
+    return answer.value_or(std::string());
   }
 
   // The host's macro, run once the host answers on the bus.
@@ -108,7 +74,7 @@ class CorrelationOpenProcessTest : public ::testing::Test {
   }
 
   vexa::win::testing::TestEnvironment environment_;
-  std::filesystem::path probe_;
+  std::optional<vexa::ui::testing::ProbeClient> probe_;
   std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
@@ -119,7 +85,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
                          "\"=VexaUniform(0,1,VexaName(\"\"X3\"\"))\"\n";
   QProcess host;
   QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_.string()));
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
   host.setProcessEnvironment(variables);
   host.setProcessChannelMode(QProcess::ForwardedChannels);
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
@@ -129,26 +95,28 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   ASSERT_TRUE(Run("VexaCommand_ShowModelWindow"));
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
   const std::string input = "input:1:'[corr.csv]corr'!A";
-  EXPECT_EQ(Act("correlate",
-                "select\t" + input + "1\nalso\t" + input + "2\nalso\t" + input + "3\n" +
-                    "click\tmnuModel_DefineCorrelation\n",
-                60000),
+  EXPECT_EQ(probe_->act("correlate",
+                        "select\t" + input + "1\nalso\t" + input + "2\nalso\t" + input + "3\n" +
+                            "click\tmnuModel_DefineCorrelation\n",
+                        60000),
             "ok");
-  EXPECT_EQ(Act("type", "cell\tSpreadMatrix\t1\t2\t0.5\ncell\tSpreadMatrix\t1\t3\t0.25\ncell\tSpreadMatrix\t2\t3\t-0.2\n",
-                20000),
+  EXPECT_EQ(probe_->act("type",
+                        "cell\tSpreadMatrix\t1\t2\t0.5\ncell\tSpreadMatrix\t1\t3\t0.25\n"
+                        "cell\tSpreadMatrix\t2\t3\t-0.2\n",
+                        20000),
             "ok");
-  const std::vector<std::vector<std::string>> typed = SnapshotGrid(Snapshot("typed"), "SpreadMatrix");
+  const std::vector<std::vector<std::string>> typed = snapshotGrid(Snapshot("typed"), "SpreadMatrix");
   ASSERT_EQ(typed.size(), 4u);
   EXPECT_EQ(typed[0][0], "NewMatrix (3x3)");
   EXPECT_EQ(typed[1], (std::vector<std::string>{"corr!A1\\nX1", "1.000", "0.500", "0.250"})) << "symmetric";
   std::error_code error;
-  std::filesystem::copy_file(probe_ / "typed-1.png",
+  std::filesystem::copy_file(probe_->folder() / "typed-1.png",
                              vexa::ui::testing::screenshotDirectory() / "vxkmodel_correlation_open.png",
                              std::filesystem::copy_options::overwrite_existing, error);
   EXPECT_FALSE(error);
 
   // Applied: the inputs name the matrix, and the correlation sheet holds it under its defined name.
-  EXPECT_EQ(Act("apply", "press\tCommandApply\n", 20000), "ok");
+  EXPECT_EQ(probe_->act("apply", "press\tCommandApply\n", 20000), "ok");
   EXPECT_EQ(Formula("corr", "A2"), "=VexaUniform(0,1,VexaName(\"X2\"),VexaCorrmat(NewMatrix,2))");
   auto workbook = get(*excel_, "Workbooks", {std::string("corr.csv")}).toObject();
   EXPECT_EQ(get(*get(*workbook, "Names", {std::string("NewMatrix")}).toObject(), "RefersTo").toString(),
@@ -158,14 +126,16 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
 
   // In a new project, what the scan reads from the workbook alone: the matrix opens from its explorer node
   // with what was typed. (The node shows only once the scan is done.)
-  EXPECT_EQ(Act("close", "click\tmnuFile_Close\n", 20000), "ok");
+  EXPECT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
-  EXPECT_EQ(Act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n", 60000), "ok");
-  const std::vector<std::vector<std::string>> read = SnapshotGrid(Snapshot("reopened"), "SpreadMatrix");
+  EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n",
+                        60000),
+            "ok");
+  const std::vector<std::vector<std::string>> read = snapshotGrid(Snapshot("reopened"), "SpreadMatrix");
   ASSERT_EQ(read.size(), 4u);
   EXPECT_EQ(read[2], (std::vector<std::string>{"corr!A2\\nX2", "0.500", "1.000", "-0.200"}));
   EXPECT_EQ(read[3], (std::vector<std::string>{"corr!A3\\nX3", "0.250", "-0.200", "1.000"}));
-  EXPECT_EQ(ReadFile(probe_ / "boxes.txt"),
+  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"),
             "VEXA\tAre you sure you want to close the active simulation file and discard all its changes?\n")
       << "the only message is the question of closing";
 

@@ -13,13 +13,13 @@
 #include <cmath>
 #include <filesystem>
 #include <fstream>
-#include <iterator>
-#include <sstream>
+#include <optional>
 #include <string>
 #include <vector>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 
@@ -31,6 +31,8 @@ using vexa::automation::byRef;
 using vexa::automation::call;
 using vexa::automation::get;
 using vexa::automation::Variant;
+using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 
 QCoreApplication& application() {
@@ -41,67 +43,30 @@ QCoreApplication& application() {
   return app;
 }
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
-// The cells of the grid `name` in a probe snapshot: rows of tab-separated cells, the heading row first.
-std::vector<std::vector<std::string>> SnapshotGrid(const std::string& snapshot, const std::string& name) {
-  std::vector<std::vector<std::string>> rows;
-  std::istringstream lines(snapshot);
-  bool inGrid = false;
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
-    if (line.ends_with('\t')) fields.emplace_back();
-    if (!fields.empty() && (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status")) {
-      inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
-      continue;
-    }
-    if (inGrid) rows.push_back(fields);
-  }
-  return rows;
-}
-
 class ResultsFitProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
     application();
     vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_ = environment_.windowsDirectory() / "probe";
-    std::filesystem::create_directories(probe_);
+    probe_.emplace(environment_.windowsDirectory() / "probe");
   }
 
   // Has the process with the windows (or the one of `pid`) describe and picture them; the description.
   std::string Snapshot(const std::string& name, long pid = 0) {
-    std::ofstream(probe_ / (name + ".request")) << (pid ? std::to_string(pid) : std::string());
-    const auto answer = probe_ / (name + ".txt");
-    EXPECT_TRUE(waitUntil([&] { return std::filesystem::exists(answer); }, 10000)) << name;
-    return ReadFile(answer);
-  }
-
-  // Steps done in the windows of whichever program has their tree node and tool; what the probe answered.
-  std::string Act(const std::string& name, const std::string& steps, int limitMs) {
-    {
-      std::ofstream(probe_ / (name + ".part")) << steps;
-    }
-    std::filesystem::rename(probe_ / (name + ".part"), probe_ / (name + ".act"));
-    const auto done = probe_ / (name + ".done");
-    if (!waitUntil([&] { return std::filesystem::exists(done); }, limitMs)) return "no answer";
-    return ReadFile(done);
+    const std::optional<std::string> answer = probe_->snapshot(name, pid);
+    EXPECT_TRUE(answer) << name;
+    return answer.value_or(std::string());
   }
 
   void Keep(const std::string& picture, const std::string& as) {
     std::error_code error;
-    std::filesystem::copy_file(probe_ / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
+    std::filesystem::copy_file(probe_->folder() / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
                                std::filesystem::copy_options::overwrite_existing, error);
     EXPECT_FALSE(error) << picture;
   }
 
   vexa::win::testing::TestEnvironment environment_;
-  std::filesystem::path probe_;
+  std::optional<vexa::ui::testing::ProbeClient> probe_;
 };
 
 TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulatedOutput) {
@@ -109,7 +74,7 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   std::ofstream(book) << "\"=VexaNormal(100,10)\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
   QProcess host;
   QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_.string()));
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
   host.setProcessEnvironment(variables);
   host.setProcessChannelMode(QProcess::ForwardedChannels);
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
@@ -138,14 +103,14 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   std::vector<std::vector<std::string>> summary;
   ASSERT_TRUE(waitUntil(
       [&, k = 0]() mutable {
-        summary = SnapshotGrid(Snapshot("summary-" + std::to_string(++k)), "InputList");
+        summary = snapshotGrid(Snapshot("summary-" + std::to_string(++k)), "InputList", TrailingTab::EmptyCell);
         return summary.size() == 2 && summary[1].size() > 8 && !summary[1][7].empty();
       },
       20000));
   const double shownMean = std::stod(summary[1][7]);
 
   // The user's fit: the output in the tree, then Fit. No model program runs yet: the add-in workbook starts it.
-  EXPECT_EQ(Act("fit", "select\to1_Total\nclick\tID_FitInVxkModel\n", 90000), "ok");
+  EXPECT_EQ(probe_->act("fit", "select\to1_Total\nclick\tID_FitInVxkModel\n", 90000), "ok");
 
   auto model = vexa::automation::createObject("VEXAModel.Server");
   auto fit = get(*model, "Fit").toObject();

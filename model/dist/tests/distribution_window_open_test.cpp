@@ -10,12 +10,13 @@
 
 #include <filesystem>
 #include <fstream>
-#include <iterator>
+#include <optional>
 #include <sstream>
 #include <string>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
@@ -29,18 +30,12 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::waitUntil;
 
-std::string ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 class DistributionWindowOpenTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vexa::ui::testing::application();
     vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_ = environment_.windowsDirectory() / "probe";
-    std::filesystem::create_directories(probe_);
+    probe_.emplace(environment_.windowsDirectory() / "probe");
   }
   void TearDown() override {
     try {
@@ -52,23 +47,10 @@ class DistributionWindowOpenTest : public ::testing::Test {
   }
 
   // The steps done in the windows of the program that has their controls; what the probe answered.
-  std::string Act(const std::string& name, const std::string& steps) {
-    {
-      std::ofstream(probe_ / (name + ".part")) << steps;
-    }
-    std::filesystem::rename(probe_ / (name + ".part"), probe_ / (name + ".act"));
-    const auto done = probe_ / (name + ".done");
-    if (!waitUntil([&] { return std::filesystem::exists(done); }, 20000)) return "no answer";
-    return ReadFile(done);
-  }
+  std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 20000); }
 
-  // The probe's description of the windows of the process `pid`.
-  std::string Snapshot(const std::string& name, long pid) {
-    std::ofstream(probe_ / (name + ".request")) << pid;
-    const auto answer = probe_ / (name + ".txt");
-    if (!waitUntil([&] { return std::filesystem::exists(answer); }, 10000)) return {};
-    return ReadFile(answer);
-  }
+  // The probe's description of the windows of the process `pid`; empty when none came.
+  std::string Snapshot(const std::string& name, long pid) { return probe_->snapshot(name, pid).value_or(""); }
 
   std::shared_ptr<vexa::automation::Dispatch> Cell(const std::string& cell) {
     auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
@@ -77,7 +59,7 @@ class DistributionWindowOpenTest : public ::testing::Test {
   }
 
   vexa::win::testing::TestEnvironment environment_;
-  std::filesystem::path probe_;
+  std::optional<vexa::ui::testing::ProbeClient> probe_;
   QProcess host_;
   std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
@@ -86,7 +68,7 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
   const auto book = environment_.windowsDirectory() / "demand.csv";
   std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=A1*2\"\n";
   QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_.string()));
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
   host_.setProcessEnvironment(variables);
   host_.setProcessChannelMode(QProcess::ForwardedChannels);
   host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
@@ -146,13 +128,13 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
     if (line == "window\tDefine Distribution for A1") break;
   }
   std::error_code copyError;
-  std::filesystem::copy_file(probe_ / (shot + "-" + std::to_string(shown) + ".png"),
+  std::filesystem::copy_file(probe_->folder() / (shot + "-" + std::to_string(shown) + ".png"),
                              vexa::ui::testing::screenshotDirectory() / "vxkmodel_define_distribution_open.png",
                              std::filesystem::copy_options::overwrite_existing, copyError);
   EXPECT_FALSE(copyError) << copyError.message();
   EXPECT_EQ(Act("apply", "press\tButtonApply\n"), "ok");
   ASSERT_TRUE(waitUntil([&] { return get(*Cell("A1"), "Formula").toString() == "=VexaTriang(1, 3, 7)"; }, 10000))
-      << get(*Cell("A1"), "Formula").toString() << "\n" << ReadFile(probe_ / "boxes.txt");
+      << get(*Cell("A1"), "Formula").toString() << "\n" << vexa::ui::testing::readFile(probe_->folder() / "boxes.txt");
   EXPECT_TRUE(waitUntil(
       [&, k = 0]() mutable {
         window = Snapshot("applied-" + std::to_string(++k), modelProcess);

@@ -98,13 +98,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
   int32_t runModelWithKeptInputs() {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
-    const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
-                                                         {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
-                                                         {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
-                                                         {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
-                                                         {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
-    for (const auto& [cell, formula] : cells)
-      vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+    keepInputsAndAddRangeOutputs();
     runFromToolbar([] {});
     EXPECT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
                           10000));

@@ -14,10 +14,10 @@
 #include <chrono>
 #include <cmath>
 #include <cstdlib>
-#include <iterator>
 #include <filesystem>
 #include <fstream>
 #include <map>
+#include <optional>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -25,6 +25,7 @@
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/environment.h>
 #include <vexa/win/temp_files.h>
@@ -279,13 +280,11 @@ TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
 // folder is given to the processes in VEXA_UI_PROBE.
 class Probe {
  public:
-  explicit Probe(std::filesystem::path folder) : folder_(std::move(folder)) {
-    std::filesystem::create_directories(folder_);
-  }
+  explicit Probe(std::filesystem::path folder) : client_(std::move(folder)) {}
 
   QProcessEnvironment environment() const {
     QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
-    environment.insert("VEXA_UI_PROBE", QString::fromStdString(folder_.string()));
+    environment.insert("VEXA_UI_PROBE", QString::fromStdString(folder().string()));
     return environment;
   }
 
@@ -293,11 +292,9 @@ class Probe {
   bool snapshot(const std::string& name) {
     grids_.clear();
     status_.clear();
-    const auto answer = folder_ / (name + ".txt");
-    std::ofstream(folder_ / (name + ".request")).flush();
-    if (!waitUntil([&] { return std::filesystem::exists(answer); }, 5000)) return false;
-    std::ifstream read(answer);
-    text_.assign(std::istreambuf_iterator<char>(read), std::istreambuf_iterator<char>());
+    std::optional<std::string> answer = client_.snapshot(name, 0, 5000);
+    if (!answer) return false;
+    text_ = std::move(*answer);
     std::istringstream text(text_);
     std::vector<std::vector<std::string>>* grid = nullptr;
     for (std::string line; std::getline(text, line);) {
@@ -340,7 +337,7 @@ class Probe {
   }
   // Keeps the snapshot's picture of the main window among the build's screenshots.
   void keepPicture(const std::string& name, const std::string& as) const {
-    const auto picture = folder_ / (name + "-1.png");
+    const auto picture = folder() / (name + "-1.png");
     EXPECT_TRUE(std::filesystem::exists(picture)) << picture;
     std::error_code error;
     std::filesystem::copy_file(picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
@@ -349,16 +346,16 @@ class Probe {
   // The lines of the message boxes the probed programs showed: caption, a tab, the text.
   std::vector<std::string> boxes() const {
     std::vector<std::string> lines;
-    std::ifstream text(folder_ / "boxes.txt");
+    std::ifstream text(folder() / "boxes.txt");
     for (std::string line; std::getline(text, line);) lines.push_back(line);
     return lines;
   }
-  const std::filesystem::path& folder() const { return folder_; }
+  const std::filesystem::path& folder() const { return client_.folder(); }
   // The last snapshot as written.
   const std::string& text() const { return text_; }
 
  private:
-  std::filesystem::path folder_;
+  vexa::ui::testing::ProbeClient client_;
   std::string text_;
   std::map<std::string, std::vector<std::vector<std::string>>> grids_;
   std::vector<std::string> status_;

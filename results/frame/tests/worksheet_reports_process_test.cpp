@@ -100,13 +100,7 @@ TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder)
   openBookAndShowWindow();
   // Inputs whose values are kept (for the input data, the sensitivities and scenarios), outputs of a range (for
   // the summary graph), and a template sheet in the model's workbook.
-  const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
-                                                       {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
-                                                       {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
-                                                       {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
-                                                       {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
-  for (const auto& [cell, formula] : cells)
-    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
+  keepInputsAndAddRangeOutputs();
   const auto book = get(*excel_, "ActiveWorkbook").toObject();
   const auto model = get(*book, "ActiveSheet").toObject();
   const auto layout = call(*get(*book, "Worksheets").toObject(), "Add").toObject();

@@ -1,0 +1,40 @@
+// The test side of the windows' probe (vexa/ui/process_probe.h): a process test drops requests and steps into
+// the probe folder and reads what the window programs answer.
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vexa::ui::testing {
+
+// The whole text of a file; empty when it cannot be read.
+std::string readFile(const std::filesystem::path& path);
+
+class ProbeClient {
+ public:
+  // Makes the folder when it is missing.
+  explicit ProbeClient(std::filesystem::path folder);
+
+  const std::filesystem::path& folder() const { return folder_; }
+
+  // The snapshot "<name>.txt" of the shown windows (of the process `pid` alone unless 0); none when no answer
+  // came within `limitMs`.
+  std::optional<std::string> snapshot(const std::string& name, long pid = 0, int limitMs = 10000) const;
+  // Has the process with the windows that hold the steps' nodes, tools and controls do them; its answer
+  // ("ok", or the step that failed), "no answer" when none came within `limitMs`.
+  std::string act(const std::string& name, const std::string& steps, int limitMs) const;
+
+ private:
+  std::filesystem::path folder_;
+};
+
+// Whether a row line that ends with a tab has an empty last cell.
+enum class TrailingTab { Ignored, EmptyCell };
+
+// The rows of the grid `name` in a snapshot, the heading row first, cells split at tabs; none when not shown.
+std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, const std::string& name,
+                                                   TrailingTab trailingTab = TrailingTab::Ignored);
+
+}  // namespace vexa::ui::testing

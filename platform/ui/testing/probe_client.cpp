@@ -1,0 +1,58 @@
+#include "vexa/ui/probe_client.h"
+
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <utility>
+
+#include "vexa/ui/testing.h"
+
+namespace vexa::ui::testing {
+
+std::string readFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+ProbeClient::ProbeClient(std::filesystem::path folder) : folder_(std::move(folder)) {
+  std::filesystem::create_directories(folder_);
+}
+
+std::optional<std::string> ProbeClient::snapshot(const std::string& name, long pid, int limitMs) const {
+  std::ofstream(folder_ / (name + ".request")) << (pid ? std::to_string(pid) : std::string());
+  const auto answer = folder_ / (name + ".txt");
+  if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
+  return readFile(answer);
+}
+
+std::string ProbeClient::act(const std::string& name, const std::string& steps, int limitMs) const {
+  // Written under another name first: the probe must never read half the steps.
+  {
+    std::ofstream(folder_ / (name + ".part")) << steps;
+  }
+  std::filesystem::rename(folder_ / (name + ".part"), folder_ / (name + ".act"));
+  const auto done = folder_ / (name + ".done");
+  if (!waitUntil([&] { return std::filesystem::exists(done); }, limitMs)) return "no answer";
+  return readFile(done);
+}
+
+std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, const std::string& name,
+                                                   TrailingTab trailingTab) {
+  std::vector<std::vector<std::string>> rows;
+  std::istringstream lines(snapshot);
+  bool inGrid = false;
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
+    if (!fields.empty() && (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status")) {
+      inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
+      continue;
+    }
+    if (inGrid) rows.push_back(fields);
+  }
+  return rows;
+}
+
+}  // namespace vexa::ui::testing
