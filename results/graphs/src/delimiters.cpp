@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "vxkrslts/graphs/basic_numbers.h"
 #include "vxkrslts/graphs/theoretical_curve.h"
@@ -64,7 +66,15 @@ double Delimiters::calcDelimiterTarget(const ResultGraphRecord& r, double x, int
 }
 
 double Delimiters::functionTarget(const ResultGraphRecord& r, double x, int toValue) const {
-  const TheoreticalCurve theory(engine_, data_);
+  // The function's cells are read once for the many probabilities below.
+  GraphData data = data_;
+  std::map<std::string, std::optional<double>> cells;
+  data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet, const std::string& cell) {
+    const std::string key = sheet + "!" + cell;
+    const auto found = cells.find(key);
+    return found != cells.end() ? found->second : cells[key] = read(sheet, cell);
+  };
+  const TheoreticalCurve theory(engine_, data);
   const double p = scaleOf(r);
   const auto share = [&](double value) {
     double q = 0;
