@@ -55,6 +55,11 @@ bool Find(const std::map<std::string, GraphToolStyle>& tools, const std::string&
   return true;
 }
 
+// Variables are numbered outputs first, then inputs, then the input functions of a results file.
+bool IsInputFunction(const ResultLists& lists, int32_t variable) {
+  return variable > lists.OutputCount + lists.InputCount;
+}
+
 void Warn(const ResultsProgram& p, const std::string& text) {
   vexa::win::messageBox(text, p.ProgramTitle, vexa::win::MB_ICONEXCLAMATION | vexa::win::MB_SYSTEMMODAL);
 }
@@ -91,7 +96,9 @@ bool GraphStyleTool(const std::string& tool, GraphToolStyle& style) { return Fin
 std::optional<std::vector<GraphChoice>> ChooseSimulations(ResultsProgram& p, const std::vector<int32_t>& variables,
                                                           int16_t purpose) {
   std::vector<GraphChoice> choices;
-  if (p.SimulationCount <= 1 || variables.empty()) {
+  // An input function has no simulations to choose from.
+  if (p.SimulationCount <= 1 || variables.empty() ||
+      std::all_of(variables.begin(), variables.end(), [&](int32_t v) { return IsInputFunction(p.lists, v); })) {
     for (const int32_t v : variables) choices.push_back({v, 0});
     return choices;
   }
@@ -119,7 +126,12 @@ std::vector<int32_t> GraphSelectedVariables(ResultsProgram& p, const std::vector
 std::vector<int32_t> GraphChosenVariables(ResultsProgram& p, const std::vector<GraphChoice>& variables,
                                           GraphToolStyle style) {
   std::vector<int32_t> made;
-  if (p.resultsAvailable == 0) {
+  const int32_t outputs = p.lists.OutputCount, inputs = p.lists.InputCount;
+  // An input function's theoretical curve needs no simulation results.
+  const bool onlyFunctions = !variables.empty() && std::all_of(variables.begin(), variables.end(), [&](const auto& c) {
+    return IsInputFunction(p.lists, c.variable);
+  });
+  if (p.resultsAvailable == 0 && !onlyFunctions) {
     Warn(p, "No current " + p.ProgramTitle + " results for " + p.lists.ResultsDocumentName + " to graph!");
     return made;
   }
@@ -134,13 +146,17 @@ std::vector<int32_t> GraphChosenVariables(ResultsProgram& p, const std::vector<G
   const int16_t quiet = p.serverGraphingActive;
   if (variables.size() > 1) p.serverGraphingActive = 1;
   GraphWindows& graphs = p.graphWindows();
-  const int32_t outputs = p.lists.OutputCount;
+  const int32_t functions = static_cast<int32_t>(p.lists.inputFunctions.size()) - 1;
   for (const auto [v, simulation] : variables) {
-    if (v < 1 || v > outputs + p.lists.InputCount) continue;
-    const bool output = v <= outputs;
+    if (v < 1 || v > outputs + inputs + functions) continue;
+    const int16_t kind = v <= outputs            ? graphs::kOutputVariable
+                         : v <= outputs + inputs ? graphs::kInputVariable
+                                                 : graphs::kInputFunction;
+    const int32_t number = kind == graphs::kOutputVariable ? v
+                           : kind == graphs::kInputVariable ? v - outputs - 1
+                                                            : v - outputs - inputs;
     const int32_t index = graphs.createGraphWindow(-1);
-    if (!graphs.showGraph(index, output ? graphs::kOutputVariable : graphs::kInputVariable,
-                          output ? v : v - outputs - 1, simulation, style.graphType)) {
+    if (!graphs.showGraph(index, kind, number, simulation, style.graphType)) {
       // A refused set-up gives its slot back.
       graphs.unloadGraphWindow(index);
       continue;

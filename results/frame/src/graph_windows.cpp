@@ -17,6 +17,7 @@
 #include <vxkrslts/graphs/graph_options.h>
 #include <vxkrslts/graphs/scales.h>
 #include <vxkrslts/graphs/summary_graph.h>
+#include <vxkrslts/graphs/theoretical_curve.h>
 
 #include "analysis_windows.h"
 #include "graph_block.h"
@@ -170,11 +171,14 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   }
   r.variableKind = kind;
   r.variableNumber = number;
-  r.variableIndex = kind == graphs::kOutputVariable ? number : number + 1;
+  r.variableIndex = kind == graphs::kInputVariable ? number + 1 : number;
   r.simIndex = simulation;
   r.graphType = graphType;
   r.isClosed = 0;
-  if (distribution) {
+  if (kind == graphs::kInputFunction) {
+    if (!setUpInputFunction(r)) return false;
+    program_.window().tools().setText("ID_P1", "");
+  } else if (distribution) {
     if (const graphs::GraphEngine* e = engine()) {
       // A variable without values in the engine gets an empty axis; one with a single value is refused.
       const auto range = graphs::SeriesRange(r, *e);
@@ -192,11 +196,14 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   }
   const auto& outputs = program_.lists.outputs;
   const auto& inputs = program_.lists.inputs;
+  const auto& functions = program_.lists.inputFunctions;
   std::string name;
   if (kind == graphs::kOutputVariable && number >= 1 && number < static_cast<int32_t>(outputs.size()))
     name = outputs[static_cast<std::size_t>(number)].Name;
   else if (kind == graphs::kInputVariable && number + 1 >= 1 && number + 1 < static_cast<int32_t>(inputs.size()))
     name = inputs[static_cast<std::size_t>(number) + 1].Name;
+  else if (kind == graphs::kInputFunction && number >= 1 && number < static_cast<int32_t>(functions.size()))
+    name = functions[static_cast<std::size_t>(number)].inputName;
   // A distribution graph's caption comes with its draw.
   r.windowCaption =
       distribution ? "" : (graphType == graphs::kSensitivityGraph ? "Sensitivity Graph - " : "Graph - ") + name;
@@ -204,8 +211,10 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   ResultWindow* frame = ChildFrame(*graph);
   frame->setWindowTitle(QString::fromStdString(r.windowCaption));
   // What the tree's pop-up reads of a graph window: the variable counted outputs first, then inputs.
-  frame->setProperty(kGraphVariableProperty,
-                     kind == graphs::kOutputVariable ? number : program_.lists.OutputCount + number + 1);
+  const int32_t outputCount = program_.lists.OutputCount, inputCount = program_.lists.InputCount;
+  frame->setProperty(kGraphVariableProperty, kind == graphs::kOutputVariable  ? number
+                                             : kind == graphs::kInputVariable ? outputCount + number + 1
+                                                                              : outputCount + inputCount + number);
   frame->setProperty(kGraphTypeProperty, graphType);
   frame->show();
   definitions_.setCurrentGraph(index);
@@ -213,6 +222,37 @@ bool GraphWindows::showGraph(int32_t index, int16_t kind, int32_t number, int32_
   graph->delimiters.reset();
   redrawGraphWindow(index, true, true);
   fillGraphStatsTab(index, 0);
+  return true;
+}
+
+bool GraphWindows::setUpInputFunction(graphs::ResultGraphRecord& r) {
+  const auto refuse = [&](const std::string& text) {
+    if (program_.serverGraphingActive == 0)
+      vexa::win::messageBox(text, program_.ProgramTitle, vexa::win::MB_ICONEXCLAMATION | vexa::win::MB_SYSTEMMODAL);
+    return false;
+  };
+  auto& functions = program_.lists.inputFunctions;
+  if (r.variableNumber < 1 || r.variableNumber >= static_cast<int32_t>(functions.size())) return false;
+  InputFunctionRecord& f = functions[static_cast<std::size_t>(r.variableNumber)];
+  std::string upper = f.functionText;
+  for (char& c : upper) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+  if (f.functionText.find("VARY") != std::string::npos || f.functionText.find("Vary") != std::string::npos ||
+      upper.starts_with("SIMTABLE"))
+    return refuse("Can't graph this function...\r\r");
+  const graphs::GraphEngine* e = engine();
+  if (!e) return refuse("Can't graph...\r\rThe simulation engine is not loaded.");
+  data_ = GraphDataOf(program_);
+  if (f.theoMin == 0 && f.theoMean == 0 && f.theoMax == 0) {
+    double minimum = 0, maximum = 0, mean = 0;
+    if (auto refusal = graphs::TheoreticalCurve(*e, data_).statistics(r.variableNumber, minimum, maximum, mean))
+      return refuse(*refusal);
+    f.theoMin = static_cast<float>(minimum);
+    f.theoMean = static_cast<float>(mean);
+    f.theoMax = static_cast<float>(maximum);
+    data_ = GraphDataOf(program_);
+  }
+  if (!graphs::SetInputFunctionRange(r, f.theoMin, f.theoMax))
+    return refuse("Can't graph...\r\rSingle calculated value!!");
   return true;
 }
 
@@ -276,7 +316,8 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
   // Without points kept (a graph not drawn yet) the engine is asked.
-  graphs::DistributionGraph(*e, data_, definitions_).draw(core, recalculate || r.curvePoints.empty());
+  const graphs::TheoreticalCurve theory(*e, data_);
+  graphs::DistributionGraph(*e, data_, definitions_, &theory).draw(core, recalculate || r.curvePoints.empty());
   definitions_.setCurrentGraph(current);
   if (!graph->delimiters) graph->delimiters = std::make_unique<graphs::Delimiters>(*e, data_);
   graph->delimiters->DelimiterRedraw(r, graph->control());

@@ -174,10 +174,11 @@ class GraphWindows {
   // A window and definition at `index`, or at graph count + 1 (made current, the count left as it is) for -1.
   // The window is placed 500 twips x (index mod 6) right and down and not shown. Returns the index.
   int32_t createGraphWindow(int32_t index);
-  // Shows in the window of `index` a graph of the variable: kind 1 output (number from 1) or 2 input (number
-  // from 0), simulation from 0, a graph type of the definitions; the graph becomes current. A histogram or
-  // cumulative graph is set up from the display defaults and the variable's range; false (and the user told,
-  // unless the graph server draws) when the variable has no range to graph.
+  // Shows in the window of `index` a graph of the variable: kind 1 output (number from 1), 2 input (number
+  // from 0) or 3 input function (number from 1, its theoretical curve), simulation from 0, a graph type of
+  // the definitions; the graph becomes current. A histogram or cumulative graph is set up from the display
+  // defaults and the variable's range (an input function's theoretical range); false (and the user told,
+  // unless the graph server draws) when the variable has no range to graph or its function cannot be read.
   bool showGraph(int32_t index, int16_t kind, int32_t number, int32_t simulation, int16_t graphType);
   // The summary graph of the output's range in a new window, which becomes current; returns its index.
   int32_t openSummaryGraph(int32_t output, int32_t simulation);
@@ -254,6 +255,9 @@ class GraphWindows {
   enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
   void summaryGraph(int32_t index, SummaryDraw how);
   void showToolbarTexts(GraphWindow& graph);
+  // An input function's axis over its theoretical range (worked out once and kept in its record); false,
+  // the user told, for a function that cannot be graphed.
+  bool setUpInputFunction(graphs::ResultGraphRecord& r);
 
   ResultsProgram& program_;
   graphs::GraphRegistry definitions_;

@@ -1,5 +1,7 @@
 #include "variable_tree.h"
 
+#include <algorithm>
+
 #include <vexa/ui/tree_view.h>
 
 #include "main_window.h"
@@ -33,6 +35,17 @@ int32_t FirstOutputOfRange(const ResultLists& lists, int32_t range) {
   return 0;
 }
 
+// The book of an input function's "[Book]Sheet".
+std::string FunctionWorkbook(const InputFunctionRecord& f) {
+  const std::size_t close = f.workbookFile.find(']');
+  return f.workbookFile.starts_with('[') && close != std::string::npos ? f.workbookFile.substr(1, close - 1)
+                                                                         : std::string();
+}
+
+int32_t FunctionCount(const ResultLists& lists) {
+  return std::max<int32_t>(0, static_cast<int32_t>(lists.inputFunctions.size()) - 1);
+}
+
 }  // namespace
 
 std::string OutputsGroupKey(const std::string& workbook) { return std::string(kOutputsPrefix) + "_" + workbook; }
@@ -40,6 +53,9 @@ std::string InputsGroupKey(const std::string& workbook) { return std::string(kIn
 std::string RangeNodeKey(int16_t range) { return "r" + std::to_string(range); }
 std::string OutputNodeKey(int32_t output, const std::string& name) { return "o" + std::to_string(output) + "_" + name; }
 std::string InputNodeKey(int32_t input, const std::string& name) { return "i" + std::to_string(input) + "_" + name; }
+std::string FunctionNodeKey(int32_t function, const std::string& name) {
+  return "f" + std::to_string(function) + "_" + name;
+}
 
 std::string VariableCaption(const std::string& cell, const std::string& name, const std::string& sheet,
                             bool severalSheets) {
@@ -64,6 +80,7 @@ int32_t VariableOfTreeKey(const std::string& key, const ResultLists& lists) {
   if (n <= 0) return 0;
   if (key[0] == 'i') return n <= lists.InputCount ? n + lists.OutputCount : 0;
   if (key[0] == 'o') return n <= lists.OutputCount ? n : 0;
+  if (key[0] == 'f') return n <= FunctionCount(lists) ? n + lists.OutputCount + lists.InputCount : 0;
   return 0;
 }
 
@@ -71,6 +88,9 @@ std::string TreeKeyOfVariable(int32_t variable, const ResultLists& lists) {
   if (variable >= 1 && variable <= lists.OutputCount) return OutputNodeKey(variable, lists.outputs[variable].Name);
   const int32_t input = variable - lists.OutputCount;
   if (variable > 0 && input <= lists.InputCount) return InputNodeKey(input, lists.inputs[input].Name);
+  const int32_t function = input - lists.InputCount;
+  if (variable > 0 && function <= FunctionCount(lists))
+    return FunctionNodeKey(function, lists.inputFunctions[function].inputName);
   if (variable < 0 && -variable <= lists.OutputCount) return RangeNodeKey(lists.outputs[-variable].RangeNumber);
   return {};
 }
@@ -125,6 +145,20 @@ void FillVariableTree(vexa::ui::TreeView& tree, ResultLists& lists) {
     const InputResultRecord& input = lists.inputs[i];
     tree.addNode(InputsGroupKey(input.WorkbookName), InputNodeKey(i, input.Name),
                  VariableCaption(input.Cell, input.Name, input.SheetName, severalSheets));
+  }
+  // Input functions of a results file, whose theoretical curves can be graphed.
+  for (int32_t i = 1; i <= FunctionCount(lists); ++i) {
+    const InputFunctionRecord& f = lists.inputFunctions[i];
+    const std::string group = InputsGroupKey(FunctionWorkbook(f));
+    if (!tree.contains(group)) {
+      tree.addNode("", group, GroupText(kInputsPrefix, FunctionWorkbook(f), severalWorkbooks));
+      tree.setBold(group, true);
+      tree.setExpanded(group, true);
+    }
+    const std::size_t bang = f.workbookFile.find(']');
+    const std::string sheet = bang == std::string::npos ? f.workbookFile : f.workbookFile.substr(bang + 1);
+    tree.addNode(group, FunctionNodeKey(i, f.inputName),
+                 VariableCaption(f.inputCell, f.inputName, sheet, severalSheets));
   }
   tree.setRedraw(true);
   if (lists.OutputCount > 0)

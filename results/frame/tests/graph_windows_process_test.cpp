@@ -46,6 +46,8 @@
 #include "graph_style_picker.h"
 #include "main_window_process_fixture.h"
 #include "result_views.h"
+#include "results_file.h"
+#include "server.h"
 
 namespace vxkrslts {
 namespace {
@@ -1015,6 +1017,108 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   EXPECT_EQ(pageText(), actuals) << "the page lost its list's choice when the graph was drawn again";
   EXPECT_EQ(Views(program_).scenarios.scenDisplayMode, windowMode);
   shootGraph(histogram, "vxkrslts_graph_scenario_page");
+}
+
+// A results file with input functions and no results: the tree lists the functions, and a histogram of one
+// from the tree's pop-up is its theoretical curve, the arguments read from the cells of the input's sheet.
+TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheoreticalCurve) {
+  const std::string book = openBookAndShowWindow().filename().string();
+  program_.window().resize(1280, 900);
+  for (const auto& [cell, value] : {std::pair{"Model!H3", 10.0}, std::pair{"Model!H4", 2.0}})
+    vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Value", Variant(value));
+  ASSERT_EQ(program_.resultsAvailable, 0);
+  const auto function = [&](const char* text, const char* name, const char* cell) {
+    InputFunctionRecord f;
+    f.functionText = text;
+    f.inputName = name;
+    f.inputCell = cell;
+    f.workbookFile = "[" + book + "]Model";
+    return f;
+  };
+  program_.lists.inputFunctions = {{},
+                                   function("Normal(H3,H4)", "Demand", "B9"),
+                                   function("Normal(Sheet2!H3,H4)", "Elsewhere", "B10"),
+                                   function("Vary(1,2)", "Varied", "B11"),
+                                   function("Normal(H5,H4)", "Empty cell", "B12")};
+  const auto file = folder_ / "functions.vxr";
+  WriteResultsFile(program_, file);
+  program_.lists.inputFunctions.clear();
+  // Opened as the add-in opens a results file.
+  call(*vexa::automation::createObject(kServerProgId), "Load", {file.string()});
+  vexa::ui::testing::settle();
+  ASSERT_EQ(program_.lists.inputFunctions.size(), 5u);
+
+  vexa::ui::TreeView& tree = program_.window().tree();
+  const std::size_t boxesBefore = boxes_.shown().size();
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, "f1_Demand", Qt::NoModifier, Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  ASSERT_EQ(boxes_.shown().size(), boxesBefore) << "no warning: a curve needs no results";
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(graph, nullptr);
+  const graphs::ResultGraphRecord& r = record(*graph);
+  EXPECT_EQ(r.variableKind, graphs::kInputFunction);
+  EXPECT_EQ(r.variableNumber, 1);
+  EXPECT_EQ(ChildFrame(*graph)->windowTitle().toStdString(), "Input Graph - Cell B9");
+  // The axis runs over the theoretical range, kept in the function's record, not a nice scale.
+  const InputFunctionRecord& kept = program_.lists.inputFunctions[1];
+  EXPECT_NEAR(kept.theoMean, 10, 1e-4);
+  EXPECT_LT(kept.theoMin, 10 - 5 * 2);
+  EXPECT_GT(kept.theoMax, 10 + 5 * 2);
+  EXPECT_EQ(r.xMin, kept.theoMin);
+  EXPECT_EQ(r.xMax, kept.theoMax);
+
+  // Each bar holds the share of Normal(10, 2) in its bin.
+  const auto normal = [](double x) { return 0.5 * std::erfc(-(x - 10) / 2 / std::sqrt(2.0)); };
+  const std::vector<DrawCall> drawn = bars(*graph);
+  ASSERT_EQ(drawn.size(), static_cast<std::size_t>(r.binCount));
+  const double width = (r.xMax - r.xMin) / r.binCount, H = graph->control().plotHeight();
+  double total = 0;
+  for (int k = 0; k < r.binCount; ++k) {
+    const double share = normal(r.xMin + (k + 1) * width) - normal(r.xMin + k * width);
+    const double shown = drawn[static_cast<std::size_t>(k)].y2 / H * graph->control().yMax *
+                         std::pow(10.0, r.yScalePower);
+    EXPECT_NEAR(shown, share, 1e-4) << "bin " << k;
+    total += shown;
+  }
+  EXPECT_NEAR(total, 1, 1e-3);
+  // The mean label shows the theoretical mean; the delimiters stand at the distribution's 5 % and 95 %.
+  const std::vector<DrawCall> texts = calls(*graph, DrawKind::Text);
+  EXPECT_TRUE(
+      std::ranges::any_of(texts, [](const DrawCall& t) { return t.text.find("Mean=10") != std::string::npos; }));
+  const double scale = std::pow(10.0, r.xScalePower);
+  EXPECT_NEAR(graph->delimiters->entry(1).x * scale, 10 - 1.644854 * 2, 1e-3);
+  EXPECT_NEAR(graph->delimiters->entry(2).x * scale, 10 + 1.644854 * 2, 1e-3);
+  shootGraph(*graph, "vxkrslts_graph_input_function");
+
+  // What cannot be graphed is refused with its reason, and leaves no window.
+  const struct {
+    const char* key;
+    const char* message;
+  } refused[] = {
+      {"f2_Elsewhere", "Can't graph this function...\r\rArgument 1 (Sheet2!H3) is not a number or a cell of the "
+                       "input's sheet."},
+      {"f3_Varied", "Can't graph this function...\r\r"},
+      {"f4_Empty cell", "Can't graph this function...\r\rCell H5 holds no number."},
+  };
+  const auto graphWindows = [&] {
+    int count = 0;
+    for (QMdiSubWindow* frame : program_.window().childArea().subWindowList())
+      if (auto* result = dynamic_cast<ResultWindow*>(frame); result && result->isGraph()) ++count;
+    return count;
+  };
+  const int before = graphWindows();
+  for (const auto& c : refused) {
+    const std::size_t shown = boxes_.shown().size();
+    ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, c.key, Qt::NoModifier, Qt::RightButton)) << c.key;
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
+    while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+    vexa::ui::testing::settle();
+    ASSERT_EQ(boxes_.shown().size(), shown + 1) << c.key;
+    EXPECT_EQ(boxes_.shown().back().text, c.message);
+    EXPECT_EQ(graphWindows(), before) << c.key;
+  }
 }
 
 }  // namespace

@@ -3,8 +3,11 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <map>
+#include <optional>
 
 #include "vxkrslts/graphs/basic_numbers.h"
+#include "vxkrslts/graphs/theoretical_curve.h"
 
 namespace vxkrslts::graphs {
 namespace {
@@ -56,9 +59,36 @@ double Delimiters::calcDelimiterTarget(const ResultGraphRecord& r, double x, int
     index = r.variableKind == kInputVariable ? -r.variableNumber - 1 : r.variableNumber - 1;
   if (overlay == 0) sim = r.simIndex;
   const double p = scaleOf(r);
+  if (overlay == 0 && r.variableKind == kInputFunction) return functionTarget(r, x, toValue);
   if (toValue == 0) return 100 * engine_.probabilityAtOrBelow(1, sim, index, x * p).value_or(0);
   const double value = engine_.valueAtProbability(1, sim, index, x).value_or(0) / p;
   return x == 0 ? value - 1e-8 : value;
+}
+
+double Delimiters::functionTarget(const ResultGraphRecord& r, double x, int toValue) const {
+  // The function's cells are read once for the many probabilities below.
+  GraphData data = data_;
+  std::map<std::string, std::optional<double>> cells;
+  data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet, const std::string& cell) {
+    const std::string key = sheet + "!" + cell;
+    const auto found = cells.find(key);
+    return found != cells.end() ? found->second : cells[key] = read(sheet, cell);
+  };
+  const TheoreticalCurve theory(engine_, data);
+  const double p = scaleOf(r);
+  const auto share = [&](double value) {
+    double q = 0;
+    theory.probability(r.variableNumber, value, q);
+    return q;
+  };
+  if (toValue == 0) return 100 * share(x * p);
+  // The value at a share: the cumulative curve is halved over the graph's range down to a millionth of it.
+  double lo = r.xMin, hi = r.xMax;
+  for (int k = 0; k < 20 && hi > lo; ++k) {
+    const double mid = (lo + hi) / 2;
+    (share(mid) < x ? lo : hi) = mid;
+  }
+  return (lo + hi) / 2 / p;
 }
 
 double Delimiters::valueToViewX(const ResultGraphRecord& r, const GraphControl& control, double x) const {

@@ -539,7 +539,11 @@ void DistributionGraph::drawSeries(ResultGraphRecord& r, GraphWindow& window, Se
 }
 
 double DistributionGraph::meanOf(const ResultGraphRecord& r, int i) {
-  if (r.variableKind == kInputFunction && r.overlayCount == 0) return 0;
+  if (r.variableKind == kInputFunction && r.overlayCount == 0) {
+    // The theoretical mean, worked out when the graph was set up.
+    const GraphInputFunction* f = data_.inputFunction(r.variableNumber);
+    return f ? f->theoMean : 0;
+  }
   const bool input = r.variableKind == kInputVariable && r.overlayCount == 0;
   const int32_t variable = i == 0 ? r.variableIndex : r.overlays[i].variableIndex;
   const int32_t sim = i == 0 ? r.simIndex : r.overlays[i].simIndex;

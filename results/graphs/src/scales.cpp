@@ -59,6 +59,14 @@ bool SetDistributionRange(ResultGraphRecord& r, double minimum, double maximum) 
   return true;
 }
 
+bool SetInputFunctionRange(ResultGraphRecord& r, double minimum, double maximum) {
+  if (minimum == maximum) return false;
+  r.xScalePower = ScalePowerForRange(minimum, maximum, false).value_or(0);
+  r.xMin = static_cast<float>(minimum);
+  r.xMax = static_cast<float>(maximum);
+  return true;
+}
+
 std::optional<ScaleFactor> ChooseScaleFactor(int, double maximum, double minimum, int ticks) {
   if (ticks == 1) return std::nullopt;
   double big = std::max(std::fabs(maximum), std::fabs(minimum));

@@ -74,6 +74,8 @@ class Delimiters {
   const DelimiterTexts& texts() const { return texts_; }
 
  private:
+  // calcDelimiterTarget for an input function's theoretical distribution.
+  double functionTarget(const ResultGraphRecord& record, double x, int toValue) const;
   void place(const ResultGraphRecord& record, const vexa::charts::GraphControl& control, int d);
   void keepInRecord(ResultGraphRecord& record) const;
   void drawLine(const ResultGraphRecord& record, vexa::charts::GraphControl& control, int d, bool dashed);

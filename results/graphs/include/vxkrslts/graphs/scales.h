@@ -31,6 +31,9 @@ std::optional<ScaleFactor> ChooseScaleFactor(int mode, double maximum, double mi
 // automatic X scaling) the nice range, widened by 0.0001 at both ends when the values already fill a nice
 // range exactly, and its tick intervals. False for a single value (minimum equal to maximum).
 bool SetDistributionRange(ResultGraphRecord& record, double minimum, double maximum);
+// The X axis of an input function's theoretical curve: its theoretical minimum to maximum, never made nice.
+// False when the two are equal.
+bool SetInputFunctionRange(ResultGraphRecord& record, double minimum, double maximum);
 
 // The number of X tick intervals for a range.
 int16_t AutoXTickCount(float minimum, float maximum);
