@@ -68,19 +68,28 @@ TEST_F(WorkbookOpenedProcessTest, TheSettingsAnOpenedWorkbookCarriesMakeANewProj
   call(*names, "Add", {std::string("VexaNumIterations"), std::string("=250")});
   for (const char* copy : {"priced.xlsx", "priced2.xlsx"}) call(*book, "SaveCopyAs", {(folder() / copy).string()});
 
-  const Project* before = &project();
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {(folder() / "priced.xlsx").string()});
-  ASSERT_TRUE(waitUntil([&] { return &project() != before; }, 20000));
+  // The workbooks are handed over directly, whether or not the notification (whose road the test above
+  // takes) came while the program was free to take it.
+  const auto open = [&](const char* name) {
+    call(*get(*excel_, "Workbooks").toObject(), "Open", {(folder() / name).string()});
+    vexa::ui::testing::pumpEventsFor(1000);
+    return program_.application->ExcelWorkbookOpened((folder() / name).string());
+  };
+  // A new project has an id of its own (its address may be the old one's).
+  auto before = project().UniqueID();
+  ASSERT_EQ(open("priced.xlsx"), 0);
+  ASSERT_NE(project().UniqueID(), before);
   EXPECT_EQ(project().Settings().sim.NumIterations, 250);
   EXPECT_TRUE(boxes_.shown().empty()) << "a project nobody worked on is replaced without a question";
 
+  // Over a project that was worked on: asked, with the offer to save.
   project().Settings().sim.NumIterations = 90;
   project().SetDirt();
-  before = &project();
+  before = project().UniqueID();
   boxes_.queueAnswer(vexa::win::IDYES);
   boxes_.queueAnswer(vexa::win::IDNO);
-  call(*get(*excel_, "Workbooks").toObject(), "Open", {(folder() / "priced2.xlsx").string()});
-  ASSERT_TRUE(waitUntil([&] { return &project() != before; }, 20000));
+  ASSERT_EQ(open("priced2.xlsx"), 0);
+  ASSERT_NE(project().UniqueID(), before);
   EXPECT_EQ(project().Settings().sim.NumIterations, 250);
   const auto shown = boxes_.shown();
   ASSERT_EQ(shown.size(), 2u);
