@@ -534,13 +534,19 @@ void WinDistribution::InsertDistribution(bool resetProperties) {
   QLineEdit& box = *form_->formula;
   const std::string text = CurveFunctionText(resetProperties);
   Silence silence(silenced_);
-  const int start = box.hasSelectedText() ? box.selectionStart() : box.cursorPosition();
-  const int length = box.hasSelectedText() ? static_cast<int>(box.selectedText().size()) : 0;
+  const bool stillStands = insertedStart_ >= 0 && box.cursorPosition() == insertedStart_ + insertedText_.size() &&
+                           box.text().mid(insertedStart_, insertedText_.size()) == insertedText_;
+  const int start = box.hasSelectedText() ? box.selectionStart() : stillStands ? insertedStart_ : box.cursorPosition();
+  const int length = box.hasSelectedText() ? static_cast<int>(box.selectedText().size())
+                     : stillStands         ? static_cast<int>(insertedText_.size())
+                                           : 0;
   QString formula = box.text();
-  formula.replace(start, length, QString::fromStdString(text));
+  insertedText_ = QString::fromStdString(text);
+  insertedStart_ = start;
+  formula.replace(start, length, insertedText_);
   box.setReadOnly(false);
   box.setText(formula);
-  box.setSelection(start, static_cast<int>(QString::fromStdString(text).size()));
+  box.setSelection(start, static_cast<int>(insertedText_.size()));
   SetDistributionMode(true);
 }
 

@@ -128,6 +128,10 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   bool waitingForFit_ = false;
   bool closed_ = false;
   QTimer redrawTimer_;
+  // The function text last put into the formula box and where: the box drops its selection when it loses the
+  // focus, and the next edit must still replace that function rather than add one beside it.
+  QString insertedText_;
+  int insertedStart_ = -1;
   // Before the form, whose graph view shows it: the view goes first.
   std::unique_ptr<GraphDefinition> graph_;
   // Owned by the sub-window once it is in the frame's area; the frame may delete both before the window.

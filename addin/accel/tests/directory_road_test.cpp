@@ -258,7 +258,8 @@ TEST(DirectoryRoad, WorkersThatRegisterByFileServeTheRunAndLeaveByFile) {
   auto workers = std::make_unique<LocalWorkerManager>(
       kJobId, 2, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); }, milliseconds(10),
       LocalWorkerManager::kDefaultStopLimit, job.folder, milliseconds(2));
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  // A loaded machine may take seconds to start the workers; the loop ends as soon as both are in.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
   while (master.Workers().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     master.AcceptWorkers();
     std::this_thread::sleep_for(milliseconds(2));
