@@ -42,6 +42,21 @@ double Coefficient(const vexa::automation::Variant& value) {
   return std::fabs(number) > 1 ? NotAvailableValue : number;
 }
 
+// The key of the matrix a correlation function names: "M" in the input's own workbook, or "'Book 1.xlsx'!M"
+// (as CorrelationFunctionText writes it) and "Book1.xlsx!M" in another.
+std::string MatrixKey(const std::string& reference, const std::string& inputWorkbook) {
+  const std::string text = Trim(reference);
+  const std::size_t bang = text.rfind('!');
+  if (bang == std::string::npos) return inputWorkbook + "!" + text;
+  std::string workbook = text.substr(0, bang);
+  if (workbook.size() >= 2 && workbook.front() == '\'' && workbook.back() == '\'') {
+    workbook = workbook.substr(1, workbook.size() - 2);
+    for (std::size_t at = workbook.find("''"); at != std::string::npos; at = workbook.find("''", at + 1))
+      workbook.erase(at, 1);
+  }
+  return workbook + "!" + text.substr(bang + 1);
+}
+
 }  // namespace
 
 // ---- instances ----------------------------------------------------------------------------------------------
@@ -317,9 +332,7 @@ ErrorCode ModelCorrelations::AttachInput(ModelInput& input, const std::string& m
   instance = nullptr;
   const std::string workbook = input.Parent->workbook().Name;
   if (workbook.empty()) return errors::WorkbookNotIdentified;
-  std::string key = matrixText;
-  if (key.find('!') == std::string::npos) key = workbook + "!" + key;
-  ModelCorrelation* correlation = Item(key);
+  ModelCorrelation* correlation = Item(MatrixKey(matrixText, workbook));
   if (!correlation) return errors::CorrelationNotFound;
   return correlation->AttachInput(input, IsDefault(instanceName) ? kDefaultInstance : instanceName, position, true,
                                   instance);
@@ -336,9 +349,7 @@ ErrorCode ModelCorrelations::ResolveCorrelationString(const std::string& text, c
   if (VxkLib::SplitFunctionArguments(text, true, function, arguments) != 0) return errors::FormulaSyntaxError;
   if (UpperCase(function) != "VEXACORRMAT") return errors::NotCorrmatFunction;
   if (arguments.size() < 2 || arguments.size() > 3) return errors::WrongNumberOfArguments;
-  std::string key = Trim(arguments[0]);
-  if (key.find('!') == std::string::npos) key = workbookName + "!" + key;
-  ModelCorrelation* matrix = Item(key);
+  ModelCorrelation* matrix = Item(MatrixKey(arguments[0], workbookName));
   if (!matrix) return errors::CorrelationNotFound;
   const std::string place = Trim(arguments[1]);
   if (!IsNumeric(place)) return errors::PositionNotNumeric;

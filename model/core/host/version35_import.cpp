@@ -216,9 +216,11 @@ std::vector<std::string> ConvertCorrelationMatrix(ExcelApplication& excel, const
     const bool sameBook = splits && parts.Workbook == target.Workbook;
     if (splits) label = (sameBook ? parts.Sheet + "!" + parts.Cell : in->address) + "\n" + in->name;
     labels.push_back(label);
+    // A workbook-level name of another workbook is that workbook's quoted name and the name, as the model's own
+    // correlation functions write it: the scan refuses the bracketed form.
     rowTexts[static_cast<std::size_t>(k - 1)] =
         sameBook ? "VexaCorrmat(Vexa35Matrix," + std::to_string(k) + ")"
-                 : "VexaCorrmat('[" + target.Workbook + "]'!Vexa35Matrix," + std::to_string(k) + ")";
+                 : "VexaCorrmat('" + target.Workbook + "'!Vexa35Matrix," + std::to_string(k) + ")";
   }
   int index = 0;
   if (const ErrorCode code = XLCorrelations::WriteMatrix(&excel, target.Workbook, "Vexa35Matrix",

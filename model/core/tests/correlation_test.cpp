@@ -203,7 +203,10 @@ TEST_F(CorrelationTest, MatricesKeepTheirInstancesInOrderAndResolveTheirCorrelat
                {"VexaCorrmat(M,0)", -4716, 0},       {"VexaCorrmat(M,2.5)", -4716, 0},
                {"VexaCorrmat(M,4)", -4717, 0},       {"VexaCorrmat(M,x)", -4715, 0},
                {"VexaCorrmat(M,1,\"Z\")", -4702, 0}, {"VexaCorrmat(M,1,\"A\",2)", -4505, 0},
-               {"VexaCorrmat(N,1)", -4700, 0},       {"VexaCollect()", -4707, 0}};
+               {"VexaCorrmat(N,1)", -4700, 0},       {"VexaCollect()", -4707, 0},
+               // The matrix named with its workbook, as an input of another workbook refers to it.
+               {"VexaCorrmat('Book1.xlsx'!M,1)", 0, 1}, {"VexaCorrmat(Book1.xlsx!M,2)", 0, 2},
+               {"VexaCorrmat('Other.xlsx'!M,1)", -4700, 0}};
   for (const auto& c : cases) {
     ModelCorrelation* found = nullptr;
     int position = -1;
