@@ -146,13 +146,20 @@ void TakeBookSettings(const host::Workbook& book, const GivenOptions& given, Sim
                       std::ostream& err) {
   if (!addins::CarriesRunSettings(&book)) return;
   const addins::RunSettings names = addins::RunSettingsOf(&book);
-  if (!given.iterations) settings.iterations = names.iterations;
-  // Stopping on convergence is the results program's test, which this command does not run.
-  if (!given.iterations && names.autoStop)
-    err << "vexa simulate: the book's iteration count is \"auto\"; this command runs the most an automatic run "
-           "takes, "
-        << names.iterations << " iterations\n";
+  if (!given.iterations) {
+    settings.iterations = names.iterations;
+    settings.autoStop = names.autoStop;
+    settings.autoStopPercent = names.autoStopPercent;
+    settings.convergenceInterval = names.resultsUpdateEvery;
+  }
   if (!given.simulations) settings.simulations = names.simulations;
+  // The stop ends the whole run: with several simulations each runs its most.
+  if (settings.autoStop && settings.simulations > 1) {
+    settings.autoStop = false;
+    err << "vexa simulate: the book's iteration count is \"auto\", which stops a run of one simulation on "
+           "convergence; each of these "
+        << settings.simulations << " simulations runs " << settings.iterations << " iterations\n";
+  }
   if (!given.sampling) settings.sampling = names.samplingType;
   if (!given.seed) {
     settings.seed = names.seed;
@@ -161,6 +168,18 @@ void TakeBookSettings(const host::Workbook& book, const GivenOptions& given, Sim
   settings.pauseOnError = names.pauseOnError;
   settings.updateDisplay = names.updateDisplay;
   settings.inputSampleSaving = names.sampleSaving;
+}
+
+// How far a run whose iteration count is "auto" went, and why it ended there.
+void ReportAutoStop(const SimulationSettings& settings, const SimulationOutcome& outcome, std::ostream& err) {
+  err << "vexa simulate: the book's iteration count is \"auto\": ";
+  if (outcome.stoppedOnConvergence)
+    err << "every output converged after " << outcome.iterationsRun << " iterations\n";
+  else if (settings.convergenceInterval <= 0 || settings.convergenceInterval >= settings.iterations)
+    err << "no convergence test ran (one every " << settings.convergenceInterval << " iterations), so the run took "
+        << outcome.iterationsRun << " iterations, its most\n";
+  else
+    err << "the outputs did not converge within " << outcome.iterationsRun << " iterations, the most it takes\n";
 }
 
 }  // namespace
@@ -256,6 +275,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     err << "vexa simulate: the simulation failed (status " << outcome.status << ")\n";
     return 1;
   }
+  if (settings.autoStop) ReportAutoStop(settings, outcome, err);
   if (!saveAs.empty()) {
     try {
       host.saveWorkbook(*opened, saveAs);

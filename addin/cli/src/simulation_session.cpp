@@ -1,6 +1,7 @@
 #include "vexa/cli/simulation_session.h"
 
 #include <cmath>
+#include <optional>
 #include <stdexcept>
 #include <utility>
 
@@ -9,6 +10,7 @@
 #include <vexa/xll/application.h>
 
 #include "addin_entry_names.h"
+#include "convergence_stop.h"
 
 namespace vexa::cli {
 
@@ -47,8 +49,9 @@ int32_t Count(decltype(::VexaGetOutputNameAndAddressFromIndex)* nameAndAddress) 
 
 }  // namespace
 
-SimulationSession::SimulationSession(xll::Application& application) {
-  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+SimulationSession::SimulationSession(xll::Application& application)
+    : system_(win::getProfileString("Directories", "System", "", "KESTRA.INI")) {
+  const std::string& system = system_;
   if (system.empty())
     throw std::runtime_error(
         "the suite is not installed: KESTRA.INI [Directories] System names no folder "
@@ -68,7 +71,9 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
   SimulationOutcome outcome;
   std::string macroNames = settings.macroNames;
   addin_->SetAcceleratorWorkers(settings.workers);
-  outcome.status = addin_->SetupSim4(settings.simulations, settings.iterations, settings.macroTiming, macroNames.data(),
+  // A negative count runs until the run is stopped, at most that many iterations, as the Start tool runs it.
+  const int32_t iterations = settings.autoStop ? -settings.iterations : settings.iterations;
+  outcome.status = addin_->SetupSim4(settings.simulations, iterations, settings.macroTiming, macroNames.data(),
                                      settings.pauseOnError, settings.updateDisplay, settings.seed, settings.sameSeedEachSimulation, settings.sampling,
                                      settings.inputSampleSaving);
   if (outcome.status != 0) return outcome;
@@ -79,12 +84,23 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
     addin_->CleanupSim4();
     return outcome;
   }
+  std::optional<ConvergenceStop> convergenceStop;
+  if (settings.autoStop && settings.convergenceInterval > 0 && settings.convergenceInterval < settings.iterations)
+    convergenceStop.emplace(system_, instanceId(), outcome.outputs,
+                            vxkrslts::ConvergenceSettings{.monitor = true,
+                                                          .thresholdPercent = static_cast<float>(settings.autoStopPercent),
+                                                          .autoStop = true,
+                                                          .testInterval = settings.convergenceInterval,
+                                                          .iterationsPerSimulation = settings.iterations});
   int16_t ready = 0;
   outcome.status = addin_->RunSim4(&ready);
   outcome.resultsReady = ready != 0;
+  if (convergenceStop) outcome.stoppedOnConvergence = convergenceStop->finish();
+  convergenceStop.reset();
   const int16_t cleanup = addin_->CleanupSim4();
   if (outcome.status == 0) outcome.status = cleanup;
   if (!outcome.resultsReady) return outcome;
+  addin_->VexaGetNumDataPoints(settings.simulations, &outcome.iterationsRun);
   const std::vector<Output> all = outputs(outcome.outputs);
   outcome.statistics =
       settings.sampling == kSamplingWhatIf ? perStep(all) : collectStatistics(all, settings.simulations);

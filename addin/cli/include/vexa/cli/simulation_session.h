@@ -20,7 +20,7 @@ inline constexpr int32_t kSamplingLatinHypercube = KESTRA_SAMPLING_LATIN_HYPERCU
 inline constexpr int32_t kSamplingWhatIf = KESTRA_SAMPLING_WHAT_IF;
 
 struct SimulationSettings {
-  int32_t iterations = 1000;
+  int32_t iterations = 1000;  // with autoStop the most the run may take
   int32_t simulations = 1;
   int32_t sampling = kSamplingLatinHypercube;
   int32_t seed = 0;  // 0: a fresh seed
@@ -31,6 +31,12 @@ struct SimulationSettings {
   bool pauseOnError = false;      // ask at the first output error of an iteration whether to go on reporting
   int32_t inputSampleSaving = 0;  // input samples kept: 0 none, 1 inputs marked Collect, 2 all
   int32_t workers = -1;           // worker spreadsheets of this machine the run is spread over; -1: as the settings say
+  // The iteration count "auto": the run stops once every output's statistics changed by at most
+  // autoStopPercent in two convergence tests in a row, one every convergenceInterval iterations (none when
+  // that is not below the iterations).
+  bool autoStop = false;
+  double autoStopPercent = 1.5;
+  int32_t convergenceInterval = 100;
 };
 
 struct OutputStatistics {
@@ -47,6 +53,8 @@ struct SimulationOutcome {
   bool resultsReady = false;
   int32_t inputs = 0;
   int32_t outputs = 0;
+  int32_t iterationsRun = 0;  // of the last simulation
+  bool stoppedOnConvergence = false;
   std::vector<OutputStatistics> statistics;  // per output, then per simulation (what-if: per step)
 };
 
@@ -76,6 +84,7 @@ class SimulationSession {
   // A what-if run's statistics: one row per step, the output's value at that step.
   std::vector<OutputStatistics> perStep(const std::vector<Output>& outputs) const;
 
+  std::string system_;  // the suite's folder of libraries
   std::unique_ptr<AddinEntries> addin_;
 };
 

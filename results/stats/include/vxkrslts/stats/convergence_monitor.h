@@ -1,7 +1,6 @@
-// The results program's side of the engine's convergence test during a run: it answers each test request,
-// shows per output how much the statistics changed since the last test, counts the tests in a row in which
-// each change stayed within the threshold, and stops the run once every output has settled when auto-stop
-// is on.
+// The results program's side of the engine's convergence test during a run: the test (convergence_test.h)
+// answers each request and stops the run; the monitor shows per output how much the statistics changed since
+// the last test and which of them have settled.
 #pragma once
 
 #include <array>
@@ -9,33 +8,10 @@
 #include <string>
 #include <vector>
 
+#include "vxkrslts/stats/convergence_test.h"
 #include "vxkrslts/stats/number_text.h"
 
 namespace vxkrslts {
-
-// The engine's calls the monitor makes, by the engine's handle.
-class ConvergenceEngine {
- public:
-  virtual ~ConvergenceEngine() = default;
-  virtual bool busy() = 0;  // a simulation runs
-  virtual void simStats(int32_t& simulation, int32_t& iterations) = 0;
-  virtual int16_t testState() = 0;  // 0 idle, 1 requested, 2 done
-  virtual void setTestState(int16_t state) = 0;
-  // Seven Singles per output: minimum, maximum, mean, standard deviation, and the changes of the mean,
-  // the standard deviation and the percentiles as fractions (99: no earlier test).
-  virtual std::vector<float> testConvergence(int32_t outputs) = 0;
-  virtual void testDone() = 0;
-  virtual void stopSimulation() = 0;
-};
-
-// Settings of the monitor for one run.
-struct ConvergenceSettings {
-  bool monitor = true;
-  float thresholdPercent = 1.5F;
-  bool autoStop = false;
-  int32_t testInterval = 100;  // iterations between tests
-  int32_t iterationsPerSimulation = 100;
-};
 
 // One row of the monitor's grid: cells 1 to 9 ("Smile" or "Frown" in 1, the name in 2, the changes of the
 // percentiles, mean and standard deviation in 3 to 5, minimum, maximum, mean and standard deviation in 6 to
@@ -47,14 +23,14 @@ struct ConvergenceRow {
 
 class ConvergenceMonitor {
  public:
-  enum class Tick { Running, Ended, Stopped };
+  using Tick = ConvergenceTest::Tick;
 
   ConvergenceMonitor(ConvergenceEngine& engine, const NumberTexts& texts);
 
   // A new run over these outputs: every counter back to 0.
   void start(std::vector<std::string> outputNames, const ConvergenceSettings& settings);
-  void setThresholdPercent(float percent) { settings_.thresholdPercent = percent; }
-  void setAutoStop(bool autoStop) { settings_.autoStop = autoStop; }
+  void setThresholdPercent(float percent) { test_.setThresholdPercent(percent); }
+  void setAutoStop(bool autoStop) { test_.setAutoStop(autoStop); }
 
   // One timer tick: answers a pending test request and, once the run has ended or been stopped, reads its
   // final counts.
@@ -66,21 +42,17 @@ class ConvergenceMonitor {
   // 4 is 1 for a converged output. Outputs from 1.
   int16_t counter(int statistic, int32_t output) const;
   // The run's counts once it ended: simulations, iterations per simulation, iterations of the last one.
-  int32_t simulationCount() const { return simulationCount_; }
-  int32_t iterationCount() const { return iterationCount_; }
-  int32_t lastSimulationIterations() const { return lastIterations_; }
+  int32_t simulationCount() const { return test_.simulationCount(); }
+  int32_t iterationCount() const { return test_.iterationCount(); }
+  int32_t lastSimulationIterations() const { return test_.lastSimulationIterations(); }
 
  private:
-  bool runTest(int32_t iterations);
-  void endRun();
+  void showTest();
 
-  ConvergenceEngine& engine_;
+  ConvergenceTest test_;
   const NumberTexts& texts_;
-  ConvergenceSettings settings_;
-  std::vector<ConvergenceRow> rows_{1};              // from 1
-  std::vector<std::array<int16_t, 5>> counters_{1};  // from 1; statistics 1 to 4
+  std::vector<ConvergenceRow> rows_{1};  // from 1
   std::string headingPicture_ = "Tall_Frown";
-  int32_t simulationCount_ = 0, iterationCount_ = 0, lastIterations_ = 0;
 };
 
 }  // namespace vxkrslts
