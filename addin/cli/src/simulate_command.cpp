@@ -175,7 +175,7 @@ void ReportAutoStop(const SimulationSettings& settings, const SimulationOutcome&
   err << "vexa simulate: the book's iteration count is \"auto\": ";
   if (outcome.stoppedOnConvergence)
     err << "every output converged after " << outcome.iterationsRun << " iterations\n";
-  else if (settings.convergenceInterval <= 0 || settings.convergenceInterval >= settings.iterations)
+  else if (!settings.testsConvergence())
     err << "no convergence test ran (one every " << settings.convergenceInterval << " iterations), so the run took "
         << outcome.iterationsRun << " iterations, its most\n";
   else

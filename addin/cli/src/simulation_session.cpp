@@ -60,6 +60,7 @@ SimulationSession::SimulationSession(xll::Application& application)
   if (!addinFile) throw std::runtime_error("no KESTRA32.XLL in " + system);
   application.openAddin(*addinFile);
   addin_ = std::make_unique<AddinEntries>(win::Library::load(system, "KESTRA32.XLL"));
+  convergence_ = std::make_unique<EngineConvergence>(system, instanceId());
 }
 
 // Worker hosts of the last run may still be shutting down; they need this process's automation until then.
@@ -85,8 +86,8 @@ SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings
     return outcome;
   }
   std::optional<ConvergenceStop> convergenceStop;
-  if (settings.autoStop && settings.convergenceInterval > 0 && settings.convergenceInterval < settings.iterations)
-    convergenceStop.emplace(system_, instanceId(), outcome.outputs,
+  if (settings.testsConvergence())
+    convergenceStop.emplace(*convergence_, outcome.outputs,
                             vxkrslts::ConvergenceSettings{.monitor = true,
                                                           .thresholdPercent = static_cast<float>(settings.autoStopPercent),
                                                           .autoStop = true,

@@ -37,6 +37,9 @@ struct SimulationSettings {
   bool autoStop = false;
   double autoStopPercent = 1.5;
   int32_t convergenceInterval = 100;
+
+  // Whether the run's convergence is tested: an "auto" run whose tests come before its last iteration.
+  bool testsConvergence() const { return autoStop && convergenceInterval > 0 && convergenceInterval < iterations; }
 };
 
 struct OutputStatistics {
@@ -59,6 +62,7 @@ struct SimulationOutcome {
 };
 
 struct AddinEntries;
+class EngineConvergence;
 
 class SimulationSession {
  public:
@@ -86,6 +90,7 @@ class SimulationSession {
 
   std::string system_;  // the suite's folder of libraries
   std::unique_ptr<AddinEntries> addin_;
+  std::unique_ptr<EngineConvergence> convergence_;  // the stop of "auto" runs
 };
 
 }  // namespace vexa::cli
