@@ -1092,6 +1092,21 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
   EXPECT_NEAR(graph->delimiters->entry(2).x * scale, 10 + 1.644854 * 2, 1e-3);
   shootGraph(*graph, "vxkrslts_graph_input_function");
 
+  // A redraw asked while the graph draws (a timer that fires while the draw waits for the host's cell values)
+  // is done after that draw, not inside it: the graph is drawn whole, its bars and delimiters once.
+  const std::vector<DrawCall> linesBefore = calls(*graph, DrawKind::Line);
+  int asked = 0;
+  QTimer::singleShot(0, graph, [&] {
+    ++asked;
+    program_.graphWindows().redrawGraphWindow(graph->graphIndex(), true, true);
+  });
+  program_.graphWindows().redrawGraphWindow(graph->graphIndex(), true, true);
+  vexa::ui::testing::settle();
+  ASSERT_EQ(asked, 1);
+  EXPECT_EQ(bars(*graph).size(), static_cast<std::size_t>(r.binCount));
+  EXPECT_EQ(calls(*graph, DrawKind::Line).size(), linesBefore.size());
+  EXPECT_NEAR(graph->delimiters->entry(2).x * scale, 10 + 1.644854 * 2, 1e-3);
+
   // What cannot be graphed is refused with its reason, and leaves no window.
   const struct {
     const char* key;

@@ -359,8 +359,10 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
   gs.GSLineAbs(R, y, R, y + h, 0, 0, r.foregroundColor);
   gs.GSLineAbs(R, y + h, L, y + h, 0, 0, r.foregroundColor);
   gs.GSLineAbs(L, y + h, L, y, 0, 0, r.foregroundColor);
-  const GraphVariable* v = r.variableKind == kInputVariable ? data_.input(r.variableNumber + 1)
-                                                            : data_.output(r.variableNumber);
+  // A theoretical curve has no values beyond its axis to mark.
+  const GraphVariable* v = r.variableKind == kInputVariable    ? data_.input(r.variableNumber + 1)
+                           : r.variableKind == kOutputVariable ? data_.output(r.variableNumber)
+                                                               : nullptr;
   const auto m = static_cast<std::size_t>(r.simIndex);
   if (v && m < v->simMin.size() && m < v->simMax.size()) {
     const double s = scaleOf(r);

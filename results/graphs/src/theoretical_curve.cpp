@@ -263,15 +263,20 @@ std::optional<std::string> TheoreticalCurve::curve(int32_t function, const Resul
   return std::nullopt;
 }
 
-std::optional<std::string> TheoreticalCurve::statistics(int32_t function, double& minimum, double& maximum,
-                                                        double& mean) const {
-  std::vector<double> result;
-  if (auto refusal = evaluate(function, kSamplingSummary, 0, 0, 0, 0, result, 8)) return refusal;
-  if (!result.empty()) {
-    minimum = result[1];
-    maximum = result[2];
-    mean = result[3];
-  }
+std::optional<std::string> TheoreticalCurve::statistics(int32_t function, TheoreticalStatistics& s) const {
+  std::vector<double> summary, percentiles;
+  if (auto refusal = evaluate(function, kSamplingSummary, 0, 0, 0, 0, summary, 8)) return refusal;
+  if (summary.empty()) return std::nullopt;
+  // The percentiles are asked only of a distribution the engine offers.
+  if (auto refusal = evaluate(function, kSamplingPercentiles, 0, 0, 0, 0, percentiles, 20)) return refusal;
+  s.minimum = summary[1];
+  s.maximum = summary[2];
+  s.mean = summary[3];
+  s.standardDeviation = summary[4];
+  s.variance = summary[5];
+  s.skewness = summary[6];
+  s.kurtosis = summary[7];
+  if (!percentiles.empty()) std::copy(percentiles.begin() + 1, percentiles.end(), s.percentiles.begin());
   return std::nullopt;
 }
 
