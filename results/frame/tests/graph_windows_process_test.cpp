@@ -1019,6 +1019,48 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   shootGraph(histogram, "vxkrslts_graph_scenario_page");
 }
 
+// After a run the summary list lists every input's function after the variables, with its theoretical
+// figures; a function's row chosen in the list is graphed by the Graph command as the tree's node is, and the
+// graph's statistics pane shows the same figures.
+TEST_F(GraphWindowsProcessTest, AnInputsFunctionIsGraphedFromTheSummaryListAfterARun) {
+  ASSERT_GT(runModelWithKeptInputs(), 0);
+  vexa::ui::Grid& list = report(kSummaryWindow).grid();
+  const auto variableRows = static_cast<int32_t>(Views(program_).summaryRows.size());
+  ASSERT_EQ(program_.lists.inputFunctions.size(), 7u) << "the example model's six inputs";
+  ASSERT_EQ(list.maxRows(), variableRows + 6);
+  const int32_t row = variableRows + 1;
+  const InputFunctionRecord& f = program_.lists.inputFunctions[1];
+  ASSERT_EQ(f.functionText, "Normal(100000,15000)") << "without the property call of " << f.formulaText;
+  EXPECT_EQ(list.text(0, row), "Function 1");
+  EXPECT_EQ(list.text(1, row), f.inputName.empty() ? f.functionText : f.inputName + " " + f.functionText);
+  EXPECT_EQ(list.text(4, row), f.inputCell);
+  EXPECT_EQ(list.text(7, row), "100000");
+  EXPECT_LT(std::stod(list.text(6, row)), 100000 - 5 * 15000);
+  EXPECT_GT(std::stod(list.text(8, row)), 100000 + 5 * 15000);
+  for (int col = 9; col <= 12; ++col) EXPECT_FALSE(list.cellEditable(col, row)) << "a function has no targets";
+
+  ASSERT_TRUE(vexa::ui::testing::clickCell(list, 1, row));
+  EXPECT_EQ(program_.windows.summarySelectedVariable, program_.lists.OutputCount + program_.lists.InputCount + 1);
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphNow"));
+  vexa::ui::testing::settle();
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(record(*graph).variableKind, graphs::kInputFunction);
+  EXPECT_EQ(record(*graph).variableNumber, 1);
+  const vexa::ui::Grid& pane = graph->statsGrid();
+  EXPECT_EQ(pane.text(1, 1), f.inputCell);
+  for (const auto& [paneRow, listColumn] : {std::pair{2, 6}, std::pair{3, 7}, std::pair{4, 8}})
+    EXPECT_EQ(pane.text(1, paneRow), list.text(listColumn, row)) << pane.text(0, paneRow);
+  EXPECT_EQ(pane.text(1, 5), "15000");
+  EXPECT_NEAR(std::stod(pane.text(1, 16)), 100000 - 1.644854 * 15000, 1);
+  EXPECT_NEAR(std::stod(pane.text(1, 17)), 100000 + 1.644854 * 15000, 1);
+  // Like an input's graph it has no tornado, sensitivities or scenarios, and no iterations to list.
+  for (int tab = 1; tab <= 3; ++tab) EXPECT_FALSE(graph->statsTabs().tabEnabled(tab)) << tab;
+  EXPECT_FALSE(graph->graphTabs().tabEnabled(1));
+  EXPECT_FALSE(graph->graphTabs().tabEnabled(2));
+  shootGraph(*graph, "vxkrslts_graph_input_function_pane");
+}
+
 // A results file with input functions and no results: the tree lists the functions, and a histogram of one
 // from the tree's pop-up is its theoretical curve, the arguments read from the cells of the input's sheet.
 TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheoreticalCurve) {

@@ -104,7 +104,9 @@ TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsListedAndGraphedWith
       60000));
   ASSERT_EQ(status, Variant(0.0));
 
-  // The summary list: the output, then the input's function with the theoretical minimum, mean and maximum.
+  // The summary list (brought to the front): the output, then the input's function with the theoretical
+  // minimum, mean and maximum.
+  ASSERT_EQ(probe_->act("summary", "click\tID_NewStatisticsWindow\n", 60000), "ok");
   const auto summary = gridWhen(
       "InputList", [](const Rows& rows) { return rows.size() == 3 && rows[2].size() > 8; },
       "vxkrslts_summary_list_input_function");
