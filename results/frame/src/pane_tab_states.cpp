@@ -14,7 +14,7 @@ void EnableGraphWindowTabs(ResultsProgram& program, int32_t index) {
   const graphs::ResultGraphRecord& r = GraphDefinition(program, index);
   const ResultLists& lists = program.lists;
   // An input function's theoretical curve is an input's graph, and has no iterations to list.
-  const bool input = r.variableKind != graphs::kOutputVariable;
+  const bool input = r.variableKind == graphs::kInputVariable || r.variableKind == graphs::kInputFunction;
   const bool analysable = !input && lists.InputCount > 0 && lists.OutputCount > 0;
   const int32_t output = r.variableNumber < 0 ? -r.variableNumber : r.variableNumber;
   const bool inRange = !input && output >= 1 && output < static_cast<int32_t>(lists.outputs.size()) &&

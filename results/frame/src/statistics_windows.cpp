@@ -77,12 +77,6 @@ void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col
                           vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
 }
 
-// The input function (from 1) of a summary list row, 0 for a row of an output or input.
-int32_t SummaryRowFunction(ResultsProgram& program, int32_t row) {
-  const auto variableRows = static_cast<int32_t>(Views(program).summaryRows.size());
-  const int32_t function = row - variableRows;
-  return function >= 1 && function <= FunctionCount(program.lists) ? function : 0;
-}
 
 // The list row of input function `function`: its theoretical minimum, mean and maximum, worked out once.
 std::array<std::string, 15> InputFunctionRow(ResultsProgram& program, int32_t function) {
@@ -108,6 +102,16 @@ void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
 
 }  // namespace
 
+int32_t SummaryRowFunction(ResultsProgram& program, int32_t row) {
+  if (!Views(program).summaryRows.empty()) return 0;
+  return row >= 1 && row <= FunctionCount(program.lists) ? row : 0;
+}
+
+int32_t CurrentInputFunction(ResultsProgram& program) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  return summary && summary->shown() ? SummaryRowFunction(program, summary->grid().activeRow()) : 0;
+}
+
 void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
   ResultViews& views = Views(program);
   vexa::ui::Grid& grid = window.grid();
@@ -116,9 +120,9 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
                                .simulationCount = std::max(1, program.SimulationCount),
                                .developerKit = views.developerKit};
   const std::vector<GridColumn> layout = SummaryListLayout(shape);
+  // While no statistics are listed, the list shows the input functions of the results.
   const auto variableRows = static_cast<int32_t>(views.summaryRows.size());
-  const int32_t functions = FunctionCount(program.lists);
-  const int32_t rows = variableRows + functions;
+  const int32_t rows = variableRows > 0 ? variableRows : FunctionCount(program.lists);
   // A live update lays the list out only when a column shows that must hide or the other way round.
   if (!layOut && grid.maxCols() == kSummaryColumns) {
     for (int32_t col = 1; col <= kSummaryColumns; ++col)
@@ -138,10 +142,9 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
   const int32_t before = grid.maxRows();
   grid.setMaxRows(rows);
   for (int32_t row = 1; row <= rows; ++row) {
-    // The input functions follow the inputs, with their theoretical figures; nothing of theirs is edited.
-    const bool function = row > variableRows;
-    const auto texts = function ? InputFunctionRow(program, row - variableRows)
-                                : views.summaryRows[static_cast<std::size_t>(row - 1)];
+    // An input function's row has its theoretical figures and nothing to edit.
+    const bool function = variableRows == 0;
+    const auto texts = function ? InputFunctionRow(program, row) : views.summaryRows[static_cast<std::size_t>(row - 1)];
     grid.setText(0, row, texts[0]);
     for (int32_t col = 1; col <= kSummaryColumns; ++col) {
       grid.setText(col, row, texts[static_cast<std::size_t>(col)]);

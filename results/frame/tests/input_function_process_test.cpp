@@ -1,7 +1,7 @@
 // An input's distribution graphed the user's way after a run: `vexa open` on a book, a simulation from the
-// add-in workbook, then the input's function in the results window's tree and a new histogram. The results
-// window lists the function after the outputs with its theoretical figures, and the graph's statistics pane
-// shows them. The windows are reached through their probe (vexa/ui/process_probe.h).
+// add-in workbook, then the input's function in the results window's tree and a new histogram, whose
+// statistics pane shows the function's theoretical figures. The windows are reached through their probe
+// (vexa/ui/process_probe.h).
 #include <gtest/gtest.h>
 
 #include <QCoreApplication>
@@ -73,7 +73,7 @@ class InputFunctionProcessTest : public ::testing::Test {
   std::optional<vexa::ui::testing::ProbeClient> probe_;
 };
 
-TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsListedAndGraphedWithItsTheoreticalFigures) {
+TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsGraphedWithItsTheoreticalFigures) {
   // The input's samples are not kept: its distribution is graphed from its function alone.
   const auto book = environment_.windowsDirectory() / "demand.csv";
   std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
@@ -103,22 +103,6 @@ TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsListedAndGraphedWith
       },
       60000));
   ASSERT_EQ(status, Variant(0.0));
-
-  // The summary list (brought to the front): the output, then the input's function with the theoretical
-  // minimum, mean and maximum.
-  ASSERT_EQ(probe_->act("summary", "click\tID_NewStatisticsWindow\n", 60000), "ok");
-  const auto summary = gridWhen(
-      "InputList", [](const Rows& rows) { return rows.size() == 3 && rows[2].size() > 8; },
-      "vxkrslts_summary_list_input_function");
-  ASSERT_EQ(summary.size(), 3u);
-  const std::vector<std::string>& function = summary[2];
-  EXPECT_EQ(function[0], "Function 1");
-  EXPECT_EQ(function[1], "Demand Normal(100,10)");
-  EXPECT_EQ(function[4], "A1");
-  EXPECT_EQ(function[5], "");
-  EXPECT_EQ(std::stod(function[7]), 100);
-  EXPECT_LT(std::stod(function[6]), 100 - 5 * 10);
-  EXPECT_GT(std::stod(function[8]), 100 + 5 * 10);
 
   // The user's graph: the function in the tree, then a new histogram.
   ASSERT_EQ(probe_->act("graph", "select\tf1_Demand\nclick\tID_NewGraphHisto\n", 60000), "ok");

@@ -66,14 +66,18 @@ double Delimiters::calcDelimiterTarget(const ResultGraphRecord& r, double x, int
 }
 
 double Delimiters::functionTarget(const ResultGraphRecord& r, double x, int toValue) const {
-  // The function's cells are read once for the many probabilities below.
+  // The function's cells are read once for the many probabilities below (a read that failed is tried again).
   GraphData data = data_;
-  std::map<std::string, std::optional<double>> cells;
-  data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet, const std::string& cell) {
-    const std::string key = sheet + "!" + cell;
-    const auto found = cells.find(key);
-    return found != cells.end() ? found->second : cells[key] = read(sheet, cell);
-  };
+  std::map<std::string, double> cells;
+  if (data_.cellValue)
+    data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet,
+                                                      const std::string& cell) -> std::optional<double> {
+      const std::string key = sheet + "!" + cell;
+      if (const auto found = cells.find(key); found != cells.end()) return found->second;
+      const std::optional<double> value = read(sheet, cell);
+      if (value) cells[key] = *value;
+      return value;
+    };
   const TheoreticalCurve theory(engine_, data);
   const double p = scaleOf(r);
   const auto share = [&](double value) {

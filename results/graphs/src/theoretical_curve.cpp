@@ -213,6 +213,9 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
                                                       int16_t t, std::vector<double>& result, int elements) const {
   const GraphInputFunction* record = const_cast<GraphData&>(data_).inputFunction(function);
   if (!record) return std::string(kCannotGraph) + "There is no such input function.";
+  // The sampling word belongs to the shared instance: never switched under a running simulation, whose host
+  // is not asked for the function's cells either.
+  if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";
   // Cell arguments are read from the input's own sheet.
   CellValue cellValue;
   if (data_.cellValue)
@@ -220,8 +223,6 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
   const ParsedFunction parsed =
       parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator, false, cellValue);
   if (!parsed.refusal.empty()) return parsed.refusal;
-  // The sampling word belongs to the shared instance: never switched under a running simulation.
-  if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";
   const Distribution* distribution = findDistribution(parsed.name);
   void* entry = distribution ? engine_.distributionEntry(parsed.name) : nullptr;
   if (!entry || (distribution->needsArrays && parsed.arrays.empty())) return std::nullopt;
