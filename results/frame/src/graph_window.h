@@ -17,6 +17,7 @@
 #include <vexa/ui/tab_strip.h>
 #include <vxkrslts/graphs/delimiters.h>
 #include <vxkrslts/graphs/distribution_graph.h>
+#include <vxkrslts/graphs/theoretical_curve.h>
 
 class QComboBox;
 class QPushButton;
@@ -98,6 +99,9 @@ class GraphWindow : public QWidget {
   // draw of a distribution graph.
   graphs::GraphWindow core;
   std::unique_ptr<graphs::Delimiters> delimiters;
+  // An input function's theoretical figures for the statistics pane, taken again when the graph is drawn
+  // from the engine.
+  std::optional<graphs::TheoreticalStatistics> theory;
 
   // The frame drawn round the chart while it has the focus.
   bool focusFrameShown() const;

@@ -20,6 +20,7 @@
 #include <vxkrslts/graphs/theoretical_curve.h>
 
 #include "analysis_windows.h"
+#include "function_figures.h"
 #include "graph_block.h"
 #include "graph_data_adapter.h"
 #include "graph_stats_pages.h"
@@ -80,6 +81,18 @@ const std::array<std::optional<std::string>, kDetailedRows>* DetailedColumnOf(Re
 }
 
 std::string Text(const std::optional<std::string>& cell) { return cell.value_or(std::string()); }
+
+// Set while a graph draws, however the draw ends.
+class Drawing {
+ public:
+  explicit Drawing(bool& flag) : flag_(flag) { flag_ = true; }
+  ~Drawing() { flag_ = false; }
+  Drawing(const Drawing&) = delete;
+  Drawing& operator=(const Drawing&) = delete;
+
+ private:
+  bool& flag_;
+};
 
 }  // namespace
 
@@ -239,21 +252,30 @@ bool GraphWindows::setUpInputFunction(graphs::ResultGraphRecord& r) {
   if (f.functionText.find("VARY") != std::string::npos || f.functionText.find("Vary") != std::string::npos ||
       upper.starts_with("SIMTABLE"))
     return refuse("Can't graph this function...\r\r");
-  const graphs::GraphEngine* e = engine();
-  if (!e) return refuse("Can't graph...\r\rThe simulation engine is not loaded.");
-  data_ = GraphDataOf(program_);
+  if (!engine()) return refuse("Can't graph...\r\rThe simulation engine is not loaded.");
   if (f.theoMin == 0 && f.theoMean == 0 && f.theoMax == 0) {
-    double minimum = 0, maximum = 0, mean = 0;
-    if (auto refusal = graphs::TheoreticalCurve(*e, data_).statistics(r.variableNumber, minimum, maximum, mean))
-      return refuse(*refusal);
-    f.theoMin = static_cast<float>(minimum);
-    f.theoMean = static_cast<float>(mean);
-    f.theoMax = static_cast<float>(maximum);
-    data_ = GraphDataOf(program_);
+    graphs::TheoreticalStatistics figures;
+    if (auto refusal = functionStatistics(r.variableNumber, figures)) return refuse(*refusal);
   }
   if (!graphs::SetInputFunctionRange(r, f.theoMin, f.theoMax))
     return refuse("Can't graph...\r\rSingle calculated value!!");
   return true;
+}
+
+std::optional<std::string> GraphWindows::functionStatistics(int32_t function, graphs::TheoreticalStatistics& figures) {
+  auto& functions = program_.lists.inputFunctions;
+  if (function < 1 || function >= static_cast<int32_t>(functions.size()))
+    return std::string("Can't graph this function...\r\rThere is no such input function.");
+  const graphs::GraphEngine* e = engine();
+  if (!e) return std::string("Can't graph...\r\rThe simulation engine is not loaded.");
+  // A view of its own: the function's cells are read from the host, and a redraw may renew data_ meanwhile.
+  const graphs::GraphData data = GraphDataOf(program_);
+  if (auto refusal = graphs::TheoreticalCurve(*e, data).statistics(function, figures)) return refusal;
+  InputFunctionRecord& f = functions[static_cast<std::size_t>(function)];
+  f.theoMin = static_cast<float>(figures.minimum);
+  f.theoMean = static_cast<float>(figures.mean);
+  f.theoMax = static_cast<float>(figures.maximum);
+  return std::nullopt;
 }
 
 int32_t GraphWindows::openSummaryGraph(int32_t output, int32_t simulation) {
@@ -290,6 +312,24 @@ void GraphWindows::unloadGraphWindow(int32_t index) {
 }
 
 void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
+  // A redraw asked while a graph draws (a timer that fires while the draw waits for the host's answer to a
+  // cell read) is done after that draw, not inside it: a draw renews data_, which the waiting draw reads.
+  if (drawing_) {
+    owedRedraws_[index] = owedRedraws_[index] || recalculate;
+    return;
+  }
+  {
+    const Drawing drawing(drawing_);
+    drawGraphWindow(index, recalculate);
+  }
+  while (!owedRedraws_.empty()) {
+    const auto [owed, again] = *owedRedraws_.begin();
+    owedRedraws_.erase(owedRedraws_.begin());
+    redrawGraphWindow(owed, true, again);
+  }
+}
+
+void GraphWindows::drawGraphWindow(int32_t index, bool recalculate) {
   GraphWindow* graph = window(index);
   QMdiSubWindow* frame = graph ? ChildFrame(*graph) : nullptr;
   if (!frame || frame->isHidden() || frame->isMinimized()) return;
@@ -312,6 +352,7 @@ void GraphWindows::redrawGraphWindow(int32_t index, bool, bool recalculate) {
     return;
   }
   prepareCore(*graph, r);
+  if (recalculate) graph->theory.reset();
   graphs::GraphWindow& core = graph->core;
   const int32_t current = definitions_.currentGraph();
   definitions_.setCurrentGraph(index);
@@ -579,13 +620,17 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   vexa::ui::Grid& grid = graph->statsGrid();
   for (int row = 0; row <= kPaneRows; ++row) grid.setRowHidden(row, false);
   const bool distribution = r.graphType <= graphs::kCumulativeDescending;
-  const int columns = distribution ? r.overlayCount + 1 : 1;
+  int columns = distribution ? r.overlayCount + 1 : 1;
   grid.setRedraw(false);
   grid.setMaxCols(columns);
   grid.setMaxRows(kPaneRows);
   grid.setText(0, 0, "Name");
   for (int row = 1; row <= kPaneRows; ++row) grid.setText(0, row, kStatsPageRows[row].label);
   ResultViews& views = Views(program_);
+  if (r.variableKind == graphs::kInputFunction) {
+    fillFunctionColumn(*graph, r);
+    columns = 0;
+  }
   for (int column = 1; column <= columns; ++column) {
     const PaneVariable v = PaneVariableOf(r, column);
     const auto* detailed = DetailedColumnOf(views, v);
@@ -619,6 +664,24 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   }
   for (int row = kFirstDelimiterRow; row < kFirstDelimiterRow + 6; ++row) grid.setRowHidden(row, !distribution);
   grid.setRedraw(true);
+}
+
+void GraphWindows::fillFunctionColumn(GraphWindow& graph, const graphs::ResultGraphRecord& r) {
+  const auto& functions = program_.lists.inputFunctions;
+  if (r.variableNumber < 1 || r.variableNumber >= static_cast<int32_t>(functions.size())) return;
+  if (!graph.theory) {
+    graphs::TheoreticalStatistics figures;
+    if (!functionStatistics(r.variableNumber, figures)) graph.theory = figures;
+  }
+  const auto rows = FunctionPaneColumn(functions[static_cast<std::size_t>(r.variableNumber)],
+                                       graph.theory ? &*graph.theory : nullptr, Views(program_).texts);
+  vexa::ui::Grid& grid = graph.statsGrid();
+  for (int row = 0; row <= kPaneRows; ++row)
+    if (row < kFirstDelimiterRow || row >= kFirstDelimiterRow + 6) grid.setText(1, row, rows[static_cast<std::size_t>(row)]);
+  if (graph.delimiters) {
+    const auto delimiterRows = graph.delimiters->statsRows(r);
+    for (int k = 0; k < 6; ++k) grid.setText(1, kFirstDelimiterRow + k, delimiterRows[static_cast<std::size_t>(k)]);
+  }
 }
 
 void GraphWindows::drawMeanMarkers(int32_t index) {

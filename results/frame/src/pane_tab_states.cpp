@@ -13,12 +13,13 @@ void EnableGraphWindowTabs(ResultsProgram& program, int32_t index) {
   if (!graph) return;
   const graphs::ResultGraphRecord& r = GraphDefinition(program, index);
   const ResultLists& lists = program.lists;
-  const bool input = r.variableKind == graphs::kInputVariable;
+  // An input function's theoretical curve is an input's graph, and has no iterations to list.
+  const bool input = r.variableKind == graphs::kInputVariable || r.variableKind == graphs::kInputFunction;
   const bool analysable = !input && lists.InputCount > 0 && lists.OutputCount > 0;
   const int32_t output = r.variableNumber < 0 ? -r.variableNumber : r.variableNumber;
   const bool inRange = !input && output >= 1 && output < static_cast<int32_t>(lists.outputs.size()) &&
                        lists.outputs[static_cast<std::size_t>(output)].RangeNumber != 0;
-  std::array<bool, 4> pages{true, true, analysable, analysable};
+  std::array<bool, 4> pages{true, r.variableKind != graphs::kInputFunction, analysable, analysable};
   const auto& records = program.windows.graphs;
   if (index >= 0 && index < static_cast<int32_t>(records.size()))
     for (std::size_t page = 0; page < pages.size(); ++page)

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -238,6 +239,9 @@ class GraphWindows {
   // The core's view of the results and the engine's exports for the graphs; null without an engine.
   const graphs::GraphData& data() const { return data_; }
   const graphs::GraphEngine* engine();
+  // The theoretical figures of input function `function` (from 1), its minimum, mean and maximum kept in its
+  // record; the reason when it cannot be evaluated.
+  std::optional<std::string> functionStatistics(int32_t function, graphs::TheoreticalStatistics& figures);
 
   // The chart data set of the current graph, kept until the next one is prepared; the message of a refusal
   // (a graph larger than the data set can carry), the data set then left as it was.
@@ -251,6 +255,8 @@ class GraphWindows {
   void drawDataSets(GraphWindow& graph, const graphs::ResultGraphRecord& r);
   // The core's side of the window sized as the window and the results read for a draw.
   void prepareCore(GraphWindow& graph, graphs::ResultGraphRecord& r);
+  // The body of redrawGraphWindow, run by it one draw at a time.
+  void drawGraphWindow(int32_t index, bool recalculate);
   // A summary graph set up new, set up again from the engine's statistics, or redrawn from its data.
   enum SummaryDraw { kNewSummary, kSummaryAgain, kSummaryRedraw };
   void summaryGraph(int32_t index, SummaryDraw how);
@@ -258,6 +264,8 @@ class GraphWindows {
   // An input function's axis over its theoretical range (worked out once and kept in its record); false,
   // the user told, for a function that cannot be graphed.
   bool setUpInputFunction(graphs::ResultGraphRecord& r);
+  // Column 1 of the statistics page of an input function's graph: its theoretical figures and delimiters.
+  void fillFunctionColumn(GraphWindow& graph, const graphs::ResultGraphRecord& r);
 
   ResultsProgram& program_;
   graphs::GraphRegistry definitions_;
@@ -266,6 +274,8 @@ class GraphWindows {
   graphs::GraphData data_;
   std::unique_ptr<graphs::GraphEngine> engine_;
   int32_t engineHandle_ = -1;
+  bool drawing_ = false;
+  std::map<int32_t, bool> owedRedraws_;  // graph index: recalculate
 };
 
 // What the frame keeps of a graph window beside the graph's definition (GraphDefinition: its variable,

@@ -16,6 +16,7 @@
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
+#include "statistics_windows.h"
 
 namespace vxkrslts {
 namespace {
@@ -77,6 +78,12 @@ int32_t GraphSensitivityIfSignificant(ResultsProgram& program, int32_t listIndex
 
 void GraphCommand(ResultsProgram& program) {
   if (program.resultsAvailable == 0) {
+    // Without results the list shows the input functions: the current one is graphed.
+    if (const int32_t function = CurrentInputFunction(program)) {
+      GraphSelectedVariables(program, {program.lists.OutputCount + program.lists.InputCount + function},
+                             DefaultGraphStyle(program.defaults));
+      return;
+    }
     if (program.serverGraphingActive == 0)
       vexa::win::messageBox("No current results to graph!", program.ProgramTitle,
                             vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);

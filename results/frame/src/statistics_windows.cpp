@@ -15,6 +15,7 @@
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
+#include "function_figures.h"
 #include "main_window.h"
 #include "output_list.h"
 #include "result_views.h"
@@ -76,6 +77,17 @@ void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col
                           vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
 }
 
+
+// The list row of input function `function`: its theoretical minimum, mean and maximum, worked out once.
+std::array<std::string, 15> InputFunctionRow(ResultsProgram& program, int32_t function) {
+  InputFunctionRecord& f = program.lists.inputFunctions[static_cast<std::size_t>(function)];
+  if (f.theoMin == 0 && f.theoMean == 0 && f.theoMax == 0) {
+    graphs::TheoreticalStatistics figures;
+    program.graphWindows().functionStatistics(function, figures);
+  }
+  return FunctionSummaryRow(function, f, Views(program).texts);
+}
+
 bool FiltersActive(ResultsProgram& program) { return Views(program).filters.filtersOn == -1; }
 
 // The summary window, the first time it shows, lies across the top of the window area, a little under half
@@ -90,6 +102,16 @@ void PlaceSummaryWindowOnce(ResultsProgram& program, ResultWindow& window) {
 
 }  // namespace
 
+int32_t SummaryRowFunction(ResultsProgram& program, int32_t row) {
+  if (!Views(program).summaryRows.empty()) return 0;
+  return row >= 1 && row <= FunctionCount(program.lists) ? row : 0;
+}
+
+int32_t CurrentInputFunction(ResultsProgram& program) {
+  ResultWindow* summary = program.windows.reports[kSummaryWindow];
+  return summary && summary->shown() ? SummaryRowFunction(program, summary->grid().activeRow()) : 0;
+}
+
 void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
   ResultViews& views = Views(program);
   vexa::ui::Grid& grid = window.grid();
@@ -98,7 +120,9 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
                                .simulationCount = std::max(1, program.SimulationCount),
                                .developerKit = views.developerKit};
   const std::vector<GridColumn> layout = SummaryListLayout(shape);
-  const auto rows = static_cast<int32_t>(views.summaryRows.size());
+  // While no statistics are listed, the list shows the input functions of the results.
+  const auto variableRows = static_cast<int32_t>(views.summaryRows.size());
+  const int32_t rows = variableRows > 0 ? variableRows : FunctionCount(program.lists);
   // A live update lays the list out only when a column shows that must hide or the other way round.
   if (!layOut && grid.maxCols() == kSummaryColumns) {
     for (int32_t col = 1; col <= kSummaryColumns; ++col)
@@ -118,11 +142,14 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
   const int32_t before = grid.maxRows();
   grid.setMaxRows(rows);
   for (int32_t row = 1; row <= rows; ++row) {
-    const auto& texts = views.summaryRows[static_cast<std::size_t>(row - 1)];
+    // An input function's row has its theoretical figures and nothing to edit.
+    const bool function = variableRows == 0;
+    const auto texts = function ? InputFunctionRow(program, row) : views.summaryRows[static_cast<std::size_t>(row - 1)];
     grid.setText(0, row, texts[0]);
     for (int32_t col = 1; col <= kSummaryColumns; ++col) {
       grid.setText(col, row, texts[static_cast<std::size_t>(col)]);
-      if (layOut || row > before) grid.setCellEditable(col, row, layout[static_cast<std::size_t>(col)].editable);
+      if (layOut || row > before)
+        grid.setCellEditable(col, row, !function && layout[static_cast<std::size_t>(col)].editable);
     }
   }
   if (layOut)
@@ -242,7 +269,13 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
   QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window,
                    [&program](int, int row, int, int previousRow) {
                      EntryVariable variable;
-                     if (row == previousRow || !EntryOf(program, row - 1, variable)) return;
+                     if (row == previousRow) return;
+                     if (const int32_t function = SummaryRowFunction(program, row)) {
+                       program.windows.summarySelectedVariable =
+                           program.lists.OutputCount + program.lists.InputCount + function;
+                       return;
+                     }
+                     if (!EntryOf(program, row - 1, variable)) return;
                      program.windows.summarySelectedVariable =
                          variable.isInput ? program.lists.OutputCount + variable.variable : variable.variable;
                      // The output list's row of that output follows, and with it the open analysis view.

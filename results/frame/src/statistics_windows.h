@@ -3,15 +3,22 @@
 // into them taken to the records and the engine, and their refresh while a run goes on and after it.
 #pragma once
 
+#include <cstdint>
+
 namespace vxkrslts {
 
 struct ResultsProgram;
 class ResultWindow;
 
 // The list of the summary window: one row per variable (and simulation in the by-simulation layout) with
-// its minimum, mean, maximum and target pairs. Without `layOut` (a live update) the headings, hidden columns
-// and widths stay, unless a column shows that must hide or the other way round.
+// its minimum, mean, maximum and target pairs; while no statistics are listed, one row per input function
+// with its theoretical minimum, mean and maximum. Without `layOut` (a live update) the headings, hidden
+// columns and widths stay, unless a column shows that must hide or the other way round.
 void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOut = true);
+// The input function (from 1) of summary list row `row` while the list shows the input functions, else 0.
+int32_t SummaryRowFunction(ResultsProgram& program, int32_t row);
+// The input function of the summary list's current row (the one the Graph command graphs without results).
+int32_t CurrentInputFunction(ResultsProgram& program);
 // The detailed grid: one column per variable with every statistic, percentile, filter, scenario and target.
 // Without `layOut` the grid is laid out only when it has fewer columns than the variables.
 void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layOut = true);

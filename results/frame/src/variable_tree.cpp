@@ -1,9 +1,8 @@
 #include "variable_tree.h"
 
-#include <algorithm>
-
 #include <vexa/ui/tree_view.h>
 
+#include "function_figures.h"
 #include "main_window.h"
 #include "results_program.h"
 #include "tool_states.h"
@@ -33,17 +32,6 @@ int32_t FirstOutputOfRange(const ResultLists& lists, int32_t range) {
   for (int32_t i = 1; i <= lists.OutputCount; ++i)
     if (lists.outputs[i].RangeNumber == range) return i;
   return 0;
-}
-
-// The book of an input function's "[Book]Sheet".
-std::string FunctionWorkbook(const InputFunctionRecord& f) {
-  const std::size_t close = f.workbookFile.find(']');
-  return f.workbookFile.starts_with('[') && close != std::string::npos ? f.workbookFile.substr(1, close - 1)
-                                                                         : std::string();
-}
-
-int32_t FunctionCount(const ResultLists& lists) {
-  return std::max<int32_t>(0, static_cast<int32_t>(lists.inputFunctions.size()) - 1);
 }
 
 }  // namespace
@@ -146,19 +134,19 @@ void FillVariableTree(vexa::ui::TreeView& tree, ResultLists& lists) {
     tree.addNode(InputsGroupKey(input.WorkbookName), InputNodeKey(i, input.Name),
                  VariableCaption(input.Cell, input.Name, input.SheetName, severalSheets));
   }
-  // Input functions of a results file, whose theoretical curves can be graphed.
+  // Input functions (of a run's model or a results file), whose theoretical curves can be graphed; the
+  // function told after the caption sets the node apart from its input's.
   for (int32_t i = 1; i <= FunctionCount(lists); ++i) {
     const InputFunctionRecord& f = lists.inputFunctions[i];
-    const std::string group = InputsGroupKey(FunctionWorkbook(f));
+    const auto [book, sheet] = FunctionBookAndSheet(f);
+    const std::string group = InputsGroupKey(book);
     if (!tree.contains(group)) {
-      tree.addNode("", group, GroupText(kInputsPrefix, FunctionWorkbook(f), severalWorkbooks));
+      tree.addNode("", group, GroupText(kInputsPrefix, book, severalWorkbooks));
       tree.setBold(group, true);
       tree.setExpanded(group, true);
     }
-    const std::size_t bang = f.workbookFile.find(']');
-    const std::string sheet = bang == std::string::npos ? f.workbookFile : f.workbookFile.substr(bang + 1);
     tree.addNode(group, FunctionNodeKey(i, f.inputName),
-                 VariableCaption(f.inputCell, f.inputName, sheet, severalSheets));
+                 VariableCaption(f.inputCell, f.inputName, sheet, severalSheets) + ": " + f.functionText);
   }
   tree.setRedraw(true);
   if (lists.OutputCount > 0)

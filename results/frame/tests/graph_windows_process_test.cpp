@@ -48,6 +48,7 @@
 #include "result_views.h"
 #include "results_file.h"
 #include "server.h"
+#include "variable_tree.h"
 
 namespace vxkrslts {
 namespace {
@@ -1019,6 +1020,41 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   shootGraph(histogram, "vxkrslts_graph_scenario_page");
 }
 
+// After a run every input is an input function of the results, those whose samples are kept too: the tree's
+// node of the function graphs its theoretical curve with its theoretical figures in the pane, and, like an
+// input's graph, without tornado, sensitivity, scenario or data pages.
+TEST_F(GraphWindowsProcessTest, AnInputsFunctionIsGraphedFromTheTreeAfterARun) {
+  ASSERT_GT(runModelWithKeptInputs(), 0);
+  ASSERT_EQ(program_.lists.inputFunctions.size(), 7u) << "the example model's six inputs";
+  ASSERT_GT(program_.lists.InputCount, 0);
+  const InputFunctionRecord& f = program_.lists.inputFunctions[1];
+  ASSERT_EQ(f.functionText, "Normal(100000,15000)") << "without the property call of " << f.formulaText;
+  EXPECT_EQ(Views(program_).summaryRows.size(), Views(program_).statistics.size()) << "the list shows the results";
+
+  vexa::ui::TreeView& tree = program_.window().tree();
+  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, FunctionNodeKey(1, f.inputName), Qt::NoModifier,
+                                                Qt::RightButton));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(graph, nullptr);
+  EXPECT_EQ(record(*graph).variableKind, graphs::kInputFunction);
+  EXPECT_EQ(record(*graph).variableNumber, 1);
+  const vexa::ui::Grid& pane = graph->statsGrid();
+  EXPECT_EQ(pane.text(1, 1), f.inputCell);
+  EXPECT_EQ(pane.text(1, 3), "100000");
+  EXPECT_EQ(pane.text(1, 5), "15000");
+  EXPECT_NEAR(std::stod(pane.text(1, 2)), f.theoMin, 0.5);
+  EXPECT_NEAR(std::stod(pane.text(1, 4)), f.theoMax, 0.5);
+  EXPECT_NEAR(std::stod(pane.text(1, 16)), 100000 - 1.644854 * 15000, 1);
+  EXPECT_NEAR(std::stod(pane.text(1, 17)), 100000 + 1.644854 * 15000, 1);
+  for (int tab = 1; tab <= 3; ++tab) EXPECT_FALSE(graph->statsTabs().tabEnabled(tab)) << tab;
+  EXPECT_FALSE(graph->graphTabs().tabEnabled(1));
+  EXPECT_FALSE(graph->graphTabs().tabEnabled(2));
+  shootGraph(*graph, "vxkrslts_graph_input_function_pane");
+}
+
 // A results file with input functions and no results: the tree lists the functions, and a histogram of one
 // from the tree's pop-up is its theoretical curve, the arguments read from the cells of the input's sheet.
 TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheoreticalCurve) {
@@ -1092,6 +1128,21 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
   EXPECT_NEAR(graph->delimiters->entry(2).x * scale, 10 + 1.644854 * 2, 1e-3);
   shootGraph(*graph, "vxkrslts_graph_input_function");
 
+  // A redraw asked while the graph draws (a timer that fires while the draw waits for the host's cell values)
+  // is done after that draw, not inside it: the graph is drawn whole, its bars and delimiters once.
+  const std::vector<DrawCall> linesBefore = calls(*graph, DrawKind::Line);
+  int asked = 0;
+  QTimer::singleShot(0, graph, [&] {
+    ++asked;
+    program_.graphWindows().redrawGraphWindow(graph->graphIndex(), true, true);
+  });
+  program_.graphWindows().redrawGraphWindow(graph->graphIndex(), true, true);
+  vexa::ui::testing::settle();
+  ASSERT_EQ(asked, 1);
+  EXPECT_EQ(bars(*graph).size(), static_cast<std::size_t>(r.binCount));
+  EXPECT_EQ(calls(*graph, DrawKind::Line).size(), linesBefore.size());
+  EXPECT_NEAR(graph->delimiters->entry(2).x * scale, 10 + 1.644854 * 2, 1e-3);
+
   // What cannot be graphed is refused with its reason, and leaves no window.
   const struct {
     const char* key;
@@ -1119,6 +1170,43 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
     EXPECT_EQ(boxes_.shown().back().text, c.message);
     EXPECT_EQ(graphWindows(), before) << c.key;
   }
+
+  // Without results the summary list lists the input functions, each with its theoretical figures once it
+  // can be evaluated; the Graph command graphs the list's current function as the tree's node does.
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_VexaResults"));
+  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+  vexa::ui::testing::settle();
+  ResultWindow& summary = report(kSummaryWindow);
+  ASSERT_TRUE(summary.shown());
+  vexa::ui::Grid& list = summary.grid();
+  ASSERT_EQ(list.maxRows(), 4);
+  const struct {
+    const char *heading, *name, *mean;
+  } rows[] = {{"Function 1", "Demand Normal(H3,H4)", "10"},
+              {"Function 2", "Elsewhere Normal(Sheet2!H3,H4)", ""},
+              {"Function 3", "Varied Vary(1,2)", ""},
+              {"Function 4", "Empty cell Normal(H5,H4)", ""}};
+  for (int row = 1; row <= 4; ++row) {
+    const auto& expected = rows[row - 1];
+    EXPECT_EQ(list.text(0, row), expected.heading);
+    EXPECT_EQ(list.text(1, row), expected.name);
+    EXPECT_EQ(list.text(3, row), "Model");
+    EXPECT_EQ(list.text(7, row), expected.mean) << expected.heading;
+    EXPECT_FALSE(list.cellEditable(9, row));
+  }
+  EXPECT_NEAR(std::stod(list.text(6, 1)), kept.theoMin, 1e-4);
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(summary, "vxkrslts_summary_list_input_function").empty());
+  const int before2 = graphWindows();
+  ASSERT_TRUE(vexa::ui::testing::clickCell(list, 1, 1));
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_GraphNow"));
+  vexa::ui::testing::settle();
+  EXPECT_EQ(graphWindows(), before2 + 1);
+  auto* listed = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
+  ASSERT_NE(listed, nullptr);
+  EXPECT_EQ(record(*listed).variableKind, graphs::kInputFunction);
+  EXPECT_EQ(record(*listed).variableNumber, 1);
+  EXPECT_EQ(listed->statsGrid().text(1, 3), "10");
+  EXPECT_EQ(listed->statsGrid().text(1, 5), "2");
 }
 
 }  // namespace

@@ -134,6 +134,38 @@ TEST(ModelDefinition, InputsFollowTheEnginesSampleMode) {
   EXPECT_EQ(none.settings.CollectInputSamples, 0);
 }
 
+// Every input becomes an input function, samples kept or not, its distribution stated without the suite's
+// prefix and property calls, so that its theoretical curve can be graphed after a run.
+TEST(ModelDefinition, EveryInputIsReadAsAnInputFunction) {
+  FakeModel model;
+  model.outputs = {{"Out", ""}};
+  model.inputs = {{"Sales", "=VexaNormal(10,2)*3", 1, 17, 1},
+                  {"Cost", "=5+vexaUniform(B1, 2 ,VexaCollect(), VexaName(\"x\"))", 3, 51, 0},
+                  {"Mix", "=VexaDiscrete({1,2},{0.5,0.5},VexaCollect())", 1, 44, 0, "Other", "Two.xlsx"}};
+  model.mode = 1;
+  Read read;
+  read.from(model);
+  ASSERT_EQ(read.lists.InputCount, 1);
+  ASSERT_EQ(read.lists.inputFunctions.size(), 4u);
+  const struct {
+    const char *text, *cell, *sheet, *name;
+  } expected[] = {{"Normal(10,2)", "A1", "[Model.xlsx]Sheet1", "Sales"},
+                  {"Uniform(B1, 2 )", "A2", "[Model.xlsx]Sheet1", "Cost"},
+                  {"Discrete({1,2},{0.5,0.5})", "A3", "[Two.xlsx]Other", "Mix"}};
+  for (std::size_t i = 0; i < std::size(expected); ++i) {
+    const InputFunctionRecord& f = read.lists.inputFunctions[i + 1];
+    EXPECT_EQ(f.functionText, expected[i].text);
+    EXPECT_EQ(f.inputCell, expected[i].cell);
+    EXPECT_EQ(f.workbookFile, expected[i].sheet);
+    EXPECT_EQ(f.inputName, expected[i].name);
+    EXPECT_EQ(f.formulaText, model.inputs[i].formula);
+  }
+  // A second run of a smaller model keeps no function of the first.
+  model.inputs.resize(1);
+  read.from(model);
+  EXPECT_EQ(read.lists.inputFunctions.size(), 2u);
+}
+
 TEST(ModelDefinition, SheetsAndWorkbooksOfTheModel) {
   FakeModel model;
   model.outputs = {{"A", ""}, {"B", ""}};

@@ -33,11 +33,11 @@ class TwoWorkbookModel : public ModelSource {
     return OutputInfo{{1, 1, n}, !c.rangeName.empty(), c.name, c.rangeName};
   }
   std::optional<InputInfo> inputInfo(int32_t n) override {
-    return InputInfo{{1, 1, -n}, 0, 0, inputs.at(n - 1).name, 1};
+    return InputInfo{{1, 1, -n}, 1, 16, inputs.at(n - 1).name, 1};
   }
   std::optional<CellPosition> cellPosition(const Position& p) override {
     const Cell& c = p.cell > 0 ? outputs.at(p.cell - 1) : inputs.at(-p.cell - 1);
-    return CellPosition{c.address, "=1", c.book, c.sheet};
+    return CellPosition{c.address, p.cell > 0 ? "=1" : "=VexaNormal(1,2)", c.book, c.sheet};
   }
   int32_t saveInputSamplesMode() override { return 2; }
 };
@@ -135,6 +135,9 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
       {"o5_Cash", {"Outputs_Plan.xlsx", "Plan!C20- Cash"}},
       {"i1_Rate", {"Inputs_Plan.xlsx", "Plan!B2- Rate"}},
       {"i2_Price", {"Inputs_Costs.xlsx", "Costs!B3- Price"}},
+      // Each input's function too, told apart by its text.
+      {"f1_Rate", {"Inputs_Plan.xlsx", "Plan!B2- Rate: Normal(1,2)"}},
+      {"f2_Price", {"Inputs_Costs.xlsx", "Costs!B3- Price: Normal(1,2)"}},
   };
   EXPECT_EQ(tree().nodeCount(), static_cast<int>(nodes.size()));
   for (const auto& [key, place] : nodes) {
@@ -142,6 +145,7 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
     EXPECT_EQ(tree().text(key), place.second) << key;
     EXPECT_EQ(VariableOfTreeKey(key, program.lists), key[0] == 'o'   ? std::stoi(key.substr(1))
                                                      : key[0] == 'i' ? 5 + std::stoi(key.substr(1))
+                                                     : key[0] == 'f' ? 7 + std::stoi(key.substr(1))
                                                      : key[0] == 'r' ? -1
                                                                      : 0)
         << key;

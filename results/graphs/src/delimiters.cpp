@@ -66,14 +66,18 @@ double Delimiters::calcDelimiterTarget(const ResultGraphRecord& r, double x, int
 }
 
 double Delimiters::functionTarget(const ResultGraphRecord& r, double x, int toValue) const {
-  // The function's cells are read once for the many probabilities below.
+  // The function's cells are read once for the many probabilities below (a read that failed is tried again).
   GraphData data = data_;
-  std::map<std::string, std::optional<double>> cells;
-  data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet, const std::string& cell) {
-    const std::string key = sheet + "!" + cell;
-    const auto found = cells.find(key);
-    return found != cells.end() ? found->second : cells[key] = read(sheet, cell);
-  };
+  std::map<std::string, double> cells;
+  if (data_.cellValue)
+    data.cellValue = [&cells, read = data_.cellValue](const std::string& sheet,
+                                                      const std::string& cell) -> std::optional<double> {
+      const std::string key = sheet + "!" + cell;
+      if (const auto found = cells.find(key); found != cells.end()) return found->second;
+      const std::optional<double> value = read(sheet, cell);
+      if (value) cells[key] = *value;
+      return value;
+    };
   const TheoreticalCurve theory(engine_, data);
   const double p = scaleOf(r);
   const auto share = [&](double value) {
@@ -359,8 +363,10 @@ void Delimiters::drawProbabilityBar(const ResultGraphRecord& r, GraphControl& co
   gs.GSLineAbs(R, y, R, y + h, 0, 0, r.foregroundColor);
   gs.GSLineAbs(R, y + h, L, y + h, 0, 0, r.foregroundColor);
   gs.GSLineAbs(L, y + h, L, y, 0, 0, r.foregroundColor);
-  const GraphVariable* v = r.variableKind == kInputVariable ? data_.input(r.variableNumber + 1)
-                                                            : data_.output(r.variableNumber);
+  // A theoretical curve has no values beyond its axis to mark.
+  const GraphVariable* v = r.variableKind == kInputVariable    ? data_.input(r.variableNumber + 1)
+                           : r.variableKind == kOutputVariable ? data_.output(r.variableNumber)
+                                                               : nullptr;
   const auto m = static_cast<std::size_t>(r.simIndex);
   if (v && m < v->simMin.size() && m < v->simMax.size()) {
     const double s = scaleOf(r);

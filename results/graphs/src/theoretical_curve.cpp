@@ -213,6 +213,9 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
                                                       int16_t t, std::vector<double>& result, int elements) const {
   const GraphInputFunction* record = const_cast<GraphData&>(data_).inputFunction(function);
   if (!record) return std::string(kCannotGraph) + "There is no such input function.";
+  // The sampling word belongs to the shared instance: never switched under a running simulation, whose host
+  // is not asked for the function's cells either.
+  if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";
   // Cell arguments are read from the input's own sheet.
   CellValue cellValue;
   if (data_.cellValue)
@@ -220,8 +223,6 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
   const ParsedFunction parsed =
       parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator, false, cellValue);
   if (!parsed.refusal.empty()) return parsed.refusal;
-  // The sampling word belongs to the shared instance: never switched under a running simulation.
-  if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";
   const Distribution* distribution = findDistribution(parsed.name);
   void* entry = distribution ? engine_.distributionEntry(parsed.name) : nullptr;
   if (!entry || (distribution->needsArrays && parsed.arrays.empty())) return std::nullopt;
@@ -263,15 +264,20 @@ std::optional<std::string> TheoreticalCurve::curve(int32_t function, const Resul
   return std::nullopt;
 }
 
-std::optional<std::string> TheoreticalCurve::statistics(int32_t function, double& minimum, double& maximum,
-                                                        double& mean) const {
-  std::vector<double> result;
-  if (auto refusal = evaluate(function, kSamplingSummary, 0, 0, 0, 0, result, 8)) return refusal;
-  if (!result.empty()) {
-    minimum = result[1];
-    maximum = result[2];
-    mean = result[3];
-  }
+std::optional<std::string> TheoreticalCurve::statistics(int32_t function, TheoreticalStatistics& s) const {
+  std::vector<double> summary, percentiles;
+  if (auto refusal = evaluate(function, kSamplingSummary, 0, 0, 0, 0, summary, 8)) return refusal;
+  if (summary.empty()) return std::nullopt;
+  // The percentiles are asked only of a distribution the engine offers.
+  if (auto refusal = evaluate(function, kSamplingPercentiles, 0, 0, 0, 0, percentiles, 20)) return refusal;
+  s.minimum = summary[1];
+  s.maximum = summary[2];
+  s.mean = summary[3];
+  s.standardDeviation = summary[4];
+  s.variance = summary[5];
+  s.skewness = summary[6];
+  s.kurtosis = summary[7];
+  if (!percentiles.empty()) std::copy(percentiles.begin() + 1, percentiles.end(), s.percentiles.begin());
   return std::nullopt;
 }
 

@@ -126,14 +126,28 @@ class TheoreticalCurveTest : public vxk::testing::EngineTest {
 
 TEST_F(TheoreticalCurveTest, StatisticsAndProbabilityAreTheEnginesAndTheWordIsRestoredExactly) {
   setWord(kSamplingLatinHypercube);
-  double minimum = 0, maximum = 0, mean = 0, p = 0;
-  ASSERT_FALSE(theory_->statistics(1, minimum, maximum, mean));
+  TheoreticalStatistics s;
+  double p = 0;
+  ASSERT_FALSE(theory_->statistics(1, s));
   EXPECT_EQ(word(), kSamplingLatinHypercube);
   setWord(kSamplingSummary);
   const SampleResultArray* direct = ENGINE_EXPORT(Normal)(handle_, 0, 10, 2);
-  EXPECT_EQ(minimum, vxk::testing::Element(direct, 1));
-  EXPECT_EQ(maximum, vxk::testing::Element(direct, 2));
-  EXPECT_DOUBLE_EQ(mean, 10);
+  EXPECT_EQ(s.minimum, vxk::testing::Element(direct, 1));
+  EXPECT_EQ(s.maximum, vxk::testing::Element(direct, 2));
+  EXPECT_DOUBLE_EQ(s.mean, 10);
+  EXPECT_DOUBLE_EQ(s.standardDeviation, 2);
+  EXPECT_DOUBLE_EQ(s.variance, 4);
+  EXPECT_NEAR(s.skewness, 0, 1e-12);
+  EXPECT_NEAR(s.kurtosis, 3, 1e-12);
+  // The values at 5 %, 50 % and 95 % of N(10, 2).
+  EXPECT_NEAR(s.percentiles[0], 10 - 1.644854 * 2, 1e-5);
+  EXPECT_NEAR(s.percentiles[9], 10, 1e-9);
+  EXPECT_NEAR(s.percentiles[18], 10 + 1.644854 * 2, 1e-5);
+  // A name outside the tables leaves the figures as they were.
+  TheoreticalStatistics untouched;
+  untouched.mean = 7;
+  EXPECT_FALSE(theory_->statistics(3, untouched));
+  EXPECT_EQ(untouched.mean, 7);
   setWord(kSamplingExpectedValue);
   ASSERT_FALSE(theory_->probability(1, 12, p));
   EXPECT_NEAR(p, 0.841344746, 1e-6);

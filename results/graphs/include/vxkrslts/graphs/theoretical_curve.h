@@ -1,8 +1,9 @@
 // The theoretical distribution of an input function: its text read into the distribution's name and
 // arguments, and the engine's entry point of that name called under one of its evaluation words for the
-// curve over a graph's X range, the minimum, maximum and mean, or the cumulative probability at one value.
+// curve over a graph's X range, the theoretical statistics, or the cumulative probability at one value.
 #pragma once
 
+#include <array>
 #include <functional>
 #include <optional>
 #include <string>
@@ -40,6 +41,14 @@ ParsedFunction parseFunctionText(const std::string& text, char decimalSeparator,
 // Whether an argument is a plain cell reference of its own sheet: "B3", "$AB$12".
 bool isPlainCellReference(const std::string& argument);
 
+// The figures of a distribution as the engine gives them under its statistics and percentile words: the
+// range it reports (its 1e-10 and 1 - 1e-10 points), the moments, and the values at 5 %, 10 %, ... 95 %.
+// A moment the distribution does not have reads 1e300 or more.
+struct TheoreticalStatistics {
+  double minimum = 0, maximum = 0, mean = 0, standardDeviation = 0, variance = 0, skewness = 0, kurtosis = 0;
+  std::array<double, 19> percentiles{};
+};
+
 class TheoreticalCurve {
  public:
   TheoreticalCurve(const GraphEngine& engine, const GraphData& data) : engine_(engine), data_(data) {}
@@ -48,7 +57,7 @@ class TheoreticalCurve {
   // that the engine does not offer calls nothing and leaves the results as they were.
   // The curve over the graph's X range (binCount points; X divided by 10^xScalePower).
   std::optional<std::string> curve(int32_t function, const ResultGraphRecord& graph, PointList& points) const;
-  std::optional<std::string> statistics(int32_t function, double& minimum, double& maximum, double& mean) const;
+  std::optional<std::string> statistics(int32_t function, TheoreticalStatistics& statistics) const;
   std::optional<std::string> probability(int32_t function, double x, double& p) const;
 
  private:
