@@ -256,6 +256,7 @@ void Application::Terminate() {
 
 ErrorCode Application::ShowWindow() {
   FrameWindow& frame = this->frame();
+  frame.KeepShownAfterPopup();
   const bool wasHidden = !frame.isVisible();
   if (frame.isMinimized())
     frame.showNormal();

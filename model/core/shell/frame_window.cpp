@@ -108,8 +108,8 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
   connect(toolbar_, &vexa::ui::Toolbar::bandOpened, this, [this](const QString& band) { bandOpened(band.toStdString()); });
-  connect(toolbar_, &vexa::ui::Toolbar::bandClosed, this, [this](const QString& band) {
-    if (!SuppressControlEvents()) BandShownByUser(band.toStdString(), false);
+  connect(toolbar_, &vexa::ui::Toolbar::bandVisibilitySetByUser, this, [this](const QString& band, bool visible) {
+    if (!SuppressControlEvents()) BandShownByUser(band.toStdString(), visible);
   });
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
     if (!SuppressControlEvents()) Commands::ExecuteCommand(application_, tool.toStdString());
@@ -350,16 +350,14 @@ void FrameWindow::bandOpened(const std::string& band) {
   if (SuppressControlEvents()) return;
   vexa::ui::ToolbarModel& tools = toolbar_->model();
   if (band == "mnuTBPopup") ActiveBarUtil::BuildToolbarsMenu(tools, band);
-  if (band == "mnuWindow") {
-    if (const vexa::ui::Band* menu = tools.band(band)) {
-      const std::vector<std::string> listed = menu->tools;
-      for (const std::string& tool : listed)
-        if (tool.starts_with("WindowList_#")) tools.removeTool(band, tool);
-    }
-    Project* project = application_.project();
-    if (PTab* tab = project ? project->ActiveTab() : nullptr) tab->windows().FillMenuWithListOfWindows(tools, band);
+  if (band != "mnuWindow") return;
+  if (const vexa::ui::Band* menu = tools.band(band)) {
+    const std::vector<std::string> listed = menu->tools;
+    for (const std::string& tool : listed)
+      if (tool.starts_with("WindowList_#")) tools.removeTool(band, tool);
   }
-  BandShownByUser(band, true);
+  Project* project = application_.project();
+  if (PTab* tab = project ? project->ActiveTab() : nullptr) tab->windows().FillMenuWithListOfWindows(tools, band);
 }
 
 void FrameWindow::BandShownByUser(const std::string& band, bool visible) {

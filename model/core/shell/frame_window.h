@@ -82,6 +82,10 @@ class FrameWindow : public QMainWindow {
   // Keeps the pop-up frame at its least size and lays the pop-up window over its whole client area.
   void ResizePopup();
   bool popupMode() const { return popup_.has_value(); }
+  // The model window was asked for while it carries the pop-up: it stays shown when pop-up mode ends.
+  void KeepShownAfterPopup() {
+    if (popup_) popup_->visible = true;
+  }
 
   // The communication message as the watch reports it: a workbook-opened notification of the program's own
   // engine instance, while the program is idle and alerts are on, puts the workbook's name from the engine in

@@ -25,6 +25,7 @@
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/windows.h>
 
+#include "commands.h"
 #include "define_distribution.h"
 #include "fit_tab.h"
 #include "frame_window.h"
@@ -172,6 +173,7 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   child->showMaximized();
   settle();
 
+  frame.toolbar().model().setTag("mnuArtist_ClearCurve", 1);  // the user's choice: the artist band always shown
   ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B2", "5"), 0);
   WinDistribution* popup = PopupDistWindow();
   ASSERT_NE(popup, nullptr);
@@ -179,6 +181,7 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   EXPECT_TRUE(frame.popupMode());
   EXPECT_TRUE(frame.isVisible());
   EXPECT_EQ(frame.geometry(), QRect(twipsToPixels(100), twipsToPixels(100), twipsToPixels(8000), twipsToPixels(6500)));
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
   for (const vexa::ui::Band& band : frame.toolbar().model().bands()) EXPECT_FALSE(band.visible) << band.name;
   EXPECT_FALSE(frame.bottomPanel().isVisible());
   EXPECT_FALSE(frame.leftPanel().isVisible());
@@ -209,11 +212,24 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   EXPECT_EQ(frame.geometry(), before);
   EXPECT_TRUE(frame.toolbar().model().band("TBStandard")->visible);
   EXPECT_TRUE(frame.toolbar().model().band("mnuMain")->visible);
+  EXPECT_TRUE(frame.toolbar().model().band("TBArtist")->visible);
   EXPECT_TRUE(frame.bottomPanel().isVisible());
   EXPECT_TRUE(frame.leftPanel().isVisible());
   EXPECT_TRUE(child->isMaximized()) << "the window in front gets its state back";
   EXPECT_NE(program_.application, nullptr);
   own->CloseWindow();
+
+  // A hidden frame is hidden again afterwards, unless the model window was asked for meanwhile.
+  for (const bool askedFor : {false, true}) {
+    frame.hide();
+    ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B4", ""), 0);
+    ASSERT_TRUE(frame.isVisible());
+    if (askedFor) {
+      EXPECT_EQ(program_.application->ShowWindow(), 0);
+    }
+    PopupDistWindow()->CloseWindow();
+    EXPECT_EQ(frame.isVisible(), askedFor);
+  }
 
   // A layout saved in pop-up mode would hide every band at the next start: shutting down then keeps none.
   ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B3", ""), 0);

@@ -542,10 +542,7 @@ void Toolbar::setBandVisibleByUser(const std::string& band, bool visible) {
   if (!found || found->visible == visible) return;
   model_.setBandVisible(band, visible);
   recalcLayout();
-  if (visible)
-    emit bandOpened(qs(band));
-  else
-    emit bandClosed(qs(band));
+  emit bandVisibilitySetByUser(qs(band), visible);
 }
 
 void Toolbar::showCustomizeDialog() {

@@ -226,11 +226,8 @@ TEST_F(Demo, ShortcutKeysClickTheirShownEnabledToolOnceAndShowInTheMenu) {
 TEST_F(Demo, OnlyTheUsersShowingOrHidingOfABandIsReported) {
   Toolbar& toolbar = window().toolbar;
   std::vector<std::string> reported;
-  QObject::connect(&toolbar, &Toolbar::bandOpened, [&](const QString& band) {
-    reported.push_back("open " + band.toStdString());
-  });
-  QObject::connect(&toolbar, &Toolbar::bandClosed, [&](const QString& band) {
-    reported.push_back("close " + band.toStdString());
+  QObject::connect(&toolbar, &Toolbar::bandVisibilitySetByUser, [&](const QString& band, bool visible) {
+    reported.push_back((visible ? "shown " : "hidden ") + band.toStdString());
   });
   toolbar.model().setBandVisible("RealTimeToolbar", false);  // the program's own change
   toolbar.model().setBandVisible("RealTimeToolbar", true);
@@ -247,7 +244,8 @@ TEST_F(Demo, OnlyTheUsersShowingOrHidingOfABandIsReported) {
   box->click();
   EXPECT_FALSE(toolbar.model().band("RealTimeToolbar")->visible);
   box->click();
-  EXPECT_EQ(reported, (std::vector<std::string>{"close RealTimeToolbar", "open RealTimeToolbar"}));
+  EXPECT_EQ(reported, (std::vector<std::string>{"hidden RealTimeToolbar", "shown RealTimeToolbar"}));
+  EXPECT_FALSE(logged(window(), "open RealTimeToolbar")) << "no band opened, as a menu opens";
   dialog->close();
 }
 

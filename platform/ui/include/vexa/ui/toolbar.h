@@ -53,8 +53,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   bool forwardKey(int key, Qt::KeyboardModifiers modifiers);
   // The same key going up: true when the control used it going down (nothing happens twice).
   bool usesKey(int key, Qt::KeyboardModifiers modifiers) const;
-  // The user showed or hid a toolbar band (the customise dialog, the list of toolbars): reported as the band
-  // opened or closed, unlike the program's own changes through the model.
+  // The user showed or hid a toolbar band (the customise dialog, the list of toolbars): reported, unlike the
+  // program's own changes through the model.
   void setBandVisibleByUser(const std::string& band, bool visible);
   // The control's own customise dialog: one check box per toolbar band, showing or hiding it.
   void showCustomizeDialog();
@@ -74,6 +74,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   void toolClicked(const QString& tool);
   void bandOpened(const QString& band);
   void bandClosed(const QString& band);
+  // The user showed or hid a toolbar band.
+  void bandVisibilitySetByUser(const QString& band, bool visible);
   void toolHighlighted(const QString& tool);
   // Just before a tool's sub-band shows (a chance to fill it).
   void subBandShowing(const QString& tool);
