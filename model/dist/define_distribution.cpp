@@ -133,10 +133,13 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   curveMenu->setEnabled(true);
   stats.setColWidth(0, 7);
 
-  if (windowMode == 2 && parent_) {
-    QMdiSubWindow* sub = project_.frame().clientArea().addSubWindow(form_.data());
+  if ((windowMode == 2 && parent_) || windowMode == 0) {
+    // The pop-up over a cell fills the model window, which carries it alone (pop-up mode), without a border.
+    QMdiSubWindow* sub = project_.frame().clientArea().addSubWindow(
+        form_.data(), windowMode == 0 ? Qt::FramelessWindowHint : Qt::WindowFlags());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     frameForm_ = sub;
+    if (windowMode == 0) vexa::ui::registerWindow(*form_, kFormClass);
   } else {
     // A cell's window stands on its own beside the spreadsheet and the model window.
     form_->setWindowFlag(Qt::Window, true);
@@ -146,6 +149,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   SetActiveCurve(activeCurve_);
   SetSeparatorPosition(separatorPosition_);
   if (windowMode != 2) {
+    if (windowMode == 0) project_.frame().PositionForPopup(true);
     frameForm_->show();
     SelectFormulaElement(windowMode == 0 || selStart < 0 ? -2 : selStart - 1, false);
     if (windowMode == 0) {
@@ -789,6 +793,12 @@ void WinDistribution::CloseWindow() {
   if (modelCell_) modelCell_->BeingEditedInDistributionWindow = false;
   modelCell_ = nullptr;
   parent_ = nullptr;
+  if (windowMode_ == 0) {
+    FrameWindow& frame = project_.frame();
+    frame.LockWindow(true);
+    frame.PositionForPopup(false);
+    frame.LockWindow(false);
+  }
   SetDirt();
 }
 

@@ -1,7 +1,5 @@
 #include "fit_tab_commands.h"
 
-#include <QMenu>
-
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 
@@ -10,7 +8,6 @@
 #include "error_codes.h"
 #include "fit_tab.h"
 #include "input_forms.h"
-#include "messages.h"
 
 namespace vxkmodel {
 namespace {
@@ -22,10 +19,6 @@ ErrorCode RunForm(FitTab& tab, Form& form) {
   const int result = form.exec();
   tab.host().EndDialog();
   return result == QDialog::Accepted ? 0 : errors::Cancelled;
-}
-
-void Report(ErrorCode code) {
-  if (code != 0 && code != errors::Cancelled) ReportCode(code);
 }
 
 }  // namespace
@@ -79,29 +72,6 @@ ErrorCode ImportDataFromTextFile(FitTab& tab) {
   const auto chosen = vexa::ui::showFileDialog(data.Spread() ? data.Spread()->window() : nullptr, request);
   if (!chosen) return errors::Cancelled;
   return data.ImportDataFromTextFile(*chosen);
-}
-
-void InstallGridMenu(FitTab& tab) {
-  vexa::ui::Grid* grid = tab.Input().Spread();
-  if (!grid) return;
-  QObject::connect(grid, &vexa::ui::Grid::mouseReleased, grid, [&tab, grid](Qt::MouseButton button, QPoint at) {
-    if (button != Qt::RightButton) return;
-    QMenu menu(grid);
-    menu.setObjectName("mnuEditPopup");
-    const auto add = [&menu](const char* caption, std::function<ErrorCode()> command) {
-      QObject::connect(menu.addAction(caption), &QAction::triggered, &menu, [command] { Report(command()); });
-    };
-    add("Run Fit", [&tab] { return tab.RunFit(0); });
-    menu.addSeparator();
-    add("Input Data Options...", [&tab] { return ShowOptionsDialog(tab); });
-    add("Generate Input Data...", [&tab] { return ShowGenerateDialog(tab); });
-    add("Transform Data...", [&tab] { return ShowTransformDialog(tab); });
-    add("Import Data From Text File...", [&tab] { return ImportDataFromTextFile(tab); });
-    add("Sort Data", [&tab] { return tab.Input().Sort(); });
-    add("Chi-Sq Binning Options...", [&tab] { return ShowBinOptionsDialog(tab); });
-    add("Distributions to Fit...", [&tab] { return ShowDistributionsToFitDialog(tab); });
-    menu.exec(grid->mapToGlobal(at));
-  });
 }
 
 }  // namespace vxkmodel

@@ -1,5 +1,5 @@
-// The commands of a fit tab that open its forms, and the pop-up menu of its data grid that offers them with
-// the fit run: each returns the command's status (-4009 while the program is busy, -4003 cancelled).
+// The commands of a fit tab that open its forms: each returns the command's status (-4009 while the program is
+// busy, -4003 cancelled).
 #pragma once
 
 #include "error_codes.h"
@@ -16,8 +16,5 @@ ErrorCode ShowBinOptionsDialog(FitTab& tab);
 ErrorCode ShowDistributionsToFitDialog(FitTab& tab);
 // The file is chosen in the program's open dialog.
 ErrorCode ImportDataFromTextFile(FitTab& tab);
-// Right-clicking the tab's grid shows the menu "Run Fit", "Input Data Options...", "Generate Input
-// Data...", "Transform Data...", "Import Data From Text File...", "Sort Data", "Chi-Sq Binning Options...", "Distributions to Fit...".
-void InstallGridMenu(FitTab& tab);
 
 }  // namespace vxkmodel

@@ -11,6 +11,7 @@
 #include "excel_application.h"
 #include "explorer.h"
 #include "frame_window.h"
+#include "message_box_form.h"
 #include "messages.h"
 #include "model.h"
 #include "model_program.h"
@@ -117,10 +118,11 @@ ErrorCode DefineCorrelationEvent(Model& model) {
   }
   Application& application = model.project().Parent();
   WinCorrelation* active = ActiveCorrelationWindow(application);
-  // Yes stands for "New", No for "Active".
-  if (active && !AskQuestion("Do you want to create a new correlation matrix or add these inputs to the active "
-                             "correlation matrix?\n\nYes: New    No: Active",
-                             true)) {
+  bool unused = false;
+  if (active && FormMsgBox::ShowDialog(application,
+                                       "Do you want to create a new correlation matrix or add these inputs to the "
+                                       "active correlation matrix?",
+                                       false, unused, "New", "Active") == 0) {
     return active->AddInputs(1) ? errors::UnknownError : 0;
   }
   const ErrorCode code = NewCorrelationWindow(model, nullptr, inputs);

@@ -19,6 +19,7 @@
 #include "input_data.h"
 #include "messages.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "program_title.h"
 #include "project.h"
 #include "project_file.h"
@@ -61,6 +62,17 @@ bool Application::BusyDoingSomething(bool showBusyDlg) {
   if (executionMode_ == kIdle) return false;
   if (showBusyDlg) ShowMessage(std::string(AppTitle(false)) + " is busy performing another action.");
   return true;
+}
+
+void Application::ConfigureForDialog(bool showOrHide) {
+  if (!showOrHide) {
+    modeBeforeDialog_ = executionMode_;
+    executionMode_ = kModalDialog;
+    frame().FreezePoll(true);
+    return;
+  }
+  frame().FreezePoll(false);
+  executionMode_ = modeBeforeDialog_;
 }
 
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
@@ -244,6 +256,7 @@ void Application::Terminate() {
 
 ErrorCode Application::ShowWindow() {
   FrameWindow& frame = this->frame();
+  frame.KeepShownAfterPopup();
   const bool wasHidden = !frame.isVisible();
   if (frame.isMinimized())
     frame.showNormal();
@@ -256,6 +269,7 @@ ErrorCode Application::ShowWindow() {
 }
 
 void Application::DrawWindowCaption() {
+  if (PopupDistWindow()) return;  // the pop-up window gives the frame its caption
   std::string caption = AppTitle(false);
   if (project_ && !project_->fileName(true).empty()) caption += "   [" + project_->fileName(false) + "]";
   frame().setWindowTitle(QString::fromStdString(caption));
@@ -264,11 +278,12 @@ void Application::DrawWindowCaption() {
 void Application::UpdateDisplay() {
   FrameWindow& frame = this->frame();
   DrawWindowCaption();
-  frame.bottomPanel().setVisible(true);
+  const bool popup = PopupDistWindow() != nullptr;
+  frame.bottomPanel().setVisible(!popup);
   frame.statusLabel(false).setVisible(displayStatusBar_);
   frame.statusLabel(true).setVisible(displayStatusBar_);
   PTab* tab = project_ ? project_->ActiveTab() : nullptr;
-  const bool leftPanel = tab && tab->DisplayLeftPanel();
+  const bool leftPanel = !popup && tab && tab->DisplayLeftPanel();
   if (leftPanel) tab->ResizeLeftPanelControls(false);
   SuppressControlEvents(true);
   frame.leftPanel().setVisible(leftPanel);

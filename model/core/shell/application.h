@@ -45,6 +45,9 @@ class Application {
 
   // True unless idle; with showBusyDlg the user is told.
   bool BusyDoingSomething(bool showBusyDlg);
+  // Brackets a modal dialog of the model window: before it (false) the program is in its dialog mode and the
+  // poll timer stops; after it (true) the poll runs again and the mode before the dialog comes back.
+  void ConfigureForDialog(bool showOrHide);
 
   // Closes the open project (with `showWarning`, by default DisplayAlerts, asking first when it is not a
   // new project that nothing has changed) and makes a new one.
@@ -74,6 +77,7 @@ class Application {
   ModelProgram& program_;
   std::unique_ptr<Project> project_;
   int32_t executionMode_ = kIdle;
+  int32_t modeBeforeDialog_ = kIdle;
   bool displayAlerts_ = true;
   bool displayStatusBar_ = true;
 };

@@ -16,6 +16,8 @@
 #include "correlation_commands.h"
 #include "error_codes.h"
 #include "explorer.h"
+#include "fit_tab.h"
+#include "fit_tab_commands.h"
 #include "fitting_commands.h"
 #include "frame_window.h"
 #include "graph_tools.h"
@@ -38,7 +40,8 @@ using vexa::ui::Band;
 using vexa::ui::BandKind;
 using vexa::ui::Tool;
 
-constexpr int kKeyPageUp = 33, kKeyPageDown = 34, kKeyDelete = 46, kShiftCtrl = 2;
+constexpr int kKeyPageUp = 33, kKeyPageDown = 34, kKeyDelete = 46;
+constexpr int kShiftShift = 1, kShiftCtrl = 2, kShiftAlt = 4;
 
 struct MenuEntry {
   const char* tool;
@@ -109,6 +112,7 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuFile_Close", "&Close"},
            {"mnuFile_Save", "&Save"},
            {"mnuFile_SaveAs", "Save &As..."},
+           {"mnuFile_ImportTextFile", "&Import Data From Text File..."},
            {"mnuFile_Print", "&Print..."},
            {"mnuFile_Exit", "E&xit"}});
   AddMenu(tools, "BuiltInMenu_Edit", "&Edit", "mnuEdit",
@@ -175,6 +179,25 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   tools.setBandVisible("TBArtist", false);
   tools.setBandVisible("TBCorrelation", false);
   ActiveBarUtil::BuildToolbarsMenu(tools, "mnuTBPopup");
+  // The pop-ups of a grid: its edit commands, and for the whole data grid of a fit tab the fit commands too.
+  const std::initializer_list<const char*> editTools = {"mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste",
+                                                        "mnuEdit_Clear"};
+  tools.addBand(Band{"mnuEditPopup", BandKind::Popup, "Edit"});
+  tools.addBand(Band{"mnuDataGridPopup", BandKind::Popup, "Input Data"});
+  for (const char* tool : editTools) {
+    tools.insertTool("mnuEditPopup", tool);
+    tools.insertTool("mnuDataGridPopup", tool);
+  }
+  for (const char* tool : {"mnuFitting_RunFitNow", "mnuFitting_InputDataOptions", "mnuFitting_Generate",
+                           "mnuFitting_Transform", "mnuFile_ImportTextFile", "mnuFitting_Sort",
+                           "mnuFitting_ChiSqBinning", "mnuFitting_DistributionsToFit"})
+    tools.insertTool("mnuDataGridPopup", tool);
+  tools.setBeginGroup("mnuFitting_RunFitNow", true);
+  // Keys the toolbar control takes for its tools when the window passes them on.
+  // (The grids keep their own Ctrl+C, so the edit commands have none.)
+  for (const auto& [tool, key] : {std::pair{"mnuFile_New", "Ctrl+N"}, {"mnuFile_Open", "Ctrl+O"},
+                                  {"mnuFile_Save", "Ctrl+S"}, {"mnuFile_Print", "Ctrl+P"}})
+    tools.setShortcut(tool, key);
 }
 
 void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildActive) {
@@ -205,8 +228,8 @@ void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildA
     if (state != states.end() && !state->second.caption.empty()) tools.setCaption(tool, state->second.caption);
   }
   const WindowKind front = tab ? tab->activeWindowType() : WindowKind::None;
-  tools.setBandVisible("TBArtist", front == WindowKind::Artist);
-  tools.setBandVisible("TBCorrelation", front == WindowKind::Correlation);
+  // A pop-up frame shows no bands at all.
+  if (!application.frame().popupMode()) Toolbars::ShowContextBands(tools, front);
   FittingCommands::ConfigureInterfaceElements(application);
   CorrelationCommands::Configure(application, tools);
   GraphTools::ConfigureInterfaceElements(application);
@@ -245,6 +268,8 @@ void ExecuteCommand(Application& application, const std::string& tool) {
              command == "mnuEdit_Clear") {
     const int op = command == "mnuEdit_Cut" ? 0 : command == "mnuEdit_Copy" ? 1 : command == "mnuEdit_Paste" ? 2 : 3;
     (void)application.DoEditOperation(op, true);
+  } else if (command == "mnuFile_ImportTextFile" && fitTab) {
+    ReportCode(ImportDataFromTextFile(*tab->fit()));
   } else if (command == "mnuEdit_DeleteTab" && fitTab) {
     (void)tab->Delete(true);
   } else if (command == "mnuEdit_RenameTab" && fitTab) {
@@ -307,6 +332,14 @@ bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift) 
     handled = true;
   }
   if (isKeyUp == 1 && keyCode == kKeyDelete) handled = DeleteKey(application);
+  if (!handled) {
+    // The rest goes to the toolbar control, whose shortcut keys act as the key goes down.
+    const Qt::KeyboardModifiers modifiers = (shift & kShiftShift ? Qt::ShiftModifier : Qt::NoModifier) |
+                                            (shift & kShiftCtrl ? Qt::ControlModifier : Qt::NoModifier) |
+                                            (shift & kShiftAlt ? Qt::AltModifier : Qt::NoModifier);
+    vexa::ui::Toolbar& toolbar = application.frame().toolbar();
+    handled = isKeyUp == 1 ? toolbar.usesKey(keyCode, modifiers) : toolbar.forwardKey(keyCode, modifiers);
+  }
   if (handled) keyCode = shift = 0;
   return handled;
 }

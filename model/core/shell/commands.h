@@ -23,8 +23,9 @@ void BuildMenus(vexa::ui::ToolbarModel& tools);
 void ConfigureAllInterfaceElements(Application& application, bool skipWhenChildActive);
 // A tool's name, with "_#" and a number for the entries of a list; names that match no command do nothing.
 void ExecuteCommand(Application& application, const std::string& tool);
-// Key-down (isKeyUp 0) and key-up (1) of the window's controls; true when the key was handled, and then keyCode
-// and shift are 0.
+// Key-down (isKeyUp 0) and key-up (1) of the window's controls: keyCode the key's Windows code (a letter or
+// digit is its upper-case character), shift 1 Shift, 2 Ctrl, 4 Alt added. Keys the handler does not use go to
+// the toolbar control's shortcuts. True when the key was handled, and then keyCode and shift are 0.
 bool HandleKey(Application& application, int isKeyUp, int& keyCode, int& shift);
 // The model menu as a pop-up beside the explorer's node.
 void ShowModelPopupMenu(Application& application, const std::string& anchorNode);

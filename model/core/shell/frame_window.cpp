@@ -24,11 +24,15 @@
 #include "active_bar_util.h"
 #include "application.h"
 #include "commands.h"
+#include "define_distribution.h"
 #include "engine_link.h"
 #include "graph_definition.h"
+#include "graph_tools.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "program_title.h"
 #include "project.h"
+#include "spread_util.h"
 #include "toolbar_pictures.h"
 #include "vb_util.h"
 
@@ -40,6 +44,11 @@ using vexa::ui::twipsToPixels;
 constexpr int kWidth = 13665, kHeight = 8625;        // twips
 constexpr int kMinWidth = 5000, kMinHeight = 3000;   // a normal frame springs back to this
 constexpr int kLeftPanelWidth = 2205;
+// Pop-up mode: where the frame goes, its least size, and how far child windows stay in from the client edges.
+constexpr int kPopupX = 100, kPopupY = 100, kPopupWidth = 8000, kPopupHeight = 6500;
+constexpr int kPopupMinWidth = 5080, kPopupMinHeight = 4450;
+constexpr int kChildInset = 25;
+constexpr double kHalfHeight = 0.6;
 
 }  // namespace
 
@@ -99,6 +108,9 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   connect(toolbar_, &vexa::ui::Toolbar::toolClicked, this,
           [this](const QString& tool) { Commands::ExecuteCommand(application_, tool.toStdString()); });
   connect(toolbar_, &vexa::ui::Toolbar::bandOpened, this, [this](const QString& band) { bandOpened(band.toStdString()); });
+  connect(toolbar_, &vexa::ui::Toolbar::bandVisibilitySetByUser, this, [this](const QString& band, bool visible) {
+    if (!SuppressControlEvents()) BandShownByUser(band.toStdString(), visible);
+  });
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
     if (!SuppressControlEvents()) Commands::ExecuteCommand(application_, tool.toStdString());
   });
@@ -107,8 +119,15 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
           [this] { Commands::ConfigureAllInterfaceElements(application_, false); });
   connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,
           [this](Qt::MouseButton button, Qt::KeyboardModifiers, QPoint position) { explorerReleased(button, position); });
+  connect(explorer_, &vexa::ui::TreeView::keyPressed, this,
+          [this](int key, Qt::KeyboardModifiers modifiers) { Key(false, key, modifiers); });
   connect(explorer_, &vexa::ui::TreeView::keyReleased, this,
-          [this](int key, Qt::KeyboardModifiers modifiers) { KeyUp(key, modifiers); });
+          [this](int key, Qt::KeyboardModifiers modifiers) { Key(true, key, modifiers); });
+  // The tab strip reports its keys as they go down.
+  connect(tabs_, &vexa::ui::TabStrip::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
+    Key(false, key, modifiers);
+    Key(true, key, modifiers);
+  });
   connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
   connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
   connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
@@ -146,8 +165,13 @@ vexa::ui::Grid* FrameWindow::takeDataGrid() {
   grid->setObjectName("SpreadData");
   grid->hide();
   // The grid reports its keys as they go down.
-  connect(grid, &vexa::ui::Grid::keyPressed, this,
-          [this](int key, Qt::KeyboardModifiers modifiers) { KeyUp(key, modifiers); });
+  connect(grid, &vexa::ui::Grid::keyPressed, this, [this](int key, Qt::KeyboardModifiers modifiers) {
+    Key(false, key, modifiers);
+    Key(true, key, modifiers);
+  });
+  connect(grid, &vexa::ui::Grid::mouseReleased, this, [this, grid](Qt::MouseButton button, QPoint position) {
+    if (button == Qt::RightButton) DataGridReleased(*grid, position);
+  });
   leftPanel_->layout()->addWidget(grid);
   return grid;
 }
@@ -192,7 +216,89 @@ void FrameWindow::WorkbookOpened(int slot) {
     (void)application_.ExcelWorkbookOpened(*file);
 }
 
+QSize FrameWindow::FreeClientSize() const {
+  if (popup_) return popup_->clientSize;
+  return client_->viewport()->size();
+}
+
+void FrameWindow::CenterChildWindowInClientArea(QWidget& form, bool halfHeight) {
+  if (isMinimized()) return;
+  const QSize free = FreeClientSize();
+  const int inset = twipsToPixels(kChildInset);
+  const int height = halfHeight ? static_cast<int>(kHalfHeight * free.height()) : free.height() - 2 * inset;
+  SuppressControlEvents(true);
+  form.setGeometry(inset, inset, std::max(1, free.width() - 2 * inset), std::max(1, height));
+  SuppressControlEvents(false);
+}
+
+void FrameWindow::PositionForPopup(bool popupBeingShown) {
+  if (popupBeingShown == popup_.has_value()) return;
+  if (popupBeingShown) {
+    PopupSavedState saved;
+    saved.clientSize = FreeClientSize();
+    saved.visible = isVisible();
+    saved.state = windowState();
+    setWindowState(Qt::WindowNoState);
+    saved.geometry = geometry();
+    saved.toolbarLayout = toolbar_->saveLayout();
+    if (QMdiSubWindow* child = client_->activeSubWindow()) {
+      saved.activeChild = child;
+      saved.activeChildState = child->windowState();
+      child->setWindowState(Qt::WindowNoState);
+    }
+    popup_ = std::move(saved);
+    // The boxes are not given back when pop-up mode ends.
+    setWindowFlags((windowFlags() & ~Qt::WindowMinMaxButtonsHint) | Qt::CustomizeWindowHint | Qt::WindowTitleHint |
+                   Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint);
+    SuppressControlEvents(true);
+    setGeometry(twipsToPixels(kPopupX), twipsToPixels(kPopupY), twipsToPixels(kPopupWidth),
+                twipsToPixels(kPopupHeight));
+    SuppressControlEvents(false);
+    show();
+    vexa::ui::ToolbarModel& tools = toolbar_->model();
+    const std::vector<vexa::ui::Band> bands = tools.bands();
+    for (const vexa::ui::Band& band : bands) tools.setBandVisible(band.name, false);
+    toolbar_->recalcLayout();
+    application_.UpdateDisplay();
+    ResizePopup();
+    return;
+  }
+  PopupSavedState saved = std::move(*popup_);
+  popup_.reset();
+  (void)toolbar_->loadLayout(saved.toolbarLayout);
+  GraphTools::FillGraphTypeList(toolbar_->model());
+  toolbar_->recalcLayout();
+  SuppressControlEvents(true);
+  setGeometry(saved.geometry);
+  setWindowState(saved.state);
+  SuppressControlEvents(false);
+  setVisible(saved.visible);
+  if (saved.activeChild) saved.activeChild->setWindowState(saved.activeChildState);
+  application_.UpdateDisplay();
+}
+
+void FrameWindow::ResizePopup() {
+  if (isMaximized() || isMinimized()) return;
+  const int leftPanelY = centralWidget()->y();
+  const int leastWidth = twipsToPixels(kPopupMinWidth);
+  const int leastHeight = twipsToPixels(kPopupMinHeight) + leftPanelY - twipsToPixels(100);
+  if (width() < leastWidth || height() < leastHeight) {
+    SuppressControlEvents(true);
+    resize(std::max(width(), leastWidth), std::max(height(), leastHeight));
+    SuppressControlEvents(false);
+  }
+  layout()->activate();
+  if (WinDistribution* popup = PopupDistWindow())
+    if (QWidget* form = popup->Form()) form->setGeometry(QRect(QPoint(0, 0), client_->viewport()->size()));
+}
+
 void FrameWindow::closeEvent(QCloseEvent* event) {
+  // The frame of a pop-up window closes the window, not the program.
+  if (WinDistribution* popup = PopupDistWindow()) {
+    event->ignore();
+    popup->CloseWindow();
+    return;
+  }
   ModelProgram& program = application_.program();
   if (!program.startedByClient || application_.ExecutionMode() == kEnding) {
     event->accept();
@@ -212,15 +318,31 @@ void FrameWindow::closeEvent(QCloseEvent* event) {
 
 void FrameWindow::resizeEvent(QResizeEvent* event) {
   QMainWindow::resizeEvent(event);
-  if (SuppressControlEvents() || isMinimized()) return;
+  if (SuppressControlEvents()) return;
+  if (popup_) {
+    ResizePopup();
+    return;
+  }
+  if (isMinimized()) return;
   if (Project* project = application_.project())
     if (PTab* tab = project->ActiveTab()) tab->ResizeLeftPanelControls(false);
 }
 
-void FrameWindow::KeyUp(int key, Qt::KeyboardModifiers modifiers) {
+void FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {
   int keyCode = key == Qt::Key_PageUp ? 33 : key == Qt::Key_PageDown ? 34 : key == Qt::Key_Delete ? 46 : key;
-  int shift = modifiers & Qt::ControlModifier ? 2 : 0;
-  (void)Commands::HandleKey(application_, 1, keyCode, shift);
+  int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
+              (modifiers & Qt::AltModifier ? 4 : 0);
+  (void)Commands::HandleKey(application_, up ? 1 : 0, keyCode, shift);
+}
+
+// A right click on a fit tab's data grid selects there and opens the grid's pop-up: the input data menu for the
+// whole grid, else the edit menu.
+void FrameWindow::DataGridReleased(vexa::ui::Grid& grid, QPoint position) {
+  if (!SpreadUtil::SelectAtPoint(grid, position)) return;
+  grid.setFocus();
+  Commands::ConfigureAllInterfaceElements(application_, false);
+  const vexa::ui::GridBlock block = grid.selectedBlock();
+  toolbar_->popUp(block.row == -1 && block.col == -1 ? "mnuDataGridPopup" : "mnuEditPopup", grid.mapToGlobal(position));
 }
 
 // The toolbars menu lists the toolbars as they are now, the Window menu the active tab's windows.
@@ -236,6 +358,13 @@ void FrameWindow::bandOpened(const std::string& band) {
   }
   Project* project = application_.project();
   if (PTab* tab = project ? project->ActiveTab() : nullptr) tab->windows().FillMenuWithListOfWindows(tools, band);
+}
+
+void FrameWindow::BandShownByUser(const std::string& band, bool visible) {
+  Project* project = application_.project();
+  PTab* tab = project ? project->ActiveTab() : nullptr;
+  Toolbars::VisibilitySetExplicitlyByUser(toolbar_->model(), band, visible,
+                                          tab ? tab->activeWindowType() : WindowKind::None);
 }
 
 // A graph that changed on its own (its dialog, another graph page) gives the tools new states once the change

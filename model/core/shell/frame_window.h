@@ -4,11 +4,15 @@
 #pragma once
 
 #include <QMainWindow>
+#include <QMdiSubWindow>
+#include <QPointer>
 #include <QTimer>
 
+#include <cstddef>
 #include <memory>
-
+#include <optional>
 #include <string>
+#include <vector>
 
 #include "communication_ring.h"
 #include "error_codes.h"
@@ -67,6 +71,22 @@ class FrameWindow : public QMainWindow {
   // again at slot 1. Detaching watches nothing.
   ErrorCode AttachSubClassControl(const std::string& messageName);
   ErrorCode DetachSubClassControl();
+  // Places a child window of the active tab at the top left of the free client area, as wide as that area and
+  // as high (or, with halfHeight, 0.6 of that height), 25 twips in from its edges. A minimised frame places
+  // nothing.
+  void CenterChildWindowInClientArea(QWidget& form, bool halfHeight);
+  // Pop-up mode: the frame carries only the Define Distribution window opened over the spreadsheet, small, with
+  // no toolbars, no panels and no minimise or maximise box. True enters it (remembering the frame's place,
+  // state, visibility and toolbar layout), false gives them back.
+  void PositionForPopup(bool popupBeingShown);
+  // Keeps the pop-up frame at its least size and lays the pop-up window over its whole client area.
+  void ResizePopup();
+  bool popupMode() const { return popup_.has_value(); }
+  // The model window was asked for while it carries the pop-up: it stays shown when pop-up mode ends.
+  void KeepShownAfterPopup() {
+    if (popup_) popup_->visible = true;
+  }
+
   // The communication message as the watch reports it: a workbook-opened notification of the program's own
   // engine instance, while the program is idle and alerts are on, puts the workbook's name from the engine in
   // the ring and asks for its handling once this message has been processed.
@@ -78,9 +98,12 @@ class FrameWindow : public QMainWindow {
   void resizeEvent(QResizeEvent* event) override;
 
  private:
-  // Keys of the explorer and the data grids, to the key handler.
-  void KeyUp(int key, Qt::KeyboardModifiers modifiers);
+  // Keys of the explorer, the tab strip and the data grids going down or up, to the key handler.
+  void Key(bool up, int key, Qt::KeyboardModifiers modifiers);
+  void DataGridReleased(vexa::ui::Grid& grid, QPoint position);
   void bandOpened(const std::string& band);
+  // The user showed or hid a band: the artist and correlation bands keep it as their preference.
+  void BandShownByUser(const std::string& band, bool visible);
   void GraphToolsChanged();
   void ShowGraphPopupMenu();
   // The deferred handling of the name in the slot: the workbook of that name, when it is open, goes to
@@ -90,6 +113,19 @@ class FrameWindow : public QMainWindow {
   void tabDoubleClicked();
   void tabDragged(Qt::MouseButtons buttons, QPoint position);
   void explorerReleased(Qt::MouseButton button, QPoint position);
+
+  // What pop-up mode changes, to be given back when it ends.
+  struct PopupSavedState {
+    bool visible = false;
+    Qt::WindowStates state{};
+    QRect geometry;
+    std::vector<std::byte> toolbarLayout;
+    QSize clientSize;  // the free client area of the frame as it was
+    QPointer<QMdiSubWindow> activeChild;  // the tab's child window in front, made normal meanwhile
+    Qt::WindowStates activeChildState{};
+  };
+  // The free area for child windows: the client area, or in pop-up mode the one the frame had before.
+  QSize FreeClientSize() const;
 
   Application& application_;
   QMdiArea* client_;
@@ -107,6 +143,7 @@ class FrameWindow : public QMainWindow {
   std::unique_ptr<vexa::automation::WindowMessageListener> subClass_;
   CommunicationRing ring_;
   ErrorCode toolbarLoad_ = 0;
+  std::optional<PopupSavedState> popup_;
 };
 
 }  // namespace vxkmodel

@@ -28,9 +28,8 @@ namespace {
 
 constexpr ErrorCode kNotInModelTab = -4309;
 constexpr ErrorCode kSecondTable = -4310;
-// The smallest form, and a new form's size (twips).
+// The smallest form (twips).
 constexpr int kMinWidth = 3000, kMinHeight = 3210;
-constexpr int kNewWidth = 9600, kNewHeight = 4800;
 
 std::function<int32_t()>& CollectSource() {
   static std::function<int32_t()> source;
@@ -131,10 +130,7 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
     if (file.failed()) return errors::ReadError;
     window_->setGeometry(Pixels(place[0]), Pixels(place[1]), Pixels(place[2]), Pixels(place[3]));
   } else {
-    const QSize size(Pixels(kNewWidth), Pixels(kNewHeight));
-    const QSize client = area.size();
-    window_->setGeometry(std::max(0, (client.width() - size.width()) / 2),
-                         std::max(0, (client.height() - size.height()) / 2), size.width(), size.height());
+    application.frame().CenterChildWindowInClientArea(*window_, false);
   }
 
   QObject::connect(show_, &QComboBox::activated, [this](int index) { ChangeView(index); });

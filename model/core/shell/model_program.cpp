@@ -89,7 +89,7 @@ void ShutDown(ModelProgram& program, bool deferred) {
   if (program.application) program.application->SetExecutionMode(kEnding);
   (void)TheResultsApp().Detach(false);
   if (program.frameWindow) {
-    (void)Toolbars::SaveCurrentLayout(program.frameWindow->toolbar());
+    (void)Toolbars::SaveCurrentLayout(program.frameWindow->toolbar(), program.frameWindow->popupMode());
     program.frameWindow->FreezePoll(true);
     program.frameWindow->hide();
   }

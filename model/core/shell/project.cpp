@@ -18,6 +18,7 @@
 #include "new_windows.h"
 #include "fit_link_adapter.h"
 #include "frame_window.h"
+#include "message_box_form.h"
 #include "messages.h"
 #include "model.h"
 #include "excel_application.h"
@@ -76,22 +77,16 @@ class PTab::FitHost : public FitTabHost {
   bool UserPressedEscape() override { return vexa::win::keyPressedSinceLastAsked(vexa::win::Key::Escape); }
   bool AskQuestion(const std::string& text) override { return vxkmodel::AskQuestion(text, true); }
   int CancelNoYes(const std::string& text) override {
-    switch (AskYesNoCancel(text)) {
-      case 0:
-        return 2;
-      case 1:
-        return 1;
-      default:
-        return 0;
-    }
+    return FormMsgBox::CancelNoYesDialog(tab_.project().Parent(), text);
   }
   void ShowMessage(const std::string& text) override { vxkmodel::ShowMessage(text); }
   bool AskDiscreteBinsWarning(bool& dontShowAgain) override {
-    dontShowAgain = false;
-    return vxkmodel::AskQuestion(
-        "You have specified that equal probability chi-squared bins should be used with this fit.  Since your data "
-        "is discrete, the chi-squared bins actually used will only contain approximately equal probabilities.",
-        false);
+    return FormMsgBox::ShowDialog(
+               tab_.project().Parent(),
+               "You have specified that equal probability chi-squared bins should be used with this fit.  Since "
+               "your data is discrete, the chi-squared bins actually used will only contain approximately equal "
+               "probabilities.",
+               true, dontShowAgain, "OK", "Cancel") == 1;
   }
   void RunMacro(const std::string& name) override {
     if (ExcelApplication* excel = tab_.project().Parent().program().excel.get()) (void)excel->RunMacro(name, true);
@@ -152,7 +147,6 @@ ErrorCode PTab::Init(PTabs& parent, int16_t index, const std::string& name, int3
     fitHost_ = std::make_unique<FitHost>(*this);
     fit_ = std::make_unique<FitTab>(*fitHost_);
     code = fit_->InitFromDisk({});
-    InstallGridMenu(*fit_);
   } else if (type != kModelTab) {
     code = errors::UnknownError;
   }
@@ -176,7 +170,6 @@ ErrorCode PTab::InitFromDisk(PTabs& parent, int16_t index, const SavedTab& saved
   fit_ = std::make_unique<FitTab>(*fitHost_);
   const ErrorCode code = fit_->InitFromDisk(saved.folder);
   if (code == 0) fit_->Input().RepairLocale(saved.fileDecimal, saved.fileThousands);
-  InstallGridMenu(*fit_);
   return code;
 }
 

@@ -3,6 +3,8 @@
 #include <gtest/gtest.h>
 
 #include <QMenu>
+#include <QTest>
+#include <QTreeWidget>
 
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/testing.h>
@@ -166,6 +168,40 @@ TEST_F(CommandsTest, CtrlPageUpAndDownMoveBetweenTabsAndAreSwallowedAtTheEnds) {
   int keyCode = 33, shift = 2;
   EXPECT_FALSE(Commands::HandleKey(application, 0, keyCode, shift)) << "only on key-up";
   EXPECT_EQ(keyCode, 33);
+}
+
+// Keys the handler does not use itself go to the toolbar control, whose shortcut keys click their tool as the key
+// goes down; the key coming up again is swallowed without a second click.
+TEST_F(CommandsTest, KeysTheHandlerLeavesReachTheToolbarsShortcuts) {
+  Project& first = newProject();
+  Application& application = *program_.application;
+  const int32_t firstId = first.UniqueID();
+  int keyCode = 'N', shift = 2;
+  EXPECT_TRUE(Commands::HandleKey(application, 0, keyCode, shift)) << "Ctrl+N is File New's key";
+  EXPECT_EQ(keyCode, 0);
+  EXPECT_EQ(shift, 0);
+  ASSERT_NE(application.project(), nullptr);
+  const int32_t secondId = application.project()->UniqueID();
+  EXPECT_NE(secondId, firstId) << "a new project";
+  keyCode = 'N', shift = 2;
+  EXPECT_TRUE(Commands::HandleKey(application, 1, keyCode, shift)) << "swallowed going up";
+  EXPECT_EQ(application.project()->UniqueID(), secondId) << "without a second new project";
+
+  struct Case {
+    int keyCode, shift;
+  };
+  for (const Case& c : {Case{'N', 0}, Case{'N', 4}, Case{'Q', 2}}) {
+    keyCode = c.keyCode, shift = c.shift;
+    EXPECT_FALSE(Commands::HandleKey(application, 0, keyCode, shift)) << c.keyCode << " " << c.shift;
+    EXPECT_EQ(keyCode, c.keyCode) << "an unused key is left as it was";
+  }
+  EXPECT_EQ(application.project()->UniqueID(), secondId);
+
+  // As the user presses it in the explorer.
+  auto* tree = program_.frame().explorer().findChild<QTreeWidget*>();
+  ASSERT_NE(tree, nullptr);
+  QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_NE(application.project()->UniqueID(), secondId);
 }
 
 }  // namespace

@@ -19,6 +19,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/message_box.h>
 
+#include "artist_window.h"
 #include "commands.h"
 #include "communication_ring.h"
 #include "define_distribution.h"
@@ -168,6 +169,63 @@ TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
   EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list shows the band hidden";
   Commands::ExecuteCommand(application, toggle);
   EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
+}
+
+// The artist band follows the window in front until the user shows it without an artist window (always shown)
+// or hides it beside one (always hidden); a choice that agrees with the window in front lets it follow again.
+// The choice is kept with the toolbar layout and lasts to the next start.
+TEST_F(FrameToolsTest, TheUsersChoiceForAContextBandLastsToTheNextStart) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  PTab& tab = *project.ActiveTab();
+  const std::string toggle = "mnuView_Toolbars_List_#" + std::to_string(toolbar().model().bandIndex("TBArtist"));
+  std::shared_ptr<WinArtist> artist;
+  const auto artistInFront = [&](bool inFront) {
+    if (inFront && !artist) artist = NewArtistWindow(tab);
+    if (!inFront && artist) {
+      artist->CloseWindow();
+      artist.reset();
+    }
+    Commands::ConfigureAllInterfaceElements(application, false);
+    return toolbar().model().band("TBArtist")->visible;
+  };
+  struct Step {
+    bool artistInFront;  // when the user shows or hides the band
+    bool shownWithArtist, shownWithout;
+    int32_t preference;
+  };
+  EXPECT_TRUE(artistInFront(true));
+  EXPECT_FALSE(artistInFront(false));
+  const Step steps[] = {
+      {false, true, true, 1},    // shown out of its context: always shown
+      {true, false, false, -1},  // hidden beside an artist: always hidden
+      {true, true, false, 0},    // shown beside an artist: follows the window again
+      {false, true, true, 1},
+      {true, false, false, -1},
+  };
+  for (const Step& step : steps) {
+    artistInFront(step.artistInFront);
+    Commands::ExecuteCommand(application, toggle);
+    EXPECT_EQ(tool("mnuArtist_ClearCurve").tag, step.preference);
+    EXPECT_EQ(artistInFront(true), step.shownWithArtist) << step.preference;
+    EXPECT_EQ(artistInFront(false), step.shownWithout) << step.preference;
+  }
+  // The correlation band keeps its own choice.
+  EXPECT_EQ(tool("mnuCorrelation_CheckConsistency").tag, 0);
+  EXPECT_FALSE(toolbar().model().band("TBCorrelation")->visible);
+
+  ShutDown(program_, false);
+  ModelProgram again;
+  ASSERT_EQ(Initialize(again), 0);
+  ASSERT_EQ(again.application->NewProject(false), 0);
+  vexa::ui::ToolbarModel& tools = again.frame().toolbar().model();
+  EXPECT_EQ(tools.tool("mnuArtist_ClearCurve")->tag, -1);
+  std::shared_ptr<WinArtist> next = NewArtistWindow(*again.application->project()->ActiveTab());
+  ASSERT_NE(next, nullptr);
+  Commands::ConfigureAllInterfaceElements(*again.application, false);
+  EXPECT_FALSE(tools.band("TBArtist")->visible) << "still hidden beside an artist window after a restart";
+  next->CloseWindow();
+  ShutDown(again, false);
 }
 
 TEST_F(FrameToolsTest, TheWindowMenuListsTheTabsWindowsAndBringsOneToTheFront) {

@@ -44,8 +44,7 @@ bool ToggleBandVisible(vexa::ui::Toolbar& toolbar, int bandIndex) {
   vexa::ui::ToolbarModel& tools = toolbar.model();
   if (bandIndex < 0 || bandIndex >= static_cast<int>(tools.bands().size())) return false;
   const vexa::ui::Band& band = tools.bands()[static_cast<std::size_t>(bandIndex)];
-  tools.setBandVisible(band.name, !band.visible);
-  toolbar.recalcLayout();
+  toolbar.setBandVisibleByUser(band.name, !band.visible);
   return true;
 }
 

@@ -15,7 +15,8 @@ namespace vxkmodel::ActiveBarUtil {
 // the tool "mnuView_Toolbars_List_#" + i, captioned with the band's caption and ticked while it shows,
 // followed by "mnuView_Toolbars_Reset" and "mnuView_Toolbars_Customize".
 void BuildToolbarsMenu(vexa::ui::ToolbarModel& tools, std::string_view menuBand);
-// Shows band i (0-based, in band order) when hidden and hides it when shown; false for no such band.
+// Shows band i (0-based, in band order) when hidden and hides it when shown, as the user's choice; false for
+// no such band.
 bool ToggleBandVisible(vexa::ui::Toolbar& toolbar, int bandIndex);
 
 }  // namespace vxkmodel::ActiveBarUtil

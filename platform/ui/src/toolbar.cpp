@@ -7,6 +7,7 @@
 #include <QDialog>
 #include <QEvent>
 #include <QIcon>
+#include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMainWindow>
@@ -194,7 +195,10 @@ void Toolbar::applyTool(const Tool& tool) {
   auto found = actions_.find(tool.name);
   if (found == actions_.end()) return;
   QAction* action = found->second;
-  action->setText(qs(tool.caption));
+  // A menu shows the text after a tab as the entry's key; the key itself is the control's (forwardKey).
+  const QString key = QKeySequence::fromString(qs(tool.shortcut), QKeySequence::PortableText)
+                          .toString(QKeySequence::NativeText);
+  action->setText(key.isEmpty() ? qs(tool.caption) : qs(tool.caption) + '\t' + key);
   action->setToolTip(qs(tool.tip.empty() ? tool.caption : tool.tip));
   action->setEnabled(tool.enabled);
   action->setVisible(tool.visible);
@@ -494,20 +498,51 @@ bool Toolbar::popUp(const std::string& band, QPoint screenPosition) {
   return true;
 }
 
-bool Toolbar::forwardKey(int key, Qt::KeyboardModifiers modifiers) {
-  if (modifiers != Qt::AltModifier || key < Qt::Key_A || key > Qt::Key_Z) return false;
+const Tool* Toolbar::menuBarToolOfAccelerator(int key, Qt::KeyboardModifiers modifiers) const {
+  if (modifiers != Qt::AltModifier || key < Qt::Key_A || key > Qt::Key_Z) return nullptr;
   for (const Band& band : model_.bands()) {
     if (band.kind != BandKind::MenuBar || !band.visible) continue;
     for (const std::string& name : band.tools) {
       const Tool* tool = model_.tool(name);
       const auto amp = tool->caption.find('&');
       if (!tool->visible || !tool->enabled || amp == std::string::npos || amp + 1 >= tool->caption.size()) continue;
-      if (QChar(tool->caption[amp + 1]).toUpper().unicode() != key) continue;
-      window_.menuBar()->setActiveAction(actions_.at(name));
-      return true;
+      if (QChar(tool->caption[amp + 1]).toUpper().unicode() == key) return tool;
     }
   }
+  return nullptr;
+}
+
+const Tool* Toolbar::toolOfShortcut(int key, Qt::KeyboardModifiers modifiers) const {
+  const QKeySequence pressed(QKeyCombination(modifiers & ~Qt::KeypadModifier, static_cast<Qt::Key>(key)));
+  for (const Tool& tool : model_.tools()) {
+    if (tool.shortcut.empty() || !tool.visible || !tool.enabled) continue;
+    if (QKeySequence::fromString(qs(tool.shortcut), QKeySequence::PortableText) == pressed) return &tool;
+  }
+  return nullptr;
+}
+
+bool Toolbar::forwardKey(int key, Qt::KeyboardModifiers modifiers) {
+  if (const Tool* tool = menuBarToolOfAccelerator(key, modifiers)) {
+    window_.menuBar()->setActiveAction(actions_.at(tool->name));
+    return true;
+  }
+  if (const Tool* tool = toolOfShortcut(key, modifiers)) {
+    emit toolClicked(qs(tool->name));
+    return true;
+  }
   return false;
+}
+
+bool Toolbar::usesKey(int key, Qt::KeyboardModifiers modifiers) const {
+  return menuBarToolOfAccelerator(key, modifiers) || toolOfShortcut(key, modifiers);
+}
+
+void Toolbar::setBandVisibleByUser(const std::string& band, bool visible) {
+  const Band* found = model_.band(band);
+  if (!found || found->visible == visible) return;
+  model_.setBandVisible(band, visible);
+  recalcLayout();
+  emit bandVisibilitySetByUser(qs(band), visible);
 }
 
 void Toolbar::showCustomizeDialog() {
@@ -522,7 +557,7 @@ void Toolbar::showCustomizeDialog() {
     box->setObjectName(qs(band.name));
     box->setChecked(band.visible);
     const std::string name = band.name;
-    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { model_.setBandVisible(name, on); });
+    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { setBandVisibleByUser(name, on); });
     layout->addWidget(box);
   }
   dialog->show();

@@ -115,6 +115,8 @@ std::vector<std::byte> saveToolbarLayout(const ToolbarModel& model) {
     out.i32(tool.listIndex);
     out.count(tool.list.size());
     for (const std::string& entry : tool.list) out.text(entry);
+    out.i32(tool.tag);
+    out.text(tool.shortcut);
   }
   out.count(model.bands().size());
   for (const Band& band : model.bands()) {
@@ -134,7 +136,8 @@ std::vector<std::byte> saveToolbarLayout(const ToolbarModel& model) {
 bool loadToolbarLayout(ToolbarModel& model, const std::vector<std::byte>& bytes) {
   LayoutReader in(bytes);
   for (char c : kMagic) in.require(in.u8() == static_cast<uint8_t>(c));
-  in.require(in.u16() == kToolbarLayoutVersion);
+  const uint16_t version = in.u16();
+  in.require(version == 1 || version == kToolbarLayoutVersion);
   std::vector<Tool> tools(in.items(kMinToolBytes));
   for (Tool& tool : tools) {
     tool.name = in.text();
@@ -155,6 +158,10 @@ bool loadToolbarLayout(ToolbarModel& model, const std::vector<std::byte>& bytes)
     tool.list.resize(in.items(kMinTextBytes));
     for (std::string& entry : tool.list) entry = in.text();
     in.require(tool.listIndex >= -1 && tool.listIndex < static_cast<int32_t>(tool.list.size()));
+    if (version >= 2) {
+      tool.tag = in.i32();
+      tool.shortcut = in.text();
+    }
   }
   std::vector<Band> bands(in.items(kMinBandBytes));
   for (Band& band : bands) {

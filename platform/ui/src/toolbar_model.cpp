@@ -114,6 +114,14 @@ bool ToolbarModel::setChecked(std::string_view tool, bool checked) {
   return changeTool(tool, [&](Tool& t) { t.checked = checked; });
 }
 
+bool ToolbarModel::setTag(std::string_view tool, int32_t tag) {
+  return changeTool(tool, [&](Tool& t) { t.tag = tag; });
+}
+
+bool ToolbarModel::setShortcut(std::string_view tool, std::string_view shortcut) {
+  return changeTool(tool, [&](Tool& t) { t.shortcut = shortcut; });
+}
+
 bool ToolbarModel::setVisible(std::string_view tool, bool visible) {
   return changeTool(tool, [&](Tool& t) { t.visible = visible; });
 }

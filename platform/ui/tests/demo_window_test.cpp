@@ -200,6 +200,55 @@ TEST_F(Demo, AcceleratorKeysGoToTheToolbarFirst) {
   EXPECT_FALSE(window().toolbar.forwardKey(Qt::Key_E, Qt::NoModifier));
 }
 
+TEST_F(Demo, ShortcutKeysClickTheirShownEnabledToolOnceAndShowInTheMenu) {
+  Toolbar& toolbar = window().toolbar;
+  ASSERT_TRUE(toolbar.model().setShortcut("ID_Tile", "Ctrl+T"));
+  QMenu* menu = toolbar.menu("WindowMenu");
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menuTexts(*menu), (std::vector<std::string>{"Cascade", "Tile\tCtrl+T"}));
+
+  const auto clicks = [this] { return std::count(window().log.begin(), window().log.end(), "click ID_Tile"); };
+  EXPECT_TRUE(toolbar.forwardKey(Qt::Key_T, Qt::ControlModifier));
+  EXPECT_EQ(clicks(), 1);
+  EXPECT_TRUE(toolbar.usesKey(Qt::Key_T, Qt::ControlModifier)) << "the same key going up is the control's";
+  EXPECT_EQ(clicks(), 1) << "and does not click again";
+  EXPECT_FALSE(toolbar.forwardKey(Qt::Key_T, Qt::NoModifier));
+  EXPECT_FALSE(toolbar.forwardKey(Qt::Key_T, Qt::ControlModifier | Qt::ShiftModifier));
+  for (const bool enabled : {false, true}) {
+    toolbar.model().setEnabled("ID_Tile", enabled);
+    toolbar.model().setVisible("ID_Tile", !enabled);
+    EXPECT_FALSE(toolbar.forwardKey(Qt::Key_T, Qt::ControlModifier)) << "a disabled or hidden tool takes no key";
+    EXPECT_FALSE(toolbar.usesKey(Qt::Key_T, Qt::ControlModifier));
+  }
+  EXPECT_EQ(clicks(), 1);
+}
+
+TEST_F(Demo, OnlyTheUsersShowingOrHidingOfABandIsReported) {
+  Toolbar& toolbar = window().toolbar;
+  std::vector<std::string> reported;
+  QObject::connect(&toolbar, &Toolbar::bandVisibilitySetByUser, [&](const QString& band, bool visible) {
+    reported.push_back((visible ? "shown " : "hidden ") + band.toStdString());
+  });
+  toolbar.model().setBandVisible("RealTimeToolbar", false);  // the program's own change
+  toolbar.model().setBandVisible("RealTimeToolbar", true);
+  EXPECT_TRUE(reported.empty());
+  toolbar.setBandVisibleByUser("RealTimeToolbar", true);  // no change
+  EXPECT_TRUE(reported.empty());
+
+  toolbar.showCustomizeDialog();
+  settle();
+  auto* dialog = findControl<QDialog>(window(), "ToolbarCustomize");
+  ASSERT_NE(dialog, nullptr);
+  auto* box = findControl<QCheckBox>(*dialog, "RealTimeToolbar");
+  ASSERT_NE(box, nullptr);
+  box->click();
+  EXPECT_FALSE(toolbar.model().band("RealTimeToolbar")->visible);
+  box->click();
+  EXPECT_EQ(reported, (std::vector<std::string>{"hidden RealTimeToolbar", "shown RealTimeToolbar"}));
+  EXPECT_FALSE(logged(window(), "open RealTimeToolbar")) << "no band opened, as a menu opens";
+  dialog->close();
+}
+
 TEST_F(Demo, TreeNodesByKeySelectionInOrderHitTestAndCancel) {
   TreeView& tree = *window().tree;
   EXPECT_EQ(tree.nodeCount(), 8);

@@ -15,8 +15,13 @@ namespace {
 ToolbarModel fullModel() {
   ToolbarModel model;
   model.addTool({.name = "ID_VexaFile", .id = 20000, .caption = "&File", .subBand = "FileMenu"});
-  model.addTool(
-      {.name = "ID_VexaOpen", .id = 20001, .caption = "&Open", .tip = "Open a saved simulation", .picture = "open"});
+  model.addTool({.name = "ID_VexaOpen",
+                 .id = 20001,
+                 .caption = "&Open",
+                 .tip = "Open a saved simulation",
+                 .picture = "open",
+                 .tag = -1,
+                 .shortcut = "Ctrl+O"});
   model.addTool({.name = "ID_rtOnOff",
                  .id = 20002,
                  .caption = "&Real-Time Results",
@@ -84,6 +89,8 @@ TEST(ToolbarLayout, LoadedLayoutSavesToTheSameBytesAndState) {
   EXPECT_TRUE(rt->beginGroup);
   EXPECT_FALSE(loaded.tool("ID_ProjectResults")->visible);
   EXPECT_EQ(loaded.tool("ID_VexaOpen")->picture, "open");
+  EXPECT_EQ(loaded.tool("ID_VexaOpen")->tag, -1);
+  EXPECT_EQ(loaded.tool("ID_VexaOpen")->shortcut, "Ctrl+O");
   EXPECT_EQ(loaded.tool("ID_VexaFile")->subBand, "FileMenu");
   EXPECT_EQ(loaded.tool("IterLabel")->caption, "Iterations \xC3\xBC");
   const Band* band = loaded.band("RealTimeToolbar");
@@ -99,7 +106,7 @@ TEST(ToolbarLayout, LoadedLayoutSavesToTheSameBytesAndState) {
 TEST(ToolbarLayout, HeadIsMagicAndVersion) {
   const std::vector<std::byte> bytes = saveToolbarLayout(ToolbarModel());
   const std::vector<std::byte> expected = {std::byte{'V'}, std::byte{'X'}, std::byte{'T'}, std::byte{'B'},
-                                           std::byte{1},   std::byte{0},   std::byte{0},   std::byte{0},
+                                           std::byte{2},   std::byte{0},   std::byte{0},   std::byte{0},
                                            std::byte{0},   std::byte{0}};
   EXPECT_EQ(bytes, expected);
 }
@@ -119,7 +126,7 @@ TEST(ToolbarLayout, DamagedBytesAreRefusedAndTheModelKept) {
   };
   const Case cases[] = {
       {"magic", 0, std::byte{'W'}},
-      {"version", 4, std::byte{2}},
+      {"version", 4, std::byte{3}},
       {"tool kind", 4 + 2 + 2 + 2 + 11 + 4, std::byte{4}},            // the first tool's kind
       {"unknown flag", 4 + 2 + 2 + 2 + 11 + 4 + 1, std::byte{0x17}},  // the first tool's flags
   };
@@ -132,6 +139,44 @@ TEST(ToolbarLayout, DamagedBytesAreRefusedAndTheModelKept) {
   trailing.push_back(std::byte{0});
   EXPECT_FALSE(loadToolbarLayout(model, trailing));
   EXPECT_EQ(model.tool("ID_VexaOpen")->caption, "kept");
+}
+
+// A layout saved before tools had a tag and a shortcut (a user's file from an earlier version) still loads.
+TEST(ToolbarLayout, AVersion1LayoutLoadsWithoutTagsOrShortcuts) {
+  std::vector<std::byte> bytes;
+  const auto u8 = [&bytes](int value) { bytes.push_back(static_cast<std::byte>(value)); };
+  const auto text = [&](const std::string& value) {
+    u8(static_cast<int>(value.size()));
+    u8(0);
+    for (char c : value) u8(c);
+  };
+  for (char c : std::string("VXTB")) u8(c);
+  u8(1), u8(0);  // version 1
+  u8(1), u8(0);  // one tool
+  text("Save");
+  for (int i = 0; i < 4; ++i) u8(i == 0 ? 7 : 0);  // id 7
+  u8(0), u8(5);                                    // a button, enabled and visible
+  for (const char* field : {"&Save", "", "", "", ""}) text(field);
+  for (int i = 0; i < 4; ++i) u8(0xFF);  // list index -1
+  u8(0), u8(0);                          // no list
+  u8(1), u8(0);                          // one band
+  text("Standard");
+  u8(1);
+  text("Standard");
+  u8(1), u8(0);
+  for (int i = 0; i < 8; ++i) u8(0);  // dock offset, width
+  u8(1), u8(0);
+  text("Save");
+
+  ToolbarModel model;
+  ASSERT_TRUE(loadToolbarLayout(model, bytes));
+  ASSERT_NE(model.tool("Save"), nullptr);
+  EXPECT_EQ(model.tool("Save")->id, 7);
+  EXPECT_EQ(model.tool("Save")->tag, 0);
+  EXPECT_EQ(model.tool("Save")->shortcut, "");
+  EXPECT_EQ(model.band("Standard")->tools, std::vector<std::string>{"Save"});
+  bytes.push_back(std::byte{0});
+  EXPECT_FALSE(loadToolbarLayout(model, bytes)) << "trailing bytes";
 }
 
 TEST(ToolbarLayout, InconsistentContentIsRefused) {

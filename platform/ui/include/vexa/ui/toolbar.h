@@ -47,9 +47,15 @@ class Toolbar : public QObject, private ToolbarObserver {
 
   // Shows a menu or pop-up band at a point of the screen; returns at once, the choice arrives as a click.
   bool popUp(const std::string& band, QPoint screenPosition);
-  // The key went to the control first: true when it was one of its accelerators (Alt and the underlined
-  // letter of a menu bar tool), which then opened that tool's band.
+  // A key went down and the window passes it to the control: true when it was one of its accelerators (Alt and
+  // the underlined letter of a menu bar tool), which then opened that tool's band, or the shortcut of a shown,
+  // enabled tool, which then counts as clicked.
   bool forwardKey(int key, Qt::KeyboardModifiers modifiers);
+  // The same key going up: true when the control used it going down (nothing happens twice).
+  bool usesKey(int key, Qt::KeyboardModifiers modifiers) const;
+  // The user showed or hid a toolbar band (the customise dialog, the list of toolbars): reported, unlike the
+  // program's own changes through the model.
+  void setBandVisibleByUser(const std::string& band, bool visible);
   // The control's own customise dialog: one check box per toolbar band, showing or hiding it.
   void showCustomizeDialog();
 
@@ -68,6 +74,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   void toolClicked(const QString& tool);
   void bandOpened(const QString& band);
   void bandClosed(const QString& band);
+  // The user showed or hid a toolbar band.
+  void bandVisibilitySetByUser(const QString& band, bool visible);
   void toolHighlighted(const QString& tool);
   // Just before a tool's sub-band shows (a chance to fill it).
   void subBandShowing(const QString& tool);
@@ -95,6 +103,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   void placeToolBars();
   bool eventFilter(QObject* watched, QEvent* event) override;
   QMenu* menuFor(const Band& band);
+  const Tool* menuBarToolOfAccelerator(int key, Qt::KeyboardModifiers modifiers) const;
+  const Tool* toolOfShortcut(int key, Qt::KeyboardModifiers modifiers) const;
 
   QMainWindow& window_;
   ToolbarModel model_;

@@ -36,6 +36,8 @@ struct Tool {
   std::string text{};               // combo and edit tools
   std::vector<std::string> list{};  // combo tools
   int32_t listIndex = -1;           // the entry of `list` that `text` is, -1 for none
+  int32_t tag = 0;                  // a number the program keeps on the tool; saved with the layout
+  std::string shortcut{};           // the key that clicks the tool, as "Ctrl+S" or "F5"; empty for none
 };
 
 struct Band {
@@ -84,6 +86,8 @@ class ToolbarModel {
   bool setVisible(std::string_view tool, bool visible);
   bool setBeginGroup(std::string_view tool, bool beginGroup);
   bool setPicture(std::string_view tool, std::string_view picture);
+  bool setTag(std::string_view tool, int32_t tag);
+  bool setShortcut(std::string_view tool, std::string_view shortcut);
   // The text of a combo or edit tool; a combo's list index follows (the matching entry, else -1).
   bool setText(std::string_view tool, std::string_view text);
   bool setList(std::string_view tool, std::vector<std::string> list);

@@ -1,0 +1,343 @@
+// What the model window pops up: the pop-up menus of a fit tab's data grid, the frame carrying only the Define
+// Distribution window over a cell (pop-up mode), the placing of new child windows, and the program's own
+// message box with its check box. Screenshots go to build/screenshots.
+#include <gtest/gtest.h>
+
+#include <QAction>
+#include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
+#include <QLabel>
+#include <QMdiArea>
+#include <QMdiSubWindow>
+#include <QMenu>
+#include <QPushButton>
+#include <QTimer>
+
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <vector>
+
+#include <vexa/ui/grid.h>
+#include <vexa/ui/testing.h>
+#include <vexa/ui/toolbar.h>
+#include <vexa/ui/toolbar_model.h>
+#include <vexa/ui/windows.h>
+
+#include "commands.h"
+#include "define_distribution.h"
+#include "fit_tab.h"
+#include "frame_window.h"
+#include "io_table.h"
+#include "message_box_form.h"
+#include "new_windows.h"
+#include "program_fixture.h"
+#include "project.h"
+#include "spread_util.h"
+
+namespace vxkmodel {
+namespace {
+
+using vexa::ui::twipsToPixels;
+using vexa::ui::testing::grabToPng;
+using vexa::ui::testing::menuTexts;
+using vexa::ui::testing::settle;
+using vexa::ui::testing::waitUntil;
+
+class FramePopupsTest : public testing::ProgramTest {
+ protected:
+  Project& shownProject() {
+    Application& application = initialised();
+    EXPECT_EQ(application.NewProject(false), 0);
+    EXPECT_EQ(application.ShowWindow(), 0);
+    return *application.project();
+  }
+  FrameWindow& frame() { return program_.frame(); }
+};
+
+// The pop-up menu that opened last, once it shows.
+QMenu* OpenedMenu() {
+  QMenu* menu = nullptr;
+  waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
+  return menu;
+}
+
+bool EntryEnabled(const QMenu& menu, const char* tool) {
+  for (const QAction* action : menu.actions())
+    if (action->objectName() == tool) return action->isEnabled();
+  ADD_FAILURE() << tool << " is not in " << menu.objectName().toStdString();
+  return false;
+}
+
+TEST(SelectAtPointTest, ARightClickSelectsWhatItHitsUnlessTheSelectionHoldsIt) {
+  vexa::ui::testing::application();
+  vexa::ui::Grid grid;
+  grid.setMaxCols(3);
+  grid.setMaxRows(6);
+  grid.resize(400, 300);
+  grid.show();
+  settle();
+  const auto cell = [&](int col, int row) { return grid.cellRect(col, row).center(); };
+  const auto rowHeading = [&](int row) { return QPoint(grid.cellRect(1, row).left() - 4, cell(1, row).y()); };
+  const auto columnHeading = [&](int col) { return QPoint(cell(col, 1).x(), grid.cellRect(col, 1).top() - 4); };
+  struct Case {
+    const char* what;
+    vexa::ui::GridBlock before;
+    QPoint at;
+    vexa::ui::GridBlock after;
+  };
+  const Case cases[] = {
+      {"another cell", {1, 1, 1, 1}, cell(2, 3), {2, 3, 2, 3}},
+      {"a cell of the block", {1, 2, 2, 4}, cell(2, 3), {1, 2, 2, 4}},
+      {"a row heading outside whole rows", {-1, 2, -1, 3}, rowHeading(5), {-1, 5, -1, 5}},
+      {"a row heading within whole rows", {-1, 2, -1, 4}, rowHeading(3), {-1, 2, -1, 4}},
+      {"a row heading over a block of cells", {1, 2, 2, 4}, rowHeading(3), {-1, 3, -1, 3}},
+      {"a column heading within whole columns", {2, -1, 3, -1}, columnHeading(3), {2, -1, 3, -1}},
+      {"a column heading over a cell", {1, 1, 1, 1}, columnHeading(1), {1, -1, 1, -1}},
+  };
+  for (const Case& c : cases) {
+    grid.selectBlock(c.before.col, c.before.row, c.before.col2, c.before.row2);
+    ASSERT_EQ(grid.selectedBlock(), c.before) << c.what;
+    EXPECT_TRUE(SpreadUtil::SelectAtPoint(grid, c.at)) << c.what;
+    EXPECT_EQ(grid.selectedBlock(), c.after) << c.what;
+  }
+  grid.selectBlock(1, 1, 1, 1);
+  EXPECT_TRUE(SpreadUtil::SelectAtPoint(grid, QPoint(grid.cellRect(1, 1).left() - 4, grid.cellRect(1, 1).top() - 4)));
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, -1, -1, -1})) << "the corner takes everything";
+  grid.selectBlock(1, 1, 1, 1);
+  EXPECT_FALSE(SpreadUtil::SelectAtPoint(grid, QPoint(399, 299))) << "below the last row";
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{1, 1, 1, 1}));
+}
+
+// A right click on a fit tab's data grid opens the frame's edit pop-up, or with the whole grid selected the
+// input data pop-up, whose fit commands are enabled as the Fitting menu's are.
+TEST_F(FramePopupsTest, AFitTabsDataGridOpensTheFramesPopups) {
+  Project& project = shownProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  vexa::ui::Grid& grid = *tab->inputData()->Spread();
+  for (int row = 1; row <= 6; ++row) grid.setText(1, row, std::to_string(10 + 2 * row));
+  settle();
+
+  ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 3, Qt::RightButton));
+  QMenu* menu = OpenedMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "mnuEditPopup");
+  EXPECT_EQ(menuTexts(*menu), (std::vector<std::string>{"Cu&t", "&Copy", "&Paste", "Cle&ar"}));
+  EXPECT_EQ(grid.selectedBlock(), (vexa::ui::GridBlock{-1, 3, -1, 3})) << "the clicked cell (the grid's one column)";
+  EXPECT_FALSE(grabToPng(*menu, "vxkmodel_data_grid_edit_popup").empty());
+  menu->close();
+
+  struct Case {
+    bool linked;
+    bool dataToolsEnabled;
+  };
+  for (const Case c : {Case{false, true}, Case{true, false}}) {
+    tab->inputData()->Link.Active = c.linked;
+    grid.selectBlock(-1, -1, -1, -1);  // as the corner button selects
+    ASSERT_TRUE(vexa::ui::testing::clickCell(grid, 1, 2, Qt::RightButton));
+    menu = OpenedMenu();
+    ASSERT_NE(menu, nullptr);
+    EXPECT_EQ(menu->objectName(), "mnuDataGridPopup");
+    const std::vector<std::string> texts = menuTexts(*menu);
+    ASSERT_EQ(texts.size(), 13u);
+    EXPECT_EQ(texts[4], "-");
+    EXPECT_EQ(texts[5], "&Run Fit Now");
+    EXPECT_EQ(texts[8], "&Transform Data...");
+    EXPECT_TRUE(EntryEnabled(*menu, "mnuFitting_RunFitNow"));
+    for (const char* tool : {"mnuFitting_Sort", "mnuFitting_Generate", "mnuFitting_Transform"})
+      EXPECT_EQ(EntryEnabled(*menu, tool), c.dataToolsEnabled) << tool << (c.linked ? " linked" : "");
+    if (!c.linked) {
+      EXPECT_FALSE(grabToPng(*menu, "vxkmodel_data_grid_popup").empty());
+    }
+    menu->close();
+  }
+  tab->inputData()->Link.Active = false;
+}
+
+// The Define Distribution window over a cell: the frame moves and shrinks to carry it alone, without bands,
+// panels or minimise and maximise boxes, keeps a least size, and gets everything back when the window closes
+// (also when its close box is used). New child windows keep the size the client area had.
+TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesTheFrameBack) {
+  Project& project = shownProject();
+  FrameWindow& frame = this->frame();
+  frame.setGeometry(40, 30, 900, 600);
+  settle();
+  const QRect before = frame.geometry();
+  const QSize client = frame.clientArea().viewport()->size();
+  std::shared_ptr<WinDistribution> own = NewDistributionWindow(*project.ActiveTab(), 2, "=VexaUniform(0,1)");
+  ASSERT_NE(own, nullptr);
+  auto* child = qobject_cast<QMdiSubWindow*>(own->Form());
+  ASSERT_NE(child, nullptr);
+  child->showMaximized();
+  settle();
+
+  frame.toolbar().model().setTag("mnuArtist_ClearCurve", 1);  // the user's choice: the artist band always shown
+  ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B2", "5"), 0);
+  WinDistribution* popup = PopupDistWindow();
+  ASSERT_NE(popup, nullptr);
+  settle();
+  EXPECT_TRUE(frame.popupMode());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(frame.geometry(), QRect(twipsToPixels(100), twipsToPixels(100), twipsToPixels(8000), twipsToPixels(6500)));
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  for (const vexa::ui::Band& band : frame.toolbar().model().bands()) EXPECT_FALSE(band.visible) << band.name;
+  EXPECT_FALSE(frame.bottomPanel().isVisible());
+  EXPECT_FALSE(frame.leftPanel().isVisible());
+  EXPECT_TRUE(frame.windowFlags() & Qt::CustomizeWindowHint);
+  EXPECT_FALSE(frame.windowFlags() & (Qt::WindowMaximizeButtonHint | Qt::WindowMinimizeButtonHint));
+  EXPECT_FALSE(child->isMaximized()) << "the tab's window in front is made normal";
+  EXPECT_EQ(popup->Form()->geometry(), QRect(QPoint(0, 0), frame.clientArea().viewport()->size()));
+  EXPECT_EQ(frame.windowTitle(), "VEXA - Model");
+  EXPECT_FALSE(grabToPng(frame, "vxkmodel_popup_mode").empty());
+
+  // A new window is placed by the client area the frame had before.
+  QWidget placed;
+  frame.CenterChildWindowInClientArea(placed, false);
+  const int inset = twipsToPixels(25);
+  EXPECT_EQ(placed.geometry(), QRect(inset, inset, client.width() - 2 * inset, client.height() - 2 * inset));
+
+  frame.resize(200, 150);
+  settle();
+  EXPECT_GE(frame.width(), twipsToPixels(5080)) << "the pop-up frame keeps its least width";
+  EXPECT_GE(frame.height(), twipsToPixels(4450) - twipsToPixels(100));
+  EXPECT_EQ(popup->Form()->geometry(), QRect(QPoint(0, 0), frame.clientArea().viewport()->size()));
+
+  frame.close();  // the close box closes the pop-up window, not the frame
+  settle();
+  EXPECT_EQ(PopupDistWindow(), nullptr);
+  EXPECT_FALSE(frame.popupMode());
+  EXPECT_TRUE(frame.isVisible());
+  EXPECT_EQ(frame.geometry(), before);
+  EXPECT_TRUE(frame.toolbar().model().band("TBStandard")->visible);
+  EXPECT_TRUE(frame.toolbar().model().band("mnuMain")->visible);
+  EXPECT_TRUE(frame.toolbar().model().band("TBArtist")->visible);
+  EXPECT_TRUE(frame.bottomPanel().isVisible());
+  EXPECT_TRUE(frame.leftPanel().isVisible());
+  EXPECT_TRUE(child->isMaximized()) << "the window in front gets its state back";
+  EXPECT_NE(program_.application, nullptr);
+  own->CloseWindow();
+
+  // A hidden frame is hidden again afterwards, unless the model window was asked for meanwhile.
+  for (const bool askedFor : {false, true}) {
+    frame.hide();
+    ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B4", ""), 0);
+    ASSERT_TRUE(frame.isVisible());
+    if (askedFor) {
+      EXPECT_EQ(program_.application->ShowWindow(), 0);
+    }
+    PopupDistWindow()->CloseWindow();
+    EXPECT_EQ(frame.isVisible(), askedFor);
+  }
+
+  // A layout saved in pop-up mode would hide every band at the next start: shutting down then keeps none.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[Plan.xlsx]Model'!B3", ""), 0);
+  ASSERT_TRUE(frame.popupMode());
+  const std::filesystem::path layout = environment_.windowsDirectory() / "UsrModTB.LYT";
+  std::filesystem::remove(layout);
+  ShutDown(program_, false);
+  EXPECT_FALSE(std::filesystem::exists(layout));
+}
+
+TEST_F(FramePopupsTest, ANewWindowFillsTheClientAreaWithinItsMargin) {
+  Project& project = shownProject();
+  FrameWindow& frame = this->frame();
+  frame.resize(1000, 700);
+  settle();
+  const QSize client = frame.clientArea().viewport()->size();
+  const int inset = twipsToPixels(25);
+  ASSERT_EQ(WinIOTable::NewIOTableWindow(*project.ActiveTab()), 0);
+  WinIOTable* table = WinIOTable::Of(*project.ActiveTab());
+  ASSERT_NE(table, nullptr);
+  EXPECT_EQ(table->Form()->geometry(), QRect(inset, inset, client.width() - 2 * inset, client.height() - 2 * inset));
+  QWidget half;
+  frame.CenterChildWindowInClientArea(half, true);
+  EXPECT_EQ(half.geometry(), QRect(inset, inset, client.width() - 2 * inset, static_cast<int>(0.6 * client.height())));
+  frame.showMinimized();
+  const QRect kept = half.geometry();
+  frame.CenterChildWindowInClientArea(half, false);
+  EXPECT_EQ(half.geometry(), kept) << "a minimised frame places nothing";
+}
+
+// The program's own box: OK and Cancel with the caller's captions and the check box, or Cancel, No and Yes.
+TEST_F(FramePopupsTest, TheMessageBoxFormAnswersByItsButtonsAndCheckBox) {
+  Application& application = initialised();
+  // Fills the next box, pictures it, and presses a button (none: closes it by its frame).
+  const auto answerNext = [](std::function<void(QDialog&)> fill, const char* button, const std::string& picture) {
+    QTimer::singleShot(50, [=] {
+      auto* form = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+      ASSERT_NE(form, nullptr);
+      EXPECT_EQ(form->objectName(), "FormMsgBox");
+      EXPECT_EQ(form->windowTitle(), "VEXA");
+      fill(*form);
+      settle();
+      if (!picture.empty()) {
+        EXPECT_FALSE(grabToPng(*form, picture).empty());
+      }
+      if (button)
+        form->findChild<QPushButton*>(button)->click();
+      else
+        form->reject();
+    });
+  };
+  const auto tick = [](bool on) { return [on](QDialog& form) { form.findChild<QCheckBox*>("CheckDontDisplayAgain")->setChecked(on); }; };
+  struct Case {
+    bool ticked;
+    const char* button;
+    int answer;
+    bool dontDisplayAgain;
+  };
+  for (const Case& c : {Case{true, "CommandOK", 1, true}, Case{false, "CommandOK", 1, false},
+                        Case{true, "CommandCancel", 0, false}, Case{true, nullptr, 0, false}}) {
+    answerNext(
+        [&, c](QDialog& form) {
+          EXPECT_EQ(application.ExecutionMode(), kModalDialog);
+          EXPECT_FALSE(frame().pollRunning());
+          EXPECT_FALSE(form.findChild<QPushButton*>("CommandYes")->isVisible());
+          EXPECT_EQ(form.findChild<QPushButton*>("CommandOK")->text(), "Proceed");
+          EXPECT_EQ(form.findChild<QLabel*>("LabelMain")->text(), "The bins are only nearly equal.");
+          tick(c.ticked)(form);
+        },
+        c.button, c.ticked && c.answer == 1 ? "vxkmodel_message_box_form" : "");
+    bool dontDisplayAgain = !c.dontDisplayAgain;
+    EXPECT_EQ(FormMsgBox::ShowDialog(application, "The bins are only nearly equal.", true, dontDisplayAgain,
+                                     "Proceed", "Stop"),
+              c.answer);
+    EXPECT_EQ(dontDisplayAgain, c.dontDisplayAgain);
+    EXPECT_EQ(application.ExecutionMode(), kIdle);
+    EXPECT_TRUE(frame().pollRunning());
+  }
+
+  for (const auto& [button, answer] : {std::pair{"CommandYes", 2}, {"CommandOK", 1}, {"CommandCancel", 0}}) {
+    answerNext(
+        [](QDialog& form) {
+          EXPECT_TRUE(form.findChild<QPushButton*>("CommandYes")->isVisible());
+          EXPECT_EQ(form.findChild<QPushButton*>("CommandOK")->text(), "No");
+          EXPECT_FALSE(form.findChild<QCheckBox*>("CheckDontDisplayAgain")->isVisible());
+        },
+        button, answer == 2 ? "vxkmodel_message_box_cancel_no_yes" : "");
+    EXPECT_EQ(FormMsgBox::CancelNoYesDialog(application, "Remove the link?"), answer) << button;
+  }
+
+  // A fit tab asks its warning about discrete data in this box.
+  ASSERT_EQ(application.NewProject(false), 0);
+  PTab* tab = nullptr;
+  ASSERT_EQ(application.project()->Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  answerNext(tick(true), "CommandOK", "");
+  bool dontShowAgain = false;
+  EXPECT_TRUE(tab->fit()->host().AskDiscreteBinsWarning(dontShowAgain));
+  EXPECT_TRUE(dontShowAgain);
+
+  application.SetExecutionMode(kSimulating);
+  bool unused = true;
+  EXPECT_EQ(FormMsgBox::ShowDialog(application, "text", false, unused, "OK", "Cancel"), 0);
+  EXPECT_FALSE(unused);
+  EXPECT_EQ(FormMsgBox::CancelNoYesDialog(application, "text"), 0);
+  ASSERT_EQ(boxes_.shown().size(), 2u) << "the busy message instead";
+  EXPECT_EQ(boxes_.shown().back().text, "VEXA - Model is busy performing another action.");
+  application.SetExecutionMode(kIdle);
+}
+
+}  // namespace
+}  // namespace vxkmodel
