@@ -93,6 +93,14 @@ class NewFitOpenTest : public ::testing::Test {
     return count;
   }
 
+  // Keeps a picture the probe made as a screenshot.
+  void Keep(const std::string& picture, const std::string& as) {
+    std::error_code error;
+    std::filesystem::copy_file(probe_->folder() / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
+                               std::filesystem::copy_options::overwrite_existing, error);
+    EXPECT_FALSE(error) << picture << ": " << error.message();
+  }
+
   // Keeps the picture of the window `title` of a snapshot as a screenshot.
   void Keep(const std::string& snapshot, const std::string& name, const std::string& title, const std::string& as) {
     std::istringstream lines(snapshot);
@@ -102,11 +110,7 @@ class NewFitOpenTest : public ::testing::Test {
       ++shown;
       if (line == "window\t" + title) break;
     }
-    std::error_code error;
-    std::filesystem::copy_file(probe_->folder() / (name + "-" + std::to_string(shown) + ".png"),
-                               vexa::ui::testing::screenshotDirectory() / (as + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    EXPECT_FALSE(error) << error.message();
+    Keep(name + "-" + std::to_string(shown) + ".png", as);
   }
 
   vexa::win::testing::TestEnvironment environment_;
@@ -124,15 +128,18 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   auto fit = get(*model, "Fit").toObject();
   const long modelProcess = call(*model, "GetProcessID").toInt32();
 
-  // The question offered the selected cells, and the user took them.
-  EXPECT_NE(readFile(probe_->folder() / "boxes.txt").find("New Fit\tSelect the cells of the data to fit:"),
-            std::string::npos);
-  // The program is busy (-4009) while it fits.
+  // The tab comes first, its fits after them (the program is busy, -4009, while it fits).
   Variant validFits{int16_t(0)};
   ASSERT_TRUE(waitUntil(
-      [&] { return call(*fit, "GetNumValidFits", {"Fit1", byRef(validFits)}) == Variant(int16_t(0)); }, 60000));
+      [&] {
+        return call(*fit, "GetNumValidFits", {"Fit1", byRef(validFits)}) == Variant(int16_t(0)) &&
+               validFits.toInt16() > 1;
+      },
+      60000));
   EXPECT_EQ(FitTabNames(*fit), "Fit1");
-  ASSERT_GT(validFits.toInt16(), 1);
+  // The question offered the selected cells, and the user took them.
+  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"), "New Fit\tSelect the cells of the data to fit:\n");
+  Keep("box-1.png", "vexa_open_new_fit_question");
   Variant numData, numErrs, min, max, mean, sd, var, skewness, kurtosis, mode;
   ASSERT_EQ(call(*fit, "GetStats",
                  {"Fit1", std::string(), byRef(numData), byRef(numErrs), byRef(min), byRef(max), byRef(mean),
