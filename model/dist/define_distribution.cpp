@@ -714,17 +714,22 @@ std::weak_ptr<WinDistribution>& WindowWaitingForFit() {
 
 WinDistribution* WinDistribution::WaitingForNewFit() { return WindowWaitingForFit().lock().get(); }
 
+// A cell's window steps aside while the user chooses the data in the spreadsheet, and comes back with the fit.
 void WinDistribution::AwaitNewFit(bool done) {
   ExcelApplication* excel = project_.Parent().program().excel.get();
   if (!done) {
     waitingForFit_ = true;
     WindowWaitingForFit() = weak_from_this();
-    if (excel) (void)excel->RunMacro("VexaModelEvent_NewFit_Async", true);
+    if (windowMode_ == 0 && frameForm_) frameForm_->hide();
+    if (!excel || !excel->RunMacro("VexaModelEvent_NewFit_Async", true)) AwaitNewFit(true);
     return;
   }
   waitingForFit_ = false;
   if (WaitingForNewFit() == this) WindowWaitingForFit().reset();
-  if (frameForm_) frameForm_->raise();
+  if (!frameForm_ || closed_) return;
+  if (windowMode_ == 0) frameForm_->show();
+  frameForm_->raise();
+  frameForm_->activateWindow();
 }
 
 void WinDistribution::WinMsg(int32_t message, const vexa::automation::Variant& param1, const vexa::automation::Variant&) {

@@ -17,7 +17,9 @@ using vexa::automation::Variant;
 constexpr int32_t kHidden = 0;
 constexpr int32_t kMostCells = 100000;
 
+// An empty cell's text is empty, not the 0 its value converts to.
 std::string CellText(const Variant& value) {
+  if (value.isEmpty()) return {};
   if (value.isNumeric()) return DoubleToText(value.toDouble(), NumberFormat::GeneralNumber);
   try {
     return value.toString();

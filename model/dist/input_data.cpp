@@ -534,9 +534,13 @@ ErrorCode InputData::RefreshLinkedData(bool* changed) {
   host.StatusBar(false, "Retrieving Excel Data...");
   grid_->setRedraw(false);
   if (columns == 1) {
-    // Every cell of the range, row by row, into the one column.
-    for (std::size_t i = 0; i < range.texts.size() && i < static_cast<std::size_t>(kMaxDataRows); ++i)
-      grid_->setText(1, static_cast<int32_t>(i + 1), range.texts[i]);
+    // Every value of the range, column by column, one under the other in the one column; empty cells are no
+    // values (read as 0 they would be data).
+    const std::size_t width = static_cast<std::size_t>(std::max(range.columns, 1));
+    int32_t row = 0;
+    for (std::size_t column = 0; column < width; ++column)
+      for (std::size_t at = column; at < range.texts.size() && row < kMaxDataRows; at += width)
+        if (!range.texts[at].empty()) grid_->setText(1, ++row, range.texts[at]);
   } else {
     const std::size_t width = static_cast<std::size_t>(std::max(range.columns, 1));
     for (std::size_t row = 0; row * width < range.texts.size() && row < static_cast<std::size_t>(kMaxDataRows); ++row)

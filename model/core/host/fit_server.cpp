@@ -16,6 +16,7 @@
 #include "input_data.h"
 #include "messages.h"
 #include "model_program.h"
+#include "new_windows.h"
 #include "project.h"
 
 namespace vxkmodel {
@@ -90,6 +91,12 @@ ErrorCode FitServer::FitFromExcel(const std::string& tabName, const std::string&
                                   bool discrete, bool discreteDataInCountedFormat, bool normalizeDensityCurve,
                                   int32_t filterMode, double filterMin, double filterMax, double filterStdDevs,
                                   bool AutoRefit) {
+  // A cell's window that this call brings no fit stops waiting for one: it would stay out of sight.
+  struct EndWait {
+    ~EndWait() {
+      if (WinDistribution* window = WinDistribution::WaitingForNewFit()) window->AwaitNewFit(true);
+    }
+  } endWait;
   if (!program_.application) return -4005;
   Application& application = *program_.application;
   if (application.BusyDoingSomething(true)) return errors::Busy;
@@ -100,25 +107,35 @@ ErrorCode FitServer::FitFromExcel(const std::string& tabName, const std::string&
   QCoreApplication::processEvents();
   PTab* tab = project->Tabs().Item(tabName);
   if (tab && tab->tabType() != kFitTab) return 0;
-  if (!tab) {
+  const bool created = !tab;
+  if (created) {
     if (project->Tabs().AddTab(kFitTab, &tab, true, 0, false) != 0) return 0;
     tab->SetName(tabName);
   }
-  tab->Activate();
+  // A cell's window waiting for this fit stays in front: the fit comes back to it, not to the tab.
+  if (!WinDistribution::WaitingForNewFit()) tab->Activate();
   InputData& data = *tab->inputData();
-  if (data.SetLink(dataRange) != 0) return 0;
-  InputDataSettings& settings = data.settings;
-  settings.discrete = discrete;
-  settings.discreteDataInCountedFormat = discreteDataInCountedFormat;
-  settings.normalizeDensityCurve = normalizeDensityCurve;
-  settings.filterMode = filterMode;
-  settings.filterMin = filterMin;
-  settings.filterMax = filterMax;
-  settings.filterStdDevs = filterStdDevs;
-  settings.AutoRefit = AutoRefit;
-  data.setDataType(dataType);
-  (void)data.RefreshLinkedData();
-  (void)tab->RunFit(3);
+  ErrorCode status = data.SetLink(dataRange);
+  if (status == 0) {
+    InputDataSettings& settings = data.settings;
+    settings.discrete = discrete;
+    settings.discreteDataInCountedFormat = discreteDataInCountedFormat;
+    settings.normalizeDensityCurve = normalizeDensityCurve;
+    settings.filterMode = filterMode;
+    settings.filterMin = filterMin;
+    settings.filterMax = filterMax;
+    settings.filterStdDevs = filterStdDevs;
+    settings.AutoRefit = AutoRefit;
+    data.setDataType(dataType);
+    (void)data.RefreshLinkedData();
+    // Over a cell's window the run shows its failure in a box (run mode 2); else the tab's windows do.
+    status = tab->RunFit(PopupDistWindow() ? 2 : 3);
+  }
+  // A tab made for a cell's window that got no fit goes again, with its link in the workbook.
+  if (status != 0 && created && PopupDistWindow()) {
+    if (data.Link.Active) (void)data.SetLink("");
+    (void)tab->Delete(false);
+  }
   return 0;
 }
 

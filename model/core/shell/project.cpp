@@ -13,6 +13,7 @@
 #include <vexa/win/message_box.h>
 
 #include "application.h"
+#include "define_distribution.h"
 #include "explorer.h"
 #include "fit_tab_commands.h"
 #include "new_windows.h"
@@ -473,6 +474,8 @@ void Project::BroadcastWinMsg(int32_t message, const Variant& param1, const Vari
   if (!tabs_) return;
   for (const auto& tab : tabs_->tabs())
     if (Windows* windows = tab->windowList()) windows->BroadcastWinMsg(message, param1, param2);
+  // The cell's pop-up window belongs to no tab's list.
+  if (WinDistribution* popup = PopupDistWindow()) popup->WinMsg(message, param1, param2);
 }
 
 ErrorCode Project::CloseProject(bool confirm) {

@@ -188,18 +188,81 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   ASSERT_EQ(PopupDistributionWindow(project, "'[cells.xlsx]Model'!D2", "=1+"), 0);
   WinDistribution* window = PopupDistWindow();
   ASSERT_NE(window, nullptr);
-  // "New Fit...": the window waits for the spreadsheet, whose selection of a range ends without a fit.
-  window->form().newFit->click();
-  EXPECT_TRUE(window->WaitingForFit());
-  EXPECT_EQ(WinDistribution::WaitingForNewFit(), window);
-  EXPECT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 10000));
-  EXPECT_EQ(WinDistribution::WaitingForNewFit(), nullptr);
-  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
   EXPECT_EQ(window->Apply(), errors::FormulaSyntaxError);
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "There is a syntax error in this formula.");
   EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
   EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
+  window->CloseWindow();
+}
+
+// "New Fit...": the window steps aside while the host asks for the data's cells, offering those selected, and
+// comes back with curve 1 showing the fits of a new tab linked to them. Cells that cannot be fitted give the
+// fit's message, and neither a tab nor a link is left behind.
+TEST_F(DistributionWindowHostTest, NewFitFitsTheSelectedCellsAndShowsTheFitInThePopUpWindow) {
+  constexpr int kValues = 50;
+  OpenBook("newfit.xlsx", {{"C1", "7.5"}, {"D1", "low"}, {"D2", "high"}, {"D3", "low"}, {"D4", "mid"}, {"D5", "high"}});
+  auto sheet = get(*get(*excel_, "Workbooks", {"newfit.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
+  for (int i = 1; i <= kValues; ++i)  // 20 to 69, shuffled
+    put(*get(*sheet, "Range", {"A" + std::to_string(i)}).toObject(), "Value", 20.0 + (i * 37) % kValues);
+  const auto select = [&](const char* cells) { call(*get(*sheet, "Range", {cells}).toObject(), "Select"); };
+  ListOutputsAndInputs(0);
+  Project& project = *program_.application->project();
+  const int tabsBefore = project.Tabs().Count();
+  PTab* activeBefore = project.ActiveTab();
+
+  select("A1:A50");
+  ASSERT_EQ(PopupDistributionWindow(project, "'[newfit.xlsx]Model'!F1", ""), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().newFit->click();
+  EXPECT_EQ(WinDistribution::WaitingForNewFit(), window);
+  EXPECT_FALSE(window->Form()->isVisible()) << "the spreadsheet is the user's while the cells are chosen";
+  ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 60000));
+  EXPECT_TRUE(window->Form()->isVisible());
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+
+  ASSERT_EQ(project.Tabs().Count(), tabsBefore + 1);
+  PTab* tab = project.Tabs().Item("Fit1");
+  ASSERT_NE(tab, nullptr);
+  EXPECT_EQ(project.ActiveTab(), activeBefore) << "the fit comes back to the window, not to its tab";
+  EXPECT_EQ(tab->inputData()->DataRowCount(), kValues);
+  EXPECT_TRUE(tab->inputData()->Link.Active);
+  FitResults& fits = tab->fit()->Results();
+  ASSERT_GT(fits.ValidFitCount(), 0);
+  const CurveDefinition& curve = window->Curve(1);
+  EXPECT_EQ(curve.SourceType, kSourceFitResults);
+  EXPECT_EQ(curve.ReferencedTab, tab);
+  std::string best;
+  ASSERT_EQ(fits.RankedFit(1, curve.ActualFitStat())->Dist().GetAtVexaFunctionString(best, true), 0);
+  EXPECT_EQ(window->form().stats->text(1, 1), best) << "the window shows the best fit";
+
+  // The fit's messages for cells without numbers, with one value, or with text.
+  struct Case {
+    const char* cells;
+    const char* message;
+  };
+  for (const Case& c : {Case{"B1:B9", "Insufficient Data."}, Case{"C1", "Insufficient Data."},
+                        Case{"D1:D5", "Invalid Value."}}) {
+    const std::size_t shown = boxes_.shown().size();
+    select(c.cells);
+    window->form().newFit->click();
+    ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 30000)) << c.cells;
+    ASSERT_EQ(boxes_.shown().size(), shown + 1) << c.cells;
+    EXPECT_EQ(boxes_.shown().back().text, c.message) << c.cells;
+    EXPECT_EQ(project.Tabs().Count(), tabsBefore + 1) << c.cells;
+    EXPECT_EQ(PopupDistWindow(), window);
+    EXPECT_TRUE(window->Form()->isVisible());
+  }
+  auto links = get(*get(*excel_, "Workbooks", {"newfit.xlsx"}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();
+  EXPECT_EQ(get(*get(*links, "Range", {"B1"}).toObject(), "Value"), Variant(1.0)) << "only the fitted tab's link";
+
+  // Empty cells among the selected ones are no data: ten values beside an empty column, above ten empty rows.
+  select("A41:B60");
+  window->form().newFit->click();
+  ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 30000));
+  ASSERT_EQ(project.Tabs().Count(), tabsBefore + 2);
+  EXPECT_EQ(window->Curve(1).ReferencedTab->inputData()->DataRowCount(), 10);
   window->CloseWindow();
 }
 

@@ -11,11 +11,18 @@
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
+#include "vexa/win/message_box.h"
 
 namespace vexa::addins {
 namespace {
 
 using FindAndUpdateEntry = int16_t();
+
+// The range question's answer is a reference (InputBox Type 8); the data are sampled values, unfiltered.
+constexpr int16_t kReferenceAnswer = 8;
+constexpr int16_t kSampledValues = 0;
+constexpr int32_t kNoFiltering = 0;
+constexpr double kNotSet = 1.01e300;
 
 // The running model program's fit server; null when no model program runs. Never starts one: a link is
 // only told to the program that made it.
@@ -26,6 +33,33 @@ std::shared_ptr<automation::Dispatch> RunningFitServer() {
     return automation::get(*server, "Fit").toObject();
   } catch (const automation::AutomationError&) {
     return nullptr;  // its program has ended
+  }
+}
+
+// A new fit of the cells the user chooses in answer to the range question, which offers the cells selected.
+// Anything but a range (Cancel, no workbook to choose in) ends without a fit, and the model program is told so
+// that a window waiting for the fit stops waiting.
+void FitChosenRange(automation::Dispatch& fit) {
+  try {
+    automation::Variant range;
+    try {
+      const auto excel = automation::getObject("Excel.Application");
+      const automation::Variant missing = automation::Variant::missing();
+      range = automation::call(*excel, "InputBox",
+                               {"Select the cells of the data to fit:", "New Fit", automation::get(*excel, "Selection"),
+                                missing, missing, missing, missing, kReferenceAnswer});
+    } catch (const automation::AutomationError&) {
+      // No sheet to choose cells on.
+    }
+    if (range.type() != automation::VariantType::Object) {
+      automation::call(fit, "DlgClosed");
+      return;
+    }
+    automation::call(fit, "FitFromExcel",
+                     {automation::get(fit, "DefaultNewFitTabName"), range, kSampledValues, false, false, true,
+                      kNoFiltering, kNotSet, kNotSet, 1.0, false});
+  } catch (const automation::AutomationError&) {
+    // The model program has ended: nobody waits for the fit.
   }
 }
 
@@ -62,16 +96,27 @@ void defineFitCommands(xll::Application& application, host::Workbook& book, host
       return host::Value(false);
     }
   });
-  // A distribution window's request for a new fit. Returns at once; the host has no range selection to offer
-  // the user, so the selection ends without a fit and the window stops waiting.
+  // A distribution window's request for a new fit. Returns at once: the question runs from the host's event
+  // loop, and the model program is waiting for its answer.
   application.defineMacro(book, "Pub!VexaModelEvent_NewFit_Async", [](xll::Application&, std::span<host::Value>) {
     if (!QCoreApplication::instance()) return host::Value(false);
     QTimer::singleShot(0, QCoreApplication::instance(), [] {
+      if (auto fit = RunningFitServer()) FitChosenRange(*fit);
+    });
+    return host::Value(true);
+  });
+  // The add-in's New Fit: the same question, with the model program started when it does not run.
+  application.defineMacro(book, "Pub!VexaCommand_NewFit", [](xll::Application& app, std::span<host::Value>) {
+    if (!QCoreApplication::instance()) return host::Value(false);
+    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+      std::shared_ptr<automation::Dispatch> fit;
       try {
-        if (auto fit = RunningFitServer()) automation::call(*fit, "DlgClosed");
-      } catch (const automation::AutomationError&) {
-        // The model program has ended: no window waits.
+        fit = automation::get(ModelServer(app), "Fit").toObject();
+      } catch (const std::exception& problem) {
+        win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
+        return;
       }
+      FitChosenRange(*fit);
     });
     return host::Value(true);
   });

@@ -31,8 +31,10 @@ std::shared_ptr<automation::Dispatch>& Server() {
   return server;
 }
 
-// The model program's Server in the calling order the program expects: Init, the add-in's engine instance,
-// the host; made at first use and again when its program has ended.
+}  // namespace
+
+// In the calling order the program expects: Init, the add-in's engine instance, the host; made at first use and
+// again when its program has ended.
 automation::Dispatch& ModelServer(xll::Application& application) {
   auto& server = Server();
   if (server) {
@@ -61,6 +63,8 @@ automation::Dispatch& ModelServer(xll::Application& application) {
   }
   return *server;
 }
+
+namespace {
 
 // The model program's settings object.
 std::shared_ptr<automation::Dispatch> ModelSettings(xll::Application& application) {

@@ -20,6 +20,9 @@ bool ListModelOutputsAndInputs(xll::Application& application);
 
 void defineModelCommands(xll::Application& application, host::Workbook& book);
 
+// The model program's Server for this host, its program started when none runs; throws what stops the start.
+automation::Dispatch& ModelServer(xll::Application& application);
+
 // The model program's Server made for this host, null before; its program may have ended since.
 std::shared_ptr<automation::Dispatch> RunningModelServer();
 

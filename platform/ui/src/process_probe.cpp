@@ -5,6 +5,7 @@
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
+#include <QInputDialog>
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
@@ -215,21 +216,52 @@ void answerRequests(const QDir& folder) {
   }
 }
 
+// The number the next box gets: one more than the lines of "boxes.txt".
+long nextBoxNumber(const QDir& folder) {
+  std::ifstream earlier(folder.filePath("boxes.txt").toStdString());
+  return std::count(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>(), '\n') + 1;
+}
+
 // A box shown as a dialog, pictured and noted, then answered by its default button. Boxes are numbered by
 // the lines of "boxes.txt", which every process of the suite adds to.
 int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
-  const std::string noted = folder.filePath("boxes.txt").toStdString();
-  std::ifstream earlier(noted);
-  const auto shown = std::count(std::istreambuf_iterator<char>(earlier), std::istreambuf_iterator<char>(), '\n');
+  const long number = nextBoxNumber(folder);
   const std::unique_ptr<QMessageBox> box = makeMessageBox(nullptr, request);
   box->show();
   QApplication::processEvents();
-  box->grab().save(folder.filePath("box-" + QString::number(shown + 1) + ".png"), "PNG");
-  std::ofstream(noted, std::ios::app)
+  box->grab().save(folder.filePath("box-" + QString::number(number) + ".png"), "PNG");
+  std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
       << oneLine(QString::fromStdString(request.caption)).toStdString() << '\t'
       << oneLine(QString::fromStdString(request.text)).toStdString() << '\n';
   if (QPushButton* button = box->defaultButton()) button->click();
   return messageBoxAnswer(*box, request);
+}
+
+// An input box shown as a dialog, pictured and noted like a message box, then answered by the first line of
+// "answers.txt" (taken from it; an empty line is Cancel), else by its default text, as a user would press Enter.
+std::string showAndAnswer(const QDir& folder, const win::InputBoxRequest& request) {
+  const long number = nextBoxNumber(folder);
+  QInputDialog box;
+  box.setWindowTitle(QString::fromStdString(request.title));
+  box.setLabelText(QString::fromStdString(request.prompt));
+  box.setTextValue(QString::fromStdString(request.defaultText));
+  box.show();
+  QApplication::processEvents();
+  box.grab().save(folder.filePath("box-" + QString::number(number) + ".png"), "PNG");
+  std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
+      << oneLine(QString::fromStdString(request.title)).toStdString() << '\t'
+      << oneLine(QString::fromStdString(request.prompt)).toStdString() << '\n';
+  QFile answers(folder.filePath("answers.txt"));
+  if (!answers.open(QIODevice::ReadOnly)) return request.defaultText;
+  QList<QByteArray> lines = answers.readAll().split('\n');
+  answers.close();
+  const std::string answer = lines.front().trimmed().toStdString();
+  lines.removeFirst();
+  if (lines.isEmpty() || (lines.size() == 1 && lines.front().isEmpty()))
+    answers.remove();
+  else if (answers.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    answers.write(lines.join('\n'));
+  return answer;
 }
 
 }  // namespace
@@ -246,6 +278,14 @@ bool startProcessProbe() {
     logMessageBox(request);
     int answer = win::defaultButton(request.flags);
     // Boxes of other threads are shown by the user-interface thread.
+    QMetaObject::invokeMethod(
+        QApplication::instance(), [&] { answer = showAndAnswer(folder, request); },
+        QThread::currentThread() == QApplication::instance()->thread() ? Qt::DirectConnection
+                                                                       : Qt::BlockingQueuedConnection);
+    return answer;
+  });
+  win::setInputBoxAnswerer([folder](const win::InputBoxRequest& request) {
+    std::string answer = request.defaultText;
     QMetaObject::invokeMethod(
         QApplication::instance(), [&] { answer = showAndAnswer(folder, request); },
         QThread::currentThread() == QApplication::instance()->thread() ? Qt::DirectConnection

@@ -4,6 +4,7 @@
 
 #include "addins_object.h"
 #include "evaluation.h"
+#include "input_box.h"
 #include "international.h"
 #include "range_object.h"
 #include "value_conversion.h"
@@ -85,6 +86,13 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
           .method("Run", [](Self& a, Arguments& args) { return a.run(args); })
           .property("Range",
                     [](Self& a, Arguments& args) { return Variant(rangeOf(*a.state_, args, a.activeSheet())); })
+          // The cells selected on the active sheet.
+          .property("Selection",
+                    [](Self& a, Arguments&) {
+                      host::Sheet& sheet = a.activeSheet();
+                      return Variant(std::make_shared<RangeObject>(a.state_, a.state_->selection(sheet)));
+                    })
+          .method("InputBox", [](Self& a, Arguments& args) { return askWithInputBox(*a.state_, args); })
           .method("Evaluate",
                   [](Self& a, Arguments& args) {
                     const std::string text = args.text(0);

@@ -48,6 +48,16 @@ host::Sheet& ExcelState::requireActiveSheet() {
   return *sheet;
 }
 
+host::RangeRef ExcelState::selection(const host::Sheet& sheet) const {
+  const auto found = selections_.find(sheet.id());
+  return found != selections_.end() ? found->second : host::RangeRef{sheet.id(), 0, 0, 0, 0};
+}
+
+void ExcelState::select(host::Sheet& sheet, const host::RangeRef& cells) {
+  activate(sheet);
+  selections_[sheet.id()] = cells;
+}
+
 std::shared_ptr<WorkbookObject> ExcelState::workbookObject(host::Workbook& workbook) {
   auto& object = workbooks_[&workbook];
   if (!object) object = std::make_shared<WorkbookObject>(weak_from_this(), workbook);
@@ -69,6 +79,7 @@ std::shared_ptr<WindowObject> ExcelState::windowObject(host::Workbook& workbook)
 void ExcelState::forgetSheet(uint32_t sheetId) {
   sheets_.erase(sheetId);
   protection_.erase(sheetId);
+  selections_.erase(sheetId);
 }
 
 void ExcelState::closeWorkbook(host::Workbook& workbook) {

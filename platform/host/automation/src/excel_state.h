@@ -59,6 +59,10 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   void activate(host::Sheet& sheet);
   // The active sheet of the active workbook; 1004 when no workbook is open.
   host::Sheet& requireActiveSheet();
+  // The cells selected on a sheet: those of the last Select there, else A1 as on a sheet never worked in.
+  host::RangeRef selection(const host::Sheet& sheet) const;
+  // Selects the cells and activates their sheet, as selecting them in the sheet's window does.
+  void select(host::Sheet& sheet, const host::RangeRef& cells);
 
   std::shared_ptr<WorkbookObject> workbookObject(host::Workbook& workbook);
   std::shared_ptr<WorksheetObject> worksheetObject(host::Sheet& sheet);
@@ -81,6 +85,7 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   std::map<uint32_t, std::shared_ptr<WorksheetObject>> sheets_;
   std::map<const host::Workbook*, std::shared_ptr<WindowObject>> windows_;
   std::map<uint32_t, SheetProtection> protection_;
+  std::map<uint32_t, host::RangeRef> selections_;
   std::vector<std::shared_ptr<AddInObject>> addinList_;
 };
 

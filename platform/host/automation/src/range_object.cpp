@@ -290,6 +290,12 @@ Variant RangeObject::invoke(std::string_view member, automation::CallKind kind, 
           .property(
               "Locked", [](Self& r, Arguments&) { return r.locked(); },
               [](Self& r, Arguments&, const Variant& v) { r.setLocked(v.toBool()); })
+          .method("Select",
+                  [](Self& r, Arguments&) {
+                    const auto state = r.state();
+                    state->select(r.sheet(*state), r.area_);
+                    return Variant(true);
+                  })
           .property("Worksheet",
                     [](Self& r, Arguments&) {
                       const auto state = r.state();

@@ -11,6 +11,7 @@
 #include "vexa/automation/errors.h"
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/files/workbook_file.h"
+#include "vexa/win/testing.h"
 
 namespace vexa::excelserver {
 namespace {
@@ -372,6 +373,71 @@ TEST_F(ObjectModelTest, WorksheetsAndAddIns) {
   EXPECT_TRUE(macros_.loaded.empty());
   EXPECT_EQ(get(*addins, "Count"), Variant(int32_t(1)));
   EXPECT_EQ(errorOf([&] { call(*addins, "Add", {temporaryFile("none.xll").string()}); }).code(), Error1004);
+}
+
+
+// Each sheet keeps the cells selected on it; selecting cells on another sheet activates that sheet.
+TEST_F(ObjectModelTest, SelectionFollowsSelectOnEachSheet) {
+  const auto selected = [&] { return call(*object(get(app(), "Selection")), "Address", {true, true, 1, true}); };
+  EXPECT_EQ(selected(), Variant("[Book1]Sheet1!$A$1")) << "a sheet nobody worked in has A1 selected";
+  EXPECT_EQ(call(*range("B2:B5"), "Select"), Variant(true));
+  EXPECT_EQ(selected(), Variant("[Book1]Sheet1!$B$2:$B$5"));
+
+  const auto sheet2 = object(get(*book_, "Worksheets", {"Sheet2"}));
+  call(*object(get(*sheet2, "Range", {"C1:D3"})), "Select");
+  EXPECT_EQ(get(*object(get(app(), "ActiveSheet")), "Name"), Variant("Sheet2"));
+  EXPECT_EQ(selected(), Variant("[Book1]Sheet2!$C$1:$D$3"));
+
+  call(*object(get(*book_, "Worksheets", {"Sheet1"})), "Activate");
+  EXPECT_EQ(selected(), Variant("[Book1]Sheet1!$B$2:$B$5"));
+  put(*object(get(app(), "Selection")), "Value", Variant(7.0));
+  EXPECT_EQ(get(*range("B5"), "Value"), Variant(7.0)) << "the selection is a range like any other";
+}
+
+// InputBox asks through the input-box service: Type 8 answers the cells the text names (Cancel is False), and
+// a text that names none is refused in a box and asked again; no Type answers the text itself.
+TEST_F(ObjectModelTest, InputBoxAnswersTextOrTheCellsItNames) {
+  win::testing::ScriptedInputBoxes inputs;
+  win::testing::ScriptedMessageBoxes boxes;
+  const Variant missing = Variant::missing();
+  const auto ask = [&](const Variant& offered, int32_t type) {
+    return call(app(), "InputBox", {"Which cells?", "Data", offered, missing, missing, missing, missing, type});
+  };
+  call(*range("A1:A4"), "Select");
+
+  struct Case {
+    const char* typed;
+    const char* cells;  // the answer's external address; null for False
+  };
+  for (const Case& c : {Case{"C2:C9", "[Book1]Sheet1!$C$2:$C$9"}, Case{"=Sheet2!$B$1:$B$3", "[Book1]Sheet2!$B$1:$B$3"},
+                        Case{"[Book1]Sheet3!E5", "[Book1]Sheet3!$E$5"}, Case{"", nullptr}}) {
+    inputs.queueAnswer(c.typed);
+    const Variant answer = ask(get(app(), "Selection"), 8);
+    if (!c.cells) {
+      EXPECT_EQ(answer, Variant(false)) << "Cancel";
+      continue;
+    }
+    ASSERT_EQ(answer.type(), automation::VariantType::Object) << c.typed;
+    EXPECT_EQ(call(*object(answer), "Address", {true, true, 1, true}), Variant(c.cells)) << c.typed;
+  }
+  ASSERT_EQ(inputs.shown().size(), 4u);
+  EXPECT_EQ(inputs.shown().front().prompt, "Which cells?");
+  EXPECT_EQ(inputs.shown().front().title, "Data");
+  EXPECT_EQ(inputs.shown().front().defaultText, "$A$1:$A$4") << "the selection offered as its address";
+  EXPECT_TRUE(boxes.shown().empty());
+
+  inputs.queueAnswer("no such cells");
+  inputs.queueAnswer("D1:D2");
+  EXPECT_EQ(call(*object(ask(missing, 8)), "Address"), Variant("$D$1:$D$2"));
+  ASSERT_EQ(boxes.shown().size(), 1u);
+  EXPECT_EQ(boxes.shown().front().text, "The reference is not valid.");
+  // Unanswered, the box takes its default: a bad one is not asked for again and again.
+  EXPECT_EQ(ask("no such cells", 8), Variant(false));
+
+  inputs.queueAnswer("forty-two");
+  EXPECT_EQ(call(app(), "InputBox", {"Name?"}), Variant("forty-two"));
+  EXPECT_EQ(inputs.shown().back().title, "Input");
+  EXPECT_EQ(errorOf([&] { ask(missing, 1); }).code(), Error1004);
 }
 
 }  // namespace

@@ -14,7 +14,9 @@
 //   control does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
-//   button answers it, as a user would press Enter.
+//   button answers it, as a user would press Enter;
+// - its input boxes likewise, each answered by the first line of "answers.txt", which it takes from the file
+//   (an empty line is Cancel), else by its default text.
 // Without the variable nothing changes.
 #pragma once
 
