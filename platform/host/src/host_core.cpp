@@ -576,9 +576,14 @@ void HostCore::calculate(bool full) {
       needed_[id] = need;
       if (need) ids.push_back(id);
     }
-    PackedChain changed;
-    pack(ids, changed);
-    evaluateChain(changed);
+    if (ids.size() == chain_.size()) {
+      // Every formula is due (the first calculation of a loaded book): the chain as packed already.
+      evaluateChain(fullChain_);
+    } else {
+      PackedChain changed;
+      pack(ids, changed);
+      evaluateChain(changed);
+    }
     std::fill(dirty_.begin(), dirty_.end(), 0);
     std::fill(needed_.begin(), needed_.end(), 0);
   }
