@@ -1,8 +1,9 @@
 // Speed on realistic models (the seeded mix of realistic_model.h at 1,000, 10,000 and 100,000 formula
 // cells), measured side by side in one run:
 // - `vexa simulate` as a whole process, 10,000 and 100,000 iterations, Monte Carlo and Latin Hypercube
-//   sampling, and a run of one iteration (start-up, scan, clean-up and exit); without a session bus, and the
-//   Monte Carlo run again with one, as on a desktop (the add-in then broadcasts its window messages);
+//   sampling, and a run of one iteration (start-up, scan, clean-up and exit) of the smallest and the largest
+//   book; without a session bus, and the Monte Carlo run again with one, as on a desktop (the add-in then
+//   broadcasts its window messages);
 // - the host's bare recalculation of the same book, and the loading of the largest book;
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit;
 // - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core (Debian's
@@ -242,6 +243,7 @@ BENCHMARK(BM_SimulateProcess)
     ->Args({1000, kLongestRun, 1, 0})
     ->Args({1000, 1, 0, 0})
     ->Args({10000, 1000, 0, 0})
+    ->Args({100000, 1, 0, 0})
     ->Unit(benchmark::kMillisecond)
     ->UseRealTime()
     ->Iterations(1);
@@ -273,7 +275,8 @@ class TargetReporter : public RatioReporter {
                  bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000"),
                  mcLong = rate("SimulateProcess/1000/100000/0/0/iterations:1/real_time"),
                  lhsLong = rate("SimulateProcess/1000/100000/1/0/iterations:1/real_time"),
-                 numpy = rate("NumPy/1000/100000/iterations:1/manual_time");
+                 numpy = rate("NumPy/1000/100000/iterations:1/manual_time"),
+                 once100k = rate("SimulateProcess/100000/1/0/0/iterations:1/real_time");
     // Iterations per processor second of a whole-process run: on a machine that other work keeps busy the
     // wall-clock rates fall with the load, while the straight-line and bare rates are per processor second
     // (NumPy's rate is the script's own wall-clock one, so it is compared with wall-clock rates only).
@@ -318,6 +321,10 @@ class TargetReporter : public RatioReporter {
     if (once > 0 && mcLong > 0)
       std::printf("one-iteration run costs %.0f iterations of the 100,000-iteration run (target <= 2,000)\n",
                   mcLong / once);
+    if (once100k > 0 && bare100k > 0)
+      std::printf("one-iteration run of the 100,000-cell book costs %.0f of its bare iterations (start-up in\n"
+                  "  proportion to the book: loading, a first calculation, the scan)\n",
+                  bare100k / once100k);
     if (load > 0 && bare100k > 0)
       std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 100)\n", bare100k / load);
     if (bare > 0 && bare10k > 0 && bare100k > 0)

@@ -12,17 +12,6 @@ namespace {
 
 constexpr int32_t kBytesPerBlock = 32;
 
-// Clear bits of every byte value.
-constexpr std::array<uint8_t, 256> kFreeBitCount = [] {
-  std::array<uint8_t, 256> table{};
-  for (int value = 0; value < 256; ++value) {
-    int set = 0;
-    for (int bit = 0; bit < 8; ++bit) set += (value >> bit) & 1;
-    table[value] = static_cast<uint8_t>(8 - set);
-  }
-  return table;
-}();
-
 // The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
   std::array<std::array<uint8_t, 8>, 256> table{};
@@ -34,13 +23,34 @@ constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
   return table;
 }();
 
-// Set bits of a word, in a few instructions where the processor has no instruction of its own for it
-// (the build's baseline has none, and the library's routine costs a call per word).
-int32_t SetBits(uint64_t x) {
+constexpr uint64_t kEveryByte = 0x0101010101010101u;
+
+// Set bits of each byte of a word, in a few instructions where the processor has no instruction of its own
+// for it (the build's baseline has none, and the library's routine costs a call per word).
+uint64_t SetBitsPerByte(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
-  x = (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
-  return static_cast<int32_t>((x * 0x0101010101010101u) >> 56);
+  return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
+}
+
+int32_t SetBits(uint64_t x) { return static_cast<int32_t>((SetBitsPerByte(x) * kEveryByte) >> 56); }
+
+// The place of the (rank + 1)-th clear bit of a word that has more clear bits than rank, without a branch:
+// the clear bits up to each byte, the bytes whose count does not pass rank, then one byte's table entry.
+int32_t NthClearBit(uint64_t word, int32_t rank) {
+  const uint64_t upTo = SetBitsPerByte(~word) * kEveryByte;  // byte i: clear bits of bytes 0 .. i (at most 64)
+  const uint64_t notPassed = ((static_cast<uint64_t>(rank) * kEveryByte | 0x8080808080808080u) - upTo) &
+                             0x8080808080808080u;
+  const int32_t byte = static_cast<int32_t>(((notPassed >> 7) * kEveryByte) >> 56);
+  const int32_t before = static_cast<int32_t>((upTo << 8 >> (8 * byte)) & 0xFF);
+  return 8 * byte + kNthFreeBit[(word >> (8 * byte)) & 0xFF][rank - before];
+}
+
+// The sum of the first `count` nodes' ranges of a Fenwick tree: independent reads of a few nodes.
+int32_t TreeSum(const int32_t* tree, int32_t count) {
+  int32_t sum = 0;
+  for (int32_t node = count - 1; node >= 0; node = (node & (node + 1)) - 1) sum += tree[node];
+  return sum;
 }
 
 }  // namespace
@@ -50,12 +60,12 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
   blocks_ = (bytes_ + kBytesPerBlock - 1) / kBytesPerBlock;
-  topStep_ = 1;
-  while (topStep_ * 2 <= blocks_) topStep_ *= 2;
+  groups_ = (blocks_ + kBlocksPerGroup - 1) / kBlocksPerGroup;
   try {
-    // The scan for a free stratum reads eight bytes at a time: the last input's may run past its bitmap.
+    // The search for a free stratum reads eight bytes at a time: the last input's may run past its bitmap.
     bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
-    counts_.assign(static_cast<std::size_t>(inputs_) * (blocks_ + 1), 0);
+    counts_.assign(static_cast<std::size_t>(inputs_) * (groups_ + 1), 0);
+    blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
     return false;
@@ -74,13 +84,17 @@ void LatinHypercubeStrata::reset() {
 void LatinHypercubeStrata::clearInput(int32_t input) {
   std::memset(bitmap(input), 0, bytes_);
   int32_t* tree = counts(input);
-  for (int32_t b = 0; b < blocks_; ++b) tree[b] = std::min(kStrataPerBlock, strata_ - b * kStrataPerBlock);
+  uint16_t* perBlock = blockFree(input);
+  for (int32_t b = 0; b < blocks_; ++b)
+    perBlock[b] = static_cast<uint16_t>(std::min(kStrataPerBlock, strata_ - b * kStrataPerBlock));
+  for (int32_t g = 0; g < groups_; ++g)
+    tree[g] = std::min(kBlocksPerGroup * kStrataPerBlock, strata_ - g * kBlocksPerGroup * kStrataPerBlock);
   // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t b = 0; b < blocks_; ++b) {
-    const int32_t parent = b | (b + 1);
-    if (parent < blocks_) tree[parent] += tree[b];
+  for (int32_t g = 0; g < groups_; ++g) {
+    const int32_t parent = g | (g + 1);
+    if (parent < groups_) tree[parent] += tree[g];
   }
-  tree[blocks_] = strata_;
+  tree[groups_] = strata_;
 }
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
@@ -88,40 +102,36 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
   return (m[stratum / 8] >> (stratum % 8)) & 1;
 }
 
-// The (t + 1)-th free stratum from stratum 0: the block by descending the tree, then bytes by their
-// free-bit counts, then the place of the wanted free bit in the last byte.
-int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t) {
-  const int32_t* tree = counts(input);
+int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t, int32_t near) {
+  const uint16_t* perBlock = blockFree(input);
+  int32_t block = near;
+  // The free strata before the block: the groups' before its group, then its group's blocks before it,
+  // all sixteen read and those at or past the block left out (a count of blocks to add would mispredict).
+  const int32_t first = block / kBlocksPerGroup * kBlocksPerGroup;
+  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup);
+  for (int32_t b = 0; b < kBlocksPerGroup; ++b) before += first + b < block ? perBlock[first + b] : 0;
+  while (t < before) before -= perBlock[--block];
+  while (t >= before + perBlock[block]) before += perBlock[block++];
+  // Eight bytes at a time inside the block. The clear bits past the input's strata (of its last byte, or
+  // the next input's) all come after its own free strata, so the search stops before them.
   const uint8_t* m = bitmap(input);
-  int32_t block = 0;  // blocks before the one found
-  int32_t found = 0;  // their free strata
-  for (int32_t step = topStep_; step > 0; step /= 2) {
-    const int32_t next = block + step;
-    if (next <= blocks_ && found + tree[next - 1] <= t) {
-      block = next;
-      found += tree[next - 1];
-    }
-  }
-  // Eight bytes at a time, then byte by byte. The clear bits past the input's strata (of its last byte, or
-  // the next input's) all come after its own free strata, so the scan stops before them.
-  int32_t byte = block * kBytesPerBlock;
-  for (;;) {
+  int32_t rank = t - before;
+  for (int32_t byte = block * kBytesPerBlock;; byte += static_cast<int32_t>(sizeof(uint64_t))) {
     uint64_t word;
     std::memcpy(&word, m + byte, sizeof word);
     const int32_t free = 64 - SetBits(word);
-    if (found + free >= t + 1) break;
-    found += free;
-    byte += static_cast<int32_t>(sizeof word);
+    if (rank < free) return byte * 8 + NthClearBit(word, rank);
+    rank -= free;
   }
-  while (found + kFreeBitCount[m[byte]] < t + 1) found += kFreeBitCount[m[byte++]];
-  return byte * 8 + kNthFreeBit[m[byte]][t - found];
 }
 
 void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
   bitmap(input)[stratum / 8] |= static_cast<uint8_t>(1u << (stratum % 8));
+  const int32_t block = stratum / kStrataPerBlock;
+  blockFree(input)[block] -= 1;
   int32_t* tree = counts(input);
-  for (int32_t b = stratum / kStrataPerBlock; b < blocks_; b |= b + 1) tree[b] -= 1;
-  tree[blocks_] -= 1;
+  for (int32_t g = block / kBlocksPerGroup; g < groups_; g |= g + 1) tree[g] -= 1;
+  tree[groups_] -= 1;
 }
 
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
@@ -139,7 +149,7 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
     } else {
       // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
       const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
-      chosen = nthFreeStratum(input, t);
+      chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
     }
   }
   mark(input, chosen);
@@ -153,22 +163,17 @@ void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t itera
   // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
   constexpr int32_t kAhead = 8;
   const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
-  const uint8_t* const bitmaps = bitmaps_.data();
-  const int32_t* const counts = counts_.data();
-  const std::size_t bytes = static_cast<std::size_t>(bytes_), countsPerInput = static_cast<std::size_t>(blocks_) + 1;
   const int32_t n = strata_;
   for (int32_t input = -kAhead; input < count; ++input) {
     const int32_t next = input + kAhead;
     if (next < ahead) {
-      // The draw's stratum, and the counts that finding a free stratum of its block reads: the nodes of
-      // the descent to the block, down to those that share its cache line.
+      // The bytes of the draw's block (which may cross a cache line) and its group's block counts, which
+      // marking the stratum and a search from its block read (the groups' small tree stays near).
       const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
       const int32_t block = k / kStrataPerBlock;
-      const int32_t* tree = counts + next * countsPerInput;
-      __builtin_prefetch(bitmaps + next * bytes + k / 8);
-      __builtin_prefetch(tree + block);
-      for (int32_t step = topStep_; step >= 16; step /= 2)
-        __builtin_prefetch(tree + std::min((block & ~(2 * step - 1)) + step - 1, blocks_));
+      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock);
+      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock + kBytesPerBlock - 1);
+      __builtin_prefetch(blockFree(next) + block / kBlocksPerGroup * kBlocksPerGroup);
     }
     if (input >= 0) u[input] = pick(u[input], iteration, input);
   }

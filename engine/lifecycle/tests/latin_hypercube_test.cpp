@@ -47,35 +47,41 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
 
 // The strata chosen are those of a plain scan for the (t + 1)-th free stratum, draw for draw, across
 // block edges, partial last blocks and several cycles (a fixed seed's samples depend on the very stratum).
+// Draws crowded towards 0 leave the free strata far from where the draws land, so the search goes over
+// many blocks, both ways.
 TEST(LatinHypercubeStrata, ChoosesTheSameStratumAsAPlainScan) {
   std::mt19937_64 source(11);
   std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
-  for (int32_t n : {3, 256, 300, 513, 4096, 9001}) {
-    LatinHypercubeStrata strata;
-    ASSERT_TRUE(strata.allocate(1, n));
-    std::vector<bool> taken(n, false);
-    int32_t free = n;
-    for (int32_t iteration = 0; iteration < 2 * n + n / 3; ++iteration) {
-      const double u = uniform(source);
-      const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
-      int32_t expected = k;
-      if (taken[k]) {
-        if (iteration % n == 0) {
-          taken.assign(n, false);
-          free = n;
-        } else {
-          const int32_t t = std::min(static_cast<int32_t>((n - iteration % n) * u), free - 1);
-          expected = -1;
-          for (int32_t s = 0, seen = 0; expected < 0; ++s)
-            if (!taken[s] && seen++ == t) expected = s;
+  const std::pair<const char*, double (*)(double)> shapes[] = {{"even", [](double u) { return u; }},
+                                                               {"crowded", [](double u) { return u * u * u; }}};
+  for (const auto& [shape, draw] : shapes) {
+    for (int32_t n : {3, 256, 300, 513, 4096, 9001}) {
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(1, n));
+      std::vector<bool> taken(n, false);
+      int32_t free = n;
+      for (int32_t iteration = 0; iteration < 2 * n + n / 3; ++iteration) {
+        const double u = std::max(draw(uniform(source)), 1e-12);
+        const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
+        int32_t expected = k;
+        if (taken[k]) {
+          if (iteration % n == 0) {
+            taken.assign(n, false);
+            free = n;
+          } else {
+            const int32_t t = std::min(static_cast<int32_t>((n - iteration % n) * u), free - 1);
+            expected = -1;
+            for (int32_t s = 0, seen = 0; expected < 0; ++s)
+              if (!taken[s] && seen++ == t) expected = s;
+          }
         }
+        taken[expected] = true;
+        --free;
+        double expectedValue = u + static_cast<double>(expected - k) / n;
+        if (!(expectedValue > 0.0 && expectedValue < 1.0)) expectedValue = (expected + 0.5) / n;
+        ASSERT_EQ(strata.pick(u, iteration, 0), expectedValue) << shape << ", n " << n << ", iteration " << iteration;
+        ASSERT_EQ(strata.freeStrata(0), free);
       }
-      taken[expected] = true;
-      --free;
-      double expectedValue = u + static_cast<double>(expected - k) / n;
-      if (!(expectedValue > 0.0 && expectedValue < 1.0)) expectedValue = (expected + 0.5) / n;
-      ASSERT_EQ(strata.pick(u, iteration, 0), expectedValue) << "n " << n << " iteration " << iteration;
-      ASSERT_EQ(strata.freeStrata(0), free);
     }
   }
 }

@@ -1,6 +1,7 @@
 // Formula text to tree: a hand-written lexer and a precedence-climbing parser with Excel's operator
 // precedence (from tightest): ':' range, ' ' intersection, ',' union (inside parentheses), unary minus,
 // '%', '^', '*' '/', '+' '-', '&', comparisons.
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -40,7 +41,11 @@ struct Token {
 class Parser {
  public:
   Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
-      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {}
+      : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
+    // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
+    // by doubling, whose copies of large nodes were most of a big book's parse.
+    ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
+  }
 
   Ast parse() {
     if (files::utf16Length(text_) > files::kMaxFormulaLength)

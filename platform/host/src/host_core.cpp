@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <stdexcept>
 
+#include "changed_cells.h"
 #include "text_util.h"
 #include "value_ops.h"
 
@@ -551,14 +552,18 @@ void HostCore::calculate(bool full) {
   } else if (!anyDirty_) {
     evaluateChain(volatileChain_);
   } else {
+    std::vector<ChangedCells::Cell> changedCells;
+    changedCells.reserve(changedSlots_.size());
     for (uint32_t slot : changedSlots_) {
       if (cells_[slot].formula) dirty_[cells_[slot].formula] = 1;
       if (auto it = slotDependents_.find(slot); it != slotDependents_.end())
         for (uint32_t id : it->second) dirty_[id] = 1;
       const CellSlot& c = cells_[slot];
-      for (const auto& [range, id] : rangeDependents_)
-        if (range.contains(c.sheet, c.row, c.column)) dirty_[id] = 1;
+      changedCells.push_back({c.sheet, c.column, c.row});
     }
+    const ChangedCells changedInRanges(std::move(changedCells));
+    for (const auto& [range, id] : rangeDependents_)
+      if (!dirty_[id] && changedInRanges.anyWithin(range)) dirty_[id] = 1;
     std::vector<uint32_t> ids;
     for (uint32_t id : chain_) {
       bool need = dirty_[id] || volatileReach_[id];
@@ -571,9 +576,14 @@ void HostCore::calculate(bool full) {
       needed_[id] = need;
       if (need) ids.push_back(id);
     }
-    PackedChain changed;
-    pack(ids, changed);
-    evaluateChain(changed);
+    if (ids.size() == chain_.size()) {
+      // Every formula is due (the first calculation of a loaded book): the chain as packed already.
+      evaluateChain(fullChain_);
+    } else {
+      PackedChain changed;
+      pack(ids, changed);
+      evaluateChain(changed);
+    }
     std::fill(dirty_.begin(), dirty_.end(), 0);
     std::fill(needed_.begin(), needed_.end(), 0);
   }

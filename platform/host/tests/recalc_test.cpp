@@ -4,6 +4,8 @@
 
 #include <functional>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "vexa/host/host.h"
@@ -57,6 +59,56 @@ TEST_F(RecalcTest, AChangeRecalculatesItsDependentsOnly) {
   EXPECT_EQ(host.cellEvaluations(), before);
   host.calculateFull();
   EXPECT_EQ(host.cellEvaluations() - before, 4u);
+}
+
+// A formula over a range recalculates when a changed cell lies anywhere in the range, whatever other cells
+// changed with it (above, below or beside the range, in its columns or not, on another sheet), and not
+// otherwise.
+TEST_F(RecalcTest, AChangeInsideARangeRecalculatesTheFormulasOverIt) {
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& second = book.addSheet("Second");
+  sheet.setFormula(0, 10, "=SUM(B2:D4)");         // K1
+  sheet.setFormula(1, 10, "=SUM(C10:C12)");       // K2
+  sheet.setFormula(2, 10, "=SUM(Second!B2:B3)");  // K3
+  struct Case {
+    const char* changed;  // cells given a new value together, "Sheet!A1" on the second sheet
+    std::vector<uint32_t> recalculated;  // rows of column K
+  };
+  const Case cases[] = {
+      {"C3", {0}},
+      {"D2", {0}},
+      {"A3 E3 B5 B1", {}},
+      {"B1 B9 D3", {0}},
+      {"C9 C13 B11 D11", {}},
+      {"C12", {1}},
+      {"Second!B2", {2}},
+      {"Second!C2 Second!B4", {}},
+      {"B2 C10 Second!B3", {0, 1, 2}},
+  };
+  double next = 1;
+  for (const Case& c : cases) {
+    host.calculate();
+    std::vector<double> before;
+    for (uint32_t row = 0; row < 3; ++row) before.push_back(sheet.value(row, 10).number());
+    const uint64_t evaluations = host.cellEvaluations();
+    std::string list = c.changed;
+    for (size_t at = 0; at < list.size();) {
+      const size_t end = std::min(list.find(' ', at), list.size());
+      std::string name = list.substr(at, end - at);
+      Sheet* target = &sheet;
+      if (name.starts_with("Second!")) {
+        target = &second;
+        name = name.substr(7);
+      }
+      const uint16_t column = uint16_t(name[0] - 'A');
+      const uint32_t row = uint32_t(std::stoul(name.substr(1)) - 1);
+      target->setValue(row, column, Value(next++));
+      at = end + 1;
+    }
+    host.calculate();
+    EXPECT_EQ(host.cellEvaluations() - evaluations, c.recalculated.size()) << c.changed;
+    for (uint32_t row : c.recalculated) EXPECT_NE(sheet.value(row, 10).number(), before[row]) << c.changed;
+  }
 }
 
 TEST_F(RecalcTest, VolatileCellsAndTheirDependentsRecalculateEveryTime) {
