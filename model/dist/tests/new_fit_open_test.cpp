@@ -85,13 +85,15 @@ class NewFitOpenTest : public ::testing::Test {
     return names.toString();
   }
 
-  // The lines of the probe's notes of boxes.
-  int BoxesShown() const {
+  // The range questions among the probe's notes of boxes (the others are the program's "busy" boxes that the
+  // test's own calls may meet while it fits).
+  int QuestionsAsked() const {
     std::istringstream lines(readFile(probe_->folder() / "boxes.txt"));
     int count = 0;
-    for (std::string line; std::getline(lines, line);) ++count;
+    for (std::string line; std::getline(lines, line);) count += line == kQuestion;
     return count;
   }
+  static constexpr char kQuestion[] = "New Fit\tSelect the cells of the data to fit:";
 
   // Keeps a picture the probe made as a screenshot.
   void Keep(const std::string& picture, const std::string& as) {
@@ -138,7 +140,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
       60000));
   EXPECT_EQ(FitTabNames(*fit), "Fit1");
   // The question offered the selected cells, and the user took them.
-  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"), "New Fit\tSelect the cells of the data to fit:\n");
+  EXPECT_TRUE(readFile(probe_->folder() / "boxes.txt").starts_with(std::string(kQuestion) + "\n"));
   Keep("box-1.png", "vexa_open_new_fit_question");
   Variant numData, numErrs, min, max, mean, sd, var, skewness, kurtosis, mode;
   ASSERT_EQ(call(*fit, "GetStats",
@@ -175,7 +177,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   Keep(window, shot, "VEXA - Model", "vxkmodel_new_fit_open");
 
   // "New Fit..." of a cell's window, the question cancelled: the window comes back, and no tab was made.
-  const int boxes = BoxesShown();
+  ASSERT_EQ(QuestionsAsked(), 1);
   std::ofstream(probe_->folder() / "answers.txt") << "\n";
   const std::string cell = "'[" + get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Name").toString() + "]" +
                            get(*Sheet(), "Name").toString() + "'!C1";
@@ -190,7 +192,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for C1") != 0; },
                         10000));
   EXPECT_EQ(probe_->act("new-fit", "press\tButtonNewFit\n", 20000), "ok");
-  ASSERT_TRUE(waitUntil([&] { return BoxesShown() == boxes + 1; }, 20000)) << readFile(probe_->folder() / "boxes.txt");
+  ASSERT_TRUE(waitUntil([&] { return QuestionsAsked() == 2; }, 20000)) << readFile(probe_->folder() / "boxes.txt");
   EXPECT_FALSE(std::filesystem::exists(probe_->folder() / "answers.txt")) << "the answer was taken";
   ASSERT_TRUE(waitUntil(
       [&, k = 0]() mutable {
@@ -202,7 +204,8 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   EXPECT_EQ(FitTabNames(*fit), "Fit1");
   auto links = get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();
   EXPECT_EQ(get(*get(*links, "Range", {"B1"}).toObject(), "Value"), Variant(1.0)) << "the one link of Fit1";
-  EXPECT_EQ(BoxesShown(), boxes + 1) << "no message after a cancelled question";
+  EXPECT_TRUE(readFile(probe_->folder() / "boxes.txt").ends_with(std::string(kQuestion) + "\n"))
+      << "no message after a cancelled question";
 }
 
 }  // namespace
