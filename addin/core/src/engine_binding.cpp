@@ -9,6 +9,8 @@
 #include <vexa/win/library.h>
 #include <vexa/win/named_mutex.h>
 
+#include "job_slave_publication.h"
+
 namespace kestra {
 namespace {
 
@@ -57,12 +59,16 @@ int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
   if (path.size() >= kEngineTextBuffer) path.resize(kEngineTextBuffer - 1);
   std::memcpy(libraryPath, path.c_str(), path.size() + 1);
 
+  // Under this process's publication for the engine the mutex is held for this load already, by the
+  // publication's thread, until the engine has read its numbers.
   std::optional<vexa::win::NamedMutex> mutex;
-  try {
-    mutex.emplace("Load VXKLIB.DLL mutex");
-    mutex->wait();
-  } catch (const std::system_error&) {
-    mutex.reset();
+  if (!EngineLoadPublished()) {
+    try {
+      mutex.emplace("Load VXKLIB.DLL mutex");
+      mutex->wait();
+    } catch (const std::system_error&) {
+      mutex.reset();
+    }
   }
 
   int16_t result = kEngineNotLoadable;
