@@ -4,6 +4,7 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
@@ -21,6 +22,7 @@ constexpr const char* kEntryNames[] = {
 };
 
 void* slots[kEngineEntryCount];
+std::vector<vexa::win::Library> engineNeeds;
 std::optional<vexa::win::Library> engineModule;
 bool bound = false;
 char libraryPath[kEngineTextBuffer];
@@ -44,15 +46,25 @@ int16_t BindEngineEntryPoints(char* libraryPathOut, char* functionNameOut) {
   return kEngineLoaded;
 }
 
+// An empty System directory would make the path relative to whatever the current directory is, where any
+// file of that name could be planted: it counts as a library that does not load.
+std::string EngineDirectory() {
+  std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  if (directory.size() > 1024) directory.resize(1024);
+  return directory;
+}
+
 }  // namespace
 
 const char* EngineEntryName(EngineEntry entry) { return kEntryNames[static_cast<int>(entry)]; }
 
+void LoadEngineLibraryNeeds() {
+  const std::string directory = EngineDirectory();
+  if (!directory.empty() && engineNeeds.empty()) engineNeeds = vexa::win::Library::loadNeeded(directory, "VXKLIB32.DLL");
+}
+
 int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
-  // An empty System directory would make the path relative to whatever the current directory is, where
-  // any file of that name could be planted: it counts as a library that does not load.
-  std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
-  if (directory.size() > 1024) directory.resize(1024);
+  const std::string directory = EngineDirectory();
   std::string path = directory;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
   path += "VXKLIB32.DLL";
@@ -93,6 +105,7 @@ int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
 void UnloadEngineLibrary() {
   bound = false;
   engineModule.reset();
+  engineNeeds.clear();
 }
 
 bool EngineBound() { return bound; }

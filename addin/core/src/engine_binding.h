@@ -34,6 +34,10 @@ inline constexpr std::size_t kEngineTextBuffer = 1028;
 // process's load publication for the engine holds it for the load (EngineLoadPublished).
 int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut);
 
+// Loads the libraries the engine needs, but not the engine: they need no job and slave numbers, so they load
+// before the engine's load mutex is taken, beside other worker spreadsheets' loads. Freed with the engine.
+void LoadEngineLibraryNeeds();
+
 // Frees the library when it is loaded. The slots keep their values, but EngineBound() turns false.
 void UnloadEngineLibrary();
 

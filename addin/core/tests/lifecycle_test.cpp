@@ -1,5 +1,6 @@
 // The add-in's open and close in the host: engine binding, the engine instance, the start-up atoms, the
 // failure messages, and closes after failed or repeated opens.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <vexa/win/atoms.h>
@@ -181,6 +182,26 @@ TEST(LoadPublicationTest, TheLoadMutexIsGivenBackOnceTheLibraryHasReadItsNumbers
     publication.End();
     EXPECT_FALSE(EngineLoadPublished());
   }
+}
+
+// The engine's own libraries need no job and slave numbers: they load before the engine's load mutex is
+// taken, and the engine itself only under it.
+TEST(EngineLibraryNeedsTest, TheEnginesLibrariesLoadButNotTheEngine) {
+  vexa::win::testing::TestEnvironment env;
+  vexa::win::writeProfileString("Directories", "System", env.binDirectory().string(), env.kestraIni());
+  const std::string needed = (env.binDirectory() / "libvexa_compound.so").string();
+  const std::string engine = (env.binDirectory() / "VXKLIB32.so").string();
+  const auto loaded = [](const std::string& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  vexa::win::testing::ChildProcess child([&](vexa::win::testing::ChildProcess::Channel&) {
+    if (loaded(needed) || loaded(engine)) return 2;  // nothing to show in this process
+    LoadEngineLibraryNeeds();
+    return loaded(needed) && !loaded(engine) ? 0 : 1;
+  });
+  EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace
