@@ -1,6 +1,8 @@
 #include "job_slave_block.h"
 
+#include <atomic>
 #include <chrono>
+#include <cstddef>
 #include <cstring>
 #include <system_error>
 
@@ -20,10 +22,14 @@ const char* MutexName(JobSlaveTarget target) {
 
 std::optional<JobSlaveBlock> ReadJobSlaveBlock(JobSlaveTarget target) {
   try {
-    auto mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadOnly);
+    auto mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadWrite);
     if (!mapping || mapping->size() < sizeof(JobSlaveBlock)) return std::nullopt;
     JobSlaveBlock block;
     std::memcpy(&block, mapping->data(), sizeof block);
+    if (mapping->size() >= sizeof(JobSlaveBlock) + sizeof(uint32_t)) {
+      auto* mark = reinterpret_cast<uint32_t*>(static_cast<std::byte*>(mapping->data()) + sizeof(JobSlaveBlock));
+      std::atomic_ref<uint32_t>(*mark).store(1);
+    }
     return block;
   } catch (const std::system_error&) {
     return std::nullopt;

@@ -1,4 +1,6 @@
 // Binding the allocator and the density library when the engine loads.
+#include <cstring>
+
 #include "engine_fixture.h"
 
 namespace vxk::testing {
@@ -40,6 +42,21 @@ TEST_F(EngineTest, AMissingLibraryOrEntryFailsTheLoadWithItsMessage) {
     EXPECT_EQ(shown[0].caption, c.caption);
     EXPECT_EQ(shown[0].flags & vexa::win::MB_ICONMASK, vexa::win::MB_ICONERROR);
   }
+}
+
+// A worker's add-in publishes the job and slave numbers for the engine, followed by a word the engine sets once
+// it has read them: the add-in then lets the next worker's engine load go on.
+TEST_F(EngineTest, TheLoadMarksThePublishedNumbersAsRead) {
+  struct Published {
+    uint32_t jobId, slaveNumber, read;
+  };
+  auto block = vexa::win::SharedMemory::create("Tell VXKLIB.DLL Job and Slave numbers", sizeof(Published));
+  const Published written{5, 6, 0};
+  std::memcpy(block.data(), &written, sizeof written);
+  EXPECT_NE(engine().init(0), 0);
+  Published seen{};
+  std::memcpy(&seen, block.data(), sizeof seen);
+  EXPECT_EQ(seen.read, 1u);
 }
 
 }  // namespace

@@ -105,7 +105,10 @@ int xlAutoOpen() {
   AddinState& addin = Addin();
   char libraryPath[kEngineTextBuffer] = "";
   char functionName[kEngineTextBuffer] = "";
-  EnginePublication publication;
+  // Held only until the engine has read the numbers, as it begins to load: the engine loads of several
+  // worker spreadsheets starting together overlap but for that moment, its libraries loaded before it.
+  LoadEngineLibraryNeeds();
+  LoadPublication publication(PublicationTarget::Engine);
   int16_t code = publication.Begin({addin.jobId, addin.slaveNumber});
   if (code == 0) code = LoadEngineLibrary(libraryPath, functionName);
   publication.End();

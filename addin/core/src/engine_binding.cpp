@@ -4,10 +4,13 @@
 #include <optional>
 #include <string>
 #include <system_error>
+#include <vector>
 
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/named_mutex.h>
+
+#include "job_slave_publication.h"
 
 namespace kestra {
 namespace {
@@ -19,6 +22,7 @@ constexpr const char* kEntryNames[] = {
 };
 
 void* slots[kEngineEntryCount];
+std::vector<vexa::win::Library> engineNeeds;
 std::optional<vexa::win::Library> engineModule;
 bool bound = false;
 char libraryPath[kEngineTextBuffer];
@@ -42,27 +46,41 @@ int16_t BindEngineEntryPoints(char* libraryPathOut, char* functionNameOut) {
   return kEngineLoaded;
 }
 
+// An empty System directory would make the path relative to whatever the current directory is, where any
+// file of that name could be planted: it counts as a library that does not load.
+std::string EngineDirectory() {
+  std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  if (directory.size() > 1024) directory.resize(1024);
+  return directory;
+}
+
 }  // namespace
 
 const char* EngineEntryName(EngineEntry entry) { return kEntryNames[static_cast<int>(entry)]; }
 
+void LoadEngineLibraryNeeds() {
+  const std::string directory = EngineDirectory();
+  if (!directory.empty() && engineNeeds.empty()) engineNeeds = vexa::win::Library::loadNeeded(directory, "VXKLIB32.DLL");
+}
+
 int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
-  // An empty System directory would make the path relative to whatever the current directory is, where
-  // any file of that name could be planted: it counts as a library that does not load.
-  std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
-  if (directory.size() > 1024) directory.resize(1024);
+  const std::string directory = EngineDirectory();
   std::string path = directory;
   if (!path.empty() && path.back() != '\\' && path.back() != '/') path += '/';
   path += "VXKLIB32.DLL";
   if (path.size() >= kEngineTextBuffer) path.resize(kEngineTextBuffer - 1);
   std::memcpy(libraryPath, path.c_str(), path.size() + 1);
 
+  // Under this process's publication for the engine the mutex is held for this load already, by the
+  // publication's thread, until the engine has read its numbers.
   std::optional<vexa::win::NamedMutex> mutex;
-  try {
-    mutex.emplace("Load VXKLIB.DLL mutex");
-    mutex->wait();
-  } catch (const std::system_error&) {
-    mutex.reset();
+  if (!EngineLoadPublished()) {
+    try {
+      mutex.emplace("Load VXKLIB.DLL mutex");
+      mutex->wait();
+    } catch (const std::system_error&) {
+      mutex.reset();
+    }
   }
 
   int16_t result = kEngineNotLoadable;
@@ -87,6 +105,7 @@ int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
 void UnloadEngineLibrary() {
   bound = false;
   engineModule.reset();
+  engineNeeds.clear();
 }
 
 bool EngineBound() { return bound; }

@@ -30,8 +30,13 @@ inline constexpr std::size_t kEngineTextBuffer = 1028;
 // Loads the engine from KESTRA.INI [Directories] System and binds every entry: 0, 61 when the library
 // does not load (its path copied into `libraryPathOut`), or 62 at the first missing name (the name into
 // `functionNameOut`, the path into `libraryPathOut`). Buffers hold kEngineTextBuffer bytes, or are null.
-// Takes the mutex "Load VXKLIB.DLL mutex" for the load and releases it on every road out.
+// Takes the mutex "Load VXKLIB.DLL mutex" for the load and releases it on every road out, unless this
+// process's load publication for the engine holds it for the load (EngineLoadPublished).
 int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut);
+
+// Loads the libraries the engine needs, but not the engine: they need no job and slave numbers, so they load
+// before the engine's load mutex is taken, beside other worker spreadsheets' loads. Freed with the engine.
+void LoadEngineLibraryNeeds();
 
 // Frees the library when it is loaded. The slots keep their values, but EngineBound() turns false.
 void UnloadEngineLibrary();

@@ -323,7 +323,7 @@ bool InstallOneAddin(Dispatch& application, const std::string& name, const std::
         try {
           // A worker's add-in reads its numbers as it begins to load, in this call: only that moment waits
           // for the other workers' starts, which go on side by side before it and after it.
-          AddinLoadPublication publication;
+          LoadPublication publication(PublicationTarget::Addin);
           if (worker && publication.Begin(*worker) != 0) return false;
           vexa::automation::put(*addin, "Installed", Variant(true));
         } catch (const AutomationError&) {

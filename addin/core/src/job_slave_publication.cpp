@@ -8,17 +8,20 @@
 namespace kestra {
 namespace {
 
-// The add-in's block: its numbers, then a word the add-in sets once it has read them.
-struct AddinBlock {
+// A published block: the numbers, then a word the library sets once it has read them (readers of the 8-byte
+// block of old read the numbers alone).
+struct PublishedBlock {
   JobSlaveNumbers numbers;
   uint32_t read = 0;
 };
 
 std::atomic_ref<uint32_t> ReadMark(vexa::win::SharedMemory& block) {
-  return std::atomic_ref<uint32_t>(static_cast<AddinBlock*>(block.data())->read);
+  return std::atomic_ref<uint32_t>(static_cast<PublishedBlock*>(block.data())->read);
 }
 
 constexpr std::chrono::milliseconds kReadCheck{1};
+
+std::atomic<bool> engineLoadPublished{false};
 
 }  // namespace
 
@@ -28,7 +31,7 @@ JobSlaveNumbers ReadAddinJobSlaveBlock() {
     auto block = vexa::win::SharedMemory::open("Tell KESTRA.XLL Job and Slave numbers",
                                                vexa::win::SharedMemory::Access::ReadWrite);
     if (block && block->size() >= sizeof numbers) std::memcpy(&numbers, block->data(), sizeof numbers);
-    if (block && block->size() >= sizeof(AddinBlock)) ReadMark(*block).store(1);
+    if (block && block->size() >= sizeof(PublishedBlock)) ReadMark(*block).store(1);
   } catch (const std::system_error&) {
   }
   return numbers;
@@ -47,14 +50,10 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
       return 12;
     }
     owned_ = true;
-    if (addin) {
-      block_ = vexa::win::SharedMemory::create("Tell KESTRA.XLL Job and Slave numbers", sizeof(AddinBlock));
-      const AddinBlock written{numbers, 0};
-      std::memcpy(block_->data(), &written, sizeof written);
-    } else {
-      block_ = vexa::win::SharedMemory::create("Tell VXKLIB.DLL Job and Slave numbers", sizeof numbers);
-      std::memcpy(block_->data(), &numbers, sizeof numbers);
-    }
+    block_ = vexa::win::SharedMemory::create(
+        addin ? "Tell KESTRA.XLL Job and Slave numbers" : "Tell VXKLIB.DLL Job and Slave numbers", sizeof(PublishedBlock));
+    const PublishedBlock written{numbers, 0};
+    std::memcpy(block_->data(), &written, sizeof written);
     return 0;
   } catch (const std::system_error&) {
     // The block could not be made: give the mutex back at once, so that no other spreadsheet waits for
@@ -65,7 +64,7 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
 }
 
 bool EnginePublication::Read() const {
-  return target_ == PublicationTarget::Addin && block_ && block_->size() >= sizeof(AddinBlock) &&
+  return block_ && block_->size() >= sizeof(PublishedBlock) &&
          ReadMark(const_cast<vexa::win::SharedMemory&>(*block_)).load() != 0;
 }
 
@@ -76,10 +75,10 @@ void EnginePublication::End() {
   mutex_.reset();
 }
 
-int16_t AddinLoadPublication::Begin(JobSlaveNumbers numbers) {
+int16_t LoadPublication::Begin(JobSlaveNumbers numbers) {
   holder_ = std::thread([this, numbers] {
     // The mutex is the thread's: it is taken and given back here.
-    EnginePublication publication(PublicationTarget::Addin);
+    EnginePublication publication(target_);
     const int16_t status = publication.Begin(numbers);
     std::unique_lock guard(lock_);
     status_ = status;
@@ -88,10 +87,11 @@ int16_t AddinLoadPublication::Begin(JobSlaveNumbers numbers) {
   });
   std::unique_lock guard(lock_);
   changed_.wait(guard, [this] { return status_.has_value(); });
+  if (*status_ == 0 && target_ == PublicationTarget::Engine) engineLoadPublished = true;
   return *status_;
 }
 
-void AddinLoadPublication::End() {
+void LoadPublication::End() {
   if (!holder_.joinable()) return;
   {
     std::lock_guard guard(lock_);
@@ -99,6 +99,9 @@ void AddinLoadPublication::End() {
     changed_.notify_all();
   }
   holder_.join();
+  if (target_ == PublicationTarget::Engine) engineLoadPublished = false;
 }
+
+bool EngineLoadPublished() { return engineLoadPublished; }
 
 }  // namespace kestra

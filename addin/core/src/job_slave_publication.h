@@ -19,7 +19,8 @@ struct JobSlaveNumbers {
 };
 
 // The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block. The block is
-// marked as read, so that its publisher may let the next worker's add-in load at once.
+// marked as read, so that its publisher may let the next worker's add-in load at once (the engine marks its
+// own block likewise).
 JobSlaveNumbers ReadAddinJobSlaveBlock();
 
 // Who reads a publication: the engine as the add-in loads it, or the add-in of a worker spreadsheet that
@@ -36,7 +37,7 @@ class EnginePublication {
   // Discards the block and releases the mutex.
   void End();
   ~EnginePublication() { End(); }
-  // The add-in's block was read (the engine's is never marked).
+  // The library that reads the block has marked it as read.
   bool Read() const;
 
  private:
@@ -46,23 +47,29 @@ class EnginePublication {
   PublicationTarget target_;
 };
 
-// The add-in's publication for the load of a worker's add-in, held by a thread of its own from Begin until
-// the add-in has read its numbers (it marks its block as it does, at the start of its load) or End: the next
-// worker's add-in loads while the rest of this one's load goes on.
-class AddinLoadPublication {
+// The publication for the load of a library that reads its numbers as it begins to load (the engine, or a
+// worker's add-in) and marks its block as it does: held by a thread of its own from Begin until the numbers
+// are read or End, so that the next worker's load goes on while the rest of this one does.
+class LoadPublication {
  public:
+  explicit LoadPublication(PublicationTarget target) : target_(target) {}
   // 0 once the mutex is held and the block written; as EnginePublication::Begin.
   int16_t Begin(JobSlaveNumbers numbers);
   // The load has ended, read or not: gives the mutex back if it is still held.
   void End();
-  ~AddinLoadPublication() { End(); }
+  ~LoadPublication() { End(); }
 
  private:
+  PublicationTarget target_;
   std::thread holder_;
   std::mutex lock_;
   std::condition_variable changed_;
   std::optional<int16_t> status_;
   bool ended_ = false;
 };
+
+// True from the Begin of this process's load publication for the engine to its End: the load mutex is held
+// for this process's load of the engine, by the publication's own thread.
+bool EngineLoadPublished();
 
 }  // namespace kestra

@@ -6,18 +6,40 @@ namespace kestra {
 namespace {
 
 // Each piece costs a hand-over (a message each way and a call into the worker's spreadsheet): with 25 pieces
-// per worker it stays a few per cent of a piece on realistic books, and the last pieces still end together.
-// The samples do not depend on it: they are drawn by overall iteration.
+// per worker it stays a few per cent of a piece on realistic books. The samples do not depend on it: they are
+// drawn by overall iteration.
 constexpr int32_t kPiecesPerWorker = 25;
+
+// Near the end of a run spread over several workers the pieces get smaller, so that the workers, each busy
+// with the last piece it took, end at about the same time: a piece is then at most one worker's share of half
+// the iterations not yet handed out, and at least a quarter of a full piece, whose hand-over still costs little.
+constexpr int32_t kSmallestPieceDivisor = 4;
 
 }  // namespace
 
 PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated) : total_(total) {
   std::lock_guard guard(lock_);
+  const int32_t runners = std::max(workers, 1);
   // Without a total there is still one (empty) piece, so that the piece size stays valid.
-  pieceSize_ = accelerated ? std::max(total / (std::max(workers, 1) * kPiecesPerWorker), 1) : std::max(total, 1);
-  pieceCount_ = (total + pieceSize_ - 1) / pieceSize_;
+  pieceSize_ = accelerated ? std::max(total / (runners * kPiecesPerWorker), 1) : std::max(total, 1);
+  const bool tapered = accelerated && runners > 1;
+  const int32_t smallest = std::max(pieceSize_ / kSmallestPieceDivisor, 1);
+  for (int32_t first = 0; first < total;) {
+    pieceFirst_.push_back(first);
+    const int64_t left = static_cast<int64_t>(total) - first;
+    int32_t size = pieceSize_;
+    if (tapered) size = static_cast<int32_t>(std::clamp<int64_t>((left + 2 * runners - 1) / (2 * runners), smallest, size));
+    first += static_cast<int32_t>(std::min<int64_t>(size, left));
+  }
+  pieceCount_ = static_cast<int32_t>(pieceFirst_.size());
+  pieceFirst_.push_back(total);
   pieceState_.assign(std::max(pieceCount_, 1), 0);
+}
+
+int32_t PieceOfSimSchedule::PieceHolding(int32_t iteration) const {
+  const auto after = std::upper_bound(pieceFirst_.begin(), pieceFirst_.end(), iteration);
+  const auto piece = static_cast<int32_t>(after - pieceFirst_.begin()) - 1;
+  return piece < pieceCount_ ? piece : -1;
 }
 
 bool PieceOfSimSchedule::TakeNextPiece(bool reissue, int32_t* first, int32_t* end) {
@@ -30,18 +52,18 @@ bool PieceOfSimSchedule::TakeNextPiece(bool reissue, int32_t* first, int32_t* en
     if (state == 0) break;
   }
   if (best < 0) return false;
-  *first = best * pieceSize_;
-  *end = std::min(*first + pieceSize_, total_);
+  *first = pieceFirst_[best];
+  *end = pieceFirst_[best + 1];
   if (pieceState_[best] < kDone - 1) ++pieceState_[best];
   return true;
 }
 
 bool PieceOfSimSchedule::MarkPieceDone(int32_t first, int32_t) {
   std::lock_guard guard(lock_);
-  const int32_t piece = first / pieceSize_;
-  if (piece < 0 || piece >= pieceCount_) return false;
+  const int32_t piece = PieceHolding(first);
+  if (piece < 0) return false;
   const bool newlyDone = pieceState_[piece] != kDone;
-  if (newlyDone) iterationsDone_ += piece == pieceCount_ - 1 ? total_ - piece * pieceSize_ : pieceSize_;
+  if (newlyDone) iterationsDone_ += pieceFirst_[piece + 1] - pieceFirst_[piece];
   pieceState_[piece] = kDone;
   return newlyDone;
 }
@@ -50,13 +72,13 @@ int32_t PieceOfSimSchedule::CountLeadingDoneIterations() {
   std::lock_guard guard(lock_);
   int32_t piece = 0;
   while (piece < pieceCount_ && pieceState_[piece] == kDone) ++piece;
-  return std::min(total_, pieceSize_ * piece);
+  return pieceFirst_[piece];
 }
 
 bool PieceOfSimSchedule::IsPieceDone(int32_t iteration) {
   std::lock_guard guard(lock_);
-  const int32_t piece = iteration / pieceSize_;
-  return piece >= 0 && piece < pieceCount_ && pieceState_[piece] == kDone;
+  const int32_t piece = PieceHolding(iteration);
+  return piece >= 0 && pieceState_[piece] == kDone;
 }
 
 int32_t PieceOfSimSchedule::IterationsDone() {

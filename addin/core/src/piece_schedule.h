@@ -1,5 +1,5 @@
 // The pieces a run's iterations are handed out in: one piece for a run on this spreadsheet alone, about
-// twenty-five per worker when the run is spread over accelerator workers.
+// twenty-five per worker when the run is spread over accelerator workers, the last ones smaller.
 #pragma once
 
 #include <cstdint>
@@ -22,14 +22,19 @@ class PieceOfSimSchedule {
   bool IsPieceDone(int32_t iteration);
   int32_t IterationsDone();
   int32_t Total() const { return total_; }
+  // The iterations of a full piece; the last pieces of a run spread over several workers are smaller.
   int32_t PieceSize() const { return pieceSize_; }
   int32_t PieceCount() const { return pieceCount_; }
 
  private:
+  // The index of the piece holding `iteration`, or -1.
+  int32_t PieceHolding(int32_t iteration) const;
+
   static constexpr uint8_t kDone = 255;
   std::mutex lock_;
   int32_t total_;
   std::vector<uint8_t> pieceState_;
+  std::vector<int32_t> pieceFirst_;  // each piece's first iteration, then the total
   int32_t iterationsDone_ = 0;
   int32_t pieceSize_;
   int32_t pieceCount_;

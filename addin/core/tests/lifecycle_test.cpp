@@ -1,5 +1,6 @@
 // The add-in's open and close in the host: engine binding, the engine instance, the start-up atoms, the
 // failure messages, and closes after failed or repeated opens.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <vexa/win/atoms.h>
@@ -11,6 +12,7 @@
 #include "dend_trees.h"
 #include "engine_binding.h"
 #include "exports.h"
+#include "job_slave_block.h"
 #include "job_slave_publication.h"
 
 namespace kestra::testing {
@@ -142,25 +144,64 @@ TEST(EnginePublicationTest, ABlockThatCannotBeMadeGivesTheLoadMutexBackAtOnce) {
   EXPECT_EQ(other.wait(), 0);
 }
 
-// A worker's add-in load holds the add-in's load mutex only until the add-in has read its numbers: the next
-// worker's load need not wait for the rest of this one. Unread, the mutex stays held until the load ends.
-TEST(AddinLoadPublicationTest, TheLoadMutexIsGivenBackOnceTheAddinHasReadItsNumbers) {
-  vexa::win::testing::TestEnvironment env;
-  const auto otherLoad = [](bool readFirst) {
-    return vexa::win::testing::ChildProcess([readFirst](vexa::win::testing::ChildProcess::Channel&) {
-      if (readFirst) {
-        const JobSlaveNumbers numbers = ReadAddinJobSlaveBlock();
-        if (numbers.jobId != 5 || numbers.slaveNumber != 6) return 2;
-      }
-      vexa::win::NamedMutex mutex("Load KESTRA.XLL mutex");
-      return mutex.wait(std::chrono::milliseconds(readFirst ? 5000 : 300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
-    });
+// A worker's load of the add-in, and the add-in's load of the engine, hold the library's load mutex only until
+// the library has read its numbers: the next worker's load need not wait for the rest of this one. Unread,
+// the mutex stays held until the load ends.
+TEST(LoadPublicationTest, TheLoadMutexIsGivenBackOnceTheLibraryHasReadItsNumbers) {
+  struct Case {
+    PublicationTarget target;
+    const char* mutexName;
+    JobSlaveNumbers (*read)();  // the library's own reading of its block, as it loads
   };
-  AddinLoadPublication publication;
-  ASSERT_EQ(publication.Begin({5, 6}), 0);
-  EXPECT_EQ(otherLoad(false).wait(), 1) << "nobody read the numbers: the mutex is still held";
-  EXPECT_EQ(otherLoad(true).wait(), 0);
-  publication.End();
+  const Case cases[] = {
+      {PublicationTarget::Addin, "Load KESTRA.XLL mutex", ReadAddinJobSlaveBlock},
+      {PublicationTarget::Engine, "Load VXKLIB.DLL mutex",
+       [] {
+         const auto block = vxk::ReadJobSlaveBlock(vxk::JobSlaveTarget::Engine);
+         return block ? JobSlaveNumbers{block->jobId, block->slaveNumber} : JobSlaveNumbers{};
+       }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.mutexName);
+    vexa::win::testing::TestEnvironment env;
+    const auto otherLoad = [&c](bool readFirst) {
+      return vexa::win::testing::ChildProcess([&c, readFirst](vexa::win::testing::ChildProcess::Channel&) {
+        if (readFirst) {
+          const JobSlaveNumbers numbers = c.read();
+          if (numbers.jobId != 5 || numbers.slaveNumber != 6) return 2;
+        }
+        vexa::win::NamedMutex mutex(c.mutexName);
+        return mutex.wait(std::chrono::milliseconds(readFirst ? 5000 : 300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
+      });
+    };
+    LoadPublication publication(c.target);
+    ASSERT_EQ(publication.Begin({5, 6}), 0);
+    EXPECT_EQ(EngineLoadPublished(), c.target == PublicationTarget::Engine);
+    EXPECT_EQ(otherLoad(false).wait(), 1) << "nobody read the numbers: the mutex is still held";
+    EXPECT_EQ(otherLoad(true).wait(), 0);
+    publication.End();
+    EXPECT_FALSE(EngineLoadPublished());
+  }
+}
+
+// The engine's own libraries need no job and slave numbers: they load before the engine's load mutex is
+// taken, and the engine itself only under it.
+TEST(EngineLibraryNeedsTest, TheEnginesLibrariesLoadButNotTheEngine) {
+  vexa::win::testing::TestEnvironment env;
+  vexa::win::writeProfileString("Directories", "System", env.binDirectory().string(), env.kestraIni());
+  const std::string needed = (env.binDirectory() / "libvexa_compound.so").string();
+  const std::string engine = (env.binDirectory() / "VXKLIB32.so").string();
+  const auto loaded = [](const std::string& file) {
+    void* handle = dlopen(file.c_str(), RTLD_NOW | RTLD_NOLOAD);
+    if (handle) dlclose(handle);
+    return handle != nullptr;
+  };
+  vexa::win::testing::ChildProcess child([&](vexa::win::testing::ChildProcess::Channel&) {
+    if (loaded(needed) || loaded(engine)) return 2;  // nothing to show in this process
+    LoadEngineLibraryNeeds();
+    return loaded(needed) && !loaded(engine) ? 0 : 1;
+  });
+  EXPECT_EQ(child.wait(), 0);
 }
 
 }  // namespace

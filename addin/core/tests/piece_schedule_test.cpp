@@ -1,6 +1,10 @@
 // The schedule that hands out the pieces of a run.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <utility>
+#include <vector>
+
 #include "piece_schedule.h"
 
 namespace kestra {
@@ -17,7 +21,7 @@ struct SizeCase {
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
       {250, 1, true, 10, 25},  {50, 1, true, 2, 25},     {20, 1, true, 1, 20}, {260, 1, true, 10, 26},
-      {250, 1, false, 250, 1}, {2000, 10, true, 8, 250}, {0, 1, false, 1, 0},
+      {250, 1, false, 250, 1}, {2000, 10, true, 8, 274}, {0, 1, false, 1, 0},
   };
   for (const SizeCase& c : cases) {
     PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);
@@ -57,6 +61,38 @@ TEST(PieceOfSimScheduleTest, TheLastPieceEndsAtTheTotal) {
   EXPECT_EQ(end, 255);
   EXPECT_EQ(schedule.IterationsDone(), 255);
   EXPECT_EQ(schedule.CountLeadingDoneIterations(), 255);
+}
+
+// Spread over several workers, a run ends in smaller pieces, so that the workers end together: once fewer
+// iterations are left than the workers' next full pieces, each piece is at most a worker's share of half of
+// them, down to a quarter of a full piece. The pieces still cover the run once, in order.
+TEST(PieceOfSimScheduleTest, TheLastPiecesOfARunOverSeveralWorkersGetSmaller) {
+  constexpr int32_t kTotal = 100000, kWorkers = 9, kFull = 444, kSmallest = 111;
+  PieceOfSimSchedule schedule(kTotal, kWorkers, true);
+  ASSERT_EQ(schedule.PieceSize(), kFull);
+  std::vector<std::pair<int32_t, int32_t>> pieces;
+  int32_t first = 0, end = 0;
+  while (schedule.TakeNextPiece(false, &first, &end)) {
+    const int32_t left = kTotal - first;
+    EXPECT_EQ(first, pieces.empty() ? 0 : pieces.back().second);
+    EXPECT_LE(end - first, std::max(kSmallest, (left + 2 * kWorkers - 1) / (2 * kWorkers))) << first;
+    if (left >= kSmallest) EXPECT_GE(end - first, kSmallest) << first;
+    pieces.emplace_back(first, end);
+  }
+  ASSERT_EQ(pieces.back().second, kTotal);
+  EXPECT_EQ(pieces.front().second, kFull);
+  EXPECT_EQ(static_cast<int32_t>(pieces.size()), schedule.PieceCount());
+
+  // A small piece near the end is found by any of its iterations, and counted with its own size.
+  const auto [tailFirst, tailEnd] = pieces[pieces.size() - 3];
+  EXPECT_TRUE(schedule.MarkPieceDone(tailFirst, tailEnd));
+  EXPECT_TRUE(schedule.IsPieceDone(tailEnd - 1));
+  EXPECT_FALSE(schedule.IsPieceDone(tailEnd));
+  EXPECT_FALSE(schedule.IsPieceDone(tailFirst - 1));
+  EXPECT_EQ(schedule.IterationsDone(), tailEnd - tailFirst);
+  for (const auto& [pieceFirst, pieceEnd] : pieces) schedule.MarkPieceDone(pieceFirst, pieceEnd);
+  EXPECT_EQ(schedule.IterationsDone(), kTotal);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), kTotal);
 }
 
 }  // namespace

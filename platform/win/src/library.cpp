@@ -7,8 +7,11 @@
 #include <unistd.h>
 
 #include <cstdint>
+#include <cstring>
+#include <optional>
 #include <string>
 #include <utility>
+#include <vector>
 
 #include "text.h"
 
@@ -61,7 +64,65 @@ bool wholeSharedObject(int fd, std::uint64_t size) {
   return true;
 }
 
+// The names in the DT_NEEDED entries of a 64-bit ELF shared object; empty when it has none or cannot be read.
+std::vector<std::string> neededNames(int fd) {
+  Elf64_Ehdr header{};
+  if (pread(fd, &header, sizeof header, 0) != static_cast<ssize_t>(sizeof header) ||
+      std::char_traits<char>::compare(reinterpret_cast<const char*>(header.e_ident), ELFMAG, SELFMAG) != 0 ||
+      header.e_ident[EI_CLASS] != ELFCLASS64 || header.e_phentsize != sizeof(Elf64_Phdr))
+    return {};
+  std::vector<Elf64_Phdr> segments(header.e_phnum);
+  const auto segmentBytes = static_cast<ssize_t>(segments.size() * sizeof(Elf64_Phdr));
+  if (pread(fd, segments.data(), static_cast<size_t>(segmentBytes), static_cast<off_t>(header.e_phoff)) != segmentBytes)
+    return {};
+  // The string table is given by its address once loaded: its place in the file is that of its segment.
+  const auto fileOffset = [&](std::uint64_t address) -> std::optional<std::uint64_t> {
+    for (const Elf64_Phdr& segment : segments)
+      if (segment.p_type == PT_LOAD && address >= segment.p_vaddr && address - segment.p_vaddr < segment.p_filesz)
+        return address - segment.p_vaddr + segment.p_offset;
+    return std::nullopt;
+  };
+  std::vector<Elf64_Dyn> entries;
+  for (const Elf64_Phdr& segment : segments) {
+    if (segment.p_type != PT_DYNAMIC) continue;
+    entries.resize(segment.p_filesz / sizeof(Elf64_Dyn));
+    const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(Elf64_Dyn));
+    if (pread(fd, entries.data(), static_cast<size_t>(bytes), static_cast<off_t>(segment.p_offset)) != bytes) return {};
+  }
+  std::optional<std::uint64_t> strings;
+  for (const Elf64_Dyn& entry : entries)
+    if (entry.d_tag == DT_STRTAB) strings = fileOffset(entry.d_un.d_ptr);
+  if (!strings) return {};
+  std::vector<std::string> names;
+  for (const Elf64_Dyn& entry : entries) {
+    if (entry.d_tag == DT_NULL) break;
+    if (entry.d_tag != DT_NEEDED) continue;
+    char name[256] = "";
+    const ssize_t read = pread(fd, name, sizeof name - 1, static_cast<off_t>(*strings + entry.d_un.d_val));
+    if (read > 0) names.emplace_back(name, strnlen(name, static_cast<size_t>(read)));
+  }
+  return names;
+}
+
 }  // namespace
+
+std::vector<Library> Library::loadNeeded(const std::filesystem::path& directory, std::string_view windowsName) {
+  std::vector<Library> loaded;
+  const auto file = find(directory, windowsName);
+  if (!file) return loaded;
+  const int fd = open(file->c_str(), O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return loaded;
+  const std::vector<std::string> names = neededNames(fd);
+  ::close(fd);
+  for (const std::string& name : names) {
+    std::error_code error;
+    const std::filesystem::path beside = directory / name;
+    const bool here = name.find('/') == std::string::npos && std::filesystem::is_regular_file(beside, error);
+    if (void* handle = dlopen(here ? beside.c_str() : name.c_str(), RTLD_NOW | RTLD_LOCAL))
+      loaded.push_back(Library(handle, here ? beside : std::filesystem::path(name)));
+  }
+  return loaded;
+}
 
 LibraryError::LibraryError(std::string name, std::string detail)
     : std::runtime_error(name + ": " + detail), name_(std::move(name)), detail_(std::move(detail)) {}

@@ -1,4 +1,8 @@
 #include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <fstream>
+#include <string>
 
 #include "vexa/win/library.h"
 
@@ -58,6 +62,18 @@ TEST(Library, MissingEntryIsReportedByItsName) {
     EXPECT_EQ(error.name(), "CorvMemAlloc");
     EXPECT_NE(error.detail().find("CorvMemAlloc"), std::string::npos) << error.detail();
   }
+}
+
+// A file that is missing or no shared object, or a library that needs nothing, gives no libraries to load
+// ahead of it (its own load then says what is wrong); the engine's needs are loaded in the add-in's tests.
+TEST(Library, NothingIsLoadedAheadOfAFileThatNeedsNothingOrIsNoLibrary) {
+  const std::filesystem::path folder = std::filesystem::temp_directory_path() / ("vexa_needed_" + std::to_string(getpid()));
+  std::filesystem::create_directories(folder);
+  std::ofstream(folder / "JUNK32.so") << "not a shared object";
+  EXPECT_TRUE(Library::loadNeeded(folder, "JUNK32.DLL").empty());
+  EXPECT_TRUE(Library::loadNeeded(folder, "VXKLIB99.DLL").empty());
+  EXPECT_TRUE(Library::loadNeeded(libs, "SAMPLE32.DLL").empty());
+  std::filesystem::remove_all(folder);
 }
 
 }  // namespace

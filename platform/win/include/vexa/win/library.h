@@ -9,6 +9,7 @@
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "vexa/win/export.h"
 
@@ -35,6 +36,10 @@ class VEXA_WIN_API Library {
   // write, in a folder of the same kind, and only a whole shared object (one cut short would end the process
   // when its missing pages are touched). Throws LibraryError saying why one is refused.
   static Library loadPlugin(const std::filesystem::path& directory, std::string_view windowsName);
+  // Loads the libraries that the library names as needed, but not the library itself, so that its own load
+  // later does little more than map it and run its initialisers. One found in `directory` is loaded from
+  // there, another by its name; one that does not load is left to the library's own load. Never throws.
+  static std::vector<Library> loadNeeded(const std::filesystem::path& directory, std::string_view windowsName);
   // The file that a Windows-style name stands for in `directory`, when there is one.
   static std::optional<std::filesystem::path> find(const std::filesystem::path& directory,
                                                    std::string_view windowsName);
