@@ -76,7 +76,9 @@ TEST(PieceOfSimScheduleTest, TheLastPiecesOfARunOverSeveralWorkersGetSmaller) {
     const int32_t left = kTotal - first;
     EXPECT_EQ(first, pieces.empty() ? 0 : pieces.back().second);
     EXPECT_LE(end - first, std::max(kSmallest, (left + 2 * kWorkers - 1) / (2 * kWorkers))) << first;
-    if (left >= kSmallest) EXPECT_GE(end - first, kSmallest) << first;
+    if (left >= kSmallest) {
+      EXPECT_GE(end - first, kSmallest) << first;
+    }
     pieces.emplace_back(first, end);
   }
   ASSERT_EQ(pieces.back().second, kTotal);
