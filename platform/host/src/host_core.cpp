@@ -535,8 +535,8 @@ void HostCore::rebuildChain() {
     volatileReach_[id] = reach;
     if (reach) volatileIds.push_back(id);
   }
-  pack(chain_, fullChain_);
-  pack(volatileIds, volatileChain_);
+  pack(chain_, fullChain_, true);
+  pack(volatileIds, volatileChain_, true);
   dirty_.assign(n, 0);
   needed_.assign(n, 0);
   early_.assign(n, 0);
@@ -572,7 +572,7 @@ void HostCore::calculate(bool full) {
       if (need) ids.push_back(id);
     }
     PackedChain changed;
-    pack(ids, changed);
+    pack(ids, changed, false);
     evaluateChain(changed);
     std::fill(dirty_.begin(), dirty_.end(), 0);
     std::fill(needed_.begin(), needed_.end(), 0);
@@ -618,7 +618,8 @@ void HostCore::evaluateDue(uint32_t id) {
   }
 }
 
-void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
+void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const {
+  packed.native.reset();
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
@@ -640,6 +641,11 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
   }
   packed.end = uint32_t(packed.code.size());
   packed.code.push_back({NumericOp::End});
+  if (!native || !compiledRoad_ || !nativeRoad_) return;
+  std::vector<uint32_t> offsets;
+  offsets.reserve(packed.steps.size());
+  for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeSetNumber, sizeof(CellSlot)});
 }
 
 void HostCore::evaluateChain(const PackedChain& packed) {
@@ -650,11 +656,77 @@ void HostCore::evaluateChain(const PackedChain& packed) {
   running_ = &packed;
   ChainRun run{packed, outerEarly};
   double unused;
-  runNumeric(packed.code.data(), unused, &run);
+  if (packed.native)
+    runNative(run);
+  else
+    runNumeric(packed.code.data(), unused, &run);
   for (size_t i = outerEarly; i < earlyIds_.size(); ++i) early_[earlyIds_[i]] = 0;
   earlyIds_.resize(outerEarly);
   running_ = outer;
   runningStep_ = outerStep;
+}
+
+namespace {
+NativeChain::Compiler nativeCompiler = nullptr;
+}  // namespace
+
+void NativeChain::setCompiler(Compiler compiler) { nativeCompiler = compiler; }
+
+std::unique_ptr<NativeChain> NativeChain::compile(const std::vector<NumericInstr>& code,
+                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks) {
+  return nativeCompiler ? nativeCompiler(code, steps, hooks) : nullptr;
+}
+
+void HostCore::runNative(ChainRun& chain) {
+  const std::vector<ChainStep>& steps = chain.packed.steps;
+  NativeContext context;
+  context.owner = this;
+  context.run = &chain;
+  context.madeCall = &substituteAt_;
+  for (;;) {
+    // Past the formulas that a function had evaluated before their step.
+    while (chain.anyEarly && chain.step < steps.size() && early_[steps[chain.step].formula]) ++chain.step;
+    if (chain.step >= steps.size()) return;
+    context.numbers = numbers_.data();
+    context.cells = cells_.data();
+    context.anyEarly = chain.anyEarly;
+    chain.step = chain.packed.native->run(context, chain.step);
+    evaluations += context.stored;
+    context.stored = 0;
+    switch (context.stop) {
+      case NativeContext::Stop::End: return;
+      case NativeContext::Stop::General:
+        evaluateStep(chain);
+        substituteAt_ = nullptr;
+        ++chain.step;
+        break;
+      case NativeContext::Stop::Prepared:
+        callPrepared(chain, context.args);
+        ++chain.step;
+        break;
+      case NativeContext::Stop::Next: break;
+    }
+  }
+}
+
+bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
+  HostCore& core = *static_cast<HostCore*>(context->owner);
+  ChainRun& chain = *static_cast<ChainRun*>(context->run);
+  chain.step = step;
+  const bool called = core.callSite(chain, context->args, core.substitute_);
+  context->numbers = core.numbers_.data();
+  context->cells = core.cells_.data();
+  context->anyEarly = chain.anyEarly;
+  if (!called) return false;
+  // Called: whatever happens next, the general code must not call again.
+  core.substituteAt_ = &core.stepProgram(chain).code[core.stepProgram(chain).callAt];
+  if (!core.substitute_.isNumber()) return false;
+  context->result = core.substitute_.number();
+  return true;
+}
+
+void HostCore::nativeSetNumber(NativeContext* context, uint32_t slot, double number) {
+  static_cast<HostCore*>(context->owner)->cells_[slot].value.setNumber(number);
 }
 
 void HostCore::evaluateStep(ChainRun& run) {

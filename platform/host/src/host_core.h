@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formula_ast.h"
+#include "native_chain.h"
 #include "program.h"
 #include "vexa/host/host.h"
 
@@ -109,6 +110,11 @@ class HostCore {
     compiledRoad_ = on;
     chainValid_ = false;
   }
+  bool nativeChain() const { return chainValid_ && fullChain_.native; }
+  void setNativeRoad(bool on) {
+    nativeRoad_ = on;
+    chainValid_ = false;
+  }
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
 
@@ -175,6 +181,7 @@ class HostCore {
     std::vector<NumericInstr> code;
     uint32_t end = 0;                // offset of the End instruction
     std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
+    std::unique_ptr<NativeChain> native;  // the code as machine code, when made
   };
   // A chain being run: the step reached, and whether functions had formulas of it evaluated early.
   struct ChainRun {
@@ -187,6 +194,10 @@ class HostCore {
   // to the general code. With a chain: the chain's code from its first step to End; a formula whose numeric
   // code gives up is evaluated by the general code and the run goes on with the next one.
   bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
+  // The same for a chain with machine code.
+  void runNative(ChainRun& chain);
+  static bool nativeCallInner(NativeContext* context, uint32_t step);
+  static void nativeSetNumber(NativeContext* context, uint32_t slot, double number);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.
@@ -204,7 +215,8 @@ class HostCore {
   // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
   void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;
-  void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
+  // Native: the chain is kept for many calculations, worth its machine code.
+  void pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const;
   void evaluateChain(const PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
   Value operand(const Value& value, bool arrayMode, const CellAddress& caller) const;
@@ -280,6 +292,7 @@ class HostCore {
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;
   bool compiledRoad_ = true;
+  bool nativeRoad_ = true;
 };
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.

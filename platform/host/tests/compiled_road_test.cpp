@@ -35,7 +35,9 @@ TEST(CompiledRoad, RandomFormulasGiveWhatTheGeneralEvaluatorGives) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SeededChoices choices(seed);
-    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    bool native = false;
+    ExpectNoMismatch(fuzz::CompareRoads(choices, &native));
+    ASSERT_TRUE(native) << "the calculation did not run as machine code";
     if (HasFailure()) break;
   }
 }
@@ -285,7 +287,9 @@ TEST(CompiledRoad, TheFuzzersCorpusReplays) {
     SCOPED_TRACE(entry.path().string());
     const std::string bytes = data.str();
     fuzz::ByteChoices choices(bytes);
-    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    bool native = false;
+    ExpectNoMismatch(fuzz::CompareRoads(choices, &native));
+    ASSERT_TRUE(native) << "the calculation did not run as machine code";
     ++replayed;
   }
   EXPECT_GT(replayed, 0);
