@@ -235,7 +235,9 @@ class HostCore {
   template <typename Visit>
   bool forEachNumberIn(const Value& reference, Visit&& visit) const;
   // VLOOKUP and MATCH of a number down a one-area reference's column `column` (0-based): the 0-based
-  // row found, or -1. Approximate: the last number not above `wanted`, stopping at the first above it.
+  // row found, or -1; kLookupGivesUp for a NaN, which the functions must see. Approximate: the last number
+  // not above `wanted`, stopping at the first above it.
+  static constexpr int64_t kLookupGivesUp = -2;
   int64_t findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -276,6 +277,35 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       EXPECT_EQ(calls.prepared + calls.general, c.calls);
     }
   }
+}
+
+// A cell holding a NaN (an add-in may give one) compares as equal to every number in the lookup functions:
+// the fast paths leave such a lookup, or a NaN looked up, to the functions.
+TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("NaN.xlsx").addSheet("Sheet1");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double keys[] = {1, nan, 3, 4}, values[] = {10, 20, 30, 40};
+  for (uint32_t r = 0; r < std::size(keys); ++r) {
+    sheet.setValue(r, 12, Value(keys[r]));
+    sheet.setValue(r, 13, Value(values[r]));
+  }
+  sheet.setValue(0, 0, Value(nan));
+  const char* const formulas[] = {"=MATCH(3,M1:M4,0)",        "=MATCH(3,M1:M4)",          "=MATCH(2.5,M1:M4,1)",
+                                  "=VLOOKUP(3,M1:N4,2,FALSE)", "=VLOOKUP(3.5,M1:N4,2)",    "=MATCH(A1,M3:M4,0)",
+                                  "=VLOOKUP(A1,M3:N4,2)",      "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  std::vector<Value> roads[2];
+  for (bool compiled : {false, true}) {
+    host.setCompiledRecalculation(compiled);
+    host.calculateFull();
+    for (uint32_t r = 0; r < std::size(formulas); ++r) roads[compiled].push_back(sheet.value(r, 2));
+  }
+  for (uint32_t r = 0; r < std::size(formulas); ++r)
+    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+        << ::testing::PrintToString(roads[false][r]);
 }
 
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {
