@@ -2,7 +2,9 @@
 #include "host_core.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "text_util.h"
 #include "value_ops.h"
@@ -16,6 +18,10 @@ HostCore::HostCore(Host& h) : host(h) {
   formulas_.emplace_back();
   for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
   builtinReplaced_.assign(functions_.size(), 0);
+  // VEXA_NATIVE_RECALCULATION=0 keeps calculation chains interpreted (to compare, or should machine code
+  // misbehave on a machine).
+  const char* native = std::getenv("VEXA_NATIVE_RECALCULATION");
+  nativeRoad_ = !native || std::string_view(native) != "0";
 }
 
 HostCore::~HostCore() = default;
