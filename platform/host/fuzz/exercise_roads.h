@@ -206,8 +206,10 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
   // depends on it), so that a cell's earlier value of another kind is replaced too.
   const uint32_t changedRow = choices.below(kDataRows);
   const Value original = sheet.value(changedRow, 0), changed = maker.dataValue();
+  // The first calculation of a chain is interpreted; machine code, when made, runs from the second.
   auto results = [&] {
     sheet.setValue(changedRow, 0, original);
+    host.calculateFull();
     host.calculateFull();
     std::vector<Value> values;
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));

@@ -626,6 +626,7 @@ void HostCore::evaluateDue(uint32_t id) {
 
 void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const {
   packed.native.reset();
+  packed.runs = 0;
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
@@ -643,18 +644,24 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool 
       packed.code.push_back({NumericOp::General});
     }
     packed.position[id] = uint32_t(packed.steps.size());
-    packed.steps.push_back({id, f.slot, offset});
+    const CellSlot& cell = cells_[f.slot];
+    packed.steps.push_back({id, f.slot, offset, f.program.call.get(), CellAddress{cell.sheet, cell.row, cell.column}});
   }
   packed.end = uint32_t(packed.code.size());
   packed.code.push_back({NumericOp::End});
-  if (!native || !compiledRoad_ || !nativeRoad_) return;
+  packed.wantsNative = native && compiledRoad_ && nativeRoad_ && packed.code.size() <= kMaxNativeCode;
+}
+
+void HostCore::makeNative(PackedChain& packed) const {
+  packed.wantsNative = false;
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
   packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeSetNumber, sizeof(CellSlot)});
 }
 
-void HostCore::evaluateChain(const PackedChain& packed) {
+void HostCore::evaluateChain(PackedChain& packed) {
+  if (packed.wantsNative && ++packed.runs >= 2) makeNative(packed);
   // A function may calculate while a chain runs (and start another): the outer chain's place is kept.
   const PackedChain* outer = running_;
   const uint32_t outerStep = runningStep_;
@@ -758,11 +765,10 @@ void HostCore::evaluateFormula(uint32_t id) {
 bool HostCore::callSite(ChainRun& chain, const double* args, Value& result) {
   // As a step of the general code: the function may ask for cells of the chain that are still to come.
   runningStep_ = chain.step;
-  const uint32_t id = chain.packed.steps[chain.step].formula;
-  const CellSlot& cell = cells_[formulas_[id].slot];
+  const ChainStep& step = chain.packed.steps[chain.step];
   bool called;
   try {
-    called = formulas_[id].program.call->call(args, CellAddress{cell.sheet, cell.row, cell.column}, result);
+    called = step.call->call(args, step.caller, result);
   } catch (const std::exception&) {
     called = true;  // a failing function gives an error value, as its general call does
     result = Value(ErrorCode::Value);

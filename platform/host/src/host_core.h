@@ -110,7 +110,7 @@ class HostCore {
     compiledRoad_ = on;
     chainValid_ = false;
   }
-  bool nativeChain() const { return chainValid_ && fullChain_.native; }
+  bool nativeChain() const { return chainValid_ && (fullChain_.native || volatileChain_.native); }
   void setNativeRoad(bool on) {
     nativeRoad_ = on;
     chainValid_ = false;
@@ -175,14 +175,25 @@ class HostCore {
     uint32_t formula;
     uint32_t slot;
     uint32_t code;  // offset of the formula's code (numeric, or a General step) in `code`
+    // The formula's prepared call and cell, kept here so that a call reaches its site without reading
+    // the formula.
+    PreparedCall* call = nullptr;
+    CellAddress caller;
   };
   struct PackedChain {
     std::vector<ChainStep> steps;
     std::vector<NumericInstr> code;
     uint32_t end = 0;                // offset of the End instruction
     std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
-    std::unique_ptr<NativeChain> native;  // the code as machine code, when made
+    // The code as machine code, made at the chain's second run (a chain run once is not worth it) when
+    // `wantsNative`.
+    std::unique_ptr<NativeChain> native;
+    bool wantsNative = false;
+    uint32_t runs = 0;
   };
+  // Longer chains are interpreted: their machine code takes long to make and, streamed through once per
+  // calculation, runs no faster than the interpreter (measured at 10,000 and 100,000 formulas).
+  static constexpr size_t kMaxNativeCode = 32768;
   // A chain being run: the step reached, and whether functions had formulas of it evaluated early.
   struct ChainRun {
     const PackedChain& packed;
@@ -217,7 +228,8 @@ class HostCore {
   static constexpr uint32_t kNotInChain = UINT32_MAX;
   // Native: the chain is kept for many calculations, worth its machine code.
   void pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const;
-  void evaluateChain(const PackedChain& packed);
+  void makeNative(PackedChain& packed) const;
+  void evaluateChain(PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
   Value operand(const Value& value, bool arrayMode, const CellAddress& caller) const;
   Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);

@@ -176,15 +176,19 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
   for (bool compiled : {true, false}) {
     SCOPED_TRACE(compiled ? "compiled road" : "general road");
     host.setCompiledRecalculation(compiled);
-    calls = {};
-    host.calculateFull();
-    int prepared = 0;
-    for (uint32_t r = 0; r < std::size(cases); ++r) {
-      EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
-      prepared += compiled && cases[r].prepared;
+    for (int run = 1; run <= 2; ++run) {  // the second as machine code
+      SCOPED_TRACE("calculation " + std::to_string(run));
+      calls = {};
+      host.calculateFull();
+      int prepared = 0;
+      for (uint32_t r = 0; r < std::size(cases); ++r) {
+        EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
+        prepared += compiled && cases[r].prepared;
+      }
+      EXPECT_EQ(calls.prepared, prepared);
+      EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
     }
-    EXPECT_EQ(calls.prepared, prepared);
-    EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
+    EXPECT_EQ(host.nativeRecalculation(), compiled);
   }
 
   // A changed cell reaches the prepared site; a cell that no longer holds a number leaves it for once.
@@ -271,10 +275,15 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       sheet.setValue(2, 0, Value(13.0));
       sheet.setValue(3, 0, Value(14.0));
       sheet.setFormula(0, 2, c.formula);
-      host.calculateFull();
-      EXPECT_EQ(sheet.value(0, 2), c.expected);
-      EXPECT_EQ(calls.prepared, compiled ? c.prepared : 0);
-      EXPECT_EQ(calls.prepared + calls.general, c.calls);
+      for (int run = 1; run <= 2; ++run) {  // the second as machine code
+        SCOPED_TRACE("calculation " + std::to_string(run));
+        calls = {};
+        host.calculateFull();
+        EXPECT_EQ(sheet.value(0, 2), c.expected);
+        EXPECT_EQ(calls.prepared, compiled ? c.prepared : 0);
+        EXPECT_EQ(calls.prepared + calls.general, c.calls);
+      }
+      EXPECT_EQ(host.nativeRecalculation(), compiled);
     }
   }
 }
@@ -300,6 +309,7 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
   for (bool compiled : {false, true}) {
     host.setCompiledRecalculation(compiled);
     host.calculateFull();
+    host.calculateFull();  // as machine code on the compiled road
     for (uint32_t r = 0; r < std::size(formulas); ++r) roads[compiled].push_back(sheet.value(r, 2));
   }
   for (uint32_t r = 0; r < std::size(formulas); ++r)
