@@ -15,5 +15,5 @@ endforeach()
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
   REALISTIC_MODEL_SEED=${realistic_model_seed})
-target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_xll_host vexa_win_testing vexa_win)
+target_link_libraries(${name} PRIVATE vexa_simulation vexa_host vexa_host_native vexa_xll_host vexa_win_testing vexa_win)
 add_dependencies(${name} vexa kestra32 vxklib32 corvmem denslib32)

@@ -179,9 +179,10 @@ struct RoadMismatch {
   Value compiled, general;
 };
 
-// Builds one book from the choices and calculates it both ways; the formulas whose results differ.
+// Builds one book from the choices and calculates it by the compiled road, as machine code and interpreted,
+// and by the general evaluator; the formulas whose results differ. `native`: whether machine code ran.
 template <typename Choices>
-std::vector<RoadMismatch> CompareRoads(Choices& choices) {
+std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr) {
   FormulaMaker<Choices> maker(choices);
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
@@ -205,8 +206,10 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices) {
   // depends on it), so that a cell's earlier value of another kind is replaced too.
   const uint32_t changedRow = choices.below(kDataRows);
   const Value original = sheet.value(changedRow, 0), changed = maker.dataValue();
+  // The first calculation of a chain is interpreted; machine code, when made, runs from the second.
   auto results = [&] {
     sheet.setValue(changedRow, 0, original);
+    host.calculateFull();
     host.calculateFull();
     std::vector<Value> values;
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
@@ -215,15 +218,20 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices) {
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
     return values;
   };
-  const std::vector<Value> compiled = results();
+  const std::vector<Value> machine = results();
+  if (native) *native = host.nativeRecalculation();
+  host.setNativeRecalculation(false);
+  const std::vector<Value> interpreted = results();
   host.setCompiledRecalculation(false);
   const std::vector<Value> general = results();
   std::vector<RoadMismatch> mismatches;
-  for (size_t k = 0; k < compiled.size(); ++k)
-    if (!Identical(compiled[k], general[k]))
-      mismatches.push_back({(k < kFormulaRows ? "" : "after A" + std::to_string(changedRow + 1) + " changed: ") +
-                                formulas[k % kFormulaRows],
-                            compiled[k], general[k]});
+  for (const std::vector<Value>* compiled : {&machine, &interpreted})
+    for (size_t k = 0; k < general.size(); ++k)
+      if (!Identical((*compiled)[k], general[k]))
+        mismatches.push_back({(compiled == &machine ? "machine code: " : "interpreted: ") +
+                                  (k < kFormulaRows ? "" : "after A" + std::to_string(changedRow + 1) + " changed: ") +
+                                  formulas[k % kFormulaRows],
+                              (*compiled)[k], general[k]});
   return mismatches;
 }
 

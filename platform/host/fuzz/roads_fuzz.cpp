@@ -1,6 +1,7 @@
 // Build and run (from the repository root, after a build in build/):
-//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer -Iplatform/host/include -Iplatform/host/files/include
-//     platform/host/fuzz/roads_fuzz.cpp -Lbuild/bin -Wl,-rpath,$PWD/build/bin -lvexa_host
+//   clang++-14 -std=c++20 -g -O1 -fsanitize=fuzzer -DASMJIT_STATIC -Iplatform/host/include
+//     -Iplatform/host/files/include -Iplatform/host/src platform/host/fuzz/roads_fuzz.cpp
+//     platform/host/src/native_chain.cpp -Lbuild/bin -Wl,-rpath,$PWD/build/bin -lvexa_host -lasmjit
 //     -o /tmp/roads_fuzz
 //   mkdir -p /tmp/roads_corpus && /tmp/roads_fuzz -max_len=600 -timeout=10 /tmp/roads_corpus
 //     platform/host/fuzz/regressions

@@ -5,6 +5,7 @@
 #include <exception>
 
 #include "host_core.h"
+#include "numeric_kernels.h"
 #include "text_util.h"
 #include "value_ops.h"
 
@@ -204,11 +205,6 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       if (!finite(x[k])) return false;
     return true;
   };
-  auto power = [](double& x, double y) {
-    if (x == 0 || x - x != 0 || y - y != 0) return false;  // a power of 0 would make an overflow 1
-    x = std::pow(x, y);
-    return x - x == 0;
-  };
   // Threaded dispatch (one indirect jump per operation, each predicted on its own): the formulas of a
   // model repeat a few shapes, and this keeps the jumps between their operations predictable.
   // clang-format off
@@ -260,7 +256,8 @@ divide_:
   VEXA_NEXT;
 power_:
   --sp;
-  if (!power(sp[-1], sp[0])) VEXA_FAIL;
+  sp[-1] = numeric::power(sp[-1], sp[0]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
 addCell_:
   if (!cell(ip->slot, y)) VEXA_FAIL;
@@ -279,7 +276,9 @@ divideCell_:
   sp[-1] /= y;
   VEXA_NEXT;
 powerCell_:
-  if (!cell(ip->slot, y) || !power(sp[-1], y)) VEXA_FAIL;
+  if (!cell(ip->slot, y)) VEXA_FAIL;
+  sp[-1] = numeric::power(sp[-1], y);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
 addNumber_:
   sp[-1] += ip->number;
@@ -295,7 +294,8 @@ divideNumber_:
   sp[-1] /= ip->number;
   VEXA_NEXT;
 powerNumber_:
-  if (!power(sp[-1], ip->number)) VEXA_FAIL;
+  sp[-1] = numeric::power(sp[-1], ip->number);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
 numberTimesCell_:
   if (!cell(ip->slot, y)) VEXA_FAIL;
@@ -335,13 +335,12 @@ abs_:
   sp[-1] = std::fabs(sp[-1]);
   VEXA_NEXT;
 exp_:
-  if (!finite(sp[-1])) VEXA_FAIL;  // the exponent of minus infinity would be 0
-  sp[-1] = std::exp(sp[-1]);
-  if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
+  sp[-1] = numeric::exp(sp[-1]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
 ln_:
-  if (!(sp[-1] > 0)) VEXA_FAIL;
-  sp[-1] = std::log(sp[-1]);
+  sp[-1] = numeric::ln(sp[-1]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   VEXA_NEXT;
 #define VEXA_COMPARE(label, op)                          \
   label:                                                 \
@@ -386,74 +385,22 @@ sumCells_ : {
   ip += ip->slot;
   VEXA_NEXT;
 }
-npv_ : {
-  // As NPV sums: each number a period further, empty cells skipped.
-  const double rate = sp[-1];
-  if (rate == -1 || !finite(rate)) VEXA_FAIL;
-  double npv = 0, factor = 1;
-  const NumericInstr* data = ip + 1;
-  for (uint32_t k = 0; k < ip->slot; ++k) {
-    const double x = numbers[data[k].slot];
-    if (x == x) {
-      factor /= 1 + rate;
-      npv += x * factor;
-    } else if (!is(x, plain_number::kEmpty)) {
-      VEXA_FAIL;
-    }
-  }
-  if (npv - npv != 0) VEXA_FAIL;
-  sp[-1] = npv;
+npv_:
+  sp[-1] = numeric::npv(numbers, ip, sp[-1]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   ip += ip->slot;
   VEXA_NEXT;
-}
 vLookup_:
-match_ : {
-  // The keys as the lookup functions read them: cells that are not numbers are skipped; ascending stops
-  // at the first key above the value. Not found is #N/A, the general code's business.
-  const double wanted = sp[-1];
-  if (!finite(wanted)) VEXA_FAIL;
-  const uint32_t rows = ip->slot;
-  const bool ascending = ip->number != 0;
-  const NumericInstr* keys = ip + 1;
-  int64_t found = -1;
-  for (uint32_t k = 0; k < rows; ++k) {
-    const double x = numbers[keys[k].slot];
-    if (x != x) {
-      if (is(x, plain_number::kNaN)) VEXA_FAIL;  // a number all the same, which the lookup functions compare
-      continue;
-    }
-    if (!ascending) {
-      if (x == wanted) {
-        found = k;
-        break;
-      }
-    } else if (x <= wanted) {
-      found = k;
-    } else {
-      break;
-    }
-  }
-  if (found < 0) VEXA_FAIL;
-  if (ip->op == NumericOp::Match) {
-    sp[-1] = double(found) + 1;
-    ip += rows;
-  } else {
-    const double x = numbers[keys[rows + found].slot];
-    if (x != x) VEXA_FAIL;
-    sp[-1] = x;
-    ip += 2 * rows;
-  }
+match_:
+  sp[-1] = numeric::lookup(numbers, ip, sp[-1]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
+  ip += ip->op == NumericOp::Match ? ip->slot : 2 * ip->slot;
   VEXA_NEXT;
-}
-index_ : {
-  const double at = std::trunc(sp[-1]);
-  if (!(at >= 1 && at <= ip->slot)) VEXA_FAIL;  // 0 is the whole range, beyond it #REF!
-  const double x = numbers[ip[uint32_t(at)].slot];
-  if (x != x) VEXA_FAIL;
-  sp[-1] = x;
+index_:
+  sp[-1] = numeric::index(numbers, ip, sp[-1]);
+  if (sp[-1] != sp[-1]) VEXA_FAIL;
   ip += ip->slot;
   VEXA_NEXT;
-}
 callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.
   if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;

@@ -53,12 +53,15 @@ bool plain(const Value& v, Value& result) {
 
 int64_t HostCore::findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const {
   // The items as the lookup functions read them (cells of other kinds are skipped, as of another class).
+  // A NaN compares as equal to every number there: the functions' business.
+  if (wanted != wanted) return kLookupGivesUp;
   const Sheet& sheet = *sheetById(area.sheet);
   int64_t found = -1;
   for (uint32_t i = 0; i < area.rows(); ++i) {
     const uint32_t slot = sheet.slotAt(area.row1 + i, uint16_t(area.column1 + column));
     if (!slot || !cells_[slot].value.isNumber()) continue;
     const double x = cells_[slot].value.number();
+    if (x != x) return kLookupGivesUp;
     if (!approximate) {
       if (x == wanted) return i;
     } else if (x <= wanted) {
@@ -161,6 +164,7 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       const double index = std::trunc(args[2].number());
       if (!sheetById(table.sheet) || index < 1 || index > table.columns()) return false;
       const int64_t at = findNumber(table, 0, args[0].number(), approximate);
+      if (at == kLookupGivesUp) return false;
       if (at < 0) {
         result = Value(ErrorCode::NA);
         return true;
@@ -180,6 +184,7 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       }
       if (type < 0) return false;
       const int64_t at = findNumber(column, 0, args[0].number(), type > 0);
+      if (at == kLookupGivesUp) return false;
       result = at < 0 ? Value(ErrorCode::NA) : Value(double(at) + 1);
       return true;
     }

@@ -2,7 +2,9 @@
 #include "host_core.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <stdexcept>
+#include <string_view>
 
 #include "changed_cells.h"
 #include "text_util.h"
@@ -17,6 +19,10 @@ HostCore::HostCore(Host& h) : host(h) {
   formulas_.emplace_back();
   for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
   builtinReplaced_.assign(functions_.size(), 0);
+  // VEXA_NATIVE_RECALCULATION=0 keeps calculation chains interpreted (to compare, or should machine code
+  // misbehave on a machine).
+  const char* native = std::getenv("VEXA_NATIVE_RECALCULATION");
+  nativeRoad_ = !native || std::string_view(native) != "0";
 }
 
 HostCore::~HostCore() = default;
@@ -536,8 +542,8 @@ void HostCore::rebuildChain() {
     volatileReach_[id] = reach;
     if (reach) volatileIds.push_back(id);
   }
-  pack(chain_, fullChain_);
-  pack(volatileIds, volatileChain_);
+  pack(chain_, fullChain_, true);
+  pack(volatileIds, volatileChain_, true);
   dirty_.assign(n, 0);
   needed_.assign(n, 0);
   early_.assign(n, 0);
@@ -581,7 +587,7 @@ void HostCore::calculate(bool full) {
       evaluateChain(fullChain_);
     } else {
       PackedChain changed;
-      pack(ids, changed);
+      pack(ids, changed, false);
       evaluateChain(changed);
     }
     std::fill(dirty_.begin(), dirty_.end(), 0);
@@ -628,7 +634,9 @@ void HostCore::evaluateDue(uint32_t id) {
   }
 }
 
-void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const {
+void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const {
+  packed.native.reset();
+  packed.runs = 0;
   packed.steps.clear();
   packed.code.clear();
   packed.position.assign(formulas_.size(), kNotInChain);
@@ -646,13 +654,24 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed) const
       packed.code.push_back({NumericOp::General});
     }
     packed.position[id] = uint32_t(packed.steps.size());
-    packed.steps.push_back({id, f.slot, offset});
+    const CellSlot& cell = cells_[f.slot];
+    packed.steps.push_back({id, f.slot, offset, f.program.call.get(), CellAddress{cell.sheet, cell.row, cell.column}});
   }
   packed.end = uint32_t(packed.code.size());
   packed.code.push_back({NumericOp::End});
+  packed.wantsNative = native && compiledRoad_ && nativeRoad_ && packed.code.size() <= kMaxNativeCode;
 }
 
-void HostCore::evaluateChain(const PackedChain& packed) {
+void HostCore::makeNative(PackedChain& packed) const {
+  packed.wantsNative = false;
+  std::vector<uint32_t> offsets;
+  offsets.reserve(packed.steps.size());
+  for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeSetNumber, sizeof(CellSlot)});
+}
+
+void HostCore::evaluateChain(PackedChain& packed) {
+  if (packed.wantsNative && ++packed.runs >= 2) makeNative(packed);
   // A function may calculate while a chain runs (and start another): the outer chain's place is kept.
   const PackedChain* outer = running_;
   const uint32_t outerStep = runningStep_;
@@ -660,11 +679,77 @@ void HostCore::evaluateChain(const PackedChain& packed) {
   running_ = &packed;
   ChainRun run{packed, outerEarly};
   double unused;
-  runNumeric(packed.code.data(), unused, &run);
+  if (packed.native)
+    runNative(run);
+  else
+    runNumeric(packed.code.data(), unused, &run);
   for (size_t i = outerEarly; i < earlyIds_.size(); ++i) early_[earlyIds_[i]] = 0;
   earlyIds_.resize(outerEarly);
   running_ = outer;
   runningStep_ = outerStep;
+}
+
+namespace {
+NativeChain::Compiler nativeCompiler = nullptr;
+}  // namespace
+
+void NativeChain::setCompiler(Compiler compiler) { nativeCompiler = compiler; }
+
+std::unique_ptr<NativeChain> NativeChain::compile(const std::vector<NumericInstr>& code,
+                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks) {
+  return nativeCompiler ? nativeCompiler(code, steps, hooks) : nullptr;
+}
+
+void HostCore::runNative(ChainRun& chain) {
+  const std::vector<ChainStep>& steps = chain.packed.steps;
+  NativeContext context;
+  context.owner = this;
+  context.run = &chain;
+  context.madeCall = &substituteAt_;
+  for (;;) {
+    // Past the formulas that a function had evaluated before their step.
+    while (chain.anyEarly && chain.step < steps.size() && early_[steps[chain.step].formula]) ++chain.step;
+    if (chain.step >= steps.size()) return;
+    context.numbers = numbers_.data();
+    context.cells = cells_.data();
+    context.anyEarly = chain.anyEarly;
+    chain.step = chain.packed.native->run(context, chain.step);
+    evaluations += context.stored;
+    context.stored = 0;
+    switch (context.stop) {
+      case NativeContext::Stop::End: return;
+      case NativeContext::Stop::General:
+        evaluateStep(chain);
+        substituteAt_ = nullptr;
+        ++chain.step;
+        break;
+      case NativeContext::Stop::Prepared:
+        callPrepared(chain, context.args);
+        ++chain.step;
+        break;
+      case NativeContext::Stop::Next: break;
+    }
+  }
+}
+
+bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
+  HostCore& core = *static_cast<HostCore*>(context->owner);
+  ChainRun& chain = *static_cast<ChainRun*>(context->run);
+  chain.step = step;
+  const bool called = core.callSite(chain, context->args, core.substitute_);
+  context->numbers = core.numbers_.data();
+  context->cells = core.cells_.data();
+  context->anyEarly = chain.anyEarly;
+  if (!called) return false;
+  // Called: whatever happens next, the general code must not call again.
+  core.substituteAt_ = &core.stepProgram(chain).code[core.stepProgram(chain).callAt];
+  if (!core.substitute_.isNumber()) return false;
+  context->result = core.substitute_.number();
+  return true;
+}
+
+void HostCore::nativeSetNumber(NativeContext* context, uint32_t slot, double number) {
+  static_cast<HostCore*>(context->owner)->cells_[slot].value.setNumber(number);
 }
 
 void HostCore::evaluateStep(ChainRun& run) {
@@ -690,11 +775,10 @@ void HostCore::evaluateFormula(uint32_t id) {
 bool HostCore::callSite(ChainRun& chain, const double* args, Value& result) {
   // As a step of the general code: the function may ask for cells of the chain that are still to come.
   runningStep_ = chain.step;
-  const uint32_t id = chain.packed.steps[chain.step].formula;
-  const CellSlot& cell = cells_[formulas_[id].slot];
+  const ChainStep& step = chain.packed.steps[chain.step];
   bool called;
   try {
-    called = formulas_[id].program.call->call(args, CellAddress{cell.sheet, cell.row, cell.column}, result);
+    called = step.call->call(args, step.caller, result);
   } catch (const std::exception&) {
     called = true;  // a failing function gives an error value, as its general call does
     result = Value(ErrorCode::Value);

@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "formula_ast.h"
+#include "native_chain.h"
 #include "program.h"
 #include "vexa/host/host.h"
 
@@ -109,6 +110,11 @@ class HostCore {
     compiledRoad_ = on;
     chainValid_ = false;
   }
+  bool nativeChain() const { return chainValid_ && (fullChain_.native || volatileChain_.native); }
+  void setNativeRoad(bool on) {
+    nativeRoad_ = on;
+    chainValid_ = false;
+  }
   // Suppresses automatic recalculation while a file loads.
   bool loading_ = false;
 
@@ -169,13 +175,25 @@ class HostCore {
     uint32_t formula;
     uint32_t slot;
     uint32_t code;  // offset of the formula's code (numeric, or a General step) in `code`
+    // The formula's prepared call and cell, kept here so that a call reaches its site without reading
+    // the formula.
+    PreparedCall* call = nullptr;
+    CellAddress caller;
   };
   struct PackedChain {
     std::vector<ChainStep> steps;
     std::vector<NumericInstr> code;
     uint32_t end = 0;                // offset of the End instruction
     std::vector<uint32_t> position;  // by formula id: its step, or kNotInChain
+    // The code as machine code, made at the chain's second run (a chain run once is not worth it) when
+    // `wantsNative`.
+    std::unique_ptr<NativeChain> native;
+    bool wantsNative = false;
+    uint32_t runs = 0;
   };
+  // Longer chains are interpreted: their machine code takes long to make and, streamed through once per
+  // calculation, runs no faster than the interpreter (measured at 10,000 and 100,000 formulas).
+  static constexpr size_t kMaxNativeCode = 32768;
   // A chain being run: the step reached, and whether functions had formulas of it evaluated early.
   struct ChainRun {
     const PackedChain& packed;
@@ -187,6 +205,10 @@ class HostCore {
   // to the general code. With a chain: the chain's code from its first step to End; a formula whose numeric
   // code gives up is evaluated by the general code and the run goes on with the next one.
   bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
+  // The same for a chain with machine code.
+  void runNative(ChainRun& chain);
+  static bool nativeCallInner(NativeContext* context, uint32_t step);
+  static void nativeSetNumber(NativeContext* context, uint32_t slot, double number);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.
@@ -204,8 +226,10 @@ class HostCore {
   // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
   void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;
-  void pack(const std::vector<uint32_t>& ids, PackedChain& packed) const;
-  void evaluateChain(const PackedChain& packed);
+  // Native: the chain is kept for many calculations, worth its machine code.
+  void pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool native) const;
+  void makeNative(PackedChain& packed) const;
+  void evaluateChain(PackedChain& packed);
   void storeArray(const Formula& formula, const Value& result);
   Value operand(const Value& value, bool arrayMode, const CellAddress& caller) const;
   Value binary(const Instr& instr, const Value& a, const Value& b, const CellAddress& caller);
@@ -223,7 +247,9 @@ class HostCore {
   template <typename Visit>
   bool forEachNumberIn(const Value& reference, Visit&& visit) const;
   // VLOOKUP and MATCH of a number down a one-area reference's column `column` (0-based): the 0-based
-  // row found, or -1. Approximate: the last number not above `wanted`, stopping at the first above it.
+  // row found, or -1; kLookupGivesUp for a NaN, which the functions must see. Approximate: the last number
+  // not above `wanted`, stopping at the first above it.
+  static constexpr int64_t kLookupGivesUp = -2;
   int64_t findNumber(const RangeRef& area, uint32_t column, double wanted, bool approximate) const;
 
   std::vector<std::unique_ptr<Workbook>> workbooks_;
@@ -280,6 +306,7 @@ class HostCore {
   std::vector<std::unique_ptr<std::vector<Value>>> stacks_;
   uint32_t depth_ = 0;
   bool compiledRoad_ = true;
+  bool nativeRoad_ = true;
 };
 
 // Compiles a parsed formula for a cell of `sheet`. Collects the cells and ranges it reads.

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cassert>
+#include <cstddef>
 #include <utility>
 
 #include "text_util.h"
@@ -75,6 +76,8 @@ Value Value::reference(std::vector<RangeRef> areas) {
 }
 
 void Value::destroy() {
+  static_assert(offsetof(Value, type_) == kTypeOffset && offsetof(Value, payload_) == kNumberOffset &&
+                sizeof(type_) == 1);
   switch (type_) {
     case ValueType::Text: delete static_cast<TextData*>(payload_.block); break;
     case ValueType::Array: delete static_cast<ArrayData*>(payload_.block); break;

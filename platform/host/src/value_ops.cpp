@@ -254,6 +254,8 @@ bool parseNumberText(std::string_view text, double& number) {
 
 std::string formatGeneral(double number) {
   if (number == 0) return "0";
+  // Not a number of Excel's: what its arithmetic gives instead.
+  if (!std::isfinite(number)) return std::string(errorText(ErrorCode::Num));
   char buffer[40];
   // Round to 15 significant digits first, then choose the form.
   std::snprintf(buffer, sizeof buffer, "%.14e", number);

@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <limits>
 #include <random>
 #include <sstream>
 
@@ -35,7 +36,9 @@ TEST(CompiledRoad, RandomFormulasGiveWhatTheGeneralEvaluatorGives) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
     SeededChoices choices(seed);
-    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    bool native = false;
+    ExpectNoMismatch(fuzz::CompareRoads(choices, &native));
+    ASSERT_TRUE(native) << "the calculation did not run as machine code";
     if (HasFailure()) break;
   }
 }
@@ -173,15 +176,19 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
   for (bool compiled : {true, false}) {
     SCOPED_TRACE(compiled ? "compiled road" : "general road");
     host.setCompiledRecalculation(compiled);
-    calls = {};
-    host.calculateFull();
-    int prepared = 0;
-    for (uint32_t r = 0; r < std::size(cases); ++r) {
-      EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
-      prepared += compiled && cases[r].prepared;
+    for (int run = 1; run <= 2; ++run) {  // the second as machine code
+      SCOPED_TRACE("calculation " + std::to_string(run));
+      calls = {};
+      host.calculateFull();
+      int prepared = 0;
+      for (uint32_t r = 0; r < std::size(cases); ++r) {
+        EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
+        prepared += compiled && cases[r].prepared;
+      }
+      EXPECT_EQ(calls.prepared, prepared);
+      EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
     }
-    EXPECT_EQ(calls.prepared, prepared);
-    EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
+    EXPECT_EQ(host.nativeRecalculation(), compiled);
   }
 
   // A changed cell reaches the prepared site; a cell that no longer holds a number leaves it for once.
@@ -268,12 +275,47 @@ TEST(CompiledRoad, PreparedCallsInsideFormulasAreMadeOnce) {
       sheet.setValue(2, 0, Value(13.0));
       sheet.setValue(3, 0, Value(14.0));
       sheet.setFormula(0, 2, c.formula);
-      host.calculateFull();
-      EXPECT_EQ(sheet.value(0, 2), c.expected);
-      EXPECT_EQ(calls.prepared, compiled ? c.prepared : 0);
-      EXPECT_EQ(calls.prepared + calls.general, c.calls);
+      for (int run = 1; run <= 2; ++run) {  // the second as machine code
+        SCOPED_TRACE("calculation " + std::to_string(run));
+        calls = {};
+        host.calculateFull();
+        EXPECT_EQ(sheet.value(0, 2), c.expected);
+        EXPECT_EQ(calls.prepared, compiled ? c.prepared : 0);
+        EXPECT_EQ(calls.prepared + calls.general, c.calls);
+      }
+      EXPECT_EQ(host.nativeRecalculation(), compiled);
     }
   }
+}
+
+// A cell holding a NaN (an add-in may give one) compares as equal to every number in the lookup functions:
+// the fast paths leave such a lookup, or a NaN looked up, to the functions.
+TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("NaN.xlsx").addSheet("Sheet1");
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  const double keys[] = {1, nan, 3, 4}, values[] = {10, 20, 30, 40};
+  for (uint32_t r = 0; r < std::size(keys); ++r) {
+    sheet.setValue(r, 12, Value(keys[r]));
+    sheet.setValue(r, 13, Value(values[r]));
+  }
+  sheet.setValue(0, 0, Value(nan));
+  const char* const formulas[] = {"=MATCH(3,M1:M4,0)",        "=MATCH(3,M1:M4)",          "=MATCH(2.5,M1:M4,1)",
+                                  "=VLOOKUP(3,M1:N4,2,FALSE)", "=VLOOKUP(3.5,M1:N4,2)",    "=MATCH(A1,M3:M4,0)",
+                                  "=VLOOKUP(A1,M3:N4,2)",      "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  std::vector<Value> roads[2];
+  for (bool compiled : {false, true}) {
+    host.setCompiledRecalculation(compiled);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on the compiled road
+    for (uint32_t r = 0; r < std::size(formulas); ++r) roads[compiled].push_back(sheet.value(r, 2));
+  }
+  for (uint32_t r = 0; r < std::size(formulas); ++r)
+    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+        << ::testing::PrintToString(roads[false][r]);
 }
 
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {
@@ -285,7 +327,9 @@ TEST(CompiledRoad, TheFuzzersCorpusReplays) {
     SCOPED_TRACE(entry.path().string());
     const std::string bytes = data.str();
     fuzz::ByteChoices choices(bytes);
-    ExpectNoMismatch(fuzz::CompareRoads(choices));
+    bool native = false;
+    ExpectNoMismatch(fuzz::CompareRoads(choices, &native));
+    ASSERT_TRUE(native) << "the calculation did not run as machine code";
     ++replayed;
   }
   EXPECT_GT(replayed, 0);

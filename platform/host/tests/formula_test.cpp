@@ -1,6 +1,9 @@
 // Formula text: operators and their precedence, constants, separators, A1/R1C1 writing.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <limits>
+
 #include "test_support.h"
 #include "vexa/host/host.h"
 
@@ -72,6 +75,13 @@ TEST_F(FormulaTest, OperatorsFollowExcelPrecedence) {
       {"=123456789012345", "123456789012345"},
   };
   for (const auto& c : cases) EXPECT_EQ(eval(c.formula), c.expected) << c.formula;
+}
+
+// A number that is not finite has no text of its own: it shows as the error Excel's arithmetic gives.
+TEST(ValueText, ANumberThatIsNotFiniteShowsAsNum) {
+  for (double x : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL})
+    EXPECT_EQ(displayText(Value(x)), "#NUM!") << x;
+  EXPECT_EQ(displayText(Value(1e300)), "1E+300");
 }
 
 TEST_F(FormulaTest, RejectsMalformedText) {

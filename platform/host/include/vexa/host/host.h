@@ -79,6 +79,10 @@ class VEXA_HOST_API Host {
   // fast paths; off, every formula runs through the general evaluator and every function is called (to
   // compare the two roads).
   void setCompiledRecalculation(bool on);
+  // Off: the compiled code is interpreted rather than run as machine code.
+  void setNativeRecalculation(bool on);
+  // Whether the last full calculation ran as machine code.
+  bool nativeRecalculation() const;
 
   // --- formulas
   // Evaluates formula text (with or without its "=") as if it were in `context`. A reference stays a

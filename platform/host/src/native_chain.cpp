@@ -1,0 +1,589 @@
+// The numeric code of a chain as x86-64 machine code. Every operation does what the interpreter
+// (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
+// the longer operations call the kernels both share.
+//
+// Registers: rbx the context, r12 the plain numbers, r13 the cells. The value stack lives in xmm2..xmm15
+// (deeper values in the context), its depth known at each instruction; xmm0 and xmm1 are scratch.
+#include "native_chain.h"
+
+#include <asmjit/x86.h>
+
+#include <cstddef>
+#include <functional>
+#include <map>
+
+#include "host_core.h"
+#include "numeric_kernels.h"
+
+namespace vexa::host {
+
+namespace {
+
+namespace x86 = asmjit::x86;
+using asmjit::Label;
+
+constexpr uint32_t kRegisterDepth = 14;
+
+asmjit::JitRuntime& runtime() {
+  static asmjit::JitRuntime instance;
+  return instance;
+}
+
+class ErrorFlag : public asmjit::ErrorHandler {
+ public:
+  void handleError(asmjit::Error, const char*, asmjit::BaseEmitter*) override { failed = true; }
+  bool failed = false;
+};
+
+double callPower(double x, double y) { return numeric::power(x, y); }
+double callExp(double x) { return numeric::exp(x); }
+double callLn(double x) { return numeric::ln(x); }
+double callNpv(const double* numbers, const NumericInstr* ip, double rate) { return numeric::npv(numbers, ip, rate); }
+double callLookup(const double* numbers, const NumericInstr* ip, double wanted) {
+  return numeric::lookup(numbers, ip, wanted);
+}
+double callIndex(const double* numbers, const NumericInstr* ip, double at) { return numeric::index(numbers, ip, at); }
+
+class Emitter {
+ public:
+  Emitter(asmjit::CodeHolder& holder, const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
+          const NativeHooks& hooks)
+      : a_(&holder), code_(code), steps_(steps), hooks_(hooks) {}
+
+  bool emit() {
+    if (code_.empty() || code_.back().op != NumericOp::End) return false;
+    // Cells are reached at 32-bit displacements.
+    for (const NumericInstr& in : code_)
+      if (uint64_t(in.slot) * std::max<size_t>(hooks_.cellStride, 8) > INT32_MAX - 64) return false;
+    labels_.resize(code_.size());
+    depthAt_.assign(code_.size(), -1);
+    for (Label& label : labels_) label = a_.newLabel();
+    epilogue_ = a_.newLabel();
+    const Label table = a_.newLabel();
+
+    a_.push(x86::rbx);
+    a_.push(x86::r12);
+    a_.push(x86::r13);
+    a_.mov(x86::rbx, x86::rdi);
+    reloadBases();
+    a_.mov(x86::esi, x86::esi);
+    a_.lea(x86::rcx, x86::ptr(table));
+    a_.movsxd(x86::rax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
+    a_.add(x86::rax, x86::rcx);
+    a_.jmp(x86::rax);
+
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+      if (!step(s, steps_[s], end)) return false;
+    }
+    a_.bind(labels_.back());
+    exit(NativeContext::Stop::End, uint32_t(steps_.size()));
+
+    a_.bind(epilogue_);
+    a_.pop(x86::r13);
+    a_.pop(x86::r12);
+    a_.pop(x86::rbx);
+    a_.ret();
+    for (auto& stub : stubs_) stub();
+    a_.align(asmjit::AlignMode::kData, 8);
+    for (const auto& [bits, label] : constants_) {
+      a_.bind(label);
+      a_.embedUInt64(bits);
+    }
+    a_.align(asmjit::AlignMode::kData, 4);
+    a_.bind(table);
+    for (uint32_t s = 0; s < steps_.size(); ++s) a_.embedLabelDelta(labels_[steps_[s]], table, 4);
+    a_.embedLabelDelta(labels_.back(), table, 4);
+    return true;
+  }
+
+ private:
+  static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
+  static x86::Xmm reg(uint32_t depth) { return x86::xmm(2 + depth); }
+  static bool inRegister(uint32_t depth) { return depth < kRegisterDepth; }
+  x86::Mem spill(uint32_t depth) const {
+    return x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stack) + 8 * depth));
+  }
+  asmjit::Operand at(uint32_t depth) const {
+    return inRegister(depth) ? asmjit::Operand(reg(depth)) : asmjit::Operand(spill(depth));
+  }
+  x86::Mem number(uint32_t slot) const { return x86::qword_ptr(x86::r12, offset(size_t(slot) * 8)); }
+  x86::Mem constant(double x) {
+    const uint64_t bits = std::bit_cast<uint64_t>(x);
+    auto it = constants_.find(bits);
+    if (it == constants_.end()) it = constants_.emplace(bits, a_.newLabel()).first;
+    return x86::qword_ptr(it->second);
+  }
+
+  void load(x86::Xmm to, uint32_t depth) {
+    if (inRegister(depth))
+      a_.movapd(to, reg(depth));
+    else
+      a_.movsd(to, spill(depth));
+  }
+  void put(uint32_t depth, x86::Xmm from) {
+    if (inRegister(depth))
+      a_.movapd(reg(depth), from);
+    else
+      a_.movsd(spill(depth), from);
+  }
+  void reloadBases() {
+    a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers))));
+    a_.mov(x86::r13, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, cells))));
+  }
+
+  // Leaves the machine code at step `s` for the caller.
+  void exit(NativeContext::Stop stop, uint32_t s) {
+    a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(stop));
+    a_.mov(x86::eax, s);
+    a_.jmp(epilogue_);
+  }
+
+  // Jumps to the step's end in the general code unless the value is finite.
+  void requireFinite(x86::Xmm value) {
+    const x86::Xmm scratch = value.id() == 1 ? x86::xmm0 : x86::xmm1;
+    a_.movapd(scratch, value);
+    a_.subsd(scratch, value);
+    a_.ucomisd(scratch, scratch);
+    a_.jp(fail_);
+  }
+  void requireFinite(uint32_t depth) {
+    load(x86::xmm0, depth);
+    requireFinite(x86::xmm0);
+  }
+  // Gives up unless the value is a number.
+  void requireNumber(x86::Xmm value) {
+    a_.ucomisd(value, value);
+    a_.jp(fail_);
+  }
+
+  // A cell as a number: an empty cell reads as 0, anything else gives up.
+  void readCell(x86::Xmm to, uint32_t slot) {
+    const Label other = a_.newLabel(), back = a_.newLabel();
+    a_.movsd(to, number(slot));
+    a_.ucomisd(to, to);
+    a_.jp(other);
+    a_.bind(back);
+    stubs_.push_back([this, to, slot, other, back, fail = fail_] {
+      a_.bind(other);
+      a_.mov(x86::rax, number(slot));
+      a_.mov(x86::rcx, plain_number::kEmpty);
+      a_.cmp(x86::rax, x86::rcx);
+      a_.jne(fail);
+      a_.xorpd(to, to);
+      a_.jmp(back);
+    });
+  }
+
+  // The stack's registers below `depth` kept across a call of a function.
+  void save(uint32_t depth) {
+    for (uint32_t d = 0; d < std::min(depth, kRegisterDepth); ++d) a_.movsd(spill(d), reg(d));
+  }
+  void restore(uint32_t depth) {
+    for (uint32_t d = 0; d < std::min(depth, kRegisterDepth); ++d) a_.movsd(reg(d), spill(d));
+  }
+  void call(const void* function) {
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(function)));
+    a_.call(x86::rax);
+  }
+  // xmm0 = kernel(numbers, ip, xmm0) for the top of the stack, giving up on NaN.
+  void kernel(const void* function, const NumericInstr* ip) {
+    load(x86::xmm0, depth_ - 1);
+    save(depth_ - 1);
+    a_.mov(x86::rdi, x86::r12);
+    a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(ip)));
+    call(function);
+    restore(depth_ - 1);
+    requireNumber(x86::xmm0);
+    put(depth_ - 1, x86::xmm0);
+  }
+  // The top of the stack replaced by function(top) or function(top, y): a kernel of one or two doubles.
+  void mathCall(const void* function, uint32_t target) {
+    save(target);
+    call(function);
+    restore(target);
+    requireNumber(x86::xmm0);
+    put(target, x86::xmm0);
+  }
+
+  // stack[target] op= source.
+  void arithmetic(asmjit::InstId id, uint32_t target, const asmjit::Operand& source) {
+    if (inRegister(target)) {
+      a_.emit(id, reg(target), source);
+    } else {
+      a_.movsd(x86::xmm0, spill(target));
+      a_.emit(id, x86::xmm0, source);
+      a_.movsd(spill(target), x86::xmm0);
+    }
+  }
+  // Division by the value in xmm1: zero or not finite gives up.
+  void divideBy(uint32_t target) {
+    a_.xorpd(x86::xmm0, x86::xmm0);
+    a_.ucomisd(x86::xmm1, x86::xmm0);
+    a_.je(fail_);  // also when unordered
+    requireFinite(x86::xmm1);
+    arithmetic(x86::Inst::kIdDivsd, target, x86::xmm1);
+  }
+
+  // Compares stack[depth-2] with stack[depth-1], both finite; the flags as ucomisd leaves them.
+  void compareTop() {
+    load(x86::xmm0, depth_ - 2);
+    requireFinite(x86::xmm0);
+    load(x86::xmm0, depth_ - 1);
+    requireFinite(x86::xmm0);
+    load(x86::xmm0, depth_ - 2);
+    load(x86::xmm1, depth_ - 1);
+    a_.ucomisd(x86::xmm0, x86::xmm1);
+  }
+  void pushFlag(uint32_t target) {
+    a_.movzx(x86::eax, x86::al);
+    a_.xorpd(x86::xmm0, x86::xmm0);
+    a_.cvtsi2sd(x86::xmm0, x86::eax);
+    put(target, x86::xmm0);
+  }
+
+  void jumpTo(size_t target, asmjit::InstId jump) {
+    depthAt_[target] = int(depth_);
+    a_.emit(jump, labels_[target]);
+  }
+
+  bool step(uint32_t s, uint32_t first, uint32_t end) {
+    fail_ = a_.newLabel();
+    depth_ = 0;
+    bool callsInner = false;
+    for (uint32_t k = first; k < end; ++k) {
+      const NumericInstr& in = code_[k];
+      a_.bind(labels_[k]);
+      if (depthAt_[k] >= 0) depth_ = uint32_t(depthAt_[k]);
+      const uint32_t d = depth_;
+      switch (in.op) {
+        case NumericOp::Cell:
+          if (d >= kMaxNumericStack) return false;
+          readCell(x86::xmm0, in.slot);
+          put(d, x86::xmm0);
+          ++depth_;
+          break;
+        case NumericOp::Number:
+          if (d >= kMaxNumericStack) return false;
+          a_.movsd(x86::xmm0, constant(in.number));
+          put(d, x86::xmm0);
+          ++depth_;
+          break;
+        case NumericOp::Numbers:
+          if (d + in.slot > kMaxNumericStack) return false;
+          for (uint32_t j = 0; j < in.slot; ++j) {
+            a_.movsd(x86::xmm0, constant(code_[k + j].number));
+            put(d + j, x86::xmm0);
+          }
+          depth_ += in.slot;
+          k += in.slot - 1;
+          break;
+        case NumericOp::Add: arithmetic(x86::Inst::kIdAddsd, d - 2, at(d - 1)), --depth_; break;
+        case NumericOp::Subtract: arithmetic(x86::Inst::kIdSubsd, d - 2, at(d - 1)), --depth_; break;
+        case NumericOp::Multiply: arithmetic(x86::Inst::kIdMulsd, d - 2, at(d - 1)), --depth_; break;
+        case NumericOp::Divide:
+          load(x86::xmm1, d - 1);
+          divideBy(d - 2);
+          --depth_;
+          break;
+        case NumericOp::Power:
+          load(x86::xmm0, d - 2);
+          load(x86::xmm1, d - 1);
+          mathCall(reinterpret_cast<const void*>(&callPower), d - 2);
+          --depth_;
+          break;
+        case NumericOp::AddCell:
+        case NumericOp::SubtractCell:
+        case NumericOp::MultiplyCell:
+          readCell(x86::xmm1, in.slot);
+          arithmetic(in.op == NumericOp::AddCell        ? x86::Inst::kIdAddsd
+                     : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
+                                                        : x86::Inst::kIdMulsd,
+                     d - 1, x86::xmm1);
+          break;
+        case NumericOp::DivideCell:
+          readCell(x86::xmm1, in.slot);
+          divideBy(d - 1);
+          break;
+        case NumericOp::PowerCell:
+          readCell(x86::xmm1, in.slot);
+          load(x86::xmm0, d - 1);
+          mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
+          break;
+        case NumericOp::AddNumber: arithmetic(x86::Inst::kIdAddsd, d - 1, constant(in.number)); break;
+        case NumericOp::SubtractNumber: arithmetic(x86::Inst::kIdSubsd, d - 1, constant(in.number)); break;
+        case NumericOp::MultiplyNumber: arithmetic(x86::Inst::kIdMulsd, d - 1, constant(in.number)); break;
+        case NumericOp::DivideNumber:
+          if (in.number == 0)
+            a_.jmp(fail_);
+          else
+            arithmetic(x86::Inst::kIdDivsd, d - 1, constant(in.number));
+          break;
+        case NumericOp::PowerNumber:
+          load(x86::xmm0, d - 1);
+          a_.movsd(x86::xmm1, constant(in.number));
+          mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
+          break;
+        case NumericOp::NumberTimesCell:
+          if (d >= kMaxNumericStack) return false;
+          readCell(x86::xmm0, in.slot);
+          a_.mulsd(x86::xmm0, constant(in.number));
+          put(d, x86::xmm0);
+          ++depth_;
+          break;
+        case NumericOp::AddProduct:
+        case NumericOp::SubtractProduct:
+          readCell(x86::xmm1, in.slot);
+          a_.mulsd(x86::xmm1, constant(in.number));
+          arithmetic(in.op == NumericOp::AddProduct ? x86::Inst::kIdAddsd : x86::Inst::kIdSubsd, d - 1, x86::xmm1);
+          break;
+        case NumericOp::Negate:
+        case NumericOp::Abs:
+          load(x86::xmm0, d - 1);
+          a_.movq(x86::rax, x86::xmm0);
+          if (in.op == NumericOp::Negate)
+            a_.btc(x86::rax, 63);
+          else
+            a_.btr(x86::rax, 63);
+          a_.movq(x86::xmm0, x86::rax);
+          put(d - 1, x86::xmm0);
+          break;
+        case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
+          if (d >= kMaxNumericStack) return false;
+          a_.movsd(x86::xmm0, number(in.slot));
+          requireNumber(x86::xmm0);
+          put(d, x86::xmm0);
+          ++depth_;
+          break;
+        case NumericOp::Min:
+        case NumericOp::Max: {
+          const uint32_t base = d - in.slot;
+          for (uint32_t j = base; j < d; ++j) requireFinite(j);
+          load(x86::xmm0, base);
+          for (uint32_t j = base + 1; j < d; ++j) {
+            // best = x < best ? x : best (x > best for MAX), as minsd and maxsd take their first operand
+            load(x86::xmm1, j);
+            if (in.op == NumericOp::Min)
+              a_.minsd(x86::xmm1, x86::xmm0);
+            else
+              a_.maxsd(x86::xmm1, x86::xmm0);
+            a_.movapd(x86::xmm0, x86::xmm1);
+          }
+          put(base, x86::xmm0);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::Exp:
+        case NumericOp::Ln:
+          load(x86::xmm0, d - 1);
+          mathCall(in.op == NumericOp::Exp ? reinterpret_cast<const void*>(&callExp)
+                                           : reinterpret_cast<const void*>(&callLn),
+                   d - 1);
+          break;
+        case NumericOp::Equal:
+        case NumericOp::NotEqual:
+        case NumericOp::Less:
+        case NumericOp::LessEqual:
+        case NumericOp::Greater:
+        case NumericOp::GreaterEqual: {
+          static const asmjit::InstId kSet[] = {x86::Inst::kIdSete, x86::Inst::kIdSetne, x86::Inst::kIdSetb,
+                                                x86::Inst::kIdSetbe, x86::Inst::kIdSeta, x86::Inst::kIdSetae};
+          compareTop();
+          a_.emit(kSet[size_t(in.op) - size_t(NumericOp::Equal)], x86::al);
+          pushFlag(d - 2);
+          --depth_;
+          break;
+        }
+        case NumericOp::And:
+        case NumericOp::Or: {
+          const uint32_t base = d - in.slot;
+          for (uint32_t j = base; j < d; ++j) requireFinite(j);
+          a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          for (uint32_t j = base; j < d; ++j) {
+            load(x86::xmm0, j);
+            a_.ucomisd(x86::xmm0, x86::xmm1);
+            a_.setne(x86::cl);
+            if (in.op == NumericOp::And)
+              a_.and_(x86::dl, x86::cl);
+            else
+              a_.or_(x86::dl, x86::cl);
+          }
+          a_.mov(x86::eax, x86::edx);
+          pushFlag(base);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::SumCells: {
+          // In SUM's order, empty cells skipped; texts and booleans of a range, and errors, give up.
+          if (d >= kMaxNumericStack) return false;
+          a_.xorpd(x86::xmm0, x86::xmm0);
+          for (uint32_t j = 1; j <= in.slot; ++j) {
+            const uint32_t slot = code_[k + j].slot;
+            const Label other = a_.newLabel(), next = a_.newLabel();
+            a_.movsd(x86::xmm1, number(slot));
+            a_.ucomisd(x86::xmm1, x86::xmm1);
+            a_.jp(other);
+            a_.addsd(x86::xmm0, x86::xmm1);
+            a_.bind(next);
+            stubs_.push_back([this, slot, other, next, fail = fail_] {
+              a_.bind(other);
+              a_.mov(x86::rax, number(slot));
+              a_.mov(x86::rcx, plain_number::kEmpty);
+              a_.cmp(x86::rax, x86::rcx);
+              a_.jne(fail);
+              a_.jmp(next);
+            });
+          }
+          requireFinite(x86::xmm0);
+          put(d, x86::xmm0);
+          ++depth_;
+          k += in.slot;
+          break;
+        }
+        case NumericOp::Npv:
+          kernel(reinterpret_cast<const void*>(&callNpv), &in);
+          k += in.slot;
+          break;
+        case NumericOp::VLookup:
+        case NumericOp::Match:
+          kernel(reinterpret_cast<const void*>(&callLookup), &in);
+          k += in.op == NumericOp::Match ? in.slot : 2 * in.slot;
+          break;
+        case NumericOp::Index:
+          kernel(reinterpret_cast<const void*>(&callIndex), &in);
+          k += in.slot;
+          break;
+        case NumericOp::CallPrepared:
+        case NumericOp::CallInner: {
+          // Arguments that are not finite numbers are errors, which the general code hands to the function.
+          const uint32_t base = d - in.slot;
+          for (uint32_t j = base; j < d; ++j) {
+            load(x86::xmm0, j);
+            requireFinite(x86::xmm0);
+            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), x86::xmm0);
+          }
+          if (in.op == NumericOp::CallPrepared) {
+            exit(NativeContext::Stop::Prepared, s);
+            k = end;  // the formula's Store is the caller's
+            break;
+          }
+          callsInner = true;
+          save(base);
+          a_.mov(x86::rdi, x86::rbx);
+          a_.mov(x86::esi, s);
+          call(reinterpret_cast<const void*>(hooks_.callInner));
+          reloadBases();
+          restore(base);
+          a_.test(x86::al, x86::al);
+          a_.jz(fail_);
+          a_.movsd(x86::xmm0, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))));
+          put(base, x86::xmm0);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::JumpIfZero:
+          load(x86::xmm0, d - 1);
+          requireFinite(x86::xmm0);
+          --depth_;
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          jumpTo(k + in.slot, x86::Inst::kIdJe);
+          break;
+        case NumericOp::Jump:
+          jumpTo(k + in.slot, x86::Inst::kIdJmp);
+          break;
+        case NumericOp::JumpUnlessEqual:
+        case NumericOp::JumpUnlessNotEqual:
+        case NumericOp::JumpUnlessLess:
+        case NumericOp::JumpUnlessLessEqual:
+        case NumericOp::JumpUnlessGreater:
+        case NumericOp::JumpUnlessGreaterEqual: {
+          static const asmjit::InstId kUnless[] = {x86::Inst::kIdJne, x86::Inst::kIdJe, x86::Inst::kIdJae,
+                                                   x86::Inst::kIdJa,  x86::Inst::kIdJbe, x86::Inst::kIdJb};
+          compareTop();
+          depth_ -= 2;
+          jumpTo(k + in.slot, kUnless[size_t(in.op) - size_t(NumericOp::JumpUnlessEqual)]);
+          break;
+        }
+        case NumericOp::Store: {
+          load(x86::xmm0, d - 1);
+          requireFinite(x86::xmm0);
+          a_.movsd(number(in.slot), x86::xmm0);
+          // The cell's Value: a number written in place unless it held a text, array or reference.
+          const int32_t value = offset(size_t(in.slot) * hooks_.cellStride);
+          const Label slow = a_.newLabel(), stored = a_.newLabel();
+          a_.cmp(x86::byte_ptr(x86::r13, value + offset(Value::kTypeOffset)), uint8_t(ValueType::Text));
+          a_.jae(slow);
+          a_.mov(x86::byte_ptr(x86::r13, value + offset(Value::kTypeOffset)), uint8_t(ValueType::Number));
+          a_.movsd(x86::qword_ptr(x86::r13, value + offset(Value::kNumberOffset)), x86::xmm0);
+          a_.bind(stored);
+          stubs_.push_back([this, slow, stored, slot = in.slot] {
+            a_.bind(slow);
+            a_.mov(x86::rdi, x86::rbx);
+            a_.mov(x86::esi, slot);
+            call(reinterpret_cast<const void*>(hooks_.setNumber));
+            a_.jmp(stored);
+          });
+          a_.add(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stored))), 1);
+          if (callsInner) {
+            // The formula is done: the general code has no call's result to take any more.
+            a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
+            a_.mov(x86::qword_ptr(x86::rax), 0);
+          }
+          const Label next = a_.newLabel();
+          a_.cmp(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, anyEarly))), 0);
+          a_.jne(next);
+          stubs_.push_back([this, next, s] {
+            a_.bind(next);
+            exit(NativeContext::Stop::Next, s + 1);
+          });
+          depth_ = 0;
+          break;
+        }
+        case NumericOp::General:
+          exit(NativeContext::Stop::General, s);
+          k = end;
+          break;
+        default: return false;  // Data is read by its operation, Result and End end no step
+      }
+      if (depth_ > kMaxNumericStack) return false;
+    }
+    stubs_.push_back([this, s, fail = fail_] {
+      a_.bind(fail);
+      exit(NativeContext::Stop::General, s);
+    });
+    return true;
+  }
+
+  x86::Assembler a_;
+  const std::vector<NumericInstr>& code_;
+  const std::vector<uint32_t>& steps_;
+  const NativeHooks& hooks_;
+  std::vector<Label> labels_;  // per instruction
+  std::vector<int> depthAt_;   // the stack's depth where a jump lands
+  std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
+  std::map<uint64_t, Label> constants_;
+  Label epilogue_, fail_;
+  uint32_t depth_ = 0;
+};
+
+std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
+                                           const NativeHooks& hooks) {
+  asmjit::JitRuntime& jit = runtime();
+  asmjit::CodeHolder holder;
+  ErrorFlag errors;
+  holder.init(jit.environment());
+  holder.setErrorHandler(&errors);
+  Emitter emitter(holder, code, steps, hooks);
+  if (!emitter.emit() || errors.failed) return nullptr;
+  NativeChain::Function function = nullptr;
+  if (jit.add(&function, &holder) != asmjit::kErrorOk) return nullptr;
+  return std::make_unique<NativeChain>(function, [](NativeChain::Function f) { runtime().release(f); });
+}
+
+[[maybe_unused]] const bool registered = (NativeChain::setCompiler(&compileNative), true);
+
+}  // namespace
+
+}  // namespace vexa::host

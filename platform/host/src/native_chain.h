@@ -1,0 +1,72 @@
+// A calculation chain's numeric code translated to machine code (x86-64, through asmjit) when it is packed:
+// each operation becomes a few instructions over doubles kept in registers, cells are read straight from
+// the plain numbers, and nothing is dispatched at run time. Whatever the numeric code leaves to the general
+// code (a General step, a formula that gives up, a prepared call that is the whole formula) stops the
+// machine code at that step; the caller does the step and starts the code again at the next one.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+#include "program.h"
+#include "vexa/host/export.h"
+
+namespace vexa::host {
+
+// What the machine code reads and leaves; the caller keeps `numbers` and `cells` current.
+struct NativeContext {
+  enum class Stop : uint8_t { End, General, Prepared, Next };
+  double* numbers = nullptr;
+  void* cells = nullptr;  // CellSlot*
+  uint64_t stored = 0;    // formulas the machine code evaluated
+  Stop stop = Stop::End;
+  uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
+  void* owner = nullptr;  // the caller's, for the hooks
+  void* run = nullptr;
+  // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
+  const Instr** madeCall = nullptr;
+  double result = 0;      // of CallInner
+  double stack[kMaxNumericStack] = {};
+  double args[kMaxNumericStack] = {};  // of a prepared call (Stop::Prepared, CallInner)
+};
+
+// What the machine code calls back.
+struct NativeHooks {
+  // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
+  // in ctx->result; false leaves the formula to the general code. May change ctx->numbers and ctx->cells.
+  bool (*callInner)(NativeContext* ctx, uint32_t step);
+  // A cell that held a text, array or reference gets a number.
+  void (*setNumber)(NativeContext* ctx, uint32_t slot, double number);
+  size_t cellStride;  // sizeof(CellSlot); the cell's Value at its start
+};
+
+// Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the
+// code generator's archive cannot go into a shared library; without it every chain is interpreted.
+class NativeChain {
+ public:
+  using Function = uint32_t (*)(NativeContext*, uint32_t);
+  using Release = void (*)(Function);
+  using Compiler = std::unique_ptr<NativeChain> (*)(const std::vector<NumericInstr>& code,
+                                                    const std::vector<uint32_t>& steps, const NativeHooks& hooks);
+  VEXA_HOST_API static void setCompiler(Compiler compiler);
+  // The machine code of a packed chain (`steps`: each step's offset in `code`, which ends with End), or
+  // null when it cannot be made here. `code` must outlive the result.
+  static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code,
+                                              const std::vector<uint32_t>& steps, const NativeHooks& hooks);
+
+  NativeChain(Function function, Release release) : function_(function), release_(release) {}
+  ~NativeChain() { release_(function_); }
+  NativeChain(const NativeChain&) = delete;
+  NativeChain& operator=(const NativeChain&) = delete;
+
+  // Runs from step `first` until a step the caller must do (ctx.stop) or the end; returns that step (the
+  // number of steps at the end, the step to go on with for Stop::Next).
+  uint32_t run(NativeContext& ctx, uint32_t first) const { return function_(&ctx, first); }
+
+ private:
+  Function function_;
+  Release release_;
+};
+
+}  // namespace vexa::host

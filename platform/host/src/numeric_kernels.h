@@ -1,0 +1,89 @@
+// The operations of the numeric code that are more than an instruction or two, shared by its interpreter
+// and its native code so that both give the same bits. Each gives NaN where the numeric code must leave the
+// formula to the general code (an error would arise, or a cell holds something else than a number).
+#pragma once
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include "host_core.h"
+
+namespace vexa::host::numeric {
+
+inline constexpr double kGiveUp = std::numeric_limits<double>::quiet_NaN();
+inline bool finite(double x) { return x - x == 0; }
+
+inline double power(double x, double y) {
+  if (x == 0 || !finite(x) || !finite(y)) return kGiveUp;  // a power of 0 would make an overflow 1
+  x = std::pow(x, y);
+  return finite(x) ? x : kGiveUp;
+}
+
+inline double exp(double x) {
+  if (!finite(x)) return kGiveUp;  // the exponent of minus infinity would be 0
+  x = std::exp(x);
+  return finite(x) ? x : kGiveUp;
+}
+
+inline double ln(double x) { return x > 0 ? std::log(x) : kGiveUp; }
+
+// NPV at `rate` over the `ip->slot` cells of the Data after `ip`, as NPV sums: each number a period further,
+// empty cells skipped.
+inline double npv(const double* numbers, const NumericInstr* ip, double rate) {
+  if (rate == -1 || !finite(rate)) return kGiveUp;
+  double sum = 0, factor = 1;
+  const NumericInstr* data = ip + 1;
+  for (uint32_t k = 0; k < ip->slot; ++k) {
+    const double x = numbers[data[k].slot];
+    if (x == x) {
+      factor /= 1 + rate;
+      sum += x * factor;
+    } else if (!plain_number::is(x, plain_number::kEmpty)) {
+      return kGiveUp;
+    }
+  }
+  return finite(sum) ? sum : kGiveUp;
+}
+
+// VLOOKUP or MATCH (ip->op) of `wanted` in the key cells after `ip`. The keys as the lookup functions read
+// them: cells that are not numbers are skipped; ascending stops at the first key above the value. A cell
+// holding a NaN is a number all the same, which the functions compare: the general code's business, as is
+// not finding the value (#N/A).
+inline double lookup(const double* numbers, const NumericInstr* ip, double wanted) {
+  if (!finite(wanted)) return kGiveUp;
+  const uint32_t rows = ip->slot;
+  const bool ascending = ip->number != 0;
+  const NumericInstr* keys = ip + 1;
+  int64_t found = -1;
+  for (uint32_t k = 0; k < rows; ++k) {
+    const double x = numbers[keys[k].slot];
+    if (x != x) {
+      if (plain_number::is(x, plain_number::kNaN)) return kGiveUp;
+      continue;
+    }
+    if (!ascending) {
+      if (x == wanted) {
+        found = k;
+        break;
+      }
+    } else if (x <= wanted) {
+      found = k;
+    } else {
+      break;
+    }
+  }
+  if (found < 0) return kGiveUp;
+  if (ip->op == NumericOp::Match) return double(found) + 1;
+  return numbers[keys[rows + found].slot];  // NaN unless a number
+}
+
+// INDEX: the cell of the `ip->slot` cells after `ip` at the position `at`; 0 is the whole range, beyond the
+// range #REF!.
+inline double index(const double* numbers, const NumericInstr* ip, double at) {
+  at = std::trunc(at);
+  if (!(at >= 1 && at <= ip->slot)) return kGiveUp;
+  return numbers[ip[uint32_t(at)].slot];  // NaN unless a number
+}
+
+}  // namespace vexa::host::numeric
