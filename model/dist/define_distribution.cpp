@@ -720,14 +720,15 @@ void WinDistribution::AwaitNewFit(bool done) {
   if (!done) {
     waitingForFit_ = true;
     WindowWaitingForFit() = weak_from_this();
-    if (windowMode_ == 0 && frameForm_) frameForm_->hide();
+    // Over a cell the model window carries this window alone, so the whole model window steps aside.
+    if (windowMode_ == 0) project_.frame().hide();
     if (!excel || !excel->RunMacro("VexaModelEvent_NewFit_Async", true)) AwaitNewFit(true);
     return;
   }
   waitingForFit_ = false;
   if (WaitingForNewFit() == this) WindowWaitingForFit().reset();
   if (!frameForm_ || closed_) return;
-  if (windowMode_ == 0) frameForm_->show();
+  if (windowMode_ == 0) project_.frame().show();
   frameForm_->raise();
   frameForm_->activateWindow();
 }

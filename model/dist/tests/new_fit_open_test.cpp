@@ -197,7 +197,9 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   ASSERT_TRUE(waitUntil(
       [&, k = 0]() mutable {
         window = probe_->snapshot("back-" + std::to_string(++k), modelProcess).value_or("");
-        return window.find("window\tDefine Distribution for C1") != std::string::npos;
+        // The model window carries the cell's window alone (pop-up mode).
+        return window.find("window\tVEXA - Model") != std::string::npos &&
+               window.find("grid\tDefine Distribution for C1") != std::string::npos;
       },
       20000))
       << "the window comes back: " << window.substr(0, 600);
