@@ -131,8 +131,15 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n",
                         60000),
             "ok");
-  const std::vector<std::vector<std::string>> read = snapshotGrid(Snapshot("reopened"), "SpreadMatrix");
-  ASSERT_EQ(read.size(), 4u);
+  // The click opens the window when the program next gets to it, so the snapshot waits for its grid.
+  std::vector<std::vector<std::string>> read;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        read = snapshotGrid(Snapshot("reopened-" + std::to_string(++k)), "SpreadMatrix");
+        return read.size() == 4u;
+      },
+      20000))
+      << read.size();
   EXPECT_EQ(read[2], (std::vector<std::string>{"corr!A2\\nX2", "0.500", "1.000", "-0.200"}));
   EXPECT_EQ(read[3], (std::vector<std::string>{"corr!A3\\nX3", "0.250", "-0.200", "1.000"}));
   EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"),
