@@ -23,6 +23,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 
+#include "open_and_simulate.h"
 #include "program_folders.h"
 
 namespace {
@@ -73,31 +74,8 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
   const auto book = environment_.windowsDirectory() / "fit.csv";
   std::ofstream(book) << "\"=VexaNormal(100,10)\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
   QProcess host;
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
-  host.setProcessEnvironment(variables);
-  host.setProcessChannelMode(QProcess::ForwardedChannels);
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
-  std::shared_ptr<vexa::automation::Dispatch> excel;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        try {
-          excel = vexa::automation::getObject("Excel.Application");
-          return call(*excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true);
-        } catch (const vexa::automation::AutomationError&) {
-          return false;
-        }
-      },
-      20000));
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      60000));
-  ASSERT_EQ(status, Variant(0.0));
+  auto excel = vxkrslts::testing::OpenAndSimulate(host, book, probe_->folder());
+  ASSERT_TRUE(excel) << "the run in vexa open";
 
   // The run's figures of the output as the results window shows them.
   std::vector<std::vector<std::string>> summary;

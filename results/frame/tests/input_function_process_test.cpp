@@ -22,6 +22,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/win/testing.h>
 
+#include "open_and_simulate.h"
 #include "program_folders.h"
 
 namespace {
@@ -78,31 +79,8 @@ TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsGraphedWithItsTheore
   const auto book = environment_.windowsDirectory() / "demand.csv";
   std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
   QProcess host;
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
-  host.setProcessEnvironment(variables);
-  host.setProcessChannelMode(QProcess::ForwardedChannels);
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
-  std::shared_ptr<vexa::automation::Dispatch> excel;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        try {
-          excel = vexa::automation::getObject("Excel.Application");
-          return call(*excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true);
-        } catch (const vexa::automation::AutomationError&) {
-          return false;
-        }
-      },
-      20000));
-  Variant status;
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
-        return !status.isEmpty();
-      },
-      60000));
-  ASSERT_EQ(status, Variant(0.0));
+  auto excel = vxkrslts::testing::OpenAndSimulate(host, book, probe_->folder());
+  ASSERT_TRUE(excel) << "the run in vexa open";
 
   // The user's graph: the function in the tree, then a new histogram.
   ASSERT_EQ(probe_->act("graph", "select\tf1_Demand\nclick\tID_NewGraphHisto\n", 60000), "ok");

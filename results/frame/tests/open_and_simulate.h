@@ -1,0 +1,52 @@
+// A run as the user starts it in `vexa open`: the program on a book, then the Start command of the add-in
+// workbook, for the process tests of the programs that follow a run.
+#pragma once
+
+#include <QProcess>
+#include <QProcessEnvironment>
+
+#include <filesystem>
+#include <memory>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/testing.h>
+
+namespace vxkrslts::testing {
+
+// Starts `vexa open BOOK` in `host` with the windows' probe in `probeFolder` and simulates the book from the
+// add-in workbook; the host's "Excel.Application" once the run has ended well, none when it did not start,
+// end or succeed in time.
+inline std::shared_ptr<vexa::automation::Dispatch> OpenAndSimulate(QProcess& host, const std::filesystem::path& book,
+                                                                   const std::filesystem::path& probeFolder) {
+  using vexa::automation::call;
+  using vexa::automation::Variant;
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
+  host.setProcessEnvironment(variables);
+  host.setProcessChannelMode(QProcess::ForwardedChannels);
+  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  if (!host.waitForStarted(5000)) return nullptr;
+  std::shared_ptr<vexa::automation::Dispatch> excel;
+  const bool started = vexa::ui::testing::waitUntil(
+      [&] {
+        try {
+          excel = vexa::automation::getObject("Excel.Application");
+          return call(*excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true);
+        } catch (const vexa::automation::AutomationError&) {
+          return false;
+        }
+      },
+      20000);
+  if (!started) return nullptr;
+  Variant status;
+  vexa::ui::testing::waitUntil(
+      [&] {
+        status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        return !status.isEmpty();
+      },
+      60000);
+  return status == Variant(0.0) ? excel : nullptr;
+}
+
+}  // namespace vxkrslts::testing
