@@ -4,6 +4,7 @@
 #include <QCloseEvent>
 #include <QCursor>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
 #include <QVBoxLayout>
@@ -128,6 +129,8 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
     Key(false, key, modifiers);
     Key(true, key, modifiers);
   });
+  // Keys that the controls of the tab's windows leave pass up to the client area.
+  client_->installEventFilter(this);
   connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
   connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
   connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
@@ -326,6 +329,14 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
   if (isMinimized()) return;
   if (Project* project = application_.project())
     if (PTab* tab = project->ActiveTab()) tab->ResizeLeftPanelControls(false);
+}
+
+bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
+  if (watched == client_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    auto* key = static_cast<QKeyEvent*>(event);
+    Key(event->type() == QEvent::KeyRelease, key->key(), key->modifiers());
+  }
+  return QMainWindow::eventFilter(watched, event);
 }
 
 void FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {

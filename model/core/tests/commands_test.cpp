@@ -2,6 +2,9 @@
 // the model tab and on a fit tab, the dispatcher's handling of names, and the keys that move between tabs.
 #include <gtest/gtest.h>
 
+#include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QMenu>
 #include <QTest>
 #include <QTreeWidget>
@@ -201,7 +204,18 @@ TEST_F(CommandsTest, KeysTheHandlerLeavesReachTheToolbarsShortcuts) {
   auto* tree = program_.frame().explorer().findChild<QTreeWidget*>();
   ASSERT_NE(tree, nullptr);
   QTest::keyClick(tree, Qt::Key_N, Qt::ControlModifier);
-  EXPECT_NE(application.project()->UniqueID(), secondId);
+  const int32_t thirdId = application.project()->UniqueID();
+  EXPECT_NE(thirdId, secondId);
+
+  // As the user presses it in a control of a window in the client area, which leaves the key.
+  auto* edit = new QLineEdit;
+  QMdiSubWindow* window = program_.frame().clientArea().addSubWindow(edit);
+  window->show();
+  QTest::keyClick(edit, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_NE(application.project()->UniqueID(), thirdId) << "the window's unused key reached the shortcut";
+  QTest::keyClick(edit, Qt::Key_A);
+  EXPECT_EQ(edit->text(), "a") << "a key the control uses stays there";
+  delete window;
 }
 
 }  // namespace
