@@ -198,7 +198,12 @@ void Toolbar::applyTool(const Tool& tool) {
   // A menu shows the text after a tab as the entry's key; the key itself is the control's (forwardKey).
   const QString key = QKeySequence::fromString(qs(tool.shortcut), QKeySequence::PortableText)
                           .toString(QKeySequence::NativeText);
+  // A button shows the caption alone, as Qt makes a button's text from it, never the menu's key.
+  action->setIconText(QString());
+  action->setText(qs(tool.caption));
+  const QString buttonText = action->iconText();
   action->setText(key.isEmpty() ? qs(tool.caption) : qs(tool.caption) + '\t' + key);
+  action->setIconText(buttonText);
   action->setToolTip(qs(tool.tip.empty() ? tool.caption : tool.tip));
   action->setEnabled(tool.enabled);
   action->setVisible(tool.visible);

@@ -12,6 +12,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolBar>
+#include <QToolButton>
 
 #include <algorithm>
 
@@ -221,6 +222,18 @@ TEST_F(Demo, ShortcutKeysClickTheirShownEnabledToolOnceAndShowInTheMenu) {
     EXPECT_FALSE(toolbar.usesKey(Qt::Key_T, Qt::ControlModifier));
   }
   EXPECT_EQ(clicks(), 1);
+
+  // A tool on a button band and in a menu: the menu shows its key, the button its caption alone.
+  ASSERT_TRUE(toolbar.model().setShortcut("ID_VexaOpen", "Ctrl+O"));
+  settle();
+  int buttons = 0;
+  for (const QToolButton* button : window().findChildren<QToolButton*>()) {
+    if (!button->defaultAction() || !button->defaultAction()->text().endsWith("\tCtrl+O")) continue;
+    ++buttons;
+    EXPECT_FALSE(button->text().contains('\t')) << button->text().toStdString();
+    EXPECT_FALSE(button->text().contains("Ctrl")) << button->text().toStdString();
+  }
+  EXPECT_EQ(buttons, 1);
 }
 
 TEST_F(Demo, OnlyTheUsersShowingOrHidingOfABandIsReported) {
