@@ -64,6 +64,8 @@ bool wholeSharedObject(int fd, std::uint64_t size) {
   return true;
 }
 
+constexpr std::uint64_t kMostDynamicBytes = 1 << 20;
+
 // The names in the DT_NEEDED entries of a 64-bit ELF shared object; empty when it has none or cannot be read.
 std::vector<std::string> neededNames(int fd) {
   Elf64_Ehdr header{};
@@ -85,6 +87,7 @@ std::vector<std::string> neededNames(int fd) {
   std::vector<Elf64_Dyn> entries;
   for (const Elf64_Phdr& segment : segments) {
     if (segment.p_type != PT_DYNAMIC) continue;
+    if (segment.p_filesz > kMostDynamicBytes) return {};  // a damaged file: no table is this large
     entries.resize(segment.p_filesz / sizeof(Elf64_Dyn));
     const auto bytes = static_cast<ssize_t>(entries.size() * sizeof(Elf64_Dyn));
     if (pread(fd, entries.data(), static_cast<size_t>(bytes), static_cast<off_t>(segment.p_offset)) != bytes) return {};

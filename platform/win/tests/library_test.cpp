@@ -1,6 +1,8 @@
+#include <elf.h>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
+#include <cstdint>
 #include <fstream>
 #include <string>
 
@@ -73,6 +75,29 @@ TEST(Library, NothingIsLoadedAheadOfAFileThatNeedsNothingOrIsNoLibrary) {
   EXPECT_TRUE(Library::loadNeeded(folder, "JUNK32.DLL").empty());
   EXPECT_TRUE(Library::loadNeeded(folder, "VXKLIB99.DLL").empty());
   EXPECT_TRUE(Library::loadNeeded(libs, "SAMPLE32.DLL").empty());
+
+  // A damaged library whose dynamic table claims more bytes than any file holds.
+  const auto sample = Library::find(libs, "SAMPLE32.DLL");
+  ASSERT_TRUE(sample);
+  std::filesystem::copy_file(*sample, folder / "DAMAGED32.so");
+  std::fstream damaged(folder / "DAMAGED32.so", std::ios::in | std::ios::out | std::ios::binary);
+  Elf64_Ehdr header{};
+  damaged.read(reinterpret_cast<char*>(&header), sizeof header);
+  bool patched = false;
+  for (int i = 0; i < header.e_phnum; ++i) {
+    Elf64_Phdr segment{};
+    const auto at = static_cast<std::streamoff>(header.e_phoff + static_cast<std::uint64_t>(i) * sizeof segment);
+    damaged.seekg(at);
+    damaged.read(reinterpret_cast<char*>(&segment), sizeof segment);
+    if (segment.p_type != PT_DYNAMIC) continue;
+    segment.p_filesz = std::uint64_t{1} << 60;
+    damaged.seekp(at);
+    damaged.write(reinterpret_cast<const char*>(&segment), sizeof segment);
+    patched = true;
+  }
+  damaged.close();
+  ASSERT_TRUE(patched);
+  EXPECT_TRUE(Library::loadNeeded(folder, "DAMAGED32.DLL").empty());
   std::filesystem::remove_all(folder);
 }
 
