@@ -13,8 +13,9 @@
 #include <vexa/automation/objects.h>
 #include <vexa/automation/server.h>
 #include <vexa/ui/testing.h>
-#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
+
+#include "program_folders.h"
 
 namespace {
 
@@ -29,12 +30,7 @@ class AutoIterationsTest : public ::testing::Test {
  protected:
   void SetUp() override {
     vexa::ui::testing::application();
-    folder_ = environment_.windowsDirectory() / "work";
-    std::filesystem::create_directories(folder_);
-    const auto ini = environment_.kestraIni();
-    vexa::win::writeProfileString("DIRECTORIES", "Temp", folder_.string(), ini);
-    vexa::win::writeProfileString("DIRECTORIES", "VEXA4PERSONAL", folder_.string(), ini);
-    vexa::win::writeProfileString("EXCEL", "Excel32", environment_.binDirectory().string(), ini);
+    folder_ = vxkrslts::testing::InstallProgramFolders(environment_);
     vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
     vexa::automation::registerServerProgram("VexaResults.Server", VXKRSLTS_PROGRAM);
     excel_ = vexa::automation::createObject("Excel.Application");
