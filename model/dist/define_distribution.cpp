@@ -145,6 +145,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
     form_->setWindowFlag(Qt::Window, true);
     frameForm_ = form_.data();
     vexa::ui::registerWindow(*form_, kFormClass);
+    project_.frame().PassUnusedKeys(*form_);
   }
   SetActiveCurve(activeCurve_);
   SetSeparatorPosition(separatorPosition_);

@@ -332,7 +332,8 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
-  if (watched == client_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+  // The frame watches no other object than those whose keys it passes on.
+  if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
     Key(event->type() == QEvent::KeyRelease, key->key(), key->modifiers());
   }

@@ -93,9 +93,14 @@ class FrameWindow : public QMainWindow {
   void CommunicationMessage(uint64_t wParam, int64_t lParam);
   const CommunicationRing& ring() const { return ring_; }
 
+  // A window standing on its own beside the spreadsheet passes the keys its controls leave to the key handler,
+  // as the windows of the client area do.
+  void PassUnusedKeys(QWidget& window) { window.installEventFilter(this); }
+
  protected:
   void closeEvent(QCloseEvent* event) override;
   void resizeEvent(QResizeEvent* event) override;
+  // The keys that reach the client area or a window given to PassUnusedKeys, going down or up.
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:

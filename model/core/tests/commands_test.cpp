@@ -16,10 +16,13 @@
 #include <vexa/ui/tree_view.h>
 
 #include "commands.h"
+#include "define_distribution.h"
+#include "define_distribution_form.h"
 #include "explorer.h"
 #include "frame_window.h"
 #include "model.h"
 #include "model_commands.h"
+#include "new_windows.h"
 #include "program_fixture.h"
 #include "project.h"
 
@@ -130,6 +133,52 @@ TEST_F(CommandsTest, TheToolsFollowTheActiveTabAndTheExplorersSelection) {
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_frame_menus_fit_tab").empty());
 }
 
+// The window in front of the active tab, opened as the user opens it from the Insert menu, decides which menus
+// show and which tools of windows are enabled. (A correlation window needs the spreadsheet: its menu is seen
+// over a host, in CorrelationProcessTest.) The artist draws its curve without a graph of the graph tools.
+TEST_F(CommandsTest, TheWindowInFrontDecidesTheMenusAndTheWindowTools) {
+  Application& application = initialised();
+  struct Case {
+    const char* window;  // the Insert command, or none
+    bool fitTab;
+    bool modelMenu, fittingMenu, artistMenu, correlationMenu;
+    bool graphTools, insertTable, insertCorrelation, insertResults;
+  };
+  const Case cases[] = {
+      {nullptr, false, true, false, false, false, false, true, true, false},
+      {"mnuInsert_DistributionWindow", false, true, false, false, false, true, true, true, false},
+      {"mnuInsert_IOTableWindow", false, true, false, false, false, false, false, true, false},
+      {"mnuInsert_ArtistWindow", false, true, false, true, false, false, true, true, false},
+      {nullptr, true, false, true, false, false, false, false, false, true},
+      {"mnuInsert_ResultsWindow", true, false, true, false, false, true, false, false, true},
+      {"mnuInsert_SummaryWindow", true, false, true, false, false, false, false, false, true},
+      {"mnuInsert_ArtistWindow", true, false, true, true, false, false, false, false, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.window ? c.window : "no window") + (c.fitTab ? " on a fit tab" : " on the model tab"));
+    ASSERT_EQ(application.NewProject(false), 0);
+    if (c.fitTab) Commands::ExecuteCommand(application, "mnuInsert_FitTab");
+    if (c.window) Commands::ExecuteCommand(application, c.window);
+    vexa::ui::testing::settle();
+    PTab* tab = application.project()->ActiveTab();
+    ASSERT_EQ(tab->tabType(), c.fitTab ? kFitTab : kModelTab);
+    EXPECT_EQ(tab->ActiveWindow() != nullptr, c.window != nullptr) << "the window opened in front";
+    EXPECT_EQ(tool("BuiltInMenu_Model").visible, c.modelMenu);
+    EXPECT_EQ(tool("BuiltInMenu_Fitting").visible, c.fittingMenu);
+    EXPECT_EQ(tool("mnuFitting_RunFitNow").enabled, c.fittingMenu);
+    EXPECT_EQ(tool("BuiltInMenu_Artist").visible, c.artistMenu);
+    EXPECT_EQ(tool("mnuArtist_ClearCurve").enabled, c.artistMenu);
+    EXPECT_EQ(tool("BuiltInMenu_Correlation").visible, c.correlationMenu);
+    EXPECT_EQ(tool("mnuCorrelation_CheckConsistency").enabled, c.correlationMenu);
+    EXPECT_EQ(tool("mnuGraph_FormatGraph").enabled, c.graphTools);
+    EXPECT_EQ(tool("mnuFile_Print").enabled, c.graphTools);
+    EXPECT_EQ(tool("mnuInsert_IOTableWindow").enabled, c.insertTable);
+    EXPECT_EQ(tool("mnuInsert_CorrelationWindow").enabled, c.insertCorrelation);
+    EXPECT_EQ(tool("mnuInsert_ResultsWindow").enabled, c.insertResults);
+    EXPECT_EQ(tool("mnuModel_ListOutputsAndInputs").enabled, c.modelMenu);
+  }
+}
+
 TEST_F(CommandsTest, TheDispatcherActsOnlyWhereItsConditionHolds) {
   Project& project = newProject();
   Application& application = *program_.application;
@@ -216,6 +265,15 @@ TEST_F(CommandsTest, KeysTheHandlerLeavesReachTheToolbarsShortcuts) {
   QTest::keyClick(edit, Qt::Key_A);
   EXPECT_EQ(edit->text(), "a") << "a key the control uses stays there";
   delete window;
+
+  // As the user presses it in the formula of a cell's Define Distribution window, which stands on its own
+  // beside the spreadsheet, outside the client area.
+  const int32_t fourthId = application.project()->UniqueID();
+  std::shared_ptr<WinDistribution> cellWindow = NewDistributionWindow(*application.project()->IOTab(), 1, "=VexaNormal(0,1)");
+  ASSERT_NE(cellWindow, nullptr);
+  ASSERT_TRUE(cellWindow->form().isWindow());
+  QTest::keyClick(cellWindow->form().formula, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_NE(application.project()->UniqueID(), fourthId) << "the stand-alone window's unused key reached the shortcut";
 }
 
 }  // namespace
