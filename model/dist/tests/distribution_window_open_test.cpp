@@ -4,24 +4,14 @@
 // worked through the model program's probe (vexa/ui/process_probe.h).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
-#include <QProcess>
-#include <QProcessEnvironment>
-
-#include <filesystem>
 #include <fstream>
-#include <optional>
-#include <sstream>
 #include <string>
 
-#include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
-#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
-#include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
-#include "program_folders.h"
+#include "open_book_test.h"
 
 namespace {
 
@@ -30,22 +20,8 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::waitUntil;
 
-class DistributionWindowOpenTest : public ::testing::Test {
+class DistributionWindowOpenTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  void SetUp() override {
-    vexa::ui::testing::application();
-    vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_.emplace(environment_.windowsDirectory() / "probe");
-  }
-  void TearDown() override {
-    try {
-      if (excel_) call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"});
-    } catch (const vexa::automation::AutomationError&) {
-    }
-    excel_.reset();
-    if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(20000)) host_.kill();
-  }
-
   // The steps done in the windows of the program that has their controls; what the probe answered.
   std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 20000); }
 
@@ -57,32 +33,12 @@ class DistributionWindowOpenTest : public ::testing::Test {
     auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
     return get(*sheet, "Range", {cell}).toObject();
   }
-
-  vexa::win::testing::TestEnvironment environment_;
-  std::optional<vexa::ui::testing::ProbeClient> probe_;
-  QProcess host_;
-  std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
 TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedByTheHostsCell) {
   const auto book = environment_.windowsDirectory() / "demand.csv";
   std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=A1*2\"\n";
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
-  host_.setProcessEnvironment(variables);
-  host_.setProcessChannelMode(QProcess::ForwardedChannels);
-  host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host_.waitForStarted(5000));
-  ASSERT_TRUE(waitUntil(
-      [&] {
-        try {
-          excel_ = vexa::automation::getObject("Excel.Application");
-          return call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}) == Variant(true);
-        } catch (const vexa::automation::AutomationError&) {
-          return false;
-        }
-      },
-      20000));
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   const long modelProcess = call(*model, "GetProcessID").toInt32();
@@ -119,19 +75,7 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
       },
       20000))
       << window;
-  // The picture of the window, the how-manieth shown window of the description.
-  std::istringstream lines(window);
-  int shown = 0;
-  for (std::string line; std::getline(lines, line);) {
-    if (!line.starts_with("window\t")) continue;
-    ++shown;
-    if (line == "window\tDefine Distribution for A1") break;
-  }
-  std::error_code copyError;
-  std::filesystem::copy_file(probe_->folder() / (shot + "-" + std::to_string(shown) + ".png"),
-                             vexa::ui::testing::screenshotDirectory() / "vxkmodel_define_distribution_open.png",
-                             std::filesystem::copy_options::overwrite_existing, copyError);
-  EXPECT_FALSE(copyError) << copyError.message();
+  Keep(window, shot, "Define Distribution for A1", "vxkmodel_define_distribution_open");
   EXPECT_EQ(Act("apply", "press\tButtonApply\n"), "ok");
   ASSERT_TRUE(waitUntil([&] { return get(*Cell("A1"), "Formula").toString() == "=VexaTriang(1, 3, 7)"; }, 10000))
       << get(*Cell("A1"), "Formula").toString() << "\n" << vexa::ui::testing::readFile(probe_->folder() / "boxes.txt");

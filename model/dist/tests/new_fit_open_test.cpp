@@ -5,23 +5,17 @@
 // fit server.
 #include <gtest/gtest.h>
 
-#include <QProcess>
-#include <QProcessEnvironment>
-
 #include <filesystem>
 #include <fstream>
-#include <optional>
 #include <sstream>
 #include <string>
 
-#include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
-#include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
-#include "program_folders.h"
+#include "open_book_test.h"
 
 namespace {
 
@@ -34,43 +28,15 @@ using vexa::ui::testing::waitUntil;
 
 constexpr int kValues = 50;
 
-class NewFitOpenTest : public ::testing::Test {
+class NewFitOpenTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  void SetUp() override {
-    vexa::ui::testing::application();
-    vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_.emplace(environment_.windowsDirectory() / "probe");
-  }
-  void TearDown() override {
-    try {
-      if (excel_) call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"});
-    } catch (const vexa::automation::AutomationError&) {
-    }
-    excel_.reset();
-    if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(20000)) host_.kill();
-  }
-
   // `vexa open` with a book of kValues numbers in column A; false when its host did not come up.
-  bool OpenBook() {
+  bool OpenDataBook() {
     const auto book = environment_.windowsDirectory() / "data.csv";
     std::ofstream file(book);
     for (int i = 1; i <= kValues; ++i) file << 20 + (i * 37) % kValues << "\n";
     file.close();
-    QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-    variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
-    host_.setProcessEnvironment(variables);
-    host_.setProcessChannelMode(QProcess::ForwardedChannels);
-    host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-    return host_.waitForStarted(5000) && waitUntil(
-                                             [&] {
-                                               try {
-                                                 excel_ = vexa::automation::getObject("Excel.Application");
-                                                 return true;
-                                               } catch (const vexa::automation::AutomationError&) {
-                                                 return false;
-                                               }
-                                             },
-                                             20000);
+    return OpenBook(book);
   }
 
   std::shared_ptr<vexa::automation::Dispatch> Sheet() {
@@ -94,35 +60,10 @@ class NewFitOpenTest : public ::testing::Test {
     return count;
   }
   static constexpr char kQuestion[] = "New Fit\tSelect the cells of the data to fit:";
-
-  // Keeps a picture the probe made as a screenshot.
-  void Keep(const std::string& picture, const std::string& as) {
-    std::error_code error;
-    std::filesystem::copy_file(probe_->folder() / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    EXPECT_FALSE(error) << picture << ": " << error.message();
-  }
-
-  // Keeps the picture of the window `title` of a snapshot as a screenshot.
-  void Keep(const std::string& snapshot, const std::string& name, const std::string& title, const std::string& as) {
-    std::istringstream lines(snapshot);
-    int shown = 0;
-    for (std::string line; std::getline(lines, line);) {
-      if (!line.starts_with("window\t")) continue;
-      ++shown;
-      if (line == "window\t" + title) break;
-    }
-    Keep(name + "-" + std::to_string(shown) + ".png", as);
-  }
-
-  vexa::win::testing::TestEnvironment environment_;
-  std::optional<vexa::ui::testing::ProbeClient> probe_;
-  QProcess host_;
-  std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
 TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLeavesNoTab) {
-  ASSERT_TRUE(OpenBook());
+  ASSERT_TRUE(OpenDataBook());
   call(*get(*Sheet(), "Range", {"A1:A50"}).toObject(), "Select");
   ASSERT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_NewFit"}), Variant(true));
   ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 30000));

@@ -3,13 +3,12 @@
 #pragma once
 
 #include <QProcess>
-#include <QProcessEnvironment>
 
 #include <filesystem>
 #include <memory>
 
-#include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/ui/open_book.h>
 #include <vexa/ui/testing.h>
 
 namespace vxkrslts::testing {
@@ -21,24 +20,9 @@ inline std::shared_ptr<vexa::automation::Dispatch> OpenAndSimulate(QProcess& hos
                                                                    const std::filesystem::path& probeFolder) {
   using vexa::automation::call;
   using vexa::automation::Variant;
-  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
-  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
-  host.setProcessEnvironment(variables);
-  host.setProcessChannelMode(QProcess::ForwardedChannels);
-  host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  if (!host.waitForStarted(5000)) return nullptr;
-  std::shared_ptr<vexa::automation::Dispatch> excel;
-  const bool started = vexa::ui::testing::waitUntil(
-      [&] {
-        try {
-          excel = vexa::automation::getObject("Excel.Application");
-          return call(*excel, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true);
-        } catch (const vexa::automation::AutomationError&) {
-          return false;
-        }
-      },
-      20000);
-  if (!started) return nullptr;
+  auto excel =
+      vexa::ui::testing::openBook(host, VEXA_PROGRAM, book, probeFolder, "Vexa.xla!VexaCommand_AsyncStartSimulation");
+  if (!excel) return nullptr;
   Variant status;
   vexa::ui::testing::waitUntil(
       [&] {

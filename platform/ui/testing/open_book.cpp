@@ -1,0 +1,37 @@
+#include "vexa/ui/open_book.h"
+
+#include <QProcessEnvironment>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+
+#include "vexa/ui/testing.h"
+
+namespace vexa::ui::testing {
+
+std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::filesystem::path& program,
+                                                     const std::filesystem::path& book,
+                                                     const std::filesystem::path& probeFolder,
+                                                     const std::string& macro) {
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
+  host.setProcessEnvironment(variables);
+  host.setProcessChannelMode(QProcess::ForwardedChannels);
+  host.start(QString::fromStdString(program.string()), {"open", QString::fromStdString(book.string())});
+  if (!host.waitForStarted(5000)) return nullptr;
+  std::shared_ptr<vexa::automation::Dispatch> excel;
+  const bool ready = waitUntil(
+      [&] {
+        try {
+          excel = vexa::automation::getObject("Excel.Application");
+          return macro.empty() ||
+                 vexa::automation::call(*excel, "Run", {macro}) == vexa::automation::Variant(true);
+        } catch (const vexa::automation::AutomationError&) {
+          return false;
+        }
+      },
+      20000);
+  return ready ? excel : nullptr;
+}
+
+}  // namespace vexa::ui::testing
