@@ -130,6 +130,13 @@ class ExplorerProcessTest : public testing::ProgramOverHostTest {
     return get(*get(*worksheet, "Range", {cell}).toObject(), "Formula").toString();
   }
 
+  // The frame's picture, with the explorer widened as a user drags its edge so that the nodes show whole.
+  void Picture(Model& model, const std::string& screenshot) {
+    model.project().IOTab()->SetLeftPanelWidth(3600);
+    vexa::ui::testing::settle();
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), screenshot).empty());
+  }
+
   void Select(const std::string& key) {
     vexa::ui::TreeView& tree = program_.frame().explorer();
     for (const std::string& selected : tree.selectedKeys()) tree.setSelected(selected, false);
@@ -171,8 +178,7 @@ TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReport
   ASSERT_FALSE(nodes.empty());
   EXPECT_EQ(nodes.front().text, "Outputs") << "one workbook: the roots carry no workbook name";
   EXPECT_EQ(model.ObjectCount(5), 6);
-  vexa::ui::testing::settle();
-  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_example").empty());
+  Picture(model, "vxkmodel_explorer_example");
 
   // A new input in the workbook joins the list when the model window's own command lists again.
   auto sheet = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
@@ -226,8 +232,7 @@ TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) 
                               {inputs, "Main!B2 (1) - Units"},
                               {inputs, "Main!B2 (2)"},
                               {inputs, "Cost Model!B1 - Cost"}}));
-  vexa::ui::testing::settle();
-  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_two_sheets").empty());
+  Picture(model, "vxkmodel_explorer_two_sheets");
 
   // The input's dialog: a new name and Collect.
   const std::string qualified = "'[" + bookName + "]Main'!";
@@ -264,8 +269,7 @@ TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) 
   EXPECT_EQ(CellFormula(bookName, "Cost Model", "B2"), "=B1*2");
   EXPECT_FALSE(program_.frame().explorer().contains("output:'[" + bookName + "]Cost Model'!B2"));
   EXPECT_EQ(model.ObjectCount(3), 2);
-  vexa::ui::testing::settle();
-  EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_explorer_after_edits").empty());
+  Picture(model, "vxkmodel_explorer_after_edits");
 }
 
 // Formulas the program writes or is told of: the positions of the functions are those of the text the cell
