@@ -332,19 +332,20 @@ void FrameWindow::resizeEvent(QResizeEvent* event) {
 }
 
 bool FrameWindow::eventFilter(QObject* watched, QEvent* event) {
-  // The frame watches no other object than those whose keys it passes on.
+  // The frame watches no other object than those whose keys it passes on. A key the handler used goes no
+  // further: its command may have closed the window that the key was sent to (File New closes the project's).
   if (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease) {
     auto* key = static_cast<QKeyEvent*>(event);
-    Key(event->type() == QEvent::KeyRelease, key->key(), key->modifiers());
+    if (Key(event->type() == QEvent::KeyRelease, key->key(), key->modifiers())) return true;
   }
   return QMainWindow::eventFilter(watched, event);
 }
 
-void FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {
+bool FrameWindow::Key(bool up, int key, Qt::KeyboardModifiers modifiers) {
   int keyCode = key == Qt::Key_PageUp ? 33 : key == Qt::Key_PageDown ? 34 : key == Qt::Key_Delete ? 46 : key;
   int shift = (modifiers & Qt::ShiftModifier ? 1 : 0) | (modifiers & Qt::ControlModifier ? 2 : 0) |
               (modifiers & Qt::AltModifier ? 4 : 0);
-  (void)Commands::HandleKey(application_, up ? 1 : 0, keyCode, shift);
+  return Commands::HandleKey(application_, up ? 1 : 0, keyCode, shift);
 }
 
 // A right click on a fit tab's data grid selects there and opens the grid's pop-up: the input data menu for the

@@ -104,8 +104,9 @@ class FrameWindow : public QMainWindow {
   bool eventFilter(QObject* watched, QEvent* event) override;
 
  private:
-  // Keys of the explorer, the tab strip and the data grids going down or up, to the key handler.
-  void Key(bool up, int key, Qt::KeyboardModifiers modifiers);
+  // Keys of the explorer, the tab strip, the data grids and the windows going down or up, to the key handler;
+  // whether it used the key.
+  bool Key(bool up, int key, Qt::KeyboardModifiers modifiers);
   void DataGridReleased(vexa::ui::Grid& grid, QPoint position);
   void bandOpened(const std::string& band);
   // The user showed or hid a band: the artist and correlation bands keep it as their preference.

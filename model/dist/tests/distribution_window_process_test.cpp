@@ -7,7 +7,9 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QPointer>
 #include <QPushButton>
+#include <QTest>
 
 #include <cmath>
 #include <filesystem>
@@ -160,6 +162,21 @@ TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenInto
   EXPECT_FALSE(cell->BeingEditedInOpenWindow());
   EXPECT_EQ(model.ObjectCount(5), 1);
   EXPECT_EQ(cell->Inputs.size(), 1u);
+
+  // The cell's window again: a key its controls leave reaches the model window's shortcut. Ctrl+N starts a new
+  // project (the changed one is not saved), which closes the window with the old project.
+  ASSERT_TRUE(tree.setSelected(input, true));
+  Commands::ExecuteCommand(*program_.application, "mnuModel_DefineDistribution");
+  auto* reopened = dynamic_cast<WinDistribution*>(modelTab->windows().topWindow());
+  ASSERT_NE(reopened, nullptr);
+  QPointer<QWidget> again = reopened->form().formula;
+  ASSERT_NE(again->window(), &program_.frame()) << "the window stands on its own";
+  const int32_t projectId = model.project().UniqueID();
+  boxes_.queueAnswer(vexa::win::IDNO);
+  QTest::keyPress(again, Qt::Key_N, Qt::ControlModifier);
+  EXPECT_NE(program_.application->project()->UniqueID(), projectId) << "File New's shortcut";
+  settle();
+  EXPECT_TRUE(!again || !again->isVisible()) << "the window closed with its project";
 }
 
 TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumericCellAndWritesIt) {
