@@ -234,10 +234,16 @@ TEST_F(ExplorerProcessTest, ABookOfTwoSheetsIsListedAndTheDialogsWriteItsCells) 
                               {inputs, "Cost Model!B1 - Cost"}}));
   Picture(model, "vxkmodel_explorer_two_sheets");
 
-  // The input's dialog: a new name and Collect.
+  // The input's dialog, OK without a change: the cell keeps its formula byte for byte.
   const std::string qualified = "'[" + bookName + "]Main'!";
   Select("input:1:" + qualified + "B2");
   EXPECT_TRUE(ModelToolStates(ModelCommands::Facts(model))["mnuModel_FunctionProperties"].enabled);
+  AnswerDialog("vxkmodel_input_properties_as_read", [](QDialog&) {});
+  EXPECT_EQ(ModelCommands::PropertiesEvent(model), 0);
+  EXPECT_EQ(CellFormula(bookName, "Main", "B2"), mainCells.at("B2"));
+
+  // Then a new name and Collect.
+  Select("input:1:" + qualified + "B2");
   AnswerDialog("vxkmodel_input_properties", [](QDialog& dialog) {
     dialog.findChild<QComboBox*>("ComboName")->setEditText("Unit count");
     dialog.findChild<QCheckBox*>("CheckCollect")->setChecked(true);
