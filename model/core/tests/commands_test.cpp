@@ -269,7 +269,8 @@ TEST_F(CommandsTest, KeysTheHandlerLeavesReachTheToolbarsShortcuts) {
   // As the user presses it in the formula of a cell's Define Distribution window, which stands on its own
   // beside the spreadsheet, outside the client area.
   const int32_t fourthId = application.project()->UniqueID();
-  std::shared_ptr<WinDistribution> cellWindow = NewDistributionWindow(*application.project()->IOTab(), 1, "=VexaNormal(0,1)");
+  std::shared_ptr<WinDistribution> cellWindow =
+      NewDistributionWindow(*application.project()->IOTab(), 1, "=VexaNormal(0,1)");
   ASSERT_NE(cellWindow, nullptr);
   ASSERT_TRUE(cellWindow->form().isWindow());
   QTest::keyClick(cellWindow->form().formula, Qt::Key_N, Qt::ControlModifier);

@@ -24,8 +24,7 @@ std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::
       [&] {
         try {
           excel = vexa::automation::getObject("Excel.Application");
-          return macro.empty() ||
-                 vexa::automation::call(*excel, "Run", {macro}) == vexa::automation::Variant(true);
+          return macro.empty() || vexa::automation::call(*excel, "Run", {macro}) == vexa::automation::Variant(true);
         } catch (const vexa::automation::AutomationError&) {
           return false;
         }
