@@ -38,6 +38,7 @@
 #include "model_program.h"
 #include "new_windows.h"
 #include "number_text.h"
+#include "program_fixture.h"
 #include "project.h"
 #include "server.h"
 
@@ -53,6 +54,11 @@ using vexa::ui::testing::waitUntil;
 
 class HostFixture : public ::testing::Test {
  protected:
+  void SetUp() override {
+    vexa::ui::testing::application();
+    vxkmodel::testing::KeepUserFilesApart(environment_);
+    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+  }
   void TearDown() override {
     try {
       if (excel_) call(*excel_, "Quit");
@@ -87,8 +93,7 @@ class HostFixture : public ::testing::Test {
 class DistributionWindowHostTest : public HostFixture {
  protected:
   void SetUp() override {
-    vexa::ui::testing::application();
-    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
+    HostFixture::SetUp();
     ASSERT_TRUE(ServeModelClasses(program_));
     excel_ = vexa::automation::createObject("Excel.Application");
   }
@@ -474,9 +479,8 @@ TEST_F(DistributionWindowHostTest, AFitAppliedIntoACellFollowsTheDataOfItsRange)
 class DistributionWindowProcessTest : public HostFixture {
  protected:
   void SetUp() override {
-    vexa::ui::testing::application();
+    HostFixture::SetUp();
     vexa::automation::registerServerProgram("VEXAModel.Server", VXKMODEL_PROGRAM);
-    vexa::automation::registerServerProgram("Excel.Application", VEXA_PROGRAM, {"serve"});
     excel_ = vexa::automation::createObject("Excel.Application");
   }
   void TearDown() override {
