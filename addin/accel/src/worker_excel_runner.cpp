@@ -107,6 +107,13 @@ void WorkerExcelRunner::ShutDown() {
   excel_.reset();
 }
 
+void WorkerExcelRunner::Prepare() {
+  if (WorkerRuns()) return;
+  vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
+  std::string ignored;  // a start that fails is tried again by the set-up, which tells why
+  StartHost(WorkerAddins({}), ignored);
+}
+
 SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
   setup_ = record;
   // A worker spreadsheet that runs already is set up for the run.
@@ -114,16 +121,22 @@ SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
   return StartAndSetUp(record);
 }
 
-SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
+bool WorkerExcelRunner::StartHost(const std::vector<std::string>& addins, std::string& message) {
   ShutDown();
+  excel_ = StartWorkerExcel(addins, installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message,
+                            &processId_);
+  if (!excel_) processId_ = 0;
+  return excel_.has_value();
+}
+
+SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
   std::string message;
-  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
-                            processorIndex_, message, &processId_);
-  if (!excel_) {
-    processId_ = 0;
+  // A worker spreadsheet started ahead of the set-up has the add-in the set-up names (the add-in workbook
+  // loads through the add-in itself) and is taken as it is; one that failed to start is tried again.
+  const bool started = WorkerRuns() && !setupRan_;
+  if (!started && !StartHost(WorkerAddins(record.addins), message))
     return {kStatusNoExcel, message};
-  }
   char text[1100];
   for (const std::string& name : record.workbooks) {
     if (!IsPlainFileName(name) || !OpenWorkbookByAutomation(*excel_->application, jobFolder_ + name)) {
