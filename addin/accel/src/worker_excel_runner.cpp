@@ -1,6 +1,7 @@
 #include "worker_excel_runner.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <strings.h>
 
 #include <chrono>
@@ -30,6 +31,9 @@ constexpr std::chrono::milliseconds kShutDownLimit{20000};
 constexpr std::chrono::milliseconds kWorkerCallLimit{60000};
 // A worker spreadsheet that does not answer one shut-down call within this time is ended by its process id.
 constexpr std::chrono::milliseconds kShutDownCallLimit{5000};
+
+// The lowest priority: nothing waits for a worker spreadsheet that shuts down but the program's end.
+constexpr int kShutDownNiceness = 19;
 
 constexpr char kAddin[] = "KESTRA32.XLL";
 
@@ -92,6 +96,8 @@ void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
   // A worker spreadsheet ended by force has nothing left to clean up or shut.
   if (WorkerRuns() && !ended_) {
+    // Its clean-up and end yield to the master, which reads the run's results meanwhile.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(excel_->processId), kShutDownNiceness);
     vexa::automation::ScopedCallTimeout bound(kShutDownCallLimit);
     std::string message;
     // One that cannot even run its clean-up is stuck: nothing more is asked of it.
