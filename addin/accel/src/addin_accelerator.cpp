@@ -42,6 +42,7 @@ constexpr auto kJobOpenLimit = std::chrono::seconds(10);
 // One accelerated run seen from the master: its job and the workers of this machine.
 struct MasterRun {
   int32_t jobId = 0;
+  uint32_t localWorkers = 0;
   // The run's job in the communication directory, held while the run lasts (its Owner file locked: the job
   // is no killed master's leftover); ended and purged when the manager goes.
   std::unique_ptr<MasterJobManager> jobs;
@@ -72,13 +73,24 @@ class AddinAccelerator : public AcceleratorLink {
 
   ~AddinAccelerator() override { WaitForWorkerHosts(); }
 
+  // Makes the next run's job and starts this machine's workers for it now, while the caller opens its
+  // workbooks: a worker host takes a while to start. The run takes them if it has as many workers, else
+  // they end.
+  void StartWorkersAhead();
+
   // How many local workers the next runs take: kWorkersFromSettings, 0 (none), or that many.
   int32_t requestedWorkers = kWorkersFromSettings;
 
  private:
-  // Opens the run's job; false with the reason in `error` (empty when a message was shown already).
+  // Makes the run's job and starts `localWorkers` workers of this machine for it, which join once it opens;
+  // false with the reason in `error` (empty when a message was shown already, or `tellErrors` is false).
+  bool BeginJob(MasterRun& master, uint32_t localWorkers, bool tellErrors, std::string& error);
+  // Copies the workbooks to the job and opens it to workers; false with the reason in `error`.
   bool OpenJob(MasterRun& master, std::string& error);
+  // Stops the run's workers and ends them and its job on a thread of their own.
+  void Retire(std::unique_ptr<MasterRun> run);
   uint32_t localWorkers_ = 0;
+  std::unique_ptr<MasterRun> prepared_;  // started ahead of the next run
   std::unique_ptr<MasterRun> master_;
   std::thread retiring_;  // shuts the last run's worker hosts down and removes its job
 };
@@ -130,12 +142,13 @@ JobSetupRecord SetupRecord(const std::vector<std::string>& workbooks, const std:
   return setup;
 }
 
-AcceleratorDecision AddinAccelerator::Decide() {
+// Whether a run with `requestedWorkers` is spread over workers, and how many of this machine it starts.
+AcceleratorDecision DecideFor(int32_t requestedWorkers, uint32_t* localWorkers) {
   AcceleratorDecision decision;
-  localWorkers_ = 0;
+  *localWorkers = 0;
   if (requestedWorkers == 0) return decision;
   if (requestedWorkers > 0) {
-    localWorkers_ = static_cast<uint32_t>(requestedWorkers);
+    *localWorkers = static_cast<uint32_t>(requestedWorkers);
     return {true, true, requestedWorkers + 1};
   }
   bool useLocalWorkers = false, useAccelerator = false;
@@ -144,31 +157,48 @@ AcceleratorDecision AddinAccelerator::Decide() {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
   const int32_t submitTo = settings.Value(AcceleratorKey::SubmitTo);
-  if (useLocalWorkers || submitTo != kSubmitRemoteOnly) localWorkers_ = GetProcessorCount() - 1;
+  if (useLocalWorkers || submitTo != kSubmitRemoteOnly) *localWorkers = GetProcessorCount() - 1;
   decision.accelerated = true;
   // Workers run on this machine only: with none to run, this spreadsheet runs the pieces itself.
-  decision.localWorkerToo = useLocalWorkers || submitTo != kSubmitRemoteOnly || localWorkers_ == 0;
+  decision.localWorkerToo = useLocalWorkers || submitTo != kSubmitRemoteOnly || *localWorkers == 0;
   decision.workerCount =
       vexa::win::getProfileInt(kAcceleratorSection, "PrevWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI") +
       (decision.localWorkerToo ? 1 : 0);
   return decision;
 }
 
-bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
+AcceleratorDecision AddinAccelerator::Decide() { return DecideFor(requestedWorkers, &localWorkers_); }
+
+bool AddinAccelerator::BeginJob(MasterRun& master, uint32_t localWorkers, bool tellErrors, std::string& error) {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
   const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
   master.jobs = std::make_unique<MasterJobManager>(GetCommunicationDirectory(), localOnly);
   const std::string& directory = master.jobs->Directory();
   if (int16_t status = master.jobs->CreateJob(true, &master.jobId); status != 0) {
-    ShowJobError(status, directory);
+    if (tellErrors) ShowJobError(status, directory);
     return false;
   }
   if (master.jobId <= 0) {
     error = "no job can be made in " + directory + " (its JOB.ID cannot be used, or no job folder name is free)";
     return false;
   }
-  const std::string folder = JobDirectoryPath(directory, master.jobId, true);
+  const int32_t jobId = master.jobId;
+  const std::string folder = JobDirectoryPath(directory, jobId, true);
+  master.localWorkers = localWorkers;
+  master.workers = std::make_unique<LocalWorkerManager>(
+      jobId, localWorkers,
+      [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
+      std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
+      std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)), false);
+  return true;
+}
+
+bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
+  AcceleratorSettings settings;
+  LoadAcceleratorSettings(settings);
+  const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
+  const std::string folder = JobDirectoryPath(master.jobs->Directory(), master.jobId, true);
   std::vector<std::string> copies, addins;
   if (!SaveWorkbookCopies(folder, copies)) {
     error = "the workbooks cannot be copied to " + folder;
@@ -184,21 +214,34 @@ bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
                                                     master.store, folder, workerCheck);
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
-  const int32_t jobId = master.jobId;
-  master.workers = std::make_unique<LocalWorkerManager>(
-      jobId, localWorkers_,
-      [jobId, folder](uint32_t processor) { return std::make_unique<WorkerExcelRunner>(jobId, processor, folder); },
-      std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder,
-      std::chrono::milliseconds(settings.Value(AcceleratorKey::LocalMessageCheckTime)));
+  master.workers->JobOpened();
   return true;
 }
 
+void AddinAccelerator::StartWorkersAhead() {
+  Retire(std::move(prepared_));
+  uint32_t localWorkers = 0;
+  if (!DecideFor(requestedWorkers, &localWorkers).accelerated || localWorkers == 0) return;
+  auto run = std::make_unique<MasterRun>();
+  // A job that cannot be made now is tried again, and told, when the run starts.
+  std::string ignored;
+  if (BeginJob(*run, localWorkers, false, ignored)) prepared_ = std::move(run);
+}
+
 void AddinAccelerator::StartMasterJob() {
+  std::unique_ptr<MasterRun> prepared = std::move(prepared_);
   WaitForWorkerHosts();
   RunState& run = Run();
-  master_ = std::make_unique<MasterRun>();
+  if (prepared && prepared->localWorkers == localWorkers_) {
+    master_ = std::move(prepared);
+  } else {
+    Retire(std::move(prepared));
+    master_ = std::make_unique<MasterRun>();
+  }
   std::string error;
-  if (run.schedule && OpenJob(*master_, error)) return;
+  if (run.schedule && (master_->workers || BeginJob(*master_, localWorkers_, true, error)) &&
+      OpenJob(*master_, error))
+    return;
   // Without a job the run goes on here alone, and says so: workers were asked for.
   if (!error.empty())
     vexa::win::messageBox("VEXAAccelerator: no worker can join this run: " + error + ". It is simulated here alone.",
@@ -225,16 +268,23 @@ void AddinAccelerator::StopMasterJob() {
   }
   if (master_->workers) master_->workers->RequestStop();
   master_->thread.reset();
-  // No piece is handed out or stored any more: the results are complete. The worker hosts shut down one at
-  // a time, each holding the machine's shut-down mutex a while, so they end while the results are read.
-  WaitForWorkerHosts();
-  retiring_ = std::thread([master = std::move(master_)] {
-    master->workers.reset();
-    master->jobs.reset();  // ends the job: marked DELETE and purged
+  // No piece is handed out or stored any more: the results are complete. The worker hosts shut down while
+  // the results are read.
+  Retire(std::move(master_));
+}
+
+void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run) {
+  if (!run) return;
+  if (run->workers) run->workers->RequestStop();
+  if (retiring_.joinable()) retiring_.join();
+  retiring_ = std::thread([run = std::move(run)] {
+    run->workers.reset();
+    run->jobs.reset();  // ends the job: marked DELETE and purged
   });
 }
 
 void AddinAccelerator::WaitForWorkerHosts() {
+  Retire(std::move(prepared_));
   if (retiring_.joinable()) retiring_.join();
 }
 
@@ -255,6 +305,12 @@ void AddinAccelerator::EndOwnPiece() {
 
 int32_t SetAcceleratorWorkers(int32_t workers) {
   kestra::accelerator.requestedWorkers = workers < 0 ? kestra::kWorkersFromSettings : workers;
+  return 0;
+}
+
+int32_t StartAcceleratorWorkers(int32_t workers) {
+  SetAcceleratorWorkers(workers);
+  kestra::accelerator.StartWorkersAhead();
   return 0;
 }
 

@@ -1,6 +1,7 @@
 #include "local_worker_manager.h"
 
 #include <algorithm>
+#include <future>
 #include <optional>
 
 #include <vexa/win/named_mutex.h>
@@ -14,14 +15,16 @@ namespace kestra {
 
 LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                                        std::chrono::milliseconds messageCheck, std::chrono::milliseconds stopLimit,
-                                       std::string jobFolder, std::chrono::milliseconds fileMessageCheck)
+                                       std::string jobFolder, std::chrono::milliseconds fileMessageCheck,
+                                       bool jobOpen)
     : jobId_(jobId),
       factory_(std::move(factory)),
       messageCheck_(messageCheck),
       stopLimit_(stopLimit),
       jobFolder_(std::move(jobFolder)),
       fileMessageCheck_(fileMessageCheck),
-      workerCount_(std::max<uint32_t>(workers, 1)) {
+      workerCount_(std::max<uint32_t>(workers, 1)),
+      jobOpen_(jobOpen) {
   for (uint32_t i = 0; i < workers; ++i) threads_.emplace_back([this, i] {
     Serve(i);
     std::lock_guard guard(runnersLock_);
@@ -41,10 +44,17 @@ LocalWorkerManager::~LocalWorkerManager() {
   for (auto& thread : threads_) thread.join();
 }
 
+void LocalWorkerManager::JobOpened() {
+  std::lock_guard guard(runnersLock_);
+  jobOpen_ = true;
+  jobOpenedOrStop_.notify_all();
+}
+
 void LocalWorkerManager::RequestStop() {
   stop_ = true;
   std::lock_guard guard(runnersLock_);
   for (PieceRunner* runner : runners_) runner->RequestStop();
+  jobOpenedOrStop_.notify_all();
 }
 
 std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
@@ -53,6 +63,24 @@ std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
 
 std::string ProcessorClaimName(int32_t jobId, uint32_t processorIndex) {
   return "VexaAccelerator: worker of JobId " + std::to_string(jobId) + ", CPU " + std::to_string(processorIndex);
+}
+
+std::unique_ptr<WorkerLink> LocalWorkerManager::Join(uint32_t processorIndex, std::chrono::milliseconds& check) {
+  {
+    std::unique_lock guard(runnersLock_);
+    jobOpenedOrStop_.wait(guard, [this] { return jobOpen_ || stop_; });
+    if (stop_) return nullptr;
+  }
+  uint32_t slave = 0;
+  std::string error;
+  std::unique_ptr<WorkerLink> link = ConnectToJob(jobId_, DisplayName(processorIndex), &slave, error);
+  if (!link && !jobFolder_.empty()) {
+    // No socket of the job here (its master runs on another machine): register through the job's folder.
+    slave = ClaimSlaveNumber(jobFolder_, DisplayName(processorIndex));
+    if (slave != 0) link = std::make_unique<MessageFileLink>(jobFolder_, slave, MessageFileLink::Side::Worker);
+    check = fileMessageCheck_;
+  }
+  return link;
 }
 
 void LocalWorkerManager::Serve(uint32_t firstIndex) {
@@ -70,29 +98,33 @@ void LocalWorkerManager::Serve(uint32_t firstIndex) {
     vexa::win::NamedMutex& claim;
     ~Release() { claim.release(); }
   } release{*claim};
-  uint32_t slave = 0;
-  std::string error;
-  std::unique_ptr<WorkerLink> link = ConnectToJob(jobId_, DisplayName(processorIndex), &slave, error);
-  auto check = messageCheck_;
-  if (!link && !jobFolder_.empty()) {
-    // No socket of the job here (its master runs on another machine): register through the job's folder.
-    slave = ClaimSlaveNumber(jobFolder_, DisplayName(processorIndex));
-    if (slave != 0) link = std::make_unique<MessageFileLink>(jobFolder_, slave, MessageFileLink::Side::Worker);
-    check = fileMessageCheck_;
-  }
-  if (!link) return;
-  ++registered_;
   const auto runner = factory_(processorIndex);
   {
     std::lock_guard guard(runnersLock_);
     if (stop_) return;
     runners_.push_back(runner.get());
   }
+  // Listed from here on, so that a process stuck in its start or its pieces is ended by force; it shuts down
+  // while still listed.
+  struct Retire {
+    LocalWorkerManager& manager;
+    PieceRunner& runner;
+    ~Retire() {
+      runner.ShutDown();
+      std::lock_guard guard(manager.runnersLock_);
+      std::erase(manager.runners_, &runner);
+    }
+  } retire{*this, *runner};
+  // The worker joins the job as soon as it opens, while its process starts (ahead of the job's opening when
+  // the master made the job first).
+  auto check = messageCheck_;
+  std::future<std::unique_ptr<WorkerLink>> joining =
+      std::async(std::launch::async, [this, processorIndex, &check] { return Join(processorIndex, check); });
+  runner->Prepare();
+  const std::unique_ptr<WorkerLink> link = joining.get();
+  if (!link) return;
+  ++registered_;
   ServeJob(*link, *runner, stop_, check);
-  // Shut down while still listed, so that a process that will not end is ended by force.
-  runner->ShutDown();
-  std::lock_guard guard(runnersLock_);
-  std::erase(runners_, runner.get());
 }
 
 }  // namespace kestra

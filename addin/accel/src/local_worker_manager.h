@@ -30,17 +30,22 @@ class LocalWorkerManager {
   // Starts `workers` processor workers for job `jobId`; the local road leaves one processor to the master,
   // so callers pass the processor count - 1 unless told otherwise. A worker that cannot reach the job's
   // socket registers through `jobFolder` when one is given, and then looks for the master's messages in its
-  // message file every `fileMessageCheck`.
+  // message file every `fileMessageCheck`. Each worker prepares its runner (starts its process) before it
+  // joins; unless `jobOpen`, it joins only once JobOpened() is called (the master made the job but has not
+  // opened it to workers yet).
   LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRunnerFactory factory,
                      std::chrono::milliseconds messageCheck = std::chrono::milliseconds(10),
                      std::chrono::milliseconds stopLimit = kDefaultStopLimit, std::string jobFolder = {},
-                     std::chrono::milliseconds fileMessageCheck = std::chrono::milliseconds(100));
+                     std::chrono::milliseconds fileMessageCheck = std::chrono::milliseconds(100),
+                     bool jobOpen = true);
   // Stops every worker and waits for its thread; a worker that has not ended within the stop limit (its
   // process stuck, or stopped by a signal) has its process ended by its id.
   ~LocalWorkerManager();
   LocalWorkerManager(const LocalWorkerManager&) = delete;
   LocalWorkerManager& operator=(const LocalWorkerManager&) = delete;
 
+  // The master's job takes workers now.
+  void JobOpened();
   // Stops every worker, halting the pieces they run.
   void RequestStop();
   // Workers that registered with the master.
@@ -49,6 +54,9 @@ class LocalWorkerManager {
   static std::string DisplayName(uint32_t processorIndex);
 
  private:
+  // Registers with the job once it is open (unless stopped first): the link, with the time between looks for
+  // a message in `check`; null when the job cannot be reached.
+  std::unique_ptr<WorkerLink> Join(uint32_t processorIndex, std::chrono::milliseconds& check);
   // Serves with the first free processor index from `firstIndex` on, in steps of the worker count.
   void Serve(uint32_t firstIndex);
 
@@ -61,6 +69,8 @@ class LocalWorkerManager {
   uint32_t workerCount_;
   static constexpr int kClaimAttempts = 64;
   std::atomic<bool> stop_{false};
+  bool jobOpen_;  // under runnersLock_, with jobOpenedOrStop_
+  std::condition_variable jobOpenedOrStop_;
   std::atomic<uint32_t> registered_{0};
   std::mutex runnersLock_;
   std::condition_variable threadEnded_;

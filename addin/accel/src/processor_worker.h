@@ -16,6 +16,9 @@ namespace kestra {
 class PieceRunner {
  public:
   virtual ~PieceRunner() = default;
+  // Starts what the worker needs before any job's set-up (its process), so that the set-up has less to do;
+  // a failure is told by the set-up that follows.
+  virtual void Prepare() {}
   // Makes the worker ready for the job's run; error code 0 when it is.
   virtual SetupAnswer SetUp(const JobSetupRecord& record) = 0;
   // Runs one piece and answers with its results (or an error code and no values).

@@ -1,6 +1,7 @@
 #include "worker_excel_runner.h"
 
 #include <signal.h>
+#include <sys/resource.h>
 #include <strings.h>
 
 #include <chrono>
@@ -30,6 +31,9 @@ constexpr std::chrono::milliseconds kShutDownLimit{20000};
 constexpr std::chrono::milliseconds kWorkerCallLimit{60000};
 // A worker spreadsheet that does not answer one shut-down call within this time is ended by its process id.
 constexpr std::chrono::milliseconds kShutDownCallLimit{5000};
+
+// The lowest priority: nothing waits for a worker spreadsheet that shuts down but the program's end.
+constexpr int kShutDownNiceness = 19;
 
 constexpr char kAddin[] = "KESTRA32.XLL";
 
@@ -92,6 +96,8 @@ void WorkerExcelRunner::ShutDown() {
   if (!excel_) return;
   // A worker spreadsheet ended by force has nothing left to clean up or shut.
   if (WorkerRuns() && !ended_) {
+    // Its clean-up and end yield to the master, which reads the run's results meanwhile.
+    setpriority(PRIO_PROCESS, static_cast<id_t>(excel_->processId), kShutDownNiceness);
     vexa::automation::ScopedCallTimeout bound(kShutDownCallLimit);
     std::string message;
     // One that cannot even run its clean-up is stuck: nothing more is asked of it.
@@ -107,6 +113,13 @@ void WorkerExcelRunner::ShutDown() {
   excel_.reset();
 }
 
+void WorkerExcelRunner::Prepare() {
+  if (WorkerRuns()) return;
+  vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
+  std::string ignored;  // a start that fails is tried again by the set-up, which tells why
+  StartHost(WorkerAddins({}), ignored);
+}
+
 SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
   setup_ = record;
   // A worker spreadsheet that runs already is set up for the run.
@@ -114,16 +127,22 @@ SetupAnswer WorkerExcelRunner::SetUp(const JobSetupRecord& record) {
   return StartAndSetUp(record);
 }
 
-SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
+bool WorkerExcelRunner::StartHost(const std::vector<std::string>& addins, std::string& message) {
   ShutDown();
+  excel_ = StartWorkerExcel(addins, installedAddins_, static_cast<uint32_t>(jobId_), processorIndex_, message,
+                            &processId_);
+  if (!excel_) processId_ = 0;
+  return excel_.has_value();
+}
+
+SetupAnswer WorkerExcelRunner::StartAndSetUp(const JobSetupRecord& record) {
   vexa::automation::ScopedCallTimeout bound(kWorkerCallLimit);
   std::string message;
-  excel_ = StartWorkerExcel(WorkerAddins(record.addins), installedAddins_, static_cast<uint32_t>(jobId_),
-                            processorIndex_, message, &processId_);
-  if (!excel_) {
-    processId_ = 0;
+  // A worker spreadsheet started ahead of the set-up has the add-in the set-up names (the add-in workbook
+  // loads through the add-in itself) and is taken as it is; one that failed to start is tried again.
+  const bool started = WorkerRuns() && !setupRan_;
+  if (!started && !StartHost(WorkerAddins(record.addins), message))
     return {kStatusNoExcel, message};
-  }
   char text[1100];
   for (const std::string& name : record.workbooks) {
     if (!IsPlainFileName(name) || !OpenWorkbookByAutomation(*excel_->application, jobFolder_ + name)) {

@@ -1,6 +1,7 @@
 // A processor worker's worker spreadsheet: a host process of its own with the suite's add-in in worker mode,
-// started at the first set-up, given the job's workbook copies and set up with "VexaSetupSim"; each piece
-// goes to it through its inputs block and "VexaRunPieceOfSim", and comes back through its results block.
+// started when the worker is prepared (else at the first set-up), given the job's workbook copies and set up
+// with "VexaSetupSim"; each piece goes to it through its inputs block and "VexaRunPieceOfSim", and comes back
+// through its results block.
 #pragma once
 
 #include <atomic>
@@ -22,6 +23,9 @@ class WorkerExcelRunner : public PieceRunner {
   // Cleans the worker spreadsheet up and shuts it down (ended by its process id when it will not quit).
   ~WorkerExcelRunner() override;
 
+  // Starts the worker spreadsheet with the add-in in worker mode of the job, before the set-up opens its
+  // workbooks.
+  void Prepare() override;
   SetupAnswer SetUp(const JobSetupRecord& record) override;
   PieceResult RunPiece(const PieceMessage& piece) override;
   // Asks the worker spreadsheet to halt its piece (the stop atom).
@@ -32,6 +36,8 @@ class WorkerExcelRunner : public PieceRunner {
 
  private:
   bool WorkerRuns() const;
+  // Starts the worker spreadsheet with `addins`; false with the reason in `message` when it cannot.
+  bool StartHost(const std::vector<std::string>& addins, std::string& message);
   SetupAnswer StartAndSetUp(const JobSetupRecord& record);
   int32_t RunSetupMacro(const JobSetupRecord& record, std::string& message);
 

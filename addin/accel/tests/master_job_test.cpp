@@ -326,6 +326,54 @@ TEST(LocalWorkerManager, ThreadsOfThisProcessServeTheJobUntilTheRunEndsAndStopPr
   EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
 }
 
+// A runner that counts the processes it starts ahead of the job and shuts down.
+class PreparedRunner : public testing::SyntheticRunner {
+ public:
+  PreparedRunner(std::atomic<int>& prepared, std::atomic<int>& shut) : prepared_(prepared), shut_(shut) {}
+  void Prepare() override { ++prepared_; }
+  void ShutDown() override { ++shut_; }
+
+ private:
+  std::atomic<int>& prepared_;
+  std::atomic<int>& shut_;
+};
+
+// Workers started before their master listens (it loads its workbooks meanwhile) start their processes at
+// once but join only when told that the job is open, and then serve it whole; stopped before it opens, they
+// shut their processes down without joining.
+TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
+  for (const bool opens : {true, false}) {
+    SCOPED_TRACE(opens ? "the job opens" : "stopped before the job opens");
+    vexa::win::testing::TestEnvironment environment;
+    std::atomic<int> prepared{0}, shut{0};
+    constexpr uint32_t kWorkers = 2;
+    auto manager = std::make_unique<LocalWorkerManager>(
+        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); },
+        milliseconds(10), LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
+    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    while (prepared < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(2));
+    ASSERT_EQ(prepared, static_cast<int>(kWorkers));
+    // A worker that tried the job now would find nobody listening and give up.
+    std::this_thread::sleep_for(milliseconds(50));
+    if (opens) {
+      Job job;
+      manager->JobOpened();
+      job.WaitForWorkers(kWorkers);
+      constexpr int32_t kTotal = 600;
+      PieceOfSimSchedule schedule(kTotal, static_cast<int32_t>(kWorkers), true);
+      std::atomic<bool> stop{false};
+      ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+      job.ExpectStoredOnce(kTotal);
+      EXPECT_EQ(manager->Registered(), kWorkers);
+    }
+    const auto start = std::chrono::steady_clock::now();
+    manager.reset();
+    EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
+    EXPECT_EQ(shut, static_cast<int>(kWorkers));
+  }
+}
+
 // A worker whose process hangs in a piece, deaf to the stop request: only ending its process frees it.
 class StuckRunner : public PieceRunner {
  public:

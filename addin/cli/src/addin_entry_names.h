@@ -9,5 +9,5 @@
   ADDIN_ENTRY(SetAcceleratorWorkers) ADDIN_ENTRY(WaitForAcceleratorWorkers)                                \
   ADDIN_ENTRY(VexaGetNumDataPoints) ADDIN_ENTRY(VexaGetInputNameAndAddressFromIndex)                       \
   ADDIN_ENTRY(VexaGetOutputNameAndAddressFromIndex) ADDIN_ENTRY(VexaGetOutputStatistics)                   \
-  ADDIN_ENTRY(VexaGetOutputPercentile) ADDIN_ENTRY(VexaGetOutputData)
+  ADDIN_ENTRY(VexaGetOutputPercentile) ADDIN_ENTRY(VexaGetOutputData) ADDIN_ENTRY(StartAcceleratorWorkers)
 // clang-format on

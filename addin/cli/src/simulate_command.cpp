@@ -252,6 +252,7 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
   host::Workbook* opened = nullptr;
   try {
     session = std::make_unique<SimulationSession>(application);
+    if (workerHosting) session->startWorkers(settings.workers);
     opened = &host.openWorkbook(book);
   } catch (const std::exception& e) {
     err << "vexa simulate: " << e.what() << '\n';

@@ -66,6 +66,8 @@ SimulationSession::SimulationSession(xll::Application& application)
 // Worker hosts of the last run may still be shutting down; they need this process's automation until then.
 SimulationSession::~SimulationSession() { addin_->WaitForAcceleratorWorkers(); }
 
+void SimulationSession::startWorkers(int32_t workers) { addin_->StartAcceleratorWorkers(workers); }
+
 int32_t SimulationSession::instanceId() const { return addin_->GetKestraInstanceId(); }
 
 SimulationOutcome SimulationSession::simulate(const SimulationSettings& settings) {

@@ -117,7 +117,7 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
     vexa::automation::put(*worker.application, "Visible", Variant(false));
     if (GetAddinList(*worker.application, ownList, message)) {
       const JobSlaveNumbers numbers{jobId, slaveNumber};
-      ready = InstallAddins(*worker.application, addinList, 1, message, &numbers);
+      ready = InstallAddins(*worker.application, addinList, 1, message, &numbers, worker.processId);
     }
   } catch (const AutomationError&) {
     ready = false;
@@ -272,7 +272,7 @@ bool GetAddinList(Dispatch& application, std::vector<std::string>& list, std::st
 }
 
 bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, int mode, std::string& message,
-                   const JobSlaveNumbers* worker) {
+                   const JobSlaveNumbers* worker, pid_t workerProcess) {
   try {
     AddinListScope scope(application);
     if (!scope.hasWorkbook()) {
@@ -289,7 +289,7 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
     for (const std::string& name : list) {
       if (SameText(name, "KESTRA.XLA")) continue;  // the add-in workbook loads through the add-in itself
       const std::string path = SameText(name, "KESTRA32.XLL") ? SuiteAddinPath("KESTRA32.XLL") : std::string();
-      if (!InstallOneAddin(application, name, path, message, worker)) return false;
+      if (!InstallOneAddin(application, name, path, message, worker, workerProcess)) return false;
     }
     return true;
   } catch (const AutomationError&) {
@@ -298,7 +298,7 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
 }
 
 bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message,
-                     const JobSlaveNumbers* worker) {
+                     const JobSlaveNumbers* worker, pid_t workerProcess) {
   char text[1024];
   ExcelObject addin = FindAddinByName(application, name);
   std::error_code error;
@@ -321,10 +321,12 @@ bool InstallOneAddin(Dispatch& application, const std::string& name, const std::
       const std::string fullName = vexa::automation::get(*addin, "FullName").toString();
       if (std::filesystem::exists(fullName, error)) {
         try {
-          // A worker's add-in reads its numbers as it begins to load, in this call: only that moment waits
-          // for the other workers' starts, which go on side by side before it and after it.
+          // A worker's add-in reads its numbers as it begins to load, in this call. Published for its process
+          // alone, nothing waits; else only that moment waits for the other workers' starts.
           LoadPublication publication(PublicationTarget::Addin);
-          if (worker && publication.Begin(*worker) != 0) return false;
+          EnginePublication own(PublicationTarget::Addin);
+          if (worker && (workerProcess > 0 ? own.Begin(*worker, workerProcess) : publication.Begin(*worker)) != 0)
+            return false;
           vexa::automation::put(*addin, "Installed", Variant(true));
         } catch (const AutomationError&) {
           std::snprintf(text, sizeof text, "Could not install %s", name.c_str());

@@ -57,11 +57,11 @@ bool RunExcelMacro(vexa::automation::Dispatch& application, const std::string& m
 bool GetAddinList(vexa::automation::Dispatch& application, std::vector<std::string>& list, std::string& message);
 // Mode 1: uninstalls every add-in, then installs those of the list. Mode 0: uninstalls those not in the list,
 // then installs the list. With `worker` numbers, each add-in is loaded under their publication, for the add-in
-// of a worker spreadsheet to read as it loads.
+// of a worker spreadsheet to read as it loads: published for its process alone when `workerProcess` is known.
 bool InstallAddins(vexa::automation::Dispatch& application, const std::vector<std::string>& list, int mode,
-                   std::string& message, const JobSlaveNumbers* worker = nullptr);
+                   std::string& message, const JobSlaveNumbers* worker = nullptr, pid_t workerProcess = 0);
 bool InstallOneAddin(vexa::automation::Dispatch& application, const std::string& name, const std::string& path,
-                     std::string& message, const JobSlaveNumbers* worker = nullptr);
+                     std::string& message, const JobSlaveNumbers* worker = nullptr, pid_t workerProcess = 0);
 ExcelObject FindAddinByName(vexa::automation::Dispatch& application, const std::string& name);
 
 }  // namespace kestra

@@ -1,8 +1,11 @@
 #include "job_slave_publication.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace kestra {
@@ -20,26 +23,42 @@ std::atomic_ref<uint32_t> ReadMark(vexa::win::SharedMemory& block) {
 }
 
 constexpr std::chrono::milliseconds kReadCheck{1};
+constexpr char kAddinBlock[] = "Tell KESTRA.XLL Job and Slave numbers";
 
 std::atomic<bool> engineLoadPublished{false};
 
 }  // namespace
 
+std::string AddinJobSlaveBlockName(pid_t reader) {
+  return std::string(kAddinBlock) + " of process " + std::to_string(reader);
+}
+
 JobSlaveNumbers ReadAddinJobSlaveBlock() {
   JobSlaveNumbers numbers;
-  try {
-    auto block = vexa::win::SharedMemory::open("Tell KESTRA.XLL Job and Slave numbers",
-                                               vexa::win::SharedMemory::Access::ReadWrite);
-    if (block && block->size() >= sizeof numbers) std::memcpy(&numbers, block->data(), sizeof numbers);
-    if (block && block->size() >= sizeof(PublishedBlock)) ReadMark(*block).store(1);
-  } catch (const std::system_error&) {
+  // This process's own block first: a worker host's numbers published for it alone.
+  for (const std::string& name : {AddinJobSlaveBlockName(getpid()), std::string(kAddinBlock)}) {
+    try {
+      auto block = vexa::win::SharedMemory::open(name, vexa::win::SharedMemory::Access::ReadWrite);
+      if (!block) continue;
+      if (block->size() >= sizeof numbers) std::memcpy(&numbers, block->data(), sizeof numbers);
+      if (block->size() >= sizeof(PublishedBlock)) ReadMark(*block).store(1);
+      return numbers;
+    } catch (const std::system_error&) {
+    }
   }
   return numbers;
 }
 
-int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
+int16_t EnginePublication::Begin(JobSlaveNumbers numbers, pid_t reader) {
   try {
     const bool addin = target_ == PublicationTarget::Addin;
+    if (addin && reader > 0) {
+      // The block is the reader's alone: no other load waits for it.
+      block_ = vexa::win::SharedMemory::create(AddinJobSlaveBlockName(reader), sizeof(PublishedBlock));
+      const PublishedBlock written{numbers, 0};
+      std::memcpy(block_->data(), &written, sizeof written);
+      return 0;
+    }
     mutex_.emplace(addin ? "Load KESTRA.XLL mutex" : "Load VXKLIB.DLL mutex");
     vexa::win::WaitResult result;
     do {
@@ -51,7 +70,7 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers) {
     }
     owned_ = true;
     block_ = vexa::win::SharedMemory::create(
-        addin ? "Tell KESTRA.XLL Job and Slave numbers" : "Tell VXKLIB.DLL Job and Slave numbers", sizeof(PublishedBlock));
+        addin ? kAddinBlock : "Tell VXKLIB.DLL Job and Slave numbers", sizeof(PublishedBlock));
     const PublishedBlock written{numbers, 0};
     std::memcpy(block_->data(), &written, sizeof written);
     return 0;

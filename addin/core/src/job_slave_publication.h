@@ -3,9 +3,12 @@
 #pragma once
 
 #include <condition_variable>
+#include <sys/types.h>
+
 #include <cstdint>
 #include <mutex>
 #include <optional>
+#include <string>
 #include <thread>
 
 #include <vexa/win/named_mutex.h>
@@ -18,10 +21,13 @@ struct JobSlaveNumbers {
   uint32_t slaveNumber = 0;
 };
 
-// The numbers of "Tell KESTRA.XLL Job and Slave numbers", or zeros when there is no such block. The block is
-// marked as read, so that its publisher may let the next worker's add-in load at once (the engine marks its
-// own block likewise).
+// The numbers of this process's block (AddinJobSlaveBlockName), else of "Tell KESTRA.XLL Job and Slave
+// numbers", or zeros when there is no such block. The block is marked as read, so that its publisher may let
+// the next worker's add-in load at once (the engine marks its own block likewise).
 JobSlaveNumbers ReadAddinJobSlaveBlock();
+// The block of the numbers for the add-in of process `reader` alone: "Tell KESTRA.XLL Job and Slave numbers
+// of process <id>".
+std::string AddinJobSlaveBlockName(pid_t reader);
 
 // Who reads a publication: the engine as the add-in loads it, or the add-in of a worker spreadsheet that
 // the accelerator starts.
@@ -32,8 +38,10 @@ enum class PublicationTarget { Engine, Addin };
 class EnginePublication {
  public:
   explicit EnginePublication(PublicationTarget target = PublicationTarget::Engine) : target_(target) {}
-  // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held.
-  int16_t Begin(JobSlaveNumbers numbers);
+  // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held. The add-in of a known
+  // `reader` process (a worker host started for one worker) gets a block of its own and no mutex is taken:
+  // the add-in loads of several worker hosts overlap wholly.
+  int16_t Begin(JobSlaveNumbers numbers, pid_t reader = 0);
   // Discards the block and releases the mutex.
   void End();
   ~EnginePublication() { End(); }

@@ -1,6 +1,7 @@
 // The add-in's open and close in the host: engine binding, the engine instance, the start-up atoms, the
 // failure messages, and closes after failed or repeated opens.
 #include <dlfcn.h>
+#include <unistd.h>
 #include <gtest/gtest.h>
 
 #include <vexa/win/atoms.h>
@@ -182,6 +183,27 @@ TEST(LoadPublicationTest, TheLoadMutexIsGivenBackOnceTheLibraryHasReadItsNumbers
     publication.End();
     EXPECT_FALSE(EngineLoadPublished());
   }
+}
+
+// The add-in of a worker host whose process is known gets numbers of its own: hosts starting together take no
+// mutex, and a host reads its own numbers before any published for whoever loads next.
+TEST(LoadPublicationTest, AWorkerHostsNumbersArePublishedForItsProcessAloneWithoutTheLoadMutex) {
+  vexa::win::testing::TestEnvironment env;
+  EnginePublication ours(PublicationTarget::Addin), another(PublicationTarget::Addin);
+  ASSERT_EQ(ours.Begin({5, 6}, getpid()), 0);
+  ASSERT_EQ(another.Begin({7, 8}, getpid() + 1), 0);
+  vexa::win::testing::ChildProcess otherLoad([](vexa::win::testing::ChildProcess::Channel&) {
+    vexa::win::NamedMutex mutex("Load KESTRA.XLL mutex");
+    return mutex.wait(std::chrono::milliseconds(300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
+  });
+  EXPECT_EQ(otherLoad.wait(), 0) << "the load mutex is free";
+  LoadPublication shared(PublicationTarget::Addin);
+  ASSERT_EQ(shared.Begin({1, 2}), 0);
+  const JobSlaveNumbers read = ReadAddinJobSlaveBlock();
+  EXPECT_EQ(read.jobId, 5u);
+  EXPECT_EQ(read.slaveNumber, 6u);
+  EXPECT_TRUE(ours.Read());
+  EXPECT_FALSE(another.Read());
 }
 
 // The engine's own libraries need no job and slave numbers: they load before the engine's load mutex is

@@ -40,6 +40,9 @@ KESTRA_API int16_t CleanupSim4();
 // How many worker hosts of this machine the next whole runs are spread over: 0 runs them here alone, a
 // negative count leaves it to KESTRA.INI [VEXAAccelerator Settings]. Always 0.
 KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
+// As SetAcceleratorWorkers, and starts the next run's worker hosts of this machine now, while the caller opens
+// its workbooks; hosts that the run does not take end by WaitForAcceleratorWorkers at the latest. Always 0.
+KESTRA_API int32_t StartAcceleratorWorkers(int32_t workers);
 // The worker hosts of a run spread over them shut down after CleanupSim4, while its results are read: waits
 // until they have ended. A program calls it before it ends. Always 0.
 KESTRA_API int32_t WaitForAcceleratorWorkers();

@@ -72,6 +72,10 @@ class SimulationSession {
   // Waits for the worker hosts of the last run to end.
   ~SimulationSession();
 
+  // Starts the worker hosts of the next run now (`workers` as SimulationSettings::workers has it), while the
+  // caller opens its workbooks; the run takes them when it has as many workers.
+  void startWorkers(int32_t workers);
+
   // Runs one whole simulation of the open workbooks.
   SimulationOutcome simulate(const SimulationSettings& settings);
 
