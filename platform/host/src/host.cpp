@@ -225,7 +225,8 @@ void Sheet::forEachCell(const std::function<void(uint32_t, uint16_t, const Value
   for (uint32_t r = used->row1; r <= used->row2; ++r)
     for (uint32_t c = used->column1; c <= used->column2; ++c) {
       const CellSlot* cell = core_.cell(*this, r, uint16_t(c));
-      if (cell && (cell->formula || !cell->value.isEmpty())) visit(r, uint16_t(c), core_.valueAt(slotAt(r, uint16_t(c))));
+      if (cell && (cell->formula || !cell->value.isEmpty()))
+        visit(r, uint16_t(c), core_.valueAt(slotAt(r, uint16_t(c))));
     }
 }
 

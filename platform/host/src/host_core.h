@@ -42,10 +42,10 @@ struct CellSlot {
 };
 
 struct Formula {
-  uint32_t slot = 0;  // the formula's cell (the top-left cell of an array range)
-  std::string text;   // English A1 text with its "="
+  uint32_t slot = 0;     // the formula's cell (the top-left cell of an array range)
+  bool isArray = false;  // beside the slot: storing a result reads both
+  std::string text;      // English A1 text with its "="
   Program program;
-  bool isArray = false;
   RangeRef arrayRange;  // the cells an array formula fills
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values

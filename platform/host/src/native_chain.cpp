@@ -127,9 +127,7 @@ class Emitter {
     else
       a_.movsd(spill(depth), from);
   }
-  void reloadBases() {
-    a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers))));
-  }
+  void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
 
   // Leaves the machine code at step `s` for the caller.
   void exit(NativeContext::Stop stop, uint32_t s) {

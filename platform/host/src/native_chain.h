@@ -18,14 +18,14 @@ namespace vexa::host {
 struct NativeContext {
   enum class Stop : uint8_t { End, General, Prepared, Next };
   double* numbers = nullptr;
-  uint64_t stored = 0;    // formulas the machine code evaluated
+  uint64_t stored = 0;  // formulas the machine code evaluated
   Stop stop = Stop::End;
   uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
   void* owner = nullptr;  // the caller's, for the hooks
   void* run = nullptr;
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
   const Instr** madeCall = nullptr;
-  double result = 0;      // of CallInner
+  double result = 0;  // of CallInner
   double stack[kMaxNumericStack] = {};
   double args[kMaxNumericStack] = {};  // of a prepared call (Stop::Prepared, CallInner)
 };

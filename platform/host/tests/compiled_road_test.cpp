@@ -326,7 +326,7 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
   Sheet& sheet = host.addWorkbook("Deep.xlsx").addSheet("Sheet1");
   const Value range[] = {Value(3.0), Value(), Value(-2.5), Value(7.0)};  // A1:A4
   for (uint32_t r = 0; r < std::size(range); ++r) sheet.setValue(r, 0, range[r]);
-  sheet.setValue(0, 1, Value("t"));  // B1
+  sheet.setValue(0, 1, Value("t"));   // B1
   for (uint32_t r = 0; r < 6; ++r) {  // M1:N6
     sheet.setValue(r, 12, Value(0.5 * r));
     sheet.setValue(r, 13, Value(10.0 + r));
