@@ -76,7 +76,7 @@ Value HostCore::toArray(const Value& value) const {
   for (uint32_t r = a.row1; r <= a.row2; ++r)
     for (uint32_t c = a.column1; c <= a.column2; ++c) {
       uint32_t slot = sheet->slotAt(r, uint16_t(c));
-      values.push_back(slot ? cells_[slot].value : Value());
+      values.push_back(slot ? valueAt(slot) : Value());
     }
   return Value::array(a.rows(), a.columns(), std::move(values));
 }
@@ -184,7 +184,6 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
   double stack[kMaxNumericStack];
   double* sp = stack;
   // Reread after the general code ran: it may have made cells. The numeric code reads the plain numbers.
-  CellSlot* cells = cells_.data();
   double* numbers = numbers_.data();
   using plain_number::is;
   // An empty cell reads as 0; anything else but a number leaves the formula to the general code.
@@ -405,7 +404,6 @@ callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.
   if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   callPrepared(*chain, sp - ip->slot);
-  cells = cells_.data();
   numbers = numbers_.data();
   sp = stack;
   ++chain->step;
@@ -413,7 +411,6 @@ callPrepared_:
 callInner_:
   if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
   if (!callSite(*chain, sp - ip->slot, substitute_)) VEXA_FAIL;
-  cells = cells_.data();
   numbers = numbers_.data();
   // Called: whatever happens next, the general code must not call again.
   substituteAt_ = &stepProgram(*chain).code[stepProgram(*chain).callAt];
@@ -449,7 +446,6 @@ result_:
 store_:
   if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   ++evaluations;
-  cells[ip->slot].value.setNumber(sp[-1]);
   numbers[ip->slot] = sp[-1];
   substituteAt_ = nullptr;
   sp = stack;
@@ -461,7 +457,6 @@ fail_:
   if (!chain) return false;
   evaluateStep(*chain);
   substituteAt_ = nullptr;
-  cells = cells_.data();
   numbers = numbers_.data();
   sp = stack;
   ++chain->step;
@@ -528,7 +523,7 @@ Value HostCore::run(const Program& program, const CellAddress& caller) {
         ++sp;
         break;
       case Op::Constant: *sp++ = program.constants[ip->operand]; break;
-      case Op::Cell: *sp++ = cells_[ip->operand].value; break;
+      case Op::Cell: *sp++ = valueAt(ip->operand); break;
       case Op::Missing: *sp++ = Value::missing(); break;
       case Op::Add:
       case Op::Subtract:

@@ -25,16 +25,18 @@ bool HostCore::forEachNumberIn(const Value& reference, Visit&& visit) const {
   for (uint32_t c = a.column1; c <= lastColumn; ++c) lastRow = std::max(lastRow, columns[c].size());
   if (lastRow == 0) return true;
   const uint32_t row2 = std::min<uint32_t>(a.row2, uint32_t(lastRow - 1));
-  const CellSlot* cells = cells_.data();
+  const double* numbers = numbers_.data();
   for (uint32_t r = a.row1; r <= row2; ++r)
     for (uint32_t c = a.column1; c <= lastColumn; ++c) {
       const auto& column = columns[c];
       const uint32_t slot = r < column.size() ? column[r] : 0;
       if (!slot) continue;
-      const Value& v = cells[slot].value;
-      if (v.isNumber())
-        visit(v.number());
-      else if (!v.isEmpty())
+      const double x = numbers[slot];
+      if (x == x)
+        visit(x);
+      else if (plain_number::is(x, plain_number::kNaN))
+        visit(cells_[slot].value.number());
+      else if (!plain_number::is(x, plain_number::kEmpty))
         return false;
     }
   return true;
@@ -59,9 +61,12 @@ int64_t HostCore::findNumber(const RangeRef& area, uint32_t column, double wante
   int64_t found = -1;
   for (uint32_t i = 0; i < area.rows(); ++i) {
     const uint32_t slot = sheet.slotAt(area.row1 + i, uint16_t(area.column1 + column));
-    if (!slot || !cells_[slot].value.isNumber()) continue;
-    const double x = cells_[slot].value.number();
-    if (x != x) return kLookupGivesUp;
+    if (!slot) continue;
+    const double x = numbers_[slot];
+    if (x != x) {
+      if (plain_number::is(x, plain_number::kNaN)) return kLookupGivesUp;
+      continue;
+    }
     if (!approximate) {
       if (x == wanted) return i;
     } else if (x <= wanted) {

@@ -189,8 +189,8 @@ Sheet::Sheet(HostCore& core, Workbook& workbook, uint32_t id, std::string name, 
     : core_(core), workbook_(workbook), id_(id), name_(std::move(name)), kind_(kind) {}
 
 Value Sheet::value(uint32_t row, uint16_t column) const {
-  const CellSlot* cell = core_.cell(*this, row, column);
-  return cell ? cell->value : Value();
+  const uint32_t slot = slotAt(row, column);
+  return slot ? core_.valueAt(slot) : Value();
 }
 
 bool Sheet::hasFormula(uint32_t row, uint16_t column) const {
@@ -225,7 +225,8 @@ void Sheet::forEachCell(const std::function<void(uint32_t, uint16_t, const Value
   for (uint32_t r = used->row1; r <= used->row2; ++r)
     for (uint32_t c = used->column1; c <= used->column2; ++c) {
       const CellSlot* cell = core_.cell(*this, r, uint16_t(c));
-      if (cell && (cell->formula || !cell->value.isEmpty())) visit(r, uint16_t(c), cell->value);
+      if (cell && (cell->formula || !cell->value.isEmpty()))
+        visit(r, uint16_t(c), core_.valueAt(slotAt(r, uint16_t(c))));
     }
 }
 

@@ -174,7 +174,7 @@ Value HostCore::cellValue(uint32_t sheetId, uint32_t row, uint16_t column) const
   const Sheet* sheet = sheetById(sheetId);
   if (!sheet) return Value(ErrorCode::Ref);
   uint32_t slot = sheet->slotAt(row, column);
-  return slot ? cells_[slot].value : Value();
+  return slot ? valueAt(slot) : Value();
 }
 
 void HostCore::forEachCell(const RangeRef& area,
@@ -191,7 +191,11 @@ void HostCore::forEachCell(const RangeRef& area,
   for (uint32_t r = area.row1; r <= row2; ++r) {
     for (uint32_t c = area.column1; c <= lastColumn; ++c) {
       uint32_t slot = sheet->slotAt(r, uint16_t(c));
-      if (slot && !cells_[slot].value.isEmpty()) visit(r, uint16_t(c), cells_[slot].value);
+      if (!slot) continue;
+      if (const double x = numbers_[slot]; x == x)
+        visit(r, uint16_t(c), Value(x));
+      else if (!cells_[slot].value.isEmpty())
+        visit(r, uint16_t(c), cells_[slot].value);
     }
   }
 }
@@ -667,7 +671,7 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
-  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeSetNumber, sizeof(CellSlot)});
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner});
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {
@@ -711,7 +715,6 @@ void HostCore::runNative(ChainRun& chain) {
     while (chain.anyEarly && chain.step < steps.size() && early_[steps[chain.step].formula]) ++chain.step;
     if (chain.step >= steps.size()) return;
     context.numbers = numbers_.data();
-    context.cells = cells_.data();
     context.anyEarly = chain.anyEarly;
     chain.step = chain.packed.native->run(context, chain.step);
     evaluations += context.stored;
@@ -738,7 +741,6 @@ bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
   chain.step = step;
   const bool called = core.callSite(chain, context->args, core.substitute_);
   context->numbers = core.numbers_.data();
-  context->cells = core.cells_.data();
   context->anyEarly = chain.anyEarly;
   if (!called) return false;
   // Called: whatever happens next, the general code must not call again.
@@ -746,10 +748,6 @@ bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
   if (!core.substitute_.isNumber()) return false;
   context->result = core.substitute_.number();
   return true;
-}
-
-void HostCore::nativeSetNumber(NativeContext* context, uint32_t slot, double number) {
-  static_cast<HostCore*>(context->owner)->cells_[slot].value.setNumber(number);
 }
 
 void HostCore::evaluateStep(ChainRun& run) {
@@ -765,7 +763,6 @@ void HostCore::evaluateFormula(uint32_t id) {
   ++evaluations;
   double number;
   if (compiledRoad_ && !f.program.numeric.empty() && runNumeric(f.program.numeric.data(), number, nullptr)) {
-    cells_[f.slot].value.setNumber(number);
     numbers_[f.slot] = number;
     return;
   }
@@ -807,6 +804,10 @@ void HostCore::evaluateGeneral(uint32_t id) {
 void HostCore::storeResult(uint32_t id, Value result) {
   const Formula& f = formulas_[id];
   if (f.isArray) return storeArray(f, result);
+  if (result.isNumber() && result.number() == result.number()) {
+    numbers_[f.slot] = result.number();  // the cell's value (see CellSlot)
+    return;
+  }
   const CellSlot& at = cells_[f.slot];  // the run may have made slots
   switch (result.type()) {
     case ValueType::Reference: result = scalar(result, CellAddress{at.sheet, at.row, at.column}); break;

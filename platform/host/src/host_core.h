@@ -31,6 +31,9 @@ inline bool is(double x, uint64_t tag) { return std::bit_cast<uint64_t>(x) == ta
 }  // namespace plain_number
 
 struct CellSlot {
+  // The cell's value, unless its plain number (HostCore::numbers_) is a number: the numeric code stores its
+  // results there alone, so that a recalculation writes 8 bytes per formula. Read it through
+  // HostCore::valueAt.
   Value value;
   uint32_t formula = 0;  // the formula computing this cell (the master of an array range); 0 = constant
   uint32_t sheet = 0;    // 0 = free slot
@@ -39,10 +42,10 @@ struct CellSlot {
 };
 
 struct Formula {
-  uint32_t slot = 0;  // the formula's cell (the top-left cell of an array range)
-  std::string text;   // English A1 text with its "="
+  uint32_t slot = 0;     // the formula's cell (the top-left cell of an array range)
+  bool isArray = false;  // beside the slot: storing a result reads both
+  std::string text;      // English A1 text with its "="
   Program program;
-  bool isArray = false;
   RangeRef arrayRange;  // the cells an array formula fills
   bool live = false;
   std::vector<uint32_t> precedentSlots;    // cells used as values
@@ -75,6 +78,10 @@ class HostCore {
 
   // --- cells
   Value cellValue(uint32_t sheet, uint32_t row, uint16_t column) const;
+  Value valueAt(uint32_t slot) const {
+    const double x = numbers_[slot];
+    return x == x ? Value(x) : cells_[slot].value;
+  }
   const CellSlot* cell(const Sheet& sheet, uint32_t row, uint16_t column) const;
   const Formula* formulaOf(const CellSlot& slot) const { return slot.formula ? &formulas_[slot.formula] : nullptr; }
   void setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value& value);
@@ -208,7 +215,6 @@ class HostCore {
   // The same for a chain with machine code.
   void runNative(ChainRun& chain);
   static bool nativeCallInner(NativeContext* context, uint32_t step);
-  static void nativeSetNumber(NativeContext* context, uint32_t slot, double number);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.

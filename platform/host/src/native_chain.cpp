@@ -1,8 +1,8 @@
 // The numeric code of a chain as x86-64 machine code. Every operation does what the interpreter
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
-// the longer operations call the kernels both share.
+// powers, EXP, LN (and NPV on a deep stack) call the kernels both share.
 //
-// Registers: rbx the context, r12 the plain numbers, r13 the cells. The value stack lives in xmm2..xmm15
+// Registers: rbx the context, r12 the plain numbers. The value stack lives in xmm2..xmm15
 // (deeper values in the context), its depth known at each instruction; xmm0 and xmm1 are scratch.
 #include "native_chain.h"
 
@@ -39,10 +39,6 @@ double callPower(double x, double y) { return numeric::power(x, y); }
 double callExp(double x) { return numeric::exp(x); }
 double callLn(double x) { return numeric::ln(x); }
 double callNpv(const double* numbers, const NumericInstr* ip, double rate) { return numeric::npv(numbers, ip, rate); }
-double callLookup(const double* numbers, const NumericInstr* ip, double wanted) {
-  return numeric::lookup(numbers, ip, wanted);
-}
-double callIndex(const double* numbers, const NumericInstr* ip, double at) { return numeric::index(numbers, ip, at); }
 
 class Emitter {
  public:
@@ -54,7 +50,7 @@ class Emitter {
     if (code_.empty() || code_.back().op != NumericOp::End) return false;
     // Cells are reached at 32-bit displacements.
     for (const NumericInstr& in : code_)
-      if (uint64_t(in.slot) * std::max<size_t>(hooks_.cellStride, 8) > INT32_MAX - 64) return false;
+      if (uint64_t(in.slot) * 8 > INT32_MAX - 64) return false;
     labels_.resize(code_.size());
     depthAt_.assign(code_.size(), -1);
     for (Label& label : labels_) label = a_.newLabel();
@@ -63,7 +59,7 @@ class Emitter {
 
     a_.push(x86::rbx);
     a_.push(x86::r12);
-    a_.push(x86::r13);
+    a_.sub(x86::rsp, 8);  // calls out find the stack 16-byte aligned
     a_.mov(x86::rbx, x86::rdi);
     reloadBases();
     a_.mov(x86::esi, x86::esi);
@@ -80,7 +76,7 @@ class Emitter {
     exit(NativeContext::Stop::End, uint32_t(steps_.size()));
 
     a_.bind(epilogue_);
-    a_.pop(x86::r13);
+    a_.add(x86::rsp, 8);
     a_.pop(x86::r12);
     a_.pop(x86::rbx);
     a_.ret();
@@ -91,6 +87,10 @@ class Emitter {
       a_.embedUInt64(bits);
     }
     a_.align(asmjit::AlignMode::kData, 4);
+    for (const auto& [label, offsets] : tables_) {
+      a_.bind(label);
+      for (uint32_t offset : offsets) a_.embedUInt32(offset);
+    }
     a_.bind(table);
     for (uint32_t s = 0; s < steps_.size(); ++s) a_.embedLabelDelta(labels_[steps_[s]], table, 4);
     a_.embedLabelDelta(labels_.back(), table, 4);
@@ -127,10 +127,7 @@ class Emitter {
     else
       a_.movsd(spill(depth), from);
   }
-  void reloadBases() {
-    a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers))));
-    a_.mov(x86::r13, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, cells))));
-  }
+  void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
 
   // Leaves the machine code at step `s` for the caller.
   void exit(NativeContext::Stop stop, uint32_t s) {
@@ -240,6 +237,123 @@ class Emitter {
     a_.xorpd(x86::xmm0, x86::xmm0);
     a_.cvtsi2sd(x86::xmm0, x86::eax);
     put(target, x86::xmm0);
+  }
+
+  // NPV, lookups and INDEX read their cells in place, each at its own address in the code: no call, no
+  // walk over the operation's Data. They do what numeric::npv, lookup and index do, in the same order.
+
+  // NPV at the rate on top over the cells after code_[k]; false when the stack leaves too few registers.
+  bool npv(uint32_t k) {
+    const uint32_t d = depth_;
+    if (!inRegister(d)) return false;
+    const x86::Xmm sum = reg(d - 1), factor = reg(d);
+    load(x86::xmm0, d - 1);
+    requireFinite(x86::xmm0);
+    a_.ucomisd(x86::xmm0, constant(-1.0));
+    a_.je(fail_);
+    a_.addsd(x86::xmm0, constant(1.0));  // 1 + rate, each period's divisor
+    a_.movsd(factor, constant(1.0));
+    a_.xorpd(sum, sum);
+    for (uint32_t j = 1; j <= code_[k].slot; ++j) {
+      const uint32_t slot = code_[k + j].slot;
+      const Label other = a_.newLabel(), next = a_.newLabel();
+      a_.movsd(x86::xmm1, number(slot));
+      a_.ucomisd(x86::xmm1, x86::xmm1);
+      a_.jp(other);
+      a_.divsd(factor, x86::xmm0);
+      a_.mulsd(x86::xmm1, factor);
+      a_.addsd(sum, x86::xmm1);
+      a_.bind(next);
+      skipEmpty(slot, other, next);
+    }
+    requireFinite(sum);
+    return true;
+  }
+
+  // VLOOKUP or MATCH of the value on top in the key cells after code_[k]: the 0-based row in edx, then the
+  // row's value cell or its 1-based number on top. Not found, a NaN key or a value cell that is no number
+  // leaves the formula to the general code.
+  void lookup(uint32_t k) {
+    const NumericInstr& in = code_[k];
+    const uint32_t rows = in.slot;
+    const bool ascending = in.number != 0;
+    const Label done = a_.newLabel();
+    load(x86::xmm0, depth_ - 1);
+    requireFinite(x86::xmm0);
+    a_.mov(x86::edx, -1);
+    for (uint32_t j = 0; j < rows; ++j) {
+      const uint32_t slot = code_[k + 1 + j].slot;
+      const Label other = a_.newLabel(), next = a_.newLabel();
+      a_.movsd(x86::xmm1, number(slot));
+      a_.ucomisd(x86::xmm1, x86::xmm0);
+      a_.jp(other);
+      if (ascending) {
+        a_.ja(done);
+        a_.mov(x86::edx, j);
+      } else {
+        a_.jne(next);
+        a_.mov(x86::edx, j);
+        a_.jmp(done);
+      }
+      a_.bind(next);
+      // Cells that are not numbers are skipped; a NaN is the functions' business.
+      stubs_.push_back([this, slot, other, next, fail = fail_] {
+        a_.bind(other);
+        a_.mov(x86::rax, number(slot));
+        a_.mov(x86::rcx, plain_number::kNaN);
+        a_.cmp(x86::rax, x86::rcx);
+        a_.je(fail);
+        a_.jmp(next);
+      });
+    }
+    a_.bind(done);
+    a_.test(x86::edx, x86::edx);
+    a_.js(fail_);
+    a_.mov(x86::eax, x86::edx);
+    if (in.op == NumericOp::Match) {
+      a_.inc(x86::eax);
+      a_.cvtsi2sd(x86::xmm0, x86::eax);
+    } else {
+      readListed(k + 1 + rows, rows, 0);
+    }
+    put(depth_ - 1, x86::xmm0);
+  }
+
+  // INDEX: the cell after code_[k] at the position on top (1-based, truncated); 0 or beyond gives up.
+  void index(uint32_t k) {
+    load(x86::xmm0, depth_ - 1);
+    a_.cvttsd2si(x86::rax, x86::xmm0);  // NaN and out of range give INT64_MIN
+    a_.cmp(x86::rax, 1);
+    a_.jl(fail_);
+    a_.cmp(x86::rax, int32_t(code_[k].slot));
+    a_.jg(fail_);
+    readListed(k + 1, code_[k].slot, -4);
+    put(depth_ - 1, x86::xmm0);
+  }
+
+  // xmm0 = the number of the rax-th of the `count` cells listed from code_[first] (a table of their offsets
+  // in the code's data, `bias` bytes added to its address), giving up unless it is a number.
+  void readListed(uint32_t first, uint32_t count, int32_t bias) {
+    std::vector<uint32_t> offsets(count);
+    for (uint32_t j = 0; j < count; ++j) offsets[j] = code_[first + j].slot * 8;
+    const Label table = a_.newLabel();
+    tables_.emplace_back(table, std::move(offsets));
+    a_.lea(x86::rcx, x86::ptr(table));
+    a_.mov(x86::ecx, x86::dword_ptr(x86::rcx, x86::rax, 2, bias));
+    a_.movsd(x86::xmm0, x86::qword_ptr(x86::r12, x86::rcx));
+    requireNumber(x86::xmm0);
+  }
+
+  // The slow side of a cell read: an empty cell goes on at `next`, anything else gives up.
+  void skipEmpty(uint32_t slot, Label other, Label next) {
+    stubs_.push_back([this, slot, other, next, fail = fail_] {
+      a_.bind(other);
+      a_.mov(x86::rax, number(slot));
+      a_.mov(x86::rcx, plain_number::kEmpty);
+      a_.cmp(x86::rax, x86::rcx);
+      a_.jne(fail);
+      a_.jmp(next);
+    });
   }
 
   void jumpTo(size_t target, asmjit::InstId jump) {
@@ -426,14 +540,7 @@ class Emitter {
             a_.jp(other);
             a_.addsd(x86::xmm0, x86::xmm1);
             a_.bind(next);
-            stubs_.push_back([this, slot, other, next, fail = fail_] {
-              a_.bind(other);
-              a_.mov(x86::rax, number(slot));
-              a_.mov(x86::rcx, plain_number::kEmpty);
-              a_.cmp(x86::rax, x86::rcx);
-              a_.jne(fail);
-              a_.jmp(next);
-            });
+            skipEmpty(slot, other, next);
           }
           requireFinite(x86::xmm0);
           put(d, x86::xmm0);
@@ -442,16 +549,16 @@ class Emitter {
           break;
         }
         case NumericOp::Npv:
-          kernel(reinterpret_cast<const void*>(&callNpv), &in);
+          if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), &in);
           k += in.slot;
           break;
         case NumericOp::VLookup:
         case NumericOp::Match:
-          kernel(reinterpret_cast<const void*>(&callLookup), &in);
+          lookup(k);
           k += in.op == NumericOp::Match ? in.slot : 2 * in.slot;
           break;
         case NumericOp::Index:
-          kernel(reinterpret_cast<const void*>(&callIndex), &in);
+          index(k);
           k += in.slot;
           break;
         case NumericOp::CallPrepared:
@@ -509,22 +616,7 @@ class Emitter {
         case NumericOp::Store: {
           load(x86::xmm0, d - 1);
           requireFinite(x86::xmm0);
-          a_.movsd(number(in.slot), x86::xmm0);
-          // The cell's Value: a number written in place unless it held a text, array or reference.
-          const int32_t value = offset(size_t(in.slot) * hooks_.cellStride);
-          const Label slow = a_.newLabel(), stored = a_.newLabel();
-          a_.cmp(x86::byte_ptr(x86::r13, value + offset(Value::kTypeOffset)), uint8_t(ValueType::Text));
-          a_.jae(slow);
-          a_.mov(x86::byte_ptr(x86::r13, value + offset(Value::kTypeOffset)), uint8_t(ValueType::Number));
-          a_.movsd(x86::qword_ptr(x86::r13, value + offset(Value::kNumberOffset)), x86::xmm0);
-          a_.bind(stored);
-          stubs_.push_back([this, slow, stored, slot = in.slot] {
-            a_.bind(slow);
-            a_.mov(x86::rdi, x86::rbx);
-            a_.mov(x86::esi, slot);
-            call(reinterpret_cast<const void*>(hooks_.setNumber));
-            a_.jmp(stored);
-          });
+          a_.movsd(number(in.slot), x86::xmm0);  // the cell's value (see CellSlot)
           a_.add(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stored))), 1);
           if (callsInner) {
             // The formula is done: the general code has no call's result to take any more.
@@ -564,6 +656,7 @@ class Emitter {
   std::vector<int> depthAt_;   // the stack's depth where a jump lands
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::map<uint64_t, Label> constants_;
+  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of lookups and INDEX
   Label epilogue_, fail_;
   uint32_t depth_ = 0;
 };

@@ -14,19 +14,18 @@
 
 namespace vexa::host {
 
-// What the machine code reads and leaves; the caller keeps `numbers` and `cells` current.
+// What the machine code reads and leaves; the caller keeps `numbers` current.
 struct NativeContext {
   enum class Stop : uint8_t { End, General, Prepared, Next };
   double* numbers = nullptr;
-  void* cells = nullptr;  // CellSlot*
-  uint64_t stored = 0;    // formulas the machine code evaluated
+  uint64_t stored = 0;  // formulas the machine code evaluated
   Stop stop = Stop::End;
   uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
   void* owner = nullptr;  // the caller's, for the hooks
   void* run = nullptr;
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
   const Instr** madeCall = nullptr;
-  double result = 0;      // of CallInner
+  double result = 0;  // of CallInner
   double stack[kMaxNumericStack] = {};
   double args[kMaxNumericStack] = {};  // of a prepared call (Stop::Prepared, CallInner)
 };
@@ -34,11 +33,8 @@ struct NativeContext {
 // What the machine code calls back.
 struct NativeHooks {
   // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
-  // in ctx->result; false leaves the formula to the general code. May change ctx->numbers and ctx->cells.
+  // in ctx->result; false leaves the formula to the general code. May change ctx->numbers.
   bool (*callInner)(NativeContext* ctx, uint32_t step);
-  // A cell that held a text, array or reference gets a number.
-  void (*setNumber)(NativeContext* ctx, uint32_t slot, double number);
-  size_t cellStride;  // sizeof(CellSlot); the cell's Value at its start
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

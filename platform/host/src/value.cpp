@@ -76,8 +76,6 @@ Value Value::reference(std::vector<RangeRef> areas) {
 }
 
 void Value::destroy() {
-  static_assert(offsetof(Value, type_) == kTypeOffset && offsetof(Value, payload_) == kNumberOffset &&
-                sizeof(type_) == 1);
   switch (type_) {
     case ValueType::Text: delete static_cast<TextData*>(payload_.block); break;
     case ValueType::Array: delete static_cast<ArrayData*>(payload_.block); break;

@@ -318,6 +318,100 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
         << ::testing::PrintToString(roads[false][r]);
 }
 
+// NPV, the lookups and INDEX deep in a formula, with values below them on the stack (in registers, and
+// beyond them in memory), give what the general evaluator gives and leave those values as they were.
+TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Deep.xlsx").addSheet("Sheet1");
+  const Value range[] = {Value(3.0), Value(), Value(-2.5), Value(7.0)};  // A1:A4
+  for (uint32_t r = 0; r < std::size(range); ++r) sheet.setValue(r, 0, range[r]);
+  sheet.setValue(0, 1, Value("t"));   // B1
+  for (uint32_t r = 0; r < 6; ++r) {  // M1:N6
+    sheet.setValue(r, 12, Value(0.5 * r));
+    sheet.setValue(r, 13, Value(10.0 + r));
+  }
+  for (uint32_t r = 0; r < 20; ++r) sheet.setValue(r, 4, Value(1.0 + r / 8.0));  // E1:E20
+  const char* const operations[] = {"NPV(E1/10,A1:A4)",   "NPV(E1/10,A1:B1)",       "NPV(-1,A1:A4)",
+                                    "VLOOKUP(E3,M1:N6,2)", "VLOOKUP(E1,M1:N6,2,0)", "VLOOKUP(-E1,M1:N6,2)",
+                                    "MATCH(E2,M1:M6)",     "MATCH(E4-1,M1:M6,0)",   "INDEX(N1:N6,E3)",
+                                    "INDEX(N1:N6,E20)",    "INDEX(A1:A4,E9)"};
+  std::vector<std::string> formulas;
+  for (uint32_t depth : {0u, 5u, 12u, 13u, 14u, 20u})
+    for (const char* operation : operations) {
+      std::string formula = operation;
+      for (uint32_t d = depth; d > 0; --d) formula = "E" + std::to_string(d) + "-(" + formula + ")";
+      formulas.push_back("=" + formula);
+    }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  std::vector<Value> roads[2];
+  for (bool compiled : {false, true}) {
+    host.setCompiledRecalculation(compiled);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on the compiled road
+    for (uint32_t r = 0; r < formulas.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
+  }
+  EXPECT_TRUE(host.nativeRecalculation());
+  for (uint32_t r = 0; r < formulas.size(); ++r)
+    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+        << ::testing::PrintToString(roads[false][r]);
+}
+
+// A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
+// before it became a number must reach no reader, on any road; and the text given again replaces it.
+TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
+  struct Case {
+    const char* formula;
+    Value whenText, whenNumber;  // C1 "x", C1 6
+  };
+  const Case cases[] = {
+      {"=ISTEXT(C1)", Value(true), Value(false)},
+      {"=C1&\"\"", Value("x"), Value("6")},
+      {"=COUNT(C1:C2)", Value(0.0), Value(1.0)},
+      {"=SUM(C1:C2)", Value(0.0), Value(6.0)},
+      {"=SUMPRODUCT(C1:C2+1)", Value(ErrorCode::Value), Value(8.0)},
+      {"=MATCH(6,C1:C2,0)", Value(ErrorCode::NA), Value(1.0)},
+      {"=IFERROR(C1+1,\"no\")", Value("no"), Value(7.0)},
+  };
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Readers.xlsx").addSheet("Sheet1");
+  sheet.setValue(0, 1, Value("x"));
+  sheet.setFormula(0, 2, "=IF(A1>0,A1*2,B1)");
+  for (uint32_t r = 0; r < std::size(cases); ++r) sheet.setFormula(r, 3, cases[r].formula);
+  auto expect = [&](bool text) {
+    EXPECT_EQ(sheet.value(0, 2), text ? Value("x") : Value(6.0));
+    sheet.forEachCell([&](uint32_t row, uint16_t column, const Value& v) {
+      if (row == 0 && column == 2) {
+        EXPECT_EQ(v, text ? Value("x") : Value(6.0)) << "the sheet's cells";
+      }
+    });
+    for (uint32_t r = 0; r < std::size(cases); ++r)
+      EXPECT_EQ(sheet.value(r, 3), text ? cases[r].whenText : cases[r].whenNumber) << cases[r].formula;
+  };
+  const struct {
+    const char* name;
+    bool compiled, native;
+  } roads[] = {{"machine code", true, true}, {"interpreted", true, false}, {"general road", false, false}};
+  for (const auto& road : roads) {
+    SCOPED_TRACE(road.name);
+    host.setCompiledRecalculation(road.compiled);
+    host.setNativeRecalculation(road.native);
+    for (double a1 : {-3.0, 3.0, -3.0, 3.0}) {
+      SCOPED_TRACE("A1 " + std::to_string(a1));
+      sheet.setValue(0, 0, Value(a1));
+      host.calculateFull();
+      host.calculateFull();  // as machine code on that road
+      expect(a1 < 0);
+      sheet.setValue(0, 0, Value(-a1));
+      host.calculate();  // only what depends on A1
+      expect(a1 > 0);
+    }
+    EXPECT_EQ(host.nativeRecalculation(), road.native);
+  }
+}
+
 TEST(CompiledRoad, TheFuzzersCorpusReplays) {
   int replayed = 0;
   for (const auto& entry : std::filesystem::directory_iterator(HOST_ROADS_CORPUS)) {

@@ -136,9 +136,6 @@ class VEXA_HOST_API Value {
     payload_.number = number;
   }
 
-  // Where a value keeps its type (one byte) and its number, for code that writes numbers in place.
-  static constexpr size_t kTypeOffset = 0, kNumberOffset = 8;
-
   // Same type and content (texts compared exactly); for tests and change checks.
   bool operator==(const Value& other) const;
 
