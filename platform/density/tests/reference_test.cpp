@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -83,6 +85,20 @@ TEST_P(Reference, DensityCumulativeAndQuantile) {
     const Result got = run(mode, x(r));
     ASSERT_EQ(got.status, 0) << r.kind << " at " << r.argument;
     EXPECT_TRUE(near(got.out[0], r.value)) << r.kind << " at " << r.argument;
+  }
+}
+
+// A sample without limits takes a shorter road than one with limits that narrow nothing: the two agree to
+// the bit, at the ends of the open interval too, and in the status of a value that cannot be had.
+TEST_P(Reference, QuantileWithoutLimitsIsTheQuantileWithLimitsThatNarrowNothing) {
+  for (double p : {1e-300, 1e-12, 0.01, 0.3, 0.5, 0.77, 1 - 1e-12, std::nextafter(1.0, 0.0)}) {
+    const Result plain = run(DENS_MODE_INVERSE, p);
+    pdfSetShiftAndTruncationLimits(0, DENS_MINUS_INFINITY, DENS_PLUS_INFINITY);
+    pdfSetStressLimits(0, 1);
+    const Result banded = run(DENS_MODE_INVERSE, p);
+    EXPECT_EQ(plain.status, banded.status) << "at " << p;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.out[0]), std::bit_cast<std::uint64_t>(banded.out[0]))
+        << "at " << p << ": " << plain.out[0] << " vs " << banded.out[0];
   }
 }
 
