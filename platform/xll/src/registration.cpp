@@ -252,7 +252,7 @@ class PreparedSite final : public host::PreparedCall {
       const double number = args[i];
       if (a.kind == ArgKind::Xloper) {
         // The procedure may have written into its arguments: the XLOPER itself is compared.
-        XLOPER& x = opers_[i];
+        XLOPER& x = a.oper;
         if (x.xltype != xltypeNum || !sameNumber(x.val.num, number)) setNumber(x, number);
         continue;
       }
@@ -270,7 +270,7 @@ class PreparedSite final : public host::PreparedCall {
       a.last = number;
       a.known = true;
     }
-    for (size_t i = count_; i < arguments_.size(); ++i) opers_[i].xltype = xltypeMissing;
+    for (size_t i = count_; i < arguments_.size(); ++i) arguments_[i].oper.xltype = xltypeMissing;
     struct Busy {
       bool& flag;
       explicit Busy(bool& f) : flag(f) { flag = true; }
@@ -281,27 +281,28 @@ class PreparedSite final : public host::PreparedCall {
   }
 
  private:
-  // One argument of the procedure: its kind, where a double or integer sits in native_, and the number
-  // last written there.
+  // One argument of the procedure: its kind, its XLOPER (P, R), where a double or integer sits in native_
+  // and the number last written there. The arguments of a site lie together: a calculation comes by each
+  // site once, after the rest of the model has passed through the caches.
   struct Argument {
-    ArgKind kind;
+    ArgKind kind = ArgKind::None;
     int at = 0;
     bool known = false;
     double last = 0;
+    XLOPER oper{};
   };
 
   PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
-      : state_(state), registration_(r), alive_(r.alive), count_(count), opers_(r.args.size()) {
-    arguments_.reserve(r.args.size());
+      : state_(state), registration_(r), alive_(r.alive), count_(count), arguments_(r.args.size()) {
     for (size_t i = 0; i < r.args.size(); ++i) {
-      Argument a{r.args[i]};
+      Argument& a = arguments_[i];
+      a.kind = r.args[i];
       if (a.kind == ArgKind::Double)
         a.at = native_.addDouble(0);
       else if (isInteger(a.kind))
         a.at = native_.addInteger(0);
       else
-        native_.addPointer(&opers_[i]);  // the XLOPER's value and type are set by each call
-      arguments_.push_back(a);
+        native_.addPointer(&a.oper);  // the XLOPER's value and type are set by each call
     }
   }
 
@@ -312,9 +313,8 @@ class PreparedSite final : public host::PreparedCall {
   std::weak_ptr<const bool> alive_;
   uint32_t count_;
   bool busy_ = false;
+  std::vector<Argument> arguments_;  // never resized: native_ holds the addresses of their XLOPERs
   NativeArguments native_;
-  std::vector<XLOPER> opers_;  // never resized: native_ holds their addresses
-  std::vector<Argument> arguments_;
 };
 
 }  // namespace
