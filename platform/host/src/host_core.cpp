@@ -291,6 +291,10 @@ void HostCore::recompile(uint32_t id) {
 }
 
 void HostCore::compilePending() {
+  // Most calculations have nothing to compile; clearing the name set would still wipe all its buckets.
+  if (!recompileAllPending_ && !recompileUnresolvedPending_ && pendingFunctionNames_.empty() &&
+      pendingFormulas_.empty())
+    return;
   if (recompileAllPending_) {
     for (uint32_t id = 1; id < formulas_.size(); ++id)
       if (formulas_[id].live) recompile(id);
