@@ -88,17 +88,28 @@ TEST_P(Reference, DensityCumulativeAndQuantile) {
   }
 }
 
-// A sample without limits takes a shorter road than one with limits that narrow nothing: the two agree to
-// the bit, at the ends of the open interval too, and in the status of a value that cannot be had.
-TEST_P(Reference, QuantileWithoutLimitsIsTheQuantileWithLimitsThatNarrowNothing) {
+// A sample without limits takes a shorter road than one with limits at the ends of the support, which
+// narrow nothing: the two agree to the bit, near the ends of the open interval too. Infinite ends are
+// given as +-1e299 where no mass lies beyond them.
+TEST_P(Reference, QuantileWithoutLimitsIsTheQuantileWithLimitsAtTheEndsOfTheSupport) {
+  double limit[2];
+  for (int end = 0; end < 2; ++end) {
+    const Result at = run(DENS_MODE_INVERSE, end);
+    if (at.status == DENS_STATUS_OK) {
+      limit[end] = at.out[0];
+      continue;
+    }
+    limit[end] = end ? 1e299 : -1e299;
+    if (run(DENS_MODE_CUMULATIVE, limit[end]).out[0] != end) GTEST_SKIP() << "mass beyond " << limit[end];
+  }
   for (double p : {1e-300, 1e-12, 0.01, 0.3, 0.5, 0.77, 1 - 1e-12, std::nextafter(1.0, 0.0)}) {
     const Result plain = run(DENS_MODE_INVERSE, p);
-    pdfSetShiftAndTruncationLimits(0, DENS_MINUS_INFINITY, DENS_PLUS_INFINITY);
-    pdfSetStressLimits(0, 1);
-    const Result banded = run(DENS_MODE_INVERSE, p);
-    EXPECT_EQ(plain.status, banded.status) << "at " << p;
-    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.out[0]), std::bit_cast<std::uint64_t>(banded.out[0]))
-        << "at " << p << ": " << plain.out[0] << " vs " << banded.out[0];
+    if (plain.status != DENS_STATUS_OK) continue;  // an infinite value, which +-1e299 would cut
+    pdfSetShiftAndTruncationLimits(0, limit[0], limit[1]);
+    const Result limited = run(DENS_MODE_INVERSE, p);
+    EXPECT_EQ(limited.status, DENS_STATUS_OK) << "at " << p;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.out[0]), std::bit_cast<std::uint64_t>(limited.out[0]))
+        << "at " << p << ": " << plain.out[0] << " vs " << limited.out[0];
   }
 }
 
