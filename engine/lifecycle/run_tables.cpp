@@ -1,7 +1,6 @@
 #include "run_tables.h"
 
 #include <algorithm>
-#include <bit>
 
 namespace vxk {
 namespace {
@@ -18,9 +17,6 @@ std::vector<Registered>& Registry() {
 }
 
 }  // namespace
-
-bool IsUnsetUniform(float value) { return std::bit_cast<uint32_t>(value) == kUnsetUniformBits; }
-float UnsetUniform() { return std::bit_cast<float>(kUnsetUniformBits); }
 
 int32_t RunTablesIndex(const EngineInstanceState& state) {
   auto& registry = Registry();

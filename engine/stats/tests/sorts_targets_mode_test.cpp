@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <numeric>
 #include <random>
 #include <string>
@@ -240,6 +241,47 @@ TEST(AllStatistics, OneReadServesStatisticsModeAndTargetsStoppingAtTheFirstFailu
   EXPECT_EQ(quantiles[0], 2);
   EXPECT_EQ(quantiles[1], -1);
   EXPECT_EQ(quantiles[2], -1);  // not reached after the failure
+}
+
+// A large sample ordered again (each percentile of a series asks for it afresh) comes out as the first time;
+// one that differs in a single value, in where an error or filtered value sits, or only in the sign of a
+// zero is ordered for itself.
+TEST(AllStatistics, EachSampleIsOrderedAsItsOwnEvenRightAfterAnother) {
+  std::mt19937 generator(5);
+  std::uniform_real_distribution<double> uniform(-1, 1);
+  std::vector<double> first(5000);
+  for (double& x : first) x = uniform(generator);
+  first[10] = kErrorDouble;
+  first[20] = kFilteredDouble;
+  first[30] = 0.0;
+  auto ordered = [](std::vector<double> sample) {
+    sample.resize(prepareSampleForStatistics(sample, true));
+    return sample;
+  };
+  auto expected = [](std::vector<double> sample) {
+    std::erase_if(sample, [](double x) { return isErrorValue(x) || isFilteredValue(x); });
+    std::stable_sort(sample.begin(), sample.end());
+    return sample;
+  };
+  auto changed = [&](auto change) {
+    std::vector<double> sample = first;
+    change(sample);
+    return sample;
+  };
+  const std::vector<double> samples[] = {
+      first,
+      first,
+      changed([](auto& s) { s[4000] = 7; }),
+      changed([](auto& s) { std::swap(s[10], s[11]); }),
+      changed([](auto& s) { std::swap(s[20], s[21]); }),
+      changed([](auto& s) { s[30] = -0.0; }),
+      first,
+  };
+  for (std::size_t k = 0; k < std::size(samples); ++k) {
+    const std::vector<double> got = ordered(samples[k]), want = expected(samples[k]);
+    ASSERT_EQ(got.size(), want.size()) << "sample " << k;
+    EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0) << "sample " << k;
+  }
 }
 
 TEST(AllStatistics, EmptySampleLeavesTheModeAtTheErrorMarkerWithoutAStatus) {

@@ -12,6 +12,7 @@ struct Pending {
   Adjustments adjustments;
   bool shiftValid = true;
   bool stressValid = true;
+  bool armed = false;  // a setter ran since the last call took them
 };
 
 thread_local Pending pending;
@@ -20,6 +21,7 @@ thread_local Pending pending;
 
 bool armShiftAndTruncation(double shift, double min, double max) {
   auto& a = pending.adjustments;
+  pending.armed = true;
   a.shift = shift;
   a.min = min <= -noLimit ? -std::numeric_limits<double>::infinity() : min;
   a.max = max >= noLimit ? std::numeric_limits<double>::infinity() : max;
@@ -28,6 +30,7 @@ bool armShiftAndTruncation(double shift, double min, double max) {
 }
 
 bool armStress(double low, double high) {
+  pending.armed = true;
   pending.adjustments.stressLow = low;
   pending.adjustments.stressHigh = high;
   pending.stressValid = low >= 0 && high <= 1 && low <= high;  // also refuses NaN
@@ -35,6 +38,7 @@ bool armStress(double low, double high) {
 }
 
 Adjustments takeAdjustments() {
+  if (!pending.armed) return Adjustments{};  // most calls: nothing to take, nothing to put back
   Adjustments taken = pending.adjustments;
   taken.valid = pending.shiftValid && pending.stressValid;
   pending = Pending{};

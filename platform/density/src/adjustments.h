@@ -13,6 +13,11 @@ struct Adjustments {
   double stressLow = 0;
   double stressHigh = 1;
   bool valid = true;
+
+  bool neutral() const {
+    return valid && shift == 0 && min == -std::numeric_limits<double>::infinity() &&
+           max == std::numeric_limits<double>::infinity() && stressLow == 0 && stressHigh == 1;
+  }
 };
 
 // Stores the settings for the calling thread's next call; returns whether they can hold.

@@ -5,7 +5,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
@@ -83,6 +85,31 @@ TEST_P(Reference, DensityCumulativeAndQuantile) {
     const Result got = run(mode, x(r));
     ASSERT_EQ(got.status, 0) << r.kind << " at " << r.argument;
     EXPECT_TRUE(near(got.out[0], r.value)) << r.kind << " at " << r.argument;
+  }
+}
+
+// A sample without limits takes a shorter road than one with limits at the ends of the support, which
+// narrow nothing: the two agree to the bit, near the ends of the open interval too. Infinite ends are
+// given as +-1e299 where no mass lies beyond them.
+TEST_P(Reference, QuantileWithoutLimitsIsTheQuantileWithLimitsAtTheEndsOfTheSupport) {
+  double limit[2];
+  for (int end = 0; end < 2; ++end) {
+    const Result at = run(DENS_MODE_INVERSE, end);
+    if (at.status == DENS_STATUS_OK) {
+      limit[end] = at.out[0];
+      continue;
+    }
+    limit[end] = end ? 1e299 : -1e299;
+    if (run(DENS_MODE_CUMULATIVE, limit[end]).out[0] != end) GTEST_SKIP() << "mass beyond " << limit[end];
+  }
+  for (double p : {1e-300, 1e-12, 0.01, 0.3, 0.5, 0.77, 1 - 1e-12, std::nextafter(1.0, 0.0)}) {
+    const Result plain = run(DENS_MODE_INVERSE, p);
+    if (plain.status != DENS_STATUS_OK) continue;  // an infinite value, which +-1e299 would cut
+    pdfSetShiftAndTruncationLimits(0, limit[0], limit[1]);
+    const Result limited = run(DENS_MODE_INVERSE, p);
+    EXPECT_EQ(limited.status, DENS_STATUS_OK) << "at " << p;
+    EXPECT_EQ(std::bit_cast<std::uint64_t>(plain.out[0]), std::bit_cast<std::uint64_t>(limited.out[0]))
+        << "at " << p << ": " << plain.out[0] << " vs " << limited.out[0];
   }
 }
 

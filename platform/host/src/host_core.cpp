@@ -295,6 +295,10 @@ void HostCore::recompile(uint32_t id) {
 }
 
 void HostCore::compilePending() {
+  // Most calculations have nothing to compile; clearing the name set would still wipe all its buckets.
+  if (!recompileAllPending_ && !recompileUnresolvedPending_ && pendingFunctionNames_.empty() &&
+      pendingFormulas_.empty())
+    return;
   if (recompileAllPending_) {
     for (uint32_t id = 1; id < formulas_.size(); ++id)
       if (formulas_[id].live) recompile(id);
@@ -788,10 +792,12 @@ void HostCore::callPrepared(ChainRun& chain, const double* args) {
   ++evaluations;
   const uint32_t id = chain.packed.steps[chain.step].formula;
   Value result;
-  if (callSite(chain, args, result))
-    storeResult(id, std::move(result));
-  else
+  if (!callSite(chain, args, result))
     evaluateGeneral(id);
+  else if (const Formula& f = formulas_[id]; result.isNumber() && !f.isArray)
+    setCellValue(f.slot, std::move(result));  // all that storeResult does with a number
+  else
+    storeResult(id, std::move(result));
   chain.anyEarly = earlyIds_.size() > chain.outerEarly;
 }
 

@@ -247,23 +247,30 @@ class PreparedSite final : public host::PreparedCall {
     // A registration gone (its formulas are compiled again before the next calculation), or a call of
     // this very site from inside itself, takes the general call.
     if (alive_.expired() || busy_) return false;
-    // An integer out of its type's range is the general call's #VALUE!.
-    for (uint32_t i = 0; i < count_; ++i)
-      if (isInteger(registration_.args[i]) && !integerValue(registration_.args[i], args[i], integers_[i])) return false;
     for (uint32_t i = 0; i < count_; ++i) {
-      if (isInteger(registration_.args[i])) {
-        native_.setInteger(at_[i], integers_[i]);
+      Argument& a = arguments_[i];
+      const double number = args[i];
+      if (a.kind == ArgKind::Xloper) {
+        // The procedure may have written into its arguments: the XLOPER itself is compared.
+        XLOPER& x = a.oper;
+        if (x.xltype != xltypeNum || !sameNumber(x.val.num, number)) setNumber(x, number);
         continue;
       }
-      if (registration_.args[i] == ArgKind::Double) {
-        if (!sameNumber(doubles_[i], args[i])) native_.setDouble(at_[i], doubles_[i] = args[i]);
-        continue;
+      // A double or integer kept from the last call is still in place (most arguments of a site are
+      // constants of its formula).
+      if (a.known && sameNumber(a.last, number)) continue;
+      if (a.kind == ArgKind::Double) {
+        native_.setDouble(a.at, number);
+      } else {
+        uint64_t value;
+        // An integer out of its type's range is the general call's #VALUE!.
+        if (!integerValue(a.kind, number, value)) return false;
+        native_.setInteger(a.at, value);
       }
-      // The procedure may have written into its arguments: the XLOPER itself is compared.
-      XLOPER& x = opers_[i];
-      if (x.xltype != xltypeNum || !sameNumber(x.val.num, args[i])) setNumber(x, args[i]);
+      a.last = number;
+      a.known = true;
     }
-    for (size_t i = count_; i < registration_.args.size(); ++i) opers_[i].xltype = xltypeMissing;
+    for (size_t i = count_; i < arguments_.size(); ++i) arguments_[i].oper.xltype = xltypeMissing;
     struct Busy {
       bool& flag;
       explicit Busy(bool& f) : flag(f) { flag = true; }
@@ -274,19 +281,30 @@ class PreparedSite final : public host::PreparedCall {
   }
 
  private:
+  // One argument of the procedure: its kind, its XLOPER (P, R), where a double or integer sits in native_
+  // and the number last written there. The arguments of a site lie together: a calculation comes by each
+  // site once, after the rest of the model has passed through the caches.
+  struct Argument {
+    ArgKind kind = ArgKind::None;
+    int at = 0;
+    bool known = false;
+    double last = 0;
+    XLOPER oper{};
+  };
+
   PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
-      : state_(state), registration_(r), alive_(r.alive), count_(count) {
+      : state_(state), registration_(r), alive_(r.alive), count_(count), arguments_(r.args.size()) {
     for (size_t i = 0; i < r.args.size(); ++i) {
-      if (r.args[i] == ArgKind::Double)
-        at_[i] = native_.addDouble(0);
-      else if (isInteger(r.args[i]))
-        at_[i] = native_.addInteger(0);
+      Argument& a = arguments_[i];
+      a.kind = r.args[i];
+      if (a.kind == ArgKind::Double)
+        a.at = native_.addDouble(0);
+      else if (isInteger(a.kind))
+        a.at = native_.addInteger(0);
       else
-        native_.addPointer(&opers_[i]);  // the XLOPER's value and type are set by each call
+        native_.addPointer(&a.oper);  // the XLOPER's value and type are set by each call
     }
   }
-
-
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
 
@@ -295,11 +313,8 @@ class PreparedSite final : public host::PreparedCall {
   std::weak_ptr<const bool> alive_;
   uint32_t count_;
   bool busy_ = false;
+  std::vector<Argument> arguments_;  // never resized: native_ holds the addresses of their XLOPERs
   NativeArguments native_;
-  std::array<XLOPER, kMaxRegisteredArguments> opers_{};
-  std::array<double, kMaxRegisteredArguments> doubles_{};
-  std::array<uint64_t, kMaxRegisteredArguments> integers_{};
-  std::array<int, kMaxRegisteredArguments> at_{};  // where each double or integer argument sits in native_
 };
 
 }  // namespace
@@ -477,7 +492,7 @@ host::Value ApplicationState::callProcedure(Registration& r, const NativeArgumen
           out = host::Value(host::ErrorCode::Num);
           break;
         }
-        out = fromXloper(*x, caller.sheet);
+        out = x->xltype == xltypeNum ? host::Value(x->val.num) : fromXloper(*x, caller.sheet);
         if (x->xltype & xlbitXLFree) {
           x->xltype &= ~xlbitXLFree;
           freeHostMemory(*x);

@@ -261,6 +261,29 @@ TEST_F(XllTest, CallSitesKeepTheirArgumentsAndRefreshThemFromTheirCells) {
   EXPECT_EQ(sheet->value(11, 0), b);
 }
 
+// A call site keeps the integers it passed last; a number that no integer argument takes is refused each
+// time it comes (#VALUE!), also twice in a row, and the next good one is passed again.
+TEST_F(XllTest, CallSitesCheckEveryIntegerTheyHaveNotPassedBefore) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setFormula(0, 3, "=TestMany(1,C1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1,1)");
+  const double base = 55 + 100.0 * (2 + 3 + 4 + 5 + 6 + 7 + 8 + 9 + 10);  // C1 = 0
+  const struct {
+    double c1;
+    Value expected;
+  } cases[] = {{7, Value(base + 700)},    {3e9, Value(ErrorCode::Value)}, {3e9, Value(ErrorCode::Value)},
+               {7, Value(base + 700)},    {-2.5, Value(base - 200)},      {-3e9, Value(ErrorCode::Value)},
+               {-2.5, Value(base - 200)}, {0, Value(base)}};
+  for (bool compiled : {true, false}) {
+    host.setCompiledRecalculation(compiled);
+    host.calculateFull();
+    for (const auto& c : cases) {
+      sheet->setValue(0, 2, Value(c.c1));
+      host.calculate();
+      EXPECT_EQ(sheet->value(0, 3), c.expected) << "C1 = " << c.c1 << (compiled ? ", compiled" : ", general");
+    }
+  }
+}
+
 TEST_F(XllTest, CallerIsTheCallingCellOrTheArrayRange) {
   EXPECT_EQ(cell("=TestCaller()", 2, 1), Value("[Book1.xlsx]Sheet1!$B$3"));
   sheet->setArrayFormula(range(4, 0, 5, 1), "=TestCaller()");
