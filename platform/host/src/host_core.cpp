@@ -792,12 +792,10 @@ void HostCore::callPrepared(ChainRun& chain, const double* args) {
   ++evaluations;
   const uint32_t id = chain.packed.steps[chain.step].formula;
   Value result;
-  if (!callSite(chain, args, result))
-    evaluateGeneral(id);
-  else if (const Formula& f = formulas_[id]; result.isNumber() && !f.isArray)
-    setCellValue(f.slot, std::move(result));  // all that storeResult does with a number
-  else
+  if (callSite(chain, args, result))
     storeResult(id, std::move(result));
+  else
+    evaluateGeneral(id);
   chain.anyEarly = earlyIds_.size() > chain.outerEarly;
 }
 
