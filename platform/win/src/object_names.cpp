@@ -10,6 +10,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
 #include <optional>
 #include <system_error>
 
@@ -157,15 +159,32 @@ bool stillNamed(int fd, const std::string& name) {
   }
 }
 
+std::mutex heldGuard;
+std::map<std::string, int, std::less<>> heldObjects;  // by lock name
+
+bool holdsObjects(const std::string& lockName) {
+  std::lock_guard guard(heldGuard);
+  const auto held = heldObjects.find(lockName);
+  return held != heldObjects.end() && held->second > 0;
+}
+
 // Whether the namespace of the lock holds an object other than the lock itself (when the folder cannot be
 // read, the lock is kept).
 bool namespaceHasObjects(const std::string& lockName) {
+  if (holdsObjects(lockName)) return true;
   const std::string prefix = lockName.substr(1, lockName.size() - 1 - std::string_view("lock").size());
   const std::string_view lockFile = std::string_view(lockName).substr(1);
   return findNamespaceFile(prefix, [&](std::string_view file) { return file != lockFile; }).value_or(true);
 }
 
 }  // namespace
+
+void countHeldObject(const std::string& lockName, int delta) {
+  std::lock_guard guard(heldGuard);
+  const auto held = heldObjects.try_emplace(lockName, 0).first;
+  held->second += delta;
+  if (held->second <= 0) heldObjects.erase(held);
+}
 
 NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(lockName) {
   for (;;) {
