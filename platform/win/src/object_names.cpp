@@ -160,12 +160,16 @@ bool stillNamed(int fd, const std::string& name) {
 }
 
 std::mutex heldGuard;
-std::map<std::string, int, std::less<>> heldObjects;  // by lock name
+// By lock name. It outlives static destruction: objects held by other libraries' statics are let go then.
+std::map<std::string, int, std::less<>>& heldObjects() {
+  static auto* held = new std::map<std::string, int, std::less<>>;
+  return *held;
+}
 
 bool holdsObjects(const std::string& lockName) {
   std::lock_guard guard(heldGuard);
-  const auto held = heldObjects.find(lockName);
-  return held != heldObjects.end() && held->second > 0;
+  const auto held = heldObjects().find(lockName);
+  return held != heldObjects().end() && held->second > 0;
 }
 
 // Whether the namespace of the lock holds an object other than the lock itself (when the folder cannot be
@@ -181,9 +185,9 @@ bool namespaceHasObjects(const std::string& lockName) {
 
 void countHeldObject(const std::string& lockName, int delta) {
   std::lock_guard guard(heldGuard);
-  const auto held = heldObjects.try_emplace(lockName, 0).first;
+  const auto held = heldObjects().try_emplace(lockName, 0).first;
   held->second += delta;
-  if (held->second <= 0) heldObjects.erase(held);
+  if (held->second <= 0) heldObjects().erase(held);
 }
 
 NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(lockName) {
