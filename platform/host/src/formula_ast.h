@@ -58,6 +58,15 @@ struct AstNode {
 struct Ast {
   std::vector<AstNode> nodes;
   uint32_t root = 0;
+
+  Ast() = default;
+  Ast(const Ast&) = default;
+  Ast(Ast&&) = default;
+  Ast& operator=(const Ast&) = default;
+  Ast& operator=(Ast&&) = default;
+  // Leaves its node storage to the next parse on this thread: a book's load parses one formula after another,
+  // and a fresh block of a few kilobytes for each was a large share of the parse.
+  ~Ast();
 };
 
 // Parses formula text (the leading "=" optional). Relative R1C1 references are taken against (baseRow,

@@ -5,6 +5,7 @@
 #include <charconv>
 #include <cmath>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "formula_ast.h"
@@ -38,10 +39,17 @@ struct Token {
   Value array;
 };
 
+// The node storage that the last parsed formula on this thread left behind, empty.
+std::vector<AstNode>& spareNodes() {
+  thread_local std::vector<AstNode> spare;
+  return spare;
+}
+
 class Parser {
  public:
   Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
       : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
+    ast_.nodes = std::exchange(spareNodes(), {});
     // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
     // by doubling, whose copies of large nodes were most of a big book's parse.
     ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
@@ -759,6 +767,13 @@ class Parser {
 };
 
 }  // namespace
+
+Ast::~Ast() {
+  std::vector<AstNode>& spare = spareNodes();
+  if (nodes.capacity() <= spare.capacity()) return;
+  nodes.clear();
+  spare = std::move(nodes);
+}
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {
   return Parser(text, syntax, baseRow, baseColumn).parse();

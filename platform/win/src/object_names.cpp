@@ -1,5 +1,6 @@
 #include "object_names.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -9,6 +10,9 @@
 #include <cstdint>
 #include <cstdio>
 #include <filesystem>
+#include <map>
+#include <mutex>
+#include <optional>
 #include <system_error>
 
 #include "vexa/win/environment.h"
@@ -100,20 +104,44 @@ void throwOpenError(int error, const std::string& what, const std::string& name)
   throw std::system_error(error, std::generic_category(), what);
 }
 
-std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
-  std::vector<std::string> names;
-  const std::string prefix = namespacePrefix(namespaceName);
-  std::error_code error;
+namespace {
+
+// Reads the folder of named objects once, calling `visit` with each file name that starts with `prefix`
+// until it returns true; whether one did, or nullopt when the folder cannot be read. The folder holds the
+// objects of every namespace (and what killed processes left), so each entry costs as little as it can.
+template <typename Visit>
+std::optional<bool> findNamespaceFile(std::string_view prefix, Visit visit) {
   std::filesystem::path folder;
   try {
     folder = namedObjectDirectory();
   } catch (const std::system_error&) {
-    return names;
+    return std::nullopt;
   }
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.starts_with(prefix)) names.push_back("/" + file);
+  DIR* directory = opendir(folder.c_str());
+  if (!directory) return std::nullopt;
+  bool found = false;
+  errno = 0;
+  while (const dirent* entry = readdir(directory)) {
+    const std::string_view file = entry->d_name;
+    if (file.starts_with(prefix) && visit(file)) {
+      found = true;
+      break;
+    }
   }
+  const bool unreadable = !found && errno != 0;
+  closedir(directory);
+  if (unreadable) return std::nullopt;
+  return found;
+}
+
+}  // namespace
+
+std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
+  std::vector<std::string> names;
+  findNamespaceFile(namespacePrefix(namespaceName), [&](std::string_view file) {
+    names.push_back("/" + std::string(file));
+    return false;
+  });
   return names;
 }
 
@@ -131,24 +159,36 @@ bool stillNamed(int fd, const std::string& name) {
   }
 }
 
-// Whether the namespace of the lock holds an object other than the lock itself.
+std::mutex heldGuard;
+// By lock name. It outlives static destruction: objects held by other libraries' statics are let go then.
+std::map<std::string, int, std::less<>>& heldObjects() {
+  static auto* held = new std::map<std::string, int, std::less<>>;
+  return *held;
+}
+
+bool holdsObjects(const std::string& lockName) {
+  std::lock_guard guard(heldGuard);
+  const auto held = heldObjects().find(lockName);
+  return held != heldObjects().end() && held->second > 0;
+}
+
+// Whether the namespace of the lock holds an object other than the lock itself (when the folder cannot be
+// read, the lock is kept).
 bool namespaceHasObjects(const std::string& lockName) {
+  if (holdsObjects(lockName)) return true;
   const std::string prefix = lockName.substr(1, lockName.size() - 1 - std::string_view("lock").size());
-  std::error_code error;
-  std::filesystem::path folder;
-  try {
-    folder = namedObjectDirectory();
-  } catch (const std::system_error&) {
-    return true;  // no folder of our own to look in: keep the lock
-  }
-  for (const auto& entry : std::filesystem::directory_iterator(folder, error)) {
-    const std::string file = entry.path().filename().string();
-    if (file.starts_with(prefix) && "/" + file != lockName) return true;
-  }
-  return error.value() != 0;  // unreadable: keep the lock
+  const std::string_view lockFile = std::string_view(lockName).substr(1);
+  return findNamespaceFile(prefix, [&](std::string_view file) { return file != lockFile; }).value_or(true);
 }
 
 }  // namespace
+
+void countHeldObject(const std::string& lockName, int delta) {
+  std::lock_guard guard(heldGuard);
+  const auto held = heldObjects().try_emplace(lockName, 0).first;
+  held->second += delta;
+  if (held->second <= 0) heldObjects().erase(held);
+}
 
 NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(lockName) {
   for (;;) {

@@ -29,6 +29,10 @@ void removeObject(const std::string& name);
 // Every object of a namespace: the names that objectName() gives, the lock's included.
 std::vector<std::string> namespaceObjects(std::string_view namespaceName);
 
+// Counts the objects of the namespace of `lockName` that this process holds open (delta +1 or -1). While it
+// holds one, the namespace is not empty, and letting go of the lock needs no look through the folder.
+void countHeldObject(const std::string& lockName, int delta);
+
 // Holds the namespace lock (an exclusive file lock on the lock object) for its lifetime. The lock object
 // lives only as long as the namespace has other objects: the holder that made it, or that removed an object,
 // removes it as well when it finds the namespace empty.

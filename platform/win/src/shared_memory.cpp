@@ -12,6 +12,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include <set>
 #include <string>
 #include <system_error>
+#include <utility>
 #include <vector>
 
 #include "object_names.h"
@@ -90,22 +92,40 @@ std::vector<HeldSessionObject>& heldSessionObjects() {
   return *held;
 }
 
+// The objects of one namespace are let go under one hold of its lock: the lock's release then looks
+// through the folder once for what is left, not once per object.
 void releaseSessionObjects() {
   std::lock_guard guard(heldGuard);
-  for (const HeldSessionObject& held : heldSessionObjects()) {
+  std::vector<HeldSessionObject>& objects = heldSessionObjects();
+  std::stable_sort(objects.begin(), objects.end(),
+                   [](const HeldSessionObject& a, const HeldSessionObject& b) { return a.lock < b.lock; });
+  for (auto first = objects.begin(); first != objects.end();) {
+    const auto last = std::find_if(first, objects.end(),
+                                   [&](const HeldSessionObject& held) { return held.lock != first->lock; });
     try {
-      detail::NamespaceLock lock(held.lock, detail::NamespaceLock::Open::ExistingOnly);
-      ::close(held.fd);
-      const int fd = detail::openPrivateObject(held.object, O_RDONLY);
-      if (fd >= 0) {
-        if (unheld(fd)) lock.unlink(held.object);
-        ::close(fd);
+      detail::NamespaceLock lock(first->lock, detail::NamespaceLock::Open::ExistingOnly);
+      for (auto held = first; held != last; ++held) {
+      ::close(std::exchange(held->fd, -1));
+      detail::countHeldObject(held->lock, -1);
+    }
+      for (auto held = first; held != last; ++held) {
+        const int fd = detail::openPrivateObject(held->object, O_RDONLY);
+        if (fd >= 0) {
+          if (unheld(fd)) lock.unlink(held->object);
+          ::close(fd);
+        }
       }
     } catch (const std::system_error&) {
       // Left to the next start, or already removed with its namespace.
+      for (auto held = first; held != last; ++held) {
+        if (held->fd < 0) continue;
+        ::close(held->fd);
+        detail::countHeldObject(held->lock, -1);
+      }
     }
+    first = last;
   }
-  heldSessionObjects().clear();
+  objects.clear();
 }
 
 void holdForTheProcess(const std::string& object, const std::string& lock, int fd) {
@@ -115,6 +135,7 @@ void holdForTheProcess(const std::string& object, const std::string& lock, int f
     (void)registered;
   }
   heldSessionObjects().push_back({object, lock, fd});
+  detail::countHeldObject(lock, +1);
 }
 
 }  // namespace
@@ -166,7 +187,9 @@ SharedMemory::SharedMemory(std::string objectName, std::string lockName, int hol
       fd_(holdFd),
       data_(data),
       size_(size),
-      created_(created) {}
+      created_(created) {
+  if (fd_ >= 0) detail::countHeldObject(lockName_, +1);
+}
 
 SharedMemory SharedMemory::create(std::string_view name, std::size_t size) {
   return detail::createObject("mem", name, size, detail::Lifetime::WhileHeld, {});
@@ -248,6 +271,7 @@ void SharedMemory::release(bool unmap) noexcept {
   try {
     detail::NamespaceLock held(lockName_);
     ::close(std::exchange(fd_, -1));
+    detail::countHeldObject(lockName_, -1);
     const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
     if (fd >= 0) {
       if (unheld(fd)) held.unlink(objectName_);
@@ -255,7 +279,10 @@ void SharedMemory::release(bool unmap) noexcept {
     }
   } catch (const std::system_error&) {
     // Without the namespace lock the object cannot be judged; the next exists() or open() cleans it up.
-    if (fd_ >= 0) ::close(std::exchange(fd_, -1));
+    if (fd_ >= 0) {
+      ::close(std::exchange(fd_, -1));
+      detail::countHeldObject(lockName_, -1);
+    }
   }
 }
 

@@ -21,11 +21,12 @@ std::filesystem::path tempDirectory() {
 }
 
 std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
-  if (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST)
-    throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
+  // Looked at first: the folder is there on every call but the first, and a call is one system call less.
   struct stat status {};
-  if (lstat(folder.c_str(), &status) != 0)
-    throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
+  if (lstat(folder.c_str(), &status) != 0) {
+    if (errno != ENOENT || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &status) != 0)
+      throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
+  }
   if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
     throw std::system_error(EACCES, std::generic_category(),
                             "folder " + folder.string() + " is not a private folder of this user");

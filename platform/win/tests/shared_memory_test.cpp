@@ -127,6 +127,17 @@ TEST(SharedMemory, ANamespaceWithoutObjectsLeavesNoLock) {
          });
          EXPECT_EQ(child.wait(), 0);
        }},
+      {"a process that held the atom table while it made and closed a block",
+       [&] {
+         ChildProcess child([&](ChildProcess::Channel&) {
+           if (globalAddAtom("held table") == 0) return 1;
+           SharedMemory::create("Block", 64).close();
+           // The table still held: the lock stays beside it.
+           if (NamespaceFiles(ns).size() != 2) return 2;
+           std::exit(0);
+         });
+         EXPECT_EQ(child.wait(), 0);
+       }},
   };
   for (const Case& c : cases) {
     c.act();
