@@ -105,9 +105,9 @@ void releaseSessionObjects() {
     try {
       detail::NamespaceLock lock(first->lock, detail::NamespaceLock::Open::ExistingOnly);
       for (auto held = first; held != last; ++held) {
-      ::close(std::exchange(held->fd, -1));
-      detail::countHeldObject(held->lock, -1);
-    }
+        ::close(std::exchange(held->fd, -1));
+        detail::countHeldObject(held->lock, -1);
+      }
       for (auto held = first; held != last; ++held) {
         const int fd = detail::openPrivateObject(held->object, O_RDONLY);
         if (fd >= 0) {
