@@ -297,14 +297,7 @@ class Emitter {
       }
       a_.bind(next);
       // Cells that are not numbers are skipped; a NaN is the functions' business.
-      stubs_.push_back([this, slot, other, next, fail = fail_] {
-        a_.bind(other);
-        a_.mov(x86::rax, number(slot));
-        a_.mov(x86::rcx, plain_number::kNaN);
-        a_.cmp(x86::rax, x86::rcx);
-        a_.je(fail);
-        a_.jmp(next);
-      });
+      branchOnMarker(slot, other, plain_number::kNaN, fail_, next);
     }
     a_.bind(done);
     a_.test(x86::edx, x86::edx);
@@ -346,13 +339,19 @@ class Emitter {
 
   // The slow side of a cell read: an empty cell goes on at `next`, anything else gives up.
   void skipEmpty(uint32_t slot, Label other, Label next) {
-    stubs_.push_back([this, slot, other, next, fail = fail_] {
+    branchOnMarker(slot, other, plain_number::kEmpty, next, fail_);
+  }
+
+  // Out of line from `other`: the cell's plain number equal to `marker` goes on at `equal`, any other at
+  // `unequal`.
+  void branchOnMarker(uint32_t slot, Label other, uint64_t marker, Label equal, Label unequal) {
+    stubs_.push_back([this, slot, other, marker, equal, unequal] {
       a_.bind(other);
       a_.mov(x86::rax, number(slot));
-      a_.mov(x86::rcx, plain_number::kEmpty);
+      a_.mov(x86::rcx, marker);
       a_.cmp(x86::rax, x86::rcx);
-      a_.jne(fail);
-      a_.jmp(next);
+      a_.je(equal);
+      a_.jmp(unequal);
     });
   }
 
