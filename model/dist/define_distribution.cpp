@@ -10,6 +10,7 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QStyle>
 #include <QSplitter>
 #include <QToolButton>
 
@@ -43,6 +44,7 @@ namespace vxkmodel {
 namespace {
 
 constexpr int kFunctionRow = 1;
+constexpr int kPopupGraphLeastWidth = 60;
 
 class Silence {
  public:
@@ -139,7 +141,12 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
         form_.data(), windowMode == 0 ? Qt::FramelessWindowHint : Qt::WindowFlags());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     frameForm_ = sub;
-    if (windowMode == 0) vexa::ui::registerWindow(*form_, kFormClass);
+    if (windowMode == 0) {
+      vexa::ui::registerWindow(*form_, kFormClass);
+      // The pop-up's frame is too narrow for the graph's usual least width: the graph gives up width before
+      // the statistics do.
+      form_->graph->setMinimumWidth(kPopupGraphLeastWidth);
+    }
   } else {
     // A cell's window stands on its own beside the spreadsheet and the model window.
     form_->setWindowFlag(Qt::Window, true);
@@ -191,7 +198,18 @@ void WinDistribution::SetRedraw(bool on) {
 
 void WinDistribution::SetSeparatorPosition(float twips) {
   separatorPosition_ = std::max(150.0f, twips);
-  if (form_) LaySplitter(*form_->splitter, form_->width(), separatorPosition_);
+  if (form_) LayPanes(form_->width());
+}
+
+void WinDistribution::LayPanes(int width) {
+  if (!form_) return;
+  if (windowMode_ == 0) {
+    vexa::ui::Grid& stats = *form_->stats;
+    const QStyle& style = *stats.style();
+    stats.setMinimumWidth(stats.colWidth(0) + stats.colWidth(1) + style.pixelMetric(QStyle::PM_ScrollBarExtent) +
+                          2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
+  }
+  LaySplitter(*form_->splitter, width, separatorPosition_);
 }
 
 void WinDistribution::SetActiveCurve(int16_t curve) {

@@ -62,6 +62,9 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   bool DistributionMode() const { return distributionMode_; }
   float SeparatorPosition() const { return separatorPosition_; }
   void SetSeparatorPosition(float twips);
+  // Lays the three panes across the form's visible width; the pop-up keeps the statistics' label column and
+  // first value column in view.
+  void LayPanes(int width);
   const std::string& CellReference() const { return cellReference_; }
   FormDistribution& form() { return *form_; }
   GraphDefinition& ActiveGraph() { return *graph_; }

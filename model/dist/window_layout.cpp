@@ -1,5 +1,6 @@
 #include "window_layout.h"
 
+#include <QLayout>
 #include <QSplitter>
 
 #include <algorithm>
@@ -9,9 +10,21 @@ namespace vxkmodel {
 void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips) {
   splitter.setChildrenCollapsible(false);
   if (splitter.count() != 3) return;
-  const int left = std::max(splitter.widget(0)->minimumSizeHint().width(), splitter.widget(0)->minimumWidth());
-  const int right = std::max(static_cast<int>(separatorTwips / 15), splitter.widget(2)->minimumWidth());
-  splitter.setSizes({left, std::max(formWidth - left - right, 1), right});
+  // The sizes add up to the splitter's own width, so that a form laid before it is shown (or resized) keeps
+  // them: the splitter fills its form within the form's margins.
+  int room = formWidth - 2 * splitter.handleWidth();
+  if (const QWidget* form = splitter.parentWidget(); form && form->layout()) {
+    const QMargins margins = form->layout()->contentsMargins();
+    room -= margins.left() + margins.right();
+  }
+  const QWidget& panel = *splitter.widget(0);
+  const QWidget& graph = *splitter.widget(1);
+  const QWidget& right = *splitter.widget(2);
+  const int left = std::max(panel.minimumSizeHint().width(), panel.minimumWidth());
+  const int wanted = std::max(static_cast<int>(separatorTwips / 15), right.minimumWidth());
+  // Short of room, the graph gives up width before the right pane, which shrinks no further than its least.
+  const int rightWidth = std::max(std::min(wanted, room - left - graph.minimumWidth()), right.minimumWidth());
+  splitter.setSizes({left, std::max(room - left - rightWidth, 1), rightWidth});
 }
 
 }  // namespace vxkmodel

@@ -14,7 +14,8 @@ class QSplitter;
 
 namespace vxkmodel {
 
-// `separatorTwips` the width of the right pane; the panes never fold away.
+// `separatorTwips` the width of the right pane; the panes never fold away. A form too narrow for the three
+// panes takes the width from the graph first, down to its minimum width, then from the right pane, down to its.
 void LaySplitter(QSplitter& splitter, int formWidth, float separatorTwips);
 
 // A closing window may be inside a handler of its own form, and its list may hold its last reference: it

@@ -291,8 +291,14 @@ void FrameWindow::ResizePopup() {
     SuppressControlEvents(false);
   }
   layout()->activate();
+  // The pop-up's form has no border to hide: it fills the client area's visible part, and its panes are laid
+  // across that width, also before the form shows.
   if (WinDistribution* popup = PopupDistWindow())
-    if (QWidget* form = popup->Form()) form->setGeometry(QRect(QPoint(0, 0), client_->viewport()->size()));
+    if (QWidget* form = popup->Form()) {
+      const QSize visible = client_->viewport()->size();
+      form->setGeometry(QRect(QPoint(0, 0), visible));
+      popup->LayPanes(visible.width());
+    }
 }
 
 void FrameWindow::closeEvent(QCloseEvent* event) {

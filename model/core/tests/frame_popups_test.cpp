@@ -27,8 +27,10 @@
 
 #include "commands.h"
 #include "define_distribution.h"
+#include "define_distribution_form.h"
 #include "fit_tab.h"
 #include "frame_window.h"
+#include "graph_view.h"
 #include "io_table.h"
 #include "message_box_form.h"
 #include "new_windows.h"
@@ -61,6 +63,25 @@ QMenu* OpenedMenu() {
   QMenu* menu = nullptr;
   waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
   return menu;
+}
+
+// The statistics of the pop-up window can be read: its panes lie side by side within the client area's visible
+// part, with the statistics grid's label column and first value column in view (the grid not scrolled sideways).
+void ExpectStatisticsReadable(FrameWindow& frame, WinDistribution& popup, const char* when) {
+  const QWidget& viewport = *frame.clientArea().viewport();
+  const QRect visible(viewport.mapTo(&frame, QPoint(0, 0)), viewport.size());
+  FormDistribution& form = popup.form();
+  EXPECT_EQ(form.width(), viewport.width()) << when << ": the form is no wider than its visible part";
+  EXPECT_LT(form.graph->geometry().right(), form.stats->geometry().left()) << when << ": the graph covers the grid";
+  const vexa::ui::Grid& stats = *form.stats;
+  const QRect firstValue = stats.cellRect(1, 1);
+  EXPECT_GE(firstValue.left(), stats.colWidth(0)) << when << ": the grid is scrolled sideways";
+  const QRect labelsAndFirstValues(stats.mapTo(&frame, QPoint(0, firstValue.top())),
+                                   stats.mapTo(&frame, firstValue.bottomRight()));
+  EXPECT_TRUE(visible.contains(labelsAndFirstValues))
+      << when << ": labels and first values at " << labelsAndFirstValues.x() << "," << labelsAndFirstValues.y()
+      << " to " << labelsAndFirstValues.right() << "," << labelsAndFirstValues.bottom() << ", visible to "
+      << visible.right() << "," << visible.bottom();
 }
 
 bool EntryEnabled(const QMenu& menu, const char* tool) {
@@ -190,6 +211,7 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   EXPECT_FALSE(child->isMaximized()) << "the tab's window in front is made normal";
   EXPECT_EQ(popup->Form()->geometry(), QRect(QPoint(0, 0), frame.clientArea().viewport()->size()));
   EXPECT_EQ(frame.windowTitle(), "VEXA - Model");
+  ExpectStatisticsReadable(frame, *popup, "as it pops up");
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_popup_mode").empty());
 
   // A new window is placed by the client area the frame had before.
@@ -203,6 +225,11 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   EXPECT_GE(frame.width(), twipsToPixels(5080)) << "the pop-up frame keeps its least width";
   EXPECT_GE(frame.height(), twipsToPixels(4450) - twipsToPixels(100));
   EXPECT_EQ(popup->Form()->geometry(), QRect(QPoint(0, 0), frame.clientArea().viewport()->size()));
+  frame.resize(1100, 600);
+  settle();
+  ExpectStatisticsReadable(frame, *popup, "widened");
+  EXPECT_EQ(popup->form().stats->width(), static_cast<int>(popup->SeparatorPosition() / 15))
+      << "with room, the statistics pane is as wide as the separator's place gives";
 
   frame.close();  // the close box closes the pop-up window, not the frame
   settle();
