@@ -44,7 +44,6 @@ namespace vxkmodel {
 namespace {
 
 constexpr int kFunctionRow = 1;
-constexpr int kPopupGraphLeastWidth = 60;
 
 class Silence {
  public:
@@ -141,12 +140,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
         form_.data(), windowMode == 0 ? Qt::FramelessWindowHint : Qt::WindowFlags());
     sub->setAttribute(Qt::WA_DeleteOnClose, false);
     frameForm_ = sub;
-    if (windowMode == 0) {
-      vexa::ui::registerWindow(*form_, kFormClass);
-      // The pop-up's frame is too narrow for the graph's usual least width: the graph gives up width before
-      // the statistics do.
-      form_->graph->setMinimumWidth(kPopupGraphLeastWidth);
-    }
+    if (windowMode == 0) vexa::ui::registerWindow(*form_, kFormClass);
   } else {
     // A cell's window stands on its own beside the spreadsheet and the model window.
     form_->setWindowFlag(Qt::Window, true);

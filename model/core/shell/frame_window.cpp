@@ -283,7 +283,11 @@ void FrameWindow::PositionForPopup(bool popupBeingShown) {
 void FrameWindow::ResizePopup() {
   if (isMaximized() || isMinimized()) return;
   const int leftPanelY = centralWidget()->y();
-  const int leastWidth = twipsToPixels(kPopupMinWidth);
+  // The pop-up is at least as wide as its window's panes need (our controls are wider than the twips allow).
+  int leastWidth = twipsToPixels(kPopupMinWidth);
+  if (WinDistribution* popup = PopupDistWindow())
+    if (QWidget* form = popup->Form())
+      leastWidth = std::max(leastWidth, form->minimumSizeHint().width() + width() - client_->viewport()->width());
   const int leastHeight = twipsToPixels(kPopupMinHeight) + leftPanelY - twipsToPixels(100);
   if (width() < leastWidth || height() < leastHeight) {
     SuppressControlEvents(true);

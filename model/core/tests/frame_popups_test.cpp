@@ -201,7 +201,11 @@ TEST_F(FramePopupsTest, ThePopUpModeCarriesTheDistributionWindowAloneAndGivesThe
   settle();
   EXPECT_TRUE(frame.popupMode());
   EXPECT_TRUE(frame.isVisible());
-  EXPECT_EQ(frame.geometry(), QRect(twipsToPixels(100), twipsToPixels(100), twipsToPixels(8000), twipsToPixels(6500)));
+  // Placed where the pop-up goes, at least as wide as its window's panes need.
+  EXPECT_EQ(frame.geometry().topLeft(), QPoint(twipsToPixels(100), twipsToPixels(100)));
+  EXPECT_GE(frame.width(), twipsToPixels(8000));
+  EXPECT_EQ(frame.height(), twipsToPixels(6500));
+  EXPECT_GE(popup->form().graph->width(), popup->form().graph->minimumWidth()) << "the graph keeps its least width";
   Commands::ConfigureAllInterfaceElements(*program_.application, false);
   for (const vexa::ui::Band& band : frame.toolbar().model().bands()) EXPECT_FALSE(band.visible) << band.name;
   EXPECT_FALSE(frame.bottomPanel().isVisible());
