@@ -4,7 +4,6 @@
 // through their probe (vexa/ui/process_probe.h); the fit tab is read through the model program's fit server.
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -24,7 +23,7 @@
 #include <vexa/win/testing.h>
 
 #include "open_and_simulate.h"
-#include "program_folders.h"
+#include "open_book_test.h"
 
 namespace {
 
@@ -36,38 +35,14 @@ using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "vxkmodel_results_fit_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-class ResultsFitProcessTest : public ::testing::Test {
+class ResultsFitProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  void SetUp() override {
-    application();
-    vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_.emplace(environment_.windowsDirectory() / "probe");
-  }
-
   // Has the process with the windows (or the one of `pid`) describe and picture them; the description.
   std::string Snapshot(const std::string& name, long pid = 0) {
     const std::optional<std::string> answer = probe_->snapshot(name, pid);
     EXPECT_TRUE(answer) << name;
     return answer.value_or(std::string());
   }
-
-  void Keep(const std::string& picture, const std::string& as) {
-    std::error_code error;
-    std::filesystem::copy_file(probe_->folder() / picture, vexa::ui::testing::screenshotDirectory() / (as + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    EXPECT_FALSE(error) << picture;
-  }
-
-  vexa::win::testing::TestEnvironment environment_;
-  std::optional<vexa::ui::testing::ProbeClient> probe_;
 };
 
 TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulatedOutput) {

@@ -4,7 +4,6 @@
 // (vexa/ui/process_probe.h).
 #include <gtest/gtest.h>
 
-#include <QCoreApplication>
 #include <QProcess>
 #include <QProcessEnvironment>
 
@@ -23,7 +22,7 @@
 #include <vexa/win/testing.h>
 
 #include "open_and_simulate.h"
-#include "program_folders.h"
+#include "open_book_test.h"
 
 namespace {
 
@@ -33,22 +32,8 @@ using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::TrailingTab;
 using vexa::ui::testing::waitUntil;
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "vxkrslts_input_function_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
-
-class InputFunctionProcessTest : public ::testing::Test {
+class InputFunctionProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
-  void SetUp() override {
-    application();
-    vxkrslts::testing::InstallProgramFolders(environment_);
-    probe_.emplace(environment_.windowsDirectory() / "probe");
-  }
-
   using Rows = std::vector<std::vector<std::string>>;
   // The rows of grid `name` once `ready` holds for them; the windows' picture of that moment is kept as
   // screenshot `picture`.
@@ -62,16 +47,9 @@ class InputFunctionProcessTest : public ::testing::Test {
           return ready(rows);
         },
         30000);
-    std::error_code error;
-    std::filesystem::copy_file(probe_->folder() / (snapshot + "-1.png"),
-                               vexa::ui::testing::screenshotDirectory() / (picture + ".png"),
-                               std::filesystem::copy_options::overwrite_existing, error);
-    EXPECT_FALSE(error) << snapshot;
+    Keep(snapshot + "-1.png", picture);
     return rows;
   }
-
-  vexa::win::testing::TestEnvironment environment_;
-  std::optional<vexa::ui::testing::ProbeClient> probe_;
 };
 
 TEST_F(InputFunctionProcessTest, AfterARunAnInputsFunctionIsGraphedWithItsTheoreticalFigures) {
