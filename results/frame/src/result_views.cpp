@@ -148,7 +148,7 @@ void LinkedEngine::setTestState(int16_t state) {
 
 std::vector<float> LinkedEngine::testConvergence(int32_t outputs) {
   // "No value" until the engine writes an output's seven values.
-  std::vector<float> values(static_cast<std::size_t>(outputs) * kValuesPerOutput, 1e38F);
+  std::vector<float> values(static_cast<std::size_t>(outputs) * kValuesPerOutput, OutputConvergence::kNoValue);
   RESULTS_ENGINE(program_.engine, VXK4_TestConvergence, 0, program_.EngineHandle, values.data());
   return values;
 }
