@@ -3,14 +3,13 @@
 #include <denslib32.h>
 
 #include <algorithm>
-#include <cstring>
+#include <bit>
 #include <vector>
 
 #include "density_binding.h"
 #include "instance_table.h"
 #include "lifecycle/input_uniforms.h"
 #include "sampling/distribution_parameters.h"
-#include "sampling/result_record.h"
 #include "sampling/results_store_operations.h"
 #include "vxk/distributions.h"
 
@@ -30,9 +29,24 @@ struct PreparedInput {
 
 std::vector<PreparedInput> preparedInputs;  // by input number
 
+// Compared bit for bit: -0 is not 0, and a NaN is the NaN it was.
 bool SameParameters(const PreparedInput& p, int16_t kind, std::span<const double> parameters) {
-  return p.kind == kind && p.count == static_cast<int16_t>(parameters.size()) &&
-         std::memcmp(p.parameters, parameters.data(), parameters.size_bytes()) == 0;
+  if (p.kind != kind || p.count != static_cast<int16_t>(parameters.size())) return false;
+  for (std::size_t i = 0; i < parameters.size(); ++i)
+    if (std::bit_cast<uint64_t>(p.parameters[i]) != std::bit_cast<uint64_t>(parameters[i])) return false;
+  return true;
+}
+
+// The family's own call through the parameter block, as the distribution's entry point makes it.
+int16_t EvaluateThroughBlock(int16_t kind, std::span<const double> parameters, double u, double& value) {
+  DistributionParameterBlock& block = ParameterBlock();
+  block.kind = static_cast<DistributionKind>(kind);
+  std::copy(parameters.begin(), parameters.end(), block.doubles);
+  block.densityMode = kDensityInverse;
+  block.x = u;
+  const int16_t status = EvaluateDistribution();
+  value = block.statistics[0];
+  return status;
 }
 
 // The input's record for this family and these parameters, prepared again when they changed (or the
@@ -65,26 +79,18 @@ bool SamplePreparedInput(int16_t input, int16_t kind, std::span<const double> pa
   const PreparedInput& prepared = Prepared(input, kind, parameters);
   if (!prepared.usable) return false;
 
-  // What the entry point and the sampling dispatcher leave behind, as they leave it.
-  DistributionParameterBlock& block = ParameterBlock();
-  block.kind = static_cast<DistributionKind>(kind);
-  std::copy(parameters.begin(), parameters.end(), block.doubles);
-  block.densityMode = kDensityInverse;
   state->skipInputSample = 0;
   SetCurrentInputNumber(input);
-  block.x = NextInputUniform(state->currentIteration);
-  int16_t status = prepared.inverse.inverse(&prepared.inverse, block.x, block.statistics);
-  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateDistribution();
-  SampleResultArray& record = ProcessResultRecord();
-  SetResultShape(record, 2, 1);
-  record.values[0] = status;
-  record.values[1] = block.statistics[0];
-  StoreInputSample(*state, input, status, block.statistics[0]);
+  const double u = NextInputUniform(state->currentIteration);
+  double value = 0;
+  int16_t status = prepared.inverse.inverse(&prepared.inverse, u, &value);
+  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(kind, parameters, u, value);
+  StoreInputSample(*state, input, status, value);
   state->multiFunctionFlag = 0;
-  // A correlation set up for this call never reaches another input's sample.
-  DiscardForcedUniform();
+  // A correlation pair set up before this call never reaches another input's sample (the uniform taken
+  // above used a forced one up).
   state->pendingIndepPair = state->pendingDepPair = -1;
-  sample = status == 0 ? std::optional<double>(block.statistics[0]) : std::nullopt;
+  sample = status == 0 ? std::optional<double>(value) : std::nullopt;
   return true;
 }
 

@@ -1,7 +1,9 @@
 // The plain samples of a simulation through prepared inputs: for each input (call index) the family and
 // parameters of its last call, checked, with the family's model built by the density library. A sample
 // whose family and parameters are those of the input's last call only draws the input's uniform and takes
-// the prepared quantile; anything else goes the general road of the distribution's entry point.
+// the prepared quantile; anything else goes the general road of the distribution's entry point. The
+// prepared road leaves the parameter block and the process's result record alone: only the general road
+// reads them back.
 #pragma once
 
 #include <cstdint>
