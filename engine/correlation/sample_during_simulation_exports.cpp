@@ -81,7 +81,7 @@ XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int
   static std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
   for (std::size_t i = 0; i < arguments.size(); ++i) Translate(arguments[i], arrayElements[i], values[i]);
   return Answer(vxk::correlation::SampleDuringSimulationCore(parameterArguments, fullForm, callIndex, code,
-                                                            std::span(values.data(), arguments.size())));
+                                                             std::span(values.data(), arguments.size())));
 }
 
 // The common call, a plain distribution whose arguments are all numbers, through the input's prepared

@@ -216,9 +216,9 @@ TEST_F(PreparedSampling, EveryCallAnswersAsTheGeneralRoad) {
     int16_t code;
     std::vector<double> parameters;
   } calls[] = {
-      {8, {4}},         {10, {2, 3}},      {18, {10, 3}},      {19, {1, 0.5}},    {21, {10, 2}},
-      {31, {1, 2, 6}},  {33, {-1, 1}},     {34, {1.5, 2}},     {25, {4}},         {35, {1, 2, 6}},
-      {21, {10, -2}},   {33, {1, 1}},      {21, {10}},         {1000 + 21, {10, 2}}, {2000 + 33, {0, 1}},
+      {8, {4}},      {10, {2, 3}},         {18, {10, 3}},       {19, {1, 0.5}},  {21, {10, 2}},  {31, {1, 2, 6}},
+      {33, {-1, 1}}, {34, {1.5, 2}},       {25, {4}},           {35, {1, 2, 6}}, {21, {10, -2}}, {33, {1, 1}},
+      {21, {10}},    {1000 + 21, {10, 2}}, {2000 + 33, {0, 1}},
   };
   for (int iteration = 0; iteration < 3; ++iteration) {
     for (std::size_t i = 0; i < std::size(calls); ++i) {
@@ -238,8 +238,8 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
     int16_t code;
     std::vector<double> parameters;
   } calls[] = {
-      {21, {10, 1}}, {21, {20, 1}}, {21, {20, -1}}, {21, {20, 1}}, {33, {20, 21}}, {21, {10, 1}}, {21, {-0.0, 1}},
-      {21, {0.0, 1}},
+      {21, {10, 1}},  {21, {20, 1}}, {21, {20, -1}},  {21, {20, 1}},
+      {33, {20, 21}}, {21, {10, 1}}, {21, {-0.0, 1}}, {21, {0.0, 1}},
   };
   for (const auto& call : calls) {
     const std::optional<double> expected = general(3, call.code, call.parameters);

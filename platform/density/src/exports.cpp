@@ -165,9 +165,7 @@ DENS_API std::int16_t pdfErlang(std::int16_t mode, std::int16_t m, double beta, 
 }
 
 DENS_API std::int16_t pdfExpon(std::int16_t mode, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, exponentialModel(beta));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, exponentialModel(beta)); });
 }
 
 DENS_API std::int16_t pdfExtvalue(std::int16_t mode, double alpha, double beta, TAIL) {
@@ -178,9 +176,7 @@ DENS_API std::int16_t pdfExtvalue(std::int16_t mode, double alpha, double beta, 
 }
 
 DENS_API std::int16_t pdfGamma(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, gammaModel(alpha, beta));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, gammaModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfGeneral(std::int16_t mode, std::int16_t n, double min, double max, const double* xs,
@@ -240,15 +236,11 @@ DENS_API std::int16_t pdfLoglogistic(std::int16_t mode, double gamma, double bet
 }
 
 DENS_API std::int16_t pdfLognorm(std::int16_t mode, double mean, double sd, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, lognormalModel(mean, sd));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, lognormalModel(mean, sd)); });
 }
 
 DENS_API std::int16_t pdfLognorm2(std::int16_t mode, double mu, double sigma, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, lognormal2Model(mu, sigma));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, lognormal2Model(mu, sigma)); });
 }
 
 DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAIL) {
@@ -259,9 +251,7 @@ DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAI
 }
 
 DENS_API std::int16_t pdfNormal(std::int16_t mode, double mean, double sd, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, normalModel(mean, sd));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, normalModel(mean, sd)); });
 }
 
 DENS_API std::int16_t pdfPareto(std::int16_t mode, double theta, double alpha, TAIL) {
@@ -328,9 +318,8 @@ DENS_API std::int16_t pdfTnormal(std::int16_t mode, double mean, double sd, doub
 }
 
 DENS_API std::int16_t pdfTriang(std::int16_t mode, double min, double mostLikely, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, triangularModel(min, mostLikely, max));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, triangularModel(min, mostLikely, max)); });
 }
 
 DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely, double high, double lowPercent,
@@ -347,15 +336,11 @@ DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely
 }
 
 DENS_API std::int16_t pdfUniform(std::int16_t mode, double min, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, uniformModel(min, max));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, uniformModel(min, max)); });
 }
 
 DENS_API std::int16_t pdfWeibull(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    return evaluateModel(call, weibullModel(alpha, beta));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, weibullModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfPert(std::int16_t mode, double min, double mostLikely, double max, TAIL) {

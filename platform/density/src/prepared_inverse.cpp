@@ -31,8 +31,7 @@ std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
 template <class M>
 std::int16_t prepare(const std::optional<M>& m, DensInverse& prepared) {
   // The record is copied as bytes by its holder.
-  static_assert(std::is_trivially_copyable_v<M> && sizeof(M) <= sizeof prepared.model &&
-                alignof(M) <= alignof(double));
+  static_assert(std::is_trivially_copyable_v<M> && sizeof(M) <= sizeof prepared.model && alignof(M) <= alignof(double));
   if (!m) return DENS_STATUS_BAD_PARAMETER;
   new (prepared.model) M(*m);
   prepared.inverse = &inverseOf<M>;
@@ -47,8 +46,7 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInver
     case kLognorm: return expects(2) ? prepare(lognormalModel(d[0], d[1]), prepared) : notPrepared;
     case kLognorm2: return expects(2) ? prepare(lognormal2Model(d[0], d[1]), prepared) : notPrepared;
     case kNormal: return expects(2) ? prepare(normalModel(d[0], d[1]), prepared) : notPrepared;
-    case kTriang:
-      return expects(3) ? prepare(triangularModel(d[0], d[1], d[2]), prepared) : notPrepared;
+    case kTriang: return expects(3) ? prepare(triangularModel(d[0], d[1], d[2]), prepared) : notPrepared;
     case kUniform: return expects(2) ? prepare(uniformModel(d[0], d[1]), prepared) : notPrepared;
     case kWeibull: return expects(2) ? prepare(weibullModel(d[0], d[1]), prepared) : notPrepared;
     default: return notPrepared;
@@ -60,7 +58,5 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInver
 DENS_API std::int16_t pdfPrepareInverse(std::int16_t kind, const double* parameters, std::int16_t count,
                                         DensInverse* prepared) {
   if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
-  return guarded([&] {
-    return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), *prepared);
-  });
+  return guarded([&] { return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), *prepared); });
 }

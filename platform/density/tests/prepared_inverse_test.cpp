@@ -11,7 +11,7 @@ namespace {
 // The place of a family in the list of families, as the engine numbers its kinds.
 std::int16_t kindOf(const std::string& family) {
   std::int16_t kind = 0;
-#define DENSITY_TEST_KIND(name, params) \
+#define DENSITY_TEST_KIND(name, params)                    \
   if (std::string(#name).substr(3) == family) return kind; \
   ++kind;
   DENSLIB32_FAMILIES(DENSITY_TEST_KIND)
@@ -32,9 +32,9 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
     const char* family;
     const char* parameters;
   } cases[] = {
-      {"Expon", "3.5"},          {"Gamma", "2.5;1.5"},  {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
-      {"Normal", "-4;0.25"},     {"Triang", "1;1;7"},   {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
-      {"Weibull", "1.5;2"},      {"Normal", "1e300;1e-300"},
+      {"Expon", "3.5"},      {"Gamma", "2.5;1.5"},       {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
+      {"Normal", "-4;0.25"}, {"Triang", "1;1;7"},        {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
+      {"Weibull", "1.5;2"},  {"Normal", "1e300;1e-300"},
   };
   const double probabilities[] = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16};
   for (const auto& c : cases) {
@@ -48,8 +48,8 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
       double out[6] = {};
       const DensInverse copy = prepared;  // a prepared record travels as bytes
       EXPECT_EQ(copy.inverse(&copy, u, out), own.status) << c.family << " " << c.parameters << " at " << u;
-      EXPECT_TRUE(sameBits(out[0], own.out[0])) << c.family << " " << c.parameters << " at " << u << ": " << out[0]
-                                                << " against " << own.out[0];
+      EXPECT_TRUE(sameBits(out[0], own.out[0]))
+          << c.family << " " << c.parameters << " at " << u << ": " << out[0] << " against " << own.out[0];
     }
   }
 }
@@ -60,10 +60,10 @@ TEST(PreparedInverse, RefusesWhatTheFamilyRefusesAndWhatItDoesNotPrepare) {
     const char* parameters;
     std::int16_t status;
   } cases[] = {
-      {"Normal", "10;0", DENS_STATUS_BAD_PARAMETER},    {"Normal", "nan;1", DENS_STATUS_BAD_PARAMETER},
-      {"Lognorm", "-1;2", DENS_STATUS_BAD_PARAMETER},   {"Triang", "0;5;4", DENS_STATUS_BAD_PARAMETER},
-      {"Uniform", "5;5", DENS_STATUS_BAD_PARAMETER},    {"Expon", "0", DENS_STATUS_BAD_PARAMETER},
-      {"Normal", "10", DENS_STATUS_NOT_PREPARED},       {"Normal", "10;1;2", DENS_STATUS_NOT_PREPARED},
+      {"Normal", "10;0", DENS_STATUS_BAD_PARAMETER},     {"Normal", "nan;1", DENS_STATUS_BAD_PARAMETER},
+      {"Lognorm", "-1;2", DENS_STATUS_BAD_PARAMETER},    {"Triang", "0;5;4", DENS_STATUS_BAD_PARAMETER},
+      {"Uniform", "5;5", DENS_STATUS_BAD_PARAMETER},     {"Expon", "0", DENS_STATUS_BAD_PARAMETER},
+      {"Normal", "10", DENS_STATUS_NOT_PREPARED},        {"Normal", "10;1;2", DENS_STATUS_NOT_PREPARED},
       {"Tnormal", "0;1;-1;1", DENS_STATUS_NOT_PREPARED}, {"Poisson", "4", DENS_STATUS_NOT_PREPARED},
       {"Pert", "0;1;4", DENS_STATUS_NOT_PREPARED},
   };
