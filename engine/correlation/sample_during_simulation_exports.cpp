@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "sample_during_simulation.h"
+#include "sampling/prepared_inputs.h"
 #include "vxk/export.h"
 
 namespace {
@@ -15,9 +16,22 @@ namespace {
 using vxk::correlation::SdsValue;
 using Type = SdsValue::Type;
 
+inline constexpr int16_t kMultiCode = 1000;  // and above: the Multi and AutoVary forms
+
 // The elements of each argument's array, kept while the call runs.
 std::array<std::vector<SdsValue>, vxk::correlation::kFullFormArguments> arrayElements;
 XLOPER result;
+
+XLOPER* Answer(const std::optional<double>& sample) {
+  if (sample) {
+    result.xltype = xltypeNum;
+    result.val.num = *sample;
+  } else {
+    result.xltype = xltypeErr;
+    result.val.err = xlerrValue;
+  }
+  return &result;
+}
 
 // The value of a scalar XLOPER, written in place: a value built apart and copied in stalls on the copy.
 void SetScalar(const XLOPER& x, SdsValue& value) {
@@ -66,21 +80,28 @@ XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int
   // Kept between calls like the elements: only the slots of this call are written, none cleared.
   static std::array<SdsValue, vxk::correlation::kFullFormArguments> values;
   for (std::size_t i = 0; i < arguments.size(); ++i) Translate(arguments[i], arrayElements[i], values[i]);
-  const std::optional<double> sample = vxk::correlation::SampleDuringSimulationCore(
-      parameterArguments, fullForm, callIndex, code, std::span(values.data(), arguments.size()));
-  if (sample) {
-    result.xltype = xltypeNum;
-    result.val.num = *sample;
-  } else {
-    result.xltype = xltypeErr;
-    result.val.err = xlerrValue;
+  return Answer(vxk::correlation::SampleDuringSimulationCore(parameterArguments, fullForm, callIndex, code,
+                                                             std::span(values.data(), arguments.size())));
+}
+
+// The common call, a plain distribution whose arguments are all numbers, through the input's prepared
+// sampler; false for anything else.
+bool SamplePrepared(int32_t callIndex, int16_t code, std::span<XLOPER* const> arguments,
+                    std::optional<double>& sample) {
+  if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
+  std::array<double, 5> numbers;
+  for (std::size_t i = 0; i < arguments.size(); ++i) {
+    if (!arguments[i] || (arguments[i]->xltype & xltypeMask) != xltypeNum) return false;
+    numbers[i] = arguments[i]->val.num;
   }
-  return &result;
+  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, std::span(numbers.data(), arguments.size()),
+                                  sample);
 }
 
 template <typename... Arguments>
 XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
   const std::array<XLOPER*, sizeof...(Arguments)> list = {arguments...};
+  if (std::optional<double> sample; SamplePrepared(callIndex, code, list, sample)) return Answer(sample);
   return Sample(static_cast<int16_t>(list.size()), false, callIndex, code, list);
 }
 

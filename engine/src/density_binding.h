@@ -1,5 +1,5 @@
 // The density library DENSLIB32, bound by name when the engine loads: one entry point per distribution
-// family plus the two one-shot limit setters.
+// family, the two one-shot limit setters and the preparing of inverses.
 #pragma once
 
 #include <array>
@@ -15,10 +15,10 @@ enum class DensityFunction : int {
   Gamma, General, Geomet, Histogrm, Hypergeo, IntUniform, Invgauss, Logistic, Loglogistic, Lognorm,
   Lognorm2, Negbin, Normal, Pareto, Pareto2, Pearson5, Pearson6, Pert, Poisson, Rayleigh, Student, Texpon,
   Tlognorm, Tnormal, Tpareto2, Triang, Trigen, Uniform, Weibull, VaryTable, Vary, Simtable,
-  SetShiftAndTruncationLimits, SetStressLimits,
+  SetShiftAndTruncationLimits, SetStressLimits, PrepareInverse,
 };
 // clang-format on
-inline constexpr int kDensityFunctionCount = 46;
+inline constexpr int kDensityFunctionCount = 47;
 
 // clang-format off
 inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFunctionNames = {
@@ -28,7 +28,7 @@ inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFun
     "pdfLognorm", "pdfLognorm2", "pdfNegbin", "pdfNormal", "pdfPareto", "pdfPareto2", "pdfPearson5",
     "pdfPearson6", "pdfPert", "pdfPoisson", "pdfRayleigh", "pdfStudent", "pdfTexpon", "pdfTlognorm",
     "pdfTnormal", "pdfTpareto2", "pdfTriang", "pdfTrigen", "pdfUniform", "pdfWeibull", "pdfVaryTable",
-    "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits",
+    "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits", "pdfPrepareInverse",
 };
 // clang-format on
 

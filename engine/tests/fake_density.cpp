@@ -24,6 +24,7 @@ DENSITY_ENTRY(pdfChisq) DENSITY_ENTRY(pdfCumul) DENSITY_ENTRY(pdfDiscrete) DENSI
                                             DENSITY_ENTRY(pdfVaryTable) DENSITY_ENTRY(pdfVary)
                                                 DENSITY_ENTRY(pdfSimtable) DENSITY_ENTRY(pdfSetShiftAndTruncationLimits)
                                                     DENSITY_ENTRY(pdfSetStressLimits)
+                                                        DENSITY_ENTRY(pdfPrepareInverse)
 #ifndef WITHOUT_WEIBULL
                                                         DENSITY_ENTRY(pdfWeibull)
 #endif

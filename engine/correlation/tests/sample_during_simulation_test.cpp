@@ -12,7 +12,9 @@
 #include "vxk/lifecycle.h"
 
 extern "C" {
+XLOPER* SampleDuringSimulation3(int32_t callIndex, int16_t code, XLOPER* a);
 XLOPER* SampleDuringSimulation4(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b);
+XLOPER* SampleDuringSimulation5(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c);
 XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, XLOPER* a0, XLOPER* a1, XLOPER* a2, XLOPER* a3,
                                 XLOPER* a4, XLOPER* a5, XLOPER* a6, XLOPER* a7, XLOPER* a8, XLOPER* a9, XLOPER* a10,
                                 XLOPER* a11, XLOPER* a12, XLOPER* a13, XLOPER* a14, XLOPER* a15, XLOPER* a16,
@@ -182,6 +184,75 @@ TEST_F(SampleDuringSimulation, WorksheetExportsAnswerNumbersOrValueErrors) {
                                                  p[10], p[11], p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
   ASSERT_EQ(locked->xltype & xltypeMask, xltypeNum);
   EXPECT_EQ(locked->val.num, 10);
+}
+
+// The worksheet export's answer to a short-form call with these numbers.
+std::optional<double> ExportSample(int32_t callIndex, int16_t code, const std::vector<double>& numbers) {
+  std::vector<XLOPER> x;
+  for (double number : numbers) x.push_back(XNumber(number));
+  const XLOPER* answer = nullptr;
+  switch (x.size()) {
+    case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
+    case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
+    default: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+  }
+  if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
+  return answer->val.num;
+}
+
+// Calls of all-number parameters take each input's prepared sampler; the rest of the calls, and the
+// core called directly, take the general road. Both answer alike for every family and parameter.
+class PreparedSampling : public SampleDuringSimulation {
+ protected:
+  std::optional<double> general(int32_t callIndex, int16_t code, const std::vector<double>& numbers) {
+    std::vector<SdsValue> parameters;
+    for (double number : numbers) parameters.push_back(Num(number));
+    return shortForm(callIndex, code, parameters);
+  }
+};
+
+TEST_F(PreparedSampling, EveryCallAnswersAsTheGeneralRoad) {
+  const struct {
+    int16_t code;
+    std::vector<double> parameters;
+  } calls[] = {
+      {8, {4}},      {10, {2, 3}},         {18, {10, 3}},       {19, {1, 0.5}},  {21, {10, 2}},  {31, {1, 2, 6}},
+      {33, {-1, 1}}, {34, {1.5, 2}},       {25, {4}},           {35, {1, 2, 6}}, {21, {10, -2}}, {33, {1, 1}},
+      {21, {10}},    {1000 + 21, {10, 2}}, {2000 + 33, {0, 1}},
+  };
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      const auto input = static_cast<int32_t>(i % 8);
+      const std::optional<double> prepared = ExportSample(input, calls[i].code, calls[i].parameters);
+      EXPECT_EQ(prepared, general(input, calls[i].code, calls[i].parameters))
+          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
+TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
+  // One input whose arguments change from call to call, as a cell's precedents do: each call samples
+  // what it is given, an error among them included.
+  const struct {
+    int16_t code;
+    std::vector<double> parameters;
+  } calls[] = {
+      {21, {10, 1}},  {21, {20, 1}}, {21, {20, -1}},  {21, {20, 1}},
+      {33, {20, 21}}, {21, {10, 1}}, {21, {-0.0, 1}}, {21, {0.0, 1}},
+  };
+  for (const auto& call : calls) {
+    const std::optional<double> expected = general(3, call.code, call.parameters);
+    EXPECT_EQ(ExportSample(3, call.code, call.parameters), expected) << call.code << " " << call.parameters[0];
+    EXPECT_EQ(expected.has_value(), call.parameters[1] > 0);
+  }
+}
+
+TEST_F(PreparedSampling, OutsideSamplingTheExpectedValueIsAnswered) {
+  EXPECT_NE(ExportSample(2, 21, {10, 2}), 10);
+  VXK4_SetSampleDuringSimulationMode(0, 0);
+  EXPECT_EQ(ExportSample(2, 21, {10, 2}), 10);
+  EXPECT_EQ(ExportSample(2, 33, {0, 4}), 2);
 }
 
 }  // namespace

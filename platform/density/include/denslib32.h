@@ -1,7 +1,8 @@
 /* DENSLIB32: the density library of the distribution families.
  *
- * One C function per family, named "pdf" and the family, plus two one-shot setters. Callers load
- * DENSLIB32.so by name (dlopen) and bind the names with dlsym through the pointer types below.
+ * One C function per family, named "pdf" and the family, plus two one-shot setters and the prepared
+ * inverses (below). Callers load DENSLIB32.so by name (dlopen) and bind the names with dlsym through the
+ * pointer types below.
  *
  * Call shape of every family function:
  *
@@ -181,16 +182,45 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
   X(pdfSetStressLimits, (double low, double high))
 // clang-format on
 
+/* Prepared inverses, for the plain samples of a simulation: a family's parameters checked and its model
+ * built once, then each sample only takes the value at its probability.
+ *
+ *   pdfPrepareInverse(kind, parameters, count, prepared)
+ *     kind        the family's place in DENSLIB32_FAMILIES (0 for pdfBeta, 21 for pdfNormal)
+ *     parameters  the family's count parameters, all doubles, in the order of its function
+ *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER: the family refuses the
+ *                 parameters; DENS_STATUS_NOT_PREPARED: the family, or this count, has no prepared inverse
+ *
+ *   prepared->inverse(prepared, p, out)
+ *     out[0] = what the family's own call in mode 4 gives at p, with the same status, or
+ *     DENS_STATUS_NOT_PREPARED without writing out when p is not inside (0, 1) or a shift, truncation or
+ *     stress is pending: the family's own call then takes the sample (and the pending settings).
+ *
+ * Prepared are exponential, gamma, lognormal (both forms), normal, triangular, uniform and Weibull. A
+ * prepared inverse holds no resources; it is valid while the library stays loaded. */
+enum { DENS_STATUS_NOT_PREPARED = -1 };
+
+typedef struct DensInverse {
+  int16_t (*inverse)(const struct DensInverse* prepared, double p, double* out);
+  double model[4];
+} DensInverse;
+
+// clang-format off
+#define DENSLIB32_PREPARED(X)                                                                      \
+  X(pdfPrepareInverse, (int16_t kind, const double* parameters, int16_t count, DensInverse* prepared))
+// clang-format on
+
 /* Declarations, and a pointer type <name>_fn per function for binding by name. */
 #define DENS_DECLARE(name, params) \
   DENS_API int16_t name params;    \
   typedef int16_t(*name##_fn) params;
 DENSLIB32_FAMILIES(DENS_DECLARE)
 DENSLIB32_SETTERS(DENS_DECLARE)
+DENSLIB32_PREPARED(DENS_DECLARE)
 #undef DENS_DECLARE
 
 /* The library's file name and the number of names it exports. */
 #define DENSLIB32_FILE_NAME "DENSLIB32.so"
-#define DENSLIB32_FUNCTION_COUNT 46
+#define DENSLIB32_FUNCTION_COUNT 47
 
 #endif

@@ -45,4 +45,6 @@ Adjustments takeAdjustments() {
   return taken;
 }
 
+bool adjustmentsPending() { return pending.armed; }
+
 }  // namespace denslib

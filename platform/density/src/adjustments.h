@@ -27,4 +27,7 @@ bool armStress(double low, double high);
 // The settings for this call; the thread is back to the neutral ones afterwards.
 Adjustments takeAdjustments();
 
+// Whether a setter ran since the last call took the settings.
+bool adjustmentsPending();
+
 }  // namespace denslib

@@ -1,5 +1,6 @@
 // The exported family functions: check the parameters, build the family's model, evaluate it.
 #include "evaluate.h"
+#include "family_models.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
 #include "models_tables.h"
@@ -41,37 +42,17 @@ std::int16_t run(std::int16_t mode, double x, double* out, std::int16_t* flags, 
   const Call call{mode, x, out, flags, takeAdjustments()};
   if (mode < DENS_MODE_CHECK || mode > DENS_MODE_INVERSE) return DENS_STATUS_BAD_PARAMETER;
   if (mode != DENS_MODE_CHECK && out == nullptr) return DENS_STATUS_BAD_PARAMETER;
-  try {
-    return body(call);
-  } catch (const std::bad_alloc&) {
-    return DENS_STATUS_OUT_OF_MEMORY;
-  } catch (...) {
-    return DENS_STATUS_NO_CONVERGENCE;
-  }
+  return guarded([&] { return body(call); });
 }
 
 constexpr std::int16_t bad = DENS_STATUS_BAD_PARAMETER;
 
-bool isReal(double v) { return std::isfinite(v); }
-bool positive(double v) { return v > 0 && std::isfinite(v); }
-bool probability(double p) { return p >= 0 && p <= 1; }
-bool ordered(double min, double max) { return isReal(min) && isReal(max) && min < max; }
-
-template <class D>
-BoostContinuous<D> continuous(D d) {
-  return BoostContinuous<D>{d};
-}
 template <class D>
 BoostDiscrete<D> discrete(D d, double lower, double upper) {
   return BoostDiscrete<D>(d, lower, upper);
 }
 
 using Beta = bm::beta_distribution<double, Policy>;
-using Normal = bm::normal_distribution<double, Policy>;
-using Gamma = bm::gamma_distribution<double, Policy>;
-using Exponential = bm::exponential_distribution<double, Policy>;
-using Lognormal = bm::lognormal_distribution<double, Policy>;
-using Triangular = bm::triangular_distribution<double, Policy>;
 
 // Boost's kurtosis of these two is not the textbook one; the rest of their statistics is.
 struct InverseGaussian : BoostContinuous<bm::inverse_gaussian_distribution<double, Policy>> {
@@ -102,10 +83,9 @@ Affine<BoostContinuous<Beta>> scaledBeta(double alpha1, double alpha2, double mi
 
 Affine<StandardLomax> lomax(double b, double q) { return {{q}, 0, b}; }
 
-// Lognormal from the mean and standard deviation of the variable itself.
-BoostContinuous<Lognormal> lognormalFromMoments(double mean, double sd) {
-  const double s2 = std::log1p((sd / mean) * (sd / mean));
-  return continuous(Lognormal(std::log(mean) - 0.5 * s2, std::sqrt(s2)));
+template <class M>
+std::int16_t evaluateModel(const Call& call, const std::optional<M>& m) {
+  return m ? evaluate(call, *m) : bad;
 }
 
 bool asciiEqualNoCase(const char* text, const char* lower) {
@@ -185,10 +165,7 @@ DENS_API std::int16_t pdfErlang(std::int16_t mode, std::int16_t m, double beta, 
 }
 
 DENS_API std::int16_t pdfExpon(std::int16_t mode, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(beta)) return bad;
-    return evaluate(call, continuous(Exponential(1 / beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, exponentialModel(beta)); });
 }
 
 DENS_API std::int16_t pdfExtvalue(std::int16_t mode, double alpha, double beta, TAIL) {
@@ -199,10 +176,7 @@ DENS_API std::int16_t pdfExtvalue(std::int16_t mode, double alpha, double beta, 
 }
 
 DENS_API std::int16_t pdfGamma(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha) || !positive(beta)) return bad;
-    return evaluate(call, continuous(Gamma(alpha, beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, gammaModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfGeneral(std::int16_t mode, std::int16_t n, double min, double max, const double* xs,
@@ -262,17 +236,11 @@ DENS_API std::int16_t pdfLoglogistic(std::int16_t mode, double gamma, double bet
 }
 
 DENS_API std::int16_t pdfLognorm(std::int16_t mode, double mean, double sd, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(mean) || !positive(sd)) return bad;
-    return evaluate(call, lognormalFromMoments(mean, sd));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, lognormalModel(mean, sd)); });
 }
 
 DENS_API std::int16_t pdfLognorm2(std::int16_t mode, double mu, double sigma, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!isReal(mu) || !positive(sigma)) return bad;
-    return evaluate(call, continuous(Lognormal(mu, sigma)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, lognormal2Model(mu, sigma)); });
 }
 
 DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAIL) {
@@ -283,10 +251,7 @@ DENS_API std::int16_t pdfNegbin(std::int16_t mode, std::int16_t s, double p, TAI
 }
 
 DENS_API std::int16_t pdfNormal(std::int16_t mode, double mean, double sd, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!isReal(mean) || !positive(sd)) return bad;
-    return evaluate(call, continuous(Normal(mean, sd)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, normalModel(mean, sd)); });
 }
 
 DENS_API std::int16_t pdfPareto(std::int16_t mode, double theta, double alpha, TAIL) {
@@ -353,10 +318,8 @@ DENS_API std::int16_t pdfTnormal(std::int16_t mode, double mean, double sd, doub
 }
 
 DENS_API std::int16_t pdfTriang(std::int16_t mode, double min, double mostLikely, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!ordered(min, max) || !(mostLikely >= min && mostLikely <= max)) return bad;
-    return evaluate(call, continuous(Triangular(min, mostLikely, max)));
-  });
+  return run(mode, x, out, flags,
+             [&](const Call& call) { return evaluateModel(call, triangularModel(min, mostLikely, max)); });
 }
 
 DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely, double high, double lowPercent,
@@ -373,17 +336,11 @@ DENS_API std::int16_t pdfTrigen(std::int16_t mode, double low, double mostLikely
 }
 
 DENS_API std::int16_t pdfUniform(std::int16_t mode, double min, double max, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!ordered(min, max)) return bad;
-    return evaluate(call, continuous(bm::uniform_distribution<double, Policy>(min, max)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, uniformModel(min, max)); });
 }
 
 DENS_API std::int16_t pdfWeibull(std::int16_t mode, double alpha, double beta, TAIL) {
-  return run(mode, x, out, flags, [&](const Call& call) {
-    if (!positive(alpha) || !positive(beta)) return bad;
-    return evaluate(call, continuous(bm::weibull_distribution<double, Policy>(alpha, beta)));
-  });
+  return run(mode, x, out, flags, [&](const Call& call) { return evaluateModel(call, weibullModel(alpha, beta)); });
 }
 
 DENS_API std::int16_t pdfPert(std::int16_t mode, double min, double mostLikely, double max, TAIL) {
@@ -476,7 +433,7 @@ DENS_API std::int16_t pdfVary(std::int16_t mode, double base, double min, double
       const std::int16_t status = makeOutcomes(1, &low, nullptr, point);
       return status != DENS_STATUS_OK ? status : evaluate(call, point);
     }
-    if (uniform) return evaluate(call, continuous(bm::uniform_distribution<double, Policy>(low, high)));
+    if (uniform) return evaluate(call, continuous(Uniform(low, high)));
     return evaluate(call, continuous(Normal(0.5 * (low + high), (high - low) / (2 * normal95))));
   });
 }

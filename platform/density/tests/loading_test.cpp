@@ -22,6 +22,7 @@ TEST(Loading, EveryNameBindsByName) {
 #define DENSITY_BIND(name, params) bound += dlsym(library, #name) != nullptr;
   DENSLIB32_FAMILIES(DENSITY_BIND)
   DENSLIB32_SETTERS(DENSITY_BIND)
+  DENSLIB32_PREPARED(DENSITY_BIND)
 #undef DENSITY_BIND
   EXPECT_EQ(bound, DENSLIB32_FUNCTION_COUNT);
 

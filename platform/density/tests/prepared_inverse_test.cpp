@@ -1,0 +1,102 @@
+#include "family_caller.h"
+
+#include <gtest/gtest.h>
+
+#include <cstring>
+#include <vector>
+
+namespace density_test {
+namespace {
+
+// The place of a family in the list of families, as the engine numbers its kinds.
+std::int16_t kindOf(const std::string& family) {
+  std::int16_t kind = 0;
+#define DENSITY_TEST_KIND(name, params)                    \
+  if (std::string(#name).substr(3) == family) return kind; \
+  ++kind;
+  DENSLIB32_FAMILIES(DENSITY_TEST_KIND)
+#undef DENSITY_TEST_KIND
+  return -2;
+}
+
+std::vector<double> numbers(const std::string& parameters) {
+  std::vector<double> values;
+  for (const std::string& token : split(parameters, ';')) values.push_back(std::strtod(token.c_str(), nullptr));
+  return values;
+}
+
+bool sameBits(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }
+
+TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
+  const struct {
+    const char* family;
+    const char* parameters;
+  } cases[] = {
+      {"Expon", "3.5"},      {"Gamma", "2.5;1.5"},       {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
+      {"Normal", "-4;0.25"}, {"Triang", "1;1;7"},        {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
+      {"Weibull", "1.5;2"},  {"Normal", "1e300;1e-300"},
+  };
+  const double probabilities[] = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16};
+  for (const auto& c : cases) {
+    const std::vector<double> p = numbers(c.parameters);
+    DensInverse prepared{};
+    ASSERT_EQ(pdfPrepareInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), &prepared),
+              DENS_STATUS_OK)
+        << c.family << " " << c.parameters;
+    for (double u : probabilities) {
+      const Result own = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
+      double out[6] = {};
+      const DensInverse copy = prepared;  // a prepared record travels as bytes
+      EXPECT_EQ(copy.inverse(&copy, u, out), own.status) << c.family << " " << c.parameters << " at " << u;
+      EXPECT_TRUE(sameBits(out[0], own.out[0]))
+          << c.family << " " << c.parameters << " at " << u << ": " << out[0] << " against " << own.out[0];
+    }
+  }
+}
+
+TEST(PreparedInverse, RefusesWhatTheFamilyRefusesAndWhatItDoesNotPrepare) {
+  const struct {
+    const char* family;
+    const char* parameters;
+    std::int16_t status;
+  } cases[] = {
+      {"Normal", "10;0", DENS_STATUS_BAD_PARAMETER},     {"Normal", "nan;1", DENS_STATUS_BAD_PARAMETER},
+      {"Lognorm", "-1;2", DENS_STATUS_BAD_PARAMETER},    {"Triang", "0;5;4", DENS_STATUS_BAD_PARAMETER},
+      {"Uniform", "5;5", DENS_STATUS_BAD_PARAMETER},     {"Expon", "0", DENS_STATUS_BAD_PARAMETER},
+      {"Normal", "10", DENS_STATUS_NOT_PREPARED},        {"Normal", "10;1;2", DENS_STATUS_NOT_PREPARED},
+      {"Tnormal", "0;1;-1;1", DENS_STATUS_NOT_PREPARED}, {"Poisson", "4", DENS_STATUS_NOT_PREPARED},
+      {"Pert", "0;1;4", DENS_STATUS_NOT_PREPARED},
+  };
+  for (const auto& c : cases) {
+    const std::vector<double> p = numbers(c.parameters);
+    DensInverse prepared{};
+    EXPECT_EQ(pdfPrepareInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), &prepared), c.status)
+        << c.family << " " << c.parameters;
+  }
+  EXPECT_EQ(pdfPrepareInverse(99, nullptr, 0, nullptr), DENS_STATUS_BAD_PARAMETER);
+}
+
+TEST(PreparedInverse, LeavesTheEndsAndPendingSettingsToTheFamilysOwnCall) {
+  const double p[] = {10, 2};
+  DensInverse prepared{};
+  ASSERT_EQ(pdfPrepareInverse(kindOf("Normal"), p, 2, &prepared), DENS_STATUS_OK);
+  for (double u : {0.0, 1.0, -0.5, 2.0}) {
+    double out[6] = {42};
+    EXPECT_EQ(prepared.inverse(&prepared, u, out), DENS_STATUS_NOT_PREPARED) << u;
+    EXPECT_EQ(out[0], 42) << u;
+  }
+
+  // A pending shift stays for the family's own call, which takes it.
+  pdfSetShiftAndTruncationLimits(5, DENS_MINUS_INFINITY, DENS_PLUS_INFINITY);
+  double out[6] = {};
+  EXPECT_EQ(prepared.inverse(&prepared, 0.5, out), DENS_STATUS_NOT_PREPARED);
+  EXPECT_EQ(call("Normal", "10;2", DENS_MODE_INVERSE, 0.5).out[0], 15);
+  ASSERT_EQ(prepared.inverse(&prepared, 0.5, out), DENS_STATUS_OK);
+  EXPECT_EQ(out[0], 10);
+  pdfSetStressLimits(0.5, 1);
+  EXPECT_EQ(prepared.inverse(&prepared, 0.5, out), DENS_STATUS_NOT_PREPARED);
+  EXPECT_EQ(call("Normal", "10;2", DENS_MODE_INVERSE, 0).out[0], 10);
+}
+
+}  // namespace
+}  // namespace density_test
