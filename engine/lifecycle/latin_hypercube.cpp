@@ -7,10 +7,18 @@
 #include <new>
 #include <stdexcept>
 
+#include "lifecycle/random_generator.h"
+
 namespace vxk {
 namespace {
 
 constexpr int32_t kBytesPerBlock = 32;
+// Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
+// of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
+// short this long.
+constexpr int32_t kMostAhead = 512;
+constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
+constexpr int32_t kFirstSpan = 8;
 
 // The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
@@ -53,6 +61,15 @@ int32_t TreeSum(const int32_t* tree, int32_t count) {
   return sum;
 }
 
+int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
+
+// `u` moved from its own stratum into `chosen`, keeping its offset inside the stratum.
+double Moved(double u, int32_t chosen, int32_t n) {
+  const double moved = u + static_cast<double>(chosen - DrawnStratum(u, n)) / n;
+  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
+  return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
+}
+
 }  // namespace
 
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
@@ -66,6 +83,11 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
     bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (groups_ + 1), 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
+    const std::size_t perIteration = static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
+    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
+    aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
+    aheadChosen_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0);
+    aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
     return false;
@@ -79,6 +101,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
 
 void LatinHypercubeStrata::reset() {
   for (int32_t input = 0; input < inputs_; ++input) clearInput(input);
+  aheadLength_ = aheadTaken_ = 0;
+  aheadSpan_ = kFirstSpan;
 }
 
 void LatinHypercubeStrata::clearInput(int32_t input) {
@@ -134,49 +158,103 @@ void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
   tree[groups_] -= 1;
 }
 
-double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
-  if (!allocated() || input < 0 || input >= inputs_) return u;
+void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
+  bitmap(input)[stratum / 8] &= static_cast<uint8_t>(~(1u << (stratum % 8)));
+  const int32_t block = stratum / kStrataPerBlock;
+  blockFree(input)[block] += 1;
+  int32_t* tree = counts(input);
+  for (int32_t g = block / kBlocksPerGroup; g < groups_; g |= g + 1) tree[g] += 1;
+  tree[groups_] += 1;
+}
+
+bool LatinHypercubeStrata::startsCycle(int32_t iteration, int32_t input) const {
+  // An input drawn more often than its iterations account for finds none free and starts over too.
+  return (iteration % strata_ == 0 && iteration > 0) || freeStrata(input) == 0;
+}
+
+int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input) {
   const int32_t n = strata_;
-  const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
+  const int32_t k = DrawnStratum(u, n);
   int32_t chosen = k;
   if (used(input, k)) {
-    const int32_t r = iteration % n;
-    const int32_t free = freeStrata(input);
-    if ((r == 0 && iteration > 0) || free == 0) {
-      // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
-      // for finds none free and starts its cycle over too.)
+    if (startsCycle(iteration, input)) {
       clearInput(input);
     } else {
       // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
-      const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
+      const int32_t t = std::min(static_cast<int32_t>((n - iteration % n) * u), freeStrata(input) - 1);
       chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
     }
   }
   mark(input, chosen);
-  double moved = u + static_cast<double>(chosen - k) / n;
-  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
-  if (!(moved > 0.0 && moved < 1.0)) moved = (chosen + 0.5) / n;
-  return moved;
+  return chosen;
 }
 
-void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t iteration) {
-  // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
-  constexpr int32_t kAhead = 8;
-  const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
-  const int32_t n = strata_;
-  for (int32_t input = -kAhead; input < count; ++input) {
-    const int32_t next = input + kAhead;
-    if (next < ahead) {
-      // The bytes of the draw's block (which may cross a cache line) and its group's block counts, which
-      // marking the stratum and a search from its block read (the groups' small tree stays near).
-      const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
-      const int32_t block = k / kStrataPerBlock;
-      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock);
-      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock + kBytesPerBlock - 1);
-      __builtin_prefetch(blockFree(next) + block / kBlocksPerGroup * kBlocksPerGroup);
-    }
-    if (input >= 0) u[input] = pick(u[input], iteration, input);
+double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
+  if (!allocated() || input < 0 || input >= inputs_) return u;
+  giveBackAhead();
+  return Moved(u, choose(u, iteration, input), strata_);
+}
+
+void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
+                                         int32_t count) {
+  if (!allocated() || count != inputs_) {
+    // Inputs the tables do not know keep their draws.
+    for (int32_t input = 0; input < count; ++input) u[input] = NextOpenRandom(random);
+    for (int32_t input = 0; input < count; ++input) u[input] = pick(u[input], iteration, input);
+    return;
   }
+  const bool ahead = aheadTaken_ < aheadLength_ && iteration == aheadFirst_ + aheadTaken_ &&
+                     std::memcmp(&random, &aheadStates_[aheadTaken_], sizeof random) == 0;
+  if (!ahead) {
+    if (aheadTaken_ < aheadLength_) {
+      giveBackAhead();
+      aheadSpan_ = kFirstSpan;
+    }
+    makeAhead(random, iteration, std::clamp(lastIteration - iteration + 1, 1, aheadSpan_));
+    aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
+  }
+  const int32_t taken = aheadTaken_++;
+  for (int32_t input = 0; input < count; ++input)
+    u[input] = aheadValues_[static_cast<std::size_t>(input) * aheadCapacity_ + taken];
+  random = aheadStates_[taken + 1];
+}
+
+void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
+  const std::size_t capacity = static_cast<std::size_t>(aheadCapacity_);
+  length = std::min(length, aheadCapacity_);
+  // The draws in the generator's order: iteration by iteration, each in input order.
+  RandomState drawing = random;
+  aheadStates_[0] = random;
+  for (int32_t i = 0; i < length; ++i) {
+    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * capacity + i] = NextOpenRandom(drawing);
+    aheadStates_[i + 1] = drawing;
+  }
+  aheadFirst_ = iteration;
+  aheadLength_ = length;
+  aheadTaken_ = 0;
+  // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
+  // is picked as the first of the next one.
+  for (int32_t input = 0; input < inputs_; ++input) {
+    double* values = aheadValues_.data() + input * capacity;
+    int32_t* chosen = aheadChosen_.data() + input * capacity;
+    for (int32_t i = 0; i < aheadLength_; ++i) {
+      if (i > 0 && used(input, DrawnStratum(values[i], strata_)) && startsCycle(iteration + i, input)) {
+        for (int32_t before = 0; before < input; ++before)
+          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * capacity + j]);
+        aheadLength_ = i;
+        break;
+      }
+      chosen[i] = choose(values[i], iteration + i, input);
+      values[i] = Moved(values[i], chosen[i], strata_);
+    }
+  }
+}
+
+void LatinHypercubeStrata::giveBackAhead() {
+  const std::size_t capacity = static_cast<std::size_t>(aheadCapacity_);
+  for (int32_t input = 0; input < inputs_; ++input)
+    for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * capacity + i]);
+  aheadLength_ = aheadTaken_ = 0;
 }
 
 }  // namespace vxk
