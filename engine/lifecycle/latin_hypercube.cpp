@@ -19,6 +19,8 @@ constexpr int32_t kBytesPerBlock = 32;
 constexpr int32_t kMostAhead = 512;
 constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr int32_t kFirstSpan = 8;
+// A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
+constexpr int32_t kSweepFrom = 64;
 
 // The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
@@ -65,7 +67,9 @@ int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_
 
 // `u` moved from its own stratum into `chosen`, keeping its offset inside the stratum.
 double Moved(double u, int32_t chosen, int32_t n) {
-  const double moved = u + static_cast<double>(chosen - DrawnStratum(u, n)) / n;
+  const int32_t k = DrawnStratum(u, n);
+  if (chosen == k) return u;
+  const double moved = u + static_cast<double>(chosen - k) / n;
   // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
   return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
 }
@@ -167,21 +171,21 @@ void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
   tree[groups_] += 1;
 }
 
-bool LatinHypercubeStrata::startsCycle(int32_t iteration, int32_t input) const {
-  // An input drawn more often than its iterations account for finds none free and starts over too.
-  return (iteration % strata_ == 0 && iteration > 0) || freeStrata(input) == 0;
-}
-
-int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input) {
+int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input, bool mayStartCycle) {
   const int32_t n = strata_;
   const int32_t k = DrawnStratum(u, n);
   int32_t chosen = k;
   if (used(input, k)) {
-    if (startsCycle(iteration, input)) {
+    const int32_t r = iteration % n;
+    const int32_t free = freeStrata(input);
+    // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
+    // for finds none free and starts its cycle over too.)
+    if ((r == 0 && iteration > 0) || free == 0) {
+      if (!mayStartCycle) return -1;
       clearInput(input);
     } else {
       // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
-      const int32_t t = std::min(static_cast<int32_t>((n - iteration % n) * u), freeStrata(input) - 1);
+      const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
       chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
     }
   }
@@ -192,7 +196,7 @@ int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input)
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   if (!allocated() || input < 0 || input >= inputs_) return u;
   giveBackAhead();
-  return Moved(u, choose(u, iteration, input), strata_);
+  return Moved(u, choose(u, iteration, input, true), strata_);
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -214,19 +218,19 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   }
   const int32_t taken = aheadTaken_++;
-  for (int32_t input = 0; input < count; ++input)
-    u[input] = aheadValues_[static_cast<std::size_t>(input) * aheadCapacity_ + taken];
+  std::memcpy(u, &aheadValues_[static_cast<std::size_t>(taken) * inputs_], sizeof(double) * inputs_);
   random = aheadStates_[taken + 1];
 }
 
 void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
-  const std::size_t capacity = static_cast<std::size_t>(aheadCapacity_);
+  // Values and strata iteration by iteration, each in input order: the draws are written and an iteration
+  // taken in order, and one input's picks step over the rows.
+  const std::size_t row = static_cast<std::size_t>(inputs_);
   length = std::min(length, aheadCapacity_);
-  // The draws in the generator's order: iteration by iteration, each in input order.
   RandomState drawing = random;
   aheadStates_[0] = random;
   for (int32_t i = 0; i < length; ++i) {
-    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * capacity + i] = NextOpenRandom(drawing);
+    for (std::size_t input = 0; input < row; ++input) aheadValues_[i * row + input] = NextOpenRandom(drawing);
     aheadStates_[i + 1] = drawing;
   }
   aheadFirst_ = iteration;
@@ -235,25 +239,35 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
   // is picked as the first of the next one.
   for (int32_t input = 0; input < inputs_; ++input) {
-    double* values = aheadValues_.data() + input * capacity;
-    int32_t* chosen = aheadChosen_.data() + input * capacity;
+    if (aheadLength_ >= kSweepFrom) sweepTables(input);
     for (int32_t i = 0; i < aheadLength_; ++i) {
-      if (i > 0 && used(input, DrawnStratum(values[i], strata_)) && startsCycle(iteration + i, input)) {
+      double& value = aheadValues_[i * row + input];
+      const int32_t chosen = choose(value, iteration + i, input, i == 0);
+      if (chosen < 0) {
         for (int32_t before = 0; before < input; ++before)
-          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * capacity + j]);
+          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[j * row + before]);
         aheadLength_ = i;
         break;
       }
-      chosen[i] = choose(values[i], iteration + i, input);
-      values[i] = Moved(values[i], chosen[i], strata_);
+      aheadChosen_[i * row + input] = chosen;
+      value = Moved(value, chosen, strata_);
     }
   }
 }
 
+void LatinHypercubeStrata::sweepTables(int32_t input) {
+  constexpr int32_t kLine = 64;
+  const auto* bytes = bitmap(input);
+  for (int32_t at = 0; at < bytes_; at += kLine) __builtin_prefetch(bytes + at);
+  const auto* perBlock = reinterpret_cast<const uint8_t*>(blockFree(input));
+  const int32_t perBlockBytes = groups_ * kBlocksPerGroup * static_cast<int32_t>(sizeof(uint16_t));
+  for (int32_t at = 0; at < perBlockBytes; at += kLine) __builtin_prefetch(perBlock + at);
+}
+
 void LatinHypercubeStrata::giveBackAhead() {
-  const std::size_t capacity = static_cast<std::size_t>(aheadCapacity_);
-  for (int32_t input = 0; input < inputs_; ++input)
-    for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * capacity + i]);
+  const std::size_t row = static_cast<std::size_t>(inputs_);
+  for (int32_t i = aheadTaken_; i < aheadLength_; ++i)
+    for (int32_t input = 0; input < inputs_; ++input) unmark(input, aheadChosen_[i * row + input]);
   aheadLength_ = aheadTaken_ = 0;
 }
 

@@ -66,14 +66,15 @@ class LatinHypercubeStrata {
   int32_t nthFreeStratum(int32_t input, int32_t t, int32_t near);
   void mark(int32_t input, int32_t stratum);
   void unmark(int32_t input, int32_t stratum);
-  // Whether a draw of `input` whose own stratum is taken starts a new cycle (every stratum free again).
-  bool startsCycle(int32_t iteration, int32_t input) const;
-  // `pick` of a known input: the stratum chosen and marked.
-  int32_t choose(double u, int32_t iteration, int32_t input);
+  // `pick` of a known input: the stratum chosen and marked; -1, with nothing marked, when the draw would
+  // start a new cycle and `mayStartCycle` is false.
+  int32_t choose(double u, int32_t iteration, int32_t input, bool mayStartCycle);
+  // Reads the input's bitmap and block counts into the cache ahead of many picks.
+  void sweepTables(int32_t input);
 
-  // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1, per input
-  // the moved values and the strata chosen (room for `aheadCapacity_` iterations each), and the generator's
-  // state before each iteration's draws and after the last. The first `aheadTaken_` iterations are taken.
+  // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
+  // `aheadCapacity_`), per iteration the moved values and the strata chosen of its inputs, and the
+  // generator's state before each iteration's draws and after the last. The first `aheadTaken_` are taken.
   // The first iteration of a batch is taken as it is made: only the later ones can be given back, and
   // none of those starts a cycle, so giving one back clears its stratum's mark and nothing else.
   void makeAhead(const RandomState& random, int32_t iteration, int32_t length);
