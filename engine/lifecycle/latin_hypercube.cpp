@@ -7,6 +7,10 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "lifecycle/random_generator.h"
 
 namespace vxk {
@@ -74,6 +78,31 @@ double Moved(double u, int32_t chosen, int32_t n) {
   return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
 }
 
+// The distance between two inputs' picks made ahead: a cache line more than the room, so that an
+// iteration's values of many inputs (written and read together) do not all fall into the same cache set.
+std::size_t AheadPitch(int32_t capacity) { return static_cast<std::size_t>(capacity) + 16; }
+
+// The sum of the first `count` (0 to 16) of a group's sixteen block counts: all sixteen read, those from
+// `count` on masked off (a loop of `count` steps would mispredict its end).
+int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
+  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)),
+                                    _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
+  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
+                                     _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
+  // Counts are at most 256: pairs summed as 16-bit products with 1, then the four 32-bit sums.
+  __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+#else
+  int32_t sum = 0;
+  for (int32_t b = 0; b < 16; ++b) sum += b < count ? blocks[b] : 0;
+  return sum;
+#endif
+}
+
 }  // namespace
 
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
@@ -89,8 +118,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
     const std::size_t perIteration = static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
-    aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
-    aheadChosen_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0);
+    aheadValues_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0.0);
+    aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
     aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
@@ -133,11 +162,9 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
 int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t, int32_t near) {
   const uint16_t* perBlock = blockFree(input);
   int32_t block = near;
-  // The free strata before the block: the groups' before its group, then its group's blocks before it,
-  // all sixteen read and those at or past the block left out (a count of blocks to add would mispredict).
+  // The free strata before the block: the groups' before its group, then its group's blocks before it.
   const int32_t first = block / kBlocksPerGroup * kBlocksPerGroup;
-  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup);
-  for (int32_t b = 0; b < kBlocksPerGroup; ++b) before += first + b < block ? perBlock[first + b] : 0;
+  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup) + SumOfFirst(perBlock + first, block - first);
   while (t < before) before -= perBlock[--block];
   while (t >= before + perBlock[block]) before += perBlock[block++];
   // Eight bytes at a time inside the block. The clear bits past the input's strata (of its last byte, or
@@ -218,19 +245,21 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   }
   const int32_t taken = aheadTaken_++;
-  std::memcpy(u, &aheadValues_[static_cast<std::size_t>(taken) * inputs_], sizeof(double) * inputs_);
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  for (int32_t input = 0; input < count; ++input) u[input] = aheadValues_[input * pitch + taken];
   random = aheadStates_[taken + 1];
 }
 
 void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
-  // Values and strata iteration by iteration, each in input order: the draws are written and an iteration
-  // taken in order, and one input's picks step over the rows.
-  const std::size_t row = static_cast<std::size_t>(inputs_);
+  // Per input its values and strata, iteration after iteration: the picks of one input read and write in
+  // order.
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
   length = std::min(length, aheadCapacity_);
+  // The draws in the generator's order: iteration by iteration, each in input order.
   RandomState drawing = random;
   aheadStates_[0] = random;
   for (int32_t i = 0; i < length; ++i) {
-    for (std::size_t input = 0; input < row; ++input) aheadValues_[i * row + input] = NextOpenRandom(drawing);
+    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * pitch + i] = NextOpenRandom(drawing);
     aheadStates_[i + 1] = drawing;
   }
   aheadFirst_ = iteration;
@@ -240,34 +269,39 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   // is picked as the first of the next one.
   for (int32_t input = 0; input < inputs_; ++input) {
     if (aheadLength_ >= kSweepFrom) sweepTables(input);
+    double* values = aheadValues_.data() + input * pitch;
+    int32_t* chosen = aheadChosen_.data() + input * pitch;
     for (int32_t i = 0; i < aheadLength_; ++i) {
-      double& value = aheadValues_[i * row + input];
-      const int32_t chosen = choose(value, iteration + i, input, i == 0);
-      if (chosen < 0) {
+      const int32_t stratum = choose(values[i], iteration + i, input, i == 0);
+      if (stratum < 0) {
         for (int32_t before = 0; before < input; ++before)
-          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[j * row + before]);
+          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
         aheadLength_ = i;
         break;
       }
-      aheadChosen_[i * row + input] = chosen;
-      value = Moved(value, chosen, strata_);
+      chosen[i] = stratum;
+      values[i] = Moved(values[i], stratum, strata_);
     }
   }
 }
 
 void LatinHypercubeStrata::sweepTables(int32_t input) {
+  // A load of every line, in order (the processor's own prefetching follows a stream; prefetch hints for
+  // a few hundred lines at once are dropped).
   constexpr int32_t kLine = 64;
-  const auto* bytes = bitmap(input);
-  for (int32_t at = 0; at < bytes_; at += kLine) __builtin_prefetch(bytes + at);
+  uint32_t sum = 0;
+  const uint8_t* bytes = bitmap(input);
+  for (int32_t at = 0; at < bytes_; at += kLine) sum += bytes[at];
   const auto* perBlock = reinterpret_cast<const uint8_t*>(blockFree(input));
   const int32_t perBlockBytes = groups_ * kBlocksPerGroup * static_cast<int32_t>(sizeof(uint16_t));
-  for (int32_t at = 0; at < perBlockBytes; at += kLine) __builtin_prefetch(perBlock + at);
+  for (int32_t at = 0; at < perBlockBytes; at += kLine) sum += perBlock[at];
+  asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 
 void LatinHypercubeStrata::giveBackAhead() {
-  const std::size_t row = static_cast<std::size_t>(inputs_);
-  for (int32_t i = aheadTaken_; i < aheadLength_; ++i)
-    for (int32_t input = 0; input < inputs_; ++input) unmark(input, aheadChosen_[i * row + input]);
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  for (int32_t input = 0; input < inputs_; ++input)
+    for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * pitch + i]);
   aheadLength_ = aheadTaken_ = 0;
 }
 

@@ -73,8 +73,8 @@ class LatinHypercubeStrata {
   void sweepTables(int32_t input);
 
   // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
-  // `aheadCapacity_`), per iteration the moved values and the strata chosen of its inputs, and the
-  // generator's state before each iteration's draws and after the last. The first `aheadTaken_` are taken.
+  // `aheadCapacity_`), per input the moved values and the strata chosen, and the generator's state before
+  // each iteration's draws and after the last. The first `aheadTaken_` iterations are taken.
   // The first iteration of a batch is taken as it is made: only the later ones can be given back, and
   // none of those starts a cycle, so giving one back clears its stratum's mark and nothing else.
   void makeAhead(const RandomState& random, int32_t iteration, int32_t length);
