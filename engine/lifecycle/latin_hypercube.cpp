@@ -198,21 +198,20 @@ void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
   tree[groups_] += 1;
 }
 
-int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input, bool mayStartCycle) {
+int32_t LatinHypercubeStrata::choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle) {
   const int32_t n = strata_;
   const int32_t k = DrawnStratum(u, n);
   int32_t chosen = k;
   if (used(input, k)) {
-    const int32_t r = iteration % n;
     const int32_t free = freeStrata(input);
     // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
     // for finds none free and starts its cycle over too.)
-    if ((r == 0 && iteration > 0) || free == 0) {
+    if (cycleEnded || free == 0) {
       if (!mayStartCycle) return -1;
       clearInput(input);
     } else {
       // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
-      const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
+      const int32_t t = std::min(static_cast<int32_t>((n - place) * u), free - 1);
       chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
     }
   }
@@ -223,7 +222,8 @@ int32_t LatinHypercubeStrata::choose(double u, int32_t iteration, int32_t input,
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   if (!allocated() || input < 0 || input >= inputs_) return u;
   giveBackAhead();
-  return Moved(u, choose(u, iteration, input, true), strata_);
+  const int32_t place = iteration % strata_;
+  return Moved(u, choose(u, place, place == 0 && iteration > 0, input, true), strata_);
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -271,8 +271,9 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
     if (aheadLength_ >= kSweepFrom) sweepTables(input);
     double* values = aheadValues_.data() + input * pitch;
     int32_t* chosen = aheadChosen_.data() + input * pitch;
-    for (int32_t i = 0; i < aheadLength_; ++i) {
-      const int32_t stratum = choose(values[i], iteration + i, input, i == 0);
+    // The iterations' places in their cycles counted on, not divided out for every pick.
+    for (int32_t i = 0, place = iteration % strata_; i < aheadLength_; ++i, place = place + 1 < strata_ ? place + 1 : 0) {
+      const int32_t stratum = choose(values[i], place, place == 0 && iteration + i > 0, input, i == 0);
       if (stratum < 0) {
         for (int32_t before = 0; before < input; ++before)
           for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);

@@ -66,9 +66,10 @@ class LatinHypercubeStrata {
   int32_t nthFreeStratum(int32_t input, int32_t t, int32_t near);
   void mark(int32_t input, int32_t stratum);
   void unmark(int32_t input, int32_t stratum);
-  // `pick` of a known input: the stratum chosen and marked; -1, with nothing marked, when the draw would
-  // start a new cycle and `mayStartCycle` is false.
-  int32_t choose(double u, int32_t iteration, int32_t input, bool mayStartCycle);
+  // `pick` of a known input in the iteration at `place` of its cycle (`cycleEnded`: the place is 0 after
+  // a whole cycle): the stratum chosen and marked; -1, with nothing marked, when the draw would start a
+  // new cycle and `mayStartCycle` is false.
+  int32_t choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle);
   // Reads the input's bitmap and block counts into the cache ahead of many picks.
   void sweepTables(int32_t input);
 
