@@ -161,6 +161,7 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
       {"an input picked again", 6, 600, 600, Between::AnExtraPick, 89},
       {"an input picked again, cycles inside", 3, 50, 400, Between::AnExtraPick, 13},
       {"an iteration not drawn", 5, 800, 800, Between::ASkippedIteration, 211},
+      {"an iteration not drawn, cycles inside", 4, 60, 500, Between::ASkippedIteration, 7},
       {"iterations drawn by Monte Carlo (a macro)", 5, 800, 800, Between::MonteCarloDraws, 97},
       {"simulations", 4, 500, 500, Between::ANewSimulation, 1},
   };
