@@ -310,7 +310,8 @@ Rounds measureRounds(int count) {
     const ProgramRun run = simulateOnce(1000, iterations, latinHypercube, false);
     if (!run.succeeded || run.seconds <= 0) return;
     rounds.record(std::string(name), iterations / run.seconds);
-    if (!cpuName.empty() && run.processorSeconds > 0) rounds.record(std::string(cpuName), iterations / run.processorSeconds);
+    if (!cpuName.empty() && run.processorSeconds > 0)
+      rounds.record(std::string(cpuName), iterations / run.processorSeconds);
   };
   const std::vector<std::function<void()>> items = {
       [&] { simulate(kMonteCarloLong, kMonteCarloLongCpu, kLongestRun, false); },

@@ -116,7 +116,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
     bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (groups_ + 1), 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
-    const std::size_t perIteration = static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
+    const std::size_t perIteration =
+        static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
     aheadValues_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0.0);
     aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
@@ -272,7 +273,8 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
     double* values = aheadValues_.data() + input * pitch;
     int32_t* chosen = aheadChosen_.data() + input * pitch;
     // The iterations' places in their cycles counted on, not divided out for every pick.
-    for (int32_t i = 0, place = iteration % strata_; i < aheadLength_; ++i, place = place + 1 < strata_ ? place + 1 : 0) {
+    for (int32_t i = 0, place = iteration % strata_; i < aheadLength_;
+         ++i, place = place + 1 < strata_ ? place + 1 : 0) {
       const int32_t stratum = choose(values[i], place, place == 0 && iteration + i > 0, input, i == 0);
       if (stratum < 0) {
         for (int32_t before = 0; before < input; ++before)

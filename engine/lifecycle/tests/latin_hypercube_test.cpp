@@ -196,7 +196,8 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
           break;
         case Between::AnExtraPick: {
           const double x = NextOpenRandom(random);
-          ASSERT_EQ(ahead.pick(x, iteration, c.inputs - 1), oneByOne.pick(NextOpenRandom(reference), iteration, c.inputs - 1));
+          ASSERT_EQ(ahead.pick(x, iteration, c.inputs - 1),
+                    oneByOne.pick(NextOpenRandom(reference), iteration, c.inputs - 1));
           break;
         }
         case Between::ASkippedIteration:
