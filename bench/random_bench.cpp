@@ -43,8 +43,8 @@ void SubtractiveGenerator(benchmark::State& state) {
 BENCHMARK(SubtractiveGenerator);
 
 // One simulation of N iterations: a draw per input and iteration, inputs drawn in turn within an
-// iteration as a run draws them, and a stratum pick for each, either all of an iteration's inputs together
-// (as a run picks them) or one by one. Arguments: strata (= iterations), inputs.
+// iteration as a run draws them, and a stratum pick for each, either an iteration at a time as a run draws
+// them (later iterations picked ahead) or one by one. Arguments: strata (= iterations), inputs.
 template <bool Together>
 void LatinHypercube(benchmark::State& state) {
   const auto strata = static_cast<int32_t>(state.range(0));
@@ -59,13 +59,10 @@ void LatinHypercube(benchmark::State& state) {
     table.reset();
     double sum = 0;
     for (int32_t iteration = 0; iteration < strata; ++iteration) {
-      for (double& x : u) {
-        do x = vxk::NextRandom(random);
-        while (x <= 0.0);
-      }
       if (Together) {
-        table.pickIteration(u.data(), inputs, iteration);
+        table.drawIteration(random, iteration, strata - 1, u.data(), inputs);
       } else {
+        for (double& x : u) x = vxk::NextOpenRandom(random);
         for (int32_t input = 0; input < inputs; ++input) u[input] = table.pick(u[input], iteration, input);
       }
       for (double x : u) sum += x;

@@ -8,9 +8,13 @@
 // - a straight-line C++ evaluation of the same model (code generated at build time), the practical limit;
 // - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core (Debian's
 //   python3-numpy; the run is skipped without it).
-// The summary gives the ratios the targets are stated in.
+// The summary gives the ratios the targets are stated in. Those of the whole-process runs of 100,000
+// iterations are measured again in rounds (--rounds=N, 5 unless told): each round runs Monte Carlo, Latin
+// Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn, and each ratio is the
+// median of its rounds' ratios, printed with its range.
 #include <benchmark/benchmark.h>
 
+#include <time.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -24,6 +28,7 @@
 #include <memory>
 #include <random>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include <vexa/host/host.h>
@@ -104,25 +109,62 @@ void BM_StraightLine(benchmark::State& state) {
 BENCHMARK(BM_StraightLine<1000, straightLine1000>)->Name("StraightLine/1000")->Unit(benchmark::kMicrosecond);
 BENCHMARK(BM_StraightLine<10000, straightLine10000>)->Name("StraightLine/10000")->Unit(benchmark::kMicrosecond);
 
-// The NumPy script of the 1,000-cell model, run by Debian's Python; the rate it measures itself (without
-// the interpreter's start-up).
-void BM_NumPy(benchmark::State& state) {
-  const fs::path script = books().path(1000).replace_extension(".py");
-  std::ofstream(script) << bench::numpySource(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED), kNumpyChunk);
-  const std::string command =
-      "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script.string() + " " +
-      std::to_string(state.range(0)) + " 2>&1";
-  for (auto _ : state) {
-    std::string output;
-    if (FILE* pipe = popen(command.c_str(), "r")) {
-      char line[512];
-      while (std::fgets(line, sizeof line, pipe)) output += line;
-      pclose(pipe);
+double threadProcessorSeconds() {
+  timespec now{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+  return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
+}
+
+// The straight-line code of the 1,000-cell model per processor second (as the benchmark above counts it),
+// over about a fifth of a second.
+double straightLineRate() {
+  std::vector<double> cells(1000), in(bench::kModelInputs);
+  std::mt19937_64 random(1);
+  double sum = 0;
+  int64_t evaluations = 0;
+  const double start = threadProcessorSeconds();
+  double elapsed = 0;
+  while (elapsed < 0.2) {
+    for (int k = 0; k < 1000; ++k, ++evaluations) {
+      drawInputs(random, in.data());
+      straightLine1000(in.data(), cells.data());
+      sum += cells.back();
     }
-    const double rate = std::atof(output.c_str());
+    elapsed = threadProcessorSeconds() - start;
+  }
+  benchmark::DoNotOptimize(sum);
+  return double(evaluations) / elapsed;
+}
+
+// The NumPy script of the 1,000-cell model run by Debian's Python: the rate it measures itself (without the
+// interpreter's start-up), or 0 with `failure` set.
+double numpyRate(int iterations, std::string& failure) {
+  static const fs::path script = [] {
+    const fs::path path = books().path(1000).replace_extension(".py");
+    std::ofstream(path) << bench::numpySource(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED), kNumpyChunk);
+    return path;
+  }();
+  const std::string command = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script.string() + " " +
+                              std::to_string(iterations) + " 2>&1";
+  std::string output;
+  if (FILE* pipe = popen(command.c_str(), "r")) {
+    char line[512];
+    while (std::fgets(line, sizeof line, pipe)) output += line;
+    pclose(pipe);
+  }
+  const double rate = std::atof(output.c_str());
+  if (rate <= 0)
+    failure = output.find("numpy") != std::string::npos ? "python3-numpy is not installed"
+                                                        : "the NumPy model failed: " + output;
+  return rate;
+}
+
+void BM_NumPy(benchmark::State& state) {
+  for (auto _ : state) {
+    std::string failure;
+    const double rate = numpyRate(int(state.range(0)), failure);
     if (rate <= 0) {
-      state.SkipWithError(output.find("numpy") != std::string::npos ? "python3-numpy is not installed"
-                                                                    : ("the NumPy model failed: " + output).c_str());
+      state.SkipWithError(failure.c_str());
       break;
     }
     state.SetIterationTime(double(state.range(0)) / rate);
@@ -206,24 +248,26 @@ std::vector<std::string> childEnvironment(bool withBus) {
   return variables;
 }
 
-// `vexa simulate` as its own process, output discarded; wall-clock time, and the process's processor time
-// as a counter.
+// One `vexa simulate` of the book of `cells` cells as its own process, output discarded (the suite's
+// installation is found through the environment of a TestEnvironment the caller holds).
+ProgramRun simulateOnce(int cells, int iterations, bool latinHypercube, bool withBus) {
+  const std::string book = books().path(cells).string();
+  const std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations),
+                                         "--sampling", latinHypercube ? "lhs" : "mc", "--format", "tsv"};
+  return runProgram(args, "/dev/null", book + ".err", childEnvironment(withBus));
+}
+
+// `vexa simulate` as its own process; wall-clock time, and the process's processor time as a counter.
 void BM_SimulateProcess(benchmark::State& state) {
-  win::testing::TestEnvironment env;  // the suite's installation, which the process finds through the environment
-  const std::string book = books().path(int(state.range(0))).string();
-  const std::string iterations = std::to_string(state.range(1));
-  const std::string sampling = state.range(2) ? "lhs" : "mc";
+  win::testing::TestEnvironment env;
   const bool withBus = state.range(3) != 0;
   if (withBus && sessionBus().address().empty()) {
     state.SkipWithError("no session bus: dbus-daemon did not start");
     return;
   }
-  std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book,       "--iterations", iterations,
-                                   "--sampling",    sampling,   "--format", "tsv"};
-  const std::vector<std::string> environment = childEnvironment(withBus);
   double processorSeconds = 0;
   for (auto _ : state) {
-    const ProgramRun run = runProgram(args, "/dev/null", book + ".err", environment);
+    const ProgramRun run = simulateOnce(int(state.range(0)), int(state.range(1)), state.range(2) != 0, withBus);
     if (!run.succeeded) {
       state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       break;
@@ -248,10 +292,60 @@ BENCHMARK(BM_SimulateProcess)
     ->UseRealTime()
     ->Iterations(1);
 
+constexpr std::string_view kMonteCarloLong = "SimulateProcess/1000/100000/0/0/iterations:1/real_time";
+constexpr std::string_view kLatinHypercubeLong = "SimulateProcess/1000/100000/1/0/iterations:1/real_time";
+constexpr std::string_view kOneIteration = "SimulateProcess/1000/1/0/0/iterations:1/real_time";
+constexpr std::string_view kNumPy = "NumPy/1000/100000/iterations:1/manual_time";
+constexpr std::string_view kStraightLine = "StraightLine/1000";
+// The rounds' own names of the whole-process runs' rates per processor second.
+constexpr std::string_view kMonteCarloLongCpu = "MC per processor second";
+constexpr std::string_view kLatinHypercubeLongCpu = "LHS per processor second";
+
+// The rounds: each measures every item once, in turn, the order reversed every other round so that no
+// item always follows the same one.
+Rounds measureRounds(int count) {
+  win::testing::TestEnvironment env;
+  Rounds rounds;
+  auto simulate = [&rounds](std::string_view name, std::string_view cpuName, int iterations, bool latinHypercube) {
+    const ProgramRun run = simulateOnce(1000, iterations, latinHypercube, false);
+    if (!run.succeeded || run.seconds <= 0) return;
+    rounds.record(std::string(name), iterations / run.seconds);
+    if (!cpuName.empty() && run.processorSeconds > 0)
+      rounds.record(std::string(cpuName), iterations / run.processorSeconds);
+  };
+  const std::vector<std::function<void()>> items = {
+      [&] { simulate(kMonteCarloLong, kMonteCarloLongCpu, kLongestRun, false); },
+      [&] { simulate(kLatinHypercubeLong, kLatinHypercubeLongCpu, kLongestRun, true); },
+      [&] { simulate(kOneIteration, {}, 1, false); },
+      [&] {
+        std::string failure;
+        if (const double rate = numpyRate(kLongestRun, failure); rate > 0) rounds.record(std::string(kNumPy), rate);
+      },
+      [&] { rounds.record(std::string(kStraightLine), straightLineRate()); },
+  };
+  for (int round = 0; round < count; ++round) {
+    rounds.start();
+    for (std::size_t i = 0; i < items.size(); ++i) items[round % 2 ? items.size() - 1 - i : i]();
+    std::fprintf(stderr, "round %d of %d done\n", round + 1, count);
+  }
+  return rounds;
+}
+
+// " (low-high, N rounds)" of a spread, in the median's format; nothing for a single round.
+std::string rangeText(const Rounds::Spread& spread, const char* format) {
+  if (spread.rounds < 2) return {};
+  char low[32], high[32], text[96];
+  std::snprintf(low, sizeof low, format, spread.low);
+  std::snprintf(high, sizeof high, format, spread.high);
+  std::snprintf(text, sizeof text, " (%s-%s, %d rounds)", low, high, spread.rounds);
+  return text;
+}
+
 // The ratio table, then the targets' figures.
 class TargetReporter : public RatioReporter {
  public:
-  TargetReporter() : RatioReporter("Realistic model (iterations per second)", "StraightLine/1000") {}
+  explicit TargetReporter(int rounds)
+      : RatioReporter("Realistic model (iterations per second)", "StraightLine/1000"), roundCount_(rounds) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     RatioReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -273,35 +367,70 @@ class TargetReporter : public RatioReporter {
                  once = rate("SimulateProcess/1000/1/0/0/iterations:1/real_time"),
                  bare = rate("HostRecalculation/1000"), load = rate("LoadBook/100000/iterations:3"),
                  bare100k = rate("HostRecalculation/100000"), bare10k = rate("HostRecalculation/10000"),
-                 mcLong = rate("SimulateProcess/1000/100000/0/0/iterations:1/real_time"),
-                 lhsLong = rate("SimulateProcess/1000/100000/1/0/iterations:1/real_time"),
-                 numpy = rate("NumPy/1000/100000/iterations:1/manual_time"),
                  once100k = rate("SimulateProcess/100000/1/0/0/iterations:1/real_time");
     // Iterations per processor second of a whole-process run: on a machine that other work keeps busy the
     // wall-clock rates fall with the load, while the straight-line and bare rates are per processor second
     // (NumPy's rate is the script's own wall-clock one, so it is compared with wall-clock rates only).
-    auto processorRate = [this](const std::string& name, double iterations) {
-      auto it = processorSeconds_.find(name);
+    auto processorRate = [this](std::string_view name, double iterations) {
+      auto it = processorSeconds_.find(std::string(name));
       return it == processorSeconds_.end() || it->second <= 0 ? 0.0 : iterations / it->second;
     };
-    const double mcLongCpu = processorRate("SimulateProcess/1000/100000/0/0/iterations:1/real_time", kLongestRun),
-                 lhsLongCpu = processorRate("SimulateProcess/1000/100000/1/0/iterations:1/real_time", kLongestRun);
+    // The 100,000-iteration figures: from the rounds, or from the single runs above as one round.
+    Rounds rounds;
+    if (rate(std::string(kMonteCarloLong)) > 0 && roundCount_ > 0) {
+      rounds = measureRounds(roundCount_);
+    } else {
+      rounds.start();
+      for (std::string_view name : {kMonteCarloLong, kLatinHypercubeLong, kOneIteration, kNumPy, kStraightLine})
+        rounds.record(std::string(name), rate(std::string(name)));
+      rounds.record(std::string(kMonteCarloLongCpu), processorRate(kMonteCarloLong, kLongestRun));
+      rounds.record(std::string(kLatinHypercubeLongCpu), processorRate(kLatinHypercubeLong, kLongestRun));
+    }
+    auto of = [](std::string_view name) {
+      return [name](const Rounds::Round& r) { return Rounds::value(r, std::string(name)); };
+    };
+    auto ratio = [](std::string_view top, std::string_view bottom, double scale = 1) {
+      return [=](const Rounds::Round& r) {
+        const double a = Rounds::value(r, std::string(top)), b = Rounds::value(r, std::string(bottom));
+        return a > 0 && b > 0 ? scale * a / b : 0.0;
+      };
+    };
+    const Rounds::Spread mcLong = rounds.spread(of(kMonteCarloLong)), lhsLong = rounds.spread(of(kLatinHypercubeLong)),
+                         mcLongCpu = rounds.spread(of(kMonteCarloLongCpu)),
+                         lhsLongCpu = rounds.spread(of(kLatinHypercubeLongCpu)),
+                         numpy = rounds.spread(of(kNumPy));
     std::printf("\nTargets\n");
-    if (mcLongCpu > 0 && lhsLongCpu > 0) {
-      std::printf("by processor time (1,000 cells, 100,000 iterations): %.0f/s MC, %.0f/s LHS\n", mcLongCpu,
-                  lhsLongCpu);
-      std::printf("  straight-line C++ / whole process:          %.2f MC\n", line / mcLongCpu);
-      std::printf("  Latin Hypercube / Monte Carlo:              %.3f\n", lhsLongCpu / mcLongCpu);
+    if (roundCount_ > 0 && mcLong.rounds > 0)
+      std::printf("(100,000 iterations: medians of %d rounds, each running MC, LHS, one iteration, NumPy and the\n"
+                  " straight-line code in turn; each ratio taken within a round, its range in brackets)\n",
+                  mcLong.rounds);
+    if (mcLongCpu.rounds > 0 && lhsLongCpu.rounds > 0) {
+      const Rounds::Spread lineCpu = rounds.spread(ratio(kStraightLine, kMonteCarloLongCpu)),
+                           lhsCpu = rounds.spread(ratio(kLatinHypercubeLongCpu, kMonteCarloLongCpu));
+      std::printf("by processor time (1,000 cells, 100,000 iterations): %.0f/s MC%s, %.0f/s LHS%s\n",
+                  mcLongCpu.median, rangeText(mcLongCpu, "%.0f").c_str(), lhsLongCpu.median,
+                  rangeText(lhsLongCpu, "%.0f").c_str());
+      std::printf("  straight-line C++ / whole process:          %.2f MC%s\n", lineCpu.median,
+                  rangeText(lineCpu, "%.2f").c_str());
+      std::printf("  Latin Hypercube / Monte Carlo:              %.3f%s\n", lhsCpu.median,
+                  rangeText(lhsCpu, "%.3f").c_str());
     }
-    if (mcLong > 0 && lhsLong > 0) {
-      std::printf("whole process (1,000 cells, 100,000 iterations): %.0f/s MC, %.0f/s LHS\n", mcLong, lhsLong);
-      std::printf("  whole process / NumPy chunked (one core):   %.2f MC (target >= 0.26; moonshot 1)\n",
-                  numpy > 0 ? mcLong / numpy : 0.0);
-      std::printf("  straight-line C++ / whole process:          %.2f MC (target <= 3)\n", line / mcLong);
-      std::printf("  whole process / 250 per second (spreadsheet's loop): %.0f MC (target ~100)\n", mcLong / 250);
-      std::printf("  Latin Hypercube / Monte Carlo:              %.3f (target >= 0.9)\n", lhsLong / mcLong);
+    if (mcLong.rounds > 0 && lhsLong.rounds > 0) {
+      const Rounds::Spread toNumpy = rounds.spread(ratio(kMonteCarloLong, kNumPy)),
+                           line = rounds.spread(ratio(kStraightLine, kMonteCarloLong)),
+                           lhsToMc = rounds.spread(ratio(kLatinHypercubeLong, kMonteCarloLong));
+      std::printf("whole process (1,000 cells, 100,000 iterations): %.0f/s MC%s, %.0f/s LHS%s\n", mcLong.median,
+                  rangeText(mcLong, "%.0f").c_str(), lhsLong.median, rangeText(lhsLong, "%.0f").c_str());
+      std::printf("  whole process / NumPy chunked (one core):   %.2f MC%s (target >= 0.26; moonshot 1)\n",
+                  toNumpy.median, rangeText(toNumpy, "%.2f").c_str());
+      std::printf("  straight-line C++ / whole process:          %.2f MC%s (target <= 3)\n", line.median,
+                  rangeText(line, "%.2f").c_str());
+      std::printf("  whole process / 250 per second (spreadsheet's loop): %.0f MC (target ~100)\n",
+                  mcLong.median / 250);
+      std::printf("  Latin Hypercube / Monte Carlo:              %.3f%s (target >= 0.9)\n", lhsToMc.median,
+                  rangeText(lhsToMc, "%.3f").c_str());
     }
-    if (numpy <= 0) std::printf("NumPy: not measured (install python3-numpy)\n");
+    if (numpy.rounds == 0) std::printf("NumPy: not measured (install python3-numpy)\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
       std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc,
@@ -318,9 +447,9 @@ class TargetReporter : public RatioReporter {
     }
     if (once > 0 && mc > 0)
       std::printf("one-iteration run costs %.0f iterations of the 10,000-iteration run (target <= 2,000)\n", mc / once);
-    if (once > 0 && mcLong > 0)
-      std::printf("one-iteration run costs %.0f iterations of the 100,000-iteration run (target <= 2,000)\n",
-                  mcLong / once);
+    if (const Rounds::Spread onceCost = rounds.spread(ratio(kMonteCarloLong, kOneIteration)); onceCost.rounds > 0)
+      std::printf("one-iteration run costs %.0f iterations of the 100,000-iteration run%s (target <= 2,000)\n",
+                  onceCost.median, rangeText(onceCost, "%.0f").c_str());
     if (once100k > 0 && bare100k > 0)
       std::printf("one-iteration run of the 100,000-cell book costs %.0f of its bare iterations (start-up in\n"
                   "  proportion to the book: loading, a first calculation, the scan)\n",
@@ -333,15 +462,31 @@ class TargetReporter : public RatioReporter {
   }
 
  private:
+  int roundCount_;
   std::map<std::string, double> rates_;
   std::map<std::string, double> processorSeconds_;
 };
 
+// --rounds=N, taken out of the arguments before the benchmark library reads them.
+int takeRoundsArgument(int& argc, char** argv) {
+  int rounds = 5;
+  int kept = 1;
+  for (int i = 1; i < argc; ++i) {
+    if (std::string_view(argv[i]).starts_with("--rounds="))
+      rounds = std::max(0, std::atoi(argv[i] + std::strlen("--rounds=")));
+    else
+      argv[kept++] = argv[i];
+  }
+  argc = kept;
+  return rounds;
+}
+
 }  // namespace
 
 int main(int argc, char** argv) {
+  const int rounds = takeRoundsArgument(argc, argv);
   benchmark::Initialize(&argc, argv);
-  TargetReporter reporter;
+  TargetReporter reporter(rounds);
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

@@ -29,15 +29,8 @@ struct ProcessSampling {
 };
 ProcessSampling sampling;
 
-double DrawOpenUniform(RandomState& state) {
-  double u;
-  do u = NextRandom(state);
-  while (u <= 0.0 || u >= 1.0);
-  return u;
-}
-
 double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
-  double u = DrawOpenUniform(state.randomState);
+  double u = NextOpenRandom(state.randomState);
   if (state.samplingMode == kLatinHypercube) {
     if (LatinHypercubeStrata* strata = Strata(state)) u = strata->pick(u, iteration, input);
   }
@@ -46,12 +39,14 @@ double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input
 
 // Fresh uniforms of every input of one iteration, drawn in input order, then moved into their Latin
 // Hypercube strata when the sampling word is 3: the same numbers as DrawForInput for each input in turn
-// (a pick draws nothing), with the strata of all inputs at hand at once.
+// (a pick draws nothing); the strata pick the simulation's later iterations ahead.
 void DrawIteration(EngineInstanceState& state, int32_t iteration, double* u, std::size_t count) {
-  for (std::size_t i = 0; i < count; ++i) u[i] = DrawOpenUniform(state.randomState);
-  if (state.samplingMode == kLatinHypercube) {
-    if (LatinHypercubeStrata* strata = Strata(state)) strata->pickIteration(u, static_cast<int32_t>(count), iteration);
+  LatinHypercubeStrata* strata = state.samplingMode == kLatinHypercube ? Strata(state) : nullptr;
+  if (strata) {
+    strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u, static_cast<int32_t>(count));
+    return;
   }
+  for (std::size_t i = 0; i < count; ++i) u[i] = NextOpenRandom(state.randomState);
 }
 
 // The run's table entries in this process, or null when the process did not start the run.
@@ -94,7 +89,7 @@ double NextInputUniform(int32_t iteration) {
   if (!state) {
     // No instance: a generator of this process's own, so that a caller still gets a sound uniform.
     static RandomState own{1, 0, 0, 0, {}};
-    return DrawOpenUniform(own);
+    return NextOpenRandom(own);
   }
   if (state->pendingIndepPair != -1 || state->pendingDepPair != -1) {
     std::optional<float> pair;

@@ -7,10 +7,24 @@
 #include <new>
 #include <stdexcept>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include "lifecycle/random_generator.h"
+
 namespace vxk {
 namespace {
 
 constexpr int32_t kBytesPerBlock = 32;
+// Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
+// of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
+// short this long.
+constexpr int32_t kMostAhead = 512;
+constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
+constexpr int32_t kFirstSpan = 8;
+// A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
+constexpr int32_t kSweepFrom = 64;
 
 // The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
@@ -53,6 +67,42 @@ int32_t TreeSum(const int32_t* tree, int32_t count) {
   return sum;
 }
 
+int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
+
+// `u` moved from its own stratum into `chosen`, keeping its offset inside the stratum.
+double Moved(double u, int32_t chosen, int32_t n) {
+  const int32_t k = DrawnStratum(u, n);
+  if (chosen == k) return u;
+  const double moved = u + static_cast<double>(chosen - k) / n;
+  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
+  return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
+}
+
+// The distance between two inputs' picks made ahead: a cache line more than the room, so that an
+// iteration's values of many inputs (written and read together) do not all fall into the same cache set.
+std::size_t AheadPitch(int32_t capacity) { return static_cast<std::size_t>(capacity) + 16; }
+
+// The sum of the first `count` (0 to 16) of a group's sixteen block counts: all sixteen read, those from
+// `count` on masked off (a loop of `count` steps would mispredict its end).
+int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
+  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)),
+                                    _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
+  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
+                                     _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
+  // Counts are at most 256: pairs summed as 16-bit products with 1, then the four 32-bit sums.
+  __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+#else
+  int32_t sum = 0;
+  for (int32_t b = 0; b < 16; ++b) sum += b < count ? blocks[b] : 0;
+  return sum;
+#endif
+}
+
 }  // namespace
 
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
@@ -66,6 +116,12 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
     bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
     counts_.assign(static_cast<std::size_t>(inputs_) * (groups_ + 1), 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
+    const std::size_t perIteration =
+        static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
+    aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
+    aheadValues_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0.0);
+    aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
+    aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
   } catch (const std::bad_alloc&) {
     *this = LatinHypercubeStrata{};
     return false;
@@ -79,6 +135,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
 
 void LatinHypercubeStrata::reset() {
   for (int32_t input = 0; input < inputs_; ++input) clearInput(input);
+  aheadLength_ = aheadTaken_ = 0;
+  aheadSpan_ = kFirstSpan;
 }
 
 void LatinHypercubeStrata::clearInput(int32_t input) {
@@ -105,11 +163,9 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
 int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t, int32_t near) {
   const uint16_t* perBlock = blockFree(input);
   int32_t block = near;
-  // The free strata before the block: the groups' before its group, then its group's blocks before it,
-  // all sixteen read and those at or past the block left out (a count of blocks to add would mispredict).
+  // The free strata before the block: the groups' before its group, then its group's blocks before it.
   const int32_t first = block / kBlocksPerGroup * kBlocksPerGroup;
-  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup);
-  for (int32_t b = 0; b < kBlocksPerGroup; ++b) before += first + b < block ? perBlock[first + b] : 0;
+  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup) + SumOfFirst(perBlock + first, block - first);
   while (t < before) before -= perBlock[--block];
   while (t >= before + perBlock[block]) before += perBlock[block++];
   // Eight bytes at a time inside the block. The clear bits past the input's strata (of its last byte, or
@@ -134,49 +190,122 @@ void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
   tree[groups_] -= 1;
 }
 
-double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
-  if (!allocated() || input < 0 || input >= inputs_) return u;
+void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
+  bitmap(input)[stratum / 8] &= static_cast<uint8_t>(~(1u << (stratum % 8)));
+  const int32_t block = stratum / kStrataPerBlock;
+  blockFree(input)[block] += 1;
+  int32_t* tree = counts(input);
+  for (int32_t g = block / kBlocksPerGroup; g < groups_; g |= g + 1) tree[g] += 1;
+  tree[groups_] += 1;
+}
+
+int32_t LatinHypercubeStrata::choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle) {
   const int32_t n = strata_;
-  const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
+  const int32_t k = DrawnStratum(u, n);
   int32_t chosen = k;
   if (used(input, k)) {
-    const int32_t r = iteration % n;
     const int32_t free = freeStrata(input);
-    if ((r == 0 && iteration > 0) || free == 0) {
-      // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
-      // for finds none free and starts its cycle over too.)
+    // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
+    // for finds none free and starts its cycle over too.)
+    if (cycleEnded || free == 0) {
+      if (!mayStartCycle) return -1;
       clearInput(input);
     } else {
       // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
-      const int32_t t = std::min(static_cast<int32_t>((n - r) * u), free - 1);
+      const int32_t t = std::min(static_cast<int32_t>((n - place) * u), free - 1);
       chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
     }
   }
   mark(input, chosen);
-  double moved = u + static_cast<double>(chosen - k) / n;
-  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
-  if (!(moved > 0.0 && moved < 1.0)) moved = (chosen + 0.5) / n;
-  return moved;
+  return chosen;
 }
 
-void LatinHypercubeStrata::pickIteration(double* u, int32_t count, int32_t iteration) {
-  // Far enough ahead to cover a miss's latency with the picks between, near enough for the lines to stay.
-  constexpr int32_t kAhead = 8;
-  const int32_t ahead = allocated() ? std::min(count, inputs_) : 0;
-  const int32_t n = strata_;
-  for (int32_t input = -kAhead; input < count; ++input) {
-    const int32_t next = input + kAhead;
-    if (next < ahead) {
-      // The bytes of the draw's block (which may cross a cache line) and its group's block counts, which
-      // marking the stratum and a search from its block read (the groups' small tree stays near).
-      const int32_t k = std::clamp(static_cast<int32_t>(u[next] * n), 0, n - 1);
-      const int32_t block = k / kStrataPerBlock;
-      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock);
-      __builtin_prefetch(bitmap(next) + block * kBytesPerBlock + kBytesPerBlock - 1);
-      __builtin_prefetch(blockFree(next) + block / kBlocksPerGroup * kBlocksPerGroup);
-    }
-    if (input >= 0) u[input] = pick(u[input], iteration, input);
+double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
+  if (!allocated() || input < 0 || input >= inputs_) return u;
+  giveBackAhead();
+  const int32_t place = iteration % strata_;
+  return Moved(u, choose(u, place, place == 0 && iteration > 0, input, true), strata_);
+}
+
+void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
+                                         int32_t count) {
+  if (!allocated() || count != inputs_) {
+    // Inputs the tables do not know keep their draws.
+    for (int32_t input = 0; input < count; ++input) u[input] = NextOpenRandom(random);
+    for (int32_t input = 0; input < count; ++input) u[input] = pick(u[input], iteration, input);
+    return;
   }
+  const bool ahead = aheadTaken_ < aheadLength_ && iteration == aheadFirst_ + aheadTaken_ &&
+                     std::memcmp(&random, &aheadStates_[aheadTaken_], sizeof random) == 0;
+  if (!ahead) {
+    if (aheadTaken_ < aheadLength_) {
+      giveBackAhead();
+      aheadSpan_ = kFirstSpan;
+    }
+    makeAhead(random, iteration, std::clamp(lastIteration - iteration + 1, 1, aheadSpan_));
+    aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
+  }
+  const int32_t taken = aheadTaken_++;
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  for (int32_t input = 0; input < count; ++input) u[input] = aheadValues_[input * pitch + taken];
+  random = aheadStates_[taken + 1];
+}
+
+void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
+  // Per input its values and strata, iteration after iteration: the picks of one input read and write in
+  // order.
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  length = std::min(length, aheadCapacity_);
+  // The draws in the generator's order: iteration by iteration, each in input order.
+  RandomState drawing = random;
+  aheadStates_[0] = random;
+  for (int32_t i = 0; i < length; ++i) {
+    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * pitch + i] = NextOpenRandom(drawing);
+    aheadStates_[i + 1] = drawing;
+  }
+  aheadFirst_ = iteration;
+  aheadLength_ = length;
+  aheadTaken_ = 0;
+  // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
+  // is picked as the first of the next one.
+  for (int32_t input = 0; input < inputs_; ++input) {
+    if (aheadLength_ >= kSweepFrom) sweepTables(input);
+    double* values = aheadValues_.data() + input * pitch;
+    int32_t* chosen = aheadChosen_.data() + input * pitch;
+    // The iterations' places in their cycles counted on, not divided out for every pick.
+    for (int32_t i = 0, place = iteration % strata_; i < aheadLength_;
+         ++i, place = place + 1 < strata_ ? place + 1 : 0) {
+      const int32_t stratum = choose(values[i], place, place == 0 && iteration + i > 0, input, i == 0);
+      if (stratum < 0) {
+        for (int32_t before = 0; before < input; ++before)
+          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
+        aheadLength_ = i;
+        break;
+      }
+      chosen[i] = stratum;
+      values[i] = Moved(values[i], stratum, strata_);
+    }
+  }
+}
+
+void LatinHypercubeStrata::sweepTables(int32_t input) {
+  // A load of every line, in order (the processor's own prefetching follows a stream; prefetch hints for
+  // a few hundred lines at once are dropped).
+  constexpr int32_t kLine = 64;
+  uint32_t sum = 0;
+  const uint8_t* bytes = bitmap(input);
+  for (int32_t at = 0; at < bytes_; at += kLine) sum += bytes[at];
+  const auto* perBlock = reinterpret_cast<const uint8_t*>(blockFree(input));
+  const int32_t perBlockBytes = groups_ * kBlocksPerGroup * static_cast<int32_t>(sizeof(uint16_t));
+  for (int32_t at = 0; at < perBlockBytes; at += kLine) sum += perBlock[at];
+  asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
+}
+
+void LatinHypercubeStrata::giveBackAhead() {
+  const std::size_t pitch = AheadPitch(aheadCapacity_);
+  for (int32_t input = 0; input < inputs_; ++input)
+    for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * pitch + i]);
+  aheadLength_ = aheadTaken_ = 0;
 }
 
 }  // namespace vxk

@@ -53,6 +53,13 @@ double NextRandom(RandomState& state) {
   return value * 1e-9;
 }
 
+double NextOpenRandom(RandomState& state) {
+  double u;
+  do u = NextRandom(state);
+  while (u <= 0.0 || u >= 1.0);
+  return u;
+}
+
 void SeedRandomState(RandomState& state, int32_t seed) {
   state.seed = seed;
   state.initPending = 1;

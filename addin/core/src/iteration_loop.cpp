@@ -89,19 +89,21 @@ void AskAboutOutputError() {
   SetScreenUpdating(run.updateDisplay);
 }
 
-// Output values of the iteration into the engine; the status, after showing a failure.
+// Output values of the iteration into the engine; the status, after showing a failure (the message is
+// made only then: this runs every iteration).
 int16_t SaveIterationOutputs() {
   const RunState& run = Run();
-  char text[64];
+  const char* step = "VXK4_SaveOutputRanges";
   int16_t status = run.vexa4Running ? CollectOutputsByBlock() : CollectOutputsByAddress();
-  if (status != 0) {
-    std::snprintf(text, sizeof text, "VXK4_SaveOutputRanges rc: %d", status);
-  } else {
+  if (status == 0) {
+    step = "SaveCellRefFunctionTargets";
     status = CollectCellRefTargets();
-    std::snprintf(text, sizeof text, "SaveCellRefFunctionTargets rc: %d", status);
   }
-  if (status != 0 && !Addin().workerMode)
+  if (status != 0 && !Addin().workerMode) {
+    char text[64];
+    std::snprintf(text, sizeof text, "%s rc: %d", step, status);
     messageBox(text, Addin().errorCaption, vexa::win::MB_ICONHAND | kMessageBoxFlags);
+  }
   return status;
 }
 

@@ -3,11 +3,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <random>
 #include <utility>
 #include <vector>
 
 #include "lifecycle/latin_hypercube.h"
+#include "lifecycle/random_generator.h"
 
 namespace vxk::testing {
 namespace {
@@ -137,24 +139,95 @@ TEST(LatinHypercubeStrata, AMovedDrawNeverBecomesZero) {
   EXPECT_LT(moved, 0.5);
 }
 
-// A run picks all inputs of an iteration together: the same values as picking them one by one, over
-// cycles, for more inputs than the reading ahead covers and for inputs beyond the tables.
-TEST(LatinHypercubeStrata, PickingAnIterationTogetherGivesTheOneByOneValues) {
-  std::mt19937_64 source(5);
-  std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
-  for (const auto& [inputs, n] : {std::pair{3, 7}, std::pair{20, 300}, std::pair{50, 2049}}) {
-    LatinHypercubeStrata together, oneByOne;
-    ASSERT_TRUE(together.allocate(inputs, n));
-    ASSERT_TRUE(oneByOne.allocate(inputs, n));
-    const int32_t drawn = inputs + 2;  // two inputs the tables do not know keep their draws
-    std::vector<double> u(static_cast<std::size_t>(drawn));
-    for (int32_t iteration = 0; iteration < 2 * n + 5; ++iteration) {
-      for (double& x : u) x = uniform(source);
-      std::vector<double> expected = u;
-      for (int32_t input = 0; input < drawn; ++input) expected[input] = oneByOne.pick(u[input], iteration, input);
-      together.pickIteration(u.data(), drawn, iteration);
-      ASSERT_EQ(u, expected) << inputs << " inputs, " << n << " strata, iteration " << iteration;
+// A run draws each iteration's uniforms through drawIteration, which picks later iterations ahead: the
+// values and the generator's state after each iteration are those of drawing and picking one by one, also
+// when something comes between iterations that the picks made ahead did not foresee, and where cycles
+// start inside a simulation (strata fewer than its iterations).
+TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
+  enum class Between { Nothing, OtherDraws, AnExtraPick, ASkippedIteration, MonteCarloDraws, ANewSimulation };
+  struct Case {
+    const char* name;
+    int32_t inputs, strata, iterations;  // iterations per simulation
+    Between between;
+    int32_t every;  // what comes between happens after every `every`-th iteration
+  };
+  const Case cases[] = {
+      {"one input, strata as iterations", 1, 700, 700, Between::Nothing, 1},
+      {"many inputs, strata as iterations", 40, 3000, 3000, Between::Nothing, 1},
+      {"strata fewer than iterations: cycles inside", 5, 97, 1000, Between::Nothing, 1},
+      {"one stratum", 3, 1, 50, Between::Nothing, 1},
+      {"the generator drawn from (a correlation)", 6, 1200, 1200, Between::OtherDraws, 137},
+      {"the generator drawn from after every iteration", 4, 300, 300, Between::OtherDraws, 1},
+      {"an input picked again", 6, 600, 600, Between::AnExtraPick, 89},
+      {"an input picked again, cycles inside", 3, 50, 400, Between::AnExtraPick, 13},
+      {"an iteration not drawn", 5, 800, 800, Between::ASkippedIteration, 211},
+      {"an iteration not drawn, cycles inside", 4, 60, 500, Between::ASkippedIteration, 7},
+      {"iterations drawn by Monte Carlo (a macro)", 5, 800, 800, Between::MonteCarloDraws, 97},
+      {"simulations", 4, 500, 500, Between::ANewSimulation, 1},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    LatinHypercubeStrata ahead, oneByOne;
+    ASSERT_TRUE(ahead.allocate(c.inputs, c.strata));
+    ASSERT_TRUE(oneByOne.allocate(c.inputs, c.strata));
+    RandomState random{}, reference{};
+    SeedRandomState(random, 4711);
+    SeedRandomState(reference, 4711);
+    std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+    int32_t iteration = 0;
+    for (int32_t step = 0; step < 3 * c.iterations; ++step) {
+      ahead.drawIteration(random, iteration, c.iterations - 1, u.data(), c.inputs);
+      for (double& x : expected) x = NextOpenRandom(reference);
+      for (int32_t input = 0; input < c.inputs; ++input)
+        expected[input] = oneByOne.pick(expected[input], iteration, input);
+      ASSERT_EQ(u, expected) << "step " << step;
+      ASSERT_EQ(std::memcmp(&random, &reference, sizeof random), 0) << "step " << step;
+      iteration += 1;
+      const bool now = step % c.every == c.every - 1;
+      if (iteration == c.iterations || (now && c.between == Between::ANewSimulation)) {
+        ahead.reset();
+        oneByOne.reset();
+        iteration = 0;
+      }
+      if (!now) continue;
+      switch (c.between) {
+        case Between::OtherDraws:
+          for (int k = 0; k < 29; ++k) NextRandom(random), NextRandom(reference);
+          break;
+        case Between::AnExtraPick: {
+          const double x = NextOpenRandom(random);
+          ASSERT_EQ(ahead.pick(x, iteration, c.inputs - 1),
+                    oneByOne.pick(NextOpenRandom(reference), iteration, c.inputs - 1));
+          break;
+        }
+        case Between::ASkippedIteration:
+          if (iteration + 1 < c.iterations) iteration += 1;
+          break;
+        case Between::MonteCarloDraws:
+          for (int32_t input = 0; input < c.inputs; ++input) NextOpenRandom(random), NextOpenRandom(reference);
+          break;
+        case Between::Nothing:
+        case Between::ANewSimulation:
+          break;
+      }
     }
+  }
+}
+
+// More inputs drawn than the tables know: those keep their draws, and the others are picked as ever.
+TEST(LatinHypercubeStrata, DrawingMoreInputsThanTheTablesKnowKeepsTheirDraws) {
+  LatinHypercubeStrata ahead, oneByOne;
+  ASSERT_TRUE(ahead.allocate(3, 40));
+  ASSERT_TRUE(oneByOne.allocate(3, 40));
+  RandomState random{}, reference{};
+  SeedRandomState(random, 5);
+  SeedRandomState(reference, 5);
+  std::vector<double> u(5), expected(5);
+  for (int32_t iteration = 0; iteration < 40; ++iteration) {
+    ahead.drawIteration(random, iteration, 39, u.data(), 5);
+    for (double& x : expected) x = NextOpenRandom(reference);
+    for (int32_t input = 0; input < 3; ++input) expected[input] = oneByOne.pick(expected[input], iteration, input);
+    ASSERT_EQ(u, expected) << "iteration " << iteration;
   }
 }
 

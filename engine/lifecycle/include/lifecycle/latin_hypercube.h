@@ -9,10 +9,17 @@
 // neighbouring blocks' counts finds the block. A descent of a tree over all blocks from its root, each read
 // waiting for the one before, cost most of a draw once the tables of a hundred inputs no longer fit the
 // nearest cache.
+//
+// A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
+// tables while the tables of the others and the model push them out of the caches: a miss per draw. The
+// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and one input
+// after another, each input's tables read in one go (see drawIteration).
 #pragma once
 
 #include <cstdint>
 #include <vector>
+
+#include "instance_state.h"
 
 namespace vxk {
 
@@ -28,10 +35,13 @@ class LatinHypercubeStrata {
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
   // stratum, marks that stratum and returns the moved value. `iteration` counts within the simulation.
   double pick(double u, int32_t iteration, int32_t input);
-  // `pick` for inputs 0 .. count - 1 of one iteration in turn, u[i] moved in place. The stratum each draw
-  // lands in is read ahead of its pick: one stratum's byte in a bitmap of many inputs is a cache miss, and
-  // reading them ahead lets the misses of several inputs overlap instead of following one another.
-  void pickIteration(double* u, int32_t count, int32_t iteration);
+  // The uniforms of inputs 0 .. count - 1 in `iteration`: `count` open draws of `random` in input order,
+  // each moved by `pick` in turn, the very values that drawing them now and picking one by one gives.
+  // Later iterations, up to `lastIteration`, are drawn ahead from a copy of `random` and picked input by
+  // input; an iteration takes its values from them while `random` stands where they were drawn from (the
+  // generator's state is compared whole). When anything else drew in between, or a `pick` comes first,
+  // the strata of the picks not taken are given back before anything else is picked.
+  void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u, int32_t count);
 
   bool allocated() const { return !bitmaps_.empty(); }
   int32_t bitmapBytes() const { return bytes_; }
@@ -55,6 +65,29 @@ class LatinHypercubeStrata {
   // The (t + 1)-th free stratum from stratum 0, looked for from block `near` on.
   int32_t nthFreeStratum(int32_t input, int32_t t, int32_t near);
   void mark(int32_t input, int32_t stratum);
+  void unmark(int32_t input, int32_t stratum);
+  // `pick` of a known input in the iteration at `place` of its cycle (`cycleEnded`: the place is 0 after
+  // a whole cycle): the stratum chosen and marked; -1, with nothing marked, when the draw would start a
+  // new cycle and `mayStartCycle` is false.
+  int32_t choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle);
+  // Reads the input's bitmap and block counts into the cache ahead of many picks.
+  void sweepTables(int32_t input);
+
+  // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
+  // `aheadCapacity_`), per input the moved values and the strata chosen, and the generator's state before
+  // each iteration's draws and after the last. The first `aheadTaken_` iterations are taken.
+  // The first iteration of a batch is taken as it is made: only the later ones can be given back, and
+  // none of those starts a cycle, so giving one back clears its stratum's mark and nothing else.
+  void makeAhead(const RandomState& random, int32_t iteration, int32_t length);
+  void giveBackAhead();
+  std::vector<double> aheadValues_;
+  std::vector<int32_t> aheadChosen_;
+  std::vector<RandomState> aheadStates_;
+  int32_t aheadCapacity_ = 0;
+  int32_t aheadFirst_ = 0;
+  int32_t aheadLength_ = 0;
+  int32_t aheadTaken_ = 0;
+  int32_t aheadSpan_ = 0;  // the next batch's length: small after a batch was cut short, doubling after
 
   int32_t strata_ = 0;
   int32_t inputs_ = 0;

@@ -8,6 +8,8 @@ namespace vxk {
 // The next number of the stream in [0, 1), a multiple of 1e-9; builds the table from the seed first when
 // the state asks for it (a seed below 1 is replaced by a fresh one and kept).
 double NextRandom(RandomState& state);
+// The next number of the stream strictly between 0 and 1 (the numbers 0 are passed over).
+double NextOpenRandom(RandomState& state);
 
 // Restarts `state` from `seed` at its next draw.
 void SeedRandomState(RandomState& state, int32_t seed);
