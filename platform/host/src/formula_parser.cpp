@@ -197,28 +197,35 @@ class Parser {
     return false;
   }
 
+  // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
-    size_t start = pos_;
-    std::string digits;
-    while (isDigit(at(pos_))) digits += text_[pos_++];
-    if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || !digits.empty())) {
-      digits += '.';
-      ++pos_;
-      while (isDigit(at(pos_))) digits += text_[pos_++];
+    const size_t start = pos_;
+    while (isDigit(at(pos_))) ++pos_;
+    const bool integerDigits = pos_ > start;
+    size_t separator = std::string_view::npos;
+    if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || integerDigits)) {
+      separator = pos_++;
+      while (isDigit(at(pos_))) ++pos_;
     }
-    if (digits.empty() || digits == ".") {
+    if (pos_ == start || (pos_ - start == 1 && separator == start)) {
       pos_ = start;
       return false;
     }
     if ((at(pos_) == 'E' || at(pos_) == 'e') &&
         (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
-      digits += 'e';
-      ++pos_;
-      if (at(pos_) == '+' || at(pos_) == '-') digits += text_[pos_++];
-      while (isDigit(at(pos_))) digits += text_[pos_++];
+      pos_ += at(pos_ + 1) == '+' || at(pos_ + 1) == '-' ? 2 : 1;
+      while (isDigit(at(pos_))) ++pos_;
+    }
+    std::string_view digits = text_.substr(start, pos_ - start);
+    std::string copy;
+    if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
+      copy = digits;
+      copy[separator - start] = '.';
+      digits = copy;
     }
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) fail("number out of range");
+    if (result.ec != std::errc() || !std::isfinite(value))
+      fail("number out of range");
     return true;
   }
 
@@ -256,18 +263,17 @@ class Parser {
   // Jan:Dec!B2, a reference through a span of sheets (checked before cell references, as Q1:Q4!A1 is one).
   bool lexSheetSpan() {
     size_t p = pos_;
-    auto word = [&] {
-      size_t start = p;
+    auto skipWord = [&] {
+      const size_t start = p;
       while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
-      return std::string(text_.substr(start, p - start));
+      return p > start;
     };
-    std::string first = word();
-    if (first.empty() || at(p) != ':') return false;
+    if (!skipWord() || at(p) != ':') return false;
     ++p;
-    std::string last = word();
-    if (last.empty() || at(p) != '!') return false;
+    if (!skipWord() || at(p) != '!') return false;
+    const std::string span(text_.substr(pos_, p - pos_));
     pos_ = p + 1;
-    lexAfterPrefix({}, first + ":" + last);
+    lexAfterPrefix({}, span);
     return true;
   }
 
