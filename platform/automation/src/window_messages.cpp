@@ -3,6 +3,8 @@
 #include <QDBusConnection>
 #include <QList>
 #include <QVariant>
+#include <cstdlib>
+#include <filesystem>
 #include <string>
 #include <thread>
 
@@ -37,6 +39,20 @@ bool sendBroadcast(uint32_t message, uint64_t wParam, int64_t lParam) {
   return true;
 }
 
+// Whether the session bus may be reached, where the bus library looks for it: its address in the
+// environment, the user's bus socket in XDG_RUNTIME_DIR, or an X display to start one for. Without any, Qt's
+// connection thread and its failed attempt cost a short simulation a tenth of its time, for nothing.
+bool sessionBusMayExist() {
+  auto set = [](const char* name) {
+    const char* value = std::getenv(name);
+    return value && *value ? value : nullptr;
+  };
+  if (set("DBUS_SESSION_BUS_ADDRESS") || set("DISPLAY")) return true;
+  std::error_code error;
+  const char* runtime = set("XDG_RUNTIME_DIR");
+  return runtime && std::filesystem::exists(std::filesystem::path(runtime) / "bus", error);
+}
+
 }  // namespace
 
 uint32_t registerWindowMessage(std::string_view name) {
@@ -50,6 +66,7 @@ uint32_t registerWindowMessage(std::string_view name) {
 bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam) {
   // Sent from a thread of its own, which keeps the vector state that Qt's D-Bus code leaves behind (see
   // vector_state.h) off the caller: often the thread that then runs a simulation.
+  if (!sessionBusMayExist()) return false;
   bool sent = false;
   std::thread([&] { sent = sendBroadcast(message, wParam, lParam); }).join();
   return sent;

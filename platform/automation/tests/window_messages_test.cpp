@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "test_support.h"
 #include "vector_state_probe.h"
 #include "vexa/win/testing.h"
@@ -72,6 +74,24 @@ TEST(WindowMessagesTest, AProcessWithoutApplicationObjectOrEventLoopBroadcasts) 
   sender->closeWriteChannel();
   EXPECT_TRUE(sender->waitForFinished(10000));
   EXPECT_EQ(heard, (std::vector<std::pair<uint64_t, int64_t>>{{220, -2147483648LL}}));
+}
+
+// A sender finds no session bus where the bus library would look for one (its address, the user's bus
+// socket, an X display to start one for): it says at once that nothing was sent, and sends where there is one.
+TEST(WindowMessagesTest, ASenderWithoutASessionBusKnowsThatNothingWasSent) {
+  win::testing::TestEnvironment environment;
+  application();
+  QTemporaryDir emptyRuntime;
+  QProcessEnvironment noBus = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DBUS_SESSION_BUS_ADDRESS", "DISPLAY"}) noBus.remove(name);
+  noBus.insert("XDG_RUNTIME_DIR", emptyRuntime.path());
+  for (const auto& [environmentOfSender, answer] :
+       {std::pair{QProcessEnvironment::systemEnvironment(), "sent"}, std::pair{noBus, "not sent"}}) {
+    auto sender = startPeer({"send", "vexa communication", "1", "2"}, environmentOfSender);
+    EXPECT_EQ(readLine(*sender), answer);
+    sender->closeWriteChannel();
+    EXPECT_TRUE(sender->waitForFinished(10000));
+  }
 }
 
 TEST(WindowMessagesTest, ABroadcastLeavesTheSendersVectorRegistersClean) {

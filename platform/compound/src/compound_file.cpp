@@ -160,8 +160,8 @@ std::size_t Stream::read(std::span<std::byte> bytes) {
   auto count = static_cast<std::size_t>(std::min<uint64_t>(bytes.size(), size - position_));
   if (node.data) {
     std::memcpy(bytes.data(), node.data->data() + position_, count);
-  } else if (gsf_input_seek(node.source.get(), static_cast<gsf_off_t>(position_), G_SEEK_SET) ||  // true on failure
-             !gsf_input_read(node.source.get(), count, reinterpret_cast<guint8*>(bytes.data()))) {
+  } else if (detail::gsf().gsf_input_seek(node.source.get(), static_cast<gsf_off_t>(position_), G_SEEK_SET) ||  // true on failure
+             !detail::gsf().gsf_input_read(node.source.get(), count, reinterpret_cast<guint8*>(bytes.data()))) {
     fail(ErrorKind::Damaged, *file_, &node, "the stream cannot be read");
   }
   position_ += count;
@@ -192,7 +192,6 @@ std::vector<std::byte> Stream::readAll() {
 CompoundFile::CompoundFile(std::shared_ptr<FileState> state) : state_(std::move(state)) {}
 
 CompoundFile CompoundFile::create(const std::filesystem::path& path) {
-  detail::initGsf();
   auto state = std::make_shared<FileState>();
   state->path = path;
   state->writable = true;

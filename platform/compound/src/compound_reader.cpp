@@ -5,7 +5,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <mutex>
 #include <set>
 #include <utility>
 
@@ -56,12 +55,12 @@ Fd openChecked(const std::filesystem::path& path, uint64_t& fileSize) {
 
 void loadChildren(FileState& file, GsfInfile* dir, Node& node, int depth, uint64_t fileSize) {
   if (depth > kMaxDepth) fail(ErrorKind::Damaged, file, &node, "storages are nested too deeply");
-  int count = gsf_infile_num_children(dir);
+  int count = gsf().gsf_infile_num_children(dir);
   if (count < 0) fail(ErrorKind::Damaged, file, &node, "a storage that cannot be listed");
   std::set<std::string> seen;
   for (int i = 0; i < count; ++i) {
-    const char* name = gsf_infile_name_by_index(dir, i);
-    GObjectPtr<GsfInput> child(gsf_infile_child_by_index(dir, i));
+    const char* name = gsf().gsf_infile_name_by_index(dir, i);
+    GObjectPtr<GsfInput> child(gsf().gsf_infile_child_by_index(dir, i));
     if (!name || !child) fail(ErrorKind::Damaged, file, &node, "an entry that cannot be read");
     if (!seen.insert(foldName(name)).second)
       fail(ErrorKind::Damaged, file, &node, std::string("two entries named \"") + name + "\"");
@@ -69,12 +68,12 @@ void loadChildren(FileState& file, GsfInfile* dir, Node& node, int depth, uint64
     entry->name = name;
     entry->parent = &node;
     node.children.push_back(entry);
-    bool isStorage = GSF_IS_INFILE(child.get()) && gsf_infile_num_children(GSF_INFILE(child.get())) >= 0;
+    bool isStorage = isInfile(child.get()) && gsf().gsf_infile_num_children(reinterpret_cast<GsfInfile*>(child.get())) >= 0;
     if (isStorage) {
       entry->type = EntryType::Storage;
-      loadChildren(file, GSF_INFILE(child.get()), *entry, depth + 1, fileSize);
+      loadChildren(file, reinterpret_cast<GsfInfile*>(child.get()), *entry, depth + 1, fileSize);
     } else {
-      gsf_off_t size = gsf_input_size(child.get());
+      gsf_off_t size = gsf().gsf_input_size(child.get());
       // A stream's bytes all lie in the file, so a larger size is a lie that must not size a buffer.
       if (size < 0 || static_cast<uint64_t>(size) > fileSize)
         fail(ErrorKind::Damaged, file, entry.get(), "the stream's size exceeds the file's");
@@ -87,20 +86,14 @@ void loadChildren(FileState& file, GsfInfile* dir, Node& node, int depth, uint64
 
 }  // namespace
 
-void initGsf() {
-  static std::once_flag once;
-  std::call_once(once, [] { gsf_init(); });
-}
-
 std::shared_ptr<FileState> readCompoundFile(const std::filesystem::path& path, bool writable) {
-  initGsf();
   uint64_t fileSize = 0;
   Fd fd = openChecked(path, fileSize);
   FILE* stream = ::fdopen(fd.get(), "rb");
   if (!stream) failOpen(path, errno);
   fd.release();
   // The input owns the FILE from here (keep_open false).
-  GObjectPtr<GsfInput> input(gsf_input_stdio_new_FILE(path.c_str(), stream, FALSE));
+  GObjectPtr<GsfInput> input(gsf().gsf_input_stdio_new_FILE(path.c_str(), stream, FALSE));
   if (!input) {
     std::fclose(stream);
     throw CompoundError(ErrorKind::Io, path.string() + ": cannot read the file");
@@ -109,13 +102,13 @@ std::shared_ptr<FileState> readCompoundFile(const std::filesystem::path& path, b
   file->path = path;
   file->writable = writable;
   GError* error = nullptr;
-  file->infile.reset(gsf_infile_msole_new(input.get(), &error));
+  file->infile.reset(gsf().gsf_infile_msole_new(input.get(), &error));
   if (!file->infile) {
     std::string reason = error && error->message ? error->message : "unreadable structure";
-    g_clear_error(&error);
+    gsf().g_clear_error(&error);
     throw CompoundError(ErrorKind::Damaged, path.string() + ": damaged compound file: " + reason);
   }
-  g_clear_error(&error);
+  gsf().g_clear_error(&error);
   file->root = std::make_shared<Node>();
   file->root->name = "Root Entry";
   file->root->type = EntryType::Storage;
@@ -127,8 +120,8 @@ void loadStream(const FileState& file, Node& node) {
   if (node.data) return;
   std::vector<std::byte> bytes(node.sourceSize);  // checked against the file's size when opened
   if (!bytes.empty()) {
-    if (gsf_input_seek(node.source.get(), 0, G_SEEK_SET) ||  // true on failure
-        !gsf_input_read(node.source.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
+    if (gsf().gsf_input_seek(node.source.get(), 0, G_SEEK_SET) ||  // true on failure
+        !gsf().gsf_input_read(node.source.get(), bytes.size(), reinterpret_cast<guint8*>(bytes.data())))
       fail(ErrorKind::Damaged, file, &node, "the stream cannot be read");
   }
   node.data = std::move(bytes);

@@ -1,8 +1,6 @@
 // The in-memory tree of an open compound file, shared by the file object and every handle into it.
 #pragma once
 
-#include <gsf/gsf.h>
-
 #include <filesystem>
 #include <memory>
 #include <optional>
@@ -10,13 +8,14 @@
 #include <string_view>
 #include <vector>
 
+#include "gsf_library.h"
 #include "vexa/compound/compound_file.h"
 
 namespace vexa::compound::detail {
 
 struct GObjectUnref {
   void operator()(void* object) const {
-    if (object) g_object_unref(object);
+    if (object) gsf().g_object_unref(object);
   }
 };
 template <class T>
@@ -50,7 +49,6 @@ std::string entryPath(const Node& node);
 // Two names are the same entry when their case-folded forms are equal.
 std::string foldName(std::string_view name);
 
-void initGsf();
 std::shared_ptr<FileState> readCompoundFile(const std::filesystem::path& path, bool writable);
 void writeCompoundFile(const FileState& file);
 // Copies a stream's bytes from the opened file into memory (once), checking the size first.

@@ -1,16 +1,16 @@
 // Entry names: what a compound file can hold and when two names are the same entry.
-#include <glib.h>
-
 #include "file_state.h"
+#include "gsf_library.h"
 
 namespace vexa::compound {
 
 std::optional<std::string> invalidNameReason(std::string_view name) {
   if (name.empty()) return "the name is empty";
-  if (!g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return "the name is not valid UTF-8";
+  if (!detail::gsf().g_utf8_validate(name.data(), static_cast<gssize>(name.size()), nullptr)) return "the name is not valid UTF-8";
   std::size_t units = 0;
-  for (const char* p = name.data(); p < name.data() + name.size(); p = g_utf8_next_char(p)) {
-    gunichar c = g_utf8_get_char(p);
+  const char* end = name.data() + name.size();
+  for (const char* p = name.data(); p && p < end; p = detail::gsf().g_utf8_find_next_char(p, end)) {
+    gunichar c = detail::gsf().g_utf8_get_char(p);
     if (c == 0 || c == '/' || c == '\\' || c == ':' || c == '!')
       return "the name holds a character that compound files forbid (NUL, '/', '\\', ':' or '!')";
     units += c > 0xFFFF ? 2 : 1;
@@ -22,9 +22,9 @@ std::optional<std::string> invalidNameReason(std::string_view name) {
 namespace detail {
 
 std::string foldName(std::string_view name) {
-  gchar* folded = g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
+  gchar* folded = gsf().g_utf8_casefold(name.data(), static_cast<gssize>(name.size()));
   std::string result = folded ? folded : std::string(name);
-  g_free(folded);
+  gsf().g_free(folded);
   return result;
 }
 

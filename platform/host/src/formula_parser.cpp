@@ -72,9 +72,21 @@ class Parser {
                        std::to_string(token_.position + 1));
   }
 
-  uint32_t add(AstNode node) {
-    ast_.nodes.push_back(std::move(node));
-    return uint32_t(ast_.nodes.size() - 1);
+  // A new node at the end of the tree's storage, made in place: a node is large (texts, a reference, an
+  // array), and building each on the stack to move it in was a third of the parse. The reference is good
+  // until the next node is made.
+  AstNode& add(AstNode::Kind kind, uint32_t& index) {
+    index = uint32_t(ast_.nodes.size());
+    AstNode& node = ast_.nodes.emplace_back();
+    node.kind = kind;
+    return node;
+  }
+  uint32_t add(AstNode::Kind kind, Operator op, std::vector<uint32_t> children) {
+    uint32_t index;
+    AstNode& node = add(kind, index);
+    node.op = op;
+    node.children = std::move(children);
+    return index;
   }
 
   // ---- lexer
@@ -185,28 +197,35 @@ class Parser {
     return false;
   }
 
+  // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
-    size_t start = pos_;
-    std::string digits;
-    while (isDigit(at(pos_))) digits += text_[pos_++];
-    if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || !digits.empty())) {
-      digits += '.';
-      ++pos_;
-      while (isDigit(at(pos_))) digits += text_[pos_++];
+    const size_t start = pos_;
+    while (isDigit(at(pos_))) ++pos_;
+    const bool integerDigits = pos_ > start;
+    size_t separator = std::string_view::npos;
+    if (at(pos_) == syntax_.decimalSeparator && (isDigit(at(pos_ + 1)) || integerDigits)) {
+      separator = pos_++;
+      while (isDigit(at(pos_))) ++pos_;
     }
-    if (digits.empty() || digits == ".") {
+    if (pos_ == start || (pos_ - start == 1 && separator == start)) {
       pos_ = start;
       return false;
     }
     if ((at(pos_) == 'E' || at(pos_) == 'e') &&
         (isDigit(at(pos_ + 1)) || ((at(pos_ + 1) == '+' || at(pos_ + 1) == '-') && isDigit(at(pos_ + 2))))) {
-      digits += 'e';
-      ++pos_;
-      if (at(pos_) == '+' || at(pos_) == '-') digits += text_[pos_++];
-      while (isDigit(at(pos_))) digits += text_[pos_++];
+      pos_ += at(pos_ + 1) == '+' || at(pos_ + 1) == '-' ? 2 : 1;
+      while (isDigit(at(pos_))) ++pos_;
+    }
+    std::string_view digits = text_.substr(start, pos_ - start);
+    std::string copy;
+    if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
+      copy = digits;
+      copy[separator - start] = '.';
+      digits = copy;
     }
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value)) fail("number out of range");
+    if (result.ec != std::errc() || !std::isfinite(value))
+      fail("number out of range");
     return true;
   }
 
@@ -244,18 +263,17 @@ class Parser {
   // Jan:Dec!B2, a reference through a span of sheets (checked before cell references, as Q1:Q4!A1 is one).
   bool lexSheetSpan() {
     size_t p = pos_;
-    auto word = [&] {
-      size_t start = p;
+    auto skipWord = [&] {
+      const size_t start = p;
       while (isNameChar(at(p)) || static_cast<unsigned char>(at(p)) >= 0x80) ++p;
-      return std::string(text_.substr(start, p - start));
+      return p > start;
     };
-    std::string first = word();
-    if (first.empty() || at(p) != ':') return false;
+    if (!skipWord() || at(p) != ':') return false;
     ++p;
-    std::string last = word();
-    if (last.empty() || at(p) != '!') return false;
+    if (!skipWord() || at(p) != '!') return false;
+    const std::string span(text_.substr(pos_, p - pos_));
     pos_ = p + 1;
-    lexAfterPrefix({}, first + ":" + last);
+    lexAfterPrefix({}, span);
     return true;
   }
 
@@ -314,7 +332,7 @@ class Parser {
       if (ref.sheet.empty() || ref.lastSheet.empty()) fail("expected a sheet name on both sides of ':'");
     }
     token_.kind = Token::Kind::Reference;
-    token_.ref = ref;
+    token_.ref = std::move(ref);
   }
 
   void lexArray() {
@@ -548,13 +566,7 @@ class Parser {
   // ---- grammar
   bool isOperator(Operator op) const { return token_.kind == Token::Kind::Operator && token_.op == op; }
 
-  uint32_t binary(Operator op, uint32_t left, uint32_t right) {
-    AstNode node;
-    node.kind = AstNode::Kind::Binary;
-    node.op = op;
-    node.children = {left, right};
-    return add(std::move(node));
-  }
+  uint32_t binary(Operator op, uint32_t left, uint32_t right) { return add(AstNode::Kind::Binary, op, {left, right}); }
 
   uint32_t parseExpression() {
     uint32_t left = parseConcat();
@@ -611,11 +623,7 @@ class Parser {
     uint32_t operand = parseUnary();
     while (isOperator(Operator::Percent)) {
       advance();
-      AstNode node;
-      node.kind = AstNode::Kind::Unary;
-      node.op = Operator::Percent;
-      node.children = {operand};
-      operand = add(std::move(node));
+      operand = add(AstNode::Kind::Unary, Operator::Percent, {operand});
     }
     return operand;
   }
@@ -628,13 +636,7 @@ class Parser {
       advance();
     }
     uint32_t operand = parseIntersection();
-    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) {
-      AstNode node;
-      node.kind = AstNode::Kind::Unary;
-      node.op = *sign;
-      node.children = {operand};
-      operand = add(std::move(node));
-    }
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) operand = add(AstNode::Kind::Unary, *sign, {operand});
     return operand;
   }
 
@@ -668,65 +670,49 @@ class Parser {
     return left;
   }
 
+  // The token's texts, reference and array move into the node: the next token starts afresh.
   uint32_t parsePrimary() {
-    AstNode node;
+    uint32_t index = 0;
     switch (token_.kind) {
-      case Token::Kind::Number:
-        node.kind = AstNode::Kind::Number;
-        node.number = token_.number;
+      case Token::Kind::Number: add(AstNode::Kind::Number, index).number = token_.number; break;
+      case Token::Kind::Text: add(AstNode::Kind::Text, index).text = std::move(token_.text); break;
+      case Token::Kind::Boolean: add(AstNode::Kind::Boolean, index).boolean = token_.boolean; break;
+      case Token::Kind::Error: add(AstNode::Kind::Error, index).error = token_.error; break;
+      case Token::Kind::Array: add(AstNode::Kind::Array, index).array = std::move(token_.array); break;
+      case Token::Kind::Reference: add(AstNode::Kind::Reference, index).ref = std::move(token_.ref); break;
+      case Token::Kind::Name: {
+        AstNode& node = add(AstNode::Kind::Name, index);
+        node.text = std::move(token_.text);
+        node.qualifier = std::move(token_.qualifier);
         break;
-      case Token::Kind::Text:
-        node.kind = AstNode::Kind::Text;
-        node.text = token_.text;
-        break;
-      case Token::Kind::Boolean:
-        node.kind = AstNode::Kind::Boolean;
-        node.boolean = token_.boolean;
-        break;
-      case Token::Kind::Error:
-        node.kind = AstNode::Kind::Error;
-        node.error = token_.error;
-        break;
-      case Token::Kind::Array:
-        node.kind = AstNode::Kind::Array;
-        node.array = token_.array;
-        break;
-      case Token::Kind::Reference:
-        node.kind = AstNode::Kind::Reference;
-        node.ref = token_.ref;
-        break;
-      case Token::Kind::Name:
-        node.kind = AstNode::Kind::Name;
-        node.text = token_.text;
-        node.qualifier = token_.qualifier;
-        break;
+      }
       case Token::Kind::Function: return parseCall();
       case Token::Kind::LParen: return parseParenthesis();
       case Token::Kind::End: fail("the formula ends too early");
       default: fail("unexpected operator");
     }
     advance();
-    return add(std::move(node));
+    return index;
   }
 
+  // The call's node is made after its arguments', as they are parsed into the same storage.
   uint32_t parseCall() {
     NestingLevel level(*this);
-    AstNode node;
-    node.kind = AstNode::Kind::Function;
-    node.text = token_.text;
+    std::string name = std::move(token_.text);
+    std::vector<uint32_t> arguments;
     pos_++;  // the '(' that follows the name directly
     advance();
     if (token_.kind == Token::Kind::RParen) {
       advance();
-      return add(std::move(node));
+      return call(std::move(name), std::move(arguments));
     }
     for (;;) {
       if (token_.kind == Token::Kind::ListSep || token_.kind == Token::Kind::RParen) {
-        AstNode missing;
-        missing.kind = AstNode::Kind::Missing;
-        node.children.push_back(add(std::move(missing)));
+        uint32_t missing;
+        add(AstNode::Kind::Missing, missing);
+        arguments.push_back(missing);
       } else {
-        node.children.push_back(parseExpression());
+        arguments.push_back(parseExpression());
       }
       if (token_.kind == Token::Kind::ListSep) {
         advance();
@@ -736,24 +722,31 @@ class Parser {
       advance();
       break;
     }
-    if (node.children.size() > 255) fail("too many arguments");
-    return add(std::move(node));
+    if (arguments.size() > 255) fail("too many arguments");
+    return call(std::move(name), std::move(arguments));
+  }
+
+  uint32_t call(std::string name, std::vector<uint32_t> arguments) {
+    uint32_t index;
+    AstNode& node = add(AstNode::Kind::Function, index);
+    node.text = std::move(name);
+    node.children = std::move(arguments);
+    return index;
   }
 
   uint32_t parseParenthesis() {
     NestingLevel level(*this);
     advance();
-    AstNode node;
-    node.kind = AstNode::Kind::Paren;
-    node.children.push_back(parseExpression());
+    AstNode::Kind kind = AstNode::Kind::Paren;
+    std::vector<uint32_t> children{parseExpression()};
     while (token_.kind == Token::Kind::ListSep) {
-      node.kind = AstNode::Kind::Union;
+      kind = AstNode::Kind::Union;
       advance();
-      node.children.push_back(parseExpression());
+      children.push_back(parseExpression());
     }
     if (token_.kind != Token::Kind::RParen) fail("expected ')'");
     advance();
-    return add(std::move(node));
+    return add(kind, Operator::Add, std::move(children));
   }
 
   std::string_view text_;
