@@ -675,7 +675,7 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
-  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner});
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeCallPrepared});
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {
@@ -720,9 +720,12 @@ void HostCore::runNative(ChainRun& chain) {
     if (chain.step >= steps.size()) return;
     context.numbers = numbers_.data();
     context.anyEarly = chain.anyEarly;
-    chain.step = chain.packed.native->run(context, chain.step);
-    evaluations += context.stored;
-    context.stored = 0;
+    const uint32_t first = chain.step;
+    chain.step = chain.packed.native->run(context, first);
+    // Every step before the one returned was done by the code; prepared calls counted themselves.
+    evaluations += chain.step - first - context.prepared;
+    context.prepared = 0;
+    if (context.failure) std::rethrow_exception(context.failure);
     switch (context.stop) {
       case NativeContext::Stop::End: return;
       case NativeContext::Stop::General:
@@ -730,13 +733,26 @@ void HostCore::runNative(ChainRun& chain) {
         substituteAt_ = nullptr;
         ++chain.step;
         break;
-      case NativeContext::Stop::Prepared:
-        callPrepared(chain, context.args);
-        ++chain.step;
-        break;
       case NativeContext::Stop::Next: break;
     }
   }
+}
+
+bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step) {
+  HostCore& core = *static_cast<HostCore*>(context->owner);
+  ChainRun& chain = *static_cast<ChainRun*>(context->run);
+  chain.step = step;
+  ++context->prepared;
+  try {
+    core.callPrepared(chain, context->args);
+  } catch (...) {
+    // Unwinding cannot pass through the machine code: the caller throws it again.
+    context->failure = std::current_exception();
+    return true;
+  }
+  context->numbers = core.numbers_.data();
+  context->anyEarly = chain.anyEarly;
+  return chain.anyEarly;
 }
 
 bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {

@@ -1,11 +1,13 @@
 // A calculation chain's numeric code translated to machine code (x86-64, through asmjit) when it is packed:
 // each operation becomes a few instructions over doubles kept in registers, cells are read straight from
 // the plain numbers, and nothing is dispatched at run time. Whatever the numeric code leaves to the general
-// code (a General step, a formula that gives up, a prepared call that is the whole formula) stops the
-// machine code at that step; the caller does the step and starts the code again at the next one.
+// code (a General step, a formula that gives up) stops the machine code at that step; the caller does the
+// step and starts the code again at the next one. A prepared call, inside a formula or the whole of it, is
+// made through a hook without leaving the code.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -16,9 +18,9 @@ namespace vexa::host {
 
 // What the machine code reads and leaves; the caller keeps `numbers` current.
 struct NativeContext {
-  enum class Stop : uint8_t { End, General, Prepared, Next };
+  enum class Stop : uint8_t { End, General, Next };
   double* numbers = nullptr;
-  uint64_t stored = 0;  // formulas the machine code evaluated
+  uint32_t prepared = 0;  // prepared calls made through the hook (each counts its own evaluation)
   Stop stop = Stop::End;
   uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
   void* owner = nullptr;  // the caller's, for the hooks
@@ -27,7 +29,8 @@ struct NativeContext {
   const Instr** madeCall = nullptr;
   double result = 0;  // of CallInner
   double stack[kMaxNumericStack] = {};
-  double args[kMaxNumericStack] = {};  // of a prepared call (Stop::Prepared, CallInner)
+  double args[kMaxNumericStack] = {};  // of a prepared call (CallPrepared, CallInner)
+  std::exception_ptr failure;          // what a hook caught, thrown again by the caller
 };
 
 // What the machine code calls back.
@@ -35,6 +38,10 @@ struct NativeHooks {
   // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
   // in ctx->result; false leaves the formula to the general code. May change ctx->numbers.
   bool (*callInner)(NativeContext* ctx, uint32_t step);
+  // The prepared call that is the whole formula of step `step`, with the arguments in ctx->args, made and
+  // its result stored: true when the machine code must stop after the step (functions evaluated formulas
+  // of the chain early, or the call failed: ctx->failure). May change ctx->numbers.
+  bool (*callPrepared)(NativeContext* ctx, uint32_t step);
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the
