@@ -224,6 +224,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
   double y;
 #define VEXA_NEXT goto* labels[size_t((++ip)->op)]
 #define VEXA_FAIL goto fail_
+  if (chain) goto nextStep_;  // from the chain's step reached
   goto* labels[size_t(ip->op)];
 cell_:
   if (!cell(ip->slot, *sp)) VEXA_FAIL;

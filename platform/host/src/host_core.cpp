@@ -715,11 +715,15 @@ void HostCore::runNative(ChainRun& chain) {
   context.run = &chain;
   context.madeCall = &substituteAt_;
   for (;;) {
-    // Past the formulas that a function had evaluated before their step.
-    while (chain.anyEarly && chain.step < steps.size() && early_[steps[chain.step].formula]) ++chain.step;
+    if (chain.anyEarly) {
+      // Functions had formulas of the chain evaluated before their step: the interpreter, which steps over
+      // them, does the rest.
+      double unused;
+      runNumeric(chain.packed.code.data(), unused, &chain);
+      return;
+    }
     if (chain.step >= steps.size()) return;
     context.numbers = numbers_.data();
-    context.anyEarly = chain.anyEarly;
     const uint32_t first = chain.step;
     chain.step = chain.packed.native->run(context, first);
     // Every step before the one returned was done by the code; prepared calls counted themselves.
@@ -751,7 +755,6 @@ bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step) {
     return true;
   }
   context->numbers = core.numbers_.data();
-  context->anyEarly = chain.anyEarly;
   return chain.anyEarly;
 }
 
@@ -761,11 +764,10 @@ bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
   chain.step = step;
   const bool called = core.callSite(chain, context->args, core.substitute_);
   context->numbers = core.numbers_.data();
-  context->anyEarly = chain.anyEarly;
   if (!called) return false;
   // Called: whatever happens next, the general code must not call again.
   core.substituteAt_ = &core.stepProgram(chain).code[core.stepProgram(chain).callAt];
-  if (!core.substitute_.isNumber()) return false;
+  if (!core.substitute_.isNumber() || chain.anyEarly) return false;
   context->result = core.substitute_.number();
   return true;
 }

@@ -209,8 +209,8 @@ class HostCore {
     bool anyEarly = false;
   };
   // Runs numeric code. With no chain: one formula's, whose Result is returned; false when it must be left
-  // to the general code. With a chain: the chain's code from its first step to End; a formula whose numeric
-  // code gives up is evaluated by the general code and the run goes on with the next one.
+  // to the general code. With a chain: the chain's code from the step reached to End; a formula whose
+  // numeric code gives up is evaluated by the general code and the run goes on with the next one.
   bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
   // The same for a chain with machine code.
   void runNative(ChainRun& chain);

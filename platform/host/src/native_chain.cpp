@@ -156,11 +156,15 @@ class Emitter {
     a_.jmp(epilogue_);
   }
 
-  // Jumps to the step's end in the general code unless the value is finite.
+  // Jumps to the step's end in the general code unless the value is finite (x - x is 0, not NaN).
   void requireFinite(x86::Xmm value) {
     const x86::Xmm scratch = value.id() == 1 ? x86::xmm0 : x86::xmm1;
-    a_.movapd(scratch, value);
-    a_.subsd(scratch, value);
+    if (avx_) {
+      a_.vsubsd(scratch, value, value);
+    } else {
+      a_.movapd(scratch, value);
+      a_.subsd(scratch, value);
+    }
     a_.ucomisd(scratch, scratch);
     a_.jp(fail_);
   }
@@ -241,13 +245,13 @@ class Emitter {
     }
     setFinite(target, false);
   }
-  // Division by the value in xmm1: zero or not finite gives up.
-  void divideBy(uint32_t target) {
+  // Division by `divisor` (xmm1 or a register of the stack): zero or not finite gives up.
+  void divideBy(uint32_t target, x86::Xmm divisor, bool finite) {
     a_.xorpd(x86::xmm0, x86::xmm0);
-    a_.ucomisd(x86::xmm1, x86::xmm0);
+    a_.ucomisd(divisor, x86::xmm0);
     a_.je(fail_);  // also when unordered
-    requireFinite(x86::xmm1);
-    arithmetic(x86::Inst::kIdDivsd, target, x86::xmm1);
+    if (!finite) requireFinite(divisor);
+    arithmetic(x86::Inst::kIdDivsd, target, divisor);
   }
 
   // Compares stack[depth-2] with stack[depth-1], both finite; the flags as ucomisd leaves them.
@@ -432,8 +436,12 @@ class Emitter {
         case NumericOp::Subtract: arithmetic(x86::Inst::kIdSubsd, d - 2, at(d - 1)), --depth_; break;
         case NumericOp::Multiply: arithmetic(x86::Inst::kIdMulsd, d - 2, at(d - 1)), --depth_; break;
         case NumericOp::Divide:
-          load(x86::xmm1, d - 1);
-          divideBy(d - 2);
+          if (inRegister(d - 1)) {
+            divideBy(d - 2, reg(d - 1), isFinite(d - 1));
+          } else {
+            load(x86::xmm1, d - 1);
+            divideBy(d - 2, x86::xmm1, isFinite(d - 1));
+          }
           --depth_;
           break;
         case NumericOp::Power:
@@ -454,7 +462,7 @@ class Emitter {
           break;
         case NumericOp::DivideCell:
           readCell(x86::xmm1, in.slot);
-          divideBy(d - 1);
+          divideBy(d - 1, x86::xmm1, false);
           break;
         case NumericOp::PowerCell:
           readCell(x86::xmm1, in.slot);
@@ -515,17 +523,21 @@ class Emitter {
         case NumericOp::Max: {
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) requireFinite(j);
-          load(x86::xmm0, base);
-          for (uint32_t j = base + 1; j < d; ++j) {
-            // best = x < best ? x : best (x > best for MAX), as minsd and maxsd take their first operand
-            load(x86::xmm1, j);
-            if (in.op == NumericOp::Min)
-              a_.minsd(x86::xmm1, x86::xmm0);
-            else
-              a_.maxsd(x86::xmm1, x86::xmm0);
-            a_.movapd(x86::xmm0, x86::xmm1);
+          // best = x < best ? x : best (x > best for MAX), as minsd and maxsd take their first operand: in
+          // registers, each value becomes the best so far in place.
+          const asmjit::InstId id = in.op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd;
+          if (inRegister(d - 1)) {
+            for (uint32_t j = base + 1; j < d; ++j) a_.emit(id, reg(j), reg(j - 1));
+            if (d - 1 != base) a_.movapd(reg(base), reg(d - 1));
+          } else {
+            load(x86::xmm0, base);
+            for (uint32_t j = base + 1; j < d; ++j) {
+              load(x86::xmm1, j);
+              a_.emit(id, x86::xmm1, x86::xmm0);
+              a_.movapd(x86::xmm0, x86::xmm1);
+            }
+            put(base, x86::xmm0);
           }
-          put(base, x86::xmm0);
           setFinite(base, true);
           depth_ = base + 1;
           break;
@@ -618,8 +630,8 @@ class Emitter {
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) {
             requireFinite(j);
-            load(x86::xmm0, j);
-            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), x86::xmm0);
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
           save(base);
           a_.mov(x86::rdi, x86::rbx);
@@ -684,8 +696,6 @@ class Emitter {
             a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
             a_.mov(x86::qword_ptr(x86::rax), 0);
           }
-          a_.cmp(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, anyEarly))), 0);
-          stopAfter(s);
           depth_ = 0;
           break;
         }
@@ -704,7 +714,7 @@ class Emitter {
     return true;
   }
 
-  // After step `s`: stops for the caller when the flags say not equal (al or anyEarly set).
+  // After step `s`: stops for the caller when the flags say not equal.
   void stopAfter(uint32_t s) {
     const Label next = a_.newLabel();
     a_.jne(next);
@@ -733,6 +743,8 @@ class Emitter {
   std::map<uint64_t, Label> constants_;
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of INDEX
   Label epilogue_, fail_;
+  // Three-operand forms where the processor has them (the same operations, one copy fewer).
+  const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
   uint32_t depth_ = 0;
   uint32_t finite_ = 0;
 };

@@ -22,7 +22,6 @@ struct NativeContext {
   double* numbers = nullptr;
   uint32_t prepared = 0;  // prepared calls made through the hook (each counts its own evaluation)
   Stop stop = Stop::End;
-  uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
   void* owner = nullptr;  // the caller's, for the hooks
   void* run = nullptr;
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
@@ -36,7 +35,8 @@ struct NativeContext {
 // What the machine code calls back.
 struct NativeHooks {
   // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
-  // in ctx->result; false leaves the formula to the general code. May change ctx->numbers.
+  // in ctx->result; false leaves the formula to the general code (also when functions evaluated formulas
+  // of the chain early, which the machine code does not look for). May change ctx->numbers.
   bool (*callInner)(NativeContext* ctx, uint32_t step);
   // The prepared call that is the whole formula of step `step`, with the arguments in ctx->args, made and
   // its result stored: true when the machine code must stop after the step (functions evaluated formulas
