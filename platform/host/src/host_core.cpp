@@ -675,7 +675,7 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
-  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeCallPrepared});
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeCallPrepared}, numbers_.data());
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {
@@ -704,8 +704,9 @@ NativeChain::Compiler nativeCompiler = nullptr;
 void NativeChain::setCompiler(Compiler compiler) { nativeCompiler = compiler; }
 
 std::unique_ptr<NativeChain> NativeChain::compile(const std::vector<NumericInstr>& code,
-                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks) {
-  return nativeCompiler ? nativeCompiler(code, steps, hooks) : nullptr;
+                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks,
+                                                  const double* numbers) {
+  return nativeCompiler ? nativeCompiler(code, steps, hooks, numbers) : nullptr;
 }
 
 void HostCore::runNative(ChainRun& chain) {

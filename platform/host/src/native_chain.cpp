@@ -49,8 +49,8 @@ double callSum(const double* numbers, const NumericInstr* ip, double) { return n
 class Emitter {
  public:
   Emitter(asmjit::CodeHolder& holder, const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-          const NativeHooks& hooks)
-      : a_(&holder), code_(code), steps_(steps), hooks_(hooks) {}
+          const NativeHooks& hooks, const double* numbers)
+      : a_(&holder), code_(code), steps_(steps), hooks_(hooks), hint_(numbers) {}
 
   bool emit() {
     if (code_.empty() || code_.back().op != NumericOp::End) return false;
@@ -185,8 +185,15 @@ class Emitter {
     a_.jp(fail_);
   }
 
-  // A cell as a number: an empty cell reads as 0, anything else gives up.
+  // Whether the cell holds a number now. Such a cell is read without a check: should it hold anything else
+  // later, its NaN goes on through the arithmetic, and whatever could drop it checks for it first (see
+  // runNumeric), so that the formula goes to the general code. Cells that do not hold a number now are
+  // checked where they are read, so that an empty cell keeps reading as 0 here.
+  bool holdsNumber(uint32_t slot) const { return hint_ && hint_[slot] == hint_[slot]; }
+
+  // A cell as a number: an empty cell reads as 0, anything else gives up (or is a NaN, see holdsNumber).
   void readCell(x86::Xmm to, uint32_t slot) {
+    if (holdsNumber(slot)) return void(a_.movsd(to, number(slot)));
     const Label other = a_.newLabel(), back = a_.newLabel();
     a_.movsd(to, number(slot));
     a_.ucomisd(to, to);
@@ -325,11 +332,11 @@ class Emitter {
     };
     requireFinite(top);
     load(x86::xmm0, top);
+    // A key that is no number compares unordered, which takes the key's way out too: that way checks it.
     std::vector<Label> stops(rows);
     for (uint32_t j = 0; j < rows; ++j) {
       stops[j] = a_.newLabel();
       a_.ucomisd(x86::xmm0, number(code_[k + 1 + j].slot));
-      a_.jp(slow);
       a_.emit(ascending ? x86::Inst::kIdJb : x86::Inst::kIdJe, stops[j]);
     }
     if (ascending)
@@ -344,6 +351,7 @@ class Emitter {
     stubs_.push_back([this, k, top, rows, ascending, stops, answer, got, slow, done, fail = fail_] {
       for (uint32_t j = 0; j < rows; ++j) {
         a_.bind(stops[j]);
+        a_.jp(slow);  // the flags of the key's comparison
         const uint32_t row = ascending ? j - 1 : j;
         if (ascending && j == 0) {
           a_.jmp(fail);
@@ -453,13 +461,18 @@ class Emitter {
           break;
         case NumericOp::AddCell:
         case NumericOp::SubtractCell:
-        case NumericOp::MultiplyCell:
-          readCell(x86::xmm1, in.slot);
-          arithmetic(in.op == NumericOp::AddCell        ? x86::Inst::kIdAddsd
-                     : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
-                                                        : x86::Inst::kIdMulsd,
-                     d - 1, x86::xmm1);
+        case NumericOp::MultiplyCell: {
+          const asmjit::InstId id = in.op == NumericOp::AddCell        ? x86::Inst::kIdAddsd
+                                    : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
+                                                                       : x86::Inst::kIdMulsd;
+          if (holdsNumber(in.slot)) {
+            arithmetic(id, d - 1, number(in.slot));
+          } else {
+            readCell(x86::xmm1, in.slot);
+            arithmetic(id, d - 1, x86::xmm1);
+          }
           break;
+        }
         case NumericOp::DivideCell:
           readCell(x86::xmm1, in.slot);
           divideBy(d - 1, x86::xmm1, false);
@@ -736,6 +749,7 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
+  const double* hint_;  // the plain numbers when the code is made
   std::vector<Label> labels_;  // per instruction
   std::vector<int> depthAt_;   // the stack's depth where a jump lands
   std::vector<uint32_t> finiteAt_;  // what is known finite where a jump lands, of all jumps there
@@ -750,13 +764,13 @@ class Emitter {
 };
 
 std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-                                           const NativeHooks& hooks) {
+                                           const NativeHooks& hooks, const double* numbers) {
   asmjit::JitRuntime& jit = runtime();
   asmjit::CodeHolder holder;
   ErrorFlag errors;
   holder.init(jit.environment());
   holder.setErrorHandler(&errors);
-  Emitter emitter(holder, code, steps, hooks);
+  Emitter emitter(holder, code, steps, hooks, numbers);
   if (!emitter.emit() || errors.failed) return nullptr;
   NativeChain::Function function = nullptr;
   if (jit.add(&function, &holder) != asmjit::kErrorOk) return nullptr;
