@@ -38,8 +38,6 @@ class ErrorFlag : public asmjit::ErrorHandler {
 };
 
 double callPower(double x, double y) { return numeric::power(x, y); }
-double callExp(double x) { return numeric::exp(x); }
-double callLn(double x) { return numeric::ln(x); }
 double callNpv(const double* numbers, const NumericInstr* ip, double rate) { return numeric::npv(numbers, ip, rate); }
 double callLookup(const double* numbers, const NumericInstr* ip, double wanted) {
   return numeric::lookup(numbers, ip, wanted);
@@ -556,12 +554,27 @@ class Emitter {
           break;
         }
         case NumericOp::Exp:
-        case NumericOp::Ln:
+          // numeric::exp with its checks here and the library's function called directly.
+          requireFinite(d - 1);
           load(x86::xmm0, d - 1);
-          mathCall(in.op == NumericOp::Exp ? reinterpret_cast<const void*>(&callExp)
-                                           : reinterpret_cast<const void*>(&callLn),
-                   d - 1);
-          setFinite(d - 1, in.op == NumericOp::Exp);  // the logarithm of infinity is infinite
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::exp)));
+          restore(d - 1);
+          requireFinite(x86::xmm0);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, true);
+          break;
+        case NumericOp::Ln:
+          // numeric::ln: a number above 0, whose logarithm is a number (infinite for infinity).
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          a_.jbe(fail_);  // also when unordered
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          restore(d - 1);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, false);
           break;
         case NumericOp::Equal:
         case NumericOp::NotEqual:
@@ -581,15 +594,33 @@ class Emitter {
         case NumericOp::Or: {
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) requireFinite(j);
-          a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
           a_.xorpd(x86::xmm1, x86::xmm1);
-          for (uint32_t j = base; j < d; ++j) {
-            if (inRegister(j)) {
-              a_.ucomisd(reg(j), x86::xmm1);
-            } else {
-              a_.movsd(x86::xmm0, spill(j));
-              a_.ucomisd(x86::xmm0, x86::xmm1);
+          // Each value compared with 0.
+          auto compare = [this](uint32_t j) {
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.ucomisd(target(j), x86::xmm1);
+          };
+          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1] < 0) {
+            // The condition of an IF: no 1 or 0 made, the jump taken as soon as the answer is known.
+            const NumericInstr& jump = code_[++k];
+            const Label taken = a_.newLabel();
+            depth_ = base;
+            for (uint32_t j = base; j < d; ++j) {
+              compare(j);
+              if (in.op == NumericOp::And)
+                jumpTo(k + jump.slot, x86::Inst::kIdJe);
+              else if (j + 1 < d)
+                a_.jne(taken);
+              else
+                jumpTo(k + jump.slot, x86::Inst::kIdJe);
             }
+            a_.bind(taken);
+            a_.bind(labels_[k]);
+            break;
+          }
+          a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
+          for (uint32_t j = base; j < d; ++j) {
+            compare(j);
             a_.setne(x86::cl);
             if (in.op == NumericOp::And)
               a_.and_(x86::dl, x86::cl);
