@@ -743,13 +743,13 @@ void HostCore::runNative(ChainRun& chain) {
   }
 }
 
-bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step) {
+bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step, const double* args) {
   HostCore& core = *static_cast<HostCore*>(context->owner);
   ChainRun& chain = *static_cast<ChainRun*>(context->run);
   chain.step = step;
   ++context->prepared;
   try {
-    core.callPrepared(chain, context->args);
+    core.callPrepared(chain, args);
   } catch (...) {
     // Unwinding cannot pass through the machine code: the caller throws it again.
     context->failure = std::current_exception();

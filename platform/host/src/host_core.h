@@ -215,7 +215,7 @@ class HostCore {
   // The same for a chain with machine code.
   void runNative(ChainRun& chain);
   static bool nativeCallInner(NativeContext* context, uint32_t step);
-  static bool nativeCallPrepared(NativeContext* context, uint32_t step);
+  static bool nativeCallPrepared(NativeContext* context, uint32_t step, const double* args);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.

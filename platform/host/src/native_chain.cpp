@@ -91,6 +91,10 @@ class Emitter {
       a_.bind(label);
       a_.embedUInt64(bits);
     }
+    for (const auto& [label, args] : argTables_) {
+      a_.bind(label);
+      for (double x : args) a_.embedDouble(x);
+    }
     a_.align(asmjit::AlignMode::kData, 4);
     for (const auto& [label, offsets] : tables_) {
       a_.bind(label);
@@ -422,6 +426,10 @@ class Emitter {
           ++depth_;
           break;
         case NumericOp::Number:
+          if (d == 0 && constantCall(s, k, 1)) {
+            k = end;
+            break;
+          }
           if (d >= kMaxNumericStack) return false;
           a_.movsd(target(d), constant(in.number));
           settle(d);
@@ -429,6 +437,10 @@ class Emitter {
           ++depth_;
           break;
         case NumericOp::Numbers:
+          if (d == 0 && constantCall(s, k, in.slot)) {
+            k = end;
+            break;
+          }
           if (d + in.slot > kMaxNumericStack) return false;
           for (uint32_t j = 0; j < in.slot; ++j) {
             a_.movsd(target(d + j), constant(code_[k + j].number));
@@ -677,19 +689,16 @@ class Emitter {
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
             a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
-          save(base);
-          a_.mov(x86::rdi, x86::rbx);
-          a_.mov(x86::esi, s);
           if (in.op == NumericOp::CallPrepared) {
-            // The call is the whole formula: the hook stores its result.
-            call(reinterpret_cast<const void*>(hooks_.callPrepared));
-            reloadBases();
-            a_.test(x86::al, x86::al);
-            stopAfter(s);
+            a_.lea(x86::rdx, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+            callPrepared(s);
             depth_ = 0;
             k = end;
             break;
           }
+          save(base);
+          a_.mov(x86::rdi, x86::rbx);
+          a_.mov(x86::esi, s);
           callsInner = true;
           call(reinterpret_cast<const void*>(hooks_.callInner));
           reloadBases();
@@ -758,6 +767,33 @@ class Emitter {
     return true;
   }
 
+  // The prepared call that is the whole formula of step `s`, its arguments at rdx: the hook stores its result.
+  void callPrepared(uint32_t s) {
+    a_.mov(x86::rdi, x86::rbx);
+    a_.mov(x86::esi, s);
+    call(reinterpret_cast<const void*>(hooks_.callPrepared));
+    reloadBases();
+    a_.test(x86::al, x86::al);
+    stopAfter(s);
+  }
+
+  // A formula that is a prepared call of `count` finite numbers from code_[k] on: they are passed from the
+  // code's data as they stand. False for any other formula.
+  bool constantCall(uint32_t s, uint32_t k, uint32_t count) {
+    const NumericInstr& next = code_[k + count];
+    if (next.op != NumericOp::CallPrepared || next.slot != count) return false;
+    std::vector<double> args(count);
+    for (uint32_t j = 0; j < count; ++j) {
+      args[j] = code_[k + j].number;
+      if (!std::isfinite(args[j])) return false;
+    }
+    const Label table = a_.newLabel();
+    argTables_.emplace_back(table, std::move(args));
+    a_.lea(x86::rdx, x86::ptr(table));
+    callPrepared(s);
+    return true;
+  }
+
   // After step `s`: stops for the caller when the flags say not equal.
   void stopAfter(uint32_t s) {
     const Label next = a_.newLabel();
@@ -787,6 +823,7 @@ class Emitter {
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::map<uint64_t, Label> constants_;
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of INDEX
+  std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);

@@ -28,7 +28,7 @@ struct NativeContext {
   const Instr** madeCall = nullptr;
   double result = 0;  // of CallInner
   double stack[kMaxNumericStack] = {};
-  double args[kMaxNumericStack] = {};  // of a prepared call (CallPrepared, CallInner)
+  double args[kMaxNumericStack] = {};  // of a prepared call (CallInner, and CallPrepared of values made here)
   std::exception_ptr failure;          // what a hook caught, thrown again by the caller
 };
 
@@ -38,10 +38,10 @@ struct NativeHooks {
   // in ctx->result; false leaves the formula to the general code (also when functions evaluated formulas
   // of the chain early, which the machine code does not look for). May change ctx->numbers.
   bool (*callInner)(NativeContext* ctx, uint32_t step);
-  // The prepared call that is the whole formula of step `step`, with the arguments in ctx->args, made and
-  // its result stored: true when the machine code must stop after the step (functions evaluated formulas
-  // of the chain early, or the call failed: ctx->failure). May change ctx->numbers.
-  bool (*callPrepared)(NativeContext* ctx, uint32_t step);
+  // The prepared call that is the whole formula of step `step`, with these arguments, made and its result
+  // stored: true when the machine code must stop after the step (functions evaluated formulas of the chain
+  // early, or the call failed: ctx->failure). May change ctx->numbers.
+  bool (*callPrepared)(NativeContext* ctx, uint32_t step, const double* args);
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the
