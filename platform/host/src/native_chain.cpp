@@ -58,6 +58,7 @@ class Emitter {
     labels_.resize(code_.size());
     depthAt_.assign(code_.size(), -1);
     finiteAt_.assign(code_.size(), ~0u);
+    plainAt_.assign(code_.size(), ~0u);
     for (Label& label : labels_) label = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
@@ -144,11 +145,18 @@ class Emitter {
   }
   void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
 
-  // What is known of the stack's entries: bit d set when entry d is surely finite.
+  // What is known of the stack's entries: bit d set when entry d is surely finite; in plain_, when it is a
+  // cell's number as it stands (or its negation or absolute value), which no error made infinite.
   bool isFinite(uint32_t depth) const { return depth < 32 && (finite_ >> depth & 1); }
+  bool isPlain(uint32_t depth) const { return depth < 32 && (plain_ >> depth & 1); }
   void setFinite(uint32_t depth, bool finite) {
     if (depth >= 32) return;
     finite_ = finite ? finite_ | 1u << depth : finite_ & ~(1u << depth);
+    plain_ &= ~(1u << depth);
+  }
+  void setPlain(uint32_t depth) {
+    setFinite(depth, false);
+    if (depth < 32) plain_ |= 1u << depth;
   }
 
   // Leaves the machine code at step `s` for the caller.
@@ -263,13 +271,17 @@ class Emitter {
     arithmetic(x86::Inst::kIdDivsd, target, divisor);
   }
 
-  // Compares stack[depth-2] with stack[depth-1], both finite; the flags as ucomisd leaves them.
+  // Compares stack[depth-2] with stack[depth-1]; the flags as ucomisd leaves them. A value that could be
+  // infinite through an error is checked first, where the general code would have had the error; a cell's
+  // infinity compares as the general code compares it, and only a NaN (no number) gives up.
   void compareTop() {
     const uint32_t x = depth_ - 2, y = depth_ - 1;
-    requireFinite(x);
-    requireFinite(y);
+    const bool plain = (isPlain(x) && !isFinite(x)) || (isPlain(y) && !isFinite(y));
+    if (!isPlain(x)) requireFinite(x);
+    if (!isPlain(y)) requireFinite(y);
     if (!inRegister(x)) a_.movsd(x86::xmm0, spill(x));
     a_.emit(x86::Inst::kIdUcomisd, target(x), at(y));
+    if (plain) a_.jp(fail_);
   }
   void pushFlag(uint32_t depth) {
     a_.movzx(x86::eax, x86::al);
@@ -399,6 +411,7 @@ class Emitter {
   void jumpTo(size_t target, asmjit::InstId jump) {
     depthAt_[target] = int(depth_);
     finiteAt_[target] &= finite_;
+    plainAt_[target] &= plain_;
     a_.emit(jump, labels_[target]);
   }
 
@@ -406,6 +419,7 @@ class Emitter {
     fail_ = a_.newLabel();
     depth_ = 0;
     finite_ = 0;
+    plain_ = 0;
     bool callsInner = false, jumped = false;
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
@@ -414,6 +428,7 @@ class Emitter {
         depth_ = uint32_t(depthAt_[k]);
         // Reached by jumps only, or by them and from the instruction before.
         finite_ = jumped ? finiteAt_[k] : finite_ & finiteAt_[k];
+        plain_ = jumped ? plainAt_[k] : plain_ & plainAt_[k];
       }
       jumped = false;
       const uint32_t d = depth_;
@@ -422,7 +437,7 @@ class Emitter {
           if (d >= kMaxNumericStack) return false;
           readCell(target(d), in.slot);
           settle(d);
-          setFinite(d, false);
+          setPlain(d);
           ++depth_;
           break;
         case NumericOp::Number:
@@ -533,6 +548,8 @@ class Emitter {
             a_.emit(in.op == NumericOp::Negate ? x86::Inst::kIdXorpd : x86::Inst::kIdAndpd, x86::xmm0, x86::xmm1);
             a_.movsd(spill(d - 1), x86::xmm0);
           }
+          // ABS of an infinity is an error where minus one is not.
+          if (in.op == NumericOp::Abs) setFinite(d - 1, isFinite(d - 1));
           break;
         case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
           if (d >= kMaxNumericStack) return false;
@@ -820,6 +837,7 @@ class Emitter {
   std::vector<Label> labels_;  // per instruction
   std::vector<int> depthAt_;   // the stack's depth where a jump lands
   std::vector<uint32_t> finiteAt_;  // what is known finite where a jump lands, of all jumps there
+  std::vector<uint32_t> plainAt_;   // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::map<uint64_t, Label> constants_;
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of INDEX
@@ -829,6 +847,7 @@ class Emitter {
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
   uint32_t depth_ = 0;
   uint32_t finite_ = 0;
+  uint32_t plain_ = 0;
 };
 
 std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,

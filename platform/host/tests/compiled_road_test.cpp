@@ -81,6 +81,48 @@ TEST(CompiledRoad, AnIfOnAComparisonTakesTheGeneralEvaluatorsBranch) {
   }
 }
 
+// A cell's infinity compares as a number in the general evaluator, where ABS of it, or an overflow, is an
+// error and a NaN (no number) compares as equal to everything: comparisons in the machine code give the
+// same, whether the cells held these values or plain numbers when the code was made.
+TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Infinity.xlsx").addSheet("Sheet1");
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const Value special[] = {Value(inf), Value(-inf), Value(nan), Value(2.0), Value()};  // A1:A5
+  const char* const operands[] = {"A1", "-A1", "ABS(A1)", "A1*1", "B2", "ABS(B2)"};
+  std::vector<std::string> formulas;
+  for (const char* x : operands)
+    for (const char* y : {"A2", "A3", "A4", "A5", "-A2", "ABS(A2)"}) {
+      formulas.push_back(std::string("=IF(") + x + ">" + y + ",1,2)");
+      formulas.push_back(std::string("=(") + x + "=" + y + ")+(" + x + "<=" + y + ")*10");
+      formulas.push_back(std::string("=IF(AND(") + x + "<>" + y + "," + x + ">=0),3,4)");
+    }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  sheet.setFormula(1, 1, "=A1");  // B2
+  auto fill = [&](bool plain) {
+    for (uint32_t r = 0; r < std::size(special); ++r) sheet.setValue(r, 0, plain ? Value(r + 1.0) : special[r]);
+  };
+  for (bool plainWhenMade : {true, false}) {
+    SCOPED_TRACE(plainWhenMade ? "numbers when the code was made" : "these values when the code was made");
+    std::vector<Value> roads[2];
+    for (bool compiled : {false, true}) {
+      host.setCompiledRecalculation(compiled);
+      fill(plainWhenMade);
+      host.calculateFull();
+      host.calculateFull();  // the machine code is made on the compiled road
+      fill(false);
+      host.calculateFull();
+      for (uint32_t r = 0; r < formulas.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
+    }
+    EXPECT_TRUE(host.nativeRecalculation());
+    for (uint32_t r = 0; r < formulas.size(); ++r)
+      EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+          << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+          << ::testing::PrintToString(roads[false][r]);
+  }
+}
+
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
 // "X" error, "M" omitted). Both calls count themselves.
