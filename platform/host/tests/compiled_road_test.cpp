@@ -123,6 +123,48 @@ TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGive
   }
 }
 
+// A function that asks for a cell of the chain before its turn has it evaluated then, once: the machine
+// code leaves the rest of the chain to the interpreter, which steps over that cell, also when it is the
+// very next step.
+TEST(CompiledRoad, ACellAskedForBeforeItsTurnIsEvaluatedOnceOnEveryRoad) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Early.xlsx").addSheet("Sheet1");
+  int ticks = 0;
+  host.registerFunction(
+      {"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); }, 0, 0, true});
+  host.registerFunction({"Peek",
+                         [&](CallContext& context, std::span<const Value> args) -> Value {
+                           const Value ref = context.host().parseReference(args[0].text(), context.caller());
+                           const RangeRef& cell = ref.areas().front();
+                           context.host().calculateIfDue(CellAddress{cell.sheet, cell.row1, uint16_t(cell.column1)});
+                           return context.cellValue(cell.sheet, cell.row1, uint16_t(cell.column1));
+                         },
+                         1, 1, true});
+  // The chain: A1, then B1 (which A1 asks for), then the numeric B2 and B3.
+  sheet.setFormula(0, 0, "=Peek(\"B1\")");
+  sheet.setFormula(0, 1, "=Tick()+1");
+  sheet.setFormula(1, 1, "=B1*10");
+  sheet.setFormula(2, 1, "=A1+B2");
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "machine code" : "interpreted");
+    host.setNativeRecalculation(native);
+    for (int pass = 0; pass < 6; ++pass) {
+      const int before = ticks;
+      if (pass < 3)
+        host.calculateFull();
+      else
+        host.calculate();
+      ASSERT_EQ(ticks, before + 1) << "pass " << pass;
+      const double b1 = ticks + 1.0;
+      EXPECT_EQ(sheet.value(0, 0), Value(b1));
+      EXPECT_EQ(sheet.value(1, 1), Value(b1 * 10));
+      EXPECT_EQ(sheet.value(2, 1), Value(b1 * 11));
+    }
+    EXPECT_EQ(host.nativeRecalculation(), native);
+  }
+}
+
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
 // "X" error, "M" omitted). Both calls count themselves.
