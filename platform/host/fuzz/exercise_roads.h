@@ -231,12 +231,13 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
   for (const std::vector<Value>* compiled : {&machine, &interpreted})
     for (size_t k = 0; k < general.size(); ++k)
       if (!Identical((*compiled)[k], general[k]))
-        mismatches.push_back({(compiled == &machine ? "machine code: " : "interpreted: ") +
-                                  (k < kFormulaRows ? ""
+        mismatches.push_back(
+            {(compiled == &machine ? "machine code: " : "interpreted: ") +
+                 (k < kFormulaRows ? ""
                                    : "after A" + std::to_string(changedRow + 1) +
                                          (k < 2 * kFormulaRows ? " changed: " : " changed, whole book: ")) +
-                                  formulas[k % kFormulaRows],
-                              (*compiled)[k], general[k]});
+                 formulas[k % kFormulaRows],
+             (*compiled)[k], general[k]});
   return mismatches;
 }
 

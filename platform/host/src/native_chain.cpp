@@ -833,14 +833,14 @@ class Emitter {
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  const double* hint_;  // the plain numbers when the code is made
-  std::vector<Label> labels_;  // per instruction
-  std::vector<int> depthAt_;   // the stack's depth where a jump lands
-  std::vector<uint32_t> finiteAt_;  // what is known finite where a jump lands, of all jumps there
-  std::vector<uint32_t> plainAt_;   // and what is known to be cells' numbers
+  const double* hint_;                        // the plain numbers when the code is made
+  std::vector<Label> labels_;                 // per instruction
+  std::vector<int> depthAt_;                  // the stack's depth where a jump lands
+  std::vector<uint32_t> finiteAt_;            // what is known finite where a jump lands, of all jumps there
+  std::vector<uint32_t> plainAt_;             // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::map<uint64_t, Label> constants_;
-  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of INDEX
+  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).

@@ -57,9 +57,8 @@ class NativeChain {
   // The machine code of a packed chain (`steps`: each step's offset in `code`, which ends with End), or
   // null when it cannot be made here. `code` must outlive the result. `numbers`, the cells' plain numbers
   // now, shape the code for what the cells hold (any values give the same results).
-  static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code,
-                                              const std::vector<uint32_t>& steps, const NativeHooks& hooks,
-                                              const double* numbers);
+  static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
+                                              const NativeHooks& hooks, const double* numbers);
 
   NativeChain(Function function, Release release) : function_(function), release_(release) {}
   ~NativeChain() { release_(function_); }
