@@ -203,7 +203,8 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
     }
   }
   // Each road calculates the whole book, then again after a cell of the mixed column changed (only what
-  // depends on it), so that a cell's earlier value of another kind is replaced too.
+  // depends on it), so that a cell's earlier value of another kind is replaced too, and then the whole book
+  // by the machine code made while the cell held its earlier value.
   const uint32_t changedRow = choices.below(kDataRows);
   const Value original = sheet.value(changedRow, 0), changed = maker.dataValue();
   // The first calculation of a chain is interpreted; machine code, when made, runs from the second.
@@ -215,6 +216,8 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
     sheet.setValue(changedRow, 0, changed);
     host.calculate();
+    for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
+    host.calculateFull();
     for (uint32_t r = 0; r < kFormulaRows; ++r) values.push_back(sheet.value(r, 2));
     return values;
   };
@@ -228,10 +231,13 @@ std::vector<RoadMismatch> CompareRoads(Choices& choices, bool* native = nullptr)
   for (const std::vector<Value>* compiled : {&machine, &interpreted})
     for (size_t k = 0; k < general.size(); ++k)
       if (!Identical((*compiled)[k], general[k]))
-        mismatches.push_back({(compiled == &machine ? "machine code: " : "interpreted: ") +
-                                  (k < kFormulaRows ? "" : "after A" + std::to_string(changedRow + 1) + " changed: ") +
-                                  formulas[k % kFormulaRows],
-                              (*compiled)[k], general[k]});
+        mismatches.push_back(
+            {(compiled == &machine ? "machine code: " : "interpreted: ") +
+                 (k < kFormulaRows ? ""
+                                   : "after A" + std::to_string(changedRow + 1) +
+                                         (k < 2 * kFormulaRows ? " changed: " : " changed, whole book: ")) +
+                 formulas[k % kFormulaRows],
+             (*compiled)[k], general[k]});
   return mismatches;
 }
 

@@ -224,6 +224,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
   double y;
 #define VEXA_NEXT goto* labels[size_t((++ip)->op)]
 #define VEXA_FAIL goto fail_
+  if (chain) goto nextStep_;  // from the chain's step reached
   goto* labels[size_t(ip->op)];
 cell_:
   if (!cell(ip->slot, *sp)) VEXA_FAIL;
@@ -368,22 +369,12 @@ or_:
   sp[0] = sp[0] != 0;
   ++sp;
   VEXA_NEXT;
-sumCells_ : {
-  // In SUM's order; once the sum is not finite it stays so.
-  double sum = 0;
-  const NumericInstr* data = ip + 1;
-  for (uint32_t k = 0; k < ip->slot; ++k) {
-    const double x = numbers[data[k].slot];
-    if (x == x)
-      sum += x;
-    else if (!is(x, plain_number::kEmpty))
-      VEXA_FAIL;  // SUM skips texts and booleans of a range and returns its errors
-  }
-  if (sum - sum != 0) VEXA_FAIL;
-  *sp++ = sum;
+sumCells_:
+  *sp = numeric::sum(numbers, ip);
+  if (*sp != *sp) VEXA_FAIL;
+  ++sp;
   ip += ip->slot;
   VEXA_NEXT;
-}
 npv_:
   sp[-1] = numeric::npv(numbers, ip, sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;

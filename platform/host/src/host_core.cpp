@@ -675,7 +675,7 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
-  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner});
+  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeCallPrepared}, numbers_.data());
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {
@@ -704,8 +704,9 @@ NativeChain::Compiler nativeCompiler = nullptr;
 void NativeChain::setCompiler(Compiler compiler) { nativeCompiler = compiler; }
 
 std::unique_ptr<NativeChain> NativeChain::compile(const std::vector<NumericInstr>& code,
-                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks) {
-  return nativeCompiler ? nativeCompiler(code, steps, hooks) : nullptr;
+                                                  const std::vector<uint32_t>& steps, const NativeHooks& hooks,
+                                                  const double* numbers) {
+  return nativeCompiler ? nativeCompiler(code, steps, hooks, numbers) : nullptr;
 }
 
 void HostCore::runNative(ChainRun& chain) {
@@ -715,14 +716,21 @@ void HostCore::runNative(ChainRun& chain) {
   context.run = &chain;
   context.madeCall = &substituteAt_;
   for (;;) {
-    // Past the formulas that a function had evaluated before their step.
-    while (chain.anyEarly && chain.step < steps.size() && early_[steps[chain.step].formula]) ++chain.step;
+    if (chain.anyEarly) {
+      // Functions had formulas of the chain evaluated before their step: the interpreter, which steps over
+      // them, does the rest.
+      double unused;
+      runNumeric(chain.packed.code.data(), unused, &chain);
+      return;
+    }
     if (chain.step >= steps.size()) return;
     context.numbers = numbers_.data();
-    context.anyEarly = chain.anyEarly;
-    chain.step = chain.packed.native->run(context, chain.step);
-    evaluations += context.stored;
-    context.stored = 0;
+    const uint32_t first = chain.step;
+    chain.step = chain.packed.native->run(context, first);
+    // Every step before the one returned was done by the code; prepared calls counted themselves.
+    evaluations += chain.step - first - context.prepared;
+    context.prepared = 0;
+    if (context.failure) std::rethrow_exception(context.failure);
     switch (context.stop) {
       case NativeContext::Stop::End: return;
       case NativeContext::Stop::General:
@@ -730,13 +738,25 @@ void HostCore::runNative(ChainRun& chain) {
         substituteAt_ = nullptr;
         ++chain.step;
         break;
-      case NativeContext::Stop::Prepared:
-        callPrepared(chain, context.args);
-        ++chain.step;
-        break;
       case NativeContext::Stop::Next: break;
     }
   }
+}
+
+bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step, const double* args) {
+  HostCore& core = *static_cast<HostCore*>(context->owner);
+  ChainRun& chain = *static_cast<ChainRun*>(context->run);
+  chain.step = step;
+  ++context->prepared;
+  try {
+    core.callPrepared(chain, args);
+  } catch (...) {
+    // Unwinding cannot pass through the machine code: the caller throws it again.
+    context->failure = std::current_exception();
+    return true;
+  }
+  context->numbers = core.numbers_.data();
+  return chain.anyEarly;
 }
 
 bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
@@ -745,11 +765,10 @@ bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
   chain.step = step;
   const bool called = core.callSite(chain, context->args, core.substitute_);
   context->numbers = core.numbers_.data();
-  context->anyEarly = chain.anyEarly;
   if (!called) return false;
   // Called: whatever happens next, the general code must not call again.
   core.substituteAt_ = &core.stepProgram(chain).code[core.stepProgram(chain).callAt];
-  if (!core.substitute_.isNumber()) return false;
+  if (!core.substitute_.isNumber() || chain.anyEarly) return false;
   context->result = core.substitute_.number();
   return true;
 }

@@ -209,12 +209,13 @@ class HostCore {
     bool anyEarly = false;
   };
   // Runs numeric code. With no chain: one formula's, whose Result is returned; false when it must be left
-  // to the general code. With a chain: the chain's code from its first step to End; a formula whose numeric
-  // code gives up is evaluated by the general code and the run goes on with the next one.
+  // to the general code. With a chain: the chain's code from the step reached to End; a formula whose
+  // numeric code gives up is evaluated by the general code and the run goes on with the next one.
   bool runNumeric(const NumericInstr* code, double& result, ChainRun* chain);
   // The same for a chain with machine code.
   void runNative(ChainRun& chain);
   static bool nativeCallInner(NativeContext* context, uint32_t step);
+  static bool nativeCallPrepared(NativeContext* context, uint32_t step, const double* args);
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.

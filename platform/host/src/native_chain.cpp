@@ -4,6 +4,8 @@
 //
 // Registers: rbx the context, r12 the plain numbers. The value stack lives in xmm2..xmm15
 // (deeper values in the context), its depth known at each instruction; xmm0 and xmm1 are scratch.
+// Which values of the stack are surely finite (constants, flags, the results of MIN, MAX, SUM, NPV, EXP
+// and of powers) is known at each instruction too, and their checks are left out.
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
@@ -36,15 +38,17 @@ class ErrorFlag : public asmjit::ErrorHandler {
 };
 
 double callPower(double x, double y) { return numeric::power(x, y); }
-double callExp(double x) { return numeric::exp(x); }
-double callLn(double x) { return numeric::ln(x); }
 double callNpv(const double* numbers, const NumericInstr* ip, double rate) { return numeric::npv(numbers, ip, rate); }
+double callLookup(const double* numbers, const NumericInstr* ip, double wanted) {
+  return numeric::lookup(numbers, ip, wanted);
+}
+double callSum(const double* numbers, const NumericInstr* ip, double) { return numeric::sum(numbers, ip); }
 
 class Emitter {
  public:
   Emitter(asmjit::CodeHolder& holder, const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-          const NativeHooks& hooks)
-      : a_(&holder), code_(code), steps_(steps), hooks_(hooks) {}
+          const NativeHooks& hooks, const double* numbers)
+      : a_(&holder), code_(code), steps_(steps), hooks_(hooks), hint_(numbers) {}
 
   bool emit() {
     if (code_.empty() || code_.back().op != NumericOp::End) return false;
@@ -53,6 +57,8 @@ class Emitter {
       if (uint64_t(in.slot) * 8 > INT32_MAX - 64) return false;
     labels_.resize(code_.size());
     depthAt_.assign(code_.size(), -1);
+    finiteAt_.assign(code_.size(), ~0u);
+    plainAt_.assign(code_.size(), ~0u);
     for (Label& label : labels_) label = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
@@ -86,6 +92,10 @@ class Emitter {
       a_.bind(label);
       a_.embedUInt64(bits);
     }
+    for (const auto& [label, args] : argTables_) {
+      a_.bind(label);
+      for (double x : args) a_.embedDouble(x);
+    }
     a_.align(asmjit::AlignMode::kData, 4);
     for (const auto& [label, offsets] : tables_) {
       a_.bind(label);
@@ -106,6 +116,12 @@ class Emitter {
   }
   asmjit::Operand at(uint32_t depth) const {
     return inRegister(depth) ? asmjit::Operand(reg(depth)) : asmjit::Operand(spill(depth));
+  }
+  // The register of the stack's entry at `depth`, or xmm0 for an entry kept in the context.
+  x86::Xmm target(uint32_t depth) const { return inRegister(depth) ? reg(depth) : x86::xmm0; }
+  // Completes a value made in target(depth).
+  void settle(uint32_t depth) {
+    if (!inRegister(depth)) a_.movsd(spill(depth), x86::xmm0);
   }
   x86::Mem number(uint32_t slot) const { return x86::qword_ptr(x86::r12, offset(size_t(slot) * 8)); }
   x86::Mem constant(double x) {
@@ -129,6 +145,20 @@ class Emitter {
   }
   void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
 
+  // What is known of the stack's entries: bit d set when entry d is surely finite; in plain_, when it is a
+  // cell's number as it stands (or its negation or absolute value), which no error made infinite.
+  bool isFinite(uint32_t depth) const { return depth < 32 && (finite_ >> depth & 1); }
+  bool isPlain(uint32_t depth) const { return depth < 32 && (plain_ >> depth & 1); }
+  void setFinite(uint32_t depth, bool finite) {
+    if (depth >= 32) return;
+    finite_ = finite ? finite_ | 1u << depth : finite_ & ~(1u << depth);
+    plain_ &= ~(1u << depth);
+  }
+  void setPlain(uint32_t depth) {
+    setFinite(depth, false);
+    if (depth < 32) plain_ |= 1u << depth;
+  }
+
   // Leaves the machine code at step `s` for the caller.
   void exit(NativeContext::Stop stop, uint32_t s) {
     a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(stop));
@@ -136,17 +166,28 @@ class Emitter {
     a_.jmp(epilogue_);
   }
 
-  // Jumps to the step's end in the general code unless the value is finite.
+  // Jumps to the step's end in the general code unless the value is finite (x - x is 0, not NaN).
   void requireFinite(x86::Xmm value) {
     const x86::Xmm scratch = value.id() == 1 ? x86::xmm0 : x86::xmm1;
-    a_.movapd(scratch, value);
-    a_.subsd(scratch, value);
+    if (avx_) {
+      a_.vsubsd(scratch, value, value);
+    } else {
+      a_.movapd(scratch, value);
+      a_.subsd(scratch, value);
+    }
     a_.ucomisd(scratch, scratch);
     a_.jp(fail_);
   }
+  // The same for the stack's entry at `depth`, unless it is known to be finite.
   void requireFinite(uint32_t depth) {
-    load(x86::xmm0, depth);
-    requireFinite(x86::xmm0);
+    if (isFinite(depth)) return;
+    if (inRegister(depth)) {
+      requireFinite(reg(depth));
+    } else {
+      a_.movsd(x86::xmm0, spill(depth));
+      requireFinite(x86::xmm0);
+    }
+    setFinite(depth, true);
   }
   // Gives up unless the value is a number.
   void requireNumber(x86::Xmm value) {
@@ -154,8 +195,15 @@ class Emitter {
     a_.jp(fail_);
   }
 
-  // A cell as a number: an empty cell reads as 0, anything else gives up.
+  // Whether the cell holds a number now. Such a cell is read without a check: should it hold anything else
+  // later, its NaN goes on through the arithmetic, and whatever could drop it checks for it first (see
+  // runNumeric), so that the formula goes to the general code. Cells that do not hold a number now are
+  // checked where they are read, so that an empty cell keeps reading as 0 here.
+  bool holdsNumber(uint32_t slot) const { return hint_ && hint_[slot] == hint_[slot]; }
+
+  // A cell as a number: an empty cell reads as 0, anything else gives up (or is a NaN, see holdsNumber).
   void readCell(x86::Xmm to, uint32_t slot) {
+    if (holdsNumber(slot)) return void(a_.movsd(to, number(slot)));
     const Label other = a_.newLabel(), back = a_.newLabel();
     a_.movsd(to, number(slot));
     a_.ucomisd(to, to);
@@ -183,16 +231,16 @@ class Emitter {
     a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(function)));
     a_.call(x86::rax);
   }
-  // xmm0 = kernel(numbers, ip, xmm0) for the top of the stack, giving up on NaN.
-  void kernel(const void* function, const NumericInstr* ip) {
-    load(x86::xmm0, depth_ - 1);
-    save(depth_ - 1);
+  // The top of the stack (at `depth`) replaced by kernel(numbers, ip, top), giving up on NaN.
+  void kernel(const void* function, const NumericInstr* ip, uint32_t depth) {
+    load(x86::xmm0, depth);
+    save(depth);
     a_.mov(x86::rdi, x86::r12);
     a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(ip)));
     call(function);
-    restore(depth_ - 1);
+    restore(depth);
     requireNumber(x86::xmm0);
-    put(depth_ - 1, x86::xmm0);
+    put(depth, x86::xmm0);
   }
   // The top of the stack replaced by function(top) or function(top, y): a kernel of one or two doubles.
   void mathCall(const void* function, uint32_t target) {
@@ -212,104 +260,126 @@ class Emitter {
       a_.emit(id, x86::xmm0, source);
       a_.movsd(spill(target), x86::xmm0);
     }
+    setFinite(target, false);
   }
-  // Division by the value in xmm1: zero or not finite gives up.
-  void divideBy(uint32_t target) {
+  // Division by `divisor` (xmm1 or a register of the stack): zero or not finite gives up.
+  void divideBy(uint32_t target, x86::Xmm divisor, bool finite) {
     a_.xorpd(x86::xmm0, x86::xmm0);
-    a_.ucomisd(x86::xmm1, x86::xmm0);
+    a_.ucomisd(divisor, x86::xmm0);
     a_.je(fail_);  // also when unordered
-    requireFinite(x86::xmm1);
-    arithmetic(x86::Inst::kIdDivsd, target, x86::xmm1);
+    if (!finite) requireFinite(divisor);
+    arithmetic(x86::Inst::kIdDivsd, target, divisor);
   }
 
-  // Compares stack[depth-2] with stack[depth-1], both finite; the flags as ucomisd leaves them.
+  // Compares stack[depth-2] with stack[depth-1]; the flags as ucomisd leaves them. A value that could be
+  // infinite through an error is checked first, where the general code would have had the error; a cell's
+  // infinity compares as the general code compares it, and only a NaN (no number) gives up.
   void compareTop() {
-    load(x86::xmm0, depth_ - 2);
-    requireFinite(x86::xmm0);
-    load(x86::xmm0, depth_ - 1);
-    requireFinite(x86::xmm0);
-    load(x86::xmm0, depth_ - 2);
-    load(x86::xmm1, depth_ - 1);
-    a_.ucomisd(x86::xmm0, x86::xmm1);
+    const uint32_t x = depth_ - 2, y = depth_ - 1;
+    const bool plain = (isPlain(x) && !isFinite(x)) || (isPlain(y) && !isFinite(y));
+    if (!isPlain(x)) requireFinite(x);
+    if (!isPlain(y)) requireFinite(y);
+    if (!inRegister(x)) a_.movsd(x86::xmm0, spill(x));
+    a_.emit(x86::Inst::kIdUcomisd, target(x), at(y));
+    if (plain) a_.jp(fail_);
   }
-  void pushFlag(uint32_t target) {
+  void pushFlag(uint32_t depth) {
     a_.movzx(x86::eax, x86::al);
-    a_.xorpd(x86::xmm0, x86::xmm0);
-    a_.cvtsi2sd(x86::xmm0, x86::eax);
-    put(target, x86::xmm0);
+    const x86::Xmm to = target(depth);
+    a_.xorpd(to, to);
+    a_.cvtsi2sd(to, x86::eax);
+    settle(depth);
+    setFinite(depth, true);
   }
 
   // NPV, lookups and INDEX read their cells in place, each at its own address in the code: no call, no
   // walk over the operation's Data. They do what numeric::npv, lookup and index do, in the same order.
 
-  // NPV at the rate on top over the cells after code_[k]; false when the stack leaves too few registers.
+  // NPV at the rate on top over the cells after code_[k]; false when the stack leaves too few registers. A
+  // cell that is no number makes the sum NaN, and then the kernel decides.
   bool npv(uint32_t k) {
     const uint32_t d = depth_;
-    if (!inRegister(d)) return false;
-    const x86::Xmm sum = reg(d - 1), factor = reg(d);
+    if (!inRegister(d + 1)) return false;
+    const x86::Xmm sum = reg(d), factor = reg(d + 1);
+    const Label slow = a_.newLabel(), done = a_.newLabel();
+    requireFinite(d - 1);
     load(x86::xmm0, d - 1);
-    requireFinite(x86::xmm0);
     a_.ucomisd(x86::xmm0, constant(-1.0));
     a_.je(fail_);
     a_.addsd(x86::xmm0, constant(1.0));  // 1 + rate, each period's divisor
     a_.movsd(factor, constant(1.0));
     a_.xorpd(sum, sum);
     for (uint32_t j = 1; j <= code_[k].slot; ++j) {
-      const uint32_t slot = code_[k + j].slot;
-      const Label other = a_.newLabel(), next = a_.newLabel();
-      a_.movsd(x86::xmm1, number(slot));
-      a_.ucomisd(x86::xmm1, x86::xmm1);
-      a_.jp(other);
       a_.divsd(factor, x86::xmm0);
+      a_.movsd(x86::xmm1, number(code_[k + j].slot));
       a_.mulsd(x86::xmm1, factor);
       a_.addsd(sum, x86::xmm1);
-      a_.bind(next);
-      skipEmpty(slot, other, next);
     }
-    requireFinite(sum);
+    requireFiniteOr(sum, slow);
+    a_.movapd(reg(d - 1), sum);
+    a_.bind(done);
+    stubs_.push_back([this, k, d, slow, done, fail = fail_] {
+      // The rate is still on top, where the kernel finds it.
+      a_.bind(slow);
+      fail_ = fail;
+      kernel(reinterpret_cast<const void*>(&callNpv), &code_[k], d - 1);
+      a_.jmp(done);
+    });
     return true;
   }
 
-  // VLOOKUP or MATCH of the value on top in the key cells after code_[k]: the 0-based row in edx, then the
-  // row's value cell or its 1-based number on top. Not found, a NaN key or a value cell that is no number
-  // leaves the formula to the general code.
+  // VLOOKUP or MATCH of the value on top in the key cells after code_[k]: the row's value cell or its
+  // 1-based number on top. Each key is compared where it lies, and the key above the value (or equal to it)
+  // leaves the scan at a place of its own, which knows the row. Not found, or a value cell that is no number
+  // leaves the formula to the general code; a key that is no number leaves the lookup to the kernel.
   void lookup(uint32_t k) {
     const NumericInstr& in = code_[k];
-    const uint32_t rows = in.slot;
+    const uint32_t rows = in.slot, top = depth_ - 1;
     const bool ascending = in.number != 0;
-    const Label done = a_.newLabel();
-    load(x86::xmm0, depth_ - 1);
-    requireFinite(x86::xmm0);
-    a_.mov(x86::edx, -1);
+    const Label done = a_.newLabel(), slow = a_.newLabel();
+    // xmm0 = the answer of row `row`.
+    auto answer = [this, match = in.op == NumericOp::Match, k, rows](uint32_t row) {
+      if (match)
+        a_.movsd(x86::xmm0, constant(double(row) + 1));
+      else
+        a_.movsd(x86::xmm0, number(code_[k + 1 + rows + row].slot));
+    };
+    requireFinite(top);
+    load(x86::xmm0, top);
+    // A key that is no number compares unordered, which takes the key's way out too: that way checks it.
+    std::vector<Label> stops(rows);
     for (uint32_t j = 0; j < rows; ++j) {
-      const uint32_t slot = code_[k + 1 + j].slot;
-      const Label other = a_.newLabel(), next = a_.newLabel();
-      a_.movsd(x86::xmm1, number(slot));
-      a_.ucomisd(x86::xmm1, x86::xmm0);
-      a_.jp(other);
-      if (ascending) {
-        a_.ja(done);
-        a_.mov(x86::edx, j);
-      } else {
-        a_.jne(next);
-        a_.mov(x86::edx, j);
-        a_.jmp(done);
-      }
-      a_.bind(next);
-      // Cells that are not numbers are skipped; a NaN is the functions' business.
-      branchOnMarker(slot, other, plain_number::kNaN, fail_, next);
+      stops[j] = a_.newLabel();
+      a_.ucomisd(x86::xmm0, number(code_[k + 1 + j].slot));
+      a_.emit(ascending ? x86::Inst::kIdJb : x86::Inst::kIdJe, stops[j]);
     }
+    if (ascending)
+      answer(rows - 1);
+    else
+      a_.jmp(fail_);
+    const Label got = a_.newLabel();
+    a_.bind(got);
+    if (in.op == NumericOp::VLookup) requireNumber(x86::xmm0);
+    put(top, x86::xmm0);
     a_.bind(done);
-    a_.test(x86::edx, x86::edx);
-    a_.js(fail_);
-    a_.mov(x86::eax, x86::edx);
-    if (in.op == NumericOp::Match) {
-      a_.inc(x86::eax);
-      a_.cvtsi2sd(x86::xmm0, x86::eax);
-    } else {
-      readListed(k + 1 + rows, rows, 0);
-    }
-    put(depth_ - 1, x86::xmm0);
+    stubs_.push_back([this, k, top, rows, ascending, stops, answer, got, slow, done, fail = fail_] {
+      for (uint32_t j = 0; j < rows; ++j) {
+        a_.bind(stops[j]);
+        a_.jp(slow);  // the flags of the key's comparison
+        const uint32_t row = ascending ? j - 1 : j;
+        if (ascending && j == 0) {
+          a_.jmp(fail);
+        } else {
+          answer(row);
+          a_.jmp(got);
+        }
+      }
+      a_.bind(slow);
+      fail_ = fail;
+      kernel(reinterpret_cast<const void*>(&callLookup), &code_[k], top);
+      a_.jmp(done);
+    });
+    setFinite(top, in.op == NumericOp::Match);
   }
 
   // INDEX: the cell after code_[k] at the position on top (1-based, truncated); 0 or beyond gives up.
@@ -322,6 +392,7 @@ class Emitter {
     a_.jg(fail_);
     readListed(k + 1, code_[k].slot, -4);
     put(depth_ - 1, x86::xmm0);
+    setFinite(depth_ - 1, false);
   }
 
   // xmm0 = the number of the rax-th of the `count` cells listed from code_[first] (a table of their offsets
@@ -337,56 +408,59 @@ class Emitter {
     requireNumber(x86::xmm0);
   }
 
-  // The slow side of a cell read: an empty cell goes on at `next`, anything else gives up.
-  void skipEmpty(uint32_t slot, Label other, Label next) {
-    branchOnMarker(slot, other, plain_number::kEmpty, next, fail_);
-  }
-
-  // Out of line from `other`: the cell's plain number equal to `marker` goes on at `equal`, any other at
-  // `unequal`.
-  void branchOnMarker(uint32_t slot, Label other, uint64_t marker, Label equal, Label unequal) {
-    stubs_.push_back([this, slot, other, marker, equal, unequal] {
-      a_.bind(other);
-      a_.mov(x86::rax, number(slot));
-      a_.mov(x86::rcx, marker);
-      a_.cmp(x86::rax, x86::rcx);
-      a_.je(equal);
-      a_.jmp(unequal);
-    });
-  }
-
   void jumpTo(size_t target, asmjit::InstId jump) {
     depthAt_[target] = int(depth_);
+    finiteAt_[target] &= finite_;
+    plainAt_[target] &= plain_;
     a_.emit(jump, labels_[target]);
   }
 
   bool step(uint32_t s, uint32_t first, uint32_t end) {
     fail_ = a_.newLabel();
     depth_ = 0;
-    bool callsInner = false;
+    finite_ = 0;
+    plain_ = 0;
+    bool callsInner = false, jumped = false;
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
       a_.bind(labels_[k]);
-      if (depthAt_[k] >= 0) depth_ = uint32_t(depthAt_[k]);
+      if (depthAt_[k] >= 0) {
+        depth_ = uint32_t(depthAt_[k]);
+        // Reached by jumps only, or by them and from the instruction before.
+        finite_ = jumped ? finiteAt_[k] : finite_ & finiteAt_[k];
+        plain_ = jumped ? plainAt_[k] : plain_ & plainAt_[k];
+      }
+      jumped = false;
       const uint32_t d = depth_;
       switch (in.op) {
         case NumericOp::Cell:
           if (d >= kMaxNumericStack) return false;
-          readCell(x86::xmm0, in.slot);
-          put(d, x86::xmm0);
+          readCell(target(d), in.slot);
+          settle(d);
+          setPlain(d);
           ++depth_;
           break;
         case NumericOp::Number:
+          if (d == 0 && constantCall(s, k, 1)) {
+            k = end;
+            break;
+          }
           if (d >= kMaxNumericStack) return false;
-          a_.movsd(x86::xmm0, constant(in.number));
-          put(d, x86::xmm0);
+          a_.movsd(target(d), constant(in.number));
+          settle(d);
+          setFinite(d, std::isfinite(in.number));
           ++depth_;
           break;
         case NumericOp::Numbers:
+          if (d == 0 && constantCall(s, k, in.slot)) {
+            k = end;
+            break;
+          }
           if (d + in.slot > kMaxNumericStack) return false;
           for (uint32_t j = 0; j < in.slot; ++j) {
-            a_.movsd(x86::xmm0, constant(code_[k + j].number));
-            put(d + j, x86::xmm0);
+            a_.movsd(target(d + j), constant(code_[k + j].number));
+            settle(d + j);
+            setFinite(d + j, std::isfinite(code_[k + j].number));
           }
           depth_ += in.slot;
           k += in.slot - 1;
@@ -395,33 +469,44 @@ class Emitter {
         case NumericOp::Subtract: arithmetic(x86::Inst::kIdSubsd, d - 2, at(d - 1)), --depth_; break;
         case NumericOp::Multiply: arithmetic(x86::Inst::kIdMulsd, d - 2, at(d - 1)), --depth_; break;
         case NumericOp::Divide:
-          load(x86::xmm1, d - 1);
-          divideBy(d - 2);
+          if (inRegister(d - 1)) {
+            divideBy(d - 2, reg(d - 1), isFinite(d - 1));
+          } else {
+            load(x86::xmm1, d - 1);
+            divideBy(d - 2, x86::xmm1, isFinite(d - 1));
+          }
           --depth_;
           break;
         case NumericOp::Power:
           load(x86::xmm0, d - 2);
           load(x86::xmm1, d - 1);
           mathCall(reinterpret_cast<const void*>(&callPower), d - 2);
+          setFinite(d - 2, true);
           --depth_;
           break;
         case NumericOp::AddCell:
         case NumericOp::SubtractCell:
-        case NumericOp::MultiplyCell:
-          readCell(x86::xmm1, in.slot);
-          arithmetic(in.op == NumericOp::AddCell        ? x86::Inst::kIdAddsd
-                     : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
-                                                        : x86::Inst::kIdMulsd,
-                     d - 1, x86::xmm1);
+        case NumericOp::MultiplyCell: {
+          const asmjit::InstId id = in.op == NumericOp::AddCell        ? x86::Inst::kIdAddsd
+                                    : in.op == NumericOp::SubtractCell ? x86::Inst::kIdSubsd
+                                                                       : x86::Inst::kIdMulsd;
+          if (holdsNumber(in.slot)) {
+            arithmetic(id, d - 1, number(in.slot));
+          } else {
+            readCell(x86::xmm1, in.slot);
+            arithmetic(id, d - 1, x86::xmm1);
+          }
           break;
+        }
         case NumericOp::DivideCell:
           readCell(x86::xmm1, in.slot);
-          divideBy(d - 1);
+          divideBy(d - 1, x86::xmm1, false);
           break;
         case NumericOp::PowerCell:
           readCell(x86::xmm1, in.slot);
           load(x86::xmm0, d - 1);
           mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
+          setFinite(d - 1, true);
           break;
         case NumericOp::AddNumber: arithmetic(x86::Inst::kIdAddsd, d - 1, constant(in.number)); break;
         case NumericOp::SubtractNumber: arithmetic(x86::Inst::kIdSubsd, d - 1, constant(in.number)); break;
@@ -436,12 +521,14 @@ class Emitter {
           load(x86::xmm0, d - 1);
           a_.movsd(x86::xmm1, constant(in.number));
           mathCall(reinterpret_cast<const void*>(&callPower), d - 1);
+          setFinite(d - 1, true);
           break;
         case NumericOp::NumberTimesCell:
           if (d >= kMaxNumericStack) return false;
-          readCell(x86::xmm0, in.slot);
-          a_.mulsd(x86::xmm0, constant(in.number));
-          put(d, x86::xmm0);
+          readCell(target(d), in.slot);
+          a_.mulsd(target(d), constant(in.number));
+          settle(d);
+          setFinite(d, false);
           ++depth_;
           break;
         case NumericOp::AddProduct:
@@ -452,46 +539,71 @@ class Emitter {
           break;
         case NumericOp::Negate:
         case NumericOp::Abs:
-          load(x86::xmm0, d - 1);
-          a_.movq(x86::rax, x86::xmm0);
-          if (in.op == NumericOp::Negate)
-            a_.btc(x86::rax, 63);
-          else
-            a_.btr(x86::rax, 63);
-          a_.movq(x86::xmm0, x86::rax);
-          put(d - 1, x86::xmm0);
+          // The sign bit flipped or cleared, as the interpreter's negation and fabs do.
+          a_.movsd(x86::xmm1, constant(std::bit_cast<double>(in.op == NumericOp::Negate ? 1ull << 63 : ~(1ull << 63))));
+          if (inRegister(d - 1)) {
+            a_.emit(in.op == NumericOp::Negate ? x86::Inst::kIdXorpd : x86::Inst::kIdAndpd, reg(d - 1), x86::xmm1);
+          } else {
+            a_.movsd(x86::xmm0, spill(d - 1));
+            a_.emit(in.op == NumericOp::Negate ? x86::Inst::kIdXorpd : x86::Inst::kIdAndpd, x86::xmm0, x86::xmm1);
+            a_.movsd(spill(d - 1), x86::xmm0);
+          }
+          // ABS of an infinity is an error where minus one is not.
+          if (in.op == NumericOp::Abs) setFinite(d - 1, isFinite(d - 1));
           break;
         case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
           if (d >= kMaxNumericStack) return false;
-          a_.movsd(x86::xmm0, number(in.slot));
-          requireNumber(x86::xmm0);
-          put(d, x86::xmm0);
+          a_.movsd(target(d), number(in.slot));
+          requireNumber(target(d));
+          settle(d);
+          setFinite(d, false);
           ++depth_;
           break;
         case NumericOp::Min:
         case NumericOp::Max: {
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) requireFinite(j);
-          load(x86::xmm0, base);
-          for (uint32_t j = base + 1; j < d; ++j) {
-            // best = x < best ? x : best (x > best for MAX), as minsd and maxsd take their first operand
-            load(x86::xmm1, j);
-            if (in.op == NumericOp::Min)
-              a_.minsd(x86::xmm1, x86::xmm0);
-            else
-              a_.maxsd(x86::xmm1, x86::xmm0);
-            a_.movapd(x86::xmm0, x86::xmm1);
+          // best = x < best ? x : best (x > best for MAX), as minsd and maxsd take their first operand: in
+          // registers, each value becomes the best so far in place.
+          const asmjit::InstId id = in.op == NumericOp::Min ? x86::Inst::kIdMinsd : x86::Inst::kIdMaxsd;
+          if (inRegister(d - 1)) {
+            for (uint32_t j = base + 1; j < d; ++j) a_.emit(id, reg(j), reg(j - 1));
+            if (d - 1 != base) a_.movapd(reg(base), reg(d - 1));
+          } else {
+            load(x86::xmm0, base);
+            for (uint32_t j = base + 1; j < d; ++j) {
+              load(x86::xmm1, j);
+              a_.emit(id, x86::xmm1, x86::xmm0);
+              a_.movapd(x86::xmm0, x86::xmm1);
+            }
+            put(base, x86::xmm0);
           }
-          put(base, x86::xmm0);
+          setFinite(base, true);
           depth_ = base + 1;
           break;
         }
         case NumericOp::Exp:
-        case NumericOp::Ln:
+          // numeric::exp with its checks here and the library's function called directly.
+          requireFinite(d - 1);
           load(x86::xmm0, d - 1);
-          mathCall(in.op == NumericOp::Exp ? reinterpret_cast<const void*>(&callExp)
-                                           : reinterpret_cast<const void*>(&callLn),
-                   d - 1);
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::exp)));
+          restore(d - 1);
+          requireFinite(x86::xmm0);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, true);
+          break;
+        case NumericOp::Ln:
+          // numeric::ln: a number above 0, whose logarithm is a number (infinite for infinity).
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          a_.jbe(fail_);  // also when unordered
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          restore(d - 1);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, false);
           break;
         case NumericOp::Equal:
         case NumericOp::NotEqual:
@@ -511,11 +623,33 @@ class Emitter {
         case NumericOp::Or: {
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) requireFinite(j);
-          a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
           a_.xorpd(x86::xmm1, x86::xmm1);
+          // Each value compared with 0.
+          auto compare = [this](uint32_t j) {
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.ucomisd(target(j), x86::xmm1);
+          };
+          if (k + 1 < end && code_[k + 1].op == NumericOp::JumpIfZero && depthAt_[k + 1] < 0) {
+            // The condition of an IF: no 1 or 0 made, the jump taken as soon as the answer is known.
+            const NumericInstr& jump = code_[++k];
+            const Label taken = a_.newLabel();
+            depth_ = base;
+            for (uint32_t j = base; j < d; ++j) {
+              compare(j);
+              if (in.op == NumericOp::And)
+                jumpTo(k + jump.slot, x86::Inst::kIdJe);
+              else if (j + 1 < d)
+                a_.jne(taken);
+              else
+                jumpTo(k + jump.slot, x86::Inst::kIdJe);
+            }
+            a_.bind(taken);
+            a_.bind(labels_[k]);
+            break;
+          }
+          a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
           for (uint32_t j = base; j < d; ++j) {
-            load(x86::xmm0, j);
-            a_.ucomisd(x86::xmm0, x86::xmm1);
+            compare(j);
             a_.setne(x86::cl);
             if (in.op == NumericOp::And)
               a_.and_(x86::dl, x86::cl);
@@ -528,27 +662,30 @@ class Emitter {
           break;
         }
         case NumericOp::SumCells: {
-          // In SUM's order, empty cells skipped; texts and booleans of a range, and errors, give up.
+          // In SUM's order. A cell that is no number (empty ones included) makes the sum NaN, and then the
+          // kernel decides.
           if (d >= kMaxNumericStack) return false;
-          a_.xorpd(x86::xmm0, x86::xmm0);
-          for (uint32_t j = 1; j <= in.slot; ++j) {
-            const uint32_t slot = code_[k + j].slot;
-            const Label other = a_.newLabel(), next = a_.newLabel();
-            a_.movsd(x86::xmm1, number(slot));
-            a_.ucomisd(x86::xmm1, x86::xmm1);
-            a_.jp(other);
-            a_.addsd(x86::xmm0, x86::xmm1);
-            a_.bind(next);
-            skipEmpty(slot, other, next);
-          }
-          requireFinite(x86::xmm0);
-          put(d, x86::xmm0);
+          const x86::Xmm sum = target(d);
+          const Label slow = a_.newLabel(), done = a_.newLabel();
+          a_.xorpd(sum, sum);
+          for (uint32_t j = 1; j <= in.slot; ++j) a_.addsd(sum, number(code_[k + j].slot));
+          requireFiniteOr(sum, slow);
+          settle(d);
+          a_.bind(done);
+          stubs_.push_back([this, k, d, slow, done, fail = fail_] {
+            a_.bind(slow);
+            fail_ = fail;
+            kernel(reinterpret_cast<const void*>(&callSum), &code_[k], d);
+            a_.jmp(done);
+          });
+          setFinite(d, true);
           ++depth_;
           k += in.slot;
           break;
         }
         case NumericOp::Npv:
-          if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), &in);
+          if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), &in, d - 1);
+          setFinite(d - 1, true);
           k += in.slot;
           break;
         case NumericOp::VLookup:
@@ -565,19 +702,21 @@ class Emitter {
           // Arguments that are not finite numbers are errors, which the general code hands to the function.
           const uint32_t base = d - in.slot;
           for (uint32_t j = base; j < d; ++j) {
-            load(x86::xmm0, j);
-            requireFinite(x86::xmm0);
-            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), x86::xmm0);
+            requireFinite(j);
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
           if (in.op == NumericOp::CallPrepared) {
-            exit(NativeContext::Stop::Prepared, s);
-            k = end;  // the formula's Store is the caller's
+            a_.lea(x86::rdx, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+            callPrepared(s);
+            depth_ = 0;
+            k = end;
             break;
           }
-          callsInner = true;
           save(base);
           a_.mov(x86::rdi, x86::rbx);
           a_.mov(x86::esi, s);
+          callsInner = true;
           call(reinterpret_cast<const void*>(hooks_.callInner));
           reloadBases();
           restore(base);
@@ -585,19 +724,21 @@ class Emitter {
           a_.jz(fail_);
           a_.movsd(x86::xmm0, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))));
           put(base, x86::xmm0);
+          setFinite(base, false);
           depth_ = base + 1;
           break;
         }
         case NumericOp::JumpIfZero:
-          load(x86::xmm0, d - 1);
-          requireFinite(x86::xmm0);
+          requireFinite(d - 1);
+          if (!inRegister(d - 1)) load(x86::xmm0, d - 1);
           --depth_;
           a_.xorpd(x86::xmm1, x86::xmm1);
-          a_.ucomisd(x86::xmm0, x86::xmm1);
+          a_.ucomisd(target(d - 1), x86::xmm1);
           jumpTo(k + in.slot, x86::Inst::kIdJe);
           break;
         case NumericOp::Jump:
           jumpTo(k + in.slot, x86::Inst::kIdJmp);
+          jumped = true;
           break;
         case NumericOp::JumpUnlessEqual:
         case NumericOp::JumpUnlessNotEqual:
@@ -613,22 +754,18 @@ class Emitter {
           break;
         }
         case NumericOp::Store: {
-          load(x86::xmm0, d - 1);
-          requireFinite(x86::xmm0);
-          a_.movsd(number(in.slot), x86::xmm0);  // the cell's value (see CellSlot)
-          a_.add(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stored))), 1);
+          requireFinite(d - 1);
+          if (inRegister(d - 1)) {
+            a_.movsd(number(in.slot), reg(d - 1));  // the cell's value (see CellSlot)
+          } else {
+            a_.movsd(x86::xmm0, spill(d - 1));
+            a_.movsd(number(in.slot), x86::xmm0);
+          }
           if (callsInner) {
             // The formula is done: the general code has no call's result to take any more.
             a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
             a_.mov(x86::qword_ptr(x86::rax), 0);
           }
-          const Label next = a_.newLabel();
-          a_.cmp(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, anyEarly))), 0);
-          a_.jne(next);
-          stubs_.push_back([this, next, s] {
-            a_.bind(next);
-            exit(NativeContext::Stop::Next, s + 1);
-          });
           depth_ = 0;
           break;
         }
@@ -647,27 +784,80 @@ class Emitter {
     return true;
   }
 
+  // The prepared call that is the whole formula of step `s`, its arguments at rdx: the hook stores its result.
+  void callPrepared(uint32_t s) {
+    a_.mov(x86::rdi, x86::rbx);
+    a_.mov(x86::esi, s);
+    call(reinterpret_cast<const void*>(hooks_.callPrepared));
+    reloadBases();
+    a_.test(x86::al, x86::al);
+    stopAfter(s);
+  }
+
+  // A formula that is a prepared call of `count` finite numbers from code_[k] on: they are passed from the
+  // code's data as they stand. False for any other formula.
+  bool constantCall(uint32_t s, uint32_t k, uint32_t count) {
+    const NumericInstr& next = code_[k + count];
+    if (next.op != NumericOp::CallPrepared || next.slot != count) return false;
+    std::vector<double> args(count);
+    for (uint32_t j = 0; j < count; ++j) {
+      args[j] = code_[k + j].number;
+      if (!std::isfinite(args[j])) return false;
+    }
+    const Label table = a_.newLabel();
+    argTables_.emplace_back(table, std::move(args));
+    a_.lea(x86::rdx, x86::ptr(table));
+    callPrepared(s);
+    return true;
+  }
+
+  // After step `s`: stops for the caller when the flags say not equal.
+  void stopAfter(uint32_t s) {
+    const Label next = a_.newLabel();
+    a_.jne(next);
+    stubs_.push_back([this, next, s] {
+      a_.bind(next);
+      exit(NativeContext::Stop::Next, s + 1);
+    });
+  }
+
+  // Jumps to `otherwise` unless the value is finite.
+  void requireFiniteOr(x86::Xmm value, Label otherwise) {
+    const Label fail = fail_;
+    fail_ = otherwise;
+    requireFinite(value);
+    fail_ = fail;
+  }
+
   x86::Assembler a_;
   const std::vector<NumericInstr>& code_;
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
-  std::vector<Label> labels_;  // per instruction
-  std::vector<int> depthAt_;   // the stack's depth where a jump lands
+  const double* hint_;                        // the plain numbers when the code is made
+  std::vector<Label> labels_;                 // per instruction
+  std::vector<int> depthAt_;                  // the stack's depth where a jump lands
+  std::vector<uint32_t> finiteAt_;            // what is known finite where a jump lands, of all jumps there
+  std::vector<uint32_t> plainAt_;             // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
   std::map<uint64_t, Label> constants_;
-  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;  // cell offsets of lookups and INDEX
+  std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
+  std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
+  // Three-operand forms where the processor has them (the same operations, one copy fewer).
+  const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
   uint32_t depth_ = 0;
+  uint32_t finite_ = 0;
+  uint32_t plain_ = 0;
 };
 
 std::unique_ptr<NativeChain> compileNative(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
-                                           const NativeHooks& hooks) {
+                                           const NativeHooks& hooks, const double* numbers) {
   asmjit::JitRuntime& jit = runtime();
   asmjit::CodeHolder holder;
   ErrorFlag errors;
   holder.init(jit.environment());
   holder.setErrorHandler(&errors);
-  Emitter emitter(holder, code, steps, hooks);
+  Emitter emitter(holder, code, steps, hooks, numbers);
   if (!emitter.emit() || errors.failed) return nullptr;
   NativeChain::Function function = nullptr;
   if (jit.add(&function, &holder) != asmjit::kErrorOk) return nullptr;

@@ -1,11 +1,13 @@
 // A calculation chain's numeric code translated to machine code (x86-64, through asmjit) when it is packed:
 // each operation becomes a few instructions over doubles kept in registers, cells are read straight from
 // the plain numbers, and nothing is dispatched at run time. Whatever the numeric code leaves to the general
-// code (a General step, a formula that gives up, a prepared call that is the whole formula) stops the
-// machine code at that step; the caller does the step and starts the code again at the next one.
+// code (a General step, a formula that gives up) stops the machine code at that step; the caller does the
+// step and starts the code again at the next one. A prepared call, inside a formula or the whole of it, is
+// made through a hook without leaving the code.
 #pragma once
 
 #include <cstdint>
+#include <exception>
 #include <memory>
 #include <vector>
 
@@ -16,25 +18,30 @@ namespace vexa::host {
 
 // What the machine code reads and leaves; the caller keeps `numbers` current.
 struct NativeContext {
-  enum class Stop : uint8_t { End, General, Prepared, Next };
+  enum class Stop : uint8_t { End, General, Next };
   double* numbers = nullptr;
-  uint64_t stored = 0;  // formulas the machine code evaluated
+  uint32_t prepared = 0;  // prepared calls made through the hook (each counts its own evaluation)
   Stop stop = Stop::End;
-  uint8_t anyEarly = 0;   // formulas of the chain were evaluated before their step: stop after each Store
   void* owner = nullptr;  // the caller's, for the hooks
   void* run = nullptr;
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
   const Instr** madeCall = nullptr;
   double result = 0;  // of CallInner
   double stack[kMaxNumericStack] = {};
-  double args[kMaxNumericStack] = {};  // of a prepared call (Stop::Prepared, CallInner)
+  double args[kMaxNumericStack] = {};  // of a prepared call (CallInner, and CallPrepared of values made here)
+  std::exception_ptr failure;          // what a hook caught, thrown again by the caller
 };
 
 // What the machine code calls back.
 struct NativeHooks {
   // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
-  // in ctx->result; false leaves the formula to the general code. May change ctx->numbers.
+  // in ctx->result; false leaves the formula to the general code (also when functions evaluated formulas
+  // of the chain early, which the machine code does not look for). May change ctx->numbers.
   bool (*callInner)(NativeContext* ctx, uint32_t step);
+  // The prepared call that is the whole formula of step `step`, with these arguments, made and its result
+  // stored: true when the machine code must stop after the step (functions evaluated formulas of the chain
+  // early, or the call failed: ctx->failure). May change ctx->numbers.
+  bool (*callPrepared)(NativeContext* ctx, uint32_t step, const double* args);
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the
@@ -44,12 +51,14 @@ class NativeChain {
   using Function = uint32_t (*)(NativeContext*, uint32_t);
   using Release = void (*)(Function);
   using Compiler = std::unique_ptr<NativeChain> (*)(const std::vector<NumericInstr>& code,
-                                                    const std::vector<uint32_t>& steps, const NativeHooks& hooks);
+                                                    const std::vector<uint32_t>& steps, const NativeHooks& hooks,
+                                                    const double* numbers);
   VEXA_HOST_API static void setCompiler(Compiler compiler);
   // The machine code of a packed chain (`steps`: each step's offset in `code`, which ends with End), or
-  // null when it cannot be made here. `code` must outlive the result.
-  static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code,
-                                              const std::vector<uint32_t>& steps, const NativeHooks& hooks);
+  // null when it cannot be made here. `code` must outlive the result. `numbers`, the cells' plain numbers
+  // now, shape the code for what the cells hold (any values give the same results).
+  static std::unique_ptr<NativeChain> compile(const std::vector<NumericInstr>& code, const std::vector<uint32_t>& steps,
+                                              const NativeHooks& hooks, const double* numbers);
 
   NativeChain(Function function, Release release) : function_(function), release_(release) {}
   ~NativeChain() { release_(function_); }

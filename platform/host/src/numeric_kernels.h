@@ -29,6 +29,21 @@ inline double exp(double x) {
 
 inline double ln(double x) { return x > 0 ? std::log(x) : kGiveUp; }
 
+// SUM over the `ip->slot` cells of the Data after `ip`, in SUM's order: empty cells add nothing; texts and
+// booleans of a range, and errors, are the general code's business.
+inline double sum(const double* numbers, const NumericInstr* ip) {
+  double total = 0;
+  const NumericInstr* data = ip + 1;
+  for (uint32_t k = 0; k < ip->slot; ++k) {
+    const double x = numbers[data[k].slot];
+    if (x == x)
+      total += x;
+    else if (!plain_number::is(x, plain_number::kEmpty))
+      return kGiveUp;
+  }
+  return finite(total) ? total : kGiveUp;
+}
+
 // NPV at `rate` over the `ip->slot` cells of the Data after `ip`, as NPV sums: each number a period further,
 // empty cells skipped.
 inline double npv(const double* numbers, const NumericInstr* ip, double rate) {

@@ -81,6 +81,90 @@ TEST(CompiledRoad, AnIfOnAComparisonTakesTheGeneralEvaluatorsBranch) {
   }
 }
 
+// A cell's infinity compares as a number in the general evaluator, where ABS of it, or an overflow, is an
+// error and a NaN (no number) compares as equal to everything: comparisons in the machine code give the
+// same, whether the cells held these values or plain numbers when the code was made.
+TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Infinity.xlsx").addSheet("Sheet1");
+  const double inf = std::numeric_limits<double>::infinity(), nan = std::numeric_limits<double>::quiet_NaN();
+  const Value special[] = {Value(inf), Value(-inf), Value(nan), Value(2.0), Value()};  // A1:A5
+  const char* const operands[] = {"A1", "-A1", "ABS(A1)", "A1*1", "B2", "ABS(B2)"};
+  std::vector<std::string> formulas;
+  for (const char* x : operands)
+    for (const char* y : {"A2", "A3", "A4", "A5", "-A2", "ABS(A2)"}) {
+      formulas.push_back(std::string("=IF(") + x + ">" + y + ",1,2)");
+      formulas.push_back(std::string("=(") + x + "=" + y + ")+(" + x + "<=" + y + ")*10");
+      formulas.push_back(std::string("=IF(AND(") + x + "<>" + y + "," + x + ">=0),3,4)");
+    }
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  sheet.setFormula(1, 1, "=A1");  // B2
+  auto fill = [&](bool plain) {
+    for (uint32_t r = 0; r < std::size(special); ++r) sheet.setValue(r, 0, plain ? Value(r + 1.0) : special[r]);
+  };
+  for (bool plainWhenMade : {true, false}) {
+    SCOPED_TRACE(plainWhenMade ? "numbers when the code was made" : "these values when the code was made");
+    std::vector<Value> roads[2];
+    for (bool compiled : {false, true}) {
+      host.setCompiledRecalculation(compiled);
+      fill(plainWhenMade);
+      host.calculateFull();
+      host.calculateFull();  // the machine code is made on the compiled road
+      fill(false);
+      host.calculateFull();
+      for (uint32_t r = 0; r < formulas.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
+    }
+    EXPECT_TRUE(host.nativeRecalculation());
+    for (uint32_t r = 0; r < formulas.size(); ++r)
+      EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+          << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+          << ::testing::PrintToString(roads[false][r]);
+  }
+}
+
+// A function that asks for a cell of the chain before its turn has it evaluated then, once: the machine
+// code leaves the rest of the chain to the interpreter, which steps over that cell, also when it is the
+// very next step.
+TEST(CompiledRoad, ACellAskedForBeforeItsTurnIsEvaluatedOnceOnEveryRoad) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Early.xlsx").addSheet("Sheet1");
+  int ticks = 0;
+  host.registerFunction(
+      {"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); }, 0, 0, true});
+  host.registerFunction({"Peek",
+                         [&](CallContext& context, std::span<const Value> args) -> Value {
+                           const Value ref = context.host().parseReference(args[0].text(), context.caller());
+                           const RangeRef& cell = ref.areas().front();
+                           context.host().calculateIfDue(CellAddress{cell.sheet, cell.row1, uint16_t(cell.column1)});
+                           return context.cellValue(cell.sheet, cell.row1, uint16_t(cell.column1));
+                         },
+                         1, 1, true});
+  // The chain: A1, then B1 (which A1 asks for), then the numeric B2 and B3.
+  sheet.setFormula(0, 0, "=Peek(\"B1\")");
+  sheet.setFormula(0, 1, "=Tick()+1");
+  sheet.setFormula(1, 1, "=B1*10");
+  sheet.setFormula(2, 1, "=A1+B2");
+  for (bool native : {true, false}) {
+    SCOPED_TRACE(native ? "machine code" : "interpreted");
+    host.setNativeRecalculation(native);
+    for (int pass = 0; pass < 6; ++pass) {
+      const int before = ticks;
+      if (pass < 3)
+        host.calculateFull();
+      else
+        host.calculate();
+      ASSERT_EQ(ticks, before + 1) << "pass " << pass;
+      const double b1 = ticks + 1.0;
+      EXPECT_EQ(sheet.value(0, 0), Value(b1));
+      EXPECT_EQ(sheet.value(1, 1), Value(b1 * 10));
+      EXPECT_EQ(sheet.value(2, 1), Value(b1 * 11));
+    }
+    EXPECT_EQ(host.nativeRecalculation(), native);
+  }
+}
+
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
 // "X" error, "M" omitted). Both calls count themselves.
