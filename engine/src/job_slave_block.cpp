@@ -1,9 +1,12 @@
 #include "job_slave_block.h"
 
+#include <unistd.h>
+
 #include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
+#include <string>
 #include <system_error>
 
 namespace vxk {
@@ -22,7 +25,10 @@ const char* MutexName(JobSlaveTarget target) {
 
 std::optional<JobSlaveBlock> ReadJobSlaveBlock(JobSlaveTarget target) {
   try {
-    auto mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadWrite);
+    // This process's own block first: numbers published for it alone, with no load mutex.
+    const std::string own = std::string(MappingName(target)) + " of process " + std::to_string(getpid());
+    auto mapping = vexa::win::SharedMemory::open(own, vexa::win::SharedMemory::Access::ReadWrite);
+    if (!mapping) mapping = vexa::win::SharedMemory::open(MappingName(target), vexa::win::SharedMemory::Access::ReadWrite);
     if (!mapping || mapping->size() < sizeof(JobSlaveBlock)) return std::nullopt;
     JobSlaveBlock block;
     std::memcpy(&block, mapping->data(), sizeof block);

@@ -20,7 +20,8 @@ static_assert(sizeof(JobSlaveBlock) == 8);
 
 enum class JobSlaveTarget { Addin = 0, Engine = 1 };
 
-// The block published for `target`, when there is one. A publisher may follow the numbers with a 32-bit word
+// The block published for `target` and this process alone ("... of process <id>"), else the one published
+// for whoever loads next, when there is one. A publisher may follow the numbers with a 32-bit word
 // that the reader sets once it has them: the publisher may then let the next library load go on at once.
 std::optional<JobSlaveBlock> ReadJobSlaveBlock(JobSlaveTarget target);
 

@@ -72,10 +72,14 @@ void MasterJob::AcceptSlaveFiles() {
   }
 }
 
-void MasterJob::Orphan(WorkerRecord& worker) {
+void MasterJob::Orphan(WorkerRecord& worker, bool ahead) {
+  if (ahead && worker.aheadFirst != worker.aheadEnd)
+    orphanedPieces_.push_back({static_cast<int32_t>(worker.aheadFirst), static_cast<int32_t>(worker.aheadEnd)});
   if (worker.pieceFirst != worker.pieceEnd)
     orphanedPieces_.push_back({static_cast<int32_t>(worker.pieceFirst), static_cast<int32_t>(worker.pieceEnd)});
   worker.pieceFirst = worker.pieceEnd = 0;
+  if (!ahead) return;
+  worker.aheadFirst = worker.aheadEnd = 0;
 }
 
 void MasterJob::CheckWorkers() {
@@ -95,7 +99,8 @@ void MasterJob::CheckWorkers() {
 
 bool MasterJob::SendToWorker(WorkerRecord& worker, const AcceleratorMessage& message) {
   const bool setUp = worker.state == WorkerState::NotSetUp;
-  if (!setUp && worker.state != WorkerState::Waiting) return false;
+  const bool ahead = worker.state == WorkerState::Simulating && message.kind == MessageKind::Piece;
+  if (!setUp && !ahead && worker.state != WorkerState::Waiting) return false;
   if (!worker.link->Send(message)) return false;
   worker.state = setUp ? WorkerState::SettingUp : WorkerState::Simulating;
   return true;
@@ -161,7 +166,6 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
                            PieceStore& store) {
   PieceResult result;
   if (!UnpackPieceResult(message, result)) return;  // another kind is dropped; the piece stays out
-  worker.state = WorkerState::Waiting;
   const uint64_t length = static_cast<uint64_t>(result.end) - result.first;
   const uint64_t outputBytes = length * store.OutputCount() * 4;
   const uint64_t inputBytes = length * store.InputCount() * 4;
@@ -175,12 +179,20 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
     Orphan(worker);
     return;
   }
+  // The piece queued behind this one is the worker's now; it simulates on unless none was queued.
+  const auto TakeUpAhead = [&worker] {
+    worker.pieceFirst = worker.aheadFirst;
+    worker.pieceEnd = worker.aheadEnd;
+    worker.aheadFirst = worker.aheadEnd = 0;
+    worker.state = worker.pieceFirst != worker.pieceEnd ? WorkerState::Simulating : WorkerState::Waiting;
+  };
   if (result.errorCode != 0) {
-    Orphan(worker);
+    Orphan(worker, false);
+    TakeUpAhead();
     return;
   }
   const auto first = static_cast<int32_t>(result.first), end = static_cast<int32_t>(result.end);
-  worker.pieceFirst = worker.pieceEnd = 0;
+  TakeUpAhead();
   // The worker gets its next piece before this one is stored, so that it does not wait for the store.
   FeedWorker(worker, schedule, store);
   // A piece already done (by another worker or the master) is not stored twice.
@@ -198,7 +210,16 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   }
 }
 
+bool MasterJob::TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const {
+  // Only a worker on the job's socket: a message file holds one message at a time. Near the end of the run
+  // (the pieces getting smaller) nothing is queued, so that no worker holds two pieces while others wait.
+  return worker.state == WorkerState::Simulating && worker.aheadFirst == worker.aheadEnd &&
+         !worker.link->UsesFiles() && worker.pieceEnd - worker.pieceFirst >= static_cast<uint32_t>(schedule.PieceSize());
+}
+
 bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
+  const bool ahead = worker.state == WorkerState::Simulating;
+  if (ahead && !TakesPieceAhead(worker, schedule)) return false;
   int32_t first = 0, end = 0;
   if (!NextPiece(schedule, &first, &end)) return false;
   piece_.first = static_cast<uint32_t>(first);
@@ -212,8 +233,8 @@ bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, P
     orphanedPieces_.push_back({first, end});
     return false;
   }
-  worker.pieceFirst = piece_.first;
-  worker.pieceEnd = piece_.end;
+  (ahead ? worker.aheadFirst : worker.pieceFirst) = piece_.first;
+  (ahead ? worker.aheadEnd : worker.pieceEnd) = piece_.end;
   return true;
 }
 
@@ -221,6 +242,8 @@ void MasterJob::DispatchPass(PieceOfSimSchedule& schedule, PieceStore& store, mi
   CheckWorkers();
   while (WorkerRecord* worker = FindWaitingWorker())
     if (!FeedWorker(*worker, schedule, store)) break;
+  for (auto& worker : workers_)
+    if (TakesPieceAhead(worker, schedule)) FeedWorker(worker, schedule, store);
   WaitForAnswers(wait);
   size_t next = 0;
   while (WorkerRecord* from = PollWorkers(answer_, next)) {

@@ -35,6 +35,10 @@ struct WorkerRecord {
   // The piece handed to this worker and not yet answered (first == end: none).
   uint32_t pieceFirst = 0;
   uint32_t pieceEnd = 0;
+  // The piece queued behind it, which the worker takes up as soon as it has answered the one before, without
+  // waiting for the master (first == end: none).
+  uint32_t aheadFirst = 0;
+  uint32_t aheadEnd = 0;
   std::unique_ptr<WorkerLink> link;
 };
 
@@ -92,12 +96,16 @@ class MasterJob {
   void TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
                   PieceStore& store);
   void TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message);
-  // Hands the next piece to a waiting worker; false when there is none or it could not be sent.
+  // Hands the next piece to a waiting worker, or queues it behind the piece a simulating worker computes;
+  // false when there is none or it could not be sent.
   bool FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store);
+  // Whether the worker has room for a piece queued behind the one it computes.
+  bool TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const;
   // The next piece for a worker: one a dropped or failing worker left, else one never handed out.
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);
-  // Puts the worker's outstanding piece back for another worker.
-  void Orphan(WorkerRecord& worker);
+  // Puts the worker's outstanding pieces back for another worker: the one it computes and, with `ahead`, the
+  // one queued behind it.
+  void Orphan(WorkerRecord& worker, bool ahead = true);
   void AcceptSlaveFiles();
 
   int32_t jobId_;

@@ -174,10 +174,27 @@ TEST(MasterJob, AWorkerIsHandedItsNextPieceBeforeItsLastIsStored) {
   OrderRecordingStore store;
   std::atomic<bool> stop{false};
   ASSERT_TRUE(job.job->RunUntilDone(schedule, store, stop, kRunLimit));
-  // The first piece, then each further one sent before the one before it is stored, then the last stored.
-  std::string expected = "i";
-  for (int32_t piece = 1; piece < schedule.PieceCount(); ++piece) expected += "is";
-  EXPECT_EQ(store.events, expected + "s");
+  // The first two pieces (the second queued behind the first), then each further one sent before the one it
+  // follows is stored, then the last two stored.
+  std::string expected = "ii";
+  for (int32_t piece = 2; piece < schedule.PieceCount(); ++piece) expected += "is";
+  EXPECT_EQ(store.events, expected + "ss");
+}
+
+// A worker computes the piece queued behind the one it answered without waiting for the master: the master,
+// busy elsewhere after handing out the first pieces, finds the answers of both waiting for it.
+TEST(MasterJob, AWorkerGoesOnWithItsQueuedPieceWhileTheMasterIsBusy) {
+  Job job;
+  auto workers = job.Start({"serve"});
+  job.WaitUntilSetUp();
+  PieceOfSimSchedule schedule(500, 1, true);
+  job.job->DispatchPass(schedule, job.store, milliseconds(0));
+  std::this_thread::sleep_for(milliseconds(1000));
+  // Each pass takes one answer of a worker, and waits for none: the two pieces the worker held are answered.
+  const size_t storedBefore = job.store.StoreCounts().size();
+  job.job->DispatchPass(schedule, job.store, milliseconds(0));
+  job.job->DispatchPass(schedule, job.store, milliseconds(0));
+  EXPECT_EQ(job.store.StoreCounts().size() - storedBefore, static_cast<size_t>(2 * schedule.PieceSize()));
 }
 
 TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {

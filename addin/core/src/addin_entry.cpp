@@ -105,8 +105,8 @@ int xlAutoOpen() {
   AddinState& addin = Addin();
   char libraryPath[kEngineTextBuffer] = "";
   char functionName[kEngineTextBuffer] = "";
-  // Held only until the engine has read the numbers, as it begins to load: the engine loads of several
-  // worker spreadsheets starting together overlap but for that moment, its libraries loaded before it.
+  // The numbers are published for this process's engine alone: the engine loads of several worker
+  // spreadsheets starting together overlap wholly, its libraries loaded before it.
   LoadEngineLibraryNeeds();
   LoadPublication publication(PublicationTarget::Engine);
   int16_t code = publication.Begin({addin.jobId, addin.slaveNumber});

@@ -71,8 +71,8 @@ int16_t LoadEngineLibrary(char* libraryPathOut, char* functionNameOut) {
   if (path.size() >= kEngineTextBuffer) path.resize(kEngineTextBuffer - 1);
   std::memcpy(libraryPath, path.c_str(), path.size() + 1);
 
-  // Under this process's publication for the engine the mutex is held for this load already, by the
-  // publication's thread, until the engine has read its numbers.
+  // Under this process's publication for the engine the numbers are this process's own: no other load can
+  // take them, and nothing is held.
   std::optional<vexa::win::NamedMutex> mutex;
   if (!EngineLoadPublished()) {
     try {

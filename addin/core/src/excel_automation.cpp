@@ -7,6 +7,8 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <thread>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -29,6 +31,7 @@ constexpr int32_t kCalculationManual = -4135;
 constexpr int kAttempts = 5;
 constexpr uint32_t kMacroRetryMs = 5000;
 constexpr int32_t kMacroNotRun = 59;
+constexpr std::chrono::milliseconds kQuitEndLimit{200};
 
 // Lets the thread's events run (answers, timers) for a while, as the worker threads wait between attempts.
 void PumpMessagesFor(int milliseconds) {
@@ -84,12 +87,39 @@ std::vector<ExcelObject> Addins(Dispatch& application) {
   return all;
 }
 
+// The installed add-ins' names, while an AddinListScope holds a workbook open.
+std::vector<std::string> InstalledAddinNames(Dispatch& application) {
+  std::vector<std::string> list;
+  for (const ExcelObject& addin : Addins(application))
+    if (vexa::automation::get(*addin, "Installed").toBool())
+      list.push_back(vexa::automation::get(*addin, "Name").toString());
+  return list;
+}
+
+bool InstallAddinsInScope(Dispatch& application, const std::vector<std::string>& list, int mode,
+                          std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess);
+
 // The file of the suite's add-in in [Directories] System of KESTRA.INI, when it is there.
 std::string SuiteAddinPath(const std::string& name) {
   const std::string directory = vexa::win::getProfileString("Directories", "System", "", "KESTRA.INI");
   if (directory.empty()) return {};
   const auto path = vexa::win::Library::find(directory, name);
   return path ? path->string() : std::string();
+}
+
+// Whether a process is gone: it is not our child, so once it ends its new parent reaps it; a zombie counts.
+bool ProcessEnded(pid_t processId) {
+  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return true;
+  const auto end = line.rfind(')');
+  return end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'Z';
+}
+
+void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
+  const auto deadline = std::chrono::steady_clock::now() + limit;
+  while (processId > 0 && !ProcessEnded(processId) && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 
 void EndWorkerProcess(pid_t processId) {
@@ -115,9 +145,15 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
   bool ready = false;
   try {
     vexa::automation::put(*worker.application, "Visible", Variant(false));
-    if (GetAddinList(*worker.application, ownList, message)) {
+    // The worker's own add-ins are listed and the run's installed with one workbook held open for both: each
+    // call is a round trip to a host that is still starting.
+    AddinListScope scope(*worker.application);
+    if (!scope.hasWorkbook()) {
+      message = "Could not create a workbook, so could not get add-ins list";
+    } else {
+      ownList = InstalledAddinNames(*worker.application);
       const JobSlaveNumbers numbers{jobId, slaveNumber};
-      ready = InstallAddins(*worker.application, addinList, 1, message, &numbers, worker.processId);
+      ready = InstallAddinsInScope(*worker.application, addinList, 1, message, &numbers, worker.processId);
     }
   } catch (const AutomationError&) {
     ready = false;
@@ -155,7 +191,9 @@ bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinL
   }
   if (!quit) message = "Could not shut Excel down";
   worker.application.reset();  // releasing a remote object cannot fail here: its owner cleans up after us
-  PumpMessagesFor(200);
+  // A worker that quit ends on its own: its end is waited for only as long as it takes, within the time it
+  // was always given, so that no worker outlives the run.
+  if (quit) WaitUntilProcessEnds(worker.processId, kQuitEndLimit);
   return quit;
 }
 
@@ -259,12 +297,7 @@ bool GetAddinList(Dispatch& application, std::vector<std::string>& list, std::st
       message = "Could not create a workbook, so could not get add-ins list";
       return false;
     }
-    list.clear();
-    for (const ExcelObject& addin : Addins(application)) {
-      if (vexa::automation::get(*addin, "Installed").toBool()) {
-        list.push_back(vexa::automation::get(*addin, "Name").toString());
-      }
-    }
+    list = InstalledAddinNames(application);
     return true;
   } catch (const AutomationError&) {
     return false;
@@ -279,6 +312,17 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
       message = "Could not create a workbook, so could not install add-ins";
       return false;
     }
+    return InstallAddinsInScope(application, list, mode, message, worker, workerProcess);
+  } catch (const AutomationError&) {
+    return false;
+  }
+}
+
+namespace {
+
+bool InstallAddinsInScope(Dispatch& application, const std::vector<std::string>& list, int mode,
+                          std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess) {
+  try {
     for (const ExcelObject& addin : Addins(application)) {
       if (!vexa::automation::get(*addin, "Installed").toBool()) continue;
       const std::string name = vexa::automation::get(*addin, "Name").toString();
@@ -296,6 +340,8 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
     return false;
   }
 }
+
+}  // namespace
 
 bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message,
                      const JobSlaveNumbers* worker, pid_t workerProcess) {

@@ -24,6 +24,7 @@ std::atomic_ref<uint32_t> ReadMark(vexa::win::SharedMemory& block) {
 
 constexpr std::chrono::milliseconds kReadCheck{1};
 constexpr char kAddinBlock[] = "Tell KESTRA.XLL Job and Slave numbers";
+constexpr char kEngineBlock[] = "Tell VXKLIB.DLL Job and Slave numbers";
 
 std::atomic<bool> engineLoadPublished{false};
 
@@ -31,6 +32,10 @@ std::atomic<bool> engineLoadPublished{false};
 
 std::string AddinJobSlaveBlockName(pid_t reader) {
   return std::string(kAddinBlock) + " of process " + std::to_string(reader);
+}
+
+std::string EngineJobSlaveBlockName(pid_t reader) {
+  return std::string(kEngineBlock) + " of process " + std::to_string(reader);
 }
 
 JobSlaveNumbers ReadAddinJobSlaveBlock() {
@@ -52,9 +57,10 @@ JobSlaveNumbers ReadAddinJobSlaveBlock() {
 int16_t EnginePublication::Begin(JobSlaveNumbers numbers, pid_t reader) {
   try {
     const bool addin = target_ == PublicationTarget::Addin;
-    if (addin && reader > 0) {
+    if (reader > 0) {
       // The block is the reader's alone: no other load waits for it.
-      block_ = vexa::win::SharedMemory::create(AddinJobSlaveBlockName(reader), sizeof(PublishedBlock));
+      block_ = vexa::win::SharedMemory::create(addin ? AddinJobSlaveBlockName(reader) : EngineJobSlaveBlockName(reader),
+                                               sizeof(PublishedBlock));
       const PublishedBlock written{numbers, 0};
       std::memcpy(block_->data(), &written, sizeof written);
       return 0;
@@ -70,7 +76,7 @@ int16_t EnginePublication::Begin(JobSlaveNumbers numbers, pid_t reader) {
     }
     owned_ = true;
     block_ = vexa::win::SharedMemory::create(
-        addin ? kAddinBlock : "Tell VXKLIB.DLL Job and Slave numbers", sizeof(PublishedBlock));
+        addin ? kAddinBlock : kEngineBlock, sizeof(PublishedBlock));
     const PublishedBlock written{numbers, 0};
     std::memcpy(block_->data(), &written, sizeof written);
     return 0;
@@ -95,6 +101,14 @@ void EnginePublication::End() {
 }
 
 int16_t LoadPublication::Begin(JobSlaveNumbers numbers) {
+  if (target_ == PublicationTarget::Engine) {
+    // The add-in loads the engine into its own process: the numbers are this process's alone, and no other
+    // spreadsheet's load of the engine waits for this one.
+    own_.emplace(target_);
+    const int16_t status = own_->Begin(numbers, getpid());
+    if (status == 0) engineLoadPublished = true;
+    return status;
+  }
   holder_ = std::thread([this, numbers] {
     // The mutex is the thread's: it is taken and given back here.
     EnginePublication publication(target_);
@@ -111,6 +125,10 @@ int16_t LoadPublication::Begin(JobSlaveNumbers numbers) {
 }
 
 void LoadPublication::End() {
+  if (own_) {
+    own_.reset();
+    engineLoadPublished = false;
+  }
   if (!holder_.joinable()) return;
   {
     std::lock_guard guard(lock_);
@@ -118,7 +136,6 @@ void LoadPublication::End() {
     changed_.notify_all();
   }
   holder_.join();
-  if (target_ == PublicationTarget::Engine) engineLoadPublished = false;
 }
 
 bool EngineLoadPublished() { return engineLoadPublished; }

@@ -28,6 +28,8 @@ JobSlaveNumbers ReadAddinJobSlaveBlock();
 // The block of the numbers for the add-in of process `reader` alone: "Tell KESTRA.XLL Job and Slave numbers
 // of process <id>".
 std::string AddinJobSlaveBlockName(pid_t reader);
+// The engine's: "Tell VXKLIB.DLL Job and Slave numbers of process <id>".
+std::string EngineJobSlaveBlockName(pid_t reader);
 
 // Who reads a publication: the engine as the add-in loads it, or the add-in of a worker spreadsheet that
 // the accelerator starts.
@@ -38,9 +40,9 @@ enum class PublicationTarget { Engine, Addin };
 class EnginePublication {
  public:
   explicit EnginePublication(PublicationTarget target = PublicationTarget::Engine) : target_(target) {}
-  // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held. The add-in of a known
-  // `reader` process (a worker host started for one worker) gets a block of its own and no mutex is taken:
-  // the add-in loads of several worker hosts overlap wholly.
+  // 0, or 12 when the mutex or the block cannot be had; on 12 nothing stays held. The library of a known
+  // `reader` process (a worker host's add-in, the engine of this process) gets a block of its own and no
+  // mutex is taken: the loads of several worker hosts overlap wholly.
   int16_t Begin(JobSlaveNumbers numbers, pid_t reader = 0);
   // Discards the block and releases the mutex.
   void End();
@@ -56,8 +58,10 @@ class EnginePublication {
 };
 
 // The publication for the load of a library that reads its numbers as it begins to load (the engine, or a
-// worker's add-in) and marks its block as it does: held by a thread of its own from Begin until the numbers
-// are read or End, so that the next worker's load goes on while the rest of this one does.
+// worker's add-in) and marks its block as it does. The engine, loaded into this process, reads a block of
+// this process's own from Begin to End, and no load mutex is taken. A worker's add-in reads the shared block
+// under "Load KESTRA.XLL mutex", held by a thread of its own from Begin until the numbers are read or End, so
+// that the next worker's load goes on while the rest of this one does.
 class LoadPublication {
  public:
   explicit LoadPublication(PublicationTarget target) : target_(target) {}
@@ -69,6 +73,7 @@ class LoadPublication {
 
  private:
   PublicationTarget target_;
+  std::optional<EnginePublication> own_;  // the engine's block of this process
   std::thread holder_;
   std::mutex lock_;
   std::condition_variable changed_;
@@ -76,8 +81,8 @@ class LoadPublication {
   bool ended_ = false;
 };
 
-// True from the Begin of this process's load publication for the engine to its End: the load mutex is held
-// for this process's load of the engine, by the publication's own thread.
+// True from the Begin of this process's load publication for the engine to its End: the engine's numbers
+// are this process's own, and its load takes no load mutex.
 bool EngineLoadPublished();
 
 }  // namespace kestra

@@ -5,10 +5,10 @@
 namespace kestra {
 namespace {
 
-// Each piece costs a hand-over (a message each way and a call into the worker's spreadsheet): with 25 pieces
-// per worker it stays a few per cent of a piece on realistic books. The samples do not depend on it: they are
+// Each piece costs a hand-over (a message each way and a call into the worker's spreadsheet), 2-8 ms on a busy
+// machine of eight processors: with 10 pieces per worker it stays under 5 % of a piece on realistic books. The samples do not depend on it: they are
 // drawn by overall iteration.
-constexpr int32_t kPiecesPerWorker = 25;
+constexpr int32_t kPiecesPerWorker = 10;
 
 // Near the end of a run spread over several workers the pieces get smaller, so that the workers, each busy
 // with the last piece it took, end at about the same time: a piece is then at most one worker's share of half

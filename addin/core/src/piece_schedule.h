@@ -1,5 +1,5 @@
 // The pieces a run's iterations are handed out in: one piece for a run on this spreadsheet alone, about
-// twenty-five per worker when the run is spread over accelerator workers, the last ones smaller.
+// ten per worker when the run is spread over accelerator workers, the last ones smaller.
 #pragma once
 
 #include <cstdint>

@@ -145,44 +145,59 @@ TEST(EnginePublicationTest, ABlockThatCannotBeMadeGivesTheLoadMutexBackAtOnce) {
   EXPECT_EQ(other.wait(), 0);
 }
 
-// A worker's load of the add-in, and the add-in's load of the engine, hold the library's load mutex only until
-// the library has read its numbers: the next worker's load need not wait for the rest of this one. Unread,
-// the mutex stays held until the load ends.
+// The engine's own reading of its block, as it loads.
+JobSlaveNumbers ReadEngineJobSlaveBlock() {
+  const auto block = vxk::ReadJobSlaveBlock(vxk::JobSlaveTarget::Engine);
+  return block ? JobSlaveNumbers{block->jobId, block->slaveNumber} : JobSlaveNumbers{};
+}
+
+// A worker's load of the add-in holds the add-in's load mutex only until the add-in has read its numbers: the
+// next worker's load need not wait for the rest of this one. Unread, the mutex stays held until the load ends.
 TEST(LoadPublicationTest, TheLoadMutexIsGivenBackOnceTheLibraryHasReadItsNumbers) {
-  struct Case {
-    PublicationTarget target;
-    const char* mutexName;
-    JobSlaveNumbers (*read)();  // the library's own reading of its block, as it loads
+  vexa::win::testing::TestEnvironment env;
+  const auto otherLoad = [](bool readFirst) {
+    return vexa::win::testing::ChildProcess([readFirst](vexa::win::testing::ChildProcess::Channel&) {
+      if (readFirst) {
+        const JobSlaveNumbers numbers = ReadAddinJobSlaveBlock();
+        if (numbers.jobId != 5 || numbers.slaveNumber != 6) return 2;
+      }
+      vexa::win::NamedMutex mutex("Load KESTRA.XLL mutex");
+      return mutex.wait(std::chrono::milliseconds(readFirst ? 5000 : 300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
+    });
   };
-  const Case cases[] = {
-      {PublicationTarget::Addin, "Load KESTRA.XLL mutex", ReadAddinJobSlaveBlock},
-      {PublicationTarget::Engine, "Load VXKLIB.DLL mutex",
-       [] {
-         const auto block = vxk::ReadJobSlaveBlock(vxk::JobSlaveTarget::Engine);
-         return block ? JobSlaveNumbers{block->jobId, block->slaveNumber} : JobSlaveNumbers{};
-       }},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.mutexName);
-    vexa::win::testing::TestEnvironment env;
-    const auto otherLoad = [&c](bool readFirst) {
-      return vexa::win::testing::ChildProcess([&c, readFirst](vexa::win::testing::ChildProcess::Channel&) {
-        if (readFirst) {
-          const JobSlaveNumbers numbers = c.read();
-          if (numbers.jobId != 5 || numbers.slaveNumber != 6) return 2;
-        }
-        vexa::win::NamedMutex mutex(c.mutexName);
-        return mutex.wait(std::chrono::milliseconds(readFirst ? 5000 : 300)) == vexa::win::WaitResult::Acquired ? 0 : 1;
-      });
-    };
-    LoadPublication publication(c.target);
-    ASSERT_EQ(publication.Begin({5, 6}), 0);
-    EXPECT_EQ(EngineLoadPublished(), c.target == PublicationTarget::Engine);
-    EXPECT_EQ(otherLoad(false).wait(), 1) << "nobody read the numbers: the mutex is still held";
-    EXPECT_EQ(otherLoad(true).wait(), 0);
-    publication.End();
-    EXPECT_FALSE(EngineLoadPublished());
-  }
+  LoadPublication publication(PublicationTarget::Addin);
+  ASSERT_EQ(publication.Begin({5, 6}), 0);
+  EXPECT_FALSE(EngineLoadPublished());
+  EXPECT_EQ(otherLoad(false).wait(), 1) << "nobody read the numbers: the mutex is still held";
+  EXPECT_EQ(otherLoad(true).wait(), 0);
+}
+
+// The add-in loads the engine into its own process: the engine's numbers are published for this process
+// alone, so that the engine loads of worker hosts starting together take no turns on "Load VXKLIB.DLL mutex".
+// Another process's engine, loading meanwhile, reads the numbers published for whoever loads next.
+TEST(LoadPublicationTest, TheEnginesNumbersArePublishedForThisProcessAloneWithoutTheLoadMutex) {
+  vexa::win::testing::TestEnvironment env;
+  LoadPublication ours(PublicationTarget::Engine);
+  ASSERT_EQ(ours.Begin({5, 6}), 0);
+  EXPECT_TRUE(EngineLoadPublished());
+  vexa::win::testing::ChildProcess otherLoad([](vexa::win::testing::ChildProcess::Channel&) {
+    vexa::win::NamedMutex mutex("Load VXKLIB.DLL mutex");
+    if (mutex.wait(std::chrono::milliseconds(300)) != vexa::win::WaitResult::Acquired) return 1;
+    mutex.release();
+    EnginePublication shared(PublicationTarget::Engine);
+    if (shared.Begin({1, 2}) != 0) return 2;
+    const JobSlaveNumbers read = ReadEngineJobSlaveBlock();
+    return read.jobId == 1 && read.slaveNumber == 2 ? 0 : 3;
+  });
+  EXPECT_EQ(otherLoad.wait(), 0) << "the load mutex is free, and the other engine reads the shared numbers";
+  EnginePublication shared(PublicationTarget::Engine);
+  ASSERT_EQ(shared.Begin({1, 2}), 0);
+  const JobSlaveNumbers read = ReadEngineJobSlaveBlock();
+  EXPECT_EQ(read.jobId, 5u);
+  EXPECT_EQ(read.slaveNumber, 6u);
+  ours.End();
+  EXPECT_FALSE(EngineLoadPublished());
+  EXPECT_EQ(ReadEngineJobSlaveBlock().jobId, 1u) << "after the load, the process's own numbers are gone";
 }
 
 // The add-in of a worker host whose process is known gets numbers of its own: hosts starting together take no

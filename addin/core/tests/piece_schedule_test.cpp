@@ -20,8 +20,8 @@ struct SizeCase {
 
 TEST(PieceOfSimScheduleTest, PieceSizes) {
   const SizeCase cases[] = {
-      {250, 1, true, 10, 25},  {50, 1, true, 2, 25},     {20, 1, true, 1, 20}, {260, 1, true, 10, 26},
-      {250, 1, false, 250, 1}, {2000, 10, true, 8, 274}, {0, 1, false, 1, 0},
+      {250, 1, true, 25, 10},  {50, 1, true, 5, 10},      {20, 1, true, 2, 10}, {260, 1, true, 26, 10},
+      {250, 1, false, 250, 1}, {2000, 10, true, 20, 126}, {0, 1, false, 1, 0},
   };
   for (const SizeCase& c : cases) {
     PieceOfSimSchedule schedule(c.total, c.workers, c.accelerated);
@@ -55,7 +55,7 @@ TEST(PieceOfSimScheduleTest, HandsOutEachPieceOnceThenReissuesTheLeastHandedOut)
 }
 
 TEST(PieceOfSimScheduleTest, TheLastPieceEndsAtTheTotal) {
-  PieceOfSimSchedule schedule(255, 1, true);  // pieces of 10, the last of 5
+  PieceOfSimSchedule schedule(255, 1, true);  // pieces of 25, the last of 5
   int32_t first = 0, end = 0;
   while (schedule.TakeNextPiece(false, &first, &end)) schedule.MarkPieceDone(first, end);
   EXPECT_EQ(end, 255);
@@ -67,7 +67,7 @@ TEST(PieceOfSimScheduleTest, TheLastPieceEndsAtTheTotal) {
 // iterations are left than the workers' next full pieces, each piece is at most a worker's share of half of
 // them, down to a quarter of a full piece. The pieces still cover the run once, in order.
 TEST(PieceOfSimScheduleTest, TheLastPiecesOfARunOverSeveralWorkersGetSmaller) {
-  constexpr int32_t kTotal = 100000, kWorkers = 9, kFull = 444, kSmallest = 111;
+  constexpr int32_t kTotal = 100000, kWorkers = 9, kFull = 1111, kSmallest = 277;
   PieceOfSimSchedule schedule(kTotal, kWorkers, true);
   ASSERT_EQ(schedule.PieceSize(), kFull);
   std::vector<std::pair<int32_t, int32_t>> pieces;
