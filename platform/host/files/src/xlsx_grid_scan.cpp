@@ -6,6 +6,7 @@
 
 #include "bad_file.h"
 #include "cell_address.h"
+#include "xml_part.h"
 
 namespace vexa::files {
 
@@ -23,8 +24,8 @@ std::pair<std::string_view, std::string_view> splitName(std::string_view tag) {
   return {name.substr(0, colon), name.substr(colon + 1)};
 }
 
-// The value of the unprefixed attribute `wanted` in the text inside "<...>"; empty when absent.
-std::string_view attribute(std::string_view tag, std::string_view wanted) {
+// The value of the attribute named `wanted` in the text inside "<...>"; nothing when absent.
+std::optional<std::string_view> findAttribute(std::string_view tag, std::string_view wanted) {
   size_t at = 0;
   while (at < tag.size() && !isSpace(tag[at]) && tag[at] != '/') ++at;
   for (;;) {
@@ -33,15 +34,25 @@ std::string_view attribute(std::string_view tag, std::string_view wanted) {
     while (at < tag.size() && !isSpace(tag[at]) && tag[at] != '=' && tag[at] != '/') ++at;
     const std::string_view name = tag.substr(nameStart, at - nameStart);
     while (at < tag.size() && isSpace(tag[at])) ++at;
-    if (name.empty() || at >= tag.size() || tag[at] != '=') return {};
+    if (name.empty() || at >= tag.size() || tag[at] != '=') return std::nullopt;
     ++at;
     while (at < tag.size() && isSpace(tag[at])) ++at;
-    if (at >= tag.size() || (tag[at] != '"' && tag[at] != '\'')) return {};
+    if (at >= tag.size() || (tag[at] != '"' && tag[at] != '\'')) return std::nullopt;
     const size_t close = tag.find(tag[at], at + 1);
-    if (close == std::string_view::npos) return {};
+    if (close == std::string_view::npos) return std::nullopt;
     if (name == wanted) return tag.substr(at + 1, close - at - 1);
     at = close + 1;
   }
+}
+
+// The value of the attribute `wanted`; empty when absent.
+std::string_view attribute(std::string_view tag, std::string_view wanted) {
+  return findAttribute(tag, wanted).value_or(std::string_view());
+}
+
+// The attribute that declares the namespace of `prefix`.
+std::string declarationOf(std::string_view prefix) {
+  return prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
 }
 
 }  // namespace
@@ -111,13 +122,24 @@ void SheetGridScan::startTag(std::string_view tag) {
   const size_t depth = depth_;  // the root's children are at depth 1
   if (!empty) ++depth_;
   const auto [prefix, name] = splitName(tag);
+  if (depth == 0) rootTag_ = tag;
   if (!inSheetData_) {
-    // Only the root's first sheetData holds the sheet's cells.
+    // Only the root's first sheetData of the sheet's namespace holds the sheet's cells; a declaration this
+    // look cannot read leaves the element to the parse.
     if (depth == 1 && name == "sheetData" && !sheetDataSeen_) {
+      const std::string declaration = declarationOf(prefix);
+      const std::string_view uri =
+          findAttribute(tag, declaration).value_or(attribute(rootTag_, declaration));
+      if (namespaceOf(uri) != Ns::Sheet) return;
       sheetDataSeen_ = true;
       inSheetData_ = !empty;
       prefix_ = prefix;
     }
+    return;
+  }
+  // An element inside that declares the prefix anew is read by the parse alone, as is the rest of the sheet.
+  if (findAttribute(tag, declarationOf(prefix_))) {
+    inSheetData_ = inCell_ = valueOpen_ = false;
     return;
   }
   if (prefix != prefix_) return;

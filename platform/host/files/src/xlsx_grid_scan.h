@@ -33,6 +33,7 @@ class SheetGridScan {
   size_t searchFrom_ = 0;  // how far the end of that unfinished "<..." was looked for
   char quote_ = 0;         // the quote of an attribute value open there
   size_t depth_ = 0;        // of the elements open there
+  std::string rootTag_;     // the root element's start tag, which declares the namespaces
   bool sheetDataSeen_ = false;
   bool inSheetData_ = false;
   std::string prefix_;      // of the sheetData element

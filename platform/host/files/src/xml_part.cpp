@@ -6,8 +6,6 @@
 
 namespace vexa::files {
 
-namespace {
-
 Ns namespaceOf(std::string_view uri) {
   struct Known {
     std::string_view uri;
@@ -37,6 +35,8 @@ Ns namespaceOf(std::string_view uri) {
     if (known.uri == uri) return known.ns;
   return Ns::Other;
 }
+
+namespace {
 
 // Splits "prefix:local" into its parts; no colon means no prefix.
 std::pair<std::string_view, std::string_view> splitName(std::string_view name) {

@@ -17,6 +17,9 @@ enum class Ns {
   Chart, SheetDrawing, Drawing, Other
 };
 
+// The namespace a declaration's URI names; Other for any we do not read.
+Ns namespaceOf(std::string_view uri);
+
 class XmlPart {
  public:
   // Parses `content`; throws BadFile naming `partName` when it is not well-formed XML.

@@ -408,6 +408,52 @@ TEST(GridEdge, ACellWithContentPastTheGridIsRefusedByItsName) {
   }
 }
 
+// Cells past the grid in elements of another namespace are not the sheet's: the read keeps none of them, and
+// refuses only those it keeps.
+TEST(GridEdge, OnlyCellsOfTheSheetsNamespaceAreRefused) {
+  const std::string past = "<row r=\"70000\"><c r=\"A70000\"><v>1</v></c></row>";
+  const std::string other = "http://example.com/other";
+  const struct {
+    const char* what;
+    std::string sheet;
+    const char* refused;  // the cell named, or nullptr when the sheet is read
+  } cases[] = {
+      {"another default namespace", "<worksheet xmlns=\"" + other + "\"><sheetData>" + past + "</sheetData></worksheet>",
+       nullptr},
+      {"no namespace", "<worksheet><sheetData>" + past + "</sheetData></worksheet>", nullptr},
+      {"a prefix of the sheet's namespace",
+       std::string("<x:worksheet xmlns:x=\"") + kMain + "\"><x:sheetData><x:row r=\"70000\"><x:c r=\"A70000\">"
+           "<x:v>1</x:v></x:c></x:row></x:sheetData></x:worksheet>",
+       "A70000"},
+      {"sheet data declaring another namespace",
+       std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData xmlns=\"" + other + "\">" + past +
+           "</sheetData></worksheet>",
+       nullptr},
+      {"a row declaring another namespace",
+       std::string("<worksheet xmlns=\"") + kMain + "\"><sheetData><row r=\"70000\" xmlns=\"" + other +
+           "\"><c r=\"A70000\"><v>1</v></c></row></sheetData></worksheet>",
+       nullptr},
+      {"sheet data of another namespace before the sheet's",
+       std::string("<worksheet xmlns=\"") + kMain + "\" xmlns:o=\"" + other + "\"><o:sheetData><o:row r=\"70000\"><o:c r=\"A70000\"><o:v>1</o:v></o:c></o:row>"
+           "</o:sheetData><sheetData><row r=\"70001\"><c r=\"A70001\"><v>1</v></c></row></sheetData></worksheet>",
+       "A70001"},
+  };
+  TempDir dir;
+  const auto path = dir / "namespaces.xlsx";
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    writeBytes(path, zipOf(with(xlsxParts(), "xl/worksheets/sheet1.xml", c.sheet)));
+    const WorkbookFile whole = readWorkbookFile(path);
+    EXPECT_EQ(whole.sheets.at(0).cells.empty(), c.refused == nullptr);
+    try {
+      readWorkbookFile(path, kHostGrid);
+      EXPECT_EQ(c.refused, nullptr);
+    } catch (const FileError& e) {
+      EXPECT_EQ(std::string(e.what()), path.string() + ": " + outsideHostGrid(c.refused ? c.refused : "none"));
+    }
+  }
+}
+
 // The look at a sheet's text as it is expanded answers the same whatever pieces the text comes in.
 TEST(GridEdge, TheLookAtTheExpandingTextAnswersAlikeForAnyPieces) {
   for (const auto& c : gridCases()) {
