@@ -32,6 +32,28 @@ void ExpectNoMismatch(const std::vector<fuzz::RoadMismatch>& mismatches) {
                   << ::testing::PrintToString(m.general);
 }
 
+// Each formula's value on the compiled road (index true) is the general evaluator's (index false).
+template <typename Formulas>
+void ExpectTheRoadsAgree(const Formulas& formulas, const std::vector<Value> (&roads)[2]) {
+  for (uint32_t r = 0; r < std::size(formulas); ++r)
+    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
+        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
+        << ::testing::PrintToString(roads[false][r]);
+}
+
+// The formulas of column C calculated by the general evaluator and then as machine code agree.
+template <typename Formulas>
+void ExpectTheRoadsAgreeOnColumnC(Host& host, Sheet& sheet, const Formulas& formulas) {
+  std::vector<Value> roads[2];
+  for (bool compiled : {false, true}) {
+    host.setCompiledRecalculation(compiled);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on the compiled road
+    for (uint32_t r = 0; r < std::size(formulas); ++r) roads[compiled].push_back(sheet.value(r, 2));
+  }
+  ExpectTheRoadsAgree(formulas, roads);
+}
+
 TEST(CompiledRoad, RandomFormulasGiveWhatTheGeneralEvaluatorGives) {
   for (uint32_t seed = 1; seed <= 400; ++seed) {
     SCOPED_TRACE("seed " + std::to_string(seed));
@@ -116,10 +138,7 @@ TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGive
       for (uint32_t r = 0; r < formulas.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
     }
     EXPECT_TRUE(host.nativeRecalculation());
-    for (uint32_t r = 0; r < formulas.size(); ++r)
-      EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
-          << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
-          << ::testing::PrintToString(roads[false][r]);
+    ExpectTheRoadsAgree(formulas, roads);
   }
 }
 
@@ -131,16 +150,7 @@ TEST(CompiledRoad, ACellAskedForBeforeItsTurnIsEvaluatedOnceOnEveryRoad) {
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Early.xlsx").addSheet("Sheet1");
   int ticks = 0;
-  host.registerFunction(
-      {"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); }, 0, 0, true});
-  host.registerFunction({"Peek",
-                         [&](CallContext& context, std::span<const Value> args) -> Value {
-                           const Value ref = context.host().parseReference(args[0].text(), context.caller());
-                           const RangeRef& cell = ref.areas().front();
-                           context.host().calculateIfDue(CellAddress{cell.sheet, cell.row1, uint16_t(cell.column1)});
-                           return context.cellValue(cell.sheet, cell.row1, uint16_t(cell.column1));
-                         },
-                         1, 1, true});
+  RegisterTickAndPeek(host, ticks);
   // The chain: A1, then B1 (which A1 asks for), then the numeric B2 and B3.
   sheet.setFormula(0, 0, "=Peek(\"B1\")");
   sheet.setFormula(0, 1, "=Tick()+1");
@@ -389,17 +399,7 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
                                   "=VLOOKUP(3,M1:N4,2,FALSE)", "=VLOOKUP(3.5,M1:N4,2)",    "=MATCH(A1,M3:M4,0)",
                                   "=VLOOKUP(A1,M3:N4,2)",      "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
-  std::vector<Value> roads[2];
-  for (bool compiled : {false, true}) {
-    host.setCompiledRecalculation(compiled);
-    host.calculateFull();
-    host.calculateFull();  // as machine code on the compiled road
-    for (uint32_t r = 0; r < std::size(formulas); ++r) roads[compiled].push_back(sheet.value(r, 2));
-  }
-  for (uint32_t r = 0; r < std::size(formulas); ++r)
-    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
-        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
-        << ::testing::PrintToString(roads[false][r]);
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
 }
 
 // NPV, the lookups and INDEX deep in a formula, with values below them on the stack (in registers, and
@@ -428,18 +428,8 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
       formulas.push_back("=" + formula);
     }
   for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
-  std::vector<Value> roads[2];
-  for (bool compiled : {false, true}) {
-    host.setCompiledRecalculation(compiled);
-    host.calculateFull();
-    host.calculateFull();  // as machine code on the compiled road
-    for (uint32_t r = 0; r < formulas.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
-  }
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
   EXPECT_TRUE(host.nativeRecalculation());
-  for (uint32_t r = 0; r < formulas.size(); ++r)
-    EXPECT_TRUE(fuzz::Identical(roads[true][r], roads[false][r]))
-        << formulas[r] << ": compiled " << ::testing::PrintToString(roads[true][r]) << ", general "
-        << ::testing::PrintToString(roads[false][r]);
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held

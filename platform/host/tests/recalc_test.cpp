@@ -267,16 +267,7 @@ TEST_F(RecalcTest, ClearingAnArrayFormulaClearsItsRange) {
 TEST_F(RecalcTest, ACellAskedForBeforeItsTurnIsCalculatedOnDemandOnce) {
   host.setCalculationMode(CalculationMode::Manual);
   int ticks = 0;
-  host.registerFunction(
-      {"Tick", [&](CallContext&, std::span<const Value>) -> Value { return Value(double(++ticks)); }, 0, 0, true});
-  host.registerFunction({"Peek",
-                         [&](CallContext& context, std::span<const Value> args) -> Value {
-                           const Value ref = context.host().parseReference(args[0].text(), context.caller());
-                           const RangeRef& cell = ref.areas().front();
-                           context.host().calculateIfDue(CellAddress{cell.sheet, cell.row1, uint16_t(cell.column1)});
-                           return context.cellValue(cell.sheet, cell.row1, uint16_t(cell.column1));
-                         },
-                         1, 1, true});
+  RegisterTickAndPeek(host, ticks);
   // The reader comes first in the chain: it was entered first and nothing orders it after the source.
   sheet.setFormula(0, 0, "=Peek(\"Second!B1\")");
   Sheet& second = book.addSheet("Second");
