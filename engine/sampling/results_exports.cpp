@@ -56,6 +56,13 @@ int16_t VXK4_PutFloatInputOrOutputData(int32_t, int32_t kind, int32_t sim, int32
                         const_cast<float*>(values));
 }
 
+int16_t VXK4_PutFloatIterationData(int32_t, int32_t kind, int32_t sim, int32_t index, int32_t count, int32_t iteration,
+                                   const float* values) {
+  EngineInstanceState* state = AttachedInstance();
+  if (!state) return kStatusParameterError;
+  return PutIterationValues(*state, kind, sim, iteration, index, count, values);
+}
+
 int16_t VXK4_GetFloatInputOrOutputData(int32_t, int32_t kind, int32_t sim, int32_t index, int32_t from, int32_t to,
                                        float* values, int16_t applyFilters) {
   EngineInstanceState* state = AttachedInstance();

@@ -333,4 +333,19 @@ int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t k
   return kStatusOk;
 }
 
+int16_t PutIterationValues(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t iteration, int32_t index,
+                           int32_t count, const float* values) {
+  if (count < 0 || (count > 0 && !values)) return kStatusParameterError;
+  ResultsLock lock;
+  ViewScope scope(state, Access::FileWhenTemporary);
+  if (scope.status() != kStatusOk) return scope.status();
+  for (int32_t k = 0; k < count; ++k) {
+    const int64_t position = ValueIndex(state, kind, sim, iteration, static_cast<int32_t>(int64_t{index} + k));
+    if (position < 0 || static_cast<std::size_t>(position) >= scope.floatCount() ||
+        !scope.transfer(Transfer::Put, position, 1, const_cast<float*>(values + k)))
+      return kStatusWriteTempFile;
+  }
+  return kStatusOk;
+}
+
 }  // namespace vxk

@@ -1,9 +1,12 @@
 #include "engine_mutexes.h"
 
 #include <array>
+#include <cstdlib>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <system_error>
 #include <utility>
@@ -26,18 +29,30 @@ constexpr std::array<const char*, kEngineMutexCount> kNames = {
 std::array<vexa::win::NamedMutex*, kEngineMutexCount> mutexes{};
 
 // The mutexes that are taken per call stay open once made: opening one afresh on every call costs a
-// shared-memory object each time, and the real-time state is read every iteration. Keyed by namespace and
-// name; emptied at unload.
+// shared-memory object each time, and the real-time state is read every iteration. Kept by namespace and
+// name; emptied at unload. The namespace's name is made only when VEXA_NAMESPACE changes (tests change it
+// inside one process), so a lock costs a read of the variable and a look-up, with no text built.
+using MutexesByName = std::map<std::string, std::unique_ptr<vexa::win::NamedMutex>, std::less<>>;
+struct PerCallMutexes {
+  std::map<std::string, MutexesByName> byNamespace;
+  MutexesByName* current = nullptr;     // the set of the namespace that `variable` names
+  std::optional<std::string> variable;  // VEXA_NAMESPACE when `current` was chosen
+};
 std::mutex perCallGuard;
-std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>* perCallMutexes = nullptr;
+PerCallMutexes* perCallMutexes = nullptr;
 
 vexa::win::NamedMutex& PerCallMutex(std::string_view name) {
   std::lock_guard lock(perCallGuard);
-  if (!perCallMutexes)
-    perCallMutexes = new std::map<std::pair<std::string, std::string>, std::unique_ptr<vexa::win::NamedMutex>>;
-  auto& mutex = (*perCallMutexes)[{vexa::win::namespaceName(), std::string(name)}];
-  if (!mutex) mutex = std::make_unique<vexa::win::NamedMutex>(name);
-  return *mutex;
+  if (!perCallMutexes) perCallMutexes = new PerCallMutexes;
+  PerCallMutexes& all = *perCallMutexes;
+  const char* variable = std::getenv("VEXA_NAMESPACE");
+  if (!all.current || all.variable.has_value() != (variable != nullptr) || (variable && *all.variable != variable)) {
+    all.current = &all.byNamespace[vexa::win::namespaceName()];
+    all.variable = variable ? std::optional<std::string>(variable) : std::nullopt;
+  }
+  if (auto found = all.current->find(name); found != all.current->end()) return *found->second;
+  auto made = std::make_unique<vexa::win::NamedMutex>(name);
+  return *all.current->emplace(std::string(name), std::move(made)).first->second;
 }
 
 }  // namespace

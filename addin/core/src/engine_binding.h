@@ -17,7 +17,7 @@ enum class EngineEntry : int {
       Count
 };
 inline constexpr int kEngineEntryCount = static_cast<int>(EngineEntry::Count);
-static_assert(kEngineEntryCount == 241);
+static_assert(kEngineEntryCount == 242);
 
 // The name of an entry as the library exports it.
 const char* EngineEntryName(EngineEntry entry);

@@ -39,6 +39,7 @@
   ENGINE_ENTRY(VXK4_GetTempFileName) ENGINE_ENTRY(VXK4_GetHandle) ENGINE_ENTRY(VXK4_SetPdfParms)           \
   ENGINE_ENTRY(VXK4_SetSamplingType) ENGINE_ENTRY(VXK4_GetDoubleInputOrOutputData)                         \
   ENGINE_ENTRY(VXK4_GetFloatInputOrOutputData) ENGINE_ENTRY(VXK4_PutFloatInputOrOutputData)                \
+  ENGINE_ENTRY(VXK4_PutFloatIterationData)                                                                 \
   ENGINE_ENTRY(VXK4_GetStringInputOrOutputData) ENGINE_ENTRY(VXK4_CalcInputOrOutputStatistics)             \
   ENGINE_ENTRY(VXK4_CalcAllInputOrOutputStatistics) ENGINE_ENTRY(VXK4_CalcInputOrOutputMode)               \
   ENGINE_ENTRY(VXK4_CalcInputOrOutputTarget) ENGINE_ENTRY(VXK4_CalcInputOrOutputGraphPoints)               \

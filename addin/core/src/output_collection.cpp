@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <vector>
 
 #include "addin_state.h"
 #include "call_excel.h"
@@ -153,22 +154,25 @@ int16_t PrepareOutputBlocks() {
 int16_t CollectOutputsByBlock() {
   OutputError().flag = false;
   const RunState& run = Run();
-  int16_t status = 0;
-  int32_t outputIndex = 0;
-  float values[kMaxBlockOutputs];
+  // The iteration's values of every output in output order, stored with one engine call (one hold of the
+  // results mutex) instead of one per value.
+  static std::vector<float> values;
+  values.clear();
   for (const OutputBlock& block : OutputBlockList()) {
     XLMREF area;
     XLOPER reference = BlockReference(block, &area);
     XLOPER answer{};
     CallExcel(xlCoerce, &answer, 1, &reference);
     const uint32_t m = block.count;
-    std::fill(values, values + m, vxk::kErrorFloat);
+    const std::size_t first = values.size();
+    values.resize(first + m, vxk::kErrorFloat);
+    float* blockValues = values.data() + first;
     int32_t badIndex = -1;
     if (TypeOf(answer) == xltypeMulti && uint32_t(answer.val.array.rows) * answer.val.array.columns == m) {
       for (uint32_t e = 0; e < m; ++e)
-        if (!UsableNumber(answer.val.array.lparray[e], &values[e]) && badIndex < 0) badIndex = int32_t(e);
+        if (!UsableNumber(answer.val.array.lparray[e], &blockValues[e]) && badIndex < 0) badIndex = int32_t(e);
     } else if (m == 1 && TypeOf(answer) != xltypeMulti) {
-      if (!UsableNumber(answer, &values[0])) badIndex = 0;
+      if (!UsableNumber(answer, &blockValues[0])) badIndex = 0;
     } else {
       badIndex = 0;
     }
@@ -176,12 +180,10 @@ int16_t CollectOutputsByBlock() {
       NoteError(FormatReferenceText(&reference).c_str(), badIndex);
     }
     FreeXloper(&answer);
-    for (uint32_t e = 0; e < m && status == 0; ++e)
-      status =
-          ENGINE(VXK4_PutFloatInputOrOutputData)(Addin().engineHandle, kOutputs, run.driverSimulation, outputIndex++,
-                                                 run.driverIteration, run.driverIteration, &values[e]);
   }
-  return status;
+  if (values.empty()) return 0;
+  return ENGINE(VXK4_PutFloatIterationData)(Addin().engineHandle, kOutputs, run.driverSimulation, 0,
+                                            static_cast<int32_t>(values.size()), run.driverIteration, values.data());
 }
 
 int16_t BufferOutputValue(const XLOPER* value, int16_t mode) {

@@ -156,6 +156,19 @@ FAKE_API int16_t VXK4_PutFloatInputOrOutputData(int32_t, int32_t kind, int32_t s
            std::to_string(from) + "," + (error ? std::string("E") : std::to_string(int(values[0]))) + ");";
   return 0;
 }
+// One call per iteration: "PutIteration(kind,sim,index,iteration:v,v,...)". Its store ends before iteration
+// 1000: a put there fails as outside the store (8).
+FAKE_API int16_t VXK4_PutFloatIterationData(int32_t, int32_t kind, int32_t sim, int32_t index, int32_t count,
+                                            int32_t iteration, const float* values) {
+  std::string entry = "PutIteration(" + std::to_string(kind) + "," + std::to_string(sim) + "," + std::to_string(index) +
+                      "," + std::to_string(iteration) + ":";
+  for (int32_t k = 0; k < count; ++k) {
+    const bool error = std::bit_cast<uint32_t>(values[k]) == 0xFFFFFFFFu;
+    entry += (k ? "," : "") + (error ? std::string("E") : std::to_string(int(values[k])));
+  }
+  Log() += entry + ");";
+  return iteration >= 1000 ? 8 : 0;
+}
 FAKE_API int16_t VXK4_StartOutput(int32_t) {
   Log() += "StartOutput;";
   return 0;

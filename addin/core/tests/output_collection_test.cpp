@@ -115,7 +115,7 @@ TEST_F(OutputCollectionTest, UnusableValuesAreStoredAsTheMarkerAndTheFirstIsRepo
   newLog();
 
   EXPECT_EQ(CollectOutputsByBlock(), 0);
-  EXPECT_EQ(newLog(), "Put(1,1,0,9,7);Put(1,1,1,9,E);Put(1,1,2,9,E);Put(1,1,3,9,3);");
+  EXPECT_EQ(newLog(), "PutIteration(1,1,0,9:7,E,E,3);");
   EXPECT_TRUE(OutputError().flag);
   EXPECT_EQ(OutputError().index, 1);
   EXPECT_NE(OutputError().text.find("A1:"), std::string::npos) << OutputError().text;
@@ -125,8 +125,16 @@ TEST_F(OutputCollectionTest, UnusableValuesAreStoredAsTheMarkerAndTheFirstIsRepo
   blockValues_["ref:1!0,0:2,0"] = host_.array({seven});
   blockValues_["ref:1!4,2:4,2"] = three;
   EXPECT_EQ(CollectOutputsByBlock(), 0);
-  EXPECT_EQ(newLog(), "Put(1,1,0,9,E);Put(1,1,1,9,E);Put(1,1,2,9,E);Put(1,1,3,9,3);");
+  EXPECT_EQ(newLog(), "PutIteration(1,1,0,9:E,E,E,3);");
   EXPECT_EQ(OutputError().index, 0);
+
+  // A save the engine refuses comes back as its status, with the values still read and reported.
+  blockValues_["ref:1!0,0:2,0"] = host_.array({seven, host_.text("n/a"), big});
+  kestra::Run().driverIteration = 1000;
+  EXPECT_EQ(CollectOutputsByBlock(), 8);
+  EXPECT_EQ(newLog(), "PutIteration(1,1,0,1000:7,E,E,3);");
+  EXPECT_TRUE(OutputError().flag);
+  EXPECT_EQ(OutputError().index, 1);
 }
 
 TEST_F(OutputCollectionTest, TheAddressRoadSendsBatchesOf250) {

@@ -17,6 +17,10 @@
 
 VXK_API int16_t VXK4_PutFloatInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t from,
                                                int32_t to, const float* values);
+// The values of series index to index + count - 1 of one iteration (values[k] to series index + k), with
+// one hold of the results mutex: as that many single-value puts, stopping at the first that fails (8).
+VXK_API int16_t VXK4_PutFloatIterationData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t count,
+                                           int32_t iteration, const float* values);
 // applyFilters non-zero: the active result filters replace removed values by the filtered marker.
 VXK_API int16_t VXK4_GetFloatInputOrOutputData(int32_t inst, int32_t kind, int32_t sim, int32_t index, int32_t from,
                                                int32_t to, float* values, int16_t applyFilters);

@@ -2,6 +2,8 @@
 // results store:
 //   results_store_peer SYSTEM-FOLDER HANDLE put KIND SIM INDEX ITERATION VALUE
 //   results_store_peer SYSTEM-FOLDER HANDLE get KIND SIM INDEX ITERATION EXPECTED
+//   results_store_peer SYSTEM-FOLDER HANDLE put-iteration KIND SIM INDEX ITERATION VALUE
+// (put-iteration: VALUE and VALUE + 1 into series INDEX and INDEX + 1 with one call)
 // Exit code: 0 done (get: the value read is the one expected), 1 a different value, 2 wrong arguments or
 // no engine, 10 + the store's status otherwise.
 #include <cstdint>
@@ -26,7 +28,11 @@ int main(int argc, char** argv) {
     float value = std::strtof(argv[8], nullptr);
     int16_t status;
     float read = 0;
-    if (operation == "put")
+    if (operation == "put-iteration") {
+      const float values[] = {value, value + 1};
+      status = engine.bind<decltype(VXK4_PutFloatIterationData)>("VXK4_PutFloatIterationData")(handle, kind, sim, index,
+                                                                                               2, iteration, values);
+    } else if (operation == "put")
       status = engine.bind<decltype(VXK4_PutFloatInputOrOutputData)>("VXK4_PutFloatInputOrOutputData")(
           handle, kind, sim, index, iteration, iteration, &value);
     else

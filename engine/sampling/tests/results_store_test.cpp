@@ -154,6 +154,50 @@ TEST_F(ResultsStoreTest, OutputRangesFillTheOutputsOfTheIterationJustEnded) {
   EXPECT_TRUE(isErrorValue(get(1, 0, 1, 1, 1)[0]));
 }
 
+// An iteration's outputs in one call land where single-value puts would put them, and a call that runs
+// past the store keeps the values before the end, as that many single puts would.
+TEST_F(ResultsStoreTest, AnIterationsValuesGoInWithOneCall) {
+  startRun(2, 10, 0, 2, 3, 0);
+  auto putIteration = [this](int32_t kind, int32_t sim, int32_t index, int32_t iteration,
+                             const std::vector<float>& values) {
+    return ENGINE_EXPORT(VXK4_PutFloatIterationData)(handle_, kind, sim, index, static_cast<int32_t>(values.size()),
+                                                     iteration, values.data());
+  };
+  ASSERT_EQ(put(1, 1, 0, 0, std::vector<float>(10, -1)), 0);
+  ASSERT_EQ(putIteration(1, 1, 0, 4, {1, 2, 3}), 0);
+  EXPECT_EQ(get(1, 1, 0, 0, 9), std::vector<float>({-1, -1, -1, -1, 1, -1, -1, -1, -1, -1}));
+  EXPECT_EQ(get(1, 1, 1, 4, 4)[0], 2);
+  EXPECT_EQ(get(1, 1, 2, 4, 4)[0], 3);
+
+  ASSERT_EQ(putIteration(1, 1, 1, 7, {5, 6, 7}), 8);  // output 3 does not exist
+  EXPECT_EQ(get(1, 1, 1, 7, 7)[0], 5);
+  EXPECT_EQ(get(1, 1, 2, 7, 7)[0], 6);
+
+  struct Refused {
+    const char* what;
+    int32_t kind, sim, index, iteration, count;
+    int16_t status;
+  };
+  const float value = 1;
+  const Refused refused[] = {
+      {"no targets", 2, 0, 0, 0, 1, 8},        {"no such simulation", 1, 2, 0, 0, 1, 8},
+      {"a negative index", 1, 0, -1, 0, 1, 8}, {"past the last iteration", 1, 0, 0, 10, 1, 8},
+      {"a negative count", 1, 0, 0, 0, -1, 1},
+  };
+  for (const Refused& r : refused)
+    EXPECT_EQ(ENGINE_EXPORT(VXK4_PutFloatIterationData)(handle_, r.kind, r.sim, r.index, r.count, r.iteration, &value),
+              r.status)
+        << r.what;
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_PutFloatIterationData)(handle_, 1, 0, 0, 0, 0, nullptr), 0);  // nothing to put
+
+  // Another process, which holds no view of its own, writes them through the file.
+  EXPECT_EQ(runPeer({"put-iteration", "1", "1", "1", "8", "20.5"}), 0);
+  EXPECT_EQ(get(1, 1, 1, 8, 8)[0], 20.5f);
+  EXPECT_EQ(get(1, 1, 2, 8, 8)[0], 21.5f);
+  EXPECT_EQ(runPeer({"put-iteration", "1", "1", "2", "8", "1"}), 10 + 8);
+  EXPECT_EQ(get(1, 1, 2, 8, 8)[0], 1);
+}
+
 TEST_F(ResultsStoreTest, SampleValuesAreCappedAtAThousand) {
   startRun(1, 2500, 1, 2, 0, 2);
   std::vector<float> values(2500);

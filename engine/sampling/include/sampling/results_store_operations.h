@@ -45,4 +45,10 @@ enum class Transfer { Put, Get };
 int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t kind, int32_t sim, int32_t from,
                        int32_t end, int32_t index, float* buffer);
 
+// The values of series index, index + 1, ... index + count - 1 at one iteration, in order, under one hold
+// of the results mutex. Stops at the first value outside the store (8); the values before it are stored.
+// 0, 1 for a negative count, 8, 6, 70.
+int16_t PutIterationValues(EngineInstanceState& state, int32_t kind, int32_t sim, int32_t iteration, int32_t index,
+                           int32_t count, const float* values);
+
 }  // namespace vxk
