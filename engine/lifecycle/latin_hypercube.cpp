@@ -302,6 +302,8 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
 }
 
 void LatinHypercubeStrata::giveBackAhead() {
+  // Every single pick comes here first: with nothing ahead, it costs no walk over the inputs.
+  if (aheadTaken_ == aheadLength_) return;
   const std::size_t pitch = AheadPitch(aheadCapacity_);
   for (int32_t input = 0; input < inputs_; ++input)
     for (int32_t i = aheadTaken_; i < aheadLength_; ++i) unmark(input, aheadChosen_[input * pitch + i]);
