@@ -7,7 +7,6 @@
 #include <QTimer>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <thread>
 
 #include <vexa/automation/errors.h>
@@ -107,18 +106,9 @@ std::string SuiteAddinPath(const std::string& name) {
   return path ? path->string() : std::string();
 }
 
-// Whether a process is gone: it is not our child, so once it ends its new parent reaps it; a zombie counts.
-bool ProcessEnded(pid_t processId) {
-  std::ifstream stat("/proc/" + std::to_string(processId) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return true;
-  const auto end = line.rfind(')');
-  return end == std::string::npos || end + 2 >= line.size() || line[end + 2] == 'Z';
-}
-
 void WaitUntilProcessEnds(pid_t processId, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
-  while (processId > 0 && !ProcessEnded(processId) && std::chrono::steady_clock::now() < deadline)
+  while (processId > 0 && vexa::automation::processRuns(processId) && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(2));
 }
 

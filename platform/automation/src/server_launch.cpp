@@ -8,6 +8,7 @@
 #include <vexa/win/process.h>
 
 #include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
 
 namespace vexa::automation {
 

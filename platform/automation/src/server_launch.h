@@ -27,7 +27,4 @@ struct SingleUseInstance {
 };
 const std::optional<SingleUseInstance>& singleUseInstance();
 
-// False once the process has ended.
-bool processRuns(pid_t pid);
-
 }  // namespace vexa::automation

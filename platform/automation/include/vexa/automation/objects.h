@@ -33,6 +33,9 @@ struct SingleUseObject {
 };
 VEXA_AUTOMATION_API SingleUseObject createSingleUseObject(std::string_view progId);
 
+// False once the process (a server, which is not the caller's child) has ended; a zombie counts as ended.
+VEXA_AUTOMATION_API bool processRuns(pid_t pid);
+
 // The running instance of the class (what its server registered as active). ObjectUnavailable when there is
 // none; no program is started.
 VEXA_AUTOMATION_API std::shared_ptr<Dispatch> getObject(std::string_view progId);
