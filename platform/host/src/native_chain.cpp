@@ -12,7 +12,7 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
+#include <unordered_map>
 
 #include "host_core.h"
 #include "numeric_kernels.h"
@@ -59,7 +59,13 @@ class Emitter {
     depthAt_.assign(code_.size(), -1);
     finiteAt_.assign(code_.size(), ~0u);
     plainAt_.assign(code_.size(), ~0u);
-    for (Label& label : labels_) label = a_.newLabel();
+    // Labels only where code is entered or jumped to.
+    for (uint32_t first : steps_) labels_[first] = a_.newLabel();
+    labels_.back() = a_.newLabel();
+    for (size_t k = 0; k < code_.size(); ++k)
+      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
+          !labels_[k + code_[k].slot].isValid())
+        labels_[k + code_[k].slot] = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
 
@@ -423,7 +429,7 @@ class Emitter {
     bool callsInner = false, jumped = false;
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
-      a_.bind(labels_[k]);
+      if (labels_[k].isValid()) a_.bind(labels_[k]);
       if (depthAt_[k] >= 0) {
         depth_ = uint32_t(depthAt_[k]);
         // Reached by jumps only, or by them and from the instruction before.
@@ -644,7 +650,7 @@ class Emitter {
                 jumpTo(k + jump.slot, x86::Inst::kIdJe);
             }
             a_.bind(taken);
-            a_.bind(labels_[k]);
+            if (labels_[k].isValid()) a_.bind(labels_[k]);
             break;
           }
           a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
@@ -834,12 +840,12 @@ class Emitter {
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
   const double* hint_;                        // the plain numbers when the code is made
-  std::vector<Label> labels_;                 // per instruction
+  std::vector<Label> labels_;                 // per instruction, where one is needed
   std::vector<int> depthAt_;                  // the stack's depth where a jump lands
   std::vector<uint32_t> finiteAt_;            // what is known finite where a jump lands, of all jumps there
   std::vector<uint32_t> plainAt_;             // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
-  std::map<uint64_t, Label> constants_;
+  std::unordered_map<uint64_t, Label> constants_;
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
