@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cmath>
 #include <optional>
+#include <utility>
 
 #include "host_core.h"
 #include "text_util.h"
@@ -64,6 +65,17 @@ class Compiler {
       : core_(core), sheet_(sheet), slots_(slots), ranges_(ranges), functionNames_(functionNames) {}
 
   Program compile(const Ast& ast, bool arrayFormula) {
+    // The lists sized once (names may expand to more, which the lists then grow for).
+    size_t numbers = 0, references = 0, calls = 0;
+    for (const AstNode& n : ast.nodes) {
+      numbers += n.kind == AstNode::Kind::Number;
+      references += n.kind == AstNode::Kind::Reference;
+      calls += n.kind == AstNode::Kind::Function;
+    }
+    program_.code.reserve(ast.nodes.size() + 1);
+    program_.numbers.reserve(numbers);
+    if (slots_) slots_->reserve(slots_->size() + references);
+    if (functionNames_) functionNames_->reserve(functionNames_->size() + calls);
     node(ast, ast.root, sheet_, false, arrayFormula);
     emit({Op::Result}, 0);
     // Past the lazy sites an IF has no Pick to pair its call with.
@@ -83,13 +95,9 @@ class Compiler {
     emit({Op::Constant, 0, 0, uint32_t(program_.constants.size() - 1)}, 1);
   }
 
-  // The sheets a reference spans: one, or those from the first to the last sheet of a 3-D reference in
-  // the workbook's order (either way round). Empty when a sheet does not exist.
-  std::vector<Sheet*> sheetsOf(const ParsedRef& ref, Sheet& defaultSheet) const {
-    if (ref.kind == ParsedRef::Kind::Invalid) return {};
-    Sheet* first = core_.resolveSheet(ref.book, ref.sheet, defaultSheet);
-    if (!first) return {};
-    if (ref.lastSheet.empty()) return {first};
+  // The sheets of a 3-D reference, from `first` to the last sheet in the workbook's order (either way
+  // round). Empty when the last sheet does not exist.
+  std::vector<Sheet*> sheetsFrom(Sheet* first, const ParsedRef& ref, Sheet& defaultSheet) const {
     Sheet* last = core_.resolveSheet(ref.book, ref.lastSheet, defaultSheet);
     if (!last) return {};
     std::vector<Sheet*> all = first->workbook().sheets();
@@ -99,8 +107,14 @@ class Compiler {
   }
 
   void reference(const ParsedRef& ref, Sheet& defaultSheet, bool wantRef) {
-    std::vector<Sheet*> sheets = sheetsOf(ref, defaultSheet);
-    if (sheets.empty()) {
+    Sheet* sheet =
+        ref.kind == ParsedRef::Kind::Invalid ? nullptr : core_.resolveSheet(ref.book, ref.sheet, defaultSheet);
+    std::vector<Sheet*> sheets;
+    if (sheet && !ref.lastSheet.empty()) {
+      sheets = sheetsFrom(sheet, ref, defaultSheet);
+      if (sheets.empty()) sheet = nullptr;
+    }
+    if (!sheet) {
       program_.unresolvedSheet = program_.unresolvedSheet || ref.kind != ParsedRef::Kind::Invalid;
       return constant(Value(ErrorCode::Ref));
     }
@@ -113,14 +127,13 @@ class Compiler {
       // One area per sheet: functions that take references (SUM, COUNT ...) walk them all; where one
       // value is wanted the reference gives #VALUE!.
       std::vector<RangeRef> areas;
-      for (Sheet* sheet : sheets) {
-        range.sheet = sheet->id();
+      for (Sheet* each : sheets) {
+        range.sheet = each->id();
         areas.push_back(range);
         if (ranges_) ranges_->push_back(range);
       }
       return constant(Value::reference(std::move(areas)));
     }
-    Sheet* sheet = sheets.front();
     range.sheet = sheet->id();
     if (range.isCell() && !wantRef) {
       uint32_t slot = core_.ensureSlot(*sheet, range.row1, range.column1);
@@ -249,14 +262,51 @@ class Compiler {
   // to the general code.
   enum class Kind : uint8_t { Number, Boolean, Range };
 
+  // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
+  struct Site {
+    size_t test = 0, skip = 0;
+    Kind first = Kind::Number;
+  };
+
+  // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
+  // one formula after another) and taken out while in use.
+  struct Scratch {
+    std::vector<NumericInstr> out;
+    std::vector<Kind> kinds;
+    std::vector<RangeRef> ranges;
+    std::vector<Site> sites;
+    std::vector<uint8_t> open, targets;
+  };
+  class ScratchLease {
+   public:
+    ScratchLease() : held_(std::exchange(spare(), Scratch{})) {
+      held_.out.clear();
+      held_.kinds.clear();
+      held_.ranges.clear();
+      held_.open.clear();
+    }
+    ~ScratchLease() { spare() = std::move(held_); }
+    ScratchLease(const ScratchLease&) = delete;
+    ScratchLease& operator=(const ScratchLease&) = delete;
+    Scratch& operator*() { return held_; }
+
+   private:
+    static Scratch& spare() {
+      static thread_local Scratch kept;
+      return kept;
+    }
+    Scratch held_;
+  };
+
   // The numeric form of the code, when every instruction has one.
   void buildNumeric() {
     if (program_.maxStack > kMaxNumericStack) return;
-    std::vector<NumericInstr> out;
+    ScratchLease lease;
+    std::vector<NumericInstr>& out = (*lease).out;
     // Operations never fold into an instruction before the end of an IF: either branch ends there.
     size_t merged = 0;
-    std::vector<Kind> kinds;
-    std::vector<RangeRef> ranges;  // of the Range entries, in stack order
+    std::vector<Kind>& kinds = (*lease).kinds;
+    std::vector<RangeRef>& ranges = (*lease).ranges;  // of the Range entries, in stack order
     bool refused = false;
     auto pop = [&kinds, &refused] {
       Kind k = kinds.back();
@@ -321,13 +371,10 @@ class Compiler {
         }
       return true;
     };
-    // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
-    struct Site {
-      size_t test = 0, skip = 0;
-      Kind first = Kind::Number;
-    };
-    Site sites[kMaxLazySites];
-    std::vector<uint8_t> open;  // the sites of the IFs whose call is still to come, innermost last
+    std::vector<Site>& sites = (*lease).sites;
+    sites.assign(sites_, Site{});
+    // The sites of the IFs whose call is still to come, innermost last.
+    std::vector<uint8_t>& open = (*lease).open;
     size_t summedRange = 0;     // the end of the code of the range SUM's argument, when it was one
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
@@ -501,7 +548,7 @@ class Compiler {
         case Op::Call: {
           if (core_.functionAt(instr.operand).prepare) {
             if (!prepareCall(n, out, kinds, merged)) return;
-            if (out.back().op == NumericOp::Result) return void(program_.numeric = joinNumbers(std::move(out)));
+            if (out.back().op == NumericOp::Result) return keepNumeric(out, (*lease).targets);
             break;
           }
           // INDEX(range, position) along one row or column.
@@ -522,14 +569,19 @@ class Compiler {
       }
       if (refused) return;
     }
-    program_.numeric = joinNumbers(std::move(out));
+    keepNumeric(out, (*lease).targets);
+  }
+
+  void keepNumeric(std::vector<NumericInstr>& code, std::vector<uint8_t>& targets) {
+    joinNumbers(code, targets);
+    program_.numeric.assign(code.begin(), code.end());
   }
 
   // Numbers pushed one after another (the constant arguments of a call, mostly) pushed by one operation,
   // whose Data carry the rest. The code keeps its length, so jumps keep their targets; a run never
   // crosses a jump's target.
-  static std::vector<NumericInstr> joinNumbers(std::vector<NumericInstr> code) {
-    std::vector<uint8_t> target(code.size() + 1, 0);
+  static void joinNumbers(std::vector<NumericInstr>& code, std::vector<uint8_t>& target) {
+    target.assign(code.size() + 1, 0);
     for (size_t k = 0; k < code.size(); ++k)
       if (code[k].op >= NumericOp::JumpIfZero && code[k].op <= NumericOp::JumpUnlessGreaterEqual)
         target[k + code[k].slot] = 1;
@@ -543,7 +595,6 @@ class Compiler {
       }
       k = end;
     }
-    return code;
   }
 
   // A call of a function with prepared calls whose arguments are numbers and single cells, each pushed by an

@@ -12,7 +12,8 @@
 
 #include <cstddef>
 #include <functional>
-#include <map>
+#include <unordered_map>
+#include <utility>
 
 #include "host_core.h"
 #include "numeric_kernels.h"
@@ -59,7 +60,14 @@ class Emitter {
     depthAt_.assign(code_.size(), -1);
     finiteAt_.assign(code_.size(), ~0u);
     plainAt_.assign(code_.size(), ~0u);
-    for (Label& label : labels_) label = a_.newLabel();
+    // Labels only where code is entered or jumped to.
+    for (uint32_t first : steps_) labels_[first] = a_.newLabel();
+    entries_.reserve(steps_.size());
+    labels_.back() = a_.newLabel();
+    for (size_t k = 0; k < code_.size(); ++k)
+      if (code_[k].op >= NumericOp::JumpIfZero && code_[k].op <= NumericOp::JumpUnlessGreaterEqual &&
+          !labels_[k + code_[k].slot].isValid())
+        labels_[k + code_[k].slot] = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
 
@@ -102,7 +110,7 @@ class Emitter {
       for (uint32_t offset : offsets) a_.embedUInt32(offset);
     }
     a_.bind(table);
-    for (uint32_t s = 0; s < steps_.size(); ++s) a_.embedLabelDelta(labels_[steps_[s]], table, 4);
+    for (const Label& entry : entries_) a_.embedLabelDelta(entry, table, 4);
     a_.embedLabelDelta(labels_.back(), table, 4);
     return true;
   }
@@ -421,9 +429,26 @@ class Emitter {
     finite_ = 0;
     plain_ = 0;
     bool callsInner = false, jumped = false;
+    // The formula before stored its value from the stack's first register, where this formula would read
+    // it again: the code coming from there goes on with it, and the caller enters past a load of its own.
+    const uint32_t carried = std::exchange(carried_, kNoSlot);
+    bool reuse = false;
+    if (carried != kNoSlot && carried == code_[first].slot && holdsNumber(carried) &&
+        (code_[first].op == NumericOp::Cell || code_[first].op == NumericOp::NumberTimesCell)) {
+      const Label entry = a_.newLabel(), loaded = labels_[first];
+      entries_.push_back(entry);
+      stubs_.push_back([this, entry, loaded, carried] {
+        a_.bind(entry);
+        a_.movsd(reg(0), number(carried));
+        a_.jmp(loaded);
+      });
+      reuse = true;
+    } else {
+      entries_.push_back(labels_[first]);
+    }
     for (uint32_t k = first; k < end; ++k) {
       const NumericInstr& in = code_[k];
-      a_.bind(labels_[k]);
+      if (labels_[k].isValid()) a_.bind(labels_[k]);
       if (depthAt_[k] >= 0) {
         depth_ = uint32_t(depthAt_[k]);
         // Reached by jumps only, or by them and from the instruction before.
@@ -435,7 +460,7 @@ class Emitter {
       switch (in.op) {
         case NumericOp::Cell:
           if (d >= kMaxNumericStack) return false;
-          readCell(target(d), in.slot);
+          if (!reuse || k != first) readCell(target(d), in.slot);
           settle(d);
           setPlain(d);
           ++depth_;
@@ -525,7 +550,7 @@ class Emitter {
           break;
         case NumericOp::NumberTimesCell:
           if (d >= kMaxNumericStack) return false;
-          readCell(target(d), in.slot);
+          if (!reuse || k != first) readCell(target(d), in.slot);
           a_.mulsd(target(d), constant(in.number));
           settle(d);
           setFinite(d, false);
@@ -644,7 +669,7 @@ class Emitter {
                 jumpTo(k + jump.slot, x86::Inst::kIdJe);
             }
             a_.bind(taken);
-            a_.bind(labels_[k]);
+            if (labels_[k].isValid()) a_.bind(labels_[k]);
             break;
           }
           a_.mov(x86::edx, in.op == NumericOp::And ? 1 : 0);
@@ -757,6 +782,7 @@ class Emitter {
           requireFinite(d - 1);
           if (inRegister(d - 1)) {
             a_.movsd(number(in.slot), reg(d - 1));  // the cell's value (see CellSlot)
+            if (d == 1) carried_ = in.slot;
           } else {
             a_.movsd(x86::xmm0, spill(d - 1));
             a_.movsd(number(in.slot), x86::xmm0);
@@ -834,12 +860,15 @@ class Emitter {
   const std::vector<uint32_t>& steps_;
   const NativeHooks& hooks_;
   const double* hint_;                        // the plain numbers when the code is made
-  std::vector<Label> labels_;                 // per instruction
+  std::vector<Label> labels_;                 // per instruction, where one is needed
+  std::vector<Label> entries_;                // per step, where the caller enters it
+  static constexpr uint32_t kNoSlot = ~0u;
+  uint32_t carried_ = kNoSlot;                // the cell stored from the first register just before
   std::vector<int> depthAt_;                  // the stack's depth where a jump lands
   std::vector<uint32_t> finiteAt_;            // what is known finite where a jump lands, of all jumps there
   std::vector<uint32_t> plainAt_;             // and what is known to be cells' numbers
   std::vector<std::function<void()>> stubs_;  // out of the way of the straight path, emitted last
-  std::map<uint64_t, Label> constants_;
+  std::unordered_map<uint64_t, Label> constants_;
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
