@@ -9,6 +9,9 @@
 #if defined(__x86_64__)
 #include <immintrin.h>
 #endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 #include "lifecycle/random_generator.h"
 
@@ -21,6 +24,7 @@ struct StrataTables {
   int32_t* tree;
   int32_t* free;
   int32_t blocks;
+  int32_t groups;
   int32_t strata;
 };
 
@@ -31,6 +35,9 @@ using Instructions = LatinHypercubeStrata::Instructions;
 constexpr int32_t kStrataPerWord = 64;
 constexpr int32_t kWordsPerBlock = 8;
 constexpr int32_t kStrataPerBlock = kStrataPerWord * kWordsPerBlock;
+// Sixteen blocks make a group: its block counts are one vector read.
+constexpr int32_t kBlocksPerGroup = 16;
+constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
 // Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
 // short this long.
@@ -95,6 +102,27 @@ template <Instructions kUse>
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
+// The sum of the first `count` (0 to 16) of a group's sixteen block counts: all sixteen read, those from
+// `count` on masked off (a loop of `count` steps would mispredict its end).
+[[gnu::always_inline]] inline int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
+#if defined(__SSE2__)
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
+  const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)),
+                                    _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
+  const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
+                                     _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
+  // Counts are at most 512: pairs summed as 16-bit products with 1, then the four 32-bit sums.
+  __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+#else
+  int32_t sum = 0;
+  for (int32_t b = 0; b < 16; ++b) sum += b < count ? blocks[b] : 0;
+  return sum;
+#endif
+}
+
 int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
 
 // `u`, drawn in stratum `k`, moved into `chosen`, keeping its offset inside the stratum.
@@ -115,33 +143,36 @@ void Clear(const StrataTables& t) {
     const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
     t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
   }
-  for (int32_t b = 0; b < t.blocks; ++b) {
-    t.blockFree[b] = static_cast<uint16_t>(std::min(kStrataPerBlock, t.strata - b * kStrataPerBlock));
-    t.tree[b] = t.blockFree[b];
-  }
+  for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
+    t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
+  for (int32_t g = 0; g < t.groups; ++g) t.tree[g] = std::min(kStrataPerGroup, t.strata - g * kStrataPerGroup);
   // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t b = 0; b < t.blocks; ++b) {
-    const int32_t parent = b | (b + 1);
-    if (parent < t.blocks) t.tree[parent] += t.tree[b];
+  for (int32_t g = 0; g < t.groups; ++g) {
+    const int32_t parent = g | (g + 1);
+    if (parent < t.groups) t.tree[parent] += t.tree[g];
   }
   *t.free = t.strata;
 }
 
 // Marks a free stratum used (`by` 1) or a used one free again (`by` -1).
-[[gnu::always_inline]] inline void Mark(const StrataTables& t, int32_t stratum, int32_t by) {
+// (Strata are not negative: their quotients and remainders taken unsigned are shifts and masks.)
+[[gnu::always_inline]] inline void Mark(const StrataTables& t, uint32_t stratum, int32_t by) {
   t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
-  const int32_t block = stratum / kStrataPerBlock;
+  const uint32_t block = stratum / kStrataPerBlock;
   t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
-  for (int32_t node = block; node < t.blocks; node |= node + 1) t.tree[node] -= by;
+  for (auto node = static_cast<int32_t>(block / kBlocksPerGroup); node < t.groups; node |= node + 1)
+    t.tree[node] -= by;
   *t.free -= by;
 }
 
 // The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t NthFreeStratum(const StrataTables& t, int32_t rank, int32_t block) {
-  // The free strata before the block: the tree's nodes, independent reads of a few.
-  int32_t before = 0;
-  for (int32_t node = block - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
+  // The free strata before the block: its group's blocks before it (one vector read), then the tree's sum
+  // for the groups before its group (independent reads of a few nodes).
+  const int32_t group = block / kBlocksPerGroup;
+  int32_t before = SumOfFirst(t.blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
+  for (int32_t node = group - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
   while (rank < before) before -= t.blockFree[--block];
   while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
   rank -= before;
@@ -155,14 +186,14 @@ template <Instructions kUse>
 // ended (or an input drawn more often than its iterations account for finds none free) every stratum is
 // free again.
 template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t PickSpan(const StrataTables& t, double* values, int32_t* chosen, int32_t length,
+[[gnu::always_inline]] inline int32_t PickSpan(const StrataTables t, double* values, int32_t* chosen, int32_t length,
                                                int32_t place, bool cycleEnded) {
   const int32_t n = t.strata;
   for (int32_t i = 0; i < length; ++i) {
     const double u = values[i];
     const int32_t k = DrawnStratum(u, n);
     int32_t stratum = k;
-    if (!((t.words[k / kStrataPerWord] >> (k % kStrataPerWord)) & 1)) {
+    if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
       const int32_t free = *t.free;
       if (cycleEnded || free == 0) {
         if (i > 0) return i;
@@ -170,7 +201,7 @@ template <Instructions kUse>
       } else {
         // More draws than the iteration accounts for take the last free stratum.
         stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
-                                       k / kStrataPerBlock);
+                                       static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
       }
     }
     Mark(t, stratum, 1);
@@ -223,11 +254,12 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
   blocks_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + kStrataPerBlock - 1) / kStrataPerBlock);
+  groups_ = (blocks_ + kBlocksPerGroup - 1) / kBlocksPerGroup;
   instructions_ = Usable(most);
   try {
     words_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
-    blockFree_.assign(static_cast<std::size_t>(inputs_) * blocks_, 0);
-    tree_.assign(static_cast<std::size_t>(inputs_) * blocks_, 0);
+    blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
+    tree_.assign(static_cast<std::size_t>(inputs_) * groups_, 0);
     free_.assign(static_cast<std::size_t>(inputs_), 0);
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
@@ -247,9 +279,9 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
 }
 
 StrataTables LatinHypercubeStrata::tables(int32_t input) {
-  const auto at = static_cast<std::size_t>(input) * blocks_;
-  return {words_.data() + at * kWordsPerBlock, blockFree_.data() + at, tree_.data() + at, free_.data() + input,
-          blocks_, strata_};
+  const auto at = static_cast<std::size_t>(input);
+  return {words_.data() + at * blocks_ * kWordsPerBlock, blockFree_.data() + at * groups_ * kBlocksPerGroup,
+          tree_.data() + at * groups_, free_.data() + input, blocks_, groups_, strata_};
 }
 
 void LatinHypercubeStrata::reset() {
@@ -359,8 +391,8 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
     for (std::size_t at = 0; at < bytes; at += kLine) sum += static_cast<const uint8_t*>(from)[at];
   };
   sweep(t.words, static_cast<std::size_t>(blocks_) * kWordsPerBlock * sizeof(uint64_t));
-  sweep(t.blockFree, static_cast<std::size_t>(blocks_) * sizeof(uint16_t));
-  sweep(t.tree, static_cast<std::size_t>(blocks_) * sizeof(int32_t));
+  sweep(t.blockFree, static_cast<std::size_t>(groups_) * kBlocksPerGroup * sizeof(uint16_t));
+  sweep(t.tree, static_cast<std::size_t>(groups_) * sizeof(int32_t));
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 
