@@ -24,7 +24,7 @@ struct StrataTables {
   int32_t* tree;
   int32_t* free;
   int32_t blocks;
-  int32_t groups;
+  int32_t lastGroup;  // the tree's nodes: the last group's free strata are never summed
   int32_t strata;
 };
 
@@ -143,13 +143,13 @@ void Clear(const StrataTables& t) {
     const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
     t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
   }
-  for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
+  for (int32_t b = 0; b < (t.lastGroup + 1) * kBlocksPerGroup; ++b)
     t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
-  for (int32_t g = 0; g < t.groups; ++g) t.tree[g] = std::min(kStrataPerGroup, t.strata - g * kStrataPerGroup);
+  for (int32_t g = 0; g < t.lastGroup; ++g) t.tree[g] = kStrataPerGroup;
   // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t g = 0; g < t.groups; ++g) {
+  for (int32_t g = 0; g < t.lastGroup; ++g) {
     const int32_t parent = g | (g + 1);
-    if (parent < t.groups) t.tree[parent] += t.tree[g];
+    if (parent < t.lastGroup) t.tree[parent] += t.tree[g];
   }
   *t.free = t.strata;
 }
@@ -160,7 +160,7 @@ void Clear(const StrataTables& t) {
   t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
   const uint32_t block = stratum / kStrataPerBlock;
   t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
-  for (auto node = static_cast<int32_t>(block / kBlocksPerGroup); node < t.groups; node |= node + 1)
+  for (auto node = static_cast<int32_t>(block / kBlocksPerGroup); node < t.lastGroup; node |= node + 1)
     t.tree[node] -= by;
   *t.free -= by;
 }
@@ -175,9 +175,18 @@ template <Instructions kUse>
   for (int32_t node = group - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
   while (rank < before) before -= t.blockFree[--block];
   while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
+  // The word, counted from the nearer end of the block.
   rank -= before;
   const uint64_t* word = t.words + static_cast<std::size_t>(block) * kWordsPerBlock;
-  for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
+  if (const int32_t inBlock = t.blockFree[block]; 2 * rank < inBlock) {
+    for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
+  } else {
+    rank = inBlock - 1 - rank;  // from the top
+    word += kWordsPerBlock - 1;
+    int32_t free;
+    for (; rank >= (free = SetBits<kUse>(*word)); --word) rank -= free;
+    rank = free - 1 - rank;
+  }
   return static_cast<int32_t>(word - t.words) * kStrataPerWord + NthSetBit<kUse>(*word, rank);
 }
 
@@ -281,7 +290,7 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
 StrataTables LatinHypercubeStrata::tables(int32_t input) {
   const auto at = static_cast<std::size_t>(input);
   return {words_.data() + at * blocks_ * kWordsPerBlock, blockFree_.data() + at * groups_ * kBlocksPerGroup,
-          tree_.data() + at * groups_, free_.data() + input, blocks_, groups_, strata_};
+          tree_.data() + at * groups_, free_.data() + input, blocks_, groups_ - 1, strata_};
 }
 
 void LatinHypercubeStrata::reset() {
