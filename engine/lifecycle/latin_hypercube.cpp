@@ -21,10 +21,12 @@ namespace vxk {
 struct StrataTables {
   uint64_t* words;
   uint16_t* blockFree;
+  uint16_t* groupFree;
   int32_t* tree;
   int32_t* free;
   int32_t blocks;
-  int32_t lastGroup;  // the tree's nodes: the last group's free strata are never summed
+  int32_t groups;
+  int32_t lastSupergroup;  // the tree's nodes: the last supergroup's free strata are never summed
   int32_t strata;
 };
 
@@ -35,9 +37,12 @@ using Instructions = LatinHypercubeStrata::Instructions;
 constexpr int32_t kStrataPerWord = 64;
 constexpr int32_t kWordsPerBlock = 8;
 constexpr int32_t kStrataPerBlock = kStrataPerWord * kWordsPerBlock;
-// Sixteen blocks make a group: its block counts are one vector read.
+// Sixteen blocks make a group and sixteen groups a supergroup: a group's or a supergroup's counts are one
+// vector read, and kept in 16 bits (a group has at most 8,192 free strata).
 constexpr int32_t kBlocksPerGroup = 16;
+constexpr int32_t kGroupsPerSupergroup = 16;
 constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
+constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
 // Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
 // short this long.
@@ -102,8 +107,8 @@ template <Instructions kUse>
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
-// The sum of the first `count` (0 to 16) of a group's sixteen block counts: all sixteen read, those from
-// `count` on masked off (a loop of `count` steps would mispredict its end).
+// The sum of the first `count` (0 to 16) of sixteen counts of blocks or groups: all sixteen read, those
+// from `count` on masked off (a loop of `count` steps would mispredict its end).
 [[gnu::always_inline]] inline int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
 #if defined(__SSE2__)
   const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
@@ -111,7 +116,7 @@ template <Instructions kUse>
                                     _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
   const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
                                      _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
-  // Counts are at most 512: pairs summed as 16-bit products with 1, then the four 32-bit sums.
+  // Counts are at most 8,192: pairs summed as 16-bit products with 1, then the four 32-bit sums.
   __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -143,13 +148,15 @@ void Clear(const StrataTables& t) {
     const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
     t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
   }
-  for (int32_t b = 0; b < (t.lastGroup + 1) * kBlocksPerGroup; ++b)
+  for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
     t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
-  for (int32_t g = 0; g < t.lastGroup; ++g) t.tree[g] = kStrataPerGroup;
+  for (int32_t g = 0; g < (t.lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
+    t.groupFree[g] = static_cast<uint16_t>(std::clamp(t.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
+  for (int32_t s = 0; s < t.lastSupergroup; ++s) t.tree[s] = kStrataPerSupergroup;
   // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t g = 0; g < t.lastGroup; ++g) {
-    const int32_t parent = g | (g + 1);
-    if (parent < t.lastGroup) t.tree[parent] += t.tree[g];
+  for (int32_t s = 0; s < t.lastSupergroup; ++s) {
+    const int32_t parent = s | (s + 1);
+    if (parent < t.lastSupergroup) t.tree[parent] += t.tree[s];
   }
   *t.free = t.strata;
 }
@@ -160,7 +167,9 @@ void Clear(const StrataTables& t) {
   t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
   const uint32_t block = stratum / kStrataPerBlock;
   t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
-  for (auto node = static_cast<int32_t>(block / kBlocksPerGroup); node < t.lastGroup; node |= node + 1)
+  const uint32_t group = block / kBlocksPerGroup;
+  t.groupFree[group] = static_cast<uint16_t>(t.groupFree[group] - by);
+  for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < t.lastSupergroup; node |= node + 1)
     t.tree[node] -= by;
   *t.free -= by;
 }
@@ -168,25 +177,20 @@ void Clear(const StrataTables& t) {
 // The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t NthFreeStratum(const StrataTables& t, int32_t rank, int32_t block) {
-  // The free strata before the block: its group's blocks before it (one vector read), then the tree's sum
-  // for the groups before its group (independent reads of a few nodes).
+  // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
+  // (a vector read each), and the tree's sum for the supergroups before (none below 131,072 strata).
   const int32_t group = block / kBlocksPerGroup;
+  const int32_t supergroup = group / kGroupsPerSupergroup;
   int32_t before = SumOfFirst(t.blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
-  for (int32_t node = group - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
+  // (Below 8,192 strata there is one group: its sum of no groups is not worth reading.)
+  if (group % kGroupsPerSupergroup > 0)
+    before += SumOfFirst(t.groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
+  for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
   while (rank < before) before -= t.blockFree[--block];
   while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
-  // The word, counted from the nearer end of the block.
   rank -= before;
   const uint64_t* word = t.words + static_cast<std::size_t>(block) * kWordsPerBlock;
-  if (const int32_t inBlock = t.blockFree[block]; 2 * rank < inBlock) {
-    for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
-  } else {
-    rank = inBlock - 1 - rank;  // from the top
-    word += kWordsPerBlock - 1;
-    int32_t free;
-    for (; rank >= (free = SetBits<kUse>(*word)); --word) rank -= free;
-    rank = free - 1 - rank;
-  }
+  for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
   return static_cast<int32_t>(word - t.words) * kStrataPerWord + NthSetBit<kUse>(*word, rank);
 }
 
@@ -264,11 +268,13 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
   blocks_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + kStrataPerBlock - 1) / kStrataPerBlock);
   groups_ = (blocks_ + kBlocksPerGroup - 1) / kBlocksPerGroup;
+  supergroups_ = (groups_ + kGroupsPerSupergroup - 1) / kGroupsPerSupergroup;
   instructions_ = Usable(most);
   try {
     words_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
-    tree_.assign(static_cast<std::size_t>(inputs_) * groups_, 0);
+    groupFree_.assign(static_cast<std::size_t>(inputs_) * supergroups_ * kGroupsPerSupergroup, 0);
+    tree_.assign(static_cast<std::size_t>(inputs_) * supergroups_, 0);
     free_.assign(static_cast<std::size_t>(inputs_), 0);
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
@@ -290,7 +296,8 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
 StrataTables LatinHypercubeStrata::tables(int32_t input) {
   const auto at = static_cast<std::size_t>(input);
   return {words_.data() + at * blocks_ * kWordsPerBlock, blockFree_.data() + at * groups_ * kBlocksPerGroup,
-          tree_.data() + at * groups_, free_.data() + input, blocks_, groups_ - 1, strata_};
+          groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup, tree_.data() + at * supergroups_,
+          free_.data() + input, blocks_, groups_, supergroups_ - 1, strata_};
 }
 
 void LatinHypercubeStrata::reset() {
@@ -401,7 +408,7 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
   };
   sweep(t.words, static_cast<std::size_t>(blocks_) * kWordsPerBlock * sizeof(uint64_t));
   sweep(t.blockFree, static_cast<std::size_t>(groups_) * kBlocksPerGroup * sizeof(uint16_t));
-  sweep(t.tree, static_cast<std::size_t>(groups_) * sizeof(int32_t));
+  sweep(t.groupFree, static_cast<std::size_t>(supergroups_) * kGroupsPerSupergroup * sizeof(uint16_t));
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -53,30 +54,33 @@ constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instruc
 
 // The strata as the rule states them, found by a plain scan: a draw whose stratum is used in the cycle
 // moves to the (t + 1)-th free stratum, t = (strata - place in the cycle) * u (at most the free ones less 1),
-// keeping its offset; a cycle that ended, or an input with none free, starts over.
+// keeping its offset; a cycle that ended, or an input with none free, starts over. (The scan counts the
+// free strata of whole words of 64 first, so that many strata stay quick to test.)
 class PlainStrata {
  public:
   PlainStrata(int32_t inputs, int32_t n) : n_(n), taken_(inputs), free_(inputs) { reset(); }
   void reset() {
-    for (auto& taken : taken_) taken.assign(n_, false);
+    for (auto& taken : taken_) taken.assign((n_ + 63) / 64, 0);
     free_.assign(free_.size(), n_);
   }
   double pick(double u, int32_t iteration, int32_t input) {
-    std::vector<bool>& taken = taken_[input];
+    std::vector<uint64_t>& taken = taken_[input];
+    const auto isTaken = [&taken](int32_t s) { return (taken[s / 64] >> (s % 64)) & 1; };
     const int32_t k = std::clamp(static_cast<int32_t>(u * n_), 0, n_ - 1);
     int32_t chosen = k;
-    if (taken[k]) {
+    if (isTaken(k)) {
       if ((iteration % n_ == 0 && iteration > 0) || free_[input] == 0) {
-        taken.assign(n_, false);
+        taken.assign(taken.size(), 0);
         free_[input] = n_;
       } else {
-        const int32_t t = std::min(static_cast<int32_t>((n_ - iteration % n_) * u), free_[input] - 1);
-        chosen = -1;
-        for (int32_t s = 0, seen = 0; chosen < 0; ++s)
-          if (!taken[s] && seen++ == t) chosen = s;
+        int32_t t = std::min(static_cast<int32_t>((n_ - iteration % n_) * u), free_[input] - 1);
+        int32_t s = 0;
+        for (int32_t free; t >= (free = 64 - std::popcount(taken[s / 64])); s += 64) t -= free;
+        for (chosen = -1; chosen < 0; ++s)
+          if (!isTaken(s) && t-- == 0) chosen = s;
       }
     }
-    taken[chosen] = true;
+    taken[chosen / 64] |= uint64_t{1} << (chosen % 64);
     --free_[input];
     if (chosen == k) return u;
     const double moved = u + static_cast<double>(chosen - k) / n_;
@@ -86,7 +90,7 @@ class PlainStrata {
 
  private:
   int32_t n_;
-  std::vector<std::vector<bool>> taken_;
+  std::vector<std::vector<uint64_t>> taken_;
   std::vector<int32_t> free_;
 };
 
@@ -139,6 +143,7 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
       {"cycles inside a simulation", 4, 700, 2000, 2},
       {"strata inside one word", 5, 40, 130, 3},
       {"one stratum", 2, 1, 20, 2},
+      {"more strata than one tree node holds (131,072)", 1, 300000, 300000, 1},
   };
   for (Instructions instructions : kEveryInstructionSet) {
     for (const Case& c : cases) {

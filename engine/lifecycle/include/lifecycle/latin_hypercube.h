@@ -1,14 +1,14 @@
 // Latin Hypercube strata of one run: per input, a bitmap of the strata still free in the current cycle
 // (a set bit per free stratum), the free strata of each block of 512 (eight words, one cache line of the
-// bitmap), and the free strata of each group of 16 blocks kept in a Fenwick tree, so that marking a stratum
-// and finding the n-th free one each take a few steps.
+// bitmap) and of each group of 16 blocks, and those of each supergroup of 16 groups kept in a Fenwick tree,
+// so that marking a stratum and finding the n-th free one each take a few steps.
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
-// block: the free strata before it are the counts of its group's blocks before it (one vector read) and the
-// tree's sum for the groups before (independent reads of a few nodes of a small tree); a step or two over
-// neighbouring blocks' counts finds the block, a count of each word's set bits the word, and the word's
-// n-th set bit the stratum. Where the processor has them, the counts and the n-th set
+// block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
+// groups before its group (a vector read each) and the tree's sum for the supergroups before (none below
+// 131,072 strata); a step or two over neighbouring blocks' counts finds the block, a count of each word's
+// set bits the word, and the word's n-th set bit the stratum. Where the processor has them, the counts and the n-th set
 // bit are single instructions (chosen when the tables are made: the build assumes no more than the
 // baseline processor).
 //
@@ -86,13 +86,16 @@ class LatinHypercubeStrata {
   int32_t inputs_ = 0;
   int32_t bytes_ = 0;   // bytes of the strata's bits per input
   int32_t blocks_ = 0;  // blocks of 512 strata per input
-  int32_t groups_ = 0;  // groups of 16 blocks per input
+  int32_t groups_ = 0;       // groups of 16 blocks per input
+  int32_t supergroups_ = 0;  // supergroups of 16 groups per input
   Instructions instructions_ = Instructions::Baseline;  // those the picks use
   // Per input: the bitmap of free strata (eight words a block, the bits past the strata clear), the free
-  // strata of each block (for whole groups: the blocks past the last are empty), the Fenwick tree over the
-  // groups' free strata (node i covers groups (i & (i + 1)) .. i), and the free strata of the input.
+  // strata of each block (for whole groups: the blocks past the last are empty) and of each group (for whole
+  // supergroups), the Fenwick tree over the supergroups' free strata (node i covers supergroups
+  // (i & (i + 1)) .. i), and the free strata of the input.
   std::vector<uint64_t> words_;
   std::vector<uint16_t> blockFree_;
+  std::vector<uint16_t> groupFree_;
   std::vector<int32_t> tree_;
   std::vector<int32_t> free_;
 };
