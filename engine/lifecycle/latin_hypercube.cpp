@@ -52,7 +52,6 @@ constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
 
-
 // The place of the (k + 1)-th set bit of every byte value, for k below its set bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
   std::array<std::array<uint8_t, 8>, 256> table{};
@@ -100,8 +99,8 @@ template <Instructions kUse>
   if constexpr (kUse == Instructions::PopcountAndDeposit) return DepositedNthSetBit(word, rank);
 #endif
   const uint64_t upTo = SetBitsPerByte(word) * kEveryByte;  // byte i: set bits of bytes 0 .. i (at most 64)
-  const uint64_t notPassed = ((static_cast<uint64_t>(rank) * kEveryByte | 0x8080808080808080u) - upTo) &
-                             0x8080808080808080u;
+  const uint64_t notPassed =
+      ((static_cast<uint64_t>(rank) * kEveryByte | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
   const int32_t byte = static_cast<int32_t>(((notPassed >> 7) * kEveryByte) >> 56);
   const int32_t before = static_cast<int32_t>((upTo << 8 >> (8 * byte)) & 0xFF);
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
@@ -182,7 +181,7 @@ template <Instructions kUse>
   const int32_t group = block / kBlocksPerGroup;
   const int32_t supergroup = group / kGroupsPerSupergroup;
   int32_t before = SumOfFirst(t.blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
-  // (Below 8,192 strata there is one group: its sum of no groups is not worth reading.)
+  // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
   if (group % kGroupsPerSupergroup > 0)
     before += SumOfFirst(t.groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
   for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
@@ -197,7 +196,7 @@ template <Instructions kUse>
 // The picks of one input (see LatinHypercubeStrata::pickSpan): a draw whose stratum is used moves to the
 // (t + 1)-th free stratum of its cycle, t its share of the strata the cycle has left; where its cycle
 // ended (or an input drawn more often than its iterations account for finds none free) every stratum is
-// free again.
+// free again. The tables come by value, so that their pointers stay in registers.
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t PickSpan(const StrataTables t, double* values, int32_t* chosen, int32_t length,
                                                int32_t place, bool cycleEnded) {
@@ -234,12 +233,12 @@ int32_t PickSpanBaseline(const StrataTables& t, double* values, int32_t* chosen,
 
 #if defined(__x86_64__)
 __attribute__((target("popcnt"))) int32_t PickSpanPopcount(const StrataTables& t, double* values, int32_t* chosen,
-                                                            int32_t length, int32_t place, bool cycleEnded) {
+                                                           int32_t length, int32_t place, bool cycleEnded) {
   return PickSpan<Instructions::Popcount>(t, values, chosen, length, place, cycleEnded);
 }
 
 __attribute__((target("popcnt,bmi2"))) int32_t PickSpanDeposit(const StrataTables& t, double* values, int32_t* chosen,
-                                                                int32_t length, int32_t place, bool cycleEnded) {
+                                                               int32_t length, int32_t place, bool cycleEnded) {
   return PickSpan<Instructions::PopcountAndDeposit>(t, values, chosen, length, place, cycleEnded);
 }
 #endif
@@ -250,8 +249,8 @@ Instructions Usable(Instructions most) {
   __builtin_cpu_init();
   if (most == Instructions::Baseline || !__builtin_cpu_supports("popcnt")) return Instructions::Baseline;
   // The deposit instruction is microcoded, and slower than the table, on AMD's first two Zen generations.
-  if (most == Instructions::PopcountAndDeposit && __builtin_cpu_supports("bmi2") &&
-      !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2"))
+  if (most == Instructions::PopcountAndDeposit && __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") &&
+      !__builtin_cpu_is("znver2"))
     return Instructions::PopcountAndDeposit;
   return Instructions::Popcount;
 #else
@@ -295,9 +294,15 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
 
 StrataTables LatinHypercubeStrata::tables(int32_t input) {
   const auto at = static_cast<std::size_t>(input);
-  return {words_.data() + at * blocks_ * kWordsPerBlock, blockFree_.data() + at * groups_ * kBlocksPerGroup,
-          groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup, tree_.data() + at * supergroups_,
-          free_.data() + input, blocks_, groups_, supergroups_ - 1, strata_};
+  return {words_.data() + at * blocks_ * kWordsPerBlock,
+          blockFree_.data() + at * groups_ * kBlocksPerGroup,
+          groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup,
+          tree_.data() + at * supergroups_,
+          free_.data() + input,
+          blocks_,
+          groups_,
+          supergroups_ - 1,
+          strata_};
 }
 
 void LatinHypercubeStrata::reset() {
@@ -306,31 +311,24 @@ void LatinHypercubeStrata::reset() {
   aheadSpan_ = kFirstSpan;
 }
 
-void LatinHypercubeStrata::clearInput(int32_t input) {
-  Clear(tables(input));
-}
+void LatinHypercubeStrata::clearInput(int32_t input) { Clear(tables(input)); }
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
   const uint64_t word = words_[static_cast<std::size_t>(input) * blocks_ * kWordsPerBlock + stratum / kStrataPerWord];
   return !((word >> (stratum % kStrataPerWord)) & 1);
 }
 
-void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
-  Mark(tables(input), stratum, -1);
-}
+void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) { Mark(tables(input), stratum, -1); }
 
-int32_t LatinHypercubeStrata::pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length,
-                                       int32_t place, bool cycleEnded) {
+int32_t LatinHypercubeStrata::pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place,
+                                       bool cycleEnded) {
   const StrataTables t = tables(input);
   switch (instructions_) {
 #if defined(__x86_64__)
-    case Instructions::PopcountAndDeposit:
-      return PickSpanDeposit(t, values, chosen, length, place, cycleEnded);
-    case Instructions::Popcount:
-      return PickSpanPopcount(t, values, chosen, length, place, cycleEnded);
+    case Instructions::PopcountAndDeposit: return PickSpanDeposit(t, values, chosen, length, place, cycleEnded);
+    case Instructions::Popcount: return PickSpanPopcount(t, values, chosen, length, place, cycleEnded);
 #endif
-    default:
-      return PickSpanBaseline(t, values, chosen, length, place, cycleEnded);
+    default: return PickSpanBaseline(t, values, chosen, length, place, cycleEnded);
   }
 }
 

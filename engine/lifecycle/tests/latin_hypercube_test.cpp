@@ -165,8 +165,7 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
           ASSERT_EQ(u, expected) << "simulation " << simulation << ", iteration " << iteration;
         }
         // The last batch of a simulation is taken whole: no strata are held for iterations not run.
-        for (int32_t input = 0; input < c.inputs; ++input)
-          ASSERT_EQ(strata.freeStrata(input), plain.freeStrata(input));
+        for (int32_t input = 0; input < c.inputs; ++input) ASSERT_EQ(strata.freeStrata(input), plain.freeStrata(input));
       }
     }
   }
@@ -291,8 +290,7 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
           for (int32_t input = 0; input < c.inputs; ++input) NextOpenRandom(random), NextOpenRandom(reference);
           break;
         case Between::Nothing:
-        case Between::ANewSimulation:
-          break;
+        case Between::ANewSimulation: break;
       }
     }
   }

@@ -6,11 +6,11 @@
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
 // block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
-// groups before its group (a vector read each) and the tree's sum for the supergroups before (none below
-// 131,072 strata); a step or two over neighbouring blocks' counts finds the block, a count of each word's
-// set bits the word, and the word's n-th set bit the stratum. Where the processor has them, the counts and the n-th set
-// bit are single instructions (chosen when the tables are made: the build assumes no more than the
-// baseline processor).
+// groups before its group (a vector read each, no loop whose end would be mispredicted) and the tree's sum
+// for the supergroups before (none below 131,072 strata); a step or two over neighbouring blocks' counts
+// finds the block, a count of each word's set bits the word, and the word's n-th set bit the stratum. Where
+// the processor has them, the count and the n-th set bit are single instructions (chosen when the tables
+// are made: the build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
@@ -84,10 +84,10 @@ class LatinHypercubeStrata {
 
   int32_t strata_ = 0;
   int32_t inputs_ = 0;
-  int32_t bytes_ = 0;   // bytes of the strata's bits per input
-  int32_t blocks_ = 0;  // blocks of 512 strata per input
-  int32_t groups_ = 0;       // groups of 16 blocks per input
-  int32_t supergroups_ = 0;  // supergroups of 16 groups per input
+  int32_t bytes_ = 0;                                   // bytes of the strata's bits per input
+  int32_t blocks_ = 0;                                  // blocks of 512 strata per input
+  int32_t groups_ = 0;                                  // groups of 16 blocks per input
+  int32_t supergroups_ = 0;                             // supergroups of 16 groups per input
   Instructions instructions_ = Instructions::Baseline;  // those the picks use
   // Per input: the bitmap of free strata (eight words a block, the bits past the strata clear), the free
   // strata of each block (for whole groups: the blocks past the last are empty) and of each group (for whole
