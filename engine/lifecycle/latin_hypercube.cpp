@@ -2,11 +2,13 @@
 
 #include <algorithm>
 #include <array>
-#include <cmath>
 #include <cstring>
 #include <new>
 #include <stdexcept>
 
+#if defined(__x86_64__)
+#include <immintrin.h>
+#endif
 #if defined(__SSE2__)
 #include <emmintrin.h>
 #endif
@@ -14,9 +16,33 @@
 #include "lifecycle/random_generator.h"
 
 namespace vxk {
+
+// One input's tables.
+struct StrataTables {
+  uint64_t* words;
+  uint16_t* blockFree;
+  uint16_t* groupFree;
+  int32_t* tree;
+  int32_t* free;
+  int32_t blocks;
+  int32_t groups;
+  int32_t lastSupergroup;  // the tree's nodes: the last supergroup's free strata are never summed
+  int32_t strata;
+};
+
 namespace {
 
-constexpr int32_t kBytesPerBlock = 32;
+using Instructions = LatinHypercubeStrata::Instructions;
+
+constexpr int32_t kStrataPerWord = 64;
+constexpr int32_t kWordsPerBlock = 8;
+constexpr int32_t kStrataPerBlock = kStrataPerWord * kWordsPerBlock;
+// Sixteen blocks make a group and sixteen groups a supergroup: a group's or a supergroup's counts are one
+// vector read, and kept in 16 bits (a group has at most 8,192 free strata).
+constexpr int32_t kBlocksPerGroup = 16;
+constexpr int32_t kGroupsPerSupergroup = 16;
+constexpr int32_t kStrataPerGroup = kStrataPerBlock * kBlocksPerGroup;
+constexpr int32_t kStrataPerSupergroup = kStrataPerGroup * kGroupsPerSupergroup;
 // Picks made ahead: at most this many iterations, in at most this many bytes of values and strata (a run
 // of many inputs makes fewer iterations ahead), the first batch of a simulation or after a batch was cut
 // short this long.
@@ -26,13 +52,13 @@ constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
 
-// The place of the (k + 1)-th clear bit of every byte value, for k below its clear bits.
-constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
+// The place of the (k + 1)-th set bit of every byte value, for k below its set bits.
+constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
   std::array<std::array<uint8_t, 8>, 256> table{};
   for (int value = 0; value < 256; ++value) {
     int k = 0;
     for (int bit = 0; bit < 8; ++bit)
-      if (!((value >> bit) & 1)) table[value][k++] = static_cast<uint8_t>(bit);
+      if ((value >> bit) & 1) table[value][k++] = static_cast<uint8_t>(bit);
   }
   return table;
 }();
@@ -40,58 +66,56 @@ constexpr std::array<std::array<uint8_t, 8>, 256> kNthFreeBit = [] {
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
 // Set bits of each byte of a word, in a few instructions where the processor has no instruction of its own
-// for it (the build's baseline has none, and the library's routine costs a call per word).
+// for it (the library's routine costs a call per word).
 uint64_t SetBitsPerByte(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
   return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
 }
 
-int32_t SetBits(uint64_t x) { return static_cast<int32_t>((SetBitsPerByte(x) * kEveryByte) >> 56); }
+// The set bits of a word: the processor's count where the picks are built for it (the builtin becomes
+// the instruction only there).
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t SetBits(uint64_t x) {
+  if constexpr (kUse == Instructions::Baseline)
+    return static_cast<int32_t>((SetBitsPerByte(x) * kEveryByte) >> 56);
+  else
+    return __builtin_popcountll(x);
+}
 
-// The place of the (rank + 1)-th clear bit of a word that has more clear bits than rank, without a branch:
-// the clear bits up to each byte, the bytes whose count does not pass rank, then one byte's table entry.
-int32_t NthClearBit(uint64_t word, int32_t rank) {
-  const uint64_t upTo = SetBitsPerByte(~word) * kEveryByte;  // byte i: clear bits of bytes 0 .. i (at most 64)
-  const uint64_t notPassed = ((static_cast<uint64_t>(rank) * kEveryByte | 0x8080808080808080u) - upTo) &
-                             0x8080808080808080u;
+#if defined(__x86_64__)
+// The place of the (rank + 1)-th set bit: the bit `rank` deposited into the word's set bits.
+__attribute__((target("popcnt,bmi2"))) inline int32_t DepositedNthSetBit(uint64_t word, int32_t rank) {
+  return __builtin_ctzll(_pdep_u64(uint64_t{1} << rank, word));
+}
+#endif
+
+// The place of the (rank + 1)-th set bit of a word that has more set bits than rank. Without the deposit
+// instruction, and without a branch: the set bits up to each byte, the bytes whose count does not pass
+// rank, then one byte's table entry.
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t NthSetBit(uint64_t word, int32_t rank) {
+#if defined(__x86_64__)
+  if constexpr (kUse == Instructions::PopcountAndDeposit) return DepositedNthSetBit(word, rank);
+#endif
+  const uint64_t upTo = SetBitsPerByte(word) * kEveryByte;  // byte i: set bits of bytes 0 .. i (at most 64)
+  const uint64_t notPassed =
+      ((static_cast<uint64_t>(rank) * kEveryByte | 0x8080808080808080u) - upTo) & 0x8080808080808080u;
   const int32_t byte = static_cast<int32_t>(((notPassed >> 7) * kEveryByte) >> 56);
   const int32_t before = static_cast<int32_t>((upTo << 8 >> (8 * byte)) & 0xFF);
-  return 8 * byte + kNthFreeBit[(word >> (8 * byte)) & 0xFF][rank - before];
+  return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
-// The sum of the first `count` nodes' ranges of a Fenwick tree: independent reads of a few nodes.
-int32_t TreeSum(const int32_t* tree, int32_t count) {
-  int32_t sum = 0;
-  for (int32_t node = count - 1; node >= 0; node = (node & (node + 1)) - 1) sum += tree[node];
-  return sum;
-}
-
-int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
-
-// `u` moved from its own stratum into `chosen`, keeping its offset inside the stratum.
-double Moved(double u, int32_t chosen, int32_t n) {
-  const int32_t k = DrawnStratum(u, n);
-  if (chosen == k) return u;
-  const double moved = u + static_cast<double>(chosen - k) / n;
-  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
-  return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
-}
-
-// The distance between two inputs' picks made ahead: a cache line more than the room, so that an
-// iteration's values of many inputs (written and read together) do not all fall into the same cache set.
-std::size_t AheadPitch(int32_t capacity) { return static_cast<std::size_t>(capacity) + 16; }
-
-// The sum of the first `count` (0 to 16) of a group's sixteen block counts: all sixteen read, those from
-// `count` on masked off (a loop of `count` steps would mispredict its end).
-int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
+// The sum of the first `count` (0 to 16) of sixteen counts of blocks or groups: all sixteen read, those
+// from `count` on masked off (a loop of `count` steps would mispredict its end).
+[[gnu::always_inline]] inline int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
 #if defined(__SSE2__)
   const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
   const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)),
                                     _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
   const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
                                      _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
-  // Counts are at most 256: pairs summed as 16-bit products with 1, then the four 32-bit sums.
+  // Counts are at most 8,192: pairs summed as 16-bit products with 1, then the four 32-bit sums.
   __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
@@ -103,19 +127,154 @@ int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
 #endif
 }
 
+int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
+
+// `u`, drawn in stratum `k`, moved into `chosen`, keeping its offset inside the stratum.
+double Moved(double u, int32_t k, int32_t chosen, int32_t n) {
+  if (chosen == k) return u;
+  const double moved = u + static_cast<double>(chosen - k) / n;
+  // A draw on the lower edge of its stratum moved to stratum 0 would become 0: keep it inside (0, 1).
+  return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
+}
+
+// The distance between two inputs' picks made ahead: a cache line more than the room, so that an
+// iteration's values of many inputs (written and read together) do not all fall into the same cache set.
+std::size_t AheadPitch(int32_t capacity) { return static_cast<std::size_t>(capacity) + 16; }
+
+void Clear(const StrataTables& t) {
+  const int32_t words = t.blocks * kWordsPerBlock;
+  for (int32_t w = 0; w < words; ++w) {
+    const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
+    t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
+  }
+  for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
+    t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
+  for (int32_t g = 0; g < (t.lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
+    t.groupFree[g] = static_cast<uint16_t>(std::clamp(t.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
+  for (int32_t s = 0; s < t.lastSupergroup; ++s) t.tree[s] = kStrataPerSupergroup;
+  // Each node adds itself to its parent: the tree built in one pass.
+  for (int32_t s = 0; s < t.lastSupergroup; ++s) {
+    const int32_t parent = s | (s + 1);
+    if (parent < t.lastSupergroup) t.tree[parent] += t.tree[s];
+  }
+  *t.free = t.strata;
+}
+
+// Marks a free stratum used (`by` 1) or a used one free again (`by` -1).
+// (Strata are not negative: their quotients and remainders taken unsigned are shifts and masks.)
+[[gnu::always_inline]] inline void Mark(const StrataTables& t, uint32_t stratum, int32_t by) {
+  t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
+  const uint32_t block = stratum / kStrataPerBlock;
+  t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
+  const uint32_t group = block / kBlocksPerGroup;
+  t.groupFree[group] = static_cast<uint16_t>(t.groupFree[group] - by);
+  for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < t.lastSupergroup; node |= node + 1)
+    t.tree[node] -= by;
+  *t.free -= by;
+}
+
+// The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t NthFreeStratum(const StrataTables& t, int32_t rank, int32_t block) {
+  // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
+  // (a vector read each), and the tree's sum for the supergroups before (none below 131,072 strata).
+  const int32_t group = block / kBlocksPerGroup;
+  const int32_t supergroup = group / kGroupsPerSupergroup;
+  int32_t before = SumOfFirst(t.blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
+  // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
+  if (group % kGroupsPerSupergroup > 0)
+    before += SumOfFirst(t.groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
+  for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
+  while (rank < before) before -= t.blockFree[--block];
+  while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
+  rank -= before;
+  const uint64_t* word = t.words + static_cast<std::size_t>(block) * kWordsPerBlock;
+  for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
+  return static_cast<int32_t>(word - t.words) * kStrataPerWord + NthSetBit<kUse>(*word, rank);
+}
+
+// The picks of one input (see LatinHypercubeStrata::pickSpan): a draw whose stratum is used moves to the
+// (t + 1)-th free stratum of its cycle, t its share of the strata the cycle has left; where its cycle
+// ended (or an input drawn more often than its iterations account for finds none free) every stratum is
+// free again. The tables come by value, so that their pointers stay in registers.
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t PickSpan(const StrataTables t, double* values, int32_t* chosen, int32_t length,
+                                               int32_t place, bool cycleEnded) {
+  const int32_t n = t.strata;
+  for (int32_t i = 0; i < length; ++i) {
+    const double u = values[i];
+    const int32_t k = DrawnStratum(u, n);
+    int32_t stratum = k;
+    if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
+      const int32_t free = *t.free;
+      if (cycleEnded || free == 0) {
+        if (i > 0) return i;
+        Clear(t);
+      } else {
+        // More draws than the iteration accounts for take the last free stratum.
+        stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
+                                       static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+      }
+    }
+    Mark(t, stratum, 1);
+    chosen[i] = stratum;
+    values[i] = Moved(u, k, stratum, n);
+    // The places in the cycle counted on, not divided out for every pick.
+    place = place + 1 < n ? place + 1 : 0;
+    cycleEnded = place == 0;
+  }
+  return length;
+}
+
+int32_t PickSpanBaseline(const StrataTables& t, double* values, int32_t* chosen, int32_t length, int32_t place,
+                         bool cycleEnded) {
+  return PickSpan<Instructions::Baseline>(t, values, chosen, length, place, cycleEnded);
+}
+
+#if defined(__x86_64__)
+__attribute__((target("popcnt"))) int32_t PickSpanPopcount(const StrataTables& t, double* values, int32_t* chosen,
+                                                           int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpan<Instructions::Popcount>(t, values, chosen, length, place, cycleEnded);
+}
+
+__attribute__((target("popcnt,bmi2"))) int32_t PickSpanDeposit(const StrataTables& t, double* values, int32_t* chosen,
+                                                               int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpan<Instructions::PopcountAndDeposit>(t, values, chosen, length, place, cycleEnded);
+}
+#endif
+
+// The most of `most` that this processor does well.
+Instructions Usable(Instructions most) {
+#if defined(__x86_64__)
+  __builtin_cpu_init();
+  if (most == Instructions::Baseline || !__builtin_cpu_supports("popcnt")) return Instructions::Baseline;
+  // The deposit instruction is microcoded, and slower than the table, on AMD's first two Zen generations.
+  if (most == Instructions::PopcountAndDeposit && __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") &&
+      !__builtin_cpu_is("znver2"))
+    return Instructions::PopcountAndDeposit;
+  return Instructions::Popcount;
+#else
+  (void)most;
+  return Instructions::Baseline;
+#endif
+}
+
 }  // namespace
 
-bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
+bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions most) {
   strata_ = std::max(strata, 1);
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
-  blocks_ = (bytes_ + kBytesPerBlock - 1) / kBytesPerBlock;
+  blocks_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + kStrataPerBlock - 1) / kStrataPerBlock);
   groups_ = (blocks_ + kBlocksPerGroup - 1) / kBlocksPerGroup;
+  supergroups_ = (groups_ + kGroupsPerSupergroup - 1) / kGroupsPerSupergroup;
+  instructions_ = Usable(most);
   try {
-    // The search for a free stratum reads eight bytes at a time: the last input's may run past its bitmap.
-    bitmaps_.assign(static_cast<std::size_t>(inputs_) * bytes_ + sizeof(uint64_t), 0);
-    counts_.assign(static_cast<std::size_t>(inputs_) * (groups_ + 1), 0);
+    words_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
+    groupFree_.assign(static_cast<std::size_t>(inputs_) * supergroups_ * kGroupsPerSupergroup, 0);
+    tree_.assign(static_cast<std::size_t>(inputs_) * supergroups_, 0);
+    free_.assign(static_cast<std::size_t>(inputs_), 0);
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
@@ -133,98 +292,53 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata) {
   return true;
 }
 
+StrataTables LatinHypercubeStrata::tables(int32_t input) {
+  const auto at = static_cast<std::size_t>(input);
+  return {words_.data() + at * blocks_ * kWordsPerBlock,
+          blockFree_.data() + at * groups_ * kBlocksPerGroup,
+          groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup,
+          tree_.data() + at * supergroups_,
+          free_.data() + input,
+          blocks_,
+          groups_,
+          supergroups_ - 1,
+          strata_};
+}
+
 void LatinHypercubeStrata::reset() {
   for (int32_t input = 0; input < inputs_; ++input) clearInput(input);
   aheadLength_ = aheadTaken_ = 0;
   aheadSpan_ = kFirstSpan;
 }
 
-void LatinHypercubeStrata::clearInput(int32_t input) {
-  std::memset(bitmap(input), 0, bytes_);
-  int32_t* tree = counts(input);
-  uint16_t* perBlock = blockFree(input);
-  for (int32_t b = 0; b < blocks_; ++b)
-    perBlock[b] = static_cast<uint16_t>(std::min(kStrataPerBlock, strata_ - b * kStrataPerBlock));
-  for (int32_t g = 0; g < groups_; ++g)
-    tree[g] = std::min(kBlocksPerGroup * kStrataPerBlock, strata_ - g * kBlocksPerGroup * kStrataPerBlock);
-  // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t g = 0; g < groups_; ++g) {
-    const int32_t parent = g | (g + 1);
-    if (parent < groups_) tree[parent] += tree[g];
-  }
-  tree[groups_] = strata_;
-}
+void LatinHypercubeStrata::clearInput(int32_t input) { Clear(tables(input)); }
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
-  const uint8_t* m = bitmaps_.data() + static_cast<std::size_t>(input) * bytes_;
-  return (m[stratum / 8] >> (stratum % 8)) & 1;
+  const uint64_t word = words_[static_cast<std::size_t>(input) * blocks_ * kWordsPerBlock + stratum / kStrataPerWord];
+  return !((word >> (stratum % kStrataPerWord)) & 1);
 }
 
-int32_t LatinHypercubeStrata::nthFreeStratum(int32_t input, int32_t t, int32_t near) {
-  const uint16_t* perBlock = blockFree(input);
-  int32_t block = near;
-  // The free strata before the block: the groups' before its group, then its group's blocks before it.
-  const int32_t first = block / kBlocksPerGroup * kBlocksPerGroup;
-  int32_t before = TreeSum(counts(input), block / kBlocksPerGroup) + SumOfFirst(perBlock + first, block - first);
-  while (t < before) before -= perBlock[--block];
-  while (t >= before + perBlock[block]) before += perBlock[block++];
-  // Eight bytes at a time inside the block. The clear bits past the input's strata (of its last byte, or
-  // the next input's) all come after its own free strata, so the search stops before them.
-  const uint8_t* m = bitmap(input);
-  int32_t rank = t - before;
-  for (int32_t byte = block * kBytesPerBlock;; byte += static_cast<int32_t>(sizeof(uint64_t))) {
-    uint64_t word;
-    std::memcpy(&word, m + byte, sizeof word);
-    const int32_t free = 64 - SetBits(word);
-    if (rank < free) return byte * 8 + NthClearBit(word, rank);
-    rank -= free;
+void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) { Mark(tables(input), stratum, -1); }
+
+int32_t LatinHypercubeStrata::pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place,
+                                       bool cycleEnded) {
+  const StrataTables t = tables(input);
+  switch (instructions_) {
+#if defined(__x86_64__)
+    case Instructions::PopcountAndDeposit: return PickSpanDeposit(t, values, chosen, length, place, cycleEnded);
+    case Instructions::Popcount: return PickSpanPopcount(t, values, chosen, length, place, cycleEnded);
+#endif
+    default: return PickSpanBaseline(t, values, chosen, length, place, cycleEnded);
   }
-}
-
-void LatinHypercubeStrata::mark(int32_t input, int32_t stratum) {
-  bitmap(input)[stratum / 8] |= static_cast<uint8_t>(1u << (stratum % 8));
-  const int32_t block = stratum / kStrataPerBlock;
-  blockFree(input)[block] -= 1;
-  int32_t* tree = counts(input);
-  for (int32_t g = block / kBlocksPerGroup; g < groups_; g |= g + 1) tree[g] -= 1;
-  tree[groups_] -= 1;
-}
-
-void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
-  bitmap(input)[stratum / 8] &= static_cast<uint8_t>(~(1u << (stratum % 8)));
-  const int32_t block = stratum / kStrataPerBlock;
-  blockFree(input)[block] += 1;
-  int32_t* tree = counts(input);
-  for (int32_t g = block / kBlocksPerGroup; g < groups_; g |= g + 1) tree[g] += 1;
-  tree[groups_] += 1;
-}
-
-int32_t LatinHypercubeStrata::choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle) {
-  const int32_t n = strata_;
-  const int32_t k = DrawnStratum(u, n);
-  int32_t chosen = k;
-  if (used(input, k)) {
-    const int32_t free = freeStrata(input);
-    // A new cycle: every stratum is free again. (An input drawn more often than its iterations account
-    // for finds none free and starts its cycle over too.)
-    if (cycleEnded || free == 0) {
-      if (!mayStartCycle) return -1;
-      clearInput(input);
-    } else {
-      // The (t + 1)-th free stratum; more draws than the iteration accounts for take the last free one.
-      const int32_t t = std::min(static_cast<int32_t>((n - place) * u), free - 1);
-      chosen = nthFreeStratum(input, t, k / kStrataPerBlock);
-    }
-  }
-  mark(input, chosen);
-  return chosen;
 }
 
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   if (!allocated() || input < 0 || input >= inputs_) return u;
   giveBackAhead();
   const int32_t place = iteration % strata_;
-  return Moved(u, choose(u, place, place == 0 && iteration > 0, input, true), strata_);
+  int32_t stratum = 0;
+  pickSpan(input, &u, &stratum, 1, place, place == 0 && iteration > 0);
+  return u;
 }
 
 void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u,
@@ -268,22 +382,15 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   aheadTaken_ = 0;
   // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
   // is picked as the first of the next one.
+  const int32_t place = iteration % strata_;
   for (int32_t input = 0; input < inputs_; ++input) {
     if (aheadLength_ >= kSweepFrom) sweepTables(input);
-    double* values = aheadValues_.data() + input * pitch;
-    int32_t* chosen = aheadChosen_.data() + input * pitch;
-    // The iterations' places in their cycles counted on, not divided out for every pick.
-    for (int32_t i = 0, place = iteration % strata_; i < aheadLength_;
-         ++i, place = place + 1 < strata_ ? place + 1 : 0) {
-      const int32_t stratum = choose(values[i], place, place == 0 && iteration + i > 0, input, i == 0);
-      if (stratum < 0) {
-        for (int32_t before = 0; before < input; ++before)
-          for (int32_t j = i; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
-        aheadLength_ = i;
-        break;
-      }
-      chosen[i] = stratum;
-      values[i] = Moved(values[i], stratum, strata_);
+    const int32_t picked = pickSpan(input, aheadValues_.data() + input * pitch, aheadChosen_.data() + input * pitch,
+                                    aheadLength_, place, place == 0 && iteration > 0);
+    if (picked < aheadLength_) {
+      for (int32_t before = 0; before < input; ++before)
+        for (int32_t j = picked; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
+      aheadLength_ = picked;
     }
   }
 }
@@ -292,12 +399,14 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
   // A load of every line, in order (the processor's own prefetching follows a stream; prefetch hints for
   // a few hundred lines at once are dropped).
   constexpr int32_t kLine = 64;
+  const StrataTables t = tables(input);
   uint32_t sum = 0;
-  const uint8_t* bytes = bitmap(input);
-  for (int32_t at = 0; at < bytes_; at += kLine) sum += bytes[at];
-  const auto* perBlock = reinterpret_cast<const uint8_t*>(blockFree(input));
-  const int32_t perBlockBytes = groups_ * kBlocksPerGroup * static_cast<int32_t>(sizeof(uint16_t));
-  for (int32_t at = 0; at < perBlockBytes; at += kLine) sum += perBlock[at];
+  const auto sweep = [&sum](const void* from, std::size_t bytes) {
+    for (std::size_t at = 0; at < bytes; at += kLine) sum += static_cast<const uint8_t*>(from)[at];
+  };
+  sweep(t.words, static_cast<std::size_t>(blocks_) * kWordsPerBlock * sizeof(uint64_t));
+  sweep(t.blockFree, static_cast<std::size_t>(groups_) * kBlocksPerGroup * sizeof(uint16_t));
+  sweep(t.groupFree, static_cast<std::size_t>(supergroups_) * kGroupsPerSupergroup * sizeof(uint16_t));
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
 #include <cstring>
 #include <random>
@@ -47,42 +48,124 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
   }
 }
 
-// The strata chosen are those of a plain scan for the (t + 1)-th free stratum, draw for draw, across
-// block edges, partial last blocks and several cycles (a fixed seed's samples depend on the very stratum).
-// Draws crowded towards 0 leave the free strata far from where the draws land, so the search goes over
-// many blocks, both ways.
+using Instructions = LatinHypercubeStrata::Instructions;
+constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instructions::Popcount,
+                                                 Instructions::PopcountAndDeposit};
+
+// The strata as the rule states them, found by a plain scan: a draw whose stratum is used in the cycle
+// moves to the (t + 1)-th free stratum, t = (strata - place in the cycle) * u (at most the free ones less 1),
+// keeping its offset; a cycle that ended, or an input with none free, starts over. (The scan counts the
+// free strata of whole words of 64 first, so that many strata stay quick to test.)
+class PlainStrata {
+ public:
+  PlainStrata(int32_t inputs, int32_t n) : n_(n), taken_(inputs), free_(inputs) { reset(); }
+  void reset() {
+    for (auto& taken : taken_) taken.assign((n_ + 63) / 64, 0);
+    free_.assign(free_.size(), n_);
+  }
+  double pick(double u, int32_t iteration, int32_t input) {
+    std::vector<uint64_t>& taken = taken_[input];
+    const auto isTaken = [&taken](int32_t s) { return (taken[s / 64] >> (s % 64)) & 1; };
+    const int32_t k = std::clamp(static_cast<int32_t>(u * n_), 0, n_ - 1);
+    int32_t chosen = k;
+    if (isTaken(k)) {
+      if ((iteration % n_ == 0 && iteration > 0) || free_[input] == 0) {
+        taken.assign(taken.size(), 0);
+        free_[input] = n_;
+      } else {
+        int32_t t = std::min(static_cast<int32_t>((n_ - iteration % n_) * u), free_[input] - 1);
+        int32_t s = 0;
+        for (int32_t free; t >= (free = 64 - std::popcount(taken[s / 64])); s += 64) t -= free;
+        for (chosen = -1; chosen < 0; ++s)
+          if (!isTaken(s) && t-- == 0) chosen = s;
+      }
+    }
+    taken[chosen / 64] |= uint64_t{1} << (chosen % 64);
+    --free_[input];
+    if (chosen == k) return u;
+    const double moved = u + static_cast<double>(chosen - k) / n_;
+    return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n_;
+  }
+  int32_t freeStrata(int32_t input) const { return free_[input]; }
+
+ private:
+  int32_t n_;
+  std::vector<std::vector<uint64_t>> taken_;
+  std::vector<int32_t> free_;
+};
+
+const char* NameOf(Instructions instructions) {
+  switch (instructions) {
+    case Instructions::Baseline: return "baseline";
+    case Instructions::Popcount: return "popcount";
+    case Instructions::PopcountAndDeposit: return "popcount and deposit";
+  }
+  return "?";
+}
+
+// The strata chosen are those of a plain scan, draw for draw, across word and block edges, partial last
+// words and blocks and several cycles, with every instruction set (a fixed seed's samples depend on the
+// very stratum). Draws crowded towards 0 leave the free strata far from where the draws land, so the
+// search goes over many blocks, both ways.
 TEST(LatinHypercubeStrata, ChoosesTheSameStratumAsAPlainScan) {
-  std::mt19937_64 source(11);
-  std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
   const std::pair<const char*, double (*)(double)> shapes[] = {{"even", [](double u) { return u; }},
                                                                {"crowded", [](double u) { return u * u * u; }}};
-  for (const auto& [shape, draw] : shapes) {
-    for (int32_t n : {3, 256, 300, 513, 4096, 9001}) {
-      LatinHypercubeStrata strata;
-      ASSERT_TRUE(strata.allocate(1, n));
-      std::vector<bool> taken(n, false);
-      int32_t free = n;
-      for (int32_t iteration = 0; iteration < 2 * n + n / 3; ++iteration) {
-        const double u = std::max(draw(uniform(source)), 1e-12);
-        const int32_t k = std::clamp(static_cast<int32_t>(u * n), 0, n - 1);
-        int32_t expected = k;
-        if (taken[k]) {
-          if (iteration % n == 0) {
-            taken.assign(n, false);
-            free = n;
-          } else {
-            const int32_t t = std::min(static_cast<int32_t>((n - iteration % n) * u), free - 1);
-            expected = -1;
-            for (int32_t s = 0, seen = 0; expected < 0; ++s)
-              if (!taken[s] && seen++ == t) expected = s;
-          }
+  for (Instructions instructions : kEveryInstructionSet) {
+    std::mt19937_64 source(11);
+    std::uniform_real_distribution<double> uniform(1e-9, 1.0 - 1e-9);
+    for (const auto& [shape, draw] : shapes) {
+      for (int32_t n : {3, 64, 300, 512, 513, 4096, 9001}) {
+        SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", " << shape << ", n " << n);
+        LatinHypercubeStrata strata;
+        ASSERT_TRUE(strata.allocate(1, n, instructions));
+        PlainStrata plain(1, n);
+        for (int32_t iteration = 0; iteration < 2 * n + n / 3; ++iteration) {
+          const double u = std::max(draw(uniform(source)), 1e-12);
+          ASSERT_EQ(strata.pick(u, iteration, 0), plain.pick(u, iteration, 0)) << "iteration " << iteration;
+          ASSERT_EQ(strata.freeStrata(0), plain.freeStrata(0));
         }
-        taken[expected] = true;
-        --free;
-        double expectedValue = u + static_cast<double>(expected - k) / n;
-        if (!(expectedValue > 0.0 && expectedValue < 1.0)) expectedValue = (expected + 0.5) / n;
-        ASSERT_EQ(strata.pick(u, iteration, 0), expectedValue) << shape << ", n " << n << ", iteration " << iteration;
-        ASSERT_EQ(strata.freeStrata(0), free);
+      }
+    }
+  }
+}
+
+// A run's iterations drawn and picked ahead, batch by batch, give the plain scan's values one by one, with
+// every instruction set: the ends of cycles (few strata left, far apart), cycles inside a simulation, and
+// the strata freed again for each new simulation.
+TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
+  struct Case {
+    const char* name;
+    int32_t inputs, strata, iterations, simulations;
+  };
+  const Case cases[] = {
+      {"one cycle over many blocks", 3, 3000, 3000, 2},
+      {"a partial last block and word", 2, 1537, 1537, 3},
+      {"cycles inside a simulation", 4, 700, 2000, 2},
+      {"strata inside one word", 5, 40, 130, 3},
+      {"one stratum", 2, 1, 20, 2},
+      {"more strata than one tree node holds (131,072)", 1, 300000, 300000, 1},
+  };
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", " << c.name);
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(c.inputs, c.strata, instructions));
+      PlainStrata plain(c.inputs, c.strata);
+      RandomState random{}, reference{};
+      SeedRandomState(random, 99);
+      SeedRandomState(reference, 99);
+      std::vector<double> u(static_cast<std::size_t>(c.inputs)), expected(u.size());
+      for (int32_t simulation = 0; simulation < c.simulations; ++simulation) {
+        strata.reset();
+        plain.reset();
+        for (int32_t iteration = 0; iteration < c.iterations; ++iteration) {
+          strata.drawIteration(random, iteration, c.iterations - 1, u.data(), c.inputs);
+          for (int32_t input = 0; input < c.inputs; ++input)
+            expected[input] = plain.pick(NextOpenRandom(reference), iteration, input);
+          ASSERT_EQ(u, expected) << "simulation " << simulation << ", iteration " << iteration;
+        }
+        // The last batch of a simulation is taken whole: no strata are held for iterations not run.
+        for (int32_t input = 0; input < c.inputs; ++input) ASSERT_EQ(strata.freeStrata(input), plain.freeStrata(input));
       }
     }
   }
@@ -207,8 +290,7 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
           for (int32_t input = 0; input < c.inputs; ++input) NextOpenRandom(random), NextOpenRandom(reference);
           break;
         case Between::Nothing:
-        case Between::ANewSimulation:
-          break;
+        case Between::ANewSimulation: break;
       }
     }
   }

@@ -1,14 +1,16 @@
-// Latin Hypercube strata of one run: per input, a bitmap of the strata used in the current cycle, the free
-// strata of each block of 256, and the free strata of each group of 16 blocks kept in a Fenwick tree, so that
-// marking a stratum and finding the n-th free one each take a few steps.
+// Latin Hypercube strata of one run: per input, a bitmap of the strata still free in the current cycle
+// (a set bit per free stratum), the free strata of each block of 512 (eight words, one cache line of the
+// bitmap) and of each group of 16 blocks, and those of each supergroup of 16 groups kept in a Fenwick tree,
+// so that marking a stratum and finding the n-th free one each take a few steps.
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
-// block: the free strata before it are the tree's sum for the groups before (a few independent reads of a
-// small tree) and the counts of its group's blocks before it (one cache line), and a step or two over
-// neighbouring blocks' counts finds the block. A descent of a tree over all blocks from its root, each read
-// waiting for the one before, cost most of a draw once the tables of a hundred inputs no longer fit the
-// nearest cache.
+// block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
+// groups before its group (a vector read each, no loop whose end would be mispredicted) and the tree's sum
+// for the supergroups before (none below 131,072 strata); a step or two over neighbouring blocks' counts
+// finds the block, a count of each word's set bits the word, and the word's n-th set bit the stratum. Where
+// the processor has them, the count and the n-th set bit are single instructions (chosen when the tables
+// are made: the build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
@@ -23,13 +25,17 @@
 
 namespace vxk {
 
+struct StrataTables;
+
 class LatinHypercubeStrata {
  public:
-  static constexpr int32_t kStrataPerBlock = 256;
+  // The processor's instructions the picks may use: each gives the same strata.
+  enum class Instructions { Baseline, Popcount, PopcountAndDeposit };
 
-  // Tables for `inputs` inputs of `strata` strata each (strata < 1 counts as 1), all free. False, with
-  // nothing kept, when the memory cannot be had.
-  bool allocate(int32_t inputs, int32_t strata);
+  // Tables for `inputs` inputs of `strata` strata each (strata < 1 counts as 1), all free, picked with
+  // at most `most` of the instructions (fewer where the processor lacks them or is slow at them). False,
+  // with nothing kept, when the memory cannot be had.
+  bool allocate(int32_t inputs, int32_t strata, Instructions most = Instructions::PopcountAndDeposit);
   // Frees every stratum of every input (a simulation starts).
   void reset();
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
@@ -43,34 +49,21 @@ class LatinHypercubeStrata {
   // the strata of the picks not taken are given back before anything else is picked.
   void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u, int32_t count);
 
-  bool allocated() const { return !bitmaps_.empty(); }
+  bool allocated() const { return !words_.empty(); }
   int32_t bitmapBytes() const { return bytes_; }
-  int32_t freeStrata(int32_t input) const { return counts(input)[groups_]; }
+  int32_t freeStrata(int32_t input) const { return free_[static_cast<std::size_t>(input)]; }
   bool used(int32_t input, int32_t stratum) const;
 
  private:
-  uint8_t* bitmap(int32_t input) { return bitmaps_.data() + static_cast<std::size_t>(input) * bytes_; }
-  // Per input: the Fenwick tree of the groups' free strata (node i covers groups (i & (i + 1)) .. i), then
-  // the free strata of the input.
-  int32_t* counts(int32_t input) { return counts_.data() + static_cast<std::size_t>(input) * (groups_ + 1); }
-  const int32_t* counts(int32_t input) const {
-    return counts_.data() + static_cast<std::size_t>(input) * (groups_ + 1);
-  }
-  // Per input: the free strata of each block, for whole groups (the blocks past the last are empty).
-  uint16_t* blockFree(int32_t input) {
-    return blockFree_.data() + static_cast<std::size_t>(input) * groups_ * kBlocksPerGroup;
-  }
-  static constexpr int32_t kBlocksPerGroup = 16;
+  StrataTables tables(int32_t input);
   void clearInput(int32_t input);
-  // The (t + 1)-th free stratum from stratum 0, looked for from block `near` on.
-  int32_t nthFreeStratum(int32_t input, int32_t t, int32_t near);
-  void mark(int32_t input, int32_t stratum);
+  // The picks of `input` for the draws values[0 .. length - 1], the first in the iteration at `place` of its
+  // cycle (`cycleEnded`: that place is 0 after a whole cycle), the later ones in the iterations after it:
+  // each value moved into its stratum and the stratum kept in `chosen`. Only the first may start a new
+  // cycle: the number picked, less than `length` where a later one would have.
+  int32_t pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place, bool cycleEnded);
   void unmark(int32_t input, int32_t stratum);
-  // `pick` of a known input in the iteration at `place` of its cycle (`cycleEnded`: the place is 0 after
-  // a whole cycle): the stratum chosen and marked; -1, with nothing marked, when the draw would start a
-  // new cycle and `mayStartCycle` is false.
-  int32_t choose(double u, int32_t place, bool cycleEnded, int32_t input, bool mayStartCycle);
-  // Reads the input's bitmap and block counts into the cache ahead of many picks.
+  // Reads the input's tables into the cache ahead of many picks.
   void sweepTables(int32_t input);
 
   // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
@@ -91,12 +84,20 @@ class LatinHypercubeStrata {
 
   int32_t strata_ = 0;
   int32_t inputs_ = 0;
-  int32_t bytes_ = 0;   // bitmap bytes per input
-  int32_t blocks_ = 0;  // blocks of 32 bytes per input
-  int32_t groups_ = 0;  // groups of blocks per input
-  std::vector<uint8_t> bitmaps_;
-  std::vector<int32_t> counts_;
+  int32_t bytes_ = 0;                                   // bytes of the strata's bits per input
+  int32_t blocks_ = 0;                                  // blocks of 512 strata per input
+  int32_t groups_ = 0;                                  // groups of 16 blocks per input
+  int32_t supergroups_ = 0;                             // supergroups of 16 groups per input
+  Instructions instructions_ = Instructions::Baseline;  // those the picks use
+  // Per input: the bitmap of free strata (eight words a block, the bits past the strata clear), the free
+  // strata of each block (for whole groups: the blocks past the last are empty) and of each group (for whole
+  // supergroups), the Fenwick tree over the supergroups' free strata (node i covers supergroups
+  // (i & (i + 1)) .. i), and the free strata of the input.
+  std::vector<uint64_t> words_;
   std::vector<uint16_t> blockFree_;
+  std::vector<uint16_t> groupFree_;
+  std::vector<int32_t> tree_;
+  std::vector<int32_t> free_;
 };
 
 }  // namespace vxk
