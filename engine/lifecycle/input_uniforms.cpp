@@ -78,8 +78,10 @@ void SetForcedUniform(double u) {
 void DiscardForcedUniform() { sampling.forced = false; }
 
 float StoredUniform(double u) {
-  float stored = static_cast<float>(u);
-  return stored < 1.0f ? stored : std::nextafter(1.0f, 0.0f);
+  constexpr float kBelowOne = 0x1.fffffep-1f;  // the float before 1
+  static_assert(kBelowOne < 1.0f && kBelowOne + 0x1p-24f == 1.0f);
+  const float stored = static_cast<float>(u);
+  return stored < 1.0f ? stored : kBelowOne;
 }
 
 double NextInputUniform(int32_t iteration) {

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "density_binding.h"
@@ -20,7 +21,8 @@ namespace {
 using CallWords = std::array<uint64_t, sizeof(PlainCall) / sizeof(uint64_t)>;
 static_assert(sizeof(PlainCall) == sizeof(CallWords));
 
-struct PreparedInput {
+// Two cache lines, so that an input's record is found by a shift.
+struct alignas(64) PreparedInput {
   const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
   CallWords call{};                // the call it was prepared for
   bool usable = false;             // false: the family refused the parameters or has no prepared inverse
@@ -29,9 +31,14 @@ struct PreparedInput {
 
 std::vector<PreparedInput> preparedInputs;  // by input number
 
-bool SameCall(const CallWords& a, const CallWords& b) {
+bool SameCall(const CallWords& a, const PlainCall& call) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&call);
   uint64_t differ = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) differ |= a[i] ^ b[i];
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i * sizeof word, sizeof word);
+    differ |= a[i] ^ word;
+  }
   return differ == 0;
 }
 
@@ -47,9 +54,9 @@ int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value) {
   return status;
 }
 
-void Prepare(PreparedInput& p, const void* preparer, const PlainCall& call, const CallWords& words) {
+void Prepare(PreparedInput& p, const void* preparer, const PlainCall& call) {
   p.preparer = preparer;
-  p.call = words;
+  p.call = std::bit_cast<CallWords>(call);
   p.inverse = DensInverse{};
   p.usable = preparer &&
              reinterpret_cast<pdfPrepareInverse_fn>(preparer)(call.kind, call.parameters, call.count, &p.inverse) ==
@@ -63,8 +70,7 @@ const PreparedInput& Prepared(int16_t input, const PlainCall& call) {
   if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
   PreparedInput& p = preparedInputs[input];
   const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
-  const auto words = std::bit_cast<CallWords>(call);
-  if (p.preparer != preparer || !SameCall(p.call, words)) Prepare(p, preparer, call, words);
+  if (p.preparer != preparer || !SameCall(p.call, call)) Prepare(p, preparer, call);
   return p;
 }
 
