@@ -4,12 +4,14 @@
 #include <cmath>
 #include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine_core_stand_in.h"
 #include "lifecycle/input_uniforms.h"
 #include "lifecycle/run_services.h"
+#include "run_tables.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk {
@@ -119,9 +121,11 @@ TEST_F(InputUniforms, TheInputsUniformReadDirectlyFollowsTheSamePrecedence) {
 }
 
 // The iteration's table found for each sample is the run's own, also after a run that ended and one that
-// started anew.
+// started anew (the ended run's tables held apart, so that the new ones lie elsewhere).
 TEST_F(InputUniforms, EachRunsSamplesReadThatRunsNumbers) {
+  std::vector<std::unique_ptr<RunTables>> heldApart;
   for (int32_t seed : {11, 12}) {
+    heldApart.push_back(std::make_unique<RunTables>());
     ASSERT_EQ(startRun(2, 3, 2, 2, seed, 0, false), 0);
     for (int32_t s = 0; s < 2; ++s) {
       VXK4_StartSim(0);
