@@ -86,16 +86,19 @@ XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int
 
 // The common call, a plain distribution whose arguments are all numbers, through the input's prepared
 // sampler; false for anything else.
-bool SamplePrepared(int32_t callIndex, int16_t code, std::span<XLOPER* const> arguments,
+template <std::size_t Count>
+bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
                     std::optional<double>& sample) {
+  static_assert(Count <= vxk::PlainCall::kMostParameters);
   if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
-  std::array<double, 5> numbers;
-  for (std::size_t i = 0; i < arguments.size(); ++i) {
+  vxk::PlainCall call;
+  call.kind = code;
+  call.count = static_cast<int16_t>(Count);
+  for (std::size_t i = 0; i < Count; ++i) {
     if (!arguments[i] || (arguments[i]->xltype & xltypeMask) != xltypeNum) return false;
-    numbers[i] = arguments[i]->val.num;
+    call.parameters[i] = arguments[i]->val.num;
   }
-  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, std::span(numbers.data(), arguments.size()),
-                                  sample);
+  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), call, sample);
 }
 
 template <typename... Arguments>

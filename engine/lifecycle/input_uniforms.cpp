@@ -46,21 +46,23 @@ void DrawIteration(EngineInstanceState& state, int32_t iteration, double* u, std
     strata->drawIteration(state.randomState, iteration, state.iterationCount - 1, u, static_cast<int32_t>(count));
     return;
   }
-  for (std::size_t i = 0; i < count; ++i) u[i] = NextOpenRandom(state.randomState);
+  NextOpenRandoms(state.randomState, u, count);
 }
 
-// The run's table entries in this process, or null when the process did not start the run.
-std::vector<std::unique_ptr<float[]>>* InputNumbers(const EngineInstanceState& state) {
-  RunTables* tables = RunTablesAt(state, state.inputNumberTable);
-  return tables ? &tables->inputNumbers : nullptr;
-}
+// The run's tables in this process, or null when the process did not start the run.
+RunTables* NumberTables(const EngineInstanceState& state) { return RunTablesAt(state, state.inputNumberTable); }
 
 std::size_t InputSlots(const EngineInstanceState& state) {
   return static_cast<std::size_t>(std::max(state.inputCount, 0));
 }
 
-std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state) {
-  return std::unique_ptr<float[]>(new (std::nothrow) float[std::max<std::size_t>(InputSlots(state), 1)]);
+std::size_t EntrySlots(const EngineInstanceState& state) { return std::max<std::size_t>(InputSlots(state), 1); }
+
+// An entry for one iteration's numbers: the one freed last when it is of this size, else a new one (an
+// iteration's entry is freed at its end, so a run mostly reuses one).
+std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state, RunTables& tables) {
+  if (tables.spareEntry && tables.spareEntrySlots == EntrySlots(state)) return std::move(tables.spareEntry);
+  return std::unique_ptr<float[]>(new (std::nothrow) float[EntrySlots(state)]);
 }
 
 }  // namespace
@@ -76,8 +78,10 @@ void SetForcedUniform(double u) {
 void DiscardForcedUniform() { sampling.forced = false; }
 
 float StoredUniform(double u) {
-  float stored = static_cast<float>(u);
-  return stored < 1.0f ? stored : std::nextafter(1.0f, 0.0f);
+  constexpr float kBelowOne = 0x1.fffffep-1f;  // the float before 1
+  static_assert(kBelowOne < 1.0f && kBelowOne + 0x1p-24f == 1.0f);
+  const float stored = static_cast<float>(u);
+  return stored < 1.0f ? stored : kBelowOne;
 }
 
 double NextInputUniform(int32_t iteration) {
@@ -112,6 +116,16 @@ double NextInputUniform(int32_t iteration) {
   return u;
 }
 
+double InputUniform(EngineInstanceState& state, int32_t input) {
+  sampling.currentInputNumber = input;
+  if (!sampling.forced && state.pendingIndepPair == -1 && state.pendingDepPair == -1 && input >= 0 &&
+      input < state.inputCount) {
+    if (const float* uniforms = IterationUniforms(state); uniforms && !IsUnsetUniform(uniforms[input]))
+      return uniforms[input];
+  }
+  return NextInputUniform(state.currentIteration);
+}
+
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {
   EngineInstanceState* state = AttachedInstance();
   return state ? DrawForInput(*state, iterationInSimulation, inputNumber) : 0.5;
@@ -126,7 +140,8 @@ int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
   if (!state) return kParameterError;
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
   if (upTo <= state->generatedIterations) return 0;
-  auto* entries = InputNumbers(*state);
+  RunTables* tables = NumberTables(*state);
+  auto* entries = tables ? &tables->inputNumbers : nullptr;
   if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state->iterationCount <= 0 ||
       state->generatedIterations < 0)
     return kParameterError;
@@ -139,7 +154,7 @@ int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
         if (LatinHypercubeStrata* strata = Strata(*state)) strata->reset();
       }
     }
-    std::unique_ptr<float[]> entry = NewEntry(*state);
+    std::unique_ptr<float[]> entry = NewEntry(*state, *tables);
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
     uniforms.resize(InputSlots(*state));
     DrawIteration(*state, r, uniforms.data(), uniforms.size());
@@ -155,7 +170,8 @@ int16_t VXK4_GetInputRandomNumbers(int32_t, int32_t from, int32_t to, float* buf
   if (!state) return kParameterError;
   EngineMutexLock lock(EngineMutex::GetInputRandomNumbers);
   if (from >= to || !buffer) return 0;
-  auto* entries = InputNumbers(*state);
+  RunTables* tables = NumberTables(*state);
+  auto* entries = tables ? &tables->inputNumbers : nullptr;
   const std::size_t slots = InputSlots(*state);
   for (int32_t k = from; k < to; ++k, buffer += slots) {
     const bool present = entries && k >= 0 && static_cast<std::size_t>(k) < entries->size() && (*entries)[k];
@@ -174,11 +190,12 @@ int16_t VXK4_PutInputRandomNumbers(int32_t, int32_t from, int32_t to, const floa
   EngineMutexLock lock(EngineMutex::PutInputRandomNumbers);
   if (from >= to) return 0;
   if (!buffer || from < 0) return kParameterError;
-  auto* entries = InputNumbers(*state);
+  RunTables* tables = NumberTables(*state);
+  auto* entries = tables ? &tables->inputNumbers : nullptr;
   const std::size_t slots = InputSlots(*state);
   for (int32_t k = from; k < to; ++k, buffer += slots) {
     std::unique_ptr<float[]> entry;
-    if (entries && static_cast<std::size_t>(k) < entries->size()) entry = NewEntry(*state);
+    if (entries && static_cast<std::size_t>(k) < entries->size()) entry = NewEntry(*state, *tables);
     if (!entry) {
       // Only the entries installed count as generated.
       state->generatedIterations = k;
@@ -195,8 +212,15 @@ void VXK4_FreeInputRandomNumbers(int32_t, int32_t from, int32_t to) {
   EngineInstanceState* state = AttachedInstance();
   if (!state) return;
   EngineMutexLock lock(EngineMutex::FreeInputRandomNumbers);
-  auto* entries = InputNumbers(*state);
-  if (!entries) return;
-  const auto size = static_cast<int64_t>(entries->size());
-  for (int64_t k = std::max<int64_t>(from, 0); k < std::min<int64_t>(to, size); ++k) (*entries)[k].reset();
+  RunTables* tables = NumberTables(*state);
+  if (!tables) return;
+  auto& entries = tables->inputNumbers;
+  const auto size = static_cast<int64_t>(entries.size());
+  for (int64_t k = std::max<int64_t>(from, 0); k < std::min<int64_t>(to, size); ++k) {
+    if (entries[k] && !tables->spareEntry) {
+      tables->spareEntry = std::move(entries[k]);
+      tables->spareEntrySlots = EntrySlots(*state);
+    }
+    entries[k].reset();
+  }
 }

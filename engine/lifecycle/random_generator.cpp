@@ -60,6 +60,27 @@ double NextOpenRandom(RandomState& state) {
   return u;
 }
 
+void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
+  if (count == 0) return;
+  if (state.initPending) BuildTable(state);
+  // The stream of NextOpenRandom with the two indices in registers. An index out of the table restarts at
+  // 1 on its next step, as there; from then on the indices stay in 1 .. 55.
+  int32_t* table = state.table;
+  int next = state.nextIndex >= 0 && state.nextIndex <= 55 ? state.nextIndex : 0;
+  int second = state.secondIndex >= 0 && state.secondIndex <= 55 ? state.secondIndex : 0;
+  for (std::size_t i = 0; i < count;) {
+    next = next >= 55 ? 1 : next + 1;
+    second = second >= 55 ? 1 : second + 1;
+    int32_t value = table[next - 1] - table[second - 1];
+    if (value < 0) value += kModulus;
+    table[next - 1] = value;
+    // value * 1e-9 is strictly inside (0, 1) exactly for these values.
+    if (value > 0 && value < kModulus) u[i++] = value * 1e-9;
+  }
+  state.nextIndex = static_cast<int16_t>(next);
+  state.secondIndex = static_cast<int16_t>(second);
+}
+
 void SeedRandomState(RandomState& state, int32_t seed) {
   state.seed = seed;
   state.initPending = 1;

@@ -32,25 +32,23 @@ int32_t RunTablesIndex(const EngineInstanceState& state) {
 
 RunTables& OwnRunTables(const EngineInstanceState& state) { return *Registry()[RunTablesIndex(state) - 1].tables; }
 
-RunTables* RunTablesAt(const EngineInstanceState& state, int32_t index) {
+RunTables* FindRunTables(const EngineInstanceState& state, int32_t index) {
   auto& registry = Registry();
   if (index < 1 || static_cast<std::size_t>(index) > registry.size()) return nullptr;
   Registered& entry = registry[index - 1];
-  return entry.record == &state ? entry.tables.get() : nullptr;
+  if (entry.record != &state) return nullptr;
+  lastFoundRunTables = LastFoundRunTables{&state, index, entry.tables.get()};
+  return entry.tables.get();
 }
 
 void DropRunTables(const EngineInstanceState& state) {
+  lastFoundRunTables = LastFoundRunTables{};
   for (Registered& entry : Registry()) {
     if (entry.record == &state) {
       entry.record = nullptr;
       entry.tables.reset();
     }
   }
-}
-
-float* IterationUniforms(const EngineInstanceState& state) {
-  RunTables* tables = RunTablesAt(state, state.iterationUniforms);
-  return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
 }
 
 LatinHypercubeStrata* Strata(const EngineInstanceState& state) {

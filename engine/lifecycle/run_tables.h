@@ -21,6 +21,8 @@ inline float UnsetUniform() { return std::bit_cast<float>(kUnsetUniformBits); }
 
 struct RunTables {
   std::vector<std::unique_ptr<float[]>> inputNumbers;  // one entry per overall iteration, null when absent
+  std::unique_ptr<float[]> spareEntry;                 // a freed entry of spareEntrySlots floats, for reuse
+  std::size_t spareEntrySlots = 0;
   std::vector<float> iterationUniforms;                // inputCount slots of the current iteration
   LatinHypercubeStrata strata;
 };
@@ -28,14 +30,31 @@ struct RunTables {
 // This process's tables for `state`, made on first use; the index to keep in the record's fields.
 RunTables& OwnRunTables(const EngineInstanceState& state);
 int32_t RunTablesIndex(const EngineInstanceState& state);
-// The tables that a field's index names in this process, or null (index 0, or tables of another process).
-RunTables* RunTablesAt(const EngineInstanceState& state, int32_t index);
 // Drops this process's tables of `state`.
 void DropRunTables(const EngineInstanceState& state);
 
+// The last tables found, asked for again by every sample of an iteration. Only dropping tables ends an
+// entry's tie to its record (new tables take a free entry), so a drop forgets it.
+struct LastFoundRunTables {
+  const EngineInstanceState* record = nullptr;
+  int32_t index = 0;
+  RunTables* tables = nullptr;
+};
+inline LastFoundRunTables lastFoundRunTables;
+RunTables* FindRunTables(const EngineInstanceState& state, int32_t index);
+
+// The tables that a field's index names in this process, or null (index 0, or tables of another process).
+inline RunTables* RunTablesAt(const EngineInstanceState& state, int32_t index) {
+  const LastFoundRunTables& last = lastFoundRunTables;
+  return last.record == &state && last.index == index ? last.tables : FindRunTables(state, index);
+}
+
 // The current iteration's uniforms when the record names them for this process (null outside a run and
 // while a macro runs).
-float* IterationUniforms(const EngineInstanceState& state);
+inline float* IterationUniforms(const EngineInstanceState& state) {
+  RunTables* tables = RunTablesAt(state, state.iterationUniforms);
+  return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
+}
 // The strata when the record names them for this process.
 LatinHypercubeStrata* Strata(const EngineInstanceState& state);
 

@@ -3,7 +3,9 @@
 #include <denslib32.h>
 
 #include <algorithm>
+#include <array>
 #include <bit>
+#include <cstring>
 #include <vector>
 
 #include "density_binding.h"
@@ -16,32 +18,35 @@
 namespace vxk {
 namespace {
 
-inline constexpr std::size_t kMostParameters = 5;
+using CallWords = std::array<uint64_t, sizeof(PlainCall) / sizeof(uint64_t)>;
+static_assert(sizeof(PlainCall) == sizeof(CallWords));
 
-struct PreparedInput {
+// Two cache lines, so that an input's record is found by a shift.
+struct alignas(64) PreparedInput {
   const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
-  int16_t kind = -1;
-  int16_t count = 0;
-  bool usable = false;  // false: the family refused the parameters or has no prepared inverse
-  double parameters[kMostParameters] = {};
+  CallWords call{};                // the call it was prepared for
+  bool usable = false;             // false: the family refused the parameters or has no prepared inverse
   DensInverse inverse{};
 };
 
 std::vector<PreparedInput> preparedInputs;  // by input number
 
-// Compared bit for bit: -0 is not 0, and a NaN is the NaN it was.
-bool SameParameters(const PreparedInput& p, int16_t kind, std::span<const double> parameters) {
-  if (p.kind != kind || p.count != static_cast<int16_t>(parameters.size())) return false;
-  for (std::size_t i = 0; i < parameters.size(); ++i)
-    if (std::bit_cast<uint64_t>(p.parameters[i]) != std::bit_cast<uint64_t>(parameters[i])) return false;
-  return true;
+bool SameCall(const CallWords& a, const PlainCall& call) {
+  const auto* bytes = reinterpret_cast<const unsigned char*>(&call);
+  uint64_t differ = 0;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    uint64_t word;
+    std::memcpy(&word, bytes + i * sizeof word, sizeof word);
+    differ |= a[i] ^ word;
+  }
+  return differ == 0;
 }
 
 // The family's own call through the parameter block, as the distribution's entry point makes it.
-int16_t EvaluateThroughBlock(int16_t kind, std::span<const double> parameters, double u, double& value) {
+int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value) {
   DistributionParameterBlock& block = ParameterBlock();
-  block.kind = static_cast<DistributionKind>(kind);
-  std::copy(parameters.begin(), parameters.end(), block.doubles);
+  block.kind = static_cast<DistributionKind>(call.kind);
+  std::copy_n(call.parameters, call.count, block.doubles);
   block.densityMode = kDensityInverse;
   block.x = u;
   const int16_t status = EvaluateDistribution();
@@ -49,42 +54,42 @@ int16_t EvaluateThroughBlock(int16_t kind, std::span<const double> parameters, d
   return status;
 }
 
-// The input's record for this family and these parameters, prepared again when they changed (or the
-// density library was bound again).
-const PreparedInput& Prepared(int16_t input, int16_t kind, std::span<const double> parameters) {
-  const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
-  if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
-  PreparedInput& p = preparedInputs[input];
-  if (p.preparer == preparer && SameParameters(p, kind, parameters)) return p;
+void Prepare(PreparedInput& p, const void* preparer, const PlainCall& call) {
   p.preparer = preparer;
-  p.kind = kind;
-  p.count = static_cast<int16_t>(parameters.size());
-  std::copy(parameters.begin(), parameters.end(), p.parameters);
+  p.call = std::bit_cast<CallWords>(call);
   p.inverse = DensInverse{};
   p.usable = preparer &&
-             reinterpret_cast<pdfPrepareInverse_fn>(preparer)(kind, parameters.data(), p.count, &p.inverse) ==
+             reinterpret_cast<pdfPrepareInverse_fn>(preparer)(call.kind, call.parameters, call.count, &p.inverse) ==
                  DENS_STATUS_OK &&
              p.inverse.inverse;
+}
+
+// The input's record for this call, prepared again when its family or parameters changed (or the density
+// library was bound again).
+const PreparedInput& Prepared(int16_t input, const PlainCall& call) {
+  if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
+  PreparedInput& p = preparedInputs[input];
+  const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
+  if (p.preparer != preparer || !SameCall(p.call, call)) Prepare(p, preparer, call);
   return p;
 }
 
 }  // namespace
 
-bool SamplePreparedInput(int16_t input, int16_t kind, std::span<const double> parameters,
-                         std::optional<double>& sample) {
+bool SamplePreparedInput(int16_t input, const PlainCall& call, std::optional<double>& sample) {
   EngineInstanceState* state = AttachedInstance();
-  if (!state || input < 0 || parameters.size() > kMostParameters || state->sampleDuringSimulationMode == 0 ||
+  if (!state || input < 0 || call.count < 0 || call.count > PlainCall::kMostParameters ||
+      state->sampleDuringSimulationMode == 0 ||
       (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube))
     return false;
-  const PreparedInput& prepared = Prepared(input, kind, parameters);
+  const PreparedInput& prepared = Prepared(input, call);
   if (!prepared.usable) return false;
 
   state->skipInputSample = 0;
-  SetCurrentInputNumber(input);
-  const double u = NextInputUniform(state->currentIteration);
+  const double u = InputUniform(*state, input);
   double value = 0;
   int16_t status = prepared.inverse.inverse(&prepared.inverse, u, &value);
-  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(kind, parameters, u, value);
+  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(call, u, value);
   StoreInputSample(*state, input, status, value);
   state->multiFunctionFlag = 0;
   // A correlation pair set up before this call never reaches another input's sample (the uniform taken

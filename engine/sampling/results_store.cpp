@@ -277,12 +277,14 @@ void PresetIterationResults(EngineInstanceState& state) {
   if (!HoldsView(state)) return;
   ViewScope scope(state);
   if (scope.status() != kStatusOk) return;
+  const auto floats = static_cast<int64_t>(scope.floatCount());
   for (int32_t kind : {kInputSeries, kOutputSeries, kCellRefTargetSeries}) {
-    for (int32_t i = 0; i < SeriesCount(state, kind); ++i) {
-      const int64_t position = ValueIndex(state, kind, state.currentSimulation, state.currentIteration, i);
-      if (position >= 0 && static_cast<std::size_t>(position) < scope.floatCount())
-        scope.values()[position] = kErrorFloat;
-    }
+    // A series' values of one iteration lie a simulation's iteration count apart.
+    const int64_t first = ValueIndex(state, kind, state.currentSimulation, state.currentIteration, 0);
+    if (first < 0) continue;
+    const int32_t count = SeriesCount(state, kind);
+    for (int64_t i = 0, position = first; i < count && position < floats; ++i, position += state.iterationCount)
+      scope.values()[position] = kErrorFloat;
   }
 }
 

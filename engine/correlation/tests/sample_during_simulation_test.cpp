@@ -2,6 +2,7 @@
 // trailer (collect, shift, truncation, lock, correlation kinds, stress).
 #include <vexa/xll/xloper.h>
 
+#include <bit>
 #include <cmath>
 #include <string>
 #include <vector>
@@ -10,6 +11,8 @@
 #include "sample_during_simulation.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"
+#include "vxk/results_store.h"
+#include "vxk/value_markers.h"
 
 extern "C" {
 XLOPER* SampleDuringSimulation3(int32_t callIndex, int16_t code, XLOPER* a);
@@ -245,6 +248,62 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
     const std::optional<double> expected = general(3, call.code, call.parameters);
     EXPECT_EQ(ExportSample(3, call.code, call.parameters), expected) << call.code << " " << call.parameters[0];
     EXPECT_EQ(expected.has_value(), call.parameters[1] > 0);
+  }
+}
+
+// The bits of stored values: the error marker is a NaN.
+std::vector<uint32_t> Bits(const std::vector<float>& values) {
+  std::vector<uint32_t> bits;
+  for (float value : values) bits.push_back(std::bit_cast<uint32_t>(value));
+  return bits;
+}
+
+// One input whose family and parameters change from iteration to iteration and from simulation to
+// simulation, and one first met in the second simulation's last iteration, in runs one after another: the
+// uniform family on (0, 2) gives back twice the input's uniform of the iteration, the normal answers as
+// the general road, and every sample is the one stored for its iteration.
+TEST_F(PreparedSampling, EachIterationSimulationAndRunSamplesWithItsOwnUniformAndParameters) {
+  endRun();
+  constexpr int32_t kSimulations = 2, kIterations = 3, kInputs = 8;
+  const struct {
+    int16_t sampling;
+    int32_t seed;
+  } runs[] = {{kMonteCarlo, 5}, {3, 6}, {kMonteCarlo, 7}};
+  for (const auto& run : runs) {
+    ASSERT_EQ(startRun(kSimulations, kIterations, kInputs, run.sampling, run.seed, 0, false), 0);
+    for (int32_t s = 0; s < kSimulations; ++s) {
+      VXK4_StartSim(0);
+      std::vector<float> stored2, stored6;
+      for (int32_t t = 0; t < kIterations; ++t) {
+        ASSERT_EQ(VXK4_StartIter(0), 0);
+        const int32_t overall = s * kIterations + t;
+        std::vector<float> uniforms(kInputs);
+        ASSERT_EQ(VXK4_GetInputRandomNumbers(0, overall, overall + 1, uniforms.data()), 0);
+        const std::string where = "sampling " + std::to_string(run.sampling) + ", iteration " + std::to_string(overall);
+        if (overall % 2 == 0) {
+          EXPECT_EQ(ExportSample(2, kUniform, {0, 2}), 2.0 * uniforms[2]) << where;
+        } else {
+          const std::optional<double> sample = ExportSample(2, kNormal, {10.0 + overall, 1});
+          ASSERT_TRUE(sample.has_value()) << where;
+          EXPECT_EQ(sample, general(2, kNormal, {10.0 + overall, 1})) << where;
+        }
+        stored2.push_back(static_cast<float>(*ExportSample(2, kUniform, {0, 2})));
+        if (overall == kSimulations * kIterations - 1) {
+          EXPECT_EQ(ExportSample(6, kUniform, {0, 2}), 2.0 * uniforms[6]) << where;
+          stored6.push_back(2.0f * uniforms[6]);
+        } else {
+          stored6.push_back(kErrorFloat);
+        }
+        ASSERT_EQ(VXK4_EndIter(0), 0);
+      }
+      std::vector<float> kept(kIterations);
+      ASSERT_EQ(VXK4_GetFloatInputOrOutputData(0, 0, s, 2, 0, kIterations - 1, kept.data(), 0), 0);
+      EXPECT_EQ(Bits(kept), Bits(stored2)) << "simulation " << s;
+      ASSERT_EQ(VXK4_GetFloatInputOrOutputData(0, 0, s, 6, 0, kIterations - 1, kept.data(), 0), 0);
+      EXPECT_EQ(Bits(kept), Bits(stored6)) << "simulation " << s;
+      VXK4_EndSim(0);
+    }
+    endRun();
   }
 }
 

@@ -2,13 +2,16 @@
 // Latin Hypercube runs and the exchange of numbers through Get and Put.
 #include <bit>
 #include <cmath>
+#include <cstring>
 #include <map>
+#include <memory>
 #include <optional>
 #include <vector>
 
 #include "engine_core_stand_in.h"
 #include "lifecycle/input_uniforms.h"
 #include "lifecycle/run_services.h"
+#include "run_tables.h"
 #include "vxk/lifecycle.h"
 
 namespace vxk {
@@ -72,6 +75,72 @@ TEST_F(InputUniforms, PrecedenceForcedThenPairThenIterationSlotThenDraw) {
   VXK4_EndMacro(0);
   EXPECT_EQ(NextInputUniform(0), fixed);
   testPairTable.clear();
+}
+
+// The sampler's read of an input's uniform, with the instance at hand, answers as NextInputUniform in every
+// case of its precedence and makes the input the current one.
+TEST_F(InputUniforms, TheInputsUniformReadDirectlyFollowsTheSamePrecedence) {
+  ASSERT_EQ(startRun(1, 3, 2, 2, 4242), 0);
+  VXK4_StartSim(0);
+  ASSERT_EQ(VXK4_StartIter(0), 0);
+  SetCurrentInputNumber(1);
+  const double fixed = NextInputUniform(0);
+  testPairTable = {{4, {0.25f, 0.75f}}};
+  const struct {
+    const char* name;
+    int32_t input;
+    bool forced, pair, inMacro;
+    double expected;
+  } cases[] = {
+      {"the iteration's own", 1, false, false, false, fixed},
+      {"forced", 1, true, false, false, 0.125},
+      {"a pending pair", 1, false, true, false, 0.25},
+      {"past the inputs: a draw", 2, false, false, false, -1},
+      {"inside a macro: a draw", 1, false, false, true, -1},
+  };
+  for (const auto& c : cases) {
+    SetCurrentInputNumber(-1);
+    if (c.forced) SetForcedUniform(0.125);
+    if (c.pair) state().pendingIndepPair = 4;
+    if (c.inMacro) VXK4_StartMacro(0);
+    const RandomState before = state().randomState;
+    const double u = InputUniform(state(), c.input);
+    const bool drew = std::memcmp(&before, &state().randomState, sizeof before) != 0;
+    if (c.inMacro) VXK4_EndMacro(0);
+    EXPECT_EQ(CurrentInputNumber(), c.input) << c.name;
+    if (c.expected >= 0) {
+      EXPECT_EQ(u, c.expected) << c.name;
+      EXPECT_FALSE(drew) << c.name;
+    } else {
+      EXPECT_NE(u, fixed) << c.name;
+      EXPECT_TRUE(drew) << c.name;
+    }
+    EXPECT_EQ(state().pendingIndepPair, -1) << c.name;
+  }
+  testPairTable.clear();
+}
+
+// The iteration's table found for each sample is the run's own, also after a run that ended and one that
+// started anew (the ended run's tables held apart, so that the new ones lie elsewhere).
+TEST_F(InputUniforms, EachRunsSamplesReadThatRunsNumbers) {
+  std::vector<std::unique_ptr<RunTables>> heldApart;
+  for (int32_t seed : {11, 12}) {
+    heldApart.push_back(std::make_unique<RunTables>());
+    ASSERT_EQ(startRun(2, 3, 2, 2, seed, 0, false), 0);
+    for (int32_t s = 0; s < 2; ++s) {
+      VXK4_StartSim(0);
+      for (int32_t t = 0; t < 3; ++t) {
+        ASSERT_EQ(VXK4_StartIter(0), 0);
+        std::vector<float> numbers(2);
+        ASSERT_EQ(VXK4_GetInputRandomNumbers(0, s * 3 + t, s * 3 + t + 1, numbers.data()), 0);
+        for (int32_t i = 0; i < 2; ++i)
+          EXPECT_EQ(InputUniform(state(), i), numbers[i]) << "seed " << seed << ", " << s << "/" << t << "/" << i;
+        EXPECT_EQ(VXK4_EndIter(0), 0);
+      }
+      VXK4_EndSim(0);
+    }
+    ASSERT_EQ(VXK4_EndRun(0), 0);
+  }
 }
 
 TEST_F(InputUniforms, UniformsAreStrictlyInsideZeroAndOne) {

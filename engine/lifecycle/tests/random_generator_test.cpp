@@ -3,6 +3,7 @@
 
 #include <cmath>
 #include <cstdint>
+#include <cstring>
 #include <vector>
 
 #include "lifecycle/random_generator.h"
@@ -56,6 +57,34 @@ TEST(RandomGenerator, TwoStatesOfOneSeedGiveOneStreamInRange) {
     ASSERT_EQ(u, VXK4_Rand(&b));
     ASSERT_GE(u, 0.0);
     ASSERT_LT(u, 1.0);
+  }
+}
+
+// A block of open draws is the stream of one-by-one draws, zeros passed over, and leaves the generator where
+// they leave it.
+TEST(RandomGenerator, ABlockOfOpenDrawsIsTheOneByOneStream) {
+  RandomState midStream = Seeded(4711);
+  for (int i = 0; i < 40; ++i) VXK4_Rand(&midStream);
+  RandomState withZero{};  // the first draw's two table entries are equal: a 0 to pass over
+  for (int i = 0; i < 55; ++i) withZero.table[i] = 1000 * i + 7;
+  withZero.table[31] = withZero.table[0];
+  withZero.secondIndex = 31;
+  RandomState damaged = Seeded(5);
+  VXK4_Rand(&damaged);
+  damaged.nextIndex = 77;  // out of the table: the cycle restarts
+  const struct {
+    const char* name;
+    RandomState state;
+  } starts[] = {{"seeded", Seeded(12345)}, {"mid-stream", midStream}, {"with a zero", withZero}, {"damaged", damaged}};
+  for (const auto& start : starts) {
+    for (std::size_t count : {0, 1, 7, 55, 56, 300}) {
+      RandomState one = start.state, block = start.state;
+      std::vector<double> expected(count), drawn(count);
+      for (double& u : expected) u = NextOpenRandom(one);
+      NextOpenRandoms(block, drawn.data(), count);
+      EXPECT_EQ(drawn, expected) << start.name << ", " << count;
+      EXPECT_EQ(std::memcmp(&block, &one, sizeof one), 0) << start.name << ", " << count;
+    }
   }
 }
 

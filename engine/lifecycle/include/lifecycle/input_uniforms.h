@@ -7,6 +7,8 @@
 
 namespace vxk {
 
+struct EngineInstanceState;
+
 // The input being sampled (its call number, from 0); -1 when none.
 void SetCurrentInputNumber(int32_t inputNumber);
 int32_t CurrentInputNumber();
@@ -21,6 +23,9 @@ void DiscardForcedUniform();
 // uniform already fixed for this iteration; a fresh draw of the instance's generator, moved into a Latin
 // Hypercube stratum when the sampling word is 3, and kept as the input's uniform for the iteration.
 double NextInputUniform(int32_t iteration);
+// The same for `input` of `state`, the attached instance, in its current iteration, made the current
+// input: the uniform fixed for the iteration is read straight from the iteration's table.
+double InputUniform(EngineInstanceState& state, int32_t input);
 
 // A fresh uniform for input `inputNumber` in `iterationInSimulation`, moved into a Latin Hypercube stratum
 // when the sampling word is 3: the pre-generation of a run's input random numbers.

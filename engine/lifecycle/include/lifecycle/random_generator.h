@@ -1,6 +1,8 @@
 // The engine's subtractive generator: every caller owns its 58-word state.
 #pragma once
 
+#include <cstddef>
+
 #include "instance_state.h"
 
 namespace vxk {
@@ -10,6 +12,8 @@ namespace vxk {
 double NextRandom(RandomState& state);
 // The next number of the stream strictly between 0 and 1 (the numbers 0 are passed over).
 double NextOpenRandom(RandomState& state);
+// The next `count` numbers of NextOpenRandom, drawn in one go.
+void NextOpenRandoms(RandomState& state, double* u, std::size_t count);
 
 // Restarts `state` from `seed` at its next draw.
 void SeedRandomState(RandomState& state, int32_t seed);

@@ -8,15 +8,23 @@
 
 #include <cstdint>
 #include <optional>
-#include <span>
 
 namespace vxk {
 
-// A Monte Carlo or Latin Hypercube sample of `kind` with all-number parameters for input `input`, when
+// A plain call's family and all-number parameters, those past `count` zero: compared with the input's
+// last call as one block, bit for bit (-0 is not 0, a NaN is the NaN it was).
+struct PlainCall {
+  static constexpr int kMostParameters = 5;
+  int16_t kind = 0;
+  int16_t count = 0;
+  int32_t unused = 0;  // no padding bytes in the block
+  double parameters[kMostParameters] = {};
+};
+
+// A Monte Carlo or Latin Hypercube sample of `call` for input `input`, when
 // the instance samples during the simulation and the family has a prepared inverse for them. True when it
 // was taken here: `sample` is then the value, or nothing for a failed sample (#VALUE!); false leaves the
 // call to the general road, nothing done.
-bool SamplePreparedInput(int16_t input, int16_t kind, std::span<const double> parameters,
-                         std::optional<double>& sample);
+bool SamplePreparedInput(int16_t input, const PlainCall& call, std::optional<double>& sample);
 
 }  // namespace vxk
