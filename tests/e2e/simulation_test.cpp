@@ -335,6 +335,47 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
   EXPECT_EQ(realTimeFrequency(handle, -1), 0);  // clean-up switched the display off
 }
 
+TEST_F(SimulationTest, RealTimeUpdatesSwitchedOnDuringTheRunAreHeard) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  sheet.setFormula(0, 1, "=VexaOutput()+A1");
+  const win::Library& engine = engine_->library();
+  const int32_t handle = engine_->handle();
+  auto realTimeState = engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState");
+  auto realTimeFrequency = engine.bind<decltype(VXK4_RealTimeResultsFreq)>("VXK4_RealTimeResultsFreq");
+  // The user turns real-time updates on after the 50th iteration and does nothing for 60 ms.
+  int calls = 0;
+  application_.defineMacro(application_.addAddinWorkbook("LIVE.XLA"), "AfterRecalc",
+                           [&](xll::Application&, std::span<const host::Value>) {
+                             if (++calls == 50) {
+                               realTimeFrequency(handle, 10);
+                               std::this_thread::sleep_for(std::chrono::milliseconds(60));
+                             }
+                             return host::Value(true);
+                           });
+  std::atomic<bool> running{true};
+  std::atomic<int> redraws{0};
+  std::thread resultsProgram([&] {
+    while (running) {
+      if (realTimeState(handle, -1) == 3) {
+        ++redraws;
+        realTimeState(handle, 1);
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(200));
+    }
+  });
+  cli::SimulationSettings settings;
+  settings.iterations = 100;
+  settings.seed = 2;
+  settings.macroTiming = 2;
+  settings.macroNames = "[LIVE.XLA]AfterRecalc";
+  const cli::SimulationOutcome outcome = session_->simulate(settings);
+  running = false;
+  resultsProgram.join();
+  EXPECT_EQ(outcome.status, 0);
+  EXPECT_EQ(redraws, 6);  // after iterations 50, 60, ... 100
+}
+
 TEST_F(SimulationTest, AfterNoTheOutputErrorIsNotReportedAgain) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaUniform(0,1)");

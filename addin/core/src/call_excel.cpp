@@ -97,6 +97,14 @@ XLOPER* MakeTempString(const char* text) {
   return v;
 }
 
+LastingText::LastingText(const char* text) {
+  const std::size_t length = std::min<std::size_t>(std::strlen(text), 255);
+  bytes_[0] = static_cast<char>(length);
+  std::memcpy(bytes_ + 1, text, length);
+  value_.xltype = xltypeStr;
+  value_.val.str = bytes_;
+}
+
 XLOPER* MakeTempBool(int32_t flag) {
   XLOPER* v = NewTemp(xltypeBool);
   if (!v) return nullptr;
@@ -136,7 +144,14 @@ int CallExcel(int function, XLOPER* result, int count, ...) {
   return CallExcelV(function, result, count, arguments);
 }
 
-void FreeXloper(XLOPER* value) { CallExcel(xlFree, nullptr, 1, value); }
+void FreeXloper(XLOPER* value) {
+  if (value == nullptr) return;
+  // Only texts, references and arrays hold the spreadsheet's memory; the rest need no call.
+  if (TypeOf(*value) & (xltypeStr | xltypeLongStr | xltypeRef | xltypeMulti))
+    CallExcel(xlFree, nullptr, 1, value);
+  else
+    value->xltype = xltypeNil;
+}
 
 const ConstantXlopers& Constants() {
   static const ConstantXlopers constants = MakeConstants();

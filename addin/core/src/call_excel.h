@@ -27,6 +27,19 @@ XLOPER* MakeTempBool(int32_t value);
 XLOPER* MakeTempInt(int16_t value);
 XLOPER* MakeTempMissing();
 
+// A counted text (at most 255 bytes) kept outside the pool, for an argument passed again and again.
+class LastingText {
+ public:
+  explicit LastingText(const char* text);
+  LastingText(const LastingText&) = delete;
+  LastingText& operator=(const LastingText&) = delete;
+  XLOPER* value() { return &value_; }
+
+ private:
+  char bytes_[256];
+  XLOPER value_{};
+};
+
 // Calls a spreadsheet function with `count` arguments and empties the pool; the spreadsheet's return
 // code. A value that the spreadsheet allocated in `result` is given back with FreeXloper.
 int CallExcel(int function, XLOPER* result, int count, ...);

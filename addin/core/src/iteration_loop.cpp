@@ -33,6 +33,7 @@ using vexa::win::tickCount;
 constexpr uint32_t kHandshakeWaitMs = 10000;
 constexpr uint32_t kHaltQuestionPauseMs = 1000;
 constexpr uint32_t kStopAtomCheckMs = 500;
+constexpr uint32_t kRealTimeReadEveryMs = 50;  // the results program answers on a 50 ms timer
 constexpr uint32_t kMessageBoxFlags = vexa::win::MB_TASKMODAL | vexa::win::MB_SETFOREGROUND;
 constexpr int16_t kConvergenceIdle = 0;
 constexpr int16_t kConvergenceRequested = 1;
@@ -163,19 +164,31 @@ void SendTreeMessage(int16_t code) {
   std::lock_guard held(SamplingTypeLock());
   const int16_t sampling = ENGINE(VXK4_GetSamplingType)(Handle());
   if (sampling == kSamplingLatinHypercube) ENGINE(VXK4_SetSamplingType)(Handle(), kSamplingMonteCarlo);
+  // The macro's name is built once, not in the temporary pool for each of the two messages an iteration.
+  static LastingText dendMessage("=[DEND.XLA]LinkedModel!DendMessage");
+  static LastingText templateMessage("=[NEWDD.XLS]LinkedModel!DendMessage");
   XLOPER result{};
-  const char* macro =
-      Run().treeTemplateOpen ? "=[NEWDD.XLS]LinkedModel!DendMessage" : "=[DEND.XLA]LinkedModel!DendMessage";
-  CallExcel(xlUDF, &result, 2, MakeTempString(macro), MakeTempInt(code));
+  CallExcel(xlUDF, &result, 2, (Run().treeTemplateOpen ? templateMessage : dendMessage).value(), MakeTempInt(code));
   FreeXloper(&result);
   ENGINE(VXK4_SetSamplingType)(Handle(), static_cast<uint16_t>(sampling));
 }
 
 void RequestRealTimeUpdate(int32_t iteration) {
   RunState& run = Run();
+  auto dueAt = [&](int32_t frequency) {
+    return frequency > 0 && (iteration + 1) % frequency == 0 && iteration != run.lastRealTimeRequestIteration;
+  };
+  // The frequency and the state sit behind the engine's named mutexes and change only when the user acts in
+  // the results program: they are read when an update falls due by the frequency last read, and otherwise
+  // every 50 ms, not every iteration.
+  const uint32_t now = tickCount();
+  if (run.realTimeRead && !dueAt(run.realTimeFrequency) && now - run.realTimeReadAt < kRealTimeReadEveryMs) return;
   const int32_t frequency = ENGINE(VXK4_RealTimeResultsFreq)(Handle(), kRead);
   const int16_t state = ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead);
-  const bool due = frequency > 0 && (iteration + 1) % frequency == 0 && iteration != run.lastRealTimeRequestIteration;
+  run.realTimeRead = true;
+  run.realTimeFrequency = frequency;
+  run.realTimeReadAt = now;
+  const bool due = dueAt(frequency);
   if (state != kRealTimePaused && !due) return;
   ENGINE(VXK4_RealTimeResultsState)(Handle(), kRealTimeRequested);
   const uint32_t asked = tickCount();
@@ -209,6 +222,7 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
   const int32_t handle = Handle();
   run.pieceFirst = first;
   run.pieceEnd = end;
+  run.realTimeRead = false;
   int16_t status = 0;
   int32_t iterationsInPiece = 0;
   bool displayTemporarilyOn = false;

@@ -252,7 +252,8 @@ int16_t CollectCellRefTargets() {
   const RunState& run = Run();
   int32_t count = 0;
   int16_t status = ENGINE(VXK4_SetGetNumCellRefFunctionTargets)(Addin().engineHandle, 1, 1, &count);
-  std::string text(VXK_MODEL_INFO_TEXT_BUFFER, '\0');
+  std::string text;  // most models have no targets: no buffer made each iteration
+  if (count > 0) text.assign(VXK_MODEL_INFO_TEXT_BUFFER, '\0');
   for (int32_t i = 0; i < count && status == 0; ++i) {
     status = ENGINE(VXK4_SetGetCellRefFunctionTarget)(Addin().engineHandle, 1, 1, i, text.data());
     if (status != 0) break;

@@ -84,6 +84,10 @@ struct RunState {
   int32_t driverSimulation = 0;
   int32_t driverIteration = 0;
   bool treeCallAfterRecalc = false;
+  // The real-time frequency last read, and when (a piece reads it afresh first).
+  bool realTimeRead = false;
+  int32_t realTimeFrequency = 0;
+  uint32_t realTimeReadAt = 0;
   // Kept across runs.
   int32_t lastRealTimeRequestIteration = 0;
   uint32_t lastHaltQuestion = 0;

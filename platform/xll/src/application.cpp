@@ -150,12 +150,14 @@ void ApplicationState::closeWindow(WorkbookWindows& entry, size_t index) {
 }
 
 void ApplicationState::workbookOpened(host::Workbook& workbook) {
+  ++macroChanges;
   if (addingAddinWorkbook || workbook.isAddIn()) return;
   openWindow(workbook);
   if (!workbook.sheets().empty()) activate(*workbook.sheets().front());
 }
 
 void ApplicationState::workbookRenamed(host::Workbook& workbook, const std::string&) {
+  ++macroChanges;
   if (WorkbookWindows* entry = windowsOf(workbook)) retitleWindows(*entry);
 }
 
@@ -167,6 +169,7 @@ void ApplicationState::workbookClosing(host::Workbook& workbook) {
   for (host::Sheet* sheet : workbook.sheets()) views.erase(sheet->id());
   bookActiveSheet.erase(&workbook);
   std::erase_if(macros, [&](const MacroEntry& m) { return m.workbook == &workbook; });
+  ++macroChanges;
   bool activeHere = false;
   for (host::Sheet* sheet : workbook.sheets()) activeHere = activeHere || sheet->id() == activeSheet;
   if (activeHere) {
@@ -329,6 +332,7 @@ void Application::defineMacro(host::Workbook& workbook, const std::string& name,
   std::erase_if(state_->macros,
                 [&](const MacroEntry& m) { return m.workbook == &workbook && equalsIgnoreCase(m.name, name); });
   state_->macros.push_back({&workbook, name, std::move(macro)});
+  ++state_->macroChanges;
 }
 
 host::Workbook& Application::addAddinWorkbook(const std::string& name) {

@@ -180,6 +180,16 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   // --- macros (macros.cpp)
   std::vector<MacroEntry> macros;
   int macroDepth = 0;
+  // Counts the changes that can make a macro's text name another macro: macros defined or dropped,
+  // workbooks opened, renamed or closed. The last resolution is reused while the count stands.
+  uint64_t macroChanges = 0;
+  struct ResolvedMacro {
+    std::string text;
+    uint64_t changes = ~uint64_t{0};
+    size_t index = 0;
+  } resolvedMacro;
+  // The add-in workbook macro a text names ("[Book]Module!Name", "Book!Name", "Module!Name", "Name").
+  const MacroEntry* findMacro(std::string_view text);
   host::Value runMacro(std::string_view name, std::span<host::Value> args);
   host::Value runMacroSheet(const host::RangeRef& start);
   // RUN and xlUDF: the macro named or referred to by the first argument, with the rest as its arguments.

@@ -1,4 +1,6 @@
 // Running macros by name or reference (RUN, xlUDF, Application::runMacro), and reading reference texts.
+#include <array>
+
 #include "application_state.h"
 #include "call_arguments.h"
 #include "text.h"
@@ -95,13 +97,9 @@ std::optional<host::RangeRef> ApplicationState::referenceFromText(std::string_vi
   return ref.areas().front();
 }
 
-host::Value ApplicationState::runMacro(std::string_view text, std::span<host::Value> args) {
-  if (macroDepth >= kMaxMacroDepth) throw XllError("Macros nest too deeply");
-  DepthGuard guard(macroDepth);
-  text = trimBlanks(text);
-  if (!text.empty() && text.front() == '=') text.remove_prefix(1);
-
-  // 1. An add-in workbook macro: "[Book]Module!Name", "Book!Name", "Module!Name" or "Name".
+const MacroEntry* ApplicationState::findMacro(std::string_view text) {
+  // A message sent every iteration names the same macro each time: find it once.
+  if (resolvedMacro.changes == macroChanges && resolvedMacro.text == text) return &macros[resolvedMacro.index];
   std::string qualifier, name;
   splitQualified(text, qualifier, name);
   std::string bookName, module;
@@ -113,11 +111,12 @@ host::Value ApplicationState::runMacro(std::string_view text, std::span<host::Va
     (host.workbook(qualifier) ? bookName : module) = qualifier;
   }
   host::Workbook* book = bookName.empty() ? nullptr : host.workbook(bookName);
-  for (const MacroEntry& m : macros) {
+  if (!bookName.empty() && !book) return nullptr;
+  const std::string qualified = module.empty() ? name : module + "!" + name;
+  const std::string dotted = module.empty() ? name : module + "." + name;
+  for (size_t i = 0; i < macros.size(); ++i) {
+    const MacroEntry& m = macros[i];
     if (book && m.workbook != book) continue;
-    if (!bookName.empty() && !book) continue;
-    std::string qualified = module.empty() ? name : module + "!" + name;
-    std::string dotted = module.empty() ? name : module + "." + name;
     bool match = equalsIgnoreCase(m.name, qualified) || equalsIgnoreCase(m.name, dotted);
     // "Book!Name" also finds "Module!Name" of that book.
     if (!match && module.empty()) {
@@ -125,9 +124,23 @@ host::Value ApplicationState::runMacro(std::string_view text, std::span<host::Va
       match = sep != std::string::npos && equalsIgnoreCase(std::string_view(m.name).substr(sep + 1), name);
     }
     if (match) {
-      MacroFunction function = m.function;  // the macro may redefine macros while it runs
-      return function(app, args);
+      resolvedMacro = {std::string(text), macroChanges, i};
+      return &m;
     }
+  }
+  return nullptr;
+}
+
+host::Value ApplicationState::runMacro(std::string_view text, std::span<host::Value> args) {
+  if (macroDepth >= kMaxMacroDepth) throw XllError("Macros nest too deeply");
+  DepthGuard guard(macroDepth);
+  text = trimBlanks(text);
+  if (!text.empty() && text.front() == '=') text.remove_prefix(1);
+
+  // 1. An add-in workbook macro.
+  if (const MacroEntry* m = findMacro(text)) {
+    MacroFunction function = m->function;  // the macro may redefine macros while it runs
+    return function(app, args);
   }
 
   // 2. A macro sheet's macro, by reference or by a name for its first cell.
@@ -172,11 +185,23 @@ host::Value ApplicationState::runMacroSheet(const host::RangeRef& start) {
 int ApplicationState::runMacroCall(XLOPER& out, std::span<LPXLOPER> list) {
   CallArguments args(*this, list);
   if (args.size() < 1) return xlretInvCount;
-  std::vector<host::Value> rest;
-  for (size_t i = 1; i < args.size(); ++i) rest.push_back(args.value(i));
+  // The few arguments of a message stay off the heap.
+  constexpr size_t kInlineArguments = 4;
+  std::array<host::Value, kInlineArguments> inlineRest;
+  std::vector<host::Value> heapRest;
+  std::span<host::Value> rest;
+  if (args.size() - 1 <= kInlineArguments) {
+    for (size_t i = 1; i < args.size(); ++i) inlineRest[i - 1] = args.value(i);
+    rest = std::span<host::Value>(inlineRest.data(), args.size() - 1);
+  } else {
+    for (size_t i = 1; i < args.size(); ++i) heapRest.push_back(args.value(i));
+    rest = heapRest;
+  }
   host::Value result;
   if (auto ref = args.reference(0))
     result = runMacroSheet(*ref);
+  else if (args.type(0) == xltypeStr || args.type(0) == xltypeLongStr)
+    result = runMacro(countedText(args[0]), rest);
   else
     result = runMacro(args.text(0), rest);
   setHostValue(out, result);

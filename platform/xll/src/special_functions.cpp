@@ -67,6 +67,15 @@ bool coerceScalar(const host::Value& v, int mask, XLOPER& out) {
   return false;
 }
 
+// The area of an xltypeRef of one well-formed area.
+std::optional<host::RangeRef> oneArea(const XLOPER& x) {
+  const XLMREF* list = typeOf(x) == xltypeRef ? x.val.mref.lpmref : nullptr;
+  if (list == nullptr || list->count != 1) return std::nullopt;
+  const XLREF& r = list->reftbl[0];
+  if (r.rwFirst > r.rwLast || r.colFirst > r.colLast) return std::nullopt;
+  return host::RangeRef{x.val.mref.idSheet, r.rwFirst, r.rwLast, r.colFirst, r.colLast};
+}
+
 }  // namespace
 
 int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER> list) {
@@ -81,9 +90,16 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
       if (args.size() < 1) return xlretInvCount;
       const int valueTypes = xltypeNum | xltypeStr | xltypeBool | xltypeErr | xltypeMulti | xltypeNil | xltypeInt;
       int mask = args.given(1) ? int(args.number(1, 0)) : valueTypes;
-      host::Value v = args.value(0);
-      if (v.isReference()) {
-        const host::RangeRef& a = v.areas().front();
+      // A reference of one area asked for its values (the outputs' block, every iteration) is read without
+      // making a reference value first.
+      std::optional<host::RangeRef> area = (mask & valueTypes) ? oneArea(args[0]) : std::nullopt;
+      host::Value v;
+      if (!area) {
+        v = args.value(0);
+        if (v.isReference()) area = v.areas().front();
+      }
+      if (area) {
+        const host::RangeRef& a = *area;
         if ((mask & (xltypeRef | xltypeSRef)) && !(mask & valueTypes)) {
           if (mask & xltypeRef)
             setHostReference(out, a.sheet, v.areas());
@@ -105,10 +121,14 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
           return sheet->value(r, uint16_t(c));
         };
         if (!a.isCell() && (mask & xltypeMulti)) {
-          std::vector<host::Value> values;
+          if (a.rows() > 0xFFFF || a.columns() > 0xFFFF) {
+            setError(out, xlerrNum);
+            return xlretSuccess;
+          }
+          // Each iteration reads its outputs this way: the cells go straight into the result.
+          XLOPER* element = setHostArray(out, uint16_t(a.rows()), uint16_t(a.columns()));
           for (uint32_t r = a.row1; r <= a.row2; ++r)
-            for (uint32_t c = a.column1; c <= a.column2; ++c) values.push_back(valueNow(r, c));
-          setHostValue(out, host::Value::array(a.rows(), a.columns(), std::move(values)));
+            for (uint32_t c = a.column1; c <= a.column2; ++c) setHostValue(*element++, valueNow(r, c));
           return xlretSuccess;
         }
         v = valueNow(a.row1, a.column1);

@@ -142,6 +142,17 @@ void setHostReference(XLOPER& out, uint32_t sheet, const std::vector<host::Range
   out.xltype = xltypeRef;
 }
 
+XLOPER* setHostArray(XLOPER& out, uint16_t rows, uint16_t columns) {
+  const size_t n = size_t(rows) * columns;
+  auto* elements = static_cast<XLOPER*>(hostAllocate(sizeof(XLOPER) * n));
+  for (size_t i = 0; i < n; ++i) elements[i] = XLOPER{};
+  out.val.array.lparray = elements;
+  out.val.array.rows = rows;
+  out.val.array.columns = columns;
+  out.xltype = xltypeMulti;
+  return elements;
+}
+
 void setHostValue(XLOPER& out, const host::Value& value) {
   switch (value.type()) {
     case host::ValueType::Number: return setNumber(out, value.number());
@@ -159,16 +170,8 @@ void setHostValue(XLOPER& out, const host::Value& value) {
     case host::ValueType::Array: {
       uint32_t rows = value.rows(), columns = value.columns();
       if (rows > 0xFFFF || columns > 0xFFFF) return setError(out, xlerrNum);
-      size_t n = size_t(rows) * columns;
-      auto* elements = static_cast<XLOPER*>(hostAllocate(sizeof(XLOPER) * n));
-      for (size_t i = 0; i < n; ++i) {
-        elements[i] = XLOPER{};
-        setHostValue(elements[i], value.elements()[i]);
-      }
-      out.val.array.lparray = elements;
-      out.val.array.rows = uint16_t(rows);
-      out.val.array.columns = uint16_t(columns);
-      out.xltype = xltypeMulti;
+      XLOPER* elements = setHostArray(out, uint16_t(rows), uint16_t(columns));
+      for (size_t i = 0; i < size_t(rows) * columns; ++i) setHostValue(elements[i], value.elements()[i]);
       return;
     }
   }

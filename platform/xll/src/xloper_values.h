@@ -47,6 +47,8 @@ host::Value fromXloper(const XLOPER& x, uint32_t currentSheet);
 void setHostValue(XLOPER& out, const host::Value& value);
 void setHostText(XLOPER& out, std::string_view text);
 void setHostReference(XLOPER& out, uint32_t sheet, const std::vector<host::RangeRef>& areas);
+// An array of rows x columns nil elements in host memory (at most 65535 each way); its elements to fill.
+XLOPER* setHostArray(XLOPER& out, uint16_t rows, uint16_t columns);
 // Releases what the host allocated in the value; nothing for other memory. The value becomes nil.
 void freeHostMemory(XLOPER& value);
 

@@ -335,6 +335,37 @@ TEST_F(XllTest, CommandsAndFunctionsRunFromRunAndUdf) {
   EXPECT_EQ(call(xlcRun, {o.ref(range(0, 0, 0, 0, &macros))}), "42");
 }
 
+// A message sent every iteration by name reaches the macro the name stands for at that moment: the one
+// defined last, none once its workbook is closed, and under the workbook's new name after a rename.
+TEST_F(XllTest, UdfByNameFollowsMacrosAndWorkbooksAsTheyChange) {
+  vexa::host::Workbook& tree = app->addAddinWorkbook("TREE.XLA");
+  app->defineMacro(tree, "LinkedModel!Message", [](Application&, std::span<Value> args) {
+    return Value(args.size() == 1 ? args[0].number() + 1 : -1.0);
+  });
+  const std::string name = "=[TREE.XLA]LinkedModel!Message";
+  EXPECT_EQ(call(xlUDF, {o.str(name), o.integer(3)}), "4");
+  EXPECT_EQ(call(xlUDF, {o.str(name), o.integer(4)}), "5") << "asked again";
+  EXPECT_EQ(call(xlUDF, {o.str("TREE.XLA!Message"), o.num(1)}), "2") << "the book and the bare name";
+
+  app->defineMacro(tree, "LinkedModel!Message", [](Application&, std::span<Value>) { return Value("second"); });
+  EXPECT_EQ(call(xlUDF, {o.str(name), o.integer(3)}), "'second'");
+
+  // A macro that redefines itself while it runs: this call ends in the old one, the next reaches the new one.
+  app->defineMacro(tree, "LinkedModel!Message", [this, &tree](Application&, std::span<Value>) {
+    app->defineMacro(tree, "LinkedModel!Message", [](Application&, std::span<Value>) { return Value("new"); });
+    return Value("old");
+  });
+  EXPECT_EQ(call(xlUDF, {o.str(name)}), "'old'");
+  EXPECT_EQ(call(xlUDF, {o.str(name)}), "'new'");
+
+  host.renameWorkbook(tree, "DEND.XLA");
+  EXPECT_EQ(call(xlUDF, {o.str(name)}), "failed 32");
+  EXPECT_EQ(call(xlUDF, {o.str("=[DEND.XLA]LinkedModel!Message")}), "'new'");
+
+  host.closeWorkbook(tree);
+  EXPECT_EQ(call(xlUDF, {o.str("=[DEND.XLA]LinkedModel!Message")}), "failed 32");
+}
+
 TEST_F(XllTest, AddinLifecycle) {
   auto autoCalls = entry<int (*)(int)>("TestAutoCalls");
   EXPECT_EQ(cell("=TestAdd(1, 2)"), Value(3.0));
@@ -355,6 +386,11 @@ TEST_F(XllTest, SpecialFunctions) {
   sheet->setValue(0, 0, Value(5.0));
   sheet->setValue(0, 1, Value("text"));
   EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 0, 1))}), "{5,'text'}");
+  // A block row by row, each cell as its own type; more rows than an array holds is #NUM!.
+  sheet->setValue(1, 0, Value(ErrorCode::Div0));
+  EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 1, 2))}), "{5,'text',nil;err7,nil,nil}");
+  EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 65535, 0))}), "err36");
+  sheet->setValue(1, 0, Value());
   EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 0, 0)), o.integer(xltypeStr)}), "'5'");
   EXPECT_EQ(call(xlCoerce, {o.str("12"), o.integer(xltypeNum)}), "12");
   EXPECT_EQ(call(xlCoerce, {o.str("x"), o.integer(xltypeNum)}), "failed 8");
