@@ -7,7 +7,8 @@
 
 namespace vexa::host {
 
-bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step, const double* args) {
+// Flattened: callPrepared's road is made here, in the hook, the one call out being the site's.
+[[gnu::flatten]] bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step, const double* args) {
   HostCore& core = *static_cast<HostCore*>(context->owner);
   ChainRun& chain = *static_cast<ChainRun*>(context->run);
   chain.step = step;

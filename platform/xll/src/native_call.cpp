@@ -39,10 +39,7 @@ Result callGeneric(void* procedure, const u64* integer, const double* floats, co
 
 }  // namespace
 
-uint64_t NativeArguments::callInteger(void* procedure) const {
-  // The common shape of an add-in's function, pointers and integers only: the integer registers alone.
-  if (floats_ == 0 && stackUsed_ == 0)
-    return reinterpret_cast<u64 (*)(VEXA_INTEGER_PARAMETERS)>(procedure)(VEXA_INTEGER_ARGUMENTS(integer_));
+uint64_t NativeArguments::callIntegerGeneric(void* procedure) const {
   return callGeneric<u64>(procedure, integer_, float_, stack_, stackUsed_);
 }
 

@@ -223,6 +223,19 @@ bool integerValue(ArgKind kind, double number, uint64_t& value) {
   }
 }
 
+// The value of a P or R result, the XLOPER then freed as its bits ask.
+host::Value xloperResult(Registration& r, XLOPER* x, const host::CellAddress& caller) {
+  if (x == nullptr) return host::Value(host::ErrorCode::Num);
+  host::Value out = x->xltype == xltypeNum ? host::Value(x->val.num) : fromXloper(*x, caller.sheet);
+  if (x->xltype & xlbitXLFree) {
+    x->xltype &= ~xlbitXLFree;
+    freeHostMemory(*x);
+  } else if ((x->xltype & xlbitDLLFree) && r.addin && r.addin->autoFree) {
+    r.addin->autoFree(x);
+  }
+  return out;
+}
+
 // A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
 // its list of native arguments are built once, when the formula is compiled, together with where each of
 // the call's numbers goes; a call writes the numbers and calls the procedure. Arguments beyond the
@@ -253,14 +266,18 @@ class PreparedSite final : public host::PreparedCall {
     return false;
   }
 
-  Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
-                     host::Value& result) override {
+  // Flattened: the procedure is called from here, with no layer of calls between (callProcedure inlined).
+  [[gnu::flatten]] Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
+                                      host::Value& result) override {
     // A registration gone (its formulas are compiled again before the next calculation), or a call of
     // this very site from inside itself, takes the general call.
     if (busy_ || alive_.expired()) return Made::Nothing;
     // The procedure may have written into its XLOPERs: each is written whole on every call.
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
-    for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
+    if (doublesOrOmitted_) [[unlikely]] {
+      for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
+      for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
+    }
     for (IntegerArgument& a : integers_) {
       // Most arguments of a site are constants of its formula: an integer passed last is still in place.
       const double given = args[a.from];
@@ -271,7 +288,6 @@ class PreparedSite final : public host::PreparedCall {
       native_.setInteger(a.at, value);
       a.last = given;
     }
-    for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     struct Busy {
       bool& flag;
       explicit Busy(bool& f) : flag(f) { flag = true; }
@@ -315,6 +331,7 @@ class PreparedSite final : public host::PreparedCall {
           omitted_.push_back(x);
       }
     }
+    doublesOrOmitted_ = !doubles_.empty() || !omitted_.empty();
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
@@ -327,6 +344,7 @@ class PreparedSite final : public host::PreparedCall {
   std::vector<NativeArgument> doubles_;
   std::vector<IntegerArgument> integers_;
   std::vector<XLOPER*> omitted_;
+  bool doublesOrOmitted_ = false;  // most sites pass only XLOPERs and integers, all given
   std::vector<XLOPER> xlopers_;  // never resized: native_ holds their addresses
   NativeArguments native_;
 };
@@ -492,7 +510,14 @@ bool ApplicationState::callProcedure(Registration& r, const NativeArguments& nat
   if (worksheetFunction) ++functionDepth;
   ++r.info.calls;
   bool plain = false;
-  if (r.result == ArgKind::Double) {
+  if (r.result == ArgKind::Xloper || r.result == ArgKind::Reference) {  // the add-ins' common result first
+    auto* x = reinterpret_cast<XLOPER*>(uintptr_t(native.callInteger(r.entry)));
+    plain = x != nullptr && x->xltype == xltypeNum;  // no bit asks for the value to be freed
+    if (plain)
+      number = x->val.num;
+    else
+      out = xloperResult(r, x, caller);
+  } else if (r.result == ArgKind::Double) {
     number = native.callDouble(r.entry);
     plain = std::isfinite(number);
     if (!plain) out = host::Value(host::ErrorCode::Num);
@@ -506,25 +531,6 @@ bool ApplicationState::callProcedure(Registration& r, const NativeArguments& nat
       case ArgKind::Text: {
         const char* text = reinterpret_cast<const char*>(uintptr_t(raw));
         out = text ? host::Value(std::string_view(text, strnlen(text, 255))) : host::Value(host::ErrorCode::Value);
-        break;
-      }
-      case ArgKind::Xloper:
-      case ArgKind::Reference: {
-        auto* x = reinterpret_cast<XLOPER*>(uintptr_t(raw));
-        if (x == nullptr) {
-          out = host::Value(host::ErrorCode::Num);
-        } else if (x->xltype == xltypeNum) {  // no bit asks for the value to be freed
-          number = x->val.num;
-          plain = true;
-        } else {
-          out = fromXloper(*x, caller.sheet);
-          if (x->xltype & xlbitXLFree) {
-            x->xltype &= ~xlbitXLFree;
-            freeHostMemory(*x);
-          } else if ((x->xltype & xlbitDLLFree) && r.addin && r.addin->autoFree) {
-            r.addin->autoFree(x);
-          }
-        }
         break;
       }
       default: out = host::Value(true); break;  // nothing returned: a command that ran
