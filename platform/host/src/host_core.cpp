@@ -743,22 +743,6 @@ void HostCore::runNative(ChainRun& chain) {
   }
 }
 
-bool HostCore::nativeCallPrepared(NativeContext* context, uint32_t step, const double* args) {
-  HostCore& core = *static_cast<HostCore*>(context->owner);
-  ChainRun& chain = *static_cast<ChainRun*>(context->run);
-  chain.step = step;
-  ++context->prepared;
-  try {
-    core.callPrepared(chain, args);
-  } catch (...) {
-    // Unwinding cannot pass through the machine code: the caller throws it again.
-    context->failure = std::current_exception();
-    return true;
-  }
-  context->numbers = core.numbers_.data();
-  return chain.anyEarly;
-}
-
 bool HostCore::nativeCallInner(NativeContext* context, uint32_t step) {
   HostCore& core = *static_cast<HostCore*>(context->owner);
   ChainRun& chain = *static_cast<ChainRun*>(context->run);
@@ -790,32 +774,6 @@ void HostCore::evaluateFormula(uint32_t id) {
     return;
   }
   evaluateGeneral(id);
-}
-
-bool HostCore::callSite(ChainRun& chain, const double* args, Value& result) {
-  // As a step of the general code: the function may ask for cells of the chain that are still to come.
-  runningStep_ = chain.step;
-  const ChainStep& step = chain.packed.steps[chain.step];
-  bool called;
-  try {
-    called = step.call->call(args, step.caller, result);
-  } catch (const std::exception&) {
-    called = true;  // a failing function gives an error value, as its general call does
-    result = Value(ErrorCode::Value);
-  }
-  chain.anyEarly = earlyIds_.size() > chain.outerEarly;
-  return called;
-}
-
-void HostCore::callPrepared(ChainRun& chain, const double* args) {
-  ++evaluations;
-  const uint32_t id = chain.packed.steps[chain.step].formula;
-  Value result;
-  if (callSite(chain, args, result))
-    storeResult(id, std::move(result));
-  else
-    evaluateGeneral(id);
-  chain.anyEarly = earlyIds_.size() > chain.outerEarly;
 }
 
 void HostCore::evaluateGeneral(uint32_t id) {

@@ -174,6 +174,10 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   // Calls the procedure with its arguments in place and gives its result as a cell value.
   host::Value callProcedure(Registration& registration, const NativeArguments& native,
                             const host::CellAddress& caller, bool fromCell);
+  // The same, true with the result in `number` when it is a plain number (no value built), else false with
+  // it in `out`.
+  bool callProcedure(Registration& registration, const NativeArguments& native, const host::CellAddress& caller,
+                     bool fromCell, double& number, host::Value& out);
   std::vector<CallerFrame> callers;
   int functionDepth = 0;  // worksheet functions running
 

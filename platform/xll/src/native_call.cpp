@@ -39,7 +39,7 @@ Result callGeneric(void* procedure, const u64* integer, const double* floats, co
 
 }  // namespace
 
-uint64_t NativeArguments::callInteger(void* procedure) const {
+uint64_t NativeArguments::callIntegerGeneric(void* procedure) const {
   return callGeneric<u64>(procedure, integer_, float_, stack_, stackUsed_);
 }
 

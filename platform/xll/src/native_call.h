@@ -8,6 +8,7 @@
 
 #include <cstdint>
 #include <cstring>
+#include <utility>
 
 namespace vexa::xll {
 
@@ -60,10 +61,24 @@ class NativeArguments {
   // Empties the list for the next call; the slots keep their old values, which the procedure ignores.
   void clear() { integers_ = floats_ = stackUsed_ = 0; }
 
-  uint64_t callInteger(void* procedure) const;
+  uint64_t callInteger(void* procedure) const {
+    // The common shape of an add-in's function, pointers and integers only: the integer registers alone,
+    // called in place.
+    if (floats_ == 0 && stackUsed_ == 0)
+      return callIntegerRegisters(procedure, std::make_index_sequence<kIntegerRegisters>());
+    return callIntegerGeneric(procedure);
+  }
   double callDouble(void* procedure) const;
 
  private:
+  template <size_t>
+  using Word = uint64_t;
+  template <size_t... I>
+  uint64_t callIntegerRegisters(void* procedure, std::index_sequence<I...>) const {
+    return reinterpret_cast<uint64_t (*)(Word<I>...)>(procedure)(integer_[I]...);
+  }
+  uint64_t callIntegerGeneric(void* procedure) const;
+
   uint64_t integer_[kIntegerRegisters] = {};
   double float_[kFloatRegisters] = {};
   uint64_t stack_[kStackSlots] = {};

@@ -223,10 +223,23 @@ bool integerValue(ArgKind kind, double number, uint64_t& value) {
   }
 }
 
+// The value of a P or R result, the XLOPER then freed as its bits ask.
+host::Value xloperResult(Registration& r, XLOPER* x, const host::CellAddress& caller) {
+  if (x == nullptr) return host::Value(host::ErrorCode::Num);
+  host::Value out = x->xltype == xltypeNum ? host::Value(x->val.num) : fromXloper(*x, caller.sheet);
+  if (x->xltype & xlbitXLFree) {
+    x->xltype &= ~xlbitXLFree;
+    freeHostMemory(*x);
+  } else if ((x->xltype & xlbitDLLFree) && r.addin && r.addin->autoFree) {
+    r.addin->autoFree(x);
+  }
+  return out;
+}
+
 // A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
-// its list of native arguments are built once, when the formula is compiled; a call writes only the numbers
-// that changed since the last one. Arguments beyond the formula's are omitted, as in the general call:
-// xltypeMissing for P, 0 for B.
+// its list of native arguments are built once, when the formula is compiled, together with where each of
+// the call's numbers goes; a call writes the numbers and calls the procedure. Arguments beyond the
+// formula's are omitted, as in the general call: xltypeMissing for P, 0 for B.
 class PreparedSite final : public host::PreparedCall {
  public:
   // Null unless every argument given is taken as a value XLOPER (P: a cell's value, not a reference), a
@@ -244,66 +257,81 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   bool call(const double* args, const host::CellAddress& caller, host::Value& result) override {
+    double number;
+    switch (callForNumber(args, caller, number, result)) {
+      case Made::Nothing: return false;
+      case Made::Number: result = host::Value(number); return true;
+      case Made::Value: return true;
+    }
+    return false;
+  }
+
+  // Flattened: the procedure is called from here, with no layer of calls between (callProcedure inlined).
+  [[gnu::flatten]] Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
+                                      host::Value& result) override {
     // A registration gone (its formulas are compiled again before the next calculation), or a call of
     // this very site from inside itself, takes the general call.
-    if (alive_.expired() || busy_) return false;
-    for (uint32_t i = 0; i < count_; ++i) {
-      Argument& a = arguments_[i];
-      const double number = args[i];
-      if (a.kind == ArgKind::Xloper) {
-        // The procedure may have written into its arguments: the XLOPER itself is compared.
-        XLOPER& x = a.oper;
-        if (x.xltype != xltypeNum || !sameNumber(x.val.num, number)) setNumber(x, number);
-        continue;
-      }
-      // A double or integer kept from the last call is still in place (most arguments of a site are
-      // constants of its formula).
-      if (a.known && sameNumber(a.last, number)) continue;
-      if (a.kind == ArgKind::Double) {
-        native_.setDouble(a.at, number);
-      } else {
-        uint64_t value;
-        // An integer out of its type's range is the general call's #VALUE!.
-        if (!integerValue(a.kind, number, value)) return false;
-        native_.setInteger(a.at, value);
-      }
-      a.last = number;
-      a.known = true;
+    if (busy_ || alive_.expired()) return Made::Nothing;
+    // The procedure may have written into its XLOPERs: each is written whole on every call.
+    for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
+    if (doublesOrOmitted_) [[unlikely]] {
+      for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
+      for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     }
-    for (size_t i = count_; i < arguments_.size(); ++i) arguments_[i].oper.xltype = xltypeMissing;
+    for (IntegerArgument& a : integers_) {
+      // Most arguments of a site are constants of its formula: an integer passed last is still in place.
+      const double given = args[a.from];
+      if (sameNumber(a.last, given)) continue;
+      uint64_t value;
+      // An integer out of its type's range is the general call's #VALUE!.
+      if (!integerValue(a.kind, given, value)) return Made::Nothing;
+      native_.setInteger(a.at, value);
+      a.last = given;
+    }
     struct Busy {
       bool& flag;
       explicit Busy(bool& f) : flag(f) { flag = true; }
       ~Busy() { flag = false; }
     } busy(busy_);
-    result = state_.callProcedure(registration_, native_, caller, true);
-    return true;
+    return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
 
  private:
-  // One argument of the procedure: its kind, its XLOPER (P, R), where a double or integer sits in native_
-  // and the number last written there. The arguments of a site lie together: a calculation comes by each
-  // site once, after the rest of the model has passed through the caches.
-  struct Argument {
-    ArgKind kind = ArgKind::None;
-    int at = 0;
-    bool known = false;
-    double last = 0;
-    XLOPER oper{};
+  // Where the call's number `from` goes: an XLOPER, a double's or an integer's place in native_.
+  struct OperArgument {
+    XLOPER* oper;
+    uint32_t from;
+  };
+  struct NativeArgument {
+    int at;
+    uint32_t from;
+  };
+  struct IntegerArgument {
+    int at;
+    uint32_t from;
+    ArgKind kind;
+    double last;  // the number whose integer is in place
   };
 
   PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
-      : state_(state), registration_(r), alive_(r.alive), count_(count), arguments_(r.args.size()) {
-    for (size_t i = 0; i < r.args.size(); ++i) {
-      Argument& a = arguments_[i];
-      a.kind = r.args[i];
-      if (a.kind == ArgKind::Double)
-        a.at = native_.addDouble(0);
-      else if (isInteger(a.kind))
-        a.at = native_.addInteger(0);
-      else
-        native_.addPointer(&a.oper);  // the XLOPER's value and type are set by each call
+      : state_(state), registration_(r), alive_(r.alive), xlopers_(r.args.size()) {
+    for (uint32_t i = 0; i < r.args.size(); ++i) {
+      const ArgKind kind = r.args[i];
+      XLOPER* x = &xlopers_[i];
+      if (kind == ArgKind::Double) {
+        const int at = native_.addDouble(0);
+        if (i < count) doubles_.push_back({at, i});
+      } else if (isInteger(kind)) {
+        integers_.push_back({native_.addInteger(0), i, kind, 0.0});  // 0 is every kind's integer 0
+      } else {
+        native_.addPointer(x);  // the XLOPER's value and type are set by each call
+        if (i < count)
+          opers_.push_back({x, i});
+        else
+          omitted_.push_back(x);
+      }
     }
+    doublesOrOmitted_ = !doubles_.empty() || !omitted_.empty();
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
@@ -311,9 +339,13 @@ class PreparedSite final : public host::PreparedCall {
   ApplicationState& state_;
   Registration& registration_;
   std::weak_ptr<const bool> alive_;
-  uint32_t count_;
   bool busy_ = false;
-  std::vector<Argument> arguments_;  // never resized: native_ holds the addresses of their XLOPERs
+  std::vector<OperArgument> opers_;
+  std::vector<NativeArgument> doubles_;
+  std::vector<IntegerArgument> integers_;
+  std::vector<XLOPER*> omitted_;
+  bool doublesOrOmitted_ = false;  // most sites pass only XLOPERs and integers, all given
+  std::vector<XLOPER> xlopers_;  // never resized: native_ holds their addresses
   NativeArguments native_;
 };
 
@@ -465,40 +497,40 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
 
 host::Value ApplicationState::callProcedure(Registration& r, const NativeArguments& native,
                                             const host::CellAddress& caller, bool fromCell) {
+  double number;
+  host::Value out;
+  if (callProcedure(r, native, caller, fromCell, number, out)) return host::Value(number);
+  return out;
+}
+
+bool ApplicationState::callProcedure(Registration& r, const NativeArguments& native, const host::CellAddress& caller,
+                                     bool fromCell, double& number, host::Value& out) {
   callers.push_back({fromCell ? &caller : nullptr, &r});
-  bool worksheetFunction = r.info.macroType != 2;
+  const bool worksheetFunction = r.info.macroType != 2;
   if (worksheetFunction) ++functionDepth;
   ++r.info.calls;
-  host::Value out;
-  if (r.result == ArgKind::Double) {
-    double d = native.callDouble(r.entry);
-    out = std::isfinite(d) ? host::Value(d) : host::Value(host::ErrorCode::Num);
+  bool plain = false;
+  if (r.result == ArgKind::Xloper || r.result == ArgKind::Reference) {  // the add-ins' common result first
+    auto* x = reinterpret_cast<XLOPER*>(uintptr_t(native.callInteger(r.entry)));
+    plain = x != nullptr && x->xltype == xltypeNum;  // no bit asks for the value to be freed
+    if (plain)
+      number = x->val.num;
+    else
+      out = xloperResult(r, x, caller);
+  } else if (r.result == ArgKind::Double) {
+    number = native.callDouble(r.entry);
+    plain = std::isfinite(number);
+    if (!plain) out = host::Value(host::ErrorCode::Num);
   } else {
-    uint64_t raw = native.callInteger(r.entry);
+    const uint64_t raw = native.callInteger(r.entry);
     switch (r.result) {
-      case ArgKind::Int16: out = host::Value(double(int16_t(raw))); break;
-      case ArgKind::UInt16: out = host::Value(double(uint16_t(raw))); break;
-      case ArgKind::Int32: out = host::Value(double(int32_t(raw))); break;
+      case ArgKind::Int16: number = double(int16_t(raw)), plain = true; break;
+      case ArgKind::UInt16: number = double(uint16_t(raw)), plain = true; break;
+      case ArgKind::Int32: number = double(int32_t(raw)), plain = true; break;
       case ArgKind::Bool16: out = host::Value(int16_t(raw) != 0); break;
       case ArgKind::Text: {
         const char* text = reinterpret_cast<const char*>(uintptr_t(raw));
         out = text ? host::Value(std::string_view(text, strnlen(text, 255))) : host::Value(host::ErrorCode::Value);
-        break;
-      }
-      case ArgKind::Xloper:
-      case ArgKind::Reference: {
-        auto* x = reinterpret_cast<XLOPER*>(uintptr_t(raw));
-        if (x == nullptr) {
-          out = host::Value(host::ErrorCode::Num);
-          break;
-        }
-        out = x->xltype == xltypeNum ? host::Value(x->val.num) : fromXloper(*x, caller.sheet);
-        if (x->xltype & xlbitXLFree) {
-          x->xltype &= ~xlbitXLFree;
-          freeHostMemory(*x);
-        } else if ((x->xltype & xlbitDLLFree) && r.addin && r.addin->autoFree) {
-          r.addin->autoFree(x);
-        }
         break;
       }
       default: out = host::Value(true); break;  // nothing returned: a command that ran
@@ -506,7 +538,7 @@ host::Value ApplicationState::callProcedure(Registration& r, const NativeArgumen
   }
   if (worksheetFunction) --functionDepth;
   callers.pop_back();
-  return out;
+  return plain;
 }
 
 }  // namespace vexa::xll

@@ -284,6 +284,85 @@ TEST_F(XllTest, CallSitesCheckEveryIntegerTheyHaveNotPassedBefore) {
   }
 }
 
+// The three roads of a formula that calls a registered function: machine code, the interpreted chain and
+// the general evaluator. Each is calculated three times, so that the chain gets its machine code.
+enum class Road { Native, Interpreted, General };
+constexpr Road kRoads[] = {Road::Native, Road::Interpreted, Road::General};
+const char* roadName(Road road) {
+  return road == Road::Native ? "machine code" : road == Road::Interpreted ? "interpreted" : "general";
+}
+void takeRoad(vexa::host::Host& host, Road road) {
+  host.setCompiledRecalculation(road != Road::General);
+  host.setNativeRecalculation(road == Road::Native);
+}
+
+// A prepared call gives every kind of result as the general call gives it: a plain number, an error the
+// procedure returns, a double that is no number (#NUM!), an array (its first element), a text, a number
+// the add-in asks to free (xlAutoFree still called once per call), and the calling cell that xlfCaller
+// answers, also from inside a larger formula.
+TEST_F(XllTest, PreparedCallsGiveEveryResultAsTheGeneralCall) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setValue(0, 0, Value(5.0));    // A1
+  sheet->setValue(0, 1, Value(1e308));  // B1
+  sheet->setValue(0, 2, Value(0.0));    // C1
+  const struct {
+    const char* formula;
+    Value expected;
+  } cases[] = {
+      {"=TestAdd(A1, 2)", Value(7.0)},
+      {"=TestAdd(A1, 2)*2+A1", Value(19.0)},
+      {"=TestAdd(B1, B1)", Value(ErrorCode::Num)},
+      {"=TestArray(C1, 1)", Value(ErrorCode::Value)},
+      {"=TestArray(2, 2)", Value(0.0)},
+      {"=TestDescribe(A1)", Value("num:5")},
+      {"=TestOwned()", Value(7.0)},
+      {"=TestCaller()", Value("[Book1.xlsx]Sheet1!$D$8")},
+      {"=LEN(TestCaller())", Value(23.0)},
+  };
+  for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 3, cases[r].formula);
+  auto freed = [&] { return entry<int (*)(int)>("TestAutoCalls")(3); };
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    const int before = freed();
+    for (int full = 1; full <= 3; ++full) {
+      host.calculateFull();
+      for (uint32_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(sheet->value(r, 3), cases[r].expected) << cases[r].formula << ", " << roadName(road) << " " << full;
+      EXPECT_EQ(freed(), before + full) << roadName(road);
+    }
+  }
+}
+
+// A formula's call follows its function's registrations from one calculation to the next: a newer
+// registration of the name is called instead, none gives #NAME?, and the name registered again is called
+// again.
+TEST_F(XllTest, PreparedCallsFollowTheirFunctionsRegistration) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  sheet->setValue(0, 0, Value(5.0));  // A1
+  sheet->setFormula(0, 3, "=TestAdd(A1)");
+  sheet->setFormula(1, 3, "=TestAdd(A1)+1");
+  auto registerAs = [&](const char* module, const char* procedure, const char* type) {
+    return call(xlfRegister, {o.str(module), o.str(procedure), o.str(type), o.str("TestAdd")});
+  };
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    auto expect = [&](Value d1, Value d2, const char* when) {
+      for (int k = 0; k < 3; ++k) {
+        host.calculateFull();
+        EXPECT_EQ(sheet->value(0, 3), d1) << when << ", " << roadName(road);
+        EXPECT_EQ(sheet->value(1, 3), d2) << when << ", " << roadName(road);
+      }
+    };
+    expect(Value(5.0), Value(6.0), "first registration");
+    const std::string twice = registerAs("TESTLIB32.DLL", "LibTwice", "BB");
+    expect(Value(10.0), Value(11.0), "newer registration");
+    EXPECT_EQ(call(xlfUnregister, {o.num(std::stod(twice))}), "TRUE");
+    expect(Value(ErrorCode::Name), Value(ErrorCode::Name), "unregistered");
+    registerAs("TESTADDIN.XLL", "TestAdd", "BBB");
+    expect(Value(5.0), Value(6.0), "registered again");
+  }
+}
+
 TEST_F(XllTest, CallerIsTheCallingCellOrTheArrayRange) {
   EXPECT_EQ(cell("=TestCaller()", 2, 1), Value("[Book1.xlsx]Sheet1!$B$3"));
   sheet->setArrayFormula(range(4, 0, 5, 1), "=TestCaller()");

@@ -60,6 +60,17 @@ class PreparedCall {
   // with a reference to a cell that holds it. False, before anything is called, when the site cannot take
   // this call: the general call then does.
   virtual bool call(const double* args, const CellAddress& caller, Value& result) = 0;
+
+  // What callForNumber made: no call (as call's false), a plain number, or any other value.
+  enum class Made : uint8_t { Nothing, Number, Value };
+  // The same call, its result given as a plain number in `number` when it is one (no value is built for
+  // it), else in `result`. Sites whose functions mostly give numbers make this their fast road.
+  virtual Made callForNumber(const double* args, const CellAddress& caller, double& number, Value& result) {
+    if (!call(args, caller, result)) return Made::Nothing;
+    if (!result.isNumber()) return Made::Value;
+    number = result.number();
+    return Made::Number;
+  }
 };
 
 // Prepares a call site of `count` arguments; null when the site must take the general call.
