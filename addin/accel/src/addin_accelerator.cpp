@@ -49,6 +49,8 @@ struct MasterRun {
   EnginePieceStore store;
   std::unique_ptr<MasterJobThread> thread;
   std::unique_ptr<LocalWorkerManager> workers;
+  // The workers the run had once it ended (-1: it never opened), recorded when the run is retired.
+  int32_t workersUsed = -1;
 };
 
 class AddinAccelerator : public AcceleratorLink {
@@ -167,7 +169,11 @@ AcceleratorDecision DecideFor(int32_t requestedWorkers, uint32_t* localWorkers) 
   return decision;
 }
 
-AcceleratorDecision AddinAccelerator::Decide() { return DecideFor(requestedWorkers, &localWorkers_); }
+AcceleratorDecision AddinAccelerator::Decide() {
+  // The settings' choice sizes its pieces by the workers the last run had, which its retiring records.
+  if (requestedWorkers == kWorkersFromSettings && retiring_.joinable()) retiring_.join();
+  return DecideFor(requestedWorkers, &localWorkers_);
+}
 
 bool AddinAccelerator::BeginJob(MasterRun& master, uint32_t localWorkers, bool tellErrors, std::string& error) {
   AcceleratorSettings settings;
@@ -253,8 +259,7 @@ void AddinAccelerator::StartMasterJob() {
 }
 
 // The workers this run had, for sizing the pieces of the next runs.
-void RecordWorkersUsed(size_t workers) {
-  const int32_t used = static_cast<int32_t>(workers);
+void RecordWorkersUsed(int32_t used) {
   vexa::win::writeProfileString(kAcceleratorSection, "PrevWorkersUsed", std::to_string(used), "KESTRA.INI");
   if (used > vexa::win::getProfileInt(kAcceleratorSection, "MaxWorkersUsed", kDefaultWorkersUsed, "KESTRA.INI"))
     vexa::win::writeProfileString(kAcceleratorSection, "MaxWorkersUsed", std::to_string(used), "KESTRA.INI");
@@ -263,7 +268,7 @@ void RecordWorkersUsed(size_t workers) {
 void AddinAccelerator::StopMasterJob() {
   if (!master_) return;
   if (master_->thread) {
-    RecordWorkersUsed(master_->thread->WorkerCount());
+    master_->workersUsed = static_cast<int32_t>(master_->thread->WorkerCount());
     master_->thread->RequestStop();
   }
   if (master_->workers) master_->workers->RequestStop();
@@ -277,7 +282,9 @@ void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run) {
   if (!run) return;
   if (run->workers) run->workers->RequestStop();
   if (retiring_.joinable()) retiring_.join();
+  // Recorded here, not before the results: each write of the settings file waits for the disk.
   retiring_ = std::thread([run = std::move(run)] {
+    if (run->workersUsed >= 0) RecordWorkersUsed(run->workersUsed);
     run->workers.reset();
     run->jobs.reset();  // ends the job: marked DELETE and purged
   });

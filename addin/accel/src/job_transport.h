@@ -15,7 +15,8 @@ namespace kestra {
 
 enum class LinkStatus { Message, Nothing, Closed };
 
-// One registered worker's connection, seen from either end. Used by one thread at a time.
+// One registered worker's connection, seen from either end. Used by one thread at a time, but for a worker's
+// Send and Receive, which may run side by side on two threads.
 class WorkerLink {
  public:
   virtual ~WorkerLink() = default;

@@ -4,6 +4,7 @@
 // read the file is cut back to its offset. Both hold the file exclusively while they work on it.
 #pragma once
 
+#include <atomic>
 #include <chrono>
 #include <string>
 
@@ -45,7 +46,7 @@ class MessageFileLink : public WorkerLink {
   std::string jobFolder_;
   uint32_t slave_;
   Side side_;
-  bool closed_ = false;
+  std::atomic<bool> closed_{false};  // Receive may close the link while Send runs on another thread
 };
 
 }  // namespace kestra

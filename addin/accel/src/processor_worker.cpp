@@ -3,19 +3,86 @@
 
 #include <signal.h>
 
+#include <condition_variable>
+#include <deque>
+#include <mutex>
 #include <thread>
+#include <utility>
 
 namespace kestra {
+namespace {
+
+// The master's messages, taken off the link by a thread of their own as they come. The master queues a
+// worker's next piece while the worker computes one, and a piece's random numbers are more than a socket
+// holds: were they read only between pieces, the master's job thread would wait in that send, with every
+// other worker's answer and next piece, until this worker's piece ended.
+class Inbox {
+ public:
+  Inbox(WorkerLink& link, const std::atomic<bool>& stop, std::chrono::milliseconds check)
+      : link_(link), stop_(stop), check_(check), reader_([this] { Read(); }) {}
+
+  ~Inbox() {
+    done_ = true;
+    reader_.join();
+  }
+
+  // The next message, waiting at most `wait`; Closed once the link has closed and every message is taken.
+  // `message` gets the next one's memory, and its own is kept for a later one (pieces of a run are alike).
+  LinkStatus Take(AcceleratorMessage& message, std::chrono::milliseconds wait) {
+    std::unique_lock guard(lock_);
+    arrived_.wait_for(guard, wait, [this] { return !messages_.empty() || closed_; });
+    if (messages_.empty()) return closed_ ? LinkStatus::Closed : LinkStatus::Nothing;
+    std::swap(message, messages_.front());
+    spare_.push_back(std::move(messages_.front()));
+    messages_.pop_front();
+    return LinkStatus::Message;
+  }
+
+ private:
+  void Read() {
+    AcceleratorMessage incoming;
+    while (!stop_ && !done_) {
+      const LinkStatus status = link_.Receive(incoming, check_);
+      if (status == LinkStatus::Nothing) continue;
+      std::lock_guard guard(lock_);
+      if (status == LinkStatus::Closed) {
+        closed_ = true;
+      } else {
+        messages_.push_back(std::move(incoming));
+        incoming = {};
+        if (!spare_.empty()) {
+          incoming = std::move(spare_.back());
+          spare_.pop_back();
+        }
+      }
+      arrived_.notify_one();
+      if (closed_) return;
+    }
+  }
+
+  WorkerLink& link_;
+  const std::atomic<bool>& stop_;
+  const std::chrono::milliseconds check_;
+  std::mutex lock_;
+  std::condition_variable arrived_;
+  std::deque<AcceleratorMessage> messages_, spare_;
+  bool closed_ = false;
+  std::atomic<bool> done_{false};
+  std::thread reader_;
+};
+
+}  // namespace
 
 ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>& stop,
                   std::chrono::milliseconds check) {
   JobSetupRecord record;
   bool setUp = false;
+  Inbox inbox(link, stop, check);
   // Reused from piece to piece: pieces of one run are alike in size.
   AcceleratorMessage message;
   PieceMessage piece;
   while (!stop) {
-    const LinkStatus status = link.Receive(message, check);
+    const LinkStatus status = inbox.Take(message, check);
     if (status == LinkStatus::Closed) return ServeEnd::MasterGone;
     if (status == LinkStatus::Nothing) continue;
     if (message.kind == MessageKind::Setup) {

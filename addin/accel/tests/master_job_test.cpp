@@ -9,6 +9,8 @@
 #include <algorithm>
 #include <cstdio>
 #include <filesystem>
+#include <future>
+#include <iterator>
 #include <atomic>
 #include <memory>
 #include <span>
@@ -389,6 +391,54 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
     EXPECT_LT(std::chrono::steady_clock::now() - start, milliseconds(1000));
     EXPECT_EQ(shut, static_cast<int>(kWorkers));
   }
+}
+
+// A worker whose piece runs until the test lets it end.
+class GatedRunner : public testing::SyntheticRunner {
+ public:
+  PieceResult RunPiece(const PieceMessage& piece) override {
+    ++pieces;
+    // Gives up by itself after a while, so that a test that never opens the gate fails, not hangs.
+    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+    while (!open && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+    return SyntheticRunner::RunPiece(piece);
+  }
+  std::atomic<int> pieces{0};
+  std::atomic<bool> open{false};
+};
+
+// The piece queued behind the one a worker computes is more than a socket holds: the master's pass hands it
+// over and goes on while the worker is still in its piece, and the worker then answers both.
+TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass) {
+  Job job;
+  GatedRunner* runner = nullptr;
+  auto manager = std::make_unique<LocalWorkerManager>(kJobId, 1, [&](uint32_t) {
+    auto gated = std::make_unique<GatedRunner>();
+    runner = gated.get();
+    return gated;
+  });
+  job.WaitForWorkers(1);
+  job.WaitUntilSetUp();
+  // Pieces of 200,000 iterations: 2.4 MB of random numbers each.
+  PieceOfSimSchedule schedule(2000000, 1, true);
+  auto pass = std::async(std::launch::async, [&] { job.job->DispatchPass(schedule, job.store, milliseconds(0)); });
+  const bool passEnded = pass.wait_for(milliseconds(3000)) == std::future_status::ready;
+  EXPECT_TRUE(passEnded) << "the pass waited for the worker's piece";
+  EXPECT_EQ(runner->pieces, 1);
+  const WorkerRecord& worker = job.job->Workers().front();
+  EXPECT_NE(worker.aheadFirst, worker.aheadEnd) << "no piece was queued behind the running one";
+  runner->open = true;
+  pass.wait();
+  const auto deadline = std::chrono::steady_clock::now() + kRunLimit;
+  const size_t twoPieces = 2 * static_cast<size_t>(schedule.PieceSize());
+  while (job.store.StoreCounts().size() < twoPieces && std::chrono::steady_clock::now() < deadline)
+    job.job->DispatchPass(schedule, job.store, milliseconds(5));
+  const auto counts = job.store.StoreCounts();
+  ASSERT_GE(counts.size(), twoPieces);
+  EXPECT_EQ(counts.begin()->first, 0);
+  EXPECT_EQ(std::prev(counts.end())->first, static_cast<int32_t>(counts.size()) - 1) << "a gap among the stored";
+  EXPECT_TRUE(job.store.AllValuesExpected());
+  job.job.reset();  // the master goes: the worker's answer to its queued piece finds nobody reading
 }
 
 // A worker whose process hangs in a piece, deaf to the stop request: only ending its process frees it.

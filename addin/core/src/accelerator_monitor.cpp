@@ -31,8 +31,11 @@ uint32_t StartAcceleratorMonitor() {
 
 void CloseAcceleratorMonitor(uint32_t processId) {
   if (processId == 0) return;
+  // Only the monitor's own windows are looked at again: each look locks the session's window table and checks
+  // the process of every window in it, the worker hosts' included: looking at every window so took tens of
+  // milliseconds, and more on a busy machine, between a run's last piece and its results.
   for (const vexa::win::WindowInfo& window : vexa::win::topLevelWindows())
-    EnumWindowsToStopVaMonitor(window.handle, processId);
+    if (window.processId == processId) EnumWindowsToStopVaMonitor(window.handle, processId);
 }
 
 }  // namespace kestra
