@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <mutex>
 #include <optional>
 #include <string>
 
@@ -29,6 +30,10 @@ constexpr uint32_t kSizeArea = 8;       // size word and the unused word before 
 void Attach();
 void Detach();
 
+// This process's view of the shared maps (which are mapped, where) changes only under this mutex as well.
+// Made before the library's state, whose load takes it.
+std::recursive_mutex viewMutex;
+
 // The library's per-process state; its lifetime is the library's load and unload.
 struct Library {
   Library() { Attach(); }
@@ -45,10 +50,17 @@ struct Library {
 };
 Library library;
 
+// The heap mutex of every process, then this process's view.
 class HeapLock {
  public:
-  HeapLock() { platform::LockHeapMutex(); }
-  ~HeapLock() { platform::UnlockHeapMutex(); }
+  HeapLock() {
+    platform::LockHeapMutex();
+    viewMutex.lock();
+  }
+  ~HeapLock() {
+    viewMutex.unlock();
+    platform::UnlockHeapMutex();
+  }
   HeapLock(const HeapLock&) = delete;
   HeapLock& operator=(const HeapLock&) = delete;
 };
@@ -100,8 +112,14 @@ void MappingErrorBox(CorvMemHandle handle, const char* name) {
 std::byte* ResolveBlock(CorvMemHandle handle, std::size_t& limit) {
   if (handle == 0) return nullptr;
   if (!IsShared(handle)) return library.privates.resolve(handle, limit);
-  std::byte* block;
+  std::byte* block = nullptr;
   {
+    // A block in a map this process has open is found from the view alone: the heap mutex of every process
+    // cost more than the rest of a lookup, made thousands of times while a model is set up.
+    std::lock_guard view(viewMutex);
+    if (library.maps->mapped(MapIndexOf(handle))) block = library.maps->resolve(handle, limit);
+  }
+  if (!block) {
     HeapLock lock;
     block = library.maps->resolve(handle, limit);
   }

@@ -243,7 +243,9 @@ int runSimulate(std::span<const std::string> args, std::ostream& out, std::ostre
     return 1;
   }
 
-  host::Host host;
+  // The host is left to the process's end: freeing a large book's cells and code one by one took a twentieth
+  // of a one-iteration run, for memory the process gives back whole when it ends right after this command.
+  host::Host& host = *new host::Host;
   xll::Application application(host);
   addins::openAddinWorkbooks(application);
   std::optional<WorkerHosting> workerHosting;

@@ -37,6 +37,26 @@ struct Token {
   std::string qualifier;
   ParsedRef ref;
   Value array;
+
+  // Back to a new token's state keeping the texts' storage: a fresh token for each of a formula's tokens
+  // built and moved five texts, a reference and an array every time.
+  void reset() {
+    kind = Kind::End;
+    position = 0;
+    spaceBefore = false;
+    number = 0;
+    boolean = false;
+    error = ErrorCode::NA;
+    op = Operator::Add;
+    text.clear();
+    qualifier.clear();
+    ref.kind = ParsedRef::Kind::Cell;
+    ref.book.clear();
+    ref.sheet.clear();
+    ref.lastSheet.clear();
+    ref.first = ref.last = RefEnd();
+    if (!array.isEmpty()) array = Value();
+  }
 };
 
 // The node storage that the last parsed formula on this thread left behind, empty.
@@ -93,7 +113,7 @@ class Parser {
   char at(size_t i) const { return i < text_.size() ? text_[i] : '\0'; }
 
   void advance() {
-    token_ = Token();
+    token_.reset();
     size_t start = pos_;
     while (at(pos_) == ' ' || at(pos_) == '\n' || at(pos_) == '\r' || at(pos_) == '\t') ++pos_;
     token_.spaceBefore = pos_ > start;

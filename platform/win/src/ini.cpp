@@ -5,10 +5,15 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
+#include <ctime>
 #include <fstream>
 #include <iterator>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <unordered_map>
 #include <vector>
 
 #include "text.h"
@@ -27,9 +32,13 @@ struct Line {
   std::string end;
 };
 
-std::vector<Line> readLines(const std::filesystem::path& path) {
+std::string readContent(const std::filesystem::path& path) {
   std::ifstream in(path, std::ios::binary);
-  std::string content((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::vector<Line> readLines(const std::filesystem::path& path) {
+  const std::string content = readContent(path);
   std::vector<Line> lines;
   std::size_t start = 0;
   while (start < content.size()) {
@@ -44,6 +53,60 @@ std::vector<Line> readLines(const std::filesystem::path& path) {
     start = newline + 1;
   }
   return lines;
+}
+
+// The content of a profile file as last read, kept while the file is the same one, unchanged: a simulation
+// reads its settings from KESTRA.INI about a hundred times. A write replaces the file (a new inode), and an
+// edit in place changes its modification time.
+class ContentCache {
+ public:
+  // Well above the file times' step (the kernel's clock tick).
+  static constexpr std::chrono::milliseconds kSettled{100};
+
+  std::shared_ptr<const std::string> read(const std::filesystem::path& path) {
+    struct stat status {};
+    if (::stat(path.c_str(), &status) != 0) return std::make_shared<const std::string>();
+    const Stamp stamp{status.st_dev, status.st_ino, status.st_size, status.st_mtim.tv_sec, status.st_mtim.tv_nsec,
+                      status.st_ctim.tv_sec, status.st_ctim.tv_nsec};
+    std::lock_guard lock(mutex_);
+    Entry& entry = entries_[path.native()];
+    if (!entry.content || !(entry.stamp == stamp)) {
+      entry.content = std::make_shared<const std::string>(readContent(path));
+      // File times are coarse: a file changed in the last moments may change again, in place, without a new
+      // time. Such a file is read again next time.
+      timespec now{};
+      clock_gettime(CLOCK_REALTIME, &now);
+      auto age = [&](const timespec& time) {
+        return std::chrono::seconds(now.tv_sec - time.tv_sec) + std::chrono::nanoseconds(now.tv_nsec - time.tv_nsec);
+      };
+      const bool settled = age(status.st_mtim) > kSettled && age(status.st_ctim) > kSettled;
+      entry.stamp = settled ? stamp : Stamp{};
+    }
+    return entry.content;
+  }
+
+ private:
+  struct Stamp {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = -1;
+    time_t modified = 0;
+    long modifiedNanoseconds = 0;
+    time_t changed = 0;
+    long changedNanoseconds = 0;
+    bool operator==(const Stamp&) const = default;
+  };
+  struct Entry {
+    Stamp stamp;
+    std::shared_ptr<const std::string> content;
+  };
+  std::mutex mutex_;
+  std::unordered_map<std::string, Entry> entries_;
+};
+
+ContentCache& contentCache() {
+  static ContentCache* cache = new ContentCache();  // used by late destructors too
+  return *cache;
 }
 
 // The name of a section header line, or nullopt for any other line.
@@ -96,12 +159,27 @@ std::string_view withoutQuotes(std::string_view value) {
   return value;
 }
 
+// The value of the first `key` of the first `section`, read from the lines in place.
 std::optional<std::string> findValue(std::string_view section, std::string_view key,
                                      const std::filesystem::path& file) {
-  const auto lines = readLines(profilePath(file));
-  const Position position = locate(lines, section, key);
-  if (!position.keyLine) return std::nullopt;
-  return std::string(withoutQuotes(splitKey(lines[*position.keyLine].text).value));
+  const std::shared_ptr<const std::string> content = contentCache().read(profilePath(file));
+  const std::string_view text = *content;
+  bool inSection = false;
+  for (std::size_t start = 0; start < text.size();) {
+    std::size_t newline = text.find('\n', start);
+    std::string_view line = text.substr(start, newline == std::string_view::npos ? newline : newline - start);
+    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
+    start = newline == std::string_view::npos ? text.size() : newline + 1;
+    if (const auto name = sectionName(line)) {
+      if (inSection) break;
+      inSection = equalsIgnoreCase(*name, section);
+      continue;
+    }
+    if (!inSection) continue;
+    const KeyLine keyLine = splitKey(line);
+    if (equalsIgnoreCase(keyLine.key, key)) return std::string(withoutQuotes(keyLine.value));
+  }
+  return std::nullopt;
 }
 
 // Holds an exclusive lock on a folder, so that writers of its profile files take turns.

@@ -9,13 +9,14 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <cstring>
 
 #include <atomic>
+#include <charconv>
 #include <fstream>
 #include <iterator>
 #include <memory>
-#include <sstream>
 #include <string>
 
 #include "process_identity.h"
@@ -70,20 +71,56 @@ pid_t currentThreadId() {
   return cachedThreadId;
 }
 
-std::optional<uint64_t> processStartTime(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+namespace {
+
+// Field 22 of /proc/<pid>/stat, read without streams: window and lock tables check every holder's process
+// each time they are locked.
+std::optional<uint64_t> readProcessStartTime(pid_t pid) {
+  char path[32];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int file = ::open(path, O_RDONLY | O_CLOEXEC);
+  if (file < 0) return std::nullopt;
+  char stat[1024];
+  std::size_t size = 0;
+  for (ssize_t got; size < sizeof stat - 1 && (got = ::read(file, stat + size, sizeof stat - 1 - size)) != 0;) {
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      break;
+    }
+    size += static_cast<std::size_t>(got);
+  }
+  ::close(file);
+  stat[size] = '\0';
   // The name (field 2) may hold blanks and parentheses: count fields after its closing parenthesis.
-  const auto close = stat.rfind(')');
-  if (close == std::string::npos) return std::nullopt;
-  std::istringstream fields(stat.substr(close + 1));
-  std::string field;
-  for (int i = 3; i < 22 && fields >> field; ++i) {
+  const char* close = std::strrchr(stat, ')');
+  if (close == nullptr) return std::nullopt;
+  // A zombie has ended: its windows and holds are gone.
+  if (close[1] == ' ' && close[2] == 'Z') return std::nullopt;
+  const char* field = close + 1;
+  for (int i = 3; i <= 22; ++i) {
+    while (*field == ' ') ++field;
+    if (*field == '\0') return std::nullopt;
+    if (i == 22) break;
+    while (*field != ' ' && *field != '\0') ++field;
   }
   uint64_t start = 0;
-  if (!(fields >> start)) return std::nullopt;
-  // A zombie has ended: its windows and holds are gone.
-  if (stat.size() > close + 2 && stat[close + 2] == 'Z') return std::nullopt;
+  const auto [end, error] = std::from_chars(field, stat + size, start);
+  if (error != std::errc() || end == field) return std::nullopt;
+  return start;
+}
+
+// This process's own start time, asked for at every registration and table check (forgotten in a fork).
+std::atomic<uint64_t> ownStartTime{0};
+[[maybe_unused]] const int forkForgetsStart =
+    pthread_atfork(nullptr, nullptr, [] { ownStartTime.store(0, std::memory_order_relaxed); });
+
+}  // namespace
+
+std::optional<uint64_t> processStartTime(pid_t pid) {
+  if (pid != currentProcessId()) return readProcessStartTime(pid);
+  if (const uint64_t start = ownStartTime.load(std::memory_order_relaxed)) return start;
+  const auto start = readProcessStartTime(pid);
+  if (start) ownStartTime.store(*start, std::memory_order_relaxed);
   return start;
 }
 

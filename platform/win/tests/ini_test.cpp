@@ -2,6 +2,7 @@
 
 #include <fstream>
 #include <iterator>
+#include <thread>
 
 #include "vexa/win/ini.h"
 #include "vexa/win/testing.h"
@@ -138,6 +139,27 @@ TEST(TestEnvironment, GivesAKestraIniNamingTheBinFolder) {
   TestEnvironment environment;
   EXPECT_EQ(getProfileString("Directories", "System", "", "KESTRA.INI"), environment.binDirectory().string());
   EXPECT_TRUE(std::filesystem::exists(environment.binDirectory()));
+}
+
+// Reads are served from the content last read only while the file is unchanged: each way of changing it
+// is seen at the next read, also a change in place of the same length.
+TEST(ProfileStrings, AReadSeesEveryChangeOfTheFile) {
+  TestEnvironment environment;
+  const std::filesystem::path file = environment.windowsDirectory() / "CHANGES.INI";
+  writeFile(file, "[A]\nKey=one\n");
+  EXPECT_EQ(getProfileString("A", "Key", "", "CHANGES.INI"), "one");
+  std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).seekp(8) << "two";  // at once, in place
+  EXPECT_EQ(getProfileString("A", "Key", "", "CHANGES.INI"), "two");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));  // a file left alone for a while
+  EXPECT_EQ(getProfileString("A", "Key", "", "CHANGES.INI"), "two");
+  std::fstream(file, std::ios::in | std::ios::out | std::ios::binary).seekp(8) << "six";
+  EXPECT_EQ(getProfileString("A", "Key", "", "CHANGES.INI"), "six");
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  EXPECT_EQ(getProfileInt("A", "Key", 7, "CHANGES.INI"), 0);
+  ASSERT_TRUE(writeProfileString("A", "Key", "ten", "CHANGES.INI"));  // a new file in its place
+  EXPECT_EQ(getProfileString("A", "Key", "", "CHANGES.INI"), "ten");
+  std::filesystem::remove(file);
+  EXPECT_EQ(getProfileString("A", "Key", "gone", "CHANGES.INI"), "gone");
 }
 
 }  // namespace

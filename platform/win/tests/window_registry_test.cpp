@@ -1,5 +1,6 @@
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <unistd.h>
 
 #include "vexa/win/process.h"
@@ -83,7 +84,13 @@ TEST(WindowRegistry, WindowsKeepTheirPlaceAndZOrder) {
 
 TEST(WindowRegistry, WindowsAreSeenAcrossProcessesAndGoWithTheirProcess) {
   TestEnvironment environment;
+  // This process's window first, and a child started a few clock ticks later: the child's windows carry the
+  // child's own start, not one this process knew before the fork.
+  const WindowHandle own = registerWindow("VexaOwn", "VexaOwn");
+  ASSERT_NE(own, 0u);
+  usleep(30000);
   ChildProcess child([](ChildProcess::Channel& channel) {
+    prctl(PR_SET_NAME, "a) Z (b 1 2 3");  // a process name that looks like the fields after it
     if (registerWindow("VexaAccelerator", "VexaAccelerator") == 0) return 1;
     channel.notifyParent();
     pause();
@@ -97,6 +104,7 @@ TEST(WindowRegistry, WindowsAreSeenAcrossProcessesAndGoWithTheirProcess) {
   child.wait();
   EXPECT_FALSE(windowExists(window));
   EXPECT_EQ(findWindow(std::nullopt, "VexaAccelerator"), 0u);
+  EXPECT_TRUE(windowExists(own));
 }
 
 // WM_CLOSE posted to another process's window reaches that process alone, once.

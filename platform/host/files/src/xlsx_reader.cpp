@@ -181,7 +181,8 @@ class SheetReader {
     CellRecord cell;
     cell.row = address.row;
     cell.column = uint16_t(address.column);
-    const std::string where = cellName(address.row, address.column);
+    // The cell's name only for a message: made for every cell, it was an allocation each.
+    const auto where = [&] { return cellName(address.row, address.column); };
     std::string_view type = xml_.value(node, Ns::None, "t");
     auto v = xml_.child(node, Ns::Sheet, "v");
     std::string_view text = v.child_value();
@@ -192,7 +193,7 @@ class SheetReader {
     } else if (type == "s") {
       auto index = parseIndex(text);
       if (!index || *index >= strings_.size())
-        fail("cell " + where + " refers to shared string " + std::string(text) + ", which does not exist");
+        fail("cell " + where() + " refers to shared string " + std::string(text) + ", which does not exist");
       cell.value = strings_[*index];
     } else if (type == "str") {
       cell.value = decodeXlsxText(text);
@@ -203,16 +204,16 @@ class SheetReader {
       cell.value = parseErrorText(text).value_or(ErrorValue::Value);
     } else if (type == "d") {
       auto serial = isoDateToSerial(text);
-      if (!serial) fail("cell " + where + " holds a bad date '" + std::string(text) + "'");
+      if (!serial) fail("cell " + where() + " holds a bad date '" + std::string(text) + "'");
       cell.value = *serial;
     } else if (type.empty() || type == "n") {
       if (!text.empty()) {
         auto number = parseNumber(text);
-        if (!number) fail("cell " + where + " holds a bad number '" + std::string(text) + "'");
+        if (!number) fail("cell " + where() + " holds a bad number '" + std::string(text) + "'");
         cell.value = *number;
       }
     } else {
-      fail("cell " + where + " has an unknown type '" + std::string(type) + "'");
+      fail("cell " + where() + " has an unknown type '" + std::string(type) + "'");
     }
 
     bool hasFormula = false;
@@ -222,16 +223,16 @@ class SheetReader {
       cell.formula = f.child_value();
       if (formulaType == "shared") {
         auto id = parseIndex(xml_.value(f, Ns::None, "si"));
-        if (!id) fail("cell " + where + " has a shared formula without a valid index");
+        if (!id) fail("cell " + where() + " has a shared formula without a valid index");
         if (cell.formula.empty())
           sharedFollowers_.emplace_back(sheet_.cells.size(), *id);
         else
           sharedMasters_.try_emplace(*id, sheet_.cells.size());
       } else if (formulaType == "array") {
         std::string_view ref = xml_.value(f, Ns::None, "ref");
-        auto area = parseArea(ref.empty() ? std::string_view(where) : ref);
+        auto area = parseArea(ref.empty() ? std::string_view(where()) : ref);
         if (!area || !(area->first == address))
-          fail("cell " + where + " has a bad array range '" + std::string(ref) + "'");
+          fail("cell " + where() + " has a bad array range '" + std::string(ref) + "'");
         cell.arrayRange = areaName(*area);
         // The formula fills every cell of its range when calculated: they count as cells with content.
         budget_.addCells(uint64_t(area->last.row - area->first.row + 1) * (area->last.column - area->first.column + 1) - 1,

@@ -75,12 +75,20 @@ uint32_t nesting(pugi::xml_node root) {
   }
 }
 
+// How often "xmlns" stands in the text: at least once for each namespace declaration in it.
+size_t declarationTexts(std::string_view text) {
+  size_t count = 0;
+  for (size_t at = text.find("xmlns"); at != std::string_view::npos; at = text.find("xmlns", at + 5)) ++count;
+  return count;
+}
+
 }  // namespace
 
 XmlPart::XmlPart(std::string content, const std::string& partName) : content_(std::move(content)) {
   if (startTags(content_) > kMaxXmlElements)
     throw BadFile(partName + " has more XML elements than can be read (the limit is " +
                   std::to_string(kMaxXmlElements) + ")");
+  const size_t declarations = declarationTexts(content_);  // before the parse writes into the text
   auto result = doc_.load_buffer_inplace(content_.data(), content_.size(), pugi::parse_default | pugi::parse_ws_pcdata);
   if (!result)
     throw BadFile("bad XML in " + partName + " at byte " + std::to_string(result.offset) + " (" + result.description() +
@@ -97,15 +105,23 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
     else if (name.starts_with("xmlns:"))
       rootPrefixes_[std::string(name.substr(6))] = namespaceOf(attr.value());
   }
+  // When the root's declarations are every "xmlns" of the text, no element below declares a prefix anew:
+  // names resolve through the root's alone, without a look up every element's ancestors. (A text in
+  // another encoding than UTF-8 counts none, and is looked through.)
+  size_t rootDeclarations = 0;
+  for (auto attr : root().attributes())
+    rootDeclarations += std::string_view(attr.name()).starts_with("xmlns") ? 1 : 0;
+  declarationsBelowRoot_ = declarations == 0 || declarations != rootDeclarations;
 }
 
 Ns XmlPart::resolve(pugi::xml_node scope, std::string_view prefix, bool element) const {
   if (prefix.empty() && !element) return Ns::None;  // unprefixed attributes are in no namespace
   if (prefix == "xml") return Ns::Other;
-  // Declarations below the root are rare; look for them only when the root does not declare the prefix.
-  const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
-  for (auto node = scope; node && node != root(); node = node.parent())
-    if (auto attr = node.attribute(declaration.c_str())) return namespaceOf(attr.value());
+  if (declarationsBelowRoot_) {
+    const std::string declaration = prefix.empty() ? std::string("xmlns") : "xmlns:" + std::string(prefix);
+    for (auto node = scope; node && node != root(); node = node.parent())
+      if (auto attr = node.attribute(declaration.c_str())) return namespaceOf(attr.value());
+  }
   auto found = rootPrefixes_.find(prefix);
   if (found != rootPrefixes_.end()) return found->second;
   return prefix.empty() ? Ns::None : Ns::Other;

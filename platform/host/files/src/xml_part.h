@@ -41,6 +41,7 @@ class XmlPart {
   pugi::xml_document doc_;
   pugi::xml_node root_;
   std::map<std::string, Ns, std::less<>> rootPrefixes_;  // declared on the root element
+  bool declarationsBelowRoot_ = true;                      // some element below the root may declare a prefix
 };
 
 }  // namespace vexa::files
