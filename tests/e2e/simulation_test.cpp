@@ -30,6 +30,44 @@ using namespace vexa;
 
 constexpr int32_t kOutputKind = 1;
 
+// The results program's side of a run: every redraw request and every convergence test answered, and
+// counted, on a thread of its own until stop().
+class AnsweringResultsProgram {
+ public:
+  AnsweringResultsProgram(const win::Library& engine, int32_t handle)
+      : realTimeState_(engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState")),
+        convergenceState_(engine.bind<decltype(VXK4_ConvergenceTestState)>("VXK4_ConvergenceTestState")),
+        thread_([this, handle] {
+          while (running_) {
+            if (realTimeState_(handle, -1) == 3) {
+              ++redraws;
+              realTimeState_(handle, 1);
+            }
+            if (convergenceState_(handle, 0, 0) == 1) {
+              ++tests;
+              convergenceState_(handle, 1, 2);
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+          }
+        }) {}
+  ~AnsweringResultsProgram() { stop(); }
+  AnsweringResultsProgram(const AnsweringResultsProgram&) = delete;
+  AnsweringResultsProgram& operator=(const AnsweringResultsProgram&) = delete;
+
+  void stop() {
+    running_ = false;
+    if (thread_.joinable()) thread_.join();
+  }
+
+  std::atomic<int> redraws{0}, tests{0};
+
+ private:
+  decltype(VXK4_RealTimeResultsState)* realTimeState_;
+  decltype(VXK4_ConvergenceTestState)* convergenceState_;
+  std::atomic<bool> running_{true};
+  std::thread thread_;  // last: it starts with the members above in place
+};
+
 class SimulationTest : public e2e::AddinInHostTest {
  protected:
   SimulationTest() {
@@ -291,9 +329,7 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
   sheet.setFormula(0, 1, "=VexaOutput()+A1");
   const win::Library& engine = engine_->library();
   const int32_t handle = engine_->handle();
-  auto realTimeState = engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState");
   auto realTimeFrequency = engine.bind<decltype(VXK4_RealTimeResultsFreq)>("VXK4_RealTimeResultsFreq");
-  auto convergenceState = engine.bind<decltype(VXK4_ConvergenceTestState)>("VXK4_ConvergenceTestState");
   auto convergenceFrequency = engine.bind<decltype(VXK4_ConvergenceTestFreq)>("VXK4_ConvergenceTestFreq");
   // The results program: sets its frequencies when the simulation starts and answers every request.
   application_.defineMacro(application_.addAddinWorkbook("RESULTS.XLA"), "SimStart",
@@ -302,21 +338,7 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
                              convergenceFrequency(handle, 1, 25);
                              return host::Value(true);
                            });
-  std::atomic<bool> running{true};
-  std::atomic<int> redraws{0}, tests{0};
-  std::thread resultsProgram([&] {
-    while (running) {
-      if (realTimeState(handle, -1) == 3) {
-        ++redraws;
-        realTimeState(handle, 1);
-      }
-      if (convergenceState(handle, 0, 0) == 1) {
-        ++tests;
-        convergenceState(handle, 1, 2);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
+  AnsweringResultsProgram resultsProgram(engine, handle);
   cli::SimulationSettings settings;
   settings.iterations = 100;
   settings.seed = 2;
@@ -325,12 +347,11 @@ TEST_F(SimulationTest, TheResultsProgramIsAskedToRedrawAndToTestConvergenceAtIts
   const auto started = std::chrono::steady_clock::now();
   const cli::SimulationOutcome outcome = session_->simulate(settings);
   const auto seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
-  running = false;
-  resultsProgram.join();
+  resultsProgram.stop();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(redraws, 10);  // after iterations 10, 20, ... 100
-  EXPECT_GE(tests, 4);     // after 25, 50, 75, 100; clean-up asks for a last one
-  EXPECT_LE(tests, 5);
+  EXPECT_EQ(resultsProgram.redraws, 10);  // after iterations 10, 20, ... 100
+  EXPECT_GE(resultsProgram.tests, 4);     // after 25, 50, 75, 100; clean-up asks for a last one
+  EXPECT_LE(resultsProgram.tests, 5);
   EXPECT_LT(seconds, 5.0);                      // every request was answered, none waited out its 10 s
   EXPECT_EQ(realTimeFrequency(handle, -1), 0);  // clean-up switched the display off
 }
@@ -341,7 +362,6 @@ TEST_F(SimulationTest, RealTimeUpdatesSwitchedOnDuringTheRunAreHeard) {
   sheet.setFormula(0, 1, "=VexaOutput()+A1");
   const win::Library& engine = engine_->library();
   const int32_t handle = engine_->handle();
-  auto realTimeState = engine.bind<decltype(VXK4_RealTimeResultsState)>("VXK4_RealTimeResultsState");
   auto realTimeFrequency = engine.bind<decltype(VXK4_RealTimeResultsFreq)>("VXK4_RealTimeResultsFreq");
   // The user turns real-time updates on after the 50th iteration and does nothing for 60 ms.
   int calls = 0;
@@ -353,27 +373,16 @@ TEST_F(SimulationTest, RealTimeUpdatesSwitchedOnDuringTheRunAreHeard) {
                              }
                              return host::Value(true);
                            });
-  std::atomic<bool> running{true};
-  std::atomic<int> redraws{0};
-  std::thread resultsProgram([&] {
-    while (running) {
-      if (realTimeState(handle, -1) == 3) {
-        ++redraws;
-        realTimeState(handle, 1);
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-  });
+  AnsweringResultsProgram resultsProgram(engine, handle);
   cli::SimulationSettings settings;
   settings.iterations = 100;
   settings.seed = 2;
   settings.macroTiming = 2;
   settings.macroNames = "[LIVE.XLA]AfterRecalc";
   const cli::SimulationOutcome outcome = session_->simulate(settings);
-  running = false;
-  resultsProgram.join();
+  resultsProgram.stop();
   EXPECT_EQ(outcome.status, 0);
-  EXPECT_EQ(redraws, 6);  // after iterations 50, 60, ... 100
+  EXPECT_EQ(resultsProgram.redraws, 6);  // after iterations 50, 60, ... 100
 }
 
 TEST_F(SimulationTest, AfterNoTheOutputErrorIsNotReportedAgain) {
