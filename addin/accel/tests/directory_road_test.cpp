@@ -299,7 +299,8 @@ TEST(DirectoryRoad, TwoWorkerManagersOfOneJobTakeDistinctProcessorIndexes) {
     managers.push_back(std::make_unique<LocalWorkerManager>(kJobId, 2, factory, milliseconds(10),
                                                             LocalWorkerManager::kDefaultStopLimit, job.folder,
                                                             milliseconds(2)));
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  // As above: a loaded machine may take seconds to start the workers.
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
   while (master.Workers().size() < 4 && std::chrono::steady_clock::now() < deadline) {
     master.AcceptWorkers();
     std::this_thread::sleep_for(milliseconds(2));
