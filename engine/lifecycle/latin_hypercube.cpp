@@ -5,6 +5,7 @@
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <vector>
 
 #if defined(__x86_64__)
 #include <immintrin.h>
@@ -345,7 +346,7 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
                                          int32_t count) {
   if (!allocated() || count != inputs_) {
     // Inputs the tables do not know keep their draws.
-    for (int32_t input = 0; input < count; ++input) u[input] = NextOpenRandom(random);
+    NextOpenRandoms(random, u, static_cast<std::size_t>(count));
     for (int32_t input = 0; input < count; ++input) u[input] = pick(u[input], iteration, input);
     return;
   }
@@ -373,8 +374,10 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   // The draws in the generator's order: iteration by iteration, each in input order.
   RandomState drawing = random;
   aheadStates_[0] = random;
+  std::vector<double> draws(static_cast<std::size_t>(inputs_));
   for (int32_t i = 0; i < length; ++i) {
-    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * pitch + i] = NextOpenRandom(drawing);
+    NextOpenRandoms(drawing, draws.data(), draws.size());
+    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * pitch + i] = draws[input];
     aheadStates_[i + 1] = drawing;
   }
   aheadFirst_ = iteration;
