@@ -37,21 +37,29 @@ std::string readContent(const std::filesystem::path& path) {
   return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
 }
 
-std::vector<Line> readLines(const std::filesystem::path& path) {
-  const std::string content = readContent(path);
-  std::vector<Line> lines;
+// Calls `each(text, end)` for the lines of `content` in turn (as a Line's parts) until it returns false.
+template <typename Each>
+void forEachLine(std::string_view content, Each each) {
   std::size_t start = 0;
   while (start < content.size()) {
     const std::size_t newline = content.find('\n', start);
-    if (newline == std::string::npos) {
-      lines.push_back({content.substr(start), ""});
-      break;
+    if (newline == std::string_view::npos) {
+      each(content.substr(start), std::string_view());
+      return;
     }
     std::size_t textEnd = newline;
     if (textEnd > start && content[textEnd - 1] == '\r') --textEnd;
-    lines.push_back({content.substr(start, textEnd - start), content.substr(textEnd, newline + 1 - textEnd)});
+    if (!each(content.substr(start, textEnd - start), content.substr(textEnd, newline + 1 - textEnd))) return;
     start = newline + 1;
   }
+}
+
+std::vector<Line> readLines(const std::filesystem::path& path) {
+  std::vector<Line> lines;
+  forEachLine(readContent(path), [&lines](std::string_view text, std::string_view end) {
+    lines.push_back({std::string(text), std::string(end)});
+    return true;
+  });
   return lines;
 }
 
@@ -163,23 +171,21 @@ std::string_view withoutQuotes(std::string_view value) {
 std::optional<std::string> findValue(std::string_view section, std::string_view key,
                                      const std::filesystem::path& file) {
   const std::shared_ptr<const std::string> content = contentCache().read(profilePath(file));
-  const std::string_view text = *content;
   bool inSection = false;
-  for (std::size_t start = 0; start < text.size();) {
-    std::size_t newline = text.find('\n', start);
-    std::string_view line = text.substr(start, newline == std::string_view::npos ? newline : newline - start);
-    if (newline != std::string_view::npos && line.ends_with('\r')) line.remove_suffix(1);
-    start = newline == std::string_view::npos ? text.size() : newline + 1;
+  std::optional<std::string> value;
+  forEachLine(*content, [&](std::string_view line, std::string_view) {
     if (const auto name = sectionName(line)) {
-      if (inSection) break;
+      if (inSection) return false;
       inSection = equalsIgnoreCase(*name, section);
-      continue;
+      return true;
     }
-    if (!inSection) continue;
+    if (!inSection) return true;
     const KeyLine keyLine = splitKey(line);
-    if (equalsIgnoreCase(keyLine.key, key)) return std::string(withoutQuotes(keyLine.value));
-  }
-  return std::nullopt;
+    if (!equalsIgnoreCase(keyLine.key, key)) return true;
+    value = std::string(withoutQuotes(keyLine.value));
+    return false;
+  });
+  return value;
 }
 
 // Holds an exclusive lock on a folder, so that writers of its profile files take turns.
