@@ -71,7 +71,7 @@ void StoreOrRead(int16_t mode, EngineInstanceState& s, T EngineInstanceState::*f
 }  // namespace
 
 int16_t SetRealTimeResultsState(EngineInstanceState& state, int16_t value) {
-  NamedMutexLock lock("VXK_RealTimeResultsState mutex");
+  NamedMutexLock lock("VXK_RealTimeResultsState mutex", MutexScope::Instance);
   if (!lock.held()) return 0;  // as without an instance: no update asked for
   if (value >= 0 && (value != 2 || state.realTimeResultsState == 1)) state.realTimeResultsState = value;
   return state.realTimeResultsState;
@@ -210,7 +210,7 @@ int16_t VXK4_RealTimeResultsState(int32_t, int16_t value) {
 
 int32_t VXK4_RealTimeResultsFreq(int32_t, int32_t value) {
   return OnAttached(int32_t{0}, [&](EngineInstanceState& s) {
-    NamedMutexLock lock("VXK_RealTimeResultsFreq mutex");
+    NamedMutexLock lock("VXK_RealTimeResultsFreq mutex", MutexScope::Instance);
     if (!lock.held()) return int32_t{0};  // as without an instance: no real-time updates
     if (value >= 0) s.realTimeResultsFreq = value;
     return s.realTimeResultsFreq;

@@ -110,7 +110,7 @@ EngineProcess::EngineProcess() {
     libraries.corvMem.reset();
     return;
   }
-  loaded = CreateEngineMutexes() && OpenSharedSection();
+  loaded = CreateEngineMutexes(jobId, slaveNumber) && OpenSharedSection();
 }
 
 EngineProcess::~EngineProcess() {

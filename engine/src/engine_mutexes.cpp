@@ -13,11 +13,13 @@
 
 #include <vexa/win/environment.h>
 
+#include "vxk/instance_mutex_names.h"
+
 namespace vxk {
 namespace {
 
-constexpr std::array<const char*, kEngineMutexCount> kNames = {
-    "Vexa Results MMF mutex",
+constexpr std::array<std::string_view, kEngineMutexCount> kNames = {
+    kResultsMutexName,
     "VXK_ConvergenceTestState mutex",
     "VXKLIB32.DLL GenerateInputRandomNumbersMutexHandle",
     "VXKLIB32.DLL GetInputRandomNumbersMutexHandle",
@@ -27,6 +29,9 @@ constexpr std::array<const char*, kEngineMutexCount> kNames = {
 
 // Owned by the library's load and unload, never by static destruction.
 std::array<vexa::win::NamedMutex*, kEngineMutexCount> mutexes{};
+// This process's accelerator job and slave (job 0 outside a worker), for the names of its instance mutexes.
+uint32_t workerJob = 0;
+uint32_t workerSlave = 0;
 
 // The mutexes that are taken per call stay open once made: opening one afresh on every call costs a
 // shared-memory object each time, and the real-time state is read every iteration. Kept by namespace and
@@ -57,9 +62,12 @@ vexa::win::NamedMutex& PerCallMutex(std::string_view name) {
 
 }  // namespace
 
-bool CreateEngineMutexes() {
+bool CreateEngineMutexes(uint32_t jobId, uint32_t slaveNumber) {
+  workerJob = jobId;
+  workerSlave = slaveNumber;
   try {
-    for (int i = 0; i < kEngineMutexCount; ++i) mutexes[i] = new vexa::win::NamedMutex(kNames[i]);
+    for (int i = 0; i < kEngineMutexCount; ++i)
+      mutexes[i] = new vexa::win::NamedMutex(InstanceMutexName(kNames[i], jobId, slaveNumber));
     return true;
   } catch (const std::system_error&) {
     CloseEngineMutexes();
@@ -72,6 +80,7 @@ void CloseEngineMutexes() {
     delete mutex;
     mutex = nullptr;
   }
+  workerJob = workerSlave = 0;
   std::lock_guard lock(perCallGuard);
   delete perCallMutexes;
   perCallMutexes = nullptr;
@@ -85,9 +94,12 @@ EngineMutexLock::~EngineMutexLock() {
   if (mutex_) mutex_->unlock();
 }
 
-NamedMutexLock::NamedMutexLock(std::string_view name) {
+NamedMutexLock::NamedMutexLock(std::string_view name, MutexScope scope) {
   try {
-    mutex_ = &PerCallMutex(name);
+    // Outside a worker no name is built: some of these locks are taken every iteration.
+    mutex_ = scope == MutexScope::Instance && workerJob != 0
+                 ? &PerCallMutex(InstanceMutexName(name, workerJob, workerSlave))
+                 : &PerCallMutex(name);
     mutex_->lock();
   } catch (const std::exception&) {
     mutex_ = nullptr;

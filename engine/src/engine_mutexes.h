@@ -1,7 +1,10 @@
 // The engine's named mutexes. The six made at load are held for the process's life; the others are made at
 // their first use and then kept. Every wait is without time limit; a mutex whose owner died counts as taken.
+// The mutexes of an instance's data are an accelerator worker's own (vxk/instance_mutex_names.h); those of
+// data that every engine of the namespace shares (the instance table, a job's temp file name) are not.
 #pragma once
 
+#include <cstdint>
 #include <string_view>
 
 #include <vexa/win/named_mutex.h>
@@ -18,7 +21,11 @@ enum class EngineMutex {
 };
 inline constexpr int kEngineMutexCount = 6;
 
-// Holds one of the load-time mutexes for its scope.
+// What a named mutex guards: data that every engine of the namespace shares, or the data of this process's
+// instance.
+enum class MutexScope { Namespace, Instance };
+
+// Holds one of the load-time mutexes for its scope; all six guard an instance's data.
 class EngineMutexLock {
  public:
   explicit EngineMutexLock(EngineMutex which);
@@ -35,7 +42,7 @@ class EngineMutexLock {
 // lock is not held and the caller fails its call: nothing runs without exclusion.
 class NamedMutexLock {
  public:
-  explicit NamedMutexLock(std::string_view name);
+  explicit NamedMutexLock(std::string_view name, MutexScope scope = MutexScope::Namespace);
   ~NamedMutexLock();
   bool held() const { return mutex_ != nullptr; }
   NamedMutexLock(const NamedMutexLock&) = delete;
@@ -45,8 +52,8 @@ class NamedMutexLock {
   vexa::win::NamedMutex* mutex_;
 };
 
-// Made and closed by the library's load and unload.
-bool CreateEngineMutexes();
+// Made and closed by the library's load and unload; jobId 0 outside an accelerator worker.
+bool CreateEngineMutexes(uint32_t jobId = 0, uint32_t slaveNumber = 0);
 void CloseEngineMutexes();
 
 }  // namespace vxk

@@ -1,10 +1,14 @@
-// The engine's per-call named mutexes: a lock follows the object namespace that VEXA_NAMESPACE names at the
-// time of the lock, also after the variable changes within the process.
+// The engine's named mutexes: a per-call lock follows the object namespace that VEXA_NAMESPACE names at the
+// time of the lock, also after the variable changes within the process; an accelerator worker's locks of its
+// instance's data are its own.
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <future>
+#include <string>
+#include <string_view>
 #include <thread>
 
 #include <vexa/win/named_mutex.h>
@@ -17,10 +21,10 @@ namespace {
 
 constexpr const char* kName = "VXK_RealTimeResultsState mutex";
 
-// Whether a lock of kName in this thread waited for the holder that another thread has in the current
-// namespace.
-bool LockWaitsForHolderInCurrentNamespace() {
-  vexa::win::NamedMutex held(kName);  // opened here, in the current namespace
+// Whether `take` (a lock taken in this thread, told whether the holder has let go) waited for the holder of
+// `heldName` that another thread has in the current namespace.
+bool LockWaitsForHolderOf(std::string_view heldName, const std::function<bool(const std::atomic<bool>&)>& take) {
+  vexa::win::NamedMutex held(heldName);  // opened here, in the current namespace
   std::promise<void> holding;
   std::atomic<bool> released{false};
   std::thread holder([&] {
@@ -31,13 +35,16 @@ bool LockWaitsForHolderInCurrentNamespace() {
     held.unlock();
   });
   holding.get_future().wait();
-  bool waited;
-  {
-    NamedMutexLock lock(kName);
-    waited = lock.held() && released;
-  }
+  const bool waited = take(released);
   holder.join();
   return waited;
+}
+
+bool LockWaitsForHolderInCurrentNamespace() {
+  return LockWaitsForHolderOf(kName, [](const std::atomic<bool>& released) {
+    NamedMutexLock lock(kName);
+    return lock.held() && released;
+  });
 }
 
 TEST(NamedMutexLock, FollowsTheNamespaceAsItChanges) {
@@ -48,6 +55,46 @@ TEST(NamedMutexLock, FollowsTheNamespaceAsItChanges) {
     EXPECT_TRUE(LockWaitsForHolderInCurrentNamespace());
   }
   EXPECT_TRUE(LockWaitsForHolderInCurrentNamespace());  // back in the first one
+}
+
+// A worker host stopped while it holds a lock of its own instance must not hold up the master or the programs
+// that read the master's results: in a worker those locks carry its job and processor. The instance table is
+// every engine's, and so is its lock.
+TEST(EngineMutexes, AnAcceleratorWorkersInstanceLocksAreItsOwn) {
+  vexa::win::testing::TestEnvironment env;
+  const auto results = [](const std::atomic<bool>& released) {
+    EngineMutexLock lock(EngineMutex::ResultsMmf);
+    return released.load();
+  };
+  const auto realTime = [](const std::atomic<bool>& released) {
+    NamedMutexLock lock(kName, MutexScope::Instance);
+    return lock.held() && released;
+  };
+  const auto instanceTable = [](const std::atomic<bool>& released) {
+    NamedMutexLock lock("VXKLIB32.DLL Find Free instanceList Entry Mutex");
+    return lock.held() && released;
+  };
+  struct Case {
+    uint32_t jobId;
+    const char* held;
+    std::function<bool(const std::atomic<bool>&)> take;
+    bool waits;
+  };
+  const Case cases[] = {
+      {0, "Vexa Results MMF mutex", results, true},
+      {0, kName, realTime, true},
+      {50000001, "Vexa Results MMF mutex", results, false},
+      {50000001, "Vexa Results MMF mutex for JobId 50000001, CPU 3", results, true},
+      {50000001, kName, realTime, false},
+      {50000001, "VXK_RealTimeResultsState mutex for JobId 50000001, CPU 3", realTime, true},
+      {50000001, "VXKLIB32.DLL Find Free instanceList Entry Mutex", instanceTable, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string(c.held) + ", job " + std::to_string(c.jobId));
+    ASSERT_TRUE(CreateEngineMutexes(c.jobId, 3));
+    EXPECT_EQ(LockWaitsForHolderOf(c.held, c.take), c.waits);
+    CloseEngineMutexes();
+  }
 }
 
 }  // namespace

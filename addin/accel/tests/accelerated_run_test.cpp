@@ -35,6 +35,7 @@
 #include "communication_directory.h"
 #include "job_statistics.h"
 #include "job_transport.h"
+#include "vxk/instance_mutex_names.h"
 
 extern char** environ;
 
@@ -345,6 +346,35 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
   kill(stopped, SIGKILL);
   ASSERT_EQ(status, 0) << accelerated.Err();
   EXPECT_FALSE(stoppedHostLives);
+  ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
+}
+
+// A worker host stopped while its engine holds the lock of its results store: the test holds each worker
+// host's lock (its engine numbered by its processor index, from 0), so that the hosts wait at their next
+// iteration and answer nothing, as stopped ones would. Neither the master's own iterations nor its storing of
+// the workers' pieces waits for them: the run ends with every iteration stored once and the hosts are ended.
+TEST_F(AcceleratedRunTest, WorkerHostsHeldInsideTheirResultsLockDoNotHoldUpTheMastersRun) {
+  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  bool working = false;
+  while (accelerated.Running() && !working) {
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      working = working || (slave != kMasterEntry && iterations > 0);
+    working = working && WorkerHosts(env_.namespaceName()).size() == 2;
+  }
+  ASSERT_TRUE(working) << "the run ended before its workers were seen";
+  std::vector<vexa::win::NamedMutex> held;
+  for (const uint32_t processor : {0u, 1u}) {
+    held.emplace_back(vxk::InstanceMutexName(vxk::kResultsMutexName, kFirstLocalJob, processor));
+    ASSERT_NE(held.back().wait(milliseconds(10000)), vexa::win::WaitResult::Timeout);
+  }
+  const int status = accelerated.Wait(milliseconds(60000));
+  const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
+  for (auto& mutex : held) mutex.release();
+  ASSERT_EQ(status, 0) << "the master waited for a lock that a worker host held\n" << accelerated.Err();
+  EXPECT_TRUE(hostsLeft.empty()) << "the held worker hosts were not ended with the run";
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 

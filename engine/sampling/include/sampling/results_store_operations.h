@@ -1,6 +1,7 @@
 // The results store's operations for the other parts of the engine: the run's brackets create, close and
 // preset it, the sampling dispatcher records input samples, and the exports and the series reader move
-// values through TransferValues. Every operation takes the "Vexa Results MMF mutex" itself.
+// values through TransferValues. Every operation takes the "Vexa Results MMF mutex" itself (in an
+// accelerator worker, the worker's own: vxk/instance_mutex_names.h).
 #pragma once
 
 #include <cstdint>
