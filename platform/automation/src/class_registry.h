@@ -12,6 +12,8 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/automation/export.h"
+
 namespace vexa::automation {
 
 struct ServerProgram {
@@ -19,6 +21,7 @@ struct ServerProgram {
   std::vector<std::string> arguments;
 };
 
-std::optional<ServerProgram> registeredServerProgram(std::string_view progId);
+// Exported for the bus side (libvexa_automation_bus.so).
+VEXA_AUTOMATION_API std::optional<ServerProgram> registeredServerProgram(std::string_view progId);
 
 }  // namespace vexa::automation

@@ -2,8 +2,6 @@
 
 #include <vector>
 
-#include "remote_object.h"
-
 namespace vexa::automation {
 
 Dispatch::~Dispatch() = default;
@@ -35,13 +33,6 @@ void put(Dispatch& object, std::string_view member, Variant value, std::initiali
   for (const CallArgument& index : indexes) values.push_back({index.value(), false});
   values.push_back({std::move(value), false});
   object.invoke(member, CallKind::PropertyPut, values);
-}
-
-bool sameObject(const std::shared_ptr<Dispatch>& a, const std::shared_ptr<Dispatch>& b) {
-  if (a == b) return true;
-  const auto* remoteA = dynamic_cast<const RemoteObject*>(a.get());
-  const auto* remoteB = dynamic_cast<const RemoteObject*>(b.get());
-  return remoteA && remoteB && remoteA->address() == remoteB->address();
 }
 
 }  // namespace vexa::automation

@@ -4,15 +4,17 @@
 #include <QDBusMessage>
 #include <QObject>
 
-#include "vexa/automation/window_messages.h"
+#include "bus_part.h"
 
 namespace vexa::automation {
 
-class WindowMessageListener::Receiver : public QObject {
+class MessageReceiver : public QObject, public WindowMessageListener::Receiver {
   Q_OBJECT
 
  public:
-  Receiver(uint32_t message, WindowMessageHandler handler) : message_(message), handler_(std::move(handler)) {}
+  // Listens from the start; stops when destroyed.
+  MessageReceiver(uint32_t message, WindowMessageHandler handler);
+  ~MessageReceiver() override;
 
  public slots:
   void onBroadcast(const QDBusMessage& broadcast);

@@ -1,4 +1,4 @@
-#include "vexa/automation/objects.h"
+#include "bus_side.h"
 
 #include <signal.h>
 #include <unistd.h>
@@ -14,6 +14,7 @@
 #include "runtime.h"
 #include "server_launch.h"
 #include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "wire.h"
 
@@ -68,6 +69,8 @@ std::shared_ptr<Dispatch> askFactory(Runtime& runtime, const QString& name, cons
 
 }  // namespace
 
+namespace bus {
+
 std::shared_ptr<Dispatch> createObject(std::string_view progId) {
   Runtime& runtime = Runtime::instance();
   if (auto object = runtime.createLocal(progId)) return object;
@@ -110,38 +113,5 @@ std::shared_ptr<Dispatch> getObject(std::string_view progId) {
   return askFactory(runtime, name, "GetActiveObject", progId);
 }
 
-std::shared_ptr<Dispatch> getOwnObject(std::string_view progId) {
-  Runtime* runtime = Runtime::existing();
-  return runtime ? runtime->activeLocal(progId) : nullptr;
-}
-
-bool servesOneClient() { return singleUseInstance().has_value(); }
-
-void setIncomingCallHook(IncomingCallHook hook) { Runtime::instance().setIncomingCallHook(std::move(hook)); }
-
-bool oneClientGone() {
-  const auto& instance = singleUseInstance();
-  if (!instance) return false;
-  return !processRuns(instance->client) || Runtime::instance().oneClientReleasedAll();
-}
-
-bool startedForAutomation(int argc, const char* const* argv) {
-  for (int i = 1; i < argc; ++i) {
-    if (argv[i] == AutomationFlag) return true;
-  }
-  return false;
-}
-
-bool serveClass(std::string_view progId, ClassFactory create) {
-  return Runtime::instance().serveClass(progId, std::move(create));
-}
-
-void stopServingClass(std::string_view progId) { Runtime::instance().stopServingClass(progId); }
-
-void setActiveObject(std::string_view progId, std::shared_ptr<Dispatch> object) {
-  Runtime::instance().setActiveObject(progId, std::move(object));
-}
-
-std::size_t exportedObjectCount() { return Runtime::instance().exportedObjectCount(); }
-
+}  // namespace bus
 }  // namespace vexa::automation

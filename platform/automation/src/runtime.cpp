@@ -25,8 +25,6 @@
 namespace vexa::automation {
 namespace {
 
-thread_local std::optional<std::chrono::milliseconds> threadCallTimeout;
-
 std::mutex runtimeMutex;
 Runtime* runtime = nullptr;
 
@@ -76,14 +74,6 @@ QDBusMessage errorAnswer(const QDBusMessage& message, const AutomationError& err
 }
 
 }  // namespace
-
-void setCallTimeout(std::optional<std::chrono::milliseconds> timeout) { threadCallTimeout = timeout; }
-std::optional<std::chrono::milliseconds> callTimeout() { return threadCallTimeout; }
-
-ScopedCallTimeout::ScopedCallTimeout(std::optional<std::chrono::milliseconds> timeout) : previous_(threadCallTimeout) {
-  threadCallTimeout = timeout;
-}
-ScopedCallTimeout::~ScopedCallTimeout() { threadCallTimeout = previous_; }
 
 Runtime& Runtime::instance() {
   std::lock_guard lock(runtimeMutex);
@@ -235,7 +225,7 @@ std::size_t Runtime::exportedObjectCount() {
 }
 
 QDBusMessage Runtime::call(const QDBusMessage& message) {
-  const auto timeout = threadCallTimeout;
+  const auto timeout = callTimeout();
   QDBusPendingCall pending = bus_.asyncCall(message, INT_MAX);  // INT_MAX: the bus sets no time limit
   bool timedOut = false;
   if (!pending.isFinished()) {

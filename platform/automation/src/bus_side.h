@@ -1,0 +1,19 @@
+// The entries of the bus side (libvexa_automation_bus.so) that the table it gives the core points to.
+#pragma once
+
+#include <cstdint>
+#include <memory>
+#include <string_view>
+
+#include "bus_part.h"
+
+namespace vexa::automation::bus {
+
+std::shared_ptr<Dispatch> createObject(std::string_view progId);
+SingleUseObject createSingleUseObject(std::string_view progId);
+std::shared_ptr<Dispatch> getObject(std::string_view progId);
+
+bool broadcastWindowMessage(uint32_t message, uint64_t wParam, int64_t lParam);
+std::unique_ptr<WindowMessageListener::Receiver> listen(uint32_t message, WindowMessageHandler handler);
+
+}  // namespace vexa::automation::bus
