@@ -49,8 +49,7 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
 }
 
 using Instructions = LatinHypercubeStrata::Instructions;
-constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instructions::Popcount,
-                                                 Instructions::PopcountAndDeposit};
+constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instructions::Deposit};
 
 // The strata as the rule states them, found by a plain scan: a draw whose stratum is used in the cycle
 // moves to the (t + 1)-th free stratum, t = (strata - place in the cycle) * u (at most the free ones less 1),
@@ -97,8 +96,7 @@ class PlainStrata {
 const char* NameOf(Instructions instructions) {
   switch (instructions) {
     case Instructions::Baseline: return "baseline";
-    case Instructions::Popcount: return "popcount";
-    case Instructions::PopcountAndDeposit: return "popcount and deposit";
+    case Instructions::Deposit: return "deposit";
   }
   return "?";
 }
@@ -167,6 +165,33 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
         // The last batch of a simulation is taken whole: no strata are held for iterations not run.
         for (int32_t input = 0; input < c.inputs; ++input) ASSERT_EQ(strata.freeStrata(input), plain.freeStrata(input));
       }
+    }
+  }
+}
+
+// The last free strata of a cycle, lying in words far apart with empty words between them (and in the
+// first and last word of a block and of the next block): a draw on a used stratum goes to the free one of its
+// rank, whichever of them it is, with every instruction set.
+TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossEmptyWords) {
+  constexpr int32_t n = 1100;
+  const int32_t kept[] = {0, 63, 64, 200, 511, 512, 1099};
+  constexpr int32_t keptCount = static_cast<int32_t>(std::size(kept));
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (int32_t rank = 0; rank < keptCount; ++rank) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", rank " << rank);
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(1, n, instructions));
+      int32_t iteration = 0;
+      for (int32_t s = 0; s < n; ++s)
+        if (std::find(std::begin(kept), std::end(kept), s) == std::end(kept)) strata.pick((s + 0.5) / n, iteration++, 0);
+      ASSERT_EQ(strata.freeStrata(0), keptCount);
+      // The rank is (strata - place) * u = keptCount * u, and the draw's own stratum is used.
+      const double u = (rank + 0.5) / keptCount;
+      ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
+      const double moved = strata.pick(u, iteration, 0);
+      EXPECT_EQ(static_cast<int32_t>(moved * n), kept[rank]);
+      EXPECT_TRUE(strata.used(0, kept[rank]));
+      EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
     }
   }
 }
