@@ -53,6 +53,8 @@ constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
+// Inputs picked side by side (two overlap their waits best: more spill their tables out of the registers).
+constexpr int32_t kSideBySide = 2;
 
 // The place of the (k + 1)-th set bit of every byte value, for k below its set bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
@@ -218,32 +220,49 @@ template <Instructions kUse>
   return word * kStrataPerWord + NthSetBit<kUse>(t.words[word], rank - before);
 }
 
-// The picks of one input (see LatinHypercubeStrata::pickSpan): a draw whose stratum is used moves to the
-// (t + 1)-th free stratum of its cycle, t its share of the strata the cycle has left; where its cycle
-// ended (or an input drawn more often than its iterations account for finds none free) every stratum is
-// free again. The tables come by value, so that their pointers stay in registers.
+// One pick (see LatinHypercubeStrata::pickSpans): a draw whose stratum is used moves to the (t + 1)-th free
+// stratum of its cycle, t its share of the strata the cycle has left; where its cycle ended (or an input
+// drawn more often than its iterations account for finds none free) every stratum is free again, but only
+// for the first pick of a span: for a later one nothing is picked (false).
 template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t PickSpan(const StrataTables t, double* values, int32_t* chosen, int32_t length,
-                                               int32_t place, bool cycleEnded) {
+[[gnu::always_inline]] inline bool PickOne(const StrataTables& t, double& value, int32_t& chosen, int32_t place,
+                                           bool cycleEnded, bool first) {
   const int32_t n = t.strata;
+  const double u = value;
+  const int32_t k = DrawnStratum(u, n);
+  int32_t stratum = k;
+  if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
+    const int32_t free = *t.free;
+    if (cycleEnded || free == 0) {
+      if (!first) return false;
+      Clear(t);
+    } else {
+      // More draws than the iteration accounts for take the last free stratum.
+      stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
+                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+    }
+  }
+  Mark(t, stratum, 1);
+  chosen = stratum;
+  value = Moved(u, k, stratum, n);
+  return true;
+}
+
+// The picks of `kInputs` inputs, an iteration's side by side: the inputs' picks do not depend on each other,
+// so the processor goes on with one input's while another's waits for the counts its previous pick changed.
+// The tables come by value, so that their pointers stay in registers.
+template <Instructions kUse, int kInputs>
+[[gnu::always_inline]] inline int32_t PickSpans(const std::array<StrataTables, kInputs> t, double* const* values,
+                                                int32_t* const* chosen, int32_t length, int32_t place,
+                                                bool cycleEnded) {
+  const int32_t n = t[0].strata;
   for (int32_t i = 0; i < length; ++i) {
-    const double u = values[i];
-    const int32_t k = DrawnStratum(u, n);
-    int32_t stratum = k;
-    if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
-      const int32_t free = *t.free;
-      if (cycleEnded || free == 0) {
-        if (i > 0) return i;
-        Clear(t);
-      } else {
-        // More draws than the iteration accounts for take the last free stratum.
-        stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
-                                       static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+    for (int side = 0; side < kInputs; ++side) {
+      if (!PickOne<kUse>(t[side], values[side][i], chosen[side][i], place, cycleEnded, i == 0)) {
+        for (int before = 0; before < side; ++before) Mark(t[before], chosen[before][i], -1);
+        return i;
       }
     }
-    Mark(t, stratum, 1);
-    chosen[i] = stratum;
-    values[i] = Moved(u, k, stratum, n);
     // The places in the cycle counted on, not divided out for every pick.
     place = place + 1 < n ? place + 1 : 0;
     cycleEnded = place == 0;
@@ -251,17 +270,31 @@ template <Instructions kUse>
   return length;
 }
 
-int32_t PickSpanBaseline(const StrataTables& t, double* values, int32_t* chosen, int32_t length, int32_t place,
-                         bool cycleEnded) {
-  return PickSpan<Instructions::Baseline>(t, values, chosen, length, place, cycleEnded);
+template <int kInputs>
+int32_t PickSpansBaseline(const std::array<StrataTables, kInputs>& t, double* const* values, int32_t* const* chosen,
+                          int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpans<Instructions::Baseline, kInputs>(t, values, chosen, length, place, cycleEnded);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("bmi,bmi2"))) int32_t PickSpanDeposit(const StrataTables& t, double* values, int32_t* chosen,
-                                                            int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpan<Instructions::Deposit>(t, values, chosen, length, place, cycleEnded);
+template <int kInputs>
+__attribute__((target("bmi,bmi2"))) int32_t PickSpansDeposit(const std::array<StrataTables, kInputs>& t,
+                                                             double* const* values, int32_t* const* chosen,
+                                                             int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpans<Instructions::Deposit, kInputs>(t, values, chosen, length, place, cycleEnded);
 }
 #endif
+
+template <int kInputs>
+int32_t PickSpansWith(Instructions instructions, const std::array<StrataTables, kInputs>& t, double* const* values,
+                      int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
+#if defined(__x86_64__)
+  if (instructions == Instructions::Deposit)
+    return PickSpansDeposit<kInputs>(t, values, chosen, length, place, cycleEnded);
+#endif
+  (void)instructions;
+  return PickSpansBaseline<kInputs>(t, values, chosen, length, place, cycleEnded);
+}
 
 // The most of `most` that this processor does well.
 Instructions Usable(Instructions most) {
@@ -341,14 +374,13 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
 
 void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) { Mark(tables(input), stratum, -1); }
 
-int32_t LatinHypercubeStrata::pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place,
-                                       bool cycleEnded) {
-  const StrataTables t = tables(input);
-  switch (instructions_) {
-#if defined(__x86_64__)
-    case Instructions::Deposit: return PickSpanDeposit(t, values, chosen, length, place, cycleEnded);
-#endif
-    default: return PickSpanBaseline(t, values, chosen, length, place, cycleEnded);
+int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen,
+                                        int32_t length, int32_t place, bool cycleEnded) {
+  switch (inputs) {
+    case 2:
+      return PickSpansWith<2>(instructions_, {tables(input), tables(input + 1)}, values, chosen, length, place,
+                              cycleEnded);
+    default: return PickSpansWith<1>(instructions_, {tables(input)}, values, chosen, length, place, cycleEnded);
   }
 }
 
@@ -357,7 +389,9 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   giveBackAhead();
   const int32_t place = iteration % strata_;
   int32_t stratum = 0;
-  pickSpan(input, &u, &stratum, 1, place, place == 0 && iteration > 0);
+  double* values[] = {&u};
+  int32_t* chosen[] = {&stratum};
+  pickSpans(input, 1, values, chosen, 1, place, place == 0 && iteration > 0);
   return u;
 }
 
@@ -402,13 +436,19 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   aheadFirst_ = iteration;
   aheadLength_ = length;
   aheadTaken_ = 0;
-  // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
-  // is picked as the first of the next one.
+  // The picks input by input, two at a time. A later iteration that would start a cycle ends the batch for
+  // every input: it is picked as the first of the next one.
   const int32_t place = iteration % strata_;
-  for (int32_t input = 0; input < inputs_; ++input) {
-    if (aheadLength_ >= kSweepFrom) sweepTables(input);
-    const int32_t picked = pickSpan(input, aheadValues_.data() + input * pitch, aheadChosen_.data() + input * pitch,
-                                    aheadLength_, place, place == 0 && iteration > 0);
+  for (int32_t input = 0; input < inputs_; input += kSideBySide) {
+    const int32_t inputs = std::min(inputs_ - input, kSideBySide);
+    double* values[kSideBySide];
+    int32_t* chosen[kSideBySide];
+    for (int32_t side = 0; side < inputs; ++side) {
+      if (aheadLength_ >= kSweepFrom) sweepTables(input + side);
+      values[side] = aheadValues_.data() + (input + side) * pitch;
+      chosen[side] = aheadChosen_.data() + (input + side) * pitch;
+    }
+    const int32_t picked = pickSpans(input, inputs, values, chosen, aheadLength_, place, place == 0 && iteration > 0);
     if (picked < aheadLength_) {
       for (int32_t before = 0; before < input; ++before)
         for (int32_t j = picked; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);

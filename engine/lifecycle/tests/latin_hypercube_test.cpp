@@ -268,6 +268,8 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
       {"the generator drawn from after every iteration", 4, 300, 300, Between::OtherDraws, 1},
       {"an input picked again", 6, 600, 600, Between::AnExtraPick, 89},
       {"an input picked again, cycles inside", 3, 50, 400, Between::AnExtraPick, 13},
+      {"inputs picked again in turn, cycles inside", 4, 50, 400, Between::AnExtraPick, 11},
+      {"inputs picked again in turn, many inputs", 7, 300, 900, Between::AnExtraPick, 5},
       {"an iteration not drawn", 5, 800, 800, Between::ASkippedIteration, 211},
       {"an iteration not drawn, cycles inside", 4, 60, 500, Between::ASkippedIteration, 7},
       {"iterations drawn by Monte Carlo (a macro)", 5, 800, 800, Between::MonteCarloDraws, 97},
@@ -303,9 +305,10 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
           for (int k = 0; k < 29; ++k) NextRandom(random), NextRandom(reference);
           break;
         case Between::AnExtraPick: {
+          // Each input in turn: its strata run out before its cycle ends, while the others' do not.
+          const int32_t input = (step / c.every) % c.inputs;
           const double x = NextOpenRandom(random);
-          ASSERT_EQ(ahead.pick(x, iteration, c.inputs - 1),
-                    oneByOne.pick(NextOpenRandom(reference), iteration, c.inputs - 1));
+          ASSERT_EQ(ahead.pick(x, iteration, input), oneByOne.pick(NextOpenRandom(reference), iteration, input));
           break;
         }
         case Between::ASkippedIteration:

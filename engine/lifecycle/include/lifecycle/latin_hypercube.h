@@ -58,11 +58,13 @@ class LatinHypercubeStrata {
  private:
   StrataTables tables(int32_t input);
   void clearInput(int32_t input);
-  // The picks of `input` for the draws values[0 .. length - 1], the first in the iteration at `place` of its
-  // cycle (`cycleEnded`: that place is 0 after a whole cycle), the later ones in the iterations after it:
-  // each value moved into its stratum and the stratum kept in `chosen`. Only the first may start a new
-  // cycle: the number picked, less than `length` where a later one would have.
-  int32_t pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place, bool cycleEnded);
+  // The picks of `inputs` (1 or 2) inputs from `input` on, of input `input + i` for the draws
+  // values[i][0 .. length - 1], the first in the iteration at `place` of its cycle (`cycleEnded`: that place
+  // is 0 after a whole cycle), the later ones in the iterations after it: each value moved into its stratum
+  // and the stratum kept in chosen[i]. Only the first may start a new cycle: the number of iterations picked
+  // for every input, less than `length` where a later one would have.
+  int32_t pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen, int32_t length,
+                    int32_t place, bool cycleEnded);
   void unmark(int32_t input, int32_t stratum);
   // Reads the input's tables into the cache ahead of many picks.
   void sweepTables(int32_t input);
