@@ -53,7 +53,7 @@ constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
-// Inputs picked side by side (two overlap their waits best: more spill their tables out of the registers).
+// Inputs picked side by side (three were no faster, four slower: their tables spilled out of the registers).
 constexpr int32_t kSideBySide = 2;
 
 // The place of the (k + 1)-th set bit of every byte value, for k below its set bits.

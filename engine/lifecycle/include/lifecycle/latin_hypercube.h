@@ -15,8 +15,9 @@
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
-// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and one input
-// after another, each input's tables read in one go (see drawIteration).
+// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and two inputs
+// after two, each input's tables read in one go (see drawIteration). A pick's search waits for the counts
+// the input's previous pick changed; the other input's pick, beside it, fills that wait.
 #pragma once
 
 #include <cstdint>
