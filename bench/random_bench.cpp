@@ -45,8 +45,8 @@ BENCHMARK(SubtractiveGenerator);
 // One simulation of N iterations: a draw per input and iteration, inputs drawn in turn within an
 // iteration as a run draws them, and a stratum pick for each, either an iteration at a time as a run draws
 // them (later iterations picked ahead) or one by one. Arguments: strata (= iterations), inputs, and the most
-// of the processor's instructions the picks may use (0 the baseline's only, 1 its bit count, 2 also its bit
-// deposit, where it has them).
+// of the processor's instructions the picks may use (0 the baseline's only, 1 also its bit deposit, where it
+// has it).
 template <bool Together>
 void LatinHypercube(benchmark::State& state) {
   const auto strata = static_cast<int32_t>(state.range(0));
@@ -76,16 +76,15 @@ void LatinHypercube(benchmark::State& state) {
 }
 BENCHMARK(LatinHypercube<true>)
     ->Name("LatinHypercube")
-    ->Args({1000, 10, 2})
-    ->Args({100000, 10, 2})
-    ->Args({100000, 100, 2})
+    ->Args({1000, 10, 1})
+    ->Args({100000, 10, 1})
     ->Args({100000, 100, 1})
     ->Args({100000, 100, 0});
 BENCHMARK(LatinHypercube<false>)
     ->Name("LatinHypercubeOneByOne")
-    ->Args({1000, 10, 2})
-    ->Args({100000, 10, 2})
-    ->Args({100000, 100, 2});
+    ->Args({1000, 10, 1})
+    ->Args({100000, 10, 1})
+    ->Args({100000, 100, 1});
 
 // The floor the strata are held to: per input and simulation, a shuffled permutation of the strata (one
 // draw per stratum), then the same draws placed in the permuted strata.

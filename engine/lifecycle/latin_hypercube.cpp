@@ -21,6 +21,7 @@ namespace vxk {
 // One input's tables.
 struct StrataTables {
   uint64_t* words;
+  uint8_t* wordFree;
   uint16_t* blockFree;
   uint16_t* groupFree;
   int32_t* tree;
@@ -52,6 +53,8 @@ constexpr std::size_t kAheadBytes = std::size_t{1} << 20;
 constexpr int32_t kFirstSpan = 8;
 // A batch this long reads most of each input's tables: they are read ahead whole, in order, first.
 constexpr int32_t kSweepFrom = 64;
+// Inputs picked side by side (three were no faster, four slower: their tables spilled out of the registers).
+constexpr int32_t kSideBySide = 2;
 
 // The place of the (k + 1)-th set bit of every byte value, for k below its set bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
@@ -66,27 +69,16 @@ constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
 
 constexpr uint64_t kEveryByte = 0x0101010101010101u;
 
-// Set bits of each byte of a word, in a few instructions where the processor has no instruction of its own
-// for it (the library's routine costs a call per word).
+// Set bits of each byte of a word, in a few instructions without a count instruction.
 uint64_t SetBitsPerByte(uint64_t x) {
   x -= (x >> 1) & 0x5555555555555555u;
   x = (x & 0x3333333333333333u) + ((x >> 2) & 0x3333333333333333u);
   return (x + (x >> 4)) & 0x0F0F0F0F0F0F0F0Fu;
 }
 
-// The set bits of a word: the processor's count where the picks are built for it (the builtin becomes
-// the instruction only there).
-template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t SetBits(uint64_t x) {
-  if constexpr (kUse == Instructions::Baseline)
-    return static_cast<int32_t>((SetBitsPerByte(x) * kEveryByte) >> 56);
-  else
-    return __builtin_popcountll(x);
-}
-
 #if defined(__x86_64__)
 // The place of the (rank + 1)-th set bit: the bit `rank` deposited into the word's set bits.
-__attribute__((target("popcnt,bmi2"))) inline int32_t DepositedNthSetBit(uint64_t word, int32_t rank) {
+__attribute__((target("bmi2"))) inline int32_t DepositedNthSetBit(uint64_t word, int32_t rank) {
   return __builtin_ctzll(_pdep_u64(uint64_t{1} << rank, word));
 }
 #endif
@@ -97,7 +89,7 @@ __attribute__((target("popcnt,bmi2"))) inline int32_t DepositedNthSetBit(uint64_
 template <Instructions kUse>
 [[gnu::always_inline]] inline int32_t NthSetBit(uint64_t word, int32_t rank) {
 #if defined(__x86_64__)
-  if constexpr (kUse == Instructions::PopcountAndDeposit) return DepositedNthSetBit(word, rank);
+  if constexpr (kUse == Instructions::Deposit) return DepositedNthSetBit(word, rank);
 #endif
   const uint64_t upTo = SetBitsPerByte(word) * kEveryByte;  // byte i: set bits of bytes 0 .. i (at most 64)
   const uint64_t notPassed =
@@ -128,6 +120,38 @@ template <Instructions kUse>
 #endif
 }
 
+#if defined(__SSE2__)
+// Running sums of eight 16-bit counts (lane i: counts 0 .. i).
+[[gnu::always_inline]] inline __m128i RunningSums(__m128i counts) {
+  counts = _mm_add_epi16(counts, _mm_slli_si128(counts, 2));
+  counts = _mm_add_epi16(counts, _mm_slli_si128(counts, 4));
+  return _mm_add_epi16(counts, _mm_slli_si128(counts, 8));
+}
+#endif
+
+// Of eight counts of up to 64 whose sum passes `rank`: the first whose running sum passes it, and in
+// `before` the sum of the counts before that one. The running sums are compared all at once: a walk would
+// end at a place the processor cannot predict.
+[[gnu::always_inline]] inline int32_t PassingOfEight(const uint8_t* counts, int32_t rank, int32_t& before) {
+#if defined(__SSE2__)
+  const __m128i sums = RunningSums(
+      _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(counts)), _mm_setzero_si128()));
+  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(rank));
+  const auto passed = static_cast<uint32_t>(
+      _mm_movemask_epi8(_mm_packs_epi16(_mm_cmpgt_epi16(sums, limit), _mm_setzero_si128())));
+  const int32_t at = __builtin_ctz(passed);
+  alignas(16) uint16_t stored[9];
+  stored[0] = 0;
+  _mm_storeu_si128(reinterpret_cast<__m128i*>(stored + 1), sums);
+  before = stored[at];
+  return at;
+#else
+  int32_t at = 0;
+  for (before = 0; rank >= before + counts[at]; ++at) before += counts[at];
+  return at;
+#endif
+}
+
 int32_t DrawnStratum(double u, int32_t n) { return std::clamp(static_cast<int32_t>(u * n), 0, n - 1); }
 
 // `u`, drawn in stratum `k`, moved into `chosen`, keeping its offset inside the stratum.
@@ -147,6 +171,7 @@ void Clear(const StrataTables& t) {
   for (int32_t w = 0; w < words; ++w) {
     const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
     t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
+    t.wordFree[w] = static_cast<uint8_t>(strata);
   }
   for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
     t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
@@ -165,6 +190,7 @@ void Clear(const StrataTables& t) {
 // (Strata are not negative: their quotients and remainders taken unsigned are shifts and masks.)
 [[gnu::always_inline]] inline void Mark(const StrataTables& t, uint32_t stratum, int32_t by) {
   t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
+  t.wordFree[stratum / kStrataPerWord] = static_cast<uint8_t>(t.wordFree[stratum / kStrataPerWord] - by);
   const uint32_t block = stratum / kStrataPerBlock;
   t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
   const uint32_t group = block / kBlocksPerGroup;
@@ -186,40 +212,57 @@ template <Instructions kUse>
   if (group % kGroupsPerSupergroup > 0)
     before += SumOfFirst(t.groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
   for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
+  // The stratum lies in the draw's block or a neighbour: a step or two the processor mostly foresees.
   while (rank < before) before -= t.blockFree[--block];
   while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
   rank -= before;
-  const uint64_t* word = t.words + static_cast<std::size_t>(block) * kWordsPerBlock;
-  for (int32_t free; rank >= (free = SetBits<kUse>(*word)); ++word) rank -= free;
-  return static_cast<int32_t>(word - t.words) * kStrataPerWord + NthSetBit<kUse>(*word, rank);
+  const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree + block * kWordsPerBlock, rank, before);
+  return word * kStrataPerWord + NthSetBit<kUse>(t.words[word], rank - before);
 }
 
-// The picks of one input (see LatinHypercubeStrata::pickSpan): a draw whose stratum is used moves to the
-// (t + 1)-th free stratum of its cycle, t its share of the strata the cycle has left; where its cycle
-// ended (or an input drawn more often than its iterations account for finds none free) every stratum is
-// free again. The tables come by value, so that their pointers stay in registers.
+// One pick (see LatinHypercubeStrata::pickSpans): a draw whose stratum is used moves to the (t + 1)-th free
+// stratum of its cycle, t its share of the strata the cycle has left; where its cycle ended (or an input
+// drawn more often than its iterations account for finds none free) every stratum is free again, but only
+// for the first pick of a span: for a later one nothing is picked (false).
 template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t PickSpan(const StrataTables t, double* values, int32_t* chosen, int32_t length,
-                                               int32_t place, bool cycleEnded) {
+[[gnu::always_inline]] inline bool PickOne(const StrataTables& t, double& value, int32_t& chosen, int32_t place,
+                                           bool cycleEnded, bool first) {
   const int32_t n = t.strata;
+  const double u = value;
+  const int32_t k = DrawnStratum(u, n);
+  int32_t stratum = k;
+  if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
+    const int32_t free = *t.free;
+    if (cycleEnded || free == 0) {
+      if (!first) return false;
+      Clear(t);
+    } else {
+      // More draws than the iteration accounts for take the last free stratum.
+      stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
+                                     static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+    }
+  }
+  Mark(t, stratum, 1);
+  chosen = stratum;
+  value = Moved(u, k, stratum, n);
+  return true;
+}
+
+// The picks of `kInputs` inputs, an iteration's side by side: the inputs' picks do not depend on each other,
+// so the processor goes on with one input's while another's waits for the counts its previous pick changed.
+// The tables come by value, so that their pointers stay in registers.
+template <Instructions kUse, int kInputs>
+[[gnu::always_inline]] inline int32_t PickSpans(const std::array<StrataTables, kInputs> t, double* const* values,
+                                                int32_t* const* chosen, int32_t length, int32_t place,
+                                                bool cycleEnded) {
+  const int32_t n = t[0].strata;
   for (int32_t i = 0; i < length; ++i) {
-    const double u = values[i];
-    const int32_t k = DrawnStratum(u, n);
-    int32_t stratum = k;
-    if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
-      const int32_t free = *t.free;
-      if (cycleEnded || free == 0) {
-        if (i > 0) return i;
-        Clear(t);
-      } else {
-        // More draws than the iteration accounts for take the last free stratum.
-        stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
-                                       static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+    for (int side = 0; side < kInputs; ++side) {
+      if (!PickOne<kUse>(t[side], values[side][i], chosen[side][i], place, cycleEnded, i == 0)) {
+        for (int before = 0; before < side; ++before) Mark(t[before], chosen[before][i], -1);
+        return i;
       }
     }
-    Mark(t, stratum, 1);
-    chosen[i] = stratum;
-    values[i] = Moved(u, k, stratum, n);
     // The places in the cycle counted on, not divided out for every pick.
     place = place + 1 < n ? place + 1 : 0;
     cycleEnded = place == 0;
@@ -227,33 +270,41 @@ template <Instructions kUse>
   return length;
 }
 
-int32_t PickSpanBaseline(const StrataTables& t, double* values, int32_t* chosen, int32_t length, int32_t place,
-                         bool cycleEnded) {
-  return PickSpan<Instructions::Baseline>(t, values, chosen, length, place, cycleEnded);
+template <int kInputs>
+int32_t PickSpansBaseline(const std::array<StrataTables, kInputs>& t, double* const* values, int32_t* const* chosen,
+                          int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpans<Instructions::Baseline, kInputs>(t, values, chosen, length, place, cycleEnded);
 }
 
 #if defined(__x86_64__)
-__attribute__((target("popcnt"))) int32_t PickSpanPopcount(const StrataTables& t, double* values, int32_t* chosen,
-                                                           int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpan<Instructions::Popcount>(t, values, chosen, length, place, cycleEnded);
-}
-
-__attribute__((target("popcnt,bmi2"))) int32_t PickSpanDeposit(const StrataTables& t, double* values, int32_t* chosen,
-                                                               int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpan<Instructions::PopcountAndDeposit>(t, values, chosen, length, place, cycleEnded);
+template <int kInputs>
+__attribute__((target("bmi,bmi2"))) int32_t PickSpansDeposit(const std::array<StrataTables, kInputs>& t,
+                                                             double* const* values, int32_t* const* chosen,
+                                                             int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpans<Instructions::Deposit, kInputs>(t, values, chosen, length, place, cycleEnded);
 }
 #endif
+
+template <int kInputs>
+int32_t PickSpansWith(Instructions instructions, const std::array<StrataTables, kInputs>& t, double* const* values,
+                      int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
+#if defined(__x86_64__)
+  if (instructions == Instructions::Deposit)
+    return PickSpansDeposit<kInputs>(t, values, chosen, length, place, cycleEnded);
+#endif
+  (void)instructions;
+  return PickSpansBaseline<kInputs>(t, values, chosen, length, place, cycleEnded);
+}
 
 // The most of `most` that this processor does well.
 Instructions Usable(Instructions most) {
 #if defined(__x86_64__)
   __builtin_cpu_init();
-  if (most == Instructions::Baseline || !__builtin_cpu_supports("popcnt")) return Instructions::Baseline;
   // The deposit instruction is microcoded, and slower than the table, on AMD's first two Zen generations.
-  if (most == Instructions::PopcountAndDeposit && __builtin_cpu_supports("bmi2") && !__builtin_cpu_is("znver1") &&
-      !__builtin_cpu_is("znver2"))
-    return Instructions::PopcountAndDeposit;
-  return Instructions::Popcount;
+  if (most == Instructions::Deposit && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
+      !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2"))
+    return Instructions::Deposit;
+  return Instructions::Baseline;
 #else
   (void)most;
   return Instructions::Baseline;
@@ -272,6 +323,7 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
   instructions_ = Usable(most);
   try {
     words_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
+    wordFree_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
     blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
     groupFree_.assign(static_cast<std::size_t>(inputs_) * supergroups_ * kGroupsPerSupergroup, 0);
     tree_.assign(static_cast<std::size_t>(inputs_) * supergroups_, 0);
@@ -296,6 +348,7 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
 StrataTables LatinHypercubeStrata::tables(int32_t input) {
   const auto at = static_cast<std::size_t>(input);
   return {words_.data() + at * blocks_ * kWordsPerBlock,
+          wordFree_.data() + at * blocks_ * kWordsPerBlock,
           blockFree_.data() + at * groups_ * kBlocksPerGroup,
           groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup,
           tree_.data() + at * supergroups_,
@@ -321,15 +374,13 @@ bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
 
 void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) { Mark(tables(input), stratum, -1); }
 
-int32_t LatinHypercubeStrata::pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place,
-                                       bool cycleEnded) {
-  const StrataTables t = tables(input);
-  switch (instructions_) {
-#if defined(__x86_64__)
-    case Instructions::PopcountAndDeposit: return PickSpanDeposit(t, values, chosen, length, place, cycleEnded);
-    case Instructions::Popcount: return PickSpanPopcount(t, values, chosen, length, place, cycleEnded);
-#endif
-    default: return PickSpanBaseline(t, values, chosen, length, place, cycleEnded);
+int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen,
+                                        int32_t length, int32_t place, bool cycleEnded) {
+  switch (inputs) {
+    case 2:
+      return PickSpansWith<2>(instructions_, {tables(input), tables(input + 1)}, values, chosen, length, place,
+                              cycleEnded);
+    default: return PickSpansWith<1>(instructions_, {tables(input)}, values, chosen, length, place, cycleEnded);
   }
 }
 
@@ -338,7 +389,9 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   giveBackAhead();
   const int32_t place = iteration % strata_;
   int32_t stratum = 0;
-  pickSpan(input, &u, &stratum, 1, place, place == 0 && iteration > 0);
+  double* values[] = {&u};
+  int32_t* chosen[] = {&stratum};
+  pickSpans(input, 1, values, chosen, 1, place, place == 0 && iteration > 0);
   return u;
 }
 
@@ -383,13 +436,19 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
   aheadFirst_ = iteration;
   aheadLength_ = length;
   aheadTaken_ = 0;
-  // The picks input by input. A later iteration that would start a cycle ends the batch for every input: it
-  // is picked as the first of the next one.
+  // The picks input by input, two at a time. A later iteration that would start a cycle ends the batch for
+  // every input: it is picked as the first of the next one.
   const int32_t place = iteration % strata_;
-  for (int32_t input = 0; input < inputs_; ++input) {
-    if (aheadLength_ >= kSweepFrom) sweepTables(input);
-    const int32_t picked = pickSpan(input, aheadValues_.data() + input * pitch, aheadChosen_.data() + input * pitch,
-                                    aheadLength_, place, place == 0 && iteration > 0);
+  for (int32_t input = 0; input < inputs_; input += kSideBySide) {
+    const int32_t inputs = std::min(inputs_ - input, kSideBySide);
+    double* values[kSideBySide];
+    int32_t* chosen[kSideBySide];
+    for (int32_t side = 0; side < inputs; ++side) {
+      if (aheadLength_ >= kSweepFrom) sweepTables(input + side);
+      values[side] = aheadValues_.data() + (input + side) * pitch;
+      chosen[side] = aheadChosen_.data() + (input + side) * pitch;
+    }
+    const int32_t picked = pickSpans(input, inputs, values, chosen, aheadLength_, place, place == 0 && iteration > 0);
     if (picked < aheadLength_) {
       for (int32_t before = 0; before < input; ++before)
         for (int32_t j = picked; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
@@ -408,6 +467,7 @@ void LatinHypercubeStrata::sweepTables(int32_t input) {
     for (std::size_t at = 0; at < bytes; at += kLine) sum += static_cast<const uint8_t*>(from)[at];
   };
   sweep(t.words, static_cast<std::size_t>(blocks_) * kWordsPerBlock * sizeof(uint64_t));
+  sweep(t.wordFree, static_cast<std::size_t>(blocks_) * kWordsPerBlock);
   sweep(t.blockFree, static_cast<std::size_t>(groups_) * kBlocksPerGroup * sizeof(uint16_t));
   sweep(t.groupFree, static_cast<std::size_t>(supergroups_) * kGroupsPerSupergroup * sizeof(uint16_t));
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only

@@ -49,8 +49,7 @@ TEST(LatinHypercubeStrata, EveryStratumOncePerCycleForSeveralSizes) {
 }
 
 using Instructions = LatinHypercubeStrata::Instructions;
-constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instructions::Popcount,
-                                                 Instructions::PopcountAndDeposit};
+constexpr Instructions kEveryInstructionSet[] = {Instructions::Baseline, Instructions::Deposit};
 
 // The strata as the rule states them, found by a plain scan: a draw whose stratum is used in the cycle
 // moves to the (t + 1)-th free stratum, t = (strata - place in the cycle) * u (at most the free ones less 1),
@@ -97,8 +96,7 @@ class PlainStrata {
 const char* NameOf(Instructions instructions) {
   switch (instructions) {
     case Instructions::Baseline: return "baseline";
-    case Instructions::Popcount: return "popcount";
-    case Instructions::PopcountAndDeposit: return "popcount and deposit";
+    case Instructions::Deposit: return "deposit";
   }
   return "?";
 }
@@ -167,6 +165,33 @@ TEST(LatinHypercubeStrata, RunsPickedAheadMatchAPlainScan) {
         // The last batch of a simulation is taken whole: no strata are held for iterations not run.
         for (int32_t input = 0; input < c.inputs; ++input) ASSERT_EQ(strata.freeStrata(input), plain.freeStrata(input));
       }
+    }
+  }
+}
+
+// The last free strata of a cycle, lying in words far apart with empty words between them (and in the
+// first and last word of a block and of the next block): a draw on a used stratum goes to the free one of its
+// rank, whichever of them it is, with every instruction set.
+TEST(LatinHypercubeStrata, FindsEachOfTheLastFreeStrataAcrossEmptyWords) {
+  constexpr int32_t n = 1100;
+  const int32_t kept[] = {0, 63, 64, 200, 511, 512, 1099};
+  constexpr int32_t keptCount = static_cast<int32_t>(std::size(kept));
+  for (Instructions instructions : kEveryInstructionSet) {
+    for (int32_t rank = 0; rank < keptCount; ++rank) {
+      SCOPED_TRACE(::testing::Message() << NameOf(instructions) << ", rank " << rank);
+      LatinHypercubeStrata strata;
+      ASSERT_TRUE(strata.allocate(1, n, instructions));
+      int32_t iteration = 0;
+      for (int32_t s = 0; s < n; ++s)
+        if (std::find(std::begin(kept), std::end(kept), s) == std::end(kept)) strata.pick((s + 0.5) / n, iteration++, 0);
+      ASSERT_EQ(strata.freeStrata(0), keptCount);
+      // The rank is (strata - place) * u = keptCount * u, and the draw's own stratum is used.
+      const double u = (rank + 0.5) / keptCount;
+      ASSERT_TRUE(strata.used(0, static_cast<int32_t>(u * n)));
+      const double moved = strata.pick(u, iteration, 0);
+      EXPECT_EQ(static_cast<int32_t>(moved * n), kept[rank]);
+      EXPECT_TRUE(strata.used(0, kept[rank]));
+      EXPECT_EQ(strata.freeStrata(0), keptCount - 1);
     }
   }
 }
@@ -243,6 +268,8 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
       {"the generator drawn from after every iteration", 4, 300, 300, Between::OtherDraws, 1},
       {"an input picked again", 6, 600, 600, Between::AnExtraPick, 89},
       {"an input picked again, cycles inside", 3, 50, 400, Between::AnExtraPick, 13},
+      {"inputs picked again in turn, cycles inside", 4, 50, 400, Between::AnExtraPick, 11},
+      {"inputs picked again in turn, many inputs", 7, 300, 900, Between::AnExtraPick, 5},
       {"an iteration not drawn", 5, 800, 800, Between::ASkippedIteration, 211},
       {"an iteration not drawn, cycles inside", 4, 60, 500, Between::ASkippedIteration, 7},
       {"iterations drawn by Monte Carlo (a macro)", 5, 800, 800, Between::MonteCarloDraws, 97},
@@ -278,9 +305,10 @@ TEST(LatinHypercubeStrata, DrawingIterationsAheadGivesTheOneByOneValues) {
           for (int k = 0; k < 29; ++k) NextRandom(random), NextRandom(reference);
           break;
         case Between::AnExtraPick: {
+          // Each input in turn: its strata run out before its cycle ends, while the others' do not.
+          const int32_t input = (step / c.every) % c.inputs;
           const double x = NextOpenRandom(random);
-          ASSERT_EQ(ahead.pick(x, iteration, c.inputs - 1),
-                    oneByOne.pick(NextOpenRandom(reference), iteration, c.inputs - 1));
+          ASSERT_EQ(ahead.pick(x, iteration, input), oneByOne.pick(NextOpenRandom(reference), iteration, input));
           break;
         }
         case Between::ASkippedIteration:

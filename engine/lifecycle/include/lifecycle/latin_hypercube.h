@@ -1,21 +1,23 @@
 // Latin Hypercube strata of one run: per input, a bitmap of the strata still free in the current cycle
-// (a set bit per free stratum), the free strata of each block of 512 (eight words, one cache line of the
-// bitmap) and of each group of 16 blocks, and those of each supergroup of 16 groups kept in a Fenwick tree,
-// so that marking a stratum and finding the n-th free one each take a few steps.
+// (a set bit per free stratum), the free strata of each word of 64, of each block of 512 (eight words, one
+// cache line of the bitmap) and of each group of 16 blocks, and those of each supergroup of 16 groups kept
+// in a Fenwick tree, so that marking a stratum and finding the n-th free one each take a few steps.
 //
 // The n-th free stratum that a draw moves to lies near the draw's own stratum (n is the draw's share of the
 // free strata, and the free strata are spread evenly over the cycle), so the search starts at the draw's own
 // block: the free strata before it are the counts of its group's blocks before it and of its supergroup's
 // groups before its group (a vector read each, no loop whose end would be mispredicted) and the tree's sum
 // for the supergroups before (none below 131,072 strata); a step or two over neighbouring blocks' counts
-// finds the block, a count of each word's set bits the word, and the word's n-th set bit the stratum. Where
-// the processor has them, the count and the n-th set bit are single instructions (chosen when the tables
-// are made: the build assumes no more than the baseline processor).
+// finds the block. The running sums of the block's eight word counts, compared with the rank all at once,
+// give the word (a walk over the words ended at a place the processor could not predict), and the word's
+// n-th set bit the stratum. Where the processor has it, the n-th set bit is a single instruction (chosen
+// when the tables are made: the build assumes no more than the baseline processor).
 //
 // A run's iterations draw all inputs' uniforms in turn, so a draw of each input lands at random in its own
 // tables while the tables of the others and the model push them out of the caches: a miss per draw. The
-// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and one input
-// after another, each input's tables read in one go (see drawIteration).
+// draws of a run are therefore picked ahead, for up to a few hundred iterations at a time and two inputs
+// after two, each input's tables read in one go (see drawIteration). A pick's search waits for the counts
+// the input's previous pick changed; the other input's pick, beside it, fills that wait.
 #pragma once
 
 #include <cstdint>
@@ -30,12 +32,12 @@ struct StrataTables;
 class LatinHypercubeStrata {
  public:
   // The processor's instructions the picks may use: each gives the same strata.
-  enum class Instructions { Baseline, Popcount, PopcountAndDeposit };
+  enum class Instructions { Baseline, Deposit };
 
   // Tables for `inputs` inputs of `strata` strata each (strata < 1 counts as 1), all free, picked with
   // at most `most` of the instructions (fewer where the processor lacks them or is slow at them). False,
   // with nothing kept, when the memory cannot be had.
-  bool allocate(int32_t inputs, int32_t strata, Instructions most = Instructions::PopcountAndDeposit);
+  bool allocate(int32_t inputs, int32_t strata, Instructions most = Instructions::Deposit);
   // Frees every stratum of every input (a simulation starts).
   void reset();
   // Moves `u` (in (0, 1)) of `input` into a free stratum of its cycle, keeping its offset inside the
@@ -57,11 +59,13 @@ class LatinHypercubeStrata {
  private:
   StrataTables tables(int32_t input);
   void clearInput(int32_t input);
-  // The picks of `input` for the draws values[0 .. length - 1], the first in the iteration at `place` of its
-  // cycle (`cycleEnded`: that place is 0 after a whole cycle), the later ones in the iterations after it:
-  // each value moved into its stratum and the stratum kept in `chosen`. Only the first may start a new
-  // cycle: the number picked, less than `length` where a later one would have.
-  int32_t pickSpan(int32_t input, double* values, int32_t* chosen, int32_t length, int32_t place, bool cycleEnded);
+  // The picks of `inputs` (1 or 2) inputs from `input` on, of input `input + i` for the draws
+  // values[i][0 .. length - 1], the first in the iteration at `place` of its cycle (`cycleEnded`: that place
+  // is 0 after a whole cycle), the later ones in the iterations after it: each value moved into its stratum
+  // and the stratum kept in chosen[i]. Only the first may start a new cycle: the number of iterations picked
+  // for every input, less than `length` where a later one would have.
+  int32_t pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen, int32_t length,
+                    int32_t place, bool cycleEnded);
   void unmark(int32_t input, int32_t stratum);
   // Reads the input's tables into the cache ahead of many picks.
   void sweepTables(int32_t input);
@@ -90,10 +94,11 @@ class LatinHypercubeStrata {
   int32_t supergroups_ = 0;                             // supergroups of 16 groups per input
   Instructions instructions_ = Instructions::Baseline;  // those the picks use
   // Per input: the bitmap of free strata (eight words a block, the bits past the strata clear), the free
-  // strata of each block (for whole groups: the blocks past the last are empty) and of each group (for whole
-  // supergroups), the Fenwick tree over the supergroups' free strata (node i covers supergroups
-  // (i & (i + 1)) .. i), and the free strata of the input.
+  // strata of each word (the words past the strata have none), of each block (for whole groups: the blocks
+  // past the last are empty) and of each group (for whole supergroups), the Fenwick tree over the
+  // supergroups' free strata (node i covers supergroups (i & (i + 1)) .. i), and the free strata of the input.
   std::vector<uint64_t> words_;
+  std::vector<uint8_t> wordFree_;
   std::vector<uint16_t> blockFree_;
   std::vector<uint16_t> groupFree_;
   std::vector<int32_t> tree_;
