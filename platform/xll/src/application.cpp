@@ -208,6 +208,7 @@ void ApplicationState::closeAddin(LoadedAddin& addin) {
 
 int ApplicationState::call(int function, LPXLOPER result, int count, LPXLOPER* args) {
   if (std::this_thread::get_id() != thread) return xlretFailed;
+  ++hostCalls;
   XLOPER scratch{};
   XLOPER& out = result ? *result : scratch;
   setError(out, xlerrValue);
