@@ -675,7 +675,8 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<uint32_t> offsets;
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
-  packed.native = NativeChain::compile(packed.code, offsets, {&nativeCallInner, &nativeCallPrepared}, numbers_.data());
+  std::vector<DirectCall> direct;
+  packed.native = NativeChain::compile(packed.code, offsets, nativeHooks(packed, direct), numbers_.data());
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {

@@ -216,10 +216,17 @@ class HostCore {
   void runNative(ChainRun& chain);
   static bool nativeCallInner(NativeContext* context, uint32_t step);
   static bool nativeCallPrepared(NativeContext* context, uint32_t step, const double* args);
+  static bool nativeSettlePrepared(NativeContext* context, uint32_t step, uint64_t made, double number);
+  // The hooks of a chain's machine code; `direct` receives the steps whose calls the code makes itself.
+  NativeHooks nativeHooks(const PackedChain& packed, std::vector<DirectCall>& direct) const;
+  // What a direct call gives other than a plain number (see PreparedCall::numberEntry).
+  Value preparedResult_;
   // A step of the running chain evaluated by the general code.
   void evaluateStep(ChainRun& run);
   // A step of the running chain that is a prepared call (NumericOp::CallPrepared) with these arguments.
   void callPrepared(ChainRun& run, const double* args);
+  // The result of the running step's prepared call stored, as callPrepared does.
+  void settlePrepared(ChainRun& run, PreparedCall::Made made, double number, Value& result);
   // The prepared call of the running step's formula with these arguments: false when the site did not take
   // it (nothing was called), else its result.
   bool callSite(ChainRun& run, const double* args, Value& result);

@@ -810,14 +810,43 @@ class Emitter {
     return true;
   }
 
-  // The prepared call that is the whole formula of step `s`, its arguments at rdx: the hook stores its result.
+  // The prepared call that is the whole formula of step `s`, its arguments at rdx: a site with a number
+  // entry is called directly and its plain number stored here; otherwise the hook stores the result.
   void callPrepared(uint32_t s) {
+    const DirectCall* direct = hooks_.direct ? &hooks_.direct[s] : nullptr;
+    if (direct && direct->entry && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
     a_.mov(x86::rdi, x86::rbx);
     a_.mov(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
     reloadBases();
     a_.test(x86::al, x86::al);
     stopAfter(s);
+  }
+
+  void callDirect(uint32_t s, const DirectCall& direct) {
+    const Label other = a_.newLabel(), done = a_.newLabel();
+    a_.mov(x86::rsi, x86::rdx);
+    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
+    a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
+    a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.result)));
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
+    a_.mov(x86::dword_ptr(x86::rax), s);
+    call(reinterpret_cast<const void*>(direct.entry));
+    a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
+    a_.jne(other);
+    a_.movsd(number(direct.slot), x86::xmm0);
+    a_.bind(done);
+    stubs_.push_back([this, s, other, done] {
+      a_.bind(other);
+      a_.mov(x86::rdi, x86::rbx);
+      a_.mov(x86::esi, s);
+      a_.mov(x86::edx, x86::eax);
+      call(reinterpret_cast<const void*>(hooks_.settlePrepared));
+      reloadBases();
+      a_.test(x86::al, x86::al);
+      a_.jz(done);
+      exit(NativeContext::Stop::Next, s + 1);
+    });
   }
 
   // A formula that is a prepared call of `count` finite numbers from code_[k] on: they are passed from the

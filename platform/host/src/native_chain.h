@@ -32,6 +32,15 @@ struct NativeContext {
   std::exception_ptr failure;          // what a hook caught, thrown again by the caller
 };
 
+// A step's prepared call that the machine code makes itself, through the site's number entry: a plain
+// number goes straight into the cell's slot, anything else to NativeHooks::settlePrepared.
+struct DirectCall {
+  PreparedCall::NumberEntry entry = nullptr;  // null: the step's call goes through NativeHooks::callPrepared
+  PreparedCall* site = nullptr;
+  const CellAddress* caller = nullptr;
+  uint32_t slot = 0;
+};
+
 // What the machine code calls back.
 struct NativeHooks {
   // The prepared call inside the formula of step `step` with the arguments in ctx->args: true with a number
@@ -42,6 +51,15 @@ struct NativeHooks {
   // stored: true when the machine code must stop after the step (functions evaluated formulas of the chain
   // early, or the call failed: ctx->failure). May change ctx->numbers.
   bool (*callPrepared)(NativeContext* ctx, uint32_t step, const double* args);
+  // The steps whose calls the code makes itself (null, or one entry per step), the running step it sets
+  // before each such call (a function may ask for cells of the chain), and where the site puts a result
+  // that is not a plain number.
+  const DirectCall* direct = nullptr;
+  uint32_t* runningStep = nullptr;
+  Value* result = nullptr;
+  // The outcome of a direct call of step `step` that is not a plain number (`made` a PreparedCall::Made,
+  // the value in *result) stored: true as for callPrepared. May change ctx->numbers.
+  bool (*settlePrepared)(NativeContext* ctx, uint32_t step, uint64_t made, double number) = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

@@ -25,7 +25,6 @@ namespace vexa::host {
 }
 
 void HostCore::callPrepared(ChainRun& chain, const double* args) {
-  ++evaluations;
   // As a step of the general code: the function may ask for cells of the chain that are still to come.
   runningStep_ = chain.step;
   const ChainStep& step = chain.packed.steps[chain.step];
@@ -38,6 +37,12 @@ void HostCore::callPrepared(ChainRun& chain, const double* args) {
     made = PreparedCall::Made::Value;  // a failing function gives an error value, as its general call does
     result = Value(ErrorCode::Value);
   }
+  settlePrepared(chain, made, number, result);
+}
+
+void HostCore::settlePrepared(ChainRun& chain, PreparedCall::Made made, double number, Value& result) {
+  ++evaluations;
+  const ChainStep& step = chain.packed.steps[chain.step];
   // The same store as storeResult's for a number (a formula with a prepared call is never an array
   // formula); the function may have made slots, so numbers_ is read after the call.
   if (made == PreparedCall::Made::Number && number == number)
@@ -47,6 +52,42 @@ void HostCore::callPrepared(ChainRun& chain, const double* args) {
   else
     storeResult(step.formula, made == PreparedCall::Made::Number ? Value(number) : std::move(result));
   chain.anyEarly = earlyIds_.size() > chain.outerEarly;
+}
+
+bool HostCore::nativeSettlePrepared(NativeContext* context, uint32_t step, uint64_t made, double number) {
+  HostCore& core = *static_cast<HostCore*>(context->owner);
+  ChainRun& chain = *static_cast<ChainRun*>(context->run);
+  chain.step = step;
+  ++context->prepared;
+  try {
+    core.settlePrepared(chain, PreparedCall::Made(made), number, core.preparedResult_);
+  } catch (...) {
+    context->failure = std::current_exception();
+    return true;
+  }
+  context->numbers = core.numbers_.data();
+  return chain.anyEarly;
+}
+
+NativeHooks HostCore::nativeHooks(const PackedChain& packed, std::vector<DirectCall>& direct) const {
+  NativeHooks hooks{&nativeCallInner, &nativeCallPrepared};
+  direct.assign(packed.steps.size(), {});
+  bool any = false;
+  for (size_t s = 0; s < packed.steps.size(); ++s) {
+    const ChainStep& step = packed.steps[s];
+    PreparedCall::NumberEntry entry = step.call ? step.call->numberEntry() : nullptr;
+    if (!entry) continue;
+    direct[s] = {entry, step.call, &step.caller, step.slot};
+    any = true;
+  }
+  if (!any) return hooks;
+  hooks.direct = direct.data();
+  // The machine code runs only while this core calculates, when these are its own to change.
+  auto& core = const_cast<HostCore&>(*this);
+  hooks.runningStep = &core.runningStep_;
+  hooks.result = &core.preparedResult_;
+  hooks.settlePrepared = &nativeSettlePrepared;
+  return hooks;
 }
 
 bool HostCore::callSite(ChainRun& chain, const double* args, Value& result) {

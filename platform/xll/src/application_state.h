@@ -180,6 +180,9 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
                      bool fromCell, double& number, host::Value& out);
   std::vector<CallerFrame> callers;
   int functionDepth = 0;  // worksheet functions running
+  // Calls that add-ins made into the host (Excel4v), counted so that a prepared call knows whether its
+  // procedure asked the host anything.
+  uint64_t hostCalls = 0;
 
   // --- macros (macros.cpp)
   std::vector<MacroEntry> macros;

@@ -296,7 +296,32 @@ class PreparedSite final : public host::PreparedCall {
     return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
 
+  NumberEntry numberEntry() const override { return &enter; }
+
  private:
+  // Flattened: callForNumber and the procedure's call are made here, the machine code's one call before
+  // the procedure's.
+  [[gnu::flatten]] static Outcome enter(PreparedCall* call, const double* args, const host::CellAddress* caller,
+                                        host::Value* result) noexcept {
+    auto& site = static_cast<PreparedSite&>(*call);
+    const uint64_t hostCalls = site.state_.hostCalls;
+    double number = 0;
+    Made made;
+    try {
+      made = site.callForNumber(args, *caller, number, *result);
+    } catch (...) {
+      made = Made::Value;  // a failing function gives an error value, as its general call does
+      *result = host::Value(host::ErrorCode::Value);
+    }
+    // A number the procedure made while asking the host something (which may have changed cells) is
+    // stored by the host's own road.
+    if (made == Made::Number && (number != number || site.state_.hostCalls != hostCalls)) [[unlikely]] {
+      *result = host::Value(number);
+      made = Made::Value;
+    }
+    return {number, uint64_t(made)};
+  }
+
   // Where the call's number `from` goes: an XLOPER, a double's or an integer's place in native_.
   struct OperArgument {
     XLOPER* oper;

@@ -1,5 +1,6 @@
 // The special functions of the XLL interface: xlFree, xlCoerce, xlSet, xlSheetId, xlSheetNm, xlAbort,
-// xlGetInst, xlGetHwnd, xlGetName, xlEnableXLMsgs, xlDisableXLMsgs (xlUDF is numbered as a function).
+// xlGetInst, xlGetHwnd, xlGetName (xlUDF is numbered as a function; xlEnableXLMsgs and xlDisableXLMsgs are
+// answered by ApplicationState::call).
 #include "call_arguments.h"
 #include "vexa/win/process.h"
 
@@ -222,9 +223,6 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
       setHostText(out, addin->path.string());
       return xlretSuccess;
     }
-
-    case xlEnableXLMsgs:
-    case xlDisableXLMsgs: setNil(out); return xlretSuccess;
 
     default: return xlretInvXlfn;
   }

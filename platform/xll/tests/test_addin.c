@@ -176,6 +176,25 @@ EXPORT LPXLOPER TestCaller(void) {
   return &result;
 }
 
+/* 1 + the number in column E of row `row` (from 1) of the calling sheet, read through the host. */
+EXPORT LPXLOPER TestPeek(int32_t row) {
+  XLOPER cell, type, number;
+  cell.xltype = xltypeSRef;
+  cell.val.sref.count = 1;
+  cell.val.sref.ref.rwFirst = cell.val.sref.ref.rwLast = (uint16_t)(row - 1);
+  cell.val.sref.ref.colFirst = cell.val.sref.ref.colLast = 4;
+  type.xltype = xltypeInt;
+  type.val.w = xltypeNum;
+  if (Excel4(xlCoerce, &number, 2, &cell, &type) != xlretSuccess || number.xltype != xltypeNum) {
+    result.xltype = xltypeErr;
+    result.val.err = xlerrValue;
+    return &result;
+  }
+  result.xltype = xltypeNum;
+  result.val.num = number.val.num + 1;
+  return &result;
+}
+
 /* A rows x columns array of 10 * row + column. */
 EXPORT LPXLOPER TestArray(int32_t rows, int32_t columns) {
   if (rows < 1 || columns < 1 || rows * columns > 64) {
@@ -268,6 +287,7 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestVolatile", "J!", "TestVolatile", 1);
   registerRow(module, "TestCaller", "P", "TestCaller", 1);
   registerRow(module, "TestArray", "PJJ", "TestArray", 1);
+  registerRow(module, "TestPeek", "PJ", "TestPeek", 1);
   registerRow(module, "TestOwned", "P", "TestOwned", 1);
   registerRow(module, "TestCommand", "JJ", "Test.Command", 2);
   /* The second library lies beside the add-in; once loaded, REGISTER finds it by its bare name. */

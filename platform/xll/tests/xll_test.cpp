@@ -333,6 +333,33 @@ TEST_F(XllTest, PreparedCallsGiveEveryResultAsTheGeneralCall) {
   }
 }
 
+// A procedure that asks the host for a cell while its prepared call runs: a cell of the chain still to come
+// is calculated first, once (its volatile function called once per calculation), and the number the
+// procedure gives and the formulas that read it are those of the general call.
+TEST_F(XllTest, PreparedCallsThatAskTheHostForCellsSeeThemCalculatedOnce) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  auto calls = entry<int (*)()>("TestVolatileCalls");
+  sheet->setFormula(0, 3, "=TestPeek(2)");          // D1: 1 + E2, which it does not name
+  sheet->setFormula(0, 5, "=D1*10");                // F1
+  sheet->setFormula(1, 4, "=TestVolatile()*0+A1");  // E2
+  sheet->setFormula(2, 3, "=TestPeek(3)");          // D3: 1 + E3, a constant
+  sheet->setValue(2, 4, Value(4.0));
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    for (double a1 : {1.0, 2.0, 3.0, -5.0}) {
+      sheet->setValue(0, 0, Value(a1));  // A1
+      const int before = calls();
+      host.calculateFull();
+      const std::string when = std::string(roadName(road)) + ", A1 = " + std::to_string(a1);
+      EXPECT_EQ(calls(), before + 1) << when;
+      EXPECT_EQ(sheet->value(1, 4), Value(a1)) << when;
+      EXPECT_EQ(sheet->value(0, 3), Value(a1 + 1)) << when;
+      EXPECT_EQ(sheet->value(0, 5), Value(10 * a1 + 10)) << when;
+      EXPECT_EQ(sheet->value(2, 3), Value(5.0)) << when;
+    }
+  }
+}
+
 // A formula's call follows its function's registrations from one calculation to the next: a newer
 // registration of the name is called instead, none gives #NAME?, and the name registered again is called
 // again.

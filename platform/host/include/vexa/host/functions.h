@@ -71,6 +71,18 @@ class PreparedCall {
     number = result.number();
     return Made::Number;
   }
+
+  // The same call as a plain function, for machine code that calls the site itself. `made` is a Made:
+  // Number only for a number that is not NaN from a call that asked the host nothing (so that the cells
+  // are as they were), which the caller stores as it stands; any other result, numbers too, is a Value in
+  // `*result`. No exception leaves it: a function that fails gives #VALUE!, as its general call does.
+  struct Outcome {
+    double number;  // on x86-64, returned in xmm0 and rax
+    uint64_t made;
+  };
+  using NumberEntry = Outcome (*)(PreparedCall* site, const double* args, const CellAddress* caller, Value* result);
+  // Null when the site has no such entry.
+  virtual NumberEntry numberEntry() const { return nullptr; }
 };
 
 // Prepares a call site of `count` arguments; null when the site must take the general call.
