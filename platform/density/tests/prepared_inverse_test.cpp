@@ -35,8 +35,8 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
       {"Expon", "3.5"},      {"Gamma", "2.5;1.5"},       {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
       {"Normal", "-4;0.25"}, {"Triang", "1;1;7"},        {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
       {"Weibull", "1.5;2"},  {"Normal", "1e300;1e-300"},
-      // Each side of the mode, the mode at either end, the mode's own probability (5/11 below).
-      {"Triang", "0;0;1"},   {"Triang", "0;1;1"},        {"Triang", "-2;3;9"},
+      // The mode at either end (and -2;3;9 above at its own probability, 5/11 below).
+      {"Triang", "0;0;1"},   {"Triang", "0;1;1"},
       // Ends that the general model rewrites (a tiny end as 0, the largest double as unbounded).
       {"Triang", "-1e-310;-9.9e-311;1"}, {"Uniform", "1e-310;1"}, {"Uniform", "-1.7976931348623157e308;1.7e308"},
       {"Triang", "0;1;1.7976931348623157e308"},
