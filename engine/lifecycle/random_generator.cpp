@@ -1,6 +1,8 @@
 // Knuth's subtractive generator in its ran3 form (modulus 1e9), with the engine's own start value.
 #include "lifecycle/random_generator.h"
 
+#include <algorithm>
+
 #include "random_seed.h"
 #include "vxk/lifecycle.h"
 
@@ -69,13 +71,23 @@ void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
   int next = state.nextIndex >= 0 && state.nextIndex <= 55 ? state.nextIndex : 0;
   int second = state.secondIndex >= 0 && state.secondIndex <= 55 ? state.secondIndex : 0;
   for (std::size_t i = 0; i < count;) {
-    next = next >= 55 ? 1 : next + 1;
-    second = second >= 55 ? 1 : second + 1;
-    int32_t value = table[next - 1] - table[second - 1];
-    if (value < 0) value += kModulus;
-    table[next - 1] = value;
-    // value * 1e-9 is strictly inside (0, 1) exactly for these values.
-    if (value > 0 && value < kModulus) u[i++] = value * 1e-9;
+    // An index at 55 steps to 1, as from 0. Then the steps up to the first index's reaching 55 again need
+    // no test of either; the entries read and written are table[index - 1] after each step, in order.
+    if (next == 55) next = 0;
+    if (second == 55) second = 0;
+    int32_t* const stepped = table + next;
+    const int32_t* const subtracted = table + second;
+    const int run = 55 - std::max(next, second);
+    int step = 0;
+    while (step < run && i < count) {
+      int32_t value = stepped[step] - subtracted[step];
+      if (value < 0) value += kModulus;
+      stepped[step++] = value;
+      // value * 1e-9 is strictly inside (0, 1) exactly for these values.
+      if (value > 0 && value < kModulus) u[i++] = value * 1e-9;
+    }
+    next += step;
+    second += step;
   }
   state.nextIndex = static_cast<int16_t>(next);
   state.secondIndex = static_cast<int16_t>(second);

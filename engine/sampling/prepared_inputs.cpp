@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <array>
 #include <bit>
-#include <cstring>
 #include <vector>
 
 #include "density_binding.h"
@@ -29,17 +28,14 @@ struct alignas(64) PreparedInput {
   DensInverse inverse{};
 };
 
+static_assert(sizeof(PreparedInput) == 128);
 std::vector<PreparedInput> preparedInputs;  // by input number
 
+// Written out word by word: the compiler's loop over the six words costs twice the compares.
 bool SameCall(const CallWords& a, const PlainCall& call) {
-  const auto* bytes = reinterpret_cast<const unsigned char*>(&call);
-  uint64_t differ = 0;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    uint64_t word;
-    std::memcpy(&word, bytes + i * sizeof word, sizeof word);
-    differ |= a[i] ^ word;
-  }
-  return differ == 0;
+  static_assert(std::tuple_size_v<CallWords> == 6);
+  const auto b = std::bit_cast<CallWords>(call);
+  return ((a[0] ^ b[0]) | (a[1] ^ b[1]) | (a[2] ^ b[2]) | (a[3] ^ b[3]) | (a[4] ^ b[4]) | (a[5] ^ b[5])) == 0;
 }
 
 // The family's own call through the parameter block, as the distribution's entry point makes it.
@@ -90,7 +86,7 @@ bool SamplePreparedInput(int16_t input, const PlainCall& call, std::optional<dou
   double value = 0;
   int16_t status = prepared.inverse.inverse(&prepared.inverse, u, &value);
   if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(call, u, value);
-  StoreInputSample(*state, input, status, value);
+  if (state->saveInputSamplesMode != 0) StoreInputSample(*state, input, status, value);  // else it keeps nothing
   state->multiFunctionFlag = 0;
   // A correlation pair set up before this call never reaches another input's sample (the uniform taken
   // above used a forced one up).

@@ -202,7 +202,7 @@ enum { DENS_STATUS_NOT_PREPARED = -1 };
 
 typedef struct DensInverse {
   int16_t (*inverse)(const struct DensInverse* prepared, double p, double* out);
-  double model[4];
+  double model[6];
 } DensInverse;
 
 // clang-format off

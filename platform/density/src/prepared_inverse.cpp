@@ -2,6 +2,7 @@
 // inverse of the family's own call taken from it.
 #include "evaluate.h"
 #include "family_models.h"
+#include "prepared_models.h"
 
 #include <new>
 #include <optional>
@@ -38,17 +39,25 @@ std::int16_t prepare(const std::optional<M>& m, DensInverse& prepared) {
   return DENS_STATUS_OK;
 }
 
+// The family's quantile with its parameter work done once when the parameters allow it, else its model.
+template <class M, class Direct>
+std::int16_t prepare(const std::optional<M>& m, Direct direct, DensInverse& prepared) {
+  if (!m) return DENS_STATUS_BAD_PARAMETER;
+  if (const auto quantile = direct(*m)) return prepare(quantile, prepared);
+  return prepare(m, prepared);
+}
+
 std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
   const auto expects = [&](std::size_t count) { return d.size() == count; };
   switch (kind) {
-    case kExpon: return expects(1) ? prepare(exponentialModel(d[0]), prepared) : notPrepared;
+    case kExpon: return expects(1) ? prepare(exponentialModel(d[0]), preparedExponential, prepared) : notPrepared;
     case kGamma: return expects(2) ? prepare(gammaModel(d[0], d[1]), prepared) : notPrepared;
-    case kLognorm: return expects(2) ? prepare(lognormalModel(d[0], d[1]), prepared) : notPrepared;
-    case kLognorm2: return expects(2) ? prepare(lognormal2Model(d[0], d[1]), prepared) : notPrepared;
-    case kNormal: return expects(2) ? prepare(normalModel(d[0], d[1]), prepared) : notPrepared;
-    case kTriang: return expects(3) ? prepare(triangularModel(d[0], d[1], d[2]), prepared) : notPrepared;
-    case kUniform: return expects(2) ? prepare(uniformModel(d[0], d[1]), prepared) : notPrepared;
-    case kWeibull: return expects(2) ? prepare(weibullModel(d[0], d[1]), prepared) : notPrepared;
+    case kLognorm: return expects(2) ? prepare(lognormalModel(d[0], d[1]), preparedLognormal, prepared) : notPrepared;
+    case kLognorm2: return expects(2) ? prepare(lognormal2Model(d[0], d[1]), preparedLognormal, prepared) : notPrepared;
+    case kNormal: return expects(2) ? prepare(normalModel(d[0], d[1]), preparedNormal, prepared) : notPrepared;
+    case kTriang: return expects(3) ? prepare(triangularModel(d[0], d[1], d[2]), preparedTriangular, prepared) : notPrepared;
+    case kUniform: return expects(2) ? prepare(uniformModel(d[0], d[1]), preparedUniform, prepared) : notPrepared;
+    case kWeibull: return expects(2) ? prepare(weibullModel(d[0], d[1]), preparedWeibull, prepared) : notPrepared;
     default: return notPrepared;
   }
 }

@@ -35,8 +35,17 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
       {"Expon", "3.5"},      {"Gamma", "2.5;1.5"},       {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
       {"Normal", "-4;0.25"}, {"Triang", "1;1;7"},        {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
       {"Weibull", "1.5;2"},  {"Normal", "1e300;1e-300"},
+      // The mode at either end (and -2;3;9 above at its own probability, 5/11 below).
+      {"Triang", "0;0;1"},   {"Triang", "0;1;1"},
+      // Ends that the general model rewrites (a tiny end as 0, the largest double as unbounded).
+      {"Triang", "-1e-310;-9.9e-311;1"}, {"Uniform", "1e-310;1"}, {"Uniform", "-1.7976931348623157e308;1.7e308"},
+      {"Triang", "0;1;1.7976931348623157e308"},
+      // Parameters that pass the family's checks but not the quantile's own: its NaN stays.
+      {"Lognorm", "1e-5;1e-170"}, {"Expon", "1e-310"},
+      {"Lognorm2", "-1;2"},  {"Weibull", "0.5;3e5"},      {"Uniform", "0.1;0.3"},
   };
-  const double probabilities[] = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16};
+  std::vector<double> probabilities = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16, 5.0 / 11, 1e-320};
+  for (int i = 0; i < 2048; ++i) probabilities.push_back((i + 0.5) / 2048);
   for (const auto& c : cases) {
     const std::vector<double> p = numbers(c.parameters);
     DensInverse prepared{};
