@@ -123,13 +123,16 @@ TEST_F(SimulateCommandTest, IterationsWhoseOutputIsAnErrorAreCounted) {
 // Another user's object under one of the namespace's names (here one that others may use, as another user's
 // would look to us) stops the command with a message, not an abort.
 TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
-  const std::string lock = (vexa::win::namedObjectDirectory() / ("vexa." + env_.namespaceName() + ".lock")).string();
+  const std::filesystem::path folder = vexa::win::namespaceObjectFolder(env_.namespaceName());
+  std::filesystem::create_directory(folder);
+  std::filesystem::permissions(folder, std::filesystem::perms::owner_all);
+  const std::string lock = (folder / "lock").string();
   std::ofstream{lock};
   std::filesystem::permissions(lock, std::filesystem::perms::others_read | std::filesystem::perms::owner_all);
   const Outcome run = Simulate({kExample, "--iterations", "10"});
   std::filesystem::remove(lock);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("vexa simulate: namespace lock /vexa." + env_.namespaceName() + ".lock: " + lock +
+  EXPECT_NE(run.err.find("vexa simulate: namespace lock /vexa." + env_.namespaceName() + "/lock: " + lock +
                          " belongs to another user or others may use it"),
             std::string::npos)
       << run.err;
@@ -194,8 +197,9 @@ std::vector<std::string> NamesIn(const std::filesystem::path& folder, bool (*wan
 // nothing of its own.
 TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   const std::filesystem::path temp = vexa::win::privateTempDirectory();
+  const std::filesystem::path objects = vexa::win::namespaceObjectFolder(env_.namespaceName());
   static std::string heapPrefix;
-  heapPrefix = "vexa." + env_.namespaceName() + ".mem.ShrMemHeapArray";
+  heapPrefix = "mem.ShrMemHeapArray";
   auto resultsFile = [](const std::string& name) { return name.starts_with("~VXK") && name.ends_with(".TMP"); };
   auto heapMap = [](const std::string& name) { return name.starts_with(heapPrefix); };
 
@@ -209,7 +213,7 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
     for (const std::string& name : NamesIn(temp, resultsFile))
       if (std::filesystem::file_size(temp / name) > 0) leftFiles.push_back(name);
   }
-  leftMaps = NamesIn(vexa::win::namedObjectDirectory(), heapMap);
+  leftMaps = NamesIn(objects, heapMap);
   kill(run, SIGKILL);
   waitpid(run, nullptr, 0);
   ASSERT_EQ(leftFiles.size(), 1u);
@@ -219,14 +223,10 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   const Outcome next = Simulate({kExample, "--iterations", "20"});
   EXPECT_EQ(next.status, 0) << next.err;
   EXPECT_TRUE(NamesIn(temp, resultsFile).empty());
-  for (const std::string& name : NamesIn(vexa::win::namedObjectDirectory(), heapMap))
+  for (const std::string& name : NamesIn(objects, heapMap))
     EXPECT_EQ(std::find(leftMaps.begin(), leftMaps.end(), name), leftMaps.end()) << name;
   // And a run that ends cleanly leaves nothing, not even the namespace's lock.
-  static std::string namespacePrefix;
-  namespacePrefix = "vexa." + env_.namespaceName() + ".";
-  EXPECT_EQ(NamesIn(vexa::win::namedObjectDirectory(),
-                    [](const std::string& name) { return name.starts_with(namespacePrefix); }),
-            std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(objects));
 }
 
 TEST_F(SimulateCommandTest, AWhatIfRunPrintsOneLinePerStep) {

@@ -9,6 +9,7 @@
 #include <cstdlib>
 #include <filesystem>
 
+#include "process_identity.h"
 #include "vexa/win/temp_files.h"
 
 namespace vexa::win {
@@ -31,8 +32,8 @@ std::string readToken(const std::filesystem::path& file) {
   if (fd < 0) return {};
   struct stat status {};
   char text[kTokenLength + 1] = {};
-  const bool private_ =
-      fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() && (status.st_mode & 077) == 0;
+  const bool private_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
+                        status.st_uid == detail::effectiveUserId() && (status.st_mode & 077) == 0;
   const ssize_t length = private_ ? read(fd, text, kTokenLength + 1) : -1;
   close(fd);
   const std::string token(text, length == static_cast<ssize_t>(kTokenLength) ? kTokenLength : 0);
@@ -95,11 +96,11 @@ std::filesystem::path namedObjectDirectory() {
   std::filesystem::path base = "/dev/shm";
   if (const std::string runtime = environmentValue("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
     struct stat status {};
-    if (stat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == geteuid() &&
+    if (stat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == detail::effectiveUserId() &&
         (status.st_mode & 077) == 0)
       base = runtime;
   }
-  return makePrivateFolder(base / ("vexa-" + std::to_string(geteuid())));
+  return makePrivateFolder(base / ("vexa-" + std::to_string(detail::effectiveUserId())));
 }
 
 std::filesystem::path windowsDirectory() {

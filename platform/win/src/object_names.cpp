@@ -15,6 +15,7 @@
 #include <optional>
 #include <system_error>
 
+#include "process_identity.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/temp_files.h"
 
@@ -45,17 +46,20 @@ std::string escapePart(std::string_view part) {
 
 }  // namespace
 
-std::string namespacePrefix(std::string_view namespaceName) { return "vexa." + escapePart(namespaceName) + "."; }
+std::string namespaceFolder(std::string_view namespaceName) { return "vexa." + escapePart(namespaceName); }
 
 std::string objectName(std::string_view namespaceName, std::string_view kind, std::string_view name) {
-  return "/" + namespacePrefix(namespaceName) + std::string(kind) + "." + escapePart(name);
+  return "/" + namespaceFolder(namespaceName) + "/" + std::string(kind) + "." + escapePart(name);
 }
 
-std::string lockName(std::string_view namespaceName) { return "/" + namespacePrefix(namespaceName) + "lock"; }
+std::string lockName(std::string_view namespaceName) { return "/" + namespaceFolder(namespaceName) + "/lock"; }
 
 namespace {
 
 std::filesystem::path objectPath(const std::string& name) { return namedObjectDirectory() / name.substr(1); }
+
+// The folder of the namespace of an object name, as a name ("/vexa.<namespace>").
+std::string_view folderOf(std::string_view name) { return name.substr(0, name.find('/', 1)); }
 
 }  // namespace
 
@@ -67,13 +71,24 @@ int openPrivateObject(const std::string& name, int flags) {
     errno = error.code().value();
     return -1;
   }
-  const int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  int fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  // The namespace's first object makes its folder (again, when the last holder of an empty namespace
+  // removed it in between).
+  while (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
+    try {
+      makePrivateFolder(path.parent_path());
+    } catch (const std::system_error& error) {
+      errno = error.code().value();
+      return -1;
+    }
+    fd = ::open(path.c_str(), flags | O_CLOEXEC | O_NOFOLLOW, 0600);
+  }
   if (fd < 0) {
     if (errno == ELOOP) errno = EACCES;  // a link planted in place of the object
     return -1;
   }
   struct stat status {};
-  if (fstat(fd, &status) != 0 || status.st_uid != geteuid() || (status.st_mode & 077) != 0) {
+  if (fstat(fd, &status) != 0 || status.st_uid != detail::effectiveUserId() || (status.st_mode & 077) != 0) {
     ::close(fd);
     errno = EACCES;
     return -1;
@@ -89,6 +104,18 @@ void removeObject(const std::string& name) {
     // No folder of our own: nothing of ours to remove.
   }
 }
+
+namespace {
+
+// Removes the folder of a namespace when it is empty; one that has an object again stays.
+void removeFolderIfEmpty(std::string_view name) {
+  try {
+    ::rmdir(objectPath(std::string(folderOf(name))).c_str());
+  } catch (const std::system_error&) {
+  }
+}
+
+}  // namespace
 
 void throwOpenError(int error, const std::string& what, const std::string& name) {
   if (error == EACCES) {
@@ -106,24 +133,24 @@ void throwOpenError(int error, const std::string& what, const std::string& name)
 
 namespace {
 
-// Reads the folder of named objects once, calling `visit` with each file name that starts with `prefix`
-// until it returns true; whether one did, or nullopt when the folder cannot be read. The folder holds the
-// objects of every namespace (and what killed processes left), so each entry costs as little as it can.
+// Reads the folder of a namespace ("/vexa.<namespace>") once, calling `visit` with each file name until it
+// returns true; whether one did (false when the folder is gone), or nullopt when it cannot be read. Only the
+// namespace's own objects are read: those of other namespaces live in folders of their own.
 template <typename Visit>
-std::optional<bool> findNamespaceFile(std::string_view prefix, Visit visit) {
+std::optional<bool> findNamespaceFile(std::string_view folderName, Visit visit) {
   std::filesystem::path folder;
   try {
-    folder = namedObjectDirectory();
+    folder = objectPath(std::string(folderName));
   } catch (const std::system_error&) {
     return std::nullopt;
   }
   DIR* directory = opendir(folder.c_str());
-  if (!directory) return std::nullopt;
+  if (!directory) return errno == ENOENT ? std::optional<bool>(false) : std::nullopt;
   bool found = false;
   errno = 0;
   while (const dirent* entry = readdir(directory)) {
     const std::string_view file = entry->d_name;
-    if (file.starts_with(prefix) && visit(file)) {
+    if (file != "." && file != ".." && visit(file)) {
       found = true;
       break;
     }
@@ -137,9 +164,10 @@ std::optional<bool> findNamespaceFile(std::string_view prefix, Visit visit) {
 }  // namespace
 
 std::vector<std::string> namespaceObjects(std::string_view namespaceName) {
+  const std::string folder = "/" + namespaceFolder(namespaceName);
   std::vector<std::string> names;
-  findNamespaceFile(namespacePrefix(namespaceName), [&](std::string_view file) {
-    names.push_back("/" + std::string(file));
+  findNamespaceFile(folder, [&](std::string_view file) {
+    names.push_back(folder + "/" + std::string(file));
     return false;
   });
   return names;
@@ -150,7 +178,8 @@ namespace {
 // Whether `fd` is still the object named `name`: a lock object removed by its last holder (or the namespace
 // removed as a whole) while a waiter was blocked on it locks nothing any more.
 bool stillNamed(int fd, const std::string& name) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   try {
     return fstat(fd, &held) == 0 && stat(objectPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
@@ -176,9 +205,7 @@ bool holdsObjects(const std::string& lockName) {
 // read, the lock is kept).
 bool namespaceHasObjects(const std::string& lockName) {
   if (holdsObjects(lockName)) return true;
-  const std::string prefix = lockName.substr(1, lockName.size() - 1 - std::string_view("lock").size());
-  const std::string_view lockFile = std::string_view(lockName).substr(1);
-  return findNamespaceFile(prefix, [&](std::string_view file) { return file != lockFile; }).value_or(true);
+  return findNamespaceFile(folderOf(lockName), [](std::string_view file) { return file != "lock"; }).value_or(true);
 }
 
 }  // namespace
@@ -192,11 +219,13 @@ void countHeldObject(const std::string& lockName, int delta) {
 
 NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(lockName) {
   for (;;) {
-    fd_ = open == Open::CreateIfMissing ? openPrivateObject(name_, O_RDWR | O_CREAT | O_EXCL) : -1;
-    mayBeLast_ = fd_ >= 0;
-    if (fd_ < 0 && (open == Open::ExistingOnly || errno == EEXIST)) {
-      fd_ = openPrivateObject(name_, O_RDWR);
-      if (fd_ < 0 && errno == ENOENT && open == Open::CreateIfMissing) continue;  // removed in between
+    // The lock is there whenever the namespace has objects: looked for first, made when missing.
+    fd_ = openPrivateObject(name_, O_RDWR);
+    mayBeLast_ = false;
+    if (fd_ < 0 && errno == ENOENT && open == Open::CreateIfMissing) {
+      fd_ = openPrivateObject(name_, O_RDWR | O_CREAT | O_EXCL);
+      mayBeLast_ = fd_ >= 0;
+      if (fd_ < 0 && errno == EEXIST) continue;  // made in between
     }
     if (fd_ < 0) throwOpenError(errno, "namespace lock " + name_, name_);
     while (flock(fd_, LOCK_EX) != 0) {
@@ -213,7 +242,10 @@ NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(loc
 
 NamespaceLock::~NamespaceLock() {
   // Removed while still held, so that a waiter that opened it finds it gone and opens the next one.
-  if (mayBeLast_ && !namespaceHasObjects(name_)) removeObject(name_);
+  if (mayBeLast_ && !namespaceHasObjects(name_)) {
+    removeObject(name_);
+    removeFolderIfEmpty(name_);
+  }
   ::close(fd_);
 }
 
@@ -226,8 +258,13 @@ void NamespaceLock::unlink(const std::string& object) {
 
 namespace vexa::win {
 
+std::filesystem::path namespaceObjectFolder(std::string_view namespaceName) {
+  return namedObjectDirectory() / detail::namespaceFolder(namespaceName);
+}
+
 void removeNamespaceObjects(std::string_view namespaceName) {
   for (const std::string& name : detail::namespaceObjects(namespaceName)) detail::removeObject(name);
+  detail::removeFolderIfEmpty(detail::lockName(namespaceName));
 }
 
 }  // namespace vexa::win

@@ -9,16 +9,17 @@
 
 namespace vexa::win::detail {
 
-// "/vexa.<namespace>.<kind>.<name>", each part escaped so that any object name fits a file name; the file
-// of that name in namedObjectDirectory().
+// "/vexa.<namespace>/<kind>.<name>", each part escaped so that any object name fits a file name; the file
+// of that name under namedObjectDirectory(). Each namespace has a folder of its own there, so that what one
+// namespace does never reads the objects of the others (nor what killed processes left in them).
 std::string objectName(std::string_view namespaceName, std::string_view kind, std::string_view name);
-// The prefix of every object of a namespace, as it appears in namedObjectDirectory().
-std::string namespacePrefix(std::string_view namespaceName);
+// The folder of a namespace's objects in namedObjectDirectory(); it lives as long as the namespace has any.
+std::string namespaceFolder(std::string_view namespaceName);
 // The shared-memory name of the namespace lock.
 std::string lockName(std::string_view namespaceName);
 
-// Opens an object and refuses one that another user owns or that others may use (and a link).
-// Returns the descriptor, or -1 with errno set.
+// Opens an object and refuses one that another user owns or that others may use (and a link); with
+// O_CREAT, makes the namespace's folder when it has none. Returns the descriptor, or -1 with errno set.
 int openPrivateObject(const std::string& name, int flags);
 // Removes an object by name; nothing when it is gone already.
 void removeObject(const std::string& name);

@@ -100,8 +100,8 @@ void releaseSessionObjects() {
   std::stable_sort(objects.begin(), objects.end(),
                    [](const HeldSessionObject& a, const HeldSessionObject& b) { return a.lock < b.lock; });
   for (auto first = objects.begin(); first != objects.end();) {
-    const auto last = std::find_if(first, objects.end(),
-                                   [&](const HeldSessionObject& held) { return held.lock != first->lock; });
+    const auto last =
+        std::find_if(first, objects.end(), [&](const HeldSessionObject& held) { return held.lock != first->lock; });
     try {
       detail::NamespaceLock lock(first->lock, detail::NamespaceLock::Open::ExistingOnly);
       for (auto held = first; held != last; ++held) {
@@ -269,7 +269,9 @@ void SharedMemory::release(bool unmap) noexcept {
   size_ = 0;
   if (fd_ < 0) return;  // closed already, or a session object that needs no hold
   try {
-    detail::NamespaceLock held(lockName_);
+    // While this process holds an object the lock is there, unless the namespace was removed as a whole:
+    // then there is nothing left to judge, and a lock made again would outlive the process.
+    detail::NamespaceLock held(lockName_, detail::NamespaceLock::Open::ExistingOnly);
     ::close(std::exchange(fd_, -1));
     detail::countHeldObject(lockName_, -1);
     const int fd = detail::openPrivateObject(objectName_, O_RDONLY);
@@ -278,7 +280,8 @@ void SharedMemory::release(bool unmap) noexcept {
       ::close(fd);
     }
   } catch (const std::system_error&) {
-    // Without the namespace lock the object cannot be judged; the next exists() or open() cleans it up.
+    // Without the namespace lock the object cannot be judged; the next exists() or open() cleans it up
+    // (a removed namespace has nothing left to clean).
     if (fd_ >= 0) {
       ::close(std::exchange(fd_, -1));
       detail::countHeldObject(lockName_, -1);

@@ -11,6 +11,7 @@
 #include <string>
 #include <system_error>
 
+#include "process_identity.h"
 #include "vexa/win/environment.h"
 
 namespace vexa::win {
@@ -27,7 +28,7 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
     if (errno != ENOENT || (mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) || lstat(folder.c_str(), &status) != 0)
       throw std::system_error(errno, std::generic_category(), "folder " + folder.string());
   }
-  if (!S_ISDIR(status.st_mode) || status.st_uid != geteuid() || (status.st_mode & 077) != 0)
+  if (!S_ISDIR(status.st_mode) || status.st_uid != detail::effectiveUserId() || (status.st_mode & 077) != 0)
     throw std::system_error(EACCES, std::generic_category(),
                             "folder " + folder.string() + " is not a private folder of this user");
   return folder;
@@ -36,7 +37,8 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
 std::filesystem::path privateTempDirectory() {
   std::string name;
   for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
-  return makePrivateFolder(makePrivateFolder(tempDirectory() / ("vexa-" + std::to_string(geteuid()))) / name);
+  return makePrivateFolder(makePrivateFolder(tempDirectory() / ("vexa-" + std::to_string(detail::effectiveUserId()))) /
+                           name);
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
@@ -72,7 +74,7 @@ void removeStaleTempFiles(const std::filesystem::path& directory, std::string_vi
     const int fd = open(entry.path().c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) continue;
     struct stat status {};
-    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == geteuid() &&
+    if (fstat(fd, &status) == 0 && S_ISREG(status.st_mode) && status.st_uid == detail::effectiveUserId() &&
         flock(fd, LOCK_EX | LOCK_NB) == 0)
       unlink(entry.path().c_str());
     close(fd);

@@ -64,6 +64,15 @@ TestEnvironment::TestEnvironment()
 TestEnvironment::~TestEnvironment() {
   removeNamespaceObjects(namespace_);
   std::error_code error;
+  // Namespaces a test makes from its own with a suffix (workers of other machines) go with it.
+  try {
+    const std::string derived = detail::namespaceFolder(namespace_ + "-");
+    std::vector<std::filesystem::path> folders;
+    for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory(), error))
+      if (entry.path().filename().string().starts_with(derived)) folders.push_back(entry.path());
+    for (const auto& folder : folders) std::filesystem::remove_all(folder, error);
+  } catch (const std::system_error&) {
+  }
   std::filesystem::remove_all(windowsDirectory_, error);
   try {
     std::filesystem::remove_all(privateTempDirectory(), error);  // the namespace's temp files
@@ -250,6 +259,7 @@ ProgramRun runProgram(std::vector<std::string> args) {
 
 ForeignObject::ForeignObject(std::string_view kind, std::string_view name)
     : path_(namedObjectDirectory() / detail::objectName(namespaceName(), kind, name).substr(1)) {
+  makePrivateFolder(path_.parent_path());
   const int fd = ::open(path_.c_str(), O_CREAT | O_EXCL | O_RDWR | O_CLOEXEC, 0644);
   if (fd < 0 || fchmod(fd, 0644) != 0) throw std::runtime_error("cannot make the foreign object " + path_.string());
   ::close(fd);

@@ -75,33 +75,78 @@ TEST(SharedMemory, ExistsWhileHeldAndIsDiscardedWithTheLastHolder) {
   EXPECT_EQ(static_cast<char*>(again.data())[0], 0);  // a fresh object, not the old bytes
 }
 
-// A process whose namespace was removed while it held the namespace's tables ends without bringing any of
-// it back, the namespace's lock included: test namespaces and removed sessions leave nothing behind.
-TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
-  TestEnvironment environment;
-  ChildProcess child([&](ChildProcess::Channel&) {
-    if (globalAddAtom("held table") == 0) return 1;
-    removeNamespaceObjects(environment.namespaceName());
-    std::exit(0);  // runs the exit handlers, as a normal end does
-  });
-  ASSERT_EQ(child.wait(), 0);
-  std::vector<std::string> left;
-  const std::string prefix = "vexa." + environment.namespaceName() + ".";
-  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
-    const std::string file = entry.path().filename().string();
-    if (file.starts_with(prefix)) left.push_back(file);
-  }
-  EXPECT_EQ(left, std::vector<std::string>{});
+// The folder of the namespace's objects in the user's folder of named objects.
+std::filesystem::path ObjectFolder(const TestEnvironment& environment) {
+  return namespaceObjectFolder(environment.namespaceName());
 }
 
-// Every file of the namespace in the user's folder of named objects, its lock included.
-std::vector<std::string> NamespaceFiles(const std::string& ns) {
+// Every file of the namespace, its lock included; none when its folder is gone.
+std::vector<std::string> NamespaceFiles(const TestEnvironment& environment) {
   std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("vexa." + ns + ".")) found.push_back(name);
-  }
+  std::error_code missing;
+  for (const auto& entry : std::filesystem::directory_iterator(ObjectFolder(environment), missing))
+    found.push_back(entry.path().filename().string());
+  std::sort(found.begin(), found.end());
   return found;
+}
+
+// A process whose namespace was removed while it held the namespace's objects ends without bringing any of
+// it back, the namespace's lock included: test namespaces and removed sessions leave nothing behind.
+TEST(SharedMemory, ARemovedNamespaceStaysEmptyWhenItsLastHolderExits) {
+  struct Case {
+    const char* what;
+    std::function<void(const std::string& ns)> act;
+  };
+  const Case cases[] = {
+      {"the session's atom table held until a normal end",
+       [](const std::string& ns) {
+         if (globalAddAtom("held table") == 0) std::_Exit(1);
+         removeNamespaceObjects(ns);
+         std::exit(0);  // runs the exit handlers, as a normal end does
+       }},
+      {"a block closed while another stays held to an abrupt end",
+       [](const std::string& ns) {
+         new SharedMemory(SharedMemory::create("Held", 64));
+         SharedMemory closed = SharedMemory::create("Closed", 64);
+         removeNamespaceObjects(ns);
+         closed.close();
+         std::_Exit(0);
+       }},
+  };
+  for (const Case& c : cases) {
+    TestEnvironment environment;
+    ChildProcess child([&](ChildProcess::Channel&) {
+      c.act(environment.namespaceName());
+      return 2;
+    });
+    ASSERT_EQ(child.wait(), 0) << c.what;
+    EXPECT_EQ(NamespaceFiles(environment), std::vector<std::string>{}) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(ObjectFolder(environment))) << c.what;
+  }
+}
+
+// A test's namespace, and those it makes from its own for other machines, go with its environment, even
+// when a process killed in the middle left their objects.
+TEST(SharedMemory, ATestEnvironmentLeavesNoObjectsBehind) {
+  std::string ns;
+  {
+    TestEnvironment environment;
+    ns = environment.namespaceName();
+    ChildProcess killed([&](ChildProcess::Channel& channel) {
+      SharedMemory own = SharedMemory::create("Own", 64);
+      setenv("VEXA_NAMESPACE", (ns + "-first-machine").c_str(), 1);
+      SharedMemory other = SharedMemory::create("Other machine's", 64);
+      channel.notifyParent();
+      channel.awaitParent();
+      return 0;
+    });
+    ASSERT_TRUE(killed.awaitChild());
+    killed.kill(SIGKILL);
+    killed.wait();
+    EXPECT_TRUE(std::filesystem::exists(namespaceObjectFolder(ns + "-first-machine")));
+  }
+  EXPECT_FALSE(std::filesystem::exists(namespaceObjectFolder(ns)));
+  EXPECT_FALSE(std::filesystem::exists(namespaceObjectFolder(ns + "-first-machine")));
 }
 
 // The namespace's lock goes with its last object, and an open that finds nothing leaves none; a process
@@ -109,8 +154,6 @@ std::vector<std::string> NamespaceFiles(const std::string& ns) {
 // the lock stays and keeps working.
 TEST(SharedMemory, ANamespaceWithoutObjectsLeavesNoLock) {
   TestEnvironment environment;
-  const std::string ns = environment.namespaceName();
-  const std::string lock = "vexa." + ns + ".lock";
   struct Case {
     const char* what;
     std::function<void()> act;
@@ -133,7 +176,7 @@ TEST(SharedMemory, ANamespaceWithoutObjectsLeavesNoLock) {
            if (globalAddAtom("held table") == 0) return 1;
            SharedMemory::create("Block", 64).close();
            // The table still held: the lock stays beside it.
-           if (NamespaceFiles(ns).size() != 2) return 2;
+           if (NamespaceFiles(environment).size() != 2) return 2;
            std::exit(0);
          });
          EXPECT_EQ(child.wait(), 0);
@@ -141,14 +184,14 @@ TEST(SharedMemory, ANamespaceWithoutObjectsLeavesNoLock) {
   };
   for (const Case& c : cases) {
     c.act();
-    EXPECT_EQ(NamespaceFiles(ns), std::vector<std::string>{}) << c.what;
+    EXPECT_FALSE(std::filesystem::exists(ObjectFolder(environment))) << c.what;
   }
   SharedMemory held = SharedMemory::create("Block", 64);
   SharedMemory second = SharedMemory::create("Other", 64);
   second.close();
-  const std::vector<std::string> left = NamespaceFiles(ns);
+  const std::vector<std::string> left = NamespaceFiles(environment);
   EXPECT_EQ(left.size(), 2u);
-  EXPECT_NE(std::find(left.begin(), left.end(), lock), left.end());
+  EXPECT_NE(std::find(left.begin(), left.end(), "lock"), left.end());
   EXPECT_FALSE(SharedMemory::create("Block", 64).created());
 }
 
@@ -173,7 +216,7 @@ TEST(SharedMemory, TheLockExcludesWhileItComesAndGoes) {
     }));
   }
   for (auto& child : children) EXPECT_EQ(child->wait(), 0);
-  EXPECT_EQ(NamespaceFiles(environment.namespaceName()), std::vector<std::string>{});
+  EXPECT_FALSE(std::filesystem::exists(ObjectFolder(environment)));
 }
 
 // The last holder is a child that exits normally or is killed; either way the mapping goes with it.
@@ -207,12 +250,9 @@ INSTANTIATE_TEST_SUITE_P(ExitOrKill, LastHolderEnds, ::testing::Values(false, tr
                          [](const auto& info) { return info.param ? "Killed" : "Exited"; });
 
 // The objects of the namespace, but for its lock.
-std::vector<std::string> NamespaceObjects(const std::string& ns) {
-  std::vector<std::string> found;
-  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
-    const std::string name = entry.path().filename().string();
-    if (name.starts_with("vexa." + ns + ".") && name != "vexa." + ns + ".lock") found.push_back(name);
-  }
+std::vector<std::string> NamespaceObjects(const TestEnvironment& environment) {
+  std::vector<std::string> found = NamespaceFiles(environment);
+  std::erase(found, "lock");
   return found;
 }
 
@@ -237,10 +277,10 @@ TEST(SharedMemory, TheNextStartReclaimsWhatNoLiveProcessHolds) {
   ASSERT_TRUE(run.awaitChild());
   run.kill(SIGKILL);
   run.wait();
-  EXPECT_EQ(NamespaceObjects(environment.namespaceName()).size(), 3u);
+  EXPECT_EQ(NamespaceObjects(environment).size(), 3u);
 
   SharedMemory started = SharedMemory::create("Of the next start", 64);
-  const std::vector<std::string> left = NamespaceObjects(environment.namespaceName());
+  const std::vector<std::string> left = NamespaceObjects(environment);
   EXPECT_EQ(left.size(), 2u);
   for (const std::string& name : left)
     EXPECT_TRUE(name.ends_with("Held%20by%20a%20live%20process") || name.ends_with("Of%20the%20next%20start")) << name;
@@ -263,9 +303,10 @@ TEST(SharedMemory, IsPrivateToTheUser) {
   TestEnvironment environment;
   SharedMemory memory = SharedMemory::create("VexaAccelerator: Temp file name MMF for JobId 12", 1029);
   bool found = false;
-  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
-    if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
-    struct stat status {};
+  struct stat status {};
+  ASSERT_EQ(stat(ObjectFolder(environment).c_str(), &status), 0);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
+  for (const auto& entry : std::filesystem::directory_iterator(ObjectFolder(environment))) {
     ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0600u) << entry.path();
     found = true;
@@ -316,8 +357,7 @@ TEST(SharedMemory, GigabytesAreReservedNotTouched) {
   SharedMemory memory = SharedMemory::create("Big", size);
   EXPECT_EQ(memory.size(), size);
   static_cast<char*>(memory.data())[size - 1] = 1;
-  for (const auto& entry : std::filesystem::directory_iterator(namedObjectDirectory())) {
-    if (entry.path().filename().string().find(environment.namespaceName()) == std::string::npos) continue;
+  for (const auto& entry : std::filesystem::directory_iterator(ObjectFolder(environment))) {
     struct stat status {};
     ASSERT_EQ(stat(entry.path().c_str(), &status), 0);
     EXPECT_LT(status.st_blocks * 512, 1 << 20) << entry.path();  // only the touched page is real

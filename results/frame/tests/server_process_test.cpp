@@ -171,11 +171,11 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
 std::vector<std::string> LeftBehind(const vexa::win::testing::TestEnvironment& environment,
                                     const std::filesystem::path& tempFolder) {
   std::vector<std::string> left;
-  const std::string prefix = "vexa." + environment.namespaceName() + ".";
-  for (const auto& entry : std::filesystem::directory_iterator(vexa::win::namedObjectDirectory()))
-    if (entry.path().filename().string().starts_with(prefix)) left.push_back(entry.path().string());
+  std::error_code error;
+  const std::filesystem::path objects = vexa::win::namespaceObjectFolder(environment.namespaceName());
+  if (std::filesystem::exists(objects, error)) left.push_back(objects.string());
+  for (const auto& entry : std::filesystem::directory_iterator(objects, error)) left.push_back(entry.path().string());
   for (const std::filesystem::path& folder : {tempFolder, std::filesystem::path(vexa::win::privateTempDirectory())}) {
-    std::error_code error;
     for (const auto& entry : std::filesystem::directory_iterator(folder, error))
       if (entry.path().filename().string().starts_with("~VXK")) left.push_back(entry.path().string());
   }

@@ -22,6 +22,8 @@ VEXA_WIN_API std::filesystem::path windowsDirectory();
 // of the user, else in /dev/shm; made (0700) on first use. No other user can list, open or make a name there.
 // Throws std::system_error (EACCES) when a folder of that name is not the user's own or others may use it.
 VEXA_WIN_API std::filesystem::path namedObjectDirectory();
+// The folder of a namespace's named objects in namedObjectDirectory(): there while the namespace has any.
+VEXA_WIN_API std::filesystem::path namespaceObjectFolder(std::string_view namespaceName);
 
 // Discards every named object of a namespace at once, as ending a Windows session does. Objects that
 // processes still use keep working for them but can no longer be found by name. Meant for test clean-up.
