@@ -129,32 +129,6 @@ bool MasterJob::NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t*
   return schedule.TakeNextPiece(false, first, end);
 }
 
-const std::vector<uint8_t>* MasterJob::PieceHeldByOthers(PieceOfSimSchedule& schedule, int32_t* first,
-                                                         int32_t* end) const {
-  const auto holders = [this](uint32_t start) {
-    return std::count_if(workers_.begin(), workers_.end(), [start](const WorkerRecord& w) {
-      return (w.pieceFirst != w.pieceEnd && w.pieceFirst == start) ||
-             (w.aheadFirst != w.aheadEnd && w.aheadFirst == start);
-    });
-  };
-  const std::vector<uint8_t>* inputs = nullptr;
-  std::ptrdiff_t fewest = 0;
-  const auto consider = [&](uint32_t start, uint32_t stop, const std::vector<uint8_t>& sent) {
-    if (start == stop || schedule.IsPieceDone(static_cast<int32_t>(start))) return;
-    const std::ptrdiff_t count = holders(start);
-    if (inputs && count >= fewest) return;
-    fewest = count;
-    inputs = &sent;
-    *first = static_cast<int32_t>(start);
-    *end = static_cast<int32_t>(stop);
-  };
-  for (const WorkerRecord& worker : workers_) {
-    consider(worker.pieceFirst, worker.pieceEnd, worker.pieceInputs);
-    consider(worker.aheadFirst, worker.aheadEnd, worker.aheadInputs);
-  }
-  return inputs;
-}
-
 WorkerRecord* MasterJob::PollWorkers(AcceleratorMessage& message, size_t& next) {
   for (; next < workers_.size(); ++next) {
     WorkerRecord& worker = workers_[next];
@@ -209,7 +183,6 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   const auto TakeUpAhead = [&worker] {
     worker.pieceFirst = worker.aheadFirst;
     worker.pieceEnd = worker.aheadEnd;
-    std::swap(worker.pieceInputs, worker.aheadInputs);
     worker.aheadFirst = worker.aheadEnd = 0;
     worker.state = worker.pieceFirst != worker.pieceEnd ? WorkerState::Simulating : WorkerState::Waiting;
   };
@@ -220,9 +193,8 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   }
   const auto first = static_cast<int32_t>(result.first), end = static_cast<int32_t>(result.end);
   TakeUpAhead();
-  // The worker gets its next piece before this one is stored, so that it does not wait for the store; only a
-  // fresh one, as this one is not done yet.
-  FeedWorker(worker, schedule, store, false);
+  // The worker gets its next piece before this one is stored, so that it does not wait for the store.
+  FeedWorker(worker, schedule, store);
   // A piece already done (by another worker or the master) is not stored twice.
   if (schedule.IsPieceDone(first)) return;
   std::vector<float> outputs(result.outputs.size() / 4), inputs(result.inputs.size() / 4);
@@ -241,40 +213,28 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
 bool MasterJob::TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const {
   // Only a worker on the job's socket: a message file holds one message at a time. Near the end of the run
   // (the pieces getting smaller) nothing is queued, so that no worker holds two pieces while others wait.
-  return worker.state == WorkerState::Simulating && worker.aheadFirst == worker.aheadEnd && !worker.link->UsesFiles() &&
-         worker.pieceEnd - worker.pieceFirst >= static_cast<uint32_t>(schedule.PieceSize());
+  return worker.state == WorkerState::Simulating && worker.aheadFirst == worker.aheadEnd &&
+         !worker.link->UsesFiles() && worker.pieceEnd - worker.pieceFirst >= static_cast<uint32_t>(schedule.PieceSize());
 }
 
-bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store, bool reissue) {
+bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
   const bool ahead = worker.state == WorkerState::Simulating;
   if (ahead && !TakesPieceAhead(worker, schedule)) return false;
   int32_t first = 0, end = 0;
-  // The last pieces do not wait for a slow or stalled worker: once none is left to hand out, a free one runs
-  // a piece another still holds, with the random numbers that one was sent, and the first answer is the one
-  // stored. Only a free worker: one queued behind a running piece could be that very piece. The numbers
-  // come from the earlier sending, not from the engine, as the master spreadsheet may be running the same
-  // piece and freeing them iteration by iteration.
-  const std::vector<uint8_t>* sent = nullptr;
-  if (!NextPiece(schedule, &first, &end) && !(reissue && !ahead && (sent = PieceHeldByOthers(schedule, &first, &end))))
-    return false;
+  if (!NextPiece(schedule, &first, &end)) return false;
   piece_.first = static_cast<uint32_t>(first);
   piece_.end = static_cast<uint32_t>(end);
-  if (sent) {
-    piece_.inputs = *sent;
-  } else if (store.InputsFor(first, end, piece_.inputs) != 0) {
+  if (store.InputsFor(first, end, piece_.inputs) != 0) {
     orphanedPieces_.push_back({first, end});
     return false;
   }
   PackPiece(piece_, pieceMessage_);
   if (!SendToWorker(worker, pieceMessage_)) {
-    // A piece another worker holds stays with that one.
-    if (!sent) orphanedPieces_.push_back({first, end});
+    orphanedPieces_.push_back({first, end});
     return false;
   }
   (ahead ? worker.aheadFirst : worker.pieceFirst) = piece_.first;
   (ahead ? worker.aheadEnd : worker.pieceEnd) = piece_.end;
-  // Kept for a free worker to run the same piece; the worker's earlier buffer is reused for the next piece.
-  std::swap(piece_.inputs, ahead ? worker.aheadInputs : worker.pieceInputs);
   return true;
 }
 

@@ -39,8 +39,6 @@ struct WorkerRecord {
   // waiting for the master (first == end: none).
   uint32_t aheadFirst = 0;
   uint32_t aheadEnd = 0;
-  // The random numbers each of the two was sent with.
-  std::vector<uint8_t> pieceInputs, aheadInputs;
   std::unique_ptr<WorkerLink> link;
 };
 
@@ -99,16 +97,12 @@ class MasterJob {
                   PieceStore& store);
   void TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message);
   // Hands the next piece to a waiting worker, or queues it behind the piece a simulating worker computes;
-  // false when there is none or it could not be sent. With `reissue`, a waiting worker may be handed a piece
-  // another worker still runs.
-  bool FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store, bool reissue = true);
+  // false when there is none or it could not be sent.
+  bool FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store);
   // Whether the worker has room for a piece queued behind the one it computes.
   bool TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const;
   // The next piece for a worker: one a dropped or failing worker left, else one never handed out.
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);
-  // The piece not done that workers hold (running or queued), the one the fewest of them hold: the random
-  // numbers it was sent with, or null when there is none.
-  const std::vector<uint8_t>* PieceHeldByOthers(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end) const;
   // Puts the worker's outstanding pieces back for another worker: the one it computes and, with `ahead`, the
   // one queued behind it.
   void Orphan(WorkerRecord& worker, bool ahead = true);

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iterator>
+#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -134,8 +134,7 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
   uint32_t done = 0;
   for (const auto& worker : job.job->Workers()) {
     EXPECT_GT(worker.iterationsDone, 0u) << worker.name;
-    // One that was free at the end may still run a piece another worker answered first.
-    EXPECT_NE(worker.state, WorkerState::Halted);
+    EXPECT_EQ(worker.state, WorkerState::Waiting);
     done += worker.iterationsDone;
   }
   EXPECT_EQ(done, static_cast<uint32_t>(kTotal));
@@ -144,8 +143,7 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
   EXPECT_EQ(statistics.size(), static_cast<size_t>(workerCount));
   for (const auto& entry : statistics) {
     published += entry.iterations;
-    EXPECT_EQ(entry.text, WorkerStateName(static_cast<int16_t>(entry.state)));
-    EXPECT_NE(entry.state, static_cast<int32_t>(WorkerState::Halted));
+    EXPECT_EQ(entry.text, "Setup, Waiting for Work");
   }
   EXPECT_EQ(published, static_cast<uint32_t>(kTotal));
   // Without their master the workers end.
@@ -227,25 +225,6 @@ TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   job.ExpectStoredOnce(kTotal);
   ASSERT_EQ(job.job->Workers().size(), 1u);
   EXPECT_NE(job.job->Workers()[0].name, hanging);
-}
-
-// A worker that stops answering but stays connected (descheduled, swapping) holds its pieces; once nothing
-// fresh is left, the free worker runs them too, and the first answer is the one stored.
-TEST(MasterJob, PiecesAStalledWorkerHoldsAreRunByAFreeOneAtTheEnd) {
-  Job job;
-  auto workers = job.Start({"hang", "serve"});
-  const std::string stalled = "test worker " + std::to_string(workers[0]->Id());
-  job.WaitUntilSetUp();
-  constexpr int32_t kTotal = 1000;
-  PieceOfSimSchedule schedule(kTotal, 2, true);
-  std::atomic<bool> stop{false};
-  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, milliseconds(10000)));
-  job.ExpectStoredOnce(kTotal);
-  const auto& registered = job.job->Workers();
-  const auto held = std::find_if(registered.begin(), registered.end(),
-                                 [&](const WorkerRecord& worker) { return worker.name == stalled; });
-  ASSERT_NE(held, registered.end());
-  EXPECT_EQ(held->state, WorkerState::Simulating);
 }
 
 TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
@@ -388,8 +367,8 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
     std::atomic<int> prepared{0}, shut{0};
     constexpr uint32_t kWorkers = 2;
     auto manager = std::make_unique<LocalWorkerManager>(
-        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); }, milliseconds(10),
-        LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
+        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); },
+        milliseconds(10), LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
     const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
     while (prepared < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(milliseconds(2));
