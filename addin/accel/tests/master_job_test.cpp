@@ -227,6 +227,36 @@ TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
   EXPECT_NE(job.job->Workers()[0].name, hanging);
 }
 
+// The worker hosts of a job write their iterations into one shared results file, each iteration starting
+// with its slots preset: two of them computing the same piece at once spoil each other's values. So the
+// pieces a stalled but living worker holds stay with it (the master spreadsheet runs them in its own file),
+// however long the other worker waits.
+TEST(MasterJob, APieceALivingWorkerHoldsIsHandedToNoOtherWorker) {
+  Job job;
+  auto workers = job.Start({"hang", "serve"});
+  const std::string stalled = "test worker " + std::to_string(workers[0]->Id());
+  job.WaitUntilSetUp();
+  constexpr int32_t kTotal = 1000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  std::atomic<bool> stop{false};
+  EXPECT_FALSE(job.job->RunUntilDone(schedule, job.store, stop, milliseconds(3000)));
+  const auto& registered = job.job->Workers();
+  const auto held = std::find_if(registered.begin(), registered.end(),
+                                 [&](const WorkerRecord& worker) { return worker.name == stalled; });
+  ASSERT_NE(held, registered.end());
+  ASSERT_EQ(held->state, WorkerState::Simulating);
+  ASSERT_NE(held->pieceFirst, held->pieceEnd);
+  // Nothing of the stalled worker's piece was stored, and the other worker waits.
+  const auto counts = job.store.StoreCounts();
+  for (uint32_t iteration = held->pieceFirst; iteration < held->pieceEnd; ++iteration)
+    EXPECT_EQ(counts.count(static_cast<int32_t>(iteration)), 0u) << "iteration " << iteration;
+  for (const auto& worker : registered) {
+    if (worker.name != stalled) {
+      EXPECT_EQ(worker.state, WorkerState::Waiting);
+    }
+  }
+}
+
 TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
   Job job;
   auto workers = job.Start({"forge", "serve"});
