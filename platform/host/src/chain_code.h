@@ -1,0 +1,32 @@
+// A calculation chain's numeric code, made of its formulas' code one after another. Each list of cells
+// that a range operation reads (SUM, NPV, a lookup's table, INDEX) is kept once: a later formula reading
+// the same cells reads them where the chain first listed them (NumericOp::Shared). A long chain of formulas
+// over a few tables then streams much less code through the caches on every calculation.
+#pragma once
+
+#include <cstdint>
+#include <unordered_map>
+#include <vector>
+
+#include "program.h"
+
+namespace vexa::host {
+
+class ChainCodeWriter {
+ public:
+  explicit ChainCodeWriter(std::vector<NumericInstr>& code) : code_(code) {}
+
+  // Appends a formula's numeric code (which ends with Result) as a step that stores its value in `slot`.
+  void append(const std::vector<NumericInstr>& formula, uint32_t slot);
+
+ private:
+  // Where in code_ an equal list starts, or kNone; the list is formula[first, first + count).
+  uint32_t findList(const std::vector<NumericInstr>& formula, uint32_t first, uint32_t count, uint64_t key) const;
+
+  static constexpr uint32_t kNone = UINT32_MAX;
+  std::vector<NumericInstr>& code_;
+  std::unordered_map<uint64_t, uint32_t> lists_;  // a list's key -> where it starts in code_
+  std::vector<uint32_t> placed_;                  // each instruction of the formula being appended: its place
+};
+
+}  // namespace vexa::host
