@@ -34,41 +34,47 @@ uint64_t listKey(const NumericInstr* list, uint32_t count) {
 uint32_t ChainCodeWriter::findList(const std::vector<NumericInstr>& formula, uint32_t first, uint32_t count,
                                    uint64_t key) const {
   const auto it = lists_.find(key);
-  if (it == lists_.end()) return kNone;
+  // A list of the formula being appended may not be in the code yet.
+  if (it == lists_.end() || it->second + count > code_.size()) return kNone;
   for (uint32_t k = 0; k < count; ++k)
     if (code_[it->second + k].slot != formula[first + k].slot) return kNone;  // another list of the same key
   return it->second;
 }
 
 void ChainCodeWriter::append(const std::vector<NumericInstr>& formula, uint32_t slot) {
-  placed_.resize(formula.size() + 1);
-  for (uint32_t k = 0; k < formula.size(); ++k) {
-    placed_[k] = uint32_t(code_.size());
-    code_.push_back(formula[k]);
+  // Copied in runs between the lists left out, each noted for the jumps.
+  removed_.clear();
+  const uint32_t first = uint32_t(code_.size());
+  const uint32_t size = uint32_t(formula.size());
+  uint32_t from = 0;
+  for (uint32_t k = 0; k < size; ++k) {
     if (!readsList(formula[k].op)) continue;
     const uint32_t count = listLength(&formula[k]);
-    if (count >= 2) {  // one Shared in place of a single cell would save nothing
-      const uint64_t key = listKey(&formula[k + 1], count);
-      const uint32_t at = findList(formula, k + 1, count, key);
-      if (at != kNone) {
-        code_.push_back({NumericOp::Shared, uint32_t(code_.size()) - at});
-        for (uint32_t d = 1; d <= count; ++d) placed_[k + d] = uint32_t(code_.size()) - 1;
-        k += count;
-        continue;
-      }
-      lists_.emplace(key, uint32_t(code_.size()));
-    }
-    for (uint32_t d = 1; d <= count; ++d) {
-      placed_[k + d] = uint32_t(code_.size());
-      code_.push_back(formula[k + d]);
+    if (count < 2) continue;  // one Shared in place of a single cell would save nothing
+    const uint64_t key = listKey(&formula[k + 1], count);
+    const uint32_t at = findList(formula, k + 1, count, key);
+    if (at == kNone) {
+      lists_.emplace(key, uint32_t(code_.size()) + (k + 1 - from));
+    } else {
+      code_.insert(code_.end(), formula.begin() + from, formula.begin() + k + 1);
+      code_.push_back({NumericOp::Shared, uint32_t(code_.size()) - at});
+      removed_.push_back({k + 1, count - 1});
+      from = k + 1 + count;
     }
     k += count;
   }
-  placed_[formula.size()] = uint32_t(code_.size());
-  // Jumps count instructions, and the lists left out have moved their targets nearer.
-  for (uint32_t k = 0; k < formula.size(); ++k)
-    if (jumps(formula[k].op)) code_[placed_[k]].slot = placed_[k + formula[k].slot] - placed_[k];
+  code_.insert(code_.end(), formula.begin() + from, formula.end());
   code_.back() = {NumericOp::Store, slot};
+  if (removed_.empty()) return;
+  // Jumps count instructions: those over a list left out land that much nearer.
+  auto placed = [this](uint32_t k) {
+    uint32_t less = 0;
+    for (const auto& [at, count] : removed_)
+      if (at < k) less += count;
+    return k - less;
+  };
+  for (uint32_t k = 0; k < size; ++k)
+    if (jumps(formula[k].op)) code_[first + placed(k)].slot = placed(k + formula[k].slot) - placed(k);
 }
 
 }  // namespace vexa::host

@@ -6,6 +6,7 @@
 
 #include <cstdint>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "program.h"
@@ -26,7 +27,9 @@ class ChainCodeWriter {
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<NumericInstr>& code_;
   std::unordered_map<uint64_t, uint32_t> lists_;  // a list's key -> where it starts in code_
-  std::vector<uint32_t> placed_;                  // each instruction of the formula being appended: its place
+  // The lists of the formula being appended that were left out: where each started in the formula, and how
+  // many instructions fewer the code has after it.
+  std::vector<std::pair<uint32_t, uint32_t>> removed_;
 };
 
 }  // namespace vexa::host
