@@ -42,6 +42,11 @@ uint32_t ChainCodeWriter::findList(const std::vector<NumericInstr>& formula, uin
 }
 
 void ChainCodeWriter::append(const std::vector<NumericInstr>& formula, uint32_t slot) {
+  if (!share_) {
+    code_.insert(code_.end(), formula.begin(), formula.end());
+    code_.back() = {NumericOp::Store, slot};
+    return;
+  }
   // Copied in runs between the lists left out, each noted for the jumps.
   removed_.clear();
   const uint32_t first = uint32_t(code_.size());

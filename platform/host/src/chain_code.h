@@ -15,7 +15,9 @@ namespace vexa::host {
 
 class ChainCodeWriter {
  public:
-  explicit ChainCodeWriter(std::vector<NumericInstr>& code) : code_(code) {}
+  // Without `shareLists`, each formula's code is copied as it is: a chain that becomes machine code reads
+  // its lists only while the code is made, and one packed for a single calculation would not gain.
+  ChainCodeWriter(std::vector<NumericInstr>& code, bool shareLists) : code_(code), share_(shareLists) {}
 
   // Appends a formula's numeric code (which ends with Result) as a step that stores its value in `slot`.
   void append(const std::vector<NumericInstr>& formula, uint32_t slot);
@@ -26,6 +28,7 @@ class ChainCodeWriter {
 
   static constexpr uint32_t kNone = UINT32_MAX;
   std::vector<NumericInstr>& code_;
+  bool share_;
   std::unordered_map<uint64_t, uint32_t> lists_;  // a list's key -> where it starts in code_
   // The lists of the formula being appended that were left out: where each started in the formula, and how
   // many instructions fewer the code has after it.

@@ -653,7 +653,8 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool 
   for (uint32_t id : ids) codeSize += std::max<size_t>(formulas_[id].program.numeric.size(), 1);
   packed.code.reserve(codeSize);
   packed.steps.reserve(ids.size());
-  ChainCodeWriter writer(packed.code);
+  // A chain packed once and too long for machine code is interpreted on every calculation.
+  ChainCodeWriter writer(packed.code, native && codeSize > kMaxNativeCode);
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     const uint32_t offset = uint32_t(packed.code.size());

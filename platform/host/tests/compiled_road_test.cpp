@@ -432,9 +432,9 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
   EXPECT_TRUE(host.nativeRecalculation());
 }
 
-// A chain lists each range's cells once: formulas that read the same cells, also inside an IF's branches
-// that jump over them, give what the general evaluator gives, interpreted and as machine code, whether the
-// cells read hold numbers, nothing or a text.
+// A chain too long for machine code lists each range's cells once: formulas that read the same cells, also
+// inside an IF's branches that jump over them, give what the general evaluator gives, whether the cells read
+// hold numbers, nothing or a text.
 TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
@@ -446,31 +446,23 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
   }
   sheet.setValue(0, 4, Value(2.0));  // E1
   sheet.setValue(1, 4, Value(1.7));  // E2
-  const char* const formulas[] = {
+  const char* const shapes[] = {
       "=SUM(A1:A4)+NPV(0.1,A1:A4)",
       "=IF(E1>1,SUM(A1:A4),VLOOKUP(E2,M1:N6,2))*2+VLOOKUP(E1,M1:N6,2)",
       "=IF(E1<1,VLOOKUP(E2,M1:N6,2),INDEX(N1:N6,MATCH(E2,M1:M6)))+SUM(A1:A4)",
       "=IF(E2>1,NPV(0.1,A1:A4),MATCH(E1,M1:M6,0))-INDEX(N1:N6,E1)",
       "=IF(E1>E2,IF(E2>5,SUM(A1:A4),VLOOKUP(E2,M1:N6,2)),NPV(0.2,A1:A4))+MATCH(E2,M1:M6)",
-      "=SUM(A1:A4)*VLOOKUP(E2,M1:N6,2)-NPV(0.1,A1:A4)"};
-  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+      "=SUM(A1:A4)*VLOOKUP(E2,M1:N6,2)-NPV(0.1,A1:A4)",
+      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2"};  // a jump over a shared list that lands on the next operation
+  // Repeated down column C until the chain is too long for machine code.
+  std::vector<std::string> formulas;
+  for (uint32_t r = 0; r < 3000; ++r) formulas.push_back(shapes[r % std::size(shapes)]);
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
   for (const Value& a2 : {Value(0.5), Value(), Value("t")}) {
     SCOPED_TRACE("A2 " + ::testing::PrintToString(a2));
     sheet.setValue(1, 0, a2);
-    host.setCompiledRecalculation(false);
-    host.calculateFull();
-    std::vector<Value> general;
-    for (uint32_t r = 0; r < std::size(formulas); ++r) general.push_back(sheet.value(r, 2));
-    host.setCompiledRecalculation(true);
-    for (bool native : {false, true}) {
-      host.setNativeRecalculation(native);
-      host.calculateFull();
-      host.calculateFull();  // the second calculation of a chain runs as machine code
-      EXPECT_EQ(host.nativeRecalculation(), native);
-      std::vector<Value> roads[2] = {general, {}};
-      for (uint32_t r = 0; r < std::size(formulas); ++r) roads[true].push_back(sheet.value(r, 2));
-      ExpectTheRoadsAgree(formulas, roads);
-    }
+    ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+    EXPECT_FALSE(host.nativeRecalculation());
   }
   EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
 }
