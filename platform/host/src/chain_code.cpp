@@ -41,12 +41,7 @@ uint32_t ChainCodeWriter::findList(const std::vector<NumericInstr>& formula, uin
   return it->second;
 }
 
-void ChainCodeWriter::append(const std::vector<NumericInstr>& formula, uint32_t slot) {
-  if (!share_) {
-    code_.insert(code_.end(), formula.begin(), formula.end());
-    code_.back() = {NumericOp::Store, slot};
-    return;
-  }
+void ChainCodeWriter::appendSharing(const std::vector<NumericInstr>& formula, uint32_t slot) {
   // Copied in runs between the lists left out, each noted for the jumps.
   removed_.clear();
   const uint32_t first = uint32_t(code_.size());

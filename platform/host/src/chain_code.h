@@ -20,9 +20,14 @@ class ChainCodeWriter {
   ChainCodeWriter(std::vector<NumericInstr>& code, bool shareLists) : code_(code), share_(shareLists) {}
 
   // Appends a formula's numeric code (which ends with Result) as a step that stores its value in `slot`.
-  void append(const std::vector<NumericInstr>& formula, uint32_t slot);
+  void append(const std::vector<NumericInstr>& formula, uint32_t slot) {
+    if (share_) return appendSharing(formula, slot);
+    code_.insert(code_.end(), formula.begin(), formula.end());
+    code_.back() = {NumericOp::Store, slot};
+  }
 
  private:
+  void appendSharing(const std::vector<NumericInstr>& formula, uint32_t slot);
   // Where in code_ an equal list starts, or kNone; the list is formula[first, first + count).
   uint32_t findList(const std::vector<NumericInstr>& formula, uint32_t first, uint32_t count, uint64_t key) const;
 
