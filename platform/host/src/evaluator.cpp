@@ -214,7 +214,8 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&jumpIfZero_, &&jump_,
+      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&data_,
+      &&jumpIfZero_, &&jump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
       &&jumpUnlessGreaterEqual_,
       &&result_, &&store_, &&general_, &&end_};
@@ -373,23 +374,23 @@ sumCells_:
   *sp = numeric::sum(numbers, ip);
   if (*sp != *sp) VEXA_FAIL;
   ++sp;
-  ip += ip->slot;
+  ip += listLength(ip);
   VEXA_NEXT;
 npv_:
   sp[-1] = numeric::npv(numbers, ip, sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;
-  ip += ip->slot;
+  ip += listLength(ip);
   VEXA_NEXT;
 vLookup_:
 match_:
   sp[-1] = numeric::lookup(numbers, ip, sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;
-  ip += ip->op == NumericOp::Match ? ip->slot : 2 * ip->slot;
+  ip += listLength(ip);
   VEXA_NEXT;
 index_:
   sp[-1] = numeric::index(numbers, ip, sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;
-  ip += ip->slot;
+  ip += listLength(ip);
   VEXA_NEXT;
 callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.

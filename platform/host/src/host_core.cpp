@@ -6,6 +6,7 @@
 #include <stdexcept>
 #include <string_view>
 
+#include "chain_code.h"
 #include "changed_cells.h"
 #include "text_util.h"
 #include "value_ops.h"
@@ -652,12 +653,13 @@ void HostCore::pack(const std::vector<uint32_t>& ids, PackedChain& packed, bool 
   for (uint32_t id : ids) codeSize += std::max<size_t>(formulas_[id].program.numeric.size(), 1);
   packed.code.reserve(codeSize);
   packed.steps.reserve(ids.size());
+  // A chain packed once and too long for machine code is interpreted on every calculation.
+  ChainCodeWriter writer(packed.code, native && codeSize > kMaxNativeCode);
   for (uint32_t id : ids) {
     const Formula& f = formulas_[id];
     const uint32_t offset = uint32_t(packed.code.size());
     if (compiledRoad_ && !f.program.numeric.empty()) {
-      packed.code.insert(packed.code.end(), f.program.numeric.begin(), f.program.numeric.end());
-      packed.code.back() = {NumericOp::Store, f.slot};
+      writer.append(f.program.numeric, f.slot);
     } else {
       packed.code.push_back({NumericOp::General});
     }

@@ -132,6 +132,8 @@ class Emitter {
     if (!inRegister(depth)) a_.movsd(spill(depth), x86::xmm0);
   }
   x86::Mem number(uint32_t slot) const { return x86::qword_ptr(x86::r12, offset(size_t(slot) * 8)); }
+  // The slot of the j-th cell (from 0) listed for the range operation code_[k].
+  uint32_t listed(uint32_t k, uint32_t j) const { return listedCells(&code_[k])[j].slot; }
   x86::Mem constant(double x) {
     const uint64_t bits = std::bit_cast<uint64_t>(x);
     auto it = constants_.find(bits);
@@ -319,7 +321,7 @@ class Emitter {
     a_.xorpd(sum, sum);
     for (uint32_t j = 1; j <= code_[k].slot; ++j) {
       a_.divsd(factor, x86::xmm0);
-      a_.movsd(x86::xmm1, number(code_[k + j].slot));
+      a_.movsd(x86::xmm1, number(listed(k, j - 1)));
       a_.mulsd(x86::xmm1, factor);
       a_.addsd(sum, x86::xmm1);
     }
@@ -350,7 +352,7 @@ class Emitter {
       if (match)
         a_.movsd(x86::xmm0, constant(double(row) + 1));
       else
-        a_.movsd(x86::xmm0, number(code_[k + 1 + rows + row].slot));
+        a_.movsd(x86::xmm0, number(listed(k, rows + row)));
     };
     requireFinite(top);
     load(x86::xmm0, top);
@@ -358,7 +360,7 @@ class Emitter {
     std::vector<Label> stops(rows);
     for (uint32_t j = 0; j < rows; ++j) {
       stops[j] = a_.newLabel();
-      a_.ucomisd(x86::xmm0, number(code_[k + 1 + j].slot));
+      a_.ucomisd(x86::xmm0, number(listed(k, j)));
       a_.emit(ascending ? x86::Inst::kIdJb : x86::Inst::kIdJe, stops[j]);
     }
     if (ascending)
@@ -398,16 +400,16 @@ class Emitter {
     a_.jl(fail_);
     a_.cmp(x86::rax, int32_t(code_[k].slot));
     a_.jg(fail_);
-    readListed(k + 1, code_[k].slot, -4);
+    readListed(k, code_[k].slot, -4);
     put(depth_ - 1, x86::xmm0);
     setFinite(depth_ - 1, false);
   }
 
-  // xmm0 = the number of the rax-th of the `count` cells listed from code_[first] (a table of their offsets
-  // in the code's data, `bias` bytes added to its address), giving up unless it is a number.
-  void readListed(uint32_t first, uint32_t count, int32_t bias) {
+  // xmm0 = the number of the rax-th of the `count` cells listed for code_[k] (a table of their offsets in
+  // the code's data, `bias` bytes added to its address), giving up unless it is a number.
+  void readListed(uint32_t k, uint32_t count, int32_t bias) {
     std::vector<uint32_t> offsets(count);
-    for (uint32_t j = 0; j < count; ++j) offsets[j] = code_[first + j].slot * 8;
+    for (uint32_t j = 0; j < count; ++j) offsets[j] = listed(k, j) * 8;
     const Label table = a_.newLabel();
     tables_.emplace_back(table, std::move(offsets));
     a_.lea(x86::rcx, x86::ptr(table));
@@ -693,7 +695,7 @@ class Emitter {
           const x86::Xmm sum = target(d);
           const Label slow = a_.newLabel(), done = a_.newLabel();
           a_.xorpd(sum, sum);
-          for (uint32_t j = 1; j <= in.slot; ++j) a_.addsd(sum, number(code_[k + j].slot));
+          for (uint32_t j = 0; j < in.slot; ++j) a_.addsd(sum, number(listed(k, j)));
           requireFiniteOr(sum, slow);
           settle(d);
           a_.bind(done);
@@ -705,22 +707,22 @@ class Emitter {
           });
           setFinite(d, true);
           ++depth_;
-          k += in.slot;
+          k += listLength(&in);
           break;
         }
         case NumericOp::Npv:
           if (!npv(k)) kernel(reinterpret_cast<const void*>(&callNpv), &in, d - 1);
           setFinite(d - 1, true);
-          k += in.slot;
+          k += listLength(&in);
           break;
         case NumericOp::VLookup:
         case NumericOp::Match:
           lookup(k);
-          k += in.op == NumericOp::Match ? in.slot : 2 * in.slot;
+          k += listLength(&in);
           break;
         case NumericOp::Index:
           index(k);
-          k += in.slot;
+          k += listLength(&in);
           break;
         case NumericOp::CallPrepared:
         case NumericOp::CallInner: {

@@ -29,11 +29,11 @@ inline double exp(double x) {
 
 inline double ln(double x) { return x > 0 ? std::log(x) : kGiveUp; }
 
-// SUM over the `ip->slot` cells of the Data after `ip`, in SUM's order: empty cells add nothing; texts and
+// SUM over the `ip->slot` cells listed for `ip`, in SUM's order: empty cells add nothing; texts and
 // booleans of a range, and errors, are the general code's business.
 inline double sum(const double* numbers, const NumericInstr* ip) {
   double total = 0;
-  const NumericInstr* data = ip + 1;
+  const NumericInstr* data = listedCells(ip);
   for (uint32_t k = 0; k < ip->slot; ++k) {
     const double x = numbers[data[k].slot];
     if (x == x)
@@ -44,12 +44,12 @@ inline double sum(const double* numbers, const NumericInstr* ip) {
   return finite(total) ? total : kGiveUp;
 }
 
-// NPV at `rate` over the `ip->slot` cells of the Data after `ip`, as NPV sums: each number a period further,
+// NPV at `rate` over the `ip->slot` cells listed for `ip`, as NPV sums: each number a period further,
 // empty cells skipped.
 inline double npv(const double* numbers, const NumericInstr* ip, double rate) {
   if (rate == -1 || !finite(rate)) return kGiveUp;
   double sum = 0, factor = 1;
-  const NumericInstr* data = ip + 1;
+  const NumericInstr* data = listedCells(ip);
   for (uint32_t k = 0; k < ip->slot; ++k) {
     const double x = numbers[data[k].slot];
     if (x == x) {
@@ -62,7 +62,7 @@ inline double npv(const double* numbers, const NumericInstr* ip, double rate) {
   return finite(sum) ? sum : kGiveUp;
 }
 
-// VLOOKUP or MATCH (ip->op) of `wanted` in the key cells after `ip`. The keys as the lookup functions read
+// VLOOKUP or MATCH (ip->op) of `wanted` in the key cells listed for `ip`. The keys as the lookup functions read
 // them: cells that are not numbers are skipped; ascending stops at the first key above the value. A cell
 // holding a NaN is a number all the same, which the functions compare: the general code's business, as is
 // not finding the value (#N/A).
@@ -70,7 +70,7 @@ inline double lookup(const double* numbers, const NumericInstr* ip, double wante
   if (!finite(wanted)) return kGiveUp;
   const uint32_t rows = ip->slot;
   const bool ascending = ip->number != 0;
-  const NumericInstr* keys = ip + 1;
+  const NumericInstr* keys = listedCells(ip);
   int64_t found = -1;
   for (uint32_t k = 0; k < rows; ++k) {
     const double x = numbers[keys[k].slot];
@@ -94,12 +94,12 @@ inline double lookup(const double* numbers, const NumericInstr* ip, double wante
   return numbers[keys[rows + found].slot];  // NaN unless a number
 }
 
-// INDEX: the cell of the `ip->slot` cells after `ip` at the position `at`; 0 is the whole range, beyond the
+// INDEX: the cell of the `ip->slot` cells listed for `ip` at the position `at`; 0 is the whole range, beyond the
 // range #REF!.
 inline double index(const double* numbers, const NumericInstr* ip, double at) {
   at = std::trunc(at);
   if (!(at >= 1 && at <= ip->slot)) return kGiveUp;
-  return numbers[ip[uint32_t(at)].slot];  // NaN unless a number
+  return numbers[listedCells(ip)[uint32_t(at) - 1].slot];  // NaN unless a number
 }
 
 }  // namespace vexa::host::numeric

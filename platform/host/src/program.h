@@ -88,6 +88,9 @@ enum class NumericOp : uint8_t {
   // result instead of calling again. Only in a chain.
   CallInner,
   Data,                 // a cell `slot` of the operation before; never run
+  // In a chain, in place of the Data of SumCells, Npv, VLookup, Match or Index: the same cells as the Data
+  // that start `slot` instructions back (another formula's range); never run.
+  Shared,
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
   // A comparison of the two top values fused with the JumpIfZero after it: pop both; unless the comparison
@@ -107,6 +110,16 @@ struct NumericInstr {
   uint32_t slot = 0;
   double number = 0;
 };
+
+// The cells a range operation (SumCells, Npv, VLookup, Match, Index) reads: its Data, or those it shares.
+inline const NumericInstr* listedCells(const NumericInstr* op) {
+  return op[1].op == NumericOp::Shared ? op + 1 - op[1].slot : op + 1;
+}
+// How many instructions follow a range operation before the next operation.
+inline uint32_t listLength(const NumericInstr* op) {
+  if (op[1].op == NumericOp::Shared) return 1;
+  return op->op == NumericOp::VLookup ? 2 * op->slot : op->slot;
+}
 
 // Programs deeper than this keep to the general code.
 inline constexpr uint32_t kMaxNumericStack = 32;

@@ -432,6 +432,41 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
   EXPECT_TRUE(host.nativeRecalculation());
 }
 
+// A chain too long for machine code lists each range's cells once: formulas that read the same cells, also
+// inside an IF's branches that jump over them, give what the general evaluator gives, whether the cells read
+// hold numbers, nothing or a text.
+TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Shared.xlsx").addSheet("Sheet1");
+  for (uint32_t r = 0; r < 4; ++r) sheet.setValue(r, 0, Value(1.5 * r - 1));  // A1:A4
+  for (uint32_t r = 0; r < 6; ++r) {                                          // M1:N6
+    sheet.setValue(r, 12, Value(0.5 * r));
+    sheet.setValue(r, 13, Value(10.0 + r));
+  }
+  sheet.setValue(0, 4, Value(2.0));  // E1
+  sheet.setValue(1, 4, Value(1.7));  // E2
+  const char* const shapes[] = {
+      "=SUM(A1:A4)+NPV(0.1,A1:A4)",
+      "=IF(E1>1,SUM(A1:A4),VLOOKUP(E2,M1:N6,2))*2+VLOOKUP(E1,M1:N6,2)",
+      "=IF(E1<1,VLOOKUP(E2,M1:N6,2),INDEX(N1:N6,MATCH(E2,M1:M6)))+SUM(A1:A4)",
+      "=IF(E2>1,NPV(0.1,A1:A4),MATCH(E1,M1:M6,0))-INDEX(N1:N6,E1)",
+      "=IF(E1>E2,IF(E2>5,SUM(A1:A4),VLOOKUP(E2,M1:N6,2)),NPV(0.2,A1:A4))+MATCH(E2,M1:M6)",
+      "=SUM(A1:A4)*VLOOKUP(E2,M1:N6,2)-NPV(0.1,A1:A4)",
+      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2"};  // a jump over a shared list that lands on the next operation
+  // Repeated down column C until the chain is too long for machine code.
+  std::vector<std::string> formulas;
+  for (uint32_t r = 0; r < 3000; ++r) formulas.push_back(shapes[r % std::size(shapes)]);
+  for (uint32_t r = 0; r < formulas.size(); ++r) sheet.setFormula(r, 2, formulas[r]);
+  for (const Value& a2 : {Value(0.5), Value(), Value("t")}) {
+    SCOPED_TRACE("A2 " + ::testing::PrintToString(a2));
+    sheet.setValue(1, 0, a2);
+    ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+    EXPECT_FALSE(host.nativeRecalculation());
+  }
+  EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
+}
+
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
 // before it became a number must reach no reader, on any road; and the text given again replaces it.
 TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {
