@@ -5,6 +5,7 @@
 
 #include <chrono>
 #include <filesystem>
+#include <future>
 #include <memory>
 #include <string>
 #include <thread>
@@ -89,8 +90,9 @@ class AddinAccelerator : public AcceleratorLink {
   bool BeginJob(MasterRun& master, uint32_t localWorkers, bool tellErrors, std::string& error);
   // Copies the workbooks to the job and opens it to workers; false with the reason in `error`.
   bool OpenJob(MasterRun& master, std::string& error);
-  // Stops the run's workers and ends them and its job on a thread of their own.
-  void Retire(std::unique_ptr<MasterRun> run);
+  // Stops the run's workers and ends them and its job on a thread of their own; the run's job thread, if it
+  // still has one ending elsewhere, is waited for before the job and the run's store go.
+  void Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded = {});
   uint32_t localWorkers_ = 0;
   std::unique_ptr<MasterRun> prepared_;  // started ahead of the next run
   std::unique_ptr<MasterRun> master_;
@@ -267,25 +269,30 @@ void RecordWorkersUsed(int32_t used) {
 
 void AddinAccelerator::StopMasterJob() {
   if (!master_) return;
-  if (master_->thread) {
-    master_->workersUsed = static_cast<int32_t>(master_->thread->WorkerCount());
-    master_->thread->RequestStop();
+  std::unique_ptr<MasterJobThread> thread = std::move(master_->thread);
+  if (thread) {
+    master_->workersUsed = static_cast<int32_t>(thread->WorkerCount());
+    thread->RequestStop();
   }
-  if (master_->workers) master_->workers->RequestStop();
-  master_->thread.reset();
-  // No piece is handed out or stored any more: the results are complete. The worker hosts shut down while
-  // the results are read.
-  Retire(std::move(master_));
+  // The worker hosts shut down from now on, while the job thread ends and the results are read. A host
+  // stopped or stuck while it holds the lock of the namespace's objects, which the job thread needs to end,
+  // is ended by that bounded shut-down; the run's store stays until the job thread has ended.
+  std::promise<void> jobThreadEnded;
+  Retire(std::move(master_), jobThreadEnded.get_future());
+  thread.reset();
+  jobThreadEnded.set_value();
+  // No piece is handed out or stored any more: the results are complete.
 }
 
-void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run) {
+void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded) {
   if (!run) return;
   if (run->workers) run->workers->RequestStop();
   if (retiring_.joinable()) retiring_.join();
   // Recorded here, not before the results: each write of the settings file waits for the disk.
-  retiring_ = std::thread([run = std::move(run)] {
+  retiring_ = std::thread([run = std::move(run), jobThreadEnded = std::move(jobThreadEnded)] {
     if (run->workersUsed >= 0) RecordWorkersUsed(run->workersUsed);
     run->workers.reset();
+    if (jobThreadEnded.valid()) jobThreadEnded.wait();
     run->jobs.reset();  // ends the job: marked DELETE and purged
   });
 }

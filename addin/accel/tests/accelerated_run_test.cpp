@@ -5,6 +5,7 @@
 #include <sched.h>
 #include <signal.h>
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -26,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
 #include <vexa/win/shared_memory.h>
@@ -189,6 +191,33 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
   return hosts;
 }
 
+// Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
+// the namespace takes for a moment to make, open or let go of one.
+bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectNamespace) {
+  const auto limit = Clock::now() + milliseconds(2000);
+  for (;;) {
+    std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
+    const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+    const size_t end = text.rfind(')');
+    if (end != std::string::npos && text.compare(end + 1, 3, " T ") == 0) break;
+    if (Clock::now() > limit) return false;
+    std::this_thread::sleep_for(milliseconds(1));
+  }
+  struct stat lockFile {};
+  if (::stat((vexa::win::namespaceObjectFolder(objectNamespace) / "lock").c_str(), &lockFile) != 0) return false;
+  // Lines of /proc/locks: "1: FLOCK  ADVISORY  WRITE <pid> <major>:<minor>:<inode> 0 EOF".
+  std::ifstream locks("/proc/locks");
+  for (std::string line; std::getline(locks, line);) {
+    std::istringstream fields(line);
+    std::string number, kind, advisory, access, holder, file;
+    fields >> number >> kind >> advisory >> access >> holder >> file;
+    if (kind == "FLOCK" && access == "WRITE" && holder == std::to_string(process) &&
+        file.substr(file.rfind(':') + 1) == std::to_string(lockFile.st_ino))
+      return true;
+  }
+  return false;
+}
+
 class AcceleratedRunTest : public ::testing::Test {
  protected:
   AcceleratedRunTest() {
@@ -319,7 +348,9 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
 
 // A worker host stopped by a signal answers nothing: the run ends without it and its results are out while
 // the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
-// process id, and the program ends after that.
+// process id, and the program ends after that. A host stopped while it holds the lock of the namespace's
+// objects, which the master needs to end its job, is ended first by the bounded shut-down: the results wait
+// for that, and the run still ends.
 TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBeforeTheProgramEnds) {
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "7", "--format", "tsv"};
   std::vector<std::string> split = run;
@@ -334,12 +365,15 @@ TEST_F(AcceleratedRunTest, AStoppedWorkerHostDoesNotHoldTheResultsAndIsEndedBefo
     if (working && hosts.size() == 2 && kill(hosts.front(), SIGSTOP) == 0) stopped = hosts.front();
   }
   ASSERT_NE(stopped, 0) << "the run ended before a worker could be stopped";
+  const bool holdsTheNamespaceLock = StoppedHoldingTheNamespaceLock(stopped, env_.namespaceName());
   const auto limit = Clock::now() + milliseconds(60000);
   while (accelerated.Running() && accelerated.Out().empty() && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(2));
   const std::vector<pid_t> hostsWhenOut = WorkerHosts(env_.namespaceName());
-  EXPECT_NE(std::find(hostsWhenOut.begin(), hostsWhenOut.end(), stopped), hostsWhenOut.end())
-      << "the results waited for the stopped worker host";
+  if (!holdsTheNamespaceLock) {
+    EXPECT_NE(std::find(hostsWhenOut.begin(), hostsWhenOut.end(), stopped), hostsWhenOut.end())
+        << "the results waited for the stopped worker host";
+  }
   const int status = accelerated.Wait(milliseconds(90000));
   const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
   const bool stoppedHostLives = std::find(hostsLeft.begin(), hostsLeft.end(), stopped) != hostsLeft.end();

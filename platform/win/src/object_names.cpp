@@ -178,8 +178,7 @@ namespace {
 // Whether `fd` is still the object named `name`: a lock object removed by its last holder (or the namespace
 // removed as a whole) while a waiter was blocked on it locks nothing any more.
 bool stillNamed(int fd, const std::string& name) {
-  struct stat held {
-  }, named{};
+  struct stat held {}, named {};
   try {
     return fstat(fd, &held) == 0 && stat(objectPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
