@@ -100,8 +100,8 @@ void releaseSessionObjects() {
   std::stable_sort(objects.begin(), objects.end(),
                    [](const HeldSessionObject& a, const HeldSessionObject& b) { return a.lock < b.lock; });
   for (auto first = objects.begin(); first != objects.end();) {
-    const auto last =
-        std::find_if(first, objects.end(), [&](const HeldSessionObject& held) { return held.lock != first->lock; });
+    const auto last = std::find_if(first, objects.end(),
+                                   [&](const HeldSessionObject& held) { return held.lock != first->lock; });
     try {
       detail::NamespaceLock lock(first->lock, detail::NamespaceLock::Open::ExistingOnly);
       for (auto held = first; held != last; ++held) {

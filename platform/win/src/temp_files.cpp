@@ -37,8 +37,8 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
 std::filesystem::path privateTempDirectory() {
   std::string name;
   for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
-  return makePrivateFolder(makePrivateFolder(tempDirectory() / ("vexa-" + std::to_string(detail::effectiveUserId()))) /
-                           name);
+  const std::filesystem::path userFolder = tempDirectory() / ("vexa-" + std::to_string(detail::effectiveUserId()));
+  return makePrivateFolder(makePrivateFolder(userFolder) / name);
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,
