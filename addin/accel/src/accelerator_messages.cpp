@@ -163,13 +163,20 @@ bool UnpackPiece(const AcceleratorMessage& message, PieceMessage& piece) {
 }
 
 AcceleratorMessage PackPieceResult(const PieceResult& result) {
-  Writer w;
+  AcceleratorMessage message;
+  PackPieceResult(result, message);
+  return message;
+}
+
+void PackPieceResult(const PieceResult& result, AcceleratorMessage& message) {
+  message.kind = MessageKind::PieceResult;
+  message.payload.resize(24 + result.outputs.size() + result.inputs.size());
+  uint8_t* at = message.payload.data();
   for (uint32_t value : {static_cast<uint32_t>(result.errorCode), result.first, result.end, result.workerMilliseconds,
                          static_cast<uint32_t>(result.outputs.size()), static_cast<uint32_t>(result.inputs.size())})
-    w.U32(value);
-  w.Bytes(result.outputs);
-  w.Bytes(result.inputs);
-  return Message(MessageKind::PieceResult, w);
+    for (int i = 0; i < 4; ++i) *at++ = static_cast<uint8_t>(value >> (8 * i));
+  at = std::copy(result.outputs.begin(), result.outputs.end(), at);
+  std::copy(result.inputs.begin(), result.inputs.end(), at);
 }
 
 bool UnpackPieceResult(const AcceleratorMessage& message, PieceResult& result) {
@@ -180,8 +187,8 @@ bool UnpackPieceResult(const AcceleratorMessage& message, PieceResult& result) {
   result.end = in.U32();
   result.workerMilliseconds = in.U32();
   const uint32_t outputBytes = in.U32(), inputBytes = in.U32();
-  result.outputs = in.Bytes(outputBytes);
-  result.inputs = in.Bytes(inputBytes);
+  in.BytesInto(outputBytes, result.outputs);
+  in.BytesInto(inputBytes, result.inputs);
   return in.Ok();
 }
 

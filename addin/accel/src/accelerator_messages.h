@@ -67,6 +67,8 @@ AcceleratorMessage PackPiece(const PieceMessage& piece);
 // The same into `message`, whose memory is reused: pieces of one run are alike in size.
 void PackPiece(const PieceMessage& piece, AcceleratorMessage& message);
 AcceleratorMessage PackPieceResult(const PieceResult& result);
+// The same into `message`, whose memory is reused.
+void PackPieceResult(const PieceResult& result, AcceleratorMessage& message);
 
 // Each is false when the message is of another kind or its payload is cut short or overlong.
 bool UnpackSetup(const AcceleratorMessage& message, JobSetupRecord& record);

@@ -164,7 +164,7 @@ void MasterJob::TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& 
 
 void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
                            PieceStore& store) {
-  PieceResult result;
+  PieceResult& result = result_;
   if (!UnpackPieceResult(message, result)) return;  // another kind is dropped; the piece stays out
   const uint64_t length = static_cast<uint64_t>(result.end) - result.first;
   const uint64_t outputBytes = length * store.OutputCount() * 4;
@@ -197,10 +197,11 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   FeedWorker(worker, schedule, store);
   // A piece already done (by another worker or the master) is not stored twice.
   if (schedule.IsPieceDone(first)) return;
-  std::vector<float> outputs(result.outputs.size() / 4), inputs(result.inputs.size() / 4);
-  std::memcpy(outputs.data(), result.outputs.data(), result.outputs.size());
-  std::memcpy(inputs.data(), result.inputs.data(), result.inputs.size());
-  if (store.StoreResults(first, end, outputs, inputs) != 0) {
+  outputs_.resize(result.outputs.size() / 4);
+  inputs_.resize(result.inputs.size() / 4);
+  std::memcpy(outputs_.data(), result.outputs.data(), result.outputs.size());
+  std::memcpy(inputs_.data(), result.inputs.data(), result.inputs.size());
+  if (store.StoreResults(first, end, outputs_, inputs_) != 0) {
     orphanedPieces_.push_back({first, end});
     return;
   }

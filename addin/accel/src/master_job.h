@@ -123,6 +123,8 @@ class MasterJob {
   // Reused from piece to piece, so that the job's thread does not allocate and clear large buffers for each.
   PieceMessage piece_;
   AcceleratorMessage pieceMessage_, answer_;
+  PieceResult result_;
+  std::vector<float> outputs_, inputs_;
   std::string jobFolder_;  // empty: workers register through the socket only
   std::chrono::milliseconds workerCheck_{1000};
   std::chrono::steady_clock::time_point lastSlaveScan_{}, lastStopCheck_{};

@@ -79,7 +79,7 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
   bool setUp = false;
   Inbox inbox(link, stop, check);
   // Reused from piece to piece: pieces of one run are alike in size.
-  AcceleratorMessage message;
+  AcceleratorMessage message, answer;
   PieceMessage piece;
   while (!stop) {
     const LinkStatus status = inbox.Take(message, check);
@@ -98,7 +98,8 @@ ServeEnd ServeJob(WorkerLink& link, PieceRunner& runner, const std::atomic<bool>
       if (!UnpackPiece(message, piece)) continue;
       PieceResult result{kStatusBadSetup, piece.first, piece.end, 0, {}, {}};
       if (setUp) result = runner.RunPiece(piece);
-      if (!link.Send(PackPieceResult(result))) return ServeEnd::MasterGone;
+      PackPieceResult(result, answer);
+      if (!link.Send(answer)) return ServeEnd::MasterGone;
     }
   }
   return ServeEnd::Stopped;

@@ -65,7 +65,7 @@ std::optional<SharedMemory> PublishRangeNames(int32_t jobId, const JobSetupRecor
 }  // namespace
 
 WorkerExcelRunner::WorkerExcelRunner(int32_t jobId, uint32_t processorIndex, std::string jobFolder)
-    : jobId_(jobId), processorIndex_(processorIndex), jobFolder_(std::move(jobFolder)) {}
+    : jobId_(jobId), processorIndex_(processorIndex), jobFolder_(std::move(jobFolder)), results_(jobId, processorIndex) {}
 
 WorkerExcelRunner::~WorkerExcelRunner() {
   ShutDown();
@@ -107,6 +107,7 @@ void WorkerExcelRunner::ShutDown() {
       ShutDownWithin([&] { return ShutWorkerExcel(*excel_, installedAddins_, message); }, excel_->processId, 1,
                      kShutDownLimit);
   }
+  results_.Close();
   processId_ = 0;
   ended_ = false;
   setupRan_ = ready_ = false;
@@ -179,20 +180,24 @@ PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
   if (!WorkerRuns() || !ready_) {
     if (!setup_ || StartAndSetUp(*setup_).errorCode != 0) return result;
   }
+  // The block of a run's first piece, its largest, serves the smaller ones after it.
   const size_t size = piece.inputs.size() + 1;
-  if (inputsBlock_ && inputsBlock_->size() != size) inputsBlock_.reset();
+  if (inputsBlock_ && inputsBlock_->size() < size) inputsBlock_.reset();
   if (!inputsBlock_) {
     try {
       inputsBlock_ = SharedMemory::create(PieceInputsBlockName(jobId_, processorIndex_), size);
     } catch (const std::system_error&) {
     }
-    if (!inputsBlock_ || inputsBlock_->size() != size) {
+    if (!inputsBlock_ || inputsBlock_->size() < size) {
       inputsBlock_.reset();
       result.errorCode = kStatusOutOfMemory;
       return result;
     }
   }
   std::memcpy(inputsBlock_->data(), piece.inputs.data(), piece.inputs.size());
+
+  const uint64_t length = piece.end - piece.first;
+  results_.MakeRoomFor(length);
 
   const auto start = std::chrono::steady_clock::now();
   const Variant range[] = {Variant(static_cast<int32_t>(piece.first)), Variant(static_cast<int32_t>(piece.end))};
@@ -204,25 +209,14 @@ PieceResult WorkerExcelRunner::RunPiece(const PieceMessage& piece) {
       std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - start).count());
   if (code != 0) return result;
 
-  std::optional<SharedMemory> block;
-  try {
-    block = SharedMemory::open(PieceResultsBlockName(jobId_, processorIndex_), SharedMemory::Access::ReadOnly);
-  } catch (const std::system_error&) {
-  }
   PieceResultsHead head{};
-  if (!block || block->size() < sizeof head) {
+  const uint8_t* values = nullptr;
+  if (!results_.Read(length, head, values)) {
     result.errorCode = kStatusOutOfMemory;
     return result;
   }
-  std::memcpy(&head, block->data(), sizeof head);
-  const uint64_t length = piece.end - piece.first;
   const uint64_t outputBytes = length * head.outputCount * 4;
   const uint64_t inputBytes = head.collectInputs != 0 ? length * head.inputCount * 4 : 0;
-  if (block->size() < sizeof head + outputBytes + inputBytes) {
-    result.errorCode = kStatusOutOfMemory;
-    return result;
-  }
-  const auto* values = static_cast<const uint8_t*>(block->data()) + sizeof head;
   result.outputs.assign(values, values + outputBytes);
   result.inputs.assign(values + outputBytes, values + outputBytes + inputBytes);
   return result;

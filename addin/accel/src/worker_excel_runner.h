@@ -12,6 +12,7 @@
 #include <vexa/win/shared_memory.h>
 
 #include "excel_automation.h"
+#include "piece_results_block.h"
 #include "processor_worker.h"
 
 namespace kestra {
@@ -53,6 +54,7 @@ class WorkerExcelRunner : public PieceRunner {
   std::atomic<pid_t> processId_{0};  // of the worker spreadsheet while it runs, for EndProcess
   std::atomic<bool> ended_{false};   // EndProcess ended it
   std::optional<vexa::win::SharedMemory> inputsBlock_;
+  PieceResultsReader results_;
 };
 
 }  // namespace kestra

@@ -11,6 +11,7 @@
 #include "addin_state.h"
 #include "engine_binding.h"
 #include "job_object_names.h"
+#include "piece_results_block.h"
 #include "piece_transfer.h"
 #include "run_state.h"
 #include "vxk/lifecycle.h"
@@ -21,7 +22,7 @@ namespace {
 
 using vexa::win::SharedMemory;
 
-// Kept from piece to piece; made again when a piece needs another size.
+// Kept from piece to piece; made again only when a piece needs more than it holds.
 std::optional<SharedMemory>& ResultsBlock() {
   static std::optional<SharedMemory> block;
   return block;
@@ -73,18 +74,7 @@ int16_t WriteWorkerPieceResults(int32_t first, int32_t end, uint32_t longestReca
       run.returnPieceResults && run.collectMode != 0 ? length * static_cast<uint64_t>(run.numInputs) * 4 : 0;
   const uint64_t size = sizeof(PieceResultsHead) + outputBytes + inputBytes;
   auto& block = ResultsBlock();
-  if (block && block->size() != size) block.reset();
-  if (!block) {
-    try {
-      block = SharedMemory::create(PieceResultsBlockName(JobId(), Addin().slaveNumber), size);
-    } catch (const std::system_error&) {
-      return kStatusOutOfMemory;
-    }
-    if (block->size() != size) {
-      block.reset();
-      return kStatusOutOfMemory;
-    }
-  }
+  if (!EnsureResultsBlock(block, JobId(), Addin().slaveNumber, size)) return kStatusOutOfMemory;
   auto* bytes = static_cast<uint8_t*>(block->data());
   const PieceResultsHead head{static_cast<uint32_t>(run.numIterations), static_cast<uint32_t>(run.numInputs),
                               static_cast<uint32_t>(run.numOutputs), run.collectMode, longestRecalcMs};

@@ -414,6 +414,11 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
       std::atomic<bool> stop{false};
       ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
       job.ExpectStoredOnce(kTotal);
+      // A worker counts itself once its registration has returned, which on a loaded machine may come after
+      // the master has taken it and the run has ended.
+      const auto registeredBy = std::chrono::steady_clock::now() + milliseconds(5000);
+      while (manager->Registered() < kWorkers && std::chrono::steady_clock::now() < registeredBy)
+        std::this_thread::sleep_for(milliseconds(2));
       EXPECT_EQ(manager->Registered(), kWorkers);
     }
     const auto start = std::chrono::steady_clock::now();
