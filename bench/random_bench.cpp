@@ -42,6 +42,23 @@ void SubtractiveGenerator(benchmark::State& state) {
 }
 BENCHMARK(SubtractiveGenerator);
 
+// The same stream drawn as a run draws an iteration's inputs: open draws, a hundred at a time.
+void SubtractiveGeneratorInBlocks(benchmark::State& state) {
+  vxk::RandomState random{};
+  vxk::SeedRandomState(random, 12345);
+  std::vector<double> u(100);
+  for (auto _ : state) {
+    // The draws kept without a sum after each: a chain of additions would take longer than the draws.
+    for (int i = 0; i < kBatch; i += static_cast<int>(u.size())) {
+      vxk::NextOpenRandoms(random, u.data(), u.size());
+      benchmark::DoNotOptimize(u.data());
+      benchmark::ClobberMemory();
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * ((kBatch + 99) / 100 * 100));
+}
+BENCHMARK(SubtractiveGeneratorInBlocks);
+
 // One simulation of N iterations: a draw per input and iteration, inputs drawn in turn within an
 // iteration as a run draws them, and a stratum pick for each, either an iteration at a time as a run draws
 // them (later iterations picked ahead) or one by one. Arguments: strata (= iterations), inputs, and the most

@@ -18,20 +18,6 @@
 
 namespace vxk {
 
-// One input's tables.
-struct StrataTables {
-  uint64_t* words;
-  uint8_t* wordFree;
-  uint16_t* blockFree;
-  uint16_t* groupFree;
-  int32_t* tree;
-  int32_t* free;
-  int32_t blocks;
-  int32_t groups;
-  int32_t lastSupergroup;  // the tree's nodes: the last supergroup's free strata are never summed
-  int32_t strata;
-};
-
 namespace {
 
 using Instructions = LatinHypercubeStrata::Instructions;
@@ -55,6 +41,7 @@ constexpr int32_t kFirstSpan = 8;
 constexpr int32_t kSweepFrom = 64;
 // Inputs picked side by side (three were no faster, four slower: their tables spilled out of the registers).
 constexpr int32_t kSideBySide = 2;
+constexpr std::size_t kLine = 64;
 
 // The place of the (k + 1)-th set bit of every byte value, for k below its set bits.
 constexpr std::array<std::array<uint8_t, 8>, 256> kNthSetBit = [] {
@@ -99,15 +86,19 @@ template <Instructions kUse>
   return 8 * byte + kNthSetBit[(word >> (8 * byte)) & 0xFF][rank - before];
 }
 
+// Masks of the first `count` (0 to 16) of sixteen 16-bit lanes: the sixteen lanes from kFirstLanes + 16 - count.
+alignas(64) constexpr uint16_t kFirstLanes[32] = {0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF,
+                                                  0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF, 0xFFFF};
+
 // The sum of the first `count` (0 to 16) of sixteen counts of blocks or groups: all sixteen read, those
 // from `count` on masked off (a loop of `count` steps would mispredict its end).
 [[gnu::always_inline]] inline int32_t SumOfFirst(const uint16_t* blocks, int32_t count) {
 #if defined(__SSE2__)
-  const __m128i limit = _mm_set1_epi16(static_cast<int16_t>(count));
+  const uint16_t* mask = kFirstLanes + 16 - count;
   const __m128i low = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks)),
-                                    _mm_cmplt_epi16(_mm_setr_epi16(0, 1, 2, 3, 4, 5, 6, 7), limit));
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask)));
   const __m128i high = _mm_and_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(blocks + 8)),
-                                     _mm_cmplt_epi16(_mm_setr_epi16(8, 9, 10, 11, 12, 13, 14, 15), limit));
+                                     _mm_loadu_si128(reinterpret_cast<const __m128i*>(mask + 8)));
   // Counts are at most 8,192: pairs summed as 16-bit products with 1, then the four 32-bit sums.
   __m128i sum = _mm_madd_epi16(_mm_add_epi16(low, high), _mm_set1_epi16(1));
   sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
@@ -118,6 +109,28 @@ template <Instructions kUse>
   for (int32_t b = 0; b < 16; ++b) sum += b < count ? blocks[b] : 0;
   return sum;
 #endif
+}
+
+#if defined(__x86_64__)
+// The same with the sixteen counts in one 256-bit register.
+__attribute__((target("avx2"))) inline int32_t WideSumOfFirst(const uint16_t* blocks,
+                                                                                     int32_t count) {
+  const __m256i counts = _mm256_and_si256(_mm256_loadu_si256(reinterpret_cast<const __m256i*>(blocks)),
+                                          _mm256_loadu_si256(reinterpret_cast<const __m256i*>(kFirstLanes + 16 - count)));
+  const __m256i pairs = _mm256_madd_epi16(counts, _mm256_set1_epi16(1));
+  __m128i sum = _mm_add_epi32(_mm256_castsi256_si128(pairs), _mm256_extracti128_si256(pairs, 1));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(1, 0, 3, 2)));
+  sum = _mm_add_epi32(sum, _mm_shuffle_epi32(sum, _MM_SHUFFLE(2, 3, 0, 1)));
+  return _mm_cvtsi128_si32(sum);
+}
+#endif
+
+template <Instructions kUse>
+[[gnu::always_inline]] inline int32_t SumOfFirstWith(const uint16_t* blocks, int32_t count) {
+#if defined(__x86_64__)
+  if constexpr (kUse == Instructions::Deposit) return WideSumOfFirst(blocks, count);
+#endif
+  return SumOfFirst(blocks, count);
 }
 
 #if defined(__SSE2__)
@@ -162,77 +175,125 @@ double Moved(double u, int32_t k, int32_t chosen, int32_t n) {
   return moved > 0.0 && moved < 1.0 ? moved : (chosen + 0.5) / n;
 }
 
-// The distance between two inputs' picks made ahead: a cache line more than the room, so that an
-// iteration's values of many inputs (written and read together) do not all fall into the same cache set.
+// The distance between two inputs' strata picked ahead: a cache line more than the room, so that an
+// iteration's strata of many inputs do not all fall into the same cache set.
 std::size_t AheadPitch(int32_t capacity) { return static_cast<std::size_t>(capacity) + 16; }
 
-void Clear(const StrataTables& t) {
-  const int32_t words = t.blocks * kWordsPerBlock;
-  for (int32_t w = 0; w < words; ++w) {
-    const int32_t strata = std::clamp(t.strata - w * kStrataPerWord, 0, kStrataPerWord);
-    t.words[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
-    t.wordFree[w] = static_cast<uint8_t>(strata);
+// Where an input's tables lie in its block of memory. Up to a supergroup of strata (131,072: nearly every
+// run) the places are those of a whole supergroup, known when compiled, so that a pick reaches each of its
+// input's tables from one pointer.
+constexpr std::size_t RoundedUp(std::size_t bytes, std::size_t to) { return (bytes + to - 1) / to * to; }
+
+constexpr StrataLayout LayoutOf(int32_t blocks, int32_t groups, int32_t supergroups) {
+  StrataLayout layout{};
+  layout.tree = sizeof(int32_t);  // after the input's free strata
+  layout.groupFree = RoundedUp(layout.tree + sizeof(int32_t) * static_cast<std::size_t>(supergroups - 1), 16);
+  layout.blockFree = layout.groupFree + sizeof(uint16_t) * static_cast<std::size_t>(supergroups) * kGroupsPerSupergroup;
+  layout.wordFree = layout.blockFree + sizeof(uint16_t) * static_cast<std::size_t>(groups) * kBlocksPerGroup;
+  layout.words = RoundedUp(layout.wordFree + static_cast<std::size_t>(blocks) * kWordsPerBlock, kLine);
+  layout.lastSupergroup = supergroups - 1;
+  return layout;
+}
+
+constexpr StrataLayout kOneSupergroup = LayoutOf(kGroupsPerSupergroup * kBlocksPerGroup, kGroupsPerSupergroup, 1);
+
+// One input's tables: `kOne` when the strata make at most one supergroup.
+template <bool kOne>
+struct Tables {
+  const StrataShape& shape;
+  std::byte* base;
+
+  const StrataLayout& layout() const {
+    if constexpr (kOne) return kOneSupergroup;
+    return shape.layout;
   }
-  for (int32_t b = 0; b < t.groups * kBlocksPerGroup; ++b)
-    t.blockFree[b] = static_cast<uint16_t>(std::clamp(t.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
-  for (int32_t g = 0; g < (t.lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
-    t.groupFree[g] = static_cast<uint16_t>(std::clamp(t.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
-  for (int32_t s = 0; s < t.lastSupergroup; ++s) t.tree[s] = kStrataPerSupergroup;
+  template <class T>
+  T* at(std::size_t offset) const {
+    return reinterpret_cast<T*>(base + offset);
+  }
+  int32_t& free() const { return *at<int32_t>(0); }
+  int32_t* tree() const { return at<int32_t>(layout().tree); }
+  uint16_t* groupFree() const { return at<uint16_t>(layout().groupFree); }
+  uint16_t* blockFree() const { return at<uint16_t>(layout().blockFree); }
+  uint8_t* wordFree() const { return at<uint8_t>(layout().wordFree); }
+  uint64_t* words() const { return at<uint64_t>(layout().words); }
+};
+
+template <bool kOne>
+void Clear(const Tables<kOne>& t) {
+  const StrataShape& s = t.shape;
+  const int32_t lastSupergroup = t.layout().lastSupergroup;
+  for (int32_t w = 0; w < s.blocks * kWordsPerBlock; ++w) {
+    const int32_t strata = std::clamp(s.strata - w * kStrataPerWord, 0, kStrataPerWord);
+    t.words()[w] = strata == kStrataPerWord ? ~uint64_t{0} : (uint64_t{1} << strata) - 1;
+    t.wordFree()[w] = static_cast<uint8_t>(strata);
+  }
+  for (int32_t b = 0; b < s.groups * kBlocksPerGroup; ++b)
+    t.blockFree()[b] = static_cast<uint16_t>(std::clamp(s.strata - b * kStrataPerBlock, 0, kStrataPerBlock));
+  for (int32_t g = 0; g < (lastSupergroup + 1) * kGroupsPerSupergroup; ++g)
+    t.groupFree()[g] = static_cast<uint16_t>(std::clamp(s.strata - g * kStrataPerGroup, 0, kStrataPerGroup));
+  int32_t* tree = t.tree();
+  for (int32_t g = 0; g < lastSupergroup; ++g) tree[g] = kStrataPerSupergroup;
   // Each node adds itself to its parent: the tree built in one pass.
-  for (int32_t s = 0; s < t.lastSupergroup; ++s) {
-    const int32_t parent = s | (s + 1);
-    if (parent < t.lastSupergroup) t.tree[parent] += t.tree[s];
+  for (int32_t g = 0; g < lastSupergroup; ++g) {
+    const int32_t parent = g | (g + 1);
+    if (parent < lastSupergroup) tree[parent] += tree[g];
   }
-  *t.free = t.strata;
+  t.free() = s.strata;
 }
 
 // Marks a free stratum used (`by` 1) or a used one free again (`by` -1).
 // (Strata are not negative: their quotients and remainders taken unsigned are shifts and masks.)
-[[gnu::always_inline]] inline void Mark(const StrataTables& t, uint32_t stratum, int32_t by) {
-  t.words[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
-  t.wordFree[stratum / kStrataPerWord] = static_cast<uint8_t>(t.wordFree[stratum / kStrataPerWord] - by);
+template <bool kOne>
+[[gnu::always_inline]] inline void Mark(const Tables<kOne>& t, uint32_t stratum, int32_t by) {
+  t.words()[stratum / kStrataPerWord] ^= uint64_t{1} << (stratum % kStrataPerWord);
+  t.wordFree()[stratum / kStrataPerWord] = static_cast<uint8_t>(t.wordFree()[stratum / kStrataPerWord] - by);
   const uint32_t block = stratum / kStrataPerBlock;
-  t.blockFree[block] = static_cast<uint16_t>(t.blockFree[block] - by);
+  t.blockFree()[block] = static_cast<uint16_t>(t.blockFree()[block] - by);
   const uint32_t group = block / kBlocksPerGroup;
-  t.groupFree[group] = static_cast<uint16_t>(t.groupFree[group] - by);
-  for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < t.lastSupergroup; node |= node + 1)
-    t.tree[node] -= by;
-  *t.free -= by;
+  t.groupFree()[group] = static_cast<uint16_t>(t.groupFree()[group] - by);
+  if constexpr (!kOne) {
+    const int32_t lastSupergroup = t.layout().lastSupergroup;
+    for (auto node = static_cast<int32_t>(group / kGroupsPerSupergroup); node < lastSupergroup; node |= node + 1)
+      t.tree()[node] -= by;
+  }
+  t.free() -= by;
 }
 
 // The (rank + 1)-th free stratum from stratum 0, looked for from block `block` on.
-template <Instructions kUse>
-[[gnu::always_inline]] inline int32_t NthFreeStratum(const StrataTables& t, int32_t rank, int32_t block) {
+template <Instructions kUse, bool kOne>
+[[gnu::always_inline]] inline int32_t NthFreeStratum(const Tables<kOne>& t, int32_t rank, int32_t block) {
   // The free strata before the block: its group's blocks before it, its supergroup's groups before its group
   // (a vector read each), and the tree's sum for the supergroups before (none below 131,072 strata).
+  const uint16_t* blockFree = t.blockFree();
   const int32_t group = block / kBlocksPerGroup;
   const int32_t supergroup = group / kGroupsPerSupergroup;
-  int32_t before = SumOfFirst(t.blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
+  int32_t before = SumOfFirstWith<kUse>(blockFree + group * kBlocksPerGroup, block % kBlocksPerGroup);
   // (The first group of a supergroup, the only one below 8,192 strata, has no groups before it.)
   if (group % kGroupsPerSupergroup > 0)
-    before += SumOfFirst(t.groupFree + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
-  for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree[node];
+    before += SumOfFirstWith<kUse>(t.groupFree() + supergroup * kGroupsPerSupergroup, group % kGroupsPerSupergroup);
+  if constexpr (!kOne)
+    for (int32_t node = supergroup - 1; node >= 0; node = (node & (node + 1)) - 1) before += t.tree()[node];
   // The stratum lies in the draw's block or a neighbour: a step or two the processor mostly foresees.
-  while (rank < before) before -= t.blockFree[--block];
-  while (rank >= before + t.blockFree[block]) before += t.blockFree[block++];
+  while (rank < before) before -= blockFree[--block];
+  while (rank >= before + blockFree[block]) before += blockFree[block++];
   rank -= before;
-  const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree + block * kWordsPerBlock, rank, before);
-  return word * kStrataPerWord + NthSetBit<kUse>(t.words[word], rank - before);
+  const int32_t word = block * kWordsPerBlock + PassingOfEight(t.wordFree() + block * kWordsPerBlock, rank, before);
+  return word * kStrataPerWord + NthSetBit<kUse>(t.words()[word], rank - before);
 }
 
 // One pick (see LatinHypercubeStrata::pickSpans): a draw whose stratum is used moves to the (t + 1)-th free
 // stratum of its cycle, t its share of the strata the cycle has left; where its cycle ended (or an input
 // drawn more often than its iterations account for finds none free) every stratum is free again, but only
 // for the first pick of a span: for a later one nothing is picked (false).
-template <Instructions kUse>
-[[gnu::always_inline]] inline bool PickOne(const StrataTables& t, double& value, int32_t& chosen, int32_t place,
-                                           bool cycleEnded, bool first) {
-  const int32_t n = t.strata;
+template <Instructions kUse, bool kOne>
+[[gnu::always_inline]] inline bool PickOne(const Tables<kOne>& t, int32_t n, double& value, int32_t& chosen,
+                                           int32_t place, bool cycleEnded, bool first) {
   const double u = value;
   const int32_t k = DrawnStratum(u, n);
   int32_t stratum = k;
-  if (!((t.words[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
-    const int32_t free = *t.free;
+  if (!((t.words()[static_cast<uint32_t>(k) / kStrataPerWord] >> (k & (kStrataPerWord - 1))) & 1)) {
+    const int32_t free = t.free();
     if (cycleEnded || free == 0) {
       if (!first) return false;
       Clear(t);
@@ -240,26 +301,31 @@ template <Instructions kUse>
       // More draws than the iteration accounts for take the last free stratum.
       stratum = NthFreeStratum<kUse>(t, std::min(static_cast<int32_t>((n - place) * u), free - 1),
                                      static_cast<int32_t>(static_cast<uint32_t>(k) / kStrataPerBlock));
+      value = Moved(u, k, stratum, n);
     }
   }
   Mark(t, stratum, 1);
   chosen = stratum;
-  value = Moved(u, k, stratum, n);
   return true;
 }
 
 // The picks of `kInputs` inputs, an iteration's side by side: the inputs' picks do not depend on each other,
 // so the processor goes on with one input's while another's waits for the counts its previous pick changed.
-// The tables come by value, so that their pointers stay in registers.
-template <Instructions kUse, int kInputs>
-[[gnu::always_inline]] inline int32_t PickSpans(const std::array<StrataTables, kInputs> t, double* const* values,
-                                                int32_t* const* chosen, int32_t length, int32_t place,
-                                                bool cycleEnded) {
-  const int32_t n = t[0].strata;
+template <Instructions kUse, bool kOne, int kInputs>
+[[gnu::always_inline]] inline int32_t PickSpans(const StrataShape& shape, const std::array<std::byte*, kInputs> bases,
+                                                double* const* values, std::size_t step, int32_t* const* chosen, int32_t length,
+                                                int32_t place, bool cycleEnded) {
+  // Copies the compiler can keep in registers: the picks' stores might otherwise change them.
+  const int32_t n = shape.strata;
+  std::array<double*, kInputs> value;
+  std::array<int32_t*, kInputs> stratum;
+  for (int side = 0; side < kInputs; ++side) value[side] = values[side], stratum[side] = chosen[side];
   for (int32_t i = 0; i < length; ++i) {
+#pragma GCC unroll 2
     for (int side = 0; side < kInputs; ++side) {
-      if (!PickOne<kUse>(t[side], values[side][i], chosen[side][i], place, cycleEnded, i == 0)) {
-        for (int before = 0; before < side; ++before) Mark(t[before], chosen[before][i], -1);
+      if (!PickOne<kUse>(Tables<kOne>{shape, bases[side]}, n, value[side][i * step], stratum[side][i], place, cycleEnded,
+                         i == 0)) {
+        for (int before = 0; before < side; ++before) Mark(Tables<kOne>{shape, bases[before]}, stratum[before][i], -1);
         return i;
       }
     }
@@ -270,30 +336,31 @@ template <Instructions kUse, int kInputs>
   return length;
 }
 
-template <int kInputs>
-int32_t PickSpansBaseline(const std::array<StrataTables, kInputs>& t, double* const* values, int32_t* const* chosen,
-                          int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpans<Instructions::Baseline, kInputs>(t, values, chosen, length, place, cycleEnded);
+template <bool kOne, int kInputs>
+int32_t PickSpansBaseline(const StrataShape& shape, const std::array<std::byte*, kInputs>& bases, double* const* values,
+                          std::size_t step, int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
+  return PickSpans<Instructions::Baseline, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
 }
 
 #if defined(__x86_64__)
-template <int kInputs>
-__attribute__((target("bmi,bmi2"))) int32_t PickSpansDeposit(const std::array<StrataTables, kInputs>& t,
-                                                             double* const* values, int32_t* const* chosen,
+template <bool kOne, int kInputs>
+__attribute__((target("bmi,bmi2,avx2"))) int32_t PickSpansDeposit(const StrataShape& shape,
+                                                             const std::array<std::byte*, kInputs>& bases,
+                                                             double* const* values, std::size_t step, int32_t* const* chosen,
                                                              int32_t length, int32_t place, bool cycleEnded) {
-  return PickSpans<Instructions::Deposit, kInputs>(t, values, chosen, length, place, cycleEnded);
+  return PickSpans<Instructions::Deposit, kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
 }
 #endif
 
-template <int kInputs>
-int32_t PickSpansWith(Instructions instructions, const std::array<StrataTables, kInputs>& t, double* const* values,
-                      int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
+template <bool kOne, int kInputs>
+int32_t PickSpansWith(Instructions instructions, const StrataShape& shape, const std::array<std::byte*, kInputs>& bases,
+                      double* const* values, std::size_t step, int32_t* const* chosen, int32_t length, int32_t place, bool cycleEnded) {
 #if defined(__x86_64__)
   if (instructions == Instructions::Deposit)
-    return PickSpansDeposit<kInputs>(t, values, chosen, length, place, cycleEnded);
+    return PickSpansDeposit<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
 #endif
   (void)instructions;
-  return PickSpansBaseline<kInputs>(t, values, chosen, length, place, cycleEnded);
+  return PickSpansBaseline<kOne, kInputs>(shape, bases, values, step, chosen, length, place, cycleEnded);
 }
 
 // The most of `most` that this processor does well.
@@ -302,7 +369,7 @@ Instructions Usable(Instructions most) {
   __builtin_cpu_init();
   // The deposit instruction is microcoded, and slower than the table, on AMD's first two Zen generations.
   if (most == Instructions::Deposit && __builtin_cpu_supports("bmi") && __builtin_cpu_supports("bmi2") &&
-      !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2"))
+      __builtin_cpu_supports("avx2") && !__builtin_cpu_is("znver1") && !__builtin_cpu_is("znver2"))
     return Instructions::Deposit;
   return Instructions::Baseline;
 #else
@@ -313,25 +380,29 @@ Instructions Usable(Instructions most) {
 
 }  // namespace
 
+void LatinHypercubeStrata::FreeTables::operator()(std::byte* tables) const {
+  ::operator delete[](tables, std::align_val_t{kLine});
+}
+
 bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions most) {
+  *this = LatinHypercubeStrata{};
   strata_ = std::max(strata, 1);
   inputs_ = std::max(inputs, 0);
   bytes_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + 7) / 8);
-  blocks_ = static_cast<int32_t>((static_cast<int64_t>(strata_) + kStrataPerBlock - 1) / kStrataPerBlock);
-  groups_ = (blocks_ + kBlocksPerGroup - 1) / kBlocksPerGroup;
-  supergroups_ = (groups_ + kGroupsPerSupergroup - 1) / kGroupsPerSupergroup;
+  const auto blocks = static_cast<int32_t>((static_cast<int64_t>(strata_) + kStrataPerBlock - 1) / kStrataPerBlock);
+  const int32_t groups = (blocks + kBlocksPerGroup - 1) / kBlocksPerGroup;
+  const int32_t supergroups = (groups + kGroupsPerSupergroup - 1) / kGroupsPerSupergroup;
+  shape_ = {strata_, blocks, groups, supergroups == 1 ? kOneSupergroup : LayoutOf(blocks, groups, supergroups)};
+  stride_ = shape_.layout.words + sizeof(uint64_t) * kWordsPerBlock * static_cast<std::size_t>(blocks);
   instructions_ = Usable(most);
   try {
-    words_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
-    wordFree_.assign(static_cast<std::size_t>(inputs_) * blocks_ * kWordsPerBlock, 0);
-    blockFree_.assign(static_cast<std::size_t>(inputs_) * groups_ * kBlocksPerGroup, 0);
-    groupFree_.assign(static_cast<std::size_t>(inputs_) * supergroups_ * kGroupsPerSupergroup, 0);
-    tree_.assign(static_cast<std::size_t>(inputs_) * supergroups_, 0);
-    free_.assign(static_cast<std::size_t>(inputs_), 0);
+    if (inputs_ > 0)
+      tables_.reset(static_cast<std::byte*>(::operator new[](stride_ * static_cast<std::size_t>(inputs_),
+                                                             std::align_val_t{kLine})));
     const std::size_t perIteration =
         static_cast<std::size_t>(std::max(inputs_, 1)) * (sizeof(double) + sizeof(int32_t));
     aheadCapacity_ = static_cast<int32_t>(std::clamp<std::size_t>(kAheadBytes / perIteration, 1, kMostAhead));
-    aheadValues_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0.0);
+    aheadValues_.assign(static_cast<std::size_t>(inputs_) * aheadCapacity_, 0.0);
     aheadChosen_.assign(static_cast<std::size_t>(inputs_) * AheadPitch(aheadCapacity_), 0);
     aheadStates_.assign(static_cast<std::size_t>(aheadCapacity_) + 1, RandomState{});
   } catch (const std::bad_alloc&) {
@@ -345,43 +416,38 @@ bool LatinHypercubeStrata::allocate(int32_t inputs, int32_t strata, Instructions
   return true;
 }
 
-StrataTables LatinHypercubeStrata::tables(int32_t input) {
-  const auto at = static_cast<std::size_t>(input);
-  return {words_.data() + at * blocks_ * kWordsPerBlock,
-          wordFree_.data() + at * blocks_ * kWordsPerBlock,
-          blockFree_.data() + at * groups_ * kBlocksPerGroup,
-          groupFree_.data() + at * supergroups_ * kGroupsPerSupergroup,
-          tree_.data() + at * supergroups_,
-          free_.data() + input,
-          blocks_,
-          groups_,
-          supergroups_ - 1,
-          strata_};
+std::byte* LatinHypercubeStrata::tables(int32_t input) const {
+  return tables_.get() + static_cast<std::size_t>(input) * stride_;
 }
 
 void LatinHypercubeStrata::reset() {
-  for (int32_t input = 0; input < inputs_; ++input) clearInput(input);
+  for (int32_t input = 0; input < inputs_; ++input) Clear(Tables<false>{shape_, tables(input)});
   aheadLength_ = aheadTaken_ = 0;
   aheadSpan_ = kFirstSpan;
 }
 
-void LatinHypercubeStrata::clearInput(int32_t input) { Clear(tables(input)); }
+int32_t LatinHypercubeStrata::freeStrata(int32_t input) const { return Tables<false>{shape_, tables(input)}.free(); }
 
 bool LatinHypercubeStrata::used(int32_t input, int32_t stratum) const {
-  const uint64_t word = words_[static_cast<std::size_t>(input) * blocks_ * kWordsPerBlock + stratum / kStrataPerWord];
+  const uint64_t word = Tables<false>{shape_, tables(input)}.words()[stratum / kStrataPerWord];
   return !((word >> (stratum % kStrataPerWord)) & 1);
 }
 
-void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) { Mark(tables(input), stratum, -1); }
+void LatinHypercubeStrata::unmark(int32_t input, int32_t stratum) {
+  Mark(Tables<false>{shape_, tables(input)}, stratum, -1);
+}
 
-int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen,
+int32_t LatinHypercubeStrata::pickSpans(int32_t input, int32_t inputs, double* const* values, std::size_t step, int32_t* const* chosen,
                                         int32_t length, int32_t place, bool cycleEnded) {
-  switch (inputs) {
-    case 2:
-      return PickSpansWith<2>(instructions_, {tables(input), tables(input + 1)}, values, chosen, length, place,
-                              cycleEnded);
-    default: return PickSpansWith<1>(instructions_, {tables(input)}, values, chosen, length, place, cycleEnded);
+  const bool one = shape_.layout.lastSupergroup == 0;
+  if (inputs == 2) {
+    const std::array<std::byte*, 2> bases{tables(input), tables(input + 1)};
+    return one ? PickSpansWith<true, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded)
+               : PickSpansWith<false, 2>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded);
   }
+  const std::array<std::byte*, 1> bases{tables(input)};
+  return one ? PickSpansWith<true, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded)
+             : PickSpansWith<false, 1>(instructions_, shape_, bases, values, step, chosen, length, place, cycleEnded);
 }
 
 double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
@@ -391,7 +457,7 @@ double LatinHypercubeStrata::pick(double u, int32_t iteration, int32_t input) {
   int32_t stratum = 0;
   double* values[] = {&u};
   int32_t* chosen[] = {&stratum};
-  pickSpans(input, 1, values, chosen, 1, place, place == 0 && iteration > 0);
+  pickSpans(input, 1, values, 1, chosen, 1, place, place == 0 && iteration > 0);
   return u;
 }
 
@@ -414,23 +480,20 @@ void LatinHypercubeStrata::drawIteration(RandomState& random, int32_t iteration,
     aheadSpan_ = std::min(2 * aheadSpan_, aheadCapacity_);
   }
   const int32_t taken = aheadTaken_++;
-  const std::size_t pitch = AheadPitch(aheadCapacity_);
-  for (int32_t input = 0; input < count; ++input) u[input] = aheadValues_[input * pitch + taken];
+  std::copy_n(aheadValues_.data() + static_cast<std::size_t>(taken) * count, count, u);
   random = aheadStates_[taken + 1];
 }
 
 void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteration, int32_t length) {
-  // Per input its values and strata, iteration after iteration: the picks of one input read and write in
-  // order.
+  // The values iteration by iteration, as drawn and as taken (no copy between the two orders); per input its
+  // strata, iteration after iteration.
   const std::size_t pitch = AheadPitch(aheadCapacity_);
   length = std::min(length, aheadCapacity_);
   // The draws in the generator's order: iteration by iteration, each in input order.
   RandomState drawing = random;
   aheadStates_[0] = random;
-  std::vector<double> draws(static_cast<std::size_t>(inputs_));
   for (int32_t i = 0; i < length; ++i) {
-    NextOpenRandoms(drawing, draws.data(), draws.size());
-    for (int32_t input = 0; input < inputs_; ++input) aheadValues_[input * pitch + i] = draws[input];
+    NextOpenRandoms(drawing, aheadValues_.data() + static_cast<std::size_t>(i) * inputs_, static_cast<std::size_t>(inputs_));
     aheadStates_[i + 1] = drawing;
   }
   aheadFirst_ = iteration;
@@ -445,10 +508,12 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
     int32_t* chosen[kSideBySide];
     for (int32_t side = 0; side < inputs; ++side) {
       if (aheadLength_ >= kSweepFrom) sweepTables(input + side);
-      values[side] = aheadValues_.data() + (input + side) * pitch;
+      values[side] = aheadValues_.data() + input + side;
       chosen[side] = aheadChosen_.data() + (input + side) * pitch;
     }
-    const int32_t picked = pickSpans(input, inputs, values, chosen, aheadLength_, place, place == 0 && iteration > 0);
+    const int32_t picked =
+        pickSpans(input, inputs, values, static_cast<std::size_t>(inputs_), chosen, aheadLength_, place,
+                  place == 0 && iteration > 0);
     if (picked < aheadLength_) {
       for (int32_t before = 0; before < input; ++before)
         for (int32_t j = picked; j < aheadLength_; ++j) unmark(before, aheadChosen_[before * pitch + j]);
@@ -459,17 +524,12 @@ void LatinHypercubeStrata::makeAhead(const RandomState& random, int32_t iteratio
 
 void LatinHypercubeStrata::sweepTables(int32_t input) {
   // A load of every line, in order (the processor's own prefetching follows a stream; prefetch hints for
-  // a few hundred lines at once are dropped).
-  constexpr int32_t kLine = 64;
-  const StrataTables t = tables(input);
+  // a few hundred lines at once are dropped): the counts, then the bitmap.
+  const std::byte* from = tables(input);
+  const std::size_t counts = shape_.layout.wordFree + static_cast<std::size_t>(shape_.blocks) * kWordsPerBlock;
   uint32_t sum = 0;
-  const auto sweep = [&sum](const void* from, std::size_t bytes) {
-    for (std::size_t at = 0; at < bytes; at += kLine) sum += static_cast<const uint8_t*>(from)[at];
-  };
-  sweep(t.words, static_cast<std::size_t>(blocks_) * kWordsPerBlock * sizeof(uint64_t));
-  sweep(t.wordFree, static_cast<std::size_t>(blocks_) * kWordsPerBlock);
-  sweep(t.blockFree, static_cast<std::size_t>(groups_) * kBlocksPerGroup * sizeof(uint16_t));
-  sweep(t.groupFree, static_cast<std::size_t>(supergroups_) * kGroupsPerSupergroup * sizeof(uint16_t));
+  for (std::size_t at = 0; at < counts; at += kLine) sum += static_cast<uint8_t>(from[at]);
+  for (std::size_t at = shape_.layout.words; at < stride_; at += kLine) sum += static_cast<uint8_t>(from[at]);
   asm volatile("" : : "r"(sum));  // the loads are wanted for their effect on the cache only
 }
 

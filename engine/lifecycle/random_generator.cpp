@@ -3,6 +3,10 @@
 
 #include <algorithm>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "random_seed.h"
 #include "vxk/lifecycle.h"
 
@@ -79,6 +83,27 @@ void NextOpenRandoms(RandomState& state, double* u, std::size_t count) {
     const int32_t* const subtracted = table + second;
     const int run = 55 - std::max(next, second);
     int step = 0;
+#if defined(__SSE2__)
+    // Four steps at a time where each four read what one by one would: the second index leads (an entry
+    // read is not yet written in this run, 31 steps ahead in a sound state) or trails by four or more (24 in
+    // a sound state: an entry read was written four or more steps before). Four with a 0 among them, which
+    // the stream passes over, go one by one.
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i modulus = _mm_set1_epi32(kModulus);
+    const __m128d scale = _mm_set1_pd(1e-9);
+    const int apart = next < second || next - second >= 4 ? run : 0;
+    while (step + 4 <= apart && i + 4 <= count) {
+      __m128i value = _mm_sub_epi32(_mm_loadu_si128(reinterpret_cast<const __m128i*>(stepped + step)),
+                                    _mm_loadu_si128(reinterpret_cast<const __m128i*>(subtracted + step)));
+      value = _mm_add_epi32(value, _mm_and_si128(_mm_cmplt_epi32(value, zero), modulus));
+      if (_mm_movemask_epi8(_mm_cmpeq_epi32(value, zero)) != 0) break;
+      _mm_storeu_si128(reinterpret_cast<__m128i*>(stepped + step), value);
+      _mm_storeu_pd(u + i, _mm_mul_pd(_mm_cvtepi32_pd(value), scale));
+      _mm_storeu_pd(u + i + 2, _mm_mul_pd(_mm_cvtepi32_pd(_mm_unpackhi_epi64(value, value)), scale));
+      step += 4;
+      i += 4;
+    }
+#endif
     while (step < run && i < count) {
       int32_t value = stepped[step] - subtracted[step];
       if (value < 0) value += kModulus;

@@ -72,10 +72,16 @@ TEST(RandomGenerator, ABlockOfOpenDrawsIsTheOneByOneStream) {
   RandomState damaged = Seeded(5);
   VXK4_Rand(&damaged);
   damaged.nextIndex = 77;  // out of the table: the cycle restarts
+  // Indices in the table but two apart: each step reads the entry written two steps before.
+  RandomState close = Seeded(9);
+  VXK4_Rand(&close);
+  close.nextIndex = 12;
+  close.secondIndex = 10;
   const struct {
     const char* name;
     RandomState state;
-  } starts[] = {{"seeded", Seeded(12345)}, {"mid-stream", midStream}, {"with a zero", withZero}, {"damaged", damaged}};
+  } starts[] = {{"seeded", Seeded(12345)}, {"mid-stream", midStream}, {"with a zero", withZero},
+                {"damaged", damaged},      {"indices close", close}};
   for (const auto& start : starts) {
     for (std::size_t count : {0, 1, 7, 55, 56, 300}) {
       RandomState one = start.state, block = start.state;

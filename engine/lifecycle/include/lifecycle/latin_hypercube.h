@@ -20,18 +20,36 @@
 // the input's previous pick changed; the other input's pick, beside it, fills that wait.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <vector>
 
 #include "instance_state.h"
 
 namespace vxk {
 
-struct StrataTables;
+// Where an input's tables lie in its block of memory, in bytes from its start: the input's free strata (an
+// int32) first, the Fenwick tree over its supergroups (node i covers supergroups (i & (i + 1)) .. i; the last
+// supergroup's free strata are never summed), the free strata of each group, each block and each word, and
+// the bitmap of free strata on lines of its own.
+struct StrataLayout {
+  std::size_t tree, groupFree, blockFree, wordFree, words;
+  int32_t lastSupergroup;
+};
+
+// The tables' sizes, the same for every input.
+struct StrataShape {
+  int32_t strata;
+  int32_t blocks;  // blocks of 512 strata
+  int32_t groups;  // groups of 16 blocks
+  StrataLayout layout;
+};
 
 class LatinHypercubeStrata {
  public:
-  // The processor's instructions the picks may use: each gives the same strata.
+  // The processor's instructions the picks may use: each gives the same strata. Deposit: the bit deposit
+  // and 256-bit vectors.
   enum class Instructions { Baseline, Deposit };
 
   // Tables for `inputs` inputs of `strata` strata each (strata < 1 counts as 1), all free, picked with
@@ -51,27 +69,29 @@ class LatinHypercubeStrata {
   // the strata of the picks not taken are given back before anything else is picked.
   void drawIteration(RandomState& random, int32_t iteration, int32_t lastIteration, double* u, int32_t count);
 
-  bool allocated() const { return !words_.empty(); }
+  bool allocated() const { return tables_ != nullptr; }
   int32_t bitmapBytes() const { return bytes_; }
-  int32_t freeStrata(int32_t input) const { return free_[static_cast<std::size_t>(input)]; }
+  int32_t freeStrata(int32_t input) const;
   bool used(int32_t input, int32_t stratum) const;
 
  private:
-  StrataTables tables(int32_t input);
-  void clearInput(int32_t input);
+  // The start of an input's tables.
+  std::byte* tables(int32_t input) const;
   // The picks of `inputs` (1 or 2) inputs from `input` on, of input `input + i` for the draws
-  // values[i][0 .. length - 1], the first in the iteration at `place` of its cycle (`cycleEnded`: that place
-  // is 0 after a whole cycle), the later ones in the iterations after it: each value moved into its stratum
-  // and the stratum kept in chosen[i]. Only the first may start a new cycle: the number of iterations picked
-  // for every input, less than `length` where a later one would have.
-  int32_t pickSpans(int32_t input, int32_t inputs, double* const* values, int32_t* const* chosen, int32_t length,
-                    int32_t place, bool cycleEnded);
+  // values[i][0], values[i][step] .. values[i][(length - 1) * step], the first in the iteration at `place` of
+  // its cycle (`cycleEnded`: that place is 0 after a whole cycle), the later ones in the iterations after it:
+  // each value moved into its stratum and the stratum kept in chosen[i][0 .. length - 1]. Only the first may
+  // start a new cycle: the number of iterations picked for every input, less than `length` where a later one
+  // would have.
+  int32_t pickSpans(int32_t input, int32_t inputs, double* const* values, std::size_t step, int32_t* const* chosen,
+                    int32_t length, int32_t place, bool cycleEnded);
   void unmark(int32_t input, int32_t stratum);
   // Reads the input's tables into the cache ahead of many picks.
   void sweepTables(int32_t input);
 
   // Picks made ahead: the draws of every input for iterations aheadFirst_ .. + aheadLength_ - 1 (room for
-  // `aheadCapacity_`), per input the moved values and the strata chosen, and the generator's state before
+  // `aheadCapacity_`): the moved values iteration by iteration (each iteration's in input order, as the
+  // generator draws them and a run takes them), per input the strata chosen, and the generator's state before
   // each iteration's draws and after the last. The first `aheadTaken_` iterations are taken.
   // The first iteration of a batch is taken as it is made: only the later ones can be given back, and
   // none of those starts a cycle, so giving one back clears its stratum's mark and nothing else.
@@ -89,20 +109,17 @@ class LatinHypercubeStrata {
   int32_t strata_ = 0;
   int32_t inputs_ = 0;
   int32_t bytes_ = 0;                                   // bytes of the strata's bits per input
-  int32_t blocks_ = 0;                                  // blocks of 512 strata per input
-  int32_t groups_ = 0;                                  // groups of 16 blocks per input
-  int32_t supergroups_ = 0;                             // supergroups of 16 groups per input
   Instructions instructions_ = Instructions::Baseline;  // those the picks use
-  // Per input: the bitmap of free strata (eight words a block, the bits past the strata clear), the free
-  // strata of each word (the words past the strata have none), of each block (for whole groups: the blocks
-  // past the last are empty) and of each group (for whole supergroups), the Fenwick tree over the
-  // supergroups' free strata (node i covers supergroups (i & (i + 1)) .. i), and the free strata of the input.
-  std::vector<uint64_t> words_;
-  std::vector<uint8_t> wordFree_;
-  std::vector<uint16_t> blockFree_;
-  std::vector<uint16_t> groupFree_;
-  std::vector<int32_t> tree_;
-  std::vector<int32_t> free_;
+  // Per input a block of `stride_` bytes, on a cache line of its own, its tables where `shape_` says: the
+  // bitmap of free strata (eight words a block, the bits past the strata clear), the free strata of each word
+  // (the words past the strata have none), of each block (for whole groups: the blocks past the last are
+  // empty), of each group (for whole supergroups) and of the input, and the tree over the supergroups.
+  struct FreeTables {
+    void operator()(std::byte* tables) const;
+  };
+  std::unique_ptr<std::byte[], FreeTables> tables_;
+  std::size_t stride_ = 0;
+  StrataShape shape_{};
 };
 
 }  // namespace vxk
