@@ -4,20 +4,15 @@
 // `freeStratumCounts` hold 0 or that index); another process finds no table under the index.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "instance_state.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/latin_hypercube.h"
 
 namespace vxk {
-
-// A float slot that holds no uniform yet: all 32 bits set.
-inline constexpr uint32_t kUnsetUniformBits = 0xFFFFFFFFu;
-inline bool IsUnsetUniform(float value) { return std::bit_cast<uint32_t>(value) == kUnsetUniformBits; }
-inline float UnsetUniform() { return std::bit_cast<float>(kUnsetUniformBits); }
 
 struct RunTables {
   std::vector<std::unique_ptr<float[]>> inputNumbers;  // one entry per overall iteration, null when absent
