@@ -153,7 +153,10 @@ double NextInputUniform(int32_t iteration) {
   return u;
 }
 
-const float* FixedIterationUniforms(const EngineInstanceState& state) { return IterationUniforms(state); }
+const float* FindIterationUniforms(const EngineInstanceState& state) {
+  RunTables* tables = FindRunTables(state, state.iterationUniforms);
+  return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
+}
 
 int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);

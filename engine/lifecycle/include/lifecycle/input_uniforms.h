@@ -5,6 +5,7 @@
 
 #include <bit>
 #include <cstdint>
+#include <vector>
 
 #include "instance_state.h"
 
@@ -39,9 +40,26 @@ void DiscardForcedUniform();
 // Hypercube stratum when the sampling word is 3, and kept as the input's uniform for the iteration.
 double NextInputUniform(int32_t iteration);
 
+struct RunTables;
+// The run tables last found for a record and index (run_tables.h), with the place of their iteration's
+// uniforms, so that a sample reads the uniforms without a call.
+struct LastFoundRunTables {
+  const EngineInstanceState* record = nullptr;
+  int32_t index = 0;
+  RunTables* tables = nullptr;
+  const std::vector<float>* iterationUniforms = nullptr;
+};
+inline LastFoundRunTables lastFoundRunTables;
+
+// The current iteration's uniforms of `state` in this process, found through the record's index.
+const float* FindIterationUniforms(const EngineInstanceState& state);
 // The current iteration's uniforms of `state` when the record names them for this process (null outside a
 // run and while a macro runs).
-const float* FixedIterationUniforms(const EngineInstanceState& state);
+inline const float* FixedIterationUniforms(const EngineInstanceState& state) {
+  const LastFoundRunTables& last = lastFoundRunTables;
+  if (last.record != &state || last.index != state.iterationUniforms) return FindIterationUniforms(state);
+  return last.iterationUniforms->empty() ? nullptr : last.iterationUniforms->data();
+}
 
 // The same for `input` of `state`, the attached instance, in its current iteration, made the current
 // input: the uniform fixed for the iteration is read straight from the iteration's table.
