@@ -22,13 +22,6 @@ constexpr int16_t kParameterError = 1;
 constexpr int16_t kOutOfMemory = 12;
 constexpr int16_t kLatinHypercube = 3;
 
-struct ProcessSampling {
-  int32_t currentInputNumber = -1;
-  bool forced = false;
-  double forcedUniform = 0.0;
-};
-ProcessSampling sampling;
-
 double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
   double u = NextOpenRandom(state.randomState);
   if (state.samplingMode == kLatinHypercube) {
@@ -65,17 +58,61 @@ std::unique_ptr<float[]> NewEntry(const EngineInstanceState& state, RunTables& t
   return std::unique_ptr<float[]>(new (std::nothrow) float[EntrySlots(state)]);
 }
 
-}  // namespace
-
-void SetCurrentInputNumber(int32_t inputNumber) { sampling.currentInputNumber = inputNumber; }
-int32_t CurrentInputNumber() { return sampling.currentInputNumber; }
-
-void SetForcedUniform(double u) {
-  sampling.forced = true;
-  sampling.forcedUniform = u;
+// The input random numbers of every overall iteration before `upTo` that has none yet (the caller holds
+// the generation mutex).
+int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
+  if (upTo <= state.generatedIterations) return 0;
+  RunTables* tables = NumberTables(state);
+  auto* entries = tables ? &tables->inputNumbers : nullptr;
+  if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state.iterationCount <= 0 ||
+      state.generatedIterations < 0)
+    return kParameterError;
+  static std::vector<double> uniforms;  // one iteration's, under the mutex
+  for (int32_t k = state.generatedIterations; k < upTo; ++k) {
+    const int32_t r = k % state.iterationCount;
+    if (r == 0) {
+      if (state.fixedSeed) state.randomState = state.savedRandomState;
+      if (state.runSamplingMode == kLatinHypercube) {
+        if (LatinHypercubeStrata* strata = Strata(state)) strata->reset();
+      }
+    }
+    std::unique_ptr<float[]> entry = NewEntry(state, *tables);
+    if (!entry) return kOutOfMemory;  // the iterations before k stay generated
+    uniforms.resize(InputSlots(state));
+    DrawIteration(state, r, uniforms.data(), uniforms.size());
+    for (std::size_t i = 0; i < uniforms.size(); ++i) entry[i] = StoredUniform(uniforms[i]);
+    (*entries)[k] = std::move(entry);
+    state.generatedIterations = k + 1;
+  }
+  return 0;
 }
 
-void DiscardForcedUniform() { sampling.forced = false; }
+// The numbers of the overall iterations from to to - 1 into `buffer`, one entry of the input count each.
+void CopyNumbers(const EngineInstanceState& state, int32_t from, int32_t to, float* buffer) {
+  RunTables* tables = NumberTables(state);
+  auto* entries = tables ? &tables->inputNumbers : nullptr;
+  const std::size_t slots = InputSlots(state);
+  for (int32_t k = from; k < to; ++k, buffer += slots) {
+    const bool present = entries && k >= 0 && static_cast<std::size_t>(k) < entries->size() && (*entries)[k];
+    // An iteration without numbers reads as unset slots: its inputs then draw afresh.
+    if (present)
+      std::memcpy(buffer, (*entries)[k].get(), slots * sizeof(float));
+    else
+      std::fill(buffer, buffer + slots, UnsetUniform());
+  }
+}
+
+}  // namespace
+
+void SetCurrentInputNumber(int32_t inputNumber) { inputSampling.currentInputNumber = inputNumber; }
+int32_t CurrentInputNumber() { return inputSampling.currentInputNumber; }
+
+void SetForcedUniform(double u) {
+  inputSampling.forced = true;
+  inputSampling.forcedUniform = u;
+}
+
+void DiscardForcedUniform() { inputSampling.forced = false; }
 
 float StoredUniform(double u) {
   constexpr float kBelowOne = 0x1.fffffep-1f;  // the float before 1
@@ -85,9 +122,9 @@ float StoredUniform(double u) {
 }
 
 double NextInputUniform(int32_t iteration) {
-  if (sampling.forced) {
-    sampling.forced = false;
-    return sampling.forcedUniform;
+  if (inputSampling.forced) {
+    inputSampling.forced = false;
+    return inputSampling.forcedUniform;
   }
   EngineInstanceState* state = AttachedInstance();
   if (!state) {
@@ -106,7 +143,7 @@ double NextInputUniform(int32_t iteration) {
     }
     if (pair) return *pair;
   }
-  const int32_t input = sampling.currentInputNumber;
+  const int32_t input = inputSampling.currentInputNumber;
   float* slot = nullptr;
   if (float* uniforms = IterationUniforms(*state); uniforms && input >= 0 && input < state->inputCount)
     slot = &uniforms[input];
@@ -116,14 +153,16 @@ double NextInputUniform(int32_t iteration) {
   return u;
 }
 
-double InputUniform(EngineInstanceState& state, int32_t input) {
-  sampling.currentInputNumber = input;
-  if (!sampling.forced && state.pendingIndepPair == -1 && state.pendingDepPair == -1 && input >= 0 &&
-      input < state.inputCount) {
-    if (const float* uniforms = IterationUniforms(state); uniforms && !IsUnsetUniform(uniforms[input]))
-      return uniforms[input];
-  }
-  return NextInputUniform(state.currentIteration);
+const float* FindIterationUniforms(const EngineInstanceState& state) {
+  RunTables* tables = FindRunTables(state, state.iterationUniforms);
+  return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
+}
+
+int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n) {
+  EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
+  if (int16_t status = GenerateUpTo(state, n + 1)) return status;
+  if (float* uniforms = IterationUniforms(state)) CopyNumbers(state, n, n + 1, uniforms);
+  return 0;
 }
 
 double NextPregeneratedUniform(int32_t iterationInSimulation, int32_t inputNumber) {
@@ -139,30 +178,7 @@ int16_t VXK4_GenerateInputRandomNumbers(int32_t, int32_t upTo) {
   EngineInstanceState* state = AttachedInstance();
   if (!state) return kParameterError;
   EngineMutexLock lock(EngineMutex::GenerateInputRandomNumbers);
-  if (upTo <= state->generatedIterations) return 0;
-  RunTables* tables = NumberTables(*state);
-  auto* entries = tables ? &tables->inputNumbers : nullptr;
-  if (!entries || static_cast<std::size_t>(upTo) > entries->size() || state->iterationCount <= 0 ||
-      state->generatedIterations < 0)
-    return kParameterError;
-  static std::vector<double> uniforms;  // one iteration's, under the mutex
-  for (int32_t k = state->generatedIterations; k < upTo; ++k) {
-    const int32_t r = k % state->iterationCount;
-    if (r == 0) {
-      if (state->fixedSeed) state->randomState = state->savedRandomState;
-      if (state->runSamplingMode == kLatinHypercube) {
-        if (LatinHypercubeStrata* strata = Strata(*state)) strata->reset();
-      }
-    }
-    std::unique_ptr<float[]> entry = NewEntry(*state, *tables);
-    if (!entry) return kOutOfMemory;  // the iterations before k stay generated
-    uniforms.resize(InputSlots(*state));
-    DrawIteration(*state, r, uniforms.data(), uniforms.size());
-    for (std::size_t i = 0; i < uniforms.size(); ++i) entry[i] = StoredUniform(uniforms[i]);
-    (*entries)[k] = std::move(entry);
-    state->generatedIterations = k + 1;
-  }
-  return 0;
+  return GenerateUpTo(*state, upTo);
 }
 
 int16_t VXK4_GetInputRandomNumbers(int32_t, int32_t from, int32_t to, float* buffer) {
@@ -170,17 +186,7 @@ int16_t VXK4_GetInputRandomNumbers(int32_t, int32_t from, int32_t to, float* buf
   if (!state) return kParameterError;
   EngineMutexLock lock(EngineMutex::GetInputRandomNumbers);
   if (from >= to || !buffer) return 0;
-  RunTables* tables = NumberTables(*state);
-  auto* entries = tables ? &tables->inputNumbers : nullptr;
-  const std::size_t slots = InputSlots(*state);
-  for (int32_t k = from; k < to; ++k, buffer += slots) {
-    const bool present = entries && k >= 0 && static_cast<std::size_t>(k) < entries->size() && (*entries)[k];
-    // An iteration without numbers reads as unset slots: its inputs then draw afresh.
-    if (present)
-      std::memcpy(buffer, (*entries)[k].get(), slots * sizeof(float));
-    else
-      std::fill(buffer, buffer + slots, UnsetUniform());
-  }
+  CopyNumbers(*state, from, to, buffer);
   return 0;
 }
 

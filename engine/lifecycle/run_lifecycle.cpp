@@ -14,6 +14,7 @@
 #include "engine_library.h"
 #include "engine_strings.h"
 #include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/random_generator.h"
 #include "lifecycle/run_services.h"
 #include "modelinfo/simulation_names.h"
@@ -184,11 +185,7 @@ int16_t EndRun(EngineInstanceState& state) {
 }
 
 int16_t StartIter(EngineInstanceState& state) {
-  const int32_t n = OverallIteration(state);
-  if (int16_t status = VXK4_GenerateInputRandomNumbers(state.instanceHandle, n + 1)) return status;
-  if (float* uniforms = IterationUniforms(state)) {
-    if (int16_t status = VXK4_GetInputRandomNumbers(state.instanceHandle, n, n + 1, uniforms)) return status;
-  }
+  if (int16_t status = TakeIterationNumbers(state, OverallIteration(state))) return status;
   PresetIterationResults(state);
   if (!ResetCorrelationPairsForIteration(state)) return kLockError;
   state.pendingIndepPair = state.pendingDepPair = -1;

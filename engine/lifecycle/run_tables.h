@@ -4,20 +4,15 @@
 // `freeStratumCounts` hold 0 or that index); another process finds no table under the index.
 #pragma once
 
-#include <bit>
 #include <cstdint>
 #include <memory>
 #include <vector>
 
 #include "instance_state.h"
+#include "lifecycle/input_uniforms.h"
 #include "lifecycle/latin_hypercube.h"
 
 namespace vxk {
-
-// A float slot that holds no uniform yet: all 32 bits set.
-inline constexpr uint32_t kUnsetUniformBits = 0xFFFFFFFFu;
-inline bool IsUnsetUniform(float value) { return std::bit_cast<uint32_t>(value) == kUnsetUniformBits; }
-inline float UnsetUniform() { return std::bit_cast<float>(kUnsetUniformBits); }
 
 struct RunTables {
   std::vector<std::unique_ptr<float[]>> inputNumbers;  // one entry per overall iteration, null when absent
@@ -33,14 +28,9 @@ int32_t RunTablesIndex(const EngineInstanceState& state);
 // Drops this process's tables of `state`.
 void DropRunTables(const EngineInstanceState& state);
 
-// The last tables found, asked for again by every sample of an iteration. Only dropping tables ends an
-// entry's tie to its record (new tables take a free entry), so a drop forgets it.
-struct LastFoundRunTables {
-  const EngineInstanceState* record = nullptr;
-  int32_t index = 0;
-  RunTables* tables = nullptr;
-};
-inline LastFoundRunTables lastFoundRunTables;
+// The last tables found (lastFoundRunTables, input_uniforms.h) are asked for again by every sample of an
+// iteration. Only dropping tables ends an entry's tie to its record (new tables take a free entry), so a
+// drop forgets them.
 RunTables* FindRunTables(const EngineInstanceState& state, int32_t index);
 
 // The tables that a field's index names in this process, or null (index 0, or tables of another process).
@@ -52,8 +42,7 @@ inline RunTables* RunTablesAt(const EngineInstanceState& state, int32_t index) {
 // The current iteration's uniforms when the record names them for this process (null outside a run and
 // while a macro runs).
 inline float* IterationUniforms(const EngineInstanceState& state) {
-  RunTables* tables = RunTablesAt(state, state.iterationUniforms);
-  return tables && !tables->iterationUniforms.empty() ? tables->iterationUniforms.data() : nullptr;
+  return const_cast<float*>(FixedIterationUniforms(state));
 }
 // The strata when the record names them for this process.
 LatinHypercubeStrata* Strata(const EngineInstanceState& state);

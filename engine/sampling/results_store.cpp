@@ -288,7 +288,13 @@ void PresetIterationResults(EngineInstanceState& state) {
   }
 }
 
-void WriteInputSamples() { ResultsLock lock; }
+// Nothing pending (a run that keeps no input samples): no other process can be shown anything, so the
+// mutex is not taken.
+void WriteInputSamples() {
+  if (!pending.samples.empty()) {
+    ResultsLock lock;
+  }
+}
 
 void StoreInputSample(EngineInstanceState& state, int32_t inputNumber, double status, double value) {
   if (!HoldsView(state) || status != 0 || !(std::fabs(value) < 1e38)) return;
@@ -341,9 +347,12 @@ int16_t PutIterationValues(EngineInstanceState& state, int32_t kind, int32_t sim
   ResultsLock lock;
   ViewScope scope(state, Access::FileWhenTemporary);
   if (scope.status() != kStatusOk) return scope.status();
+  // One series' value of an iteration lies a simulation's iteration count after the previous series'.
+  const int64_t first = ValueIndex(state, kind, sim, iteration, index);
+  const int64_t series = SeriesCount(state, kind);
   for (int32_t k = 0; k < count; ++k) {
-    const int64_t position = ValueIndex(state, kind, sim, iteration, static_cast<int32_t>(int64_t{index} + k));
-    if (position < 0 || static_cast<std::size_t>(position) >= scope.floatCount() ||
+    const int64_t position = first + int64_t{k} * state.iterationCount;
+    if (first < 0 || int64_t{index} + k >= series || static_cast<std::size_t>(position) >= scope.floatCount() ||
         !scope.transfer(Transfer::Put, position, 1, const_cast<float*>(values + k)))
       return kStatusWriteTempFile;
   }

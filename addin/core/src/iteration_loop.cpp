@@ -120,7 +120,7 @@ void ConvergenceHandshake(int32_t convergenceFrequency, int32_t iterationsInPiec
   const uint32_t asked = tickCount();
   while (ENGINE(VXK4_ConvergenceTestState)(Handle(), 0, 0) != kConvergenceDone &&
          tickCount() - asked < kHandshakeWaitMs) {
-    RequestRealTimeUpdate(run.driverIteration);
+    RequestRealTimeUpdate(run.driverIteration, tickCount());
     SleepOneMs();
   }
   ENGINE(VXK4_ConvergenceTestState)(Handle(), 1, kConvergenceIdle);
@@ -173,7 +173,7 @@ void SendTreeMessage(int16_t code) {
   ENGINE(VXK4_SetSamplingType)(Handle(), static_cast<uint16_t>(sampling));
 }
 
-void RequestRealTimeUpdate(int32_t iteration) {
+void RequestRealTimeUpdate(int32_t iteration, uint32_t now) {
   RunState& run = Run();
   auto dueAt = [&](int32_t frequency) {
     return frequency > 0 && (iteration + 1) % frequency == 0 && iteration != run.lastRealTimeRequestIteration;
@@ -181,7 +181,6 @@ void RequestRealTimeUpdate(int32_t iteration) {
   // The frequency and the state sit behind the engine's named mutexes and change only when the user acts in
   // the results program: they are read when an update falls due by the frequency last read, and otherwise
   // every 50 ms, not every iteration.
-  const uint32_t now = tickCount();
   if (run.realTimeRead && !dueAt(run.realTimeFrequency) && now - run.realTimeReadAt < kRealTimeReadEveryMs) return;
   const int32_t frequency = ENGINE(VXK4_RealTimeResultsFreq)(Handle(), kRead);
   const int16_t state = ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead);
@@ -198,9 +197,8 @@ void RequestRealTimeUpdate(int32_t iteration) {
   run.lastRealTimeRequestIteration = iteration;
 }
 
-void PollProgressWindow(int32_t iterationsSoFar) {
+void PollProgressWindow(int32_t iterationsSoFar, uint32_t now) {
   RunState& run = Run();
-  const uint32_t now = tickCount();
   if (run.driverProgressWindow == 0 || now - run.lastHaltQuestion <= kHaltQuestionPauseMs) return;
   const int32_t simulation = (iterationsSoFar - 1) / run.numIterations;
   const int32_t iteration = (iterationsSoFar - 1) % run.numIterations + 1;
@@ -271,12 +269,12 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
       status = ENGINE(VXK4_StartIter)(handle);
       if (status != 0) break;
       SendTreeMessage(3);
-      const uint32_t recalcStart = tickCount();
+      const uint32_t recalcStart = worker ? tickCount() : 0;  // only a worker reports its longest recalculation
       if (CallExcel(xlcCalculateNow, nullptr, 0) != xlretSuccess) {
         status = kStatusCancelled;
         break;
       }
-      longestRecalcMs = std::max(longestRecalcMs, tickCount() - recalcStart);
+      if (worker) longestRecalcMs = std::max(longestRecalcMs, tickCount() - recalcStart);
       status = ENGINE(VXK4_EndIter)(handle);
       if (status != 0) break;
       run.treeCallAfterRecalc = true;
@@ -297,9 +295,10 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
       }
       if (run.accelerated && accelerator)
         accelerator->CountOwnIterations(run.iterationsCompleted + iterationsInPiece + 1);
+      const uint32_t now = tickCount();
       if (!Addin().workerMode) {
         const int32_t done = run.schedule ? run.schedule->IterationsDone() : 0;
-        PollProgressWindow(std::min(done + iterationsInPiece + 1, total));
+        PollProgressWindow(std::min(done + iterationsInPiece + 1, total), now);
       }
       int32_t convergenceFrequency = 0;
       if (watchesScreen) {
@@ -317,7 +316,7 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         convergenceFrequency = ENGINE(VXK4_ConvergenceTestFreq)(handle, 0, 0);
       }
       ConvergenceHandshake(convergenceFrequency, iterationsInPiece);
-      RequestRealTimeUpdate(run.driverIteration);
+      RequestRealTimeUpdate(run.driverIteration, now);
       if (displayTemporarilyOn) {
         SetScreenUpdating(0);
         displayTemporarilyOn = false;

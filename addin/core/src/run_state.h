@@ -102,10 +102,11 @@ void ShowEngineError(int16_t status);
 int16_t RunUserMacro(int16_t timingBit, const std::string& names);
 
 // Asks the results program to redraw when its real-time state or frequency says so; waits at most 10 s.
-void RequestRealTimeUpdate(int32_t iteration);
+// `now` is the tick count just read.
+void RequestRealTimeUpdate(int32_t iteration, uint32_t now);
 
-// Progress display and the halt question; `iterationsSoFar` counts from 1.
-void PollProgressWindow(int32_t iterationsSoFar);
+// Progress display and the halt question; `iterationsSoFar` counts from 1, `now` is the tick count just read.
+void PollProgressWindow(int32_t iterationsSoFar, uint32_t now);
 
 // Tells an open decision-tree workbook of a run event: 1 set-up, 2 end of run, 3 before and 4 after each
 // recalculation.

@@ -5,6 +5,7 @@
 #include <cstdio>
 #include <thread>
 
+#include <vexa/win/clock.h>
 #include <vexa/win/message_box.h>
 
 #include "accelerator_link.h"
@@ -53,7 +54,7 @@ int16_t RunAllPieces() {
   int16_t status = 0;
   while (status == 0 && !run.runStopped && run.schedule && run.schedule->IterationsDone() < run.schedule->Total()) {
     if (accelerator && !run.localWorkerToo) {
-      PollProgressWindow(std::max(run.schedule->IterationsDone(), 1));
+      PollProgressWindow(std::max(run.schedule->IterationsDone(), 1), vexa::win::tickCount());
       if (run.userStopRequested) run.runStopped = true;
       std::this_thread::sleep_for(kWatchPause);
       continue;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine_run_fixture.h"
+#include "lifecycle/input_uniforms.h"
 #include "sample_during_simulation.h"
 #include "vxk/correlation.h"
 #include "vxk/lifecycle.h"
@@ -305,6 +306,20 @@ TEST_F(PreparedSampling, EachIterationSimulationAndRunSamplesWithItsOwnUniformAn
     }
     endRun();
   }
+}
+
+// A uniform that a correlation function forced for the next sample comes before the input's own uniform
+// of the iteration, once; the sample makes its input the current one.
+TEST_F(PreparedSampling, AForcedUniformComesBeforeTheIterationsOwnOnce) {
+  std::vector<float> uniforms(8);
+  ASSERT_EQ(VXK4_GetInputRandomNumbers(0, 0, 1, uniforms.data()), 0);
+  ASSERT_NE(uniforms[4], 0.125f);
+  EXPECT_EQ(ExportSample(4, kUniform, {0, 2}), 2.0 * uniforms[4]);  // the record prepared
+  SetCurrentInputNumber(-1);
+  SetForcedUniform(0.125);
+  EXPECT_EQ(ExportSample(4, kUniform, {0, 2}), 0.25);
+  EXPECT_EQ(CurrentInputNumber(), 4);
+  EXPECT_EQ(ExportSample(4, kUniform, {0, 2}), 2.0 * uniforms[4]);
 }
 
 TEST_F(PreparedSampling, OutsideSamplingTheExpectedValueIsAnswered) {

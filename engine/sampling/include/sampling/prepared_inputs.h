@@ -1,18 +1,31 @@
 // The plain samples of a simulation through prepared inputs: for each input (call index) the family and
 // parameters of its last call, checked, with the family's model built by the density library. A sample
-// whose family and parameters are those of the input's last call only draws the input's uniform and takes
+// whose family and parameters are those of the input's last call only reads the input's uniform and takes
 // the prepared quantile; anything else goes the general road of the distribution's entry point. The
 // prepared road leaves the parameter block and the process's result record alone: only the general road
 // reads them back.
+//
+// The common road is inline: a worksheet export that includes this header does the record's look-up, the
+// uniform, the quantile and the store in its own body, one call for the whole sample.
 #pragma once
 
+#include <denslib32.h>
+
+#include <bit>
 #include <cstdint>
 #include <optional>
+#include <vector>
+
+#include "density_binding.h"
+#include "instance_table.h"
+#include "lifecycle/input_uniforms.h"
+#include "sampling/results_store_operations.h"
+#include "vxk/distributions.h"
 
 namespace vxk {
 
 // A plain call's family and all-number parameters, those past `count` zero: compared with the input's
-// last call as one block, bit for bit (-0 is not 0, a NaN is the NaN it was).
+// last call bit for bit (-0 is not 0, a NaN is the NaN it was).
 struct PlainCall {
   static constexpr int kMostParameters = 5;
   int16_t kind = 0;
@@ -21,10 +34,72 @@ struct PlainCall {
   double parameters[kMostParameters] = {};
 };
 
-// A Monte Carlo or Latin Hypercube sample of `call` for input `input`, when
-// the instance samples during the simulation and the family has a prepared inverse for them. True when it
-// was taken here: `sample` is then the value, or nothing for a failed sample (#VALUE!); false leaves the
-// call to the general road, nothing done.
-bool SamplePreparedInput(int16_t input, const PlainCall& call, std::optional<double>& sample);
+namespace prepared {
+
+// Two cache lines, so that an input's record is found by a shift.
+struct alignas(64) PreparedInput {
+  const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
+  PlainCall call{};                // the call it was prepared for
+  bool usable = false;             // false: the family refused the parameters or has no prepared inverse
+  DensInverse inverse{};
+};
+static_assert(sizeof(PreparedInput) == 128);
+
+inline std::vector<PreparedInput> preparedInputs;  // by input number
+
+// Bit for bit: the family, the count and the first `count` parameters; the rest are zero in both.
+inline bool SameCall(const PlainCall& a, const PlainCall& b) {
+  struct Head {
+    int16_t kind, count;
+    int32_t unused;
+  };
+  uint64_t differ = std::bit_cast<uint64_t>(Head{a.kind, a.count, a.unused}) ^
+                    std::bit_cast<uint64_t>(Head{b.kind, b.count, b.unused});
+  for (int i = 0; i < b.count; ++i)
+    differ |= std::bit_cast<uint64_t>(a.parameters[i]) ^ std::bit_cast<uint64_t>(b.parameters[i]);
+  return differ == 0;
+}
+
+// The input's record prepared afresh for `call` by `preparer` (the table grown to hold it).
+const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCall& call);
+// The family's own call through the parameter block, as the distribution's entry point makes it: for a
+// family whose prepared inverse declines this probability.
+int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value);
+
+}  // namespace prepared
+
+// A Monte Carlo or Latin Hypercube sample of `call` for input `input`, when the instance samples during
+// the simulation and the family has a prepared inverse for them. True when it was taken here: `sample` is
+// then the value, or nothing for a failed sample (#VALUE!); false leaves the call to the general road,
+// nothing done.
+// Inlined into the export whatever its size: the call's fields then stay in registers, compared there.
+[[gnu::always_inline]] inline bool SamplePreparedInput(int16_t input, const PlainCall& call,
+                                                       std::optional<double>& sample) {
+  using namespace prepared;
+  EngineInstanceState* state = AttachedInstance();
+  if (!state || input < 0 || call.count < 0 || call.count > PlainCall::kMostParameters ||
+      state->sampleDuringSimulationMode == 0 ||
+      (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube))
+    return false;
+  // The density library's entry is asked each time: a library bound again prepares every input again.
+  const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
+  const PreparedInput* prepared = static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
+  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, call))
+    prepared = &Prepare(input, preparer, call);
+  if (!prepared->usable) return false;
+
+  state->skipInputSample = 0;
+  const double u = InputUniform(*state, input);
+  double value = 0;
+  int16_t status = prepared->inverse.inverse(&prepared->inverse, u, &value);
+  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(call, u, value);
+  if (state->saveInputSamplesMode != 0) StoreInputSample(*state, input, status, value);  // else it keeps nothing
+  state->multiFunctionFlag = 0;
+  // A correlation pair set up before this call never reaches another input's sample (the uniform taken
+  // above used a forced one up).
+  state->pendingIndepPair = state->pendingDepPair = -1;
+  sample = status == 0 ? std::optional<double>(value) : std::nullopt;
+  return true;
+}
 
 }  // namespace vxk
