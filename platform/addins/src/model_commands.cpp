@@ -56,8 +56,7 @@ automation::Dispatch& ModelServer(xll::Application& application) {
                       automation::getObject(kExcel), kWorkbookName});
     server = std::move(created);
     // The model program ends with the host.
-    static const bool connected =
-        automation::atEventLoopEnd([] { ShutDownModelProgram(); });
+    static const bool connected = automation::atEventLoopEnd([] { ShutDownModelProgram(); });
     (void)connected;
   }
   return *server;
@@ -77,7 +76,8 @@ void PollForDialogClose(xll::Application& application, std::shared_ptr<automatio
   automation::post(
       [settings, &application] {
         try {
-          if (!automation::call(*settings, "PollForDialogClose").toBool()) return PollForDialogClose(application, settings);
+          if (!automation::call(*settings, "PollForDialogClose").toBool())
+            return PollForDialogClose(application, settings);
           const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
           if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
           if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");

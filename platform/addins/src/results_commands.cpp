@@ -96,8 +96,7 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
                       automation::getObject(kExcel), kWorkbookName});
     state.server = std::move(server);
     // Let go of the program before this one ends.
-    static const bool released =
-        automation::atEventLoopEnd([] { State().server.reset(); });
+    static const bool released = automation::atEventLoopEnd([] { State().server.reset(); });
     (void)released;
   }
   return *state.server;

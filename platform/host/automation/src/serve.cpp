@@ -28,8 +28,7 @@ bool registerExcelServer(const std::filesystem::path& program) {
 int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation, PendingAddins pending) {
   DeferredAddins deferred(addins, std::move(pending));
   // Quit ends the event loop once the answer to the call has gone out.
-  auto application = makeApplication(
-      host, deferred, [] { automation::post(automation::quitEventLoop); });
+  auto application = makeApplication(host, deferred, [] { automation::post(automation::quitEventLoop); });
   bool created = false;  // by a client's CreateObject, which also takes the client's first reference
   if (!automation::serveClass(ExcelProgId, [application, &created] {
         created = true;
