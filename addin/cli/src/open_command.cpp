@@ -61,7 +61,7 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
     return 1;
   }
   SuiteLifetime lifetime(served.xll);
-  QTimer::singleShot(0, &served.application, [&] {
+  QTimer::singleShot(0, &windows, [&] {
     try {
       served.xll.runMacro("Vexa.xla!VexaShowResultsWindow");
       // The macro shows the window from the event loop: the look follows it there.

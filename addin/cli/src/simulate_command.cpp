@@ -6,8 +6,6 @@
 // decide), each a `vexa serve` of its own with a copy of the book, driven by the add-in through automation.
 // A book that carries simulation settings as names (the model program's settings dialog writes them) runs with
 // them where no option says otherwise, as the results program's Start tool runs it.
-#include <QCoreApplication>
-
 #include <charconv>
 #include <cmath>
 #include <cstdio>
@@ -22,6 +20,7 @@
 #include "product_commands.h"
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/addins/run_settings.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/cli/simulation_session.h"
@@ -54,13 +53,13 @@ bool MayUseWorkers(int32_t workers) {
 // through which it saves the workbook copies the workers open.
 class WorkerHosting {
  public:
-  WorkerHosting(host::Host& host, xll::Application& application, std::ostream& err)
-      : application_(argc_, argv_), addins_(application) {
+  WorkerHosting(host::Host& host, xll::Application& application, std::ostream& err) : addins_(application) {
     std::error_code error;
     const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
     if (error || !excelserver::registerExcelServer(program))
       err << "vexa simulate: could not register Excel.Application; the run stays in this process\n";
     try {
+      eventLoop_.emplace();
       own_ = excelserver::makeApplication(host, addins_, [] {});
       automation::setActiveObject(excelserver::ExcelProgId, own_);
     } catch (const std::exception& e) {
@@ -73,10 +72,7 @@ class WorkerHosting {
   }
 
  private:
-  static inline int argc_ = 1;
-  static inline char name_[] = "vexa";
-  static inline char* argv_[] = {name_, nullptr};
-  QCoreApplication application_;
+  std::optional<automation::EventLoop> eventLoop_;
   excelserver::XllAddinServices addins_;
   std::shared_ptr<automation::Dispatch> own_;
 };

@@ -4,8 +4,6 @@
 // an interrupt or a termination signal.
 #include <signal.h>
 
-#include <QCoreApplication>
-
 #include <charconv>
 #include <csignal>
 #include <filesystem>
@@ -14,6 +12,7 @@
 #include <kestra/whole_run.h>
 
 #include "product_commands.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/excelserver/excel_server.h"
 #include "vexa/host/host.h"
 #include "vexa/win/ini.h"
@@ -49,10 +48,7 @@ int runWorker(std::span<const std::string> args, std::ostream& out, std::ostream
     if (error != std::errc() || end != v.data() + v.size() || processors < 1)
       return bad("--processors needs a whole number of at least 1, not \"" + v + "\"");
   }
-  int argc = 1;
-  char name[] = "vexa";
-  char* argv[] = {name, nullptr};
-  QCoreApplication application(argc, argv);  // the worker hosts' automation runs events
+  const automation::EventLoop eventLoop;  // the worker hosts' automation runs events
   std::error_code error;
   const std::filesystem::path program = std::filesystem::read_symlink("/proc/self/exe", error);
   if (error || !excelserver::registerExcelServer(program)) {

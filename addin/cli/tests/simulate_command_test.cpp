@@ -296,9 +296,10 @@ TEST_F(SimulateCommandTest, BadInputIsRefusedWithAMessage) {
   }
 }
 
-// A run with no session bus to reach loads none of the bus libraries (they were most of a short run's
-// start-up); the loader's own report of the files it loads tells.
-TEST_F(SimulateCommandTest, ARunWithoutASessionBusLoadsNoBusLibrary) {
+// A run with no session bus to reach and no workers loads none of the bus libraries nor Qt, whose event loop
+// only automation needs (they were most of a short run's start-up); the loader's own report of the files it
+// loads tells.
+TEST_F(SimulateCommandTest, ARunWithoutASessionBusLoadsNoBusLibraryNorQt) {
   const std::filesystem::path runtime = env_.windowsDirectory() / "runtime";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -307,7 +308,7 @@ TEST_F(SimulateCommandTest, ARunWithoutASessionBusLoadsNoBusLibrary) {
        "LD_DEBUG=files", VEXA_PROGRAM, "simulate", kExample, "--iterations", "1", "--format", "tsv"});
   ASSERT_EQ(run.status, 0) << run.err;
   ASSERT_NE(run.err.find("KESTRA32.xll"), std::string::npos) << run.err;
-  for (const char* library : {"libvexa_automation_bus.so", "libQt6DBus.so", "libdbus-1.so"}) {
+  for (const char* library : {"libvexa_automation_bus.so", "libQt6DBus.so", "libdbus-1.so", "libQt6Core.so"}) {
     EXPECT_EQ(run.err.find(library), std::string::npos) << library;
   }
 }

@@ -3,13 +3,12 @@
 #include <signal.h>
 #include <strings.h>
 
-#include <QEventLoop>
-#include <QTimer>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
 
 #include <vexa/automation/errors.h>
+#include <vexa/automation/event_loop.h>
 #include <vexa/automation/objects.h>
 #include <vexa/win/clock.h>
 #include <vexa/win/ini.h>
@@ -33,11 +32,7 @@ constexpr int32_t kMacroNotRun = 59;
 constexpr std::chrono::milliseconds kQuitEndLimit{200};
 
 // Lets the thread's events run (answers, timers) for a while, as the worker threads wait between attempts.
-void PumpMessagesFor(int milliseconds) {
-  QEventLoop loop;
-  QTimer::singleShot(milliseconds, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+void PumpMessagesFor(int milliseconds) { vexa::automation::runEventsFor(std::chrono::milliseconds(milliseconds)); }
 
 ExcelObject ObjectOf(const Variant& value) { return value.toObject(); }
 

@@ -1,13 +1,11 @@
 #include "fit_commands.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
 #include <memory>
 #include <string>
 
 #include "model_commands.h"
 #include "vexa/automation/errors.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
@@ -99,16 +97,16 @@ void defineFitCommands(xll::Application& application, host::Workbook& book, host
   // A distribution window's request for a new fit. Returns at once: the question runs from the host's event
   // loop, and the model program is waiting for its answer.
   application.defineMacro(book, "Pub!VexaModelEvent_NewFit_Async", [](xll::Application&, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    if (!automation::eventLoopExists()) return host::Value(false);
+    automation::post([] {
       if (auto fit = RunningFitServer()) FitChosenRange(*fit);
     });
     return host::Value(true);
   });
   // The add-in's New Fit: the same question, with the model program started when it does not run.
   application.defineMacro(book, "Pub!VexaCommand_NewFit", [](xll::Application& app, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+    if (!automation::eventLoopExists()) return host::Value(false);
+    automation::post([&app] {
       std::shared_ptr<automation::Dispatch> fit;
       try {
         fit = automation::get(ModelServer(app), "Fit").toObject();
@@ -123,8 +121,8 @@ void defineFitCommands(xll::Application& application, host::Workbook& book, host
   // Returns at once: the update runs from the host's event loop, as the model program calls back into this
   // host for every fit function, and ends by giving the model program its focus back.
   application.defineMacro(book, "Pub!FindAndUpdateVexaFitFunctions_Async", [](xll::Application&, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [] {
+    if (!automation::eventLoopExists()) return host::Value(false);
+    automation::post([] {
       try {
         const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
         const win::Library addin = win::Library::load(system, "KESTRA32.XLL");

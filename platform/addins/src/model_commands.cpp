@@ -1,14 +1,13 @@
 #include "model_commands.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
+#include <chrono>
 #include <memory>
 #include <stdexcept>
 #include <string>
 
 #include "vexa/addins/run_settings.h"
 #include "vexa/automation/errors.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
@@ -57,8 +56,7 @@ automation::Dispatch& ModelServer(xll::Application& application) {
                       automation::getObject(kExcel), kWorkbookName});
     server = std::move(created);
     // The model program ends with the host.
-    static const bool connected =
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { ShutDownModelProgram(); });
+    static const bool connected = automation::atEventLoopEnd([] { ShutDownModelProgram(); });
     (void)connected;
   }
   return *server;
@@ -71,26 +69,31 @@ std::shared_ptr<automation::Dispatch> ModelSettings(xll::Application& applicatio
   return automation::get(ModelServer(application), "VexaSettings").toObject();
 }
 
-// The settings dialog shown for the add-in: modeless, so the add-in asks every tenth of a second whether it
-// closed; closed with OK or Generate Reports Now, its settings go into the open workbooks, where the next run
-// finds them, and the latter then has the reports written.
+// Asks every tenth of a second, from the host's event loop, whether the modeless settings dialog closed; closed
+// with OK or Generate Reports Now, its settings go into the open workbooks, where the next run finds them, and
+// the latter then has the reports written.
+void PollForDialogClose(xll::Application& application, std::shared_ptr<automation::Dispatch> settings) {
+  automation::post(
+      [settings, &application] {
+        try {
+          if (!automation::call(*settings, "PollForDialogClose").toBool())
+            return PollForDialogClose(application, settings);
+          const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
+          if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
+          if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
+        } catch (const automation::AutomationError&) {
+          // The model program ended with its dialog open.
+        }
+      },
+      std::chrono::milliseconds(100));
+}
+
+// The settings dialog shown for the add-in: modeless, so the add-in polls for its close.
 void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettings) {
   try {
     auto settings = ModelSettings(application);
     if (!settings || !automation::call(*settings, "ShowDialog", {simOrReportSettings, true}).toBool()) return;
-    auto* poll = new QTimer(QCoreApplication::instance());
-    QObject::connect(poll, &QTimer::timeout, poll, [poll, settings, &application] {
-      try {
-        if (!automation::call(*settings, "PollForDialogClose").toBool()) return;
-        const int16_t mode = automation::get(*settings, "DialogCloseMode").toInt16();
-        if (mode == 0 || mode == 2 || mode == 4) WriteSettingsToWorkbooks(application, *settings);
-        if (mode == 4) application.runMacro("Pub!VexaModelEvent_GenerateReportsNow");
-      } catch (const automation::AutomationError&) {
-        // The model program ended with its dialog open.
-      }
-      poll->deleteLater();
-    });
-    poll->start(100);
+    PollForDialogClose(application, std::move(settings));
   } catch (const std::exception& problem) {
     win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);
   }
@@ -111,9 +114,9 @@ void ShutDownModelProgram() {
 }
 
 bool ListModelOutputsAndInputs(xll::Application& application) {
-  if (!QCoreApplication::instance()) return false;
+  if (!automation::eventLoopExists()) return false;
   // From the host's event loop, as for the window: the program calls back into this host while it rebuilds.
-  QTimer::singleShot(0, QCoreApplication::instance(), [&application] {
+  automation::post([&application] {
     try {
       automation::Dispatch& server = ModelServer(application);
       if (!automation::call(server, "CheckIfOKToRescanModel").toBool()) return;
@@ -131,8 +134,8 @@ bool ListModelOutputsAndInputs(xll::Application& application) {
 
 void defineModelCommands(xll::Application& application, host::Workbook& book) {
   application.defineMacro(book, "Pub!VexaCommand_ShowModelWindow", [](xll::Application& app, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+    if (!automation::eventLoopExists()) return host::Value(false);
+    automation::post([&app] {
       try {
         automation::call(ModelServer(app), "ShowWindow");
       } catch (const std::exception& problem) {
@@ -147,15 +150,15 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
                                                       {"Pub!VexaCommand_ReportSettings_Async", 1}};
   for (const auto& [macro, kind] : dialogs) {
     application.defineMacro(book, macro, [kind](xll::Application& app, std::span<host::Value>) {
-      if (!QCoreApplication::instance()) return host::Value(false);
-      QTimer::singleShot(0, QCoreApplication::instance(), [&app, kind] { ShowSettingsDialog(app, kind); });
+      if (!automation::eventLoopExists()) return host::Value(false);
+      automation::post([&app, kind] { ShowSettingsDialog(app, kind); });
       return host::Value(true);
     });
   }
   // Run by the model program when its own settings dialog closed with OK.
   application.defineMacro(book, "Pub!VexaWriteSettingsToWbs", [](xll::Application& app, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [&app] {
+    if (!automation::eventLoopExists()) return host::Value(false);
+    automation::post([&app] {
       try {
         if (auto settings = ModelSettings(app)) WriteSettingsToWorkbooks(app, *settings);
       } catch (const std::exception&) {

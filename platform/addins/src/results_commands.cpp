@@ -7,9 +7,7 @@
 #include "model_commands.h"
 #include "vexa/addins/run_settings.h"
 
-#include <QCoreApplication>
-#include <QTimer>
-
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
@@ -18,6 +16,7 @@
 #include <string>
 
 #include "vexa/automation/errors.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
@@ -97,8 +96,7 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
                       automation::getObject(kExcel), kWorkbookName});
     state.server = std::move(server);
     // Let go of the program before this one ends.
-    static const bool released =
-        QObject::connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, [] { State().server.reset(); });
+    static const bool released = automation::atEventLoopEnd([] { State().server.reset(); });
     (void)released;
   }
   return *state.server;
@@ -157,10 +155,12 @@ int16_t RunSimulation(xll::Application& application) {
 
 // Runs `work` from the host's event loop once the results program's server is no longer being created.
 void WhenServerReady(std::function<void()> work) {
-  QTimer::singleShot(State().creating ? 50 : 0, QCoreApplication::instance(), [work = std::move(work)]() mutable {
-    if (State().creating) return WhenServerReady(std::move(work));
-    work();
-  });
+  automation::post(
+      [work = std::move(work)]() mutable {
+        if (State().creating) return WhenServerReady(std::move(work));
+        work();
+      },
+      std::chrono::milliseconds(State().creating ? 50 : 0));
 }
 
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }
@@ -196,7 +196,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
       book, "Pub!VexaCommand_AsyncStartSimulation", [](xll::Application& app, std::span<host::Value>) {
         State().lastStatus.reset();
         // Automation needs the host's event loop; without one there is no run.
-        if (!QCoreApplication::instance()) {
+        if (!automation::eventLoopExists()) {
           State().lastStatus = kRunNotStarted;
           return host::Value(false);
         }
@@ -206,7 +206,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // The results program's main window, as the suite's toolbar in the spreadsheet opens it. Returns at once: the
   // results program may be a client of this host, so the window is opened from the host's event loop.
   application.defineMacro(book, "Pub!VexaShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
-    if (!QCoreApplication::instance()) return host::Value(false);
+    if (!automation::eventLoopExists()) return host::Value(false);
     WhenServerReady([&app] {
       const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
       try {
@@ -223,7 +223,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
     ShutDownModelProgram();
     auto server = std::move(State().server);
     if (!server) return host::Value(false);
-    QTimer::singleShot(0, QCoreApplication::instance(), [server] {
+    automation::post([server] {
       try {
         automation::call(*server, "ShutDown");
       } catch (const automation::AutomationError&) {

@@ -1,5 +1,6 @@
 // The bus side's one export: the table of its entries, which the core loads it for.
 #include "bus_side.h"
+#include "qt_event_loop.h"
 #include "remote_object.h"
 #include "runtime.h"
 
@@ -31,6 +32,14 @@ const BusPart entries{
         },
     .broadcastWindowMessage = bus::broadcastWindowMessage,
     .listen = bus::listen,
+    .makeApplication = bus::makeApplication,
+    .applicationExists = bus::applicationExists,
+    .runEventLoop = bus::runEventLoop,
+    .quitEventLoop = bus::quitEventLoop,
+    .post = bus::post,
+    .atEventLoopEnd = bus::atEventLoopEnd,
+    .runEventsFor = bus::runEventsFor,
+    .startTimer = bus::startTimer,
 };
 
 }  // namespace

@@ -3,12 +3,15 @@
 // maps none of Qt's libraries for automation. The bus side hands this library one table of its entries.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string_view>
 
 #include "vexa/automation/dispatch.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/automation/window_messages.h"
@@ -19,6 +22,18 @@ namespace vexa::automation {
 class WindowMessageListener::Receiver {
  public:
   virtual ~Receiver() = default;
+};
+
+// The application object the bus side made, which goes with it.
+class EventLoop::Application {
+ public:
+  virtual ~Application() = default;
+};
+
+// A repeating timer of the bus side, stopped when it is destroyed.
+class RepeatingTimer::Timer {
+ public:
+  virtual ~Timer() = default;
 };
 
 struct BusPart {
@@ -36,6 +51,15 @@ struct BusPart {
   bool (*sameRemoteObject)(const Dispatch& a, const Dispatch& b);
   bool (*broadcastWindowMessage)(uint32_t message, uint64_t wParam, int64_t lParam);
   std::unique_ptr<WindowMessageListener::Receiver> (*listen)(uint32_t message, WindowMessageHandler handler);
+  // Null when the program made its application object itself.
+  std::unique_ptr<EventLoop::Application> (*makeApplication)();
+  bool (*applicationExists)();
+  int (*runEventLoop)();
+  void (*quitEventLoop)();
+  void (*post)(std::function<void()> work, std::chrono::milliseconds delay);
+  void (*atEventLoopEnd)(std::function<void()> work);
+  void (*runEventsFor)(std::chrono::milliseconds time);
+  std::unique_ptr<RepeatingTimer::Timer> (*startTimer)(std::chrono::milliseconds interval, std::function<void()> work);
 };
 
 // The entry of the bus side that gives the table.

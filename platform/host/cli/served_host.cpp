@@ -10,23 +10,8 @@
 #include "vexa/win/library.h"
 
 namespace vexa::cli {
-namespace {
 
-// QCoreApplication keeps references to its arguments for its lifetime.
-int argumentCount = 1;
-char programName[] = "vexa";
-char* arguments[] = {programName, nullptr};
-
-QCoreApplication& applicationOf(std::unique_ptr<QCoreApplication>& own) {
-  if (QCoreApplication* made = QCoreApplication::instance()) return *made;
-  own = std::make_unique<QCoreApplication>(argumentCount, arguments);
-  return *own;
-}
-
-}  // namespace
-
-ServedHost::ServedHost(std::string_view command, std::ostream& err)
-    : application(applicationOf(ownApplication_)), xll(host), command_(command), err_(err) {
+ServedHost::ServedHost(std::string_view command, std::ostream& err) : xll(host), command_(command), err_(err) {
   addins::openAddinWorkbooks(xll);
   // A host started for one client (a worker's) opens them when the client first needs them: the client may
   // well remove them all first, to load its own.

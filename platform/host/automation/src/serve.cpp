@@ -1,9 +1,9 @@
-#include <QCoreApplication>
-#include <QTimer>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 
 #include "deferred_addins.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
 #include "vexa/excelserver/excel_server.h"
@@ -13,7 +13,7 @@ namespace vexa::excelserver {
 namespace {
 
 // How often a server started by CreateObject looks whether any client still holds one of its objects.
-constexpr int ClientCheckMs = 500;
+constexpr std::chrono::milliseconds ClientCheck{500};
 
 }  // namespace
 
@@ -28,8 +28,7 @@ bool registerExcelServer(const std::filesystem::path& program) {
 int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomation, PendingAddins pending) {
   DeferredAddins deferred(addins, std::move(pending));
   // Quit ends the event loop once the answer to the call has gone out.
-  auto application = makeApplication(
-      host, deferred, [] { QTimer::singleShot(0, QCoreApplication::instance(), &QCoreApplication::quit); });
+  auto application = makeApplication(host, deferred, [] { automation::post(automation::quitEventLoop); });
   bool created = false;  // by a client's CreateObject, which also takes the client's first reference
   if (!automation::serveClass(ExcelProgId, [application, &created] {
         created = true;
@@ -49,17 +48,16 @@ int serveExcel(host::Host& host, AddinServices& addins, bool startedForAutomatio
   // Started for a client, the host ends when no client holds any of its objects any more and nobody made
   // it visible, as a spreadsheet started by automation does. A host started for one client alone (a worker)
   // ends with that client, visible or not.
-  QTimer clientCheck;
+  std::optional<automation::RepeatingTimer> clientCheck;
   if (startedForAutomation) {
-    QObject::connect(&clientCheck, &QTimer::timeout, [&] {
+    clientCheck.emplace(ClientCheck, [&] {
       const bool clientsGone = automation::servesOneClient() ? automation::oneClientGone()
                                                              : created && automation::exportedObjectCount() == 0 &&
                                                                    !automation::get(*application, "Visible").toBool();
-      if (clientsGone) QCoreApplication::quit();
+      if (clientsGone) automation::quitEventLoop();
     });
-    clientCheck.start(ClientCheckMs);
   }
-  const int result = QCoreApplication::exec();
+  const int result = automation::runEventLoop();
   automation::setIncomingCallHook({});
   automation::setActiveObject(ExcelProgId, nullptr);
   automation::stopServingClass(ExcelProgId);

@@ -1,8 +1,6 @@
 // The spreadsheet as Excel's start leaves it, for a command that serves it on the session bus.
 #pragma once
 
-#include <QCoreApplication>
-
 #include <filesystem>
 #include <memory>
 #include <ostream>
@@ -10,6 +8,7 @@
 #include <string_view>
 #include <vector>
 
+#include "vexa/automation/event_loop.h"
 #include "vexa/host/host.h"
 #include "vexa/xll/application.h"
 
@@ -18,10 +17,10 @@ namespace vexa::cli {
 // The event loop, the host, the XLL layer over it, the suite's add-in workbooks and the installed add-ins
 // open (a broken add-in reported as "vexa <command>: ..." and skipped; a host started for one client opens them
 // when that client first needs more than the list of add-ins). The event loop is the command's own
-// application when it made one first (a command with windows makes a QApplication), else one made here.
+// application when it made one first (a command with windows makes it with them), else one made here.
 class ServedHost {
  private:
-  std::unique_ptr<QCoreApplication> ownApplication_;
+  automation::EventLoop eventLoop_;
 
  public:
   ServedHost(std::string_view command, std::ostream& err);
@@ -31,7 +30,6 @@ class ServedHost {
   // Serves "Excel.Application" until Application.Quit; the exit status.
   int serve(bool forAutomation);
 
-  QCoreApplication& application;
   host::Host host;
   xll::Application xll;
 
