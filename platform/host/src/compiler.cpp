@@ -193,7 +193,8 @@ class Compiler {
     int index = core_.functionIndex(functionName(n.text));
     if (index < 0) return constant(Value(ErrorCode::Name));
     const FunctionSpec& spec = core_.functionAt(uint32_t(index));
-    int argc = int(n.children.size());
+    const std::span<const uint32_t> children = ast.children(n);
+    int argc = int(children.size());
     if (argc < spec.minArgs || argc > spec.maxArgs)
       throw FormulaError("Invalid formula: " + spec.name + " takes " +
                          (spec.minArgs == spec.maxArgs
@@ -210,7 +211,7 @@ class Compiler {
       char kind = spec.argKinds.empty() ? 'V' : spec.argKinds[std::min<size_t>(size_t(i), spec.argKinds.size() - 1)];
       const size_t guard = program_.code.size();
       if (rule && i > 0) emit({Op::Guard, site, uint16_t(i), 0}, 0);
-      node(ast, n.children[size_t(i)], defaultSheet, kind != 'V', arrayMode || kind == 'A');
+      node(ast, children[size_t(i)], defaultSheet, kind != 'V', arrayMode || kind == 'A');
       if (rule && i > 0) program_.code[guard].operand = uint32_t(program_.code.size());
       if (rule && i == 0) emit({Op::Pick, site, 0, uint32_t(*rule)}, 0);
     }
@@ -222,6 +223,7 @@ class Compiler {
 
   void node(const Ast& ast, uint32_t index, Sheet& defaultSheet, bool wantRef, bool arrayMode) {
     const AstNode& n = ast.nodes[index];
+    const std::span<const uint32_t> children = ast.children(n);
     uint8_t flags = arrayMode ? kArrayMode : 0;
     switch (n.kind) {
       case AstNode::Kind::Number:
@@ -236,20 +238,20 @@ class Compiler {
       case AstNode::Kind::Reference: reference(n.ref, defaultSheet, wantRef); break;
       case AstNode::Kind::Name: name(n, defaultSheet, wantRef, arrayMode); break;
       case AstNode::Kind::Function: call(ast, n, defaultSheet, arrayMode); break;
-      case AstNode::Kind::Paren: node(ast, n.children[0], defaultSheet, wantRef, arrayMode); break;
+      case AstNode::Kind::Paren: node(ast, children[0], defaultSheet, wantRef, arrayMode); break;
       case AstNode::Kind::Union:
-        for (uint32_t child : n.children) node(ast, child, defaultSheet, true, arrayMode);
-        emit({Op::Union, flags, uint16_t(n.children.size()), 0}, 1 - int(n.children.size()));
+        for (uint32_t child : children) node(ast, child, defaultSheet, true, arrayMode);
+        emit({Op::Union, flags, uint16_t(children.size()), 0}, 1 - int(children.size()));
         break;
       case AstNode::Kind::Unary:
-        if (n.op == Operator::Plus) return node(ast, n.children[0], defaultSheet, wantRef, arrayMode);
-        node(ast, n.children[0], defaultSheet, false, arrayMode);
+        if (n.op == Operator::Plus) return node(ast, children[0], defaultSheet, wantRef, arrayMode);
+        node(ast, children[0], defaultSheet, false, arrayMode);
         emit({n.op == Operator::Negate ? Op::Negate : Op::Percent, flags}, 0);
         break;
       case AstNode::Kind::Binary: {
         bool refs = n.op == Operator::Range || n.op == Operator::Intersect;
-        node(ast, n.children[0], defaultSheet, refs, arrayMode);
-        node(ast, n.children[1], defaultSheet, refs, arrayMode);
+        node(ast, children[0], defaultSheet, refs, arrayMode);
+        node(ast, children[1], defaultSheet, refs, arrayMode);
         emit({binaryOp(n.op), flags}, -1);
         break;
       }

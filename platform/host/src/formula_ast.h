@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -52,12 +53,20 @@ struct AstNode {
   std::string qualifier;  // a name's "Sheet1" or "Book1.xlsx" prefix
   ParsedRef ref;
   Value array;  // array constant
-  std::vector<uint32_t> children;
+  // The node's operands or arguments: Ast::childIndex[firstChild, firstChild + childCount).
+  uint32_t firstChild = 0;
+  uint32_t childCount = 0;
 };
 
 struct Ast {
   std::vector<AstNode> nodes;
+  // Every node's children, one node's after another: a list of its own per node was an allocation each.
+  std::vector<uint32_t> childIndex;
   uint32_t root = 0;
+
+  std::span<const uint32_t> children(const AstNode& node) const {
+    return {childIndex.data() + node.firstChild, node.childCount};
+  }
 
   Ast() = default;
   Ast(const Ast&) = default;

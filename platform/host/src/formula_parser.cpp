@@ -59,24 +59,29 @@ struct Token {
   }
 };
 
-// The node storage that the last parsed formula on this thread left behind, empty.
-std::vector<AstNode>& spareNodes() {
-  thread_local std::vector<AstNode> spare;
-  return spare;
+// The node and child storage that the last parsed formula on this thread left behind, empty.
+struct SpareStorage {
+  std::vector<AstNode> nodes;
+  std::vector<uint32_t> childIndex;
+};
+SpareStorage& spare() {
+  thread_local SpareStorage storage;
+  return storage;
 }
 
 class Parser {
  public:
   Parser(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn)
       : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
-    ast_.nodes = std::exchange(spareNodes(), {});
+    ast_.nodes = std::exchange(spare().nodes, {});
+    ast_.childIndex = std::exchange(spare().childIndex, {});
     // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
     // by doubling, whose copies of large nodes were most of a big book's parse.
     ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
   }
 
   Ast parse() {
-    if (files::utf16Length(text_) > files::kMaxFormulaLength)
+    if (files::isLongerThanFormulaLimit(text_))
       fail("the formula is longer than " + std::to_string(files::kMaxFormulaLength) + " characters");
     if (!text_.empty() && text_.front() == '=') pos_ = 1;
     advance();
@@ -101,11 +106,22 @@ class Parser {
     node.kind = kind;
     return node;
   }
-  uint32_t add(AstNode::Kind kind, Operator op, std::vector<uint32_t> children) {
+  uint32_t add(AstNode::Kind kind, Operator op, std::initializer_list<uint32_t> children) {
     uint32_t index;
     AstNode& node = add(kind, index);
     node.op = op;
-    node.children = std::move(children);
+    node.firstChild = uint32_t(ast_.childIndex.size());
+    node.childCount = uint32_t(children.size());
+    ast_.childIndex.insert(ast_.childIndex.end(), children);
+    return index;
+  }
+  // A node whose children are the operands gathered from `from` on (see operands_), which it takes.
+  uint32_t addGathered(AstNode::Kind kind, size_t from, uint32_t& index) {
+    AstNode& node = add(kind, index);
+    node.firstChild = uint32_t(ast_.childIndex.size());
+    node.childCount = uint32_t(operands_.size() - from);
+    ast_.childIndex.insert(ast_.childIndex.end(), operands_.begin() + ptrdiff_t(from), operands_.end());
+    operands_.resize(from);
     return index;
   }
 
@@ -719,20 +735,21 @@ class Parser {
   uint32_t parseCall() {
     NestingLevel level(*this);
     std::string name = std::move(token_.text);
-    std::vector<uint32_t> arguments;
+    const size_t arguments = operands_.size();
     pos_++;  // the '(' that follows the name directly
     advance();
     if (token_.kind == Token::Kind::RParen) {
       advance();
-      return call(std::move(name), std::move(arguments));
+      return call(std::move(name), arguments);
     }
     for (;;) {
       if (token_.kind == Token::Kind::ListSep || token_.kind == Token::Kind::RParen) {
         uint32_t missing;
         add(AstNode::Kind::Missing, missing);
-        arguments.push_back(missing);
+        operands_.push_back(missing);
       } else {
-        arguments.push_back(parseExpression());
+        const uint32_t argument = parseExpression();
+        operands_.push_back(argument);
       }
       if (token_.kind == Token::Kind::ListSep) {
         advance();
@@ -742,15 +759,14 @@ class Parser {
       advance();
       break;
     }
-    if (arguments.size() > 255) fail("too many arguments");
-    return call(std::move(name), std::move(arguments));
+    if (operands_.size() - arguments > 255) fail("too many arguments");
+    return call(std::move(name), arguments);
   }
 
-  uint32_t call(std::string name, std::vector<uint32_t> arguments) {
+  uint32_t call(std::string name, size_t arguments) {
     uint32_t index;
-    AstNode& node = add(AstNode::Kind::Function, index);
-    node.text = std::move(name);
-    node.children = std::move(arguments);
+    addGathered(AstNode::Kind::Function, arguments, index);
+    ast_.nodes[index].text = std::move(name);
     return index;
   }
 
@@ -758,15 +774,19 @@ class Parser {
     NestingLevel level(*this);
     advance();
     AstNode::Kind kind = AstNode::Kind::Paren;
-    std::vector<uint32_t> children{parseExpression()};
+    const size_t children = operands_.size();
+    const uint32_t first = parseExpression();
+    operands_.push_back(first);
     while (token_.kind == Token::Kind::ListSep) {
       kind = AstNode::Kind::Union;
       advance();
-      children.push_back(parseExpression());
+      const uint32_t next = parseExpression();
+      operands_.push_back(next);
     }
     if (token_.kind != Token::Kind::RParen) fail("expected ')'");
     advance();
-    return add(kind, Operator::Add, std::move(children));
+    uint32_t index;
+    return addGathered(kind, children, index);
   }
 
   std::string_view text_;
@@ -776,16 +796,24 @@ class Parser {
   size_t pos_ = 0;
   Token token_;
   Ast ast_;
+  // The arguments of the calls and parentheses being parsed, innermost last: a node's children are
+  // gathered here while the nodes of its later arguments are made, and copied to the tree after them.
+  std::vector<uint32_t> operands_;
   int nesting_ = 0;
 };
 
 }  // namespace
 
 Ast::~Ast() {
-  std::vector<AstNode>& spare = spareNodes();
-  if (nodes.capacity() <= spare.capacity()) return;
-  nodes.clear();
-  spare = std::move(nodes);
+  SpareStorage& kept = spare();
+  if (nodes.capacity() > kept.nodes.capacity()) {
+    nodes.clear();
+    kept.nodes = std::move(nodes);
+  }
+  if (childIndex.capacity() > kept.childIndex.capacity()) {
+    childIndex.clear();
+    kept.childIndex = std::move(childIndex);
+  }
 }
 
 Ast parseFormula(std::string_view text, const FormulaSyntax& syntax, uint32_t baseRow, uint16_t baseColumn) {

@@ -167,6 +167,7 @@ class Writer {
 
   void node(uint32_t index) {
     const AstNode& n = ast_.nodes[index];
+    const std::span<const uint32_t> children = ast_.children(n);
     switch (n.kind) {
       case AstNode::Kind::Number: out_ += numberLiteral(n.number, syntax_.decimalSeparator); break;
       case AstNode::Kind::Text: text(n.text); break;
@@ -197,34 +198,34 @@ class Writer {
       case AstNode::Kind::Function:
         out_ += n.text;
         out_ += '(';
-        for (size_t i = 0; i < n.children.size(); ++i) {
+        for (size_t i = 0; i < children.size(); ++i) {
           if (i) out_ += syntax_.listSeparator;
-          node(n.children[i]);
+          node(children[i]);
         }
         out_ += ')';
         break;
       case AstNode::Kind::Paren:
       case AstNode::Kind::Union:
         out_ += '(';
-        for (size_t i = 0; i < n.children.size(); ++i) {
+        for (size_t i = 0; i < children.size(); ++i) {
           if (i) out_ += syntax_.listSeparator;
-          node(n.children[i]);
+          node(children[i]);
         }
         out_ += ')';
         break;
       case AstNode::Kind::Unary:
         if (n.op == Operator::Percent) {
-          child(n.children[0], precedence(n.op), false);
+          child(children[0], precedence(n.op), false);
           out_ += '%';
         } else {
           out_ += n.op == Operator::Negate ? '-' : '+';
-          child(n.children[0], precedence(n.op), false);
+          child(children[0], precedence(n.op), false);
         }
         break;
       case AstNode::Kind::Binary:
-        child(n.children[0], precedence(n.op), false);
+        child(children[0], precedence(n.op), false);
         out_ += operatorText(n.op);
-        child(n.children[1], precedence(n.op), true);
+        child(children[1], precedence(n.op), true);
         break;
     }
   }

@@ -245,11 +245,11 @@ uint32_t HostCore::newFormula() {
   if (!freeFormulas_.empty()) {
     id = freeFormulas_.back();
     freeFormulas_.pop_back();
+    formulas_[id] = Formula();
   } else {
     id = uint32_t(formulas_.size());
     formulas_.emplace_back();
   }
-  formulas_[id] = Formula();
   formulas_[id].live = true;
   chainValid_ = false;
   callersValid_ = false;
@@ -467,38 +467,60 @@ std::string HostCore::formulaText(const Sheet& sheet, uint32_t row, uint16_t col
 
 void HostCore::rebuildChain() {
   size_t n = formulas_.size();
-  precedents_.assign(n, {});
-  slotDependents_.clear();
+  // Each list is counted first, then filled in order of formula id: the lists in one block each.
+  std::vector<uint32_t>& byCell = slotDependents_.start;
+  byCell.assign(cells_.size() + 1, 0);
+  for (uint32_t id = 1; id < n; ++id)
+    if (formulas_[id].live)
+      for (uint32_t slot : formulas_[id].precedentSlots) ++byCell[slot + 1];
+  for (size_t slot = 1; slot < byCell.size(); ++slot) byCell[slot] += byCell[slot - 1];
+  slotDependents_.items.resize(byCell.back());
+  {
+    std::vector<uint32_t> next(byCell.begin(), byCell.end() - 1);
+    for (uint32_t id = 1; id < n; ++id)
+      if (formulas_[id].live)
+        for (uint32_t slot : formulas_[id].precedentSlots) slotDependents_.items[next[slot]++] = id;
+  }
   rangeDependents_.clear();
-  std::vector<std::vector<uint32_t>> dependents(n);
+  precedents_.start.assign(1, 0);
+  precedents_.start.reserve(n + 1);
+  precedents_.items.clear();
   std::vector<uint32_t> inDegree(n, 0);
-  for (uint32_t id = 1; id < n; ++id) {
+  for (uint32_t id = 0; id < n; ++id) {
     const Formula& f = formulas_[id];
-    if (!f.live) continue;
-    auto& p = precedents_[id];
-    for (uint32_t slot : f.precedentSlots) {
-      slotDependents_[slot].push_back(id);
-      uint32_t other = cells_[slot].formula;
-      if (other) p.push_back(other);
-    }
-    for (const RangeRef& range : f.precedentRanges) {
-      rangeDependents_.emplace_back(range, id);
-      const Sheet* sheet = sheetById(range.sheet);
-      if (!sheet) continue;
-      for (uint32_t c = range.column1; c <= range.column2 && c < sheet->columns_.size(); ++c) {
-        const auto& column = sheet->columns_[c];
-        uint32_t last = std::min<uint32_t>(range.row2, uint32_t(column.size()) - (column.empty() ? 0 : 1));
-        if (column.empty()) continue;
-        for (uint32_t r = range.row1; r <= last; ++r)
-          if (column[r] && cells_[column[r]].formula) p.push_back(cells_[column[r]].formula);
+    const size_t first = precedents_.items.size();
+    if (id > 0 && f.live) {
+      auto& p = precedents_.items;
+      for (uint32_t slot : f.precedentSlots)
+        if (uint32_t other = cells_[slot].formula) p.push_back(other);
+      for (const RangeRef& range : f.precedentRanges) {
+        rangeDependents_.emplace_back(range, id);
+        const Sheet* sheet = sheetById(range.sheet);
+        if (!sheet) continue;
+        for (uint32_t c = range.column1; c <= range.column2 && c < sheet->columns_.size(); ++c) {
+          const auto& column = sheet->columns_[c];
+          if (column.empty()) continue;
+          const uint32_t last = std::min<uint32_t>(range.row2, uint32_t(column.size()) - 1);
+          for (uint32_t r = range.row1; r <= last; ++r)
+            if (column[r] && cells_[column[r]].formula) p.push_back(cells_[column[r]].formula);
+        }
       }
+      std::sort(p.begin() + ptrdiff_t(first), p.end());
+      p.erase(std::unique(p.begin() + ptrdiff_t(first), p.end()), p.end());
+      inDegree[id] = uint32_t(p.size() - first);
     }
-    std::sort(p.begin(), p.end());
-    p.erase(std::unique(p.begin(), p.end()), p.end());
-    for (uint32_t q : p) {
-      dependents[q].push_back(id);
-      ++inDegree[id];
-    }
+    precedents_.start.push_back(uint32_t(precedents_.items.size()));
+  }
+  // Each formula's dependents, in order of id as they were found.
+  IdLists dependents;
+  dependents.start.assign(n + 1, 0);
+  for (uint32_t q : precedents_.items) ++dependents.start[q + 1];
+  for (size_t id = 1; id <= n; ++id) dependents.start[id] += dependents.start[id - 1];
+  dependents.items.resize(precedents_.items.size());
+  {
+    std::vector<uint32_t> next(dependents.start.begin(), dependents.start.end() - 1);
+    for (uint32_t id = 1; id < n; ++id)
+      for (uint32_t q : precedents_[id]) dependents.items[next[q]++] = id;
   }
   chain_.clear();
   std::vector<uint32_t> ready;
@@ -571,8 +593,8 @@ void HostCore::calculate(bool full) {
     changedCells.reserve(changedSlots_.size());
     for (uint32_t slot : changedSlots_) {
       if (cells_[slot].formula) dirty_[cells_[slot].formula] = 1;
-      if (auto it = slotDependents_.find(slot); it != slotDependents_.end())
-        for (uint32_t id : it->second) dirty_[id] = 1;
+      if (slot < slotDependents_.size())
+        for (uint32_t id : slotDependents_[slot]) dirty_[id] = 1;
       const CellSlot& c = cells_[slot];
       changedCells.push_back({c.sheet, c.column, c.row});
     }
@@ -629,7 +651,7 @@ void HostCore::evaluateDue(uint32_t id) {
   take(id);
   while (!stack.empty()) {
     const uint32_t formula = stack.back().first;
-    const std::vector<uint32_t>& precedents = precedents_[formula];
+    const std::span<const uint32_t> precedents = precedents_[formula];
     size_t& next = stack.back().second;
     while (next < precedents.size() && !isDue(precedents[next])) ++next;
     if (next < precedents.size()) {

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <span>
 #include <string>
 #include <unordered_map>
 #include <unordered_set>
@@ -29,6 +30,17 @@ inline double of(const Value& value) {
 }
 inline bool is(double x, uint64_t tag) { return std::bit_cast<uint64_t>(x) == tag; }
 }  // namespace plain_number
+
+// Lists of ids numbered 0 to n-1, held in one block: list i is items[start[i], start[i+1]). A list per
+// formula or per cell in a vector of its own was an allocation each, most of the chain's building.
+struct IdLists {
+  std::vector<uint32_t> start{0};
+  std::vector<uint32_t> items;
+  std::span<const uint32_t> operator[](size_t i) const {
+    return {items.data() + start[i], items.data() + start[i + 1]};
+  }
+  size_t size() const { return start.size() - 1; }
+};
 
 struct CellSlot {
   // The cell's value, unless its plain number (HostCore::numbers_) is a number: the numeric code stores its
@@ -285,7 +297,7 @@ class HostCore {
   std::vector<uint32_t> chain_;
   PackedChain fullChain_;
   PackedChain volatileChain_;
-  std::vector<std::vector<uint32_t>> precedents_;
+  IdLists precedents_;  // by formula id
   std::vector<uint8_t> volatileReach_;
   std::vector<uint8_t> dirty_;
   std::vector<uint8_t> needed_;
@@ -296,7 +308,7 @@ class HostCore {
   std::vector<uint32_t> earlyIds_;
   bool anyDirty_ = false;
   std::vector<uint32_t> changedSlots_;
-  std::unordered_map<uint32_t, std::vector<uint32_t>> slotDependents_;
+  IdLists slotDependents_;  // by cell slot: the formulas using the cell's value
   std::vector<std::pair<RangeRef, uint32_t>> rangeDependents_;
   std::string circular_;
 

@@ -161,6 +161,10 @@ TEST_F(FormulaTest, ConvertsBetweenA1AndR1C1) {
       {"=Sheet1!A1:B2", "=Sheet1!R[-4]C[-2]:R[-3]C[-1]"},
       {"='My Sheet'!$B$2", "='My Sheet'!R2C2"},
       {"=[Book2.xlsx]Data!$A$1", "=[Book2.xlsx]Data!R1C1"},
+      // Calls and unions inside one another's arguments keep each operand with its own node.
+      {"=IF(SUM(A1,(B1,C1))>0,MAX(1,-A1,2%),-(3))",
+       "=IF(SUM(R[-4]C[-2],(R[-4]C[-1],R[-4]C))>0,MAX(1,-R[-4]C[-2],2%),-(3))"},
+      {"=ROUND(MIN(ABS(A1),MAX(B1,,C1)),IF(,1,))", "=ROUND(MIN(ABS(R[-4]C[-2]),MAX(R[-4]C[-1],,R[-4]C)),IF(,1,))"},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(host.convertFormula(c.a1, at, a1, r1c1), c.r1c1) << c.a1;

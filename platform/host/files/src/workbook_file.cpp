@@ -114,7 +114,7 @@ void checkContent(const WorkbookFile& book) {
       const bool checkText = text && (!text->isShared() || checkedTexts.insert(text->block()).second);
       if ((checkText && !isValidUtf8(*text)) || !isValidUtf8(cell.formula)) fail("text that is not valid UTF-8");
       if (cell.formula.empty()) continue;
-      if (utf16Length(cell.formula) > kMaxFormulaLength)
+      if (isLongerThanFormulaLimit(cell.formula))
         fail("formula longer than " + std::to_string(kMaxFormulaLength) + " characters");
       if (formulaNesting(cell.formula) > kMaxFormulaNesting)
         fail("formula nested deeper than " + std::to_string(kMaxFormulaNesting) + " levels");

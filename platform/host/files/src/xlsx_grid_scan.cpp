@@ -138,7 +138,8 @@ void SheetGridScan::startTag(std::string_view tag) {
     return;
   }
   // An element inside that declares the prefix anew is read by the parse alone, as is the rest of the sheet.
-  if (findAttribute(tag, declarationOf(prefix_))) {
+  // (Most tags hold no declaration at all: a search for the word passes them without reading attributes.)
+  if (tag.find("xmlns") != std::string_view::npos && findAttribute(tag, declarationOf(prefix_))) {
     inSheetData_ = inCell_ = valueOpen_ = false;
     return;
   }

@@ -33,6 +33,12 @@ inline size_t utf16Length(std::string_view text) {
   return length;
 }
 
+// True for a formula past kMaxFormulaLength UTF-16 units. No byte makes more than two units, so a text of
+// at most half the limit in bytes passes without the count (which was a pass over every formula's text).
+inline bool isLongerThanFormulaLimit(std::string_view text) {
+  return text.size() > kMaxFormulaLength / 2 && utf16Length(text) > kMaxFormulaLength;
+}
+
 struct Empty {
   bool operator==(const Empty&) const = default;
 };
