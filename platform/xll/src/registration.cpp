@@ -323,34 +323,11 @@ class PreparedSite final : public host::PreparedCall {
   // very site from inside itself, takes the general call.
   bool unavailable() const { return busy_ || alive_.expired(); }
 
-  // The add-ins' common shape: every argument a word (an XLOPER's address or an integer) and an XLOPER
-  // returned. The procedure is called with its own count of words.
-  [[gnu::flatten]] Made callWords(const double* args, const host::CellAddress& caller, double& number,
-                                  host::Value& result) {
-    if (unavailable()) return Made::Nothing;
-    // The procedure may have written into its XLOPERs: each is written whole on every call.
-    for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
-    for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
-    for (IntegerArgument& a : integers_) {
-      // Most arguments of a site are constants of its formula: an integer passed last is still in place.
-      const double given = args[a.from];
-      if (sameNumber(a.last, given)) continue;
-      uint64_t value;
-      // An integer out of its type's range is the general call's #VALUE!.
-      if (!integerValue(a.kind, given, value)) return Made::Nothing;
-      words_[a.from] = value;
-      a.last = given;
-    }
-    const Busy busy(busy_);
-    const ProcedureScope scope(state_, registration_, &caller);
-    auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
-    return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
-  }
-
-  // Any other shape: doubles and integers among the arguments, or another kind of result.
-  [[gnu::flatten]] Made callMixed(const double* args, const host::CellAddress& caller, double& number,
-                                  host::Value& result) {
-    if (unavailable()) return Made::Nothing;
+  // Writes the call's numbers into the XLOPERs and the doubles' places, and an integer that differs from
+  // the last call's through `place`; false when one is out of its type's range (the general call's
+  // #VALUE!).
+  template <typename Place>
+  bool writeArguments(const double* args, Place place) {
     // The procedure may have written into its XLOPERs: each is written whole on every call.
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
     for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
@@ -360,11 +337,32 @@ class PreparedSite final : public host::PreparedCall {
       const double given = args[a.from];
       if (sameNumber(a.last, given)) continue;
       uint64_t value;
-      // An integer out of its type's range is the general call's #VALUE!.
-      if (!integerValue(a.kind, given, value)) return Made::Nothing;
-      native_.setInteger(a.at, value);
+      if (!integerValue(a.kind, given, value)) return false;
+      place(a, value);
       a.last = given;
     }
+    return true;
+  }
+
+  // The add-ins' common shape: every argument a word (an XLOPER's address or an integer) and an XLOPER
+  // returned. The procedure is called with its own count of words.
+  [[gnu::flatten]] Made callWords(const double* args, const host::CellAddress& caller, double& number,
+                                  host::Value& result) {
+    if (unavailable() ||
+        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
+      return Made::Nothing;
+    const Busy busy(busy_);
+    const ProcedureScope scope(state_, registration_, &caller);
+    auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
+    return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
+  }
+
+  // Any other shape: doubles among the arguments, or another kind of result.
+  [[gnu::flatten]] Made callMixed(const double* args, const host::CellAddress& caller, double& number,
+                                  host::Value& result) {
+    if (unavailable() ||
+        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { native_.setInteger(a.at, value); }))
+      return Made::Nothing;
     const Busy busy(busy_);
     return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
