@@ -759,6 +759,12 @@ void HostCore::runNative(ChainRun& chain) {
     switch (context.stop) {
       case NativeContext::Stop::End: return;
       case NativeContext::Stop::General:
+        if (context.innerMade != NativeContext::InnerMade::None) {
+          // The formula gave up after the code had made its call: the general code takes the call's result.
+          if (context.innerMade == NativeContext::InnerMade::Number) substitute_ = Value(context.result);
+          substituteAt_ = &stepProgram(chain).code[stepProgram(chain).callAt];
+          context.innerMade = NativeContext::InnerMade::None;
+        }
         evaluateStep(chain);
         substituteAt_ = nullptr;
         ++chain.step;

@@ -430,7 +430,7 @@ class Emitter {
     depth_ = 0;
     finite_ = 0;
     plain_ = 0;
-    bool callsInner = false, jumped = false;
+    bool callsInner = false, madeInner = false, jumped = false;
     // The formula before stored its value from the stack's first register, where this formula would read
     // it again: the code coming from there goes on with it, and the caller enters past a load of its own.
     const uint32_t carried = std::exchange(carried_, kNoSlot);
@@ -740,6 +740,13 @@ class Emitter {
             k = end;
             break;
           }
+          if (const DirectCall* direct = directCall(s); direct && hooks_.substitute) {
+            callInnerDirect(s, *direct, base);
+            madeInner = true;
+            setFinite(base, false);
+            depth_ = base + 1;
+            break;
+          }
           save(base);
           a_.mov(x86::rdi, x86::rbx);
           a_.mov(x86::esi, s);
@@ -789,11 +796,12 @@ class Emitter {
             a_.movsd(x86::xmm0, spill(d - 1));
             a_.movsd(number(in.slot), x86::xmm0);
           }
+          // The formula is done: the general code has no call's result to take any more.
           if (callsInner) {
-            // The formula is done: the general code has no call's result to take any more.
             a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
             a_.mov(x86::qword_ptr(x86::rax), 0);
           }
+          if (madeInner) a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::None));
           depth_ = 0;
           break;
         }
@@ -814,9 +822,15 @@ class Emitter {
 
   // The prepared call that is the whole formula of step `s`, its arguments at rdx: a site with a number
   // entry is called directly and its plain number stored here; otherwise the hook stores the result.
+  // The call of step `s` that the code makes through the site's number entry, if it has one.
+  const DirectCall* directCall(uint32_t s) const {
+    return hooks_.direct && hooks_.direct[s].entry ? &hooks_.direct[s] : nullptr;
+  }
+  x86::Mem innerMade() const { return x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, innerMade))); }
+
   void callPrepared(uint32_t s) {
-    const DirectCall* direct = hooks_.direct ? &hooks_.direct[s] : nullptr;
-    if (direct && direct->entry && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
+    const DirectCall* direct = directCall(s);
+    if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
     a_.mov(x86::rdi, x86::rbx);
     a_.mov(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
@@ -848,6 +862,35 @@ class Emitter {
       a_.test(x86::al, x86::al);
       a_.jz(done);
       exit(NativeContext::Stop::Next, s + 1);
+    });
+  }
+
+  // The prepared call inside the formula of step `s`, its arguments in the context's: a plain number goes on
+  // at `base` in xmm0 (the stack below restored); no call leaves the formula to the general code, and any
+  // other result too, marked as made (NativeContext::innerMade) so that the general code takes it.
+  void callInnerDirect(uint32_t s, const DirectCall& direct, uint32_t base) {
+    const Label other = a_.newLabel();
+    save(base);
+    a_.lea(x86::rsi, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
+    a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
+    a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.substitute)));
+    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
+    a_.mov(x86::dword_ptr(x86::rax), s);
+    call(reinterpret_cast<const void*>(direct.entry));
+    restore(base);
+    a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
+    a_.jne(other);
+    // Kept for the general code, should the formula give up after the call.
+    a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))), x86::xmm0);
+    a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::Number));
+    put(base, x86::xmm0);
+    stubs_.push_back([this, other, fail = fail_] {
+      a_.bind(other);
+      a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Nothing));
+      a_.je(fail);
+      a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::Value));
+      a_.jmp(fail);
     });
   }
 

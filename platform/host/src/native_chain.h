@@ -27,13 +27,20 @@ struct NativeContext {
   // The general code's record of a prepared call made inside a formula, cleared once the formula is stored.
   const Instr** madeCall = nullptr;
   double result = 0;  // of CallInner
+  // A prepared call inside the running formula that the code made itself, and what it gave, cleared once
+  // the formula is stored: should the formula give up after it, the general code takes this result
+  // rather than calling again.
+  enum class InnerMade : uint8_t { None, Number, Value };  // Number: in `result`; Value: in NativeHooks::substitute
+  InnerMade innerMade = InnerMade::None;
   double stack[kMaxNumericStack] = {};
   double args[kMaxNumericStack] = {};  // of a prepared call (CallInner, and CallPrepared of values made here)
   std::exception_ptr failure;          // what a hook caught, thrown again by the caller
 };
 
-// A step's prepared call that the machine code makes itself, through the site's number entry: a plain
-// number goes straight into the cell's slot, anything else to NativeHooks::settlePrepared.
+// A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
+// the whole formula: a plain number goes straight into the cell's slot, anything else to
+// NativeHooks::settlePrepared. A call inside a formula: a plain number goes on in the code, anything else
+// leaves the formula to the general code (NativeContext::innerMade).
 struct DirectCall {
   PreparedCall::NumberEntry entry = nullptr;  // null: the step's call goes through NativeHooks::callPrepared
   PreparedCall* site = nullptr;
@@ -57,6 +64,8 @@ struct NativeHooks {
   const DirectCall* direct = nullptr;
   uint32_t* runningStep = nullptr;
   Value* result = nullptr;
+  // Where a direct call inside a formula puts a result that is not a plain number (see innerMade).
+  Value* substitute = nullptr;
   // The outcome of a direct call of step `step` that is not a plain number (`made` a PreparedCall::Made,
   // the value in *result) stored: true as for callPrepared. May change ctx->numbers.
   bool (*settlePrepared)(NativeContext* ctx, uint32_t step, uint64_t made, double number) = nullptr;

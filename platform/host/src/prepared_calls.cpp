@@ -86,6 +86,7 @@ NativeHooks HostCore::nativeHooks(const PackedChain& packed, std::vector<DirectC
   auto& core = const_cast<HostCore&>(*this);
   hooks.runningStep = &core.runningStep_;
   hooks.result = &core.preparedResult_;
+  hooks.substitute = &core.substitute_;
   hooks.settlePrepared = &nativeSettlePrepared;
   return hooks;
 }

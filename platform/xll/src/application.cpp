@@ -47,12 +47,12 @@ bool ApplicationState::pollBreak() {
 }
 
 uint32_t ApplicationState::currentSheet() const {
-  if (!callers.empty() && callers.back().cell) return callers.back().cell->sheet;
+  if (caller.cell) return caller.cell->sheet;
   return activeSheet;
 }
 
 host::CellAddress ApplicationState::contextCell() {
-  if (!callers.empty() && callers.back().cell) return *callers.back().cell;
+  if (caller.cell) return *caller.cell;
   return activeCell();
 }
 

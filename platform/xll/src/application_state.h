@@ -83,6 +83,20 @@ struct CallerFrame {
   Registration* registration = nullptr;
 };
 
+// Makes a call's frame the current one for as long as it runs; the frame of the call it is nested in comes
+// back when it returns or throws.
+class CallerScope {
+ public:
+  CallerScope(CallerFrame& current, CallerFrame frame) : current_(current), outer_(current) { current = frame; }
+  ~CallerScope() { current_ = outer_; }
+  CallerScope(const CallerScope&) = delete;
+  CallerScope& operator=(const CallerScope&) = delete;
+
+ private:
+  CallerFrame& current_;
+  const CallerFrame outer_;
+};
+
 struct SheetView {
   host::CellAddress activeCell;
   std::vector<host::RangeRef> selection;  // empty: the active cell
@@ -172,13 +186,13 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   host::Value invoke(Registration& registration, std::span<const host::Value> args, host::CallContext& context,
                      bool fromCell);
   // Calls the procedure with its arguments in place and gives its result as a cell value.
-  host::Value callProcedure(Registration& registration, const NativeArguments& native,
-                            const host::CellAddress& caller, bool fromCell);
+  host::Value callProcedure(Registration& registration, const NativeArguments& native, const host::CellAddress& cell,
+                            bool fromCell);
   // The same, true with the result in `number` when it is a plain number (no value built), else false with
   // it in `out`.
-  bool callProcedure(Registration& registration, const NativeArguments& native, const host::CellAddress& caller,
+  bool callProcedure(Registration& registration, const NativeArguments& native, const host::CellAddress& cell,
                      bool fromCell, double& number, host::Value& out);
-  std::vector<CallerFrame> callers;
+  CallerFrame caller;     // of the call running now: no cell and no registration outside calls
   int functionDepth = 0;  // worksheet functions running
   // Calls that add-ins made into the host (Excel4v), counted so that a prepared call knows whether its
   // procedure asked the host anything.
@@ -210,6 +224,25 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
   int callFunction(int function, XLOPER& result, std::span<LPXLOPER> args);
   int callSpecial(int function, XLOPER& result, std::span<LPXLOPER> args);
   int callCommand(int function, XLOPER& result, std::span<LPXLOPER> args);
+};
+
+// A registered procedure running: its frame the current one and, a worksheet function, counted among those
+// running; both given back when it returns or throws.
+class ProcedureScope {
+ public:
+  ProcedureScope(ApplicationState& state, Registration& r, const host::CellAddress* cell)
+      : caller_(state.caller, {cell, &r}), depth_(state.functionDepth), counts_(r.info.macroType != 2) {
+    depth_ += counts_;
+    ++r.info.calls;
+  }
+  ~ProcedureScope() { depth_ -= counts_; }
+  ProcedureScope(const ProcedureScope&) = delete;
+  ProcedureScope& operator=(const ProcedureScope&) = delete;
+
+ private:
+  const CallerScope caller_;
+  int& depth_;
+  const int counts_;
 };
 
 }  // namespace vexa::xll

@@ -121,9 +121,9 @@ int setName(ApplicationState& s, const CallArguments& args, XLOPER& out) {
 
 // ---- The caller and the active cell
 
-int caller(ApplicationState& s, XLOPER& out) {
-  if (s.callers.empty() || !s.callers.back().cell) return setError(out, xlerrRef), xlretSuccess;
-  const host::CellAddress& cell = *s.callers.back().cell;
+int callerReference(ApplicationState& s, XLOPER& out) {
+  if (!s.caller.cell) return setError(out, xlerrRef), xlretSuccess;
+  const host::CellAddress& cell = *s.caller.cell;
   const host::Sheet* sheet = s.host.sheetById(cell.sheet);
   if (!sheet) return setError(out, xlerrRef), xlretSuccess;
   // A cell of an array formula: the caller is the formula's whole range.
@@ -384,7 +384,7 @@ int ApplicationState::callFunction(int function, XLOPER& out, std::span<LPXLOPER
     case xlfUnregister: return unregisterFunction(*this, args, out);
     case xlfSetName: return setName(*this, args, out);
 
-    case xlfCaller: return caller(*this, out);
+    case xlfCaller: return callerReference(*this, out);
     case xlfActiveCell: return activeCellReference(*this, out);
 
     case xlfGetWorkspace: return getWorkspace(*this, args, out);

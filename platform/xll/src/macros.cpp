@@ -166,15 +166,11 @@ host::Value ApplicationState::runMacroSheet(const host::RangeRef& start) {
       continue;
     }
     std::string formula = sheet->formula(row, start.column1);
-    callers.push_back({&cell, nullptr});
     host::Value value;
-    try {
+    {
+      CallerScope scope(caller, {&cell, nullptr});
       value = host.evaluate(formula, cell);
-    } catch (...) {
-      callers.pop_back();
-      throw;
     }
-    callers.pop_back();
     std::string_view f = trimBlanks(std::string_view(formula).substr(1));
     if (startsWithIgnoreCase(f, "RETURN(")) return value.isReference() ? host::Value(true) : value;
     if (startsWithIgnoreCase(f, "HALT(")) return host::Value(true);

@@ -1,5 +1,6 @@
 #include "native_call.h"
 
+#include <array>
 #include <utility>
 
 namespace vexa::xll {
@@ -37,7 +38,22 @@ Result callGeneric(void* procedure, const u64* integer, const double* floats, co
   return callWith<Result>(procedure, integer, floats, stack, std::make_index_sequence<kStackSlots>());
 }
 
+template <size_t... I>
+u64 callIntegers(void* procedure, const u64* args) {
+  return reinterpret_cast<u64 (*)(Slot<I>...)>(procedure)(args[I]...);
+}
+
+template <size_t... N>
+constexpr std::array<IntegerCall, sizeof...(N)> integerCalls(std::index_sequence<N...>) {
+  return {[]<size_t... I>(std::index_sequence<I...>) { return &callIntegers<I...>; }(std::make_index_sequence<N>())...};
+}
+
 }  // namespace
+
+IntegerCall integerCall(size_t count) {
+  static constexpr auto calls = integerCalls(std::make_index_sequence<kMaxIntegerCall + 1>());
+  return count < calls.size() ? calls[count] : nullptr;
+}
 
 uint64_t NativeArguments::callIntegerGeneric(void* procedure) const {
   return callGeneric<u64>(procedure, integer_, float_, stack_, stackUsed_);

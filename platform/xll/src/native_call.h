@@ -22,6 +22,13 @@ inline constexpr int kIntegerRegisters = 8;
 inline constexpr int kFloatRegisters = 8;
 inline constexpr int kStackSlots = 32;
 
+// A procedure whose arguments are `count` integer-class values (pointers, integers) and nothing else,
+// called with exactly that many: no floating-point register is loaded and no stack slot passed beyond its
+// own. Null beyond kMaxIntegerCall.
+inline constexpr size_t kMaxIntegerCall = 30;
+using IntegerCall = uint64_t (*)(void* procedure, const uint64_t* args);
+IntegerCall integerCall(size_t count);
+
 class NativeArguments {
  public:
   // Returns where the value went, for setInteger.

@@ -236,6 +236,23 @@ host::Value xloperResult(Registration& r, XLOPER* x, const host::CellAddress& ca
   return out;
 }
 
+// A P or R result as a plain number in `number` (true), else as a value in `out`.
+bool xloperOutcome(Registration& r, XLOPER* x, const host::CellAddress& cell, double& number, host::Value& out) {
+  if (x != nullptr && x->xltype == xltypeNum) {  // no bit asks for the value to be freed
+    number = x->val.num;
+    return true;
+  }
+  out = xloperResult(r, x, cell);
+  return false;
+}
+
+// Marks a call site in use for as long as a call through it runs.
+struct Busy {
+  bool& flag;
+  explicit Busy(bool& f) : flag(f) { flag = true; }
+  ~Busy() { flag = false; }
+};
+
 // A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
 // its list of native arguments are built once, when the formula is compiled, together with where each of
 // the call's numbers goes; a call writes the numbers and calls the procedure. Arguments beyond the
@@ -266,41 +283,21 @@ class PreparedSite final : public host::PreparedCall {
     return false;
   }
 
-  // Flattened: the procedure is called from here, with no layer of calls between (callProcedure inlined).
-  [[gnu::flatten]] Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
-                                      host::Value& result) override {
-    // A registration gone (its formulas are compiled again before the next calculation), or a call of
-    // this very site from inside itself, takes the general call.
-    if (busy_ || alive_.expired()) return Made::Nothing;
-    // The procedure may have written into its XLOPERs: each is written whole on every call.
-    for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
-    if (doublesOrOmitted_) [[unlikely]] {
-      for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
-      for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
-    }
-    for (IntegerArgument& a : integers_) {
-      // Most arguments of a site are constants of its formula: an integer passed last is still in place.
-      const double given = args[a.from];
-      if (sameNumber(a.last, given)) continue;
-      uint64_t value;
-      // An integer out of its type's range is the general call's #VALUE!.
-      if (!integerValue(a.kind, given, value)) return Made::Nothing;
-      native_.setInteger(a.at, value);
-      a.last = given;
-    }
-    struct Busy {
-      bool& flag;
-      explicit Busy(bool& f) : flag(f) { flag = true; }
-      ~Busy() { flag = false; }
-    } busy(busy_);
-    return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
+  Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
+                     host::Value& result) override {
+    return wordsOnly_ ? callWords(args, caller, number, result) : callMixed(args, caller, number, result);
   }
 
-  NumberEntry numberEntry() const override { return &enter; }
+  NumberEntry numberEntry() const override {
+    return wordsOnly_ ? &enter<&PreparedSite::callWords> : &enter<&PreparedSite::callMixed>;
+  }
 
  private:
-  // Flattened: callForNumber and the procedure's call are made here, the machine code's one call before
-  // the procedure's.
+  using Road = Made (PreparedSite::*)(const double*, const host::CellAddress&, double&, host::Value&);
+
+  // Flattened: the road and the procedure's call are made here, the machine code's one call before the
+  // procedure's.
+  template <Road road>
   [[gnu::flatten]] static Outcome enter(PreparedCall* call, const double* args, const host::CellAddress* caller,
                                         host::Value* result) noexcept {
     auto& site = static_cast<PreparedSite&>(*call);
@@ -308,7 +305,7 @@ class PreparedSite final : public host::PreparedCall {
     double number = 0;
     Made made;
     try {
-      made = site.callForNumber(args, *caller, number, *result);
+      made = (site.*road)(args, *caller, number, *result);
     } catch (...) {
       made = Made::Value;  // a failing function gives an error value, as its general call does
       *result = host::Value(host::ErrorCode::Value);
@@ -320,6 +317,54 @@ class PreparedSite final : public host::PreparedCall {
       made = Made::Value;
     }
     return {number, uint64_t(made)};
+  }
+
+  // A registration gone (its formulas are compiled again before the next calculation), or a call of this
+  // very site from inside itself, takes the general call.
+  bool unavailable() const { return busy_ || alive_.expired(); }
+
+  // Writes the call's numbers into the XLOPERs and the doubles' places, and an integer that differs from
+  // the last call's through `place`; false when one is out of its type's range (the general call's
+  // #VALUE!).
+  template <typename Place>
+  bool writeArguments(const double* args, Place place) {
+    // The procedure may have written into its XLOPERs: each is written whole on every call.
+    for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
+    for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
+    for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
+    for (IntegerArgument& a : integers_) {
+      // Most arguments of a site are constants of its formula: an integer passed last is still in place.
+      const double given = args[a.from];
+      if (sameNumber(a.last, given)) continue;
+      uint64_t value;
+      if (!integerValue(a.kind, given, value)) return false;
+      place(a, value);
+      a.last = given;
+    }
+    return true;
+  }
+
+  // The add-ins' common shape: every argument a word (an XLOPER's address or an integer) and an XLOPER
+  // returned. The procedure is called with its own count of words.
+  [[gnu::flatten]] Made callWords(const double* args, const host::CellAddress& caller, double& number,
+                                  host::Value& result) {
+    if (unavailable() ||
+        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
+      return Made::Nothing;
+    const Busy busy(busy_);
+    const ProcedureScope scope(state_, registration_, &caller);
+    auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
+    return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
+  }
+
+  // Any other shape: doubles among the arguments, or another kind of result.
+  [[gnu::flatten]] Made callMixed(const double* args, const host::CellAddress& caller, double& number,
+                                  host::Value& result) {
+    if (unavailable() ||
+        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { native_.setInteger(a.at, value); }))
+      return Made::Nothing;
+    const Busy busy(busy_);
+    return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
 
   // Where the call's number `from` goes: an XLOPER, a double's or an integer's place in native_.
@@ -340,23 +385,29 @@ class PreparedSite final : public host::PreparedCall {
 
   PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
       : state_(state), registration_(r), alive_(r.alive), xlopers_(r.args.size()) {
+    bool words = r.result == ArgKind::Xloper || r.result == ArgKind::Reference;
     for (uint32_t i = 0; i < r.args.size(); ++i) {
       const ArgKind kind = r.args[i];
       XLOPER* x = &xlopers_[i];
       if (kind == ArgKind::Double) {
         const int at = native_.addDouble(0);
         if (i < count) doubles_.push_back({at, i});
+        words = false;
+        words_.push_back(0);
       } else if (isInteger(kind)) {
         integers_.push_back({native_.addInteger(0), i, kind, 0.0});  // 0 is every kind's integer 0
+        words_.push_back(0);
       } else {
         native_.addPointer(x);  // the XLOPER's value and type are set by each call
+        words_.push_back(reinterpret_cast<uintptr_t>(x));
         if (i < count)
           opers_.push_back({x, i});
         else
           omitted_.push_back(x);
       }
     }
-    doublesOrOmitted_ = !doubles_.empty() || !omitted_.empty();
+    integerCall_ = integerCall(words_.size());
+    wordsOnly_ = words && integerCall_ != nullptr;
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
@@ -365,12 +416,16 @@ class PreparedSite final : public host::PreparedCall {
   Registration& registration_;
   std::weak_ptr<const bool> alive_;
   bool busy_ = false;
+  std::vector<XLOPER> xlopers_;  // never resized: native_ and words_ hold their addresses
+  // The arguments as words in their order, when every one is an XLOPER's address or an integer (the
+  // integers kept from call to call as in native_), and the call of that many words.
+  bool wordsOnly_ = false;
+  std::vector<uint64_t> words_;
+  IntegerCall integerCall_ = nullptr;
   std::vector<OperArgument> opers_;
   std::vector<NativeArgument> doubles_;
   std::vector<IntegerArgument> integers_;
   std::vector<XLOPER*> omitted_;
-  bool doublesOrOmitted_ = false;  // most sites pass only XLOPERs and integers, all given
-  std::vector<XLOPER> xlopers_;  // never resized: native_ holds their addresses
   NativeArguments native_;
 };
 
@@ -482,7 +537,7 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
     ~Busy() { r.busy = was; }
   } busy(r);
 
-  const host::CellAddress& caller = context.caller();
+  const host::CellAddress& cell = context.caller();
   NativeArguments& native = frame->native;
   native.clear();
   static const host::Value missing = host::Value::missing();
@@ -490,7 +545,7 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
     const host::Value& raw = i < values.size() ? values[i] : missing;
     ArgKind kind = r.args[i];
     if (kind == ArgKind::Xloper || kind == ArgKind::Reference) {
-      if (!fillOper(*frame, i, raw, kind == ArgKind::Reference, caller.sheet, context))
+      if (!fillOper(*frame, i, raw, kind == ArgKind::Reference, cell.sheet, context))
         return host::Value(host::ErrorCode::Value);
       native.addPointer(&frame->opers[i]);
       continue;
@@ -517,31 +572,23 @@ host::Value ApplicationState::invoke(Registration& r, std::span<const host::Valu
     native.addInteger(value);
   }
 
-  return callProcedure(r, native, caller, fromCell);
+  return callProcedure(r, native, cell, fromCell);
 }
 
 host::Value ApplicationState::callProcedure(Registration& r, const NativeArguments& native,
-                                            const host::CellAddress& caller, bool fromCell) {
+                                            const host::CellAddress& cell, bool fromCell) {
   double number;
   host::Value out;
-  if (callProcedure(r, native, caller, fromCell, number, out)) return host::Value(number);
+  if (callProcedure(r, native, cell, fromCell, number, out)) return host::Value(number);
   return out;
 }
 
-bool ApplicationState::callProcedure(Registration& r, const NativeArguments& native, const host::CellAddress& caller,
+bool ApplicationState::callProcedure(Registration& r, const NativeArguments& native, const host::CellAddress& cell,
                                      bool fromCell, double& number, host::Value& out) {
-  callers.push_back({fromCell ? &caller : nullptr, &r});
-  const bool worksheetFunction = r.info.macroType != 2;
-  if (worksheetFunction) ++functionDepth;
-  ++r.info.calls;
+  const ProcedureScope scope(*this, r, fromCell ? &cell : nullptr);
   bool plain = false;
   if (r.result == ArgKind::Xloper || r.result == ArgKind::Reference) {  // the add-ins' common result first
-    auto* x = reinterpret_cast<XLOPER*>(uintptr_t(native.callInteger(r.entry)));
-    plain = x != nullptr && x->xltype == xltypeNum;  // no bit asks for the value to be freed
-    if (plain)
-      number = x->val.num;
-    else
-      out = xloperResult(r, x, caller);
+    plain = xloperOutcome(r, reinterpret_cast<XLOPER*>(uintptr_t(native.callInteger(r.entry))), cell, number, out);
   } else if (r.result == ArgKind::Double) {
     number = native.callDouble(r.entry);
     plain = std::isfinite(number);
@@ -561,8 +608,6 @@ bool ApplicationState::callProcedure(Registration& r, const NativeArguments& nat
       default: out = host::Value(true); break;  // nothing returned: a command that ran
     }
   }
-  if (worksheetFunction) --functionDepth;
-  callers.pop_back();
   return plain;
 }
 

@@ -218,7 +218,7 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
 
     case xlGetName: {
       LoadedAddin* addin = openingAddin;
-      if (!callers.empty() && callers.back().registration) addin = callers.back().registration->addin;
+      if (caller.registration) addin = caller.registration->addin;
       if (!addin) return xlretFailed;
       setHostText(out, addin->path.string());
       return xlretSuccess;

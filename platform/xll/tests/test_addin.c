@@ -176,6 +176,14 @@ EXPORT LPXLOPER TestCaller(void) {
   return &result;
 }
 
+/* The calling cell as TestCaller gives it, asked after a nested call of TestCaller through xlUDF. */
+EXPORT LPXLOPER TestCallerAfterNested(void) {
+  static char name[16];
+  XLOPER function, nested;
+  if (Excel4(xlUDF, &nested, 1, text(&function, name, "TestCaller")) == xlretSuccess) Excel4(xlFree, 0, 1, &nested);
+  return TestCaller();
+}
+
 /* 1 + the number in column E of row `row` (from 1) of the calling sheet, read through the host. */
 EXPORT LPXLOPER TestPeek(int32_t row) {
   XLOPER cell, type, number;
@@ -286,6 +294,7 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestArgumentAddress", "BP!", "TestArgumentAddress", 1);
   registerRow(module, "TestVolatile", "J!", "TestVolatile", 1);
   registerRow(module, "TestCaller", "P", "TestCaller", 1);
+  registerRow(module, "TestCallerAfterNested", "P", "TestCallerAfterNested", 1);
   registerRow(module, "TestArray", "PJJ", "TestArray", 1);
   registerRow(module, "TestPeek", "PJ", "TestPeek", 1);
   registerRow(module, "TestOwned", "P", "TestOwned", 1);

@@ -299,7 +299,7 @@ void takeRoad(vexa::host::Host& host, Road road) {
 // A prepared call gives every kind of result as the general call gives it: a plain number, an error the
 // procedure returns, a double that is no number (#NUM!), an array (its first element), a text, a number
 // the add-in asks to free (xlAutoFree still called once per call), and the calling cell that xlfCaller
-// answers, also from inside a larger formula.
+// answers, also from inside a larger formula and after a call nested in the procedure's.
 TEST_F(XllTest, PreparedCallsGiveEveryResultAsTheGeneralCall) {
   host.setCalculationMode(vexa::host::CalculationMode::Manual);
   sheet->setValue(0, 0, Value(5.0));    // A1
@@ -318,6 +318,8 @@ TEST_F(XllTest, PreparedCallsGiveEveryResultAsTheGeneralCall) {
       {"=TestOwned()", Value(7.0)},
       {"=TestCaller()", Value("[Book1.xlsx]Sheet1!$D$8")},
       {"=LEN(TestCaller())", Value(23.0)},
+      {"=TestCallerAfterNested()", Value("[Book1.xlsx]Sheet1!$D$10")},
+      {"=LEN(TestCallerAfterNested())", Value(24.0)},
   };
   for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 3, cases[r].formula);
   auto freed = [&] { return entry<int (*)(int)>("TestAutoCalls")(3); };
@@ -387,6 +389,46 @@ TEST_F(XllTest, PreparedCallsFollowTheirFunctionsRegistration) {
     expect(Value(ErrorCode::Name), Value(ErrorCode::Name), "unregistered");
     registerAs("TESTADDIN.XLL", "TestAdd", "BBB");
     expect(Value(5.0), Value(6.0), "registered again");
+  }
+}
+
+// A formula that gives up after its call was made (a division by zero after it) is finished by the
+// general code with the call's result: the function is called once per calculation on every road.
+TEST_F(XllTest, AFormulaThatGivesUpAfterItsCallDoesNotCallAgain) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  auto calls = entry<int (*)()>("TestVolatileCalls");
+  sheet->setFormula(0, 3, "=TestVolatile()/A1");  // D1
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    for (double a1 : {2.0, 0.0, 0.0, 0.0, 4.0}) {
+      sheet->setValue(0, 0, Value(a1));
+      const int before = calls();
+      host.calculateFull();
+      const std::string when = std::string(roadName(road)) + ", A1 = " + std::to_string(a1);
+      EXPECT_EQ(calls(), before + 1) << when;
+      EXPECT_EQ(sheet->value(0, 3), a1 == 0 ? Value(ErrorCode::Div0) : Value((before + 1) / a1)) << when;
+    }
+  }
+}
+
+// A procedure that throws gives #VALUE! on every road and leaves nothing of its call behind: outside a
+// formula there is no calling cell, and no worksheet function counts as running (the book may be
+// calculated again).
+TEST_F(XllTest, AProcedureThatThrowsLeavesNoCallRunning) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  ASSERT_NE(call(xlfRegister, {o.str("TESTLIB32.DLL"), o.str("LibThrow"), o.str("PP"), o.str("LibThrow")}), "err15");
+  sheet->setFormula(0, 3, "=LibThrow(1)");
+  sheet->setFormula(1, 3, "=LibThrow(A1)+1");
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    for (int full = 1; full <= 3; ++full) {
+      host.calculateFull();
+      const std::string when = std::string(roadName(road)) + " " + std::to_string(full);
+      EXPECT_EQ(sheet->value(0, 3), Value(ErrorCode::Value)) << when;
+      EXPECT_EQ(sheet->value(1, 3), Value(ErrorCode::Value)) << when;
+      EXPECT_EQ(call(xlfCaller), "err23") << when;
+      EXPECT_EQ(call(xlcCalculateNow), "TRUE") << when;
+    }
   }
 }
 
