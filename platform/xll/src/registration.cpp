@@ -321,7 +321,7 @@ class PreparedSite final : public host::PreparedCall {
 
   // A registration gone (its formulas are compiled again before the next calculation), or a call of this
   // very site from inside itself, takes the general call.
-  bool unavailable() const { return busy_ || alive_.expired(); }
+  bool unavailable() const { return busy_ || !*alive_; }
 
   // Writes the call's numbers into the XLOPERs, and an integer that differs from the last call's through
   // `place`; false when one is out of its type's range (the general call's #VALUE!). The doubles are the
@@ -351,7 +351,7 @@ class PreparedSite final : public host::PreparedCall {
         !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
       return Made::Nothing;
     const Busy busy(busy_);
-    const ProcedureScope scope(state_, registration_, &caller);
+    const ProcedureScope scope(state_, registration_, &caller, counts_);
     auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
     return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
   }
@@ -414,7 +414,8 @@ class PreparedSite final : public host::PreparedCall {
 
   ApplicationState& state_;
   Registration& registration_;
-  std::weak_ptr<const bool> alive_;
+  const bool counts_ = ProcedureScope::countsAsFunction(registration_);  // a registration's type stays
+  std::shared_ptr<const bool> alive_;
   bool busy_ = false;
   std::vector<XLOPER> xlopers_;  // never resized: native_ and words_ hold their addresses
   // The arguments as words in their order, when every one is an XLOPER's address or an integer (the
