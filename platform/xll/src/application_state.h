@@ -66,8 +66,14 @@ struct Registration {
   std::vector<ArgKind> args;
   std::unique_ptr<CallFrame> frame;
   bool busy = false;  // the frame is in use (a call re-entered the procedure)
-  // Expires with the registration: the prepared call sites of formulas that outlive it see it.
-  std::shared_ptr<const bool> alive = std::make_shared<const bool>(true);
+  // False once the registration is gone: the prepared call sites of formulas that outlive it share it, and
+  // read a flag where an expired pointer would cost a count's load and test on every call.
+  std::shared_ptr<bool> alive = std::make_shared<bool>(true);
+
+  Registration() = default;
+  ~Registration() { *alive = false; }
+  Registration(const Registration&) = delete;
+  Registration& operator=(const Registration&) = delete;
 };
 
 struct MacroEntry {
@@ -231,13 +237,19 @@ class ApplicationState : public HostLink, public host::WorkbookObserver {
 class ProcedureScope {
  public:
   ProcedureScope(ApplicationState& state, Registration& r, const host::CellAddress* cell)
-      : caller_(state.caller, {cell, &r}), depth_(state.functionDepth), counts_(r.info.macroType != 2) {
+      : ProcedureScope(state, r, cell, countsAsFunction(r)) {}
+  // `counts` as countsAsFunction(r), for a caller that keeps it from call to call.
+  ProcedureScope(ApplicationState& state, Registration& r, const host::CellAddress* cell, bool counts)
+      : caller_(state.caller, {cell, &r}), depth_(state.functionDepth), counts_(counts) {
     depth_ += counts_;
     ++r.info.calls;
   }
   ~ProcedureScope() { depth_ -= counts_; }
   ProcedureScope(const ProcedureScope&) = delete;
   ProcedureScope& operator=(const ProcedureScope&) = delete;
+
+  // A worksheet function, not a command: counted among the functions running.
+  static bool countsAsFunction(const Registration& r) { return r.info.macroType != 2; }
 
  private:
   const CallerScope caller_;

@@ -321,16 +321,15 @@ class PreparedSite final : public host::PreparedCall {
 
   // A registration gone (its formulas are compiled again before the next calculation), or a call of this
   // very site from inside itself, takes the general call.
-  bool unavailable() const { return busy_ || alive_.expired(); }
+  bool unavailable() const { return busy_ || !*alive_; }
 
-  // Writes the call's numbers into the XLOPERs and the doubles' places, and an integer that differs from
-  // the last call's through `place`; false when one is out of its type's range (the general call's
-  // #VALUE!).
+  // Writes the call's numbers into the XLOPERs, and an integer that differs from the last call's through
+  // `place`; false when one is out of its type's range (the general call's #VALUE!). The doubles are the
+  // mixed shape's own: the words-only shape has none.
   template <typename Place>
   bool writeArguments(const double* args, Place place) {
     // The procedure may have written into its XLOPERs: each is written whole on every call.
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
-    for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
     for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     for (IntegerArgument& a : integers_) {
       // Most arguments of a site are constants of its formula: an integer passed last is still in place.
@@ -352,7 +351,7 @@ class PreparedSite final : public host::PreparedCall {
         !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
       return Made::Nothing;
     const Busy busy(busy_);
-    const ProcedureScope scope(state_, registration_, &caller);
+    const ProcedureScope scope(state_, registration_, &caller, counts_);
     auto* out = reinterpret_cast<XLOPER*>(uintptr_t(integerCall_(registration_.entry, words_.data())));
     return xloperOutcome(registration_, out, caller, number, result) ? Made::Number : Made::Value;
   }
@@ -363,6 +362,7 @@ class PreparedSite final : public host::PreparedCall {
     if (unavailable() ||
         !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { native_.setInteger(a.at, value); }))
       return Made::Nothing;
+    for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
     const Busy busy(busy_);
     return state_.callProcedure(registration_, native_, caller, true, number, result) ? Made::Number : Made::Value;
   }
@@ -414,7 +414,8 @@ class PreparedSite final : public host::PreparedCall {
 
   ApplicationState& state_;
   Registration& registration_;
-  std::weak_ptr<const bool> alive_;
+  const bool counts_ = ProcedureScope::countsAsFunction(registration_);  // a registration's type stays
+  std::shared_ptr<const bool> alive_;
   bool busy_ = false;
   std::vector<XLOPER> xlopers_;  // never resized: native_ and words_ hold their addresses
   // The arguments as words in their order, when every one is an XLOPER's address or an integer (the

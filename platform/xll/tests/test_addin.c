@@ -159,6 +159,15 @@ EXPORT LPXLOPER TestSame(LPXLOPER x) {
 
 EXPORT int32_t TestVolatile(void) { return ++volatileCalls; }
 
+/* Drops the registration whose id it is given, from inside a calculation; 1 when it was dropped. */
+EXPORT int32_t TestUnregister(double id) {
+  XLOPER x, dropped;
+  x.xltype = xltypeNum;
+  x.val.num = id;
+  if (Excel4(xlfUnregister, &dropped, 1, &x) != xlretSuccess) return 0;
+  return dropped.xltype == xltypeBool && dropped.val.xbool;
+}
+
 /* The calling cell, as REFTEXT gives it. */
 EXPORT LPXLOPER TestCaller(void) {
   XLOPER caller, a1, reftext;
@@ -293,6 +302,7 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestWeigh", "PPPB", "TestWeigh", 1);
   registerRow(module, "TestArgumentAddress", "BP!", "TestArgumentAddress", 1);
   registerRow(module, "TestVolatile", "J!", "TestVolatile", 1);
+  registerRow(module, "TestUnregister", "JB", "TestUnregister", 1);
   registerRow(module, "TestCaller", "P", "TestCaller", 1);
   registerRow(module, "TestCallerAfterNested", "P", "TestCallerAfterNested", 1);
   registerRow(module, "TestArray", "PJJ", "TestArray", 1);

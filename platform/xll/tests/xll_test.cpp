@@ -392,6 +392,24 @@ TEST_F(XllTest, PreparedCallsFollowTheirFunctionsRegistration) {
   }
 }
 
+// A registration dropped by a procedure in the middle of a calculation: the formulas calculated after it
+// see the function gone on every road, not a call through the registration that no longer exists.
+TEST_F(XllTest, ARegistrationDroppedDuringACalculationIsNotCalledAfterwards) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    const std::string id =
+        call(xlfRegister, {o.str("TESTADDIN.XLL"), o.str("TestAdd"), o.str("BBB"), o.str("TestDropped")});
+    sheet->setFormula(0, 0, "=TestDropped(1,2)");
+    sheet->setFormula(0, 1, "=TestUnregister(" + id + ")+A1*0");  // B1, after A1
+    sheet->setFormula(0, 2, "=TestDropped(B1,2)");                 // C1, after B1
+    host.calculateFull();
+    EXPECT_EQ(sheet->value(0, 0), Value(3.0)) << roadName(road);
+    EXPECT_EQ(sheet->value(0, 1), Value(1.0)) << roadName(road);
+    EXPECT_EQ(sheet->value(0, 2), Value(ErrorCode::Name)) << roadName(road);
+  }
+}
+
 // A formula that gives up after its call was made (a division by zero after it) is finished by the
 // general code with the call's result: the function is called once per calculation on every road.
 TEST_F(XllTest, AFormulaThatGivesUpAfterItsCallDoesNotCallAgain) {
