@@ -98,8 +98,8 @@ TEST_F(TreeTest, TheTreeAddinHearsOfARunOnlyWhenAWorkbookHoldsATreeOrADiagram) {
     Holds holds;
     const char* book;  // where the tree or diagram goes
   };
-  for (const Case& c : {Case{Holds::Nothing, nullptr}, Case{Holds::Tree, "Tree.xlsx"},
-                        Case{Holds::Diagram, "Diagram.xlsx"}}) {
+  for (const Case& c :
+       {Case{Holds::Nothing, nullptr}, Case{Holds::Tree, "Tree.xlsx"}, Case{Holds::Diagram, "Diagram.xlsx"}}) {
     SCOPED_TRACE(int(c.holds));
     if (c.holds == Holds::Tree) WriteTree(OilDrillingTree(2), c.book);
     if (c.holds == Holds::Diagram) WriteDiagram(MedicalDiagram(1), c.book);
