@@ -160,7 +160,7 @@ std::mutex& SamplingTypeLock() {
 }
 
 void SendTreeMessage(int16_t code) {
-  if (!Run().treeWorkbookOpen) return;
+  if (!Run().treeMessagesDue) return;
   std::lock_guard held(SamplingTypeLock());
   const int16_t sampling = ENGINE(VXK4_GetSamplingType)(Handle());
   if (sampling == kSamplingLatinHypercube) ENGINE(VXK4_SetSamplingType)(Handle(), kSamplingMonteCarlo);

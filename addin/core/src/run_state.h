@@ -67,7 +67,7 @@ struct RunState {
   bool savedNumLock = false;
   int32_t driverProgressWindow = 0;
   bool runInProgress = false;
-  bool treeWorkbookOpen = false;
+  bool treeMessagesDue = false;   // the tree add-in workbook is open and some open workbook holds a tree
   bool treeTemplateOpen = false;  // the open tree workbook is the template "newdd.xls"
   bool formulasSubstituted = false;
   bool runStarted = false;

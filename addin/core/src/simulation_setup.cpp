@@ -7,6 +7,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 
 #include <vexa/win/key_state.h>
 
@@ -49,22 +50,46 @@ void LowerThisThreadPriority() {
   if (errno == 0 && current < kBelowNormalNice) setpriority(PRIO_PROCESS, thread, kBelowNormalNice);
 }
 
+// Whether a workbook holds the calculation sheet of a decision tree ("treeCalc_<n>") or of an influence
+// diagram ("inflCalc_<n>"), which the tree functions evaluate at every recalculation.
+bool HoldsTreeSheet(const char* workbook) {
+  XLOPER sheets{};
+  CallExcel(xlfGetWorkbook, &sheets, 2, MakeTempInt(1), MakeTempString(workbook));
+  const int count = TypeOf(sheets) == xltypeMulti ? sheets.val.array.rows * sheets.val.array.columns : 0;
+  bool found = false;
+  for (int i = 0; i < count && !found; ++i) {
+    char name[256] = "";
+    XloperToCString(&sheets.val.array.lparray[i], name, sizeof name);
+    const char* bracket = std::strrchr(name, ']');
+    const char* sheet = bracket ? bracket + 1 : name;
+    found = strncasecmp(sheet, "treeCalc_", 9) == 0 || strncasecmp(sheet, "inflCalc_", 9) == 0;
+  }
+  FreeXloper(&sheets);
+  return found;
+}
+
 // The decision-tree add-in workbook or its template among the open documents, add-in workbooks included:
-// DEND.XLA is one, and DOCUMENTS(1) leaves those out.
+// DEND.XLA is one, and DOCUMENTS(1) leaves those out. Its messages are due only when an open workbook holds
+// a tree or a diagram: `vexa simulate` opens that add-in workbook for every book, and two messages an
+// iteration cost a book without trees a fiftieth of its run.
 void FindTreeWorkbook() {
   RunState& run = Run();
-  run.treeWorkbookOpen = false;
-  run.treeTemplateOpen = false;
+  bool addinOpen = false, templateOpen = false, treesHeld = false;
   XLOPER documents{};
   CallExcel(xlfDocuments, &documents, 1, MakeTempInt(3));
   const int count = TypeOf(documents) == xltypeMulti ? documents.val.array.rows * documents.val.array.columns : 0;
-  for (int i = 0; i < count && !run.treeWorkbookOpen; ++i) {
+  for (int i = 0; i < count && !(addinOpen && treesHeld); ++i) {
     char name[256] = "";
     XloperToCString(&documents.val.array.lparray[i], name, sizeof name);
-    run.treeTemplateOpen = strcasecmp(name, "newdd.xls") == 0;
-    run.treeWorkbookOpen = run.treeTemplateOpen || strncasecmp(name, "dend.xla", 8) == 0;
+    if (!addinOpen) {
+      templateOpen = strcasecmp(name, "newdd.xls") == 0;
+      addinOpen = templateOpen || strncasecmp(name, "dend.xla", 8) == 0;
+    }
+    treesHeld = treesHeld || HoldsTreeSheet(name);
   }
   FreeXloper(&documents);
+  run.treeMessagesDue = addinOpen && treesHeld;
+  run.treeTemplateOpen = templateOpen;
 }
 
 // Texts by message id (0: none); each is copied, as every load reuses the one shared buffer.

@@ -87,5 +87,41 @@ TEST_F(TreeTest, TheSimulatedValueOfATreeFollowsItsOutcomeDistribution) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+// The tree add-in workbook is told of a run only when an open workbook holds a tree or a diagram; a book
+// without either runs without the two messages an iteration.
+TEST_F(TreeTest, TheTreeAddinHearsOfARunOnlyWhenAWorkbookHoldsATreeOrADiagram) {
+  vexa::host::Sheet& report = *Book("Decisions.xlsx").sheet("Report");
+  report.setFormula(0, 1, "=VexaOutput(\"Sampled\")+VexaUniform(0,1)");
+  // Each case puts its tree or diagram into a workbook of its own, closed after the case.
+  enum class Holds { Nothing, Tree, Diagram };
+  struct Case {
+    Holds holds;
+    const char* book;  // where the tree or diagram goes
+  };
+  for (const Case& c :
+       {Case{Holds::Nothing, nullptr}, Case{Holds::Tree, "Tree.xlsx"}, Case{Holds::Diagram, "Diagram.xlsx"}}) {
+    SCOPED_TRACE(int(c.holds));
+    if (c.holds == Holds::Tree) WriteTree(OilDrillingTree(2), c.book);
+    if (c.holds == Holds::Diagram) WriteDiagram(MedicalDiagram(1), c.book);
+    std::vector<int> messages;
+    application_.defineMacro(*host_.workbook("DEND.XLA"), "LinkedModel!DendMessage",
+                             [&](vexa::xll::Application&, std::span<vexa::host::Value> args) {
+                               messages.push_back(args.empty() ? -1 : int(args[0].number()));
+                               return vexa::host::Value(true);
+                             });
+    vexa::cli::SimulationSettings settings;
+    settings.iterations = 2;
+    settings.seed = 7;
+    settings.sampling = vexa::cli::kSamplingLatinHypercube;
+    const vexa::cli::SimulationOutcome outcome = session_->simulate(settings);
+    ASSERT_EQ(outcome.status, 0);
+    ASSERT_EQ(outcome.outputs, 1);
+    const std::vector<int> expected =
+        c.holds == Holds::Nothing ? std::vector<int>{} : std::vector<int>{1, 3, 4, 3, 4, 2};
+    EXPECT_EQ(messages, expected);
+    if (c.book) host_.closeWorkbook(*host_.workbook(c.book));
+  }
+}
+
 }  // namespace
 }  // namespace trees_test
