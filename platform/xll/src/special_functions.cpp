@@ -126,10 +126,17 @@ int ApplicationState::callSpecial(int function, XLOPER& out, std::span<LPXLOPER>
             setError(out, xlerrNum);
             return xlretSuccess;
           }
-          // Each iteration reads its outputs this way: the cells go straight into the result.
+          // Each iteration reads its outputs this way: the cells go straight into the result, a number
+          // without the general conversion.
           XLOPER* element = setHostArray(out, uint16_t(a.rows()), uint16_t(a.columns()));
           for (uint32_t r = a.row1; r <= a.row2; ++r)
-            for (uint32_t c = a.column1; c <= a.column2; ++c) setHostValue(*element++, valueNow(r, c));
+            for (uint32_t c = a.column1; c <= a.column2; ++c, ++element) {
+              const host::Value cell = valueNow(r, c);
+              if (cell.isNumber())
+                setNumber(*element, cell.number());
+              else
+                setHostValue(*element, cell);
+            }
           return xlretSuccess;
         }
         v = valueNow(a.row1, a.column1);

@@ -194,7 +194,9 @@ void freeHostMemory(XLOPER& value) {
       uint64_t mark;
       std::memcpy(&mark, block, sizeof mark);
       if (mark != kHostMark) return;
-      for (size_t i = 0; i < size_t(value.val.array.rows) * value.val.array.columns; ++i) freeHostMemory(elements[i]);
+      // Only text, references and arrays hold memory of their own (an array of numbers holds none).
+      for (size_t i = 0; i < size_t(value.val.array.rows) * value.val.array.columns; ++i)
+        if (typeOf(elements[i]) & (xltypeStr | xltypeLongStr | xltypeRef | xltypeMulti)) freeHostMemory(elements[i]);
       hostRelease(elements);
       break;
     }

@@ -548,6 +548,38 @@ TEST_F(XllTest, AddinLifecycle) {
   EXPECT_THROW(app->openAddin(VEXA_TEST_LIBRARY), vexa::xll::XllError);
 }
 
+// A block of numbers is read without the general conversion of each cell: whatever a cell holds, the block
+// answers for it what the cell alone answers.
+TEST_F(XllTest, BlockCoerceAnswersEachCellAsItsOwnCoerce) {
+  const std::string longText(300, 'x');
+  const struct {
+    const char* what;
+    Value middle;
+    const char* formula;
+  } cases[] = {
+      {"number", Value(-2.5), nullptr},
+      {"formula's number", Value(), "=2*3"},
+      {"error", Value(ErrorCode::NA), nullptr},
+      {"formula's error", Value(), "=1/0"},
+      {"text", Value("t"), nullptr},
+      {"long text", Value(longText), nullptr},
+      {"empty", Value(), nullptr},
+      {"boolean", Value(true), nullptr},
+  };
+  sheet->setValue(0, 0, Value(1.0));
+  sheet->setValue(0, 2, Value(3.0));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    if (c.formula)
+      sheet->setFormula(0, 1, c.formula);
+    else
+      sheet->setValue(0, 1, c.middle);
+    const std::string alone = call(xlCoerce, {o.ref(range(0, 1, 0, 1))});
+    EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 0, 0, 2))}), "{1," + alone + ",3}");
+    EXPECT_EQ(call(xlCoerce, {o.ref(range(0, 1, 0, 2))}), "{" + alone + ",3}");
+  }
+}
+
 TEST_F(XllTest, SpecialFunctions) {
   sheet->setValue(0, 0, Value(5.0));
   sheet->setValue(0, 1, Value("text"));
