@@ -611,14 +611,16 @@ class Compiler {
     if ((call.flags & kArrayMode) || program_.call || kinds.size() < count || out.size() < merged + count)
       return false;
     const size_t first = out.size() - count;
+    std::vector<PreparedArgument> args(count);
     for (size_t k = 0; k < count; ++k) {
       NumericInstr& push = out[first + k];
       if (kinds[kinds.size() - count + k] != Kind::Number) return false;
       if (push.op == NumericOp::Cell) push.op = NumericOp::CellNumber;  // an empty cell is no number
       if (push.op != NumericOp::Number && push.op != NumericOp::CellNumber) return false;
+      if (push.op == NumericOp::Number) args[k] = {true, push.number};
     }
     const bool whole = program_.code[n + 1].op == Op::Result && first == 0 && kinds.size() == count;
-    std::shared_ptr<PreparedCall> site = core_.functionAt(call.operand).prepare(call.count);
+    std::shared_ptr<PreparedCall> site = core_.functionAt(call.operand).prepare(args);
     if (!site) return false;
     program_.call = std::move(site);
     program_.callAt = uint32_t(n);

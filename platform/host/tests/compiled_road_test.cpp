@@ -4,10 +4,12 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <limits>
+#include <map>
 #include <random>
 #include <sstream>
 
@@ -177,10 +179,13 @@ TEST(CompiledRoad, ACellAskedForBeforeItsTurnIsEvaluatedOnceOnEveryRoad) {
 
 // A function with prepared calls that tells what it was given and where: the calling cell's row, then per
 // argument "N" and its number, or what else the general call saw ("E" empty, "T" text, "B" boolean,
-// "X" error, "M" omitted). Both calls count themselves.
+// "X" error, "M" omitted). Both calls count themselves. A prepared call also notes, by its cell's row, what
+// it was told of its arguments: "C" a constant given again as told, "!" a constant given otherwise, "." a
+// cell's number.
 struct DescribeCalls {
   int prepared = 0;
   int general = 0;
+  std::map<uint32_t, std::string> constants;
 };
 
 std::string DescribeNumber(double x) {
@@ -191,18 +196,25 @@ std::string DescribeNumber(double x) {
 
 class DescribeSite : public PreparedCall {
  public:
-  DescribeSite(DescribeCalls& calls, uint32_t count) : calls_(calls), count_(count) {}
+  DescribeSite(DescribeCalls& calls, std::span<const PreparedArgument> args)
+      : calls_(calls), args_(args.begin(), args.end()) {}
   bool call(const double* args, const CellAddress& caller, Value& result) override {
     ++calls_.prepared;
     std::string out = "R" + std::to_string(caller.row + 1) + ":";
-    for (uint32_t k = 0; k < count_; ++k) out += (k ? "|" : "") + DescribeNumber(args[k]);
+    std::string& constants = calls_.constants[caller.row];
+    constants.clear();
+    for (size_t k = 0; k < args_.size(); ++k) {
+      out += (k ? "|" : "") + DescribeNumber(args[k]);
+      const bool same = std::memcmp(&args_[k].number, &args[k], sizeof(double)) == 0;
+      constants += args_[k].constant ? (same ? 'C' : '!') : '.';
+    }
     result = Value(out);
     return true;
   }
 
  private:
   DescribeCalls& calls_;
-  uint32_t count_;
+  std::vector<PreparedArgument> args_;
 };
 
 FunctionSpec DescribeFunction(DescribeCalls& calls) {
@@ -227,34 +239,39 @@ FunctionSpec DescribeFunction(DescribeCalls& calls) {
     }
     return Value(out);
   };
-  spec.prepare = [&calls](uint32_t count) { return std::make_unique<DescribeSite>(calls, count); };
+  spec.prepare = [&calls](std::span<const PreparedArgument> args) {
+    return std::make_unique<DescribeSite>(calls, args);
+  };
   return spec;
 }
 
 // A formula that is one call over numbers and cells holding numbers takes its prepared call; any other
 // argument (an empty cell, a text, a boolean, an error, an omitted one, an expression) or any other shape
 // of formula takes the general call, and both roads give the same. A prepared site reads its cells anew
-// at each calculation.
+// at each calculation, and knows which of its arguments are the formula's constants.
 TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
   struct Case {
     const char* formula;
     const char* expected;
     bool prepared;
+    const char* constants;  // of a prepared call
   };
   const Case cases[] = {
-      {"=DESCRIBE(1,2.5,3)", "R1:N1|N2.5|N3", true},
-      {"=DESCRIBE(A1,A1)", "R2:N2|N2", true},
-      {"=DESCRIBE(-2.5,-A1)", "R3:N-2.5|N-2", false},
-      {"=DESCRIBE(-2.5)", "R4:N-2.5", true},
-      {"=DESCRIBE()", "R5:", true},
-      {"=DESCRIBE(A2,1)", "R6:E|N1", false},
-      {"=DESCRIBE(1,A2)", "R7:N1|E", false},
-      {"=DESCRIBE(A3)", "R8:T", false},
-      {"=DESCRIBE(TRUE,1)", "R9:B|N1", false},
-      {"=DESCRIBE(A4,A5)", "R10:B|X", false},
-      {"=DESCRIBE(1,,2)", "R11:N1|M|N2", false},
-      {"=DESCRIBE(A1*2)", "R12:N4", false},
-      {"=DESCRIBE(A1)&\"\"", "R13:N2", false},
+      {"=DESCRIBE(1,2.5,3)", "R1:N1|N2.5|N3", true, "CCC"},
+      {"=DESCRIBE(A1,A1)", "R2:N2|N2", true, ".."},
+      {"=DESCRIBE(-2.5,-A1)", "R3:N-2.5|N-2", false, ""},
+      {"=DESCRIBE(-2.5)", "R4:N-2.5", true, "C"},
+      {"=DESCRIBE()", "R5:", true, ""},
+      {"=DESCRIBE(A2,1)", "R6:E|N1", false, ""},
+      {"=DESCRIBE(1,A2)", "R7:N1|E", false, ""},
+      {"=DESCRIBE(A3)", "R8:T", false, ""},
+      {"=DESCRIBE(TRUE,1)", "R9:B|N1", false, ""},
+      {"=DESCRIBE(A4,A5)", "R10:B|X", false, ""},
+      {"=DESCRIBE(1,,2)", "R11:N1|M|N2", false, ""},
+      {"=DESCRIBE(A1*2)", "R12:N4", false, ""},
+      {"=DESCRIBE(A1)&\"\"", "R13:N2", false, ""},
+      {"=DESCRIBE(A1,-0,A1)", "R14:N2|N-0|N2", true, ".C."},
+      {"=DESCRIBE(7,A1)", "R15:N7|N2", true, "C."},
   };
   DescribeCalls calls;
   Host host;
@@ -278,6 +295,9 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
       for (uint32_t r = 0; r < std::size(cases); ++r) {
         EXPECT_EQ(sheet.value(r, 2), Value(cases[r].expected)) << cases[r].formula;
         prepared += compiled && cases[r].prepared;
+        if (compiled && cases[r].prepared) {
+          EXPECT_EQ(calls.constants[r], cases[r].constants) << cases[r].formula;
+        }
       }
       EXPECT_EQ(calls.prepared, prepared);
       EXPECT_EQ(calls.general, int(std::size(cases)) - prepared);
@@ -285,15 +305,16 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
     EXPECT_EQ(host.nativeRecalculation(), compiled);
   }
 
-  // A changed cell reaches the prepared site; a cell that no longer holds a number leaves it for once.
+  // A changed cell reaches the prepared sites that read it (rows 2, 14 and 15); a cell that no longer holds a
+  // number leaves them for once.
   host.setCompiledRecalculation(true);
   host.calculateFull();
   const struct {
     Value a1;
     const char* expected;
     int prepared;
-  } changes[] = {{Value(7.0), "R2:N7|N7", 1}, {Value("x"), "R2:T|T", 0}, {Value(), "R2:E|E", 0},
-                 {Value(-0.0), "R2:N-0|N-0", 1}, {Value(3.0), "R2:N3|N3", 1}};
+  } changes[] = {{Value(7.0), "R2:N7|N7", 3}, {Value("x"), "R2:T|T", 0}, {Value(), "R2:E|E", 0},
+                 {Value(-0.0), "R2:N-0|N-0", 3}, {Value(3.0), "R2:N3|N3", 3}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.expected);
     calls = {};
@@ -301,6 +322,9 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
     host.calculate();
     EXPECT_EQ(sheet.value(1, 2), Value(change.expected));
     EXPECT_EQ(calls.prepared, change.prepared);
+    if (change.prepared) {
+      EXPECT_EQ(calls.constants[13], ".C.");
+    }
   }
 }
 
@@ -327,7 +351,7 @@ FunctionSpec TwiceFunction(DescribeCalls& calls) {
     ++calls.general;
     return args[0].isNumber() ? TwiceSite::Twice(args[0].number()) : Value(ErrorCode::Value);
   };
-  spec.prepare = [&calls](uint32_t) { return std::make_unique<TwiceSite>(calls); };
+  spec.prepare = [&calls](std::span<const PreparedArgument>) { return std::make_unique<TwiceSite>(calls); };
   return spec;
 }
 

@@ -255,22 +255,28 @@ struct Busy {
 
 // A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
 // its list of native arguments are built once, when the formula is compiled, together with where each of
-// the call's numbers goes; a call writes the numbers and calls the procedure. Arguments beyond the
-// formula's are omitted, as in the general call: xltypeMissing for P, 0 for B.
+// the call's numbers goes, and the integers of the formula's constants are placed then; a call writes the
+// other numbers and calls the procedure. Arguments beyond the formula's are omitted, as in the general
+// call: xltypeMissing for P, 0 for B.
 class PreparedSite final : public host::PreparedCall {
  public:
   // Null unless every argument given is taken as a value XLOPER (P: a cell's value, not a reference), a
   // double or an integer, and every omitted one as an XLOPER or a double. An omitted argument goes as a
-  // missing XLOPER, also where the function takes a reference (R).
-  static std::unique_ptr<host::PreparedCall> make(ApplicationState& state, Registration& r, uint32_t count) {
+  // missing XLOPER, also where the function takes a reference (R). Null too for a constant that its integer
+  // argument refuses: the general call gives its #VALUE!.
+  static std::unique_ptr<host::PreparedCall> make(ApplicationState& state, Registration& r,
+                                                  std::span<const host::PreparedArgument> args) {
+    const size_t count = args.size();
     if (count > r.args.size()) return nullptr;
     for (size_t i = 0; i < r.args.size(); ++i) {
       const ArgKind kind = r.args[i];
       const bool taken = kind == ArgKind::Xloper || kind == ArgKind::Double ||
                          (i < count ? isInteger(kind) : kind == ArgKind::Reference);
-      if (!taken) return nullptr;
+      uint64_t value;
+      if (!taken || (i < count && isInteger(kind) && args[i].constant && !integerValue(kind, args[i].number, value)))
+        return nullptr;
     }
-    return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, count));
+    return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, args));
   }
 
   bool call(const double* args, const host::CellAddress& caller, host::Value& result) override {
@@ -328,11 +334,11 @@ class PreparedSite final : public host::PreparedCall {
   // mixed shape's own: the words-only shape has none.
   template <typename Place>
   bool writeArguments(const double* args, Place place) {
-    // The procedure may have written into its XLOPERs: each is written whole on every call.
+    // The procedure may have written into its XLOPERs: each is written whole on every call, constants too.
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
     for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     for (IntegerArgument& a : integers_) {
-      // Most arguments of a site are constants of its formula: an integer passed last is still in place.
+      // A cell's number often stays from one calculation to the next: an integer passed last is still in place.
       const double given = args[a.from];
       if (sameNumber(a.last, given)) continue;
       uint64_t value;
@@ -383,8 +389,9 @@ class PreparedSite final : public host::PreparedCall {
     double last;  // the number whose integer is in place
   };
 
-  PreparedSite(ApplicationState& state, Registration& r, uint32_t count)
+  PreparedSite(ApplicationState& state, Registration& r, std::span<const host::PreparedArgument> args)
       : state_(state), registration_(r), alive_(r.alive), xlopers_(r.args.size()) {
+    const size_t count = args.size();
     bool words = r.result == ArgKind::Xloper || r.result == ArgKind::Reference;
     for (uint32_t i = 0; i < r.args.size(); ++i) {
       const ArgKind kind = r.args[i];
@@ -395,8 +402,13 @@ class PreparedSite final : public host::PreparedCall {
         words = false;
         words_.push_back(0);
       } else if (isInteger(kind)) {
-        integers_.push_back({native_.addInteger(0), i, kind, 0.0});  // 0 is every kind's integer 0
-        words_.push_back(0);
+        // An integer goes by value, so the procedure cannot change a constant's: it is placed once, here (make
+        // checked its range). 0 is every kind's integer of 0.
+        uint64_t value = 0;
+        if (args[i].constant) integerValue(kind, args[i].number, value);
+        const int at = native_.addInteger(value);
+        if (!args[i].constant) integers_.push_back({at, i, kind, 0.0});
+        words_.push_back(value);
       } else {
         native_.addPointer(x);  // the XLOPER's value and type are set by each call
         words_.push_back(reinterpret_cast<uintptr_t>(x));
@@ -500,7 +512,9 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
     spec.body = [this, registration](host::CallContext& context, std::span<const host::Value> values) {
       return invoke(*registration, values, context, true);
     };
-    spec.prepare = [this, registration](uint32_t count) { return PreparedSite::make(*this, *registration, count); };
+    spec.prepare = [this, registration](std::span<const host::PreparedArgument> args) {
+      return PreparedSite::make(*this, *registration, args);
+    };
     host.registerFunction(std::move(spec));
   }
   setNumber(result, info.id);

@@ -148,6 +148,18 @@ EXPORT LPXLOPER TestWeigh(LPXLOPER a, LPXLOPER b, double c) {
   return &result;
 }
 
+/* J, I, P, H and A: its integers and p's number as text, "-" for a p that is no number. Then it writes over
+ * p, so that each call must give p again, a constant of its formula too. */
+EXPORT LPXLOPER TestIntegers(int32_t j, int16_t i, LPXLOPER p, uint16_t h, int16_t a) {
+  char buffer[128];
+  if ((p->xltype & xltypeMask) == xltypeNum)
+    snprintf(buffer, sizeof buffer, "%d|%d|%g|%u|%d", (int)j, (int)i, p->val.num, (unsigned)h, (int)a);
+  else
+    snprintf(buffer, sizeof buffer, "%d|%d|-|%u|%d", (int)j, (int)i, (unsigned)h, (int)a);
+  p->val.num = -1;
+  return resultString(buffer);
+}
+
 /* P: where its argument lies, which a call site keeps from call to call. */
 EXPORT double TestArgumentAddress(LPXLOPER x) { return (double)(uintptr_t)x; }
 
@@ -300,6 +312,7 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestDescribe", "PR", "TestDescribeRef", 0);
   registerRow(module, "TestSame", "RR", "TestSame", 1);
   registerRow(module, "TestWeigh", "PPPB", "TestWeigh", 1);
+  registerRow(module, "TestIntegers", "PJIPHA", "TestIntegers", 1);
   registerRow(module, "TestArgumentAddress", "BP!", "TestArgumentAddress", 1);
   registerRow(module, "TestVolatile", "J!", "TestVolatile", 1);
   registerRow(module, "TestUnregister", "JB", "TestUnregister", 1);

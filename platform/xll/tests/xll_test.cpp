@@ -5,6 +5,7 @@
 
 #include <deque>
 #include <filesystem>
+#include <string_view>
 #include <thread>
 
 #include <gtest/gtest.h>
@@ -331,6 +332,44 @@ TEST_F(XllTest, PreparedCallsGiveEveryResultAsTheGeneralCall) {
       for (uint32_t r = 0; r < std::size(cases); ++r)
         EXPECT_EQ(sheet->value(r, 3), cases[r].expected) << cases[r].formula << ", " << roadName(road) << " " << full;
       EXPECT_EQ(freed(), before + full) << roadName(road);
+    }
+  }
+}
+
+// The integers of a call site that are constants of its formula are converted when the site is prepared:
+// every kind as the general call converts it, a constant out of its kind's range #VALUE! on every road, the
+// constants staying right beside integers of cells that change. A constant P argument that the procedure
+// spoils is given again whole on every call.
+TEST_F(XllTest, ConstantIntegersOfACallSiteGoAsTheGeneralCallGivesThem) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  const struct {
+    const char* formula;
+    const char* a1Is5;
+    const char* a1Is70000;
+  } cases[] = {
+      {"=TestIntegers(1,2,3,4,1)", "1|2|3|4|1", "1|2|3|4|1"},
+      {"=TestIntegers(-2.5,-7.9,0.5,65535.9,-2)", "-2|-7|0.5|65535|1", "-2|-7|0.5|65535|1"},
+      {"=TestIntegers(2147483647,-32768,A1,0,0)", "2147483647|-32768|5|0|0", "2147483647|-32768|70000|0|0"},
+      {"=TestIntegers(A1,7,A1,A1,0)", "5|7|5|5|0", "#VALUE!"},
+      {"=TestIntegers(7,A1,-1,3,A1)", "7|5|-1|3|1", "#VALUE!"},
+      {"=TestIntegers(3e9,1,A1,1,1)", "#VALUE!", "#VALUE!"},
+      {"=TestIntegers(1,32768,1,1,1)", "#VALUE!", "#VALUE!"},
+      {"=TestIntegers(A1,1,1,-1,1)", "#VALUE!", "#VALUE!"},
+  };
+  for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 3, cases[r].formula);
+  auto text = [](const char* expected) {
+    return std::string_view(expected) == "#VALUE!" ? Value(ErrorCode::Value) : Value(expected);
+  };
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    for (double a1 : {5.0, 70000.0, 5.0}) {
+      sheet->setValue(0, 0, Value(a1));
+      for (int full = 1; full <= 3; ++full) {
+        host.calculateFull();
+        for (uint32_t r = 0; r < std::size(cases); ++r)
+          EXPECT_EQ(sheet->value(r, 3), text(a1 == 5 ? cases[r].a1Is5 : cases[r].a1Is70000))
+              << cases[r].formula << ", A1 = " << a1 << ", " << roadName(road) << " " << full;
+      }
     }
   }
 }

@@ -85,8 +85,15 @@ class PreparedCall {
   virtual NumberEntry numberEntry() const { return nullptr; }
 };
 
-// Prepares a call site of `count` arguments; null when the site must take the general call.
-using PrepareCall = std::function<std::unique_ptr<PreparedCall>(uint32_t count)>;
+// An argument of a call site as its formula writes it: a number of the formula itself, the same on every
+// call, or a cell's number, known only when called.
+struct PreparedArgument {
+  bool constant = false;
+  double number = 0;  // a constant's
+};
+// Prepares a call site of these arguments; null when the site must take the general call. Its calls give a
+// constant argument's number too, always the one given here, so the site may do once what it needs of it.
+using PrepareCall = std::function<std::unique_ptr<PreparedCall>(std::span<const PreparedArgument> args)>;
 
 struct FunctionSpec {
   std::string name;  // as written in formulas, matched case-insensitively
