@@ -839,15 +839,21 @@ class Emitter {
     stopAfter(s);
   }
 
-  void callDirect(uint32_t s, const DirectCall& direct) {
-    const Label other = a_.newLabel(), done = a_.newLabel();
-    a_.mov(x86::rsi, x86::rdx);
+  // Calls the site's own entry for step `s`, its arguments already in rsi: the site, its caller, where a result
+  // other than a plain number goes, and the running step set for the host's questions.
+  void enterSite(uint32_t s, const DirectCall& direct, Value* other) {
     a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
     a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
-    a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.result)));
+    a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(other)));
     a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
     a_.mov(x86::dword_ptr(x86::rax), s);
     call(reinterpret_cast<const void*>(direct.entry));
+  }
+
+  void callDirect(uint32_t s, const DirectCall& direct) {
+    const Label other = a_.newLabel(), done = a_.newLabel();
+    a_.mov(x86::rsi, x86::rdx);
+    enterSite(s, direct, hooks_.result);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
     a_.movsd(number(direct.slot), x86::xmm0);
@@ -872,12 +878,7 @@ class Emitter {
     const Label other = a_.newLabel();
     save(base);
     a_.lea(x86::rsi, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
-    a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
-    a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
-    a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(hooks_.substitute)));
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
-    a_.mov(x86::dword_ptr(x86::rax), s);
-    call(reinterpret_cast<const void*>(direct.entry));
+    enterSite(s, direct, hooks_.substitute);
     restore(base);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
