@@ -89,16 +89,13 @@ XLOPER* Sample(int16_t parameterArguments, bool fullForm, int32_t callIndex, int
 template <std::size_t Count>
 bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
                     std::optional<double>& sample) {
-  static_assert(Count <= vxk::PlainCall::kMostParameters);
   if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
-  vxk::PlainCall call;
-  call.kind = code;
-  call.count = static_cast<int16_t>(Count);
+  std::array<double, Count> parameters;
   for (std::size_t i = 0; i < Count; ++i) {
     if (!arguments[i] || (arguments[i]->xltype & xltypeMask) != xltypeNum) return false;
-    call.parameters[i] = arguments[i]->val.num;
+    parameters[i] = arguments[i]->val.num;
   }
-  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), call, sample);
+  return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, parameters, sample);
 }
 
 template <typename... Arguments>

@@ -7,6 +7,10 @@
 #include <new>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "engine_mutexes.h"
 #include "instance_table.h"
 #include "lifecycle/random_generator.h"
@@ -21,6 +25,8 @@ namespace {
 constexpr int16_t kParameterError = 1;
 constexpr int16_t kOutOfMemory = 12;
 constexpr int16_t kLatinHypercube = 3;
+constexpr float kBelowOneFloat = 0x1.fffffep-1f;  // the float before 1
+static_assert(kBelowOneFloat < 1.0f && kBelowOneFloat + 0x1p-24f == 1.0f);
 
 double DrawForInput(EngineInstanceState& state, int32_t iteration, int32_t input) {
   double u = NextOpenRandom(state.randomState);
@@ -80,7 +86,7 @@ int16_t GenerateUpTo(EngineInstanceState& state, int32_t upTo) {
     if (!entry) return kOutOfMemory;  // the iterations before k stay generated
     uniforms.resize(InputSlots(state));
     DrawIteration(state, r, uniforms.data(), uniforms.size());
-    for (std::size_t i = 0; i < uniforms.size(); ++i) entry[i] = StoredUniform(uniforms[i]);
+    StoreUniforms(uniforms.data(), entry.get(), uniforms.size());
     (*entries)[k] = std::move(entry);
     state.generatedIterations = k + 1;
   }
@@ -115,10 +121,24 @@ void SetForcedUniform(double u) {
 void DiscardForcedUniform() { inputSampling.forced = false; }
 
 float StoredUniform(double u) {
-  constexpr float kBelowOne = 0x1.fffffep-1f;  // the float before 1
-  static_assert(kBelowOne < 1.0f && kBelowOne + 0x1p-24f == 1.0f);
   const float stored = static_cast<float>(u);
-  return stored < 1.0f ? stored : kBelowOne;
+  return stored < 1.0f ? stored : kBelowOneFloat;
+}
+
+void StoreUniforms(const double* u, float* out, std::size_t count) {
+  std::size_t i = 0;
+#if defined(__SSE2__)
+  // Four at a time: an iteration start stores every input's draw, and the compiler leaves this loop scalar.
+  // The conversion rounds as the scalar one does, and the compare sends 1 (and a NaN) to the float below 1.
+  const __m128 one = _mm_set1_ps(1.0f);
+  const __m128 belowOne = _mm_set1_ps(kBelowOneFloat);
+  for (; i + 4 <= count; i += 4) {
+    const __m128 stored = _mm_movelh_ps(_mm_cvtpd_ps(_mm_loadu_pd(u + i)), _mm_cvtpd_ps(_mm_loadu_pd(u + i + 2)));
+    const __m128 below = _mm_cmplt_ps(stored, one);
+    _mm_storeu_ps(out + i, _mm_or_ps(_mm_and_ps(below, stored), _mm_andnot_ps(below, belowOne)));
+  }
+#endif
+  for (; i < count; ++i) out[i] = StoredUniform(u[i]);
 }
 
 double NextInputUniform(int32_t iteration) {

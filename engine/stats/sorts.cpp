@@ -4,12 +4,17 @@
 // the array. The smaller part is sorted recursively and the larger one by the loop, which bounds the
 // stack depth by log2(n) and needs no extra memory. Inputs on which the middle pivot keeps splitting off
 // few items (an organ pipe: a series rising then falling) would take quadratic time: a range still being
-// partitioned after 2 log2(n) rounds is heap-sorted instead, in place as well.
+// partitioned after 2 log2(n) rounds is heap-sorted instead, in place as well. A long series of doubles is
+// sorted by its bits through a copy instead when memory allows (the same result; see SortedByKeys).
 #include "stats/sorts.h"
 
 #include <bit>
 #include <cassert>
+#include <cmath>
 #include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <new>
 #include <type_traits>
 #include <utility>
 
@@ -119,6 +124,52 @@ class InPlaceSort {
   C* companion_;
 };
 
+// A double as an unsigned key in the same order: negative numbers' bits reversed, positive ones' above them.
+constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
+std::uint64_t OrderKey(double x) {
+  const auto bits = std::bit_cast<std::uint64_t>(x);
+  return (bits & kSignBit) ? ~bits : bits | kSignBit;
+}
+double FromOrderKey(std::uint64_t key) { return std::bit_cast<double>((key & kSignBit) ? key & ~kSignBit : ~key); }
+
+// A long series of doubles (a whole simulation's results of an output) sorted by its keys, eleven bits a
+// pass, through a copy as long as the series: several times faster than the in-place scheme, and the same
+// array whenever no two different items compare equal, so not for a series with a NaN or with both zeros
+// (whose order is the scheme's own). False, nothing changed, for those and when the memory is not there.
+constexpr std::size_t kSmallestKeySortedSeries = 1024;
+bool SortedByKeys(std::span<double> values) {
+  constexpr int kDigitBits = 11, kPasses = 6;
+  constexpr std::size_t kBuckets = std::size_t{1} << kDigitBits;
+  const std::size_t n = values.size();
+  if (n > UINT32_MAX) return false;
+  std::unique_ptr<std::uint64_t[]> keys(new (std::nothrow) std::uint64_t[2 * n]);
+  std::unique_ptr<std::uint32_t[]> counts(new (std::nothrow) std::uint32_t[kPasses * kBuckets]());
+  if (!keys || !counts) return false;
+  bool positiveZero = false, negativeZero = false;
+  for (std::size_t i = 0; i < n; ++i) {
+    const double x = values[i];
+    if (x != x) return false;
+    if (x == 0) (std::signbit(x) ? negativeZero : positiveZero) = true;
+    const std::uint64_t key = OrderKey(x);
+    keys[i] = key;
+    for (int pass = 0; pass < kPasses; ++pass) ++counts[pass * kBuckets + ((key >> (pass * kDigitBits)) & (kBuckets - 1))];
+  }
+  if (positiveZero && negativeZero) return false;
+  std::uint64_t* from = keys.get();
+  std::uint64_t* to = from + n;
+  for (int pass = 0; pass < kPasses; ++pass) {
+    std::uint32_t* const count = counts.get() + pass * kBuckets;
+    const int shift = pass * kDigitBits;
+    if (count[(from[0] >> shift) & (kBuckets - 1)] == n) continue;  // one digit for all: nothing moves
+    std::uint32_t start = 0;
+    for (std::size_t b = 0; b < kBuckets; ++b) start += std::exchange(count[b], start);
+    for (std::size_t i = 0; i < n; ++i) to[count[(from[i] >> shift) & (kBuckets - 1)]++] = from[i];
+    std::swap(from, to);
+  }
+  for (std::size_t i = 0; i < n; ++i) values[i] = FromOrderKey(from[i]);
+  return true;
+}
+
 template <class T>
 void sortValues(std::span<T> values) {
   InPlaceSort<T, NoCompanion>(values.data(), nullptr).run(static_cast<std::ptrdiff_t>(values.size()));
@@ -140,6 +191,9 @@ void sortLongArray(std::span<std::int32_t> values) { sortValues(values); }
 void sortLongArray(std::span<std::int32_t> values, std::span<std::int32_t> companion) {
   sortWithCompanion(values, companion);
 }
-void sortDoubleArray(std::span<double> values) { sortValues(values); }
+void sortDoubleArray(std::span<double> values) {
+  if (values.size() >= kSmallestKeySortedSeries && SortedByKeys(values)) return;
+  sortValues(values);
+}
 
 }  // namespace vxk::stats

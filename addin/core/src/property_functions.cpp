@@ -20,12 +20,17 @@ constexpr double kTagTruncate = 1.5376328460004e306;
 constexpr double kTagLock = 1.5376328460005e306;
 constexpr double kTagFit = 1.5376328460006e306;
 
+// An argument the rules read as it stands: of the wanted kind, missing or empty.
+bool AsItStands(const XLOPER& argument, int wanted) {
+  const int type = TypeOf(argument);
+  return type == wanted || type == xltypeMissing || type == xltypeNil;
+}
+
 // An argument as the rules read it: as it stands when of an accepted kind, else coerced to `wanted`.
 class Accepted {
  public:
   Accepted(const XLOPER* argument, int wanted) {
-    const int type = TypeOf(*argument);
-    if (type == wanted || type == xltypeMissing || type == xltypeNil) {
+    if (AsItStands(*argument, wanted)) {
       value_ = *argument;
       return;
     }
@@ -97,6 +102,11 @@ using namespace kestra;
 
 XLOPER* VexaOutput(XLOPER* name, XLOPER* rangeName, XLOPER* position) {
   static XLOPER result;
+  // Every output cell calls this in every iteration: arguments that need no coercion answer at once.
+  if (AsItStands(*name, xltypeStr) && AsItStands(*rangeName, xltypeStr) && AsItStands(*position, xltypeNum)) {
+    result = Constants().zero;
+    return &result;
+  }
   const Accepted first(name, xltypeStr);
   const Accepted second(rangeName, xltypeStr);
   const bool reference = TypeOf(*position) == xltypeRef || TypeOf(*position) == xltypeSRef;

@@ -122,6 +122,38 @@ TEST_F(AddinInHostTest, WorksheetFunctionsAnswerOutsideASimulation) {
   EXPECT_TRUE(application.registrations().empty());
 }
 
+// An output cell's marker answers 0 for arguments it can read (as they stand or coerced) and #VALUE! for
+// the rest, a reference as its position included.
+TEST_F(AddinInHostTest, TheOutputMarkerAnswersZeroOrValueError) {
+  vexa::xll::Application application(host_);
+  application.openAddin(addin());
+  ASSERT_TRUE(boxes_.shown().empty()) << "the add-in did not open: " << boxes_.shown()[0].text;
+  auto& sheet = host_.addWorkbook("Book1.xlsx").addSheet("Sheet1");
+  const struct {
+    const char* formula;
+    bool zero;
+  } cases[] = {
+      {"=VexaOutput()", true},
+      {"=VexaOutput(\"Total\",\"Totals\",2)", true},
+      {"=VexaOutput(\"Total\",,3)", true},
+      {"=VexaOutput(12,\"Totals\",\"3\")", true},
+      {"=VexaOutput(\"Total\",\"Totals\",\"third\")", false},
+      {"=VexaOutput(\"Total\",\"Totals\",Z1)", false},
+      {"=VexaOutput(NA())", false},
+      {"=VexaOutput(\"Total\",1/0)", false},
+  };
+  for (std::size_t i = 0; i < std::size(cases); ++i) sheet.setFormula(uint32_t(i), 0, cases[i].formula);
+  host_.calculateFull();
+  for (std::size_t i = 0; i < std::size(cases); ++i) {
+    const auto value = sheet.value(uint32_t(i), 0);
+    if (cases[i].zero)
+      EXPECT_TRUE(value.isNumber() && value.number() == 0) << cases[i].formula;
+    else
+      EXPECT_TRUE(value.isError()) << cases[i].formula;
+  }
+  EXPECT_TRUE(application.closeAddin("KESTRA32.xll"));
+}
+
 // Another program of the suite: listens for a registered message and prints "message W L" for each one it
 // hears, "heard N" at its end (after `count` messages or the time limit).
 class Listener {

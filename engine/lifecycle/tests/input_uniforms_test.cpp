@@ -153,6 +153,21 @@ TEST_F(InputUniforms, UniformsAreStrictlyInsideZeroAndOne) {
   EXPECT_LT(StoredUniform(0.9999999999), 1.0f);  // a float never rounds up to 1
 }
 
+// An iteration's draws stored at once are the floats StoredUniform makes of each, in place: lengths around
+// the four stored together, and draws that round to 1 as floats or are 1.
+TEST(StoredUniforms, StoredAtOnceAsOneByOne) {
+  const double draws[] = {0.5,          0.9999999999, 1e-12,        0.25,         0.99999997,   1.0,
+                          0.123456789,  0.99999994,   0.75,         0.9999999702, 0.3333333333, 0.875};
+  for (std::size_t count : {0u, 1u, 3u, 4u, 5u, 8u, 11u, 12u}) {
+    std::vector<float> stored(count + 1, -1.0f);
+    StoreUniforms(draws, stored.data(), count);
+    for (std::size_t i = 0; i < count; ++i)
+      EXPECT_EQ(std::bit_cast<uint32_t>(stored[i]), std::bit_cast<uint32_t>(StoredUniform(draws[i])))
+          << "draw " << i << " of " << count;
+    EXPECT_EQ(stored[count], -1.0f) << "written past " << count;
+  }
+}
+
 TEST_F(InputUniforms, AFixedSeedReplaysEverySimulationAndEveryRun) {
   ASSERT_EQ(startRun(3, 20, 4, 2, 777), 0);
   auto first = RunUniforms(3, 20, 4);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <limits>
 #include <numeric>
 #include <random>
 #include <string>
@@ -70,6 +71,56 @@ TEST(Sorts, NotANumberStaysInsideTheArray) {
   values[0] = values[57] = values[199] = kErrorDouble;
   sortDoubleArray(values);  // no order is promised, only that the sort stays within bounds
   EXPECT_EQ(std::count_if(values.begin(), values.end(), [](double x) { return isErrorValue(x); }), 3);
+}
+
+// Long series with the values that order by sign, exponent and magnitude apart: each sorts to the standard
+// sort's array bit for bit (a NaN and both zeros together are left to the in-place scheme: sorted all the
+// same, every item kept).
+TEST(Sorts, LongDoubleSeriesSortBitForBit) {
+  const double inf = std::numeric_limits<double>::infinity(), tiny = std::numeric_limits<double>::denorm_min();
+  const struct {
+    std::string name;
+    std::vector<double> mixed;  // repeated over the series in a shuffled order
+    bool exact;
+  } cases[] = {
+      {"signs and magnitudes", {-1e300, -2.5, -1e-300, 1e-300, 3.25, 1e300, 7.0, -7.0}, true},
+      {"infinities and denormals", {-inf, inf, tiny, -tiny, 5e-324 * 3, 1.0, -1.0}, true},
+      {"negative zero alone", {-0.0, -1.0, 2.0, -tiny}, true},
+      {"positive zero alone", {0.0, -1.0, 2.0, tiny}, true},
+      {"both zeros", {0.0, -0.0, 1.0, -1.0}, false},
+      {"error markers", {kErrorDouble, 1.0, -2.0}, false},
+  };
+  std::mt19937 generator(5);
+  for (const auto& c : cases)
+    for (const std::size_t n : {1023u, 1024u, 5000u}) {
+      std::vector<double> values(n);
+      std::uniform_real_distribution<double> scale(0.5, 2.0);
+      for (std::size_t i = 0; i < n; ++i) {
+        const double x = c.mixed[i % c.mixed.size()];
+        values[i] = std::isnormal(x) && i >= c.mixed.size() ? x * scale(generator) : x;  // denormals stay apart from 0
+      }
+      std::shuffle(values.begin(), values.end(), generator);
+      std::vector<double> sorted = values;
+      sortDoubleArray(sorted);
+      auto bits = [](const std::vector<double>& v) {
+        std::vector<std::uint64_t> b(v.size());
+        std::memcpy(b.data(), v.data(), v.size() * sizeof(double));
+        return b;
+      };
+      std::vector<double> expected = values;
+      std::sort(expected.begin(), expected.end());
+      if (c.exact) {
+        EXPECT_EQ(bits(sorted), bits(expected)) << c.name << ", n = " << n;
+        continue;
+      }
+      std::vector<std::uint64_t> kept = bits(sorted), given = bits(values);
+      std::sort(kept.begin(), kept.end());
+      std::sort(given.begin(), given.end());
+      EXPECT_EQ(kept, given) << c.name << ", n = " << n;
+      if (c.name == "both zeros") {
+        EXPECT_TRUE(std::is_sorted(sorted.begin(), sorted.end())) << n;
+      }
+    }
 }
 
 struct TargetCase {

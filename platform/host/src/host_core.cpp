@@ -629,6 +629,7 @@ void HostCore::calculate(bool full) {
 }
 
 void HostCore::calculateIfDue(uint32_t sheet, uint32_t row, uint16_t column) {
+  if (!running_) return;  // nothing is due outside a calculation: the cell need not be found
   const Sheet* s = sheetById(sheet);
   const uint32_t slot = s ? s->slotAt(row, column) : 0;
   const uint32_t id = slot ? cells_[slot].formula : 0;

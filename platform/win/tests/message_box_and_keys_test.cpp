@@ -1,8 +1,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <future>
 #include <optional>
 #include <string>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -153,6 +155,39 @@ TEST(KeyState, ReplaceableSourceReportsPressesOnce) {
   setKeyToggled(Key::NumLock, true);
   EXPECT_TRUE(keyToggled(Key::NumLock));
   EXPECT_TRUE(scoped.keys().isToggled(Key::NumLock));
+}
+
+// A thread asks the keys while another installs a source and puts the old one back, as a simulation's
+// thread does while a front end or a test replaces the source: each question goes to the source installed
+// last, whichever thread asked before.
+TEST(KeyState, EveryThreadAsksTheSourceInstalledLast) {
+  testing::ScopedKeyState outer;
+  std::promise<void> replaced, restored;
+  std::promise<bool> answers[3];
+  std::thread other([&, replacedNow = replaced.get_future(), restoredNow = restored.get_future()] {
+    answers[0].set_value(keyPressedSinceLastAsked(Key::Escape));
+    replacedNow.wait();
+    answers[1].set_value(keyPressedSinceLastAsked(Key::Escape));
+    restoredNow.wait();
+    answers[2].set_value(keyPressedSinceLastAsked(Key::Escape));
+  });
+  EXPECT_FALSE(answers[0].get_future().get());
+  EXPECT_FALSE(keyPressedSinceLastAsked(Key::Escape));
+  {
+    testing::ScopedKeyState inner;
+    inner.keys().press(Key::Escape);
+    replaced.set_value();
+    EXPECT_TRUE(answers[1].get_future().get());
+    inner.keys().press(Key::Escape);
+    EXPECT_TRUE(keyPressedSinceLastAsked(Key::Escape));
+    inner.keys().press(Key::Escape);  // still marked when the source goes
+  }
+  restored.set_value();
+  EXPECT_FALSE(answers[2].get_future().get());
+  other.join();
+  EXPECT_FALSE(keyPressedSinceLastAsked(Key::Escape));
+  outer.keys().press(Key::Escape);
+  EXPECT_TRUE(keyPressedSinceLastAsked(Key::Escape));
 }
 
 }  // namespace

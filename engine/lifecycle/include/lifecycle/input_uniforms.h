@@ -4,6 +4,7 @@
 #pragma once
 
 #include <bit>
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -84,5 +85,7 @@ int16_t TakeIterationNumbers(EngineInstanceState& state, int32_t n);
 
 // The uniform as the float kept in the tables: never rounded up to 1.
 float StoredUniform(double u);
+// StoredUniform of each of `count` uniforms, into `out`.
+void StoreUniforms(const double* u, float* out, std::size_t count);
 
 }  // namespace vxk

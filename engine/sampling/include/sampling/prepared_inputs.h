@@ -11,6 +11,7 @@
 
 #include <denslib32.h>
 
+#include <array>
 #include <bit>
 #include <cstdint>
 #include <optional>
@@ -48,16 +49,29 @@ static_assert(sizeof(PreparedInput) == 128);
 inline std::vector<PreparedInput> preparedInputs;  // by input number
 
 // Bit for bit: the family, the count and the first `count` parameters; the rest are zero in both.
-inline bool SameCall(const PlainCall& a, const PlainCall& b) {
+// `Count` is the caller's own number of parameters, known when it is compiled: the compare is unrolled
+// and the parameters stay in registers.
+template <std::size_t Count>
+inline bool SameCall(const PlainCall& a, int16_t kind, const std::array<double, Count>& parameters) {
+  static_assert(Count <= PlainCall::kMostParameters);
   struct Head {
     int16_t kind, count;
     int32_t unused;
   };
   uint64_t differ = std::bit_cast<uint64_t>(Head{a.kind, a.count, a.unused}) ^
-                    std::bit_cast<uint64_t>(Head{b.kind, b.count, b.unused});
-  for (int i = 0; i < b.count; ++i)
-    differ |= std::bit_cast<uint64_t>(a.parameters[i]) ^ std::bit_cast<uint64_t>(b.parameters[i]);
+                    std::bit_cast<uint64_t>(Head{kind, static_cast<int16_t>(Count), 0});
+  for (std::size_t i = 0; i < Count; ++i)
+    differ |= std::bit_cast<uint64_t>(a.parameters[i]) ^ std::bit_cast<uint64_t>(parameters[i]);
   return differ == 0;
+}
+
+template <std::size_t Count>
+PlainCall MakeCall(int16_t kind, const std::array<double, Count>& parameters) {
+  PlainCall call;
+  call.kind = kind;
+  call.count = static_cast<int16_t>(Count);
+  for (std::size_t i = 0; i < Count; ++i) call.parameters[i] = parameters[i];
+  return call;
 }
 
 // The input's record prepared afresh for `call` by `preparer` (the table grown to hold it).
@@ -68,31 +82,33 @@ int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value);
 
 }  // namespace prepared
 
-// A Monte Carlo or Latin Hypercube sample of `call` for input `input`, when the instance samples during
-// the simulation and the family has a prepared inverse for them. True when it was taken here: `sample` is
-// then the value, or nothing for a failed sample (#VALUE!); false leaves the call to the general road,
-// nothing done.
-// Inlined into the export whatever its size: the call's fields then stay in registers, compared there.
-[[gnu::always_inline]] inline bool SamplePreparedInput(int16_t input, const PlainCall& call,
+// A Monte Carlo or Latin Hypercube sample of family `kind` with all-number `parameters` for input
+// `input`, when the instance samples during the simulation and the family has a prepared inverse for them.
+// True when it was taken here: `sample` is then the value, or nothing for a failed sample (#VALUE!); false
+// leaves the call to the general road, nothing done.
+// Inlined into the export whatever its size: the call's fields then stay in registers, compared there; the
+// call's block is made only to prepare the input again or for the family's own call.
+template <std::size_t Count>
+[[gnu::always_inline]] inline bool SamplePreparedInput(int16_t input, int16_t kind,
+                                                       const std::array<double, Count>& parameters,
                                                        std::optional<double>& sample) {
   using namespace prepared;
   EngineInstanceState* state = AttachedInstance();
-  if (!state || input < 0 || call.count < 0 || call.count > PlainCall::kMostParameters ||
-      state->sampleDuringSimulationMode == 0 ||
+  if (!state || input < 0 || state->sampleDuringSimulationMode == 0 ||
       (state->samplingMode != kSamplingMonteCarlo && state->samplingMode != kSamplingLatinHypercube))
     return false;
   // The density library's entry is asked each time: a library bound again prepares every input again.
   const void* preparer = DensityEntry(DensityFunction::PrepareInverse);
   const PreparedInput* prepared = static_cast<std::size_t>(input) < preparedInputs.size() ? &preparedInputs[input] : nullptr;
-  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, call))
-    prepared = &Prepare(input, preparer, call);
+  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters))
+    prepared = &Prepare(input, preparer, MakeCall(kind, parameters));
   if (!prepared->usable) return false;
 
   state->skipInputSample = 0;
   const double u = InputUniform(*state, input);
   double value = 0;
   int16_t status = prepared->inverse.inverse(&prepared->inverse, u, &value);
-  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(call, u, value);
+  if (status == DENS_STATUS_NOT_PREPARED) status = EvaluateThroughBlock(MakeCall(kind, parameters), u, value);
   if (state->saveInputSamplesMode != 0) StoreInputSample(*state, input, status, value);  // else it keeps nothing
   state->multiFunctionFlag = 0;
   // A correlation pair set up before this call never reaches another input's sample (the uniform taken
