@@ -198,6 +198,26 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
   EXPECT_EQ(Inventory(1).cellsWritten, 0);
 }
 
+// A macro may rename a sheet between the set-up and the clean-up: the cells the set-up wrote are the ones
+// that get the user's formulas back, not left holding their working formulas.
+TEST_F(ScanInHostTest, WorkingFormulasGoBackIntoASheetRenamedDuringTheRun) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& book = *host_.workbook("Model.xlsx");
+  auto& sheet = *book.sheet("Inputs");
+  auto column = [&] {
+    std::vector<std::string> formulas;
+    for (uint32_t r = 0; r < 10; ++r) formulas.push_back(sheet.formula(r, 1));
+    return formulas;
+  };
+  const auto before = column();
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
+  ASSERT_NE(column(), before);
+  book.renameSheet(sheet, "Assumptions");
+  EndScan(1);
+  EXPECT_EQ(column(), before);
+  EXPECT_EQ(Inventory(1).cellsWritten, 0);
+}
+
 TEST_F(ScanInHostTest, ASetUpThatFailsHalfWayRestoresTheCellsItWrote) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   // Sixty calls whose sampled form passes the 1,024 characters of a run formula: the set-up stops at that cell.
