@@ -141,6 +141,36 @@ TEST_F(ScanInHostTest, RecordsEveryInputAndOutputWithNamesCellsAndFunctions) {
   EXPECT_EQ(index, 1);
 }
 
+// Sources are looked up by kind; whichever kinds were asked for, a new scan answers from the new model.
+TEST_F(ScanInHostTest, SourcesOfEveryKindFollowTheLatestScan) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  struct Query {
+    const char* text;
+    int16_t isReference;
+    int16_t kind;
+  };
+  const Query price{"unit PRICE", 0, kSourceAnyKind}, cost{"'[Model.xlsx]Inputs'!B1", 1, kSourceInput},
+      profit{"[model.xlsx]results!$b$1", 1, kSourceOutput}, target{"'[MODEL.XLSX]RESULTS'!B1", 1, kSourceTarget};
+  auto ask = [](const Query& query) {
+    int16_t kind = query.kind, found = 0;
+    int32_t index = -1;
+    EXPECT_EQ(IdentifyDataSource(Addin().engineHandle, 0, query.text, query.isReference, &kind, &index, &found), 0);
+    return std::to_string(kind) + ":" + (found ? std::to_string(index) : "none");
+  };
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(ask(price), "0:1");
+  EXPECT_EQ(ask(cost), "0:0");
+  EXPECT_EQ(ask(profit), "1:3");
+  EXPECT_EQ(ask(target), "2:0");
+  // Without its input the first cell is no source, and the inputs after it move up.
+  host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(0, 1, "=10");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(ask(price), "0:0");
+  EXPECT_EQ(ask(cost), "0:none");
+  EXPECT_EQ(ask(profit), "1:3");
+  EXPECT_EQ(ask(target), "2:0");
+}
+
 TEST_F(ScanInHostTest, AnotherProcessReadsTheSameModel) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
