@@ -105,7 +105,7 @@ int16_t InitialiseCellFormula(InventoryCell& cell, bool& written) {
     return 44;
   }
   EnsureManualCalculation();
-  SetCellFormula(address.c_str(), cell.workingFormula.c_str());
+  SetCellFormulaAt(cell.sheet->sheetId, cell.row, cell.column, address.c_str(), cell.workingFormula.c_str());
   cell.formulaWritten = true;
   written = true;
   return 0;
@@ -124,7 +124,7 @@ void RestoreAllCellFormulas(ModelInventory& inventory) {
 void RestoreCellFormula(InventoryCell& cell) {
   if (!cell.formulaWritten) return;
   EnsureManualCalculation();
-  SetCellFormula(CellFullAddress(cell).c_str(), cell.userFormula.c_str());
+  SetCellFormulaAt(cell.sheet->sheetId, cell.row, cell.column, CellFullAddress(cell).c_str(), cell.userFormula.c_str());
   cell.formulaWritten = false;
 }
 

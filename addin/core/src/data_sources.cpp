@@ -12,7 +12,9 @@
 namespace kestra {
 namespace {
 
-std::map<std::string, int32_t> tables[2];
+// By set and kind (input, output, target): a kind's keys are built the first time that kind is asked
+// for, so that a question about outputs does not read every input of the model.
+std::map<std::string, int32_t> tables[2][3];
 
 std::string Upper(std::string text) {
   for (char& c : text) c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
@@ -28,7 +30,20 @@ std::string SourceKey(int16_t kind, bool byAddress, int32_t position, const std:
 // The first source entered keeps its key.
 void Enter(std::map<std::string, int32_t>& table, const std::string& key, int32_t index) { table.emplace(key, index); }
 
-int16_t BuildTable(int32_t instance, int16_t set, std::map<std::string, int32_t>& table) {
+int16_t BuildTargets(int32_t instance, int16_t set, std::map<std::string, int32_t>& table) {
+  std::vector<char> cell(VXK_MODEL_INFO_TEXT_BUFFER);
+  int32_t targets = 0;
+  if (int16_t status = ENGINE(VXK4_SetGetNumCellRefFunctionTargets)(instance, set, 1, &targets)) return status;
+  for (int32_t t = 0; t < targets; ++t) {
+    if (int16_t status = ENGINE(VXK4_SetGetCellRefFunctionTarget)(instance, set, 1, t, cell.data())) return status;
+    Enter(table, SourceKey(kSourceTarget, true, 0, NormalizedAddress(cell.data())), t);
+  }
+  return 0;
+}
+
+// The keys of the inputs or of the outputs: by cell address and position in the cell, and by name.
+int16_t BuildTable(int32_t instance, int16_t set, int16_t kind, std::map<std::string, int32_t>& table) {
+  if (kind == kSourceTarget) return BuildTargets(instance, set, table);
   std::vector<char> book(VXK_MODEL_INFO_TEXT_BUFFER), sheet(VXK_MODEL_INFO_TEXT_BUFFER),
       cell(VXK_MODEL_INFO_TEXT_BUFFER), name(VXK_MODEL_INFO_TEXT_BUFFER), rangeName(VXK_MODEL_INFO_TEXT_BUFFER);
   int32_t workbooks = 0;
@@ -46,35 +61,24 @@ int16_t BuildTable(int32_t instance, int16_t set, std::map<std::string, int32_t>
         if (int16_t status = ENGINE(VXK4_SetGetCellWithInputOrOutput)(instance, set, 1, w, s, c, cell.data(), nullptr,
                                                                       nullptr, &inputs, &outputs))
           return status;
+        const int32_t items = kind == kSourceInput ? inputs : outputs;
+        if (items == 0) continue;
         const std::string address = NormalizedAddress(SheetQualifier(book.data(), sheet.data()) + cell.data());
-        for (int32_t i = 0; i < inputs; ++i) {
+        for (int32_t i = 0; i < items; ++i) {
           int32_t order = 0;
           name[0] = '\0';
-          if (int16_t status =
-                  ENGINE(VXK4_SetGetInputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, name.data(),
-                                               nullptr, nullptr, nullptr, nullptr, nullptr, nullptr))
-            return status;
-          Enter(table, SourceKey(kSourceInput, true, i, address), order);
-          if (name[0] != '\0') Enter(table, SourceKey(kSourceInput, false, 0, Upper(name.data())), order);
-        }
-        for (int32_t i = 0; i < outputs; ++i) {
-          int32_t order = 0;
-          name[0] = '\0';
-          if (int16_t status =
-                  ENGINE(VXK4_SetGetOutputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, nullptr,
-                                                nullptr, name.data(), rangeName.data(), nullptr, nullptr))
-            return status;
-          Enter(table, SourceKey(kSourceOutput, true, i, address), order);
-          if (name[0] != '\0') Enter(table, SourceKey(kSourceOutput, false, 0, Upper(name.data())), order);
+          const int16_t status =
+              kind == kSourceInput
+                  ? ENGINE(VXK4_SetGetInputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, name.data(),
+                                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr)
+                  : ENGINE(VXK4_SetGetOutputInfo)(instance, set, 1, w, s, c, i, &order, nullptr, nullptr, nullptr,
+                                                  nullptr, name.data(), rangeName.data(), nullptr, nullptr);
+          if (status) return status;
+          Enter(table, SourceKey(kind, true, i, address), order);
+          if (name[0] != '\0') Enter(table, SourceKey(kind, false, 0, Upper(name.data())), order);
         }
       }
     }
-  }
-  int32_t targets = 0;
-  if (int16_t status = ENGINE(VXK4_SetGetNumCellRefFunctionTargets)(instance, set, 1, &targets)) return status;
-  for (int32_t t = 0; t < targets; ++t) {
-    if (int16_t status = ENGINE(VXK4_SetGetCellRefFunctionTarget)(instance, set, 1, t, cell.data())) return status;
-    Enter(table, SourceKey(kSourceTarget, true, 0, NormalizedAddress(cell.data())), t);
   }
   return 0;
 }
@@ -113,7 +117,9 @@ std::string NormalizedAddress(const std::string& address) {
   return Upper("'[" + book + "]" + sheet + "'!" + column + row);
 }
 
-void ClearDataSourceTable(int16_t set) { tables[set != 0 ? 1 : 0].clear(); }
+void ClearDataSourceTable(int16_t set) {
+  for (auto& table : tables[set != 0 ? 1 : 0]) table.clear();
+}
 
 }  // namespace kestra
 
@@ -124,24 +130,28 @@ int16_t IdentifyDataSource(int32_t instance, int16_t set, const char* text, int1
   *found = 0;
   *index = -1;
   if (set != 0 && set != 1) return 1000;
-  auto& table = tables[set];
-  if (table.empty()) {
-    if (int16_t status = BuildTable(instance, set, table)) return status;
-  }
   const bool byAddress = isReference != 0;
   const std::string key = byAddress ? NormalizedAddress(text) : Upper(text);
+  int16_t status = 0;
   auto lookUp = [&](int16_t k) {
+    if (k < kSourceInput || k > kSourceTarget) return -1;
+    auto& table = tables[set][k];
+    if (table.empty() && (status = BuildTable(instance, set, k, table)) != 0) return -1;
     const auto at = table.find(SourceKey(k, byAddress, 0, key));
     return at == table.end() ? -1 : at->second;
   };
   if (*kind == kSourceAnyKind) {
     for (int16_t k : {kSourceOutput, kSourceInput, kSourceTarget}) {
       *kind = k;
-      if ((*index = lookUp(k)) != -1) break;
+      if ((*index = lookUp(k)) != -1 || status != 0) break;
     }
     if (*index == -1) *kind = kSourceAnyKind;
   } else {
     *index = lookUp(*kind);
+  }
+  if (status != 0) {
+    *index = -1;
+    return status;
   }
   *found = *index != -1 ? 1 : 0;
   return 0;

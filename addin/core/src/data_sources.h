@@ -1,6 +1,6 @@
 // Finds the input, output or cell-reference target that a text names, by its cell address or by its name,
-// in one of the engine's two model-information sets. The answers come from a table of source keys built
-// from the engine the first time it is asked after a scan.
+// in one of the engine's two model-information sets. The answers come from tables of source keys, one per
+// kind, each built from the engine the first time its kind is asked for after a scan.
 #pragma once
 
 #include <cstdint>
@@ -15,7 +15,7 @@ enum DataSourceKind : int16_t { kSourceInput = 0, kSourceOutput = 1, kSourceTarg
 // "'[BOOK]SHEET'!B7" of an address written with or without dollar signs and enclosing apostrophes; empty
 // when the text after the last "!" is no cell.
 std::string NormalizedAddress(const std::string& address);
-// Empties the table of a set, so that the next query rebuilds it from the engine.
+// Empties the tables of a set, so that the next queries rebuild them from the engine.
 void ClearDataSourceTable(int16_t set);
 
 }  // namespace kestra

@@ -120,10 +120,9 @@ const std::unordered_map<int, const char*>& StringTable() {
 }
 
 char buffer[4098];
+thread_local int heldLanguage = -1;
 
-}  // namespace
-
-int GetLanguageIndex() {
+int ReadLanguageIndex() {
   std::string language = vexa::win::getProfileString("INTL", "Language", "english", "KESTRA.INI");
   if (language.size() > 32) language.resize(32);
   static constexpr const char* kLanguages[] = {"english", "french", "german", "spanish"};
@@ -131,6 +130,13 @@ int GetLanguageIndex() {
     if (strcasecmp(language.c_str(), kLanguages[i]) == 0) return i;
   return 0;
 }
+
+}  // namespace
+
+int GetLanguageIndex() { return heldLanguage >= 0 ? heldLanguage : ReadLanguageIndex(); }
+
+LanguageHeld::LanguageHeld() : outer_(heldLanguage) { heldLanguage = GetLanguageIndex(); }
+LanguageHeld::~LanguageHeld() { heldLanguage = outer_; }
 
 int LoadLocalString(uint16_t id) {
   const auto& table = StringTable();

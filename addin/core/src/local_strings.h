@@ -5,8 +5,22 @@
 
 namespace kestra {
 
-// 0 English, 1 French, 2 German, 3 Spanish; read from KESTRA.INI on every call, English by default.
+// 0 English, 1 French, 2 German, 3 Spanish; read from KESTRA.INI on every call (but see LanguageHeld),
+// English by default.
 int GetLanguageIndex();
+
+// While one lives, the language is read from KESTRA.INI once, for a run of texts that are looked up
+// together (the function registrations ask for one per row).
+class LanguageHeld {
+ public:
+  LanguageHeld();
+  ~LanguageHeld();
+  LanguageHeld(const LanguageHeld&) = delete;
+  LanguageHeld& operator=(const LanguageHeld&) = delete;
+
+ private:
+  int outer_;
+};
 
 // Loads text `id` of the configured language into the one shared 4098-byte buffer (LocalStringBuffer())
 // and returns its length; 0 when there is no such text. A text not yet translated is given in English.

@@ -85,6 +85,7 @@ const char* ResolveArgumentText(const RegistrationRecord& row) {
 }
 
 void RegisterAddinFunctions() {
+  const LanguageHeld language;
   const auto addin = AddinRegistrationTable();
   for (std::size_t i = 0; i < addin.size(); ++i)
     addinIds[i] =

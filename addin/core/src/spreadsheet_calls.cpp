@@ -29,6 +29,22 @@ void TextToReference(const char* referenceText, XLOPER* result) {
   result->val.err = xlerrRef;
 }
 
+// FORMULA.CONVERT of the A1 formula to R1C1 relative to the cell, then FORMULA; true when the cell took it.
+bool WriteConvertedFormula(XLOPER* reference, const char* formula) {
+  XLOPER converted{};
+  CallExcel(xlfFormulaConvert, &converted, 5, MakeTempString(formula), MakeTempBool(1), MakeTempBool(0),
+            MakeTempMissing(), reference);
+  bool written = false;
+  if (const auto r1c1 = XloperTextView(&converted)) {
+    XLOPER result{};
+    CallExcel(xlcFormula, &result, 2, MakeTempString(std::string(*r1c1).c_str()), reference);
+    written = TypeOf(result) == xltypeBool && result.val.xbool != 0;
+    FreeXloper(&result);
+  }
+  FreeXloper(&converted);
+  return written;
+}
+
 int16_t WorkspaceShort(int16_t item) {
   XLOPER result{};
   CallExcel(xlfGetWorkspace, &result, 1, MakeTempInt(item));
@@ -140,21 +156,14 @@ void SetCellFormulaText(const char* referenceText, const char* text) {
 void SetCellFormula(const char* referenceText, const char* formula) {
   XLOPER reference{};
   TextToReference(referenceText, &reference);
-  bool written = false;
-  if (IsReference(reference)) {
-    XLOPER converted{};
-    CallExcel(xlfFormulaConvert, &converted, 5, MakeTempString(formula), MakeTempBool(1), MakeTempBool(0),
-              MakeTempMissing(), &reference);
-    if (const auto r1c1 = XloperTextView(&converted)) {
-      XLOPER result{};
-      CallExcel(xlcFormula, &result, 2, MakeTempString(std::string(*r1c1).c_str()), &reference);
-      written = TypeOf(result) == xltypeBool && result.val.xbool != 0;
-      FreeXloper(&result);
-    }
-    FreeXloper(&converted);
-  }
+  const bool written = IsReference(reference) && WriteConvertedFormula(&reference, formula);
   FreeXloper(&reference);
   if (!written) SetCellFormulaByAutomation(referenceText, formula);
+}
+
+void SetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText, const char* formula) {
+  SheetCellReference cell(sheetId, row, column);
+  if (!WriteConvertedFormula(cell.get(), formula)) SetCellFormula(referenceText, formula);
 }
 
 int16_t GetExcelVersion() {

@@ -9,6 +9,22 @@
 
 namespace kestra {
 
+// A reference value to one cell of a sheet known by its id; the storage lives with the value.
+struct SheetCellReference {
+  XLMREF areas{};
+  XLOPER value{};
+  SheetCellReference(uint32_t sheetId, uint32_t row, uint32_t column) {
+    areas.count = 1;
+    areas.reftbl[0] = XLREF{static_cast<uint16_t>(row), static_cast<uint16_t>(row), static_cast<uint8_t>(column),
+                            static_cast<uint8_t>(column)};
+    value.xltype = xltypeRef;
+    value.val.mref.lpmref = &areas;
+    value.val.mref.idSheet = sheetId;
+  }
+  SheetCellReference(const SheetCellReference&) = delete;
+  XLOPER* get() { return &value; }
+};
+
 // Sheet id of a sheet name ("[Book]Sheet"), or 0.
 uint32_t GetSheetId(const char* sheetName);
 // REFTEXT(reference, TRUE) into the buffer of `size` bytes; empty when the spreadsheet gives no text.
@@ -24,6 +40,9 @@ bool GetCellFormulaText(const char* referenceText, std::string& formula);
 void SetCellFormulaText(const char* referenceText, const char* text);
 // Writes an A1 formula into one cell, relative to that cell.
 void SetCellFormula(const char* referenceText, const char* formula);
+// The same for a cell whose sheet id and 0-based place are known (as a scan found it): no text to resolve.
+// When the id names no sheet any more, or the write fails, the cell is written through its text.
+void SetCellFormulaAt(uint32_t sheetId, uint32_t row, uint32_t column, const char* referenceText, const char* formula);
 
 // The cell's formula as the host application's Formula property gives it, into the buffer of `size` bytes;
 // 1 when a text came, else 0.

@@ -61,24 +61,8 @@ bool EscPressedSinceLastCall() {
   return pressed;
 }
 
-// A reference value to one cell; the storage lives with the value.
-struct CellReference {
-  XLMREF areas{};
-  XLOPER value{};
-  CellReference(uint32_t sheetId, uint32_t row, uint32_t column) {
-    areas.count = 1;
-    areas.reftbl[0] = XLREF{static_cast<uint16_t>(row), static_cast<uint16_t>(row), static_cast<uint8_t>(column),
-                            static_cast<uint8_t>(column)};
-    value.xltype = xltypeRef;
-    value.val.mref.lpmref = &areas;
-    value.val.mref.idSheet = sheetId;
-  }
-  CellReference(const CellReference&) = delete;
-  XLOPER* get() { return &value; }
-};
-
 bool ReadCellInfo(int16_t item, uint32_t sheetId, uint32_t row, uint32_t column, XLOPER* out) {
-  CellReference cell(sheetId, row, column);
+  SheetCellReference cell(sheetId, row, column);
   return CallExcel(xlfGetCell, out, 2, MakeTempInt(item), cell.get()) == xlretSuccess;
 }
 
@@ -98,7 +82,7 @@ bool ActiveCell(uint32_t& sheetId, uint32_t& row, uint32_t& column) {
 }
 
 void SelectCell(uint32_t sheetId, uint32_t row, uint32_t column) {
-  CellReference cell(sheetId, row, column);
+  SheetCellReference cell(sheetId, row, column);
   XLOPER result{};
   CallExcel(xlcSelect, &result, 1, cell.get());
   FreeXloper(&result);

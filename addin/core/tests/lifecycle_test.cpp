@@ -15,6 +15,7 @@
 #include "exports.h"
 #include "job_slave_block.h"
 #include "job_slave_publication.h"
+#include "local_strings.h"
 
 namespace kestra::testing {
 namespace {
@@ -110,6 +111,16 @@ TEST_F(LifecycleTest, FrenchTextsForAMissingLibrary) {
   xlAutoOpen();
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text.rfind("Impossible de charger ", 0), 0u);
+}
+
+// The registrations read the language once for all their rows; texts asked for after them follow KESTRA.INI.
+TEST_F(LifecycleTest, TextsAfterTheRegistrationsFollowTheLanguageOfTheMoment) {
+  useEngine(FakeEngine::Complete);
+  xlAutoOpen();
+  ASSERT_EQ(host_.calls(xlfRegister).size(), 191u);
+  vexa::win::writeProfileString("INTL", "Language", "FRENCH", env_.kestraIni());
+  EXPECT_STREQ(LocalString(15), "Impossible de charger %s");
+  xlAutoClose();
 }
 
 TEST_F(LifecycleTest, RepeatedOpenAndCloseFreeTheTreeTablesOnce) {

@@ -141,6 +141,36 @@ TEST_F(ScanInHostTest, RecordsEveryInputAndOutputWithNamesCellsAndFunctions) {
   EXPECT_EQ(index, 1);
 }
 
+// Sources are looked up by kind; whichever kinds were asked for, a new scan answers from the new model.
+TEST_F(ScanInHostTest, SourcesOfEveryKindFollowTheLatestScan) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  struct Query {
+    const char* text;
+    int16_t isReference;
+    int16_t kind;
+  };
+  const Query price{"unit PRICE", 0, kSourceAnyKind}, cost{"'[Model.xlsx]Inputs'!B1", 1, kSourceInput},
+      profit{"[model.xlsx]results!$b$1", 1, kSourceOutput}, target{"'[MODEL.XLSX]RESULTS'!B1", 1, kSourceTarget};
+  auto ask = [](const Query& query) {
+    int16_t kind = query.kind, found = 0;
+    int32_t index = -1;
+    EXPECT_EQ(IdentifyDataSource(Addin().engineHandle, 0, query.text, query.isReference, &kind, &index, &found), 0);
+    return std::to_string(kind) + ":" + (found ? std::to_string(index) : "none");
+  };
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(ask(price), "0:1");
+  EXPECT_EQ(ask(cost), "0:0");
+  EXPECT_EQ(ask(profit), "1:3");
+  EXPECT_EQ(ask(target), "2:0");
+  // Without its input the first cell is no source, and the inputs after it move up.
+  host_.workbook("Model.xlsx")->sheet("Inputs")->setFormula(0, 1, "=10");
+  ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
+  EXPECT_EQ(ask(price), "0:0");
+  EXPECT_EQ(ask(cost), "0:none");
+  EXPECT_EQ(ask(profit), "1:3");
+  EXPECT_EQ(ask(target), "2:0");
+}
+
 TEST_F(ScanInHostTest, AnotherProcessReadsTheSameModel) {
   ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
   ASSERT_EQ(VexaFindInputsAndOutputs(0, 0), 0);
@@ -195,6 +225,26 @@ TEST_F(ScanInHostTest, WorkingFormulasAreNumberedAndRestoredByteForByte) {
   ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
   EndScan(1);
   EXPECT_EQ(Formulas(), before);
+  EXPECT_EQ(Inventory(1).cellsWritten, 0);
+}
+
+// A macro may rename a sheet between the set-up and the clean-up: the cells the set-up wrote are the ones
+// that get the user's formulas back, not left holding their working formulas.
+TEST_F(ScanInHostTest, WorkingFormulasGoBackIntoASheetRenamedDuringTheRun) {
+  ASSERT_TRUE(bound_) << boxes_.shown()[0].text;
+  auto& book = *host_.workbook("Model.xlsx");
+  auto& sheet = *book.sheet("Inputs");
+  auto column = [&] {
+    std::vector<std::string> formulas;
+    for (uint32_t r = 0; r < 10; ++r) formulas.push_back(sheet.formula(r, 1));
+    return formulas;
+  };
+  const auto before = column();
+  ASSERT_EQ(VexaFindInputsAndOutputs(1, 1), 0);
+  ASSERT_NE(column(), before);
+  book.renameSheet(sheet, "Assumptions");
+  EndScan(1);
+  EXPECT_EQ(column(), before);
   EXPECT_EQ(Inventory(1).cellsWritten, 0);
 }
 

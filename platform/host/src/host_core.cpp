@@ -18,8 +18,16 @@ HostCore::HostCore(Host& h) : host(h) {
   cells_.emplace_back();
   numbers_.push_back(plain_number::of(Value()));
   formulas_.emplace_back();
-  for (FunctionSpec& spec : builtinFunctions()) registerFunction(std::move(spec));
+  std::vector<FunctionSpec> builtins = builtinFunctions();
+  // Room for the add-ins' functions too: a table that grows moves every entry into fresh memory, while
+  // room never used is never touched.
+  functions_.reserve(2 * builtins.size());
+  functionIndex_.reserve(2 * builtins.size());
+  for (FunctionSpec& spec : builtins) registerFunction(std::move(spec));
   builtinReplaced_.assign(functions_.size(), 0);
+  // No formula calls them yet. Left pending, the names would leave the set with a table sized for all of
+  // them, which every later clear of the set wipes whole.
+  std::unordered_set<std::string>().swap(pendingFunctionNames_);
   // VEXA_NATIVE_RECALCULATION=0 keeps calculation chains interpreted (to compare, or should machine code
   // misbehave on a machine).
   const char* native = std::getenv("VEXA_NATIVE_RECALCULATION");

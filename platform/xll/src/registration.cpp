@@ -470,6 +470,7 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
   if (args.size() > 5 && argumentNumber(args[5], macroType)) info.macroType = int(macroType);
   if (args.size() > 6) info.category = argumentText(args[6]);
   if (args.size() > 9) info.functionHelp = argumentText(args[9]);
+  if (args.size() > 10) info.argumentHelps.reserve(args.size() - 10);
   for (std::size_t i = 10; i < args.size(); ++i) info.argumentHelps.push_back(argumentText(args[i]));
   if (info.module.empty() || info.procedure.empty() ||
       !parseTypeText(info.typeText, reg->result, reg->args, info.isVolatile, info.macroSheetEquivalent) ||
@@ -483,7 +484,11 @@ int ApplicationState::registerProcedure(std::span<LPXLOPER> args, XLOPER& result
   if (reg->addin) {
     reg->entry = reg->addin->library.entry(info.procedure);
   } else {
-    reg->module = findLoadedModule(fileName);
+    // A library's rows come one after another: the newest registration naming the same module already
+    // holds it, and the process's libraries need not be searched again.
+    auto same = std::find_if(registrations.rbegin(), registrations.rend(),
+                             [&](const auto& r) { return r->module && r->info.module == info.module; });
+    reg->module = same != registrations.rend() ? (*same)->module : findLoadedModule(fileName);
     if (!reg->module && openingAddin) {
       auto file = win::Library::find(openingAddin->path.parent_path(), bareName(info.module));
       if (file) {

@@ -206,6 +206,22 @@ TEST_F(XllTest, RegisteredFunctionsConvertArgumentsByTypeText) {
   EXPECT_EQ(app->registration("LibTwice")->module, "TESTLIB32.DLL");
 }
 
+// Registrations of one library hold it together: dropping one leaves the others callable. A module is
+// found by its own name only, however recently another library was registered.
+TEST_F(XllTest, RegistrationsOfOneLibraryOutliveEachOther) {
+  auto registerAs = [&](const char* module, const char* procedure, const char* name) {
+    return call(xlfRegister, {o.str(module), o.str(procedure), o.str("BB"), o.str(name)});
+  };
+  const std::string first = registerAs("TESTLIB32.DLL", "LibTwice", "TwiceA");
+  ASSERT_NE(registerAs("TESTLIB32.DLL", "LibTwice", "TwiceB"), "err15");
+  EXPECT_EQ(registerAs("NOSUCH32.DLL", "LibTwice", "TwiceC"), "err15");
+  EXPECT_EQ(registerAs("TESTLIB32.DLL", "TestAdd", "NotInTheLibrary"), "err15");
+  EXPECT_EQ(call(xlfUnregister, {o.num(std::stod(first))}), "TRUE");
+  EXPECT_EQ(cell("=TwiceA(4)"), Value(ErrorCode::Name));
+  EXPECT_EQ(cell("=TwiceB(4)"), Value(8.0));
+  EXPECT_EQ(cell("=TwiceC(4)"), Value(ErrorCode::Name));
+}
+
 // A formula that calls a registered function over numbers and cells keeps its own arguments from one
 // calculation to the next and refreshes them from its cells; what the procedure gets, and the cell's
 // value, are those of the general call (the compiled road switched off), whatever the procedure did to its
