@@ -59,10 +59,12 @@ struct Token {
   }
 };
 
-// The node and child storage that the last parsed formula on this thread left behind, empty.
+// The node and child storage that the last parsed formula on this thread left behind, empty, and the
+// parser's list of operands (a list of its own per formula was an allocation or two each).
 struct SpareStorage {
   std::vector<AstNode> nodes;
   std::vector<uint32_t> childIndex;
+  std::vector<uint32_t> operands;
 };
 SpareStorage& spare() {
   thread_local SpareStorage storage;
@@ -75,10 +77,18 @@ class Parser {
       : text_(text), syntax_(syntax), baseRow_(baseRow), baseColumn_(baseColumn) {
     ast_.nodes = std::exchange(spare().nodes, {});
     ast_.childIndex = std::exchange(spare().childIndex, {});
+    operands_ = std::exchange(spare().operands, {});
     // About a node per three characters: the nodes of most formulas in one allocation instead of a growth
     // by doubling, whose copies of large nodes were most of a big book's parse.
     ast_.nodes.reserve(std::min<size_t>(text.size() / 3 + 2, 64));
   }
+
+  ~Parser() {
+    operands_.clear();
+    spare().operands = std::move(operands_);
+  }
+  Parser(const Parser&) = delete;
+  Parser& operator=(const Parser&) = delete;
 
   Ast parse() {
     if (files::isLongerThanFormulaLimit(text_))

@@ -251,9 +251,9 @@ void HostCore::setValue(Sheet& sheet, uint32_t row, uint16_t column, const Value
 uint32_t HostCore::newFormula() {
   uint32_t id;
   if (!freeFormulas_.empty()) {
+    // freeFormula left the record as new.
     id = freeFormulas_.back();
     freeFormulas_.pop_back();
-    formulas_[id] = Formula();
   } else {
     id = uint32_t(formulas_.size());
     formulas_.emplace_back();
@@ -428,12 +428,12 @@ void HostCore::setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_
   changed();
 }
 
-void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
+void HostCore::loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
                            const RangeRef* arrayRange) {
   uint32_t id = newFormula();
   Formula& f = formulas_[id];
   f.slot = ensureSlot(sheet, row, column);
-  f.text = text;
+  f.text = std::move(text);
   if (arrayRange) {
     f.isArray = true;
     f.arrayRange = *arrayRange;

@@ -101,7 +101,7 @@ class HostCore {
   void setArrayFormula(Sheet& sheet, const RangeRef& range, std::string_view text, const FormulaSyntax& syntax);
   // Loading a file: a formula with its cached result, no recalculation. An unreadable formula is kept
   // and evaluates to #NAME?.
-  void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, const std::string& text, const Value& cached,
+  void loadFormula(Sheet& sheet, uint32_t row, uint16_t column, std::string text, const Value& cached,
                    const RangeRef* arrayRange);
   // Loading a file: room for this many more cells and formulas, made at once (free ones count).
   void reserve(size_t cells, size_t formulas) {

@@ -78,7 +78,7 @@ std::vector<files::CellValue> referencedValues(Host& host, const Sheet& sheet, c
 
 }  // namespace
 
-Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::string& name,
+Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
                        const std::filesystem::path& path) {
   checkGrid(file, path);
   HostCore& core = host.core();
@@ -106,7 +106,7 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
       for (const auto& chart : file.sheets[s].charts) sheet.addChart(chart);
-      for (const auto& cell : file.sheets[s].cells) {
+      for (auto& cell : file.sheets[s].cells) {
         Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
           if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column))
@@ -117,7 +117,7 @@ Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::s
         }
         RangeRef range;
         bool isArray = !cell.arrayRange.empty() && parseRange(host, sheet, cell.arrayRange, range);
-        core.loadFormula(sheet, cell.row, cell.column, cell.formula, value, isArray ? &range : nullptr);
+        core.loadFormula(sheet, cell.row, cell.column, std::move(cell.formula), value, isArray ? &range : nullptr);
       }
     }
   } catch (...) {
@@ -163,7 +163,7 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
 
 Workbook& Host::openWorkbook(const std::filesystem::path& path) {
   files::WorkbookFile file = files::readWorkbookFile(path, kGrid);
-  Workbook& book = loadWorkbook(*this, file, path.filename().string(), std::filesystem::absolute(path));
+  Workbook& book = loadWorkbook(*this, std::move(file), path.filename().string(), std::filesystem::absolute(path));
   for (WorkbookObserver* observer : std::vector(core().observers)) observer->workbookOpened(book);
   return book;
 }

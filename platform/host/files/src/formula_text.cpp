@@ -233,10 +233,23 @@ std::string shiftFormula(std::string_view formula, int64_t rows, int64_t columns
 
 // Every prefix starts "_xl": a formula without one has nothing to strip and is copied as it stands, which
 // spares the rewrite of nearly every formula of a large book.
-std::string stripFunctionPrefixes(std::string_view formula) {
+namespace {
+bool mayHavePrefixes(std::string_view formula) {
   for (size_t at = formula.find('_'); at != std::string_view::npos; at = formula.find('_', at + 1))
-    if (upper(formula.substr(at, 3)) == "_XL") return rewrite(formula, 0, 0, Prefixes::Strip);
-  return std::string(formula);
+    if (upper(formula.substr(at, 3)) == "_XL") return true;
+  return false;
+}
+}  // namespace
+
+std::string stripFunctionPrefixes(std::string_view formula) {
+  return mayHavePrefixes(formula) ? rewrite(formula, 0, 0, Prefixes::Strip) : std::string(formula);
+}
+
+void makeCellFormula(std::string& formula) {
+  if (mayHavePrefixes(formula))
+    formula = "=" + rewrite(formula, 0, 0, Prefixes::Strip);
+  else
+    formula.insert(formula.begin(), '=');
 }
 
 std::string addFunctionPrefixes(std::string_view formula) { return rewrite(formula, 0, 0, Prefixes::Add); }

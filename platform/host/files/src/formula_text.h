@@ -16,6 +16,9 @@ std::string shiftFormula(std::string_view formula, int64_t rows, int64_t columns
 // Files spell functions newer than Excel 2007 as "_xlfn.NORM.INV"; formulas in memory say "NORM.INV".
 std::string stripFunctionPrefixes(std::string_view formula);
 std::string addFunctionPrefixes(std::string_view formula);
+// A file's formula as a cell holds it: prefixes stripped and "=" in front, in place when nothing is
+// stripped (a copy per formula was two allocations each for a large book).
+void makeCellFormula(std::string& formula);
 
 // The levels of parentheses (a function call's among them) nested in the formula, those in strings and
 // quoted sheet names left out.

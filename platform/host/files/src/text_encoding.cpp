@@ -1,9 +1,18 @@
 #include "text_encoding.h"
 
+#include <cstdint>
+#include <cstring>
+
 namespace vexa::files {
 
 bool isValidUtf8(std::string_view text) {
   for (size_t i = 0; i < text.size();) {
+    // Runs of ASCII, nearly all of a book's formulas and texts, eight bytes at a time.
+    for (uint64_t word; i + 8 <= text.size(); i += 8) {
+      std::memcpy(&word, text.data() + i, 8);
+      if (word & 0x8080808080808080u) break;
+    }
+    if (i == text.size()) break;
     auto c = static_cast<unsigned char>(text[i]);
     size_t length = c < 0x80 ? 1 : (c >> 5) == 0x6 ? 2 : (c >> 4) == 0xE ? 3 : (c >> 3) == 0x1E ? 4 : 0;
     if (length == 0 || i + length > text.size()) return false;

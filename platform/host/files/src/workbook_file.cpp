@@ -116,7 +116,8 @@ void checkContent(const WorkbookFile& book) {
       if (cell.formula.empty()) continue;
       if (isLongerThanFormulaLimit(cell.formula))
         fail("formula longer than " + std::to_string(kMaxFormulaLength) + " characters");
-      if (formulaNesting(cell.formula) > kMaxFormulaNesting)
+      // Deeper nesting takes more parentheses than a shorter formula holds.
+      if (cell.formula.size() > size_t(kMaxFormulaNesting) && formulaNesting(cell.formula) > kMaxFormulaNesting)
         fail("formula nested deeper than " + std::to_string(kMaxFormulaNesting) + " levels");
     }
   }

@@ -158,7 +158,7 @@ class SheetReader {
       cell.formula = shiftFormula(first.formula, int64_t(cell.row) - first.row, int64_t(cell.column) - first.column);
     }
     for (auto& cell : sheet_.cells)
-      if (!cell.formula.empty()) cell.formula = "=" + stripFunctionPrefixes(cell.formula);
+      if (!cell.formula.empty()) makeCellFormula(cell.formula);
   }
 
  private:
@@ -220,7 +220,9 @@ class SheetReader {
     if (auto f = xml_.child(node, Ns::Sheet, "f")) {
       hasFormula = true;
       std::string_view formulaType = xml_.value(f, Ns::None, "t");
-      cell.formula = f.child_value();
+      const std::string_view formula = f.child_value();
+      cell.formula.reserve(formula.size() + 1);  // room for the "=" put in front at the end
+      cell.formula = formula;
       if (formulaType == "shared") {
         auto id = parseIndex(xml_.value(f, Ns::None, "si"));
         if (!id) fail("cell " + where() + " has a shared formula without a valid index");

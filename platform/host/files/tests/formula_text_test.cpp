@@ -40,6 +40,20 @@ TEST(FunctionPrefixes, StrippedOnReadAndAddedOnWrite) {
   EXPECT_EQ(addFunctionPrefixes("_xlfn.IFS(A1,1)+NORMSINV(0.5)"), "_xlfn.IFS(A1,1)+NORMSINV(0.5)");
 }
 
+TEST(FunctionPrefixes, CellFormulaGetsItsEqualsSignWithPrefixesStripped) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"A1*2", "=A1*2"},
+      {"_xlfn.NORM.S.INV(A1)+_XLFN.STDEV.S(B1:B2)", "=NORM.S.INV(A1)+STDEV.S(B1:B2)"},
+      {"Rate_x*2+my_xl", "=Rate_x*2+my_xl"},  // underscores that begin no prefix
+      {"\"_xlfn.\"&A1", "=\"_xlfn.\"&A1"},  // a prefix's text inside a string stays
+  };
+  for (const auto& [file, cell] : cases) {
+    std::string formula = file;
+    makeCellFormula(formula);
+    EXPECT_EQ(formula, cell) << file;
+  }
+}
+
 TEST(SheetNames, QuotedWhenAReferenceWouldMisreadThem) {
   EXPECT_EQ(quoteSheetName("Sheet1"), "Sheet1");
   EXPECT_EQ(quoteSheetName("My Sheet"), "'My Sheet'");

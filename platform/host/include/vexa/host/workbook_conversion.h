@@ -12,8 +12,9 @@ namespace vexa::host {
 
 // Opens file data as a new workbook: constants set, formulas compiled with the file's cached results kept
 // until the next recalculation. Formulas the host cannot read keep their text and evaluate to #NAME?.
-// Throws std::invalid_argument when a workbook of that name is open or a sheet name is invalid.
-VEXA_HOST_API Workbook& loadWorkbook(Host& host, const files::WorkbookFile& file, const std::string& name,
+// Throws std::invalid_argument when a workbook of that name is open or a sheet name is invalid. The
+// formulas' texts are taken from `file` (moved in, they are not copied).
+VEXA_HOST_API Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
                                      const std::filesystem::path& path = {});
 
 // A workbook as file data: constants, formulas with their current results, array ranges, names, hidden flags.
