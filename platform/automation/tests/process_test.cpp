@@ -124,6 +124,54 @@ TEST_F(ProcessTest, ASingleUseObjectComesFromAServerOfItsOwnThatEndsWhenReleased
   EXPECT_EQ(errorOf([] { createSingleUseObject("Vexa.NotRegistered"); }).code(), codes::ClassNotRegistered);
 }
 
+// The bus calls asking whether a name has an owner, seen by a bus monitor from its start to `done`.
+class NameQuestions {
+ public:
+  NameQuestions() {
+    monitor_.start("dbus-monitor", {"--session", "type='method_call',member='NameHasOwner'"});
+    EXPECT_TRUE(monitor_.waitForStarted()) << "dbus-monitor is needed";
+    // Asked until the monitor shows it: from then on it sees every question.
+    QElapsedTimer clock;
+    clock.start();
+    while (!seen_.contains(Marker) && clock.elapsed() < 10000) {
+      QProcess::execute("dbus-send", {"--session", "--dest=org.freedesktop.DBus", "--type=method_call",
+                                      "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
+                                      QString("string:") + Marker});
+      monitor_.waitForReadyRead(100);
+      seen_ += monitor_.readAllStandardOutput();
+    }
+    EXPECT_TRUE(seen_.contains(Marker));
+    seen_.clear();
+  }
+  ~NameQuestions() {
+    monitor_.terminate();
+    monitor_.waitForFinished();
+  }
+  // The questions asked so far, the monitor's own start's left out.
+  int count() {
+    monitor_.waitForReadyRead(200);
+    seen_ += monitor_.readAllStandardOutput();
+    return int(seen_.count("member=NameHasOwner")) - int(seen_.count(Marker));
+  }
+
+ private:
+  static constexpr char Marker[] = "org.vexa.automation.MonitorStarted";
+  QProcess monitor_;
+  QByteArray seen_;
+};
+
+TEST_F(ProcessTest, AClientWaitingForAServerToStartDoesNotKeepAskingTheBus) {
+  // A server that takes a second to serve, as a worker host does on a busy machine: the client learns from the
+  // bus when it serves instead of asking every few milliseconds (a round trip through the bus daemon each).
+  ASSERT_TRUE(registerServerProgram(TestClass, "/bin/sh", {"-c", "sleep 1; exec \"$0\" \"$@\"", AUTOMATION_TEST_PEER}));
+  NameQuestions questions;
+  SingleUseObject object = createSingleUseObject(TestClass);
+  EXPECT_EQ(call(*object.object, "GetProcessID"), Variant(int32_t(object.serverProcess)));
+  EXPECT_LT(questions.count(), 20);
+  object.object.reset();
+  EXPECT_TRUE(processEnds(object.serverProcess));
+}
+
 TEST_F(ProcessTest, VariantsCrossTheBusUnchanged) {
   VariantArray grid({{1, 2}, {1, 3}});
   for (int32_t row = 1; row <= 2; ++row) {
