@@ -160,8 +160,8 @@ class OrderRecordingStore : public RecordingStore {
     events.push_back('i');
     return RecordingStore::InputsFor(first, end, bytes);
   }
-  int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                       std::span<const float> inputs) override {
+  int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs,
+                       std::span<float> inputs) override {
     events.push_back('s');
     return RecordingStore::StoreResults(first, end, outputs, inputs);
   }
