@@ -124,7 +124,7 @@ TEST_F(ProcessTest, ASingleUseObjectComesFromAServerOfItsOwnThatEndsWhenReleased
   EXPECT_EQ(errorOf([] { createSingleUseObject("Vexa.NotRegistered"); }).code(), codes::ClassNotRegistered);
 }
 
-// The bus calls asking whether a name has an owner, seen by a bus monitor from its start to `done`.
+// The bus calls asking whether a name has an owner, seen by a bus monitor from its start on.
 class NameQuestions {
  public:
   NameQuestions() {
@@ -134,9 +134,9 @@ class NameQuestions {
     QElapsedTimer clock;
     clock.start();
     while (!seen_.contains(Marker) && clock.elapsed() < 10000) {
-      QProcess::execute("dbus-send", {"--session", "--dest=org.freedesktop.DBus", "--type=method_call",
-                                      "/org/freedesktop/DBus", "org.freedesktop.DBus.NameHasOwner",
-                                      QString("string:") + Marker});
+      QProcess::execute("dbus-send",
+                        {"--session", "--dest=org.freedesktop.DBus", "--type=method_call", "/org/freedesktop/DBus",
+                         "org.freedesktop.DBus.NameHasOwner", QString("string:") + Marker});
       monitor_.waitForReadyRead(100);
       seen_ += monitor_.readAllStandardOutput();
     }
@@ -147,11 +147,14 @@ class NameQuestions {
     monitor_.terminate();
     monitor_.waitForFinished();
   }
-  // The questions asked so far, the monitor's own start's left out.
-  int count() {
+  // The questions asked so far about names holding `part` (other tests on the bus ask about their own).
+  int count(const QByteArray& part) {
     monitor_.waitForReadyRead(200);
     seen_ += monitor_.readAllStandardOutput();
-    return int(seen_.count("member=NameHasOwner")) - int(seen_.count(Marker));
+    int questions = 0;
+    for (const QByteArray& line : seen_.split('\n'))
+      if (line.trimmed().startsWith("string \"") && line.contains(part)) ++questions;
+    return questions;
   }
 
  private:
@@ -165,9 +168,16 @@ TEST_F(ProcessTest, AClientWaitingForAServerToStartDoesNotKeepAskingTheBus) {
   // bus when it serves instead of asking every few milliseconds (a round trip through the bus daemon each).
   ASSERT_TRUE(registerServerProgram(TestClass, "/bin/sh", {"-c", "sleep 1; exec \"$0\" \"$@\"", AUTOMATION_TEST_PEER}));
   NameQuestions questions;
+  QElapsedTimer clock;
+  clock.start();
   SingleUseObject object = createSingleUseObject(TestClass);
+  const qint64 waited = clock.elapsed();
   EXPECT_EQ(call(*object.object, "GetProcessID"), Variant(int32_t(object.serverProcess)));
-  EXPECT_LT(questions.count(), 20);
+  // However long a loaded machine makes the start: a question as the wait begins and one every tenth of a
+  // second after, where asking all along made one every 10 ms.
+  // The server's name ends with this process's id and a serial number: ".I<pid>_2E<serial>".
+  const QByteArray ours = ".I" + QByteArray::number(::getpid()) + "_2E";
+  EXPECT_LT(questions.count(ours), 3 + waited / 40) << "waited " << waited << " ms";
   object.object.reset();
   EXPECT_TRUE(processEnds(object.serverProcess));
 }
