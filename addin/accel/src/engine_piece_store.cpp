@@ -26,8 +26,7 @@ int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint
   return ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, reinterpret_cast<float*>(bytes.data()));
 }
 
-int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<float> outputs,
-                                       std::span<float> inputs) {
+int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) {
   int16_t status = TransferPieceData(true, 1, first, end, outputs.data());
   if (status == 0 && !inputs.empty()) status = TransferPieceData(true, 0, first, end, inputs.data());
   return status;
