@@ -173,10 +173,10 @@ TEST_F(ProcessTest, AClientWaitingForAServerToStartDoesNotKeepAskingTheBus) {
   SingleUseObject object = createSingleUseObject(TestClass);
   const qint64 waited = clock.elapsed();
   EXPECT_EQ(call(*object.object, "GetProcessID"), Variant(int32_t(object.serverProcess)));
-  // However long a loaded machine makes the start: a question as the wait begins and one every tenth of a
-  // second after, where asking all along made one every 10 ms.
   // The server's name ends with this process's id and a serial number: ".I<pid>_2E<serial>".
   const QByteArray ours = ".I" + QByteArray::number(::getpid()) + "_2E";
+  // However long a loaded machine makes the start: a question as the wait begins and one every tenth of a
+  // second after, where asking all along made one every 10 ms.
   EXPECT_LT(questions.count(ours), 3 + waited / 40) << "waited " << waited << " ms";
   object.object.reset();
   EXPECT_TRUE(processEnds(object.serverProcess));
