@@ -4,7 +4,6 @@
 #include <unistd.h>
 
 #include <QDBusConnectionInterface>
-#include <QDBusServiceWatcher>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
@@ -23,29 +22,20 @@ namespace vexa::automation {
 namespace {
 
 constexpr int ServerStartLimitMs = 30000;
-// How often a starting server is looked at besides the bus telling when it serves its name.
-constexpr int ServerCheckMs = 100;
 
 bool nameServed(Runtime& runtime, const QString& name) {
   const QDBusReply<bool> served = runtime.bus().interface()->isServiceRegistered(name);
   return served.isValid() && served.value();
 }
 
-// Waits, with the event loop running, until the started program serves the name. The bus tells when the name
-// gets an owner; asking for it every few milliseconds instead cost a round trip through the bus daemon each
-// time, for every server still starting (a run's worker hosts start side by side). The slower check still
-// asks, and sees a server that ended or takes too long.
+// Waits, with the event loop running, until the started program serves the name.
 void awaitServer(Runtime& runtime, const QString& name, pid_t server, const std::string& program) {
   QElapsedTimer clock;
   clock.start();
   QEventLoop loop;
-  QDBusServiceWatcher watcher(name, runtime.bus(), QDBusServiceWatcher::WatchForRegistration);
-  QObject::connect(&watcher, &QDBusServiceWatcher::serviceRegistered, &loop, &QEventLoop::quit);
-  // Asked after the watch is made: a name taken before it is seen here.
-  if (nameServed(runtime, name)) return;
-  QTimer check;
+  QTimer poll;
   std::string failure;
-  QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+  QObject::connect(&poll, &QTimer::timeout, &loop, [&] {
     if (nameServed(runtime, name)) {
       loop.quit();
     } else if (!processRuns(server)) {
@@ -56,7 +46,7 @@ void awaitServer(Runtime& runtime, const QString& name, pid_t server, const std:
       loop.quit();
     }
   });
-  check.start(ServerCheckMs);
+  poll.start(10);
   loop.exec();
   // A second server started at the same time may have ended because the first one took the name.
   if (!failure.empty() && !nameServed(runtime, name)) throw AutomationError(codes::ServerExecFailure, failure);

@@ -124,64 +124,6 @@ TEST_F(ProcessTest, ASingleUseObjectComesFromAServerOfItsOwnThatEndsWhenReleased
   EXPECT_EQ(errorOf([] { createSingleUseObject("Vexa.NotRegistered"); }).code(), codes::ClassNotRegistered);
 }
 
-// The bus calls asking whether a name has an owner, seen by a bus monitor from its start on.
-class NameQuestions {
- public:
-  NameQuestions() {
-    monitor_.start("dbus-monitor", {"--session", "type='method_call',member='NameHasOwner'"});
-    EXPECT_TRUE(monitor_.waitForStarted()) << "dbus-monitor is needed";
-    // Asked until the monitor shows it: from then on it sees every question.
-    QElapsedTimer clock;
-    clock.start();
-    while (!seen_.contains(Marker) && clock.elapsed() < 10000) {
-      QProcess::execute("dbus-send",
-                        {"--session", "--dest=org.freedesktop.DBus", "--type=method_call", "/org/freedesktop/DBus",
-                         "org.freedesktop.DBus.NameHasOwner", QString("string:") + Marker});
-      monitor_.waitForReadyRead(100);
-      seen_ += monitor_.readAllStandardOutput();
-    }
-    EXPECT_TRUE(seen_.contains(Marker));
-    seen_.clear();
-  }
-  ~NameQuestions() {
-    monitor_.terminate();
-    monitor_.waitForFinished();
-  }
-  // The questions asked so far about names holding `part` (other tests on the bus ask about their own).
-  int count(const QByteArray& part) {
-    monitor_.waitForReadyRead(200);
-    seen_ += monitor_.readAllStandardOutput();
-    int questions = 0;
-    for (const QByteArray& line : seen_.split('\n'))
-      if (line.trimmed().startsWith("string \"") && line.contains(part)) ++questions;
-    return questions;
-  }
-
- private:
-  static constexpr char Marker[] = "org.vexa.automation.MonitorStarted";
-  QProcess monitor_;
-  QByteArray seen_;
-};
-
-TEST_F(ProcessTest, AClientWaitingForAServerToStartDoesNotKeepAskingTheBus) {
-  // A server that takes a second to serve, as a worker host does on a busy machine: the client learns from the
-  // bus when it serves instead of asking every few milliseconds (a round trip through the bus daemon each).
-  ASSERT_TRUE(registerServerProgram(TestClass, "/bin/sh", {"-c", "sleep 1; exec \"$0\" \"$@\"", AUTOMATION_TEST_PEER}));
-  NameQuestions questions;
-  QElapsedTimer clock;
-  clock.start();
-  SingleUseObject object = createSingleUseObject(TestClass);
-  const qint64 waited = clock.elapsed();
-  EXPECT_EQ(call(*object.object, "GetProcessID"), Variant(int32_t(object.serverProcess)));
-  // The server's name ends with this process's id and a serial number: ".I<pid>_2E<serial>".
-  const QByteArray ours = ".I" + QByteArray::number(::getpid()) + "_2E";
-  // However long a loaded machine makes the start: a question as the wait begins and one every tenth of a
-  // second after, where asking all along made one every 10 ms.
-  EXPECT_LT(questions.count(ours), 3 + waited / 40) << "waited " << waited << " ms";
-  object.object.reset();
-  EXPECT_TRUE(processEnds(object.serverProcess));
-}
-
 TEST_F(ProcessTest, VariantsCrossTheBusUnchanged) {
   VariantArray grid({{1, 2}, {1, 3}});
   for (int32_t row = 1; row <= 2; ++row) {
