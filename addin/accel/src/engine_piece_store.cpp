@@ -1,7 +1,5 @@
 #include "engine_piece_store.h"
 
-#include <cstring>
-
 #include "addin_state.h"
 #include "engine_binding.h"
 #include "piece_transfer.h"
@@ -28,14 +26,9 @@ int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint
   return ENGINE(VXK4_GetInputRandomNumbers)(Handle(), first, end, reinterpret_cast<float*>(bytes.data()));
 }
 
-int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                                       std::span<const float> inputs) {
-  std::vector<float> values(outputs.begin(), outputs.end());
-  int16_t status = TransferPieceData(true, 1, first, end, values.data());
-  if (status == 0 && !inputs.empty()) {
-    values.assign(inputs.begin(), inputs.end());
-    status = TransferPieceData(true, 0, first, end, values.data());
-  }
+int16_t EnginePieceStore::StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) {
+  int16_t status = TransferPieceData(true, 1, first, end, outputs.data());
+  if (status == 0 && !inputs.empty()) status = TransferPieceData(true, 0, first, end, inputs.data());
   return status;
 }
 

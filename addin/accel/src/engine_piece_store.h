@@ -14,8 +14,7 @@ class EnginePieceStore : public PieceStore {
   uint32_t InputCount() const override;
   uint32_t OutputCount() const override;
   int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) override;
-  int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                       std::span<const float> inputs) override;
+  int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) override;
   // Frees the piece's random numbers unless the master spreadsheet is running that piece itself.
   void FreeInputs(int32_t first, int32_t end) override;
 

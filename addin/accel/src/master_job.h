@@ -51,9 +51,9 @@ class PieceStore {
   // The random numbers of [first, end): (end - first) x inputs 4-byte values, iteration by iteration, into
   // `bytes` (resized to them; its memory is reused when it has room).
   virtual int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) = 0;
-  // Stores a piece's values; `inputs` is empty when the run keeps no input samples. 0 or the store's status.
-  virtual int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                               std::span<const float> inputs) = 0;
+  // Stores a piece's values; `inputs` is empty when the run keeps no input samples. The values are the
+  // caller's scratch: the store may hand them on as they are, without a copy of its own. 0 or the store's status.
+  virtual int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) = 0;
   virtual void FreeInputs(int32_t first, int32_t end) = 0;
 };
 

@@ -7,11 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdio>
 #include <filesystem>
 #include <future>
 #include <iterator>
-#include <atomic>
 #include <memory>
 #include <span>
 #include <string>
@@ -160,8 +160,7 @@ class OrderRecordingStore : public RecordingStore {
     events.push_back('i');
     return RecordingStore::InputsFor(first, end, bytes);
   }
-  int16_t StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                       std::span<const float> inputs) override {
+  int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) override {
     events.push_back('s');
     return RecordingStore::StoreResults(first, end, outputs, inputs);
   }
@@ -397,8 +396,8 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
     std::atomic<int> prepared{0}, shut{0};
     constexpr uint32_t kWorkers = 2;
     auto manager = std::make_unique<LocalWorkerManager>(
-        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); },
-        milliseconds(10), LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
+        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); }, milliseconds(10),
+        LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
     const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
     while (prepared < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(milliseconds(2));

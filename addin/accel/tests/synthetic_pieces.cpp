@@ -47,8 +47,7 @@ int16_t RecordingStore::InputsFor(int32_t first, int32_t end, std::vector<uint8_
   return 0;
 }
 
-int16_t RecordingStore::StoreResults(int32_t first, int32_t end, std::span<const float> outputs,
-                                     std::span<const float>) {
+int16_t RecordingStore::StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float>) {
   std::lock_guard lock(guard_);
   const int32_t length = end - first;
   for (int32_t i = first; i < end; ++i) {
