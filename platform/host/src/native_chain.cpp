@@ -2,8 +2,9 @@
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
 // powers, EXP, LN (and NPV on a deep stack) call the kernels both share.
 //
-// Registers: rbx the context, r12 the plain numbers. The value stack lives in xmm2..xmm14
-// (deeper values in the context), its depth known at each instruction; xmm0 and xmm1 are scratch.
+// Registers: r12 the context, rbx the plain numbers (a cell is reached without an index byte). The value
+// stack lives in xmm2..xmm14 (deeper values in the context), its depth known at each instruction; xmm0 and
+// xmm1 are scratch.
 // Which values of the stack are surely finite (constants, flags, the results of MIN, MAX, SUM, NPV, EXP
 // and of powers) is known at each instruction too, and their checks are left out.
 //
@@ -33,6 +34,8 @@ namespace {
 namespace x86 = asmjit::x86;
 using asmjit::Label;
 
+const x86::Gp kContext = x86::r12;
+const x86::Gp kNumbers = x86::rbx;
 constexpr uint32_t kRegisterDepth = 13;
 // The segment's stored values gathered (see above).
 const x86::Xmm kGathered = x86::xmm15;
@@ -95,7 +98,7 @@ class Emitter {
     a_.push(x86::rbx);
     a_.push(x86::r12);
     a_.sub(x86::rsp, kFrame);  // calls out find the stack 16-byte aligned
-    a_.mov(x86::rbx, x86::rdi);
+    a_.mov(kContext, x86::rdi);
     reloadBases();
     if (gather_) {
       a_.mov(entered(), x86::esi);
@@ -126,11 +129,11 @@ class Emitter {
       // Leaves for the general code at the first step of [edx, ecx) (or after the step entered at) that
       // stored a value that is not finite.
       a_.bind(redo_);
-      a_.mov(x86::rdi, x86::r12);
+      a_.mov(x86::rdi, kNumbers);
       a_.mov(x86::esi, entered());
       a_.lea(x86::r8, x86::ptr(storedSlots));
       call(reinterpret_cast<const void*>(&firstNotFinite));
-      a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
+      a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
       a_.jmp(epilogue_);
     }
     a_.align(asmjit::AlignMode::kData, 8);
@@ -166,7 +169,7 @@ class Emitter {
   static x86::Xmm reg(uint32_t depth) { return x86::xmm(2 + depth); }
   static bool inRegister(uint32_t depth) { return depth < kRegisterDepth; }
   x86::Mem spill(uint32_t depth) const {
-    return x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stack) + 8 * depth));
+    return x86::qword_ptr(kContext, offset(offsetof(NativeContext, stack) + 8 * depth));
   }
   asmjit::Operand at(uint32_t depth) const {
     return inRegister(depth) ? asmjit::Operand(reg(depth)) : asmjit::Operand(spill(depth));
@@ -177,7 +180,7 @@ class Emitter {
   void settle(uint32_t depth) {
     if (!inRegister(depth)) a_.movsd(spill(depth), x86::xmm0);
   }
-  x86::Mem number(uint32_t slot) const { return x86::qword_ptr(x86::r12, offset(size_t(slot) * 8)); }
+  x86::Mem number(uint32_t slot) const { return x86::qword_ptr(kNumbers, offset(size_t(slot) * 8)); }
   // The slot of the j-th cell (from 0) listed for the range operation code_[k].
   uint32_t listed(uint32_t k, uint32_t j) const { return listedCells(&code_[k])[j].slot; }
   x86::Mem constant(double x) {
@@ -199,7 +202,7 @@ class Emitter {
     else
       a_.movsd(spill(depth), from);
   }
-  void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
+  void reloadBases() { a_.mov(kNumbers, x86::qword_ptr(kContext, offset(offsetof(NativeContext, numbers)))); }
 
   // What is known of the stack's entries: bit d set when entry d is surely finite; in plain_, when it is a
   // cell's number as it stands (or its negation or absolute value), which no error made infinite.
@@ -217,7 +220,7 @@ class Emitter {
 
   // Leaves the machine code at step `s` for the caller.
   void exit(NativeContext::Stop stop, uint32_t s) {
-    a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(stop));
+    a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(stop));
     a_.mov(x86::eax, s);
     a_.jmp(epilogue_);
   }
@@ -293,7 +296,7 @@ class Emitter {
   void kernel(const void* function, const NumericInstr* ip, uint32_t depth) {
     load(x86::xmm0, depth);
     save(depth);
-    a_.mov(x86::rdi, x86::r12);
+    a_.mov(x86::rdi, kNumbers);
     a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(ip)));
     call(function);
     restore(depth);
@@ -462,7 +465,7 @@ class Emitter {
     tables_.emplace_back(table, std::move(offsets));
     a_.lea(x86::rcx, x86::ptr(table));
     a_.mov(x86::ecx, x86::dword_ptr(x86::rcx, x86::rax, 2, bias));
-    a_.movsd(x86::xmm0, x86::qword_ptr(x86::r12, x86::rcx));
+    a_.movsd(x86::xmm0, x86::qword_ptr(kNumbers, x86::rcx));
     requireNumber(x86::xmm0);
   }
 
@@ -491,7 +494,7 @@ class Emitter {
         a_.vucomisd(kGathered, kGathered);
         a_.jp(redo_);
         a_.mov(x86::eax, x86::ecx);
-        a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
+        a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
         a_.jmp(epilogue_);
       });
       // After a step that called out (the entry clears it too).
@@ -648,7 +651,7 @@ class Emitter {
         case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
           if (d >= kMaxNumericStack) return false;
           a_.movsd(target(d), number(in.slot));
-          requireNumber(target(d));
+          if (!checkedByMinOrMax(k, d)) requireNumber(target(d));
           settle(d);
           setFinite(d, false);
           ++depth_;
@@ -798,10 +801,10 @@ class Emitter {
           for (uint32_t j = base; j < d; ++j) {
             requireFinite(j);
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
-            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
+            a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
           if (in.op == NumericOp::CallPrepared) {
-            a_.lea(x86::rdx, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+            a_.lea(x86::rdx, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
             callPrepared(s);
             depth_ = 0;
             k = end;
@@ -815,7 +818,7 @@ class Emitter {
             break;
           }
           save(base);
-          a_.mov(x86::rdi, x86::rbx);
+          a_.mov(x86::rdi, kContext);
           a_.mov(x86::esi, s);
           callsInner = true;
           call(reinterpret_cast<const void*>(hooks_.callInner));
@@ -823,7 +826,7 @@ class Emitter {
           restore(base);
           a_.test(x86::al, x86::al);
           a_.jz(fail_);
-          a_.movsd(x86::xmm0, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))));
+          a_.movsd(x86::xmm0, x86::qword_ptr(kContext, offset(offsetof(NativeContext, result))));
           put(base, x86::xmm0);
           setFinite(base, false);
           depth_ = base + 1;
@@ -872,7 +875,7 @@ class Emitter {
           }
           // The formula is done: the general code has no call's result to take any more.
           if (callsInner) {
-            a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
+            a_.mov(x86::rax, x86::qword_ptr(kContext, offset(offsetof(NativeContext, madeCall))));
             a_.mov(x86::qword_ptr(x86::rax), 0);
           }
           if (madeInner) a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::None));
@@ -899,6 +902,22 @@ class Emitter {
     return true;
   }
 
+  // Whether the value pushed at `depth` by code_[k] is an operand of a MIN or MAX that comes after pushes
+  // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
+  bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
+    uint32_t d = depth + 1;
+    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j)
+      switch (code_[j].op) {
+        case NumericOp::Cell:
+        case NumericOp::Number:
+        case NumericOp::CellNumber:
+        case NumericOp::NumberTimesCell: ++d; break;
+        case NumericOp::Min:
+        case NumericOp::Max: return d - code_[j].slot <= depth;
+        default: return false;
+      }
+    return false;
+  }
   // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
   bool staysInCode(uint32_t first, uint32_t end) const {
     for (uint32_t k = first; k < end; ++k)
@@ -969,12 +988,12 @@ class Emitter {
   const DirectCall* directCall(uint32_t s) const {
     return hooks_.direct && hooks_.direct[s].entry ? &hooks_.direct[s] : nullptr;
   }
-  x86::Mem innerMade() const { return x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, innerMade))); }
+  x86::Mem innerMade() const { return x86::byte_ptr(kContext, offset(offsetof(NativeContext, innerMade))); }
 
   void callPrepared(uint32_t s) {
     const DirectCall* direct = directCall(s);
     if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
-    a_.mov(x86::rdi, x86::rbx);
+    a_.mov(x86::rdi, kContext);
     a_.mov(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
     reloadBases();
@@ -1003,7 +1022,7 @@ class Emitter {
     a_.bind(done);
     stubs_.push_back([this, s, other, done] {
       a_.bind(other);
-      a_.mov(x86::rdi, x86::rbx);
+      a_.mov(x86::rdi, kContext);
       a_.mov(x86::esi, s);
       a_.mov(x86::edx, x86::eax);
       call(reinterpret_cast<const void*>(hooks_.settlePrepared));
@@ -1020,13 +1039,13 @@ class Emitter {
   void callInnerDirect(uint32_t s, const DirectCall& direct, uint32_t base) {
     const Label other = a_.newLabel();
     save(base);
-    a_.lea(x86::rsi, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+    a_.lea(x86::rsi, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
     enterSite(s, direct, hooks_.substitute);
     restore(base);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
     // Kept for the general code, should the formula give up after the call.
-    a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))), x86::xmm0);
+    a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, result))), x86::xmm0);
     a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::Number));
     put(base, x86::xmm0);
     stubs_.push_back([this, other, fail = fail_] {
