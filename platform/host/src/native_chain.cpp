@@ -36,6 +36,7 @@ using asmjit::Label;
 
 const x86::Gp kContext = x86::r12;
 const x86::Gp kNumbers = x86::rbx;
+const x86::Gp kRunningStep = x86::r13;  // NativeHooks::runningStep
 constexpr uint32_t kRegisterDepth = 13;
 // The segment's stored values gathered (see above).
 const x86::Xmm kGathered = x86::xmm15;
@@ -97,8 +98,10 @@ class Emitter {
 
     a_.push(x86::rbx);
     a_.push(x86::r12);
+    a_.push(kRunningStep);
     a_.sub(x86::rsp, kFrame);  // calls out find the stack 16-byte aligned
     a_.mov(kContext, x86::rdi);
+    if (hooks_.runningStep) a_.mov(kRunningStep, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
     reloadBases();
     if (gather_) {
       a_.mov(entered(), x86::esi);
@@ -120,6 +123,7 @@ class Emitter {
 
     a_.bind(epilogue_);
     a_.add(x86::rsp, kFrame);
+    a_.pop(kRunningStep);
     a_.pop(x86::r12);
     a_.pop(x86::rbx);
     a_.ret();
@@ -163,7 +167,7 @@ class Emitter {
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
-  static constexpr int32_t kFrame = 24;
+  static constexpr int32_t kFrame = 16;
   static x86::Mem entered() { return x86::dword_ptr(x86::rsp); }
   static x86::Mem gatheredAcrossCall() { return x86::qword_ptr(x86::rsp, 8); }
   static x86::Xmm reg(uint32_t depth) { return x86::xmm(2 + depth); }
@@ -183,8 +187,9 @@ class Emitter {
   x86::Mem number(uint32_t slot) const { return x86::qword_ptr(kNumbers, offset(size_t(slot) * 8)); }
   // The slot of the j-th cell (from 0) listed for the range operation code_[k].
   uint32_t listed(uint32_t k, uint32_t j) const { return listedCells(&code_[k])[j].slot; }
-  x86::Mem constant(double x) {
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
+  x86::Mem constant(double x) { return quad(std::bit_cast<uint64_t>(x)); }
+  // Eight bytes kept with the constants (a number's, or a function's address).
+  x86::Mem quad(uint64_t bits) {
     auto it = constants_.find(bits);
     if (it == constants_.end()) it = constants_.emplace(bits, a_.newLabel()).first;
     return x86::qword_ptr(it->second);
@@ -288,10 +293,8 @@ class Emitter {
     for (uint32_t d = 0; d < std::min(depth, kRegisterDepth); ++d) a_.movsd(reg(d), spill(d));
     if (gather_) a_.movsd(kGathered, gatheredAcrossCall());
   }
-  void call(const void* function) {
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(function)));
-    a_.call(x86::rax);
-  }
+  // Through the function's address kept with the constants: one instruction, no 8-byte immediate.
+  void call(const void* function) { a_.call(quad(reinterpret_cast<uintptr_t>(function))); }
   // The top of the stack (at `depth`) replaced by kernel(numbers, ip, top), giving up on NaN.
   void kernel(const void* function, const NumericInstr* ip, uint32_t depth) {
     load(x86::xmm0, depth);
@@ -804,8 +807,7 @@ class Emitter {
             a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
           if (in.op == NumericOp::CallPrepared) {
-            a_.lea(x86::rdx, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
-            callPrepared(s);
+            callPrepared(s, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
             depth_ = 0;
             k = end;
             break;
@@ -982,17 +984,18 @@ class Emitter {
     segmentFirst_ = kNoStep;
   }
 
-  // The prepared call that is the whole formula of step `s`, its arguments at rdx: a site with a number
-  // entry is called directly and its plain number stored here; otherwise the hook stores the result.
   // The call of step `s` that the code makes through the site's number entry, if it has one.
   const DirectCall* directCall(uint32_t s) const {
     return hooks_.direct && hooks_.direct[s].entry ? &hooks_.direct[s] : nullptr;
   }
   x86::Mem innerMade() const { return x86::byte_ptr(kContext, offset(offsetof(NativeContext, innerMade))); }
 
-  void callPrepared(uint32_t s) {
+  // The prepared call that is the whole formula of step `s`, its arguments at `args`: a site with a number
+  // entry is called directly and its plain number stored here; otherwise the hook stores the result.
+  void callPrepared(uint32_t s, const x86::Mem& args) {
     const DirectCall* direct = directCall(s);
-    if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
+    if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct, args);
+    a_.lea(x86::rdx, args);
     a_.mov(x86::rdi, kContext);
     a_.mov(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
@@ -1007,14 +1010,13 @@ class Emitter {
     a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
     a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
     a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(other)));
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
-    a_.mov(x86::dword_ptr(x86::rax), s);
+    a_.mov(x86::dword_ptr(kRunningStep), s);
     call(reinterpret_cast<const void*>(direct.entry));
   }
 
-  void callDirect(uint32_t s, const DirectCall& direct) {
+  void callDirect(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
     const Label other = a_.newLabel(), done = a_.newLabel();
-    a_.mov(x86::rsi, x86::rdx);
+    a_.lea(x86::rsi, args);
     enterSite(s, direct, hooks_.result);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
@@ -1069,8 +1071,7 @@ class Emitter {
     }
     const Label table = a_.newLabel();
     argTables_.emplace_back(table, std::move(args));
-    a_.lea(x86::rdx, x86::ptr(table));
-    callPrepared(s);
+    callPrepared(s, x86::ptr(table));
     return true;
   }
 
