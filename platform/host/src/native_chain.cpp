@@ -485,7 +485,7 @@ class Emitter {
     finite_ = 0;
     plain_ = 0;
     const bool inSegment = gather_ && staysInCode(first, end);
-    if (!inSegment) endSegment(s);
+    if (!inSegment || (segmentFirst_ != kNoStep && s - segmentFirst_ >= kSegmentSteps)) endSegment(s);
     if (inSegment && segmentFirst_ == kNoStep) {
       segmentFirst_ = s;
       // A step of the segment that gives up at step ecx: the first step that stored a value that is not
@@ -501,8 +501,9 @@ class Emitter {
         a_.jmp(epilogue_);
       });
       // After a step that called out (the entry clears it too).
-      if (s > 0) a_.vxorpd(kGathered, kGathered, kGathered);
+      if (calledOut_) a_.vxorpd(kGathered, kGathered, kGathered);
     }
+    calledOut_ = !inSegment;
     bool callsInner = false, madeInner = false, jumped = false;
     // The formula before stored its value from the stack's first register, where this formula would read
     // it again: the code coming from there goes on with it, and the caller enters past a load of its own.
@@ -1120,6 +1121,11 @@ class Emitter {
   uint32_t segmentFirst_ = kNoStep;
   Label segmentGivesUp_;
   std::vector<uint32_t> storedSlot_;
+  bool calledOut_ = false;  // the step before may have called out
+  // Steps of a segment at most: a value that stops being a number runs the steps after it again, up to
+  // the segment's end, and so does each formula that reads it; short segments keep that below the cost
+  // of the general code's evaluation that follows, while their checks cost a few instructions.
+  static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
   uint32_t depth_ = 0;

@@ -148,17 +148,20 @@ TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGive
 // formula or holds no number, the error arises at that formula and not after it, the formulas reading it
 // see the error, and the others their numbers. C1 giving up first (LN of -1) before the overflow, and C3
 // giving up on what C2 left, take the code's other ways out. A circular reference reads the cycle's values
-// of the last calculation on every road.
+// of the last calculation on every road. A long run overflows far from its start.
 TEST(CompiledRoad, AFormulaThatStopsBeingANumberIsTheGeneralEvaluatorsInARunOfFormulas) {
-  const std::vector<std::vector<const char*>> chains = {
+  std::vector<std::vector<std::string>> chains = {
       {"=LN(B1)", "=A1*1E300", "=MIN(C2,5)", "=C2+1", "=A1*2"},
       {"=A1*1E300", "=C1*2", "=C2-C1", "=ABS(A1)+1"},
       {"=A1*3", "=C1*1E300", "=IF(C2>1,C2,C1)+1", "=EXP(C1)", "=C3+C4"},
       {"=C3+A1*1E300", "=C1+1", "=C2*2", "=A1+1"},
+      {"=A1/1E10"},
   };
+  for (int row = 2; row <= 40; ++row)
+    chains.back().push_back("=C" + std::to_string(row - 1) + (row == 30 ? "*1E300" : "+1"));
   const Value inputs[] = {Value(2.0), Value(1e300), Value("x"), Value(), Value(-1e300), Value(ErrorCode::Div0)};
   for (const auto& chain : chains) {
-    SCOPED_TRACE(chain[0]);
+    SCOPED_TRACE(chain.front());
     for (const Value& a1 : inputs) {
       SCOPED_TRACE("A1 " + ::testing::PrintToString(a1));
       std::vector<Value> roads[2];
