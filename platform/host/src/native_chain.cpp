@@ -2,14 +2,23 @@
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
 // powers, EXP, LN (and NPV on a deep stack) call the kernels both share.
 //
-// Registers: rbx the context, r12 the plain numbers. The value stack lives in xmm2..xmm15
-// (deeper values in the context), its depth known at each instruction; xmm0 and xmm1 are scratch.
+// Registers: r12 the context, rbx the plain numbers (a cell is reached without an index byte). The value
+// stack lives in xmm2..xmm14 (deeper values in the context), its depth known at each instruction; xmm0 and
+// xmm1 are scratch.
 // Which values of the stack are surely finite (constants, flags, the results of MIN, MAX, SUM, NPV, EXP
 // and of powers) is known at each instruction too, and their checks are left out.
+//
+// A run of formulas that call nothing outside the code (a segment) does not check each value it stores:
+// xmm15 gathers them (x * 0 added, NaN for an infinity or a NaN) and is checked once where the segment
+// ends or a formula of it gives up. Should it be NaN, the first step that stored a value that is not
+// finite goes to the general code, as it would have without the gathering; the steps after it, which
+// read that value, are run again.
 #include "native_chain.h"
 
 #include <asmjit/x86.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstddef>
 #include <functional>
 #include <unordered_map>
@@ -25,7 +34,12 @@ namespace {
 namespace x86 = asmjit::x86;
 using asmjit::Label;
 
-constexpr uint32_t kRegisterDepth = 14;
+const x86::Gp kContext = x86::r12;
+const x86::Gp kNumbers = x86::rbx;
+const x86::Gp kRunningStep = x86::r13;  // NativeHooks::runningStep
+constexpr uint32_t kRegisterDepth = 13;
+// The segment's stored values gathered (see above).
+const x86::Xmm kGathered = x86::xmm15;
 
 asmjit::JitRuntime& runtime() {
   static asmjit::JitRuntime instance;
@@ -44,6 +58,16 @@ double callLookup(const double* numbers, const NumericInstr* ip, double wanted) 
   return numeric::lookup(numbers, ip, wanted);
 }
 double callSum(const double* numbers, const NumericInstr* ip, double) { return numeric::sum(numbers, ip); }
+
+// The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
+// one that the general code must do. From there if none is (which the gathering rules out).
+uint32_t firstNotFinite(const double* numbers, uint32_t entered, uint32_t first, uint32_t end,
+                        const uint32_t* slots) {
+  const uint32_t from = std::max(entered, first);
+  for (uint32_t s = from; s < end; ++s)
+    if (!std::isfinite(numbers[slots[s]])) return s;
+  return from;
+}
 
 class Emitter {
  public:
@@ -70,12 +94,19 @@ class Emitter {
         labels_[k + code_[k].slot] = a_.newLabel();
     epilogue_ = a_.newLabel();
     const Label table = a_.newLabel();
+    gather_ = fma_ && segmentsSafe();
 
     a_.push(x86::rbx);
     a_.push(x86::r12);
-    a_.sub(x86::rsp, 8);  // calls out find the stack 16-byte aligned
-    a_.mov(x86::rbx, x86::rdi);
+    a_.push(kRunningStep);
+    a_.sub(x86::rsp, kFrame);  // calls out find the stack 16-byte aligned
+    a_.mov(kContext, x86::rdi);
+    if (hooks_.runningStep) a_.mov(kRunningStep, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
     reloadBases();
+    if (gather_) {
+      a_.mov(entered(), x86::esi);
+      a_.vxorpd(kGathered, kGathered, kGathered);
+    }
     a_.mov(x86::esi, x86::esi);
     a_.lea(x86::rcx, x86::ptr(table));
     a_.movsxd(x86::rax, x86::dword_ptr(x86::rcx, x86::rsi, 2));
@@ -86,15 +117,29 @@ class Emitter {
       const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
       if (!step(s, steps_[s], end)) return false;
     }
+    endSegment(uint32_t(steps_.size()));
     a_.bind(labels_.back());
     exit(NativeContext::Stop::End, uint32_t(steps_.size()));
 
     a_.bind(epilogue_);
-    a_.add(x86::rsp, 8);
+    a_.add(x86::rsp, kFrame);
+    a_.pop(kRunningStep);
     a_.pop(x86::r12);
     a_.pop(x86::rbx);
     a_.ret();
     for (auto& stub : stubs_) stub();
+    const Label storedSlots = a_.newLabel();
+    if (gather_) {
+      // Leaves for the general code at the first step of [edx, ecx) (or after the step entered at) that
+      // stored a value that is not finite.
+      a_.bind(redo_);
+      a_.mov(x86::rdi, kNumbers);
+      a_.mov(x86::esi, entered());
+      a_.lea(x86::r8, x86::ptr(storedSlots));
+      call(reinterpret_cast<const void*>(&firstNotFinite));
+      a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
+      a_.jmp(epilogue_);
+    }
     a_.align(asmjit::AlignMode::kData, 8);
     for (const auto& [bits, label] : constants_) {
       a_.bind(label);
@@ -109,6 +154,10 @@ class Emitter {
       a_.bind(label);
       for (uint32_t offset : offsets) a_.embedUInt32(offset);
     }
+    if (gather_) {
+      a_.bind(storedSlots);
+      for (uint32_t slot : storedSlot_) a_.embedUInt32(slot);
+    }
     a_.bind(table);
     for (const Label& entry : entries_) a_.embedLabelDelta(entry, table, 4);
     a_.embedLabelDelta(labels_.back(), table, 4);
@@ -117,10 +166,14 @@ class Emitter {
 
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
+  // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
+  static constexpr int32_t kFrame = 16;
+  static x86::Mem entered() { return x86::dword_ptr(x86::rsp); }
+  static x86::Mem gatheredAcrossCall() { return x86::qword_ptr(x86::rsp, 8); }
   static x86::Xmm reg(uint32_t depth) { return x86::xmm(2 + depth); }
   static bool inRegister(uint32_t depth) { return depth < kRegisterDepth; }
   x86::Mem spill(uint32_t depth) const {
-    return x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, stack) + 8 * depth));
+    return x86::qword_ptr(kContext, offset(offsetof(NativeContext, stack) + 8 * depth));
   }
   asmjit::Operand at(uint32_t depth) const {
     return inRegister(depth) ? asmjit::Operand(reg(depth)) : asmjit::Operand(spill(depth));
@@ -131,11 +184,12 @@ class Emitter {
   void settle(uint32_t depth) {
     if (!inRegister(depth)) a_.movsd(spill(depth), x86::xmm0);
   }
-  x86::Mem number(uint32_t slot) const { return x86::qword_ptr(x86::r12, offset(size_t(slot) * 8)); }
+  x86::Mem number(uint32_t slot) const { return x86::qword_ptr(kNumbers, offset(size_t(slot) * 8)); }
   // The slot of the j-th cell (from 0) listed for the range operation code_[k].
   uint32_t listed(uint32_t k, uint32_t j) const { return listedCells(&code_[k])[j].slot; }
-  x86::Mem constant(double x) {
-    const uint64_t bits = std::bit_cast<uint64_t>(x);
+  x86::Mem constant(double x) { return quad(std::bit_cast<uint64_t>(x)); }
+  // Eight bytes kept with the constants (a number's, or a function's address).
+  x86::Mem quad(uint64_t bits) {
     auto it = constants_.find(bits);
     if (it == constants_.end()) it = constants_.emplace(bits, a_.newLabel()).first;
     return x86::qword_ptr(it->second);
@@ -153,7 +207,7 @@ class Emitter {
     else
       a_.movsd(spill(depth), from);
   }
-  void reloadBases() { a_.mov(x86::r12, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, numbers)))); }
+  void reloadBases() { a_.mov(kNumbers, x86::qword_ptr(kContext, offset(offsetof(NativeContext, numbers)))); }
 
   // What is known of the stack's entries: bit d set when entry d is surely finite; in plain_, when it is a
   // cell's number as it stands (or its negation or absolute value), which no error made infinite.
@@ -171,7 +225,7 @@ class Emitter {
 
   // Leaves the machine code at step `s` for the caller.
   void exit(NativeContext::Stop stop, uint32_t s) {
-    a_.mov(x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, stop))), uint8_t(stop));
+    a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(stop));
     a_.mov(x86::eax, s);
     a_.jmp(epilogue_);
   }
@@ -233,19 +287,19 @@ class Emitter {
   // The stack's registers below `depth` kept across a call of a function.
   void save(uint32_t depth) {
     for (uint32_t d = 0; d < std::min(depth, kRegisterDepth); ++d) a_.movsd(spill(d), reg(d));
+    if (gather_) a_.movsd(gatheredAcrossCall(), kGathered);
   }
   void restore(uint32_t depth) {
     for (uint32_t d = 0; d < std::min(depth, kRegisterDepth); ++d) a_.movsd(reg(d), spill(d));
+    if (gather_) a_.movsd(kGathered, gatheredAcrossCall());
   }
-  void call(const void* function) {
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(function)));
-    a_.call(x86::rax);
-  }
+  // Through the function's address kept with the constants: one instruction, no 8-byte immediate.
+  void call(const void* function) { a_.call(quad(reinterpret_cast<uintptr_t>(function))); }
   // The top of the stack (at `depth`) replaced by kernel(numbers, ip, top), giving up on NaN.
   void kernel(const void* function, const NumericInstr* ip, uint32_t depth) {
     load(x86::xmm0, depth);
     save(depth);
-    a_.mov(x86::rdi, x86::r12);
+    a_.mov(x86::rdi, kNumbers);
     a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(ip)));
     call(function);
     restore(depth);
@@ -414,7 +468,7 @@ class Emitter {
     tables_.emplace_back(table, std::move(offsets));
     a_.lea(x86::rcx, x86::ptr(table));
     a_.mov(x86::ecx, x86::dword_ptr(x86::rcx, x86::rax, 2, bias));
-    a_.movsd(x86::xmm0, x86::qword_ptr(x86::r12, x86::rcx));
+    a_.movsd(x86::xmm0, x86::qword_ptr(kNumbers, x86::rcx));
     requireNumber(x86::xmm0);
   }
 
@@ -430,6 +484,26 @@ class Emitter {
     depth_ = 0;
     finite_ = 0;
     plain_ = 0;
+    const bool inSegment = gather_ && staysInCode(first, end);
+    if (!inSegment || (segmentFirst_ != kNoStep && s - segmentFirst_ >= kSegmentSteps)) endSegment(s);
+    if (inSegment && segmentFirst_ == kNoStep) {
+      segmentFirst_ = s;
+      // A step of the segment that gives up at step ecx: the first step that stored a value that is not
+      // finite goes to the general code instead, if any did.
+      segmentGivesUp_ = a_.newLabel();
+      stubs_.push_back([this, giveUp = segmentGivesUp_, first = s] {
+        a_.bind(giveUp);
+        a_.mov(x86::edx, first);
+        a_.vucomisd(kGathered, kGathered);
+        a_.jp(redo_);
+        a_.mov(x86::eax, x86::ecx);
+        a_.mov(x86::byte_ptr(kContext, offset(offsetof(NativeContext, stop))), uint8_t(NativeContext::Stop::General));
+        a_.jmp(epilogue_);
+      });
+      // After a step that called out (the entry clears it too).
+      if (calledOut_) a_.vxorpd(kGathered, kGathered, kGathered);
+    }
+    calledOut_ = !inSegment;
     bool callsInner = false, madeInner = false, jumped = false;
     // The formula before stored its value from the stack's first register, where this formula would read
     // it again: the code coming from there goes on with it, and the caller enters past a load of its own.
@@ -581,7 +655,7 @@ class Emitter {
         case NumericOp::CellNumber:  // MIN and MAX skip empty cells, texts and booleans
           if (d >= kMaxNumericStack) return false;
           a_.movsd(target(d), number(in.slot));
-          requireNumber(target(d));
+          if (!checkedByMinOrMax(k, d)) requireNumber(target(d));
           settle(d);
           setFinite(d, false);
           ++depth_;
@@ -731,11 +805,10 @@ class Emitter {
           for (uint32_t j = base; j < d; ++j) {
             requireFinite(j);
             if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
-            a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
+            a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
           }
           if (in.op == NumericOp::CallPrepared) {
-            a_.lea(x86::rdx, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
-            callPrepared(s);
+            callPrepared(s, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
             depth_ = 0;
             k = end;
             break;
@@ -748,7 +821,7 @@ class Emitter {
             break;
           }
           save(base);
-          a_.mov(x86::rdi, x86::rbx);
+          a_.mov(x86::rdi, kContext);
           a_.mov(x86::esi, s);
           callsInner = true;
           call(reinterpret_cast<const void*>(hooks_.callInner));
@@ -756,7 +829,7 @@ class Emitter {
           restore(base);
           a_.test(x86::al, x86::al);
           a_.jz(fail_);
-          a_.movsd(x86::xmm0, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))));
+          a_.movsd(x86::xmm0, x86::qword_ptr(kContext, offset(offsetof(NativeContext, result))));
           put(base, x86::xmm0);
           setFinite(base, false);
           depth_ = base + 1;
@@ -788,7 +861,14 @@ class Emitter {
           break;
         }
         case NumericOp::Store: {
-          requireFinite(d - 1);
+          if (!inSegment) {
+            requireFinite(d - 1);
+          } else if (!isFinite(d - 1)) {
+            if (!inRegister(d - 1)) a_.movsd(x86::xmm0, spill(d - 1));
+            a_.vfmadd231sd(kGathered, target(d - 1), kGathered);
+            gathered_ = true;
+          }
+          if (inSegment) storedSlot_[s] = in.slot;
           if (inRegister(d - 1)) {
             a_.movsd(number(in.slot), reg(d - 1));  // the cell's value (see CellSlot)
             if (d == 1) carried_ = in.slot;
@@ -798,7 +878,7 @@ class Emitter {
           }
           // The formula is done: the general code has no call's result to take any more.
           if (callsInner) {
-            a_.mov(x86::rax, x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, madeCall))));
+            a_.mov(x86::rax, x86::qword_ptr(kContext, offset(offsetof(NativeContext, madeCall))));
             a_.mov(x86::qword_ptr(x86::rax), 0);
           }
           if (madeInner) a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::None));
@@ -813,25 +893,111 @@ class Emitter {
       }
       if (depth_ > kMaxNumericStack) return false;
     }
-    stubs_.push_back([this, s, fail = fail_] {
+    stubs_.push_back([this, s, fail = fail_, giveUp = inSegment ? segmentGivesUp_ : Label()] {
       a_.bind(fail);
-      exit(NativeContext::Stop::General, s);
+      if (giveUp.isValid()) {
+        a_.mov(x86::ecx, s);
+        a_.jmp(giveUp);
+      } else {
+        exit(NativeContext::Stop::General, s);
+      }
     });
     return true;
   }
 
-  // The prepared call that is the whole formula of step `s`, its arguments at rdx: a site with a number
-  // entry is called directly and its plain number stored here; otherwise the hook stores the result.
+  // Whether the value pushed at `depth` by code_[k] is an operand of a MIN or MAX that comes after pushes
+  // only, which checks it anyway: a NaN (no number) gives up there as it would have here.
+  bool checkedByMinOrMax(uint32_t k, uint32_t depth) const {
+    uint32_t d = depth + 1;
+    for (uint32_t j = k + 1; j < code_.size() && !labels_[j].isValid(); ++j)
+      switch (code_[j].op) {
+        case NumericOp::Cell:
+        case NumericOp::Number:
+        case NumericOp::CellNumber:
+        case NumericOp::NumberTimesCell: ++d; break;
+        case NumericOp::Min:
+        case NumericOp::Max: return d - code_[j].slot <= depth;
+        default: return false;
+      }
+    return false;
+  }
+  // Whether the formula in code_[first, end) calls nothing that the code cannot run twice.
+  bool staysInCode(uint32_t first, uint32_t end) const {
+    for (uint32_t k = first; k < end; ++k)
+      switch (code_[k].op) {
+        case NumericOp::CallPrepared:
+        case NumericOp::CallInner:
+        case NumericOp::General: return false;
+        default: break;
+      }
+    return true;
+  }
+  // Segments run steps again after one that went to the general code: safe unless a step reads a cell
+  // that the chain stores at that step or later (a circular reference), which would then read this
+  // calculation's value where it read the last one's.
+  bool segmentsSafe() {
+    storedSlot_.assign(steps_.size(), 0);
+    std::unordered_map<uint32_t, uint32_t> storedAt;  // a cell's slot -> its step
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+      if (code_[end - 1].op == NumericOp::Store) storedAt.emplace(code_[end - 1].slot, s);
+    }
+    for (uint32_t s = 0; s < steps_.size(); ++s) {
+      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+      for (uint32_t k = steps_[s]; k < end; ++k) {
+        if (!readsCell(code_[k].op)) continue;
+        const auto it = storedAt.find(code_[k].slot);
+        if (it != storedAt.end() && it->second >= s) return false;
+      }
+    }
+    return true;
+  }
+  static bool readsCell(NumericOp op) {
+    switch (op) {
+      case NumericOp::Cell:
+      case NumericOp::AddCell:
+      case NumericOp::SubtractCell:
+      case NumericOp::MultiplyCell:
+      case NumericOp::DivideCell:
+      case NumericOp::PowerCell:
+      case NumericOp::NumberTimesCell:
+      case NumericOp::AddProduct:
+      case NumericOp::SubtractProduct:
+      case NumericOp::CellNumber:
+      case NumericOp::Data: return true;
+      default: return false;
+    }
+  }
+  // Ends the segment before step `s`: its gathered values checked.
+  void endSegment(uint32_t s) {
+    if (gathered_) {
+      const Label notClean = a_.newLabel();
+      a_.vucomisd(kGathered, kGathered);
+      a_.jp(notClean);
+      stubs_.push_back([this, notClean, first = segmentFirst_, s] {
+        a_.bind(notClean);
+        a_.mov(x86::edx, first);
+        a_.mov(x86::ecx, s);
+        a_.jmp(redo_);
+      });
+    }
+    gathered_ = false;
+    segmentFirst_ = kNoStep;
+  }
+
   // The call of step `s` that the code makes through the site's number entry, if it has one.
   const DirectCall* directCall(uint32_t s) const {
     return hooks_.direct && hooks_.direct[s].entry ? &hooks_.direct[s] : nullptr;
   }
-  x86::Mem innerMade() const { return x86::byte_ptr(x86::rbx, offset(offsetof(NativeContext, innerMade))); }
+  x86::Mem innerMade() const { return x86::byte_ptr(kContext, offset(offsetof(NativeContext, innerMade))); }
 
-  void callPrepared(uint32_t s) {
+  // The prepared call that is the whole formula of step `s`, its arguments at `args`: a site with a number
+  // entry is called directly and its plain number stored here; otherwise the hook stores the result.
+  void callPrepared(uint32_t s, const x86::Mem& args) {
     const DirectCall* direct = directCall(s);
-    if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct);
-    a_.mov(x86::rdi, x86::rbx);
+    if (direct && uint64_t(direct->slot) * 8 <= INT32_MAX - 64) return callDirect(s, *direct, args);
+    a_.lea(x86::rdx, args);
+    a_.mov(x86::rdi, kContext);
     a_.mov(x86::esi, s);
     call(reinterpret_cast<const void*>(hooks_.callPrepared));
     reloadBases();
@@ -845,14 +1011,13 @@ class Emitter {
     a_.mov(x86::rdi, uint64_t(reinterpret_cast<uintptr_t>(direct.site)));
     a_.mov(x86::rdx, uint64_t(reinterpret_cast<uintptr_t>(direct.caller)));
     a_.mov(x86::rcx, uint64_t(reinterpret_cast<uintptr_t>(other)));
-    a_.mov(x86::rax, uint64_t(reinterpret_cast<uintptr_t>(hooks_.runningStep)));
-    a_.mov(x86::dword_ptr(x86::rax), s);
+    a_.mov(x86::dword_ptr(kRunningStep), s);
     call(reinterpret_cast<const void*>(direct.entry));
   }
 
-  void callDirect(uint32_t s, const DirectCall& direct) {
+  void callDirect(uint32_t s, const DirectCall& direct, const x86::Mem& args) {
     const Label other = a_.newLabel(), done = a_.newLabel();
-    a_.mov(x86::rsi, x86::rdx);
+    a_.lea(x86::rsi, args);
     enterSite(s, direct, hooks_.result);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
@@ -860,7 +1025,7 @@ class Emitter {
     a_.bind(done);
     stubs_.push_back([this, s, other, done] {
       a_.bind(other);
-      a_.mov(x86::rdi, x86::rbx);
+      a_.mov(x86::rdi, kContext);
       a_.mov(x86::esi, s);
       a_.mov(x86::edx, x86::eax);
       call(reinterpret_cast<const void*>(hooks_.settlePrepared));
@@ -877,13 +1042,13 @@ class Emitter {
   void callInnerDirect(uint32_t s, const DirectCall& direct, uint32_t base) {
     const Label other = a_.newLabel();
     save(base);
-    a_.lea(x86::rsi, x86::ptr(x86::rbx, offset(offsetof(NativeContext, args))));
+    a_.lea(x86::rsi, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
     enterSite(s, direct, hooks_.substitute);
     restore(base);
     a_.cmp(x86::eax, uint32_t(PreparedCall::Made::Number));
     a_.jne(other);
     // Kept for the general code, should the formula give up after the call.
-    a_.movsd(x86::qword_ptr(x86::rbx, offset(offsetof(NativeContext, result))), x86::xmm0);
+    a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, result))), x86::xmm0);
     a_.mov(innerMade(), uint8_t(NativeContext::InnerMade::Number));
     put(base, x86::xmm0);
     stubs_.push_back([this, other, fail = fail_] {
@@ -907,8 +1072,7 @@ class Emitter {
     }
     const Label table = a_.newLabel();
     argTables_.emplace_back(table, std::move(args));
-    a_.lea(x86::rdx, x86::ptr(table));
-    callPrepared(s);
+    callPrepared(s, x86::ptr(table));
     return true;
   }
 
@@ -947,6 +1111,21 @@ class Emitter {
   std::vector<std::pair<Label, std::vector<uint32_t>>> tables_;   // cell offsets of INDEX
   std::vector<std::pair<Label, std::vector<double>>> argTables_;  // the numbers of prepared calls
   Label epilogue_, fail_;
+  Label redo_ = a_.newLabel();
+  // Segments (see above): whether the code gathers stored values, whether the running segment has gathered
+  // any, its first step, and the slot each step stores.
+  const bool fma_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kFMA);
+  bool gather_ = false;
+  bool gathered_ = false;
+  static constexpr uint32_t kNoStep = ~0u;
+  uint32_t segmentFirst_ = kNoStep;
+  Label segmentGivesUp_;
+  std::vector<uint32_t> storedSlot_;
+  bool calledOut_ = false;  // the step before may have called out
+  // Steps of a segment at most: a value that stops being a number runs the steps after it again, up to
+  // the segment's end, and so does each formula that reads it; short segments keep that below the cost
+  // of the general code's evaluation that follows, while their checks cost a few instructions.
+  static constexpr uint32_t kSegmentSteps = 16;
   // Three-operand forms where the processor has them (the same operations, one copy fewer).
   const bool avx_ = asmjit::CpuInfo::host().hasFeature(asmjit::CpuFeatures::X86::kAVX);
   uint32_t depth_ = 0;

@@ -144,6 +144,48 @@ TEST(CompiledRoad, ComparisonsOfInfinitiesAndNaNsGiveWhatTheGeneralEvaluatorGive
   }
 }
 
+// Formulas that read one another: when a cell that held a number when the code was made later overflows a
+// formula or holds no number, the error arises at that formula and not after it, the formulas reading it
+// see the error, and the others their numbers. C1 giving up first (LN of -1) before the overflow, and C3
+// giving up on what C2 left, take the code's other ways out. A circular reference reads the cycle's values
+// of the last calculation on every road. A long run overflows far from its start.
+TEST(CompiledRoad, AFormulaThatStopsBeingANumberIsTheGeneralEvaluatorsInARunOfFormulas) {
+  std::vector<std::vector<std::string>> chains = {
+      {"=LN(B1)", "=A1*1E300", "=MIN(C2,5)", "=C2+1", "=A1*2"},
+      {"=A1*1E300", "=C1*2", "=C2-C1", "=ABS(A1)+1"},
+      {"=A1*3", "=C1*1E300", "=IF(C2>1,C2,C1)+1", "=EXP(C1)", "=C3+C4"},
+      {"=C3+A1*1E300", "=C1+1", "=C2*2", "=A1+1"},
+      {"=A1/1E10"},
+  };
+  for (int row = 2; row <= 40; ++row)
+    chains.back().push_back("=C" + std::to_string(row - 1) + (row == 30 ? "*1E300" : "+1"));
+  const Value inputs[] = {Value(2.0), Value(1e300), Value("x"), Value(), Value(-1e300), Value(ErrorCode::Div0)};
+  for (const auto& chain : chains) {
+    SCOPED_TRACE(chain.front());
+    for (const Value& a1 : inputs) {
+      SCOPED_TRACE("A1 " + ::testing::PrintToString(a1));
+      std::vector<Value> roads[2];
+      for (bool compiled : {false, true}) {
+        // A book of its own per road: a cycle's values depend on the calculations before.
+        Host host;
+        host.setCalculationMode(CalculationMode::Manual);
+        host.setCompiledRecalculation(compiled);
+        Sheet& sheet = host.addWorkbook("Runs.xlsx").addSheet("Sheet1");
+        sheet.setValue(0, 0, Value(1.0));
+        sheet.setValue(0, 1, Value(-1.0));
+        for (uint32_t r = 0; r < chain.size(); ++r) sheet.setFormula(r, 2, chain[r]);
+        host.calculateFull();
+        host.calculateFull();  // the machine code is made while A1 holds a number
+        sheet.setValue(0, 0, a1);
+        host.calculateFull();
+        host.calculateFull();
+        for (uint32_t r = 0; r < chain.size(); ++r) roads[compiled].push_back(sheet.value(r, 2));
+      }
+      ExpectTheRoadsAgree(chain, roads);
+    }
+  }
+}
+
 // A function that asks for a cell of the chain before its turn has it evaluated then, once: the machine
 // code leaves the rest of the chain to the interpreter, which steps over that cell, also when it is the
 // very next step.
