@@ -1,4 +1,5 @@
-// The engine's ascending sorts, in place (a long series of doubles through a copy when memory allows), shared by statistics, sensitivity, convergence and graph points.
+// The engine's ascending sorts, in place (a long series of doubles through a copy when memory allows), shared
+// by statistics, sensitivity, convergence and graph points.
 // A companion array, when given, receives the same moves as the values; it must be as long as the values.
 #pragma once
 
