@@ -113,10 +113,8 @@ class Emitter {
     a_.add(x86::rax, x86::rcx);
     a_.jmp(x86::rax);
 
-    for (uint32_t s = 0; s < steps_.size(); ++s) {
-      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
-      if (!step(s, steps_[s], end)) return false;
-    }
+    for (uint32_t s = 0; s < steps_.size(); ++s)
+      if (!step(s, steps_[s], stepEnd(s))) return false;
     endSegment(uint32_t(steps_.size()));
     a_.bind(labels_.back());
     exit(NativeContext::Stop::End, uint32_t(steps_.size()));
@@ -166,6 +164,10 @@ class Emitter {
 
  private:
   static constexpr int32_t offset(size_t bytes) { return int32_t(bytes); }
+  // Where step `s`'s code ends: the next step's start, or the last operation (the chain's end).
+  uint32_t stepEnd(uint32_t s) const {
+    return s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+  }
   // The frame below the saved registers: the step the code was entered at, and kGathered across calls.
   static constexpr int32_t kFrame = 16;
   static x86::Mem entered() { return x86::dword_ptr(x86::rsp); }
@@ -939,11 +941,11 @@ class Emitter {
     storedSlot_.assign(steps_.size(), 0);
     std::unordered_map<uint32_t, uint32_t> storedAt;  // a cell's slot -> its step
     for (uint32_t s = 0; s < steps_.size(); ++s) {
-      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+      const uint32_t end = stepEnd(s);
       if (code_[end - 1].op == NumericOp::Store) storedAt.emplace(code_[end - 1].slot, s);
     }
     for (uint32_t s = 0; s < steps_.size(); ++s) {
-      const uint32_t end = s + 1 < steps_.size() ? steps_[s + 1] : uint32_t(code_.size() - 1);
+      const uint32_t end = stepEnd(s);
       for (uint32_t k = steps_[s]; k < end; ++k) {
         if (!readsCell(code_[k].op)) continue;
         const auto it = storedAt.find(code_[k].slot);
