@@ -44,6 +44,11 @@ bool registerServerProgram(std::string_view progId, const std::filesystem::path&
       std::any_of(arguments.begin(), arguments.end(), hasLineBreak)) {
     return false;
   }
+  // Every run of a program that serves a class registers it: the file (written through to the disk) is only
+  // rewritten when the registration changes.
+  if (const auto registered = registeredServerProgram(progId);
+      registered && registered->program == program && registered->arguments == arguments)
+    return true;
   if (!writeValue(progId, "Program", program.string())) return false;
   for (std::size_t i = 0; i < arguments.size(); ++i) {
     if (!writeValue(progId, "Argument" + std::to_string(i + 1), arguments[i])) return false;

@@ -1,5 +1,6 @@
 // Client and server in separate processes on the session bus (the tests run under dbus-run-session).
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +16,7 @@
 #include "vexa/automation/member_table.h"
 #include "vexa/automation/objects.h"
 #include "vexa/automation/server.h"
+#include "vexa/win/ini.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::automation {
@@ -311,6 +313,23 @@ TEST_F(ProcessTest, ServerProgramsThatFailAreReported) {
   EXPECT_FALSE(registerServerProgram("Vexa.LineBreak", "/bin/server", {"a\nb"}));
   EXPECT_TRUE(unregisterServerProgram(TestClass));
   EXPECT_EQ(errorOf([&] { createObject(TestClass); }).code(), codes::ClassNotRegistered);
+}
+
+TEST_F(ProcessTest, RegisteringAProgramAgainRewritesTheRegistryOnlyWhenItChanges) {
+  const std::filesystem::path file = environment_.windowsDirectory() / "CLASSES.INI";
+  const auto fileIdentity = [&] {
+    struct stat status {};
+    EXPECT_EQ(::stat(file.c_str(), &status), 0);
+    return status.st_ino;
+  };
+  ASSERT_TRUE(registerServerProgram("Vexa.Again", "/usr/bin/vexa-server", {"serve", "--quiet"}));
+  const auto written = fileIdentity();
+  ASSERT_TRUE(registerServerProgram("Vexa.Again", "/usr/bin/vexa-server", {"serve", "--quiet"}));
+  EXPECT_EQ(fileIdentity(), written);
+
+  ASSERT_TRUE(registerServerProgram("Vexa.Again", "/usr/bin/vexa-server", {"serve"}));
+  EXPECT_NE(fileIdentity(), written);
+  EXPECT_EQ(win::getProfileInt("Vexa.Again", "Arguments", 0, "CLASSES.INI"), 1);
 }
 
 }  // namespace
