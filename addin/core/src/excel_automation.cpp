@@ -38,24 +38,22 @@ ExcelObject ObjectOf(const Variant& value) { return value.toObject(); }
 
 ExcelObject Workbooks(Dispatch& application) { return ObjectOf(vexa::automation::get(application, "Workbooks")); }
 
-int32_t WorkbookCount(Dispatch& application) {
-  return vexa::automation::get(*Workbooks(application), "Count").toInt32();
-}
-
 bool SameText(const std::string& a, const std::string& b) { return strcasecmp(a.c_str(), b.c_str()) == 0; }
 
 // The spreadsheet gives its add-in list only while a workbook is open: a blank one is added for the time
-// of the work, with alerts off.
+// of the work, with alerts off. Each call is a round trip to a host that may still be starting (or is
+// shutting down at the end of a run): objects and answers are kept rather than asked for again.
 class AddinListScope {
  public:
   explicit AddinListScope(Dispatch& application) : application_(application) {
     alertsWereOn_ = vexa::automation::get(application, "DisplayAlerts").toBool();
     if (alertsWereOn_) vexa::automation::put(application, "DisplayAlerts", Variant(false));
-    if (WorkbookCount(application) == 0) {
-      vexa::automation::call(*Workbooks(application), "Add");
-      addedWorkbook_ = true;
+    const ExcelObject workbooks = Workbooks(application);
+    hasWorkbook_ = vexa::automation::get(*workbooks, "Count").toInt32() > 0;
+    if (!hasWorkbook_) {
+      vexa::automation::call(*workbooks, "Add");
+      addedWorkbook_ = hasWorkbook_ = true;
     }
-    hasWorkbook_ = WorkbookCount(application) > 0;
   }
   ~AddinListScope() {
     try {
@@ -73,25 +71,44 @@ class AddinListScope {
   bool hasWorkbook_ = false;
 };
 
-std::vector<ExcelObject> Addins(Dispatch& application) {
+// An add-in of the spreadsheet's list as read once, kept up to date with what is done to it.
+struct AddinEntry {
+  ExcelObject object;
+  bool installed = false;
+  std::string name;
+};
+using AddinList = std::vector<AddinEntry>;
+
+// The spreadsheet's add-ins, while an AddinListScope holds a workbook open.
+AddinList ReadAddins(Dispatch& application) {
   const ExcelObject addins = ObjectOf(vexa::automation::get(application, "AddIns"));
-  std::vector<ExcelObject> all;
+  AddinList all;
   const int32_t count = vexa::automation::get(*addins, "Count").toInt32();
-  for (int32_t i = 1; i <= count; ++i) all.push_back(ObjectOf(vexa::automation::get(*addins, "Item", {i})));
+  for (int32_t i = 1; i <= count; ++i) {
+    const ExcelObject item = ObjectOf(vexa::automation::get(*addins, "Item", {i}));
+    const bool installed = vexa::automation::get(*item, "Installed").toBool();
+    all.push_back({item, installed, vexa::automation::get(*item, "Name").toString()});
+  }
   return all;
 }
 
-// The installed add-ins' names, while an AddinListScope holds a workbook open.
-std::vector<std::string> InstalledAddinNames(Dispatch& application) {
+std::vector<std::string> InstalledAddinNames(const AddinList& addins) {
   std::vector<std::string> list;
-  for (const ExcelObject& addin : Addins(application))
-    if (vexa::automation::get(*addin, "Installed").toBool())
-      list.push_back(vexa::automation::get(*addin, "Name").toString());
+  for (const AddinEntry& addin : addins)
+    if (addin.installed) list.push_back(addin.name);
   return list;
 }
 
-bool InstallAddinsInScope(Dispatch& application, const std::vector<std::string>& list, int mode,
+AddinEntry* FindAddin(AddinList& addins, const std::string& name) {
+  for (AddinEntry& addin : addins)
+    if (SameText(addin.name, name)) return &addin;
+  return nullptr;
+}
+
+bool InstallAddinsInScope(Dispatch& application, AddinList& addins, const std::vector<std::string>& list, int mode,
                           std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess);
+bool InstallOneAddin(Dispatch& application, AddinList& addins, const std::string& name, const std::string& path,
+                     std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess);
 
 // The file of the suite's add-in in [Directories] System of KESTRA.INI, when it is there.
 std::string SuiteAddinPath(const std::string& name) {
@@ -136,9 +153,10 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
     if (!scope.hasWorkbook()) {
       message = "Could not create a workbook, so could not get add-ins list";
     } else {
-      ownList = InstalledAddinNames(*worker.application);
+      AddinList addins = ReadAddins(*worker.application);
+      ownList = InstalledAddinNames(addins);
       const JobSlaveNumbers numbers{jobId, slaveNumber};
-      ready = InstallAddinsInScope(*worker.application, addinList, 1, message, &numbers, worker.processId);
+      ready = InstallAddinsInScope(*worker.application, addins, addinList, 1, message, &numbers, worker.processId);
     }
   } catch (const AutomationError&) {
     ready = false;
@@ -185,6 +203,7 @@ bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinL
 bool CloseAllWorkbooks(const WorkerExcel& worker, std::chrono::milliseconds limit) {
   const auto deadline = std::chrono::steady_clock::now() + limit;
   bool closed = true;
+  ExcelObject workbooks;
   while (true) {
     const auto left =
         std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
@@ -196,14 +215,15 @@ bool CloseAllWorkbooks(const WorkerExcel& worker, std::chrono::milliseconds limi
     vexa::automation::ScopedCallTimeout timeout(left);
     int32_t count = 0;
     try {
-      count = WorkbookCount(*worker.application);
+      if (!workbooks) workbooks = Workbooks(*worker.application);
+      count = vexa::automation::get(*workbooks, "Count").toInt32();
     } catch (const AutomationError& error) {
       if (error.code() == vexa::automation::codes::CallRejected) continue;  // the time is up: end it above
       return false;
     }
     if (count <= 0) return closed;
     try {
-      const ExcelObject book = ObjectOf(vexa::automation::get(*Workbooks(*worker.application), "Item", {1}));
+      const ExcelObject book = ObjectOf(vexa::automation::get(*workbooks, "Item", {1}));
       vexa::automation::call(*book, "Close", {false});
     } catch (const AutomationError&) {
       closed = false;
@@ -282,7 +302,7 @@ bool GetAddinList(Dispatch& application, std::vector<std::string>& list, std::st
       message = "Could not create a workbook, so could not get add-ins list";
       return false;
     }
-    list = InstalledAddinNames(application);
+    list = InstalledAddinNames(ReadAddins(application));
     return true;
   } catch (const AutomationError&) {
     return false;
@@ -297,7 +317,8 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
       message = "Could not create a workbook, so could not install add-ins";
       return false;
     }
-    return InstallAddinsInScope(application, list, mode, message, worker, workerProcess);
+    AddinList addins = ReadAddins(application);
+    return InstallAddinsInScope(application, addins, list, mode, message, worker, workerProcess);
   } catch (const AutomationError&) {
     return false;
   }
@@ -305,20 +326,22 @@ bool InstallAddins(Dispatch& application, const std::vector<std::string>& list, 
 
 namespace {
 
-bool InstallAddinsInScope(Dispatch& application, const std::vector<std::string>& list, int mode,
+bool InstallAddinsInScope(Dispatch& application, AddinList& addins, const std::vector<std::string>& list, int mode,
                           std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess) {
   try {
-    for (const ExcelObject& addin : Addins(application)) {
-      if (!vexa::automation::get(*addin, "Installed").toBool()) continue;
-      const std::string name = vexa::automation::get(*addin, "Name").toString();
+    for (AddinEntry& addin : addins) {
+      if (!addin.installed) continue;
       bool listed = false;
-      for (const std::string& wanted : list) listed = listed || SameText(wanted, name);
-      if (mode == 1 || !listed) vexa::automation::put(*addin, "Installed", Variant(false));
+      for (const std::string& wanted : list) listed = listed || SameText(wanted, addin.name);
+      if (mode == 1 || !listed) {
+        vexa::automation::put(*addin.object, "Installed", Variant(false));
+        addin.installed = false;
+      }
     }
     for (const std::string& name : list) {
       if (SameText(name, "KESTRA.XLA")) continue;  // the add-in workbook loads through the add-in itself
       const std::string path = SameText(name, "KESTRA32.XLL") ? SuiteAddinPath("KESTRA32.XLL") : std::string();
-      if (!InstallOneAddin(application, name, path, message, worker, workerProcess)) return false;
+      if (!InstallOneAddin(application, addins, name, path, message, worker, workerProcess)) return false;
     }
     return true;
   } catch (const AutomationError&) {
@@ -326,12 +349,10 @@ bool InstallAddinsInScope(Dispatch& application, const std::vector<std::string>&
   }
 }
 
-}  // namespace
-
-bool InstallOneAddin(Dispatch& application, const std::string& name, const std::string& path, std::string& message,
-                     const JobSlaveNumbers* worker, pid_t workerProcess) {
+bool InstallOneAddin(Dispatch& application, AddinList& addins, const std::string& name, const std::string& path,
+                     std::string& message, const JobSlaveNumbers* worker, pid_t workerProcess) {
   char text[1024];
-  ExcelObject addin = FindAddinByName(application, name);
+  AddinEntry* addin = FindAddin(addins, name);
   std::error_code error;
   if (!addin && !path.empty() && std::filesystem::is_regular_file(path, error)) {
     try {
@@ -340,45 +361,41 @@ bool InstallOneAddin(Dispatch& application, const std::string& name, const std::
       std::snprintf(text, sizeof text, "Could not load %s", path.c_str());
       message = text;
     }
-    addin = FindAddinByName(application, name);
+    addins = ReadAddins(application);
+    addin = FindAddin(addins, name);
   }
   if (!addin) {
     std::snprintf(text, sizeof text, "Could not find the add-in %s", name.c_str());
     message = text;
     return false;
   }
+  if (addin->installed) return true;
   try {
-    if (!vexa::automation::get(*addin, "Installed").toBool()) {
-      const std::string fullName = vexa::automation::get(*addin, "FullName").toString();
-      if (std::filesystem::exists(fullName, error)) {
-        try {
-          // A worker's add-in reads its numbers as it begins to load, in this call. Published for its process
-          // alone, nothing waits; else only that moment waits for the other workers' starts.
-          LoadPublication publication(PublicationTarget::Addin);
-          EnginePublication own(PublicationTarget::Addin);
-          if (worker && (workerProcess > 0 ? own.Begin(*worker, workerProcess) : publication.Begin(*worker)) != 0)
-            return false;
-          vexa::automation::put(*addin, "Installed", Variant(true));
-        } catch (const AutomationError&) {
-          std::snprintf(text, sizeof text, "Could not install %s", name.c_str());
-          message = text;
-        }
-      } else {
-        std::snprintf(text, sizeof text, "Could not find %s at %s", name.c_str(), fullName.c_str());
-        message = text;
-      }
+    const std::string fullName = vexa::automation::get(*addin->object, "FullName").toString();
+    if (!std::filesystem::exists(fullName, error)) {
+      std::snprintf(text, sizeof text, "Could not find %s at %s", name.c_str(), fullName.c_str());
+      message = text;
+      return false;
     }
-    return vexa::automation::get(*addin, "Installed").toBool();
+    try {
+      // A worker's add-in reads its numbers as it begins to load, in this call. Published for its process
+      // alone, nothing waits; else only that moment waits for the other workers' starts.
+      LoadPublication publication(PublicationTarget::Addin);
+      EnginePublication own(PublicationTarget::Addin);
+      if (worker && (workerProcess > 0 ? own.Begin(*worker, workerProcess) : publication.Begin(*worker)) != 0)
+        return false;
+      vexa::automation::put(*addin->object, "Installed", Variant(true));
+    } catch (const AutomationError&) {
+      std::snprintf(text, sizeof text, "Could not install %s", name.c_str());
+      message = text;
+    }
+    // Whether it loaded: the host may have refused it.
+    addin->installed = vexa::automation::get(*addin->object, "Installed").toBool();
+    return addin->installed;
   } catch (const AutomationError&) {
     return false;
   }
 }
 
-ExcelObject FindAddinByName(Dispatch& application, const std::string& name) {
-  for (const ExcelObject& addin : Addins(application)) {
-    if (SameText(vexa::automation::get(*addin, "Name").toString(), name)) return addin;
-  }
-  return nullptr;
-}
-
+}  // namespace
 }  // namespace kestra

@@ -60,8 +60,5 @@ bool GetAddinList(vexa::automation::Dispatch& application, std::vector<std::stri
 // of a worker spreadsheet to read as it loads: published for its process alone when `workerProcess` is known.
 bool InstallAddins(vexa::automation::Dispatch& application, const std::vector<std::string>& list, int mode,
                    std::string& message, const JobSlaveNumbers* worker = nullptr, pid_t workerProcess = 0);
-bool InstallOneAddin(vexa::automation::Dispatch& application, const std::string& name, const std::string& path,
-                     std::string& message, const JobSlaveNumbers* worker = nullptr, pid_t workerProcess = 0);
-ExcelObject FindAddinByName(vexa::automation::Dispatch& application, const std::string& name);
 
 }  // namespace kestra
