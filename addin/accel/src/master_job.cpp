@@ -99,10 +99,15 @@ void MasterJob::CheckWorkers() {
 
 bool MasterJob::SendToWorker(WorkerRecord& worker, const AcceleratorMessage& message) {
   const bool setUp = worker.state == WorkerState::NotSetUp;
-  const bool ahead = worker.state == WorkerState::Simulating && message.kind == MessageKind::Piece;
+  // A piece queued behind the one the worker computes, or behind the set-up it works through.
+  const bool ahead = message.kind == MessageKind::Piece &&
+                     (worker.state == WorkerState::Simulating || worker.state == WorkerState::SettingUp);
   if (!setUp && !ahead && worker.state != WorkerState::Waiting) return false;
   if (!worker.link->Send(message)) return false;
-  worker.state = setUp ? WorkerState::SettingUp : WorkerState::Simulating;
+  if (setUp)
+    worker.state = WorkerState::SettingUp;
+  else if (worker.state == WorkerState::Waiting)
+    worker.state = WorkerState::Simulating;
   return true;
 }
 
@@ -156,10 +161,14 @@ void MasterJob::TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& 
   worker.stateText = answer.text;
   if (answer.errorCode != 0) {
     worker.state = WorkerState::Halted;
+    Orphan(worker);  // the piece it was handed with the set-up
     return;
   }
   ++worker.setupsAcknowledged;
-  worker.state = worker.setupsAcknowledged >= setupMessages_.size() ? WorkerState::Waiting : WorkerState::NotSetUp;
+  if (worker.setupsAcknowledged < setupMessages_.size())
+    worker.state = WorkerState::NotSetUp;
+  else
+    worker.state = worker.pieceFirst != worker.pieceEnd ? WorkerState::Simulating : WorkerState::Waiting;
 }
 
 void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
@@ -212,15 +221,21 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
 }
 
 bool MasterJob::TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const {
-  // Only a worker on the job's socket: a message file holds one message at a time. Near the end of the run
-  // (the pieces getting smaller) nothing is queued, so that no worker holds two pieces while others wait.
+  // Only a worker on the job's socket: a message file holds one message at a time.
+  if (worker.link->UsesFiles()) return false;
+  // A worker setting up gets its first piece behind its last set-up message: it starts it the moment it is
+  // set up, instead of waiting for the master to make the piece's random numbers then.
+  if (worker.state == WorkerState::SettingUp)
+    return worker.pieceFirst == worker.pieceEnd && worker.setupsAcknowledged + 1 == setupMessages_.size();
+  // Near the end of the run (the pieces getting smaller) nothing is queued, so that no worker holds two
+  // pieces while others wait.
   return worker.state == WorkerState::Simulating && worker.aheadFirst == worker.aheadEnd &&
-         !worker.link->UsesFiles() && worker.pieceEnd - worker.pieceFirst >= static_cast<uint32_t>(schedule.PieceSize());
+         worker.pieceEnd - worker.pieceFirst >= static_cast<uint32_t>(schedule.PieceSize());
 }
 
 bool MasterJob::FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store) {
+  if (worker.state != WorkerState::Waiting && !TakesPieceAhead(worker, schedule)) return false;
   const bool ahead = worker.state == WorkerState::Simulating;
-  if (ahead && !TakesPieceAhead(worker, schedule)) return false;
   int32_t first = 0, end = 0;
   if (!NextPiece(schedule, &first, &end)) return false;
   piece_.first = static_cast<uint32_t>(first);

@@ -96,10 +96,10 @@ class MasterJob {
   void TakeResult(WorkerRecord& worker, const AcceleratorMessage& message, PieceOfSimSchedule& schedule,
                   PieceStore& store);
   void TakeSetupAnswer(WorkerRecord& worker, const AcceleratorMessage& message);
-  // Hands the next piece to a waiting worker, or queues it behind the piece a simulating worker computes;
-  // false when there is none or it could not be sent.
+  // Hands the next piece to a waiting worker, or queues it behind the piece a simulating worker computes or
+  // the set-up a worker works through; false when there is none or it could not be sent.
   bool FeedWorker(WorkerRecord& worker, PieceOfSimSchedule& schedule, PieceStore& store);
-  // Whether the worker has room for a piece queued behind the one it computes.
+  // Whether the worker has room for a piece queued behind the one it computes or behind its set-up.
   bool TakesPieceAhead(const WorkerRecord& worker, PieceOfSimSchedule& schedule) const;
   // The next piece for a worker: one a dropped or failing worker left, else one never handed out.
   bool NextPiece(PieceOfSimSchedule& schedule, int32_t* first, int32_t* end);

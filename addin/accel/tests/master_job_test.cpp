@@ -182,6 +182,23 @@ TEST(MasterJob, AWorkerIsHandedItsNextPieceBeforeItsLastIsStored) {
   EXPECT_EQ(store.events, expected + "ss");
 }
 
+// A worker still setting up (its spreadsheet opening the job's workbooks) is handed its first piece behind
+// the set-up, so that it has the piece's random numbers the moment it is set up.
+TEST(MasterJob, AWorkerIsHandedItsFirstPieceWithItsSetUp) {
+  Job job;
+  auto workers = job.Start({"serve"});
+  constexpr int32_t kTotal = 500;
+  PieceOfSimSchedule schedule(kTotal, 1, true);
+  job.job->DispatchPass(schedule, job.store, milliseconds(0));
+  const WorkerRecord& worker = job.job->Workers().at(0);
+  EXPECT_TRUE(worker.state == WorkerState::SettingUp || worker.state == WorkerState::Simulating);
+  EXPECT_EQ(worker.pieceFirst, 0u);
+  EXPECT_EQ(worker.pieceEnd, static_cast<uint32_t>(schedule.PieceSize()));
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  job.ExpectStoredOnce(kTotal);
+}
+
 // A worker computes the piece queued behind the one it answered without waiting for the master: the master,
 // busy elsewhere after handing out the first pieces, finds the answers of both waiting for it.
 TEST(MasterJob, AWorkerGoesOnWithItsQueuedPieceWhileTheMasterIsBusy) {
@@ -272,7 +289,8 @@ TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
     }
 }
 
-TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndGetsNoPiece) {
+// The piece handed to it with the set-up is given back to the run.
+TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndKeepsNoPiece) {
   Job job(testing::kSyntheticOutputs + 1);
   auto workers = job.Start({"serve"});
   PieceOfSimSchedule schedule(100, 1, true);
@@ -281,6 +299,7 @@ TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndGetsNoPiece) {
   const WorkerRecord& worker = job.job->Workers().at(0);
   EXPECT_EQ(worker.state, WorkerState::Halted);
   EXPECT_EQ(worker.stateText, "unexpected output count");
+  EXPECT_EQ(worker.pieceFirst, worker.pieceEnd);
   EXPECT_TRUE(job.store.StoreCounts().empty());
   EXPECT_EQ(WorkerStateName(static_cast<int16_t>(worker.state)), "Halted");
   job.job->SetMasterIterations(7);
