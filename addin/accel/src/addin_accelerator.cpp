@@ -39,6 +39,9 @@ namespace {
 constexpr int32_t kWorkersFromSettings = -1;
 constexpr int32_t kDefaultWorkersUsed = 10;
 constexpr auto kJobOpenLimit = std::chrono::seconds(10);
+// How long the end of a run's job may wait for worker hosts whose shut-down is held: one stopped while it
+// holds the lock of the namespace's objects keeps the job from closing until its bounded shut-down ends it.
+constexpr auto kHeldJobEndLimit = std::chrono::seconds(1);
 
 // One accelerated run seen from the master: its job and the workers of this machine.
 struct MasterRun {
@@ -52,6 +55,8 @@ struct MasterRun {
   std::unique_ptr<LocalWorkerManager> workers;
   // The workers the run had once it ended (-1: it never opened), recorded when the run is retired.
   int32_t workersUsed = -1;
+  // Started ahead by the program that runs it, which reads the results before the worker hosts shut down.
+  bool startedAhead = false;
 };
 
 class AddinAccelerator : public AcceleratorLink {
@@ -91,12 +96,19 @@ class AddinAccelerator : public AcceleratorLink {
   // Copies the workbooks to the job and opens it to workers; false with the reason in `error`.
   bool OpenJob(MasterRun& master, std::string& error);
   // Stops the run's workers and ends them and its job on a thread of their own; the run's job thread, if it
-  // still has one ending elsewhere, is waited for before the job and the run's store go.
-  void Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded = {});
+  // still has one ending elsewhere, is waited for before the job and the run's store go. Worker hosts held
+  // since their start stay, with `holdShutDowns`, until the next retiring is waited for (WaitForWorkerHosts,
+  // the next run); else they go now.
+  void Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded = {}, bool holdShutDowns = false);
+  // Lets the worker hosts of the retiring run shut down, if they were held.
+  void ReleaseHeldShutDowns();
+  // Lets the held worker hosts shut down and waits until the last run is retired.
+  void JoinRetiring();
   uint32_t localWorkers_ = 0;
   std::unique_ptr<MasterRun> prepared_;  // started ahead of the next run
   std::unique_ptr<MasterRun> master_;
   std::thread retiring_;  // shuts the last run's worker hosts down and removes its job
+  LocalWorkerManager* heldWorkers_ = nullptr;  // the retiring run's, while their shut-down is held
 };
 
 AddinAccelerator accelerator;
@@ -173,7 +185,7 @@ AcceleratorDecision DecideFor(int32_t requestedWorkers, uint32_t* localWorkers) 
 
 AcceleratorDecision AddinAccelerator::Decide() {
   // The settings' choice sizes its pieces by the workers the last run had, which its retiring records.
-  if (requestedWorkers == kWorkersFromSettings && retiring_.joinable()) retiring_.join();
+  if (requestedWorkers == kWorkersFromSettings) JoinRetiring();
   return DecideFor(requestedWorkers, &localWorkers_);
 }
 
@@ -233,7 +245,11 @@ void AddinAccelerator::StartWorkersAhead() {
   auto run = std::make_unique<MasterRun>();
   // A job that cannot be made now is tried again, and told, when the run starts.
   std::string ignored;
-  if (BeginJob(*run, localWorkers, false, ignored)) prepared_ = std::move(run);
+  if (!BeginJob(*run, localWorkers, false, ignored)) return;
+  // Workers leave as soon as the job ends, before the run itself has ended: held from the start.
+  run->workers->HoldShutDowns();
+  run->startedAhead = true;
+  prepared_ = std::move(run);
 }
 
 void AddinAccelerator::StartMasterJob() {
@@ -274,32 +290,50 @@ void AddinAccelerator::StopMasterJob() {
     master_->workersUsed = static_cast<int32_t>(thread->WorkerCount());
     thread->RequestStop();
   }
-  // The worker hosts shut down from now on, while the job thread ends and the results are read. A host
-  // stopped or stuck while it holds the lock of the namespace's objects, which the job thread needs to end,
-  // is ended by that bounded shut-down; the run's store stays until the job thread has ended.
+  // The worker hosts shut down from now on, while the job thread ends and the results are read; those started
+  // ahead for the caller once it has read the results. A host stopped or stuck while it holds the lock of the
+  // namespace's objects, which the job thread needs to end, is ended by that bounded shut-down; the run's
+  // store stays until the job thread has ended.
   std::promise<void> jobThreadEnded;
-  Retire(std::move(master_), jobThreadEnded.get_future());
+  const bool startedAhead = master_->startedAhead;
+  Retire(std::move(master_), jobThreadEnded.get_future(), startedAhead);
+  if (startedAhead && thread && !thread->WaitUntilEnded(kHeldJobEndLimit)) ReleaseHeldShutDowns();
   thread.reset();
   jobThreadEnded.set_value();
   // No piece is handed out or stored any more: the results are complete.
 }
 
-void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded) {
+void AddinAccelerator::Retire(std::unique_ptr<MasterRun> run, std::future<void> jobThreadEnded, bool holdShutDowns) {
   if (!run) return;
-  if (run->workers) run->workers->RequestStop();
-  if (retiring_.joinable()) retiring_.join();
+  if (run->workers) {
+    if (!holdShutDowns) run->workers->ReleaseShutDowns();
+    run->workers->RequestStop();
+  }
+  JoinRetiring();
+  if (holdShutDowns) heldWorkers_ = run->workers.get();
   // Recorded here, not before the results: each write of the settings file waits for the disk.
   retiring_ = std::thread([run = std::move(run), jobThreadEnded = std::move(jobThreadEnded)] {
     if (run->workersUsed >= 0) RecordWorkersUsed(run->workersUsed);
+    if (run->workers) run->workers->WaitUntilShutDownsReleased();
     run->workers.reset();
     if (jobThreadEnded.valid()) jobThreadEnded.wait();
     run->jobs.reset();  // ends the job: marked DELETE and purged
   });
 }
 
+void AddinAccelerator::ReleaseHeldShutDowns() {
+  if (heldWorkers_) heldWorkers_->ReleaseShutDowns();
+  heldWorkers_ = nullptr;
+}
+
+void AddinAccelerator::JoinRetiring() {
+  ReleaseHeldShutDowns();
+  if (retiring_.joinable()) retiring_.join();
+}
+
 void AddinAccelerator::WaitForWorkerHosts() {
   Retire(std::move(prepared_));
-  if (retiring_.joinable()) retiring_.join();
+  JoinRetiring();
 }
 
 bool AddinAccelerator::BeginOwnPiece(int32_t first, int32_t) {

@@ -35,6 +35,7 @@ LocalWorkerManager::LocalWorkerManager(int32_t jobId, uint32_t workers, PieceRun
 
 LocalWorkerManager::~LocalWorkerManager() {
   RequestStop();
+  ReleaseShutDowns();
   {
     std::unique_lock guard(runnersLock_);
     // Whatever a stuck worker process waits in, ending it ends its thread's wait for it.
@@ -55,6 +56,22 @@ void LocalWorkerManager::RequestStop() {
   std::lock_guard guard(runnersLock_);
   for (PieceRunner* runner : runners_) runner->RequestStop();
   jobOpenedOrStop_.notify_all();
+}
+
+void LocalWorkerManager::HoldShutDowns() {
+  std::lock_guard guard(runnersLock_);
+  shutDownsHeld_ = true;
+}
+
+void LocalWorkerManager::ReleaseShutDowns() {
+  std::lock_guard guard(runnersLock_);
+  shutDownsHeld_ = false;
+  shutDownsReleased_.notify_all();
+}
+
+void LocalWorkerManager::WaitUntilShutDownsReleased() {
+  std::unique_lock guard(runnersLock_);
+  shutDownsReleased_.wait(guard, [this] { return !shutDownsHeld_; });
 }
 
 std::string LocalWorkerManager::DisplayName(uint32_t processorIndex) {
@@ -110,6 +127,7 @@ void LocalWorkerManager::Serve(uint32_t firstIndex) {
     LocalWorkerManager& manager;
     PieceRunner& runner;
     ~Retire() {
+      manager.WaitUntilShutDownsReleased();
       runner.ShutDown();
       std::lock_guard guard(manager.runnersLock_);
       std::erase(manager.runners_, &runner);

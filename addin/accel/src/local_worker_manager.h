@@ -48,6 +48,12 @@ class LocalWorkerManager {
   void JobOpened();
   // Stops every worker, halting the pieces they run.
   void RequestStop();
+  // Holds every worker's process once it is stopped or its job has ended, until ReleaseShutDowns (or the
+  // manager's end): the master reads the run's results first, which the processes' clean-up and ending would
+  // slow.
+  void HoldShutDowns();
+  void ReleaseShutDowns();
+  void WaitUntilShutDownsReleased();
   // Workers that registered with the master.
   uint32_t Registered() const { return registered_; }
 
@@ -71,6 +77,8 @@ class LocalWorkerManager {
   std::atomic<bool> stop_{false};
   bool jobOpen_;  // under runnersLock_, with jobOpenedOrStop_
   std::condition_variable jobOpenedOrStop_;
+  bool shutDownsHeld_ = false;  // under runnersLock_, with shutDownsReleased_
+  std::condition_variable shutDownsReleased_;
   std::atomic<uint32_t> registered_{0};
   std::mutex runnersLock_;
   std::condition_variable threadEnded_;

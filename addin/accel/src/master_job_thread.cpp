@@ -14,7 +14,12 @@ MasterJobThread::MasterJobThread(int32_t jobId, const JobSetupRecord& setup, Pie
       workerCheck_(workerCheck),
       schedule_(schedule),
       store_(store),
-      thread_([this, setup] { Serve(setup); }) {}
+      thread_([this, setup] {
+        Serve(setup);
+        std::lock_guard guard(lock_);
+        ended_ = true;
+        changed_.notify_all();
+      }) {}
 
 MasterJobThread::~MasterJobThread() {
   stop_ = true;
@@ -65,6 +70,11 @@ bool MasterJobThread::WaitUntilDone(milliseconds limit) {
   std::unique_lock guard(lock_);
   changed_.wait_for(guard, limit, [this] { return finished_; });
   return schedule_.IterationsDone() >= schedule_.Total();
+}
+
+bool MasterJobThread::WaitUntilEnded(milliseconds limit) {
+  std::unique_lock guard(lock_);
+  return changed_.wait_for(guard, limit, [this] { return ended_; });
 }
 
 size_t MasterJobThread::WorkerCount() {

@@ -39,6 +39,8 @@ class MasterJobThread {
   void RequestStop() { stop_ = true; }
   // Waits at most `limit` until every iteration of the schedule is done; true when it is.
   bool WaitUntilDone(std::chrono::milliseconds limit);
+  // Waits at most `limit` until the thread has ended, its job closed; true when it has.
+  bool WaitUntilEnded(std::chrono::milliseconds limit);
   // The workers that registered with the job so far.
   size_t WorkerCount();
   // The iterations the master spreadsheet has simulated itself, shown with the workers' in the job's
@@ -59,6 +61,7 @@ class MasterJobThread {
   std::condition_variable changed_;
   bool ready_ = false;
   bool finished_ = false;
+  bool ended_ = false;
   std::string error_;
   size_t workerCount_ = 0;
   std::thread thread_;

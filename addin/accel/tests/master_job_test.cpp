@@ -462,6 +462,33 @@ class GatedRunner : public testing::SyntheticRunner {
 
 // The piece queued behind the one a worker computes is more than a socket holds: the master's pass hands it
 // over and goes on while the worker is still in its piece, and the worker then answers both.
+// The program that runs the job reads its results before the worker processes shut down: held, stopped
+// workers keep their processes (their threads waiting) until released; a manager that ends releases them.
+TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
+  for (const bool released : {true, false}) {
+    SCOPED_TRACE(released ? "released" : "the manager ends");
+    Job job;
+    std::atomic<int> prepared{0}, shut{0};
+    constexpr uint32_t kWorkers = 2;
+    auto manager = std::make_unique<LocalWorkerManager>(
+        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); });
+    job.WaitForWorkers(kWorkers);
+    manager->HoldShutDowns();
+    manager->RequestStop();
+    std::this_thread::sleep_for(milliseconds(200));
+    EXPECT_EQ(shut, 0);
+    if (released) {
+      manager->ReleaseShutDowns();
+      const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+      while (shut < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
+        std::this_thread::sleep_for(milliseconds(2));
+      EXPECT_EQ(shut, static_cast<int>(kWorkers));
+    }
+    manager.reset();
+    EXPECT_EQ(shut, static_cast<int>(kWorkers));
+  }
+}
+
 TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass) {
   Job job;
   GatedRunner* runner = nullptr;

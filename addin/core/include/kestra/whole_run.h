@@ -43,8 +43,9 @@ KESTRA_API int32_t SetAcceleratorWorkers(int32_t workers);
 // As SetAcceleratorWorkers, and starts the next run's worker hosts of this machine now, while the caller opens
 // its workbooks; hosts that the run does not take end by WaitForAcceleratorWorkers at the latest. Always 0.
 KESTRA_API int32_t StartAcceleratorWorkers(int32_t workers);
-// The worker hosts of a run spread over them shut down after CleanupSim4, while its results are read: waits
-// until they have ended. A program calls it before it ends. Always 0.
+// The worker hosts of a run spread over them shut down after CleanupSim4, while its results are read; those
+// started by StartAcceleratorWorkers only once this is called (or the next run starts), after the caller has
+// read the results. Waits until they have ended. A program calls it before it ends. Always 0.
 KESTRA_API int32_t WaitForAcceleratorWorkers();
 
 // Serves as a worker the accelerated runs of masters that share a communication directory (other machines
