@@ -3,6 +3,7 @@
 #include <signal.h>
 #include <strings.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <filesystem>
 #include <thread>
@@ -99,6 +100,16 @@ std::vector<std::string> InstalledAddinNames(const AddinList& addins) {
   return list;
 }
 
+// Whether two lists name the same add-ins, in any order and case.
+bool SameAddins(const std::vector<std::string>& a, const std::vector<std::string>& b) {
+  const auto inOther = [](const std::vector<std::string>& names, const std::vector<std::string>& other) {
+    return std::all_of(names.begin(), names.end(), [&](const std::string& name) {
+      return std::any_of(other.begin(), other.end(), [&](const std::string& o) { return SameText(name, o); });
+    });
+  };
+  return inOther(a, b) && inOther(b, a);
+}
+
 AddinEntry* FindAddin(AddinList& addins, const std::string& name) {
   for (AddinEntry& addin : addins)
     if (SameText(addin.name, name)) return &addin;
@@ -157,6 +168,7 @@ std::optional<WorkerExcel> StartWorkerExcel(const std::vector<std::string>& addi
       ownList = InstalledAddinNames(addins);
       const JobSlaveNumbers numbers{jobId, slaveNumber};
       ready = InstallAddinsInScope(*worker.application, addins, addinList, 1, message, &numbers, worker.processId);
+      worker.installed = InstalledAddinNames(addins);
     }
   } catch (const AutomationError&) {
     ready = false;
@@ -173,10 +185,14 @@ bool ShutWorkerExcel(WorkerExcel& worker, const std::vector<std::string>& addinL
   // Worker spreadsheets shut down side by side: each waits for its own process only, and the end of a run
   // does not wait for one after the other.
   bool quit = false;
-  try {
-    std::string ignored;
-    InstallAddins(*worker.application, addinList, 0, ignored);
-  } catch (const AutomationError&) {
+  // A worker whose add-ins are those of the list already (its start installed the user's own) has nothing
+  // to put back: each question would be a round trip more at the end of the run.
+  if (!worker.installed || !SameAddins(*worker.installed, addinList)) {
+    try {
+      std::string ignored;
+      InstallAddins(*worker.application, addinList, 0, ignored);
+    } catch (const AutomationError&) {
+    }
   }
   for (int attempt = 0; attempt < kAttempts && !quit; ++attempt) {
     if (CloseAllWorkbooks(worker)) {

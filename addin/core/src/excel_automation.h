@@ -26,6 +26,8 @@ using ExcelObject = std::shared_ptr<vexa::automation::Dispatch>;
 struct WorkerExcel {
   ExcelObject application;
   pid_t processId = 0;
+  // The add-ins its start left installed; none when not known.
+  std::optional<std::vector<std::string>> installed = std::nullopt;
 };
 
 // How long closing a worker's workbooks may take before the worker is ended by its process id.
