@@ -8,6 +8,6 @@
   ADDIN_ENTRY(GetKestraInstanceId) ADDIN_ENTRY(SetupSim4) ADDIN_ENTRY(RunSim4) ADDIN_ENTRY(CleanupSim4)      \
   ADDIN_ENTRY(SetAcceleratorWorkers) ADDIN_ENTRY(WaitForAcceleratorWorkers)                                \
   ADDIN_ENTRY(VexaGetNumDataPoints) ADDIN_ENTRY(VexaGetInputNameAndAddressFromIndex)                       \
-  ADDIN_ENTRY(VexaGetOutputNameAndAddressFromIndex) ADDIN_ENTRY(VexaGetOutputStatistics)                   \
-  ADDIN_ENTRY(VexaGetOutputPercentile) ADDIN_ENTRY(VexaGetOutputData) ADDIN_ENTRY(StartAcceleratorWorkers)
+  ADDIN_ENTRY(VexaGetOutputNameAndAddressFromIndex) ADDIN_ENTRY(GetOutputStatisticsAndPercentiles)         \
+  ADDIN_ENTRY(VexaGetOutputData) ADDIN_ENTRY(StartAcceleratorWorkers)
 // clang-format on

@@ -159,11 +159,14 @@ std::vector<OutputStatistics> SimulationSession::collectStatistics(const std::ve
       row.cell = PlainCellText(output.address);
       row.simulation = sim;
       SampleStatistics stats{};
+      static constexpr double kProbabilities[] = {0.05, 0.95};
+      double percentiles[2] = {};
       // An output whose values cannot be found is lost, not merely empty: say so.
-      if (addin_->VexaGetOutputStatistics(id, kByAddress, sim, &stats) == kNoSuchOutput)
+      if (addin_->GetOutputStatisticsAndPercentiles(id, kByAddress, sim, &stats, 2, kProbabilities, percentiles) ==
+          kNoSuchOutput)
         throw std::runtime_error("the add-in finds no output at " + output.address + " (" + output.name + ")");
-      addin_->VexaGetOutputPercentile(id, kByAddress, sim, 0.05, &row.p5);
-      addin_->VexaGetOutputPercentile(id, kByAddress, sim, 0.95, &row.p95);
+      row.p5 = percentiles[0];
+      row.p95 = percentiles[1];
       row.count = stats.count;
       row.errorCount = stats.errorCount;
       row.mean = stats.mean;

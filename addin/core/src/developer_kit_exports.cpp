@@ -44,7 +44,8 @@ struct Request {
   double* mode = nullptr;
   const double* target = nullptr;
   double* probability = nullptr;
-  const double* wantedProbability = nullptr;
+  const double* wantedProbability = nullptr;  // `probabilities` of them, their values into `value`
+  int32_t probabilities = 1;
   double* value = nullptr;
   double* data = nullptr;
 };
@@ -54,7 +55,7 @@ int16_t InputOrOutputQuery(int16_t kind, const char* id, int16_t flag, int32_t s
   if (int16_t status = Identify(id, flag, kind, &index)) return status;
   if (int16_t status = ENGINE(VXK4_CalcAllInputOrOutputStatistics)(
           Handle(), kind, simulation - 1, index, r.statistics, r.mode, r.target ? 1 : 0, r.target, r.probability,
-          r.wantedProbability ? 1 : 0, r.wantedProbability, r.value))
+          r.wantedProbability ? r.probabilities : 0, r.wantedProbability, r.value))
     return status;
   if (r.data == nullptr) return 0;
   int32_t count = 0;
@@ -131,6 +132,13 @@ int16_t VexaGetInputPercentile(const char* id, int16_t flag, int32_t simulation,
 }
 int16_t VexaGetOutputPercentile(const char* id, int16_t flag, int32_t simulation, double probability, double* value) {
   return InputOrOutputQuery(kSourceOutput, id, flag, simulation, {.wantedProbability = &probability, .value = value});
+}
+int16_t GetOutputStatisticsAndPercentiles(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics,
+                                          int32_t count, const double* probabilities, double* values) {
+  if (count < 0) return kIndexOutOfRange;
+  return InputOrOutputQuery(
+      kSourceOutput, id, flag, simulation,
+      {.statistics = statistics, .wantedProbability = probabilities, .probabilities = count, .value = values});
 }
 int16_t VexaGetInputTarget(const char* id, int16_t flag, int32_t simulation, double target, double* probability) {
   return InputOrOutputQuery(kSourceInput, id, flag, simulation, {.target = &target, .probability = probability});

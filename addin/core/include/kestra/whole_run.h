@@ -68,6 +68,11 @@ KESTRA_API int16_t VexaGetInputPercentile(const char* id, int16_t flag, int32_t 
                                           double* value);
 KESTRA_API int16_t VexaGetOutputPercentile(const char* id, int16_t flag, int32_t simulation, double probability,
                                            double* value);
+// What VexaGetOutputStatistics and a VexaGetOutputPercentile for each of `count` probabilities give, from
+// one reading (and sorting) of the output's values: for a program that reports them all.
+KESTRA_API int16_t GetOutputStatisticsAndPercentiles(const char* id, int16_t flag, int32_t simulation,
+                                                     SampleStatistics* statistics, int32_t count,
+                                                     const double* probabilities, double* values);
 KESTRA_API int16_t VexaGetInputTarget(const char* id, int16_t flag, int32_t simulation, double target,
                                       double* probability);
 KESTRA_API int16_t VexaGetOutputTarget(const char* id, int16_t flag, int32_t simulation, double target,
