@@ -13,6 +13,7 @@
 #include "engine_binding.h"
 #include "exports.h"
 #include "reference_text.h"
+#include "run_state.h"
 #include "vxk/lifecycle.h"
 #include "vxk/model_info.h"
 #include "vxk/results_store.h"
@@ -135,7 +136,7 @@ int16_t VexaGetOutputPercentile(const char* id, int16_t flag, int32_t simulation
 }
 int16_t GetOutputStatisticsAndPercentiles(const char* id, int16_t flag, int32_t simulation, SampleStatistics* statistics,
                                           int32_t count, const double* probabilities, double* values) {
-  if (count < 0) return kIndexOutOfRange;
+  if (count < 0 || (count > 0 && (probabilities == nullptr || values == nullptr))) return kStatusParameterError;
   return InputOrOutputQuery(
       kSourceOutput, id, flag, simulation,
       {.statistics = statistics, .wantedProbability = probabilities, .probabilities = count, .value = values});
