@@ -72,13 +72,16 @@ TEST_F(FitTabWindowTest, TheGridsHeadingsAreShownWholeAndTheFitRuns) {
   settle();
   EXPECT_FALSE(grabToPng(program_.frame(), "vxkmodel_fit_tab_fitted").empty());
 
-  // A value typed into the grid: the poll marks the results as no longer current one quiet tick later.
+  // A value typed into the grid: the poll marks the results as no longer current one quiet tick later. The
+  // test polls itself: the program's own poll, every second, must not take a tick in between.
+  program_.frame().FreezePoll(true);
   ASSERT_TRUE(vexa::ui::testing::typeIntoCell(grid, 1, 2, "123.5"));
   EXPECT_EQ(grid.text(1, 2), "123.5");
   program_.application->Poll();
   EXPECT_TRUE(tab.fit()->Results().Current());
   program_.application->Poll();
   EXPECT_FALSE(tab.fit()->Results().Current());
+  program_.frame().FreezePoll(false);
   EXPECT_EQ(tab.RunFit(0), 0);
   EXPECT_EQ(program_.application->project()->IOTab()->RunFit(0), errors::InvalidTabType);
 }
