@@ -296,7 +296,9 @@ TEST_F(AcceleratedRunTest, MeansOfARunOverWorkersMatchAOnePieceRunWithinSampling
 }
 
 TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndTheRunEnds) {
-  const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
+  // Long enough that the worker hosts, started side by side on a busy machine of two processors, do pieces
+  // before the master alone could have ended the run.
+  const std::vector<std::string> run = {kBook, "--iterations", "400000", "--seed", "5", "--format", "tsv"};
   std::vector<std::string> split = run;
   split.insert(split.end(), {"--workers", "2"});
   SimulateProcess accelerated(env_.windowsDirectory(), split);
@@ -428,8 +430,9 @@ TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
     const fs::path folder = env_.windowsDirectory() / c.monitorFolder;
     if (*c.monitorFolder) fs::create_directories(folder);
     vexa::win::writeProfileString("Directories", "VexaAcc", *c.monitorFolder ? folder.string() : "", "KESTRA.INI");
+    // Long enough for the worker hosts to do pieces on a busy machine.
     SimulateProcess simulate(env_.windowsDirectory(),
-                             {kBook, "--iterations", "100000", "--format", "tsv", "--workers", "2"});
+                             {kBook, "--iterations", "300000", "--format", "tsv", "--workers", "2"});
     std::optional<vexa::win::WindowInfo> monitor;
     bool working = false;
     while (simulate.Running() && !(monitor && working)) {
