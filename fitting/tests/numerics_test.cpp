@@ -18,7 +18,7 @@ using testing::ReadFixture;
 using testing::RelativelyNear;
 using testing::SplitNumbers;
 
-TEST(SpecialFunctionsTest, MatchTheReferenceValues) {
+TEST(GammaFunctionsTest, MatchTheReferenceValues) {
   const std::map<std::string, std::function<double(const std::vector<double>&)>> functions = {
       {"digamma", [](const std::vector<double>& a) { return Digamma(a[0]); }},
       {"trigamma", [](const std::vector<double>& a) { return Trigamma(a[0]); }},
@@ -26,7 +26,7 @@ TEST(SpecialFunctionsTest, MatchTheReferenceValues) {
       {"gamma", [](const std::vector<double>& a) { return GammaFunction(a[0]); }},
       {"lbeta", [](const std::vector<double>& a) { return LogBeta(a[0], a[1]); }},
   };
-  auto rows = ReadFixture("special_functions.tsv");
+  auto rows = ReadFixture("gamma_functions.tsv");
   ASSERT_GT(rows.size(), 30u);
   for (const auto& row : rows) {
     ResetFloatingPoint();
@@ -35,7 +35,7 @@ TEST(SpecialFunctionsTest, MatchTheReferenceValues) {
   }
 }
 
-TEST(SpecialFunctionsTest, EdgesOfTheirDomains) {
+TEST(GammaFunctionsTest, EdgesOfTheirDomains) {
   EXPECT_EQ(LogGamma(1), 0.0);
   EXPECT_EQ(LogGamma(2), 0.0);
   EXPECT_EQ(LogGamma(0), NotAvailableValue);
