@@ -11,6 +11,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <optional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -40,6 +41,15 @@ QCoreApplication& application() {
 }
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
+
+// The model program's frame window, once its program has registered it.
+std::optional<vexa::win::WindowInfo> frameWindow() {
+  std::optional<vexa::win::WindowInfo> window;
+  (void)waitUntil(
+      [&] { return (window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle))).has_value(); },
+      20000);
+  return window;
+}
 
 class ModelProcessTest : public ::testing::Test {
  protected:
@@ -87,10 +97,12 @@ TEST_F(ModelProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
 TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWithTheHost) {
   excel_ = vexa::automation::createObject("Excel.Application");
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow(kFrameClass, kFrameTitle) != 0; }, 20000));
-  const auto window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle));
+  const auto window = frameWindow();
   ASSERT_TRUE(window.has_value());
   const auto model = static_cast<pid_t>(window->processId);
+  // Shown once the host has set the program up: until then a second client would meet it half-way.
+  ASSERT_TRUE(waitUntil([&] { return vexa::win::windowInfo(window->handle).value_or(vexa::win::WindowInfo{}).visible; },
+                        20000));
 
   // A second client of the same program sees the project that showing the window made.
   model_ = vexa::automation::createObject("VEXAModel.Server");
@@ -102,6 +114,19 @@ TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWit
   call(*excel_, "Quit");
   excel_.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 10000));
+}
+
+// A host that quits while it sets the program up, before it has told the program which host it serves.
+TEST_F(ModelProcessTest, AHostThatQuitsWhileItStartsTheProgramStillEndsIt) {
+  excel_ = vexa::automation::createObject("Excel.Application");
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+  const auto window = frameWindow();
+  ASSERT_TRUE(window.has_value());
+  const auto model = static_cast<pid_t>(window->processId);
+  call(*excel_, "Quit");
+  excel_.reset();
+  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 10000));
+  if (!processEnded(model)) ::kill(model, SIGKILL);
 }
 
 TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {

@@ -47,13 +47,21 @@ automation::Dispatch& ModelServer(xll::Application& application) {
     const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
     const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
     auto created = automation::createObject(kModelServer);
-    const int16_t status = automation::call(*created, "Init").toInt16();
-    if (status != 0)
-      throw std::runtime_error(automation::call(*created, "GetErrorString", {status}).toString());
-    automation::call(*created, "SetInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
-    automation::call(*created, "SetExcelInfo",
-                     {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
-                      automation::getObject(kExcel), kWorkbookName});
+    try {
+      const int16_t status = automation::call(*created, "Init").toInt16();
+      if (status != 0) throw std::runtime_error(automation::call(*created, "GetErrorString", {status}).toString());
+      automation::call(*created, "SetInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
+      automation::call(*created, "SetExcelInfo",
+                       {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
+                        automation::getObject(kExcel), kWorkbookName});
+    } catch (...) {
+      // A program that never learnt its host would outlive it (as when the host quits meanwhile): it ends now.
+      try {
+        automation::call(*created, "ShutDown", {false, false});
+      } catch (const automation::AutomationError&) {
+      }
+      throw;
+    }
     server = std::move(created);
     // The model program ends with the host.
     static const bool connected = automation::atEventLoopEnd([] { ShutDownModelProgram(); });
@@ -147,7 +155,7 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
   });
   // Each returns at once; the dialog opens from the host's event loop, as the model program calls back.
   const std::pair<const char*, int16_t> dialogs[] = {{"Pub!VexaCommand_SimulationSettings", 0},
-                                                      {"Pub!VexaCommand_ReportSettings_Async", 1}};
+                                                     {"Pub!VexaCommand_ReportSettings_Async", 1}};
   for (const auto& [macro, kind] : dialogs) {
     application.defineMacro(book, macro, [kind](xll::Application& app, std::span<host::Value>) {
       if (!automation::eventLoopExists()) return host::Value(false);
