@@ -91,6 +91,17 @@ TEST_F(ModelProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
       << said;
 }
 
+// Started to serve a client that never asks for its object (one that went away as it started the program).
+TEST_F(ModelProcessTest, StartedForAClientThatNeverComesItEnds) {
+  QProcess program;
+  program.start(VXKMODEL_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
+  ASSERT_TRUE(program.waitForStarted(20000));
+  EXPECT_FALSE(program.waitForFinished(10000)) << "it waits for its client a while";
+  ASSERT_TRUE(program.waitForFinished(40000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
 // What the suite's "Show Model Window" command does: the host's add-in workbook creates the server, calls
 // Init, hands over the add-in's engine instance and the host, and shows the window; the program ends with the
 // host.
