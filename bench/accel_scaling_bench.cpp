@@ -8,7 +8,9 @@
 // The machine's ceiling is measured beside them: the same iterations as nine independent one-piece runs at
 // once. The row "settings" is a run whose workers the accelerator's settings choose (one per spare processor
 // the run may use): under `taskset -c 0,1` it shows what a machine of two processors gets.
-//   VEXA_ACCEL_BENCH_ITERATIONS (default 100000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
+// By default a run worth spreading: about ten seconds in one piece. A run of a second or so (100000
+// iterations) measures mostly the worker hosts' start, about a third of a processor-second each.
+//   VEXA_ACCEL_BENCH_ITERATIONS (default 1000000) sets the run's iterations, VEXA_ACCEL_BENCH_REPETITIONS
 //   (default 3) how often each is run (the median is reported), VEXA_ACCEL_BENCH_PROGRAM another build's
 //   vexa to measure (a copy of an earlier build's bin folder, to compare with); run under dbus-run-session.
 #include <benchmark/benchmark.h>
@@ -47,7 +49,7 @@ int64_t PositiveSetting(const char* name, int64_t fallback) {
   return value > 0 ? value : fallback;
 }
 
-int64_t RunIterations() { return PositiveSetting("VEXA_ACCEL_BENCH_ITERATIONS", 100000); }
+int64_t RunIterations() { return PositiveSetting("VEXA_ACCEL_BENCH_ITERATIONS", 1000000); }
 
 struct Times {
   std::vector<double> toResults, toExit;
