@@ -42,15 +42,6 @@ QCoreApplication& application() {
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
 
-// The model program's frame window, once its program has registered it.
-std::optional<vexa::win::WindowInfo> frameWindow() {
-  std::optional<vexa::win::WindowInfo> window;
-  (void)waitUntil(
-      [&] { return (window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle))).has_value(); },
-      20000);
-  return window;
-}
-
 class ModelProcessTest : public ::testing::Test {
  protected:
   void SetUp() override {
@@ -71,6 +62,18 @@ class ModelProcessTest : public ::testing::Test {
       } catch (const AutomationError&) {
       }
     }
+  }
+
+  // The host's "Show Model Window" command: the model program's frame window, once its program has
+  // registered it.
+  std::optional<vexa::win::WindowInfo> showModelWindow() {
+    excel_ = vexa::automation::createObject("Excel.Application");
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
+    std::optional<vexa::win::WindowInfo> window;
+    (void)waitUntil(
+        [&] { return (window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle))).has_value(); },
+        20000);
+    return window;
   }
 
   vexa::win::testing::TestEnvironment environment_;
@@ -106,9 +109,7 @@ TEST_F(ModelProcessTest, StartedForAClientThatNeverComesItEnds) {
 // Init, hands over the add-in's engine instance and the host, and shows the window; the program ends with the
 // host.
 TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWithTheHost) {
-  excel_ = vexa::automation::createObject("Excel.Application");
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  const auto window = frameWindow();
+  const auto window = showModelWindow();
   ASSERT_TRUE(window.has_value());
   const auto model = static_cast<pid_t>(window->processId);
   // Shown once the host has set the program up: until then a second client would meet it half-way.
@@ -129,9 +130,7 @@ TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWit
 
 // A host that quits while it sets the program up, before it has told the program which host it serves.
 TEST_F(ModelProcessTest, AHostThatQuitsWhileItStartsTheProgramStillEndsIt) {
-  excel_ = vexa::automation::createObject("Excel.Application");
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  const auto window = frameWindow();
+  const auto window = showModelWindow();
   ASSERT_TRUE(window.has_value());
   const auto model = static_cast<pid_t>(window->processId);
   call(*excel_, "Quit");
