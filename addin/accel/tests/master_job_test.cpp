@@ -446,22 +446,6 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
   }
 }
 
-// A worker whose piece runs until the test lets it end.
-class GatedRunner : public testing::SyntheticRunner {
- public:
-  PieceResult RunPiece(const PieceMessage& piece) override {
-    ++pieces;
-    // Gives up by itself after a while, so that a test that never opens the gate fails, not hangs.
-    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
-    while (!open && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
-    return SyntheticRunner::RunPiece(piece);
-  }
-  std::atomic<int> pieces{0};
-  std::atomic<bool> open{false};
-};
-
-// The piece queued behind the one a worker computes is more than a socket holds: the master's pass hands it
-// over and goes on while the worker is still in its piece, and the worker then answers both.
 // The program that runs the job reads its results before the worker processes shut down: held, stopped
 // workers keep their processes (their threads waiting) until released; a manager that ends releases them.
 TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
@@ -489,6 +473,22 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
   }
 }
 
+// A worker whose piece runs until the test lets it end.
+class GatedRunner : public testing::SyntheticRunner {
+ public:
+  PieceResult RunPiece(const PieceMessage& piece) override {
+    ++pieces;
+    // Gives up by itself after a while, so that a test that never opens the gate fails, not hangs.
+    const auto limit = std::chrono::steady_clock::now() + milliseconds(8000);
+    while (!open && std::chrono::steady_clock::now() < limit) std::this_thread::sleep_for(milliseconds(2));
+    return SyntheticRunner::RunPiece(piece);
+  }
+  std::atomic<int> pieces{0};
+  std::atomic<bool> open{false};
+};
+
+// The piece queued behind the one a worker computes is more than a socket holds: the master's pass hands it
+// over and goes on while the worker is still in its piece, and the worker then answers both.
 TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass) {
   Job job;
   GatedRunner* runner = nullptr;
