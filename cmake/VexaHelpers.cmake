@@ -26,10 +26,25 @@ endfunction()
 # and Windows directory) so parallel cases never meet.
 function(vexa_test)
   cmake_parse_arguments(ARG "" "NAME" "SOURCES;LIBS" ${ARGN})
+  if(VEXA_DEMO)
+    return()
+  endif()
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR}\;VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\;QT_QPA_PLATFORM=offscreen")
+endfunction()
+
+# vexa_tests([folder]): the folder of a component's tests (default "tests"), left out of the demo's build.
+function(vexa_tests)
+  if(VEXA_DEMO)
+    return()
+  endif()
+  set(folder tests)
+  if(ARGC GREATER 0)
+    set(folder ${ARGV0})
+  endif()
+  add_subdirectory(${folder})
 endfunction()
