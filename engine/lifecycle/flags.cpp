@@ -73,7 +73,10 @@ void StoreOrRead(int16_t mode, EngineInstanceState& s, T EngineInstanceState::*f
 int16_t SetRealTimeResultsState(EngineInstanceState& state, int16_t value) {
   NamedMutexLock lock("VXK_RealTimeResultsState mutex", MutexScope::Instance);
   if (!lock.held()) return 0;  // as without an instance: no update asked for
-  if (value >= 0 && (value != 2 || state.realTimeResultsState == 1)) state.realTimeResultsState = value;
+  if (value >= 0 && (value != 2 || state.realTimeResultsState == 1)) {
+    state.realTimeResultsState = value;
+    SignalHandshakeChange();
+  }
   return state.realTimeResultsState;
 }
 
@@ -83,14 +86,19 @@ using namespace vxk;
 
 int16_t VXK4_BusyFlag(int32_t, int16_t value) {
   return OnAttached(int16_t{0}, [&](EngineInstanceState& s) {
-    if (value >= 0) s.busyFlag = value;
+    if (value >= 0 && s.busyFlag != value) {
+      s.busyFlag = value;
+      SignalHandshakeChange();
+    }
     return s.busyFlag;
   });
 }
 int16_t VXK_BusyFlag(int16_t value) { return VXK4_BusyFlag(0, value); }
 
 int16_t VXK4_StopSimulation(int32_t, int16_t set, int16_t value) {
-  return SetOnOne(&EngineInstanceState::stopRequested, set, value);
+  const int16_t stop = SetOnOne(&EngineInstanceState::stopRequested, set, value);
+  if (set == 1) SignalHandshakeChange();
+  return stop;
 }
 int16_t VXK_StopSimulation(int16_t set, int16_t value) { return VXK4_StopSimulation(0, set, value); }
 
@@ -212,7 +220,10 @@ int32_t VXK4_RealTimeResultsFreq(int32_t, int32_t value) {
   return OnAttached(int32_t{0}, [&](EngineInstanceState& s) {
     NamedMutexLock lock("VXK_RealTimeResultsFreq mutex", MutexScope::Instance);
     if (!lock.held()) return int32_t{0};  // as without an instance: no real-time updates
-    if (value >= 0) s.realTimeResultsFreq = value;
+    if (value >= 0 && s.realTimeResultsFreq != value) {
+      s.realTimeResultsFreq = value;
+      SignalHandshakeChange();
+    }
     return s.realTimeResultsFreq;
   });
 }

@@ -12,7 +12,9 @@
 #include <utility>
 
 #include <vexa/win/environment.h>
+#include <vexa/win/named_event.h>
 
+#include "vxk/handshake_event.h"
 #include "vxk/instance_mutex_names.h"
 
 namespace vxk {
@@ -45,6 +47,8 @@ struct PerCallMutexes {
 };
 std::mutex perCallGuard;
 PerCallMutexes* perCallMutexes = nullptr;
+// The handshake event of each namespace this process used, kept open like the per-call mutexes.
+std::map<std::string, std::unique_ptr<vexa::win::NamedEvent>>* handshakeEvents = nullptr;
 
 vexa::win::NamedMutex& PerCallMutex(std::string_view name) {
   std::lock_guard lock(perCallGuard);
@@ -84,6 +88,21 @@ void CloseEngineMutexes() {
   std::lock_guard lock(perCallGuard);
   delete perCallMutexes;
   perCallMutexes = nullptr;
+  delete handshakeEvents;
+  handshakeEvents = nullptr;
+}
+
+void SignalHandshakeChange() {
+  try {
+    std::lock_guard lock(perCallGuard);
+    if (!handshakeEvents) handshakeEvents = new std::map<std::string, std::unique_ptr<vexa::win::NamedEvent>>;
+    auto& event = (*handshakeEvents)[vexa::win::namespaceName()];
+    if (!event)
+      event = std::make_unique<vexa::win::NamedEvent>(InstanceMutexName(kHandshakeEventName, workerJob, workerSlave));
+    event->signal();
+  } catch (const std::exception&) {
+    // Without the event the waiter finds the change at its next look.
+  }
 }
 
 EngineMutexLock::EngineMutexLock(EngineMutex which) : mutex_(mutexes[static_cast<int>(which)]) {

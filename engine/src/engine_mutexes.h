@@ -52,6 +52,9 @@ class NamedMutexLock {
   vexa::win::NamedMutex* mutex_;
 };
 
+// Wakes the processes that wait for a handshake word of the instance to change (vxk/handshake_event.h).
+void SignalHandshakeChange();
+
 // Made and closed by the library's load and unload; jobId 0 outside an accelerator worker.
 bool CreateEngineMutexes(uint32_t jobId = 0, uint32_t slaveNumber = 0);
 void CloseEngineMutexes();

@@ -31,7 +31,10 @@ constexpr auto kPollInterval = std::chrono::milliseconds(1);
 
 std::int16_t convergenceTestState(EngineInstanceState& state, std::int16_t setFlag, std::int16_t value) {
   EngineMutexLock lock(EngineMutex::ConvergenceTestState);
-  if (setFlag == kStoreOnFlag) state.convergenceTestState = value;
+  if (setFlag == kStoreOnFlag) {
+    state.convergenceTestState = value;
+    SignalHandshakeChange();
+  }
   return state.convergenceTestState;
 }
 
@@ -57,7 +60,10 @@ int16_t VXK_ConvergenceTestState(int16_t setFlag, int16_t value) {
 int32_t VXK4_ConvergenceTestFreq(int32_t, int16_t setFlag, int32_t value) {
   EngineInstanceState* state = AttachedInstance();
   if (!state) return 0;
-  if (setFlag == kStoreOnFlag) state->convergenceTestFreq = value;
+  if (setFlag == kStoreOnFlag && state->convergenceTestFreq != value) {
+    state->convergenceTestFreq = value;
+    SignalHandshakeChange();
+  }
   return state->convergenceTestFreq;
 }
 int32_t VXK_ConvergenceTestFreq(int16_t setFlag, int32_t value) { return VXK4_ConvergenceTestFreq(0, setFlag, value); }

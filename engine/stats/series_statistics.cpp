@@ -19,30 +19,32 @@ namespace {
 
 // Below this many values a sort costs less than keeping it.
 constexpr std::size_t kSmallestKeptSample = 1024;
+// The samples kept: one per series that a pass over the results asks for in turn (each output and input of a
+// live update), within a bound on the values kept.
+constexpr std::size_t kKeptSamples = 64;
+constexpr std::size_t kMostKeptValues = std::size_t{4} << 20;
 
-// The last large sample ordered, as given and as ordered: the statistics, each percentile and each target
-// of a series are asked for one call at a time, each reading the same sample afresh.
+// A large sample ordered, as given and as ordered: the statistics, each percentile and each target of a
+// series are asked for one call at a time, each reading the same sample afresh; and while a run goes on, a
+// series read again has grown by the iterations since: only those are ordered and merged in.
 struct OrderedSample {
-  std::mutex mutex;  // a thread that finds it taken orders its sample without it
   std::vector<double> given;
   std::vector<double> ordered;
+  std::uint64_t lastUse = 0;
 
-  bool holds(std::span<const double> values) const {
-    return given.size() == values.size() &&
-           std::memcmp(given.data(), values.data(), values.size() * sizeof(double)) == 0;  // NaNs and -0 too
+  // Whether `values` begin with the sample as given (NaNs and -0 compared by their bits too).
+  bool begins(std::span<const double> values) const {
+    return !given.empty() && given.size() <= values.size() &&
+           std::memcmp(given.data(), values.data(), given.size() * sizeof(double)) == 0;
   }
+  std::size_t size() const { return given.size() + ordered.size(); }
 };
 
-// Without memory to spare the sample is simply not kept.
-bool keepCopy(std::vector<double>& copy, std::span<const double> values) {
-  try {
-    copy.assign(values.begin(), values.end());
-    return true;
-  } catch (const std::bad_alloc&) {
-    copy = {};
-    return false;
-  }
-}
+struct OrderedSamples {
+  std::mutex mutex;  // a thread that finds it taken orders its sample without it
+  std::vector<OrderedSample> kept;
+  std::uint64_t uses = 0;
+};
 
 std::size_t orderValidValues(std::span<double> values) {
   const std::size_t n = removeErrorValues(values);
@@ -50,22 +52,74 @@ std::size_t orderValidValues(std::span<double> values) {
   return n;
 }
 
+// The kept sample that `values` begin with, the longest such; null when none.
+OrderedSample* keptStart(OrderedSamples& samples, std::span<const double> values) {
+  OrderedSample* found = nullptr;
+  for (OrderedSample& sample : samples.kept)
+    if ((!found || sample.given.size() > found->given.size()) && sample.begins(values)) found = &sample;
+  return found;
+}
+
+// A place for a new kept sample of `n` values: a free one, else the least recently used; the others least
+// recently used give way while the values kept would pass the bound. Null when it cannot be kept.
+OrderedSample* placeFor(OrderedSamples& samples, std::size_t n) {
+  if (2 * n > kMostKeptValues) return nullptr;
+  auto leastRecent = [&] {
+    return std::min_element(samples.kept.begin(), samples.kept.end(),
+                            [](const OrderedSample& a, const OrderedSample& b) { return a.lastUse < b.lastUse; });
+  };
+  std::size_t total = 2 * n;
+  for (const OrderedSample& sample : samples.kept) total += sample.size();
+  while (total > kMostKeptValues && !samples.kept.empty()) {
+    const auto dropped = leastRecent();
+    total -= dropped->size();
+    samples.kept.erase(dropped);
+  }
+  try {
+    if (samples.kept.size() < kKeptSamples) return &samples.kept.emplace_back();
+  } catch (const std::bad_alloc&) {
+    return nullptr;
+  }
+  return &*leastRecent();
+}
+
+// The sample as given and as ordered into `kept`: `values` (n of them) begin with what `kept` holds, so only
+// the values after it are ordered and merged with the kept order. False without the memory for it.
+bool extend(OrderedSample& kept, std::span<const double> values) {
+  try {
+    std::vector<double> added(values.begin() + static_cast<std::ptrdiff_t>(kept.given.size()), values.end());
+    added.resize(orderValidValues(added));
+    std::vector<double> ordered(kept.ordered.size() + added.size());
+    std::merge(kept.ordered.begin(), kept.ordered.end(), added.begin(), added.end(), ordered.begin());
+    kept.given.assign(values.begin(), values.end());
+    kept.ordered = std::move(ordered);
+    return true;
+  } catch (const std::bad_alloc&) {
+    return false;
+  }
+}
+
 }  // namespace
 
 std::size_t prepareSampleForStatistics(std::span<double> values, bool ordered) {
   std::size_t n = removeFilteredValues(values);
   if (!ordered) return n;
-  static OrderedSample last;
-  std::unique_lock lock(last.mutex, std::defer_lock);
+  static OrderedSamples samples;
+  std::unique_lock lock(samples.mutex, std::defer_lock);
   if (n < kSmallestKeptSample || !lock.try_lock()) return orderValidValues(values.first(n));
-  if (last.holds(values.first(n))) {
-    std::copy(last.ordered.begin(), last.ordered.end(), values.begin());
-    return last.ordered.size();
+  OrderedSample* kept = keptStart(samples, values.first(n));
+  if (kept && kept->given.size() < n && !extend(*kept, values.first(n))) kept = nullptr;
+  if (!kept) {
+    kept = placeFor(samples, n);
+    if (kept && !extend(*kept = OrderedSample{}, values.first(n))) {
+      *kept = OrderedSample{};
+      kept = nullptr;
+    }
+    if (!kept) return orderValidValues(values.first(n));
   }
-  const bool keep = keepCopy(last.given, values.first(n));
-  n = orderValidValues(values.first(n));
-  if (keep && !keepCopy(last.ordered, values.first(n))) last.given.clear();
-  return n;
+  kept->lastUse = ++samples.uses;
+  std::copy(kept->ordered.begin(), kept->ordered.end(), values.begin());
+  return kept->ordered.size();
 }
 
 bool StatisticsRequest::asksAnything() const {

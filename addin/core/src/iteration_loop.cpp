@@ -4,11 +4,16 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <map>
+#include <memory>
+#include <string>
 #include <thread>
 
 #include <vexa/win/clock.h>
+#include <vexa/win/environment.h>
 #include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
+#include <vexa/win/named_event.h>
 
 #include "accelerator_link.h"
 #include "addin_state.h"
@@ -20,6 +25,7 @@
 #include "output_collection.h"
 #include "run_state.h"
 #include "spreadsheet_calls.h"
+#include "vxk/handshake_event.h"
 #include "vxk/lifecycle.h"
 #include "vxk/progress.h"
 #include "vxk/series_statistics.h"
@@ -34,6 +40,9 @@ constexpr uint32_t kHandshakeWaitMs = 10000;
 constexpr uint32_t kHaltQuestionPauseMs = 1000;
 constexpr uint32_t kStopAtomCheckMs = 500;
 constexpr uint32_t kRealTimeReadEveryMs = 50;  // the results program answers on a 50 ms timer
+// A wait for the results program's answer ends when the engine's handshake event says a word changed; it looks
+// at the words again after this long anyway, in case a word changed without the event.
+constexpr uint32_t kLookAgainMs = 10;
 constexpr uint32_t kMessageBoxFlags = vexa::win::MB_TASKMODAL | vexa::win::MB_SETFOREGROUND;
 constexpr int16_t kConvergenceIdle = 0;
 constexpr int16_t kConvergenceRequested = 1;
@@ -45,7 +54,36 @@ constexpr int16_t kRead = -1;
 
 int32_t Handle() { return Addin().engineHandle; }
 
-void SleepOneMs() { std::this_thread::sleep_for(std::chrono::milliseconds(1)); }
+// The engine's handshake event of this process's namespace; null when it cannot be opened.
+vexa::win::NamedEvent* HandshakeEvent() {
+  static std::map<std::string, std::unique_ptr<vexa::win::NamedEvent>> events;
+  auto& event = events[vexa::win::namespaceName()];
+  if (!event) {
+    try {
+      event = std::make_unique<vexa::win::NamedEvent>(vxk::kHandshakeEventName);
+    } catch (const std::exception&) {
+      return nullptr;
+    }
+  }
+  return event.get();
+}
+
+// Waits until `answered` holds or 10 s have passed since `asked`: asleep until a handshake word changes.
+template <typename Answered>
+void AwaitAnswer(uint32_t asked, Answered answered) {
+  vexa::win::NamedEvent* event = HandshakeEvent();
+  for (;;) {
+    const uint32_t seen = event ? event->count() : 0;
+    if (answered()) return;
+    const uint32_t waited = tickCount() - asked;
+    if (waited >= kHandshakeWaitMs) return;
+    const std::chrono::milliseconds wait(std::min(kHandshakeWaitMs - waited, kLookAgainMs));
+    if (event)
+      event->waitPast(seen, wait);
+    else
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+}
 
 // The name for a timing bit: the first of a list of CR-ended names for bit 1, the second for bit 2 ...
 std::string MacroNameFor(int16_t timingBit, const std::string& names) {
@@ -117,12 +155,11 @@ void ConvergenceHandshake(int32_t convergenceFrequency, int32_t iterationsInPiec
   if (leading <= run.lastConvergenceCount) return;
   ENGINE(VXK4_SetNumLeadingItersDone)(Handle(), leading);
   ENGINE(VXK4_ConvergenceTestState)(Handle(), 1, kConvergenceRequested);
-  const uint32_t asked = tickCount();
-  while (ENGINE(VXK4_ConvergenceTestState)(Handle(), 0, 0) != kConvergenceDone &&
-         tickCount() - asked < kHandshakeWaitMs) {
+  AwaitAnswer(tickCount(), [&] {
+    if (ENGINE(VXK4_ConvergenceTestState)(Handle(), 0, 0) == kConvergenceDone) return true;
     RequestRealTimeUpdate(run.driverIteration, tickCount());
-    SleepOneMs();
-  }
+    return false;
+  });
   ENGINE(VXK4_ConvergenceTestState)(Handle(), 1, kConvergenceIdle);
   run.lastConvergenceCount = leading;
 }
@@ -190,10 +227,10 @@ void RequestRealTimeUpdate(int32_t iteration, uint32_t now) {
   const bool due = dueAt(frequency);
   if (state != kRealTimePaused && !due) return;
   ENGINE(VXK4_RealTimeResultsState)(Handle(), kRealTimeRequested);
-  const uint32_t asked = tickCount();
-  while (ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead) != kRealTimeRedrawn &&
-         ENGINE(VXK4_RealTimeResultsFreq)(Handle(), kRead) > 0 && tickCount() - asked < kHandshakeWaitMs)
-    SleepOneMs();
+  AwaitAnswer(tickCount(), [&] {
+    return ENGINE(VXK4_RealTimeResultsState)(Handle(), kRead) == kRealTimeRedrawn ||
+           ENGINE(VXK4_RealTimeResultsFreq)(Handle(), kRead) <= 0;
+  });
   run.lastRealTimeRequestIteration = iteration;
 }
 

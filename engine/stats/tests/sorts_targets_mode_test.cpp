@@ -335,6 +335,43 @@ TEST(AllStatistics, EachSampleIsOrderedAsItsOwnEvenRightAfterAnother) {
   }
 }
 
+// While a run goes on each series is read again grown by the iterations since, one series after another: a
+// grown sample (its new values holding errors, filtered values and ties) comes out as if
+// ordered whole, and so does a series that differs from the kept one early on.
+TEST(AllStatistics, ASampleReadAgainWithMoreValuesComesOutAsIfOrderedWhole) {
+  std::mt19937 generator(11);
+  std::uniform_int_distribution<int> coarse(-50, 50);  // ties
+  auto grow = [&](std::vector<double>& series, std::size_t more) {
+    for (std::size_t k = 0; k < more; ++k) series.push_back(coarse(generator) / 8.0);
+    series[series.size() - 2] = kErrorDouble;
+    series[series.size() - 1] = kFilteredDouble;
+  };
+  auto ordered = [](std::vector<double> sample) {
+    sample.resize(prepareSampleForStatistics(sample, true));
+    return sample;
+  };
+  auto expected = [](std::vector<double> sample) {
+    std::erase_if(sample, [](double x) { return isErrorValue(x) || isFilteredValue(x); });
+    std::stable_sort(sample.begin(), sample.end());
+    return sample;
+  };
+  std::vector<std::vector<double>> series(3);
+  for (int update = 0; update < 6; ++update) {
+    for (std::size_t s = 0; s < series.size(); ++s) {
+      grow(series[s], update == 0 ? 2000 : 10 + 37 * s);
+      SCOPED_TRACE("update " + std::to_string(update) + ", series " + std::to_string(s));
+      const std::vector<double> got = ordered(series[s]), want = expected(series[s]);
+      ASSERT_EQ(got.size(), want.size());
+      EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
+    }
+  }
+  std::vector<double> other = series[0];
+  other[1] = 1e6;
+  const std::vector<double> got = ordered(other), want = expected(other);
+  ASSERT_EQ(got.size(), want.size());
+  EXPECT_EQ(std::memcmp(got.data(), want.data(), got.size() * sizeof(double)), 0);
+}
+
 TEST(AllStatistics, EmptySampleLeavesTheModeAtTheErrorMarkerWithoutAStatus) {
   double mode = 0;
   StatisticsRequest request;

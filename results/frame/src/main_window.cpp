@@ -115,7 +115,8 @@ bool UserToolbarLayoutIsCurrent(const std::filesystem::path& userLayout, const s
   return true;
 }
 
-MainWindow::MainWindow(ResultsProgram& program) : program_(program), timers_(this) {
+MainWindow::MainWindow(ResultsProgram& program)
+    : program_(program), timers_(this), handshakes_(this, [this] { handshakeChanged(); }) {
   setObjectName("MDIfrmVexa");
   setWindowTitle("VEXA Results");
   for (const char* title : {"&File", "&Edit", "&Settings", "&Variables", "E&xecute", "&Results", "&Window", "&Help"})
@@ -381,6 +382,14 @@ void MainWindow::realTimeUpdateTick() {
     RESULTS_ENGINE(p.engine, VXK4_RealTimeResultsState, int16_t(0), p.EngineHandle, kDrawn);
   }
   p.realTimeRedrawBusy = 0;
+}
+
+void MainWindow::watchHandshakes(bool on) { on ? handshakes_.start() : handshakes_.stop(); }
+
+// Only the timers that run answer: a paused or suspended display (its timer stopped) waits as before.
+void MainWindow::handshakeChanged() {
+  if (timers_.realTimeUpdate.enabled()) realTimeUpdateTick();
+  if (timers_.convergenceTimer.enabled()) convergenceTimerTick();
 }
 
 void MainWindow::convergenceTimerTick() {

@@ -16,6 +16,8 @@
 #include <vexa/ui/toolbar.h>
 #include <vexa/win/window_registry.h>
 
+#include "handshake_watch.h"
+
 class QMdiArea;
 
 namespace vexa::ui {
@@ -81,6 +83,8 @@ class MainWindow : public QMainWindow {
 
   // Run commands and states, also used by the server and the timers.
   void onToolClicked(const std::string& tool);
+  // While a run lasts, a change of the engine's handshake words runs the live timers' ticks at once.
+  void watchHandshakes(bool on);
   void disableControlsOnSimPause();
   void enableControlsOnEndSimPause();
   void enableToolsForActiveSimResults();
@@ -110,6 +114,7 @@ class MainWindow : public QMainWindow {
   void convergenceTimerTick();
   void turnOnRealTimeUpdateTick();
   void statusBarUpdateTick();
+  void handshakeChanged();
   void bandOpened(const std::string& band);
   void createToolbarListMenu();
   void rebuildDeferredTree();
@@ -125,6 +130,7 @@ class MainWindow : public QMainWindow {
   vexa::ui::TabStrip* sheetTabs_ = nullptr;
   QMdiArea* childArea_ = nullptr;
   MainWindowTimers timers_;
+  HandshakeWatch handshakes_;
   std::vector<QAction*> classicMenus_;  // the form's own menu bar, hidden in this product
   std::vector<std::byte> defaultToolbarLayout_;
   std::string lastToolText_;

@@ -134,6 +134,7 @@ void Server::simIsStarting(int32_t updateFreq, bool autoStop, double autoStopPer
   tools.setBandWidth("RealTimeToolbar", vexa::ui::twipsToPixels(1000));
   tools.setBandVisible("RealTimeToolbar", true);
   window.timers().statusBarUpdateSimRunning.setEnabled(true);
+  window.watchHandshakes(true);
   p.resultsAvailable = 1;
   p.runInProgress = -1;
   p.summaryShown = 1;
@@ -208,6 +209,7 @@ void Server::simIsEnding() {
   window.timers().turnOnRealTimeUpdate.setEnabled(false);
   window.timers().realTimeUpdate.setEnabled(false);
   window.timers().convergenceTimer.setEnabled(false);
+  window.watchHandshakes(false);
   program_.convergenceWanted = 0;
   UpdateRunStatus(program_);
   program_.runInProgress = 0;

@@ -124,6 +124,14 @@ class MainWindowProcessTest : public ::testing::Test {
     std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
     excel_ = vexa::automation::createObject("Excel.Application");
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+    // The settings of a run that these tests follow: real-time results and the convergence monitor, every 5
+    // iterations (a book without settings runs without either).
+    const auto names = get(*get(*excel_, "Workbooks", {book.filename().string()}).toObject(), "Names").toObject();
+    for (const auto& [name, formula] : {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"},
+                                        {"VexaRealTimeResults", "=TRUE"},
+                                        {"VexaMonitorConvergence", "=TRUE"},
+                                        {"VexaResultsUpdateFreq", "=5"}})
+      call(*names, "Add", {name, formula});
     return book;
   }
 };

@@ -34,6 +34,7 @@
 #include <vexa/win/window_registry.h>
 
 #include "program_folders.h"
+#include "simulated_figures.h"
 
 namespace {
 
@@ -45,6 +46,8 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::pumpEventsFor;
 using vexa::ui::testing::waitUntil;
+using vxkrslts::testing::SameFigure;
+using vxkrslts::testing::SimulateTsv;
 
 QCoreApplication& application() {
   static int argc = 1;
@@ -361,42 +364,6 @@ class Probe {
   std::vector<std::string> status_;
 };
 
-// `vexa simulate BOOK --format tsv`: each output's name and its figures by column name.
-std::map<std::string, std::map<std::string, double>> SimulateTsv(const std::filesystem::path& book) {
-  QProcess simulate;
-  simulate.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "100", "--format",
-                                "tsv"});
-  EXPECT_TRUE(simulate.waitForFinished(60000));
-  std::istringstream lines(simulate.readAllStandardOutput().toStdString());
-  std::map<std::string, std::map<std::string, double>> figures;
-  std::vector<std::string> heading;
-  for (std::string line; std::getline(lines, line);) {
-    std::vector<std::string> fields;
-    std::istringstream cells(line);
-    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
-    if (heading.empty()) {
-      heading = fields;
-      continue;
-    }
-    for (std::size_t k = 1; k < fields.size() && k < heading.size(); ++k) {
-      char* end = nullptr;
-      const double figure = std::strtod(fields[k].c_str(), &end);
-      if (!fields[k].empty() && *end == '\0') figures[fields[0]][heading[k]] = figure;  // the cell column is text
-    }
-  }
-  return figures;
-}
-
-// A cell's number equals a figure narrowed to the 7 digits of the grids' texts.
-::testing::AssertionResult SameFigure(const std::string& cell, double figure) {
-  try {
-    const double shown = std::stod(cell);
-    if (std::abs(shown - figure) <= 1e-6 * std::max(1.0, std::abs(figure))) return ::testing::AssertionSuccess();
-  } catch (const std::exception&) {
-  }
-  return ::testing::AssertionFailure() << "\"" << cell << "\" is not " << figure;
-}
-
 // What a user sees of vexa open: the results program, in its own process, shows the summary list filling while
 // the run goes on, and the run's final figures (those of vexa simulate of the same book) after it.
 TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFiguresAfterIt) {
@@ -416,6 +383,24 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   pid_t results = 0;
   ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
   excel_ = vexa::automation::getObject("Excel.Application");
+  // Settings as the model program's dialog writes them: live updates every 10 of 20,000 iterations, so that the
+  // run lasts long enough to be seen while it goes on. With Latin Hypercube sampling of the 100 whole numbers
+  // each comes 200 times: the figures do not depend on the seed.
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        try {
+          const auto names = get(*get(*excel_, "Workbooks", {std::string("wide.csv")}).toObject(), "Names").toObject();
+          for (const auto& [name, formula] : {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"},
+                                              {"VexaNumIterations", "=20000"},
+                                              {"VexaRealTimeResults", "=TRUE"},
+                                              {"VexaResultsUpdateFreq", "=10"}})
+            call(*names, "Add", {name, formula});
+          return true;
+        } catch (const AutomationError&) {
+          return false;
+        }
+      },
+      10000));
   const auto runStatus = [&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); };
   ASSERT_TRUE(waitUntil(
       [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
@@ -429,9 +414,9 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
     const std::string name = "during-" + std::to_string(++during);
     ASSERT_TRUE(probe.snapshot(name));
     const std::string iterations = probe.panelAfter("Iter#");
-    if (probe.action() == "Ready" && iterations.starts_with("100 of")) break;  // the run is over
+    if (probe.action() == "Ready" && iterations.starts_with("20000 of")) break;  // the run is over
     filledDuringRun = probe.action().starts_with("Simulating") && !iterations.empty() &&
-                      !iterations.starts_with("0 of") && !iterations.starts_with("100 of") &&
+                      !iterations.starts_with("0 of") && !iterations.starts_with("20000 of") &&
                       probe.rows("InputList") == kOutputs && !probe.cell("InputList", 7, kOutputs).empty();
     if (filledDuringRun) {
       EXPECT_EQ(probe.cell("InputList", 1, 1), "Out 1");
@@ -445,12 +430,12 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   EXPECT_EQ(runStatus(), Variant(0.0));
 
   // After the run: every row holds the run's figures, the same as the command line's run of the book.
-  const auto simulated = SimulateTsv(book);
+  const auto simulated = SimulateTsv(VEXA_PROGRAM, book, {"--iterations", "20000"});
   ASSERT_EQ(simulated.size(), static_cast<std::size_t>(kOutputs));
   int after = 0;
   ASSERT_TRUE(waitUntil(
       [&] {
-        return probe.snapshot("after-" + std::to_string(++after)) && probe.panelAfter("Iter#") == "100 of 100" &&
+        return probe.snapshot("after-" + std::to_string(++after)) && probe.panelAfter("Iter#") == "20000 of 20000" &&
                probe.rows("InputList") == kOutputs && SameFigure(probe.cell("InputList", 7, kOutputs),
                                                                simulated.at("Out " + std::to_string(kOutputs)).at("mean"));
       },

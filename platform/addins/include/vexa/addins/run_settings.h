@@ -16,6 +16,8 @@ namespace vexa::addins {
 // The most iterations a run whose count is "auto" may take before its outputs have converged.
 inline constexpr int32_t kAutoStopIterations = 10000;
 
+// A workbook without settings, and each setting a workbook's names leave out, take the settings object's
+// built-in defaults.
 struct RunSettings {
   int32_t simulations = 1;
   int32_t iterations = 100;
@@ -29,9 +31,9 @@ struct RunSettings {
   int32_t sampleSaving = 1;  // the inputs marked with VexaCollect()
   bool pauseOnError = false;
   bool updateDisplay = false;
-  int32_t resultsUpdateEvery = 5;
-  bool monitorConvergence = true;
-  bool realTimeResults = true;
+  int32_t resultsUpdateEvery = 100;
+  bool monitorConvergence = false;
+  bool realTimeResults = false;
 };
 
 // Whether the workbook carries settings (its name "VexaHasSettings" is TRUE).

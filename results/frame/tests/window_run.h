@@ -1,0 +1,149 @@
+// A run as a user makes it in `vexa open BOOK`: the host on the book with the windows' probe, the results
+// window up, its Start tool pressed through the program's own command path, and the run followed to its end.
+// The processor time of the host and of the results program is read from the system, so that a figure that
+// does not depend on the machine's load comes with the wall-clock one.
+#pragma once
+
+#include <QProcess>
+
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <optional>
+#include <sstream>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/host/host.h>
+#include <vexa/host/workbook.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/open_book.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+
+namespace vxkrslts::testing {
+
+// The example book with the defined names `names` ("VexaNumIterations", "=2000" ...), saved as `path`.
+inline void ExampleBookWithNames(const std::filesystem::path& source, const std::filesystem::path& path,
+                                 const std::vector<std::pair<std::string, std::string>>& names) {
+  vexa::host::Host host;
+  vexa::host::Workbook& book = host.openWorkbook(source / "examples/business_model.xlsx");
+  for (const auto& [name, formula] : names) book.defineName(name, formula);
+  host.saveWorkbook(book, path);
+}
+
+// User and system time of a process of this user, in seconds; 0 when it cannot be read.
+inline double ProcessorSeconds(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
+  const std::size_t end = text.rfind(')');  // the command may hold blanks
+  if (end == std::string::npos) return 0;
+  std::istringstream fields(text.substr(end + 2));
+  std::string field;
+  double user = 0, system = 0;
+  for (int k = 3; fields >> field; ++k) {
+    if (k == 14) user = std::atof(field.c_str());
+    if (k == 15) {
+      system = std::atof(field.c_str());
+      break;
+    }
+  }
+  return (user + system) / static_cast<double>(sysconf(_SC_CLK_TCK));
+}
+
+// The process of `program` (its command name) that runs in the present namespace; 0 when none.
+inline long ProcessOfNamespace(const std::string& program) {
+  const char* space = std::getenv("VEXA_NAMESPACE");
+  const std::string wanted = std::string("VEXA_NAMESPACE=") + (space ? space : "");
+  std::error_code error;
+  for (const auto& entry : std::filesystem::directory_iterator("/proc", error)) {
+    const std::string name = entry.path().filename().string();
+    if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+    std::ifstream comm(entry.path() / "comm");
+    std::string command;
+    std::getline(comm, command);
+    if (command != program) continue;
+    std::ifstream environ(entry.path() / "environ");
+    for (std::string variable; std::getline(environ, variable, '\0');)
+      if (variable == wanted) return std::atol(name.c_str());
+  }
+  return 0;
+}
+
+struct WindowRun {
+  bool ok = false;
+  std::string failure;        // what went wrong, when not ok
+  double seconds = 0;         // from the press of Start to the end of the run
+  double hostSeconds = 0;     // processor time of the host in that span
+  double resultsSeconds = 0;  // and of the results program
+  std::string statusBar;      // the status bar's panels after the run, tab-separated
+};
+
+// `vexa open BOOK` in `host`, Start pressed in the results window, the run awaited (`limitMs` from the press).
+// The host is left running with the results: `excel` is its Application.
+inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
+                                      const std::filesystem::path& program, const std::filesystem::path& book,
+                                      const vexa::ui::testing::ProbeClient& probe, int limitMs) {
+  using vexa::automation::call;
+  using vexa::automation::Variant;
+  WindowRun run;
+  excel = vexa::ui::testing::openBook(host, program, book, probe.folder());
+  if (!excel) {
+    run.failure = "vexa open did not start";
+    return run;
+  }
+  // The results window is up once its status bar shows "Ready".
+  const bool ready = vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 5000);
+        return shown && shown->find("status\tReady") != std::string::npos;
+      },
+      60000);
+  const long results = ProcessOfNamespace("vxkrslts");
+  if (!ready || results == 0) {
+    run.failure = "the results window did not come up";
+    return run;
+  }
+  const long hostProcess = static_cast<long>(host.processId());
+  const double hostBefore = ProcessorSeconds(hostProcess), resultsBefore = ProcessorSeconds(results);
+  const auto pressed = std::chrono::steady_clock::now();
+  const std::string answer = probe.act("start", "click\tID_VexaSimulate\n", limitMs);
+  if (answer != "ok") {
+    run.failure = "Start: " + answer;
+    return run;
+  }
+  // The add-in workbook's status of the run: empty until the run has ended and the results were handed over.
+  Variant status;
+  const bool ended = vexa::ui::testing::waitUntil(
+      [&] {
+        try {
+          status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
+        } catch (const vexa::automation::AutomationError&) {
+          return false;
+        }
+        return !status.isEmpty();
+      },
+      limitMs);
+  run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
+  run.hostSeconds = ProcessorSeconds(hostProcess) - hostBefore;
+  run.resultsSeconds = ProcessorSeconds(results) - resultsBefore;
+  if (!ended || status != Variant(0.0)) {
+    run.failure = ended ? "the run ended with status " + status.toString() : "the run did not end in time";
+    return run;
+  }
+  if (const auto shown = probe.snapshot("after")) {
+    std::istringstream lines(*shown);
+    for (std::string line; std::getline(lines, line);)
+      if (line.starts_with("status\t")) run.statusBar = line;
+  }
+  run.ok = true;
+  return run;
+}
+
+}  // namespace vxkrslts::testing

@@ -1,0 +1,80 @@
+// A run started as a user starts it, with the results window's Start in `vexa open`, goes at the engine's pace:
+// the handshakes of its live updates and convergence tests are answered when asked, not at the windows' next
+// timer tick. With real-time results and the convergence monitor on, the windows follow the run and end with the
+// figures of `vexa simulate` of the same book.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+
+#include "open_book_test.h"
+#include "simulated_figures.h"
+#include "window_run.h"
+
+namespace {
+
+using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::TrailingTab;
+using vxkrslts::testing::SameFigure;
+
+class WindowRunProcessTest : public vxkrslts::testing::OpenBookTest {};
+
+// 2,000 iterations with a live update and a convergence test every 5 iterations: 400 handshakes of each kind.
+// Answered at the windows' timer ticks (250 ms for a test) they alone take 100 s; answered when asked, the run
+// takes a second or two here. The bound leaves room for a machine several times slower.
+TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesWithinTheBoundAndShowsVexaSimulatesFigures) {
+  constexpr double kBoundSeconds = 10;
+  const auto book = environment_.windowsDirectory() / "live.xlsx";
+  vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
+                                          {{"VexaHasSettings", "=TRUE"},
+                                           {"VexaNumIterations", "=2000"},
+                                           {"VexaUseFixedSeed", "=TRUE"},
+                                           {"VexaFixedSeed", "=4711"},
+                                           {"VexaResultsUpdateFreq", "=5"},
+                                           {"VexaRealTimeResults", "=TRUE"},
+                                           {"VexaMonitorConvergence", "=TRUE"}});
+  const vxkrslts::testing::WindowRun run =
+      vxkrslts::testing::RunFromResultsWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000);
+  ASSERT_TRUE(run.ok) << run.failure;
+  EXPECT_LT(run.seconds, kBoundSeconds) << "host processor " << run.hostSeconds << " s, results program "
+                                        << run.resultsSeconds << " s";
+  EXPECT_NE(run.statusBar.find("Iter#\t2000 of 2000"), std::string::npos) << run.statusBar;
+
+  // The summary window after the run holds the command line's figures of the same book and seed.
+  const auto simulated = vxkrslts::testing::SimulateTsv(VEXA_PROGRAM, book);
+  ASSERT_FALSE(simulated.empty());
+  std::vector<std::vector<std::string>> rows;
+  ASSERT_TRUE(vexa::ui::testing::waitUntil(
+      [&, k = 0]() mutable {
+        const std::string name = "summary-" + std::to_string(++k);
+        rows = snapshotGrid(probe_->snapshot(name).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
+        if (rows.size() != simulated.size() + 1) return false;
+        Keep(name + "-1.png", "vexa_open_live_run_after");
+        return true;
+      },
+      20000));
+  for (std::size_t row = 1; row < rows.size(); ++row) {
+    ASSERT_GT(rows[row].size(), 11u);
+    const std::string& name = rows[row][1];
+    SCOPED_TRACE(name);
+    ASSERT_TRUE(simulated.count(name));
+    const auto& figures = simulated.at(name);
+    EXPECT_TRUE(SameFigure(rows[row][6], figures.at("min")));
+    EXPECT_TRUE(SameFigure(rows[row][7], figures.at("mean")));
+    EXPECT_TRUE(SameFigure(rows[row][8], figures.at("max")));
+    EXPECT_TRUE(SameFigure(rows[row][9], figures.at("p5")));
+    EXPECT_TRUE(SameFigure(rows[row][11], figures.at("p95")));
+  }
+}
+
+}  // namespace
