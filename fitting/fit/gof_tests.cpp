@@ -36,8 +36,14 @@ int16_t BuildEqualProbabilityBinsDiscrete(const InputDataSet& input, const DistO
   if (code != 0) return code;
   double support = stats.entries[kStatDisplayRight].value - stats.entries[kStatDisplayLeft].value + 1;
   double wanted = std::min(support, static_cast<double>(input.numBins));
+  // A family without a single mode (IntUniform) has none to evaluate: its probability there is taken as 0,
+  // as a failed evaluation is. Taking the not-available marker for a probability would make one bin of
+  // everything and a statistic of 0.
+  const DistStatsEntry& mode = stats.entries[kStatMode];
   double pMode = 0;
-  if (fit.Evaluate(kModeDensity, stats.entries[kStatMode].value, pMode) != 0) pMode = 0;
+  if (mode.flag != kFlagExact || IsSpecialValue(mode.value) || fit.Evaluate(kModeDensity, mode.value, pMode) != 0 ||
+      !(pMode >= 0 && pMode <= 1))
+    pMode = 0;
   double dp = std::max(0.9 / wanted, pMode / 2);
   double tail = std::max(3 / n, dp / 4);
   dp = std::max(dp, tail);
@@ -57,7 +63,9 @@ int16_t BuildEqualProbabilityBinsDiscrete(const InputDataSet& input, const DistO
       target = 1.0;
     }
     if (!(target > previousP)) return TAILRIX_PDF_X2P2X_ERROR;
-    int32_t count = CountAtOrBelow(input, x);
+    // The last bin holds every observation above the one before it, also those beyond the fitted
+    // distribution's highest value, so that data the distribution cannot produce weigh against it.
+    int32_t count = target < 1.0 ? CountAtOrBelow(input, x) : static_cast<int32_t>(n);
     double binMin = test.bins.empty() ? previousEdge : previousEdge + 1;
     test.bins.push_back({binMin, x, static_cast<double>(count - previousCount), (target - previousP) * n});
     previousEdge = x;

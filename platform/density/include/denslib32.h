@@ -15,8 +15,11 @@
  *                                    3), mode, expected value; flags[0..5] = DENS_FLAG_* per item.
  *                                    The expected value is the mean for continuous families and the
  *                                    point of the support nearest the mean (halves round up) for
- *                                    discrete ones. A moment that does not exist (heavy tails) or
- *                                    a mode that is not unique reads DENS_NOT_AVAILABLE with flag
+ *                                    discrete ones. A moment that is infinite (heavy tails) reads
+ *                                    DENS_PLUS_INFINITY (or DENS_MINUS_INFINITY) with flag
+ *                                    DENS_FLAG_EXACT; one that does not exist (skewness and kurtosis
+ *                                    of an infinite variance, odd moments of a symmetric heavy tail)
+ *                                    or a mode that is not unique reads DENS_NOT_AVAILABLE with flag
  *                                    DENS_FLAG_NOT_AVAILABLE; the status stays 0.
  *           DENS_MODE_DENSITY (2)    out[0] = density at x (probability of x for discrete families)
  *           DENS_MODE_CUMULATIVE (3) out[0] = P(X <= x)
@@ -24,7 +27,9 @@
  *                                    smallest value whose cumulative probability reaches x (discrete
  *                                    quantiles round up, as R does); x = 0 gives the lowest and x = 1
  *                                    the highest value of the support. An infinite end gives status
- *                                    DENS_STATUS_UNBOUNDED and out[0] = -1e300 or +1e300.
+ *                                    DENS_STATUS_UNBOUNDED and out[0] = -1e300 or +1e300. A Poisson
+ *                                    of a mean above 1e25 (whose spread is below the spacing of doubles
+ *                                    there) gives DENS_STATUS_NO_CONVERGENCE.
  *   out     at least six doubles (modes 1 to 4; one is written in modes 2 to 4)
  *   scratch 12 bytes, never read or written; may be null
  *   flags   six int16 (mode 1 only); may be null

@@ -184,7 +184,7 @@ Statistics bandStatistics(const M& m, const Band& band) {
   }
   for (int i = 0; i < 4; ++i) {
     s.value[i] = moments.value[i];
-    s.available[i] = moments.available[i] && std::isfinite(moments.value[i]);
+    s.available[i] = moments.available[i] && !std::isnan(moments.value[i]);
   }
   s.value[4] = mode;
   s.available[4] = std::isfinite(mode);
@@ -196,7 +196,10 @@ Statistics bandStatistics(const M& m, const Band& band) {
 template <class M>
 std::array<bool, 4> untruncatedAvailability(const M& m) {
   if constexpr (HasMoments<M>) {
-    return m.moments().available;
+    const Moments moments = m.moments();
+    std::array<bool, 4> finite{};
+    for (int i = 0; i < 4; ++i) finite[i] = moments.available[i] && std::isfinite(moments.value[i]);
+    return finite;
   } else {
     return {true, true, true, true};
   }

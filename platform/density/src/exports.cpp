@@ -63,6 +63,33 @@ struct InverseGaussian : BoostContinuous<bm::inverse_gaussian_distribution<doubl
   }
 };
 
+// Boost leaves the moments beyond their tail index undefined (or the Pareto's mean the largest double).
+struct Pareto : BoostContinuous<bm::pareto_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    applyTailIndex(m, d.shape());
+    return m;
+  }
+};
+struct InverseGamma : BoostContinuous<bm::inverse_gamma_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    applyTailIndex(m, d.shape());
+    return m;
+  }
+};
+// Symmetric: of its moments beyond the tail index only the even ones are infinite (the odd ones are
+// undefined), and only where the mean exists.
+struct Student : BoostContinuous<bm::students_t_distribution<double, Policy>> {
+  Moments moments() const {
+    Moments m = BoostContinuous::moments();
+    const double nu = d.degrees_of_freedom();
+    if (nu > 1 && nu <= 2) m.value[1] = infinity, m.available[1] = true;
+    if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
+    return m;
+  }
+};
+
 struct Hypergeometric : BoostDiscrete<bm::hypergeometric_distribution<double, Policy>> {
   using BoostDiscrete::BoostDiscrete;
   Moments moments() const {
@@ -257,14 +284,14 @@ DENS_API std::int16_t pdfNormal(std::int16_t mode, double mean, double sd, TAIL)
 DENS_API std::int16_t pdfPareto(std::int16_t mode, double theta, double alpha, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!positive(theta) || !positive(alpha)) return bad;
-    return evaluate(call, continuous(bm::pareto_distribution<double, Policy>(alpha, theta)));
+    return evaluate(call, Pareto{{bm::pareto_distribution<double, Policy>(alpha, theta)}});
   });
 }
 
 DENS_API std::int16_t pdfPearson5(std::int16_t mode, double alpha, double beta, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!positive(alpha) || !positive(beta)) return bad;
-    return evaluate(call, continuous(bm::inverse_gamma_distribution<double, Policy>(alpha, beta)));
+    return evaluate(call, InverseGamma{{bm::inverse_gamma_distribution<double, Policy>(alpha, beta)}});
   });
 }
 
@@ -278,7 +305,7 @@ DENS_API std::int16_t pdfPearson6(std::int16_t mode, double alpha1, double alpha
 DENS_API std::int16_t pdfPoisson(std::int16_t mode, double lambda, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (!positive(lambda)) return bad;
-    return evaluate(call, discrete(bm::poisson_distribution<double, Policy>(lambda), 0, infinity));
+    return evaluate(call, Poisson(lambda));
   });
 }
 
@@ -292,7 +319,7 @@ DENS_API std::int16_t pdfRayleigh(std::int16_t mode, double beta, TAIL) {
 DENS_API std::int16_t pdfStudent(std::int16_t mode, std::int16_t nu, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (nu < 1) return bad;
-    return evaluate(call, continuous(bm::students_t_distribution<double, Policy>(nu)));
+    return evaluate(call, Student{{bm::students_t_distribution<double, Policy>(nu)}});
   });
 }
 

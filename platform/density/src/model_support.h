@@ -29,11 +29,24 @@ using Policy = policies::policy<
 
 constexpr double infinity = std::numeric_limits<double>::infinity();
 
-// Mean, variance, skewness, kurtosis; a moment that does not exist is not available.
+// Mean, variance, skewness, kurtosis; a moment that does not exist is not available, one that is infinite
+// is available with the value infinity.
 struct Moments {
   std::array<double, 4> value{};
   std::array<bool, 4> available{};
 };
+
+// The moments of a distribution with a heavy right tail whose raw moments of order k exist for k below the
+// tail index only: mean and variance beyond it are infinite; skewness and kurtosis are infinite where the
+// variance is finite and undefined (not available) where it is not.
+inline void applyTailIndex(Moments& m, double tailIndex) {
+  for (int i = 0; i < 4; ++i) {
+    if (tailIndex > i + 1) continue;
+    const bool infinite = i < 2 || tailIndex > 2;
+    m.value[i] = infinite ? std::numeric_limits<double>::infinity() : std::numeric_limits<double>::quiet_NaN();
+    m.available[i] = infinite;
+  }
+}
 
 // Boost's free functions of a distribution, found by argument-dependent lookup when instantiated.
 namespace boost_calls {
@@ -53,11 +66,16 @@ template <class D>
 double modeOf(const D& d) {
   return mode(d);
 }
+// Boost answers the largest double for a moment it calls infinite (the Pareto's mean): that is infinity.
 template <class D>
 Moments momentsOf(const D& d) {
   Moments m;
   m.value = {mean(d), variance(d), skewness(d), kurtosis(d)};
-  for (int i = 0; i < 4; ++i) m.available[i] = std::isfinite(m.value[i]);
+  for (int i = 0; i < 4; ++i) {
+    if (std::abs(m.value[i]) >= std::numeric_limits<double>::max())
+      m.value[i] = std::copysign(std::numeric_limits<double>::infinity(), m.value[i]);
+    m.available[i] = !std::isnan(m.value[i]);
+  }
   return m;
 }
 }  // namespace boost_calls
@@ -191,6 +209,11 @@ struct IntegerFamily {
 // takes a few steps. (Boost's rounding of a discrete quantile steps one whole number at a time, which never
 // ends where doubles no longer hold every whole number.)
 double cornishFisher(const Moments& m, double t);
+
+// The smallest whole k >= 0 with P(X <= k) >= t, 0 < t < 1, of a Poisson of a large mean, from the
+// Edgeworth expansion of its cumulative with the continuity and lattice corrections (error of order
+// mean^-3/2 in probability).
+double largeMeanQuantile(double lambda, double t);
 
 template <class D>
 struct BoostDiscrete : IntegerFamily<BoostDiscrete<D>> {

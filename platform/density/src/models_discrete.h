@@ -1,7 +1,10 @@
-// The whole numbers min..max, equally likely.
+// Discrete models of their own: the whole numbers min..max equally likely, and the Poisson with its
+// quantiles of large means.
 #pragma once
 
 #include "model_support.h"
+
+#include <boost/math/distributions/poisson.hpp>
 
 namespace denslib {
 
@@ -22,6 +25,26 @@ struct IntegerUniform : IntegerFamily<IntegerUniform> {
     m.value = {0.5 * (min + max), (n2 - 1) / 12, 0.0, 3 - 6 * (n2 + 1) / (5 * (n2 - 1))};
     m.available = {true, true, n > 1, n > 1};
     return m;
+  }
+};
+
+// Boost's Poisson, whose cumulative costs time that grows with the mean (a millisecond at 1E12) and loses
+// its way beyond 1E15: from kLargeMean on, quantiles come from the Edgeworth expansion of the cumulative,
+// whose error there moves a quantile by one in far fewer than one draw in 10,000; beyond kLargestSampledMean
+// the spread is a few thousandths of a unit in the last place, and the quantile is refused rather than
+// answering the mean for every probability.
+struct Poisson : BoostDiscrete<boost::math::poisson_distribution<double, Policy>> {
+  static constexpr double kLargeMean = 1e5;
+  static constexpr double kLargestSampledMean = 1e25;
+
+  explicit Poisson(double lambda)
+      : BoostDiscrete(boost::math::poisson_distribution<double, Policy>(lambda), 0, infinity) {}
+  // NaN (no convergence) beyond the largest sampled mean.
+  double quantile(double t) const {
+    const double lambda = d.mean();
+    if (lambda < kLargeMean || t >= 1) return BoostDiscrete::quantile(t);
+    if (lambda > kLargestSampledMean) return std::numeric_limits<double>::quiet_NaN();
+    return largeMeanQuantile(lambda, t);
   }
 };
 

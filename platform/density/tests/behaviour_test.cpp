@@ -125,15 +125,53 @@ TEST(OneShotLimits, ZeroWidthStressGivesOneValue) {
   EXPECT_EQ(s.out[DENS_STAT_VARIANCE], 0);
 }
 
+// Beyond a heavy tail's index the mean and variance are infinite, and so are skewness and kurtosis where the
+// variance is finite; where it is not they are undefined. Never the largest double.
+TEST(Statistics, InfiniteMomentsAreInfinityAndUndefinedOnesNotAvailable) {
+  constexpr double inf = DENS_PLUS_INFINITY, na = DENS_NOT_AVAILABLE;
+  struct Case {
+    const char* family;
+    const char* parameters;
+    double mean, variance, skewness, kurtosis;  // exact values are only checked to be finite
+  };
+  const Case cases[] = {
+      {"Pareto", "1.5;1", 3, inf, na, na},         // mean 3, infinite variance
+      {"Pareto", "0.8;1", inf, inf, na, na},       // infinite mean
+      {"Pareto", "3.5;1", 0, 0, 0, inf},           // skewness exists, the fourth moment does not
+      {"Loglogistic", "0;1;3.2", 0, 0, 0, inf},    // the same for the log-logistic
+      {"Loglogistic", "0;1;2.5", 0, 0, inf, inf},  // variance finite, third moment infinite
+      {"Loglogistic", "0;1;0.9", inf, inf, na, na},
+      {"Pareto2", "1;1.5", 0, inf, na, na},
+      {"Pearson5", "0.5;1", inf, inf, na, na},
+      {"Pearson6", "2;3.5;1", 0, 0, 0, inf},
+      {"Student", "2", 0, inf, na, na},
+      {"Student", "3", 0, 0, na, inf},
+  };
+  for (const Case& c : cases) {
+    const Result r = call(c.family, c.parameters, 1, 0);
+    ASSERT_EQ(r.status, 0) << c.family << "(" << c.parameters << ")";
+    const double expected[] = {c.mean, c.variance, c.skewness, c.kurtosis};
+    for (int i = 0; i < 4; ++i) {
+      SCOPED_TRACE(std::string(c.family) + "(" + c.parameters + ") statistic " + std::to_string(i));
+      if (expected[i] == na) {
+        EXPECT_EQ(r.flags[i], DENS_FLAG_NOT_AVAILABLE);
+        EXPECT_EQ(r.out[i], na);
+      } else {
+        EXPECT_EQ(r.flags[i], DENS_FLAG_EXACT);
+        if (expected[i] == inf)
+          EXPECT_EQ(r.out[i], inf);
+        else
+          EXPECT_LT(std::fabs(r.out[i]), 1e100);
+      }
+    }
+  }
+}
+
 TEST(Statistics, MissingMomentsAreFlaggedNotNaN) {
-  const Result pareto = call("Pareto", "1.5;1", 1, 0);  // mean 3, infinite variance
+  const Result pareto = call("Pareto", "1.5;1", 1, 0);
   ASSERT_EQ(pareto.status, 0);
   EXPECT_DOUBLE_EQ(pareto.out[DENS_STAT_MEAN], 3);
   EXPECT_EQ(pareto.flags[DENS_STAT_MEAN], DENS_FLAG_EXACT);
-  for (int i : {1, 2, 3}) {
-    EXPECT_EQ(pareto.flags[i], DENS_FLAG_NOT_AVAILABLE) << i;
-    EXPECT_EQ(pareto.out[i], DENS_NOT_AVAILABLE) << i;
-  }
   const Result cauchy = call("Student", "1", 1, 0);
   EXPECT_EQ(cauchy.status, 0);
   EXPECT_EQ(cauchy.flags[DENS_STAT_MEAN], DENS_FLAG_NOT_AVAILABLE);

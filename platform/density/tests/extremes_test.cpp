@@ -30,9 +30,9 @@ void answersPromptly(const std::string& what, Body body) {
 struct Extreme {
   const char* family;
   const char* parameters;
-  double median;     // the exact median, or NaN when only closeness to `near` is known
-  double near;       // a value the median lies close to
-  double tolerance;  // how close
+  double median;       // the exact median, or NaN when only closeness to `near` is known
+  double near;         // a value the median lies close to
+  double tolerance;    // how close
   bool served = true;  // false: beyond what the family's cumulative can give, the inverse is refused
 };
 
@@ -41,8 +41,9 @@ struct Extreme {
 const Extreme extremes[] = {
     {"Poisson", "1E15", NAN, 1e15, 1e9},
     {"Poisson", "1E16", NAN, 1e16, 1e10},
-    {"Poisson", "1E300", NAN, 1e300, 1e290},
-    {"Poisson", "1.7E308", NAN, 1.7e308, 1e298},
+    {"Poisson", "1E25", NAN, 1e25, 1e14},
+    {"Poisson", "1E300", NAN, 1e300, 1e290, false},
+    {"Poisson", "1.7E308", NAN, 1.7e308, 1e298, false},
     {"Poisson", "1E-300", 0, 0, 0},
     {"Geomet", "1E-17", NAN, 6.931471805599453e16, 6.931471805599453e16 * 1e-10},
     {"Geomet", "1E-300", NAN, 6.931471805599453e299, 6.931471805599453e299 * 1e-10},
@@ -88,6 +89,58 @@ TEST(DiscreteExtremes, EveryModeAnswersPromptlyWithFiniteValues) {
         EXPECT_GE(q.out[0], previous) << e.family << "(" << e.parameters << ") at " << p;
         previous = q.out[0];
       }
+    });
+  }
+}
+
+// 10,000 draws of each family at extreme parameters, at probabilities spread as a simulation's are: their
+// mean and standard deviation lie within five standard errors of the distribution's own (taken about the
+// true mean, so that huge values keep their precision), and the draws are not one value repeated.
+TEST(DiscreteExtremes, SamplesHaveTheMeanAndSpreadOfTheirDistribution) {
+  struct Sampled {
+    const char* family;
+    const char* parameters;
+    double mean, sd;
+  };
+  const auto negbin = [](double s, double p) {
+    return Sampled{"Negbin", nullptr, s * (1 - p) / p, std::sqrt(s * (1 - p)) / p};
+  };
+  Sampled cases[] = {
+      {"Poisson", "1E6", 1e6, 1e3},
+      {"Poisson", "1E12", 1e12, 1e6},
+      {"Poisson", "5E15", 5e15, std::sqrt(5e15)},
+      {"Poisson", "1E16", 1e16, 1e8},
+      {"Poisson", "1E18", 1e18, 1e9},
+      {"Poisson", "1E25", 1e25, std::sqrt(1e25)},
+      {"Geomet", "1E-17", (1 - 1e-17) / 1e-17, std::sqrt(1 - 1e-17) / 1e-17},
+      negbin(32767, 1e-9),
+      negbin(1, 1e-15),
+      {"Binomial", "32767;0.5", 32767 * 0.5, std::sqrt(32767 * 0.25)},
+      {"Binomial", "32767;1E-3", 32.767, std::sqrt(32767 * 1e-3 * (1 - 1e-3))},
+      {"IntUniform", "-9007199254740991;9007199254740991", 0, 2 * 9007199254740991.0 / std::sqrt(12)},
+  };
+  cases[7].parameters = "32767;1E-9";
+  cases[8].parameters = "1;1E-15";
+  constexpr int draws = 10000;
+  for (const Sampled& c : cases) {
+    const std::string what = std::string(c.family) + "(" + c.parameters + ")";
+    answersPromptly(what, [&c, &what] {
+      double sum = 0, squares = 0, first = 0;
+      bool varied = false;
+      for (int i = 0; i < draws; ++i) {
+        const Result r = call(c.family, c.parameters, 4, (i + 0.5) / draws);
+        ASSERT_EQ(r.status, 0) << what << " at draw " << i;
+        if (i == 0) first = r.out[0];
+        varied = varied || r.out[0] != first;
+        const double d = r.out[0] - c.mean;
+        sum += d;
+        squares += d * d;
+      }
+      const double meanOffset = sum / draws;
+      const double sd = std::sqrt(squares / draws - meanOffset * meanOffset);
+      EXPECT_TRUE(varied) << what;
+      EXPECT_LT(std::fabs(meanOffset), 5 * c.sd / std::sqrt(draws)) << what;
+      EXPECT_NEAR(sd / c.sd, 1, 5 / std::sqrt(2.0 * draws)) << what;
     });
   }
 }
