@@ -7,6 +7,8 @@
 #include <memory>
 #include <new>
 
+#include <vexa/win/regular_file.h>
+
 #include "binary_file.h"
 #include "handles.h"
 #include "input_data_set.h"
@@ -17,6 +19,11 @@ namespace tailrix {
 namespace {
 
 constexpr int16_t kFileVersion = 1;
+
+// The largest file the format holds: every array at the library's limits.
+constexpr std::uintmax_t kLargestInputFile = 44 + 2 * (4 + 8 * std::uintmax_t(kMaxSamplePoints)) +
+                                             2 * (4 + 16 * std::uintmax_t(kMaxCurvePoints)) + 8 + 8 + 4 + 2 + 2 + 4 +
+                                             4 + 8 * (std::uintmax_t(kMaxChiSqBins) + 1);
 
 struct FileCloser {
   void operator()(std::FILE* file) const { std::fclose(file); }
@@ -123,6 +130,46 @@ int16_t CheckValues(const InputDataSet& set) {
   return 0;
 }
 
+// A loaded set keeps the rules of the calls that make one (InputDefine, InputSetBounds): a file that breaks
+// them is refused with the code the call would give, since every later look-up relies on them.
+int16_t CheckRules(const InputDataSet& set) {
+  if (set.IsSample()) {
+    for (std::size_t i = 0; i < set.values.size(); ++i) {
+      if (set.discrete && !IsWholeNumber(set.values[i])) return TAILRIX_NON_INTEGRAL_DISCRETE;
+      // Sorted, and a discrete value stored once with its count.
+      if (i > 0 && (set.values[i] < set.values[i - 1] || (set.discrete && set.values[i] == set.values[i - 1])))
+        return TAILRIX_READ_ERROR;
+    }
+    return 0;
+  }
+  if (set.discrete) return TAILRIX_CURVE_DISCRETE;
+  if (set.numPoints < 3) return TAILRIX_INSUFFICIENT_DATA;
+  for (std::size_t i = 0; i < set.curve.size(); ++i) {
+    const CurvePoint& point = set.curve[i];
+    if (set.dataType == DensityCurve && !(point.y >= 0)) return TAILRIX_NEGATIVE_Y_VALUE;
+    if (set.dataType == CumulativeCurve && !(point.y >= 0 && point.y <= 1)) return TAILRIX_CUMULATIVE_OUT_OF_RANGE;
+    if (i == 0) continue;
+    const CurvePoint& before = set.curve[i - 1];
+    if (point.x == before.x) return TAILRIX_SAME_X_VALUE;
+    if (point.x < before.x) return TAILRIX_READ_ERROR;  // curves are stored sorted
+    if (set.dataType == CumulativeCurve && point.y < before.y) return TAILRIX_DESCENDING_P_VALUE;
+  }
+  return 0;
+}
+
+// The bounds as InputSetBounds takes them: none for discrete data, and a sample within its fixed bounds.
+int16_t CheckBounds(const InputDataSet& set) {
+  for (int16_t type : {set.lowerBoundType, set.upperBoundType})
+    if (type < Unsure || type > Fixed) return TAILRIX_READ_ERROR;
+  if (set.discrete && (set.lowerBoundType != Unsure || set.upperBoundType != Unsure))
+    return TAILRIX_BOUNDS_FOR_DISCRETE;
+  if (set.IsSample()) {
+    if (set.lowerBoundType == Fixed && set.lowerBound > set.dataMin) return TAILRIX_MIN_BELOW_FIXED_BOUND;
+    if (set.upperBoundType == Fixed && set.upperBound < set.dataMax) return TAILRIX_MAX_ABOVE_FIXED_BOUND;
+  }
+  return 0;
+}
+
 int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
   in.getInt16(set.discrete);
   in.getInt16(set.lowerBoundType);
@@ -155,8 +202,10 @@ int16_t ReadSet(BinaryReader& in, InputDataSet& set) {
   ReadArray(in, set.binEdges, kMaxChiSqBins + 1);
   if (in.failed() || !CountsAgree(set)) return TAILRIX_READ_ERROR;
   if (int16_t code = CheckValues(set)) return code;
+  if (int16_t code = CheckRules(set)) return code;
   set.numBinIntervals = set.binEdges.empty() ? 0 : static_cast<int16_t>(set.binEdges.size() - 1);
-  return ComputeInputStatistics(set);
+  if (int16_t code = ComputeInputStatistics(set)) return code;
+  return CheckBounds(set);
 }
 
 }  // namespace
@@ -170,12 +219,15 @@ int16_t ReadInputData(std::FILE* file, InputDataSet*& result) {
   BinaryReader in(file);
   int16_t version = 0;
   if (!in.getInt16(version)) return TAILRIX_READ_ERROR;
-  if (version > kFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
+  // Version 1 is the only one written; 0 or below is no version at all.
+  if (version != kFileVersion) return TAILRIX_UNSUPPORTED_FILE_FORMAT;
   auto set = std::unique_ptr<InputDataSet>(new (std::nothrow) InputDataSet);
   if (!set) return TAILRIX_OUT_OF_MEMORY;
   int16_t code = 0;
   try {
     code = ReadSet(in, *set);
+    // The set fills the file: bytes after it mean the counts read were not the ones written.
+    if (code == 0 && std::fgetc(file) != EOF) code = TAILRIX_READ_ERROR;
   } catch (const std::bad_alloc&) {
     code = TAILRIX_OUT_OF_MEMORY;
   }
@@ -196,7 +248,7 @@ int16_t InputWriteToFile(const char* path, int32_t handle) {
 int16_t InputReadFromFile(const char* path, int32_t* handle) {
   if (handle == nullptr || path == nullptr) return TAILRIX_INVALID_POINTER;
   *handle = 0;
-  File file(std::fopen(path, "rb"));
+  File file(vexa::win::openRegularStream(path, kLargestInputFile));
   if (!file) return TAILRIX_COULD_NOT_OPEN_FILE;
   InputDataSet* set = nullptr;
   int16_t code = ReadInputData(file.get(), set);

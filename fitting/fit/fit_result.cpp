@@ -1,9 +1,13 @@
 // The fit result record, its exports and its file.
 #include "fit_result.h"
 
+#include <cstdint>
 #include <cstdio>
+#include <limits>
 #include <memory>
 #include <new>
+
+#include <vexa/win/regular_file.h>
 
 #include "binary_file.h"
 #include "gof_tests.h"
@@ -250,7 +254,8 @@ int16_t ResultWriteToFile(const char* path, int32_t handle) {
 int16_t ResultReadFromFile(const char* path, int32_t* handle) {
   if (path == nullptr || handle == nullptr) return TAILRIX_INVALID_POINTER;
   *handle = 0;
-  std::unique_ptr<std::FILE, FileCloser> file(std::fopen(path, "rb"));
+  std::unique_ptr<std::FILE, FileCloser> file(
+      vexa::win::openRegularStream(path, std::numeric_limits<std::uintmax_t>::max()));
   if (!file) return TAILRIX_COULD_NOT_OPEN_FILE;
   FitResultRecord* read = nullptr;
   int16_t code = ReadFitResult(file.get(), read);

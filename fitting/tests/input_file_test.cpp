@@ -1,4 +1,5 @@
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <cmath>
 #include <cstring>
@@ -103,9 +104,8 @@ TEST_F(InputFileTest, ValuesBeyondTheLibrarysRangeAreRefused) {
     double value;
     int16_t code;
   } cases[] = {
-      {std::nan(""), TAILRIX_INVALID_VALUE},   {INFINITY, TAILRIX_VALUE_TOO_LARGE},
-      {1e38, TAILRIX_VALUE_TOO_LARGE},         {-INFINITY, TAILRIX_VALUE_TOO_SMALL},
-      {-1e38, TAILRIX_VALUE_TOO_SMALL},
+      {std::nan(""), TAILRIX_INVALID_VALUE}, {INFINITY, TAILRIX_VALUE_TOO_LARGE}, {1e38, TAILRIX_VALUE_TOO_LARGE},
+      {-INFINITY, TAILRIX_VALUE_TOO_SMALL},  {-1e38, TAILRIX_VALUE_TOO_SMALL},
   };
   for (const auto& c : cases) {
     for (std::size_t at : {std::size_t{48}, std::size_t{48 + 8 * 99}}) {  // the first and the last value
@@ -238,14 +238,72 @@ TEST_F(InputFileTest, VersionsPathsAndHandles) {
   int32_t back = 0;
   EXPECT_EQ(ReadBack(bytes, back), TAILRIX_UNSUPPORTED_FILE_FORMAT);
   EXPECT_EQ(ReadBack({}, back), TAILRIX_READ_ERROR);
-  bytes[0] = 0;  // older versions read as version 1
-  EXPECT_EQ(ReadBack(bytes, back), 0);
+  for (unsigned char version : {0x00, 0xFF}) {  // 0 and -1: no version at all
+    bytes[0] = version;
+    bytes[1] = version;
+    EXPECT_EQ(ReadBack(bytes, back), TAILRIX_UNSUPPORTED_FILE_FORMAT) << int(version);
+  }
   std::string missing = (folder_ / "no such folder" / "iInfo.flb").string();
   EXPECT_EQ(InputWriteToFile(missing.c_str(), handles_[0]), TAILRIX_COULD_NOT_OPEN_FILE);
   EXPECT_EQ(InputReadFromFile(missing.c_str(), &back), TAILRIX_COULD_NOT_OPEN_FILE);
   EXPECT_EQ(InputWriteToFile(missing.c_str(), 0), TAILRIX_INVALID_POINTER);
   EXPECT_EQ(InputWriteToFile(nullptr, handles_[0]), TAILRIX_INVALID_POINTER);
   EXPECT_EQ(InputReadFromFile(missing.c_str(), nullptr), TAILRIX_INVALID_POINTER);
+}
+
+// A file holds what the calls that make a set would accept: one that breaks their rules is refused with
+// the code the call gives, and a file with bytes after its set is damaged.
+TEST_F(InputFileTest, FilesBreakingTheRulesOfTheCallsAreRefused) {
+  const std::vector<int32_t> sets = Sets();
+  const Bytes sample = Written(sets[0]), discrete = Written(sets[1]), density = Written(sets[2]),
+              cumulative = Written(sets[3]);
+  auto put = [](Bytes bytes, std::size_t at, auto value) {
+    std::memcpy(&bytes[at], &value, sizeof value);
+    return bytes;
+  };
+  // A curve's points start after the empty values and counts and the curve's count; x then y.
+  auto x = [](std::size_t point) { return 44 + 4 + 4 + 4 + 16 * point; };
+  auto y = [&](std::size_t point) { return x(point) + 8; };
+  Bytes trailing = sample;
+  trailing.push_back(0);
+  const struct {
+    const char* what;
+    Bytes bytes;
+    int16_t code;
+  } cases[] = {
+      {"curve marked discrete", put(density, 2, int16_t{1}), TAILRIX_CURVE_DISCRETE},
+      {"cumulative curve marked discrete", put(cumulative, 2, int16_t{1}), TAILRIX_CURVE_DISCRETE},
+      {"descending cumulative P", put(cumulative, y(1), 0.1), TAILRIX_DESCENDING_P_VALUE},
+      {"cumulative P below 0", put(cumulative, y(0), -0.1), TAILRIX_CUMULATIVE_OUT_OF_RANGE},
+      {"cumulative P above 1", put(cumulative, y(2), 1.5), TAILRIX_CUMULATIVE_OUT_OF_RANGE},
+      {"repeated X", put(cumulative, x(1), 1.0), TAILRIX_SAME_X_VALUE},
+      {"unsorted X", put(cumulative, x(1), 0.5), TAILRIX_READ_ERROR},
+      {"negative density", put(density, y(1), -0.1), TAILRIX_NEGATIVE_Y_VALUE},
+      {"non-integral discrete value", put(discrete, 48, 1.5), TAILRIX_NON_INTEGRAL_DISCRETE},
+      {"repeated discrete value", put(discrete, 56, 1.0), TAILRIX_READ_ERROR},
+      {"bounds of discrete data", put(discrete, 4, int16_t{Fixed}), TAILRIX_BOUNDS_FOR_DISCRETE},
+      {"fixed lower bound above the data", put(sample, 6, 5.0), TAILRIX_MIN_BELOW_FIXED_BOUND},
+      {"fixed upper bound below the data", put(put(sample, 14, int16_t{Fixed}), 16, 1.0),
+       TAILRIX_MAX_ABOVE_FIXED_BOUND},
+      {"bound type out of range", put(sample, 14, int16_t{4}), TAILRIX_READ_ERROR},
+      {"a byte after the set", trailing, TAILRIX_READ_ERROR},
+  };
+  for (const auto& c : cases) {
+    int32_t back = 0;
+    EXPECT_EQ(ReadBack(c.bytes, back), c.code) << c.what;
+    EXPECT_EQ(back, 0) << c.what;
+  }
+}
+
+// Only a regular file is read: a FIFO without a writer or a device is refused at once.
+TEST_F(InputFileTest, OnlyRegularFilesAreRead) {
+  const fs::path fifo = folder_ / "iInfo.flb";
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  for (const fs::path& path : {fifo, fs::path("/dev/zero"), folder_}) {
+    int32_t back = 0;
+    EXPECT_EQ(InputReadFromFile(path.c_str(), &back), TAILRIX_COULD_NOT_OPEN_FILE) << path;
+    EXPECT_EQ(back, 0);
+  }
 }
 
 TEST_F(InputFileTest, AWriteReplacesTheFileWhole) {

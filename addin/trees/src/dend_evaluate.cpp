@@ -27,16 +27,8 @@ enum class Outcome { Evaluated, BadData, OutOfMemory };
 
 constexpr const char* kCycle = ": the branches of a tree cannot form a cycle.";
 
-// A reference node left unexpanded because the subtree it links to holds it ('C'), or null.
-const DendNode* CircularLink(const DendTreeRecord& record) {
-  for (int32_t n = 1; n <= record.nodeCount; ++n)
-    if (const DendNode* node = NodeAt(record, n); node != nullptr && node->status == 'C') return node;
-  return nullptr;
-}
-
 Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, const XLOPER* definitions,
-                        const XLOPER* values, const XLOPER* probabilities, const XLOPER* names,
-                        std::string& refusal) {
+                        const XLOPER* values, const XLOPER* probabilities, const XLOPER* names, std::string& refusal) {
   if (!ParseTreeSettings(spec, record)) return Outcome::BadData;
   switch (LoadTreeNodes(record, tree, definitions, values, probabilities, names, refusal)) {
     case LoadResult::BadData: return Outcome::BadData;
@@ -48,19 +40,12 @@ Outcome LoadAndEvaluate(DendTreeRecord& record, const char* spec, int tree, cons
     refusal = "node " + std::to_string(node) + " leads back to node " + std::to_string(successor) + kCycle;
     return Outcome::BadData;
   }
+  // Nor has a tree whose links lead back to a link (its subtree would hold itself without end) or to a tree
+  // or node that is not there.
+  if (refusal = FindLinkProblem(record, tree); !refusal.empty()) return Outcome::BadData;
   SetBranchValuesByMode(record);
   StartTreeProgress(CountTreeNodes(record, tree));
-  if (ExpandReferences(record)) {
-    // Nor has a tree whose link leads back to the link: its subtree would hold itself without end.
-    if (const DendNode* link = CircularLink(record)) {
-      refusal = "node " + std::to_string(link->ownNode) +
-                (link->ownTree == tree ? "" : " of tree " + std::to_string(link->ownTree)) + " links to node " +
-                std::to_string(link->linkNode) + " of tree " + std::to_string(link->linkTree) +
-                ", whose branches lead back to it" + kCycle;
-      return Outcome::BadData;
-    }
-    EvaluateTree(record, Given(values), Given(probabilities));
-  }
+  if (ExpandReferences(record)) EvaluateTree(record, Given(values), Given(probabilities));
   return MemoryReserveSize() == 0 ? Outcome::OutOfMemory : Outcome::Evaluated;
 }
 

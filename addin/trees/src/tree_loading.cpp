@@ -165,7 +165,11 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
   const int64_t count = isArray ? int64_t(definitions->val.array.rows) * definitions->val.array.columns
                                 : (XloperTextView(definitions) ? 1 : 0);
   // Node numbers travel in 16-bit fields.
-  if (count > INT16_MAX) return LoadResult::BadData;
+  if (count > INT16_MAX) {
+    refusal =
+        "the tree has " + std::to_string(count) + " nodes; a tree can have at most " + std::to_string(INT16_MAX) + ".";
+    return LoadResult::BadData;
+  }
   if (record.rootNode < 1 || record.rootNode > count) return LoadResult::BadData;
 
   for (int32_t k = 1; k <= count; ++k) {
@@ -185,8 +189,8 @@ LoadResult LoadTreeNodes(DendTreeRecord& record, int tree, const XLOPER* definit
     // A counted text holds 255 characters: a longer definition (a node of some 85 branches or more) comes cut
     // there, and a cut list of successors, parent and link would be read as another tree.
     if (TypeOf(*element) == xltypeStr && definition->size() >= kCountedTextLimit) {
-      refusal = "the definition of node " + std::to_string(k) + " (" + std::to_string(branchCount) +
-                " branches) has " + std::to_string(kCountedTextLimit) +
+      refusal = "the definition of node " + std::to_string(k) + " (" + std::to_string(branchCount) + " branches) has " +
+                std::to_string(kCountedTextLimit) +
                 " characters or more, more than a node's definition can carry whole.";
       return LoadResult::BadData;
     }
@@ -272,6 +276,103 @@ std::pair<int32_t, int32_t> FindCycle(const DendTreeRecord& record) {
     }
   }
   return {0, 0};
+}
+
+namespace {
+
+// A reference node of a tree of the current workbook: the tree's slot and the node's number there.
+struct LinkNode {
+  int tree;
+  int32_t node;
+  bool operator==(const LinkNode&) const = default;
+};
+
+// The reference nodes of the subtree of `start` in `record`, as far as its branches go: a reference node's
+// own branches (the copies an earlier expansion gave it) are its link's, which the caller follows.
+std::vector<LinkNode> ReferenceNodesUnder(const DendTreeRecord& record, int tree, int32_t start) {
+  std::vector<LinkNode> found;
+  std::vector<int32_t> pending{start};
+  std::vector<bool> seen(std::size_t(record.nodeCount) + 1, false);
+  while (!pending.empty()) {
+    const int32_t n = pending.back();
+    pending.pop_back();
+    const DendNode* node = NodeAt(record, n);
+    if (node == nullptr || seen[std::size_t(n)]) continue;
+    seen[std::size_t(n)] = true;
+    if (node->type == kReferenceNode) {
+      if (node->status != 'R') found.push_back({tree, n});
+      continue;
+    }
+    for (int b = 0; b < node->branchCount; ++b)
+      if (node->successors()[b] >= 1 && node->successors()[b] <= record.nodeCount)
+        pending.push_back(node->successors()[b]);
+  }
+  return found;
+}
+
+}  // namespace
+
+std::string FindLinkProblem(const DendTreeRecord& record, int tree) {
+  const int16_t workbook = Trees().currentWorkbook;
+  auto name = [&](const LinkNode& link) {
+    return "node " + std::to_string(link.node) + (link.tree == tree ? "" : " of tree " + std::to_string(link.tree));
+  };
+  enum : uint8_t { Unseen, OnPath, Done };
+  std::vector<std::pair<LinkNode, uint8_t>> states;  // few links: a list is enough
+  auto state = [&](const LinkNode& link) -> uint8_t& {
+    for (auto& [known, value] : states)
+      if (known == link) return value;
+    return states.emplace_back(link, Unseen).second;
+  };
+  struct Frame {
+    LinkNode link;
+    std::vector<LinkNode> under;  // the reference nodes its linked subtree reaches
+    std::size_t next = 0;
+  };
+  std::vector<Frame> path;
+  // The links of the tree itself first, then of the subtrees each one leads to, depth first.
+  const std::vector<LinkNode> roots = ReferenceNodesUnder(record, tree, record.rootNode);
+  for (const LinkNode& root : roots) {
+    if (state(root) != Unseen) continue;
+    auto enter = [&](const LinkNode& link) -> std::string {
+      const DendTreeRecord* own = link.tree == tree ? &record : RecordAt(workbook, link.tree);
+      const DendNode* reference = own != nullptr ? NodeAt(*own, link.node) : nullptr;
+      if (reference == nullptr) return {};
+      const DendTreeRecord* target = reference->linkTree == tree ? &record : RecordAt(workbook, reference->linkTree);
+      const std::string where = name(link) + " links to ";
+      if (target == nullptr) return where + "tree " + std::to_string(reference->linkTree) + ", which does not exist.";
+      // A tree whose own data are refused keeps no nodes.
+      if (target->nodeCount < 1 || target->nodes.data == nullptr)
+        return where + "tree " + std::to_string(reference->linkTree) + ", which cannot be evaluated.";
+      if (NodeAt(*target, reference->linkNode) == nullptr)
+        return where + "node " + std::to_string(reference->linkNode) + " of tree " +
+               std::to_string(reference->linkTree) + ", which is not a node of that tree.";
+      state(link) = OnPath;
+      path.push_back({link, ReferenceNodesUnder(*target, reference->linkTree, reference->linkNode)});
+      return {};
+    };
+    if (std::string problem = enter(root); !problem.empty()) return problem;
+    while (!path.empty()) {
+      Frame& frame = path.back();
+      if (frame.next == frame.under.size()) {
+        state(frame.link) = Done;
+        path.pop_back();
+        continue;
+      }
+      const LinkNode next = frame.under[frame.next++];
+      const uint8_t seen = state(next);
+      if (seen == OnPath) {
+        const DendTreeRecord* own = next.tree == tree ? &record : RecordAt(workbook, next.tree);
+        const DendNode* reference = NodeAt(*own, next.node);
+        return name(next) + " links to node " + std::to_string(reference->linkNode) + " of tree " +
+               std::to_string(reference->linkTree) +
+               ", whose branches lead back to it: the branches of a tree cannot form a cycle.";
+      }
+      if (seen == Unseen)
+        if (std::string problem = enter(next); !problem.empty()) return problem;
+    }
+  }
+  return {};
 }
 
 }  // namespace kestra

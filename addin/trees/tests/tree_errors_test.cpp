@@ -107,12 +107,15 @@ TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
   } cases[] = {
       {"a successor that is the root", {withNode(2, "1,0,0,1,1,1,0,0")}, "Tree 5: node 2 leads back to node 1"},
       {"a successor that is the node itself", {withNode(3, "1,0,0,1,3,1,0,0")}, "Tree 5: node 3 leads back to node 3"},
-      {"a link to the tree's own root", {withNode(3, "5,0,0,0,1,5,1")},
+      {"a link to the tree's own root",
+       {withNode(3, "5,0,0,0,1,5,1")},
        "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
-      {"a link to its own tree, by default its root", {withNode(3, "5,0,0,0,1,0,1")},
+      {"a link to its own tree, by default its root",
+       {withNode(3, "5,0,0,0,1,0,1")},
        "Tree 5: node 3 links to node 1 of tree 5, whose branches lead back to it"},
       {"a node of 300 branches", {Fan(5, 300)}, "Tree 5: node 1 has 300 branches; a node can have at most 255."},
-      {"a definition of 255 characters", {Fan(5, 83)},
+      {"a definition of 255 characters",
+       {Fan(5, 83)},
        "Tree 5: the definition of node 1 (83 branches) has 255 characters or more, more than a node's definition "
        "can carry whole."},
       {"a definition cut among its successors", {Fan(5, 120)}, "Tree 5: the definition of node 1 (120 branches)"},
@@ -136,6 +139,81 @@ TEST_F(TreeTest, TreesThatCannotBeEvaluatedAreErrorsWithAMessage) {
     WriteTree(c.trees.back());
     EXPECT_EQ(boxes_.shown().size(), afterFirst);
   }
+}
+
+// Links are followed through every tree they reach: a cycle through the links of several trees and a link
+// to a tree or node that is not there make the tree an error, with a message naming the tree and the node.
+TEST_F(TreeTest, LinksThatCannotBeFollowedAreErrorsWithAMessage) {
+  auto linking = [](int number, const std::string& link) {
+    TreeSheet tree = SmallTree(number);
+    tree.nodes[2].definition = "5,0,0,0,1," + link;
+    return tree;
+  };
+  auto shownFor = [&](int tree) {
+    const std::string start = "Tree " + std::to_string(tree) + ": ";
+    const auto shown = boxes_.shown();
+    for (auto box = shown.rbegin(); box != shown.rend(); ++box)
+      if (box->text.starts_with(start)) return box->text;
+    return std::string();
+  };
+  const struct {
+    const char* what;
+    std::vector<TreeSheet> trees;                      // written in this order
+    std::vector<std::pair<int, std::string>> refused;  // each tree refused and the start of its message
+  } cases[] = {
+      // Of two trees that link to each other, the one evaluated first finds the cycle; the other then links
+      // to a tree that cannot be evaluated.
+      {"tree 1 links to tree 2, which links back",
+       {linking(2, "1,1"), linking(1, "2,1")},
+       {{1, "Tree 1: node 3 links to node 1 of tree 2, whose branches lead back to it"},
+        {2, "Tree 2: node 3 links to "}}},
+      {"a link into a tree that links to itself",
+       {linking(3, "3,1"), linking(1, "3,1")},
+       {{3, "Tree 3: node 3 links to node 1 of tree 3, whose branches lead back to it"},
+        {1, "Tree 1: node 3 links to tree 3, which cannot be evaluated."}}},
+      {"a link to a tree that is not there",
+       {linking(1, "7,1")},
+       {{1, "Tree 1: node 3 links to tree 7, which does not exist."}}},
+      {"a link to a node that is not there",
+       {SmallTree(4), linking(1, "4,9")},
+       {{1, "Tree 1: node 3 links to node 9 of tree 4, which is not a node of that tree."}}},
+      {"a link to a tree linking to a tree that is not there",
+       {linking(6, "8,1"), linking(1, "6,1")},
+       {{6, "Tree 6: node 3 links to tree 8, which does not exist."},
+        {1, "Tree 1: node 3 links to tree 6, which cannot be evaluated."}}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    for (int number : {1, 2, 3, 4, 6}) WriteTree(SmallTree(number));
+    ASSERT_DOUBLE_EQ(Number("=treeValue(treeCalc_1!A1,1)"), 17.5);
+    for (const TreeSheet& tree : c.trees) WriteTree(tree);
+    for (const auto& [tree, message] : c.refused) {
+      const std::string reference = "treeCalc_" + std::to_string(tree) + "!A1";
+      for (const char* function : {"treeValue", "treeProbability"}) {
+        const vexa::host::Value v = Evaluate(std::string("=") + function + "(" + reference + ",1)");
+        ASSERT_TRUE(v.isError()) << function << " of tree " << tree;
+        EXPECT_EQ(v.error(), ErrorCode::Value) << function << " of tree " << tree;
+      }
+      EXPECT_EQ(shownFor(tree).rfind(message, 0), 0u) << shownFor(tree);
+    }
+  }
+}
+
+// A tree of more nodes than a node number can name is an error with a message.
+TEST_F(TreeTest, ATreeOfMoreNodesThanItsNumbersCanNameIsAnErrorWithAMessage) {
+  TreeSheet chain;
+  chain.number = 5;
+  chain.settings = "0,5,1,0,0,,0,0,1";
+  constexpr int kNodes = 65000;
+  for (int k = 1; k < kNodes; ++k)
+    chain.nodes.push_back({"1,0,0,1," + std::to_string(k + 1) + "," + std::to_string(k - 1) + ",0,0", "1", "1"});
+  chain.nodes.push_back({"4,0,0,0," + std::to_string(kNodes - 1) + ",0,0", "1", "1"});
+  WriteTree(chain);
+  const vexa::host::Value v = Evaluate("=treeValue(treeCalc_5!A1,1)");
+  ASSERT_TRUE(v.isError());
+  EXPECT_EQ(v.error(), ErrorCode::Value);
+  ASSERT_FALSE(boxes_.shown().empty());
+  EXPECT_EQ(boxes_.shown().back().text, "Tree 5: the tree has 65000 nodes; a tree can have at most 32767.");
 }
 
 TEST_F(TreeTest, UnusableTreeReferencesNodesAndBranchesGiveValueErrors) {

@@ -10,6 +10,7 @@
 #include <filesystem>
 
 #include "process_identity.h"
+#include "user_folder.h"
 #include "vexa/win/temp_files.h"
 
 namespace vexa::win {
@@ -26,17 +27,9 @@ bool isToken(const std::string& text) {
   return text.size() == kTokenLength && text.find_first_not_of("0123456789abcdef") == std::string::npos;
 }
 
-// The token of the file, when it is a regular file of this user that no one else may read or change.
+// The token of the file, when it is a file of this user that no one else may change.
 std::string readToken(const std::filesystem::path& file) {
-  const int fd = open(file.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return {};
-  struct stat status {};
-  char text[kTokenLength + 1] = {};
-  const bool private_ = fstat(fd, &status) == 0 && S_ISREG(status.st_mode) &&
-                        status.st_uid == detail::effectiveUserId() && (status.st_mode & 077) == 0;
-  const ssize_t length = private_ ? read(fd, text, kTokenLength + 1) : -1;
-  close(fd);
-  const std::string token(text, length == static_cast<ssize_t>(kTokenLength) ? kTokenLength : 0);
+  std::string token = detail::readOwnFile(file, kTokenLength);
   return isToken(token) ? token : std::string();
 }
 
@@ -56,27 +49,12 @@ std::string newToken() {
 // temp file) when there is none or the one there could be known to others; each process reads the file
 // back, so that all settle on one. Empty when no token can be kept.
 std::string userToken() {
-  const std::filesystem::path folder = windowsDirectory();
-  const std::filesystem::path file = folder / "NAMESPACE";
+  const std::filesystem::path file = detail::madeWindowsDirectory() / "NAMESPACE";
   if (std::string token = readToken(file); !token.empty()) return token;
-  std::error_code ignored;
-  if (!std::filesystem::exists(folder, ignored)) {
-    std::filesystem::create_directories(folder.parent_path(), ignored);
-    mkdir(folder.c_str(), 0700);
-  }
   const std::string token = newToken();
-  std::string temp = (folder / "NAMESPACE.XXXXXX").string();
   // A token that cannot be kept would give each process a namespace of its own: none then.
-  const int fd = token.empty() ? -1 : mkostemp(temp.data(), O_CLOEXEC);
-  if (fd < 0) return {};
-  const bool written = write(fd, token.data(), token.size()) == static_cast<ssize_t>(token.size());
-  close(fd);
-  // Linked when there is no file yet, so that of processes starting at once the first one's token stands;
-  // renamed over one that others could have read.
-  if (written && link(temp.c_str(), file.c_str()) != 0 && readToken(file).empty())
-    std::rename(temp.c_str(), file.c_str());
-  std::filesystem::remove(temp, ignored);
-  return written ? readToken(file) : std::string();
+  if (token.empty()) return {};
+  return isToken(detail::settleOwnFile(file, token, kTokenLength, isToken)) ? readToken(file) : std::string();
 }
 
 }  // namespace
@@ -100,7 +78,7 @@ std::filesystem::path namedObjectDirectory() {
         (status.st_mode & 077) == 0)
       base = runtime;
   }
-  return makePrivateFolder(base / ("vexa-" + std::to_string(detail::effectiveUserId())));
+  return detail::userFolderIn(base, "OBJECTS.DIR");
 }
 
 std::filesystem::path windowsDirectory() {

@@ -6,6 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -60,6 +61,8 @@ std::filesystem::path objectPath(const std::string& name) { return namedObjectDi
 
 // The folder of the namespace of an object name, as a name ("/vexa.<namespace>").
 std::string_view folderOf(std::string_view name) { return name.substr(0, name.find('/', 1)); }
+// The object's file in that folder ("<kind>.<name>").
+std::string_view fileOf(std::string_view name) { return name.substr(std::min(folderOf(name).size() + 1, name.size())); }
 
 }  // namespace
 
@@ -76,6 +79,7 @@ int openPrivateObject(const std::string& name, int flags) {
   // removed it in between).
   while (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
     try {
+      path = objectPath(name);  // the user's folder, made again when the last holder removed it
       makePrivateFolder(path.parent_path());
     } catch (const std::system_error& error) {
       errno = error.code().value();
@@ -107,10 +111,12 @@ void removeObject(const std::string& name) {
 
 namespace {
 
-// Removes the folder of a namespace when it is empty; one that has an object again stays.
+// Removes the folder of a namespace when it is empty, and the user's folder when that is empty then (no
+// namespace of the user has objects); one that has an object again stays.
 void removeFolderIfEmpty(std::string_view name) {
   try {
-    ::rmdir(objectPath(std::string(folderOf(name))).c_str());
+    const std::filesystem::path folder = objectPath(std::string(folderOf(name)));
+    if (::rmdir(folder.c_str()) == 0) ::rmdir(folder.parent_path().c_str());
   } catch (const std::system_error&) {
   }
 }
@@ -119,14 +125,17 @@ void removeFolderIfEmpty(std::string_view name) {
 
 void throwOpenError(int error, const std::string& what, const std::string& name) {
   if (error == EACCES) {
+    // The namespace's folder is named for the user's secret token: the message names the user's folder and
+    // the object's own name only.
     std::string where;
     try {
-      where = objectPath(name).string();
+      where = namedObjectDirectory().string();
     } catch (const std::system_error& folderError) {
       throw std::system_error(error, std::generic_category(), what + ": " + folderError.what());
     }
     throw std::system_error(error, std::generic_category(),
-                            what + ": " + where + " belongs to another user or others may use it");
+                            what + ": its file " + std::string(fileOf(name)) + " in " + where +
+                                " belongs to another user or others may use it");
   }
   throw std::system_error(error, std::generic_category(), what);
 }
@@ -178,7 +187,8 @@ namespace {
 // Whether `fd` is still the object named `name`: a lock object removed by its last holder (or the namespace
 // removed as a whole) while a waiter was blocked on it locks nothing any more.
 bool stillNamed(int fd, const std::string& name) {
-  struct stat held {}, named {};
+  struct stat held {
+  }, named{};
   try {
     return fstat(fd, &held) == 0 && stat(objectPath(name).c_str(), &named) == 0 && held.st_dev == named.st_dev &&
            held.st_ino == named.st_ino;
@@ -226,12 +236,12 @@ NamespaceLock::NamespaceLock(const std::string& lockName, Open open) : name_(loc
       mayBeLast_ = fd_ >= 0;
       if (fd_ < 0 && errno == EEXIST) continue;  // made in between
     }
-    if (fd_ < 0) throwOpenError(errno, "namespace lock " + name_, name_);
+    if (fd_ < 0) throwOpenError(errno, "namespace lock", name_);
     while (flock(fd_, LOCK_EX) != 0) {
       if (errno != EINTR) {
         const int error = errno;
         ::close(fd_);
-        throw std::system_error(error, std::generic_category(), "namespace lock " + name_);
+        throw std::system_error(error, std::generic_category(), "namespace lock");
       }
     }
     if (stillNamed(fd_, name_)) return;

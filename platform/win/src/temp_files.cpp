@@ -12,6 +12,7 @@
 #include <system_error>
 
 #include "process_identity.h"
+#include "user_folder.h"
 #include "vexa/win/environment.h"
 
 namespace vexa::win {
@@ -37,8 +38,14 @@ std::filesystem::path makePrivateFolder(const std::filesystem::path& folder) {
 std::filesystem::path privateTempDirectory() {
   std::string name;
   for (char c : namespaceName()) name += std::isalnum(static_cast<unsigned char>(c)) || c == '_' ? c : '-';
-  const std::filesystem::path userFolder = tempDirectory() / ("vexa-" + std::to_string(detail::effectiveUserId()));
-  return makePrivateFolder(makePrivateFolder(userFolder) / name);
+  const std::filesystem::path userFolder = detail::userFolderIn(tempDirectory(), "TEMP.DIR");
+  try {
+    return makePrivateFolder(userFolder / name);
+  } catch (const std::system_error& error) {
+    // The namespace's name is the user's secret: the message names the user's folder only.
+    throw std::system_error(
+        error.code(), "the namespace's folder in " + userFolder.string() + " is not a private folder of this user");
+  }
 }
 
 std::filesystem::path createTempFile(const std::filesystem::path& directory, std::string_view prefix,

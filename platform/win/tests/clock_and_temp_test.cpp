@@ -107,13 +107,24 @@ TEST(TempFiles, ThePrivateFolderIsTheUsersOwn) {
   EXPECT_EQ(privateTempDirectory(), folder);
 
   chmod(folder.c_str(), 0755);  // one others may write in
-  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  try {
+    privateTempDirectory();
+    ADD_FAILURE() << "a namespace folder others may use was taken";
+  } catch (const std::system_error& error) {
+    // The namespace's name is the user's secret: never in a message.
+    EXPECT_EQ(std::string(error.what()).find(environment.namespaceName()), std::string::npos) << error.what();
+  }
   std::filesystem::remove(folder);
+  // A user's folder that is not private, or a link, is passed over for one of the user's own, found again.
   chmod(user.c_str(), 0755);
-  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  const auto own = privateTempDirectory();
+  EXPECT_EQ(own.parent_path().parent_path(), temp);
+  EXPECT_TRUE(own.parent_path().filename().string().starts_with(user.filename().string() + "-"));
+  EXPECT_EQ(modeOf(own.parent_path()), 0700u);
+  EXPECT_EQ(privateTempDirectory(), own);
   std::filesystem::remove(user);
   std::filesystem::create_directory_symlink(temp, user);
-  EXPECT_THROW(privateTempDirectory(), std::system_error);
+  EXPECT_EQ(privateTempDirectory(), own);
   unsetenv("TMPDIR");
 }
 

@@ -6,9 +6,11 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
+#include <fstream>
 #include <functional>
 #include <memory>
 #include <string>
@@ -17,6 +19,7 @@
 #include "vexa/win/atoms.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/shared_memory.h"
+#include "vexa/win/temp_files.h"
 #include "vexa/win/testing.h"
 
 namespace vexa::win {
@@ -315,7 +318,9 @@ TEST(SharedMemory, IsPrivateToTheUser) {
 }
 
 // Objects live in a folder of the user's own that no one else can list or write in: the runtime folder when
-// it is private, else /dev/shm; a folder of that name made first by someone else stops every object.
+// it is private, else /dev/shm. A folder of that name that is not the user's private one is passed over for
+// one of the user's own with an unpredictable name, which every process of the user finds again; no message
+// names the namespace, whose name is the user's secret.
 TEST(SharedMemory, ObjectsLiveInTheUsersPrivateFolder) {
   TestEnvironment environment;
   const std::string user = "vexa-" + std::to_string(geteuid());
@@ -331,15 +336,35 @@ TEST(SharedMemory, ObjectsLiveInTheUsersPrivateFolder) {
     ASSERT_EQ(lstat((runtime / user).c_str(), &status), 0);
     EXPECT_EQ(status.st_mode & 0777, 0700u);
   }
-  removeNamespaceObjects(environment.namespaceName());
+  // The last object gone, the user's folder goes too.
+  EXPECT_FALSE(std::filesystem::exists(runtime / user));
+  ASSERT_EQ(mkdir((runtime / user).c_str(), 0777), 0);
   chmod((runtime / user).c_str(), 0777);  // as if someone else had made it for everyone
-  try {
-    SharedMemory::create("Private", 64);
-    ADD_FAILURE() << "an object was made in a folder that others may write in";
-  } catch (const std::system_error& error) {
-    EXPECT_NE(std::string(error.what()).find((runtime / user).string() + " is not a private folder of this user"),
-              std::string::npos)
-        << error.what();
+  {
+    SharedMemory memory = SharedMemory::create("Private", 64);
+    const auto folder = namedObjectDirectory();
+    EXPECT_EQ(folder.parent_path(), runtime);
+    EXPECT_TRUE(folder.filename().string().starts_with(user + "-")) << folder;
+    struct stat status {};
+    ASSERT_EQ(lstat(folder.c_str(), &status), 0);
+    EXPECT_EQ(status.st_mode & 0777, 0700u);
+    EXPECT_TRUE(std::filesystem::exists(namespaceObjectFolder(environment.namespaceName())));
+    EXPECT_TRUE(namespaceObjectFolder(environment.namespaceName()).string().starts_with(folder.string()));
+    EXPECT_EQ(namedObjectDirectory(), folder);  // found again
+    // An object of the namespace that others may use is refused without naming the namespace.
+    const auto object = namespaceObjectFolder(environment.namespaceName()) / "mem.Foreign";
+    ASSERT_TRUE(std::filesystem::exists(object.parent_path()));
+    { std::ofstream(object.string()) << "x"; }
+    chmod(object.c_str(), 0666);
+    try {
+      SharedMemory::open("Foreign");
+      ADD_FAILURE() << "an object others may write was opened";
+    } catch (const std::system_error& error) {
+      EXPECT_EQ(std::string(error.what()).find(environment.namespaceName()), std::string::npos) << error.what();
+      EXPECT_NE(std::string(error.what()).find("belongs to another user or others may use it"), std::string::npos)
+          << error.what();
+    }
+    std::filesystem::remove(object);
   }
   std::filesystem::remove(runtime / user);
   chmod(runtime.c_str(), 0755);  // a runtime folder that is not private is not used
@@ -349,6 +374,78 @@ TEST(SharedMemory, ObjectsLiveInTheUsersPrivateFolder) {
   } else {
     unsetenv("XDG_RUNTIME_DIR");
   }
+}
+
+// Run by the next test as another user: makes an object and a temp folder and says where they are.
+TEST(SharedMemory, DISABLED_AnotherUserMakesAnObject) {
+  SharedMemory memory = SharedMemory::create("Victim", 64);
+  std::printf("OBJECTS=%s\nTEMP=%s\n", namedObjectDirectory().c_str(), privateTempDirectory().c_str());
+}
+
+// Another local user who makes the user's folder first in /dev/shm and in the temp folder (where there is no
+// private runtime folder: cron, ssh without a session, containers) blocks nothing: the user's processes pass
+// it over for folders of their own, and find them again. Here the user is a throw-away user id, which the
+// test (run as root, as CI runs it; any other user cannot, and then this test fails rather than pass
+// untested) takes with setpriv.
+TEST(SharedMemory, FoldersTakenByAnotherUserArePassedOverForTheUsersOwn) {
+  ASSERT_EQ(geteuid(), 0u) << "acting as two other users needs root";
+  TestEnvironment environment;
+  const uid_t victim = 2000000000u + static_cast<uid_t>(getpid() % 1000000), squatter = victim + 1;
+  const std::string user = "vexa-" + std::to_string(victim);
+  const auto shared = environment.windowsDirectory() / "shared temp";
+  const auto home = environment.windowsDirectory() / "home";
+  for (const auto& folder : {shared, home}) ASSERT_EQ(mkdir(folder.c_str(), 0700), 0);
+  chmod(environment.windowsDirectory().c_str(), 0755);
+  chmod(shared.c_str(), 01777);
+  ASSERT_EQ(chown(home.c_str(), victim, victim), 0);
+  const std::filesystem::path taken[] = {std::filesystem::path("/dev/shm") / user, shared / user};
+  // The folders of the user id in /dev/shm go with the test, however it ends.
+  struct Cleanup {
+    std::string prefix;
+    ~Cleanup() {
+      std::error_code ignored;
+      for (const auto& entry : std::filesystem::directory_iterator("/dev/shm", ignored))
+        if (entry.path().filename().string().starts_with(prefix)) std::filesystem::remove_all(entry.path(), ignored);
+    }
+  } cleanup{user};
+  for (const auto& folder : taken) {
+    ASSERT_EQ(mkdir(folder.c_str(), 0755), 0);
+    ASSERT_EQ(chown(folder.c_str(), squatter, squatter), 0);
+  }
+  auto run = [&] {
+    const std::string command = "setpriv --reuid=" + std::to_string(victim) + " --regid=" + std::to_string(victim) +
+                                " --clear-groups env -u XDG_RUNTIME_DIR -u VEXA_NAMESPACE VEXA_WINDIR='" +
+                                home.string() + "' HOME='" + home.string() + "' TMPDIR='" + shared.string() + "' " +
+                                std::filesystem::read_symlink("/proc/self/exe").string() +
+                                " --gtest_also_run_disabled_tests "
+                                "--gtest_filter=SharedMemory.DISABLED_AnotherUserMakesAnObject 2>&1";
+    std::FILE* pipe = popen(command.c_str(), "r");
+    std::string said;
+    char line[4096];
+    while (pipe != nullptr && std::fgets(line, sizeof line, pipe)) said += line;
+    EXPECT_EQ(pipe != nullptr ? pclose(pipe) : -1, 0) << said;
+    return said;
+  };
+  auto value = [](const std::string& said, const std::string& key) {
+    const auto at = said.find(key + "=");
+    return at == std::string::npos ? std::string()
+                                   : said.substr(at + key.size() + 1, said.find('\n', at) - at - key.size() - 1);
+  };
+  const std::string first = run();
+  const std::filesystem::path objects = value(first, "OBJECTS"), temp = value(first, "TEMP");
+  EXPECT_EQ(objects.parent_path(), std::filesystem::path("/dev/shm")) << first;
+  EXPECT_TRUE(objects.filename().string().starts_with(user + "-")) << first;
+  EXPECT_EQ(temp.parent_path().parent_path(), shared) << first;
+  EXPECT_TRUE(temp.parent_path().filename().string().starts_with(user + "-")) << first;
+  // Its last object gone, the user's folder of objects is gone too; the next process finds the same names.
+  EXPECT_FALSE(std::filesystem::exists(objects));
+  const std::string second = run();
+  EXPECT_EQ(value(second, "OBJECTS"), objects.string());
+  EXPECT_EQ(value(second, "TEMP"), temp.string());
+  struct stat status {};
+  ASSERT_EQ(lstat(temp.parent_path().c_str(), &status), 0);
+  EXPECT_EQ(status.st_uid, victim);
+  EXPECT_EQ(status.st_mode & 0777, 0700u);
 }
 
 TEST(SharedMemory, GigabytesAreReservedNotTouched) {
