@@ -9,6 +9,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -24,6 +25,7 @@ namespace {
 
 using vexa::automation::call;
 using vexa::automation::get;
+using vexa::automation::put;
 using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
@@ -59,7 +61,9 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   ASSERT_TRUE(hasSheet("Detailed Statistics"));
 
   // Show Excel Window, as the results and model programs' command runs it: the host's window comes up.
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(false));
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowExcelWindow"}), Variant(true));
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
   const auto snapshot = [&](const std::string& name) {
     std::string shown;
     waitUntil(
@@ -111,6 +115,27 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   EXPECT_EQ(readFile(saved), bytes);
   EXPECT_EQ(std::filesystem::last_write_time(saved), written);
   EXPECT_FALSE(std::filesystem::exists(probe_->folder() / "answers.txt")) << "the answer was taken once";
+
+  // Save As, cancelled: nothing is written; then under another name.
+  std::ofstream(probe_->folder() / "answers.txt") << "\n";
+  ASSERT_TRUE(act("save-as-cancelled", "click\tSheetWindow_SaveAs\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.parent_path()), {}), 1) << "one file in the folder";
+  const auto copy = saved.parent_path() / "copy";
+  std::ofstream(probe_->folder() / "answers.txt") << copy.string() << "\n";
+  ASSERT_TRUE(act("save-as", "click\tSheetWindow_SaveAs\n"));
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(copy.string() + ".xlsx"); }, 30000))
+      << "the host writes .xlsx files: the extension is added";
+  EXPECT_EQ(vexa::files::readWorkbookFile(copy.string() + ".xlsx").sheets.size(), 4u);
+
+  // The grid is a viewer: no cell can be typed into.
+  EXPECT_NE(probe_->act("type", "cell\tSheetGrid\t1\t1\t5\n", 30000).find("cannot be typed into"), std::string::npos);
+
+  // File > Close closes the window, not the workbook; Show Excel Window brings it back.
+  ASSERT_TRUE(act("close", "click\tSheetWindow_Close\n"));
+  EXPECT_TRUE(waitUntil([&] { return get(*excel_, "Visible") == Variant(false); }, 30000));
+  EXPECT_TRUE(hasSheet("Chart1"));
+  put(*excel_, "Visible", Variant(true));
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
 }
 
 }  // namespace

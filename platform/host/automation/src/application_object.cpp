@@ -83,7 +83,11 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
   static const auto table =
       automation::MemberTable<Self>()
           .property(
-              "Visible", [](Self& a, Arguments&) { return Variant(a.state_->visible); },
+              "Visible",
+              [](Self& a, Arguments&) {
+                // Where the host shows its window, visible is whether it shows (the user may have closed it).
+                return Variant(hostwindow::windowsAllowed() ? hostwindow::windowShown() : a.state_->visible);
+              },
               [](Self& a, Arguments&, const Variant& v) { a.setVisible(v.toBool()); })
           .property("Workbooks",
                     [](Self& a, Arguments& args) {
