@@ -66,6 +66,66 @@ std::string numberFormat(int decimals) {
   return decimals > 0 ? "0." + std::string(std::size_t(decimals), '0') : "###0";
 }
 
+// Horizontal bars (a tornado): the categories down the left, the first at the bottom unless they are reversed,
+// the values along the bottom. The graph control's frame puts values upwards, so this frame is drawn here.
+void drawBars(charts::GraphControl& control, const ChartPicture& chart, const Range& values, int decimals,
+              std::size_t points) {
+  charts::GraphicsServer& gs = control.server();
+  gs.GSUseView(control.viewId(), 0);
+  gs.GSClearView(0);
+  const double vx = gs.GSGetVXExt(), vy = gs.GSGetVYExt();
+  gs.GSBox2D(0, 0, vx, vy, charts::kBoxFilledNoBorder, control.backgroundColor);
+  gs.GSSetBG(control.backgroundColor);
+  gs.GSLoadRFont(2, 0, 70, 0);
+  const double labelHeight = gs.GSGetRTextHt(1, 0, "X");
+  const std::vector<std::string> none;
+  const std::vector<std::string>& labels = chart.series.empty() ? none : chart.series.front().categories;
+  double widest = 0;
+  for (const std::string& label : labels) widest = std::max(widest, gs.GSGetRTextWid(1, 0, label));
+  const double left = std::min(0.45 * vx, std::max(130.0, widest + 40)), bottom = 190;
+  const double width = std::max(1.0, 0.95 * vx - left), height = std::max(1.0, vy - 130 - bottom);
+  const auto xAt = [&](double v) { return left + width * (v - values.low) / (values.high - values.low); };
+  const double slot = height / double(std::max<std::size_t>(points, 1));
+  const auto slotBottom = [&](std::size_t k) {
+    return bottom + slot * double(chart.categoriesReversed ? points - 1 - k : k);
+  };
+  for (int i = 0; i <= kTicks; ++i) {
+    const double v = values.low + (values.high - values.low) * i / kTicks;
+    const std::string text = charts::GraphControl::formatTick(v, numberFormat(decimals));
+    if (i > 0 && i < kTicks) gs.GSLineAbs(xAt(v), bottom, xAt(v), bottom + height, 0, kDashed, kAxisColour);
+    gs.GSRText(xAt(v) - gs.GSGetRTextWid(1, 0, text) / 2, bottom - 1.25 * labelHeight, 1, 1, kAxisColour, text);
+  }
+  for (std::size_t k = 0; k < labels.size() && k < points; ++k)
+    gs.GSRText(left - 20 - gs.GSGetRTextWid(1, 0, labels[k]), slotBottom(k) + (slot - labelHeight) / 2, 1, 1,
+               kAxisColour, labels[k]);
+  const double zero = xAt(std::clamp(0.0, values.low, values.high));
+  std::size_t drawn = 0, bars = 0;
+  for (const SeriesPoints& series : chart.series) bars += series.marker ? 0 : 1;
+  for (const SeriesPoints& series : chart.series) {
+    if (series.marker) continue;
+    const double barHeight = 0.8 * slot / double(std::max<std::size_t>(bars, 1));
+    for (std::size_t k = 0; k < series.y.size() && k < points; ++k) {
+      if (!std::isfinite(series.y[k])) continue;
+      const double end = xAt(series.y[k]);
+      gs.GSBox2D(std::min(zero, end), slotBottom(k) + 0.1 * slot + barHeight * double(drawn), std::abs(end - zero),
+                 barHeight, charts::kBoxFilledNoBorder, seriesColour(drawn));
+    }
+    ++drawn;
+  }
+  gs.GSLineAbs(left, bottom, left + width, bottom, 0, 0, kAxisColour);
+  gs.GSLineAbs(zero, bottom, zero, bottom + height, 0, 0, kAxisColour);
+  gs.GSLoadRFont(2, 0, 100, 0);
+  if (!chart.title.empty())
+    gs.GSRText((vx - gs.GSGetRTextWid(1, 0, chart.title)) / 2, bottom + height + 45, 1, 1, kAxisColour, chart.title);
+  gs.GSLoadRFont(2, 0, 75, 0);
+  // The value axis's title under its labels (a bar chart's Y title names its values).
+  const std::string& valueTitle = chart.yAxisTitle.empty() ? chart.xAxisTitle : chart.yAxisTitle;
+  if (!valueTitle.empty())
+    gs.GSRText(left + (width - gs.GSGetRTextWid(1, 0, valueTitle)) / 2, bottom - 2.8 * labelHeight, 1, 1, kAxisColour,
+               valueTitle);
+  gs.GSWinPaint(0);
+}
+
 }  // namespace
 
 void drawChart(charts::GraphControl& control, const ChartPicture& chart) {
@@ -80,6 +140,10 @@ void drawChart(charts::GraphControl& control, const ChartPicture& chart) {
   }
   int decimals = 0, xDecimals = 0;
   roundAxis(values, blocks, decimals);
+  if (chart.kind == files::ChartKind::Bar) {
+    drawBars(control, chart, values, decimals, points);
+    return;
+  }
   if (scatter) roundAxis(xs, false, xDecimals);
 
   control.mainTitle = chart.title;

@@ -1,5 +1,6 @@
 // A chart of a sheet drawn with the charting stand-in: the graph control's frame (titles, value axis with
-// its ticks) and the series over it as columns, bars, lines or (X, Y) lines, markers dashed.
+// its ticks) and the series over it as columns, lines or (X, Y) lines, markers dashed; horizontal bars with
+// a frame of their own.
 #pragma once
 
 #include "vexa/charts/graph_control.h"

@@ -185,8 +185,11 @@ void SheetWindow::fillGrid() {
       if (grid_->text(c + 1, int32_t(r + 1)) != text) grid_->setText(c + 1, int32_t(r + 1), text);
     }
   }
-  if (grid_->activeCol() != model_.selectedColumn() + 1 || grid_->activeRow() != int32_t(model_.selectedRow() + 1))
-    grid_->setActiveCell(model_.selectedColumn() + 1, int32_t(model_.selectedRow() + 1));
+  const int32_t col = model_.selectedColumn() + 1, row = int32_t(model_.selectedRow() + 1);
+  if (grid_->activeCol() != col || grid_->activeRow() != row) {
+    grid_->setActiveCell(col, row);
+    grid_->selectBlock(col, row, col, row);
+  }
   grid_->setRedraw(true);
   showFormula();
 }
