@@ -16,6 +16,7 @@
 #include "vexa/automation/server.h"
 #include "vexa/cli/served_host.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/ui/dialogs.h"
 #include "vexa/ui/process_probe.h"
 
@@ -51,6 +52,7 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
     automation::registerServerProgram("VEXAModel.Server", model);
   QApplication windows(argumentCount, arguments);
   QApplication::setQuitOnLastWindowClosed(false);
+  hostwindow::allowWindows();  // Show Excel Window, Application.Visible: the host's own window
   ui::installDialogAnswerers();
   ui::startProcessProbe();
   ServedHost served("open", err);

@@ -10,6 +10,7 @@
 
 #include "vexa/addins/addin_workbooks.h"
 #include "vexa/host/host.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 
 namespace vexa::addins {
 namespace {
@@ -224,6 +225,8 @@ void buildChartAddin(xll::Application& application, host::Workbook& book) {
       active->workbook().removeSheet(sheet);  // no half-made chart is left behind
       throw;
     }
+    // The chart shows in the host's window, as it does in the spreadsheet the results program brings forward.
+    hostwindow::showWindow(app.host(), &sheet);
     return host::Value(true);
   });
 }

@@ -18,6 +18,7 @@
 #include "vexa/automation/errors.h"
 #include "vexa/automation/event_loop.h"
 #include "vexa/automation/objects.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/win/ini.h"
 #include "vexa/win/library.h"
 #include "vexa/win/message_box.h"
@@ -185,6 +186,8 @@ bool CallResultsServer(xll::Application& application, const std::string& member,
 }
 
 host::Value BringHostForward(xll::Application& application) {
+  // The host's window shows the active sheet, where this process shows windows.
+  hostwindow::showWindow(application.host(), application.activeSheet());
   return host::Value(application.focusWindow(application.mainWindow()));
 }
 

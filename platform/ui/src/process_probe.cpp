@@ -16,14 +16,16 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <iterator>
 #include <fstream>
 #include <functional>
+#include <iterator>
 #include <memory>
+#include <optional>
 
 #include <vexa/win/message_box.h>
 
 #include "message_box_dialog.h"
+#include "vexa/ui/dialogs.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/status_bar.h"
 #include "vexa/ui/toolbar.h"
@@ -237,6 +239,21 @@ int showAndAnswer(const QDir& folder, const win::MessageBoxRequest& request) {
   return messageBoxAnswer(*box, request);
 }
 
+// The first line of "answers.txt", taken from the file; none without the file.
+std::optional<std::string> takeAnswer(const QDir& folder) {
+  QFile answers(folder.filePath("answers.txt"));
+  if (!answers.open(QIODevice::ReadOnly)) return std::nullopt;
+  QList<QByteArray> lines = answers.readAll().split('\n');
+  answers.close();
+  const std::string answer = lines.front().trimmed().toStdString();
+  lines.removeFirst();
+  if (lines.isEmpty() || (lines.size() == 1 && lines.front().isEmpty()))
+    answers.remove();
+  else if (answers.open(QIODevice::WriteOnly | QIODevice::Truncate))
+    answers.write(lines.join('\n'));
+  return answer;
+}
+
 // An input box shown as a dialog, pictured and noted like a message box, then answered by the first line of
 // "answers.txt" (taken from it; an empty line is Cancel), else by its default text, as a user would press Enter.
 std::string showAndAnswer(const QDir& folder, const win::InputBoxRequest& request) {
@@ -251,16 +268,17 @@ std::string showAndAnswer(const QDir& folder, const win::InputBoxRequest& reques
   std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
       << oneLine(QString::fromStdString(request.title)).toStdString() << '\t'
       << oneLine(QString::fromStdString(request.prompt)).toStdString() << '\n';
-  QFile answers(folder.filePath("answers.txt"));
-  if (!answers.open(QIODevice::ReadOnly)) return request.defaultText;
-  QList<QByteArray> lines = answers.readAll().split('\n');
-  answers.close();
-  const std::string answer = lines.front().trimmed().toStdString();
-  lines.removeFirst();
-  if (lines.isEmpty() || (lines.size() == 1 && lines.front().isEmpty()))
-    answers.remove();
-  else if (answers.open(QIODevice::WriteOnly | QIODevice::Truncate))
-    answers.write(lines.join('\n'));
+  return takeAnswer(folder).value_or(request.defaultText);
+}
+
+// A file dialog is noted like a box (its title and file name) and answered by the first line of "answers.txt"
+// (an empty line is Cancel); without one it is cancelled.
+std::optional<std::string> answerFileDialog(const QDir& folder, const FileDialogRequest& request) {
+  std::ofstream(folder.filePath("boxes.txt").toStdString(), std::ios::app)
+      << oneLine(QString::fromStdString(request.title)).toStdString() << '\t'
+      << oneLine(QString::fromStdString(request.fileName)).toStdString() << '\n';
+  const std::optional<std::string> answer = takeAnswer(folder);
+  if (!answer || answer->empty()) return std::nullopt;
   return answer;
 }
 
@@ -284,6 +302,7 @@ bool startProcessProbe() {
                                                                        : Qt::BlockingQueuedConnection);
     return answer;
   });
+  setFileDialogAnswerer([folder](const FileDialogRequest& request) { return answerFileDialog(folder, request); });
   win::setInputBoxAnswerer([folder](const win::InputBoxRequest& request) {
     std::string answer = request.defaultText;
     QMetaObject::invokeMethod(

@@ -9,6 +9,7 @@
 #include "range_object.h"
 #include "value_conversion.h"
 #include "vexa/excelserver/excel_server.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/xll/application.h"
 #include "window_object.h"
 #include "workbook_object.h"
@@ -58,6 +59,17 @@ Variant ApplicationObject::run(Arguments& args) {
   return resultVariant(*state_, *result);
 }
 
+// Made visible, the host shows its window with the active sheet (where this process shows windows).
+void ApplicationObject::setVisible(bool visible) {
+  state_->visible = visible;
+  if (!visible) {
+    hostwindow::hideWindow();
+    return;
+  }
+  host::Workbook* book = state_->activeWorkbook();
+  hostwindow::showWindow(state_->host, book ? state_->activeSheet(*book) : nullptr);
+}
+
 // Worksheets or Sheets of the active workbook, or one of them.
 Variant ApplicationObject::activeWorkbookSheets(const char* member, Arguments& args) {
   const auto book = state_->workbookObject(activeSheet().workbook());
@@ -71,8 +83,12 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
   static const auto table =
       automation::MemberTable<Self>()
           .property(
-              "Visible", [](Self& a, Arguments&) { return Variant(a.state_->visible); },
-              [](Self& a, Arguments&, const Variant& v) { a.state_->visible = v.toBool(); })
+              "Visible",
+              [](Self& a, Arguments&) {
+                // Where the host shows its window, visible is whether it shows (the user may have closed it).
+                return Variant(hostwindow::windowsAllowed() ? hostwindow::windowShown() : a.state_->visible);
+              },
+              [](Self& a, Arguments&, const Variant& v) { a.setVisible(v.toBool()); })
           .property("Workbooks",
                     [](Self& a, Arguments& args) {
                       if (!a.workbooks_) a.workbooks_ = std::make_shared<WorkbooksObject>(a.state_);
@@ -118,7 +134,10 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
           .property("Sheets", [](Self& a, Arguments& args) { return a.activeWorkbookSheets("Sheets", args); })
           .property(
               "WindowState", [](Self& a, Arguments&) { return Variant(a.state_->windowState); },
-              [](Self& a, Arguments&, const Variant& v) { a.state_->windowState = checkedWindowState(v); })
+              [](Self& a, Arguments&, const Variant& v) {
+                a.state_->windowState = checkedWindowState(v);
+                hostwindow::setWindowState(a.state_->windowState);
+              })
           .property(
               "Calculation",
               [](Self& a, Arguments&) {

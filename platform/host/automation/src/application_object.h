@@ -18,6 +18,7 @@ class ApplicationObject : public automation::Dispatch {
 
  private:
   automation::Variant run(automation::Arguments& args);
+  void setVisible(bool visible);
   automation::Variant activeWorkbookSheets(const char* member, automation::Arguments& args);
   host::Sheet& activeSheet() { return state_->requireActiveSheet(); }
 

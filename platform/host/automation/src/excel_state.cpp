@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "value_conversion.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 #include "window_object.h"
 #include "workbook_object.h"
 #include "worksheet_object.h"
@@ -38,7 +39,14 @@ host::Sheet* ExcelState::activeSheet(host::Workbook& workbook) {
 
 void ExcelState::activate(host::Sheet& sheet) {
   activeSheets_[&sheet.workbook()] = sheet.id();
-  if (!sheet.workbook().isAddIn()) active_ = &sheet.workbook();
+  if (sheet.workbook().isAddIn()) return;
+  active_ = &sheet.workbook();
+  hostwindow::activateSheet(host, sheet);
+}
+
+void ExcelState::activate(host::Workbook& workbook) {
+  active_ = &workbook;
+  if (host::Sheet* sheet = activeSheet(workbook); sheet && !workbook.isAddIn()) hostwindow::activateSheet(host, *sheet);
 }
 
 host::Sheet& ExcelState::requireActiveSheet() {

@@ -53,10 +53,11 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   // The workbook the user works in: the last one opened, added or activated that is still open (add-in
   // workbooks never), else the last open one; null when none is.
   host::Workbook* activeWorkbook();
-  void activate(host::Workbook& workbook) { active_ = &workbook; }
+  // Activating a workbook or a sheet brings it into the host's window when that shows.
+  void activate(host::Workbook& workbook);
+  void activate(host::Sheet& sheet);
   // The active sheet of a workbook: the one last activated, else its first visible sheet.
   host::Sheet* activeSheet(host::Workbook& workbook);
-  void activate(host::Sheet& sheet);
   // The active sheet of the active workbook; 1004 when no workbook is open.
   host::Sheet& requireActiveSheet();
   // The cells selected on a sheet: those of the last Select there, else A1 as on a sheet never worked in.

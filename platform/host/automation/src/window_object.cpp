@@ -3,6 +3,7 @@
 #include "application_object.h"
 #include "value_conversion.h"
 #include "vexa/automation/member_table.h"
+#include "vexa/hostwindow/spreadsheet_window.h"
 
 namespace vexa::excelserver {
 
@@ -23,7 +24,10 @@ Variant WindowObject::invoke(std::string_view member, automation::CallKind kind,
       automation::MemberTable<Self>()
           .property(
               "WindowState", [](Self& w, Arguments&) { return Variant(w.windowState_); },
-              [](Self& w, Arguments&, const Variant& v) { w.windowState_ = checkedWindowState(v); })
+              [](Self& w, Arguments&, const Variant& v) {
+                w.windowState_ = checkedWindowState(v);
+                hostwindow::setWindowState(w.windowState_);
+              })
           .property("Caption",
                     [](Self& w, Arguments&) {
                       const auto state = w.state();
@@ -36,6 +40,7 @@ Variant WindowObject::invoke(std::string_view member, automation::CallKind kind,
                     const auto state = w.state();
                     if (!state->isOpen(w.workbook_)) objectModelError("The workbook has been closed.");
                     state->addins.activateWindow(*w.workbook_);
+                    if (host::Sheet* sheet = state->activeSheet(*w.workbook_)) state->activate(*sheet);
                     return Variant();
                   })
           .property("Application", [](Self& w, Arguments&) { return Variant(w.state()->application.lock()); });

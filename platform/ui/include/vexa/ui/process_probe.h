@@ -16,7 +16,9 @@
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
 //   button answers it, as a user would press Enter;
 // - its input boxes likewise, each answered by the first line of "answers.txt", which it takes from the file
-//   (an empty line is Cancel), else by its default text.
+//   (an empty line is Cancel), else by its default text;
+// - its file dialogs are noted in "boxes.txt" (title and file name) and answered by the first line of
+//   "answers.txt" likewise, else cancelled.
 // Without the variable nothing changes.
 #pragma once
 

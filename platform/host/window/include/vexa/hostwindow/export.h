@@ -1,0 +1,3 @@
+#pragma once
+
+#define VEXA_HOST_WINDOW_API __attribute__((visibility("default")))

@@ -1,0 +1,122 @@
+// The host window's Qt form offscreen over a host of this process: the tabs, the grid and the formula bar,
+// the Window menu's workbooks, the charts of each kind drawn (build/screenshots/spreadsheet_window_charts.png)
+// and File > Save As through the file dialog.
+#include <gtest/gtest.h>
+
+#include <QLabel>
+#include <QLineEdit>
+#include <QMenu>
+
+#include <optional>
+
+#include "sheet_window.h"
+#include "vexa/files/workbook_file.h"
+#include "vexa/host/host.h"
+#include "vexa/ui/dialogs.h"
+#include "vexa/ui/grid.h"
+#include "vexa/ui/tab_strip.h"
+#include "vexa/ui/testing.h"
+#include "vexa/win/testing.h"
+
+namespace vexa::hostwindow {
+namespace {
+
+using host::Value;
+namespace testing = ui::testing;
+
+files::ChartRecord chartOf(files::ChartKind kind, const std::string& title) {
+  files::ChartRecord chart;
+  chart.kind = kind;
+  chart.title = title;
+  chart.xAxisTitle = "Profit";
+  chart.anchor = "E1:L15";
+  chart.series.push_back({"Profit", "'Data'!$A$2:$A$6", "'Data'!$B$2:$B$6", {}, {}, "0.0"});
+  if (kind != files::ChartKind::Bar)
+    chart.series.push_back({"P5", "'Data'!$A$2:$A$6", "'Data'!$C$2:$C$6", {}, {}, {}, true});
+  chart.categoriesReversed = kind == files::ChartKind::Bar;
+  return chart;
+}
+
+TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
+  testing::application();
+  win::testing::TestEnvironment environment;
+  host::Host host;
+  host::Workbook& book = host.addWorkbook("Model.xlsx");
+  host::Sheet& model = book.addSheet("Model");
+  model.setValue(0, 0, Value(4.0));
+  model.setFormula(1, 0, "=A1*2");
+  host::Sheet& data = book.addSheet("Data");
+  const double heights[] = {0.1, 0.3, 0.35, 0.2, -0.05};
+  for (uint32_t k = 1; k <= 5; ++k) {
+    data.setValue(k, 0, Value(10.0 * k));
+    data.setValue(k, 1, Value(heights[k - 1]));
+  }
+  data.setValue(2, 2, Value(0.35));
+  data.addChart(chartOf(files::ChartKind::Column, "Columns"));
+  data.addChart(chartOf(files::ChartKind::Bar, "Tornado"));
+  data.addChart(chartOf(files::ChartKind::Line, "Lines"));
+  data.addChart(chartOf(files::ChartKind::Scatter, "Cumulative"));
+  host::Workbook& other = host.addWorkbook("Other.xlsx");
+  other.addSheet("Other").setValue(0, 0, Value("other"));
+  host.calculate();
+
+  SheetWindow window(host);
+  window.refresh();
+  window.show();
+  testing::settle();
+  auto& grid = *window.findChild<ui::Grid*>("SheetGrid");
+  auto& tabs = *window.findChild<ui::TabStrip*>("SheetTabs");
+  auto& formula = *window.findChild<QLineEdit*>("FormulaBar");
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa - Model.xlsx");
+  ASSERT_EQ(tabs.count(), 2);
+  EXPECT_EQ(grid.text(1, 0), "A");
+  EXPECT_EQ(grid.text(0, 2), "2");
+  EXPECT_EQ(grid.text(1, 2), "8");
+  EXPECT_FALSE(grid.cellEditable(1, 2));
+  ASSERT_TRUE(testing::clickCell(grid, 1, 2));
+  EXPECT_EQ(formula.text().toStdString(), "=A1*2");
+  EXPECT_EQ(window.findChild<QLabel*>("CellReference")->text().toStdString(), "A2");
+  EXPECT_TRUE(window.findChildren<QWidget*>("SheetChart").empty());
+
+  // The values follow the host.
+  model.setValue(0, 0, Value(5.0));
+  host.calculate();
+  ASSERT_TRUE(testing::waitUntil([&] { return grid.text(1, 2) == "10"; }, 10000));
+
+  ASSERT_TRUE(testing::clickTab(tabs, 1));
+  EXPECT_EQ(grid.text(2, 3), "0.3");
+  ASSERT_EQ(window.findChildren<QWidget*>("SheetChart").size(), 4u);
+  window.resize(1100, 1650);  // every chart in the picture
+  testing::settle();
+  testing::grabToPng(window, "spreadsheet_window_charts");
+
+  // The Window menu lists the open workbooks.
+  auto& toolbar = *window.findChild<ui::Toolbar*>();
+  ASSERT_TRUE(testing::clickTool(toolbar, "SheetWindow_Workbook2"));
+  EXPECT_EQ(window.windowTitle().toStdString(), "Vexa - Other.xlsx");
+  EXPECT_EQ(grid.text(1, 1), "other");
+  ASSERT_TRUE(testing::clickTool(toolbar, "SheetWindow_Workbook1"));
+
+  // Save of a workbook without a file asks where; the answer gets the .xlsx extension.
+  std::optional<ui::FileDialogRequest> asked;
+  const auto target = environment.windowsDirectory() / "saved";
+  ui::setFileDialogAnswerer([&](const ui::FileDialogRequest& request) {
+    asked = request;
+    return std::optional<std::string>(target.string());
+  });
+  ASSERT_TRUE(testing::clickTool(toolbar, "SheetWindow_Save"));
+  ui::setFileDialogAnswerer({});
+  ASSERT_TRUE(asked);
+  EXPECT_TRUE(asked->save);
+  EXPECT_EQ(asked->fileName, "Model.xlsx");
+  const files::WorkbookFile saved = files::readWorkbookFile(target.string() + ".xlsx");
+  ASSERT_EQ(saved.sheets.size(), 2u);
+  EXPECT_EQ(saved.sheets[1].charts.size(), 4u);
+
+  ASSERT_TRUE(testing::clickTool(toolbar, "SheetWindow_Close"));
+  EXPECT_FALSE(window.isVisible());
+  EXPECT_EQ(host.workbooks().size(), 2u) << "closing the window closes no workbook";
+}
+
+}  // namespace
+}  // namespace vexa::hostwindow

@@ -1,0 +1,141 @@
+// The host's own window in `vexa open`, as a user meets it: after a run, the results program's reports are
+// written into the workbook and one of its graphs is made a chart through Graph in Excel; the host's window
+// shows the chart sheet with the chart drawn (build/screenshots/spreadsheet_window.png), and its File > Save
+// As, answered through the test kit's dialog answers, writes the workbook with the report sheets and the
+// chart, read back here. Save of the unchanged workbook leaves the file as it was.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <sstream>
+#include <string>
+
+#include <vexa/automation/objects.h>
+#include <vexa/files/workbook_file.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+
+#include "open_and_simulate.h"
+#include "open_book_test.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::put;
+using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::waitUntil;
+
+// The report settings' bits of the simulation summary and of the detailed statistics.
+constexpr int32_t kSummaryAndStatisticsReports = (1 << 0) | (1 << 5);
+
+class SpreadsheetWindowProcessTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  bool hasSheet(const std::string& name) {
+    const auto sheets = get(*get(*excel_, "ActiveWorkbook").toObject(), "Worksheets").toObject();
+    for (int32_t k = 1; k <= get(*sheets, "Count").toInt32(); ++k)
+      if (get(*get(*sheets, "Item", {k}).toObject(), "Name").toString() == name) return true;
+    return false;
+  }
+  // Does the steps in whichever process shows the tools, again until done: a window may still be coming up.
+  bool act(const std::string& name, const std::string& steps) {
+    int k = 0;
+    return waitUntil([&] { return probe_->act(name + "-" + std::to_string(++k), steps, 10000) == "ok"; }, 60000);
+  }
+};
+
+TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowAndAreSavedFromIt) {
+  const auto book = environment_.windowsDirectory() / "fit.csv";
+  std::ofstream(book) << "\"=VexaNormal(100,10)\",\"=VexaOutput(\"\"Total\"\")+A1*2\"\n";
+  excel_ = vxkrslts::testing::OpenAndSimulate(host_, book, probe_->folder());
+  ASSERT_TRUE(excel_) << "the run in vexa open";
+
+  // Reports to Worksheet, into the model's workbook.
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaModelEvent_GenerateReportsNow", kSummaryAndStatisticsReports, false}),
+            Variant(true));
+  ASSERT_TRUE(hasSheet("Simulation Summary"));
+  ASSERT_TRUE(hasSheet("Detailed Statistics"));
+
+  // Show Excel Window, as the results and model programs' command runs it: the host's window comes up.
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(false));
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowExcelWindow"}), Variant(true));
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
+  const auto snapshot = [&](const std::string& name) {
+    std::string shown;
+    waitUntil(
+        [&, k = 0]() mutable {
+          shown = probe_->snapshot(name + "-" + std::to_string(++k), host_.processId()).value_or("");
+          if (shown.find("window\tVexa - fit.csv\n") == std::string::npos) return false;
+          Keep(shown, name + "-" + std::to_string(k), "Vexa - fit.csv", name);
+          return true;
+        },
+        30000);
+    return shown;
+  };
+  EXPECT_NE(snapshot("spreadsheet_window_model").find("window\tVexa - fit.csv\n"), std::string::npos);
+
+  // A histogram of the output from the results window's tree, then its Graph in Excel: the chart add-in draws
+  // the chart on a new sheet, which the host's window shows.
+  ASSERT_TRUE(act("histogram", "select\to1_Total\nclick\tID_NewGraphHisto\n"));
+  ASSERT_TRUE(act("graph-in-excel", "click\tID_GraphInXL\n"));
+  ASSERT_TRUE(waitUntil([&] { return hasSheet("Chart1"); }, 60000));
+  EXPECT_NE(snapshot("spreadsheet_window").find("window\tVexa - fit.csv\n"), std::string::npos);
+
+  // File > Save: a workbook read from a .csv file is saved as .xlsx, so Save asks where (the Save As dialog);
+  // the test kit answers it with the file's name.
+  const auto saved = environment_.windowsDirectory() / "saved" / "fit.xlsx";
+  std::filesystem::create_directories(saved.parent_path());
+  std::ofstream(probe_->folder() / "answers.txt") << saved.string() << "\n";
+  ASSERT_TRUE(act("save", "click\tSheetWindow_Save\n"));
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 30000));
+  EXPECT_NE(readFile(probe_->folder() / "boxes.txt").find("Save As\tfit.xlsx\n"), std::string::npos)
+      << readFile(probe_->folder() / "boxes.txt");
+
+  const vexa::files::WorkbookFile file = vexa::files::readWorkbookFile(saved);
+  std::vector<std::string> names;
+  for (const auto& sheet : file.sheets) names.push_back(sheet.name);
+  EXPECT_EQ(names, (std::vector<std::string>{"fit", "Simulation Summary", "Detailed Statistics", "Chart1"}));
+  const auto& chartSheet = file.sheets.back();
+  ASSERT_EQ(chartSheet.charts.size(), 1u);
+  const vexa::files::ChartRecord& chart = chartSheet.charts.front();
+  EXPECT_NE(chart.title.find("Total"), std::string::npos) << chart.title;
+  ASSERT_FALSE(chart.series.empty());
+  EXPECT_EQ(chart.series.front().values.rfind("'Chart1'!", 0), 0u) << chart.series.front().values;
+  EXPECT_FALSE(chart.series.front().valueCache.empty());
+  EXPECT_FALSE(file.sheets[1].cells.empty()) << "the summary report's cells";
+
+  // Save again with nothing changed: the file stays as it was written (Save now goes to it, no dialog).
+  const std::string bytes = readFile(saved);
+  const auto written = std::filesystem::last_write_time(saved);
+  ASSERT_TRUE(act("save-again", "click\tSheetWindow_Save\n"));
+  EXPECT_EQ(readFile(saved), bytes);
+  EXPECT_EQ(std::filesystem::last_write_time(saved), written);
+  EXPECT_FALSE(std::filesystem::exists(probe_->folder() / "answers.txt")) << "the answer was taken once";
+
+  // Save As, cancelled: nothing is written; then under another name.
+  std::ofstream(probe_->folder() / "answers.txt") << "\n";
+  ASSERT_TRUE(act("save-as-cancelled", "click\tSheetWindow_SaveAs\n"));
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(saved.parent_path()), {}), 1) << "one file in the folder";
+  const auto copy = saved.parent_path() / "copy";
+  std::ofstream(probe_->folder() / "answers.txt") << copy.string() << "\n";
+  ASSERT_TRUE(act("save-as", "click\tSheetWindow_SaveAs\n"));
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(copy.string() + ".xlsx"); }, 30000))
+      << "the host writes .xlsx files: the extension is added";
+  EXPECT_EQ(vexa::files::readWorkbookFile(copy.string() + ".xlsx").sheets.size(), 4u);
+
+  // The grid is a viewer: no cell can be typed into.
+  EXPECT_NE(probe_->act("type", "cell\tSheetGrid\t1\t1\t5\n", 30000).find("cannot be typed into"), std::string::npos);
+
+  // File > Close closes the window, not the workbook; Show Excel Window brings it back.
+  ASSERT_TRUE(act("close", "click\tSheetWindow_Close\n"));
+  EXPECT_TRUE(waitUntil([&] { return get(*excel_, "Visible") == Variant(false); }, 30000));
+  EXPECT_TRUE(hasSheet("Chart1"));
+  put(*excel_, "Visible", Variant(true));
+  EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
+}
+
+}  // namespace
