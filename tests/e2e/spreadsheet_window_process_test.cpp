@@ -136,6 +136,21 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   EXPECT_TRUE(hasSheet("Chart1"));
   put(*excel_, "Visible", Variant(true));
   EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
+
+  // A workbook added or activated over the object model is the one the window shows.
+  const auto books = get(*excel_, "Workbooks").toObject();
+  const std::string added = get(*call(*books, "Add").toObject(), "Name").toString();
+  const auto titled = [&](const std::string& title) {
+    return waitUntil(
+        [&, k = 0]() mutable {
+          const std::string shown = probe_->snapshot(title + "-" + std::to_string(++k), host_.processId()).value_or("");
+          return shown.find("window\tVexa - " + title + "\n") != std::string::npos;
+        },
+        30000);
+  };
+  EXPECT_TRUE(titled(added));
+  call(*get(*books, "Item", {"fit.csv"}).toObject(), "Activate");
+  EXPECT_TRUE(titled("fit.csv"));
 }
 
 }  // namespace
