@@ -136,6 +136,47 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   EXPECT_TRUE(hasSheet("Chart1"));
   put(*excel_, "Visible", Variant(true));
   EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
+
+  // A workbook added or activated over the object model is the one the window shows.
+  const auto books = get(*excel_, "Workbooks").toObject();
+  const std::string added = get(*call(*books, "Add").toObject(), "Name").toString();
+  const auto titled = [&](const std::string& title) {
+    return waitUntil(
+        [&, k = 0]() mutable {
+          const std::string shown = probe_->snapshot(title + "-" + std::to_string(++k), host_.processId()).value_or("");
+          return shown.find("window\tVexa - " + title + "\n") != std::string::npos;
+        },
+        30000);
+  };
+  EXPECT_TRUE(titled(added));
+  call(*get(*books, "Item", {"fit.csv"}).toObject(), "Activate");
+  EXPECT_TRUE(titled("fit.csv"));
+}
+
+// The host of `vexa serve` (and the worker hosts, which it is) has no window: made visible and asked to show it,
+// it loads no window library.
+TEST_F(SpreadsheetWindowProcessTest, AServedHostShowsNoWindowAndLoadsNoWindowLibrary) {
+  host_.start(VEXA_PROGRAM, {"serve"});
+  ASSERT_TRUE(host_.waitForStarted(20000));
+  std::shared_ptr<vexa::automation::Dispatch> excel;
+  ASSERT_TRUE(waitUntil(
+      [&] {
+        try {
+          excel = vexa::automation::getObject("Excel.Application");
+        } catch (const std::exception&) {
+        }
+        return excel != nullptr;
+      },
+      20000));
+  put(*excel, "Visible", Variant(true));
+  EXPECT_EQ(get(*excel, "Visible"), Variant(true)) << "kept for the clients that read it";
+  call(*excel, "Run", {"Vexa.xla!VexaCommand_ShowExcelWindow"});  // the host's window registry's focus alone
+  const std::string mapped = readFile("/proc/" + std::to_string(host_.processId()) + "/maps");
+  ASSERT_FALSE(mapped.empty());
+  EXPECT_EQ(mapped.find("vexa_host_window_view"), std::string::npos);
+  EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos);
+  call(*excel, "Quit");
+  EXPECT_TRUE(host_.waitForFinished(20000));
 }
 
 }  // namespace

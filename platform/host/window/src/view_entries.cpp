@@ -3,6 +3,7 @@
 // loop ends; it exists only where the program runs a QApplication.
 #include <QApplication>
 #include <QPointer>
+#include <QThread>
 
 #include <cstdint>
 
@@ -19,14 +20,17 @@ constexpr int32_t kNormal = -4143;
 
 QPointer<vexa::hostwindow::SheetWindow> window;
 
-bool shown() { return window && window->isVisible(); }
+bool shown() { return window && QThread::currentThread() == window->thread() && window->isVisible(); }
 
 }  // namespace
 
 #define VEXA_VIEW_ENTRY extern "C" __attribute__((visibility("default")))
 
 VEXA_VIEW_ENTRY int VexaShowSpreadsheetWindow(vexa::host::Host* host, vexa::host::Sheet* sheet, int onlyWhenShown) {
-  if (!host || !qobject_cast<QApplication*>(QCoreApplication::instance())) return 0;
+  // Windows live on the thread of the program's event loop only.
+  if (!host || !qobject_cast<QApplication*>(QCoreApplication::instance()) ||
+      QThread::currentThread() != QCoreApplication::instance()->thread())
+    return 0;
   if (onlyWhenShown && !shown()) return 0;
   if (!window) {
     window = new vexa::hostwindow::SheetWindow(*host);

@@ -248,8 +248,14 @@ bool fileHoldsWorkbook(const std::filesystem::path& path, const host::Workbook& 
   } catch (const std::exception&) {
     return false;
   }
-  const files::WorkbookFile held = host::toWorkbookFile(workbook);
+  files::WorkbookFile held = host::toWorkbookFile(workbook);
   if (file.sheets.size() != held.sheets.size() || file.names.size() != held.names.size()) return false;
+  // A cell with neither a formula nor a value (a styled blank) holds nothing either way.
+  const auto blank = [](const files::CellRecord& cell) {
+    return cell.formula.empty() && std::holds_alternative<files::Empty>(cell.value);
+  };
+  for (files::WorkbookFile* book : {&file, &held})
+    for (files::SheetRecord& sheet : book->sheets) std::erase_if(sheet.cells, blank);
   for (std::size_t k = 0; k < held.sheets.size(); ++k) {
     const files::SheetRecord &a = file.sheets[k], &b = held.sheets[k];
     if (a.name != b.name || a.hidden != b.hidden || a.cells.size() != b.cells.size() ||

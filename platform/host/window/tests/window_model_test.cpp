@@ -208,6 +208,20 @@ TEST_F(WindowModelTest, SaveWritesXlsxAndLeavesAFileThatHoldsTheWorkbookAlready)
   EXPECT_EQ(bytesOf(copy), good);
 }
 
+// Workbooks as Excel, LibreOffice and openpyxl write them: opened and saved unchanged, the file stays as it is.
+TEST_F(WindowModelTest, SaveLeavesAnUnchangedWorkbookOfEveryWriterAsItWas) {
+  const std::filesystem::path fixtures = std::filesystem::path(VEXA_SOURCE) / "platform/host/files/tests/fixtures";
+  for (const char* name : {"excel_style.xlsx", "libreoffice_book.xlsx", "openpyxl_book.xlsx"}) {
+    const auto copy = environment_.windowsDirectory() / name;
+    std::filesystem::copy_file(fixtures / name, copy);
+    host::Workbook& book = host_.openWorkbook(copy);
+    WindowModel model(host_);
+    EXPECT_EQ(model.save(book, copy), SaveOutcome::Unchanged) << name;
+    EXPECT_TRUE(bytesOf(copy) == bytesOf(fixtures / name)) << name;
+    host_.closeWorkbook(book);
+  }
+}
+
 TEST_F(WindowModelTest, SaveAsksForAFileForWorkbooksTheHostCannotWriteInPlace) {
   const auto csv = environment_.windowsDirectory() / "model.csv";
   std::ofstream(csv) << "1,2\n";

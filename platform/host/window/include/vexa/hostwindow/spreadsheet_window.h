@@ -21,8 +21,8 @@ VEXA_HOST_WINDOW_API void allowWindows();
 VEXA_HOST_WINDOW_API bool windowsAllowed();
 
 // Shows the window in front with `sheet` and its workbook (null: the first open workbook), loading the window
-// library on first need; a window that shows already comes forward as it is. False where windows are not allowed or the library
-// cannot be loaded (said once on standard error).
+// library on first need; a window that shows already comes forward as it is. False where windows are not
+// allowed or the library cannot be loaded (said once on standard error).
 VEXA_HOST_WINDOW_API bool showWindow(host::Host& host, host::Sheet* sheet);
 // Brings the sheet and its workbook into the window when the window is shown (the window stays where it is
 // among the windows of the desktop); false when it is not shown.
