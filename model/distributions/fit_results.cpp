@@ -61,8 +61,8 @@ double fitResult::testValue(int32_t whichStatistic) const {
 double fitResult::criticalValue(int32_t whichStatistic, double alphaOrIndex, bool paramIsIndex) const {
   if (whichStatistic < 0 || whichStatistic > kAD) return kNotAvailable;
   double value = kNotAvailable;
-  Lib().ResultGetCriticalValue(handle_, static_cast<int16_t>(whichStatistic),
-                               paramIsIndex ? alphaOrIndex - 1 : alphaOrIndex, paramIsIndex ? 1 : 0, &value);
+  Lib().ResultGetCriticalValue(handle_, static_cast<int16_t>(whichStatistic), paramIsIndex ? alphaOrIndex - 1 : alphaOrIndex,
+                               paramIsIndex ? 1 : 0, &value);
   return value;
 }
 
@@ -86,8 +86,7 @@ int16_t fitResult::Rank(int32_t whichStatistic) const {
 }
 
 void fitResult::SetRank(int32_t whichStatistic, int16_t rank) {
-  if (whichStatistic >= 0 && whichStatistic < kStatisticCount)
-    ranks_[static_cast<std::size_t>(kRankSlot[whichStatistic])] = rank;
+  if (whichStatistic >= 0 && whichStatistic < kStatisticCount) ranks_[static_cast<std::size_t>(kRankSlot[whichStatistic])] = rank;
 }
 
 int16_t fitResult::ChiSqNumBins() const {
@@ -104,8 +103,7 @@ int16_t fitResult::ChiSqDegreesOfFreedom() const {
 
 ErrorCode fitResult::GetChiSqBinInfo(int whichBin, double& binMin, double& binMax, double& actual,
                                      double& theoretical) const {
-  return Lib().ResultGetChiSqBinInfo(handle_, static_cast<int16_t>(whichBin - 1), &binMin, &binMax, &actual,
-                                     &theoretical);
+  return Lib().ResultGetChiSqBinInfo(handle_, static_cast<int16_t>(whichBin - 1), &binMin, &binMax, &actual, &theoretical);
 }
 
 std::string fitResult::FunctionString() const {
@@ -118,18 +116,15 @@ ErrorCode fitResult::Fit(int32_t inputHandle, Distribution& dist, bool estimate)
   ErrorCode status = Lib().FitDistribution(inputHandle, estimate ? 1 : 0, dist.LibraryHandle(), &handle_);
   if (status == errors::FitCancelled) status = errors::Cancelled;
   int32_t fitted = 0;
-  if (handle_ && Lib().ResultGetDistPtr(handle_, &fitted) == 0 && fitted)
-    Lib().DistCopy(distribution_->LibraryHandle(), fitted);
-  else
-    Lib().DistSetID(distribution_->LibraryHandle(), dist.distID());
+  if (handle_ && Lib().ResultGetDistPtr(handle_, &fitted) == 0 && fitted) Lib().DistCopy(distribution_->LibraryHandle(), fitted);
+  else Lib().DistSetID(distribution_->LibraryHandle(), dist.distID());
   distribution_->Name = dist.Name;
   distribution_->MarkStatsStale();
   return status;
 }
 
 ErrorCode fitResult::SaveToDisk(const std::filesystem::path& folder) const {
-  if (const ErrorCode code = Lib().ResultWriteToFile((folder / "ResultInfo.flb").c_str(), handle_); code != 0)
-    return code;
+  if (const ErrorCode code = Lib().ResultWriteToFile((folder / "ResultInfo.flb").c_str(), handle_); code != 0) return code;
   RecordWriter file;
   if (const ErrorCode code = distribution_->WriteToFile(file); code != 0) return code;
   for (int16_t rank : ranks_) file.I16(rank);
@@ -139,8 +134,7 @@ ErrorCode fitResult::SaveToDisk(const std::filesystem::path& folder) const {
 ErrorCode fitResult::LoadFromDisk(const std::filesystem::path& folder) {
   if (handle_) Lib().ResultFree(handle_);
   handle_ = 0;
-  if (const ErrorCode code = Lib().ResultReadFromFile((folder / "ResultInfo.flb").c_str(), &handle_); code != 0)
-    return code;
+  if (const ErrorCode code = Lib().ResultReadFromFile((folder / "ResultInfo.flb").c_str(), &handle_); code != 0) return code;
   RecordReader file = RecordReader::Open(folder / "FitResult.bff");
   if (!file.opened()) return errors::CouldNotOpenFile;
   if (const ErrorCode code = distribution_->ReadFromFile(file, Separators().DecimalSeparator); code != 0) return code;
@@ -168,13 +162,10 @@ fitResult* FitResults::Item(const std::string& name) const {
 fitResult* FitResults::RankedFit(int rankIndex, int32_t whichStatistic) const {
   if (whichStatistic < 0 || whichStatistic >= kStatisticCount || rankIndex < 1 || rankIndex > Count()) return nullptr;
   const auto& ranking = rankings_[static_cast<std::size_t>(whichStatistic)];
-  return static_cast<std::size_t>(rankIndex) <= ranking.size() ? ranking[static_cast<std::size_t>(rankIndex - 1)]
-                                                               : nullptr;
+  return static_cast<std::size_t>(rankIndex) <= ranking.size() ? ranking[static_cast<std::size_t>(rankIndex - 1)] : nullptr;
 }
 
-std::vector<fitResult*>& FitResults::Ranking(int32_t whichStatistic) {
-  return rankings_[static_cast<std::size_t>(whichStatistic)];
-}
+std::vector<fitResult*>& FitResults::Ranking(int32_t whichStatistic) { return rankings_[static_cast<std::size_t>(whichStatistic)]; }
 
 int32_t FitResults::InputDataType() const {
   return fitInputPtr_ ? Lib().InputGetDataType(fitInputPtr_) : parent_.Input().dataType();
@@ -193,8 +184,7 @@ void FitResults::InsertRanked(fitResult& fit, int32_t whichStatistic) {
   const double v = fit.testValue(whichStatistic);
   // Among the fits that were valid before this one; values ascending, a fit without a value after those
   // with one, and the earlier fit first on equal values.
-  const std::size_t previouslyValid =
-      std::min<std::size_t>(static_cast<std::size_t>(std::max(validFitCount_ - 1, 0)), ranking.size());
+  const std::size_t previouslyValid = std::min<std::size_t>(static_cast<std::size_t>(std::max(validFitCount_ - 1, 0)), ranking.size());
   std::size_t place = 0;
   for (; place < previouslyValid; ++place) {
     const double w = ranking[place]->testValue(whichStatistic);
@@ -253,27 +243,28 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
     host.BroadcastWinMsg(2, true);
     host.StatusBar(false, status == errors::Cancelled ? "Fit Cancelled." : "Ready");
     if (status == 0 && input.SamplesAreWholeNumbers())
-      host.StatusBar(true,
-                     "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data "
-                     "Options to fit discrete distributions");
+      host.StatusBar(true, "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data "
+                           "Options to fit discrete distributions");
     return status;
   };
   if (input.Link.Active) {
     LinkWorkbook::Range range;
-    const ErrorCode check =
-        fit_links::FindLinkedRange(host.Workbook(), input.Link, {host.ProjectID(), host.TabID()}, range);
+    const ErrorCode check = fit_links::FindLinkedRange(host.Workbook(), input.Link, {host.ProjectID(), host.TabID()}, range);
     bool refresh = true;
     if (check != 0 && runMode != 0) {
       status = check;
       return finish();
     }
     if (check != 0) {
-      switch (
-          host.CancelNoYes("This data set is linked to an Excel range which is either not open, or has been "
-                           "deleted.  Do you want to permanently remove this link?")) {
-        case 0: return errors::Cancelled;
-        case 1: refresh = false; break;
-        default: input.SetLink("");
+      switch (host.CancelNoYes("This data set is linked to an Excel range which is either not open, or has been "
+                               "deleted.  Do you want to permanently remove this link?")) {
+        case 0:
+          return errors::Cancelled;
+        case 1:
+          refresh = false;
+          break;
+        default:
+          input.SetLink("");
       }
     }
     if (refresh && input.Link.Active && (runMode == 0 || runMode == 2 || runMode == 3)) input.RefreshLinkedData();
@@ -308,15 +299,15 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
     if (status != 0) return finish();
   }
   if (input.dataType() == kSamples) {
-    status = parent_.Bins().DefineChiSqBins(
-        handle, discrete, [&host](bool& dontShowAgain) { return host.AskDiscreteBinsWarning(dontShowAgain); });
+    status = parent_.Bins().DefineChiSqBins(handle, discrete, [&host](bool& dontShowAgain) {
+      return host.AskDiscreteBinsWarning(dontShowAgain);
+    });
     if (status != 0) return finish();
   }
   if (dists.FindAptorixParameters) {
     Distribution working;
     for (DistributionId id = dist_id::First; id <= dist_id::Last && status != errors::Cancelled; ++id) {
-      if (!IsFitAllowed(id, discrete, dists.LowerLimitType, dists.UpperLimitType) || !dists.DistIDIsSelected(id))
-        continue;
+      if (!IsFitAllowed(id, discrete, dists.LowerLimitType, dists.UpperLimitType) || !dists.DistIDIsSelected(id)) continue;
       working.Default(id);
       working.Name = DistNameFromID(id);
       if (FitOne(working, true) == errors::Cancelled) status = errors::Cancelled;
@@ -399,8 +390,7 @@ ErrorCode FitResults::SaveToDisk(const std::filesystem::path& folder) const {
   std::error_code error;
   std::filesystem::create_directories(folder, error);
   if (fitInputPtr_ != 0) {
-    if (const ErrorCode code = Lib().InputWriteToFile((folder / "iInfo.flb").c_str(), fitInputPtr_); code != 0)
-      return code;
+    if (const ErrorCode code = Lib().InputWriteToFile((folder / "iInfo.flb").c_str(), fitInputPtr_); code != 0) return code;
   }
   RecordWriter file;
   file.I16(Count());

@@ -9,8 +9,8 @@
 #include <vexa/ui/windows.h>
 
 #include "binary_record.h"
-#include "distribution.h"
 #include "error_codes.h"
+#include "distribution.h"
 #include "fit_tab.h"
 #include "fitting_library.h"
 #include "internationalization.h"
@@ -30,8 +30,7 @@ constexpr int kScrollBarTwips = 280;
 
 void ReplaceAll(std::string& text, const std::string& from, const std::string& to) {
   if (from.empty()) return;
-  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size())
-    text.replace(at, from.size(), to);
+  for (std::size_t at = 0; (at = text.find(from, at)) != std::string::npos; at += to.size()) text.replace(at, from.size(), to);
 }
 
 }  // namespace
@@ -43,9 +42,12 @@ InputData::~InputData() = default;
 int InputData::NumDataColumns() const {
   switch (settings.dataType) {
     case kDensityCurve:
-    case kCumulativeCurve: return 2;
-    case kSamples: return settings.discrete && settings.discreteDataInCountedFormat ? 2 : 1;
-    default: return 0;
+    case kCumulativeCurve:
+      return 2;
+    case kSamples:
+      return settings.discrete && settings.discreteDataInCountedFormat ? 2 : 1;
+    default:
+      return 0;
   }
 }
 
@@ -139,10 +141,8 @@ ErrorCode InputData::SetData(int32_t typeOfData, const std::vector<double>& valu
 
 ErrorCode InputData::GenerateData(Distribution* dist, int32_t numPoints, int32_t seed) {
   ErrorCode status = 0;
-  if (!dist)
-    status = errors::InvalidDistribution;
-  else if (numPoints < 1 || numPoints > kMaxDataRows)
-    status = errors::InvalidNumberOfDataPoints;
+  if (!dist) status = errors::InvalidDistribution;
+  else if (numPoints < 1 || numPoints > kMaxDataRows) status = errors::InvalidNumberOfDataPoints;
   if (status == 0) {
     const int columns = NumDataColumns();
     std::vector<double> buffer(static_cast<std::size_t>(numPoints) * 2);
@@ -196,9 +196,14 @@ ErrorCode InputData::DoEditOperation(int operation) {
         for (int32_t col = std::max(block.col, 1); col <= lastCol; ++col) grid_->setText(col, row, "");
       break;
     }
-    case 1: grid_->copy(); return 0;
-    case 2: grid_->paste(); break;
-    default: return errors::EditFailed;
+    case 1:
+      grid_->copy();
+      return 0;
+    case 2:
+      grid_->paste();
+      break;
+    default:
+      return errors::EditFailed;
   }
   MarkDataChanged();
   return 0;
@@ -256,8 +261,7 @@ ErrorCode InputData::BuildFitInput() {
   if (status == 0) {
     const int columns = NumDataColumns();
     const bool counted = settings.discrete && settings.discreteDataInCountedFormat;
-    const std::size_t size =
-        static_cast<std::size_t>(rows) * (settings.dataType == kSamples && settings.discrete && !counted ? 2 : columns);
+    const std::size_t size = static_cast<std::size_t>(rows) * (settings.dataType == kSamples && settings.discrete && !counted ? 2 : columns);
     std::vector<double> buffer(size);
     std::string text = BlockText(rows, columns);
     int32_t badRow = 0, badColumn = 0;
@@ -322,7 +326,8 @@ void InputData::ConfigureSpread() {
       grid_->setText(1, 0, "X");
       grid_->setText(2, 0, "P");
       break;
-    default: return;
+    default:
+      return;
   }
   grid_->setText(0, kMaxDataRows, "100 k");
   grid_->setEditable(!Link.Active);
@@ -338,8 +343,7 @@ void InputData::ResizeControls(bool resizeSpreadsheetColumns) {
   const double average = std::max(1, grid_->fontMetrics().averageCharWidth());
   grid_->setColWidth(0, (vexa::ui::twipsToPixels(kRowHeadingTwips) - 8) / average);
   // What is left beside the row headings as they came out and the vertical scroll bar.
-  const int scrollBar =
-      std::max(vexa::ui::twipsToPixels(kScrollBarTwips), grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  const int scrollBar = std::max(vexa::ui::twipsToPixels(kScrollBarTwips), grid_->style()->pixelMetric(QStyle::PM_ScrollBarExtent));
   const int rest = std::max(width - grid_->colWidth(0) - scrollBar - 4, 20);
   const int columns = grid_->maxCols();
   for (int column = 1; column <= columns; ++column) grid_->setColWidth(column, (rest / columns - 8) / average);
@@ -395,8 +399,7 @@ ErrorCode InputData::ReadSettings(RecordReader& file, bool defaultsOnly) {
   GenerateNumPoints = file.I32();
   GenerateUseFixedSeed = file.Bool();
   GenerateFixedSeed = file.I32();
-  if (const ErrorCode code = GenerateDistribution->ReadFromFile(file, Separators().DecimalSeparator); code != 0)
-    return code;
+  if (const ErrorCode code = GenerateDistribution->ReadFromFile(file, Separators().DecimalSeparator); code != 0) return code;
   return file.failed() ? errors::ReadError : 0;
 }
 
@@ -468,10 +471,8 @@ ErrorCode InputData::InitFromDisk(const std::filesystem::path& folder, const std
     if (status == 0) RepairLocale(savedDecimal, savedThousands);
     if (status == 0) {
       fitInputPtr_ = parent_.Results().fitInputPtr();
-      if (parent_.Results().Current())
-        ClearDataChanged();
-      else
-        MarkDataChanged();
+      if (parent_.Results().Current()) ClearDataChanged();
+      else MarkDataChanged();
     }
   }
   ConfigureSpread();
@@ -520,10 +521,8 @@ ErrorCode InputData::ImportDataFromTextFile(const std::filesystem::path& path) {
   }
   host.StatusBar(false, "Ready");
   host.StatusBar(true, "");
-  if (!imported.refusal.empty())
-    host.ShowMessage(imported.refusal);
-  else if (status != 0 && status != errors::Cancelled)
-    host.ShowMessage(MessageForCode(status));
+  if (!imported.refusal.empty()) host.ShowMessage(imported.refusal);
+  else if (status != 0 && status != errors::Cancelled) host.ShowMessage(MessageForCode(status));
   return status;
 }
 
@@ -558,8 +557,7 @@ ErrorCode InputData::RefreshLinkedData(bool* changed) {
     const std::size_t width = static_cast<std::size_t>(std::max(range.columns, 1));
     for (std::size_t row = 0; row * width < range.texts.size() && row < static_cast<std::size_t>(kMaxDataRows); ++row)
       for (std::size_t column = 0; column < 2 && column < width; ++column)
-        grid_->setText(static_cast<int32_t>(column + 1), static_cast<int32_t>(row + 1),
-                       range.texts[row * width + column]);
+        grid_->setText(static_cast<int32_t>(column + 1), static_cast<int32_t>(row + 1), range.texts[row * width + column]);
   }
   grid_->setRedraw(true);
   host.StatusBar(false, "Ready");

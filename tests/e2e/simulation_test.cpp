@@ -239,8 +239,8 @@ TEST_F(SimulationTest, AnInputOnASheetThatNeedsQuotingIsStratified) {
     const char* book;
     const char* sheet;
   } names[] = {
-      {"Plain.xlsx", "BobData"},      {"Plain.xlsx", "Bob Data"}, {"Plain.xlsx", "Bob's Data"},
-      {"O'Brien.xlsx", "Bob's Data"}, {"O'Brien.xlsx", "Model"},  {"Two words.xlsx", "It''s"},
+      {"Plain.xlsx", "BobData"},       {"Plain.xlsx", "Bob Data"},   {"Plain.xlsx", "Bob's Data"},
+      {"O'Brien.xlsx", "Bob's Data"},  {"O'Brien.xlsx", "Model"},    {"Two words.xlsx", "It''s"},
   };
   constexpr int32_t n = 5000;
   double plainMean = 0;

@@ -29,8 +29,7 @@ class FitRunTest : public testing::FitTabTest {
   std::vector<std::string> Ranking(int32_t statistic) {
     std::vector<std::string> names;
     FitResults& results = tab_->Results();
-    for (int rank = 1; rank <= results.Count(); ++rank)
-      names.push_back(results.RankedFit(rank, statistic)->Dist().Name);
+    for (int rank = 1; rank <= results.Count(); ++rank) names.push_back(results.RankedFit(rank, statistic)->Dist().Name);
     return names;
   }
 };
@@ -114,8 +113,7 @@ TEST_F(FitRunTest, RankingRules) {
   for (int i = 1; i <= 3; ++i)
     for (int32_t st : {kChiSq, kKS, kAD}) {
       fitResult* f = tab_->Results().Item(i);
-      std::cerr << f->Dist().Name << " " << st << " [" << f->PValueString(st) << "] [" << f->PValueString(st, true)
-                << "]\n";
+      std::cerr << f->Dist().Name << " " << st << " [" << f->PValueString(st) << "] [" << f->PValueString(st, true) << "]\n";
     }
 
   // Discrete data have no K-S value: every valid fit keeps its place in the order of fitting, the invalid
@@ -193,8 +191,8 @@ TEST_F(FitRunTest, WholeNumbersFittedAsContinuousAreNamedInTheStatusBar) {
   ASSERT_EQ(tab_->RunFit(0), 0);
   EXPECT_EQ(host_.statusLeft, "Ready");
   EXPECT_EQ(host_.statusRight,
-            "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input "
-            "Data Options to fit discrete distributions");
+            "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data Options to fit "
+            "discrete distributions");
   Generate(25, {4, 1}, 200);
   ASSERT_EQ(tab_->RunFit(0), 0);
   EXPECT_EQ(host_.statusRight, "");
@@ -224,8 +222,7 @@ TEST_F(FitRunTest, ResultsKeptWithTheTabAndReadBack) {
   EXPECT_EQ(loaded.Results().Item(1)->FunctionString(), firstText);
   for (int32_t s = 0; s < kStatisticCount; ++s)
     for (int rank = 1; rank <= loaded.Results().Count(); ++rank)
-      EXPECT_EQ(loaded.Results().RankedFit(rank, s)->Dist().Name,
-                rankings[static_cast<std::size_t>(s)][static_cast<std::size_t>(rank - 1)]);
+      EXPECT_EQ(loaded.Results().RankedFit(rank, s)->Dist().Name, rankings[static_cast<std::size_t>(s)][static_cast<std::size_t>(rank - 1)]);
   EXPECT_TRUE(loaded.Results().Current());
   EXPECT_FALSE(loaded.Input().gridChanged());
   // The loaded results share the loaded input set with the data.
