@@ -242,6 +242,9 @@ ErrorCode FitResults::RunFit(int32_t runMode) {
     }
     host.BroadcastWinMsg(2, true);
     host.StatusBar(false, status == errors::Cancelled ? "Fit Cancelled." : "Ready");
+    if (status == 0 && input.SamplesAreWholeNumbers())
+      host.StatusBar(true, "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data "
+                           "Options to fit discrete distributions");
     return status;
   };
   if (input.Link.Active) {

@@ -239,6 +239,18 @@ void InputData::ReleaseFitInput(bool final) {
   fitInputPtr_ = 0;
 }
 
+bool InputData::SamplesAreWholeNumbers() const {
+  int32_t rows = DataRowCount();
+  if (settings.dataType != kSamples || settings.discrete || rows == 0) return false;
+  // The library's reading of the grid as discrete samples refuses any value that is not a whole number.
+  std::string text = BlockText(rows, 1);
+  std::vector<double> buffer(2 * static_cast<std::size_t>(rows));
+  int32_t badRow = 0, badColumn = 0;
+  return Lib().InputSpreadStringToDblArray(text.data(), &rows, kSamples, 1, 0, buffer.data(), &badRow, &badColumn) ==
+             0 &&
+         rows > 0;
+}
+
 ErrorCode InputData::BuildFitInput() {
   ClearDataChanged();
   ReleaseFitInput(false);

@@ -62,6 +62,8 @@ class InputData {
   void setDataType(int32_t type);
   bool IsDiscrete() const { return settings.discrete && settings.dataType == kSamples; }
   bool IsBlank() const { return DataRowCount() == 0; }
+  // Continuous samples whose every value is a whole number (data that may well be meant as discrete).
+  bool SamplesAreWholeNumbers() const;
   int NumDataColumns() const;
   // The last row holding data (0 when none).
   int32_t DataRowCount() const;

@@ -122,6 +122,30 @@ TEST_F(SimulationTest, AnOutputOfTwiceANormalInputIsNormalWithTwiceItsSpread) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+// Poisson inputs of huge means sample their spread (standardised in the sheet, where doubles still hold it);
+// one beyond what doubles can spread answers an error in every iteration rather than its mean.
+TEST_F(SimulationTest, PoissonInputsOfHugeMeansKeepTheirSpread) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaPoisson(1E16)");
+  sheet.setFormula(1, 0, "=VexaPoisson(1E12)");
+  sheet.setFormula(2, 0, "=VexaPoisson(1E30)");
+  sheet.setFormula(0, 1, "=VexaOutput()+(A1-1E16)/1E8");
+  sheet.setFormula(1, 1, "=VexaOutput()+(A2-1E12)/1E6");
+  sheet.setFormula(2, 1, "=VexaOutput()+A3");
+  constexpr int32_t n = 10000;
+  const cli::SimulationOutcome outcome = simulate(n, 2024, cli::kSamplingMonteCarlo);
+  ASSERT_EQ(outcome.status, 0);
+  ASSERT_EQ(outcome.statistics.size(), 3u);
+  for (int i = 0; i < 2; ++i) {
+    SCOPED_TRACE(i);
+    const cli::OutputStatistics& s = outcome.statistics[size_t(i)];
+    EXPECT_EQ(s.errorCount, 0);
+    EXPECT_NEAR(s.mean, 0.0, 4 / std::sqrt(double(n)));
+    EXPECT_NEAR(s.stdDev, 1.0, 4 / std::sqrt(2.0 * n));
+  }
+  EXPECT_EQ(outcome.statistics[2].errorCount, n);
+}
+
 TEST_F(SimulationTest, InputSamplesAreKeptWhenAsked) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");

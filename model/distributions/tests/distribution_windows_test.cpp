@@ -199,6 +199,47 @@ TEST_F(DistributionWindowsTest, FitResultsListTheSixFitsAsTheRunRankedThem) {
   EXPECT_EQ(tab.windows().GetCountType(WindowKind::FitResults, false), 1) << "a second run opens no second window";
 }
 
+// Whole numbers fitted as discrete: every fit's goodness-of-fit page lists its chi-square bins, after the
+// first run and after the next, and IntUniform no longer scores 0 on Poisson data.
+TEST_F(DistributionWindowsTest, DiscreteFitsListTheirChiSquareBinsAfterEveryRun) {
+  PTab& tab = fitTab();
+  InputData& input = tab.fit()->Input();
+  input.settings.discrete = true;
+  input.ConfigureSpread();
+  tab.fit()->Bins().ShowWarningWhenUsingEqualProbableBinsWithDiscreteData = false;
+  Distribution poisson;
+  poisson.Default(dist_id::Poisson);
+  poisson.SetArgs(1, 4);
+  ASSERT_EQ(input.GenerateData(&poisson, 500, 11), 0);
+  FitResults& results = tab.fit()->Results();
+  for (int run = 1; run <= 2; ++run) {
+    SCOPED_TRACE(run);
+    ASSERT_EQ(tab.RunFit(0), 0) << results.ErrorMessage();
+    settle();
+    auto* window = FrontWindow<WinFitResults>(tab);
+    ASSERT_NE(window, nullptr);
+    window->pageTabs().tabBarClicked(1);
+    vexa::ui::Grid& gof = window->gofGrid();
+    ASSERT_GT(results.ValidFitCount(), 2);
+    for (int rank = 1; rank <= results.ValidFitCount(); ++rank) {
+      window->resultsList().setCurrentRow(rank - 1);
+      fitResult* fit = window->SelectedResult();
+      SCOPED_TRACE(fit->Dist().Name);
+      const int bins = fit->ChiSqNumBins();
+      EXPECT_GT(bins, 1);
+      EXPECT_EQ(gof.text(0, WinFitResults::kBinsFirstRow), "# Bins");
+      EXPECT_EQ(gof.text(1, WinFitResults::kBinsFirstRow), std::to_string(bins));
+      for (int i = 1; i <= bins; ++i) {
+        EXPECT_EQ(gof.text(0, WinFitResults::kBinsFirstRow + 4 * i - 1), "Bin #" + std::to_string(i) + " Input");
+        EXPECT_NE(gof.text(1, WinFitResults::kBinsFirstRow + 4 * i), "N/A");
+      }
+      if (fit->Dist().distID() == 18) EXPECT_GT(fit->testValue(kChiSq), 50);  // IntUniform
+    }
+    window->resultsList().setCurrentRow(0);
+    if (run == 2) Shoot(*window, "vxkmodel_fit_results_discrete_bins", {1050, 700});
+  }
+}
+
 TEST_F(DistributionWindowsTest, FitSummarySetsTheFitsBesideTheDataWithTypedTargets) {
   PTab& tab = fittedTab();
   FitResults& results = tab.fit()->Results();

@@ -186,6 +186,24 @@ TEST_F(FitRunTest, DiscreteDataWarnUntilToldNotTo) {
   EXPECT_FALSE(tab_->Bins().ShowWarningWhenUsingEqualProbableBinsWithDiscreteData);
 }
 
+TEST_F(FitRunTest, WholeNumbersFittedAsContinuousAreNamedInTheStatusBar) {
+  Generate(31, {4}, 200);  // whole numbers in a continuous tab
+  ASSERT_EQ(tab_->RunFit(0), 0);
+  EXPECT_EQ(host_.statusLeft, "Ready");
+  EXPECT_EQ(host_.statusRight,
+            "The data are all whole numbers: choose \"Discrete (Integral Domain)\" in Input Data Options to fit "
+            "discrete distributions");
+  Generate(25, {4, 1}, 200);
+  ASSERT_EQ(tab_->RunFit(0), 0);
+  EXPECT_EQ(host_.statusRight, "");
+  input().settings.discrete = true;  // chosen: nothing more to say
+  input().ConfigureSpread();
+  Generate(31, {4}, 200);
+  host_.tickDontShowAgain = true;
+  ASSERT_EQ(tab_->RunFit(0), 0);
+  EXPECT_EQ(host_.statusRight, "");
+}
+
 TEST_F(FitRunTest, ResultsKeptWithTheTabAndReadBack) {
   Generate(13, {2, 3}, 1000);
   ASSERT_EQ(tab_->RunFit(0), 0);
