@@ -35,7 +35,7 @@ struct Case {
   const char* name;
   const char* what;
   std::vector<std::pair<std::string, std::string>> names;  // defined names the book gets (none: no settings)
-  double factor, plus;                                      // the target: window <= factor x command line + plus
+  double factor, plus;                                     // the target: window <= factor x command line + plus
 };
 
 // The names the Simulation Settings dialog writes with its defaults, for `iterations` iterations.
@@ -99,7 +99,8 @@ int main(int argc, char** argv) {
   }
   vexa::ui::testing::application();
   const std::vector<Case> cases = {
-      {"dialog_defaults_10000", "settings as the dialog writes them, 10,000 iterations", DialogDefaults(10000), 1.5, 0.5},
+      {"dialog_defaults_10000", "settings as the dialog writes them, 10,000 iterations", DialogDefaults(10000), 1.5,
+       0.5},
       {"live_every_10_10000", "real-time results every 10 and convergence monitor, 10,000", LiveEvery10(10000), 3, 0.5},
       {"no_settings", "a book without settings (the Start tool's default run)", {}, 1, 0.5},
   };
@@ -131,11 +132,12 @@ int main(int argc, char** argv) {
       }
       excel.reset();
       if (host.state() != QProcess::NotRunning && !host.waitForFinished(20000)) host.kill();
-      std::printf("round %d %-24s load %s: vexa simulate %.3f s (%s), window %.3f s (%s), processor host %.3f s "
-                  "results %.3f s, status bar Iter# %s\n",
-                  round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.lastErrorLine.c_str(),
-                  window.seconds, window.ok ? "ok" : window.failure.c_str(), window.hostSeconds,
-                  window.resultsSeconds, IterationPanel(window.statusBar).c_str());
+      std::printf(
+          "round %d %-24s load %s: vexa simulate %.3f s (%s), window %.3f s (%s), processor host %.3f s "
+          "results %.3f s, status bar Iter# %s\n",
+          round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.lastErrorLine.c_str(), window.seconds,
+          window.ok ? "ok" : window.failure.c_str(), window.hostSeconds, window.resultsSeconds,
+          IterationPanel(window.statusBar).c_str());
       std::fflush(stdout);
       if (!line.succeeded || !window.ok) continue;
       figures.record(std::string(c.name) + "/line", line.seconds);

@@ -31,7 +31,6 @@ bool FieldNumber(const ResultsProgram& program, const std::string& text, double&
   return end != plain.c_str() && *end == '\0';
 }
 
-
 // The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
 void Recompute(GraphRecord& graph) { ++graph.recomputations; }
 

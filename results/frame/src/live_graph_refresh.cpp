@@ -71,7 +71,8 @@ bool IsGraphWindowDrawable(ResultsProgram& program, int32_t index) {
 
 void SkipCoveredGraphWindows(ResultsProgram& program) {
   GraphWindows& graphs = program.graphWindows();
-  for (const int32_t index : graphs.definitions().liveGraphs()) graphs.definitions().record(index).notShown = kSkipRedraw;
+  for (const int32_t index : graphs.definitions().liveGraphs())
+    graphs.definitions().record(index).notShown = kSkipRedraw;
   const std::vector<StackedGraph> stacked = StackedCandidates(program);
   for (const StackedGraph& candidate : stacked) graphs.definitions().record(candidate.index).notShown = 0;
   for (const int32_t index : CoveredGraphs(stacked)) {
