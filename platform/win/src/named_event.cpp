@@ -13,9 +13,7 @@
 namespace vexa::win {
 namespace {
 
-std::atomic<uint32_t>& word(const SharedMemory& memory) {
-  return *static_cast<std::atomic<uint32_t>*>(memory.data());
-}
+std::atomic<uint32_t>& word(const SharedMemory& memory) { return *static_cast<std::atomic<uint32_t>*>(memory.data()); }
 
 // A shared futex (not FUTEX_PRIVATE_FLAG): the waiters are in other processes.
 long futex(std::atomic<uint32_t>& at, int op, uint32_t value, const timespec* timeout) {

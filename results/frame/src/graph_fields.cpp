@@ -31,7 +31,11 @@ bool FieldNumber(const ResultsProgram& program, const std::string& text, double&
   return end != plain.c_str() && *end == '\0';
 }
 
-// The style tool that shows the graph's type and style.
+// The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
+void Recompute(GraphRecord& graph) { ++graph.recomputations; }
+
+}  // namespace
+
 const char* StyleToolOf(const GraphRecord& graph, int16_t graphType) {
   const bool area = graph.cumulativeStyle == 4;
   if (graphType == graphs::kCumulativeAscending) return area ? "ID_GraphCumulAscendArea" : "ID_CumulAscendLine";
@@ -39,11 +43,6 @@ const char* StyleToolOf(const GraphRecord& graph, int16_t graphType) {
   if (graph.histogramStyle == 2) return "ID_GraphArea";
   return graph.histogramStyle == 3 ? "ID_GraphHistoFitted" : "ID_GraphHisto";
 }
-
-// The graph's points or scale recomputed for a changed field (the graph type kept, titles kept).
-void Recompute(GraphRecord& graph) { ++graph.recomputations; }
-
-}  // namespace
 
 void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool, std::string& lastToolText) {
   const vexa::ui::Tool* field = program.window().tools().tool(tool);

@@ -2,11 +2,16 @@
 // scale limits, the number of bins and the graph type list.
 #pragma once
 
+#include <cstdint>
 #include <string>
 
 namespace vxkrslts {
 
 struct ResultsProgram;
+struct GraphRecord;
+
+// The style tool that shows a graph's type (0 to 2) and style.
+const char* StyleToolOf(const GraphRecord& graph, int16_t graphType);
 
 // A value or probability typed into a delimiter field, a scale limit or the bin count, committed: applied to the
 // active graph when a graph window is active and the text differs from `lastToolText`, which then takes it.

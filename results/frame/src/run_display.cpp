@@ -8,6 +8,7 @@
 
 #include <vexa/ui/windows.h>
 
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "results_program.h"
 #include "statistics_windows.h"
@@ -184,7 +185,7 @@ void ResumeLiveTimers(ResultsProgram& program) {
 void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   if (duringRun) UpdateRunStatus(program);
   RefreshStatisticsWindows(program, duringRun);
-  program.graphWindows().redrawAllGraphs();
+  RefreshGraphWindows(program, duringRun);
 }
 
 }  // namespace vxkrslts

@@ -124,15 +124,18 @@ class MainWindowProcessTest : public ::testing::Test {
     std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
     excel_ = vexa::automation::createObject("Excel.Application");
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
-    // The settings of a run that these tests follow: real-time results and the convergence monitor, every 5
-    // iterations (a book without settings runs without either).
-    const auto names = get(*get(*excel_, "Workbooks", {book.filename().string()}).toObject(), "Names").toObject();
+    giveLiveRunSettings(book.filename().string());
+    return book;
+  }
+  // Gives the open workbook `workbook` the settings of a run that these tests follow while it goes on: real-time
+  // results and the convergence monitor every 5 iterations (a book without settings runs without either).
+  void giveLiveRunSettings(const std::string& workbook) {
+    const auto names = get(*get(*excel_, "Workbooks", {workbook}).toObject(), "Names").toObject();
     for (const auto& [name, formula] : {std::pair<std::string, std::string>{"VexaHasSettings", "=TRUE"},
                                         {"VexaRealTimeResults", "=TRUE"},
                                         {"VexaMonitorConvergence", "=TRUE"},
                                         {"VexaResultsUpdateFreq", "=5"}})
       call(*names, "Add", {name, formula});
-    return book;
   }
 };
 

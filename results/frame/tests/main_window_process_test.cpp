@@ -331,6 +331,7 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   }
   excel_ = vexa::automation::createObject("Excel.Application");
   call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
+  giveLiveRunSettings("wide.csv");
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();

@@ -19,8 +19,8 @@ namespace vxkrslts::testing {
 
 // `vexa simulate BOOK --format tsv` with `options`: each output's name and its figures by column name.
 inline std::map<std::string, std::map<std::string, double>> SimulateTsv(const std::filesystem::path& program,
-                                                                         const std::filesystem::path& book,
-                                                                         const QStringList& options = {}) {
+                                                                        const std::filesystem::path& book,
+                                                                        const QStringList& options = {}) {
   QProcess simulate;
   simulate.start(QString::fromStdString(program.string()),
                  QStringList{"simulate", QString::fromStdString(book.string()), "--format", "tsv"} + options);

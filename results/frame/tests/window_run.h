@@ -20,9 +20,9 @@
 #include <vector>
 
 #include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
 #include <vexa/host/host.h>
 #include <vexa/host/workbook.h>
-#include <vexa/automation/objects.h>
 #include <vexa/ui/open_book.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>

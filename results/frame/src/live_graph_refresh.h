@@ -1,0 +1,35 @@
+// The graph windows' part of a refresh of the result windows, during a run (a live update) or after it: the
+// windows a live update draws again from the engine's values, those it repaints from their picture because
+// another graph window covers more than a third of them, those it leaves alone (closed, hidden, minimised,
+// the hidden members of a linked set), and the toolbar of the active graph afterwards.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+#include <QRect>
+
+namespace vxkrslts {
+
+struct ResultsProgram;
+
+// A graph window as the covering rule sees it: its place in the main window's area, bottom window first.
+struct StackedGraph {
+  int32_t index = 0;
+  QRect place;
+};
+// The graphs (of `stacked`, bottom first) that a window above covers by more than a third of their area; a
+// window of no area is never covered (the test of a refresh gives up on it).
+std::vector<int32_t> CoveredGraphs(const std::vector<StackedGraph>& stacked);
+
+// Whether a live update draws the graph: not closed, a caption, shown and not minimised, not a hidden member of
+// a linked set, and not marked to be repainted from its picture.
+bool IsGraphWindowDrawable(ResultsProgram& program, int32_t index);
+// Marks every graph to be skipped, then clears the mark of the graphs a live update draws: those shown and not
+// covered by more than a third by a single graph window above them. A covered one is repainted from its picture.
+void SkipCoveredGraphWindows(ResultsProgram& program);
+// Draws the graph windows of a refresh again (`duringRun`: a live update) and sets the toolbar for the active
+// graph when the refresh did not draw it last.
+void RefreshGraphWindows(ResultsProgram& program, bool duringRun);
+
+}  // namespace vxkrslts
