@@ -78,11 +78,12 @@ TEST(CommunicationDirectory, AFolderOthersMayWriteInMustBeSticky) {
     std::string warning;
     const std::string refusal = CommunicationFolderRefusal(folder.dir, &warning);
     EXPECT_EQ(!refusal.empty(), c.refused) << std::oct << static_cast<int>(c.mode);
-    if (c.refused)
+    if (c.refused) {
       EXPECT_NE(
           refusal.find("the communication folder " + folder.dir + " may be written by other users and is not sticky"),
           std::string::npos)
           << refusal;
+    }
     EXPECT_TRUE(warning.empty());  // a local folder: refused, never only warned of
   }
   fs::permissions(folder.dir, fs::perms(0700));
