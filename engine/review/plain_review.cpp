@@ -7,10 +7,12 @@
 #include <algorithm>
 #include <cctype>
 #include <cerrno>
+#include <cstdint>
 #include <filesystem>
 #include <limits>
 #include <vector>
 
+#include <vexa/win/regular_file.h>
 #include <vexa/win/replacing_file.h>
 
 #include "review_forms.h"
@@ -33,7 +35,7 @@ class ReadingFile {
   }
   // False unless path names a regular file that can be read.
   bool open(const std::filesystem::path& path) {
-    fd_ = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
+    fd_ = vexa::win::openRegularFile(path, std::numeric_limits<std::uintmax_t>::max());
     struct stat status {};
     if (fd_ < 0 || ::fstat(fd_, &status) != 0 || !S_ISREG(status.st_mode)) return false;
     size_ = status.st_size;
@@ -200,7 +202,8 @@ int16_t LoadPlainReview(EngineInstanceState& state, const std::filesystem::path&
   // beyond the values the two files hold (the iterations a stopped run never reached, the inputs of a
   // missing samples file) is bounded, so that a small crafted header cannot make the engine allocate and fill
   // gigabytes.
-  const int64_t heldBytes = int64_t{layout.outputCount} * layout.keptValuesPerSeries() * 4 + (haveSamples ? sampleBytes : 0);
+  const int64_t heldBytes =
+      int64_t{layout.outputCount} * layout.keptValuesPerSeries() * 4 + (haveSamples ? sampleBytes : 0);
   const int64_t storeBytes = (int64_t{layout.savedInputCount} + layout.outputCount + layout.cellRefTargetCount) *
                              layout.simulationCount * seriesBytes;
   if (storeBytes - heldBytes > kMostUnheldStoreBytes) return kReviewReadError;

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <bit>
 #include <cstring>
-#include <fstream>
-#include <sstream>
+#include <system_error>
 
+#include <vexa/win/regular_file.h>
 #include <vexa/win/replacing_file.h>
 #include <vexa/win/windows1252.h>
 
@@ -46,18 +46,14 @@ void RecordWriter::DoubleArray(const std::vector<double>& values) {
 bool RecordWriter::Save(const std::filesystem::path& path) const { return vexa::win::replaceFileContent(path, bytes_); }
 
 RecordReader RecordReader::Open(const std::filesystem::path& path) {
-  std::error_code error;
-  const auto size = std::filesystem::file_size(path, error);
-  std::ifstream in(path, std::ios::binary);
-  if (error || size > kLargestRecordFile || !in) {
+  try {
+    return RecordReader(vexa::win::readRegularFile(path, kLargestRecordFile));
+  } catch (const std::system_error&) {
     RecordReader failed{std::string()};
     failed.failed_ = true;
     failed.opened_ = false;
     return failed;
   }
-  std::ostringstream content;
-  content << in.rdbuf();
-  return RecordReader(content.str());
 }
 
 bool RecordReader::take(void* out, std::size_t size) {

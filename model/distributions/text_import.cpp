@@ -1,7 +1,10 @@
 #include "text_import.h"
 
-#include <fstream>
+#include <cerrno>
+#include <sstream>
+#include <system_error>
 
+#include <vexa/win/regular_file.h>
 #include <vexa/win/windows1252.h>
 
 #include "error_codes.h"
@@ -14,7 +17,11 @@ constexpr ErrorCode kInvalidFileFormat = -4205;
 bool ValidUtf8(const std::string& text) {
   for (std::size_t at = 0; at < text.size();) {
     const auto byte = static_cast<unsigned char>(text[at]);
-    const std::size_t length = byte < 0x80 ? 1 : (byte >> 5) == 6 ? 2 : (byte >> 4) == 14 ? 3 : (byte >> 3) == 30 ? 4 : 0;
+    const std::size_t length = byte < 0x80         ? 1
+                               : (byte >> 5) == 6  ? 2
+                               : (byte >> 4) == 14 ? 3
+                               : (byte >> 3) == 30 ? 4
+                                                   : 0;
     if (length == 0 || at + length > text.size()) return false;
     for (std::size_t i = 1; i < length; ++i)
       if ((static_cast<unsigned char>(text[at + i]) & 0xC0) != 0x80) return false;
@@ -49,21 +56,17 @@ ErrorCode ReadImportFile(const std::filesystem::path& path, int columns, const s
                          ImportedText& out, const std::function<bool(int32_t line)>& progress) {
   out = ImportedText{};
   const std::string name = path.filename().string();
-  std::error_code error;
-  if (!std::filesystem::is_regular_file(path, error)) {
+  std::istringstream in;
+  try {
+    in.str(vexa::win::readRegularFile(path, kLargestImportFile));
+  } catch (const std::system_error& error) {
+    if (error.code().value() == EFBIG) {
+      out.refusal = "The file " + name + " is larger than " + std::to_string(kLargestImportFile >> 20) +
+                    " MB and cannot be imported.";
+      return kInvalidFileFormat;
+    }
     out.refusal = "Could not open file " + name + ".";
     return errors::CouldNotOpenFile;
-  }
-  const auto size = std::filesystem::file_size(path, error);
-  std::ifstream in(path, std::ios::binary);
-  if (error || !in) {
-    out.refusal = "Could not open file " + name + ".";
-    return errors::CouldNotOpenFile;
-  }
-  if (size > kLargestImportFile) {
-    out.refusal = "The file " + name + " is larger than " + std::to_string(kLargestImportFile >> 20) +
-                  " MB and cannot be imported.";
-    return kInvalidFileFormat;
   }
   std::string line;
   for (int32_t number = 1; std::getline(in, line); ++number) {

@@ -5,11 +5,14 @@
 #include <unistd.h>
 
 #include <gxlib/gxlib32.h>
+#include <vexa/win/regular_file.h>
 
 #include <algorithm>
 #include <climits>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <map>
 #include <optional>
 #include <string>
@@ -55,7 +58,10 @@ class File {
   int fd_ = -1;
 };
 
-File OpenFile(const std::string& path, int flags) { return File(::open(path.c_str(), flags | O_CLOEXEC)); }
+// A log file given by name, read only when it is a regular file.
+File OpenFile(const std::string& path) {
+  return File(vexa::win::openRegularFile(path, std::numeric_limits<std::uintmax_t>::max()));
+}
 std::string RecordsPath(const std::string& header) { return header + ".Records"; }
 
 // A header that no log could have (counts below 0 or not numbers, sizes that disagree) is not read.
@@ -325,7 +331,7 @@ struct OpenLog {
 
 std::optional<OpenLog> OpenForReading(const char* name) {
   if (!name) return std::nullopt;
-  OpenLog log{OpenFile(name, O_RDONLY), OpenFile(RecordsPath(name), O_RDONLY), {}};
+  OpenLog log{OpenFile(name), OpenFile(RecordsPath(name)), {}};
   std::optional<LogHeader> header = log.index.ok() && log.records.ok() ? ReadHeader(log.index) : std::nullopt;
   if (!header || !Plausible(*header)) return std::nullopt;
   log.header = *header;
@@ -468,14 +474,14 @@ GX_API int16_t GxLogSetStatus(const char* name, int16_t status) {
 
 GX_API int16_t GxLogGetStatus(const char* name) {
   LibraryLock lock;
-  File file = name ? OpenFile(name, O_RDONLY) : File();
+  File file = name ? OpenFile(name) : File();
   std::optional<LogHeader> header = ReadHeader(file);
   return header ? header->status : static_cast<int16_t>(GX_ERR_LOG_NOT_READ);
 }
 
 GX_API int16_t GxLogGetRecordCounts(const char* name, double* resultsLogged, double* newBestsLogged) {
   LibraryLock lock;
-  File file = name ? OpenFile(name, O_RDONLY) : File();
+  File file = name ? OpenFile(name) : File();
   std::optional<LogHeader> header = ReadHeader(file);
   if (!header) return GX_ERR_LOG_NOT_READ;
   if (resultsLogged) *resultsLogged = header->resultsLogged;
@@ -486,7 +492,7 @@ GX_API int16_t GxLogGetRecordCounts(const char* name, double* resultsLogged, dou
 GX_API int16_t GxLogGetHeaderData(const char* name, int32_t* chromosomes, int32_t* genesPerOrganism,
                                   int32_t* constraints, int32_t* extraSize) {
   LibraryLock lock;
-  File file = name ? OpenFile(name, O_RDONLY) : File();
+  File file = name ? OpenFile(name) : File();
   std::optional<LogHeader> header = ReadHeader(file);
   if (!header) return GX_ERR_LOG_NOT_READ;
   if (chromosomes) *chromosomes = header->chromosomes;

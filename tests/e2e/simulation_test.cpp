@@ -146,6 +146,27 @@ TEST_F(SimulationTest, PoissonInputsOfHugeMeansKeepTheirSpread) {
   EXPECT_EQ(outcome.statistics[2].errorCount, n);
 }
 
+// An output whose formula is longer than the engine keeps for a cell stops the run with the message the cells
+// of inputs get, naming the cell, and leaves the formula as it was.
+TEST_F(SimulationTest, AnOutputOfAFormulaTooLongToKeepIsNamedByItsCell) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaNormal(10,2)");
+  std::string formula = "=VexaOutput()+A1";
+  while (formula.size() < 1100) formula += "+A1*0";
+  sheet.setFormula(0, 1, formula);
+  const cli::SimulationOutcome outcome = simulate(500, 11);
+  EXPECT_NE(outcome.status, 0);
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown()[0].text, "The formula in cell '[Model.xlsx]Model'!$B$1 is too long to simulate.");
+  EXPECT_EQ(sheet.formula(0, 1), formula);
+  // Within what the engine keeps, the same output is simulated.
+  std::string shorter = "=VexaOutput()+A1";
+  while (shorter.size() < 1000) shorter += "+A1*0";
+  sheet.setFormula(0, 1, shorter);
+  EXPECT_EQ(simulate(500, 11).status, 0);
+  EXPECT_EQ(boxes_.shown().size(), 1u);
+}
+
 TEST_F(SimulationTest, InputSamplesAreKeptWhenAsked) {
   host::Sheet& sheet = newSheet();
   sheet.setFormula(0, 0, "=VexaNormal(10,2)");
@@ -239,8 +260,8 @@ TEST_F(SimulationTest, AnInputOnASheetThatNeedsQuotingIsStratified) {
     const char* book;
     const char* sheet;
   } names[] = {
-      {"Plain.xlsx", "BobData"},       {"Plain.xlsx", "Bob Data"},   {"Plain.xlsx", "Bob's Data"},
-      {"O'Brien.xlsx", "Bob's Data"},  {"O'Brien.xlsx", "Model"},    {"Two words.xlsx", "It''s"},
+      {"Plain.xlsx", "BobData"},      {"Plain.xlsx", "Bob Data"}, {"Plain.xlsx", "Bob's Data"},
+      {"O'Brien.xlsx", "Bob's Data"}, {"O'Brien.xlsx", "Model"},  {"Two words.xlsx", "It''s"},
   };
   constexpr int32_t n = 5000;
   double plainMean = 0;

@@ -152,6 +152,17 @@ bool LoadAcceleratorSettings(AcceleratorSettings& out) {
   return allValid;
 }
 
+bool ReceivesJobsAt(const AcceleratorSettings& settings, int32_t secondsOfDay) {
+  enum { Never = 0, Always = 1, Time = 2 };
+  const int32_t receive = settings.Value(AcceleratorKey::Receive);
+  if (receive == Never) return false;
+  if (receive != Time) return true;
+  const int32_t start = settings.Value(AcceleratorKey::ReceiveStart),
+                stop = settings.Value(AcceleratorKey::ReceiveStop);
+  if (start == stop) return true;
+  return start < stop ? secondsOfDay >= start && secondsOfDay < stop : secondsOfDay >= start || secondsOfDay < stop;
+}
+
 std::string GetCommunicationDirectory() {
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);

@@ -50,6 +50,12 @@ AcceleratorEntry ParseAcceleratorEntry(AcceleratorKey key, std::string_view text
 // 12 pm noon.
 std::optional<int32_t> ParseTimeOfDay(std::string_view text);
 
+// Whether this machine takes new jobs at `secondsOfDay` (seconds since midnight, local time) by Receive:
+// "Never", "Always", or "Time": from ReceiveStart up to ReceiveStop (across midnight when the stop comes
+// first; all day when the two are equal). "ScreenSaver" takes them always: the system has no screen saver
+// that would tell an idle machine.
+bool ReceivesJobsAt(const AcceleratorSettings& settings, int32_t secondsOfDay);
+
 // The suite's temporary folder with a trailing '/': KESTRA.INI [DIRECTORIES] TEMP, else the user's.
 std::string AcceleratorTempDirectory();
 

@@ -4,6 +4,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cstdio>
+#include <ctime>
 #include <filesystem>
 #include <future>
 #include <memory>
@@ -107,7 +109,7 @@ class AddinAccelerator : public AcceleratorLink {
   uint32_t localWorkers_ = 0;
   std::unique_ptr<MasterRun> prepared_;  // started ahead of the next run
   std::unique_ptr<MasterRun> master_;
-  std::thread retiring_;  // shuts the last run's worker hosts down and removes its job
+  std::thread retiring_;                       // shuts the last run's worker hosts down and removes its job
   LocalWorkerManager* heldWorkers_ = nullptr;  // the retiring run's, while their shut-down is held
 };
 
@@ -193,7 +195,11 @@ bool AddinAccelerator::BeginJob(MasterRun& master, uint32_t localWorkers, bool t
   AcceleratorSettings settings;
   LoadAcceleratorSettings(settings);
   const bool localOnly = settings.Value(AcceleratorKey::SubmitTo) == kSubmitLocalOnly;
-  master.jobs = std::make_unique<MasterJobManager>(GetCommunicationDirectory(), localOnly);
+  const std::string communicationFolder = GetCommunicationDirectory();
+  std::string warning;
+  if (error = CommunicationFolderRefusal(communicationFolder, &warning); !error.empty()) return false;
+  if (!warning.empty() && tellErrors) std::fprintf(stderr, "VEXAAccelerator: warning: %s.\n", warning.c_str());
+  master.jobs = std::make_unique<MasterJobManager>(communicationFolder, localOnly);
   const std::string& directory = master.jobs->Directory();
   if (int16_t status = master.jobs->CreateJob(true, &master.jobId); status != 0) {
     if (tellErrors) ShowJobError(status, directory);
@@ -229,8 +235,8 @@ bool AddinAccelerator::OpenJob(MasterRun& master, std::string& error) {
   RunState& run = Run();
   // Workers of other machines sharing the directory register through the job's folder; how often the master
   // looks for them depends on whether it shares its jobs.
-  const auto workerCheck = std::chrono::milliseconds(settings.Value(
-      localOnly ? AcceleratorKey::LocalWorkerCheckTime : AcceleratorKey::SubmitNewWorkerCheckTime));
+  const auto workerCheck = std::chrono::milliseconds(
+      settings.Value(localOnly ? AcceleratorKey::LocalWorkerCheckTime : AcceleratorKey::SubmitNewWorkerCheckTime));
   master.thread = std::make_unique<MasterJobThread>(master.jobId, SetupRecord(copies, addins), *run.schedule,
                                                     master.store, folder, workerCheck);
   if (!master.thread->WaitUntilReady(kJobOpenLimit, error)) return false;
@@ -263,8 +269,7 @@ void AddinAccelerator::StartMasterJob() {
     master_ = std::make_unique<MasterRun>();
   }
   std::string error;
-  if (run.schedule && (master_->workers || BeginJob(*master_, localWorkers_, true, error)) &&
-      OpenJob(*master_, error))
+  if (run.schedule && (master_->workers || BeginJob(*master_, localWorkers_, true, error)) && OpenJob(*master_, error))
     return;
   // Without a job the run goes on here alone, and says so: workers were asked for.
   if (!error.empty())
@@ -390,7 +395,11 @@ int32_t ServeAcceleratorJobs(const char* directory, int32_t processors, const vo
     return std::make_unique<WorkerExcelRunner>(jobId, processor, folder);
   });
   while (!*stop) {
-    manager.Scan();
+    // The hours the machine takes jobs (KESTRA.INI Receive): outside them it finishes those it has.
+    const std::time_t now = std::time(nullptr);
+    std::tm local{};
+    localtime_r(&now, &local);
+    manager.Scan(ReceivesJobsAt(settings, local.tm_hour * 3600 + local.tm_min * 60 + local.tm_sec));
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
   }
   return 0;

@@ -4,15 +4,16 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <chrono>
-#include <ctime>
 #include <cstdio>
 #include <cstdlib>
-#include <filesystem>
 #include <cstring>
+#include <ctime>
+#include <filesystem>
 #include <optional>
 #include <system_error>
 
@@ -41,12 +42,33 @@ int32_t AdvanceCounter(int fd) {
   return next;
 }
 
-// Removes the files of a job folder, then the folder; false when something stays in it.
+// Removes a job folder with all it holds (folders put in it too; links are removed, never followed); false
+// when something stays in it.
 bool RemoveJobFolder(const fs::path& job) {
   std::error_code error;
-  for (const auto& file : fs::directory_iterator(job, error))
-    if (!fs::is_directory(fs::symlink_status(file.path(), error))) fs::remove(file.path(), error);
-  return fs::remove(job, error);
+  fs::remove_all(job, error);
+  return !fs::exists(fs::symlink_status(job, error));
+}
+
+// Whether `dir` lies on a file system of another machine, whose server decides who may write.
+bool OnNetworkFileSystem(const std::string& dir) {
+  struct statfs info {};
+  if (statfs(dir.c_str(), &info) != 0) return false;
+  switch (static_cast<unsigned long>(info.f_type)) {
+    case 0x6969:      // NFS
+    case 0x517B:      // SMB
+    case 0xFF534D42:  // CIFS
+    case 0xFE534D42:  // SMB2
+    case 0x01021997:  // 9P
+    case 0x65735546:  // FUSE (sshfs and the like)
+    case 0x564C:      // NCP
+    case 0x7461636F:  // OCFS2
+    case 0x47504653:  // GPFS
+    case 0x0BD00BD0:  // Lustre
+    case 0x00C36400:  // Ceph
+      return true;
+    default: return false;
+  }
 }
 
 // Whether the job's master was killed: its Owner file is this user's, whole (or empty for long), names this
@@ -185,6 +207,21 @@ std::vector<ListedJob> ListJobs(const std::string& dir) {
     jobs.push_back(std::move(job));
   }
   return jobs;
+}
+
+std::string CommunicationFolderRefusal(const std::string& dir, std::string* warning) {
+  struct stat status {};
+  if (stat(dir.c_str(), &status) != 0 || !S_ISDIR(status.st_mode)) return {};  // making the job says what is wrong
+  const bool othersWrite =
+      (status.st_mode & S_IWOTH) != 0 || ((status.st_mode & S_IWGRP) != 0 && status.st_gid != getegid());
+  if (!othersWrite || (status.st_mode & S_ISVTX) != 0) return {};
+  const std::string text = "the communication folder " + dir +
+                           " may be written by other users and is not sticky, so that another user could move "
+                           "the run's job folder aside or put files in its place (chmod +t the folder, or make "
+                           "it writable by its owner only)";
+  if (!OnNetworkFileSystem(dir)) return text;
+  if (warning) *warning = text;
+  return {};
 }
 
 bool IsPlainFileName(std::string_view name) {

@@ -38,9 +38,9 @@ inline constexpr int16_t kStatusCommunicationDirectoryReadOnly = 67;
 
 // Makes a new job folder in `dir` (numbered from kLocalJobBase when `localOnly`; a number whose folder is
 // taken is passed over) and, with `writeOwner`, its Owner file, held through `ownerLock` (a job whose Owner
-// nobody holds is taken for a killed master's by the next purge); then purges ended jobs. 0 with the job's number in `jobId` (0 when no job could be made: the counter was locked
-// or could not be written, no free folder name was found, or the Owner file failed), or 66 / 67 when `dir`
-// is missing or not writable.
+// nobody holds is taken for a killed master's by the next purge); then purges ended jobs. 0 with the job's number in
+// `jobId` (0 when no job could be made: the counter was locked or could not be written, no free folder name was found,
+// or the Owner file failed), or 66 / 67 when `dir` is missing or not writable.
 int16_t CreateJobFolder(const std::string& dir, bool localOnly, bool writeOwner, int32_t* jobId,
                         JobOwnerLock* ownerLock = nullptr);
 
@@ -58,8 +58,8 @@ void PurgeDeletedJobs(const std::string& dir);
 // A job of a communication directory as workers see it.
 struct ListedJob {
   int32_t id = 0;
-  std::string owner;    // the computer named by its Owner file
-  bool deleted = false; // marked ended ("DELETE")
+  std::string owner;         // the computer named by its Owner file
+  bool deleted = false;      // marked ended ("DELETE")
   bool masterLives = false;  // its master still holds the Owner file
 };
 
@@ -67,6 +67,12 @@ struct ListedJob {
 // a computer (at most 1024 characters), is a regular file and, on this machine's disks, this user's and
 // writable by nobody else.
 std::vector<ListedJob> ListJobs(const std::string& dir);
+
+// Whether the master may keep its jobs in `dir`: a folder that users other than its owner may write in must
+// be sticky (as /tmp is), else another user could move a job folder aside or put files in its place. Such a
+// folder on this machine's disks is refused: the text says why (empty when the folder may be used). On a
+// network folder, whose permissions the server decides, it is only warned of: `warning` gets the text.
+std::string CommunicationFolderRefusal(const std::string& dir, std::string* warning);
 
 // A name that, joined to a job folder, stays in it: not empty, no '/' or '\\', not "." or "..".
 bool IsPlainFileName(std::string_view name);

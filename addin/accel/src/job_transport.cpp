@@ -26,6 +26,7 @@
 #include <vexa/win/environment.h>
 #include <vexa/win/temp_files.h>
 
+#include "ending_signals.h"
 #include "little_endian.h"
 
 namespace kestra {
@@ -145,8 +146,7 @@ class SocketLink : public WorkerLink {
     uint8_t head[kFrameHead];
     PutU32(head, static_cast<uint32_t>(message.kind));
     PutU32(head + 4, static_cast<uint32_t>(message.payload.size()));
-    iovec parts[2] = {{head, kFrameHead},
-                      {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
+    iovec parts[2] = {{head, kFrameHead}, {const_cast<uint8_t*>(message.payload.data()), message.payload.size()}};
     return WriteVectored(fd_.fd, parts, Clock::now() + kFrameLimit);
   }
 
@@ -213,7 +213,8 @@ bool PeerIsOurs(int fd) {
 
 class SocketListener : public JobListener {
  public:
-  SocketListener(Fd fd, std::string path) : fd_(std::move(fd)), path_(std::move(path)) {}
+  SocketListener(Fd fd, std::string path)
+      : fd_(std::move(fd)), path_(std::move(path)), leftover_(Leftover::File, path_) {}
   ~SocketListener() override { unlink(path_.c_str()); }
 
   std::unique_ptr<RegisteredWorker> Accept(uint32_t slaveNumber, milliseconds wait) override {
@@ -243,6 +244,7 @@ class SocketListener : public JobListener {
  private:
   Fd fd_;
   std::string path_;
+  HeldLeftover leftover_;  // removed when a signal ends the master
   int refused_ = 0;
 };
 

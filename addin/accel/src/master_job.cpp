@@ -2,6 +2,8 @@
 #include "master_job.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <optional>
@@ -11,6 +13,7 @@
 #include "message_files.h"
 #include "piece_schedule.h"
 #include "slave_files.h"
+#include "vxk/value_markers.h"
 
 namespace kestra {
 namespace {
@@ -19,6 +22,13 @@ using Clock = std::chrono::steady_clock;
 using std::chrono::milliseconds;
 
 constexpr milliseconds kPollStep{1};
+
+// A worker's value that no output or input can take (not a number other than the error marker, or beyond the
+// ±1E+38 the engine's store keeps) counts as an error of its iteration, as the engine stores one of its own.
+void CountImpossibleValuesAsErrors(std::span<float> values) {
+  for (float& value : values)
+    if (!vxk::isErrorValue(value) && !(std::fabs(value) < 1e38F)) value = vxk::kErrorFloat;
+}
 
 }  // namespace
 
@@ -184,7 +194,12 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
                        (result.inputs.empty() || result.inputs.size() == inputBytes);
   if (!matches) {
     worker.state = WorkerState::Halted;
-    worker.stateText = "Sent results of another piece";
+    worker.stateText = "Sent results that do not fit its piece";
+    // Said where the run's user reads it: the results come without this worker's answers.
+    std::fprintf(stderr,
+                 "VEXAAccelerator: worker %s sent results that do not fit the piece it was sent; it is dropped and "
+                 "its pieces are run again by the others.\n",
+                 worker.name.c_str());
     Orphan(worker);
     return;
   }
@@ -210,6 +225,8 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   inputs_.resize(result.inputs.size() / 4);
   std::memcpy(outputs_.data(), result.outputs.data(), result.outputs.size());
   std::memcpy(inputs_.data(), result.inputs.data(), result.inputs.size());
+  CountImpossibleValuesAsErrors(outputs_);
+  CountImpossibleValuesAsErrors(inputs_);
   if (store.StoreResults(first, end, outputs_, inputs_) != 0) {
     orphanedPieces_.push_back({first, end});
     return;

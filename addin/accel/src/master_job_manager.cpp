@@ -53,7 +53,9 @@ int16_t MasterJobManager::CreateJob(bool writeOwner, int32_t* jobId) {
   Held held(lock_, processLock_);
   JobOwnerLock owner;
   const int16_t status = CreateJobFolder(directory_, localOnly_, writeOwner, jobId, &owner);
-  if (status == 0 && *jobId != 0) jobs_.push_back({*jobId, std::move(owner)});
+  if (status == 0 && *jobId != 0)
+    jobs_.push_back(
+        {*jobId, std::move(owner), HeldLeftover(Leftover::Folder, JobDirectoryPath(directory_, *jobId, false))});
   PublishJobList();
   return status;
 }

@@ -14,6 +14,7 @@
 #include <vexa/win/shared_memory.h>
 
 #include "communication_directory.h"
+#include "ending_signals.h"
 
 namespace kestra {
 
@@ -43,6 +44,7 @@ class MasterJobManager {
   struct Job {
     int32_t id;
     JobOwnerLock owner;
+    HeldLeftover folder;  // removed when a signal ends the master
   };
   void PublishJobList();
 

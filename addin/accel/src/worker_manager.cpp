@@ -17,7 +17,7 @@ WorkerManager::~WorkerManager() {
   jobs_.clear();
 }
 
-void WorkerManager::Scan() {
+void WorkerManager::Scan(bool takeNewJobs) {
   const auto now = std::chrono::steady_clock::now();
   if (scanned_ && now - lastScan_ < settings_.jobCheck) return;
   scanned_ = true;
@@ -25,7 +25,8 @@ void WorkerManager::Scan() {
   const std::vector<ListedJob> listed = ListJobs(settings_.directory);
   const auto live = [](const ListedJob& job) { return !job.deleted && job.masterLives; };
   for (auto it = jobs_.begin(); it != jobs_.end();) {
-    const auto found = std::find_if(listed.begin(), listed.end(), [&](const ListedJob& job) { return job.id == it->first; });
+    const auto found =
+        std::find_if(listed.begin(), listed.end(), [&](const ListedJob& job) { return job.id == it->first; });
     if (found != listed.end() && live(*found)) {
       ++it;
       continue;
@@ -34,13 +35,13 @@ void WorkerManager::Scan() {
     it = jobs_.erase(it);
   }
   for (const ListedJob& job : listed) {
+    if (!takeNewJobs) break;
     if (!live(job) || jobs_.contains(job.id)) continue;
     if (settings_.jobId != 0 ? job.id != settings_.jobId : jobs_.size() >= settings_.maxJobs) continue;
     const int32_t id = job.id;
     const std::string folder = JobDirectoryPath(settings_.directory, id, true);
     jobs_[id] = std::make_unique<LocalWorkerManager>(
-        id, settings_.processors,
-        [this, id, folder](uint32_t processor) { return factory_(id, folder, processor); },
+        id, settings_.processors, [this, id, folder](uint32_t processor) { return factory_(id, folder, processor); },
         std::chrono::milliseconds(10), LocalWorkerManager::kDefaultStopLimit, folder, settings_.messageCheck);
   }
 }

@@ -37,8 +37,9 @@ class WorkerManager {
   WorkerManager(const WorkerManager&) = delete;
   WorkerManager& operator=(const WorkerManager&) = delete;
 
-  // Looks at the directory once the job check has passed since the last look.
-  void Scan();
+  // Looks at the directory once the job check has passed since the last look: leaves the jobs that ended and,
+  // with `takeNewJobs`, joins new ones.
+  void Scan(bool takeNewJobs = true);
   size_t JobsServed() const { return jobs_.size(); }
 
  private:

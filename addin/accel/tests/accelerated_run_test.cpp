@@ -82,14 +82,16 @@ class SimulateProcess {
   // `objectNamespace`, when given, replaces the test's own.
   SimulateProcess(const fs::path& folder, std::vector<std::string> arguments, const char* command = "simulate",
                   const std::string& objectNamespace = {})
-      : out_(folder / ("out" + std::to_string(++runs_) + ".txt")), err_(folder / ("err" + std::to_string(runs_) + ".txt")) {
+      : out_(folder / ("out" + std::to_string(++runs_) + ".txt")),
+        err_(folder / ("err" + std::to_string(runs_) + ".txt")) {
     arguments.insert(arguments.begin(), {VEXA_PROGRAM, command});
     std::vector<char*> argv;
     for (auto& text : arguments) argv.push_back(text.data());
     argv.push_back(nullptr);
     std::vector<std::string> variables;
     for (char** entry = environ; *entry; ++entry)
-      if (objectNamespace.empty() || !std::string_view(*entry).starts_with("VEXA_NAMESPACE=")) variables.push_back(*entry);
+      if (objectNamespace.empty() || !std::string_view(*entry).starts_with("VEXA_NAMESPACE="))
+        variables.push_back(*entry);
     if (!objectNamespace.empty()) variables.push_back("VEXA_NAMESPACE=" + objectNamespace);
     std::vector<char*> envp;
     for (auto& text : variables) envp.push_back(text.data());
@@ -348,6 +350,33 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
   EXPECT_FALSE(fs::exists(socket));
 }
 
+// A master ended by a termination signal or an interrupt leaves neither its job folder nor its socket.
+TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSocket) {
+  const std::string jobs = (env_.windowsDirectory() / "jobs/").string();
+  int32_t job = kFirstLocalJob;
+  for (const int signal : {SIGTERM, SIGINT}) {
+    SCOPED_TRACE(signal);
+    SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
+    std::string error;
+    const std::string socket = JobSocketPath(env_.namespaceName(), job, error);
+    const auto deadline = Clock::now() + milliseconds(30000);
+    // The job's socket is made once the run has started with its worker hosts.
+    while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
+           Clock::now() < deadline)
+      std::this_thread::sleep_for(milliseconds(20));
+    ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, job, false))) << master.Err();
+    ASSERT_TRUE(fs::exists(socket)) << error;
+    master.Signal(signal);
+    master.Wait(milliseconds(20000));
+    EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
+    EXPECT_FALSE(fs::exists(socket));
+    const auto limit = Clock::now() + milliseconds(10000);
+    while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
+      std::this_thread::sleep_for(milliseconds(20));
+    ++job;
+  }
+}
+
 // A worker host stopped by a signal answers nothing: the run ends without it and its results are out while
 // the host is still there (the results never wait for the hosts' shut-down); the host is then ended by its
 // process id, and the program ends after that. A host stopped while it holds the lock of the namespace's
@@ -540,6 +569,22 @@ TEST_F(AcceleratedRunTest, ARunThatGetsNoWorkersSaysSo) {
   ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
   EXPECT_NE(run.Err().find("no worker can join this run"), std::string::npos) << run.Err();
   EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+}
+
+// A communication folder on this machine that other users may write in and that is not sticky would let them
+// move the job folder aside: the master makes no job there, says why, and simulates the run alone.
+TEST_F(AcceleratedRunTest, ACommunicationFolderOthersMayWriteInIsRefused) {
+  const fs::path jobs = env_.windowsDirectory() / "jobs";
+  fs::permissions(jobs, fs::perms(0777));
+  SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "500", "--format", "tsv", "--workers", "2"});
+  ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
+  EXPECT_NE(run.Err().find("no worker can join this run: the communication folder " + jobs.string() +
+                           "/ may be written by other users and is not sticky"),
+            std::string::npos)
+      << run.Err();
+  EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
+  EXPECT_FALSE(fs::exists(jobs / "JOB.ID"));
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
 }
 

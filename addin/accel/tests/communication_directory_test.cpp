@@ -49,11 +49,44 @@ TEST(CommunicationDirectory, ThePurgeRemovesOnlyJobsMarkedDeleted) {
   PurgeDeletedJobs(folder.dir);
   EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, 1, false)));
   EXPECT_TRUE(fs::exists(JobDirectoryPath(folder.dir, 2, true) + "book.xlsx"));
-  // A job folder that still holds a folder stays, marked for the next purge.
-  fs::create_directory(JobDirectoryPath(folder.dir, 2, true) + "inner");
+  // A folder put into a job folder goes with it; a link in it is removed, never followed.
+  const fs::path outside = folder.environment.windowsDirectory() / "outside";
+  fs::create_directory(outside);
+  std::ofstream(outside / "keep") << "x";
+  fs::create_directories(JobDirectoryPath(folder.dir, 2, true) + "inner/deeper");
+  std::ofstream(JobDirectoryPath(folder.dir, 2, true) + "inner/deeper/file") << "x";
+  fs::create_directory_symlink(outside, JobDirectoryPath(folder.dir, 2, true) + "inner/link");
   MarkJobDeleted(folder.dir, 2);
   PurgeDeletedJobs(folder.dir);
-  EXPECT_TRUE(fs::exists(JobDirectoryPath(folder.dir, 2, true) + "DELETE"));
+  EXPECT_FALSE(fs::exists(JobDirectoryPath(folder.dir, 2, false)));
+  EXPECT_TRUE(fs::exists(outside / "keep"));
+}
+
+// A folder others may write in must be sticky; on this machine's disks one that is not is refused.
+TEST(CommunicationDirectory, AFolderOthersMayWriteInMustBeSticky) {
+  Folder folder;
+  const struct {
+    fs::perms mode;
+    bool refused;
+  } cases[] = {{fs::perms(0700), false},
+               {fs::perms(0755), false},
+               {fs::perms(01777), false},
+               {fs::perms(0777), true},
+               {fs::perms(0703), true}};
+  for (const auto& c : cases) {
+    fs::permissions(folder.dir, c.mode);
+    std::string warning;
+    const std::string refusal = CommunicationFolderRefusal(folder.dir, &warning);
+    EXPECT_EQ(!refusal.empty(), c.refused) << std::oct << static_cast<int>(c.mode);
+    if (c.refused) {
+      EXPECT_NE(
+          refusal.find("the communication folder " + folder.dir + " may be written by other users and is not sticky"),
+          std::string::npos)
+          << refusal;
+    }
+    EXPECT_TRUE(warning.empty());  // a local folder: refused, never only warned of
+  }
+  fs::permissions(folder.dir, fs::perms(0700));
 }
 
 TEST(CommunicationDirectory, OnlyPlainNamesMayBeJoinedToAJobFolder) {

@@ -289,6 +289,48 @@ TEST(MasterJob, ResultsOfAnotherPieceAreRefusedAndTheWorkerHalted) {
     }
 }
 
+// A worker's answer of the right length but with the wrong number of values is refused like the results of
+// another piece: the worker is dropped, says so, and its piece is run by another.
+TEST(MasterJob, AnAnswerOfTheWrongLengthIsRefusedAndTheWorkerDropped) {
+  Job job;
+  auto workers = job.Start({"short", "serve"});
+  const std::string shortWorker = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 1000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  std::atomic<bool> stop{false};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  job.ExpectStoredOnce(kTotal);
+  EXPECT_TRUE(job.store.ErrorIterations().empty());
+  EXPECT_NE(said.find("worker " + shortWorker + " sent results that do not fit the piece it was sent; it is dropped"),
+            std::string::npos)
+      << said;
+  for (const auto& worker : job.job->Workers())
+    if (worker.name == shortWorker) {
+      EXPECT_EQ(worker.state, WorkerState::Halted);
+      EXPECT_EQ(worker.stateText, "Sent results that do not fit its piece");
+      EXPECT_EQ(worker.iterationsDone, 0u);
+    }
+}
+
+// Values no output can take (not a number, infinities, beyond the store's range) are stored as errors of
+// their iterations, as the master's own engine stores them: counted as errors, never as numbers.
+TEST(MasterJob, ValuesNoOutputCanTakeAreStoredAsErrorsOfTheirIterations) {
+  Job job;
+  auto workers = job.Start({"nan"});
+  constexpr int32_t kTotal = 400;
+  PieceOfSimSchedule schedule(kTotal, 1, true);
+  std::atomic<bool> stop{false};
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  const auto counts = job.store.StoreCounts();
+  ASSERT_EQ(counts.size(), static_cast<size_t>(kTotal));
+  EXPECT_TRUE(job.store.AllValuesExpected()) << "a value other than the expected one or the error marker";
+  const auto errors = job.store.ErrorIterations();
+  EXPECT_FALSE(errors.empty());
+  EXPECT_LT(errors.size(), static_cast<size_t>(kTotal));  // the first piece only
+}
+
 // The piece handed to it with the set-up is given back to the run.
 TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndKeepsNoPiece) {
   Job job(testing::kSyntheticOutputs + 1);

@@ -71,6 +71,40 @@ TEST(AcceleratorSettings, MissingAndInvalidEntriesTakeTheirDefaults) {
   EXPECT_EQ(settings.Value(AcceleratorKey::ReceiveStart), 0);
 }
 
+// The hours a worker machine takes jobs, read from KESTRA.INI as `vexa worker` reads them.
+TEST(AcceleratorSettings, ReceiveSaysWhenTheMachineTakesJobs) {
+  vexa::win::testing::TestEnvironment environment;
+  const struct {
+    const char* receive;
+    const char* start;
+    const char* stop;
+    int32_t at;  // seconds since midnight
+    bool takes;
+  } cases[] = {
+      {"Never", "", "", 43200, false},
+      {"Always", "", "", 43200, true},
+      {"ScreenSaver", "", "", 43200, true},
+      {"", "", "", 3600, true},  // the default: always
+      {"Time", "9:00", "17:00", 9 * 3600, true},
+      {"Time", "9:00", "17:00", 17 * 3600 - 1, true},
+      {"Time", "9:00", "17:00", 17 * 3600, false},
+      {"Time", "9:00", "17:00", 8 * 3600, false},
+      {"Time", "22:00", "6:00", 23 * 3600, true},
+      {"Time", "22:00", "6:00", 3 * 3600, true},
+      {"Time", "22:00", "6:00", 12 * 3600, false},
+      {"Time", "", "", 12 * 3600, true},  // equal: all day
+  };
+  for (const auto& c : cases) {
+    vexa::win::writeProfileString(kAcceleratorSection, "Receive", c.receive, environment.kestraIni());
+    vexa::win::writeProfileString(kAcceleratorSection, "ReceiveStart", c.start, environment.kestraIni());
+    vexa::win::writeProfileString(kAcceleratorSection, "ReceiveStop", c.stop, environment.kestraIni());
+    AcceleratorSettings settings;
+    LoadAcceleratorSettings(settings);
+    EXPECT_EQ(ReceivesJobsAt(settings, c.at), c.takes)
+        << c.receive << " " << c.start << "-" << c.stop << " at " << c.at;
+  }
+}
+
 TEST(AcceleratorSettings, TheTemporaryFolderIsTheSuitesElseTheUsersPrivateOne) {
   vexa::win::testing::TestEnvironment environment;
   const char* saved = std::getenv("TMPDIR");

@@ -1,5 +1,6 @@
 #include "synthetic_pieces.h"
 
+#include <bit>
 #include <cstring>
 
 namespace kestra::testing {
@@ -52,11 +53,25 @@ int16_t RecordingStore::StoreResults(int32_t first, int32_t end, std::span<float
   const int32_t length = end - first;
   for (int32_t i = first; i < end; ++i) {
     ++counts_[i];
-    for (uint32_t o = 0; o < kSyntheticOutputs; ++o)
-      if (outputs[o * static_cast<size_t>(length) + static_cast<size_t>(i - first)] != SyntheticOutput(i, o))
+    uint32_t errors = 0;
+    for (uint32_t o = 0; o < kSyntheticOutputs; ++o) {
+      const float value = outputs[o * static_cast<size_t>(length) + static_cast<size_t>(i - first)];
+      if (std::bit_cast<uint32_t>(value) == 0xFFFFFFFFu)  // the engine's error marker
+        ++errors;
+      else if (value != SyntheticOutput(i, o))
         allExpected_ = false;
+    }
+    if (errors == kSyntheticOutputs)
+      ++errors_[i];
+    else if (errors > 0)
+      allExpected_ = false;
   }
   return 0;
+}
+
+std::map<int32_t, int> RecordingStore::ErrorIterations() const {
+  std::lock_guard lock(guard_);
+  return errors_;
 }
 
 std::map<int32_t, int> RecordingStore::StoreCounts() const {

@@ -40,11 +40,14 @@ class RecordingStore : public PieceStore {
   // How often each iteration was stored, and whether every stored value was the expected one.
   std::map<int32_t, int> StoreCounts() const;
   bool AllValuesExpected() const;
+  // The iterations stored with every output the error marker; the others were all expected.
+  std::map<int32_t, int> ErrorIterations() const;
 
  private:
   mutable std::mutex guard_;
   std::map<int32_t, int> counts_;
   bool allExpected_ = true;
+  std::map<int32_t, int> errors_;
 };
 
 }  // namespace kestra::testing

@@ -1,12 +1,17 @@
 // A worker process for the tests: registers with a job and answers its pieces with synthetic values.
 //   accel_test_worker JOB MODE [SOCKET]
-// MODE: "serve"; "gated" (serves once the test opens the gate, testing::kWorkGateAtom); "hang" (stops answering at its second piece, to be killed); "forge" (answers its first
-// piece with the results of another piece). Exit codes: 0 the master went away or stopped it, 3 refused.
+// MODE: "serve"; "gated" (serves once the test opens the gate, testing::kWorkGateAtom); "hang" (stops answering at its
+// second piece, to be killed); "forge" (answers its first piece with the results of another piece); "short" (answers
+// its first piece with one output value too few); "nan" (answers its first piece with values no output can take: not a
+// number, infinities, 2E+38, beyond what the store keeps). Exit codes: 0 the master went away or stopped it, 3 refused.
 #include <unistd.h>
 
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
+#include <cstring>
+#include <iterator>
+#include <limits>
 #include <string>
 #include <thread>
 
@@ -33,6 +38,14 @@ class ModeRunner : public testing::SyntheticRunner {
     if (mode_ == "forge" && pieces_ == 1) {
       result.first += 1;
       result.end += 1;
+    }
+    if (mode_ == "short" && pieces_ == 1) result.outputs.resize(result.outputs.size() - sizeof(float));
+    if (mode_ == "nan" && pieces_ == 1) {
+      const float impossible[] = {std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+                                  -std::numeric_limits<float>::infinity(), 2e38F};
+      for (std::size_t at = 0; at + sizeof(float) <= result.outputs.size(); at += sizeof(float))
+        std::memcpy(result.outputs.data() + at, &impossible[(at / sizeof(float)) % std::size(impossible)],
+                    sizeof(float));
     }
     return result;
   }

@@ -4,10 +4,14 @@
 #include <vector>
 
 #include <vexa/win/clock.h>
+#include <vexa/win/message_box.h>
+#include <vexa/win/windows1252.h>
 
 #include "addin_state.h"
 #include "call_excel.h"
 #include "engine_binding.h"
+#include "model_inventory.h"
+#include "run_state.h"
 #include "spreadsheet_calls.h"
 #include "vxk/model_info.h"
 
@@ -21,6 +25,13 @@ std::vector<char> Buffer(const std::string& text) {
 
 int16_t StoreCell(int16_t set, int32_t w, int32_t s, int32_t c, const InventoryCell& cell) {
   const int32_t handle = Addin().engineHandle;
+  // The engine keeps a cell's formula whole or not at all: one it cannot keep (an output's, which no other
+  // check sees) stops the scan with the message the cells of inputs get.
+  if (vexa::win::windows1252Length(cell.parsedFormula) > VXK_MODEL_INFO_TEXT_CHARS) {
+    vexa::win::messageBox("The formula in cell " + CellFullAddress(cell) + " is too long to simulate.", "KESTRA32.XLL",
+                          vexa::win::MB_OK);
+    return kStatusCancelled;  // said: no second message
+  }
   auto address = Buffer(CellAddressText(cell));
   auto formula = Buffer(cell.parsedFormula);
   auto label = Buffer(cell.label);

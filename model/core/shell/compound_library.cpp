@@ -2,10 +2,12 @@
 
 #include <QCryptographicHash>
 
+#include <cerrno>
 #include <cstring>
-#include <fstream>
+#include <system_error>
 
 #include <vexa/win/library.h>
+#include <vexa/win/regular_file.h>
 #include <vexa/win/replacing_file.h>
 
 namespace vxkmodel {
@@ -37,27 +39,26 @@ const CompoundEntries& Compound() { return *boundEntries; }
 void SetCompound(const CompoundEntries* entries) { boundEntries = entries ? entries : &kUnbound; }
 
 ErrorCode SealInto(const std::filesystem::path& compound, const std::filesystem::path& target) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(compound, error);
-  std::ifstream in(compound, std::ios::binary);
-  if (error || !in) return errors::CouldNotOpenFile;
-  std::string bytes(size, '\0');
-  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return errors::ReadError;
-  const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()),
-                                                     QCryptographicHash::Sha256);
+  std::string bytes;
+  try {
+    bytes = vexa::win::readRegularFile(compound, kLargestSealedFile - kSealSize);
+  } catch (const std::system_error& error) {
+    return error.code().value() == EFBIG ? errors::InvalidFileFormat : errors::CouldNotOpenFile;
+  }
+  const QByteArray digest =
+      QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()), QCryptographicHash::Sha256);
   bytes += kSealMark;
   bytes.append(digest.constData(), static_cast<std::size_t>(digest.size()));
   return vexa::win::replaceFileContent(target, bytes) ? 0 : errors::WriteError;
 }
 
 ErrorCode ReadSealed(const std::filesystem::path& file, std::string& content) {
-  std::error_code error;
-  const std::uintmax_t size = std::filesystem::file_size(file, error);
-  if (error) return errors::CouldNotOpenFile;
-  if (size < kSealSize || size > kLargestSealedFile) return errors::InvalidFileFormat;
-  std::ifstream in(file, std::ios::binary);
-  content.assign(size, '\0');
-  if (!in || !in.read(content.data(), static_cast<std::streamsize>(size))) return errors::ReadError;
+  try {
+    content = vexa::win::readRegularFile(file, kLargestSealedFile);
+  } catch (const std::system_error& error) {
+    return error.code().value() == EFBIG ? errors::InvalidFileFormat : errors::CouldNotOpenFile;
+  }
+  if (content.size() < kSealSize) return errors::InvalidFileFormat;
   return CheckSeal(content) ? 0 : errors::InvalidFileFormat;
 }
 

@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
+#include <limits>
 #include <set>
 #include <utility>
+
+#include <vexa/win/regular_file.h>
 
 #include "file_state.h"
 
@@ -39,11 +43,11 @@ class Fd {
 
 // Opens the file for reading and checks that it is a regular file with the compound-file signature.
 Fd openChecked(const std::filesystem::path& path, uint64_t& fileSize) {
-  Fd fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+  Fd fd(vexa::win::openRegularFile(path, std::numeric_limits<std::uintmax_t>::max()));
+  if (fd.get() < 0 && errno == EINVAL) throw CompoundError(ErrorKind::Io, path.string() + ": not a regular file");
   if (fd.get() < 0) failOpen(path, errno);
   struct stat st {};
   if (::fstat(fd.get(), &st) != 0) failOpen(path, errno);
-  if (!S_ISREG(st.st_mode)) throw CompoundError(ErrorKind::Io, path.string() + ": not a regular file");
   unsigned char head[sizeof kSignature] = {};
   ssize_t got = ::pread(fd.get(), head, sizeof head, 0);
   if (got < 0) failOpen(path, errno);
@@ -68,7 +72,8 @@ void loadChildren(FileState& file, GsfInfile* dir, Node& node, int depth, uint64
     entry->name = name;
     entry->parent = &node;
     node.children.push_back(entry);
-    bool isStorage = isInfile(child.get()) && gsf().gsf_infile_num_children(reinterpret_cast<GsfInfile*>(child.get())) >= 0;
+    bool isStorage =
+        isInfile(child.get()) && gsf().gsf_infile_num_children(reinterpret_cast<GsfInfile*>(child.get())) >= 0;
     if (isStorage) {
       entry->type = EntryType::Storage;
       loadChildren(file, reinterpret_cast<GsfInfile*>(child.get()), *entry, depth + 1, fileSize);

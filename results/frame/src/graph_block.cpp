@@ -64,7 +64,8 @@ void Pass2(Field& f, ResultGraphRecord& r) {
 
 template <typename Field>
 void Pass3(Field& f, ResultGraphRecord& r) {
-  for (int j = 1; j <= graphs::kMaxOverlays; ++j) f(r.overlays[j].kind), f(r.overlays[j].variableIndex), f(r.overlays[j].simIndex);
+  for (int j = 1; j <= graphs::kMaxOverlays; ++j)
+    f(r.overlays[j].kind), f(r.overlays[j].variableIndex), f(r.overlays[j].simIndex);
 }
 
 template <typename Field>
@@ -111,6 +112,8 @@ void Correct(ResultGraphRecord& r) {
 
 std::string EncodeGraphBlock(const std::vector<StoredGraph>& stored) {
   std::vector<StoredGraph> graphs = stored;  // the walks take references
+  // Written as a reader corrects them, so that a block read back is written again byte for byte.
+  for (StoredGraph& g : graphs) Correct(g.record);
   FieldWriter out;
   Put put{out};
   out.put(static_cast<int32_t>(graphs.size()) - 1);
@@ -154,7 +157,7 @@ std::optional<std::vector<StoredGraph>> DecodeGraphBlock(std::string_view block)
 }
 
 void ApplyDefaultsOnRead(ResultGraphRecord& r, const graphs::DisplayDefaults& d, float designWidthTwips,
-                           float designHeightTwips) {
+                         float designHeightTwips) {
   if (r.shadingColor == 0) r.shadingColor = d.shadingColor;
   if (r.separatorPosition != 0) return;
   r.backgroundColor = d.backgroundColor;

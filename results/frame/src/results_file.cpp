@@ -4,13 +4,14 @@
 #include <cctype>
 #include <cmath>
 #include <cstddef>
-#include <fstream>
 #include <iterator>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <system_error>
 #include <vector>
 
+#include <vexa/win/regular_file.h>
 #include <vexa/win/replacing_file.h>
 #include <vexa/win/windows1252.h>
 
@@ -25,6 +26,8 @@ constexpr int16_t kVersion35First = 3001, kVersion35Last = 3999;
 constexpr int32_t kGraphLimit = 1000;
 constexpr int16_t kOverlayLimit = 10;
 constexpr int32_t kSimulationLimit = 10000;
+// Far above what the limits on graphs, simulations and lists let a results file hold.
+constexpr std::uintmax_t kLargestResultsFile = std::uintmax_t(256) << 20;
 // The smallest a stored item can take: its texts' NULs and its numbers.
 constexpr std::size_t kTargetBytes = 10 * (8 + 4);
 constexpr std::size_t kSmallestOutput = 8 + 2 + 8 + 2 + 4 + kTargetBytes;
@@ -633,9 +636,11 @@ void ReadLayout(ResultsProgram& program, std::string_view bytes, const std::stri
 }
 
 std::string FileBytes(const std::filesystem::path& file) {
-  std::ifstream stream(file, std::ios::binary);
-  if (!stream) throw ResultsFileError("Can't open the results file " + file.string());
-  return std::string((std::istreambuf_iterator<char>(stream)), std::istreambuf_iterator<char>());
+  try {
+    return vexa::win::readRegularFile(file, kLargestResultsFile);
+  } catch (const std::system_error& error) {
+    throw ResultsFileError("Can't open the results file " + std::string(error.what()));
+  }
 }
 
 }  // namespace

@@ -9,6 +9,7 @@
 #include <QProcessEnvironment>
 
 #include <signal.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <chrono>
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <optional>
 #include <sstream>
@@ -28,8 +30,8 @@
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/environment.h>
-#include <vexa/win/temp_files.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/temp_files.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -128,18 +130,39 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
   EXPECT_FALSE(call(*server, "isDirty").toBool());
   EXPECT_EQ(call(*server, "ClearResults"), Variant(int16_t(0)));
   EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0)));
+  // A file saved right after a run is saved again as it was read.
+  const std::string again = (folder_ / "again.vxr").string();
+  EXPECT_EQ(call(*server, "Save", {again}), Variant(int16_t(0)));
+  auto bytes = [](const std::string& file) {
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string saved = bytes(results), savedAgain = bytes(again);
+  const auto differs = std::mismatch(saved.begin(), saved.end(), savedAgain.begin(), savedAgain.end());
+  EXPECT_TRUE(saved == savedAgain) << "the files differ from byte " << (differs.first - saved.begin()) << " of "
+                                   << saved.size() << " (" << savedAgain.size() << " bytes saved again)";
+
+  // What is not a regular file is refused at once, and the program answers the next call.
+  const std::string fifo = (folder_ / "pipe.vxr").string();
+  ASSERT_EQ(mkfifo(fifo.c_str(), 0600), 0);
+  Variant out[33];
+  auto load35 = [&](const std::string& file) {
+    vexa::automation::invokeMember(
+        *server, "Load35File", vexa::automation::CallKind::Method,
+        {file,           byRef(out[0]),  byRef(out[1]),  byRef(out[2]),  byRef(out[3]),  byRef(out[4]),  byRef(out[5]),
+         byRef(out[6]),  byRef(out[7]),  byRef(out[8]),  byRef(out[9]),  byRef(out[10]), byRef(out[11]), byRef(out[12]),
+         byRef(out[13]), byRef(out[14]), byRef(out[15]), byRef(out[16]), byRef(out[17]), byRef(out[18]), byRef(out[19]),
+         byRef(out[20]), byRef(out[21]), byRef(out[22]), byRef(out[23]), byRef(out[24]), byRef(out[25]), byRef(out[26]),
+         byRef(out[27]), byRef(out[28]), byRef(out[29]), byRef(out[30]), byRef(out[31]), byRef(out[32])});
+  };
+  for (const std::string& file : {fifo, std::string("/dev/zero")}) {
+    EXPECT_THROW(call(*server, "Load", {file}), AutomationError) << file;
+    EXPECT_THROW(load35(file), AutomationError) << file;
+  }
+  EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0)));
 
   // The saved file is of the current version: the version-3.5 reader refuses it with an error.
-  Variant out[33];
-  EXPECT_THROW(vexa::automation::invokeMember(
-                   *server, "Load35File", vexa::automation::CallKind::Method,
-                   {results,        byRef(out[0]),  byRef(out[1]),  byRef(out[2]),  byRef(out[3]),  byRef(out[4]),
-                    byRef(out[5]),  byRef(out[6]),  byRef(out[7]),  byRef(out[8]),  byRef(out[9]),  byRef(out[10]),
-                    byRef(out[11]), byRef(out[12]), byRef(out[13]), byRef(out[14]), byRef(out[15]), byRef(out[16]),
-                    byRef(out[17]), byRef(out[18]), byRef(out[19]), byRef(out[20]), byRef(out[21]), byRef(out[22]),
-                    byRef(out[23]), byRef(out[24]), byRef(out[25]), byRef(out[26]), byRef(out[27]), byRef(out[28]),
-                    byRef(out[29]), byRef(out[30]), byRef(out[31]), byRef(out[32])}),
-               vexa::automation::AutomationError);
+  EXPECT_THROW(load35(results), vexa::automation::AutomationError);
   EXPECT_EQ(call(*server, "Load", {results}), Variant(int16_t(0))) << "the refusal changed nothing";
 
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
@@ -218,7 +241,8 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
 
   excel_ = vexa::automation::getObject("Excel.Application");
   // The window shows during the server's init, before the add-in holds the server: the run waits for that.
-  EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+  EXPECT_TRUE(waitUntil(
+      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
   Variant status;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -242,10 +266,9 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
 }
 
-INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds, ::testing::Values(0, SIGINT, SIGTERM),
-                         [](const auto& info) {
-                           return info.param == 0 ? std::string("Exit") : info.param == SIGINT ? "Interrupt" : "Terminate";
-                         });
+INSTANTIATE_TEST_SUITE_P(ByWindowOrSignal, VexaOpenEnds, ::testing::Values(0, SIGINT, SIGTERM), [](const auto& info) {
+  return info.param == 0 ? std::string("Exit") : info.param == SIGINT ? "Interrupt" : "Terminate";
+});
 
 // The installed layout lies beside the program, and a user layout saved before it is dropped at start.
 TEST_F(ResultsProcessTest, AUserLayoutOlderThanTheInstalledOneIsDroppedAtStart) {
@@ -473,7 +496,8 @@ struct UnrunnableBook {
 
 TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
   const UnrunnableBook cases[] = {
-      {"no outputs", "\"=VexaNormal(10,2)\",=A1*2\n", "no_outputs.csv has no outputs: mark result cells with VexaOutput()"},
+      {"no outputs", "\"=VexaNormal(10,2)\",=A1*2\n",
+       "no_outputs.csv has no outputs: mark result cells with VexaOutput()"},
       {"unreadable formula", "\"=VexaNormal(10,2)\"\n,=VexaOutput()+A1*(2\n",
        "The formula in '[unreadable_formula.csv]unreadable_formula'!$B$2 cannot be read"},
   };
