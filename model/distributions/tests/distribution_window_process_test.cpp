@@ -4,15 +4,20 @@
 // Window" starts the model program, whose server opens the pop-up window for a cell.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -216,6 +221,94 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
   EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
   window->CloseWindow();
+}
+
+// Tables given as ranges and as names, arguments given as cells and names, with property functions: the
+// pop-up window opened on the host's cell shows the distribution of the cells' values, and Apply unchanged
+// leaves every cell's formula and the saved workbook byte for byte as they were. A changed parameter and a
+// name changed in the properties dialog reach the cell, and nothing else of its formula changes.
+TEST_F(DistributionWindowHostTest, ApplyUnchangedLeavesTheCellsAndTheWorkbookAsTheyWere) {
+  const std::vector<std::string> formulas = {
+      "=VexaDiscrete(A1:A3,B1:B3)",
+      "=VexaDiscrete(Xs,Ps,VexaName(\"Fee\"))",
+      "=VexaDiscrete({10,20,50},{0.5,0.3,0.2},VexaName(\"Fee\"))",
+      "=VexaGeneral(0,100,$A$1:$A$3,Model!B1:B3,VexaShift(5))",
+      "=VexaCumul(0,100,Xs,{0.2,0.5,0.9},VexaCollect())",
+      "=VexaHistogrm(0,60,B1:B3,VexaTruncate(10,50),VexaLock())",
+      "=VexaDUniform(A1:A3,VexaName(D1))",
+      "=VexaNormal(C1,C2,VexaShift(C3),VexaName(D1))",
+      "=VexaNormal(Mean,1,VexaCorrmat(M,2))",
+      "=VexaNormal(10,1,VexaShift(5),VexaName(\"Lead\"))",
+      "=VexaNormal(10,1,VexaTruncate(8,12),VexaName(\"Lead\"))",
+      "=2*VexaTriang(1, 2,3,VexaLock(),VexaCollect())+C1",
+  };
+  std::vector<std::pair<const char*, const char*>> cells = {{"A1", "10"}, {"A2", "20"},  {"A3", "50"}, {"B1", "0.5"},
+                                                            {"B2", "0.3"}, {"B3", "0.2"}, {"C1", "12"}, {"C2", "3"},
+                                                            {"C3", "4"},   {"D1", "Lead"}};
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < formulas.size(); ++i) addresses.push_back("F" + std::to_string(i + 1));
+  OpenBook("tables.xlsx", {});
+  auto book = get(*excel_, "Workbooks", {"tables.xlsx"}).toObject();
+  auto sheet = get(*book, "Worksheets", {"Model"}).toObject();
+  for (const auto& [cell, value] : cells) put(*get(*sheet, "Range", {cell}).toObject(), "Formula", value);
+  for (const auto& [name, refersTo] : {std::pair{"Xs", "=Model!$A$1:$A$3"}, {"Ps", "=Model!$B$1:$B$3"},
+                                       {"Mean", "=Model!$C$1"}})
+    call(*get(*book, "Names").toObject(), "Add", {name, refersTo});
+  for (std::size_t i = 0; i < formulas.size(); ++i)
+    put(*get(*sheet, "Range", {addresses[i]}).toObject(), "Formula", formulas[i]);
+  ListOutputsAndInputs(static_cast<int>(formulas.size()));
+  Project& project = *program_.application->project();
+  const auto saved = [&](const char* name) {
+    const auto file = environment_.windowsDirectory() / name;
+    call(*book, "SaveCopyAs", {file.string()});
+    std::ifstream in(file, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+  };
+  const std::string before = saved("before.xlsx");
+  ASSERT_FALSE(before.empty());
+  ASSERT_EQ(saved("again.xlsx"), before) << "a saved copy of the same book has the same bytes";
+
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const std::string reference = "'[tables.xlsx]Model'!" + addresses[i];
+    ASSERT_EQ(PopupDistributionWindow(project, reference, CellFormula("tables.xlsx", addresses[i])), 0);
+    WinDistribution* window = PopupDistWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Curve(1).status, 0) << formulas[i] << ": the cells' distribution is drawn";
+    EXPECT_FALSE(window->form().stats->text(1, WinDistribution::kStatsFirstRow + 2).empty()) << formulas[i];
+    EXPECT_EQ(window->form().formula->text().toStdString(), formulas[i]);
+    if (i == 1) {
+      settle();
+      EXPECT_FALSE(vexa::ui::testing::grabToPng(*window->Form(), "vxkmodel_define_distribution_named_tables").empty());
+    }
+    ASSERT_EQ(window->Apply(), 0) << formulas[i];
+    EXPECT_EQ(PopupDistWindow(), nullptr);
+    EXPECT_EQ(CellFormula("tables.xlsx", addresses[i]), formulas[i]);
+  }
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  EXPECT_EQ(saved("after.xlsx"), before) << "the workbook byte for byte";
+
+  // A changed parameter, and a name given in the properties dialog.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[tables.xlsx]Model'!F2", formulas[1]), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().table->setText(1, 1, "A1:A3");
+  window->UpdateDisplay();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>("ComboName")->setEditText("Fees");
+    dialog->findChild<QPushButton*>("CommandOK")->click();
+  });
+  window->form().propertiesButton->click();
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("tables.xlsx", "F2"), "=VexaDiscrete(A1:A3,Ps,VexaName(\"Fees\"))");
+  ASSERT_EQ(PopupDistributionWindow(project, "'[tables.xlsx]Model'!F8", formulas[7]), 0);
+  window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().parameters[1]->setText("3.1");
+  window->UpdateDisplay();
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("tables.xlsx", "F8"), "=VexaNormal(C1,3.1,VexaShift(C3),VexaName(D1))");
 }
 
 // "New Fit...": the window steps aside while the host asks for the data's cells, offering those selected, and
