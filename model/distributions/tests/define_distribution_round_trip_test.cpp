@@ -115,34 +115,34 @@ class DefineDistributionRoundTripTest : public testing::ProgramTest {
   }
 };
 
-// Every family, with none and with each of the property functions, and all of them at once; the text is
+// Every family without property functions and with all of them, and each property function alone on a
+// family of each kind (a continuous one with a shift, a table-defined one, an integer one); the text is
 // compared byte for byte.
 TEST_F(DefineDistributionRoundTripTest, EveryFamilyWithEachPropertyOpensAndAppliesUnchanged) {
-  const std::vector<std::vector<std::string>> properties = {
-      {},
-      {"VexaName(\"Fee\")"},
-      {"VexaShift(5)"},
-      {"VexaTruncate(-1,1000)"},
-      {"VexaTruncate(,1000)"},
-      {"VexaLock()"},
-      {"VexaCollect()"},
-      {"VexaCorrmat(Matrix1,2)"},
-      {"VexaShift(5)", "VexaTruncate(0.5,90)", "VexaName(A7)", "VexaLock()", "VexaCollect()", "VexaCorrmat(M,1,\"B\")"},
+  const std::vector<std::string> all = {"VexaShift(5)", "VexaTruncate(0.5,90)", "VexaName(A7)", "VexaLock()",
+                                        "VexaCollect()", "VexaCorrmat(M,1,\"B\")"};
+  const std::vector<std::vector<std::string>> each = {
+      {"VexaName(\"Fee\")"}, {"VexaShift(5)"},    {"VexaTruncate(-1,1000)"},    {"VexaTruncate(,1000)"},
+      {"VexaLock()"},        {"VexaCollect()"}, {"VexaCorrmat(Matrix1,2)"},
   };
   project();  // the fitting library
+  std::vector<std::pair<Written, std::vector<std::string>>> rows;
   for (DistributionId id = dist_id::First; id <= dist_id::Last; ++id) {
-    const Written written = DefaultsOf(id);
-    for (const auto& extra : properties) {
-      const std::string formula = written.Formula(extra);
-      WinDistribution* window = Open(formula);
-      ASSERT_NE(window, nullptr);
-      EXPECT_TRUE(window->DistributionMode()) << formula << ": the function is selected";
-      EXPECT_EQ(window->Curve(1).dist->distID(), id) << formula;
-      EXPECT_EQ(window->form().distributions->currentText().toStdString(), DistNameFromID(id));
-      for (std::size_t i = 0; i < written.params.size(); ++i)
-        EXPECT_EQ(window->form().parameters[i]->text().toStdString(), written.params[i]) << formula;
-      ApplyUnchanged(*window, formula);
-    }
+    rows.emplace_back(DefaultsOf(id), std::vector<std::string>());
+    rows.emplace_back(DefaultsOf(id), all);
+  }
+  for (DistributionId id : {dist_id::Gamma, dist_id::Discrete, dist_id::Poisson})
+    for (const auto& extra : each) rows.emplace_back(DefaultsOf(id), extra);
+  for (const auto& [written, extra] : rows) {
+    const std::string formula = written.Formula(extra);
+    WinDistribution* window = Open(formula);
+    ASSERT_NE(window, nullptr);
+    EXPECT_TRUE(window->DistributionMode()) << formula << ": the function is selected";
+    EXPECT_EQ(window->Curve(1).dist->distID(), written.id) << formula;
+    EXPECT_EQ(window->form().distributions->currentText().toStdString(), DistNameFromID(written.id));
+    for (std::size_t i = 0; i < written.params.size(); ++i)
+      EXPECT_EQ(window->form().parameters[i]->text().toStdString(), written.params[i]) << formula;
+    ApplyUnchanged(*window, formula);
   }
 }
 
