@@ -5,7 +5,6 @@
 #include <gtest/gtest.h>
 
 #include <fstream>
-#include <iterator>
 #include <string>
 #include <vector>
 
@@ -14,6 +13,7 @@
 #include <vexa/win/window_registry.h>
 
 #include "open_book_test.h"
+#include "saved_book.h"
 
 namespace {
 
@@ -125,8 +125,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
   const auto saved = [&](const char* name) {
     const auto file = environment_.windowsDirectory() / name;
     call(*workbook, "SaveCopyAs", {file.string()});
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), {});
+    return vxkmodel::testing::BookBytesWithoutSaveTimes(file);
   };
   const std::string before = saved("before.csv");
   ASSERT_FALSE(before.empty());
@@ -144,9 +143,14 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
         [&] { return vexa::win::findWindow("ThunderRT6FormDC", std::string("Define Distribution for ") + cell) != 0; },
         10000);
   };
+  // Apply closes the window: the model program shows it no more.
   const auto closed = [&](const char* cell) {
     return waitUntil(
-        [&] { return vexa::win::findWindow("ThunderRT6FormDC", std::string("Define Distribution for ") + cell) == 0; },
+        [&, k = 0]() mutable {
+          const std::string shown = Snapshot("closed-" + std::string(cell) + std::to_string(++k), modelProcess);
+          return shown.find("window\tVEXA - Model") != std::string::npos &&
+                 shown.find(std::string("window\tDefine Distribution for ") + cell) == std::string::npos;
+        },
         10000);
   };
 
@@ -168,7 +172,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
     ASSERT_TRUE(closed(cells[i]));
     EXPECT_EQ(get(*Cell(cells[i]), "Formula").toString(), formulas[i]);
   }
-  EXPECT_EQ(saved("after.csv"), before) << "the book byte for byte";
+  EXPECT_TRUE(saved("after.csv") == before) << "the book byte for byte";
 
   // The mean typed over, then the Lock toggle pressed: only those arguments change.
   ASSERT_TRUE(open("B1"));

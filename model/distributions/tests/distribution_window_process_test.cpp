@@ -16,8 +16,6 @@
 
 #include <cmath>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
@@ -44,6 +42,7 @@
 #include "new_windows.h"
 #include "number_text.h"
 #include "program_fixture.h"
+#include "saved_book.h"
 #include "project.h"
 #include "server.h"
 
@@ -258,17 +257,10 @@ TEST_F(DistributionWindowHostTest, ApplyUnchangedLeavesTheCellsAndTheWorkbookAsT
     put(*get(*sheet, "Range", {addresses[i]}).toObject(), "Formula", formulas[i]);
   ListOutputsAndInputs(static_cast<int>(formulas.size()));
   Project& project = *program_.application->project();
-  // The saved book's bytes, but for the time of saving that each entry of its zip file carries.
   const auto saved = [&](const char* name) {
     const auto file = environment_.windowsDirectory() / name;
     call(*book, "SaveCopyAs", {file.string()});
-    std::ifstream in(file, std::ios::binary);
-    std::string bytes(std::istreambuf_iterator<char>(in), {});
-    for (std::size_t at = 0; (at = bytes.find("PK", at)) != std::string::npos && at + 16 <= bytes.size(); at += 2) {
-      if (bytes.compare(at + 2, 2, "\x03\x04") == 0) bytes.replace(at + 10, 4, 4, '\0');
-      if (bytes.compare(at + 2, 2, "\x01\x02") == 0) bytes.replace(at + 12, 4, 4, '\0');
-    }
-    return bytes;
+    return testing::BookBytesWithoutSaveTimes(file);
   };
   const std::string before = saved("before.xlsx");
   ASSERT_FALSE(before.empty());
