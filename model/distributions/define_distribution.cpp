@@ -22,11 +22,10 @@
 
 #include "application.h"
 #include "binary_record.h"
-#include "excel_application.h"
-#include "model_program.h"
 #include "catalogue.h"
 #include "define_distribution_form.h"
 #include "define_distribution_text.h"
+#include "excel_application.h"
 #include "fitting_library.h"
 #include "frame_window.h"
 #include "graph_definition.h"
@@ -35,6 +34,7 @@
 #include "internationalization.h"
 #include "messages.h"
 #include "model.h"
+#include "model_program.h"
 #include "number_text.h"
 #include "project.h"
 #include "properties_dialogs.h"
@@ -642,7 +642,7 @@ ErrorCode WinDistribution::Apply() {
   const bool unchanged = form_->formula->text() == initialText_;
   std::string formula = form_->formula->text().toStdString();
   if (std::string plain; VxkLib::ReformatSpecialFunctionFormula(formula, plain, true)) formula = plain;
-  if (!unchanged && !cellReference_.empty() && !formula.empty() && formula.front() == '=') {
+  if (!cellReference_.empty() && !formula.empty() && formula.front() == '=') {
     const ErrorCode code =
         VxkLib::ApplyCellFormula(formula, cellReference_, project_.Parent().program().excel.get(), false);
     if (code == errors::FormulaSyntaxError || code == errors::FormulaNotParsed) {

@@ -60,7 +60,8 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
     return button;
   };
   lockToggle = toggle("Lock", "mnuDistWindow_Lock", "The selected input returns its expected value in a simulation");
-  collectToggle = toggle("Collect", "mnuDistWindow_Collect", "The selected input's samples are collected in a simulation");
+  collectToggle =
+      toggle("Collect", "mnuDistWindow_Collect", "The selected input's samples are collected in a simulation");
   whole->addLayout(formulaRow);
 
   splitter = Named(new QSplitter(Qt::Horizontal), "Splitter");
@@ -166,9 +167,9 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   buttons->addWidget(cancel);
   whole->addWidget(bottomPanel);
   if (freeStanding) {
-    for (QWidget* hidden : {static_cast<QWidget*>(formula), static_cast<QWidget*>(insertButton),
-                            static_cast<QWidget*>(propertiesButton), static_cast<QWidget*>(lockToggle),
-                            static_cast<QWidget*>(collectToggle), bottomPanel})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(formula), static_cast<QWidget*>(insertButton), static_cast<QWidget*>(propertiesButton),
+          static_cast<QWidget*>(lockToggle), static_cast<QWidget*>(collectToggle), bottomPanel})
       hidden->hide();
     formulaRow->itemAt(0)->widget()->hide();
   }

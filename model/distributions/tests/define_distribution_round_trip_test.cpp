@@ -119,10 +119,10 @@ class DefineDistributionRoundTripTest : public testing::ProgramTest {
 // family of each kind (a continuous one with a shift, a table-defined one, an integer one); the text is
 // compared byte for byte.
 TEST_F(DefineDistributionRoundTripTest, EveryFamilyWithEachPropertyOpensAndAppliesUnchanged) {
-  const std::vector<std::string> all = {"VexaShift(5)", "VexaTruncate(0.5,90)", "VexaName(A7)", "VexaLock()",
-                                        "VexaCollect()", "VexaCorrmat(M,1,\"B\")"};
+  const std::vector<std::string> all = {"VexaShift(5)", "VexaTruncate(0.5,90)", "VexaName(A7)",
+                                        "VexaLock()",   "VexaCollect()",        "VexaCorrmat(M,1,\"B\")"};
   const std::vector<std::vector<std::string>> each = {
-      {"VexaName(\"Fee\")"}, {"VexaShift(5)"},    {"VexaTruncate(-1,1000)"},    {"VexaTruncate(,1000)"},
+      {"VexaName(\"Fee\")"}, {"VexaShift(5)"},  {"VexaTruncate(-1,1000)"},  {"VexaTruncate(,1000)"},
       {"VexaLock()"},        {"VexaCollect()"}, {"VexaCorrmat(Matrix1,2)"},
   };
   project();  // the fitting library

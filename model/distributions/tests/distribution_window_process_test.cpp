@@ -42,8 +42,8 @@
 #include "new_windows.h"
 #include "number_text.h"
 #include "program_fixture.h"
-#include "saved_book.h"
 #include "project.h"
+#include "saved_book.h"
 #include "server.h"
 
 namespace vxkmodel {
@@ -152,7 +152,8 @@ TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenInto
   EXPECT_EQ(window->WindowMode(), 1);
   EXPECT_EQ(window->form().windowTitle().toStdString(), "Define Distribution for B2");
   EXPECT_TRUE(window->DistributionMode()) << "the cell's distribution function is selected";
-  EXPECT_EQ(window->form().formula->selectedText().toStdString(), "VexaNormal(10, 2, VexaName(\"Demand\"))");
+  EXPECT_EQ(window->form().formula->selectedText().toStdString(), "VexaNormal(10,2,VexaName(\"Demand\"))")
+      << "as the user wrote it";
   EXPECT_EQ(window->form().stats->text(1, 1), "VexaNormal(10, 2)");
   ModelCell* cell = model.GetCellObject("'[demand.xlsx]Model'!B2");
   ASSERT_NE(cell, nullptr);
@@ -241,7 +242,7 @@ TEST_F(DistributionWindowHostTest, ApplyUnchangedLeavesTheCellsAndTheWorkbookAsT
       "=VexaNormal(10,1,VexaTruncate(8,12),VexaName(\"Lead\"))",
       "=2*VexaTriang(1, 2,3,VexaLock(),VexaCollect())+C1",
   };
-  std::vector<std::pair<const char*, const char*>> cells = {{"A1", "10"}, {"A2", "20"},  {"A3", "50"}, {"B1", "0.5"},
+  std::vector<std::pair<const char*, const char*>> cells = {{"A1", "10"},  {"A2", "20"},  {"A3", "50"}, {"B1", "0.5"},
                                                             {"B2", "0.3"}, {"B3", "0.2"}, {"C1", "12"}, {"C2", "3"},
                                                             {"C3", "4"},   {"D1", "Lead"}};
   std::vector<std::string> addresses;
@@ -250,8 +251,8 @@ TEST_F(DistributionWindowHostTest, ApplyUnchangedLeavesTheCellsAndTheWorkbookAsT
   auto book = get(*excel_, "Workbooks", {"tables.xlsx"}).toObject();
   auto sheet = get(*book, "Worksheets", {"Model"}).toObject();
   for (const auto& [cell, value] : cells) put(*get(*sheet, "Range", {cell}).toObject(), "Formula", value);
-  for (const auto& [name, refersTo] : {std::pair{"Xs", "=Model!$A$1:$A$3"}, {"Ps", "=Model!$B$1:$B$3"},
-                                       {"Mean", "=Model!$C$1"}})
+  for (const auto& [name, refersTo] :
+       {std::pair{"Xs", "=Model!$A$1:$A$3"}, {"Ps", "=Model!$B$1:$B$3"}, {"Mean", "=Model!$C$1"}})
     call(*get(*book, "Names").toObject(), "Add", {name, refersTo});
   for (std::size_t i = 0; i < formulas.size(); ++i)
     put(*get(*sheet, "Range", {addresses[i]}).toObject(), "Formula", formulas[i]);
@@ -442,14 +443,14 @@ TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBack
   emit form.parameters[0]->textEdited("D2*5");
   form.parameters[1]->setText("D1");
   emit form.parameters[1]->textEdited("D1");
-  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5, D1)"; }, 3000))
+  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5,D1)"; }, 3000))
       << form.formula->text().toStdString();
   EXPECT_NEAR(std::stod(stats.text(1, kMean)), 20, 1e-9);
   EXPECT_NEAR(std::stod(stats.text(1, kStdDev)), 1, 1e-9);
   settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window->form(), "vxkmodel_define_distribution_cell_arguments").empty());
   ASSERT_EQ(window->Apply(), 0);
-  EXPECT_EQ(CellFormula("arguments.xlsx", "C3"), "=VexaNormal(D2*5, D1)");
+  EXPECT_EQ(CellFormula("arguments.xlsx", "C3"), "=VexaNormal(D2*5,D1)") << "the user's own spacing kept";
 
   // A reference that names no number cannot be drawn: the column stays empty and nothing is written.
   ASSERT_EQ(PopupDistributionWindow(project, "'[arguments.xlsx]Model'!C3", "=VexaNormal(D2*5, D1)"), 0);
