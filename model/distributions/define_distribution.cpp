@@ -22,20 +22,24 @@
 
 #include "application.h"
 #include "binary_record.h"
-#include "excel_application.h"
-#include "model_program.h"
 #include "catalogue.h"
 #include "define_distribution_form.h"
+#include "define_distribution_text.h"
+#include "excel_application.h"
 #include "fitting_library.h"
 #include "frame_window.h"
 #include "graph_definition.h"
 #include "graph_delimiters.h"
 #include "graph_view.h"
+#include "internationalization.h"
 #include "messages.h"
 #include "model.h"
+#include "model_program.h"
 #include "number_text.h"
 #include "project.h"
+#include "properties_dialogs.h"
 #include "statistics_display.h"
+#include "vb_util.h"
 #include "vxk_lib.h"
 #include "window_file.h"
 #include "window_layout.h"
@@ -104,6 +108,7 @@ ErrorCode WinDistribution::Init(Windows* parent, int32_t windowMode, const std::
   std::string formula = initialFormula;
   if (std::string reformatted; VxkLib::ReformatSpecialFunctionFormula(formula, reformatted, true)) formula = reformatted;
   form_->formula->setText(QString::fromStdString(formula));
+  initialText_ = form_->formula->text();
 
   if (!inputFile.empty()) {
     RecordReader file = RecordReader::Open(inputFile);
@@ -385,6 +390,12 @@ void WinDistribution::ReadCurveFromForm() {
         curve.status = Distribution::CheckArgValue(text, curve.dist->Args(i), info.ParamIsInteger[static_cast<std::size_t>(i - 1)]);
     }
     const auto table = [&](int which, int col) {
+      // A reference in the first row, else the values below it.
+      if (const std::string reference = Trim(f.table->text(col, 1)); !reference.empty()) {
+        if (const ErrorCode code = curve.dist->SetTableReference(which, reference); code != 0 && curve.status == 0)
+          curve.status = code;
+        return;
+      }
       std::string text;
       int32_t count = 0;
       for (int r = 2; r <= f.table->maxRows(); ++r, ++count) {
@@ -456,6 +467,8 @@ void WinDistribution::ConfigureButtons() {
   const bool editing = windowMode_ != 2 && activeCurve_ == 1;
   f.insertButton->setEnabled(editing && !distributionMode_);
   f.propertiesButton->setEnabled(editing && distributionMode_);
+  f.lockToggle->setEnabled(editing && distributionMode_);
+  f.collectToggle->setEnabled(editing && distributionMode_);
   const bool fits = Curve(activeCurve_).SourceType == kSourceFitResults;
   f.fitDetails->setVisible(fits);
   f.unlinkFit->setVisible(fits);
@@ -499,10 +512,7 @@ void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
   }
   cellInput_ = definition;
   CurveDefinition& curve = curves_[0];
-  Distribution& dist = *curve.dist;
-  dist.Default(static_cast<DistributionId>(definition.distID()));
-  for (std::size_t i = 0; i < definition.ArgTexts().size() && i < 5; ++i)
-    dist.SetArgText(static_cast<int>(i) + 1, definition.ArgTexts()[i]);
+  LoadDefinition(definition, *curve.dist);
   // A function linked to a fit tab of this project shows that tab's fit.
   const bool linked = definition.SourceType == kSourceFitLink && definition.ReferencedTab;
   curve.SourceType = linked ? kSourceFitResults : kSourceFunction;
@@ -512,14 +522,32 @@ void WinDistribution::SelectFormulaElement(int formulaStartPos, bool update) {
     curve.FitResultName = definition.FitResultName;
   }
   box.setSelection(start - 1, end - start + 1);
+  insertedText_ = box.selectedText();
+  insertedStart_ = start - 1;
   SetDistributionMode(true);
   ConfigureCurvePanel();
+  // The function as the user wrote it, and what the curve writes of it as the panel shows it: an edit
+  // changes only the arguments whose text then differs.
+  writtenArguments_.clear();
+  if (!linked && written_.Read(formula, start)) {
+    ReadCurveFromForm();
+    writtenArguments_ = ArgumentsOf(*curve.dist, cellInput_, true);
+  } else {
+    written_ = WrittenFunction();
+  }
+  ShowPropertyToggles();
   if (update) UpdateDisplay();
 }
 
 std::string WinDistribution::CurveFunctionText(bool resetProperties) {
   std::string text;
   const CurveDefinition& curve = curves_[0];
+  if (!resetProperties && written_.valid() && curve.SourceType == kSourceFunction &&
+      curve.dist->distID() == written_.distID()) {
+    cellInput_.SourceType = kSourceDistribution;
+    return written_.Edited(writtenArguments_, ArgumentsOf(*curve.dist, cellInput_, true),
+                           Separators().ListSeparator + " ");
+  }
   Distribution* dist = curve.Shown();
   if (!dist) dist = curve.dist.get();
   dist->GetAtVexaFunctionString(text, true, true);
@@ -544,9 +572,48 @@ std::string WinDistribution::CurveFunctionText(bool resetProperties) {
   return text + ")";
 }
 
+void WinDistribution::ShowPropertyToggles() {
+  if (!form_) return;
+  Silence silence(silenced_);
+  form_->lockToggle->setChecked(cellInput_.Locked);
+  form_->collectToggle->setChecked(cellInput_.Collect);
+}
+
+void WinDistribution::SetLocked(bool locked) {
+  if (silenced_ || !distributionMode_ || activeCurve_ != 1 || windowMode_ == 2) return;
+  cellInput_.Locked = locked;
+  ShowPropertyToggles();
+  UpdateDisplay();
+}
+
+void WinDistribution::SetCollect(bool collect) {
+  if (silenced_ || !distributionMode_ || activeCurve_ != 1 || windowMode_ == 2) return;
+  cellInput_.Collect = collect;
+  ShowPropertyToggles();
+  UpdateDisplay();
+}
+
+ErrorCode WinDistribution::ShowInputFunctionOptionsDlg() {
+  if (!distributionMode_ || activeCurve_ != 1 || windowMode_ == 2) return 0;
+  std::string name = cellInput_.Name;
+  bool collect = cellInput_.Collect, locked = cellInput_.Locked;
+  const ErrorCode code = FormInputProperties::ShowDialog(project_.Parent(), name, collect, locked, nullptr);
+  if (code != 0 || closed_) return code;
+  cellInput_.Name = name;
+  cellInput_.Collect = collect;
+  cellInput_.Locked = locked;
+  ShowPropertyToggles();
+  UpdateDisplay();
+  return 0;
+}
+
 void WinDistribution::InsertDistribution(bool resetProperties) {
   if (windowMode_ == 2 || curves_[0].status != 0) return;
-  if (resetProperties) cellInput_ = InputDefinition();
+  if (resetProperties) {
+    cellInput_ = InputDefinition();
+    written_ = WrittenFunction();
+    ShowPropertyToggles();
+  }
   if (curves_[0].SourceType == kSourceFitResults && !curves_[0].Shown()) return;  // no fit to write
   QLineEdit& box = *form_->formula;
   const std::string text = CurveFunctionText(resetProperties);
@@ -571,6 +638,8 @@ ErrorCode WinDistribution::Apply() {
   if (windowMode_ == 2) return 0;
   if (windowMode_ == 1 && modelCell_)
     if (const ErrorCode code = modelCell_->CheckConsistencyWithExcel(1, 0); code != 0) return code;
+  // What the user did not change is not written: the cell keeps its formula as it stands.
+  const bool unchanged = form_->formula->text() == initialText_;
   std::string formula = form_->formula->text().toStdString();
   if (std::string plain; VxkLib::ReformatSpecialFunctionFormula(formula, plain, true)) formula = plain;
   if (!cellReference_.empty() && !formula.empty() && formula.front() == '=') {
@@ -583,7 +652,7 @@ ErrorCode WinDistribution::Apply() {
     ReportCode(code);
     if (code != 0) return code;
   }
-  if (!cellReference_.empty()) {
+  if (!cellReference_.empty() && !unchanged) {
     Model& model = project_.model();
     ModelCell* cell = modelCell_ ? modelCell_ : model.GetCellObject(cellReference_);
     ErrorCode code = cell ? 0 : model.CreateNewCell(cellReference_, cell);

@@ -16,6 +16,7 @@
 
 #include "curve_definition.h"
 #include "define_distribution_form.h"
+#include "define_distribution_text.h"
 #include "error_codes.h"
 #include "input_definition.h"
 #include "sheet_evaluation.h"
@@ -75,6 +76,13 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void SelectFormulaElement(int formulaStartPos, bool update);
   // Puts curve 1's function in place of the formula's selection.
   void InsertDistribution(bool resetProperties);
+  // "Properties...": the input properties dialog on the selected function's name, collect and lock; what it
+  // changes reaches the formula. -4003 when cancelled.
+  ErrorCode ShowInputFunctionOptionsDlg();
+  // The Lock and Collect toggles ("mnuDistWindow_Lock", "mnuDistWindow_Collect") of the selected function.
+  void SetLocked(bool locked);
+  void SetCollect(bool collect);
+  const InputDefinition& SelectedInput() const { return cellInput_; }
   // Validates the formula and writes it into the cell; closes the window on success. The code is shown.
   ErrorCode Apply();
   void UnlinkFitEvent();
@@ -104,6 +112,7 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void FillStatsGrid();
   void ConfigureButtons();
   void SetDistributionMode(bool on);
+  void ShowPropertyToggles();
   void SetDirt();
   std::string CurveFunctionText(bool resetProperties);
   // Every fit tab that a distribution function of the formula is linked to updates the workbook's fit
@@ -125,6 +134,12 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   std::array<CurveDefinition, 2> curves_;
   // The distribution function of the formula that curve 1 edits, with its properties.
   InputDefinition cellInput_;
+  // That function as the user wrote it, and what curve 1 and the properties wrote of it when it was
+  // selected; invalid once the function was replaced as a whole.
+  WrittenFunction written_;
+  FunctionArguments writtenArguments_;
+  // The formula box as it opened: Apply writes nothing while it is so.
+  QString initialText_;
   bool redraw_ = false;
   bool distributionMode_ = false;
   bool silenced_ = false;

@@ -1,5 +1,6 @@
 #include "define_distribution_form.h"
 
+#include <QAction>
 #include <QCloseEvent>
 #include <QComboBox>
 #include <QGridLayout>
@@ -48,6 +49,19 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   formulaRow->addWidget(formula, 1);
   formulaRow->addWidget(insertButton);
   formulaRow->addWidget(propertiesButton);
+  const auto toggle = [&](const char* caption, const char* tool, const char* tip) {
+    auto* action = new QAction(caption, this);
+    action->setObjectName(tool);
+    action->setCheckable(true);
+    action->setToolTip(tip);
+    auto* button = Named(new QToolButton, (std::string("Toggle") + caption).c_str());
+    button->setDefaultAction(action);
+    formulaRow->addWidget(button);
+    return button;
+  };
+  lockToggle = toggle("Lock", "mnuDistWindow_Lock", "The selected input returns its expected value in a simulation");
+  collectToggle =
+      toggle("Collect", "mnuDistWindow_Collect", "The selected input's samples are collected in a simulation");
   whole->addLayout(formulaRow);
 
   splitter = Named(new QSplitter(Qt::Horizontal), "Splitter");
@@ -153,8 +167,9 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   buttons->addWidget(cancel);
   whole->addWidget(bottomPanel);
   if (freeStanding) {
-    for (QWidget* hidden : {static_cast<QWidget*>(formula), static_cast<QWidget*>(insertButton),
-                            static_cast<QWidget*>(propertiesButton), bottomPanel})
+    for (QWidget* hidden :
+         {static_cast<QWidget*>(formula), static_cast<QWidget*>(insertButton), static_cast<QWidget*>(propertiesButton),
+          static_cast<QWidget*>(lockToggle), static_cast<QWidget*>(collectToggle), bottomPanel})
       hidden->hide();
     formulaRow->itemAt(0)->widget()->hide();
   }
@@ -167,6 +182,9 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   connect(currentData, &QRadioButton::clicked, this, [this] { window_.UpdateDisplay(); });
   connect(lastFit, &QRadioButton::clicked, this, [this] { window_.UpdateDisplay(); });
   connect(insertButton, &QPushButton::clicked, this, [this] { window_.InsertDistribution(true); });
+  connect(propertiesButton, &QPushButton::clicked, this, [this] { (void)window_.ShowInputFunctionOptionsDlg(); });
+  connect(lockToggle->defaultAction(), &QAction::toggled, this, [this](bool on) { window_.SetLocked(on); });
+  connect(collectToggle->defaultAction(), &QAction::toggled, this, [this](bool on) { window_.SetCollect(on); });
   connect(formula, &QLineEdit::cursorPositionChanged, this, [this](int, int now) {
     if (formula->hasFocus() && !formula->hasSelectedText()) window_.SelectFormulaElement(now, true);
   });

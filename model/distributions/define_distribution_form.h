@@ -36,6 +36,10 @@ class FormDistribution : public QWidget {
   QLineEdit* formula;
   QPushButton* insertButton;
   QPushButton* propertiesButton;
+  // The selected function's VexaLock() and VexaCollect(); their actions are "mnuDistWindow_Lock" and
+  // "mnuDistWindow_Collect".
+  QToolButton* lockToggle;
+  QToolButton* collectToggle;
   QToolButton* curveButton;
   QComboBox* source;
   QLabel* distributionLabel;

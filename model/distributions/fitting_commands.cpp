@@ -1,5 +1,7 @@
 #include "fitting_commands.h"
 
+#include <QAction>
+
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 
@@ -131,6 +133,12 @@ bool Execute(Application& application, const std::string& command) {
   } else if (command == "mnuDistWindow_Primary" || command == "mnuDistWindow_Overlay") {
     if (auto* distribution = dynamic_cast<WinDistribution*>(active))
       distribution->SetActiveCurve(command == "mnuDistWindow_Primary" ? 1 : 2);
+  } else if (command == "mnuDistWindow_Lock" || command == "mnuDistWindow_Collect") {
+    // The front window's toggle, or the pop-up's over a cell: its ticked state is inverted.
+    auto* distribution = dynamic_cast<WinDistribution*>(active);
+    if (!distribution) distribution = PopupDistWindow();
+    if (distribution)
+      if (auto* tool = distribution->form().findChild<QAction*>(QString::fromStdString(command))) tool->trigger();
   } else {
     return false;
   }

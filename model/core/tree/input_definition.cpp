@@ -172,23 +172,29 @@ ErrorCode InputDefinition::GetAtVexaFunctionString(std::string& funcStr, bool in
 }
 
 std::string InputDefinition::PropertyArguments(bool inCurrentUsersLocale) const {
-  const std::string list = inCurrentUsersLocale ? Separators().ListSeparator : ",";
-  const std::string separator = list + " ";
+  const std::string separator = (inCurrentUsersLocale ? Separators().ListSeparator : ",") + " ";
   std::string text;
-  const auto add = [&](const std::string& argument) { text += separator + argument; };
+  for (const PropertyArgument& item : PropertyItems(inCurrentUsersLocale)) text += separator + item.text;
+  return text;
+}
+
+std::vector<InputDefinition::PropertyArgument> InputDefinition::PropertyItems(bool inCurrentUsersLocale) const {
+  const std::string separator = (inCurrentUsersLocale ? Separators().ListSeparator : ",") + " ";
+  std::vector<PropertyArgument> items;
   if (Name != VxkLib::kNoValue)
-    add("VexaName(" + (!Name.empty() && Name.front() == '=' ? Name.substr(1) : Quote(Name)) + ")");
-  if (Locked) add("VexaLock()");
-  if (Collect) add("VexaCollect()");
-  if (!CorrelationString.empty()) add(CorrelationString);
-  if (!StressString.empty()) add(StressString);
+    items.push_back({PropertyKind::Name,
+                     "VexaName(" + (!Name.empty() && Name.front() == '=' ? Name.substr(1) : Quote(Name)) + ")"});
+  if (Locked) items.push_back({PropertyKind::Lock, "VexaLock()"});
+  if (Collect) items.push_back({PropertyKind::Collect, "VexaCollect()"});
+  if (!CorrelationString.empty()) items.push_back({PropertyKind::Corrmat, CorrelationString});
+  if (!StressString.empty()) items.push_back({PropertyKind::Stress, StressString});
   if (SourceType == kSourceFitLink) {
     const std::string project = project_ ? std::to_string(project_->UniqueID()) : "#REF!";
     const std::string tab = ReferencedTab ? std::to_string(ReferencedTab->UniqueID()) : "#REF!";
     const std::string fit = !FitResultName.empty() ? FitResultName : BestLabel(ActualFitStat());
-    add("VexaFit(" + project + separator + tab + separator + Quote(fit) + ")");
+    items.push_back({PropertyKind::Fit, "VexaFit(" + project + separator + tab + separator + Quote(fit) + ")"});
   }
-  return text;
+  return items;
 }
 
 }  // namespace vxkmodel

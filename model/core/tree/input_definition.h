@@ -9,6 +9,7 @@
 
 #include "error_codes.h"
 #include "sheet_context.h"
+#include "vxk_lib.h"
 
 namespace vxkmodel {
 
@@ -33,6 +34,12 @@ class InputDefinition {
   // The property functions (name, lock, collect, correlation, stress, fit link), each after a separator, as
   // the function text ends with them.
   std::string PropertyArguments(bool inCurrentUsersLocale) const;
+  // The same functions one by one, in that order; a correlation is named Corrmat whatever its function.
+  struct PropertyArgument {
+    PropertyKind kind;
+    std::string text;
+  };
+  std::vector<PropertyArgument> PropertyItems(bool inCurrentUsersLocale) const;
 
   void SetExcelEvaluationContext(SheetContext context) { context_ = std::move(context); }
   // The project whose fit tabs a fit link names; none leaves links without a tab.
@@ -41,6 +48,13 @@ class InputDefinition {
   int distID() const { return distId_; }
   // The parameter texts (1..n) as written; empty for a missing one.
   const std::vector<std::string>& ArgTexts() const { return args_; }
+  // The other argument texts as written: the shift (empty without one), the truncation's limits, the X and P
+  // tables and the simulation table.
+  const std::string& ShiftText() const { return shift_; }
+  bool Truncated() const { return truncated_; }
+  const std::string& TruncationText(bool upper) const { return upper ? truncateHigh_ : truncateLow_; }
+  const std::string& TableText(bool pTable) const { return pTable ? pTable_ : xTable_; }
+  const std::string& SimTableText() const { return simTable_; }
 
   int32_t SourceType = kSourceDistribution;
   // The VexaName argument: the no-value marker, a text, or "=" and a reference or expression.

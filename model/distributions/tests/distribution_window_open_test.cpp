@@ -6,12 +6,14 @@
 
 #include <fstream>
 #include <string>
+#include <vector>
 
 #include <vexa/automation/objects.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/window_registry.h>
 
 #include "open_book_test.h"
+#include "saved_book.h"
 
 namespace {
 
@@ -92,6 +94,102 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
   call(*excel_, "Calculate");
   EXPECT_NEAR(get(*Cell("A1"), "Value").toDouble(), 11.0 / 3, 1e-9);
   EXPECT_NEAR(get(*Cell("B1"), "Value").toDouble(), 22.0 / 3, 1e-9);
+}
+
+// The pop-up window over cells whose functions carry tables, a shift, a truncation and a name: Apply unchanged
+// leaves each cell's formula and the saved book byte for byte as they were; a parameter typed in the panel
+// and the Lock toggle change only their own arguments.
+TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditChangesOnlyItsArgument) {
+  const std::vector<std::string> formulas = {"=VexaDiscrete({10,20,50},{0.5,0.3,0.2},VexaName(\"Fee\"))",
+                                             "=VexaNormal(10,1,VexaShift(5),VexaName(\"Lead\"))",
+                                             "=VexaNormal(10,1,VexaTruncate(8,12),VexaName(\"Lead\"))"};
+  const char* cells[] = {"A1", "B1", "C1"};
+  const auto book = environment_.windowsDirectory() / "fees.csv";
+  {
+    std::ofstream out(book);
+    for (std::size_t i = 0; i < formulas.size(); ++i) {
+      std::string quoted;
+      for (char c : formulas[i]) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      out << (i ? "," : "") << '"' << quoted << '"';
+    }
+    out << "\n";
+  }
+  ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  auto model = vexa::automation::createObject("VEXAModel.Server");
+  const long modelProcess = call(*model, "GetProcessID").toInt32();
+  auto workbook = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+  const std::string prefix =
+      "'[" + get(*workbook, "Name").toString() + "]" +
+      get(*get(*get(*workbook, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject(), "Name").toString() + "'!";
+  const auto saved = [&](const char* name) {
+    const auto file = environment_.windowsDirectory() / name;
+    call(*workbook, "SaveCopyAs", {file.string()});
+    return vxkmodel::testing::BookBytesWithoutSaveTimes(file);
+  };
+  const std::string before = saved("before.csv");
+  ASSERT_FALSE(before.empty());
+  // The window over a cell, as the add-in asks for it; the program may still be busy with its start.
+  const auto open = [&](const char* cell) {
+    Variant opened;
+    EXPECT_TRUE(waitUntil(
+        [&] {
+          opened = call(*model, "PopupDistributionWindow", {prefix + cell, get(*Cell(cell), "Formula").toString()});
+          return opened == Variant(int16_t(0));
+        },
+        20000))
+        << opened.toString();
+    return waitUntil(
+        [&] { return vexa::win::findWindow("ThunderRT6FormDC", std::string("Define Distribution for ") + cell) != 0; },
+        10000);
+  };
+  // Apply closes the window: the model program shows it no more.
+  const auto closed = [&](const char* cell) {
+    return waitUntil(
+        [&, k = 0]() mutable {
+          const std::string shown = Snapshot("closed-" + std::string(cell) + std::to_string(++k), modelProcess);
+          return shown.find("window\tVEXA - Model") != std::string::npos &&
+                 shown.find(std::string("window\tDefine Distribution for ") + cell) == std::string::npos;
+        },
+        10000);
+  };
+
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    ASSERT_TRUE(open(cells[i])) << formulas[i];
+    if (i == 0) {
+      std::string window, shot;
+      ASSERT_TRUE(waitUntil(
+          [&, k = 0]() mutable {
+            shot = "fee-" + std::to_string(++k);
+            window = Snapshot(shot, modelProcess);
+            return window.find("Function\tVexaDiscrete({10,20,50}, {0.5,0.3,0.2})") != std::string::npos;
+          },
+          20000))
+          << window;
+      Keep(window, shot, "Define Distribution for A1", "vxkmodel_define_distribution_open_fee");
+    }
+    EXPECT_EQ(Act("apply-" + std::to_string(i), "press\tButtonApply\n"), "ok");
+    ASSERT_TRUE(closed(cells[i]));
+    EXPECT_EQ(get(*Cell(cells[i]), "Formula").toString(), formulas[i]);
+  }
+  EXPECT_TRUE(saved("after.csv") == before) << "the book byte for byte";
+
+  // The mean typed over, then the Lock toggle pressed: only those arguments change.
+  ASSERT_TRUE(open("B1"));
+  ASSERT_EQ(Act("mean", "type\tTextParam1\t12\n"), "ok");
+  std::string window;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        window = Snapshot("mean-" + std::to_string(++k), modelProcess);
+        return window.find("Function\tVexaNormal(12, 1,  VexaShift(5))") != std::string::npos;
+      },
+      20000))
+      << window;
+  ASSERT_EQ(Act("lock", "press\tToggleLock\n"), "ok");
+  EXPECT_EQ(Act("apply-changed", "press\tButtonApply\n"), "ok");
+  ASSERT_TRUE(closed("B1"));
+  EXPECT_EQ(get(*Cell("B1"), "Formula").toString(), "=VexaNormal(12,1,VexaShift(5),VexaName(\"Lead\"), VexaLock())");
+  EXPECT_EQ(get(*Cell("A1"), "Formula").toString(), formulas[0]);
 }
 
 }  // namespace

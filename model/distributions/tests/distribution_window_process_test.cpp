@@ -4,12 +4,15 @@
 // Window" starts the model program, whose server opens the pop-up window for a cell.
 #include <gtest/gtest.h>
 
+#include <QApplication>
 #include <QComboBox>
+#include <QDialog>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QPointer>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 
 #include <cmath>
 #include <filesystem>
@@ -40,6 +43,7 @@
 #include "number_text.h"
 #include "program_fixture.h"
 #include "project.h"
+#include "saved_book.h"
 #include "server.h"
 
 namespace vxkmodel {
@@ -148,7 +152,8 @@ TEST_F(DistributionWindowHostTest, ATriangularDefinedForAModelInputIsWrittenInto
   EXPECT_EQ(window->WindowMode(), 1);
   EXPECT_EQ(window->form().windowTitle().toStdString(), "Define Distribution for B2");
   EXPECT_TRUE(window->DistributionMode()) << "the cell's distribution function is selected";
-  EXPECT_EQ(window->form().formula->selectedText().toStdString(), "VexaNormal(10, 2, VexaName(\"Demand\"))");
+  EXPECT_EQ(window->form().formula->selectedText().toStdString(), "VexaNormal(10,2,VexaName(\"Demand\"))")
+      << "as the user wrote it";
   EXPECT_EQ(window->form().stats->text(1, 1), "VexaNormal(10, 2)");
   ModelCell* cell = model.GetCellObject("'[demand.xlsx]Model'!B2");
   ASSERT_NE(cell, nullptr);
@@ -216,6 +221,92 @@ TEST_F(DistributionWindowHostTest, ThePopUpWindowOffersANormalForAnEmptyOrNumeri
   EXPECT_EQ(PopupDistWindow(), window) << "the window stays open";
   EXPECT_EQ(CellFormula("cells.xlsx", "D2"), "");
   window->CloseWindow();
+}
+
+// Tables given as ranges and as names, arguments given as cells and names, with property functions: the
+// pop-up window opened on the host's cell shows the distribution of the cells' values, and Apply unchanged
+// leaves every cell's formula and the saved workbook byte for byte as they were. A changed parameter and a
+// name changed in the properties dialog reach the cell, and nothing else of its formula changes.
+TEST_F(DistributionWindowHostTest, ApplyUnchangedLeavesTheCellsAndTheWorkbookAsTheyWere) {
+  const std::vector<std::string> formulas = {
+      "=VexaDiscrete(A1:A3,B1:B3)",
+      "=VexaDiscrete(Xs,Ps,VexaName(\"Fee\"))",
+      "=VexaDiscrete({10,20,50},{0.5,0.3,0.2},VexaName(\"Fee\"))",
+      "=VexaGeneral(0,100,$A$1:$A$3,Model!B1:B3,VexaShift(5))",
+      "=VexaCumul(0,100,Xs,{0.2,0.5,0.9},VexaCollect())",
+      "=VexaHistogrm(0,60,B1:B3,VexaTruncate(10,50),VexaLock())",
+      "=VexaDUniform(A1:A3,VexaName(D1))",
+      "=VexaNormal(C1,C2,VexaShift(C3),VexaName(D1))",
+      "=VexaNormal(Mean,1,VexaCorrmat(M,2))",
+      "=VexaNormal(10,1,VexaShift(5),VexaName(\"Lead\"))",
+      "=VexaNormal(10,1,VexaTruncate(8,12),VexaName(\"Lead\"))",
+      "=2*VexaTriang(1, 2,3,VexaLock(),VexaCollect())+C1",
+  };
+  std::vector<std::pair<const char*, const char*>> cells = {{"A1", "10"},  {"A2", "20"},  {"A3", "50"}, {"B1", "0.5"},
+                                                            {"B2", "0.3"}, {"B3", "0.2"}, {"C1", "12"}, {"C2", "3"},
+                                                            {"C3", "4"},   {"D1", "Lead"}};
+  std::vector<std::string> addresses;
+  for (std::size_t i = 0; i < formulas.size(); ++i) addresses.push_back("F" + std::to_string(i + 1));
+  OpenBook("tables.xlsx", {});
+  auto book = get(*excel_, "Workbooks", {"tables.xlsx"}).toObject();
+  auto sheet = get(*book, "Worksheets", {"Model"}).toObject();
+  for (const auto& [cell, value] : cells) put(*get(*sheet, "Range", {cell}).toObject(), "Formula", value);
+  for (const auto& [name, refersTo] :
+       {std::pair{"Xs", "=Model!$A$1:$A$3"}, {"Ps", "=Model!$B$1:$B$3"}, {"Mean", "=Model!$C$1"}})
+    call(*get(*book, "Names").toObject(), "Add", {name, refersTo});
+  for (std::size_t i = 0; i < formulas.size(); ++i)
+    put(*get(*sheet, "Range", {addresses[i]}).toObject(), "Formula", formulas[i]);
+  ListOutputsAndInputs(static_cast<int>(formulas.size()));
+  Project& project = *program_.application->project();
+  const auto saved = [&](const char* name) {
+    const auto file = environment_.windowsDirectory() / name;
+    call(*book, "SaveCopyAs", {file.string()});
+    return testing::BookBytesWithoutSaveTimes(file);
+  };
+  const std::string before = saved("before.xlsx");
+  ASSERT_FALSE(before.empty());
+
+  for (std::size_t i = 0; i < formulas.size(); ++i) {
+    const std::string reference = "'[tables.xlsx]Model'!" + addresses[i];
+    ASSERT_EQ(PopupDistributionWindow(project, reference, CellFormula("tables.xlsx", addresses[i])), 0);
+    WinDistribution* window = PopupDistWindow();
+    ASSERT_NE(window, nullptr);
+    EXPECT_EQ(window->Curve(1).status, 0) << formulas[i] << ": the cells' distribution is drawn";
+    EXPECT_FALSE(window->form().stats->text(1, WinDistribution::kStatsFirstRow + 2).empty()) << formulas[i];
+    EXPECT_EQ(window->form().formula->text().toStdString(), formulas[i]);
+    if (i == 1) {
+      settle();
+      EXPECT_FALSE(vexa::ui::testing::grabToPng(*window->Form(), "vxkmodel_define_distribution_named_tables").empty());
+    }
+    ASSERT_EQ(window->Apply(), 0) << formulas[i];
+    EXPECT_EQ(PopupDistWindow(), nullptr);
+    EXPECT_EQ(CellFormula("tables.xlsx", addresses[i]), formulas[i]);
+  }
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  EXPECT_TRUE(saved("after.xlsx") == before) << "the workbook byte for byte";
+
+  // A changed parameter, and a name given in the properties dialog.
+  ASSERT_EQ(PopupDistributionWindow(project, "'[tables.xlsx]Model'!F2", formulas[1]), 0);
+  WinDistribution* window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().table->setText(1, 1, "A1:A3");
+  window->UpdateDisplay();
+  QTimer::singleShot(0, [] {
+    auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QComboBox*>("ComboName")->setEditText("Fees");
+    dialog->findChild<QPushButton*>("CommandOK")->click();
+  });
+  window->form().propertiesButton->click();
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("tables.xlsx", "F2"), "=VexaDiscrete(A1:A3,Ps,VexaName(\"Fees\"))");
+  ASSERT_EQ(PopupDistributionWindow(project, "'[tables.xlsx]Model'!F8", formulas[7]), 0);
+  window = PopupDistWindow();
+  ASSERT_NE(window, nullptr);
+  window->form().parameters[1]->setText("3.1");
+  window->UpdateDisplay();
+  ASSERT_EQ(window->Apply(), 0);
+  EXPECT_EQ(CellFormula("tables.xlsx", "F8"), "=VexaNormal(C1,3.1,VexaShift(C3),VexaName(D1))");
 }
 
 // "New Fit...": the window steps aside while the host asks for the data's cells, offering those selected, and
@@ -352,14 +443,14 @@ TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBack
   emit form.parameters[0]->textEdited("D2*5");
   form.parameters[1]->setText("D1");
   emit form.parameters[1]->textEdited("D1");
-  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5, D1)"; }, 3000))
+  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5,D1)"; }, 3000))
       << form.formula->text().toStdString();
   EXPECT_NEAR(std::stod(stats.text(1, kMean)), 20, 1e-9);
   EXPECT_NEAR(std::stod(stats.text(1, kStdDev)), 1, 1e-9);
   settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(window->form(), "vxkmodel_define_distribution_cell_arguments").empty());
   ASSERT_EQ(window->Apply(), 0);
-  EXPECT_EQ(CellFormula("arguments.xlsx", "C3"), "=VexaNormal(D2*5, D1)");
+  EXPECT_EQ(CellFormula("arguments.xlsx", "C3"), "=VexaNormal(D2*5,D1)") << "the user's own spacing kept";
 
   // A reference that names no number cannot be drawn: the column stays empty and nothing is written.
   ASSERT_EQ(PopupDistributionWindow(project, "'[arguments.xlsx]Model'!C3", "=VexaNormal(D2*5, D1)"), 0);
