@@ -8,6 +8,7 @@
 #include <QTextEdit>
 
 #include <vexa/ui/grid.h>
+#include <vexa/ui/guide.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/windows.h>
 
@@ -64,16 +65,35 @@ bool Application::BusyDoingSomething(bool showBusyDlg) {
   return true;
 }
 
-void Application::ConfigureForDialog(bool showOrHide) {
+void Application::ConfigureForDialog(bool showOrHide, bool dlgForExternalApp) {
+  FrameWindow& frame = this->frame();
   if (!showOrHide) {
     modeBeforeDialog_ = executionMode_;
     executionMode_ = kModalDialog;
-    frame().FreezePoll(true);
+    frame.FreezePoll(true);
+    if (dlgForExternalApp) {
+      foregroundBeforeDialog_ = QApplication::activeWindow();
+      frameShownBeforeDialog_ = frame.isVisible();
+      if (frameShownBeforeDialog_ && foregroundBeforeDialog_ != &frame) frame.hide();
+      QCoreApplication::processEvents();
+    }
     return;
   }
-  frame().FreezePoll(false);
+  if (dlgForExternalApp) {
+    frame.setVisible(frameShownBeforeDialog_);
+    if (foregroundBeforeDialog_) vexa::ui::setForegroundWindow(*foregroundBeforeDialog_);
+    foregroundBeforeDialog_.clear();
+    QCoreApplication::processEvents();
+  }
+  frame.FreezePoll(false);
   executionMode_ = modeBeforeDialog_;
 }
+
+bool Application::OpenHelpFile(const std::string& page) { return vexa::ui::openGuidePage(page); }
+bool Application::DisplayProgramHelp() { return OpenHelpFile("model.md"); }
+bool Application::DisplayHowDoIHelp() { return OpenHelpFile("model.md"); }
+bool Application::DisplayOnlineManual() { return OpenHelpFile("model.md"); }
+bool Application::DisplayDistributionHelp() { return OpenHelpFile("distributions-and-fitting.md"); }
 
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   const bool warn = showWarning.value_or(displayAlerts_);
@@ -140,6 +160,7 @@ ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> sho
     }
     UpdateDisplay();
   }
+  if (code == 0) project_->RebuildModelAfterLoad();
   if (program_.excel) program_.excel->StatusBar(vexa::automation::Variant(false));
   frame().LockWindow(false);
   if (showErrorMessages) ReportCode(code);

@@ -1,4 +1,4 @@
-// What the model window pops up: the pop-up menus of a fit tab's data grid, the frame carrying only the Define
+// What the model window pops up: the pop-up menus of a fit tab's data grid and of the tab strip, the frame carrying only the Define
 // Distribution window over a cell (pop-up mode), the placing of new child windows, and the program's own
 // message box with its check box. Screenshots go to build/screenshots.
 #include <gtest/gtest.h>
@@ -27,6 +27,7 @@
 
 #include "commands.h"
 #include "define_distribution.h"
+#include "distribution.h"
 #include "define_distribution_form.h"
 #include "fit_tab.h"
 #include "frame_window.h"
@@ -177,6 +178,25 @@ TEST_F(FramePopupsTest, AFitTabsDataGridOpensTheFramesPopups) {
   tab->inputData()->Link.Active = false;
 }
 
+// The right button on a tab that is not in front brings it to the front and shows the tab commands.
+TEST_F(FramePopupsTest, TheRightButtonOnATabActivatesItAndShowsTheTabCommands) {
+  Project& project = shownProject();
+  PTab* fit = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &fit, true, 0, true), 0);
+  project.IOTab()->Activate();
+  settle();
+  ASSERT_EQ(project.ActiveTab(), project.IOTab());
+  ASSERT_TRUE(vexa::ui::testing::clickTab(frame().tabStrip(), fit->index() - 1, Qt::RightButton));
+  EXPECT_EQ(project.ActiveTab(), fit);
+  QMenu* menu = OpenedMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "mnuTabPopup");
+  EXPECT_EQ(menuTexts(*menu), (std::vector<std::string>{"&Fit Tab", "-", "&Rename Tab...", "&Delete Tab"}));
+  EXPECT_TRUE(EntryEnabled(*menu, "mnuEdit_DeleteTab"));
+  EXPECT_FALSE(grabToPng(*menu, "vxkmodel_tab_popup").empty());
+  menu->close();
+}
+
 // The Define Distribution window over a cell: the frame moves and shrinks to carry it alone, without bands,
 // panels or minimise and maximise boxes, keeps a least size, and gets everything back when the window closes
 // (also when its close box is used). New child windows keep the size the client area had.
@@ -289,6 +309,27 @@ TEST_F(FramePopupsTest, ANewWindowFillsTheClientAreaWithinItsMargin) {
   const QRect kept = half.geometry();
   frame.CenterChildWindowInClientArea(half, false);
   EXPECT_EQ(half.geometry(), kept) << "a minimised frame places nothing";
+}
+
+// A fit run's new Fit Results window lies whole within the client area of a small frame.
+TEST_F(FramePopupsTest, ANewFitResultsWindowLiesWithinTheClientArea) {
+  Project& project = shownProject();
+  FrameWindow& frame = this->frame();
+  frame.resize(800, 760);
+  settle();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  Distribution normal;
+  normal.Default(dist_id::Normal);
+  ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
+  ASSERT_EQ(tab->RunFit(0), 0);
+  settle();
+  QMdiSubWindow* results = frame.clientArea().activeSubWindow();
+  ASSERT_NE(results, nullptr);
+  EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(results->geometry()))
+      << results->geometry().width() << "x" << results->geometry().height() << " in "
+      << frame.clientArea().viewport()->width() << "x" << frame.clientArea().viewport()->height();
+  EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_800x760").empty());
 }
 
 // The program's own box: OK and Cancel with the caller's captions and the check box, or Cancel, No and Yes.
