@@ -5,6 +5,8 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTextEdit>
 
 #include <vexa/ui/grid.h>
@@ -160,7 +162,12 @@ ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> sho
     }
     UpdateDisplay();
   }
-  if (code == 0) project_->RebuildModelAfterLoad();
+  if (code == 0) {
+    // Places saved in a larger frame are brought within this one, once the frame has its panels.
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* window : frame().clientArea().subWindowList()) frame().KeepChildWindowInClientArea(*window);
+    project_->RebuildModelAfterLoad();
+  }
   if (program_.excel) program_.excel->StatusBar(vexa::automation::Variant(false));
   frame().LockWindow(false);
   if (showErrorMessages) ReportCode(code);

@@ -24,6 +24,7 @@
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
 
 #include "commands.h"
 #include "define_distribution.h"
@@ -311,11 +312,14 @@ TEST_F(FramePopupsTest, ANewWindowFillsTheClientAreaWithinItsMargin) {
   EXPECT_EQ(half.geometry(), kept) << "a minimised frame places nothing";
 }
 
-// A fit run's new Fit Results window lies whole within the client area of a small frame.
-TEST_F(FramePopupsTest, ANewFitResultsWindowLiesWithinTheClientArea) {
+// A Fit Results window saved in a large frame and reopened in a small one lies whole within the client area.
+TEST_F(FramePopupsTest, AReopenedFitResultsWindowLiesWithinTheClientArea) {
   Project& project = shownProject();
   FrameWindow& frame = this->frame();
-  frame.resize(800, 760);
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  frame.resize(1280, 800);
   settle();
   PTab* tab = nullptr;
   ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
@@ -324,10 +328,21 @@ TEST_F(FramePopupsTest, ANewFitResultsWindowLiesWithinTheClientArea) {
   ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
   ASSERT_EQ(tab->RunFit(0), 0);
   settle();
-  QMdiSubWindow* results = frame.clientArea().activeSubWindow();
+  ASSERT_NE(frame.clientArea().activeSubWindow(), nullptr);
+  frame.clientArea().activeSubWindow()->setGeometry(300, 200, 900, 500);
+  const std::filesystem::path file = environment_.windowsDirectory() / "results.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  frame.resize(800, 760);
+  settle();
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  settle();
+  QMdiSubWindow* results = nullptr;
+  for (QMdiSubWindow* window : frame.clientArea().subWindowList())
+    if (window->isVisible() && window->windowTitle().startsWith("Fit Results")) results = window;
   ASSERT_NE(results, nullptr);
-  EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(results->geometry()))
-      << results->geometry().width() << "x" << results->geometry().height() << " in "
+  const QRect place = results->geometry();
+  EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(place))
+      << place.x() << "," << place.y() << " " << place.width() << "x" << place.height() << " in "
       << frame.clientArea().viewport()->width() << "x" << frame.clientArea().viewport()->height();
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_800x760").empty());
 }
