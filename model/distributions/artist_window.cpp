@@ -1,5 +1,6 @@
 #include "artist_window.h"
 
+#include <QBuffer>
 #include <QCloseEvent>
 #include <QGroupBox>
 #include <QHBoxLayout>
@@ -11,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QRadioButton>
+#include <QSvgGenerator>
 #include <QVBoxLayout>
 
 #include <array>
@@ -215,15 +217,15 @@ ErrorCode WinArtist::Init(Windows& parent, const std::filesystem::path& inputFil
     if (!file.opened()) return errors::CouldNotOpenFile;
     ReadWindowPosition(file, *form_);
     setUniqueCaptionID(file.I16());
-    curve_.xMin = file.F64();
-    curve_.xMax = file.F64();
+    curve_.xMin = file.FiniteF64();
+    curve_.xMax = file.FiniteF64();
     const int16_t marks = file.I16();
     const int32_t type = file.I32();
     curve_.MarkerDragStyle = file.I32() == 1 ? 1 : 0;
     const int32_t state = file.I32();
     std::array<double, ArtistCurve::kPoints> values{};
     if (state != ArtistCurve::kEmpty)
-      for (double& v : values) v = file.F64();
+      for (double& v : values) v = file.FiniteF64();
     if (file.failed()) return errors::ReadError;
     curve_.Restore(state, values);
     curve_.SetCurveType(type >= 0 && type <= 2 ? type : 0);
@@ -298,6 +300,27 @@ void WinArtist::CopyPoints(bool onlyMarkedPoints) {
   vexa::ui::setClipboardText(curve_.PointsText(onlyMarkedPoints));
 }
 
+bool WinArtist::CopyGraph() {
+  if (!ToolsEnabled() || !canvas_) return false;
+  QBuffer picture;
+  picture.open(QIODevice::WriteOnly);
+  QSvgGenerator svg;
+  svg.setOutputDevice(&picture);
+  svg.setSize(canvas_->size());
+  svg.setViewBox(canvas_->rect());
+  svg.setTitle("Distribution Artist");
+  canvas_->render(&svg);
+  vexa::ui::clearClipboard();
+  vexa::ui::setClipboardPicture(picture.data().toStdString());
+  return true;
+}
+
+int16_t WinArtist::DoEditOperation(int op, QWidget* control, bool& wasHandled) {
+  wasHandled = op == 1 && canvas_ && control == canvas_;
+  if (!wasHandled) return 0;
+  return CopyGraph() ? 0 : errors::InvalidSelection;
+}
+
 std::shared_ptr<WinDistribution> WinArtist::CreateDistribution() {
   if (!ToolsEnabled() || !parent_) return nullptr;
   auto window = NewDistributionWindow(parent_->Parent(), 2);
@@ -350,6 +373,7 @@ void WinArtist::ShowPopupMenu(QPoint globalAt) {
   copy->setEnabled(on);
   add(*copy, "All Points", "mnuArtist_Copy_AllPoints", [this] { CopyPoints(false); });
   add(*copy, "Marked Points", "mnuArtist_Copy_MarkedPoints", [this] { CopyPoints(true); });
+  add(*copy, "Graph", "mnuArtist_Copy_Graph", [this] { CopyGraph(); });
   menu.addSeparator();
   add(menu, "Create Distribution", "mnuArtist_CreateDistribution", [this] { CreateDistribution(); });
   add(menu, "Fit Curve", "mnuArtist_FitCurve", [this] { ReportCode(FitCurve()); });

@@ -75,6 +75,10 @@ class WinArtist : public ModelWindow, public std::enable_shared_from_this<WinArt
   int ClearCurve(bool showConfirmDlg);
   void SmoothCurve();
   void CopyPoints(bool onlyMarkedPoints);
+  // The plot as a picture on the clipboard; false while the curve is not complete.
+  bool CopyGraph();
+  // Edit Copy on the plot copies it as CopyGraph does; the window handles no other edit.
+  int16_t DoEditOperation(int op, QWidget* control, bool& wasHandled) override;
   // The drawn curve as a General or Cumul distribution in a new Define Distribution window of the tab.
   std::shared_ptr<WinDistribution> CreateDistribution();
   // The curve's 250 points as curve data of a fit tab (a new one from the model tab), then fitted.

@@ -65,11 +65,12 @@ ErrorCode BinOptions::Read(RecordReader& file) {
   ShowWarningWhenUsingEqualProbableBinsWithDiscreteData = file.Bool();
   NumBins = file.I16();
   AutoMinMax = file.Bool();
-  BinMinimum = file.F64();
-  BinMaximum = file.F64();
+  BinMinimum = file.FiniteF64();
+  BinMaximum = file.FiniteF64();
   FirstBinOpen = file.Bool();
   LastBinOpen = file.Bool();
   CustomBinEdges = file.DoubleArray();
+  file.Require(std::ranges::all_of(CustomBinEdges, [](double edge) { return std::isfinite(edge); }));
   return file.failed() ? errors::ReadError : 0;
 }
 

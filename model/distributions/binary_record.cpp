@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <bit>
+#include <cmath>
 #include <cstring>
 #include <system_error>
 
@@ -88,6 +89,18 @@ int32_t RecordReader::I32() {
 double RecordReader::F64() {
   double value;
   take(&value, sizeof value);
+  return value;
+}
+
+float RecordReader::FiniteF32() {
+  const float value = F32();
+  Require(std::isfinite(value));
+  return value;
+}
+
+double RecordReader::FiniteF64() {
+  const double value = F64();
+  Require(std::isfinite(value));
   return value;
 }
 

@@ -41,10 +41,17 @@ class RecordReader {
   int32_t I32();
   float F32();
   double F64();
+  // A finite number: NaN and the infinities fail the reader, as no record holds them.
+  float FiniteF32();
+  double FiniteF64();
   bool Bool() { return I16() != 0; }
   std::string String();
   // A negative count is a failure.
   std::vector<double> DoubleArray();
+  // A field read but out of its range fails the reader.
+  void Require(bool inRange) {
+    if (!inRange) failed_ = true;
+  }
 
   bool failed() const { return failed_; }
   bool opened() const { return opened_; }

@@ -99,9 +99,9 @@ void DistributionsToFit::Write(RecordWriter& file) const {
 
 ErrorCode DistributionsToFit::Read(RecordReader& file) {
   LowerLimitType = file.I32();
-  LowerFixedLimit = file.F64();
+  LowerFixedLimit = file.FiniteF64();
   UpperLimitType = file.I32();
-  UpperFixedLimit = file.F64();
+  UpperFixedLimit = file.FiniteF64();
   FindAptorixParameters = file.Bool();
   selected_.fill(false);
   const int16_t count = file.I16();

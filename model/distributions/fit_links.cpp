@@ -57,7 +57,7 @@ ErrorCode ExcelLink::InitFromDisk(const std::filesystem::path& folder) {
   if (!file.opened()) return errors::CouldNotOpenFile;
   Active = file.Bool();
   LinkCounter = file.I32();
-  CRCValue = file.F64();
+  CRCValue = file.FiniteF64();
   return file.failed() ? errors::ReadError : 0;
 }
 

@@ -171,8 +171,10 @@ ErrorCode WinFitResults::Init(Windows& parent, const std::filesystem::path& inpu
   }
   FillRankByList();
   FillResultsList();
-  sub_ = tab_->Parent().Parent().frame().clientArea().addSubWindow(form_.data());
+  FrameWindow& frame = tab_->Parent().Parent().frame();
+  sub_ = frame.clientArea().addSubWindow(form_.data());
   sub_->setAttribute(Qt::WA_DeleteOnClose, false);
+  if (inputFile.empty()) frame.KeepChildWindowInClientArea(*sub_);
   SetSeparatorPosition(separatorPosition_);
   SetRankBy(rankBy_);
   SetActiveGraphType(activeGraphType_ >= 0 && activeGraphType_ <= 3 ? activeGraphType_ : 0);
@@ -189,6 +191,12 @@ ErrorCode WinFitResults::InitGraphs(RecordReader* file) {
   graph_->hooks().updateDisplay = [this] { UpdateDisplay(); };
   graph_->hooks().setDirt = [this] { SetDirt(); };
   graph_->hooks().fitInputDataType = [this] { return InputDataType(); };
+  // "Graph in Excel" reaches the spreadsheet through the tab's host.
+  if (FitTab* fit = tab_->fit()) {
+    FitTabHost& host = fit->host();
+    graph_->hooks().spreadsheet = [&host] { return host.Spreadsheet(); };
+    graph_->hooks().addinWorkbookName = [&host] { return host.AddinWorkbookName(); };
+  }
   for (int32_t type = kComparisonGraph; type <= kQQGraph; ++type) {
     auto graph = std::make_unique<GraphDefinition>();
     if (const ErrorCode code = graph->Init(*graph_, type, stats_, kFirstDelimiterRow, file,

@@ -84,8 +84,8 @@ ErrorCode WinFitSummary::Init(Windows& parent, const std::filesystem::path& inpu
     rankBy_ = file.I32();
     for (TargetRecord& target : targets_) {
       target.XGiven = file.Bool();
-      target.X = file.F64();
-      target.P = file.F64();
+      target.X = file.FiniteF64();
+      target.P = file.FiniteF64();
     }
     if (file.failed()) return errors::ReadError;
   } else {

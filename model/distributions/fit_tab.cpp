@@ -1,6 +1,5 @@
 #include "fit_tab.h"
 
-#include "graph_fit_tab.h"
 
 namespace vxkmodel {
 
@@ -26,15 +25,10 @@ ErrorCode FitTab::SaveToDisk(const std::filesystem::path& folder) {
 ErrorCode FitTab::RunFit(int32_t runMode) {
   const ErrorCode status = results_->RunFit(runMode);
   host_.SetDirt();
-  if (status == 0) {
-    if (!graph_) graph_ = std::make_unique<FitTabGraph>(*this);
-    graph_->Update();
-  }
   return status;
 }
 
 void FitTab::Terminate() {
-  graph_.reset();
   if (input_) input_->Terminate();
   if (results_) results_->Terminate();
 }

@@ -14,7 +14,6 @@
 #include "fit_results.h"
 #include "input_data.h"
 
-class QMdiArea;
 
 namespace vexa::automation {
 class Dispatch;
@@ -58,14 +57,10 @@ class FitTabHost {
   virtual void EndDialog() = 0;
   // The spreadsheet side of links; null while no spreadsheet is attached.
   virtual LinkWorkbook* Workbook() = 0;
-  // Where the tab's graph window goes (none: no window), the spreadsheet's application object and the add-in
-  // workbook that loads the chart add-in.
-  virtual QMdiArea* GraphArea() { return nullptr; }
+  // The spreadsheet's application object and the add-in workbook that loads the chart add-in.
   virtual std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() { return nullptr; }
   virtual std::string AddinWorkbookName() const { return {}; }
 };
-
-class FitTabGraph;
 
 class FitTab {
  public:
@@ -87,8 +82,6 @@ class FitTab {
   DistributionsToFit& DistsToFit() { return dists_; }
   BinOptions& Bins() { return bins_; }
   FitResults& Results() { return *results_; }
-  // The comparison graph of the data and the best fit, made by the first fit run; null before.
-  FitTabGraph* Graph() { return graph_.get(); }
 
  private:
   FitTabHost& host_;
@@ -96,7 +89,6 @@ class FitTab {
   BinOptions bins_;
   std::unique_ptr<FitResults> results_;
   std::unique_ptr<InputData> input_;
-  std::unique_ptr<FitTabGraph> graph_;
 };
 
 }  // namespace vxkmodel

@@ -8,6 +8,7 @@
 #include "error_codes.h"
 #include "fit_tab.h"
 #include "input_forms.h"
+#include "messages.h"
 
 namespace vxkmodel {
 namespace {
@@ -69,7 +70,7 @@ ErrorCode ImportDataFromTextFile(FitTab& tab) {
   vexa::ui::FileDialogRequest request;
   request.title = "Import Data From Text File";
   request.filter = "Text files (*.txt;*.csv;*.prn)|*.txt;*.csv;*.prn|All files (*.*)|*.*";
-  const auto chosen = vexa::ui::showFileDialog(data.Spread() ? data.Spread()->window() : nullptr, request);
+  const auto chosen = AskForFile(data.Spread() ? data.Spread()->window() : nullptr, request);
   if (!chosen) return errors::Cancelled;
   return data.ImportDataFromTextFile(*chosen);
 }

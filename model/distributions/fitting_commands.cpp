@@ -2,6 +2,9 @@
 
 #include <QAction>
 
+#include <algorithm>
+#include <iterator>
+
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 
@@ -52,8 +55,12 @@ constexpr const char* kFitTabTools[] = {"mnuFitting_RunFitNow", "mnuFitting_Dist
                                         "mnuFitting_ChiSqBinning", "mnuFitting_InputDataOptions",
                                         "mnuInsert_ResultsWindow", "mnuInsert_SummaryWindow"};
 constexpr const char* kUnlinkedTools[] = {"mnuFitting_Sort", "mnuFitting_Generate", "mnuFitting_Transform"};
+// By the project's UpdateVexaFitFunctions: always, sometimes, never.
+constexpr const char* kUpdateTools[] = {"mnuFitting_UpdateVexaFitAlways", "mnuFitting_UpdateVexaFitSometimes",
+                                        "mnuFitting_UpdateVexaFitNever"};
 constexpr const char* kArtistTools[] = {"mnuArtist_ClearCurve", "mnuArtist_SmoothCurve", "mnuArtist_Copy_AllPoints",
-                                        "mnuArtist_Copy_MarkedPoints", "mnuArtist_CreateDistribution",
+                                        "mnuArtist_Copy_MarkedPoints", "mnuArtist_Copy_Graph",
+                                        "mnuArtist_CreateDistribution",
                                         "mnuArtist_FitCurve"};
 
 void Report(ErrorCode code) { ReportCode(code); }
@@ -73,12 +80,17 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuFitting_InputDataOptions", "&Input Data Options..."},
            {"mnuFitting_Sort", "&Sort Data"},
            {"mnuFitting_Generate", "&Generate Input Data..."},
-           {"mnuFitting_Transform", "&Transform Data..."}});
+           {"mnuFitting_Transform", "&Transform Data..."},
+           {"mnuFitting_UpdateVexaFitAlways", "Update VexaFit Functions &Always"},
+           {"mnuFitting_UpdateVexaFitSometimes", "Update VexaFit Functions S&ometimes"},
+           {"mnuFitting_UpdateVexaFitNever", "Update VexaFit Functions &Never"}});
+  tools.setBeginGroup("mnuFitting_UpdateVexaFitAlways", true);
   AddMenu(tools, "BuiltInMenu_Artist", "&Artist", "mnuArtistMenu",
           {{"mnuArtist_ClearCurve", "&Clear Curve"},
            {"mnuArtist_SmoothCurve", "&Smooth Curve"},
            {"mnuArtist_Copy_AllPoints", "Copy &All Points"},
            {"mnuArtist_Copy_MarkedPoints", "Copy &Marked Points"},
+           {"mnuArtist_Copy_Graph", "Copy &Graph"},
            {"mnuArtist_CreateDistribution", "Create &Distribution"},
            {"mnuArtist_FitCurve", "&Fit Curve"}});
 }
@@ -93,6 +105,8 @@ void ConfigureInterfaceElements(Application& application) {
   tools.setVisible("BuiltInMenu_Fitting", fitTab);
   for (const char* tool : kFitTabTools) tools.setEnabled(tool, fitTab);
   for (const char* tool : kUnlinkedTools) tools.setEnabled(tool, fitTab && !tab->inputData()->Link.Active);
+  const int32_t update = project ? project->UpdateVexaFitFunctions() : 0;
+  for (int32_t mode = 0; mode < 3; ++mode) tools.setChecked(kUpdateTools[mode], update == mode);
   auto* artist = tab ? dynamic_cast<WinArtist*>(tab->ActiveWindow()) : nullptr;
   tools.setVisible("BuiltInMenu_Artist", artist != nullptr);
   for (const char* tool : kArtistTools) tools.setEnabled(tool, artist && artist->ToolsEnabled());
@@ -111,6 +125,8 @@ bool Execute(Application& application, const std::string& command) {
     if (fit) NewFitResultsWindow(*tab);
   } else if (command == "mnuInsert_SummaryWindow") {
     if (fit) NewFitSummaryWindow(*tab);
+  } else if (const auto* update = std::ranges::find(kUpdateTools, command); update != std::end(kUpdateTools)) {
+    if (project) project->SetUpdateVexaFitFunctions(static_cast<int32_t>(update - std::begin(kUpdateTools)));
   } else if (command.starts_with("mnuFitting_")) {
     if (!fit) return true;
     if (command == "mnuFitting_RunFitNow") Report(tab->RunFit(0));
@@ -128,6 +144,7 @@ bool Execute(Application& application, const std::string& command) {
     if (command == "mnuArtist_SmoothCurve") artist->SmoothCurve();
     if (command == "mnuArtist_Copy_AllPoints") artist->CopyPoints(false);
     if (command == "mnuArtist_Copy_MarkedPoints") artist->CopyPoints(true);
+    if (command == "mnuArtist_Copy_Graph") artist->CopyGraph();
     if (command == "mnuArtist_CreateDistribution") artist->CreateDistribution();
     if (command == "mnuArtist_FitCurve") Report(artist->FitCurve());
   } else if (command == "mnuDistWindow_Primary" || command == "mnuDistWindow_Overlay") {

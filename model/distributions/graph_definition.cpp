@@ -525,15 +525,6 @@ ErrorCode GraphDefinition::PrintGraph() {
   return 0;
 }
 
-bool GraphDefinition::SavePicture(const std::filesystem::path& file) {
-  if (!control_) return false;
-  vexa::charts::GraphicsServer& gs = control_->server();
-  gs.GSUseView(control_->viewId(), 0);
-  std::string kind = file.extension().string();
-  for (char& c : kind) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-  return gs.GSPicWrite(kind == ".bmp" ? vexa::charts::kPictureBitmap : vexa::charts::kPictureAny, file);
-}
-
 ErrorCode GraphDefinition::GraphInExcel() {
   int valid = 0;
   for (int i = 1; i <= numCurves_; ++i) valid += Curves(i).Status == 0 ? 1 : 0;
@@ -617,14 +608,14 @@ ErrorCode GraphDefinition::ReadFromFile(RecordReader& file, vexa::ui::Grid* stat
   HistogramBinsIsAuto = file.Bool();
   HistogramBins = file.I16();
   HistogramMaximumIsAuto = file.Bool();
-  HistogramMaximum = file.F64();
+  HistogramMaximum = file.FiniteF64();
   HistogramMinimumIsAuto = file.Bool();
-  HistogramMinimum = file.F64();
+  HistogramMinimum = file.FiniteF64();
   for (int axis = 0; axis < 2; ++axis) {
     const bool x = axis == 0;
     (x ? XAxisIsAuto : YAxisIsAuto) = file.Bool();
-    (x ? XAxisMin : YAxisMin) = file.F64();
-    (x ? XAxisMax : YAxisMax) = file.F64();
+    (x ? XAxisMin : YAxisMin) = file.FiniteF64();
+    (x ? XAxisMax : YAxisMax) = file.FiniteF64();
     (x ? XAxisTicksIsAuto : YAxisTicksIsAuto) = file.Bool();
     (x ? XAxisTicks : YAxisTicks) = file.I16();
     (x ? XAxisScaleFactorMode : YAxisScaleFactorMode) = file.I32();

@@ -188,8 +188,6 @@ class GraphDefinition {
   static const FrameHooks& Frame();
   // Prints the graph to the printer's PDF file: -4003 when the printer dialog was cancelled.
   ErrorCode PrintGraph();
-  // Writes the picture: PNG, BMP, SVG or PDF by the file's extension.
-  bool SavePicture(const std::filesystem::path& file);
   ErrorCode GraphInExcel();
   // The frame's graph commands ("mnuGraph_GraphType" with its list entry, "mnuGraph_DensityArea", ...); false
   // for a command that is not one of the graph's.

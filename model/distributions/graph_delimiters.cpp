@@ -79,9 +79,9 @@ ErrorCode Delimiters::ReadFromFile(RecordReader& file) {
   for (int i = 1; i <= 2; ++i) {
     DelimiterRecord& h = Handle(i);
     h.type = file.I16();
-    h.value = file.F64();
+    h.value = file.FiniteF64();
     h.curve = file.I16();
-    h.viewX = file.F64();
+    h.viewX = file.FiniteF64();
   }
   if (file.failed()) return errors::ReadError;
   // A curve that the graph does not have falls back to its first; an unused handle keeps its none, so that the

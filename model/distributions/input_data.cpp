@@ -387,9 +387,9 @@ ErrorCode InputData::ReadSettings(RecordReader& file, bool defaultsOnly) {
   read.normalizeDensityCurve = file.Bool();
   read.discreteDataInCountedFormat = file.Bool();
   read.filterMode = file.I32();
-  read.filterMin = file.F64();
-  read.filterMax = file.F64();
-  read.filterStdDevs = file.F64();
+  read.filterMin = file.FiniteF64();
+  read.filterMax = file.FiniteF64();
+  read.filterStdDevs = file.FiniteF64();
   read.AutoRefit = file.Bool();
   if (file.failed() || read.dataType < kSamples || read.dataType > kCumulativeCurve || read.filterMode < kNoFilter ||
       read.filterMode > kFilterStdDevs)

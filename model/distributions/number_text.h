@@ -13,8 +13,9 @@ inline constexpr double kMinusInfinity = -1e300;
 bool IsSpecialValue(double value);
 
 // "N/A", "#N/A!" and "NA" give 1.01E+300, "+INFINITY" and "INFINITY" 1E+300, "-INFINITY" -1E+300 (without
-// regard to case); a number in the user's syntax gives its value. Anything else, an empty text too, gives
-// false and 1.01E+300.
+// regard to case); a number in the user's syntax gives its value; a date or a time in the user's or the ISO
+// form its serial number (days since 30 December 1899, the time as a fraction of a day). Anything else, an
+// empty text or one with blanks around it too, gives false and 1.01E+300.
 bool TextToDouble(const std::string& text, double& value);
 
 enum class NumberFormat {
@@ -23,6 +24,17 @@ enum class NumberFormat {
   BlankNA          // full precision, and an empty text for not available
 };
 std::string DoubleToText(double value, NumberFormat format = NumberFormat::Numeric);
+// The same by the format's text: "Numeric" and "MinimalNumeric" (the shorter of the plain conversion and
+// "0.0000" between 0.001 and 9999, "0" below 1E-10), "CStr" (the plain conversion), "BLANK N/A" in any case
+// (the plain conversion, empty for not available), or a pattern: "0" a digit, "#" a digit when needed, "." the
+// decimal separator, "," thousands grouped, "E+00" or "E-00" an exponent, a final "%" a percentage.
+std::string DoubleToText(double value, const std::string& format);
+// The value formatted with a pattern as above; rounded to the digits shown.
+std::string FormatPattern(double value, const std::string& pattern);
+
+// a - b where the special values count: not available with either, infinity less infinity not available,
+// an infinity otherwise its own.
+double Subtract(double a, double b);
 
 // Display modes: 0 the plain conversion; 1 `digits` significant digits; 2 significant digits counted against
 // `scale` (the value's decimal exponent plus `digits` less the scale's, from `digits` to 10); 3 `scale` fixed

@@ -3,6 +3,7 @@
 #include <QWidget>
 
 #include <bit>
+#include <cmath>
 #include <cstdint>
 #include <set>
 #include <string>
@@ -31,7 +32,11 @@ void WriteWindowPosition(RecordWriter& file, const QWidget& form) {
 
 void ReadWindowPosition(RecordReader& file, QWidget& form) {
   float values[4];
-  for (float& value : values) value = ReadSingle(file);
+  // Beyond a million pixels a place is no place on any screen.
+  for (float& value : values) {
+    value = ReadSingle(file);
+    file.Require(std::isfinite(value) && std::abs(value) <= 15e6f);
+  }
   if (file.failed() || values[2] < 15 || values[3] < 15) return;
   form.setGeometry(static_cast<int>(values[0] / 15), static_cast<int>(values[1] / 15), static_cast<int>(values[2] / 15),
                    static_cast<int>(values[3] / 15));
@@ -126,7 +131,12 @@ ErrorCode CheckWindowFiles(const std::filesystem::path& folder) {
     if (!entry.is_regular_file(error) || !known || !stem.starts_with("Window") || stem.size() > 10 ||
         stem.find_first_not_of("0123456789", 6) != std::string::npos || stem.size() == 6)
       return errors::InvalidFileFormat;
-    if (extension == ".iot" && entry.file_size(error) != 16) return errors::InvalidFileFormat;
+    if (extension == ".iot") {
+      // The table window's file is its place alone.
+      RecordReader place = RecordReader::Open(entry.path());
+      for (int i = 0; i < 4; ++i) place.Require(std::abs(place.FiniteF32()) <= 15e6f);
+      if (place.failed() || !place.atEnd()) return errors::InvalidFileFormat;
+    }
     if (!numbers.insert(std::stoi(stem.substr(6))).second) return errors::InvalidFileFormat;
   }
   if (error) return errors::InvalidFileFormat;

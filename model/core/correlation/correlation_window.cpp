@@ -16,6 +16,7 @@
 #include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/toolbar.h>
+#include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
 #include "application.h"
@@ -347,6 +348,10 @@ bool WinCorrelation::ValidateForApply() {
 
 ErrorCode WinCorrelation::WriteWindowInfoToModel() {
   ModelCorrelations& correlations = model().Correlations();
+  // One batch of spreadsheet changes: no recalculation or redraw until it ends.
+  ExcelApplication* excel = model().project().Parent().program().excel.get();
+  if (excel) excel->Process(false);
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   ErrorCode code = 0;
   if (edited_) {
     // The old matrix moves out first; once it is gone the window no longer refers to it, so a second Apply
@@ -371,7 +376,9 @@ ErrorCode WinCorrelation::WriteWindowInfoToModel() {
   if (code != 0 && matrix && matrix->WorksheetIndex == 0) (void)correlations.Remove(*matrix);
   if (code == 0) code = matrix->ApplyToInputs();
   model().RefreshExplorer();
+  if (excel) excel->Process(true);
   model().project().BroadcastWinMsg(kModelChanged, int32_t(0), int32_t(0));
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
   return code;
 }
 

@@ -235,7 +235,7 @@ ErrorCode CreateCorrelationSheet(ExcelApplication& excel, const std::string& wor
   }
   if (result != 0) {
     try {
-      call(*sheet, "Delete");
+      (void)excel.DeleteSheet(workbook, get(*sheet, "Name").toString());
     } catch (const AutomationError&) {
     }
     (void)Remove(book, "VexaCorrelationSheet");
@@ -373,8 +373,7 @@ ErrorCode DeleteMatrix(ExcelApplication* excel, const std::string& workbook, int
       bool deleted = false;
       try {
         for (const char* name : {"NumMatricies", "HeaderRange"}) (void)Remove(sheet, name);
-        call(*sheet, "Delete");
-        deleted = true;
+        deleted = excel->DeleteSheet(workbook, get(*sheet, "Name").toString()) == 0;
       } catch (const AutomationError&) {
       }
       if (deleted) {

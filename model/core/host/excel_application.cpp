@@ -23,6 +23,10 @@ constexpr int32_t kLeftBrace = 12;
 constexpr int32_t kRightBrace = 13;
 constexpr int32_t kArrayColumnSeparator = 14;
 constexpr int32_t kNonEnglishFunctions = 34;
+constexpr int32_t kWindowMinimized = -4140, kWindowNormal = -4143;
+constexpr int32_t kCalculationManual = -4135;
+// A calculation mode that was not kept, as no workbook was open.
+constexpr int32_t kNotSaved = 12345;
 
 }  // namespace
 
@@ -213,6 +217,93 @@ ErrorCode ExcelApplication::OpenWorkbook(const std::string& fileName) {
   } catch (const vexa::automation::AutomationError&) {
     return errors::WorkbookNotOpened;
   }
+}
+
+std::string ExcelApplication::GetDefaultXLSFileName() const {
+  if (!application_) return {};
+  try {
+    const auto book = get(*application_, "ActiveWorkbook").toObject();
+    if (!book) return {};
+    const std::string path = get(*book, "Path").toString(), name = get(*book, "Name").toString();
+    return path.empty() ? name : (std::filesystem::path(path) / name).string();
+  } catch (const vexa::automation::AutomationError&) {
+    return {};
+  }
+}
+
+void ExcelApplication::BringToForeground(bool unMinimize) {
+  if (window_ != 0) (void)vexa::win::bringWindowToTop(window_);
+  if (!unMinimize || !application_) return;
+  try {
+    if (get(*application_, "WindowState").toInt32() == kWindowMinimized)
+      vexa::automation::put(*application_, "WindowState", kWindowNormal);
+  } catch (const vexa::automation::AutomationError&) {
+  }
+}
+
+ErrorCode ExcelApplication::Enable(bool enabled) {
+  if (!application_) return 0;
+  try {
+    vexa::automation::put(*application_, "Interactive", enabled);
+  } catch (const vexa::automation::AutomationError&) {
+  }
+  return 0;
+}
+
+ErrorCode ExcelApplication::DeleteSheet(const std::string& workbookName, const std::string& sheetName) {
+  if (!application_) return errors::SheetNotDeleted;
+  try {
+    const vexa::automation::Variant deleted = vexa::automation::call(
+        *application_, "Run", {xlaName_ + "!VexaModelEvent_DeleteSheet", workbookName, sheetName});
+    return deleted.type() == vexa::automation::VariantType::Boolean && deleted.toBool() ? 0 : errors::SheetNotDeleted;
+  } catch (const vexa::automation::AutomationError&) {
+    return errors::SheetNotDeleted;
+  }
+}
+
+void ExcelApplication::SetExplorerRedraw(std::function<bool()> get, std::function<void(bool)> set) {
+  getTreeRedraw_ = std::move(get);
+  setTreeRedraw_ = std::move(set);
+}
+
+void ExcelApplication::Process(bool ending) {
+  const auto workbookOpen = [this] {
+    try {
+      return get(*get(*application_, "Workbooks").toObject(), "Count").toInt32() > 0;
+    } catch (const vexa::automation::AutomationError&) {
+      return false;
+    }
+  };
+  const auto put = [this](const char* member, vexa::automation::Variant value) {
+    try {
+      vexa::automation::put(*application_, member, std::move(value));
+    } catch (const vexa::automation::AutomationError&) {
+    }
+  };
+  if (!ending) {
+    SavedState state{kNotSaved, true, getTreeRedraw_ ? getTreeRedraw_() : true};
+    const bool open = application_ && workbookOpen();
+    if (application_) {
+      try {
+        if (open) state.calculation = get(*application_, "Calculation").toInt32();
+        state.screenUpdating = get(*application_, "ScreenUpdating").toBool();
+      } catch (const vexa::automation::AutomationError&) {
+      }
+      put("ScreenUpdating", false);
+      if (open) put("Calculation", kCalculationManual);
+    }
+    if (setTreeRedraw_) setTreeRedraw_(false);
+    processStack_.push_back(state);
+    return;
+  }
+  if (processStack_.empty()) return;
+  const SavedState state = processStack_.back();
+  processStack_.pop_back();
+  if (application_) {
+    if (state.calculation != kNotSaved && workbookOpen()) put("Calculation", state.calculation);
+    put("ScreenUpdating", state.screenUpdating);
+  }
+  if (setTreeRedraw_) setTreeRedraw_(state.treeRedraw);
 }
 
 std::optional<std::string> ResolveArg(const SheetContext& context, const std::string& text) {

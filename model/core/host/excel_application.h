@@ -4,9 +4,11 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/variant.h>
@@ -71,6 +73,23 @@ class ExcelApplication {
   bool WorkbookIsOpen(const std::string& name) const;
   // The active workbook's name; empty without a spreadsheet or an active workbook.
   std::string ActiveWorkbookName() const;
+  // The active workbook's folder and name, the name alone when it has no folder: the name proposed for a new
+  // project file. Empty without a spreadsheet or an active workbook.
+  std::string GetDefaultXLSFileName() const;
+
+  // The spreadsheet's main window in front; with unMinimize a minimised spreadsheet is shown normal again.
+  void BringToForeground(bool unMinimize);
+  // Takes (false) and gives back (true) the user's input to the spreadsheet while a window of this program
+  // works on its behalf. Returns 0.
+  ErrorCode Enable(bool enabled);
+  // Deletes a sheet through the add-in's "VexaModelEvent_DeleteSheet": -4912 when it is not deleted.
+  ErrorCode DeleteSheet(const std::string& workbookName, const std::string& sheetName);
+  // A bracket around bulk changes of the workbooks, nestable: beginning (false) keeps the calculation mode,
+  // screen updating and the explorer's redraw and turns them off (calculation manual); ending (true) gives
+  // back what the latest beginning kept. An end without a beginning does nothing.
+  void Process(bool ending);
+  // How Process reaches the explorer tree's redraw flag.
+  void SetExplorerRedraw(std::function<bool()> get, std::function<void(bool)> set);
 
  private:
   std::shared_ptr<vexa::automation::Dispatch> application_;
@@ -79,6 +98,14 @@ class ExcelApplication {
   std::string xlaName_;
   int version_ = 0;
   bool international_ = false;
+  struct SavedState {
+    int32_t calculation;  // kNotSaved when no workbook was open
+    bool screenUpdating;
+    bool treeRedraw;
+  };
+  std::vector<SavedState> processStack_;
+  std::function<bool()> getTreeRedraw_;
+  std::function<void(bool)> setTreeRedraw_;
 };
 
 }  // namespace vxkmodel

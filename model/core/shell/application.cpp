@@ -5,9 +5,12 @@
 #include <QApplication>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QTextEdit>
 
 #include <vexa/ui/grid.h>
+#include <vexa/ui/guide.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/windows.h>
 
@@ -64,16 +67,35 @@ bool Application::BusyDoingSomething(bool showBusyDlg) {
   return true;
 }
 
-void Application::ConfigureForDialog(bool showOrHide) {
+void Application::ConfigureForDialog(bool showOrHide, bool dlgForExternalApp) {
+  FrameWindow& frame = this->frame();
   if (!showOrHide) {
     modeBeforeDialog_ = executionMode_;
     executionMode_ = kModalDialog;
-    frame().FreezePoll(true);
+    frame.FreezePoll(true);
+    if (dlgForExternalApp) {
+      foregroundBeforeDialog_ = QApplication::activeWindow();
+      frameShownBeforeDialog_ = frame.isVisible();
+      if (frameShownBeforeDialog_ && foregroundBeforeDialog_ != &frame) frame.hide();
+      QCoreApplication::processEvents();
+    }
     return;
   }
-  frame().FreezePoll(false);
+  if (dlgForExternalApp) {
+    frame.setVisible(frameShownBeforeDialog_);
+    if (foregroundBeforeDialog_) vexa::ui::setForegroundWindow(*foregroundBeforeDialog_);
+    foregroundBeforeDialog_.clear();
+    QCoreApplication::processEvents();
+  }
+  frame.FreezePoll(false);
   executionMode_ = modeBeforeDialog_;
 }
+
+bool Application::OpenHelpFile(const std::string& page) { return vexa::ui::openGuidePage(page); }
+bool Application::DisplayProgramHelp() { return OpenHelpFile("model.md"); }
+bool Application::DisplayHowDoIHelp() { return OpenHelpFile("model.md"); }
+bool Application::DisplayOnlineManual() { return OpenHelpFile("model.md"); }
+bool Application::DisplayDistributionHelp() { return OpenHelpFile("distributions-and-fitting.md"); }
 
 ErrorCode Application::NewProject(std::optional<bool> showWarning) {
   const bool warn = showWarning.value_or(displayAlerts_);
@@ -139,6 +161,12 @@ ErrorCode Application::LoadProject(std::string fileName, std::optional<bool> sho
       project_.reset();
     }
     UpdateDisplay();
+  }
+  if (code == 0) {
+    // Places saved in a larger frame are brought within this one, once the frame has its panels.
+    QCoreApplication::processEvents();
+    for (QMdiSubWindow* window : frame().clientArea().subWindowList()) frame().KeepChildWindowInClientArea(*window);
+    project_->RebuildModelAfterLoad();
   }
   if (program_.excel) program_.excel->StatusBar(vexa::automation::Variant(false));
   frame().LockWindow(false);

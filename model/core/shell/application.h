@@ -7,6 +7,9 @@
 #include <optional>
 #include <string>
 
+#include <QPointer>
+#include <QWidget>
+
 #include "error_codes.h"
 
 class QWidget;
@@ -46,8 +49,10 @@ class Application {
   // True unless idle; with showBusyDlg the user is told.
   bool BusyDoingSomething(bool showBusyDlg);
   // Brackets a modal dialog of the model window: before it (false) the program is in its dialog mode and the
-  // poll timer stops; after it (true) the poll runs again and the mode before the dialog comes back.
-  void ConfigureForDialog(bool showOrHide);
+  // poll timer stops; after it (true) the poll runs again and the mode before the dialog comes back. A dialog
+  // shown for the spreadsheet (dlgForExternalApp) hides a frame that is shown but not in front while it is up,
+  // and afterwards the frame's visibility and the window in front come back.
+  void ConfigureForDialog(bool showOrHide, bool dlgForExternalApp = false);
 
   // Closes the open project (with `showWarning`, by default DisplayAlerts, asking first when it is not a
   // new project that nothing has changed) and makes a new one.
@@ -73,11 +78,22 @@ class Application {
   // One tick of the frame's poll timer.
   void Poll();
 
+  // The help files: pages of the user's guide opened in the desktop's browser; false, with the user told where
+  // the page is, when none could be opened.
+  bool DisplayProgramHelp();
+  bool DisplayHowDoIHelp();
+  bool DisplayOnlineManual();
+  bool DisplayDistributionHelp();
+  static bool OpenHelpFile(const std::string& page);
+
  private:
   ModelProgram& program_;
   std::unique_ptr<Project> project_;
   int32_t executionMode_ = kIdle;
   int32_t modeBeforeDialog_ = kIdle;
+  // For a dialog shown for the spreadsheet: the window in front and whether the frame showed before it.
+  QPointer<QWidget> foregroundBeforeDialog_;
+  bool frameShownBeforeDialog_ = false;
   bool displayAlerts_ = true;
   bool displayStatusBar_ = true;
 };

@@ -155,7 +155,12 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
            {"mnuCorrelation_CheckConsistency", "&Check Consistency"}});
   AddMenu(tools, "BuiltInMenu_Window", "&Window", "mnuWindow",
           {{"mnuWindow_Cascade", "&Cascade"}, {"mnuWindow_Tile", "&Tile"}});
-  AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp", {{"mnuHelp_About", "&About VEXA..."}});
+  AddMenu(tools, "BuiltInMenu_Help", "&Help", "mnuHelp",
+          {{"mnuHelp_HowDoI", "&How Do I?..."},
+           {"mnuHelp_AtVexaHelp", "&VEXA Help"},
+           {"mnuHelp_PDFHelp", "&Distribution Help"},
+           {"mnuHelp_OnlineManual", "&Online Manual"},
+           {"mnuHelp_About", "&About VEXA..."}});
   FittingCommands::BuildMenus(tools);
   // The button bands; the artist and correlation bands show while a window of their kind is in front.
   AddToolbar(tools, "TBStandard", "Standard",
@@ -182,6 +187,9 @@ void BuildMenus(vexa::ui::ToolbarModel& tools) {
   // The pop-ups of a grid: its edit commands, and for the whole data grid of a fit tab the fit commands too.
   const std::initializer_list<const char*> editTools = {"mnuEdit_Cut", "mnuEdit_Copy", "mnuEdit_Paste",
                                                         "mnuEdit_Clear"};
+  tools.addBand(Band{"mnuTabPopup", BandKind::Popup, "Tab"});
+  for (const char* tool : {"mnuInsert_FitTab", "mnuEdit_RenameTab", "mnuEdit_DeleteTab"})
+    tools.insertTool("mnuTabPopup", tool);
   tools.addBand(Band{"mnuEditPopup", BandKind::Popup, "Edit"});
   tools.addBand(Band{"mnuDataGridPopup", BandKind::Popup, "Input Data"});
   for (const char* tool : editTools) {
@@ -258,7 +266,8 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   } else if ((command == "mnuSimulation_SimulationSettings" || command == "mnuResults_ReportSettings") && project) {
     (void)project->Settings().ShowDialog(command == "mnuResults_ReportSettings" ? 1 : 0, false);
   } else if (command == "mnuFile_Close" && project) {
-    (void)project->CloseProject(true);
+    // With nothing unsaved there is nothing to discard, and nothing to ask.
+    (void)project->CloseProject(project->FileIsDirty());
   } else if (command == "mnuFile_Exit") {
     if (program.startedByClient && program.excel)
       (void)program.excel->RunMacro("VexaCommand_Exit", true);
@@ -312,6 +321,14 @@ void ExecuteCommand(Application& application, const std::string& tool) {
     if (command == "mnuModel_DefineDistribution") (void)ModelCommands::DefineDistributionEvent(model);
     if (command == "mnuModel_FunctionProperties") (void)ModelCommands::PropertiesEvent(model);
     if (command == "mnuModel_RemoveFunctions") (void)ModelCommands::RemoveFunctionsEvent(model);
+  } else if (command == "mnuHelp_OnlineManual") {
+    (void)application.DisplayOnlineManual();
+  } else if (command == "mnuHelp_HowDoI") {
+    (void)application.DisplayHowDoIHelp();
+  } else if (command == "mnuHelp_AtVexaHelp" || command == "mnuHelp_ProgramHelp") {
+    (void)application.DisplayProgramHelp();
+  } else if (command == "mnuHelp_PDFHelp") {
+    (void)application.DisplayDistributionHelp();
   } else if (command == "mnuHelp_About" || command == "mnuHelp_AboutAtVexa") {
     (void)FormAbout::ShowDialog(application);
   } else if (command == "WindowList" && tab && number >= 1 && number <= tab->windows().Count()) {

@@ -1,13 +1,8 @@
 #include "compound_library.h"
 
-#include <QCryptographicHash>
-
-#include <cerrno>
-#include <cstring>
-#include <system_error>
+#include <fstream>
 
 #include <vexa/win/library.h>
-#include <vexa/win/regular_file.h>
 #include <vexa/win/replacing_file.h>
 
 namespace vxkmodel {
@@ -15,13 +10,6 @@ namespace {
 
 const CompoundEntries kUnbound;
 const CompoundEntries* boundEntries = &kUnbound;
-
-// The seal: this mark, then the SHA-256 of every byte before the mark.
-constexpr std::string_view kSealMark = "VexaSeal";
-constexpr std::size_t kDigestSize = 32;
-constexpr std::size_t kSealSize = kSealMark.size() + kDigestSize;
-// Project files hold the engine's review data of a run; beyond this size a file is not one of ours.
-constexpr std::uintmax_t kLargestSealedFile = std::uintmax_t(2) << 30;
 
 }  // namespace
 
@@ -38,44 +26,14 @@ const CompoundEntries& Compound() { return *boundEntries; }
 
 void SetCompound(const CompoundEntries* entries) { boundEntries = entries ? entries : &kUnbound; }
 
-ErrorCode SealInto(const std::filesystem::path& compound, const std::filesystem::path& target) {
-  std::string bytes;
-  try {
-    bytes = vexa::win::readRegularFile(compound, kLargestSealedFile - kSealSize);
-  } catch (const std::system_error& error) {
-    return error.code().value() == EFBIG ? errors::InvalidFileFormat : errors::CouldNotOpenFile;
-  }
-  const QByteArray digest =
-      QCryptographicHash::hash(QByteArrayView(bytes.data(), bytes.size()), QCryptographicHash::Sha256);
-  bytes += kSealMark;
-  bytes.append(digest.constData(), static_cast<std::size_t>(digest.size()));
+ErrorCode ReplaceWithPacked(const std::filesystem::path& compound, const std::filesystem::path& target) {
+  std::error_code error;
+  const std::uintmax_t size = std::filesystem::file_size(compound, error);
+  std::ifstream in(compound, std::ios::binary);
+  if (error || !in) return errors::CouldNotOpenFile;
+  std::string bytes(size, '\0');
+  if (!in.read(bytes.data(), static_cast<std::streamsize>(size))) return errors::ReadError;
   return vexa::win::replaceFileContent(target, bytes) ? 0 : errors::WriteError;
-}
-
-ErrorCode ReadSealed(const std::filesystem::path& file, std::string& content) {
-  try {
-    content = vexa::win::readRegularFile(file, kLargestSealedFile);
-  } catch (const std::system_error& error) {
-    return error.code().value() == EFBIG ? errors::InvalidFileFormat : errors::CouldNotOpenFile;
-  }
-  if (content.size() < kSealSize) return errors::InvalidFileFormat;
-  return CheckSeal(content) ? 0 : errors::InvalidFileFormat;
-}
-
-bool CheckSeal(std::string& bytes) {
-  if (bytes.size() < kSealSize) return false;
-  const std::size_t length = bytes.size() - kSealSize;
-  const QByteArray digest = QCryptographicHash::hash(QByteArrayView(bytes.data(), length), QCryptographicHash::Sha256);
-  const bool sealed = bytes.compare(length, kSealMark.size(), kSealMark) == 0 &&
-                      std::memcmp(bytes.data() + length + kSealMark.size(), digest.constData(), kDigestSize) == 0;
-  bytes.resize(length);
-  return sealed;
-}
-
-ErrorCode UnsealedCopy(const std::filesystem::path& file, const std::filesystem::path& copy) {
-  std::string content;
-  if (const ErrorCode code = ReadSealed(file, content); code != 0) return code;
-  return vexa::win::replaceFileContent(copy, content) ? 0 : errors::CouldNotCreateFile;
 }
 
 void KillDirectory(const std::filesystem::path& folder) {

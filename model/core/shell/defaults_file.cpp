@@ -81,14 +81,9 @@ ErrorCode UnpackDefaultsFile() {
   const std::filesystem::path file = GetDefaultsFilePath();
   std::error_code error;
   if (!std::filesystem::exists(file, error)) return 0;
-  std::filesystem::path work;
-  if (const ErrorCode code = MakeWorkFolder("VxkModDefaultsCopy-", work); code != 0) return code;
-  const std::filesystem::path copy = work / kDefaultsFileName;
-  ErrorCode code = UnsealedCopy(file, copy);
-  if (code == 0) code = Compound().CompoundFileToDirectory
-                            ? Compound().CompoundFileToDirectory(copy.c_str(), folder.c_str())
-                            : errors::CompoundLibraryNotLoaded;
-  KillDirectory(work);
+  const ErrorCode code = Compound().CompoundFileToDirectory
+                             ? Compound().CompoundFileToDirectory(file.c_str(), folder.c_str())
+                             : errors::CompoundLibraryNotLoaded;
   if (code != 0) {
     // Nothing half-unpacked may be packed back over the file later.
     (void)DeleteDefaultsDirectory();
@@ -107,7 +102,7 @@ ErrorCode PackDefaultsFile() {
   // The old file stays until the new one is complete.
   const std::filesystem::path packed = work / kDefaultsFileName;
   ErrorCode code = Compound().DirectoryToCompoundFile(folder.c_str(), packed.c_str());
-  if (code == 0) code = SealInto(packed, GetDefaultsFilePath());
+  if (code == 0) code = ReplaceWithPacked(packed, GetDefaultsFilePath());
   KillDirectory(work);
   return code;
 }

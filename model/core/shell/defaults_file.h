@@ -1,6 +1,6 @@
-// The program's folders and the user's defaults file "VxkModel.def": a sealed compound file in the personal
+// The program's folders and the user's defaults file "VxkModel.def": a compound file in the personal
 // folder, unpacked on demand into a folder of this process's own under TEMP, read entry by entry and packed
-// back after every write. A damaged defaults file is never read nor replaced: its readers take their
+// back after every write. A defaults file that cannot be unpacked is never read nor replaced: its readers take their
 // built-in defaults and the user is told once.
 #pragma once
 

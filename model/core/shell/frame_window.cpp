@@ -9,6 +9,7 @@
 #include <QMdiArea>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 
@@ -134,6 +135,7 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   connect(tabs_, &vexa::ui::TabStrip::tabActivated, this, &FrameWindow::tabClicked);
   connect(tabs_, &vexa::ui::TabStrip::doubleClicked, this, &FrameWindow::tabDoubleClicked);
   connect(tabs_, &vexa::ui::TabStrip::mouseMoved, this, &FrameWindow::tabDragged);
+  connect(tabs_, &vexa::ui::TabStrip::mouseReleased, this, &FrameWindow::tabReleased);
   poll_.setInterval(kPollMs);
   connect(&poll_, &QTimer::timeout, this, [this] { application_.Poll(); });
   vexa::ui::registerWindow(*this, "ThunderRT6MDIForm");
@@ -232,6 +234,17 @@ void FrameWindow::CenterChildWindowInClientArea(QWidget& form, bool halfHeight) 
   SuppressControlEvents(true);
   form.setGeometry(inset, inset, std::max(1, free.width() - 2 * inset), std::max(1, height));
   SuppressControlEvents(false);
+}
+
+void FrameWindow::KeepChildWindowInClientArea(QWidget& window) {
+  const QSize free = FreeClientSize();
+  const int inset = twipsToPixels(kChildInset);
+  QRect place = window.geometry();
+  place.setWidth(std::max(1, std::min(place.width(), free.width() - 2 * inset)));
+  place.setHeight(std::max(1, std::min(place.height(), free.height() - 2 * inset)));
+  place.moveLeft(std::clamp(place.left(), 0, std::max(0, free.width() - inset - place.width())));
+  place.moveTop(std::clamp(place.top(), 0, std::max(0, free.height() - inset - place.height())));
+  window.setGeometry(place);
 }
 
 void FrameWindow::PositionForPopup(bool popupBeingShown) {
@@ -439,6 +452,18 @@ void FrameWindow::tabDragged(Qt::MouseButtons buttons, QPoint position) {
   if (!dragged || !over || dragged->tabType() == kModelTab || over->tabType() == kModelTab) return;
   vexa::ui::setScreenPointer(vexa::ui::Pointer::SizeWestEast);
   project->Tabs().SwapTabs(active + 1, under + 1);
+}
+
+// The right button brings the tab under the mouse to the front and shows the tab commands there.
+void FrameWindow::tabReleased(Qt::MouseButton button, QPoint position) {
+  vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  if (button != Qt::RightButton) return;
+  Project* project = application_.project();
+  if (!project) return;
+  const int under = tabs_->tabAt(position);
+  if (under >= 0 && under != tabs_->activeTab())
+    if (PTab* tab = project->Tabs().Item(under + 1)) tab->Activate();
+  toolbar_->popUp("mnuTabPopup", tabs_->mapToGlobal(position));
 }
 
 }  // namespace vxkmodel

@@ -75,6 +75,8 @@ class FrameWindow : public QMainWindow {
   // as high (or, with halfHeight, 0.6 of that height), 25 twips in from its edges. A minimised frame places
   // nothing.
   void CenterChildWindowInClientArea(QWidget& form, bool halfHeight);
+  // A new child window made smaller and moved where needed, so that it lies whole within the client area.
+  void KeepChildWindowInClientArea(QWidget& window);
   // Pop-up mode: the frame carries only the Define Distribution window opened over the spreadsheet, small, with
   // no toolbars, no panels and no minimise or maximise box. True enters it (remembering the frame's place,
   // state, visibility and toolbar layout), false gives them back.
@@ -119,6 +121,7 @@ class FrameWindow : public QMainWindow {
   void tabClicked(int stripIndex);
   void tabDoubleClicked();
   void tabDragged(Qt::MouseButtons buttons, QPoint position);
+  void tabReleased(Qt::MouseButton button, QPoint position);
   void explorerReleased(Qt::MouseButton button, QPoint position);
 
   // What pop-up mode changes, to be given back when it ends.

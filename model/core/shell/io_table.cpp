@@ -10,6 +10,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <optional>
 
 #include <vexa/ui/grid.h>
@@ -125,7 +126,10 @@ ErrorCode WinIOTable::Init(const std::filesystem::path& inputFile) {
     RecordReader file = RecordReader::Open(inputFile);
     if (!file.opened()) return errors::CouldNotOpenFile;
     float place[4];
-    for (float& value : place) value = file.F32();
+    for (float& value : place) {
+      value = file.FiniteF32();
+      file.Require(std::abs(value) <= 15e6f);
+    }
     // A longer file is read from its first 16 bytes.
     if (file.failed()) return errors::ReadError;
     window_->setGeometry(Pixels(place[0]), Pixels(place[1]), Pixels(place[2]), Pixels(place[3]));

@@ -3,6 +3,7 @@
 #include <QTimer>
 
 #include <vexa/automation/window_messages.h>
+#include <vexa/ui/tree_view.h>
 
 #include "application.h"
 #include "defaults_file.h"
@@ -53,6 +54,8 @@ ErrorCode Initialize(ModelProgram& program) {
   program.excel = std::make_unique<ExcelApplication>();
   ExcelApplication* excel = program.excel.get();
   SetCorrelationInputLimitSource([excel] { return excel->MaxNumberOfInputsInCorrelationMatrix(); });
+  excel->SetExplorerRedraw([&program] { return program.frame().explorer().redraw(); },
+                           [&program](bool on) { program.frame().explorer().setRedraw(on); });
   // Explorer drag and drop carries its own data type, which needs no registration here.
   program.CommunicationMessageId = vexa::automation::registerWindowMessage("Vexa communication");
   if (program.CommunicationMessageId == 0) return errors::MessageNotRegistered;

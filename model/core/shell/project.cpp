@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <utility>
 
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
@@ -13,6 +14,7 @@
 #include <vexa/win/message_box.h>
 
 #include "application.h"
+#include "commands.h"
 #include "define_distribution.h"
 #include "explorer.h"
 #include "fit_tab_commands.h"
@@ -110,7 +112,6 @@ class PTab::FitHost : public FitTabHost {
     tab_.frame().FreezePoll(false);
     tab_.project().Parent().SetExecutionMode(kIdle);
   }
-  QMdiArea* GraphArea() override { return &tab_.frame().clientArea(); }
   std::shared_ptr<vexa::automation::Dispatch> Spreadsheet() override {
     const ModelProgram& program = tab_.project().Parent().program();
     return program.excel ? program.excel->OLEReference() : nullptr;
@@ -452,6 +453,28 @@ std::string Project::fileName(bool includePath) const {
   if (includePath) return file_;
   const auto slash = file_.find_last_of("/\\");
   return slash == std::string::npos ? std::string() : file_.substr(slash + 1);
+}
+
+void Project::SetUpdateVexaFitFunctions(int32_t mode) {
+  if (mode == updateVexaFitFunctions_) return;
+  updateVexaFitFunctions_ = mode;
+  Commands::ConfigureAllInterfaceElements(parent_, false);
+}
+
+void Project::RebuildModelAfterLoad() {
+  ExcelApplication* excel = parent_.program().excel.get();
+  if (!excel || !excel->OLEReference() || !tabs_) return;
+  const PTab* active = ActiveTab();
+  tabToKeepInFront_ = active ? active->UniqueID() : 0;
+  if (model_->Rescan(false) != 0) tabToKeepInFront_ = 0;
+}
+
+PTab* Project::TakeTabToKeepInFront() {
+  const int32_t id = std::exchange(tabToKeepInFront_, 0);
+  if (id == 0 || !tabs_) return nullptr;
+  for (const auto& tab : tabs_->tabs())
+    if (tab->UniqueID() == id) return tab.get();
+  return nullptr;
 }
 
 void Project::SetDirt() {

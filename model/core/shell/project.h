@@ -171,7 +171,13 @@ class Project {
   bool HasSimulationResults() const { return hasSimulationResults_; }
   bool InDefaultState() const { return inDefaultState_; }
   void NewSimulationResultsAvailable();
+  // How fit-linked worksheet functions are updated: 0 always, 1 sometimes, 2 never. A change redraws the menus.
   int32_t UpdateVexaFitFunctions() const { return updateVexaFitFunctions_; }
+  void SetUpdateVexaFitFunctions(int32_t mode);
+  // A loaded project asks the spreadsheet for its model (the file keeps none); the tab that was in front when it
+  // was saved stays there once the new model list has come.
+  void RebuildModelAfterLoad();
+  PTab* TakeTabToKeepInFront();
 
   PTabs& Tabs() { return *tabs_; }
   const PTabs& Tabs() const { return *tabs_; }
@@ -200,6 +206,7 @@ class Project {
   int32_t uniqueId_ = 0;
   std::string file_;
   int32_t updateVexaFitFunctions_ = 0;
+  int32_t tabToKeepInFront_ = 0;  // its UniqueID; 0 none
   bool hasSimulationResults_ = false;
   bool dirty_ = false;
   bool resultsDirty_ = false;

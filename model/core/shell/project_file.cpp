@@ -6,7 +6,6 @@
 
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/tab_strip.h>
-#include <vexa/win/replacing_file.h>
 
 #include "application.h"
 #include "binary_record.h"
@@ -82,30 +81,25 @@ UnpackedProject::~UnpackedProject() {
 }
 
 ErrorCode UnpackedProject::Open(const fs::path& file) {
-  // A file that is not whole is refused before anything is written for it.
-  std::string content;
-  if (const ErrorCode code = ReadSealed(file, content); code != 0) return code;
+  if (!Compound().FileIsCompound) return errors::CompoundLibraryNotLoaded;
+  int16_t isCompound = 0;
+  if (const ErrorCode code = Compound().FileIsCompound(file.c_str(), &isCompound); code != 0) return code;
+  if (isCompound != 1) return errors::InvalidFileFormat;
   if (const ErrorCode code = MakeWorkFolder("bfTemp-", work_); code != 0) {
     work_.clear();
     return code;
   }
-  copy_ = work_ / "project.vxk";
-  if (!vexa::win::replaceFileContent(copy_, content)) return errors::CouldNotCreateFile;
-  if (!Compound().FileIsCompound) return errors::CompoundLibraryNotLoaded;
-  int16_t isCompound = 0;
-  if (const ErrorCode code = Compound().FileIsCompound(copy_.c_str(), &isCompound); code != 0) return code;
-  if (isCompound != 1) return errors::InvalidFileFormat;
   tree_ = work_ / kTreeName;
-  if (const ErrorCode code = Compound().CompoundFileToDirectory(copy_.c_str(), tree_.c_str()); code != 0) return code;
-  return 0;
+  return Compound().CompoundFileToDirectory(file.c_str(), tree_.c_str());
 }
 
 ErrorCode ReadProjectTree(const fs::path& tree, SavedProject& saved) {
   RecordReader version = RecordReader::Open(tree / "version.bff");
   const int16_t major = version.I16();
-  (void)version.I16();
+  const int16_t minor = version.I16();
   const int16_t third = version.atEnd() ? 0 : version.I16();
-  if (!Complete(version) || major > kFileVersion || third != 0) return errors::InvalidFileFormat;
+  // Versions below the first were never written.
+  if (!Complete(version) || major != kFileVersion || minor < 1 || third != 0) return errors::InvalidFileFormat;
 
   RecordReader project = RecordReader::Open(tree / "project.bff");
   saved.UniqueID = project.I32();
@@ -171,7 +165,7 @@ ErrorCode Project::LoadFromDisk(const std::string& fileName, bool openAttachedXL
   if (const ErrorCode code = tabs_->InitFromDisk(saved.tabs, saved.activeTab, saved.creationCount); code != 0)
     return code;
   bool reviewLoaded = false;
-  if (const ErrorCode code = VxkLib::LoadReviewData(unpacked.compoundFile(), reviewLoaded); code != 0) return code;
+  if (const ErrorCode code = VxkLib::LoadReviewData(fileName, reviewLoaded); code != 0) return code;
   if (reviewLoaded) hasSimulationResults_ = true;
   if (hasSimulationResults_ && saved.hasResultsData) {
     const ResultsLinkFiles& link = ResultsLink();
@@ -216,6 +210,8 @@ ErrorCode Project::ImportVersion35File(const std::string& fileName) {
 ErrorCode Project::Save(std::optional<std::string> fileName, bool showErrorsToUser) {
   std::string name = fileName.value_or(file_);
   if (!name.empty() && UpperExtension(name) == ".SIM") name = fs::path(name).replace_extension(".vxk").string();
+  // The fit tabs' grid edits that wait for the poll are taken first, so that the file holds them.
+  parent_.Poll();
   FrameWindow& frame = this->frame();
   frame.FreezePoll(true);
   fs::path work;
@@ -226,6 +222,8 @@ ErrorCode Project::Save(std::optional<std::string> fileName, bool showErrorsToUs
   };
   if (name.empty()) {
     name = file_;
+    if (name.empty())
+      if (const ExcelApplication* excel = parent_.program().excel.get()) name = excel->GetDefaultXLSFileName();
     step(GetSimulationFileName(true, name));
   }
   if (code == 0) step(MakeWorkFolder("bfTemp-", work));
@@ -261,7 +259,7 @@ ErrorCode Project::Save(std::optional<std::string> fileName, bool showErrorsToUs
       ShowMessage("Error saving review file.\r\nError code " + std::to_string(review) + ".");
   }
   // The project file is replaced in one step, only by a whole new file.
-  if (code == 0 && step(SealInto(packed, name))) {
+  if (code == 0 && step(ReplaceWithPacked(packed, name))) {
     file_ = name;
     dirty_ = false;
     resultsDirty_ = false;
@@ -338,7 +336,7 @@ ErrorCode GetSimulationFileName(bool forSave, std::string& fileName) {
                            : "VEXA 4.0 Simulation Files (*.vxk)|*.vxk|VEXA 3.5 Simulation Files (*.sim)|*.sim";
   request.directory = proposed.parent_path().string();
   if (!proposed.stem().empty()) request.fileName = proposed.stem().string() + ".vxk";
-  const auto chosen = vexa::ui::showFileDialog(nullptr, request);
+  const auto chosen = AskForFile(nullptr, request);
   if (!chosen) return errors::Cancelled;
   const std::string name = Trim(chosen->substr(0, chosen->find('\0')));
   fileName = name;

@@ -1,7 +1,7 @@
 // Project files (".vxk"): the project written as a tree of small files in a private folder under TEMP,
-// packed into a sealed compound file that replaces the target only when complete, with the engine's review
-// data of the last run beside the tree. Reading checks the seal, unpacks into a new private folder and reads
-// the tree's records, every one of them checked, before anything of the open project changes.
+// packed into a compound file that replaces the target only when complete, with the engine's review data of
+// the last run beside the tree. Reading unpacks into a new private folder and reads the tree's records, each
+// field checked for its range as it is read, before anything of the open project changes.
 #pragma once
 
 #include <cstdint>
@@ -50,15 +50,13 @@ class UnpackedProject {
   UnpackedProject(const UnpackedProject&) = delete;
   UnpackedProject& operator=(const UnpackedProject&) = delete;
 
-  // -4205 for a file that is not a sealed compound file of this program (cut short, changed, foreign); the
-  // library's code when it cannot be unpacked; -4208 without TEMP.
+  // -4205 for a file that is not a compound file; the library's code when it cannot be unpacked; -4208
+  // without TEMP.
   ErrorCode Open(const std::filesystem::path& file);
   const std::filesystem::path& tree() const { return tree_; }
-  // The compound file without its seal, as the engine reads its review data from it.
-  const std::filesystem::path& compoundFile() const { return copy_; }
 
  private:
-  std::filesystem::path work_, tree_, copy_;
+  std::filesystem::path work_, tree_;
 };
 
 // Reads and checks every record of the tree; -4205 for a damaged one, -4304 for a tree without tabs.

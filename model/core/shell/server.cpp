@@ -108,6 +108,7 @@ bool ShowIOList(ModelProgram& program) {
   (void)application.ShowWindow();
   QCoreApplication::processEvents();
   (void)project.model().ConstructModelFromVxkLibScan();
+  if (PTab* kept = project.TakeTabToKeepInFront()) kept->Activate();
   Commands::ConfigureAllInterfaceElements(application, false);
   return true;
 }

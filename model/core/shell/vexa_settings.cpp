@@ -292,9 +292,7 @@ bool VexaSettings::ShowDialog(int16_t simOrReportSettings, bool calledByExternal
     simForm_->PutEntries(entries);
     form = simForm_.get();
   }
-  modeBeforeDialog_ = application.ExecutionMode();
-  application.SetExecutionMode(kModalDialog);
-  project_->frame().FreezePoll(true);
+  application.ConfigureForDialog(false, calledByExternalApp);
   // For the spreadsheet's add-in the form floats over the spreadsheet; otherwise it keeps the model window.
   form->setWindowModality(calledByExternalApp ? Qt::NonModal : Qt::ApplicationModal);
   form->setWindowFlag(Qt::WindowStaysOnTopHint, calledByExternalApp);
@@ -309,10 +307,7 @@ void VexaSettings::DialogClosed(int16_t dialogCloseMode) {
   QDialog* form = dialogKind_ == kReportDialog ? static_cast<QDialog*>(reportForm_.get()) : simForm_.get();
   QCoreApplication::processEvents();
   if (form) form->hide();
-  if (project_) {
-    project_->frame().FreezePoll(false);
-    project_->Parent().SetExecutionMode(modeBeforeDialog_);
-  }
+  if (project_) project_->Parent().ConfigureForDialog(true, forExternalApp_);
   if (dialogCloseMode != 1 && dialogCloseMode != 3 && form && project_) {
     ModelProgram& program = project_->Parent().program();
     ExcelApplication* excel = program.excel && program.excel->OLEReference() ? program.excel.get() : nullptr;

@@ -118,7 +118,6 @@ class VexaSettings {
   int16_t dialogKind_ = 0;
   bool forExternalApp_ = false;
   bool dialogClosed_ = true;
-  int32_t modeBeforeDialog_ = 0;
   std::unique_ptr<FormVexaSettings> simForm_;
   std::unique_ptr<FormVexaReports> reportForm_;
 };

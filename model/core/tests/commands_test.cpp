@@ -1,5 +1,6 @@
 // The tools of the model window: which model commands the explorer's selection enables, the tool states on
-// the model tab and on a fit tab, the dispatcher's handling of names, and the keys that move between tabs.
+// the model tab and on a fit tab, the dispatcher's handling of names, the Help menu, and the keys that move
+// between tabs.
 #include <gtest/gtest.h>
 
 #include <QLineEdit>
@@ -9,17 +10,24 @@
 #include <QTest>
 #include <QTreeWidget>
 
+#include <fstream>
+
+#include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/tree_view.h>
+#include <vexa/win/ini.h>
+#include <vexa/win/message_box.h>
 
 #include "commands.h"
 #include "define_distribution.h"
 #include "define_distribution_form.h"
 #include "explorer.h"
+#include "fit_tab.h"
 #include "frame_window.h"
+#include "input_data.h"
 #include "model.h"
 #include "model_commands.h"
 #include "new_windows.h"
@@ -179,6 +187,32 @@ TEST_F(CommandsTest, TheWindowInFrontDecidesTheMenusAndTheWindowTools) {
   }
 }
 
+// Close asks before discarding changes, and only when there are some: right after a save there are none.
+TEST_F(CommandsTest, CloseAsksOnlyWhenThereAreChangesToDiscard) {
+  Project& project = newProject();
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  tab->inputData()->Spread()->setText(1, 1, "12.5");
+  ASSERT_EQ(project.Save((environment_.windowsDirectory() / "closed.vxk").string(), false), 0);
+  program_.application->Poll();  // a tick of the poll timer after the save
+  EXPECT_FALSE(project.FileIsDirty()) << "the save took the grid's edit";
+  Commands::ExecuteCommand(*program_.application, "mnuFile_Close");
+  EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
+  EXPECT_EQ(program_.application->project(), nullptr);
+
+  ASSERT_EQ(program_.application->NewProject(false), 0);
+  program_.application->project()->SetDirt();
+  boxes_.queueAnswer(vexa::win::IDNO);
+  Commands::ExecuteCommand(*program_.application, "mnuFile_Close");
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_EQ(boxes_.shown().front().text,
+            "Are you sure you want to close the active simulation file and discard all its changes?");
+  EXPECT_NE(program_.application->project(), nullptr);
+}
+
 TEST_F(CommandsTest, TheDispatcherActsOnlyWhereItsConditionHolds) {
   Project& project = newProject();
   Application& application = *program_.application;
@@ -195,6 +229,44 @@ TEST_F(CommandsTest, TheDispatcherActsOnlyWhereItsConditionHolds) {
   EXPECT_FALSE(project.ActiveTab()->DisplayLeftPanel());
   EXPECT_FALSE(tool("mnuModel_DefineDistribution").enabled) << "the explorer is hidden";
   EXPECT_TRUE(tool("mnuModel_ListOutputsAndInputs").enabled);
+}
+
+// The Fitting menu's three update tools set how fit-linked functions are updated, and the one ticked follows.
+TEST_F(CommandsTest, TheUpdateToolsSetAndTickTheProjectsUpdateMode) {
+  Project& project = newProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  const char* tools[] = {"mnuFitting_UpdateVexaFitAlways", "mnuFitting_UpdateVexaFitSometimes",
+                         "mnuFitting_UpdateVexaFitNever"};
+  Commands::ConfigureAllInterfaceElements(*program_.application, false);
+  EXPECT_TRUE(tool(tools[0]).checked) << "a new project updates always";
+  for (int mode : {2, 1, 0}) {
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), tools[mode])) << tools[mode];
+    EXPECT_EQ(project.UpdateVexaFitFunctions(), mode);
+    for (int other = 0; other < 3; ++other) EXPECT_EQ(tool(tools[other]).checked, other == mode) << tools[other];
+  }
+}
+
+// The Help menu opens the user's guide pages in the browser; without one the user is told where the page is.
+TEST_F(CommandsTest, TheHelpMenuOpensTheGuidesPages) {
+  newProject();
+  const std::filesystem::path guide = environment_.windowsDirectory() / "guide";
+  std::filesystem::create_directories(guide);
+  for (const char* page : {"model.md", "distributions-and-fitting.md"}) std::ofstream(guide / page) << "# page\n";
+  vexa::win::writeProfileString("DIRECTORIES", "GUIDE", guide.string(), environment_.kestraIni());
+  vexa::ui::Toolbar& toolbar = program_.frame().toolbar();
+  {
+    vexa::ui::testing::DesktopBrowser browser;
+    for (const char* tool : {"mnuHelp_HowDoI", "mnuHelp_AtVexaHelp", "mnuHelp_PDFHelp", "mnuHelp_OnlineManual"})
+      EXPECT_TRUE(vexa::ui::testing::clickTool(toolbar, tool)) << tool;
+    EXPECT_EQ(browser.opened(), (std::vector<std::filesystem::path>{guide / "model.md", guide / "model.md",
+                                                                     guide / "distributions-and-fitting.md",
+                                                                     guide / "model.md"}));
+    EXPECT_TRUE(boxes_.shown().empty());
+  }
+  EXPECT_TRUE(vexa::ui::testing::clickTool(toolbar, "mnuHelp_PDFHelp"));
+  ASSERT_EQ(boxes_.shown().size(), 1u);
+  EXPECT_NE(boxes_.shown().front().text.find((guide / "distributions-and-fitting.md").string()), std::string::npos);
 }
 
 TEST_F(CommandsTest, CtrlPageUpAndDownMoveBetweenTabsAndAreSwallowedAtTheEnds) {

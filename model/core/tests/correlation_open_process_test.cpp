@@ -142,9 +142,8 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
       << read.size();
   EXPECT_EQ(read[2], (std::vector<std::string>{"corr!A2\\nX2", "0.500", "1.000", "-0.200"}));
   EXPECT_EQ(read[3], (std::vector<std::string>{"corr!A3\\nX3", "0.250", "-0.200", "1.000"}));
-  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"),
-            "VEXA\tAre you sure you want to close the active simulation file and discard all its changes?\n")
-      << "the only message is the question of closing";
+  EXPECT_EQ(readFile(probe_->folder() / "boxes.txt"), "")
+      << "no message: the matrix lives in the workbook, so closing the project discards nothing";
 
   // No run started the results program: the host is closed as its user closes it, and the model program
   // ends with it.

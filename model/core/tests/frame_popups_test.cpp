@@ -1,4 +1,4 @@
-// What the model window pops up: the pop-up menus of a fit tab's data grid, the frame carrying only the Define
+// What the model window pops up: the pop-up menus of a fit tab's data grid and of the tab strip, the frame carrying only the Define
 // Distribution window over a cell (pop-up mode), the placing of new child windows, and the program's own
 // message box with its check box. Screenshots go to build/screenshots.
 #include <gtest/gtest.h>
@@ -24,9 +24,11 @@
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
 
 #include "commands.h"
 #include "define_distribution.h"
+#include "distribution.h"
 #include "define_distribution_form.h"
 #include "fit_tab.h"
 #include "frame_window.h"
@@ -177,6 +179,25 @@ TEST_F(FramePopupsTest, AFitTabsDataGridOpensTheFramesPopups) {
   tab->inputData()->Link.Active = false;
 }
 
+// The right button on a tab that is not in front brings it to the front and shows the tab commands.
+TEST_F(FramePopupsTest, TheRightButtonOnATabActivatesItAndShowsTheTabCommands) {
+  Project& project = shownProject();
+  PTab* fit = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &fit, true, 0, true), 0);
+  project.IOTab()->Activate();
+  settle();
+  ASSERT_EQ(project.ActiveTab(), project.IOTab());
+  ASSERT_TRUE(vexa::ui::testing::clickTab(frame().tabStrip(), fit->index() - 1, Qt::RightButton));
+  EXPECT_EQ(project.ActiveTab(), fit);
+  QMenu* menu = OpenedMenu();
+  ASSERT_NE(menu, nullptr);
+  EXPECT_EQ(menu->objectName(), "mnuTabPopup");
+  EXPECT_EQ(menuTexts(*menu), (std::vector<std::string>{"&Fit Tab", "-", "&Rename Tab...", "&Delete Tab"}));
+  EXPECT_TRUE(EntryEnabled(*menu, "mnuEdit_DeleteTab"));
+  EXPECT_FALSE(grabToPng(*menu, "vxkmodel_tab_popup").empty());
+  menu->close();
+}
+
 // The Define Distribution window over a cell: the frame moves and shrinks to carry it alone, without bands,
 // panels or minimise and maximise boxes, keeps a least size, and gets everything back when the window closes
 // (also when its close box is used). New child windows keep the size the client area had.
@@ -289,6 +310,41 @@ TEST_F(FramePopupsTest, ANewWindowFillsTheClientAreaWithinItsMargin) {
   const QRect kept = half.geometry();
   frame.CenterChildWindowInClientArea(half, false);
   EXPECT_EQ(half.geometry(), kept) << "a minimised frame places nothing";
+}
+
+// A Fit Results window saved in a large frame and reopened in a small one lies whole within the client area.
+TEST_F(FramePopupsTest, AReopenedFitResultsWindowLiesWithinTheClientArea) {
+  Project& project = shownProject();
+  FrameWindow& frame = this->frame();
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  frame.resize(1280, 800);
+  settle();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  Distribution normal;
+  normal.Default(dist_id::Normal);
+  ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
+  ASSERT_EQ(tab->RunFit(0), 0);
+  settle();
+  ASSERT_NE(frame.clientArea().activeSubWindow(), nullptr);
+  frame.clientArea().activeSubWindow()->setGeometry(300, 200, 900, 500);
+  const std::filesystem::path file = environment_.windowsDirectory() / "results.vxk";
+  ASSERT_EQ(project.Save(file.string(), false), 0);
+  frame.resize(800, 760);
+  settle();
+  ASSERT_EQ(program_.application->LoadProject(file.string(), false, false, false), 0);
+  settle();
+  QMdiSubWindow* results = nullptr;
+  for (QMdiSubWindow* window : frame.clientArea().subWindowList())
+    if (window->isVisible() && window->windowTitle().startsWith("Fit Results")) results = window;
+  ASSERT_NE(results, nullptr);
+  const QRect place = results->geometry();
+  EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(place))
+      << place.x() << "," << place.y() << " " << place.width() << "x" << place.height() << " in "
+      << frame.clientArea().viewport()->width() << "x" << frame.clientArea().viewport()->height();
+  EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_800x760").empty());
 }
 
 // The program's own box: OK and Cancel with the caller's captions and the check box, or Cancel, No and Yes.

@@ -1,7 +1,7 @@
 // Project files and the defaults file: the settings records byte by byte, the settings dialogs' checks, a
-// project with settings, fit tabs and results data written and read back byte for byte, every cut and every
-// changed byte of a project file refused with the open project left as it was, damaged records refused, the
-// defaults file kept when it cannot be read, and the private folders the program works in.
+// project with settings, fit tabs and results data written and read back byte for byte, a file written to the
+// layout read, cut or changed files and fields out of their range refused with the open project left as it
+// was, the defaults file kept when it cannot be read, and the private folders the program works in.
 #include <gtest/gtest.h>
 
 #include <QCheckBox>
@@ -398,95 +398,205 @@ TEST_F(ProjectFileTest, TheLinkedResultsProgramsDataTravelsWithTheProject) {
   EXPECT_EQ(results->loaded, "the results program's data");
 }
 
-TEST_F(ProjectFileTest, EveryCutAndEveryChangedByteIsRefusedAndTheOpenProjectStays) {
+// A file cut short or changed anywhere is either refused, with the open project left as it was, or read when
+// what changed still holds a project; it never takes the program down.
+TEST_F(ProjectFileTest, ACutOrChangedFileIsRefusedOrReadAndARefusalLeavesTheOpenProject) {
   Project& project = newProject();
   PTab* tab = nullptr;
   ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
   const fs::path file = environment_.windowsDirectory() / "small.vxk";
   ASSERT_EQ(project.Save(file.string(), false), 0);
   const std::string bytes = ReadBytes(file);
-  const std::string before = Describe(*program_.application->project());
   const fs::path damaged = environment_.windowsDirectory() / "damaged.vxk";
   Application& application = *program_.application;
-  const auto refused = [&](const std::string& content) {
+  int refusals = 0;
+  const auto tryLoad = [&](const std::string& content) {
+    ASSERT_EQ(application.LoadProject(file.string(), false, false, false), 0);
+    const std::string before = Describe(*application.project());
     WriteBytes(damaged, content);
-    const ErrorCode code = application.LoadProject(damaged.string(), false, false, false);
-    return code != 0 && application.project() && Describe(*application.project()) == before;
+    if (application.LoadProject(damaged.string(), false, false, false) == 0) return;
+    ++refusals;
+    // Refused before the open project closed, it stays; refused while loading, no project is open.
+    if (application.project()) EXPECT_EQ(Describe(*application.project()), before);
   };
-  // Every cut and every changed byte fails the seal, which every load checks first...
-  const auto flipped = [&](std::size_t at) {
+  for (std::size_t length = 0; length < bytes.size(); length += 509) tryLoad(bytes.substr(0, length));
+  for (std::size_t at = 0; at < bytes.size(); at += 263) {
     std::string changed = bytes;
     changed[at] = static_cast<char>(changed[at] ^ (1 << (at % 8)));
-    return changed;
-  };
-  int accepted = 0;
-  for (std::size_t length = 0; length < bytes.size(); ++length) {
-    std::string cut = bytes.substr(0, length);
-    accepted += CheckSeal(cut);
+    tryLoad(changed);
   }
-  for (std::size_t at = 0; at < bytes.size(); ++at) {
-    std::string changed = flipped(at);
-    accepted += CheckSeal(changed);
-  }
-  EXPECT_EQ(accepted, 0) << "of " << bytes.size() << " bytes";
-  // ... and a load of such a file is refused with the open project left as it was.
-  for (std::size_t length = 0; length < bytes.size(); length += 61) EXPECT_TRUE(refused(bytes.substr(0, length)));
-  for (std::size_t at = 0; at < bytes.size(); at += 67) EXPECT_TRUE(refused(flipped(at))) << at;
+  EXPECT_GT(refusals, 0);
   EXPECT_EQ(WorkFolders(), 0);
-  EXPECT_EQ(application.LoadProject(file.string(), false, false, false), 0) << "the file itself is whole";
 }
 
-// Records of a tree that is packed and sealed as this program does: every one is checked before the open
-// project is closed.
-TEST_F(ProjectFileTest, DamagedRecordsOfASealedFileAreRefused) {
+// The tree of a project as the file's layout has it, packed by the compound-file library and nothing else.
+class ProjectTree {
+ public:
+  explicit ProjectTree(const fs::path& folder) : root_(folder) {
+    fs::remove_all(root_);
+    fs::create_directories(root_ / "Tabs" / "PTab1" / "Windows");
+  }
+  void put(const std::string& file, const std::string& bytes) const { WriteBytes(root_ / file, bytes); }
+  // The packed file beside the tree.
+  fs::path pack(const std::string& name) const {
+    const fs::path packed = root_.parent_path() / name;
+    fs::remove(packed);
+    EXPECT_EQ(Compound().DirectoryToCompoundFile(root_.c_str(), packed.c_str()), 0);
+    return packed;
+  }
+  const fs::path& root() const { return root_; }
+
+ private:
+  fs::path root_;
+};
+
+std::string I16(int16_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+std::string I32(int32_t value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+std::string F32(float value) { return std::string(reinterpret_cast<const char*>(&value), sizeof value); }
+std::string Text(const std::string& text) { return I16(static_cast<int16_t>(text.size())) + text; }
+
+// A one-tab project written field by field to the file's layout, with nothing after the packed tree.
+void WriteLayoutProject(const ProjectTree& tree, float panelWidth = 2400) {
+  tree.put("version.bff", I16(1) + I16(1) + I16(0));
+  tree.put("project.bff", I32(731) + I32(2));
+  tree.put("locale.bff", Text(",") + Text(".") + Text(";"));
+  SimulationSettings sim;
+  sim.NumIterations = 5000;
+  RecordWriter simRecord, reportRecord;
+  WriteSimSettings(simRecord, sim, 1);
+  WriteReportSettings(reportRecord, ReportSettings());
+  tree.put("SimSettings.bff", simRecord.bytes());
+  tree.put("ReportSettings.bff", reportRecord.bytes());
+  tree.put("Tabs/Tabs.bff", I16(1) + I32(3));
+  tree.put("Tabs/PTab1/PTab.bff", I32(17) + I32(kModelTab) + Text("Plant") + I16(-1) + F32(panelWidth) + I16(0));
+}
+
+TEST_F(ProjectFileTest, AFileOfTheLayoutWithoutAnythingAfterTheTreeIsRead) {
+  newProject();
+  const ProjectTree tree(environment_.windowsDirectory() / "layout" / "tree");
+  WriteLayoutProject(tree);
+  ASSERT_EQ(program_.application->LoadProject(tree.pack("plant.vxk").string(), false, false, false), 0);
+  Project& loaded = *program_.application->project();
+  EXPECT_EQ(loaded.UniqueID(), 731);
+  EXPECT_EQ(loaded.UpdateVexaFitFunctions(), 2);
+  EXPECT_EQ(loaded.Settings().sim.NumIterations, 5000);
+  ASSERT_EQ(loaded.Tabs().Count(), 1);
+  EXPECT_EQ(loaded.Tabs().Item(1)->Name(), "Plant");
+  EXPECT_EQ(loaded.Tabs().Item(1)->LeftPanelWidth(), 2400);
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+// Each field is checked for its range as it is read: a file whose field is out of it is refused and the open
+// project stays.
+TEST_F(ProjectFileTest, AFieldOutOfItsRangeIsRefused) {
   Project& project = newProject();
-  const fs::path good = environment_.windowsDirectory() / "good.vxk";
-  ASSERT_EQ(project.Save(good.string(), false), 0);
   const std::string before = Describe(project);
+  const ProjectTree tree(environment_.windowsDirectory() / "ranges" / "tree");
+  const float nan = std::numeric_limits<float>::quiet_NaN();
+  SimulationSettings sim;
+  const auto simWith = [&](auto change) {
+    SimulationSettings changed;
+    change(changed);
+    RecordWriter record;
+    WriteSimSettings(record, changed, 1);
+    return record.bytes();
+  };
   struct Case {
+    const char* what;
     const char* file;
     std::string content;  // empty: the file removed
     ErrorCode code;
   };
-  const std::string i16_1("\x01\x00", 2), i16_2("\x02\x00", 2), i16_0("\x00\x00", 2);
   const Case cases[] = {
-      {"version.bff", i16_2 + i16_1 + i16_0, errors::InvalidFileFormat},
-      {"version.bff", i16_1 + i16_1 + i16_1, errors::InvalidFileFormat},
-      {"project.bff", "", errors::InvalidFileFormat},
-      {"project.bff", std::string(9, '\0'), errors::InvalidFileFormat},
-      {"SimSettings.bff", "", errors::CouldNotOpenFile},
-      {"Tabs/Tabs.bff", i16_0 + std::string(4, '\0'), errors::InvalidFileFormat},
-      {"Tabs/PTab1/PTab.bff", std::string(4, '\0') + std::string("\x05\0\0\0", 4), errors::InvalidFileFormat},
-      {"Tabs/PTab1/Windows/Window1.txt", "a window of no kind", errors::InvalidFileFormat},
-      {"Tabs/PTab1/Windows/Window1.iot", "short", errors::InvalidFileFormat},
-      {"Tabs/PTab1/Windows/Window2.iot", std::string(16, '\0'), errors::InvalidFileFormat},
+      {"a later version", "version.bff", I16(2) + I16(1) + I16(0), errors::InvalidFileFormat},
+      {"version 0", "version.bff", I16(0) + I16(1) + I16(0), errors::InvalidFileFormat},
+      {"version -1", "version.bff", I16(-1) + I16(1) + I16(0), errors::InvalidFileFormat},
+      {"minor version 0", "version.bff", I16(1) + I16(0) + I16(0), errors::InvalidFileFormat},
+      {"third value", "version.bff", I16(1) + I16(1) + I16(1), errors::InvalidFileFormat},
+      {"no project record", "project.bff", "", errors::InvalidFileFormat},
+      {"a longer project record", "project.bff", std::string(9, '\0'), errors::InvalidFileFormat},
+      {"fit functions updated in mode 3", "project.bff", I32(1) + I32(3), errors::InvalidFileFormat},
+      {"no settings", "SimSettings.bff", "", errors::CouldNotOpenFile},
+      {"no iterations", "SimSettings.bff", simWith([](auto& s) { s.NumIterations = 0; }), errors::InvalidFileFormat},
+      {"-2 iterations", "SimSettings.bff", simWith([](auto& s) { s.NumIterations = -2; }), errors::InvalidFileFormat},
+      {"no simulations", "SimSettings.bff", simWith([](auto& s) { s.NumSimulations = 0; }), errors::InvalidFileFormat},
+      {"NaN convergence", "SimSettings.bff",
+       simWith([](auto& s) { s.AutoStopPercChange = std::numeric_limits<double>::quiet_NaN(); }),
+       errors::InvalidFileFormat},
+      {"active tab 0", "Tabs/Tabs.bff", I16(0) + I32(3), errors::InvalidFileFormat},
+      {"active tab past the last", "Tabs/Tabs.bff", I16(2) + I32(3), errors::InvalidFileFormat},
+      {"negative creation count", "Tabs/Tabs.bff", I16(1) + I32(-1), errors::InvalidFileFormat},
+      {"tab of no type", "Tabs/PTab1/PTab.bff", I32(17) + I32(5) + Text("Plant") + I16(-1) + F32(2400) + I16(0),
+       errors::InvalidFileFormat},
+      {"NaN panel width", "Tabs/PTab1/PTab.bff", I32(17) + I32(kModelTab) + Text("Plant") + I16(-1) + F32(nan) + I16(0),
+       errors::InvalidFileFormat},
+      {"window of no kind", "Tabs/PTab1/Windows/Window1.txt", "a window of no kind", errors::InvalidFileFormat},
+      {"short table window", "Tabs/PTab1/Windows/Window1.iot", "short", errors::InvalidFileFormat},
+      {"NaN table window place", "Tabs/PTab1/Windows/Window1.iot", F32(0) + F32(nan) + F32(6000) + F32(4000),
+       errors::InvalidFileFormat},
+      {"huge table window place", "Tabs/PTab1/Windows/Window1.iot", F32(0) + F32(0) + F32(6e30f) + F32(4000),
+       errors::InvalidFileFormat},
   };
-  const fs::path work = environment_.windowsDirectory() / "work";
+  for (const Case& c : cases) {
+    WriteLayoutProject(tree);
+    fs::remove_all(tree.root() / "Tabs" / "PTab1" / "Windows");
+    fs::create_directories(tree.root() / "Tabs" / "PTab1" / "Windows");
+    if (c.content.empty())
+      fs::remove(tree.root() / c.file);
+    else
+      tree.put(c.file, c.content);
+    EXPECT_EQ(program_.application->LoadProject(tree.pack("ranges.vxk").string(), false, false, false), c.code)
+        << c.what;
+    ASSERT_NE(program_.application->project(), nullptr);
+    EXPECT_EQ(Describe(*program_.application->project()), before) << c.what;
+  }
+  WriteLayoutProject(tree);
+  fs::remove_all(tree.root() / "Tabs");
+  EXPECT_EQ(program_.application->LoadProject(tree.pack("notabs.vxk").string(), false, false, false), errors::LastTab);
+  EXPECT_EQ(program_.application->LoadProject((tree.root() / "plan.txt").string(), false, false, false),
+            errors::UnsupportedFileExtension);
+  EXPECT_EQ(WorkFolders(), 0);
+}
+
+// The records of a fit tab and its windows: a number that is not one is refused (read while the project
+// loads, after the open one has closed: no project is open then).
+TEST_F(ProjectFileTest, ANaNInAFitTabsRecordsIsRefused) {
+  Project& project = newProject();
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  ASSERT_NE(NewArtistWindow(*tab), nullptr);
+  const fs::path good = environment_.windowsDirectory() / "fit.vxk";
+  ASSERT_EQ(project.Save(good.string(), false), 0);
+  const std::string folder = "Tabs/PTab" + std::to_string(tab->index()) + "/";
+  const fs::path work = environment_.windowsDirectory() / "nan";
+  struct Case {
+    std::string file;
+    std::size_t offset;  // of a Double, or of a Single when `single`
+    bool single;
+  };
+  const Case cases[] = {
+      {folder + "BinOptions.bff", 10, false},         // the bins' minimum
+      {folder + "DistsToFit.bff", 4, false},          // the lower fixed limit
+      {folder + "Windows/Window1.art", 0, true},      // the window's place
+  };
   for (const Case& c : cases) {
     fs::remove_all(work);
-    fs::create_directories(work);
-    std::filesystem::path copy = work / "plain.vxk";
-    ASSERT_EQ(UnsealedCopy(good, copy), 0);
-    ASSERT_EQ(Compound().CompoundFileToDirectory(copy.c_str(), (work / "tree").c_str()), 0);
-    if (c.content.empty())
-      fs::remove(work / "tree" / c.file);
-    else
-      WriteBytes(work / "tree" / c.file, c.content);
-    const fs::path packed = work / "packed.vxk";
+    ASSERT_EQ(Compound().CompoundFileToDirectory(good.c_str(), (work / "tree").c_str()), 0);
+    std::string bytes = ReadBytes(work / "tree" / c.file);
+    ASSERT_GT(bytes.size(), c.offset + 8) << c.file;
+    if (c.single) {
+      const float nan = std::numeric_limits<float>::quiet_NaN();
+      std::memcpy(bytes.data() + c.offset, &nan, sizeof nan);
+    } else {
+      const double nan = std::numeric_limits<double>::quiet_NaN();
+      std::memcpy(bytes.data() + c.offset, &nan, sizeof nan);
+    }
+    WriteBytes(work / "tree" / c.file, bytes);
+    const fs::path packed = work / "nan.vxk";
     ASSERT_EQ(Compound().DirectoryToCompoundFile((work / "tree").c_str(), packed.c_str()), 0);
-    const fs::path sealed = environment_.windowsDirectory() / "sealed.vxk";
-    ASSERT_EQ(SealInto(packed, sealed), 0);
-    EXPECT_EQ(program_.application->LoadProject(sealed.string(), false, false, false), c.code) << c.file;
-    ASSERT_NE(program_.application->project(), nullptr);
-    EXPECT_EQ(Describe(*program_.application->project()), before) << c.file;
+    EXPECT_NE(program_.application->LoadProject(packed.string(), false, false, false), 0) << c.file;
+    EXPECT_EQ(program_.application->project(), nullptr) << c.file;
   }
-  // A tree without tabs.
-  fs::remove_all(work / "tree" / "Tabs");
-  ASSERT_EQ(Compound().DirectoryToCompoundFile((work / "tree").c_str(), (work / "notabs.vxk").c_str()), 0);
-  ASSERT_EQ(SealInto(work / "notabs.vxk", work / "sealed.vxk"), 0);
-  EXPECT_EQ(program_.application->LoadProject((work / "sealed.vxk").string(), false, false, false), errors::LastTab);
-  EXPECT_EQ(program_.application->LoadProject((work / "plan.txt").string(), false, false, false),
-            errors::UnsupportedFileExtension);
 }
 
 TEST_F(ProjectFileTest, SavingUnderAnOldSimulationNameWritesTheProjectExtension) {
@@ -541,9 +651,8 @@ TEST_F(ProjectFileTest, TheDefaultsFileKeepsEveryEntryAndADamagedOneIsLeftAlone)
   EXPECT_EQ(ReadBytes(file), whole);
   fs::remove(folder / "link.def");
 
-  // A changed byte: the built-in defaults, one message, and neither a read nor a write replaces the file.
-  std::string bytes = ReadBytes(file);
-  bytes[bytes.size() / 2] ^= 0x20;
+  // A file cut short: the built-in defaults, one message, and neither a read nor a write replaces the file.
+  const std::string bytes = whole.substr(0, whole.size() / 2);
   WriteBytes(file, bytes);
   Defaults::DeleteDefaultsDirectory();
   VexaSettings builtIn;

@@ -509,7 +509,9 @@ ErrorCode Model::ReadDescription(int32_t total) {
 
 ErrorCode Model::Rescan(bool showErrors) {
   ExcelApplication* excel = project_.Parent().program().excel.get();
-  return excel && excel->RunMacro("VexaCommand_ListOutputsAndInputs", showErrors) ? 0 : errors::ScanFailed;
+  if (!excel) return errors::ScanFailed;
+  excel->BringToForeground(false);
+  return excel->RunMacro("VexaCommand_ListOutputsAndInputs", showErrors) ? 0 : errors::ScanFailed;
 }
 
 ErrorCode Model::NewCellFormula(const std::string& qualifiedAddress, const std::string& formula) {

@@ -107,6 +107,7 @@ inline constexpr ErrorCode NameNotCreated = -4908;
 inline constexpr ErrorCode NameNotDeleted = -4909;
 inline constexpr ErrorCode NameNotRead = -4910;
 inline constexpr ErrorCode SheetNotCreated = -4911;
+inline constexpr ErrorCode SheetNotDeleted = -4912;
 inline constexpr ErrorCode WorkbookNotOpened = -4913;
 inline constexpr ErrorCode CellLocked = -4914;
 inline constexpr ErrorCode FormulaChanged = -4915;

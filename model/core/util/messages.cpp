@@ -65,4 +65,13 @@ void ResetDebugLog() {
   }
 }
 
+std::optional<std::string> AskForFile(QWidget* owner, const vexa::ui::FileDialogRequest& request) {
+  if (!vexa::ui::fileDialogsCanShow()) {
+    ShowMessage("The dialog \"" + request.title + "\" cannot be shown: there is no display.  Nothing was " +
+                (request.save ? "saved." : "opened."));
+    return std::nullopt;
+  }
+  return vexa::ui::showFileDialog(owner, request);
+}
+
 }  // namespace vxkmodel

@@ -4,9 +4,14 @@
 #pragma once
 
 #include <functional>
+#include <optional>
 #include <string>
 
+#include <vexa/ui/dialogs.h>
+
 #include "error_codes.h"
+
+class QWidget;
 
 namespace vxkmodel {
 
@@ -26,6 +31,10 @@ bool AskQuestion(const std::string& text, bool yesNo);
 int AskYesNoCancel(const std::string& text, int defaultAnswer = 0);
 // Shows the text of a code; nothing for 0 and for a cancellation.
 void ReportCode(ErrorCode code);
+
+// The Open or Save dialog of a request; none for Cancel. Where no dialog can be shown (no display), the user is
+// told so and the answer is none.
+std::optional<std::string> AskForFile(QWidget* owner, const vexa::ui::FileDialogRequest& request);
 
 // Starts the debug log afresh: VEXAMOD.log in the user's private temp folder, holding "HELLO". Failures are
 // ignored.

@@ -16,6 +16,7 @@
 #include <cmath>
 #include <optional>
 
+#include <vexa/ui/clipboard.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
@@ -368,6 +369,17 @@ TEST_F(DistributionWindowsTest, AShapeDrawnInTheArtistBecomesADistributionThatFo
   EXPECT_LT(curve.Value(10), 0.2);
   Commands::ConfigureAllInterfaceElements(*program_.application, false);
   Shoot(*artist, "vxkmodel_artist_drawn", {640, 380});
+
+  // Copy Graph and Edit Copy on the plot put the drawn plot on the clipboard as a picture.
+  vexa::ui::clearClipboard();
+  ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuArtist_Copy_Graph"));
+  const std::string picture = vexa::ui::clipboardPicture();
+  EXPECT_NE(picture.find("<svg"), std::string::npos);
+  EXPECT_NE(picture.find("Distribution Artist"), std::string::npos);
+  vexa::ui::clearClipboard();
+  EXPECT_EQ(program_.application->DoEditOperation(1, false, &canvas), 0);
+  EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
+  EXPECT_NE(program_.application->DoEditOperation(2, false, &canvas), 0) << "nothing is pasted into the plot";
 
   ASSERT_TRUE(clickTool(program_.frame().toolbar(), "mnuArtist_CreateDistribution"));
   auto* window = FrontWindow<WinDistribution>(tab);

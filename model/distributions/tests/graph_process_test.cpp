@@ -1,6 +1,6 @@
 // A fit tab's graph in the model window over a real host (`vexa serve`, a process of its own, which creates
-// this test's "VEXAModel.Server" as its add-in workbook does): the fit run shows the comparison graph of the
-// tab's data and its best fit, and "Graph in Excel" makes it a chart of the active workbook through the chart
+// this test's "VEXAModel.Server" as its add-in workbook does): the fit run's Fit Results window shows the
+// comparison graph of the tab's data and its selected fit, and "Graph in Excel" makes it a chart of the active workbook through the chart
 // add-in. The host saves the workbook; its chart is read back and LibreOffice opens it and prints it.
 // Screenshots: build/screenshots/vxkmodel_fit_tab_graph.png, vxkmodel_graph_in_spreadsheet*.png.
 #include <gtest/gtest.h>
@@ -21,7 +21,8 @@
 #include "application.h"
 #include "explorer.h"
 #include "frame_window.h"
-#include "graph_fit_tab.h"
+#include "fit_results_window.h"
+#include "fit_tab.h"
 #include "graph_view.h"
 #include "model.h"
 #include "model_program.h"
@@ -76,28 +77,19 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
   ASSERT_EQ(tab->RunFit(0), 0);
   vexa::ui::testing::settle();
 
-  FitTabGraph* graph = tab->fit()->Graph();
-  ASSERT_NE(graph, nullptr);
-  ASSERT_NE(graph->Window(), nullptr);
-  EXPECT_TRUE(graph->Window()->isVisible());
-  GraphDefinition& definition = graph->Definition();
-  FitResults& results = tab->fit()->Results();
+  // The fit run opens the tab's Fit Results window on its comparison graph of the data and the selected fit.
+  WinFitResults* window = nullptr;
+  for (int i = 1; i <= tab->windows().Count(); ++i)
+    if (tab->windows().Item(i)->Kind() == WindowKind::FitResults)
+      window = static_cast<WinFitResults*>(tab->windows().Item(i));
+  ASSERT_NE(window, nullptr);
+  window->SetActiveGraphType(kComparisonGraph);
+  GraphDefinition& definition = window->ActiveGraph();
   EXPECT_EQ(definition.Curves(1).Status, 0);
   EXPECT_EQ(definition.Curves(2).Status, 0);
-  EXPECT_EQ(definition.Curves(2).GetCurveInfo().FitResult, results.RankedFit(1, kChiSq));
-  EXPECT_EQ(definition.MainTitleText(), results.RankedFit(1, kChiSq)->Dist().FunctionString(true));
   program_.frame().resize(1100, 700);
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_fit_tab_graph").empty());
-
-  // Another tab hides the graph with the data; back again, both show.
-  PTab* other = nullptr;
-  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &other, true, 0, true), 0);
-  vexa::ui::testing::settle();
-  EXPECT_FALSE(graph->Window()->isVisible());
-  tab->Activate();
-  vexa::ui::testing::settle();
-  EXPECT_TRUE(graph->Window()->isVisible());
 
   // "Graph in Excel": a new sheet "Chart1" of the active workbook with the points and the chart over them.
   ASSERT_TRUE(definition.Command("mnuGraph_GraphInExcel"));

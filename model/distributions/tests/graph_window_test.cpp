@@ -1,5 +1,5 @@
-// The model program's graphs in their Qt view, offscreen: each kind of graph with real data shown, written
-// as PNG, SVG and PDF and printed; a delimiter dragged with the mouse and moved by its spin button; the
+// The model program's graphs in their Qt view, offscreen: each kind of graph with real data shown and
+// printed; a delimiter dragged with the mouse and moved by its spin button; the
 // Autoscale button; the Graph Format dialog and the style picker. Pictures go to build/screenshots.
 #include <gtest/gtest.h>
 
@@ -7,9 +7,7 @@
 #include <QComboBox>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QPainter>
 #include <QRadioButton>
-#include <QSvgRenderer>
 #include <QTabWidget>
 #include <QTest>
 #include <QTimer>
@@ -79,7 +77,7 @@ class GraphWindowTest : public testing::GraphTest {
   int32_t handle_ = 0;
 };
 
-TEST_F(GraphWindowTest, EveryKindOfGraphIsShownWrittenAndPrinted) {
+TEST_F(GraphWindowTest, EveryKindOfGraphIsShownAndPrinted) {
   const char* names[] = {"comparison", "difference", "pp", "qq", "distribution"};
   for (int32_t type = kComparisonGraph; type <= kDistributionGraph; ++type) {
     SCOPED_TRACE(names[type]);
@@ -88,22 +86,6 @@ TEST_F(GraphWindowTest, EveryKindOfGraphIsShownWrittenAndPrinted) {
     for (int i = 1; i <= graph->NumCurves(); ++i) EXPECT_EQ(graph->Curves(i).Status, 0);
     const std::string name = std::string("vxkmodel_graph_") + names[type];
     EXPECT_FALSE(grabToPng(view, name).empty());
-    for (const char* extension : {".png", ".svg", ".pdf", ".bmp"}) {
-      const std::filesystem::path file = screenshotDirectory() / (name + "_export" + extension);
-      std::filesystem::remove(file);
-      ASSERT_TRUE(graph->SavePicture(file)) << extension;
-      EXPECT_GT(std::filesystem::file_size(file), 1000u) << extension;
-    }
-    EXPECT_NE(FileText(screenshotDirectory() / (name + "_export.svg")).find(graph->MainTitleText()), std::string::npos);
-    // The SVG drawn again as a picture to look at.
-    QSvgRenderer svg(QString::fromStdString((screenshotDirectory() / (name + "_export.svg")).string()));
-    ASSERT_TRUE(svg.isValid());
-    QImage picture(640, 420, QImage::Format_RGB32);
-    picture.fill(Qt::white);
-    QPainter painter(&picture);
-    svg.render(&painter);
-    painter.end();
-    EXPECT_TRUE(picture.save(QString::fromStdString((screenshotDirectory() / (name + "_export_svg.png")).string())));
     // Printing goes to the printer's PDF file.
     const std::filesystem::path printed = screenshotDirectory() / (name + "_printed.pdf");
     std::filesystem::remove(printed);

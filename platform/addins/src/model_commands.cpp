@@ -175,6 +175,15 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
     });
     return host::Value(true);
   });
+  // Run by the model program to delete a sheet it made (a correlation sheet): True once it is gone.
+  application.defineMacro(book, "Pub!VexaModelEvent_DeleteSheet", [](xll::Application& app, std::span<host::Value> args) {
+    if (args.size() != 2 || !args[0].isText() || !args[1].isText()) return host::Value(false);
+    host::Workbook* workbook = app.host().workbook(args[0].text());
+    host::Sheet* sheet = workbook ? workbook->sheet(args[1].text()) : nullptr;
+    if (!sheet || workbook->sheets().size() < 2) return host::Value(false);
+    workbook->removeSheet(*sheet);
+    return host::Value(true);
+  });
 }
 
 }  // namespace vexa::addins

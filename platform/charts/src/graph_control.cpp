@@ -130,9 +130,14 @@ void GraphControl::drawFrame() {
     if ((gridStyle == 2 || gridStyle == 3) && i > 0 && i < xTicks) gs.GSLineAbs(x, B, x, T, 0, 2, foregroundColor);
     gs.GSLineAbs(x, B - 12, x, B, 0, 0, foregroundColor);
   }
-  // Point labels that hold more than blanks (the programs hide them with blanks to draw their own).
+  // Point labels that hold more than blanks (the programs hide them with blanks to draw their own); where they
+  // would run together, only every step-th is drawn.
+  double widest = 0;
+  for (std::size_t p = 1; p < pointLabels.size(); ++p) widest = std::max(widest, gs.GSGetRTextWid(1, 0, pointLabels[p]));
+  const double spacing = pointCount > 1 ? W / (pointCount - 1) : W;
+  const std::size_t step = spacing > 0 ? std::max<std::size_t>(1, static_cast<std::size_t>(std::ceil(1.3 * widest / spacing))) : 1;
   for (std::size_t p = 1; p < pointLabels.size() && pointCount > 0; ++p) {
-    if (pointLabels[p].find_first_not_of(' ') == std::string::npos) continue;
+    if (pointLabels[p].find_first_not_of(' ') == std::string::npos || (p - 1) % step != 0) continue;
     const double x = pointCount > 1 ? L + W * (static_cast<double>(p) - 1) / (pointCount - 1) : L + W / 2;
     gs.GSRText(x - gs.GSGetRTextWid(1, 0, pointLabels[p]) / 2, B - 1.25 * labelHeight, 1, 1, foregroundColor,
                pointLabels[p]);
@@ -141,6 +146,9 @@ void GraphControl::drawFrame() {
   // Titles: the main title above the plot, the X title's lines under the labels, the Y title upwards.
   if (!mainTitle.empty()) {
     gs.GSLoadRFont(2, textKinds[0].style & 2 ? 32 : 0, textKinds[0].sizePercent * 0.8, 0);
+    // A title wider than the graph is drawn smaller, so that it shows whole.
+    if (const double width = gs.GSGetRTextWid(1, 0, mainTitle); width > 0.96 * vx)
+      gs.GSLoadRFont(2, textKinds[0].style & 2 ? 32 : 0, textKinds[0].sizePercent * 0.8 * 0.96 * vx / width, 0);
     gs.GSRText((vx - gs.GSGetRTextWid(1, 0, mainTitle)) / 2, T + 45, 1, 1, foregroundColor, mainTitle);
   }
   gs.GSLoadRFont(2, textKinds[1].style & 2 ? 32 : 0, textKinds[1].sizePercent * 0.75, 0);

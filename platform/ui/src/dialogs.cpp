@@ -96,6 +96,14 @@ FileDialogAnswerer setFileDialogAnswerer(FileDialogAnswerer answerer) {
   return std::exchange(fileAnswerer(), std::move(answerer));
 }
 
+bool fileDialogsCanShow() {
+  {
+    std::lock_guard lock(fileAnswererGuard);
+    if (fileAnswerer()) return true;
+  }
+  return win::hasInteractiveDisplay() && dialogsVisible();
+}
+
 std::optional<std::string> showFileDialog(QWidget* owner, const FileDialogRequest& request) {
   FileDialogAnswerer answerer;
   {

@@ -138,6 +138,7 @@ int TreeView::textWidth(const std::string& text) const {
 }
 
 void TreeView::setRedraw(bool on) { tree_->setUpdatesEnabled(on); }
+bool TreeView::redraw() const { return tree_->updatesEnabled(); }
 
 bool TreeView::eventFilter(QObject* watched, QEvent* event) {
   const auto here = [this, watched](QPoint position) { return static_cast<QWidget*>(watched)->mapTo(this, position); };

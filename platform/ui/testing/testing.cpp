@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QComboBox>
+#include <QDesktopServices>
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QHeaderView>
@@ -16,6 +17,7 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <QTreeWidget>
+#include <QUrl>
 
 #include <cstdlib>
 
@@ -210,4 +212,27 @@ std::filesystem::path grabToPng(QWidget& window, const std::string& name) {
   return window.grab().save(QString::fromStdString(file.string()), "PNG") ? file : std::filesystem::path();
 }
 
+namespace {
+
+class BrowserReceiver : public QObject {
+  Q_OBJECT
+ public:
+  Q_INVOKABLE void open(const QUrl& url) { opened.push_back(url.toLocalFile().toStdString()); }
+  std::vector<std::filesystem::path> opened;
+};
+
+}  // namespace
+
+DesktopBrowser::DesktopBrowser() : receiver_(std::make_unique<BrowserReceiver>()) {
+  QDesktopServices::setUrlHandler("file", receiver_.get(), "open");
+}
+
+DesktopBrowser::~DesktopBrowser() { QDesktopServices::unsetUrlHandler("file"); }
+
+std::vector<std::filesystem::path> DesktopBrowser::opened() const {
+  return static_cast<const BrowserReceiver&>(*receiver_).opened;
+}
+
 }  // namespace vexa::ui::testing
+
+#include "testing.moc"

@@ -1,7 +1,6 @@
 #include "main_window.h"
 
 #include <QCloseEvent>
-#include <QDesktopServices>
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QMdiArea>
@@ -10,7 +9,6 @@
 #include <QMenuBar>
 #include <QScreen>
 #include <QTimer>
-#include <QUrl>
 #include <QVBoxLayout>
 
 #include <vexa/ui/tab_strip.h>
@@ -476,28 +474,6 @@ void MainWindow::changeUpdateIterationsFromTool(const std::string& tool) {
     timers_.convergenceTimer.setEnabled(true);
   }
   enableControlsOnEndSimPause();
-}
-
-bool MainWindow::openHelpFile(const std::string& fileName, bool fromSystemDirectory) {
-  std::string directory = program_.ProgramDirectory;
-  if (fromSystemDirectory) {
-    directory = ReadIniString(kSuiteIni, "DIRECTORIES", "SYSTEM");
-    if (directory == "NONE") {
-      vexa::win::messageBox("Could not find KESTRA\\SYSTEM directory.", "", vexa::win::MB_OK);
-      return false;
-    }
-  }
-  const std::filesystem::path path = FolderOf(directory) / fileName;
-  std::error_code error;
-  if (!std::filesystem::exists(path, error)) {
-    vexa::win::messageBox("The file " + path.string() + " could not be found.", "", vexa::win::MB_OK);
-    return false;
-  }
-  if (!QDesktopServices::openUrl(QUrl::fromLocalFile(QString::fromStdString(path.string())))) {
-    vexa::win::messageBox("The file " + path.string() + " could not be opened.", "", vexa::win::MB_OK);
-    return false;
-  }
-  return true;
 }
 
 void MainWindow::bandOpened(const std::string& band) {

@@ -92,7 +92,6 @@ class MainWindow : public QMainWindow {
   void deselectGraphTools(const std::string& except);
   void changeUpdateIterationsFromTool(const std::string& tool);
   // Opens a help document from the program folder or the suite's library folder; true when it opened.
-  bool openHelpFile(const std::string& fileName, bool fromSystemDirectory);
 
   // Turns the user's close into the add-in workbook's exit command; refuses every other close.
   void requestClose(bool fromCloseBox);

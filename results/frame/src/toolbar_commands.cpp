@@ -8,6 +8,7 @@
 #include <map>
 #include <string_view>
 
+#include <vexa/ui/guide.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
 
@@ -199,13 +200,13 @@ void MainWindow::onToolClicked(const std::string& tool) {
   } else if (tool == "ID_MoveOrCopyWindow") {
     moveOrCopyWindowToNewSheet(p);
   } else if (tool == "ID_HowDoI") {
-    openHelpFile("howdoI.chm", false);
+    (void)vexa::ui::openGuidePage("results.md");
   } else if (tool == "mnuHelp_AtVexaHelp") {
-    openHelpFile("vexa4.chm", false);
+    (void)vexa::ui::openGuidePage("results.md");
   } else if (tool == "mnuHelp_OnlineManual") {
-    openHelpFile("vexa4.pdf", false);
+    (void)vexa::ui::openGuidePage("results.md");
   } else if (tool == "mnuHelp_PDFHelp") {
-    openHelpFile("pdf4.chm", true);
+    (void)vexa::ui::openGuidePage("distributions-and-fitting.md");
   } else if (tool.find("mnuView_Toolbars_List_#") != std::string::npos) {
     const int index = std::stoi(tool.substr(tool.find('#') + 1));
     if (index >= 0 && index < static_cast<int>(model.bands().size())) {

@@ -19,6 +19,7 @@
 #include <vexa/ui/testing.h>
 #include <vexa/ui/tree_view.h>
 #include <vexa/ui/windows.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
@@ -364,6 +365,21 @@ TEST_F(MainWindowTest, TheBuiltToolbarHasItsBandsAndDefaultTexts) {
   ASSERT_GE(list.size(), 3u);
   EXPECT_EQ(list.front(), "mnuView_Toolbars_List_#" + std::to_string(tools.bandIndex("MainVexaToolbar")));
   EXPECT_EQ(list.back(), "mnuView_Toolbars_Customize");
+}
+
+// The Help menu opens the user's guide pages in the browser.
+TEST_F(MainWindowTest, TheHelpMenuOpensTheGuidesPages) {
+  const std::filesystem::path guide = environment.windowsDirectory() / "guide";
+  std::filesystem::create_directories(guide);
+  for (const char* page : {"results.md", "distributions-and-fitting.md"}) std::ofstream(guide / page) << "# page\n";
+  vexa::win::writeProfileString("DIRECTORIES", "GUIDE", guide.string(), environment.kestraIni());
+  window().show();
+  vexa::ui::testing::DesktopBrowser browser;
+  for (const char* tool : {"ID_HowDoI", "mnuHelp_AtVexaHelp", "mnuHelp_PDFHelp", "mnuHelp_OnlineManual"})
+    EXPECT_TRUE(vexa::ui::testing::clickTool(window().toolbar(), tool)) << tool;
+  EXPECT_EQ(browser.opened(), (std::vector<std::filesystem::path>{guide / "results.md", guide / "results.md",
+                                                                   guide / "distributions-and-fitting.md",
+                                                                   guide / "results.md"}));
 }
 
 TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {

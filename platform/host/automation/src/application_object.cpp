@@ -168,6 +168,9 @@ Variant ApplicationObject::invoke(std::string_view member, automation::CallKind 
               "ScreenUpdating", [](Self& a, Arguments&) { return Variant(a.state_->screenUpdating); },
               [](Self& a, Arguments&, const Variant& v) { a.state_->screenUpdating = v.toBool(); })
           .property(
+              "Interactive", [](Self& a, Arguments&) { return Variant(a.state_->interactive); },
+              [](Self& a, Arguments&, const Variant& v) { a.state_->interactive = v.toBool(); })
+          .property(
               "CalculateBeforeSave", [](Self& a, Arguments&) { return Variant(a.state_->calculateBeforeSave); },
               [](Self& a, Arguments&, const Variant& v) { a.state_->calculateBeforeSave = v.toBool(); })
           .property(

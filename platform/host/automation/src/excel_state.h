@@ -44,6 +44,8 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   bool visible = false;
   bool displayAlerts = true;
   bool screenUpdating = true;
+  // False while a program works on the host's behalf: the host's window takes no input then.
+  bool interactive = true;
   bool calculateBeforeSave = true;
   std::optional<std::string> statusBar;  // none: the host shows its own text
   int32_t windowState = xlNormal;

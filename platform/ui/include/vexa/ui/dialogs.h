@@ -31,6 +31,8 @@ using FileDialogAnswerer = std::function<std::optional<std::string>(const FileDi
 // Shows the open or save dialog. Without a visible display (and no answerer installed) nothing is shown:
 // the request goes to standard error and the answer is Cancel.
 std::optional<std::string> showFileDialog(QWidget* owner, const FileDialogRequest& request);
+// Whether showFileDialog can ask anyone: an answerer is installed, or a display shows the dialog.
+bool fileDialogsCanShow();
 // Installs an answerer in place of the dialog (tests); returns the one it replaces.
 FileDialogAnswerer setFileDialogAnswerer(FileDialogAnswerer answerer);
 

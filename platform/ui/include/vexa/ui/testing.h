@@ -7,6 +7,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -68,5 +69,20 @@ bool dragTab(TabStrip& tabs, int from, int to);
 std::filesystem::path screenshotDirectory();
 // Draws the window into <screenshotDirectory>/<name>.png and returns the path; empty when it failed.
 std::filesystem::path grabToPng(QWidget& window, const std::string& name);
+
+// The desktop's browser while it lives: the local files a program asks the desktop to open are recorded, not
+// opened. Without one, the offscreen platform has no browser, and every such request fails.
+class DesktopBrowser {
+ public:
+  DesktopBrowser();
+  ~DesktopBrowser();
+  DesktopBrowser(const DesktopBrowser&) = delete;
+  DesktopBrowser& operator=(const DesktopBrowser&) = delete;
+
+  std::vector<std::filesystem::path> opened() const;
+
+ private:
+  std::unique_ptr<QObject> receiver_;
+};
 
 }  // namespace vexa::ui::testing

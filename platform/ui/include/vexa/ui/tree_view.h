@@ -52,6 +52,7 @@ class TreeView : public QWidget {
   int textWidth(const std::string& text) const;
   // Drawing off while many nodes change, then on again.
   void setRedraw(bool on);
+  bool redraw() const;
 
  signals:
   void mouseReleased(Qt::MouseButton button, Qt::KeyboardModifiers modifiers, QPoint position);
