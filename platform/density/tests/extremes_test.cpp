@@ -5,11 +5,14 @@
 #include <gtest/gtest.h>
 #include <boost/math/distributions/hypergeometric.hpp>
 
+#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
 #include <thread>
+#include <utility>
+#include <vector>
 
 namespace density_test {
 namespace {
@@ -181,6 +184,45 @@ TEST(DiscreteExtremes, HypergeometricOfALargePopulationAgreesWithTheSumOfItsMass
       EXPECT_LT(boost::math::cdf(d, r.out[0] - 1), u) << u;
     }
   }
+}
+
+// A table of many outcomes is kept between calls: the same arrays changed in place are read again, and
+// every quantile and cumulative is what summing the weights in the order of the values gives, with
+// outcomes of zero weight never drawn.
+TEST(DiscreteExtremes, ALargeOutcomeTableIsKeptOnlyWhileItStaysTheSame) {
+  constexpr int n = 1000;
+  std::vector<double> xs(n), ws(n);
+  for (int i = 0; i < n; ++i) {
+    xs[i] = (i * 379) % n;  // every whole number below n once, out of order
+    ws[i] = xs[i] < 10 || static_cast<int>(xs[i]) % 3 == 0 ? 0.0 : 1 + static_cast<int>(xs[i]) % 5;
+  }
+  const auto expectedQuantile = [&](double u) {
+    std::vector<std::pair<double, double>> sorted;
+    for (int i = 0; i < n; ++i) sorted.emplace_back(xs[i], ws[i]);
+    std::sort(sorted.begin(), sorted.end());
+    double total = 0, sum = 0;
+    for (const auto& [x, w] : sorted) total += w;
+    for (const auto& [x, w] : sorted) {
+      sum += w;
+      if (sum >= u * total && w > 0) return x;
+    }
+    return sorted.back().first;
+  };
+  double out[6];
+  for (int round = 0; round < 2; ++round) {
+    for (double u : {1e-9, 0.001, 0.25, 0.5, 0.75, 0.999}) {
+      ASSERT_EQ(pdfDiscrete(4, xs.data(), ws.data(), n, u, out, nullptr, nullptr), 0);
+      EXPECT_EQ(out[0], expectedQuantile(u)) << "round " << round << " at " << u;
+    }
+    ASSERT_EQ(pdfDiscrete(3, xs.data(), ws.data(), n, 500, out, nullptr, nullptr), 0);
+    double below = 0, total = 0;
+    for (int i = 0; i < n; ++i) (xs[i] <= 500 ? below : total) += ws[i];
+    EXPECT_DOUBLE_EQ(out[0], below / (below + total)) << "round " << round;
+    // The same arrays changed in place: the weight of the low values moves to the top value.
+    for (int i = 0; i < n; ++i) ws[i] = xs[i] == n - 1 ? 1e6 : ws[i];
+  }
+  xs[0] = NAN;
+  EXPECT_EQ(pdfDiscrete(4, xs.data(), ws.data(), n, 0.5, out, nullptr, nullptr), DENS_STATUS_BAD_PARAMETER);
 }
 
 // Truncation and stress send the discrete families through their summed statistics and band quantiles.
