@@ -189,9 +189,18 @@ struct IntegerFamily {
   double firstReaching(double t) const {
     const double lo = self().lower(), hi = self().upper();
     bool failed = false;
-    double known = std::numeric_limits<double>::quiet_NaN(), knownAt = 0;  // a cumulative had on the way
+    // A cumulative had on the way (Newton's last); its neighbours differ from it by a mass, which costs
+    // far less than a cumulative of the wide families (an incomplete beta function of huge arguments).
+    double known = std::numeric_limits<double>::quiet_NaN(), knownAt = 0;
+    const auto cumulativeAt = [&](double k) {
+      if (std::isnan(known)) return cdf(k);
+      if (k == knownAt) return known;
+      if (k == knownAt - 1 && k >= lo) return std::max(0.0, known - self().at(knownAt));
+      if (k == knownAt + 1 && k <= hi) return std::min(1.0, known + self().at(k));
+      return cdf(k);
+    };
     const auto reaches = [&](double k) {
-      const double f = k == knownAt && !std::isnan(known) ? known : cdf(k);
+      const double f = cumulativeAt(k);
       failed = failed || std::isnan(f);
       return f >= t;
     };
