@@ -83,10 +83,11 @@ void SuiteLifetime::reportEndedPrograms() {
 void SuiteLifetime::watchWindow() {
   reportEndedPrograms();
   if (window_ == 0) {
-    // The results program's window, not one of this process.
-    const win::WindowHandle found = win::findWindow(kResultsWindowClass, std::nullopt);
-    const auto info = win::windowInfo(found);
-    if (info && info->processId != win::processId()) window_ = found;
+    // The results program's window (the model program's window is of the same class).
+    const int32_t results = addins::resultsProgramProcess();
+    for (const win::WindowInfo& window : win::topLevelWindows())
+      if (results != 0 && window.className == kResultsWindowClass && window.processId == static_cast<uint32_t>(results))
+        window_ = window.handle;
     return;
   }
   if (!win::windowExists(window_)) QCoreApplication::quit();

@@ -67,7 +67,7 @@ TEST_F(HostCensusTest, EveryCommandMacroOfTheAddinWorkbookReachesItsHandler) {
     };
   };
   const std::vector<MacroEntry> table = {
-      {"VexaCommand_ShowResultsWindow", "7.107", shows("VEXA Results")},
+      {"VexaCommand_ShowResultsWindow", "7.107", shows("VEXA - Results")},
       {"VexaCommand_AsyncStartSimulation", "4.116", ran},
       {"VexaCommand_StartSimulation", "7.107", ran},
       {"VexaCommand_Save", "4.116", [&] { EXPECT_TRUE(std::filesystem::exists(saved)); }},

@@ -42,9 +42,11 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
   void OpenWithModelWindow() {
     const auto book = environment_.windowsDirectory() / "demand.csv";
     std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
-    host_.setStandardErrorFile(QString::fromStdString(errors_.string()));
-    ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
+    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, book, probe_->folder(),
+                                         "Vexa.xla!VexaCommand_ShowModelWindow", errors_);
+    ASSERT_TRUE(excel_);
     ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kEndMs));
+    ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, kEndMs));
     model_ = vexa::automation::createObject("VEXAModel.Server");
     modelProcess_ = call(*model_, "GetProcessID").toInt32();
     results_ = vexa::automation::createObject("VexaResults.Server");
@@ -59,12 +61,15 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
 
   // Whether the model program's windows show a window of that title.
   bool ModelShows(const std::string& title) {
-    return waitUntil(
-        [&, k = 0]() mutable {
-          const std::string shown = probe_->snapshot("shown-" + std::to_string(++k), modelProcess_).value_or("");
+    std::string shown;
+    const bool found = waitUntil(
+        [&] {
+          shown = probe_->snapshot("shown-" + std::to_string(++snapshots_), modelProcess_).value_or("");
           return shown.find("window\t" + title + "\n") != std::string::npos;
         },
         kEndMs);
+    EXPECT_TRUE(found) << shown.substr(0, shown.find("\ntool"));
+    return found;
   }
 
   void LetGo() {
@@ -73,6 +78,9 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
     excel_.reset();
   }
 
+  // waitForFinished is false for a host that had ended already.
+  bool HostEnded() { return host_.waitForFinished(kEndMs) || host_.state() == QProcess::NotRunning; }
+
   bool ProgramsEnded() {
     return waitUntil([&] { return !ProcessRuns(modelProcess_) && !ProcessRuns(resultsProcess_); }, kEndMs);
   }
@@ -80,6 +88,7 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
   std::filesystem::path errors_ = environment_.windowsDirectory() / "stderr.txt";
   std::shared_ptr<vexa::automation::Dispatch> model_, results_;
   long modelProcess_ = 0, resultsProcess_ = 0;
+  int snapshots_ = 0;
 };
 
 enum class Shown { DefineDistribution, FitTab, ModalDialog };
@@ -106,7 +115,8 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
           },
           kEndMs))
           << opened.toString();
-      ASSERT_TRUE(ModelShows("Define Distribution for A1"));
+      ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for A1") != 0; },
+                            kEndMs));
       break;
     }
     case Shown::FitTab: ASSERT_EQ(probe_->act("fit", "click\tmnuInsert_FitTab\n", kEndMs), "ok"); break;
@@ -123,7 +133,7 @@ TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
     case HostEnd::Kill: host_.kill(); break;
   }
   LetGo();
-  ASSERT_TRUE(host_.waitForFinished(kEndMs));
+  ASSERT_TRUE(HostEnded());
   EXPECT_TRUE(ProgramsEnded()) << "model " << ProcessRuns(modelProcess_) << ", results "
                                << ProcessRuns(resultsProcess_);
   if (c.end != HostEnd::Kill) {
@@ -160,7 +170,7 @@ TEST_P(ProgramKilledTest, IsReportedAndTheSessionFails) {
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   }
   LetGo();
-  ASSERT_TRUE(host_.waitForFinished(kEndMs));
+  ASSERT_TRUE(HostEnded());
   EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
   EXPECT_NE(host_.exitCode(), 0);
   EXPECT_NE(readFile(errors_).find(text), std::string::npos) << readFile(errors_);

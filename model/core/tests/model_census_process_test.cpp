@@ -56,7 +56,7 @@ TEST_F(ModelCensusTest, EveryCommandOfTheModelWindowReachesItsHandler) {
 
   const int32_t sheets = SheetCount();
   const auto runEnded = [&] { return RunStatus() == Variant(0.0); };
-  const auto resultsShown = [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA Results") != 0; };
+  const auto resultsShown = [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; };
   const std::vector<CensusEntry> table = {
       // The menu bar of the model tab.
       {"BuiltInMenu_File", "7.107", Effect::Opens, "mnuFile"},

@@ -71,4 +71,11 @@ std::vector<std::string> programsEndedUnexpectedly() {
   return std::exchange(programs.ended, {});
 }
 
+int32_t resultsProgramProcess() {
+  Programs& programs = ThePrograms();
+  std::lock_guard lock(programs.mutex);
+  const auto held = programs.held.find(kResultsProgram);
+  return held == programs.held.end() ? 0 : held->second;
+}
+
 }  // namespace vexa::addins

@@ -289,6 +289,16 @@ std::string showAndAnswer(const QDir& folder, const win::InputBoxRequest& reques
   return answer;
 }
 
+// Looks at the folder every kPollMs. Each look is a timer of its own, set before the look: a step that opens a
+// modal dialog keeps its look in the dialog's loop, where the next looks still answer (a repeating timer would
+// wait for its slot to return).
+void watchFolder(const QDir& folder) {
+  QTimer::singleShot(kPollMs, QApplication::instance(), [folder] {
+    watchFolder(folder);
+    answerRequests(folder);
+  });
+}
+
 }  // namespace
 
 bool startProcessProbe() {
@@ -296,9 +306,7 @@ bool startProcessProbe() {
   if (!variable || !*variable || !QApplication::instance()) return false;
   const QDir folder(QString::fromLocal8Bit(variable));
   QDir().mkpath(folder.path());
-  auto* timer = new QTimer(QApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [folder] { answerRequests(folder); });
-  timer->start(kPollMs);
+  watchFolder(folder);
   win::setMessageBoxAnswerer([folder](const win::MessageBoxRequest& request) {
     logMessageBox(request);
     int answer = win::defaultButton(request.flags);

@@ -46,6 +46,7 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
                          "\"=VexaUniform(2,3,VexaName(\"\"Price\"\"),VexaCollect())\","
                          "\"=VexaOutput(\"\"Total\"\")+A1*B1\",\"=VexaOutput(\"\"Margin\"\")+A1*(B1-1)\"\n";
   ASSERT_TRUE(OpenBook(book));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, kLimitMs));
   auto server = vexa::automation::createObject("VexaResults.Server");
   CommandCensus census(*probe_, call(*server, "GetProcessID").toInt32(), "WindowMenu", "ID_Window", kLimitMs);
   server.reset();
@@ -112,7 +113,7 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_NewCumulDescendLine", "4.110", Effect::Window, "Graph", {}, kOutput},
       {"ID_NewGraphCumulAscendArea", "4.110", Effect::Window, "Graph", {}, kOutput},
       {"ID_NewGraphCumulDescendArea", "4.110", Effect::Window, "Graph", {}, kOutput},
-      {"ID_NewGraphTornado", "4.110", Effect::Window, "Tornado", {}, kOutput},
+      {"ID_NewGraphTornado", "4.110", Effect::Window, "Sensitivity Graph", {}, kOutput},
       {"ID_Copy", "4.110", Effect::Field},
       {"ID_VexaPrint", "4.110", Effect::Field},
       // Window arrangement, view.
@@ -157,6 +158,29 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_P1", "4.110", Effect::Field},
       {"ID_P2*", "4.110", Effect::Field},
       {"ID_Window*", "4.114", Effect::Field},
+      // Pressed only in the windows or pop-ups that offer them (their own process tests press them there).
+      {"ID_AddOverlay", "4.113", Effect::Field},
+      {"ID_HistogramPopup", "4.113", Effect::Field},
+      {"ID_CumulativePopup", "4.113", Effect::Field},
+      {"ID_NewGraphDropdown", "4.110", Effect::Field},
+      {"ID_OverlayResultsGraph", "4.110", Effect::Field},
+      {"ID_OverlayProbabilityDistribution", "4.110", Effect::Field},
+      {"ID_VexaNewGraph", "4.110", Effect::Field},
+      {"ID_GraphType", "4.110", Effect::Field},
+      {"ID_GraphNow", "4.110", Effect::Field},
+      {"ID_FillDown", "4.124", Effect::Field},
+      {"ID_FillRight", "4.124", Effect::Field},
+      {"ID_Paste", "4.124", Effect::Field},
+      {"ID_ValueDelimiters", "4.110", Effect::Field},
+      {"ID_ProbDelimiters", "4.110", Effect::Field},
+      {"ID_ProbDelimiterUnits", "4.110", Effect::Field},
+      {"ID_ScaleDelimiterUnits", "4.110", Effect::Field},
+      {"ID_Tab", "4.111", Effect::Field},
+      {"mnuEdit_DeleteTab", "4.111", Effect::Field},
+      {"mnuEdit_RenameTab", "4.111", Effect::Field},
+      {"ID_ProjectResults", "4.110", Effect::Field},
+      {"ID_ShowProjectWindow", "4.110", Effect::Field},
+      {"ID_VexaSimulate", "4.116", Effect::Field},
       {"mnuView_Toolbars_*", "4.110", Effect::Field},
       {"ID_RealTimeToolbar*", "4.110", Effect::Field},
       // Last: the commands that clear what the others need.
