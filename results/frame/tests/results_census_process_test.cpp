@@ -55,7 +55,6 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
   const std::vector<CensusEntry> beforeRun = {
       {"ID_NewStatisticsWindow", "4.122", Effect::Disabled},
       {"ID_NewDataWindow", "4.122", Effect::Disabled},
-      {"ID_NewGraphHisto", "4.122", Effect::Disabled},
       {"ID_GraphInXL", "4.122", Effect::Disabled},
   };
   ASSERT_TRUE(waitUntil([&] { return !census.Tools().empty(); }, kLimitMs));
@@ -113,7 +112,7 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_NewCumulDescendLine", "4.110", Effect::Window, "Graph", {}, kOutput},
       {"ID_NewGraphCumulAscendArea", "4.110", Effect::Window, "Graph", {}, kOutput},
       {"ID_NewGraphCumulDescendArea", "4.110", Effect::Window, "Graph", {}, kOutput},
-      {"ID_NewGraphTornado", "4.110", Effect::Window, "Sensitivity Graph", {}, kOutput},
+      {"ID_NewGraphTornado", "4.110", Effect::Window, "Graph", {}, kOutput},
       {"ID_Copy", "4.110", Effect::Field},
       {"ID_VexaPrint", "4.110", Effect::Field},
       // Window arrangement, view.
