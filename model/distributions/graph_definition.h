@@ -180,9 +180,12 @@ class GraphDefinition {
   // Hands the states to the owner and tells the tools listener that they may have changed.
   void ConfigureInterfaceElements();
   // What the frame offers every graph: told whenever a graph's tool states may have changed (it shows those of
-  // the active graph), and the graph pop-up menu for a graph whose window has none of its own.
+  // the active graph), the graph pop-up menu for a graph whose window has none of its own, and the spreadsheet
+  // (with the add-in workbook's name) for Graph in Excel of a graph whose window names none.
   struct FrameHooks {
     std::function<void()> toolsChanged, showPopupMenu;
+    std::function<std::shared_ptr<vexa::automation::Dispatch>()> spreadsheet;
+    std::function<std::string()> addinWorkbookName;
   };
   static void SetFrameHooks(FrameHooks hooks);
   static const FrameHooks& Frame();

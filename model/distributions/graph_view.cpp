@@ -167,10 +167,14 @@ bool GraphView::ControlKeyDown() const {
 }
 
 std::shared_ptr<vexa::automation::Dispatch> GraphView::Spreadsheet() {
-  return hooks_.spreadsheet ? hooks_.spreadsheet() : nullptr;
+  if (hooks_.spreadsheet) return hooks_.spreadsheet();
+  return GraphDefinition::Frame().spreadsheet ? GraphDefinition::Frame().spreadsheet() : nullptr;
 }
 
-std::string GraphView::AddinWorkbookName() const { return hooks_.addinWorkbookName ? hooks_.addinWorkbookName() : ""; }
+std::string GraphView::AddinWorkbookName() const {
+  if (hooks_.addinWorkbookName) return hooks_.addinWorkbookName();
+  return GraphDefinition::Frame().addinWorkbookName ? GraphDefinition::Frame().addinWorkbookName() : "";
+}
 
 bool GraphView::ShowGraphOptionsDialog(GraphOptionsEntries& entries) { return ShowGraphOptionsForm(this, entries); }
 

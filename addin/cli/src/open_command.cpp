@@ -3,6 +3,7 @@
 // a simulation of BOOK in this host; its Show Model Window tool opens the model program's window. The host
 // ends with Application.Quit, with the results program's window, or at an interrupt. The host's and the add-in's
 // message boxes are dialogs here, as the results program's are, and are still written to standard error.
+// A program of the suite that ends unexpectedly makes the command end with status 1.
 // Built as the library vexa_open.so beside the program, which loads it for this command only: the other
 // commands, and the worker hosts the accelerator starts by the dozen, never load the window libraries.
 #include <QApplication>
@@ -10,6 +11,10 @@
 
 #include <filesystem>
 #include <ostream>
+#include <string>
+
+#include <stdlib.h>
+#include <unistd.h>
 
 #include "product_commands.h"
 #include "suite_lifetime.h"
@@ -19,6 +24,7 @@
 #include "vexa/hostwindow/spreadsheet_window.h"
 #include "vexa/ui/dialogs.h"
 #include "vexa/ui/process_probe.h"
+#include "vexa/ui/session_host.h"
 
 namespace vexa::cli {
 namespace {
@@ -50,6 +56,8 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   const std::filesystem::path model = program.parent_path() / "VxkModel";
   if (!error && std::filesystem::is_regular_file(model, error))
     automation::registerServerProgram("VEXAModel.Server", model);
+  // The programs this session starts end with it.
+  ::setenv(ui::kSessionHostVariable, std::to_string(::getpid()).c_str(), 1);
   QApplication windows(argumentCount, arguments);
   QApplication::setQuitOnLastWindowClosed(false);
   hostwindow::allowWindows();  // Show Excel Window, Application.Visible: the host's own window
@@ -65,14 +73,15 @@ int runOpen(std::span<const std::string> args, std::ostream&, std::ostream& err)
   SuiteLifetime lifetime(served.xll);
   QTimer::singleShot(0, &windows, [&] {
     try {
-      served.xll.runMacro("Vexa.xla!VexaShowResultsWindow");
+      served.xll.runMacro("Vexa.xla!VexaCommand_ShowResultsWindow");
       // The macro shows the window from the event loop: the look follows it there.
       QTimer::singleShot(0, &lifetime, &SuiteLifetime::watchWindow);
     } catch (const std::exception& problem) {
       err << "vexa open: the results program could not be shown: " << problem.what() << "\n";
     }
   });
-  return served.serve(false);
+  const int status = served.serve(false);
+  return status == 0 && lifetime.failed() ? 1 : status;
 }
 
 }  // namespace vexa::cli

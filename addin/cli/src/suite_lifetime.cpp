@@ -8,7 +8,11 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <string>
+#include <vector>
 
+#include "vexa/addins/suite_programs.h"
+#include "vexa/win/message_box.h"
 #include "vexa/win/process.h"
 #include "vexa/xll/application.h"
 
@@ -65,12 +69,25 @@ SuiteLifetime::~SuiteLifetime() {
   }
 }
 
+void SuiteLifetime::reportEndedPrograms() {
+  const std::vector<std::string> ended = addins::programsEndedUnexpectedly();
+  if (ended.empty()) return;
+  failed_ = true;
+  // The box waits for the user; the watch would end the host under it.
+  watch_.stop();
+  for (const std::string& program : ended)
+    win::messageBox("The " + program + " ended unexpectedly.", "VEXA", win::MB_OK | win::MB_ICONSTOP);
+  watch_.start();
+}
+
 void SuiteLifetime::watchWindow() {
+  reportEndedPrograms();
   if (window_ == 0) {
-    // The results program's window, not one of this process.
-    const win::WindowHandle found = win::findWindow(kResultsWindowClass, std::nullopt);
-    const auto info = win::windowInfo(found);
-    if (info && info->processId != win::processId()) window_ = found;
+    // The results program's window (the model program's window is of the same class).
+    const int32_t results = addins::resultsProgramProcess();
+    for (const win::WindowInfo& window : win::topLevelWindows())
+      if (results != 0 && window.className == kResultsWindowClass && window.processId == static_cast<uint32_t>(results))
+        window_ = window.handle;
     return;
   }
   if (!win::windowExists(window_)) QCoreApplication::quit();

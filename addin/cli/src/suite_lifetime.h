@@ -1,7 +1,9 @@
 // How vexa open ends: the host has no window of its own, so the results program's main window is the suite's.
 // When that window goes (File > Exit, its close box, its program ending), the host quits; an interrupt or a
 // termination signal closes the window through the add-in workbook's Exit and then quits the same way. The
-// host then ends as at Application.Quit, letting go of everything the session made.
+// host then ends as at Application.Quit, letting go of everything the session made. A program of the suite
+// that ends unexpectedly is reported (a message box, standard error) and makes the session fail. The
+// session's programs end with the host (vexa/ui/session_host.h).
 #pragma once
 
 #include <QObject>
@@ -26,15 +28,19 @@ class SuiteLifetime : public QObject {
 
   // Looks for the results program's window now (and again at every tick of the watch until found).
   void watchWindow();
+  // Whether a program of the suite ended unexpectedly.
+  bool failed() const { return failed_; }
 
  private:
   void interrupted();
+  void reportEndedPrograms();
 
   xll::Application& xll_;
   win::WindowHandle window_ = 0;  // the results program's main window, once it has shown
   QTimer watch_;
   QTimer deadline_;  // an interrupt ends the host even when the results program does not go
   std::unique_ptr<QSocketNotifier> signals_;
+  bool failed_ = false;
 };
 
 }  // namespace vexa::cli

@@ -116,7 +116,15 @@ FrameWindow::FrameWindow(Application& application) : application_(application) {
   connect(toolbar_, &vexa::ui::Toolbar::comboChanged, this, [this](const QString& tool) {
     if (!SuppressControlEvents()) Commands::ExecuteCommand(application_, tool.toStdString());
   });
-  GraphDefinition::SetFrameHooks({[this] { GraphToolsChanged(); }, [this] { ShowGraphPopupMenu(); }});
+  GraphDefinition::SetFrameHooks({[this] { GraphToolsChanged(); }, [this] { ShowGraphPopupMenu(); },
+                                  [this] {
+                                    const ExcelApplication* excel = application_.program().excel.get();
+                                    return excel ? excel->OLEReference() : nullptr;
+                                  },
+                                  [this] {
+                                    const ExcelApplication* excel = application_.program().excel.get();
+                                    return excel ? excel->XLAName() : std::string();
+                                  }});
   connect(explorer_, &vexa::ui::TreeView::clicked, this,
           [this] { Commands::ConfigureAllInterfaceElements(application_, false); });
   connect(explorer_, &vexa::ui::TreeView::mouseReleased, this,

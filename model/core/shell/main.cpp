@@ -8,6 +8,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/process_probe.h>
+#include <vexa/ui/session_host.h>
 #include <vexa/win/message_box.h>
 
 #include "messages.h"
@@ -25,6 +26,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   vexa::ui::installDialogAnswerers();
   vexa::ui::startProcessProbe();
+  vexa::ui::endWithSessionHost();
   if (!vexa::automation::startedForAutomation(argc, argv)) {
     vxkmodel::ResetDebugLog();
     vexa::win::messageBox("This application is part of VEXA. \r\nIt can not be run as a standalone application.",

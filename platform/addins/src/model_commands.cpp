@@ -5,6 +5,7 @@
 #include <stdexcept>
 #include <string>
 
+#include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
 #include "vexa/automation/errors.h"
 #include "vexa/automation/event_loop.h"
@@ -28,6 +29,12 @@ using FindInputsAndOutputsEntry = int16_t(int16_t runFlag, int16_t sampleSavingM
 std::shared_ptr<automation::Dispatch>& Server() {
   static std::shared_ptr<automation::Dispatch> server;
   return server;
+}
+
+// Whether the model program of Server() has been given the open workbooks' inputs and outputs.
+bool& Listed() {
+  static bool listed = false;
+  return listed;
 }
 
 }  // namespace
@@ -62,7 +69,9 @@ automation::Dispatch& ModelServer(xll::Application& application) {
       }
       throw;
     }
+    holdProgram(kModelProgram, *created);
     server = std::move(created);
+    Listed() = false;
     // The model program ends with the host.
     static const bool connected = automation::atEventLoopEnd([] { ShutDownModelProgram(); });
     (void)connected;
@@ -112,6 +121,7 @@ void ShowSettingsDialog(xll::Application& application, int16_t simOrReportSettin
 std::shared_ptr<automation::Dispatch> RunningModelServer() { return Server(); }
 
 void ShutDownModelProgram() {
+  releaseProgram(kModelProgram);
   auto server = std::move(Server());
   if (!server) return;
   try {
@@ -121,18 +131,29 @@ void ShutDownModelProgram() {
   }
 }
 
+namespace {
+
+// Scans the open workbooks and has the model program show them in its window. Throws when the model program
+// cannot be had.
+void ListInModelProgram(xll::Application& application) {
+  automation::Dispatch& server = ModelServer(application);
+  if (!automation::call(server, "CheckIfOKToRescanModel").toBool()) return;
+  const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
+  const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
+  // Description set 0: the scan for inspection, not for a run.
+  if (addin.bind<FindInputsAndOutputsEntry>("VexaFindInputsAndOutputs")(0, 0) != 0) return;
+  automation::call(server, "ShowIOList");
+  Listed() = true;
+}
+
+}  // namespace
+
 bool ListModelOutputsAndInputs(xll::Application& application) {
   if (!automation::eventLoopExists()) return false;
   // From the host's event loop, as for the window: the program calls back into this host while it rebuilds.
   automation::post([&application] {
     try {
-      automation::Dispatch& server = ModelServer(application);
-      if (!automation::call(server, "CheckIfOKToRescanModel").toBool()) return;
-      const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
-      const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
-      // Description set 0: the scan for inspection, not for a run.
-      if (addin.bind<FindInputsAndOutputsEntry>("VexaFindInputsAndOutputs")(0, 0) != 0) return;
-      automation::call(server, "ShowIOList");
+      ListInModelProgram(application);
     } catch (const std::exception&) {
       // No model program to show the list in.
     }
@@ -145,7 +166,11 @@ void defineModelCommands(xll::Application& application, host::Workbook& book) {
     if (!automation::eventLoopExists()) return host::Value(false);
     automation::post([&app] {
       try {
-        automation::call(ModelServer(app), "ShowWindow");
+        // The window opens on the open workbooks' model: listed the first time, as List Outputs and Inputs does.
+        automation::Dispatch& server = ModelServer(app);
+        if (!Listed()) ListInModelProgram(app);
+        if (Listed()) return;
+        automation::call(server, "ShowWindow");
       } catch (const std::exception& problem) {
         // The model program or the add-in is missing, or the program could not start: no window to show.
         win::messageBox(problem.what(), "VEXA", win::MB_OK | win::MB_ICONWARNING);

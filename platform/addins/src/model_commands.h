@@ -12,7 +12,8 @@
 namespace vexa::addins {
 
 // Adds "VexaCommand_ShowModelWindow", which shows the model program's window (returning at once: the window
-// is opened from the host's event loop, as the model program calls back into this host).
+// is opened from the host's event loop, as the model program calls back into this host); the first time for
+// a model program, the window opens on the list of the open workbooks' outputs and inputs.
 // The model program's road of a new list of outputs and inputs: when the program lets a rescan go ahead, the
 // add-in scans the open workbooks into the engine's model description and the program rebuilds its model from
 // it. Runs from the host's event loop after the call has returned; false when there is no event loop.

@@ -5,6 +5,7 @@
 #include "results_commands.h"
 
 #include "model_commands.h"
+#include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
 
 #include <chrono>
@@ -95,9 +96,13 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
     automation::call(*server, "SetExcelInfo",
                      {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
                       automation::getObject(kExcel), kWorkbookName});
+    holdProgram(kResultsProgram, *server);
     state.server = std::move(server);
     // Let go of the program before this one ends.
-    static const bool released = automation::atEventLoopEnd([] { State().server.reset(); });
+    static const bool released = automation::atEventLoopEnd([] {
+      releaseProgram(kResultsProgram);
+      State().server.reset();
+    });
     (void)released;
   }
   return *state.server;
@@ -194,21 +199,24 @@ host::Value BringHostForward(xll::Application& application) {
 }  // namespace
 
 void defineResultsCommands(xll::Application& application, host::Workbook& book) {
-  // Returns at once; the run follows from the host's event loop.
-  application.defineMacro(
-      book, "Pub!VexaCommand_AsyncStartSimulation", [](xll::Application& app, std::span<host::Value>) {
-        State().lastStatus.reset();
-        // Automation needs the host's event loop; without one there is no run.
-        if (!automation::eventLoopExists()) {
-          State().lastStatus = kRunNotStarted;
-          return host::Value(false);
-        }
-        WhenServerReady([&app] { State().lastStatus = RunSimulation(app); });
-        return host::Value(true);
-      });
-  // The results program's main window, as the suite's toolbar in the spreadsheet opens it. Returns at once: the
-  // results program may be a client of this host, so the window is opened from the host's event loop.
-  application.defineMacro(book, "Pub!VexaShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
+  // Returns at once; the run follows from the host's event loop. The results program's Start runs the first
+  // name, the model program's Start Simulation the second.
+  for (const char* macro : {"Pub!VexaCommand_AsyncStartSimulation", "Pub!VexaCommand_StartSimulation"}) {
+    application.defineMacro(book, macro, [](xll::Application& app, std::span<host::Value>) {
+      State().lastStatus.reset();
+      // Automation needs the host's event loop; without one there is no run.
+      if (!automation::eventLoopExists()) {
+        State().lastStatus = kRunNotStarted;
+        return host::Value(false);
+      }
+      WhenServerReady([&app] { State().lastStatus = RunSimulation(app); });
+      return host::Value(true);
+    });
+  }
+  // The results program's main window, as the suite's toolbar in the spreadsheet and the model program's Show
+  // Results Window open it. Returns at once: the results program may be a client of this host, so the window
+  // is opened from the host's event loop.
+  application.defineMacro(book, "Pub!VexaCommand_ShowResultsWindow", [](xll::Application& app, std::span<host::Value>) {
     if (!automation::eventLoopExists()) return host::Value(false);
     WhenServerReady([&app] {
       const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
@@ -224,6 +232,7 @@ void defineResultsCommands(xll::Application& application, host::Workbook& book) 
   // The suite's Exit: the add-in workbook ends the model program and the results program through their servers.
   application.defineMacro(book, "Pub!VexaCommand_Exit", [](xll::Application&, std::span<host::Value>) {
     ShutDownModelProgram();
+    releaseProgram(kResultsProgram);
     auto server = std::move(State().server);
     if (!server) return host::Value(false);
     automation::post([server] {

@@ -9,6 +9,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMdiSubWindow>
+#include <QMenu>
 #include <QPushButton>
 #include <QSaveFile>
 #include <QThread>
@@ -66,6 +67,12 @@ QByteArray describe(const QWidget& window) {
     for (const QLabel* label : bar->findChildren<QLabel*>()) panels << oneLine(label->text());
     text += "status\t" + panels.join('\t') + "\n";
   }
+  // The window's menu and toolbar commands, as the tools now stand.
+  for (const Toolbar* toolbar : window.findChildren<Toolbar*>(Qt::FindDirectChildrenOnly))
+    for (const Tool& tool : toolbar->model().tools())
+      text += "tool\t" + QString::fromStdString(tool.name) + "\t" + (tool.enabled ? "enabled" : "disabled") + "\t" +
+              (tool.visible ? "visible" : "hidden") + "\t" + (tool.checked ? "checked" : "unchecked") + "\t" +
+              oneLine(QString::fromStdString(tool.caption)) + "\n";
   return text.toUtf8();
 }
 
@@ -91,8 +98,10 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 }
 
 // "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
-// then); "also", a tab and a node added to the selection; "click", a tab and a tool; "type", "choose", "cell"
-// or "press" into a control named by its object name (see below). The process whose shown windows have every
+// then); "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show);
+// "close", a tab and a shown window's title (as its close box closes it);
+// "click", a tab and a tool; "type", "choose", "cell" or "press" into a control named by its object name (see
+// below). The process whose shown windows have every
 // node, tool and control takes the file and does the steps in order; "<name>.done" then holds "ok", or the
 // step that could not be done.
 void performActions(const QDir& folder) {
@@ -119,8 +128,18 @@ void performActions(const QDir& folder) {
     const auto shownNamed = [&]<class Control>(const std::string& target, Control*) {
       return findShown<Control>([&](Control& c) { return c.isVisible() && c.objectName() == named(target); });
     };
+    const auto shownWindow = [](const std::string& title) -> QWidget* {
+      for (QWidget* window : QApplication::topLevelWidgets())
+        if (window->isVisible() && window->windowTitle().toStdString() == title) return window;
+      return nullptr;
+    };
+    const auto toolbarWithMenu = [](const std::string& band) {
+      return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.menu(band) != nullptr; });
+    };
     const auto available = [&](const std::pair<QString, std::string>& step) {
       if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
+      if (step.first == "open") return toolbarWithMenu(step.second) != nullptr;
+      if (step.first == "close") return shownWindow(step.second) != nullptr;
       if (step.first == "type") return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
       if (step.first == "cell") return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
@@ -139,6 +158,12 @@ void performActions(const QDir& folder) {
           for (const std::string& key : tree->selectedKeys()) tree->setSelected(key, false);
         tree->setSelected(target, true);
         emit tree->clicked();  // as a click on the node reports it
+      } else if (kind == "close") {
+        // As the window's close box does: a dialog is cancelled.
+        shownWindow(target)->close();
+      } else if (kind == "open") {
+        // As the menu is about to show: the program sets its tools up.
+        emit toolbarWithMenu(target)->menu(target)->aboutToShow();
       } else if (kind == "type" || kind == "choose" || kind == "cell" || kind == "press") {
         // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
         if (!available({kind, target})) {
@@ -282,6 +307,16 @@ std::optional<std::string> answerFileDialog(const QDir& folder, const FileDialog
   return answer;
 }
 
+// Looks at the folder every kPollMs. Each look is a timer of its own, set before the look: a step that opens a
+// modal dialog keeps its look in the dialog's loop, where the next looks still answer (a repeating timer would
+// wait for its slot to return).
+void watchFolder(const QDir& folder) {
+  QTimer::singleShot(kPollMs, QApplication::instance(), [folder] {
+    watchFolder(folder);
+    answerRequests(folder);
+  });
+}
+
 }  // namespace
 
 bool startProcessProbe() {
@@ -289,9 +324,7 @@ bool startProcessProbe() {
   if (!variable || !*variable || !QApplication::instance()) return false;
   const QDir folder(QString::fromLocal8Bit(variable));
   QDir().mkpath(folder.path());
-  auto* timer = new QTimer(QApplication::instance());
-  QObject::connect(timer, &QTimer::timeout, [folder] { answerRequests(folder); });
-  timer->start(kPollMs);
+  watchFolder(folder);
   win::setMessageBoxAnswerer([folder](const win::MessageBoxRequest& request) {
     logMessageBox(request);
     int answer = win::defaultButton(request.flags);

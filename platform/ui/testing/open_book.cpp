@@ -12,11 +12,13 @@ namespace vexa::ui::testing {
 std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::filesystem::path& program,
                                                      const std::filesystem::path& book,
                                                      const std::filesystem::path& probeFolder,
-                                                     const std::string& macro) {
+                                                     const std::string& macro,
+                                                     const std::filesystem::path& errorFile) {
   QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
   variables.insert("VEXA_UI_PROBE", QString::fromStdString(probeFolder.string()));
   host.setProcessEnvironment(variables);
-  host.setProcessChannelMode(QProcess::ForwardedChannels);
+  host.setProcessChannelMode(errorFile.empty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel);
+  if (!errorFile.empty()) host.setStandardErrorFile(QString::fromStdString(errorFile.string()));
   host.start(QString::fromStdString(program.string()), {"open", QString::fromStdString(book.string())});
   if (!host.waitForStarted(5000)) return nullptr;
   std::shared_ptr<vexa::automation::Dispatch> excel;

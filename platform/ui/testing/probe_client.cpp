@@ -26,11 +26,19 @@ std::optional<std::string> ProbeClient::snapshot(const std::string& name, long p
 }
 
 std::string ProbeClient::act(const std::string& name, const std::string& steps, int limitMs) const {
+  post(name, steps);
+  return answer(name, limitMs);
+}
+
+void ProbeClient::post(const std::string& name, const std::string& steps) const {
   // Written under another name first: the probe must never read half the steps.
   {
     std::ofstream(folder_ / (name + ".part")) << steps;
   }
   std::filesystem::rename(folder_ / (name + ".part"), folder_ / (name + ".act"));
+}
+
+std::string ProbeClient::answer(const std::string& name, int limitMs) const {
   const auto done = folder_ / (name + ".done");
   if (!waitUntil([&] { return std::filesystem::exists(done); }, limitMs)) return "no answer";
   return readFile(done);
@@ -46,13 +54,28 @@ std::vector<std::vector<std::string>> snapshotGrid(const std::string& snapshot, 
     std::istringstream cells(line);
     for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
     if (trailingTab == TrailingTab::EmptyCell && line.ends_with('\t')) fields.emplace_back();
-    if (!fields.empty() && (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status")) {
+    if (!fields.empty() &&
+        (fields[0] == "window" || fields[0] == "grid" || fields[0] == "status" || fields[0] == "tool")) {
       inGrid = fields[0] == "grid" && fields.size() >= 3 && fields[2] == name;
       continue;
     }
     if (inGrid) rows.push_back(fields);
   }
   return rows;
+}
+
+std::map<std::string, ShownTool> snapshotTools(const std::string& snapshot) {
+  std::map<std::string, ShownTool> tools;
+  std::istringstream lines(snapshot);
+  for (std::string line; std::getline(lines, line);) {
+    std::vector<std::string> fields;
+    std::istringstream cells(line);
+    for (std::string field; std::getline(cells, field, '\t');) fields.push_back(field);
+    if (fields.size() < 5 || fields[0] != "tool") continue;
+    tools[fields[1]] = {fields[2] == "enabled", fields[3] == "visible", fields[4] == "checked",
+                        fields.size() > 5 ? fields[5] : std::string()};
+  }
+  return tools;
 }
 
 }  // namespace vexa::ui::testing

@@ -6,6 +6,7 @@
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
 #include <vexa/ui/process_probe.h>
+#include <vexa/ui/session_host.h>
 #include <vexa/win/message_box.h>
 
 #include "results_program.h"
@@ -15,6 +16,7 @@ int main(int argc, char** argv) {
   QApplication application(argc, argv);
   vexa::ui::installDialogAnswerers();
   vexa::ui::startProcessProbe();
+  vexa::ui::endWithSessionHost();
   if (!vexa::automation::startedForAutomation(argc, argv)) {
     vexa::win::messageBox("This application is part of VEXA for Excel.\rIt cannot be run as a stand-alone application.",
                           vxkrslts::kProgramTitle, vexa::win::MB_SYSTEMMODAL);

@@ -47,7 +47,7 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     excel_ = vexa::automation::createObject("Excel.Application");
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
     giveLiveRunSettings("known.csv");
-    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
     ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
     program_.window().resize(1280, 900);
     runFromToolbar([] {});

@@ -71,7 +71,7 @@ class MainWindowProcessTest : public ::testing::Test {
   // The host with the example workbook, and this program's window over it as the add-in workbook shows it.
   std::filesystem::path openBookAndShowWindow() {
     const auto book = openBusinessModel();
-    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
     EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
     return book;
   }

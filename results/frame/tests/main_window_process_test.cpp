@@ -47,7 +47,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   openBusinessModel();
 
   // The host creates the server here and shows the window: init ran, the window is up.
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
   EXPECT_NE(program_.EngineHandle, 0);
@@ -191,7 +191,7 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
   std::ofstream(costs) << "\"=VexaNormal(100,10,VexaName(\"\"Unit cost\"\"))\","
                        << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
   call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
@@ -223,7 +223,7 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
 // engine, and filters set in the program reach it.
 TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnTheRunsEngine) {
   openBusinessModel();
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
 
@@ -332,7 +332,7 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   excel_ = vexa::automation::createObject("Excel.Application");
   call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
   giveLiveRunSettings("wide.csv");
-  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaShowResultsWindow"}), Variant(true));
+  EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
   ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
   MainWindow& window = program_.window();
   shoot("vxkrslts_statistics_before_run");

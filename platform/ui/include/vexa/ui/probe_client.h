@@ -3,6 +3,7 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,10 +26,22 @@ class ProbeClient {
   // Has the process with the windows that hold the steps' nodes, tools and controls do them; its answer
   // ("ok", or the step that failed), "no answer" when none came within `limitMs`.
   std::string act(const std::string& name, const std::string& steps, int limitMs) const;
+  // The two halves of act, for steps that open a modal dialog: their answer comes once the dialog has closed.
+  void post(const std::string& name, const std::string& steps) const;
+  std::string answer(const std::string& name, int limitMs) const;
 
  private:
   std::filesystem::path folder_;
 };
+
+// A menu or toolbar command as a snapshot shows it.
+struct ShownTool {
+  bool enabled = false, visible = false, checked = false;
+  std::string caption;
+};
+
+// The menu and toolbar commands of the windows in a snapshot, by name.
+std::map<std::string, ShownTool> snapshotTools(const std::string& snapshot);
 
 // Whether a row line that ends with a tab has an empty last cell.
 enum class TrailingTab { Ignored, EmptyCell };

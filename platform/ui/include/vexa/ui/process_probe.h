@@ -5,10 +5,14 @@
 //   the same folder), it writes "<name>.txt" and then removes the request: every
 //   shown top-level window ("window", its title), every shown grid in it ("grid", the title of the window
 //   around it, the grid's name, its rows and columns, then one line per row, cells separated by tabs) and
-//   every shown status bar ("status", its panels' texts); and "<name>-<k>.png", a picture of each shown
-//   top-level window; a request whose text is a process id is answered by that process alone;
+//   every shown status bar ("status", its panels' texts), every menu and toolbar command of the window ("tool",
+//   its name, "enabled" or "disabled", "visible" or "hidden", "checked" or "unchecked", its caption); and
+//   "<name>-<k>.png", a picture of each shown top-level window; a request whose text is a process id is answered by
+//   that process alone;
 // - for each file "<name>.act" of steps ("select", a tab, a tree node's key; "also", a tab, a node added to the
-//   selection; "click", a tab, a tool; "type", a tab, a line edit's object name, a tab, the text; "choose",
+//   selection; "open", a tab, a menu band, which the program then sets up as the menu is about to show;
+//   "close", a tab, the title of a shown window, closed as by its close box (a dialog is cancelled);
+//   "click", a tab, a tool; "type", a tab, a line edit's object name, a tab, the text; "choose",
 //   likewise for a combo box; "cell", a tab, a grid's name, column, row and text separated by tabs; or "press",
 //   a tab, a button's object name; one a line), the process whose shown windows have every node, tool and
 //   control does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);

@@ -1,0 +1,184 @@
+// How long the programs of a `vexa open` session live, as a user meets it: the host ends (its Exit, an
+// interrupt, a kill) while the model program shows a Define Distribution window, a fit tab or a modal dialog,
+// and every program of the session ends with it; a program of the session that is killed is reported in a
+// message box and on standard error, and `vexa open` then ends with a non-zero status.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+
+#include <fstream>
+#include <string>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
+
+#include "open_book_test.h"
+
+namespace {
+
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::readFile;
+using vexa::ui::testing::waitUntil;
+
+// Generous for a slow machine; the programs themselves end within a few seconds of their host.
+constexpr int kEndMs = 20000;
+
+bool ProcessRuns(long pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  // `vexa open` of a one-input book with the model window shown, its standard error kept.
+  void OpenWithModelWindow() {
+    const auto book = environment_.windowsDirectory() / "demand.csv";
+    std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
+    excel_ = vexa::ui::testing::openBook(host_, VEXA_PROGRAM, book, probe_->folder(),
+                                         "Vexa.xla!VexaCommand_ShowModelWindow", errors_);
+    ASSERT_TRUE(excel_);
+    ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kEndMs));
+    ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, kEndMs));
+    model_ = vexa::automation::createObject("VEXAModel.Server");
+    modelProcess_ = call(*model_, "GetProcessID").toInt32();
+    results_ = vexa::automation::createObject("VexaResults.Server");
+    resultsProcess_ = call(*results_, "GetProcessID").toInt32();
+  }
+
+  std::string Cell() {
+    auto book = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
+    auto sheet = get(*get(*book, "Worksheets").toObject(), "Item", {int32_t(1)}).toObject();
+    return "'[" + get(*book, "Name").toString() + "]" + get(*sheet, "Name").toString() + "'!A1";
+  }
+
+  // Whether the model program's windows show a window of that title.
+  bool ModelShows(const std::string& title) {
+    std::string shown;
+    const bool found = waitUntil(
+        [&] {
+          shown = probe_->snapshot("shown-" + std::to_string(++snapshots_), modelProcess_).value_or("");
+          return shown.find("window\t" + title + "\n") != std::string::npos;
+        },
+        kEndMs);
+    EXPECT_TRUE(found) << shown.substr(0, shown.find("\ntool"));
+    return found;
+  }
+
+  void LetGo() {
+    model_.reset();
+    results_.reset();
+    excel_.reset();
+  }
+
+  // waitForFinished is false for a host that had ended already.
+  bool HostEnded() { return host_.waitForFinished(kEndMs) || host_.state() == QProcess::NotRunning; }
+
+  bool ProgramsEnded() {
+    return waitUntil([&] { return !ProcessRuns(modelProcess_) && !ProcessRuns(resultsProcess_); }, kEndMs);
+  }
+
+  std::filesystem::path errors_ = environment_.windowsDirectory() / "stderr.txt";
+  std::shared_ptr<vexa::automation::Dispatch> model_, results_;
+  long modelProcess_ = 0, resultsProcess_ = 0;
+  int snapshots_ = 0;
+};
+
+enum class Shown { DefineDistribution, FitTab, ModalDialog };
+enum class HostEnd { Exit, Interrupt, Kill };
+
+struct EndCase {
+  const char* name;
+  Shown shown;
+  HostEnd end;
+};
+
+class HostEndTest : public SessionLifetimeTest, public ::testing::WithParamInterface<EndCase> {};
+
+TEST_P(HostEndTest, EveryProgramEndsWithTheHost) {
+  const EndCase& c = GetParam();
+  OpenWithModelWindow();
+  switch (c.shown) {
+    case Shown::DefineDistribution: {
+      Variant opened;
+      ASSERT_TRUE(waitUntil(
+          [&] {
+            opened = call(*model_, "PopupDistributionWindow", {Cell(), std::string("=VexaNormal(10,2)")});
+            return opened == Variant(int16_t(0));
+          },
+          kEndMs))
+          << opened.toString();
+      ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for A1") != 0; },
+                            kEndMs));
+      break;
+    }
+    case Shown::FitTab: ASSERT_EQ(probe_->act("fit", "click\tmnuInsert_FitTab\n", kEndMs), "ok"); break;
+    case Shown::ModalDialog: {
+      // The click stays in the dialog's loop until the dialog closes: no answer is awaited.
+      probe_->post("about", "click\tmnuHelp_About\n");
+      ASSERT_TRUE(ModelShows("About VEXA"));
+      break;
+    }
+  }
+  switch (c.end) {
+    case HostEnd::Exit: EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true)); break;
+    case HostEnd::Interrupt: host_.terminate(); break;
+    case HostEnd::Kill: host_.kill(); break;
+  }
+  LetGo();
+  ASSERT_TRUE(HostEnded());
+  EXPECT_TRUE(ProgramsEnded()) << "model " << ProcessRuns(modelProcess_) << ", results "
+                               << ProcessRuns(resultsProcess_);
+  if (c.end != HostEnd::Kill) {
+    EXPECT_EQ(host_.exitCode(), 0) << readFile(errors_);
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Windows, HostEndTest,
+                         ::testing::Values(EndCase{"DefineDistributionAtExit", Shown::DefineDistribution,
+                                                   HostEnd::Exit},
+                                           EndCase{"FitTabAtInterrupt", Shown::FitTab, HostEnd::Interrupt},
+                                           EndCase{"ModalDialogAtKill", Shown::ModalDialog, HostEnd::Kill}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct KillCase {
+  const char* name;
+  bool results;  // else the model program
+};
+
+class ProgramKilledTest : public SessionLifetimeTest, public ::testing::WithParamInterface<KillCase> {};
+
+TEST_P(ProgramKilledTest, IsReportedAndTheSessionFails) {
+  const KillCase& c = GetParam();
+  OpenWithModelWindow();
+  const long killed = c.results ? resultsProcess_ : modelProcess_;
+  const std::string text = std::string("The ") + (c.results ? "results" : "model") + " program ended unexpectedly.";
+  ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
+  EXPECT_TRUE(waitUntil(
+      [&] { return readFile(probe_->folder() / "boxes.txt").find("VEXA\t" + text + "\n") != std::string::npos; },
+      kEndMs))
+      << readFile(probe_->folder() / "boxes.txt");
+  // The session goes on without the model program, until the user ends it.
+  if (!c.results) {
+    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+  }
+  LetGo();
+  ASSERT_TRUE(HostEnded());
+  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+  EXPECT_NE(host_.exitCode(), 0);
+  EXPECT_NE(readFile(errors_).find(text), std::string::npos) << readFile(errors_);
+  EXPECT_TRUE(ProgramsEnded());
+}
+
+INSTANTIATE_TEST_SUITE_P(Programs, ProgramKilledTest,
+                         ::testing::Values(KillCase{"ResultsProgram", true}, KillCase{"ModelProgram", false}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+}  // namespace

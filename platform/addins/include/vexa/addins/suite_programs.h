@@ -1,0 +1,20 @@
+// The programs the add-in workbook starts for the host (the results program and the model program): which of
+// them ended without the add-in asking them to (a crash, a kill).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "vexa/addins/addin_workbooks.h"
+
+namespace vexa::addins {
+
+// The programs ("results program", "model program") that have ended unexpectedly since the last call; each
+// is told once.
+VEXA_ADDINS_API std::vector<std::string> programsEndedUnexpectedly();
+
+// The process of the results program the add-in holds; 0 for none.
+VEXA_ADDINS_API int32_t resultsProgramProcess();
+
+}  // namespace vexa::addins

@@ -1,0 +1,81 @@
+#include "suite_programs.h"
+
+#include <fstream>
+#include <map>
+#include <mutex>
+#include <utility>
+
+#include "vexa/automation/errors.h"
+#include "vexa/automation/objects.h"
+
+namespace vexa::addins {
+namespace {
+
+struct Programs {
+  std::mutex mutex;
+  std::map<std::string, int32_t> held;  // name, process id
+  std::vector<std::string> ended;       // not told yet
+};
+
+Programs& ThePrograms() {
+  static Programs programs;
+  return programs;
+}
+
+// The programs are not children of the host: a zombie (waiting for its new parent) counts as ended.
+bool processRuns(int32_t pid) {
+  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+  std::string line;
+  if (!std::getline(stat, line)) return false;
+  const auto end = line.rfind(')');
+  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
+}
+
+// Moves the held programs that no longer run to the ended ones; the lock is held.
+void noteEnded(Programs& programs) {
+  for (auto it = programs.held.begin(); it != programs.held.end();) {
+    if (processRuns(it->second)) {
+      ++it;
+      continue;
+    }
+    programs.ended.push_back(it->first);
+    it = programs.held.erase(it);
+  }
+}
+
+}  // namespace
+
+void holdProgram(const std::string& name, automation::Dispatch& server) {
+  int32_t pid = 0;
+  try {
+    pid = automation::call(server, "GetProcessID").toInt32();
+  } catch (const automation::AutomationError&) {
+    return;  // a program that cannot say which it is is not watched
+  }
+  Programs& programs = ThePrograms();
+  std::lock_guard lock(programs.mutex);
+  noteEnded(programs);
+  if (pid > 0) programs.held[name] = pid;
+}
+
+void releaseProgram(const std::string& name) {
+  Programs& programs = ThePrograms();
+  std::lock_guard lock(programs.mutex);
+  programs.held.erase(name);
+}
+
+std::vector<std::string> programsEndedUnexpectedly() {
+  Programs& programs = ThePrograms();
+  std::lock_guard lock(programs.mutex);
+  noteEnded(programs);
+  return std::exchange(programs.ended, {});
+}
+
+int32_t resultsProgramProcess() {
+  Programs& programs = ThePrograms();
+  std::lock_guard lock(programs.mutex);
+  const auto held = programs.held.find(kResultsProgram);
+  return held == programs.held.end() ? 0 : held->second;
+}
+
+}  // namespace vexa::addins
