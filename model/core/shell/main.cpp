@@ -1,9 +1,6 @@
 // VxkModel: the model program. It runs only as the automation server of "VEXAModel.Server", started by
 // CreateObject with the automation switch; started by hand it says so and ends.
 #include <QApplication>
-#include <QTimer>
-
-#include <chrono>
 
 #include <vexa/automation/server.h>
 #include <vexa/ui/dialogs.h>
@@ -15,12 +12,6 @@
 #include "model_program.h"
 #include "results_link.h"
 #include "server.h"
-
-namespace {
-
-constexpr std::chrono::seconds kNoClientLimit{30};
-
-}  // namespace
 
 int main(int argc, char** argv) {
   QApplication application(argc, argv);
@@ -40,9 +31,7 @@ int main(int argc, char** argv) {
   if (!vxkmodel::ServeModelClasses(program)) return 1;
   // The client that started the program asks for its object at once. One that went away meanwhile (a host
   // that quit as it started the program) never will, and nothing else would end the program.
-  QTimer::singleShot(kNoClientLimit, &application, [&program] {
-    if (!program.initialised && vexa::automation::exportedObjectCount() == 0) QApplication::exit(0);
-  });
+  const vexa::automation::ServerWatch watch([&program] { return program.initialised; }, [] { QApplication::exit(0); });
   const int result = QApplication::exec();
   vxkmodel::StopServingResultsServer();
   vxkmodel::StopServingModelClasses();

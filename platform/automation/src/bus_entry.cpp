@@ -24,6 +24,11 @@ const BusPart entries{
     .setIncomingCallHook = [](IncomingCallHook hook) { Runtime::instance().setIncomingCallHook(std::move(hook)); },
     .exportedObjectCount = [] { return Runtime::instance().exportedObjectCount(); },
     .oneClientReleasedAll = [] { return Runtime::instance().oneClientReleasedAll(); },
+    .busConnected =
+        [] {
+          Runtime* runtime = Runtime::existing();
+          return runtime && runtime->bus().isConnected();
+        },
     .sameRemoteObject =
         [](const Dispatch& a, const Dispatch& b) {
           const auto* remoteA = dynamic_cast<const RemoteObject*>(&a);

@@ -111,6 +111,11 @@ void setIncomingCallHook(IncomingCallHook hook) { busPart().setIncomingCallHook(
 
 std::size_t exportedObjectCount() { return busPart().exportedObjectCount(); }
 
+bool busConnected() {
+  const BusPart* part = loadedBusPart();
+  return part && part->busConnected();
+}
+
 bool sameObject(const std::shared_ptr<Dispatch>& a, const std::shared_ptr<Dispatch>& b) {
   if (a == b) return true;
   // Only the bus side makes references to objects of other processes.

@@ -47,6 +47,7 @@ struct BusPart {
   void (*setIncomingCallHook)(IncomingCallHook hook);
   std::size_t (*exportedObjectCount)();
   bool (*oneClientReleasedAll)();
+  bool (*busConnected)();
   // Whether both are references to one object of another process.
   bool (*sameRemoteObject)(const Dispatch& a, const Dispatch& b);
   bool (*broadcastWindowMessage)(uint32_t message, uint64_t wParam, int64_t lParam);

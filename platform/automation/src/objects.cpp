@@ -21,8 +21,6 @@
 namespace vexa::automation {
 namespace {
 
-constexpr int ServerStartLimitMs = 30000;
-
 bool nameServed(Runtime& runtime, const QString& name) {
   const QDBusReply<bool> served = runtime.bus().interface()->isServiceRegistered(name);
   return served.isValid() && served.value();
@@ -41,7 +39,7 @@ void awaitServer(Runtime& runtime, const QString& name, pid_t server, const std:
     } else if (!processRuns(server)) {
       failure = program + " ended without serving the class.";
       loop.quit();
-    } else if (clock.elapsed() > ServerStartLimitMs) {
+    } else if (clock.elapsed() > std::chrono::milliseconds(ServerStartLimit).count()) {
       failure = program + " did not serve the class in time.";
       loop.quit();
     }

@@ -27,6 +27,13 @@ int main(int argc, char** argv) {
   // exit, not quit: quit first asks the windows to close, and the main window refuses every close.
   program.endProgram = [] { QApplication::exit(0); };
   if (!vxkrslts::ServeResultsClasses(program)) return 1;
+  // A host that went away as it started the program never makes itself known, and a program left on a bus
+  // that ended has no client left: nothing else would end it.
+  const auto end = [&program] {
+    if (program.HostInfoPending == 0 && program.ShutdownRequested == 0) vxkrslts::ShutDownResults(program);
+    program.endProgram();
+  };
+  const vexa::automation::ServerWatch watch([&program] { return program.HostInfoPending == 0; }, end);
   const int result = QApplication::exec();
   vxkrslts::StopServingResultsClasses();
   return result;

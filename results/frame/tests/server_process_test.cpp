@@ -102,6 +102,65 @@ TEST_F(ResultsProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
   EXPECT_NE(said.find("It cannot be run as a stand-alone application."), std::string::npos) << said;
 }
 
+// Started to serve a host that never makes itself known (one that went away as it started the program).
+TEST_F(ResultsProcessTest, StartedForAHostThatNeverComesItEnds) {
+  QProcess program;
+  program.start(VXKRSLTS_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
+  ASSERT_TRUE(program.waitForStarted(20000));
+  EXPECT_FALSE(program.waitForFinished(10000)) << "it waits for its host a while";
+  ASSERT_TRUE(program.waitForFinished(60000));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
+// A session bus of the test's own, which the test ends.
+class OwnSessionBus {
+ public:
+  OwnSessionBus() {
+    daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
+    if (daemon_.waitForStarted(20000) && daemon_.waitForReadyRead(20000))
+      address_ = daemon_.readLine().trimmed().toStdString();
+  }
+  ~OwnSessionBus() { End(); }
+  const std::string& Address() const { return address_; }
+  // The names that connections hold on the bus.
+  std::string Names() const {
+    QProcess ask;
+    ask.start("dbus-send", {QString::fromStdString("--bus=" + address_), "--print-reply", "--dest=org.freedesktop.DBus",
+                            "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
+    ask.waitForFinished(20000);
+    return ask.readAllStandardOutput().toStdString();
+  }
+  void End() {
+    if (daemon_.state() == QProcess::NotRunning) return;
+    daemon_.kill();
+    daemon_.waitForFinished(20000);
+  }
+
+ private:
+  QProcess daemon_;
+  std::string address_;
+};
+
+// A results program whose session bus ends has no client left and ends, host known or not.
+TEST_F(ResultsProcessTest, ItEndsWithItsSessionBus) {
+  OwnSessionBus bus;
+  ASSERT_FALSE(bus.Address().empty());
+  QProcess program;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
+  program.setProcessEnvironment(environment);
+  program.start(VXKRSLTS_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
+  ASSERT_TRUE(program.waitForStarted(20000));
+  ASSERT_TRUE(waitUntil([&] { return bus.Names().find("org.vexa.automation.") != std::string::npos; }, 20000))
+      << "it serves its classes on the bus";
+  bus.End();
+  // Well before it would give up waiting for a host.
+  ASSERT_TRUE(program.waitForFinished(std::chrono::milliseconds(vexa::automation::ServerStartLimit).count() / 2));
+  EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
+  EXPECT_EQ(program.exitCode(), 0);
+}
+
 TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShutsDown) {
   const auto book = folder_ / "business_model.xlsx";
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);

@@ -4,6 +4,7 @@
 // Only processes of the same user and object namespace reach the served objects.
 #pragma once
 
+#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <memory>
@@ -12,6 +13,7 @@
 #include <vector>
 
 #include "vexa/automation/dispatch.h"
+#include "vexa/automation/event_loop.h"
 #include "vexa/automation/export.h"
 
 namespace vexa::automation {
@@ -52,5 +54,22 @@ VEXA_AUTOMATION_API void setIncomingCallHook(IncomingCallHook hook);
 
 // How many of this process's objects other processes hold references to.
 VEXA_AUTOMATION_API std::size_t exportedObjectCount();
+
+// How long CreateObject waits for the program it started to serve the class.
+inline constexpr std::chrono::seconds ServerStartLimit{30};
+
+// Whether this process's connection to the session bus is still up (false once the bus has ended).
+VEXA_AUTOMATION_API bool busConnected();
+
+// Ends a server that no client can want any more, through `end`, from the main event loop while this lives:
+// once the session bus has gone, or when, a ServerStartLimit after it was made, no client has made itself
+// known (`clientKnown` is false) and none holds one of its objects: the client that started it went away.
+class VEXA_AUTOMATION_API ServerWatch {
+ public:
+  ServerWatch(std::function<bool()> clientKnown, std::function<void()> end);
+
+ private:
+  RepeatingTimer timer_;
+};
 
 }  // namespace vexa::automation
