@@ -5,11 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
 #include <QMdiArea>
 #include <QTableView>
 
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -60,7 +62,10 @@ class WindowLayoutsProcessTest : public MainWindowProcessTest, public ::testing:
       for (int col = 1; col <= pane.maxCols(); ++col) {
         const std::string text = pane.text(col, row);
         if (text.empty() || pane.rowHidden(row)) continue;
-        EXPECT_LE(metrics.horizontalAdvance(QString::fromStdString(text)), table->columnWidth(col - 1) - 2)
+        int widest = 0;  // a heading may have two lines
+        for (const QString& line : QString::fromStdString(text).split('\n'))
+          widest = std::max(widest, metrics.horizontalAdvance(line));
+        EXPECT_LE(widest, table->columnWidth(col - 1) - 2)
             << what << ": \"" << text << "\" is cut (row " << row << ")";
       }
     vexa::ui::testing::settle();
