@@ -1054,14 +1054,17 @@ TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTh
   ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P2", "0.9"));
   ASSERT_EQ(boxes_.shown().size(), before + 1) << "the right delimiter went left of the left one without a word";
   EXPECT_EQ(boxes_.shown().back().text,
-            "The right delimiter cannot lie left of the left one (P1 = 5.00%).\r\rProbability targets are "
+            "The right delimiter cannot lie left of the left one (P1 = 5%).\r\rProbability targets are "
             "percentages, for example 90 or 90%.");
   EXPECT_EQ(histogram.delimiters->entry(2).x, right);
-  EXPECT_EQ(window.tools().tool("ID_P2")->text, "90.00%");
+  EXPECT_EQ(window.tools().tool("ID_P2")->text, "90%");
   ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P1", "150"));
   EXPECT_EQ(boxes_.shown().back().text, "A probability target is a percentage from 0% to 100%, for example 90 or 90%.");
   EXPECT_NEAR(histogram.delimiters->entry(1).percent, 5, 1e-9);
   shoot("vxkrslts_graph_band_fields");
+  // The toolbar field gives up the focus before the window goes (its focus-out would reach a closing toolbar).
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
+  vexa::ui::testing::settle();
 }
 
 // A tornado graph and a histogram saved with the results and loaded again: the tornado keeps its colours,
