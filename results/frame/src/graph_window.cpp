@@ -228,6 +228,7 @@ int GraphWindow::separatorTwips() const {
 }
 
 void GraphWindow::placeSeparator(int twips) {
+  paneFitted_ = true;  // a separator placed on purpose stays where it was put
   const int total = splitter_->width() - splitter_->handleWidth();
   const int graph = vexa::ui::twipsToPixels(twips) - splitter_->x();
   if (total <= 0 || graph <= 0 || !paneShown()) return;

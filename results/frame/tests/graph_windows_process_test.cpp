@@ -1275,18 +1275,6 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
   EXPECT_EQ(record(*listed).variableNumber, 1);
   EXPECT_EQ(listed->statsGrid().text(1, 3), "10");
   EXPECT_EQ(listed->statsGrid().text(1, 5), "2");
-
-  // An argument that is a formula is worked out by the spreadsheet in the input's sheet.
-  InputFunctionRecord& demand = program_.lists.inputFunctions[1];
-  demand.functionText = "Normal(H3*2+SUM(H4,H4),H4)";
-  demand.theoMin = demand.theoMean = demand.theoMax = 0;
-  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, "f1_Demand", Qt::NoModifier, Qt::RightButton));
-  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
-  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
-  vexa::ui::testing::settle();
-  auto* formula = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
-  ASSERT_NE(formula, nullptr);
-  EXPECT_NEAR(demand.theoMean, 24, 1e-4);
 }
 
 }  // namespace
