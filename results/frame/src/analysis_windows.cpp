@@ -30,6 +30,14 @@ namespace {
 
 constexpr const char* kSensitivityModes[] = {"Regression", "Correlation", "Regression & Correlation"};
 constexpr char kTooFewSignificant[] = "Can't graph...\r\rToo few significant variables!!";
+// A run that kept no input samples has no sensitivities at all: the user is told how to keep them.
+constexpr char kNoInputsKeptNote[] =
+    "This run kept no input samples, so there are no sensitivities to show. Mark the inputs to analyse with "
+    "VexaCollect(), as in =VexaNormal(10,2,VexaCollect()), and run the simulation again.";
+constexpr char kNoInputsKept[] =
+    "Can't graph...\r\rThe run kept no input samples, so there are no sensitivities. Mark the inputs to analyse "
+    "with VexaCollect(), as in =VexaNormal(10,2,VexaCollect()), or have every input collected in the simulation "
+    "settings, and run the simulation again.";
 
 // The program's engine instance as the analyses call it.
 class AnalysisEngine : public SensitivityEngine, public ScenarioEngine {
@@ -46,9 +54,8 @@ class AnalysisEngine : public SensitivityEngine, public ScenarioEngine {
   }
   int16_t rankCorrelations(int32_t simulation, int32_t output, int32_t count, const int32_t* inputs,
                            double* coefficients) override {
-    return RESULTS_ENGINE(p_.engine, VXK4_CalcInputOrOutputToInputsCorrCoeffs, int16_t(-1), p_.EngineHandle,
-                          int16_t(1), static_cast<int16_t>(simulation), static_cast<int16_t>(output), count, inputs,
-                          coefficients);
+    return RESULTS_ENGINE(p_.engine, VXK4_CalcInputOrOutputToInputsCorrCoeffs, int16_t(-1), p_.EngineHandle, int16_t(1),
+                          static_cast<int16_t>(simulation), static_cast<int16_t>(output), count, inputs, coefficients);
   }
   bool outputValueAt(int32_t simulation, int32_t output, double probability, double& value) override {
     return Views(p_).engine.valueAt(1, simulation, output, probability, value);
@@ -90,6 +97,13 @@ void ShowSensitivityGrid(ResultsProgram& program) {
   vexa::ui::Grid& grid = window->grid();
   ShowTextGrid(a.grid, grid);
   grid.setEditable(false);
+  // The chosen output's two value columns are highlighted and scrolled into sight.
+  const int32_t first = 2 * a.selectedEntry + 4;
+  if (first + 1 <= grid.maxCols() && grid.maxRows() >= 1) {
+    grid.selectBlock(first, -1, first + 1, -1);
+    grid.scrollToCell(first + 1, 1);
+    grid.scrollToCell(first, 1);
+  }
   if (QComboBox* outputs = List(*window, "OutputList")) {
     const QSignalBlocker quiet(outputs);
     outputs->clear();
@@ -151,6 +165,14 @@ void SetUpSensitivityLists(ResultsProgram& program, ResultWindow& window) {
   QComboBox* outputs = AddList(report, "Rank Inputs for Output:", "OutputList");
   QComboBox* modes = AddList(report, "Display Significant Inputs Using:", "DisplayMode");
   for (const char* mode : kSensitivityModes) modes->addItem(mode);
+  // Why the window is empty when the run kept no input samples.
+  auto* note = new QLabel(kNoInputsKeptNote, &report);
+  note->setObjectName("NoInputsNote");
+  note->setWordWrap(true);
+  note->setContentsMargins(6, 4, 6, 4);
+  note->hide();
+  auto* layout = static_cast<QVBoxLayout*>(report.layout());
+  layout->insertWidget(layout->count() - 1, note);
   QObject::connect(outputs, &QComboBox::currentIndexChanged, &window, [&program](int entry) {
     if (entry >= 0) RankSensitivities(program, entry);
   });
@@ -270,9 +292,11 @@ void SetUpAnalysisWindow(ResultsProgram& program, ResultWindow& window) {
   if (window.kind() == kScenariosWindow) SetUpScenarioLists(program, window);
 }
 
-void FillSensitivityWindow(ResultsProgram& program, ResultWindow&) {
+void FillSensitivityWindow(ResultsProgram& program, ResultWindow& window) {
   SensitivityAnalysis& a = Views(program).sensitivity;
   const AnalysisShape shape = ShapeOfResults(program);
+  if (auto* note = window.findChild<QLabel*>("NoInputsNote"))
+    note->setVisible(program.lists.OutputCount > 0 && program.lists.InputCount == 0);
   if (program.lists.OutputCount == 0 || program.lists.InputCount == 0) {
     a.FormatSensitivityGrid(program.lists, shape);
     ShowSensitivityGrid(program);
@@ -402,8 +426,12 @@ bool ShowTornadoGraph(ResultsProgram& program, int32_t index, int32_t output, in
     return false;
   };
   GraphWindows& graphs = program.graphWindows();
-  if (output < 1 || output > program.lists.OutputCount || program.lists.InputCount == 0 || !graphs.window(index))
-    return refuse();
+  if (program.lists.InputCount == 0 && program.lists.OutputCount > 0) {
+    if (!quiet && program.serverGraphingActive == 0)
+      vexa::win::messageBox(kNoInputsKept, program.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+    return false;
+  }
+  if (output < 1 || output > program.lists.OutputCount || !graphs.window(index)) return refuse();
   EnsureSensitivities(program, output);
   const int32_t simulations = std::max(1, program.SimulationCount);
   simulation = std::clamp(simulation, 1, simulations);

@@ -17,11 +17,12 @@
 #include "graph_options_dialog.h"
 #include "main_window.h"
 #include "result_windows.h"
-#include "sensitivity_graphs.h"
 #include "results_program.h"
 #include "selection_dialog.h"
+#include "sensitivity_graphs.h"
 #include "spreadsheet_chart.h"
 #include "tool_states.h"
+#include "tree_commands.h"
 #include "variable_tree.h"
 #include "window_activation.h"
 
@@ -29,21 +30,24 @@ namespace vxkrslts {
 namespace {
 
 constexpr std::size_t kMostGraphsAtOnce = 25;
+constexpr int16_t kLineCurveStyle = 2;  // "Line" of the options dialog's curve styles
 
 const std::map<std::string, GraphToolStyle>& NewGraphTools() {
-  static const std::map<std::string, GraphToolStyle> tools = {
-      {"ID_NewGraphHisto", {0, 0}},           {"ID_NewGraphArea", {0, 4}},
-      {"ID_NewGraphHistoFitted", {0, 3}},     {"ID_NewCumulAscendLine", {1, 2}},
-      {"ID_NewCumulDescendLine", {2, 2}},     {"ID_NewGraphCumulAscendArea", {1, 4}},
-      {"ID_NewGraphCumulDescendArea", {2, 4}}};
+  static const std::map<std::string, GraphToolStyle> tools = {{"ID_NewGraphHisto", {0, 0}},
+                                                              {"ID_GraphDropdown", {0, 0}},
+                                                              {"ID_NewGraphArea", {0, 4}},
+                                                              {"ID_NewGraphHistoFitted", {0, 3}},
+                                                              {"ID_NewCumulAscendLine", {1, 2}},
+                                                              {"ID_NewCumulDescendLine", {2, 2}},
+                                                              {"ID_NewGraphCumulAscendArea", {1, 4}},
+                                                              {"ID_NewGraphCumulDescendArea", {2, 4}}};
   return tools;
 }
 
 const std::map<std::string, GraphToolStyle>& StyleTools() {
   static const std::map<std::string, GraphToolStyle> tools = {
-      {"ID_GraphHisto", {0, 0}},         {"ID_GraphArea", {0, 4}},
-      {"ID_GraphHistoFitted", {0, 3}},   {"ID_CumulAscendLine", {1, 2}},
-      {"ID_CumulDescendLine", {2, 2}},   {"ID_GraphCumulAscendArea", {1, 4}},
+      {"ID_GraphHisto", {0, 0}},           {"ID_GraphArea", {0, 4}},        {"ID_GraphHistoFitted", {0, 3}},
+      {"ID_CumulAscendLine", {1, 2}},      {"ID_CumulDescendLine", {2, 2}}, {"ID_GraphCumulAscendArea", {1, 4}},
       {"ID_GraphCumulDescendArea", {2, 4}}};
   return tools;
 }
@@ -152,7 +156,7 @@ std::vector<int32_t> GraphChosenVariables(ResultsProgram& p, const std::vector<G
     const int16_t kind = v <= outputs            ? graphs::kOutputVariable
                          : v <= outputs + inputs ? graphs::kInputVariable
                                                  : graphs::kInputFunction;
-    const int32_t number = kind == graphs::kOutputVariable ? v
+    const int32_t number = kind == graphs::kOutputVariable  ? v
                            : kind == graphs::kInputVariable ? v - outputs - 1
                                                             : v - outputs - inputs;
     const int32_t index = graphs.createGraphWindow(-1);
@@ -195,9 +199,55 @@ std::vector<int32_t> GraphTornadoOfVariables(ResultsProgram& p, const std::vecto
   }
   // Refusals of a multiple selection pass silently.
   for (const int32_t output : outputs)
-    if (const int32_t index = OpenTornadoGraph(p, output, 1, 1, outputs.size() > 1); index >= 0)
-      made.push_back(index);
+    if (const int32_t index = OpenTornadoGraph(p, output, 1, 1, outputs.size() > 1); index >= 0) made.push_back(index);
   return made;
+}
+
+CurrentGraphChoice CurrentGraphChoiceOf(const graphs::ResultGraphRecord& r) {
+  CurrentGraphChoice choice;
+  choice.ofInput = r.variableKind != graphs::kOutputVariable;
+  choice.variable = r.overlayCount > 0 ? r.variableIndex : r.variableNumber;
+  choice.simulation = r.simIndex;
+  for (int j = 1; j <= r.overlayCount && j <= graphs::kMaxOverlays; ++j)
+    choice.overlays.push_back({r.overlays[j].kind, r.overlays[j].variableIndex, r.overlays[j].simIndex});
+  return choice;
+}
+
+void ApplyGraphVariableSelection(ResultsProgram& p, int32_t index, const SelectOutcome& outcome) {
+  if (outcome.tag == "0") return;
+  GraphWindows& graphs = p.graphWindows();
+  graphs::ResultGraphRecord& r = graphs.definitions().record(index);
+  const int32_t simulations = std::max(1, p.SimulationCount);
+  std::vector<std::pair<int32_t, int32_t>> wanted;  // output from 1, simulation from 0
+  if (simulations > 1) {
+    for (const SelectListPair& pair : p.selection.SelectListResult)
+      if (pair.variable >= 1 && pair.variable <= p.lists.OutputCount && pair.simulation >= 1)
+        wanted.emplace_back(pair.variable, pair.simulation - 1);
+  } else {
+    // With one simulation the list's choice is the whole set of curves.
+    if (r.overlayCount > 0) r.variableNumber = r.variableIndex;
+    r.overlayCount = 0;
+    for (std::size_t k = 0; k < outcome.list.chosen.size(); ++k)
+      if (outcome.list.chosen[k]) wanted.emplace_back(static_cast<int32_t>(k) + 1, 0);
+  }
+  const auto shown = [&](int32_t output, int32_t simulation) {
+    const int32_t own = r.overlayCount > 0 ? r.variableIndex : r.variableNumber;
+    if (own == output && r.simIndex == simulation) return true;
+    for (int j = 1; j <= r.overlayCount; ++j)
+      if (r.overlays[j].variableIndex == output && r.overlays[j].simIndex == simulation) return true;
+    return false;
+  };
+  for (const auto& [output, simulation] : wanted)
+    if (!shown(output, simulation)) graphs.addOverlay(index, output, simulation);
+  // Over a histogram the overlays are lines, plain or spline fitted as the histogram's own line, so that the
+  // graph's bars stay in sight.
+  if (r.graphType == graphs::kHistogram && (r.histogramLine == 1 || r.histogramLine == 3)) {
+    for (int j = 1; j <= r.overlayCount; ++j) {
+      r.overlays[j].curveStyle = kLineCurveStyle;
+      r.overlays[j].histogramLine = r.histogramLine;
+    }
+    graphs.redrawGraphWindow(index, true, true);
+  }
 }
 
 GraphCommands::GraphCommands(ResultsProgram& program, MainWindow& window) : program_(program), window_(window) {
@@ -220,6 +270,8 @@ void GraphCommands::toolClicked(const std::string& tool) {
   if (p.windows.toolEventsDropped()) return;
   GraphToolStyle style;
   if (NewGraphTool(tool, style)) {
+    // The toolbar's drop-down graphs the selection, never a variable the tree's pop-up chose earlier.
+    if (tool == "ID_GraphDropdown") window_.treeCommands().resetTreePopupStatus();
     if (const auto choices = ChooseSimulations(p, chosenVariables(), style.graphType))
       GraphChosenVariables(p, *choices, style);
   } else if (GraphStyleTool(tool, style)) {
@@ -238,9 +290,11 @@ void GraphCommands::toolClicked(const std::string& tool) {
   } else if (tool == "ID_DelimiterDefaults") {
     ShowDelimiterDefaultsDialog(p, &window_);
   } else if (tool == "ID_AddOverlay") {
-    ResultWindow* frame = ActiveGraphFrame(p);
-    const int32_t v = p.selection.selectedTreeVariable;
-    if (frame && v >= 1 && v <= p.lists.OutputCount) p.graphWindows().addOverlay(frame->graphIndex(), v, 0);
+    if (ResultWindow* frame = ActiveGraphFrame(p)) {
+      const CurrentGraphChoice graph = CurrentGraphChoiceOf(GraphDefinition(p, frame->graphIndex()));
+      ApplyGraphVariableSelection(p, frame->graphIndex(),
+                                  PreselectTreeVariables(p, p.selection.selectedTreeVariable, &graph));
+    }
   } else if (tool == "ID_GraphInXL") {
     if (ResultWindow* frame = ActiveGraphFrame(p)) {
       p.graphWindows().definitions().setCurrentGraph(frame->graphIndex());

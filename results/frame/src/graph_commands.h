@@ -10,6 +10,10 @@
 #include <string>
 #include <vector>
 
+#include <vxkrslts/graphs/graph_record.h>
+
+#include "selection_dialog.h"
+
 namespace vxkrslts {
 
 class MainWindow;
@@ -46,6 +50,13 @@ std::optional<std::vector<GraphChoice>> ChooseSimulations(ResultsProgram& progra
 // A tornado graph of each output among the variables (outputs from 1, then inputs), regression by default and
 // correlation when the regression finds fewer than two significant inputs; returns the indexes of the graphs.
 std::vector<int32_t> GraphTornadoOfVariables(ResultsProgram& program, const std::vector<int32_t>& variables);
+
+// The current graph as the overlay list reads it.
+CurrentGraphChoice CurrentGraphChoiceOf(const graphs::ResultGraphRecord& record);
+// The overlay list's choice applied to graph `index`: with one simulation its outputs other than the graph's own
+// become the overlays, with several the chosen outputs and simulations are added; over a histogram drawn with
+// no line or a spline fit the overlays are drawn as lines of that kind. Nothing for a cancelled list.
+void ApplyGraphVariableSelection(ResultsProgram& program, int32_t index, const SelectOutcome& outcome);
 
 class GraphCommands : public QObject {
  public:

@@ -2,9 +2,14 @@
 
 #include <algorithm>
 #include <charconv>
+#include <optional>
+#include <vector>
+
+#include <vxkrslts/graphs/theoretical_curve.h>
 
 #include "host_link.h"
 #include "results_program.h"
+#include "text_utilities.h"
 
 namespace vxkrslts {
 namespace {
@@ -27,6 +32,14 @@ graphs::GraphVariable VariableOf(const Record& record) {
           {}};
 }
 
+// The number a whole text reads as ("2.5"); nullopt for an empty or partly numeric text.
+std::optional<double> WholeNumber(const std::string& text) {
+  double value = 0;
+  const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
+  if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
+  return value;
+}
+
 }  // namespace
 
 graphs::GraphData GraphDataOf(const ResultsProgram& p) {
@@ -46,15 +59,36 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
     data.inputFunctions.push_back({record.functionText, record.inputName, record.inputCell, record.workbookFile,
                                    record.theoMin, record.theoMean, record.theoMax});
   }
-  // Cells are read as values from the spreadsheet; no text is evaluated as a formula there.
-  data.cellValue = [&host = p.host, list = p.ListSeparator](const std::string& sheet,
-                                                            const std::string& cell) -> std::optional<double> {
-    std::string text = RequestRangeText(host, sheet, cell, list);
-    if (!list.empty() && text.ends_with(list)) text.resize(text.size() - list.size());
-    double value = 0;
-    const auto [end, error] = std::from_chars(text.data(), text.data() + text.size(), value);
-    if (text.empty() || error != std::errc() || end != text.data() + text.size()) return std::nullopt;
-    return value;
+  // A cell's value as the spreadsheet holds it, any other argument as the spreadsheet computes it.
+  data.cellValue = [&host = p.host, list = p.ListSeparator, decimal = p.DecimalSeparator](
+                       const std::string& sheet, const std::string& argument) -> std::optional<double> {
+    if (graphs::isPlainCellReference(argument)) {
+      std::string text = RequestRangeText(host, sheet, argument, list);
+      if (!list.empty() && text.ends_with(list)) text.resize(text.size() - list.size());
+      return WholeNumber(text);
+    }
+    // The spreadsheet reads the formula with its own separators.
+    std::string formula = argument;
+    if (!list.empty() && list != ",") {
+      ReplaceAll(formula, ",", list);
+      if (!decimal.empty()) ReplaceAll(formula, ".", decimal);
+    }
+    return WholeNumber(EvaluateFormulaInHost(host, sheet, "=" + formula));
+  };
+  data.rangeValues = [&host = p.host, list = p.ListSeparator](
+                         const std::string& sheet, const std::string& range) -> std::optional<std::vector<double>> {
+    const std::string text = RequestRangeText(host, sheet, range, list.empty() ? "," : list);
+    std::vector<double> values;
+    std::size_t start = 0;
+    const std::string separator = list.empty() ? "," : list;
+    for (std::size_t at = text.find(separator); at != std::string::npos; at = text.find(separator, start)) {
+      const auto value = WholeNumber(text.substr(start, at - start));
+      if (!value) return std::nullopt;
+      values.push_back(*value);
+      start = at + separator.size();
+    }
+    if (values.empty()) return std::nullopt;
+    return values;
   };
   data.listBySimulation = p.stored.listBySimulation != 0;
   for (int32_t v = 1; v <= lists.InputCount && v < static_cast<int32_t>(lists.inputs.size()); ++v)
@@ -70,8 +104,8 @@ graphs::GraphData GraphDataOf(const ResultsProgram& p) {
 graphs::DisplayDefaults GraphDefaultsOf(const DisplayDefaults& d) {
   graphs::DisplayDefaults g;
   g.graphType = d.DefaultGraphType;
-  const bool cumulative = d.DefaultGraphType == graphs::kCumulativeAscending ||
-                          d.DefaultGraphType == graphs::kCumulativeDescending;
+  const bool cumulative =
+      d.DefaultGraphType == graphs::kCumulativeAscending || d.DefaultGraphType == graphs::kCumulativeDescending;
   int code = 0;
   if (cumulative)
     code = d.DefaultCumulativeStyle == 4 ? 4 : 2;

@@ -1,5 +1,6 @@
 #include "graph_fields.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstdlib>
 
@@ -19,10 +20,14 @@ int32_t ActiveGraph(ResultsProgram& program) {
   return index >= 0 && index < static_cast<int32_t>(program.windows.graphs.size()) ? index : -1;
 }
 
-// The number in a field's text, the user's decimal separator taken for the point; false for no number.
+// The number in a field's text as the field shows it (blanks and a percentage's "%" around it), the user's
+// decimal separator taken for the point; false for no number.
 bool FieldNumber(const ResultsProgram& program, const std::string& text, double& value) {
   const std::string& separator = program.DecimalSeparator;
   std::string plain = text;
+  while (!plain.empty() && plain.back() == ' ') plain.pop_back();
+  if (!plain.empty() && plain.back() == '%') plain.pop_back();
+  plain.erase(0, std::min(plain.find_first_not_of(' '), plain.size()));
   if (separator.size() == 1 && separator != ".")
     for (char& c : plain)
       if (c == separator[0]) c = '.';
@@ -56,13 +61,15 @@ void updateGraphOnToolbarChange(ResultsProgram& program, const std::string& tool
   const bool isNumber = FieldNumber(program, field->text, number);
   if (isNumber && (tool == "ID_X1" || tool == "ID_P1" || tool == "ID_X2" || tool == "ID_P2")) {
     const int delimiter = tool.back() == '1' ? 0 : 1;
-    graph->delimiterKind[delimiter] = tool[3] == 'X' ? kXValue : kProbability;
-    graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
-    if (graph->delimiterKind[delimiter] == kXValue)
-      (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
-    else
-      (delimiter == 0 ? definition.delimiter1Percent : definition.delimiter2Percent) = number;
-    program.graphWindows().setDelimiterTarget(index, delimiter + 1, number, graph->delimiterKind[delimiter]);
+    const int16_t kind = tool[3] == 'X' ? kXValue : kProbability;
+    if (program.graphWindows().setDelimiterTarget(index, delimiter + 1, number, kind, true)) {
+      graph->delimiterKind[delimiter] = kind;
+      graphs::ResultGraphRecord& definition = GraphDefinition(program, index);
+      if (kind == kXValue)
+        (delimiter == 0 ? definition.delimiter1Value : definition.delimiter2Value) = number;
+      else
+        (delimiter == 0 ? definition.delimiter1Percent : definition.delimiter2Percent) = number;
+    }
   } else if (tool == "ID_XMin" || tool == "ID_XMax" || tool == "ID_GraphPoints") {
     Recompute(*graph);
     // The typed range (in axis units) or number of bins replaces the automatic one.

@@ -1,6 +1,8 @@
 #include "graph_window.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -13,6 +15,7 @@
 #include <algorithm>
 
 #include <vexa/ui/windows.h>
+#include <vexa/win/key_state.h>
 
 namespace vxkrslts {
 namespace {
@@ -136,8 +139,9 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
   splitter_->setObjectName("separatorBar");
   splitter_->addWidget(chartArea_);
   splitter_->addWidget(pane);
-  splitter_->setStretchFactor(0, 3);
-  splitter_->setStretchFactor(1, 1);
+  splitter_->setStretchFactor(0, 1);
+  splitter_->setStretchFactor(1, 0);
+  splitter_->installEventFilter(this);
   // The graph never collapses; the pane only when the window shows the graph alone (showPane).
   chartArea_->setMinimumWidth(vexa::ui::twipsToPixels(kLeastGraphTwips) + 1);
   pane->setMinimumWidth(vexa::ui::twipsToPixels(kLeastPaneTwips) + 1);
@@ -172,6 +176,22 @@ GraphWindow::GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphInde
 }
 
 GraphWindow::~GraphWindow() = default;
+
+bool GraphWindow::eventFilter(QObject* watched, QEvent* event) {
+  // The splitter gives a width change to the graph (its stretch); with Ctrl held the graph's width is put back
+  // once the splitter has laid itself out.
+  if (watched == splitter_ && event->type() == QEvent::Resize && paneShown() &&
+      (vexa::win::keyDown(vexa::win::Key::Control) ||
+       QGuiApplication::queryKeyboardModifiers().testFlag(Qt::ControlModifier))) {
+    const int graph = splitter_->sizes().value(0);
+    QTimer::singleShot(0, this, [this, graph] {
+      const QList<int> sizes = splitter_->sizes();
+      const int total = sizes.value(0) + sizes.value(1);
+      if (total > graph) splitter_->setSizes({graph, total - graph});
+    });
+  }
+  return QWidget::eventFilter(watched, event);
+}
 
 QWidget& GraphWindow::chartArea() { return *chartArea_; }
 
@@ -208,6 +228,7 @@ int GraphWindow::separatorTwips() const {
 }
 
 void GraphWindow::placeSeparator(int twips) {
+  paneFitted_ = true;  // a separator placed on purpose stays where it was put
   const int total = splitter_->width() - splitter_->handleWidth();
   const int graph = vexa::ui::twipsToPixels(twips) - splitter_->x();
   if (total <= 0 || graph <= 0 || !paneShown()) return;
@@ -218,6 +239,23 @@ void GraphWindow::showPane(bool shown) {
   splitter_->setCollapsible(1, !shown);
   const int total = std::max(1, splitter_->width());
   splitter_->setSizes(shown ? QList<int>{total * 3 / 4, total - total * 3 / 4} : QList<int>{total, 0});
+}
+
+void GraphWindow::fitPane() {
+  vexa::ui::Grid& grid = *statsGrid_;
+  const double unit = std::max(1, QFontMetrics(grid.font()).averageCharWidth());
+  int columns = 0;
+  for (int32_t col = 1; col <= grid.maxCols(); ++col) {
+    grid.setColWidth(col, std::max(0.0, (grid.colWidth(col) - 8) / unit));  // at least as wide as before
+    columns += grid.colWidth(col);
+  }
+  if (paneFitted_ || !paneShown()) return;
+  paneFitted_ = true;
+  const int wanted = std::max(columns + grid.colWidth(0) + 24, statsTabs_->sizeHint().width() + 4);
+  const QList<int> sizes = splitter_->sizes();
+  const int total = sizes.value(0) + sizes.value(1);
+  const int pane = std::min(wanted, total - vexa::ui::twipsToPixels(kLeastGraphTwips) - 1);
+  if (pane > sizes.value(1)) splitter_->setSizes({total - pane, pane});
 }
 
 void GraphWindow::showPageLists(bool sensitivity, bool scenarios) {

@@ -5,6 +5,7 @@
 // windows' logic (GraphWindows) draws into it and answers its events.
 #pragma once
 
+#include <QSize>
 #include <QWidget>
 
 #include <chrono>
@@ -55,6 +56,9 @@ struct ChartMouse {
 // The statistics pane's pages.
 enum GraphStatsPage { kStatsPage = 0, kDataPage = 1, kSensitivityPage = 2, kScenarioPage = 3 };
 
+// The least size of a graph window.
+inline constexpr QSize kLeastGraphWindowTwips{6000, 4000};
+
 class GraphWindow : public QWidget {
  public:
   GraphWindow(vexa::charts::GraphicsServer& server, int32_t graphIndex, QWidget* parent = nullptr);
@@ -79,6 +83,9 @@ class GraphWindow : public QWidget {
   // The separator between the graph and the statistics pane, dragged as an outline: the graph keeps more than
   // 4300 twips and the pane more than 150, so the outline stops following there.
   static constexpr int kLeastGraphTwips = 4300, kLeastPaneTwips = 150;
+  // When the window's width changes only the graph's does, the statistics pane keeping its width; with Ctrl
+  // held the graph keeps its width instead.
+  bool eventFilter(QObject* watched, QEvent* event) override;
   // The separator's place from the window's left edge, in twips; placing it moves the bar.
   int separatorTwips() const;
   void placeSeparator(int twips);
@@ -89,6 +96,9 @@ class GraphWindow : public QWidget {
   double sizeRatio() const;
   // The statistics pane's share of the window, 0 when it is hidden.
   void showPane(bool shown);
+  // The pane's columns as wide as their texts; the first time, the pane as wide as its columns and its tabs'
+  // captions, as far as the graph keeps its least width.
+  void fitPane();
   bool paneShown() const;
 
   int statsTab = 0;
@@ -138,6 +148,7 @@ class GraphWindow : public QWidget {
   QComboBox* scenarioModes_;
   QTimer* resizeTimer_;
   DeferredRedraw deferred_;
+  bool paneFitted_ = false;
   bool resetGraphFocusRequired_ = false;
 };
 

@@ -10,7 +10,6 @@
 
 #include <vexa/ui/windows.h>
 #include <vexa/win/message_box.h>
-#include <vexa/ui/dialogs.h>
 #include <vxkrslts/graphs/basic_numbers.h>
 #include <vxkrslts/graphs/chart_data.h>
 #include <vxkrslts/graphs/graph_export.h>
@@ -26,6 +25,7 @@
 #include "graph_stats_pages.h"
 #include "main_window.h"
 #include "pane_tab_states.h"
+#include "print_file.h"
 #include "result_views.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -50,11 +50,10 @@ struct PaneRow {
   int detailedRow;
 };
 constexpr PaneRow kStatsPageRows[kPaneRows + 1] = {
-    {"", 0},           {"Cell", 0},         {"Minimum", 4},     {"Mean", 6},         {"Maximum", 5},
-    {"Std Dev", 7},    {"Variance", 8},     {"Skewness", 9},    {"Kurtosis", 10},    {"Mode", 12},
-    {"Left X", 0},     {"Left P", 0},       {"Right X", 0},     {"Right P", 0},      {"Diff. X", 0},
-    {"Diff. P", 0},    {"5th Perc.", 13},   {"95th Perc.", 31}, {"#Errors", 11},     {"Filter Min", 32},
-    {"Filter Max", 33}, {"#Filtered", 35}};
+    {"", 0},         {"Cell", 0},        {"Minimum", 4},     {"Mean", 6},      {"Maximum", 5},    {"Std Dev", 7},
+    {"Variance", 8}, {"Skewness", 9},    {"Kurtosis", 10},   {"Mode", 12},     {"Left X", 0},     {"Left P", 0},
+    {"Right X", 0},  {"Right P", 0},     {"Diff. X", 0},     {"Diff. P", 0},   {"5th Perc.", 13}, {"95th Perc.", 31},
+    {"#Errors", 11}, {"Filter Min", 32}, {"Filter Max", 33}, {"#Filtered", 35}};
 
 // A variable of a graph's pane column: the graph's own (column 1) or an overlay's.
 struct PaneVariable {
@@ -408,21 +407,16 @@ bool GraphWindows::printGraph(int32_t index, QWidget* owner) {
   if (!graph) return false;
   const graphs::ResultGraphRecord& r = definitions_.record(index);
   if (r.graphType <= graphs::kCumulativeDescending) drawMeanMarkers(index);
-  // The stand-in printer prints to a PDF file: the printer's dialog asks for it unless one is set.
+  // The stand-in printer prints to a PDF file, asked for at each print unless the session set one.
   vexa::charts::GraphicsServer& gs = graph->control().server();
-  if (gs.printerFile().empty()) {
-    vexa::ui::FileDialogRequest request;
-    request.save = true;
-    request.title = program_.ProgramTitle + " - Print " + ChildFrame(*graph)->caption();
-    request.filter = "PDF Files (*.pdf)|*.pdf|";
-    request.fileName = "*.pdf";
-    const auto chosen = vexa::ui::showFileDialog(owner, request);
-    if (!chosen) return false;
-    gs.setPrinterFile(*chosen);
-  }
+  const std::filesystem::path set = gs.printerFile();
+  const auto chosen = AskPrintFile(program_, owner, ChildFrame(*graph)->caption());
+  if (!chosen) return false;
+  gs.setPrinterFile(*chosen);
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Hourglass);
   const bool printed = graphs::PrintGraph(gs, r, graphs::PrintRequest{});
   vexa::ui::setScreenPointer(vexa::ui::Pointer::Default);
+  gs.setPrinterFile(set);
   return printed;
 }
 
@@ -443,6 +437,10 @@ std::string GraphWindows::graphBlock() {
       g.record.windowY = static_cast<float>(vexa::ui::pixelsToTwips(frame.y()));
       g.record.windowWidth = static_cast<float>(vexa::ui::pixelsToTwips(frame.width()));
       g.record.windowHeight = static_cast<float>(vexa::ui::pixelsToTwips(frame.height()));
+      // The separator as it stands, beyond the window's width while the pane is hidden; never 0, which would
+      // read back as a graph of an older file that takes the display defaults.
+      g.record.separatorPosition = graph->paneShown() ? static_cast<float>(graph->separatorTwips())
+                                                      : g.record.windowWidth + 1;
       const vexa::charts::GraphControl& control = graph->control();
       g.points.sets = static_cast<int16_t>(control.setCount);
       g.points.points = static_cast<int16_t>(control.pointCount);
@@ -465,7 +463,9 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
   const auto stored = DecodeGraphBlock(block);
   if (!stored) return false;
   const graphs::DisplayDefaults defaults = GraphDefaultsOf(program_.defaults);
-  const auto twips = [](double pixels) { return static_cast<float>(vexa::ui::pixelsToTwips(static_cast<int>(pixels))); };
+  const auto twips = [](double pixels) {
+    return static_cast<float>(vexa::ui::pixelsToTwips(static_cast<int>(pixels)));
+  };
   int32_t last = 0;
   for (std::size_t k = 0; k < stored->size(); ++k) {
     const auto index = static_cast<int32_t>(k);
@@ -502,11 +502,21 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
     frame->setWindowTitle(QString::fromStdString(r.windowCaption));
     const bool output = r.variableKind == graphs::kOutputVariable;
     const int32_t variable = r.graphType == graphs::kSummaryGraph || r.overlayCount > 0 ? r.variableIndex
-                             : output                                                 ? r.variableNumber
-                                     : program_.lists.OutputCount + r.variableNumber + 1;
+                             : output                                                   ? r.variableNumber
+                                      : program_.lists.OutputCount + r.variableNumber + 1;
     frame->setProperty(kGraphVariableProperty, variable);
     frame->setProperty(kGraphTypeProperty, r.graphType);
     frame->show();
+    // The separator where it was, or the graph alone when the pane was hidden.
+    const float kept = r.separatorPosition;
+    if (kept > r.windowWidth && r.windowWidth > 0)
+      graph.showPane(false);
+    else if (kept > 0)
+      graph.placeSeparator(static_cast<int>(kept));
+    graph.graphTabs().setActiveTab(graphs::LinkedSetTab(r.graphType));
+    const bool tornado = r.graphType == graphs::kSensitivityGraph;
+    graph.statsTab = tornado ? kSensitivityPage : kStatsPage;
+    graph.statsTabs().setActiveTab(graph.statsTab);
     definitions_.setCurrentGraph(index);
     program_.windows.currentGraph = index;
     // Drawn again from the engine's results: the summary graph set up from its statistics.
@@ -514,6 +524,8 @@ bool GraphWindows::recreateGraphWindows(std::string_view block) {
       summaryGraph(index, kSummaryAgain);
     else
       redrawGraphWindow(index, true, true);
+    r.separatorPosition = kept;
+    fillGraphStatsTab(index, -1);
     last = index;
   }
   definitions_.setCurrentGraph(last);
@@ -525,8 +537,7 @@ void GraphWindows::applyGraphOptions(int32_t index, const graphs::GraphOptionsEn
   if (!window(index)) return;
   graphs::ResultGraphRecord& r = definitions_.record(index);
   const graphs::GraphOptionsEffect effect = graphs::ApplyGraphOptions(entries, r);
-  if (!effect.warning.empty())
-    vexa::win::messageBox(effect.warning, program_.ProgramTitle, vexa::win::MB_SYSTEMMODAL);
+  if (!effect.warning.empty()) vexa::win::messageBox(effect.warning, program_.ProgramTitle, vexa::win::MB_SYSTEMMODAL);
   // The delimiters keep their place on the axis in its new scale.
   if (r.graphType <= graphs::kCumulativeDescending && r.xScalePower != effect.oldXScalePower) {
     const double factor = std::pow(10.0, effect.oldXScalePower - r.xScalePower);
@@ -615,7 +626,10 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   if (!graph) return;
   EnableGraphWindowTabs(program_, index);
   // The data, sensitivity and scenario pages have their own filling.
-  if (FillGraphPanePage(program_, *graph)) return;
+  if (FillGraphPanePage(program_, *graph)) {
+    graph->fitPane();
+    return;
+  }
   const graphs::ResultGraphRecord& r = definitions_.record(index);
   vexa::ui::Grid& grid = graph->statsGrid();
   for (int row = 0; row <= kPaneRows; ++row) grid.setRowHidden(row, false);
@@ -655,7 +669,8 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
         cell += " " + description.substr(0, std::min(description.size(), description.find(')') + 1));
       grid.setText(column, 1, cell);
       for (int row = 2; row <= kPaneRows; ++row)
-        if (kStatsPageRows[row].detailedRow != 0) grid.setText(column, row, Text((*detailed)[kStatsPageRows[row].detailedRow]));
+        if (kStatsPageRows[row].detailedRow != 0)
+          grid.setText(column, row, Text((*detailed)[kStatsPageRows[row].detailedRow]));
     }
     if (distribution && graph->delimiters) {
       const auto rows = graph->delimiters->statsRows(r, column > 1 ? v.variable : 0, v.simulation - 1);
@@ -664,6 +679,7 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   }
   for (int row = kFirstDelimiterRow; row < kFirstDelimiterRow + 6; ++row) grid.setRowHidden(row, !distribution);
   grid.setRedraw(true);
+  graph->fitPane();
 }
 
 void GraphWindows::fillFunctionColumn(GraphWindow& graph, const graphs::ResultGraphRecord& r) {
@@ -677,7 +693,8 @@ void GraphWindows::fillFunctionColumn(GraphWindow& graph, const graphs::ResultGr
                                        graph.theory ? &*graph.theory : nullptr, Views(program_).texts);
   vexa::ui::Grid& grid = graph.statsGrid();
   for (int row = 0; row <= kPaneRows; ++row)
-    if (row < kFirstDelimiterRow || row >= kFirstDelimiterRow + 6) grid.setText(1, row, rows[static_cast<std::size_t>(row)]);
+    if (row < kFirstDelimiterRow || row >= kFirstDelimiterRow + 6)
+      grid.setText(1, row, rows[static_cast<std::size_t>(row)]);
   if (graph.delimiters) {
     const auto delimiterRows = graph.delimiters->statsRows(r);
     for (int k = 0; k < 6; ++k) grid.setText(1, kFirstDelimiterRow + k, delimiterRows[static_cast<std::size_t>(k)]);
@@ -734,13 +751,32 @@ void GraphWindows::delimiterRedraw(int32_t index) {
   graph->chartArea().update();
 }
 
-void GraphWindows::setDelimiterTarget(int32_t index, int d, double target, int valType) {
+bool GraphWindows::setDelimiterTarget(int32_t index, int d, double target, int valType, bool typed) {
   GraphWindow* graph = window(index);
-  if (!graph || !graph->delimiters) return;
+  if (!graph || !graph->delimiters) return graph != nullptr;  // kept in the record for the first draw
+  // A target the user cannot mean is refused with the reason, the fields showing the delimiters again.
+  const graphs::DelimiterEntry& other = graph->delimiters->entry(3 - d);
+  const bool byValue = valType == 1;
+  const double otherTarget = byValue ? other.x : other.percent;
+  std::string refusal;
+  if (typed && !byValue && (target < 0 || target > 100))
+    refusal = "A probability target is a percentage from 0% to 100%, for example 90 or 90%.";
+  else if (typed && other.kind != graphs::kUnplaced && (d == 1 ? target > otherTarget : target < otherTarget))
+    refusal = std::string(d == 1 ? "The left delimiter cannot lie right of the right one"
+                                 : "The right delimiter cannot lie left of the left one") +
+              (byValue ? "."
+                       : " (" + std::string(d == 1 ? "P2" : "P1") + " = " + graphs::DecimalsText(2, otherTarget) +
+                             "%).\r\rProbability targets are percentages, for example 90 or 90%.");
+  if (!refusal.empty()) {
+    vexa::win::messageBox(refusal, program_.ProgramTitle, vexa::win::MB_ICONEXCLAMATION);
+    showToolbarTexts(*graph);
+    return false;
+  }
   graph->delimiters->SetDelimitersUsingToolTargets(definitions_.record(index), graph->control(), d, target, valType);
   fillGraphStatsTab(index, 0);
   showToolbarTexts(*graph);
   graph->chartArea().update();
+  return true;
 }
 
 bool GraphWindows::addOverlay(int32_t index, int32_t output, int32_t simulation) {
@@ -754,8 +790,8 @@ bool GraphWindows::addOverlay(int32_t index, int32_t output, int32_t simulation)
   // With overlays every series is an output named by its variable index.
   if (r.overlayCount == 0) r.variableIndex = r.variableNumber;
   const int n = ++r.overlayCount;
-  r.overlays[n] = {graphs::kOutputVariable, output,       simulation,      0, r.curveStyle, r.curveStyleDetail,
-                   r.graphType,             r.histogramLine};
+  r.overlays[n] = {graphs::kOutputVariable, output,      simulation,     0, r.curveStyle,
+                   r.curveStyleDetail,      r.graphType, r.histogramLine};
   // The X axis takes in every curve.
   if (const auto range = graphs::SeriesRange(r, *e); range && r.autoScaleX == -1)
     graphs::SetDistributionRange(r, range->first, range->second);
@@ -805,7 +841,8 @@ void GraphWindows::chartMouse(int32_t index, const ChartMouse& mouse) {
       ResumeLiveTimers(program_);
       break;
     case ChartMouse::Move:
-      vexa::ui::setScreenPointer(delimiters.selected() != 0 ? vexa::ui::Pointer::SizeWestEast : vexa::ui::Pointer::Default);
+      vexa::ui::setScreenPointer(delimiters.selected() != 0 ? vexa::ui::Pointer::SizeWestEast
+                                                            : vexa::ui::Pointer::Default);
       if (delimiters.selected() == 0 || !mouse.buttons.testFlag(Qt::LeftButton)) return;
       SuspendLiveTimers(program_);
       delimiters.mouseMove(r, graph->control(), mouse.viewX, mouse.ctrl);
@@ -856,7 +893,8 @@ std::string GraphWindows::prepareChartData() {
     std::vector<graphs::RangeMember> labels;
     const graphs::GraphVariable* variable = data_.output(r.variableIndex);
     if (variable && variable->rangeNumber >= 1 && variable->rangeNumber < static_cast<int>(data_.rangeMembers.size()))
-      for (const int32_t m : graphs::rangeMemberIndexes(data_.rangeMembers[static_cast<std::size_t>(variable->rangeNumber)]))
+      for (const int32_t m :
+           graphs::rangeMemberIndexes(data_.rangeMembers[static_cast<std::size_t>(variable->rangeNumber)]))
         if (const graphs::GraphVariable* member = data_.output(m)) labels.push_back({member->cell, member->name});
     // A definition without band settings takes the built-in ones: 1 standard deviation, 5 to 95 percent.
     graphs::ResultGraphRecord banded = r;
@@ -904,8 +942,8 @@ std::string GraphWindows::prepareChartData() {
     return Variant(std::move(array));
   };
   chartData_.arrays = {toVariant(set.t_chA, true), toVariant(set.t_seA, true), toVariant(set.t_cC),
-                       toVariant(set.t_cX),  toVariant(set.t_cY),  toVariant(set.t_xD),
-                       toVariant(set.t_yD),  toVariant(set.t_xT),  toVariant(set.t_yT)};
+                       toVariant(set.t_cX),        toVariant(set.t_cY),        toVariant(set.t_xD),
+                       toVariant(set.t_yD),        toVariant(set.t_xT),        toVariant(set.t_yT)};
   chartData_.startRow = set.t_sr;
   chartData_.startColumn = set.t_sc;
   return {};

@@ -37,6 +37,8 @@ using vexa::ui::Bevel;
 constexpr char kUserLayoutFile[] = "UsrResTB.LYT";
 constexpr char kInstalledLayoutFile[] = "VxkResTB.LYT";
 constexpr int kDesignTabs = 8;
+constexpr char kTreeTip[] =
+    "Tip: You can also right-click on any item in the Explorer or row or column header to graph.";
 constexpr double kTreeWidthTwips = 2955;
 constexpr double kSplitterTwips = 50;
 
@@ -168,7 +170,10 @@ MainWindow::MainWindow(ResultsProgram& program)
           [this](const QString& band) { bandOpened(band.toStdString()); });
   connect(toolbar_, &vexa::ui::Toolbar::bandClosed, this, [this](const QString&) {
     if (!commandRunningWithLiveTimers_) ResumeLiveTimers(program_);
+    if (tipShown()) removeTipMessage();
   });
+  connect(toolbar_, &vexa::ui::Toolbar::toolHighlighted, this,
+          [this](const QString& tool) { toolHighlighted(tool.toStdString()); });
   connect(toolbar_, &vexa::ui::Toolbar::subBandShowing, this, [this](const QString& tool) {
     if (tool == "ID_ViewToolbars") createToolbarListMenu();
   });
@@ -478,12 +483,61 @@ void MainWindow::changeUpdateIterationsFromTool(const std::string& tool) {
 
 void MainWindow::bandOpened(const std::string& band) {
   SuspendLiveTimers(program_);
+  auto& model = tools();
   if (band != "NewGraphMenu") enableDisableNewGraphTools(true);
-  if (program_.windows.resultToolsEnabled) tools().setEnabled("ID_VexaNewGraph", true);
-  if (band == "ResultsMenu") tools().setEnabled("ID_FitInVxkModel", false);
+  if (program_.windows.resultToolsEnabled) model.setEnabled("ID_VexaNewGraph", true);
+  // The Insert and Results menus act on the variable of the tree's first selected node.
+  const std::vector<std::string> selected = tree_->selectedKeys();
+  const int32_t variable =
+      tree_->nodeCount() > 0 && !selected.empty() ? VariableOfTreeKey(selected.front(), program_.lists) : 0;
+  if (band == "InsertMenu" && tree_->nodeCount() > 0) {
+    VariableSelection& selection = program_.selection;
+    selection.selectedTreeVariable = variable;
+    const ResultLists& lists = program_.lists;
+    if (variable != 0) {
+      selection.useTreeVariable = true;
+      model.setEnabled("ID_AddOverlay", false);
+      model.setEnabled("ID_SummaryGraph", true);
+      model.setEnabled("ID_GraphTornado", true);
+      if (variable > lists.OutputCount) {
+        model.setEnabled("ID_SummaryGraph", false);
+        model.setEnabled("ID_GraphTornado", false);
+      } else if (variable > 0 && lists.outputs[variable].RangeNumber == 0) {
+        model.setEnabled("ID_SummaryGraph", false);
+      } else if (variable < 0) {
+        enableDisableNewGraphTools(false);
+        model.setEnabled("ID_GraphTornado", false);
+        model.setEnabled("ID_SummaryGraph", true);
+      }
+    } else {
+      model.setEnabled("ID_VexaNewGraph", false);
+    }
+    actionPanelWidth_ = statusBar_->panelWidth("ActionLabel");
+    tipPending_ = true;
+  }
+  if (band == "ResultsMenu" && tree_->nodeCount() > 0) model.setEnabled("ID_FitInVxkModel", variable > 0);
   QMdiSubWindow* active = childArea_->activeSubWindow();
-  tools().setEnabled("ID_VexaPrint", active && active->windowTitle().contains("Graph"));
+  model.setEnabled("ID_VexaPrint", active && active->windowTitle().contains("Graph"));
 }
+
+void MainWindow::toolHighlighted(const std::string& tool) {
+  SuspendLiveTimers(program_);
+  if (tool != "ID_VexaNewGraph" || !tipPending_) return;
+  actionTextBeforeTip_ = statusBar_->text("ActionLabel");
+  statusBar_->setText("ActionLabel", kTreeTip);
+  statusBar_->setPanelWidth("ActionLabel", statusBar_->width());
+  statusBar_->setBold(true);
+  tipPending_ = false;
+}
+
+void MainWindow::removeTipMessage() {
+  statusBar_->setText("ActionLabel", actionTextBeforeTip_);
+  statusBar_->setPanelWidth("ActionLabel", actionPanelWidth_);
+  statusBar_->setBold(false);
+  statusBar_->update();
+}
+
+bool MainWindow::tipShown() const { return statusBar_->text("ActionLabel") == kTreeTip; }
 
 void MainWindow::createToolbarListMenu() {
   auto& model = tools();

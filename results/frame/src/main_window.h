@@ -91,7 +91,12 @@ class MainWindow : public QMainWindow {
   void enableDisableNewGraphTools(bool enabled);
   void deselectGraphTools(const std::string& except);
   void changeUpdateIterationsFromTool(const std::string& tool);
-  // Opens a help document from the program folder or the suite's library folder; true when it opened.
+  // A menu opening: the tools set up for it (the Insert and Results menus from the tree's selection).
+  void bandOpened(const std::string& band);
+  // A menu entry under the pointer: the tree tip for the Insert menu's Graph entry, once per opening.
+  void toolHighlighted(const std::string& tool);
+  void removeTipMessage();
+  bool tipShown() const;
 
   // Turns the user's close into the add-in workbook's exit command; refuses every other close.
   void requestClose(bool fromCloseBox);
@@ -114,7 +119,6 @@ class MainWindow : public QMainWindow {
   void turnOnRealTimeUpdateTick();
   void statusBarUpdateTick();
   void handshakeChanged();
-  void bandOpened(const std::string& band);
   void createToolbarListMenu();
   void rebuildDeferredTree();
   int32_t toolNumber(const std::string& tool) const;
@@ -135,6 +139,9 @@ class MainWindow : public QMainWindow {
   std::string lastToolText_;
   bool wasMinimised_ = false;
   bool commandRunningWithLiveTimers_ = false;
+  bool tipPending_ = false;
+  int actionPanelWidth_ = 0;
+  std::string actionTextBeforeTip_;
   std::unique_ptr<SheetTabs> sheets_;
   std::unique_ptr<TreeCommands> treeCommands_;
   std::unique_ptr<GraphCommands> graphCommands_;

@@ -1,10 +1,7 @@
 #include "model_definition.h"
 
-#include <strings.h>
-
 #include <algorithm>
 #include <cstring>
-#include <string_view>
 #include <vector>
 
 #include "engine_link.h"
@@ -54,39 +51,6 @@ std::string WithoutDollars(std::string address) { return RemoveChar(address, '$'
 std::string FunctionTextOf(const std::string& formula, int32_t start, int32_t end) {
   if (start < 0 || end <= start || static_cast<std::size_t>(start) >= formula.size()) return {};
   return formula.substr(start, static_cast<std::size_t>(end - start));
-}
-
-bool StartsWithSuitePrefix(std::string_view text) {
-  return text.size() >= 4 && strncasecmp(text.data(), "Vexa", 4) == 0;
-}
-
-// A distribution call of the suite ("VexaNormal(10,2,VexaCollect())") as an input function states it:
-// "Normal(10,2)", the suite's prefix and the property calls after the distribution's arguments left out.
-std::string DistributionText(std::string_view call) {
-  if (StartsWithSuitePrefix(call)) call.remove_prefix(4);
-  const std::size_t open = call.find('('), close = call.rfind(')');
-  if (open == std::string_view::npos || close == std::string_view::npos || close < open) return std::string(call);
-  std::vector<std::string_view> arguments;
-  int depth = 0;
-  std::size_t start = open + 1;
-  for (std::size_t i = open + 1; i <= close; ++i) {
-    const char c = call[i];
-    if (c == '(' || c == '{') ++depth;
-    if ((c == ')' || c == '}') && i < close) --depth;
-    if ((c == ',' && depth == 0) || i == close) {
-      arguments.push_back(call.substr(start, i - start));
-      start = i + 1;
-    }
-  }
-  while (!arguments.empty()) {
-    std::string_view last = arguments.back();
-    last.remove_prefix(std::min(last.find_first_not_of(' '), last.size()));
-    if (!StartsWithSuitePrefix(last)) break;
-    arguments.pop_back();
-  }
-  std::string text(call.substr(0, open + 1));
-  for (std::size_t k = 0; k < arguments.size(); ++k) (text += k ? "," : "") += arguments[k];
-  return text + ")";
 }
 
 void ReadOutputs(ModelSource& source, ResultLists& lists) {
@@ -184,24 +148,6 @@ void ReadInputs(ModelSource& source, ResultLists& lists, RunSettings& settings, 
   }
 }
 
-// Every input of the model as an input function, whose theoretical curve can be graphed whether or not the
-// engine keeps its samples.
-void ReadInputFunctions(ModelSource& source, ResultLists& lists, int32_t engineInputs) {
-  lists.inputFunctions.assign(1, {});
-  for (int32_t i = 1; i <= engineInputs; ++i) {
-    const auto info = source.inputInfo(i);
-    const auto cell = info ? source.cellPosition(info->position) : std::nullopt;
-    if (!cell) continue;
-    InputFunctionRecord& f = lists.inputFunctions.emplace_back();
-    f.functionText = DistributionText(FunctionTextOf(cell->formula, info->formulaStart, info->formulaEnd));
-    f.formulaText = cell->formula;
-    f.inputCell = WithoutDollars(cell->address);
-    f.workbookFile = "[" + cell->workbookName + "]" + cell->sheetName;
-    f.inputName = info->name;
-    f.occurrenceCount = 1;
-  }
-}
-
 }  // namespace
 
 std::string CutAtNul(const char* text, std::size_t size) { return std::string(text, strnlen(text, size)); }
@@ -219,7 +165,8 @@ bool ReadModelDefinition(ModelSource& source, ResultLists& lists, RunSettings& s
   lists.SeveralWorkbooks = 0;
   ReadOutputs(source, lists);
   ReadInputs(source, lists, settings, std::max(counts.inputs, 0));
-  ReadInputFunctions(source, lists, std::max(counts.inputs, 0));
+  // A run's results hold no input function: those come only from results files.
+  lists.inputFunctions.assign(1, {});
 
   if (!previousModel) return false;
   const ModelIdentity current = IdentityOf(lists);

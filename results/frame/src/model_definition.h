@@ -1,7 +1,6 @@
 // The model reader: at every run start the output and input records are rebuilt from the model description
 // that the add-in recorded in the engine, in model order; output ranges are numbered, an output alone in
 // its range becomes a plain one, and the reader tells whether the model changed since the previous run.
-// Every input also becomes an input function, its distribution graphed from its theoretical curve.
 #pragma once
 
 #include <cstdint>
@@ -63,9 +62,9 @@ class EngineModelSource : public ModelSource {
   int32_t handle_;
 };
 
-// Rebuilds the records (`settings.CollectInputSamples` follows the engine) and the input functions. True
-// when records existed before and the model differs from theirs (or `simulationCount` from
-// `settings.Simulations`): the windows stored for the sheet tabs are then out of date.
+// Rebuilds the records (`settings.CollectInputSamples` follows the engine) and drops the input functions of a
+// results file loaded before. True when records existed before and the model differs from theirs (or
+// `simulationCount` from `settings.Simulations`): the windows stored for the sheet tabs are then out of date.
 bool ReadModelDefinition(ModelSource& source, ResultLists& lists, RunSettings& settings, int32_t simulationCount);
 
 // The text up to its first NUL character.

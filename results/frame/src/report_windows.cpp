@@ -94,6 +94,9 @@ void ShowReportWindow(ResultsProgram& program, const std::string& toolId, bool o
         placed.width = vexa::ui::pixelsToTwips(area.width() / 2);
         placed.height = vexa::ui::pixelsToTwips(area.height() / 2);
       }
+      // A report window other than the summary list reaches down to the bottom of the area, showing as many
+      // rows as the area holds rather than the summary list's few.
+      if (kind > kSummaryWindow && placed.top + placed.height < mainBottom) placed.height = mainBottom - placed.top;
       SetGeometry(*now, placed);
       if (remaximise) {
         now->showNormal();

@@ -19,8 +19,8 @@
 #include "results_program.h"
 #include "run_display.h"
 #include "statistics_windows.h"
-#include "vxkrslts/stats/filter_dialog.h"
 #include "variable_tree.h"
+#include "vxkrslts/stats/filter_dialog.h"
 #include "window_activation.h"
 
 namespace vxkrslts {
@@ -99,10 +99,9 @@ std::string LinkedEngine::dataText(int32_t kind, int32_t simulation, int32_t ind
   if (iterations <= 0) return {};
   std::string text(static_cast<std::size_t>(iterations) * kCharactersPerValue, '\0');
   int32_t length = 0;
-  const int16_t status =
-      RESULTS_ENGINE(program_.engine, VXK4_GetStringInputOrOutputData, int16_t(-1), program_.EngineHandle, kind,
-                     simulation, index, int32_t(0), iterations - 1, text.data(), static_cast<int32_t>(text.size()),
-                     &length);
+  const int16_t status = RESULTS_ENGINE(program_.engine, VXK4_GetStringInputOrOutputData, int16_t(-1),
+                                        program_.EngineHandle, kind, simulation, index, int32_t(0), iterations - 1,
+                                        text.data(), static_cast<int32_t>(text.size()), &length);
   // A column the engine could not finish keeps the values written before it stopped.
   text.resize(status == 0 ? static_cast<std::size_t>(std::clamp(length, 0, static_cast<int32_t>(text.size())))
                           : std::strlen(text.c_str()));
@@ -112,9 +111,9 @@ std::string LinkedEngine::dataText(int32_t kind, int32_t simulation, int32_t ind
 std::vector<double> LinkedEngine::dataValues(int32_t kind, int32_t simulation, int32_t index, int32_t iterations) {
   if (iterations <= 0) return {};
   std::vector<double> values(static_cast<std::size_t>(iterations));
-  const int16_t status = RESULTS_ENGINE(program_.engine, VXK4_GetDoubleInputOrOutputData, int16_t(-1),
-                                        program_.EngineHandle, kind, simulation, index, int32_t(0), iterations - 1,
-                                        values.data(), int16_t(1));
+  const int16_t status =
+      RESULTS_ENGINE(program_.engine, VXK4_GetDoubleInputOrOutputData, int16_t(-1), program_.EngineHandle, kind,
+                     simulation, index, int32_t(0), iterations - 1, values.data(), int16_t(1));
   if (status != 0) values.clear();
   return values;
 }
@@ -204,8 +203,10 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   for (std::size_t k = 0; k < views.statistics.size(); ++k) {
     const VariableStatistics& entry = views.statistics[k];
     const bool keep = !entry.computed && k < summaryRows.size() && k < detailedColumns.size();
-    views.summaryRows.push_back(keep ? summaryRows[k] : SummaryRow(program.lists, entry, views.texts, program.IterationCount));
-    views.detailedColumns.push_back(keep ? detailedColumns[k] : DetailedColumn(program.lists, entry, views.texts, shape));
+    views.summaryRows.push_back(keep ? summaryRows[k]
+                                     : SummaryRow(program.lists, entry, views.texts, program.IterationCount));
+    views.detailedColumns.push_back(keep ? detailedColumns[k]
+                                         : DetailedColumn(program.lists, entry, views.texts, shape));
   }
   if (shown) SetStatusBar(program, "", true, false);
 }
@@ -262,8 +263,8 @@ std::pair<int32_t, std::optional<std::pair<double, double>>> FilterDialogStart(R
   if (active && active->isGraph() && active->caption().find("Graph") != std::string::npos &&
       program.windows.currentGraph > 0) {
     const graphs::ResultGraphRecord& r = program.graphWindows().definitions().record(program.windows.currentGraph);
-    const int32_t entry = r.variableKind == graphs::kInputVariable ? outputs + r.variableNumber
-                                                                    : std::abs(r.variableNumber) - 1;
+    const int32_t entry =
+        r.variableKind == graphs::kInputVariable ? outputs + r.variableNumber : std::abs(r.variableNumber) - 1;
     return {entry, std::pair<double, double>(r.xMin, r.xMax)};
   }
   int32_t variable = 0;
@@ -305,12 +306,8 @@ void ShowConvergenceWindow(ResultsProgram& program, const ConvergenceSettings& s
   }
   view.layOut(cells, names, Views(program).developerKit);
   view.setSettings(settings.thresholdPercent, settings.autoStop);
-  // A window that shows keeps its place and size; a hidden one comes back across the top of the window area,
-  // a little under half its height.
-  if (frame.isHidden() && !program.window().isMinimized()) {
-    const QMdiArea& area = program.window().childArea();
-    frame.setGeometry(0, 0, area.width(), area.height() * 48 / 100);
-  }
+  // A window that shows keeps its place and size; a hidden one comes back under the summary list.
+  if (frame.isHidden() && !program.window().isMinimized()) PlaceConvergenceWindow(program, frame);
   frame.show();
 }
 

@@ -91,6 +91,9 @@ ResultWindow::ResultWindow(ResultsProgram& program, ResultWindowKind kind, const
     setProperty(kTagProperty, graphIndex_);
     graph_ = new GraphWindow(vexa::charts::graphicsServer(), graphIndex_);
     setWidget(graph_);
+    // A graph window is never sized below 6000 x 4000 twips.
+    setMinimumSize(vexa::ui::twipsToPixels(kLeastGraphWindowTwips.width()),
+                   vexa::ui::twipsToPixels(kLeastGraphWindowTwips.height()));
   } else {
     report_ = new ReportWindow(caption);
     setWidget(report_);
@@ -187,7 +190,18 @@ void FillReportGrid(ResultsProgram& program, ResultWindow& window) {
   }
 }
 
+void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window) {
+  const QMdiArea& area = program.window().childArea();
+  const int top = area.height() * 48 / 100;
+  window.setGeometry(0, top, area.width(), std::max(area.height() - top, vexa::ui::twipsToPixels(1500)));
+}
+
 void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window) {
+  // A hidden convergence monitor comes back under the summary list, not on it.
+  if (window.kind() == kConvergenceWindow && window.isHidden()) {
+    PlaceConvergenceWindow(program, window);
+    return;
+  }
   if (window.width() >= 50 && window.height() >= 50) return;
   const QMdiArea& area = program.window().childArea();
   window.setGeometry(0, 0, std::max(300, area.width() * 2 / 3), std::max(200, area.height() * 2 / 3));

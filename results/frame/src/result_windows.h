@@ -200,8 +200,10 @@ class GraphWindows {
   void changeSensDisplayModeFromControl(int32_t index);
   // Places and draws the two delimiters from the definition's delimiter positions.
   void delimiterRedraw(int32_t index);
-  // Moves delimiter d (1, 2) of the graph to an X value (valType 1, axis units) or a percentage.
-  void setDelimiterTarget(int32_t index, int d, double target, int valType);
+  // Moves delimiter d (1, 2) of the graph to an X value (valType 1, axis units) or a percentage. A target the
+  // user `typed` is refused (the user told, false) when it is a percentage outside 0 to 100 or lies past the
+  // other delimiter. False for no window.
+  bool setDelimiterTarget(int32_t index, int d, double target, int valType, bool typed = false);
   // Output `output` (from 1) in simulation `simulation` (from 0) drawn over the graph; false when the graph
   // takes no more overlays or is not a histogram or cumulative graph of an output.
   bool addOverlay(int32_t index, int32_t output, int32_t simulation);
@@ -356,8 +358,11 @@ void CreateReportWindows(ResultsProgram& program);
 ResultWindow* ReportFrame(ResultsProgram& program, ResultWindowKind kind);
 // The kind of a report tool id ("ID_Data" ...), -1 for another text.
 int ReportKindOfTool(const std::string& toolId);
-// A window without a place of its own gets two thirds of the main window's client area.
+// A window without a place of its own gets two thirds of the main window's client area; a hidden convergence
+// monitor comes back under the summary list.
 void GiveDefaultPlace(ResultsProgram& program, ResultWindow& window);
+// The convergence monitor across the area under the summary list (which takes the upper 48 %).
+void PlaceConvergenceWindow(ResultsProgram& program, ResultWindow& window);
 // Fills the grid of a report window: the summary and detailed windows with the statistics computed anew, the
 // data window with the engine's values, the others with the results' variables.
 void FillReportGrid(ResultsProgram& program, ResultWindow& window);

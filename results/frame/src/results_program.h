@@ -45,6 +45,7 @@ struct ResultsProgram {
   std::string ProgramTitle = kProgramTitle;
   std::string LibraryDirectory, ProgramDirectory, PersonalDirectory, TempDirectory, SpreadsheetDirectory;
   std::string helpFile;
+  std::string printDirectory;  // the folder of the last print
   int32_t EngineHandle = 0;
   int32_t ResultsStamp = 0;
   int32_t MaxListedVariables = 0, MaxOutputVariables = 0, MaxSensitivityVariables = 0;

@@ -11,6 +11,7 @@
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
+#include "function_figures.h"
 #include "graph_commands.h"
 #include "main_window.h"
 #include "result_views.h"
@@ -84,8 +85,11 @@ void GraphCommand(ResultsProgram& program) {
                              DefaultGraphStyle(program.defaults));
       return;
     }
-    if (program.serverGraphingActive == 0)
-      vexa::win::messageBox("No current results to graph!", program.ProgramTitle,
+    // A list of a run's variables has lost its results; an empty list has no distribution either.
+    const bool resultsListed = program.lists.OutputCount + program.lists.InputCount > 0;
+    if (program.serverGraphingActive == 0 && (resultsListed || FunctionCount(program.lists) == 0))
+      vexa::win::messageBox(resultsListed ? "No current results to graph!" : "No current distributions to graph!",
+                            program.ProgramTitle,
                             vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
     return;
   }
@@ -118,8 +122,7 @@ std::vector<int32_t> GraphPopupSelectionTornados(ResultsProgram& program) {
     const int16_t kind = columns ? v.mode : shownMode;
     const int32_t simulation = std::clamp(v.simulation, 1, simulations);
     const int32_t listIndex = (v.variable - 1) * simulations + simulation;
-    if (const int32_t index = GraphSensitivityIfSignificant(program, listIndex, kind, selection.size() > 1);
-        index >= 0)
+    if (const int32_t index = GraphSensitivityIfSignificant(program, listIndex, kind, selection.size() > 1); index >= 0)
       made.push_back(index);
   }
   return made;

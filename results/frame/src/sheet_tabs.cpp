@@ -89,7 +89,7 @@ SheetTabs::SheetTabs(ResultsProgram& program, MainWindow& window, vexa::ui::TabS
 }
 
 void SheetTabs::toolClicked(const std::string& tool) {
-  if (tool == "ID_Tab")
+  if (tool == "ID_Tab" || tool == "ID_TabInsert")
     processTabActions(kInsertTab);
   else if (tool == "mnuEdit_DeleteTab")
     processTabActions(kDeleteTab);

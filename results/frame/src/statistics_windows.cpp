@@ -9,18 +9,17 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include <vexa/charts/graphics_server.h>
-#include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/win/message_box.h>
 
 #include "analysis_windows.h"
 #include "function_figures.h"
+#include "graph_window.h"
 #include "main_window.h"
 #include "output_list.h"
+#include "print_file.h"
 #include "result_views.h"
 #include "result_windows.h"
-#include "graph_window.h"
 #include "results_program.h"
 #include "run_display.h"
 #include "vxkrslts/stats/data_grid.h"
@@ -76,7 +75,6 @@ void EditDetailedCell(ResultsProgram& program, vexa::ui::Grid& grid, int32_t col
     vexa::win::messageBox(result.message, program.ProgramTitle,
                           vexa::win::MB_OK | vexa::win::MB_ICONWARNING | vexa::win::MB_SYSTEMMODAL);
 }
-
 
 // The list row of input function `function`: its theoretical minimum, mean and maximum, worked out once.
 std::array<std::string, 15> InputFunctionRow(ResultsProgram& program, int32_t function) {
@@ -153,7 +151,8 @@ void FillSummaryWindow(ResultsProgram& program, ResultWindow& window, bool layOu
     }
   }
   if (layOut)
-    for (int32_t col = 0; col <= kSummaryColumns; ++col) grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
+    for (int32_t col = 0; col <= kSummaryColumns; ++col)
+      grid.setColWidth(col, layout[static_cast<std::size_t>(col)].width);
   grid.setRedraw(true);
   PlaceSummaryWindowOnce(program, window);
   // A pass that lays the list out starts it, and the output list, on their first row.
@@ -185,7 +184,8 @@ void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layO
     grid.setMaxCols(std::max<int32_t>(kMinimumDataColumns, count));
     grid.setEditable(true);
     const std::vector<std::string> headings = DetailedRowHeadings(views.developerKit);
-    for (int32_t row = 1; row <= kDetailedGridRows; ++row) grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
+    for (int32_t row = 1; row <= kDetailedGridRows; ++row)
+      grid.setText(0, row, headings[static_cast<std::size_t>(row)]);
   }
   for (int32_t col = 1; col <= grid.maxCols(); ++col) {
     const bool variable = col <= count;
@@ -266,21 +266,19 @@ void ConnectStatisticsEntries(ResultsProgram& program, ResultWindow& window) {
   });
   if (kind != kSummaryWindow) return;
   // A row of another variable chosen in the list: graphs and the sensitivity or scenario view follow it.
-  QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window,
-                   [&program](int, int row, int, int previousRow) {
-                     EntryVariable variable;
-                     if (row == previousRow) return;
-                     if (const int32_t function = SummaryRowFunction(program, row)) {
-                       program.windows.summarySelectedVariable =
-                           program.lists.OutputCount + program.lists.InputCount + function;
-                       return;
-                     }
-                     if (!EntryOf(program, row - 1, variable)) return;
-                     program.windows.summarySelectedVariable =
-                         variable.isInput ? program.lists.OutputCount + variable.variable : variable.variable;
-                     // The output list's row of that output follows, and with it the open analysis view.
-                     if (!variable.isInput) ChooseOutputListRow(program, variable.variable, variable.simulation);
-                   });
+  QObject::connect(&grid, &vexa::ui::Grid::activeCellChanged, &window, [&program](int, int row, int, int previousRow) {
+    EntryVariable variable;
+    if (row == previousRow) return;
+    if (const int32_t function = SummaryRowFunction(program, row)) {
+      program.windows.summarySelectedVariable = program.lists.OutputCount + program.lists.InputCount + function;
+      return;
+    }
+    if (!EntryOf(program, row - 1, variable)) return;
+    program.windows.summarySelectedVariable =
+        variable.isInput ? program.lists.OutputCount + variable.variable : variable.variable;
+    // The output list's row of that output follows, and with it the open analysis view.
+    if (!variable.isInput) ChooseOutputListRow(program, variable.variable, variable.simulation);
+  });
 }
 
 void FillDownSummaryList(ResultsProgram& program) {
@@ -317,17 +315,9 @@ void FillRightDetailedGrid(ResultsProgram& program) {
 
 bool PrintReportWindow(ResultsProgram& program, ResultWindow& window) {
   if (!window.isReport()) return false;
-  std::filesystem::path file = vexa::charts::graphicsServer().printerFile();
-  if (file.empty()) {
-    vexa::ui::FileDialogRequest request;
-    request.save = true;
-    request.title = program.ProgramTitle + " - Print " + window.caption();
-    request.filter = "PDF Files (*.pdf)|*.pdf|";
-    request.fileName = "*.pdf";
-    const auto chosen = vexa::ui::showFileDialog(&window, request);
-    if (!chosen) return false;
-    file = *chosen;
-  }
+  const auto chosen = AskPrintFile(program, &window, window.caption());
+  if (!chosen) return false;
+  const std::filesystem::path file = *chosen;
   vexa::ui::Grid& grid = window.grid();
   QString html = "<h3>" + window.windowTitle().toHtmlEscaped() + "</h3><table border=1 cellspacing=0 cellpadding=2>";
   for (int32_t row = 0; row <= grid.maxRows(); ++row) {

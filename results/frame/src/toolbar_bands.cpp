@@ -120,10 +120,14 @@ const std::initializer_list<ToolSpec> kTools = {
     {"ID_XMax", "", "", ToolKind::Edit},
     {"ID_BinsLabel", "Bins=", "", ToolKind::Label},
     {"ID_GraphPoints", "# of Bins", "", ToolKind::Combo},
-    {"ID_X1", "Target X1", "", ToolKind::Edit},
-    {"ID_P1", "Target P1", "", ToolKind::Edit},
-    {"ID_X2", "Target X2", "", ToolKind::Edit},
-    {"ID_P2", "Target P2", "", ToolKind::Edit},
+    {"ID_X1Label", "X1=", "", ToolKind::Label},
+    {"ID_X1", "Target X1", "Target X1: the value of the left delimiter", ToolKind::Edit},
+    {"ID_P1Label", "P1=", "", ToolKind::Label},
+    {"ID_P1", "Target P1", "Target P1: the probability of the left delimiter, in percent", ToolKind::Edit},
+    {"ID_X2Label", "X2=", "", ToolKind::Label},
+    {"ID_X2", "Target X2", "Target X2: the value of the right delimiter", ToolKind::Edit},
+    {"ID_P2Label", "P2=", "", ToolKind::Label},
+    {"ID_P2", "Target P2", "Target P2: the probability of the right delimiter, in percent", ToolKind::Edit},
     {"ID_X2-X1Label", "X2-X1=", "", ToolKind::Label},
     {"ID_X2-X1", "", "", ToolKind::Edit},
     {"ID_P2-P1Label", "P2-P1=", "", ToolKind::Label},
@@ -166,8 +170,9 @@ const std::initializer_list<BandSpec> kBands = {
     {"GraphScalingToolbar",
      BandKind::Toolbar,
      "Graph Scaling",
-     {"ID_XMinLabel", "ID_XMin", "ID_XMaxLabel", "ID_XMax", "ID_BinsLabel", "ID_GraphPoints", "ID_X1", "ID_P1", "ID_X2",
-      "ID_P2", "ID_X2-X1Label", "ID_X2-X1", "ID_P2-P1Label", "ID_P2-P1"}},
+     {"ID_XMinLabel", "ID_XMin", "ID_XMaxLabel", "ID_XMax", "ID_BinsLabel", "ID_GraphPoints", "ID_X1Label", "ID_X1",
+      "ID_P1Label", "ID_P1", "ID_X2Label", "ID_X2", "ID_P2Label", "ID_P2", "ID_X2-X1Label", "ID_X2-X1", "ID_P2-P1Label",
+      "ID_P2-P1"}},
     {"FileMenu",
      BandKind::Menu,
      "File",
@@ -274,9 +279,7 @@ void BuildToolbarBands(vexa::ui::ToolbarModel& model) {
     band.name = spec.name;
     band.kind = spec.kind;
     band.caption = spec.caption;
-    // The graph scaling fields show only while a graph window is active.
-    band.visible = (spec.kind == BandKind::MenuBar || spec.kind == BandKind::Toolbar) &&
-                   std::string_view(spec.name) != "GraphScalingToolbar";
+    band.visible = spec.kind == BandKind::MenuBar || spec.kind == BandKind::Toolbar;
     model.addBand(std::move(band));
     for (const char* tool : spec.tools) model.insertTool(spec.name, tool);
   }

@@ -93,6 +93,7 @@ void MainWindow::onToolClicked(const std::string& tool) {
   if (p.windows.toolEventsDropped()) return;
   commandRunningWithLiveTimers_ = timers_.realTimeUpdate.enabled();
   SuspendLiveTimers(p);
+  if (tipShown()) removeTipMessage();
   auto& model = tools();
   const auto checked = [&](const char* name) { return model.tool(name) && model.tool(name)->checked; };
 

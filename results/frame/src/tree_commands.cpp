@@ -214,8 +214,11 @@ void TreeCommands::toolClicked(const std::string& tool) {
     return;
   }
   if (!program_.selection.useTreeVariable) return;
+  // The first selected node: the pop-up's, or the one the Insert menu was opened on.
+  const std::vector<std::string> selected = window_.tree().selectedKeys();
+  const std::string key = selected.empty() ? popupKey_ : selected.front();
   for (int16_t report = kSummaryWindow; report <= kScenariosWindow; ++report)
-    if (tool == ReportTool(report)) activateDataFromTreeControl(popupKey_, static_cast<int16_t>(report + 1), false);
+    if (tool == ReportTool(report)) activateDataFromTreeControl(key, static_cast<int16_t>(report + 1), false);
 }
 
 }  // namespace vxkrslts

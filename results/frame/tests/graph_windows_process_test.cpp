@@ -10,23 +10,23 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
-#include <QRadioButton>
-#include <QTabWidget>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
-#include <QXmlStreamReader>
 #include <QKeyEvent>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
 #include <QMouseEvent>
-#include <QListWidget>
+#include <QProcess>
 #include <QPushButton>
+#include <QRadioButton>
 #include <QSplitter>
 #include <QSplitterHandle>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolButton>
+#include <QXmlStreamReader>
 
 #include <algorithm>
 #include <cmath>
@@ -93,8 +93,8 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
     runFromToolbar([] {});
-    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
-                          10000));
+    ASSERT_TRUE(
+        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
   }
   // The run with inputs whose samples are kept (for tornado graphs) and two outputs of a range ("Years"); the
   // first output of the range.
@@ -103,8 +103,8 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     program_.window().resize(1280, 900);
     keepInputsAndAddRangeOutputs();
     runFromToolbar([] {});
-    EXPECT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
-                          10000));
+    EXPECT_TRUE(
+        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
     for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
       if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") return v;
     return 0;
@@ -132,9 +132,8 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
   SampleStatistics statistics(int32_t output) {
     SampleStatistics s{};
     double mode = 0;
-    RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
-                   int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0), nullptr,
-                   nullptr);
+    RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle, int32_t(1),
+                   int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0), nullptr, nullptr);
     return s;
   }
   double share(int32_t output, double x) {
@@ -164,14 +163,13 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     const SampleStatistics s = statistics(output);
     const double lo = std::max<double>(r.xMin, s.min), hi = std::min<double>(r.xMax, s.max);
     const auto points = engine().bind<decltype(::VXK_CalcGraphPoints)>("VXK_CalcGraphPoints");
-    const SampleResultArray* block = points(program_.EngineHandle, 0, static_cast<int16_t>(output - 1), 0, r.binCount,
-                                            lo, hi, 1);
+    const SampleResultArray* block =
+        points(program_.EngineHandle, 0, static_cast<int16_t>(output - 1), 0, r.binCount, lo, hi, 1);
     const std::vector<DrawCall> drawn = bars(graph);
     ASSERT_EQ(drawn.size(), static_cast<std::size_t>(r.binCount));
     const double H = graph.control().plotHeight();
     for (int k = 0; k < r.binCount; ++k) {
-      const double density =
-          Element(block, 2 * (k + 1) + 3) / ((hi - lo) / r.binCount) / std::pow(10.0, r.yScalePower);
+      const double density = Element(block, 2 * (k + 1) + 3) / ((hi - lo) / r.binCount) / std::pow(10.0, r.yScalePower);
       EXPECT_NEAR(drawn[static_cast<std::size_t>(k)].y2, H * density / graph.control().yMax, 1e-6) << "bin " << k;
     }
   }
@@ -208,8 +206,8 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
   vexa::ui::Grid& pane = histogram.statsGrid();
   const auto& detailed = views.detailedColumns.at(0);
   EXPECT_EQ(pane.text(1, 0), detailed[1].value_or(""));
-  for (const auto& [row, detailedRow] : std::vector<std::pair<int, int>>{{2, 4}, {3, 6}, {4, 5}, {5, 7}, {9, 12},
-                                                                         {16, 13}, {17, 31}, {18, 11}})
+  for (const auto& [row, detailedRow] :
+       std::vector<std::pair<int, int>>{{2, 4}, {3, 6}, {4, 5}, {5, 7}, {9, 12}, {16, 13}, {17, 31}, {18, 11}})
     EXPECT_EQ(pane.text(1, row), detailed[static_cast<std::size_t>(detailedRow)].value_or("")) << row;
   EXPECT_EQ(pane.text(1, 3), views.summaryRows.at(0)[7]) << "the summary list's mean";
   EXPECT_EQ(pane.text(0, 11), "Left P");
@@ -348,7 +346,8 @@ TEST_F(GraphWindowsProcessTest, GraphFormatDialogWritesOnlyCheckedEntries) {
         const char* pages[] = {"type", "scaling", "style", "titles", "delimiters", "variables"};
         for (int page = 0; page < 6; ++page) {
           tabs->setCurrentIndex(page);
-          EXPECT_FALSE(vexa::ui::testing::grabToPng(dialog, std::string("vxkrslts_graph_format_") + pages[page]).empty());
+          EXPECT_FALSE(
+              vexa::ui::testing::grabToPng(dialog, std::string("vxkrslts_graph_format_") + pages[page]).empty());
         }
       },
       "CommandCancel");
@@ -417,8 +416,7 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
   vexa::automation::put(*get(*excel_, "Range", {"Model!C20"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"Fixed\")+7"));
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
-                        10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
   int32_t fixed = 0;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
     if (program_.lists.outputs[static_cast<std::size_t>(v)].Name == "Fixed") fixed = v;
@@ -432,8 +430,8 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
   const int before = graphWindows();
   const std::size_t boxesBefore = boxes_.shown().size();
   vexa::ui::TreeView& tree = program_.window().tree();
-  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, "o" + std::to_string(fixed) + "_Fixed", Qt::NoModifier,
-                                                Qt::RightButton));
+  ASSERT_TRUE(
+      vexa::ui::testing::selectTreeNode(tree, "o" + std::to_string(fixed) + "_Fixed", Qt::NoModifier, Qt::RightButton));
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
   while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
   vexa::ui::testing::settle();
@@ -582,30 +580,50 @@ TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture)
 
 // The options the "Graph Format" dialog writes, each named, as a record holds them.
 std::vector<std::pair<std::string, double>> GraphOptions(const graphs::ResultGraphRecord& r) {
-  std::vector<std::pair<std::string, double>> options = {
-      {"graphType", r.graphType},           {"binCount", r.binCount},
-      {"autoBins", r.autoBins},             {"histogramMin", r.histogramMin},
-      {"autoHistogramMin", r.autoHistogramMin}, {"histogramMax", r.histogramMax},
-      {"autoHistogramMax", r.autoHistogramMax}, {"xScalePower", r.xScalePower},
-      {"yScalePower", r.yScalePower},       {"xMin", r.xMin},
-      {"xMax", r.xMax},                     {"autoScaleX", r.autoScaleX},
-      {"autoScaleY", r.autoScaleY},         {"xTickCount", r.xTickCount},
-      {"yTickCount", r.yTickCount},         {"autoTicksX", r.autoTicksX},
-      {"autoTicksY", r.autoTicksY},         {"showXScaleLabel", r.showXScaleLabel},
-      {"showYScaleLabel", r.showYScaleLabel}, {"gridLinesX", r.gridLinesX},
-      {"gridLinesY", r.gridLinesY},         {"foregroundColor", r.foregroundColor},
-      {"backgroundColor", r.backgroundColor}, {"curveColor", r.curveColor},
-      {"curveStyle", r.curveStyle},         {"curveStyleDetail", r.curveStyleDetail},
-      {"histogramLine", r.histogramLine},   {"shadingColor", r.shadingColor},
-      {"autoMainTitle", r.autoMainTitle},   {"mainTitleFontStyle", r.mainTitleFontStyle},
-      {"axisTitleFontStyle", r.axisTitleFontStyle}, {"showMeans", r.showMeans},
-      {"delimiterDisplay", r.delimiterDisplay}, {"overlayCount", r.overlayCount}};
+  std::vector<std::pair<std::string, double>> options = {{"graphType", r.graphType},
+                                                         {"binCount", r.binCount},
+                                                         {"autoBins", r.autoBins},
+                                                         {"histogramMin", r.histogramMin},
+                                                         {"autoHistogramMin", r.autoHistogramMin},
+                                                         {"histogramMax", r.histogramMax},
+                                                         {"autoHistogramMax", r.autoHistogramMax},
+                                                         {"xScalePower", r.xScalePower},
+                                                         {"yScalePower", r.yScalePower},
+                                                         {"xMin", r.xMin},
+                                                         {"xMax", r.xMax},
+                                                         {"autoScaleX", r.autoScaleX},
+                                                         {"autoScaleY", r.autoScaleY},
+                                                         {"xTickCount", r.xTickCount},
+                                                         {"yTickCount", r.yTickCount},
+                                                         {"autoTicksX", r.autoTicksX},
+                                                         {"autoTicksY", r.autoTicksY},
+                                                         {"showXScaleLabel", r.showXScaleLabel},
+                                                         {"showYScaleLabel", r.showYScaleLabel},
+                                                         {"gridLinesX", r.gridLinesX},
+                                                         {"gridLinesY", r.gridLinesY},
+                                                         {"foregroundColor", r.foregroundColor},
+                                                         {"backgroundColor", r.backgroundColor},
+                                                         {"curveColor", r.curveColor},
+                                                         {"curveStyle", r.curveStyle},
+                                                         {"curveStyleDetail", r.curveStyleDetail},
+                                                         {"histogramLine", r.histogramLine},
+                                                         {"shadingColor", r.shadingColor},
+                                                         {"autoMainTitle", r.autoMainTitle},
+                                                         {"mainTitleFontStyle", r.mainTitleFontStyle},
+                                                         {"axisTitleFontStyle", r.axisTitleFontStyle},
+                                                         {"showMeans", r.showMeans},
+                                                         {"delimiterDisplay", r.delimiterDisplay},
+                                                         {"overlayCount", r.overlayCount}};
   for (int j = 1; j <= r.overlayCount; ++j) {
     const graphs::OverlayEntry& o = r.overlays[j];
     const std::string n = "overlay " + std::to_string(j) + " ";
-    for (const auto& [name, value] : std::initializer_list<std::pair<const char*, double>>{
-             {"output", o.variableIndex}, {"simulation", o.simIndex}, {"colour", o.color},
-             {"style", o.curveStyle}, {"detail", o.curveStyleDetail}, {"line", o.histogramLine}})
+    for (const auto& [name, value] :
+         std::initializer_list<std::pair<const char*, double>>{{"output", o.variableIndex},
+                                                               {"simulation", o.simIndex},
+                                                               {"colour", o.color},
+                                                               {"style", o.curveStyle},
+                                                               {"detail", o.curveStyleDetail},
+                                                               {"line", o.histogramLine}})
       options.emplace_back(n + name, value);
   }
   return options;
@@ -760,8 +778,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   for (const auto& [cell, formula] : cells)
     vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); },
-                        10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
   std::vector<int32_t> range;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
     if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Profits") range.push_back(v);
@@ -1020,39 +1037,91 @@ TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheir
   shootGraph(histogram, "vxkrslts_graph_scenario_page");
 }
 
-// After a run every input is an input function of the results, those whose samples are kept too: the tree's
-// node of the function graphs its theoretical curve with its theoretical figures in the pane, and, like an
-// input's graph, without tornado, sensitivity, scenario or data pages.
-TEST_F(GraphWindowsProcessTest, AnInputsFunctionIsGraphedFromTheTreeAfterARun) {
-  ASSERT_GT(runModelWithKeptInputs(), 0);
-  ASSERT_EQ(program_.lists.inputFunctions.size(), 7u) << "the example model's six inputs";
-  ASSERT_GT(program_.lists.InputCount, 0);
-  const InputFunctionRecord& f = program_.lists.inputFunctions[1];
-  ASSERT_EQ(f.functionText, "Normal(100000,15000)") << "without the property call of " << f.formulaText;
-  EXPECT_EQ(Views(program_).summaryRows.size(), Views(program_).statistics.size()) << "the list shows the results";
-
-  vexa::ui::TreeView& tree = program_.window().tree();
-  ASSERT_TRUE(vexa::ui::testing::selectTreeNode(tree, FunctionNodeKey(1, f.inputName), Qt::NoModifier,
-                                                Qt::RightButton));
-  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.window().toolbar(), "ID_NewGraphHisto"));
-  while (QWidget* popup = QApplication::activePopupWidget()) popup->close();
+// The probability fields of the graph band take what they show ("90%"), and a target past the other delimiter
+// is refused with the reason, the fields showing the delimiters again.
+TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTheOtherDelimiter) {
+  runModel();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  MainWindow& window = program_.window();
+  ASSERT_TRUE(window.tools().band("GraphScalingToolbar")->visible) << "the graph band is hidden";
+  for (const char* label : {"ID_X1Label", "ID_P1Label", "ID_X2Label", "ID_P2Label"})
+    EXPECT_FALSE(window.tools().tool(label)->caption.empty()) << label;
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P2", "90%"));
+  EXPECT_NEAR(histogram.delimiters->entry(2).percent, 90, 1e-9);
+  EXPECT_NEAR(record(histogram).delimiter2Percent, 90, 1e-9);
+  const double right = histogram.delimiters->entry(2).x;
+  const std::size_t before = boxes_.shown().size();
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P2", "0.9"));
+  ASSERT_EQ(boxes_.shown().size(), before + 1) << "the right delimiter went left of the left one without a word";
+  EXPECT_EQ(boxes_.shown().back().text,
+            "The right delimiter cannot lie left of the left one (P1 = 5%).\r\rProbability targets are "
+            "percentages, for example 90 or 90%.");
+  EXPECT_EQ(histogram.delimiters->entry(2).x, right);
+  EXPECT_EQ(window.tools().tool("ID_P2")->text, "90%");
+  ASSERT_TRUE(vexa::ui::testing::typeIntoTool(window.toolbar(), "ID_P1", "150"));
+  EXPECT_EQ(boxes_.shown().back().text, "A probability target is a percentage from 0% to 100%, for example 90 or 90%.");
+  EXPECT_NEAR(histogram.delimiters->entry(1).percent, 5, 1e-9);
+  shoot("vxkrslts_graph_band_fields");
+  // The toolbar field gives up the focus before the window goes (its focus-out would reach a closing toolbar).
+  if (QWidget* focused = QApplication::focusWidget()) focused->clearFocus();
   vexa::ui::testing::settle();
-  auto* graph = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
-  ASSERT_NE(graph, nullptr);
-  EXPECT_EQ(record(*graph).variableKind, graphs::kInputFunction);
-  EXPECT_EQ(record(*graph).variableNumber, 1);
-  const vexa::ui::Grid& pane = graph->statsGrid();
-  EXPECT_EQ(pane.text(1, 1), f.inputCell);
-  EXPECT_EQ(pane.text(1, 3), "100000");
-  EXPECT_EQ(pane.text(1, 5), "15000");
-  EXPECT_NEAR(std::stod(pane.text(1, 2)), f.theoMin, 0.5);
-  EXPECT_NEAR(std::stod(pane.text(1, 4)), f.theoMax, 0.5);
-  EXPECT_NEAR(std::stod(pane.text(1, 16)), 100000 - 1.644854 * 15000, 1);
-  EXPECT_NEAR(std::stod(pane.text(1, 17)), 100000 + 1.644854 * 15000, 1);
-  for (int tab = 1; tab <= 3; ++tab) EXPECT_FALSE(graph->statsTabs().tabEnabled(tab)) << tab;
-  EXPECT_FALSE(graph->graphTabs().tabEnabled(1));
-  EXPECT_FALSE(graph->graphTabs().tabEnabled(2));
-  shootGraph(*graph, "vxkrslts_graph_input_function_pane");
+}
+
+// A tornado graph and a histogram saved with the results and loaded again: the tornado keeps its colours,
+// title fonts, window size and separator; both windows come back with their statistics panes filled.
+TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSaved) {
+  ASSERT_GT(runModelWithKeptInputs(), 0);
+  GraphWindow& tornado = fromTreePopup(1, "ID_GraphTornado");
+  graphs::ResultGraphRecord& saved = record(tornado);
+  ASSERT_EQ(saved.graphType, graphs::kSensitivityGraph);
+  saved.backgroundColor = 3;
+  saved.foregroundColor = 4;
+  saved.curveColor = 5;
+  saved.mainTitleFontStyle = 2;
+  saved.axisTitleFontStyle = 1;
+  ChildFrame(tornado)->setGeometry(40, 30, 700, 450);
+  vexa::ui::testing::settle();
+  tornado.placeSeparator(vexa::ui::pixelsToTwips(480));
+  vexa::ui::testing::settle();
+  const int separator = tornado.separatorTwips();
+  program_.graphWindows().redrawGraphWindow(tornado.graphIndex(), true);
+  const QRect place = ChildFrame(tornado)->geometry();
+  GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+  const std::string mean = histogram.statsGrid().text(1, 3);
+  ASSERT_FALSE(mean.empty());
+
+  const auto file = folder_ / "tornado.vxr";
+  auto server = vexa::automation::createObject(kServerProgId);
+  call(*server, "Save", {file.string()});
+  call(*server, "Load", {file.string()});
+  vexa::ui::testing::settle();
+
+  GraphWindow* loadedTornado = nullptr;
+  GraphWindow* loadedHistogram = nullptr;
+  for (const int32_t index : program_.graphWindows().definitions().liveGraphs()) {
+    GraphWindow* graph = program_.graphWindows().window(index);
+    if (!graph) continue;
+    (record(*graph).graphType == graphs::kSensitivityGraph ? loadedTornado : loadedHistogram) = graph;
+  }
+  ASSERT_NE(loadedTornado, nullptr);
+  ASSERT_NE(loadedHistogram, nullptr);
+  const graphs::ResultGraphRecord& r = record(*loadedTornado);
+  EXPECT_EQ(r.backgroundColor, 3);
+  EXPECT_EQ(r.foregroundColor, 4);
+  EXPECT_EQ(r.curveColor, 5);
+  EXPECT_EQ(r.mainTitleFontStyle, 2);
+  EXPECT_EQ(r.axisTitleFontStyle, 1);
+  ResultWindow* frame = ChildFrame(*loadedTornado);
+  frame->show();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(frame->geometry().size(), place.size());
+  EXPECT_NEAR(loadedTornado->separatorTwips(), separator, 30);
+  EXPECT_EQ(loadedTornado->graphTabs().activeTab(), 1);
+  EXPECT_FALSE(loadedTornado->statsGrid().text(1, 1).empty()) << "the tornado's pane is empty";
+  ChildFrame(*loadedHistogram)->show();
+  vexa::ui::testing::settle();
+  EXPECT_EQ(loadedHistogram->statsGrid().text(1, 3), mean) << "the histogram's pane is empty";
+  shootGraph(*loadedTornado, "vxkrslts_graph_tornado_reloaded");
 }
 
 // A results file with input functions and no results: the tree lists the functions, and a histogram of one
@@ -1113,8 +1182,8 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
   double total = 0;
   for (int k = 0; k < r.binCount; ++k) {
     const double share = normal(r.xMin + (k + 1) * width) - normal(r.xMin + k * width);
-    const double shown = drawn[static_cast<std::size_t>(k)].y2 / H * graph->control().yMax *
-                         std::pow(10.0, r.yScalePower);
+    const double shown =
+        drawn[static_cast<std::size_t>(k)].y2 / H * graph->control().yMax * std::pow(10.0, r.yScalePower);
     EXPECT_NEAR(shown, share, 1e-4) << "bin " << k;
     total += shown;
   }
@@ -1148,8 +1217,7 @@ TEST_F(GraphWindowsProcessTest, AnInputFunctionOfAResultsFileIsGraphedAsItsTheor
     const char* key;
     const char* message;
   } refused[] = {
-      {"f2_Elsewhere", "Can't graph this function...\r\rArgument 1 (Sheet2!H3) is not a number or a cell of the "
-                       "input's sheet."},
+      {"f2_Elsewhere", "Can't graph this function...\r\rArgument 1 (Sheet2!H3) gives no number in the input's sheet."},
       {"f3_Varied", "Can't graph this function...\r\r"},
       {"f4_Empty cell", "Can't graph this function...\r\rCell H5 holds no number."},
   };

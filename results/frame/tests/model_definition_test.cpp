@@ -134,36 +134,18 @@ TEST(ModelDefinition, InputsFollowTheEnginesSampleMode) {
   EXPECT_EQ(none.settings.CollectInputSamples, 0);
 }
 
-// Every input becomes an input function, samples kept or not, its distribution stated without the suite's
-// prefix and property calls, so that its theoretical curve can be graphed after a run.
-TEST(ModelDefinition, EveryInputIsReadAsAnInputFunction) {
+// A run's results hold no input function: each input is listed once, as an input, and the functions of a
+// results file loaded before the run are gone.
+TEST(ModelDefinition, ARunMakesNoInputFunction) {
   FakeModel model;
   model.outputs = {{"Out", ""}};
-  model.inputs = {{"Sales", "=VexaNormal(10,2)*3", 1, 17, 1},
-                  {"Cost", "=5+vexaUniform(B1, 2 ,VexaCollect(), VexaName(\"x\"))", 3, 51, 0},
-                  {"Mix", "=VexaDiscrete({1,2},{0.5,0.5},VexaCollect())", 1, 44, 0, "Other", "Two.xlsx"}};
-  model.mode = 1;
+  model.inputs = {{"Sales", "=VexaNormal(10,2)*3", 1, 17, 1}, {"Cost", "=5+VexaUniform(1,2)", 3, 20, 0}};
+  model.mode = 2;
   Read read;
+  read.lists.inputFunctions.resize(3);  // as a results file left them
   read.from(model);
-  ASSERT_EQ(read.lists.InputCount, 1);
-  ASSERT_EQ(read.lists.inputFunctions.size(), 4u);
-  const struct {
-    const char *text, *cell, *sheet, *name;
-  } expected[] = {{"Normal(10,2)", "A1", "[Model.xlsx]Sheet1", "Sales"},
-                  {"Uniform(B1, 2 )", "A2", "[Model.xlsx]Sheet1", "Cost"},
-                  {"Discrete({1,2},{0.5,0.5})", "A3", "[Two.xlsx]Other", "Mix"}};
-  for (std::size_t i = 0; i < std::size(expected); ++i) {
-    const InputFunctionRecord& f = read.lists.inputFunctions[i + 1];
-    EXPECT_EQ(f.functionText, expected[i].text);
-    EXPECT_EQ(f.inputCell, expected[i].cell);
-    EXPECT_EQ(f.workbookFile, expected[i].sheet);
-    EXPECT_EQ(f.inputName, expected[i].name);
-    EXPECT_EQ(f.formulaText, model.inputs[i].formula);
-  }
-  // A second run of a smaller model keeps no function of the first.
-  model.inputs.resize(1);
-  read.from(model);
-  EXPECT_EQ(read.lists.inputFunctions.size(), 2u);
+  EXPECT_EQ(read.lists.InputCount, 2);
+  EXPECT_EQ(read.lists.inputFunctions.size(), 1u);
 }
 
 TEST(ModelDefinition, SheetsAndWorkbooksOfTheModel) {

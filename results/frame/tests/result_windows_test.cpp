@@ -3,34 +3,42 @@
 // graph commands with their refusals, tool states, the grid pop-up menu and keys, and the windows around a run.
 #include <gtest/gtest.h>
 
-#include <QComboBox>
 #include <QApplication>
 #include <QCheckBox>
+#include <QComboBox>
+#include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
 #include <QMdiArea>
 #include <QPushButton>
+#include <QSplitter>
 #include <QTimer>
 
 #include <filesystem>
 
 #include <vexa/ui/controls.h>
+#include <vexa/ui/dialogs.h>
 #include <vexa/ui/grid.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/windows.h>
 #include <vexa/win/ini.h>
+#include <vexa/win/key_state.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
 
+#include "analysis_windows.h"
 #include "graph_window.h"
 #include "main_window.h"
+#include "print_file.h"
 #include "report_windows.h"
 #include "result_windows.h"
 #include "result_windows_fixture.h"
 #include "results_program.h"
 #include "run_windows.h"
+#include "sensitivity_graphs.h"
 #include "server.h"
+#include "statistics_windows.h"
 #include "sheet_tabs.h"
 #include "show_results.h"
 #include "tool_states.h"
@@ -190,6 +198,33 @@ TEST_F(ResultWindowStateTest, ANewReportWindowFromAGraphSitsBelowTheSummaryWindo
   ShowReportWindow(program, "ID_Data", true, false, true);
   EXPECT_EQ(active(), &report(kDataWindow));
   EXPECT_NEAR(GeometryOf(report(kDataWindow)).top, before.top, 15);
+}
+
+// Each Print asks for its file (the stand-in printer prints to PDF): first in the user's documents or home
+// folder, named for the window, then in the folder of the last print; the dialog's own question guards a file
+// that is there already.
+TEST_F(ResultWindowStateTest, EachPrintAsksForItsFileNamedForTheWindow) {
+  giveResults(2, 1, 1);
+  ResultWindow& summary = report(kSummaryWindow);
+  summary.show();
+  std::vector<vexa::ui::FileDialogRequest> asked;
+  const auto printed = folder / "prints" / "list.pdf";
+  std::filesystem::create_directories(printed.parent_path());
+  const auto previous = vexa::ui::setFileDialogAnswerer([&](const vexa::ui::FileDialogRequest& request) {
+    asked.push_back(request);
+    return std::optional<std::string>(printed.string());
+  });
+  EXPECT_TRUE(PrintReportWindow(program, summary));
+  EXPECT_TRUE(PrintReportWindow(program, summary));
+  vexa::ui::setFileDialogAnswerer(previous);
+  ASSERT_EQ(asked.size(), 2u) << "a later Print overwrote the file without asking";
+  EXPECT_TRUE(asked[0].save);
+  EXPECT_EQ(asked[0].fileName, "Summary Statistics.pdf");
+  EXPECT_FALSE(asked[0].directory.empty());
+  EXPECT_NE(asked[0].directory, "/");
+  EXPECT_EQ(asked[1].directory, printed.parent_path().string());
+  EXPECT_TRUE(std::filesystem::exists(printed));
+  EXPECT_EQ(PrintFileName("Graph 1 - C14: Profit/Loss?"), "Graph 1 - C14_ Profit_Loss_.pdf");
 }
 
 TEST_F(ResultWindowStateTest, AReportWindowIsNotShownWithoutResultsOrWhileAnotherIsPlaced) {
@@ -692,6 +727,77 @@ TEST_F(ResultWindowStateTest, TheHostWatchdogEndsTheProgramOnlyWhenTheHostWindow
   program.ShutdownRequested = 0;
   program.host.spreadsheetWindow = vexa::ui::handleOf(window());
   EXPECT_FALSE(HostWatchdogTick(program));
+}
+
+// The Graph command without results: a list of a run's variables has lost its results; an empty list, without
+// any input function of a results file, has no distribution to graph either.
+TEST_F(ResultWindowsTest, TheGraphCommandWithoutResultsSaysWhatIsMissing) {
+  struct Case {
+    bool variablesListed;
+    const char* message;
+  };
+  const Case cases[] = {{true, "No current results to graph!"}, {false, "No current distributions to graph!"}};
+  for (const Case& c : cases) {
+    fillResults();
+    program.resultsAvailable = 0;
+    if (!c.variablesListed) program.lists = ResultLists{};
+    const std::size_t before = boxes.shown().size();
+    GraphCommand(program);
+    ASSERT_EQ(boxes.shown().size(), before + 1) << c.message;
+    EXPECT_EQ(boxes.shown().back().text, c.message);
+  }
+}
+
+// A run that kept no input samples has no sensitivities: the sensitivity window and the tornado command say
+// why and how to keep them.
+TEST_F(ResultWindowsTest, WithoutKeptInputsTheSensitivityWindowAndTheTornadoSayWhy) {
+  fillResults();
+  showWindow();
+  program.lists.InputCount = 0;
+  program.lists.inputs.resize(1);
+  ResultWindow& sensitivity = *program.windows.reports[kSensitivityWindow];
+  FillSensitivityWindow(program, sensitivity);
+  sensitivity.show();
+  vexa::ui::testing::settle();
+  const auto* note = sensitivity.findChild<QLabel*>("NoInputsNote");
+  ASSERT_NE(note, nullptr);
+  EXPECT_TRUE(note->isVisible());
+  EXPECT_NE(note->text().toStdString().find("VexaCollect()"), std::string::npos);
+  const std::size_t before = boxes.shown().size();
+  EXPECT_LT(OpenTornadoGraph(program, 1, 1, 1, false, true), 0);
+  ASSERT_EQ(boxes.shown().size(), before + 1);
+  EXPECT_NE(boxes.shown().back().text.find("Mark the inputs to analyse with VexaCollect()"), std::string::npos)
+      << boxes.shown().back().text;
+  shoot("vxkrslts_sensitivity_without_kept_inputs");
+}
+
+// A graph window keeps its least size (6000 x 4000 twips); a change of its width goes to the graph while the
+// statistics pane keeps its width, and to the pane while Ctrl is held.
+TEST_F(ResultWindowsTest, AGraphWindowKeepsItsLeastSizeAndAWidthChangeGoesToTheGraph) {
+  showWindow();
+  window().resize(1280, 900);
+  ResultWindow& frame = CreateGraphWindow(program, 1, "Graph 1");
+  frame.show();
+  frame.resize(700, 400);
+  vexa::ui::testing::settle();
+  QSplitter& splitter = frame.graph()->splitter();
+  const QList<int> before = splitter.sizes();
+  ASSERT_GT(before.value(1), 0);
+  frame.resize(900, 400);
+  vexa::ui::testing::settle();
+  EXPECT_EQ(splitter.sizes().value(1), before.value(1)) << "the pane changed its width";
+  EXPECT_EQ(splitter.sizes().value(0), before.value(0) + 200);
+  const auto keys = std::make_shared<vexa::win::ManualKeyState>();
+  keys->setDown(vexa::win::Key::Control, true);
+  const auto previous = vexa::win::setKeyStateSource(keys);
+  frame.resize(1000, 400);
+  vexa::ui::testing::settle();
+  vexa::win::setKeyStateSource(previous);
+  EXPECT_EQ(splitter.sizes().value(0), before.value(0) + 200) << "with Ctrl held the graph keeps its width";
+  frame.resize(100, 100);
+  vexa::ui::testing::settle();
+  EXPECT_GE(frame.width(), vexa::ui::twipsToPixels(6000));
+  EXPECT_GE(frame.height(), vexa::ui::twipsToPixels(4000));
 }
 
 }  // namespace

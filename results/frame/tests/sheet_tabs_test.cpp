@@ -59,7 +59,7 @@ TEST_F(SheetTabsTest, SwitchingTabsHidesTheWindowsOfOneAndShowsThoseOfTheOther) 
   summary->setProperty(kActiveRowProperty, 4);
   summary->setProperty(kActiveColProperty, 2);
   QMdiSubWindow* graph = openGraph(1, "Graph 1 - Profit");
-  graph->setGeometry(340, 20, 250, 180);
+  graph->setGeometry(340, 20, 420, 280);  // above a graph window's least size
   area().setActiveSubWindow(summary);  // the summary window is the active one when the tab is left
 
   ASSERT_TRUE(clickTab(strip(), 2));
@@ -83,7 +83,7 @@ TEST_F(SheetTabsTest, SwitchingTabsHidesTheWindowsOfOneAndShowsThoseOfTheOther) 
   ASSERT_TRUE(clickTab(strip(), 0));
   EXPECT_EQ(shownCaptions(), (std::vector<std::string>{"Summary Statistics", "Graph 1 - Profit"}));
   EXPECT_EQ(summary->geometry(), QRect(30, 20, 300, 200));
-  EXPECT_EQ(graph->geometry(), QRect(340, 20, 250, 180));
+  EXPECT_EQ(graph->geometry(), QRect(340, 20, 420, 280));
   EXPECT_EQ(WindowTag(*summary), 3);
   EXPECT_EQ(area().activeSubWindow(), summary);
   EXPECT_EQ(sheets().record(0).windows[0].kind, kEmptySlot) << "the record of the tab on show stays empty";

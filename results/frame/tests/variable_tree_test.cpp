@@ -6,6 +6,7 @@
 
 #include <map>
 
+#include <vexa/ui/status_bar.h>
 #include <vexa/ui/tab_strip.h>
 #include <vexa/ui/tree_view.h>
 
@@ -135,9 +136,6 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
       {"o5_Cash", {"Outputs_Plan.xlsx", "Plan!C20- Cash"}},
       {"i1_Rate", {"Inputs_Plan.xlsx", "Plan!B2- Rate"}},
       {"i2_Price", {"Inputs_Costs.xlsx", "Costs!B3- Price"}},
-      // Each input's function too, told apart by its text.
-      {"f1_Rate", {"Inputs_Plan.xlsx", "Plan!B2- Rate: Normal(1,2)"}},
-      {"f2_Price", {"Inputs_Costs.xlsx", "Costs!B3- Price: Normal(1,2)"}},
   };
   EXPECT_EQ(tree().nodeCount(), static_cast<int>(nodes.size()));
   for (const auto& [key, place] : nodes) {
@@ -145,7 +143,6 @@ TEST_F(VariableTreeTest, TheTreeOfATwoWorkbookRunGroupsEveryVariableByWorkbookAn
     EXPECT_EQ(tree().text(key), place.second) << key;
     EXPECT_EQ(VariableOfTreeKey(key, program.lists), key[0] == 'o'   ? std::stoi(key.substr(1))
                                                      : key[0] == 'i' ? 5 + std::stoi(key.substr(1))
-                                                     : key[0] == 'f' ? 7 + std::stoi(key.substr(1))
                                                      : key[0] == 'r' ? -1
                                                                      : 0)
         << key;
@@ -235,6 +232,7 @@ class TreePopupTest : public VariableTreeTest {
     if (QMenu* menu = window().toolbar().menu("ID_TreePopupMenu")) menu->hide();
   }
   TreeCommands& commands() { return window().treeCommands(); }
+  void resetTreePopup() { commands().resetTreePopupStatus(); }
 };
 
 TEST_F(TreePopupTest, ARightClickOnARangeOffersTheSummaryGraphButNoDistributionGraphs) {
@@ -319,6 +317,91 @@ TEST_F(TreePopupTest, AReportToolAfterARightClickOpensTheReportOnThatVariable) {
   EXPECT_EQ(WindowTag(*summary), 2);
   commands().activateDataFromTreeControl("i1_Rate", 1, false);
   EXPECT_EQ(WindowTag(*summary), 4);
+}
+
+// Opening the Insert menu sets its graph entries for the variable of the tree's first selected node, which the
+// next graph or report command then uses; the Results menu's Fit follows the same node.
+TEST_F(TreePopupTest, TheInsertAndResultsMenusAreSetUpFromTheTreesSelection) {
+  const std::string cash = "o3_" + std::string(200, 'W');
+  struct Case {
+    std::string node;
+    int32_t variable;
+    bool newGraph, summary, tornado, histogram, fit;
+  };
+  const Case cases[] = {
+      {"o1_Profit", 1, true, true, true, true, true},             // an output of a range
+      {cash, 3, true, false, true, true, true},                   // an output in no range
+      {"i1_Rate", 4, true, false, false, true, true},             // an input
+      {"r1", -1, true, true, false, false, false},                // the range
+      {"Outputs_Model.xlsx", 0, false, true, true, true, false},  // a group: no variable
+  };
+  const auto open = [&](const char* band) {
+    QMenu* menu = window().toolbar().menu(band);
+    ASSERT_NE(menu, nullptr) << band;
+    emit menu->aboutToShow();
+  };
+  const auto selectOnly = [&](const std::string& key) {
+    for (const std::string& selected : tree().selectedKeys()) tree().setSelected(selected, false);
+    tree().setSelected(key, true);
+    return tree().selectedKeys() == std::vector<std::string>{key};
+  };
+  for (const Case& c : cases) {
+    resetTreePopup();
+    ASSERT_TRUE(selectOnly(c.node)) << c.node;
+    open("InsertMenu");
+    EXPECT_EQ(program.selection.selectedTreeVariable, c.variable) << c.node;
+    EXPECT_EQ(program.selection.useTreeVariable, c.variable != 0) << c.node;
+    EXPECT_EQ(enabled("ID_VexaNewGraph"), c.newGraph) << c.node;
+    EXPECT_EQ(enabled("ID_SummaryGraph"), c.summary) << c.node;
+    EXPECT_EQ(enabled("ID_GraphTornado"), c.tornado) << c.node;
+    EXPECT_EQ(enabled("ID_NewGraphHisto"), c.histogram) << c.node;
+    if (c.variable != 0) {
+      EXPECT_FALSE(enabled("ID_AddOverlay")) << c.node;
+    }
+    open("ResultsMenu");
+    EXPECT_EQ(enabled("ID_FitInVxkModel"), c.fit) << c.node;
+  }
+
+  // The tip shows once per opening, when the Graph entry is under the pointer, and goes when the menu closes.
+  resetTreePopup();
+  ASSERT_TRUE(selectOnly("o2_Cost"));
+  const vexa::ui::StatusBar& bar = window().statusPanels();
+  const std::string before = bar.text("ActionLabel");
+  const int width = bar.panelWidth("ActionLabel");
+  open("InsertMenu");
+  emit window().toolbar().toolHighlighted("ID_VexaNewGraph");
+  EXPECT_EQ(bar.text("ActionLabel"),
+            "Tip: You can also right-click on any item in the Explorer or row or column header to graph.");
+  EXPECT_TRUE(bar.bold());
+  EXPECT_EQ(bar.panelWidth("ActionLabel"), bar.width());
+  shoot("vxkrslts_insert_menu_tip");
+  emit window().toolbar().menu("InsertMenu")->aboutToHide();
+  EXPECT_EQ(bar.text("ActionLabel"), before);
+  EXPECT_FALSE(bar.bold());
+  EXPECT_EQ(bar.panelWidth("ActionLabel"), width);
+  emit window().toolbar().toolHighlighted("ID_VexaNewGraph");
+  EXPECT_EQ(bar.text("ActionLabel"), before) << "once per opening";
+
+  // The report tool after the menu opens the report on the menu's variable.
+  open("InsertMenu");
+  ASSERT_TRUE(vexa::ui::testing::clickTool(window().toolbar(), "ID_NewStatisticsWindow"));
+  QMdiSubWindow* summary = FindChildWindow(area(), "Summary Statistics");
+  ASSERT_NE(summary, nullptr);
+  EXPECT_EQ(WindowTag(*summary), 2);
+}
+
+// The commands known by two names: the toolbar's new-graph drop-down and the tab strip's Insert.
+TEST_F(TreePopupTest, TheAliasesInsertATabAndGraphTheSelectionAfterResettingThePopup) {
+  const int tabs = window().sheetTabStrip().count();
+  emit window().toolbar().toolClicked("ID_TabInsert");
+  EXPECT_EQ(window().sheetTabStrip().count(), tabs + 1);
+
+  ASSERT_TRUE(rightClick("r1"));
+  closePopup();
+  ASSERT_TRUE(program.selection.useTreeVariable);
+  emit window().toolbar().toolClicked("ID_GraphDropdown");
+  EXPECT_FALSE(program.selection.useTreeVariable);
+  EXPECT_EQ(program.selection.selectedTreeVariable, 0);
 }
 
 TEST(GraphPictures, EachGraphTakesThePictureOfItsFormatTool) {

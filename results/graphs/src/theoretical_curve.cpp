@@ -2,9 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <charconv>
 #include <cmath>
-#include <cctype>
 #include <cstring>
 
 #include "vxk/distributions.h"
@@ -109,6 +109,13 @@ std::vector<std::string> split(const std::string& text, char separator) {
   return pieces;
 }
 
+// The text without the blanks around it.
+std::string Trimmed(const std::string& text) {
+  const auto first = text.find_first_not_of(' ');
+  if (first == std::string::npos) return {};
+  return text.substr(first, text.find_last_not_of(' ') - first + 1);
+}
+
 // True when the whole text (blanks around it aside) is a number.
 bool isNumber(const std::string& text) {
   const auto first = text.find_first_not_of(' '), last = text.find_last_not_of(' ');
@@ -139,7 +146,7 @@ bool isPlainCellReference(const std::string& argument) {
 }
 
 ParsedFunction parseFunctionText(const std::string& original, char decimalSeparator, char listSeparator,
-                                 bool foreignReferences, const CellValue& cellValue) {
+                                 bool foreignReferences, const CellValue& cellValue, const RangeValues& rangeValues) {
   ParsedFunction parsed;
   std::string text = original;
   if (listSeparator != ',') {
@@ -184,24 +191,49 @@ ParsedFunction parseFunctionText(const std::string& original, char decimalSepara
       parsed.arrays.push_back(std::move(values));
     }
   } else if (text.find(':') != std::string::npos) {
-    // Cell ranges: the results hold no cell values to read them from.
-    parsed.refusal = kCannotGraph + std::string("Its cell ranges have no values here.");
-    return parsed;
-  }
-  for (std::size_t k = 0; k < arguments.size(); ++k) {
-    const std::string argument = LTrim(arguments[k]);
-    if (isNumber(arguments[k])) {
-      parsed.values.push_back(Val(arguments[k]));
-    } else if (cellValue && isPlainCellReference(argument)) {
-      const auto value = cellValue(argument.substr(0, argument.find(' ')));
-      if (!value) {
-        parsed.refusal = std::string(kCannotGraph) + "Cell " + argument + " holds no number.";
+    // Cell ranges: each range argument gives an array, its cells' values read from the spreadsheet.
+    if (!rangeValues) {
+      parsed.refusal = kCannotGraph + std::string("Its cell ranges have no values here.");
+      return parsed;
+    }
+    std::vector<std::string> plain;
+    for (const std::string& piece : arguments) {
+      const std::string argument = Trimmed(piece);
+      if (argument.find(':') == std::string::npos) {
+        plain.push_back(piece);
+        continue;
+      }
+      const auto values = argument.find('[') == std::string::npos ? rangeValues(argument) : std::nullopt;
+      if (!values || values->empty()) {
+        parsed.refusal = std::string(kCannotGraph) + "The range " + argument + " holds no numbers.";
         return parsed;
       }
+      if (values->size() > static_cast<std::size_t>(kMaxArrayValues)) {
+        parsed.refusal = kCannotGraph + std::string("An array holds more than 203 values.");
+        return parsed;
+      }
+      if (parsed.arrays.size() < 2) parsed.arrays.push_back(*values);
+    }
+    arguments = std::move(plain);
+  }
+  for (std::size_t k = 0; k < arguments.size(); ++k) {
+    const std::string argument = Trimmed(arguments[k]);
+    if (isNumber(arguments[k])) {
+      parsed.values.push_back(Val(arguments[k]));
+      continue;
+    }
+    const bool otherBook = argument.find('[') != std::string::npos;
+    const auto value = cellValue && !otherBook ? cellValue(argument) : std::nullopt;
+    if (value) {
       parsed.values.push_back(*value);
+    } else if (cellValue && isPlainCellReference(argument)) {
+      parsed.refusal = std::string(kCannotGraph) + "Cell " + argument + " holds no number.";
+      return parsed;
     } else {
-      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + argument + ") is not a number" +
-                       (cellValue ? " or a cell of the input's sheet." : ".");
+      parsed.refusal = std::string(kCannotGraph) + "Argument " + std::to_string(k + 1) + " (" + argument + ")" +
+                       (!cellValue  ? " is not a number."
+                        : otherBook ? " refers to another workbook."
+                                    : " gives no number in the input's sheet.");
       return parsed;
     }
   }
@@ -216,12 +248,15 @@ std::optional<std::string> TheoreticalCurve::evaluate(int32_t function, int16_t 
   // The sampling word belongs to the shared instance: never switched under a running simulation, whose host
   // is not asked for the function's cells either.
   if (engine_.busy()) return std::string(kCannotGraph) + "A simulation is running.";
-  // Cell arguments are read from the input's own sheet.
+  // Arguments that are no numbers are worked out by the spreadsheet in the input's own sheet.
   CellValue cellValue;
   if (data_.cellValue)
     cellValue = [this, sheet = record->sheet](const std::string& cell) { return data_.cellValue(sheet, cell); };
-  const ParsedFunction parsed =
-      parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator, false, cellValue);
+  RangeValues rangeValues;
+  if (data_.rangeValues)
+    rangeValues = [this, sheet = record->sheet](const std::string& range) { return data_.rangeValues(sheet, range); };
+  const ParsedFunction parsed = parseFunctionText(record->functionText, data_.decimalSeparator, data_.listSeparator,
+                                                  false, cellValue, rangeValues);
   if (!parsed.refusal.empty()) return parsed.refusal;
   const Distribution* distribution = findDistribution(parsed.name);
   void* entry = distribution ? engine_.distributionEntry(parsed.name) : nullptr;

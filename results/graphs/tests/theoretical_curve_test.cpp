@@ -71,32 +71,47 @@ TEST(FunctionText, RefusedTextsSayWhy) {
   EXPECT_EQ(parseFunctionText("Normal(1E1, 2)", '.', ',').values, (std::vector<double>{10, 2}));
 }
 
-TEST(FunctionText, CellArgumentsAreReadOnlyAsPlainCellsOfTheInputsSheet) {
+// Arguments that are no numbers go to the spreadsheet, cells and formulas alike; ranges give the arrays; a
+// reference into another book is never handed over.
+TEST(FunctionText, ArgumentsThatAreNoNumbersAreWorkedOutByTheSpreadsheet) {
   std::vector<std::string> asked;
-  const CellValue cells = [&](const std::string& cell) -> std::optional<double> {
-    asked.push_back(cell);
-    if (cell == "B3" || cell == "$B$3") return 10;
-    if (cell == "B4") return 2;
+  const CellValue cells = [&](const std::string& argument) -> std::optional<double> {
+    asked.push_back(argument);
+    if (argument == "B3" || argument == "$B$3") return 10;
+    if (argument == "B4") return 2;
+    if (argument == "B3*2") return 20;
+    return std::nullopt;
+  };
+  const RangeValues ranges = [&](const std::string& range) -> std::optional<std::vector<double>> {
+    asked.push_back(range);
+    if (range == "A1:A3") return std::vector<double>{1, 2, 3};
+    if (range == "B1:B3") return std::vector<double>{0.2, 0.5, 0.3};
     return std::nullopt;
   };
   EXPECT_EQ(parseFunctionText("=VexaNormal(B3,B4)", '.', ',', false, cells).values, (std::vector<double>{10, 2}));
   EXPECT_EQ(parseFunctionText("Normal($B$3, 1.5)", '.', ',', false, cells).values, (std::vector<double>{10, 1.5}));
+  EXPECT_EQ(parseFunctionText("Normal(B3*2, B4)", '.', ',', false, cells).values, (std::vector<double>{20, 2}));
+  const ParsedFunction discrete = parseFunctionText("Discrete(A1:A3, B1:B3)", '.', ',', false, cells, ranges);
+  EXPECT_EQ(discrete.refusal, "");
+  EXPECT_EQ(discrete.arrays, (std::vector<std::vector<double>>{{1, 2, 3}, {0.2, 0.5, 0.3}}));
   struct Case {
     std::string text;
     std::string reason;
+    std::vector<std::string> asked;
   };
-  const Case refused[] = {{"Normal(C1,1)", "Cell C1 holds no number."},
-                          {"Normal(Sheet2!B3,1)", "Argument 1 (Sheet2!B3) is not a number or a cell of the input's sheet."},
-                          {"Normal(B3*2,1)", "Argument 1 (B3*2) is not a number or a cell of the input's sheet."},
-                          {"Normal(INDIRECT(B3),1)", "Argument 1 (INDIRECT(B3)) is not a number or a cell of the input's sheet."},
-                          {"Normal(Price,1)", "Argument 1 (Price) is not a number or a cell of the input's sheet."},
-                          {"Normal(B12345678,1)", "Argument 1 (B12345678) is not a number or a cell of the input's sheet."}};
+  const Case refused[] = {
+      {"Normal(C1,1)", "Cell C1 holds no number.", {"C1"}},
+      {"Normal(Sheet2!B3,1)", "Argument 1 (Sheet2!B3) gives no number in the input's sheet.", {"Sheet2!B3"}},
+      {"Normal(Price,1)", "Argument 1 (Price) gives no number in the input's sheet.", {"Price"}},
+      {"Normal([Other.xlsx]Sheet1!B3,1)", "Argument 1 ([Other.xlsx]Sheet1!B3) refers to another workbook.", {}},
+      {"Discrete(A1:A3,C1:C3)", "The range C1:C3 holds no numbers.", {"A1:A3", "C1:C3"}},
+      {"Discrete([Other.xlsx]S!A1:A3,B1:B3)", "The range [Other.xlsx]S!A1:A3 holds no numbers.", {}}};
   for (const Case& c : refused) {
     asked.clear();
-    EXPECT_EQ(parseFunctionText(c.text, '.', ',', false, cells).refusal, "Can't graph this function...\r\r" + c.reason)
+    EXPECT_EQ(parseFunctionText(c.text, '.', ',', false, cells, ranges).refusal,
+              "Can't graph this function...\r\r" + c.reason)
         << c.text;
-    // Only a plain reference is ever read.
-    EXPECT_TRUE(asked.empty() || asked == std::vector<std::string>{"C1"}) << c.text;
+    EXPECT_EQ(asked, c.asked) << c.text;
   }
 }
 

@@ -109,7 +109,7 @@ FilterTexts ShowFilterSetting(const ResultLists& lists, int32_t entry, const Num
   FilterTexts shown;
   const std::string name = ListText(lists, entry);
   shown.standardNote = "Filter range applied to " + name + " only";
-  shown.iterationNote = "Iterations filtered for " + name + " filtered from to all outputs/inputs";
+  shown.iterationNote = "Iterations filtered for " + name + " are filtered from all outputs/inputs";
   const auto fields = FieldsOf(lists, entry);
   if (fields.type == nullptr) return shown;
   if (*fields.type != 0) {

@@ -111,6 +111,7 @@ TEST(FiltersTest, TheDialogListsAndShowsEachVariable) {
   EXPECT_EQ(shown.maximum, "2,5");
   EXPECT_TRUE(shown.iterationFilter);
   EXPECT_EQ(shown.standardNote, "Filter range applied to (Input) C1/ In1 only");
+  EXPECT_EQ(shown.iterationNote, "Iterations filtered for (Input) C1/ In1 are filtered from all outputs/inputs");
   EXPECT_EQ(ShowFilterSetting(lists, 0, texts).maximum, "infinity");
 }
 

@@ -48,9 +48,12 @@ struct GraphData {
   bool listBySimulation = false;  // the summary list shows the simulations side by side
   char decimalSeparator = '.';
   char listSeparator = ',';
-  // The number a cell ("B3") of a sheet ("[Book]Sheet") holds in the spreadsheet; nullopt when it holds none
-  // or no spreadsheet answers. Unset: cell arguments of input functions are not read.
-  std::function<std::optional<double>(const std::string& sheet, const std::string& cell)> cellValue;
+  // The number the spreadsheet gives for an argument of an input function in a sheet ("[Book]Sheet"): a cell
+  // ("B3") or a formula ("B3*2"); nullopt when it gives none or no spreadsheet answers. Unset: arguments that
+  // are no numbers are not read.
+  std::function<std::optional<double>(const std::string& sheet, const std::string& argument)> cellValue;
+  // The values of a cell range ("A1:A3") of a sheet in row order; nullopt when it holds no numbers.
+  std::function<std::optional<std::vector<double>>(const std::string& sheet, const std::string& range)> rangeValues;
 
   const GraphVariable* output(int32_t v) const {
     return v >= 1 && v <= int32_t(outputs.size()) ? &outputs[v - 1] : nullptr;

@@ -28,15 +28,19 @@ struct ParsedFunction {
   std::string refusal;
 };
 
-// The number a cell of the input's own sheet holds ("B3", "$B$3"); nullopt when it holds none.
-using CellValue = std::function<std::optional<double>(const std::string& cell)>;
+// The number the spreadsheet gives for an argument in the input's own sheet: a cell ("B3", "$B$3") or a
+// formula ("B3*2", "Sheet2!B3"); nullopt when it gives none.
+using CellValue = std::function<std::optional<double>(const std::string& argument)>;
+// The values of a cell range of the input's own sheet ("A1:A3"), in row order; nullopt when it has none.
+using RangeValues = std::function<std::optional<std::vector<double>>(const std::string& range)>;
 
 // Reads a function text such as "Normal(10,2)" or "Discrete({1,2,3},{0.2,0.5,0.3})" written with the
-// host's separators. With `cellValue`, an argument that is a plain cell reference takes that cell's number;
-// any other argument that is not a number (a formula, a reference to another sheet or book, a name) is
-// refused, so that nothing of the text is ever evaluated as a formula.
+// host's separators. With `cellValue`, an argument that is not a number is evaluated by the spreadsheet; with
+// `rangeValues`, the cell ranges of "Discrete(A1:A3,B1:B3)" give the arrays. An argument that names another
+// book ("[Book.xlsx]...") is refused: the text comes from a file and must not make the spreadsheet open others.
 ParsedFunction parseFunctionText(const std::string& text, char decimalSeparator, char listSeparator,
-                                 bool foreignReferences = false, const CellValue& cellValue = {});
+                                 bool foreignReferences = false, const CellValue& cellValue = {},
+                                 const RangeValues& rangeValues = {});
 
 // Whether an argument is a plain cell reference of its own sheet: "B3", "$AB$12".
 bool isPlainCellReference(const std::string& argument);
