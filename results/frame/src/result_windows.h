@@ -2,9 +2,8 @@
 // once with the main window and hidden rather than closed), the convergence window and the graph windows, with
 // the state the frame keeps about them. Each is a child frame (ResultWindow) around its content: a report
 // window with its main grid and boxes, or a graph window with its chart control, statistics grid, tab strips
-// and display-mode list over the graph definitions. The contents are simple stand-ins that the statistics and
-// graph windows replace (statistics_windows.h fills the summary, detailed and data windows); what the frame
-// calls on them is declared here.
+// and display-mode list over the graph definitions. statistics_windows.h and analysis_windows.h fill the
+// report windows, graph_window.h the graph windows; what the frame calls on them is declared here.
 #pragma once
 
 #include <QMdiSubWindow>
