@@ -237,6 +237,10 @@ class TreePopupTest : public VariableTreeTest {
 
 TEST_F(TreePopupTest, ARightClickOnARangeOffersTheSummaryGraphButNoDistributionGraphs) {
   ASSERT_TRUE(rightClick("r1"));
+  // The right button's press and release through the tree's view show the pop-up, not only prepare it.
+  QMenu* popup = window().toolbar().menu("ID_TreePopupMenu");
+  ASSERT_NE(popup, nullptr);
+  EXPECT_TRUE(popup->isVisible());
   closePopup();
   EXPECT_EQ(program.selection.selectedTreeVariable, -1);
   EXPECT_TRUE(program.selection.useTreeVariable);
