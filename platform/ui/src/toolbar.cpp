@@ -1,8 +1,8 @@
 #include "vexa/ui/toolbar.h"
 
+#include <QAbstractItemView>
 #include <QAction>
 #include <QCheckBox>
-#include <QAbstractItemView>
 #include <QComboBox>
 #include <QDialog>
 #include <QEvent>
@@ -195,9 +195,10 @@ void Toolbar::applyTool(const Tool& tool) {
   auto found = actions_.find(tool.name);
   if (found == actions_.end()) return;
   QAction* action = found->second;
+  applied_[tool.name] = tool;
   // A menu shows the text after a tab as the entry's key; the key itself is the control's (forwardKey).
-  const QString key = QKeySequence::fromString(qs(tool.shortcut), QKeySequence::PortableText)
-                          .toString(QKeySequence::NativeText);
+  const QString key =
+      QKeySequence::fromString(qs(tool.shortcut), QKeySequence::PortableText).toString(QKeySequence::NativeText);
   // A button shows the caption alone, as Qt makes a button's text from it, never the menu's key.
   action->setIconText(QString());
   action->setText(qs(tool.caption));
@@ -280,6 +281,7 @@ void Toolbar::rebuild() {
   for (auto it = actions_.begin(); it != actions_.end();) {
     if (!model_.tool(it->first)) {
       delete it->second;
+      applied_.erase(it->first);
       it = actions_.erase(it);
     } else {
       ++it;
@@ -466,9 +468,18 @@ void Toolbar::placeToolBars() {
 }
 
 void Toolbar::toolChanged(const Tool& tool) {
+  // Enabling a tool or setting its tick mark moves no tool: a run's start and end set dozens of them.
+  const auto applied = applied_.find(tool.name);
+  const bool placed = applied != applied_.end() && [&] {
+    Tool before = applied->second;
+    before.enabled = tool.enabled;
+    before.checked = tool.checked;
+    before.tag = tool.tag;
+    return before == tool;
+  }();
   applyTool(tool);
-  // A tool that begins a group now, or no longer, changes the separators of its bands.
-  rebuild();
+  // Otherwise the tool may begin a group now, or no longer (the separators of its bands), or be wider.
+  if (!placed) rebuild();
 }
 
 void Toolbar::bandChanged(const Band& band) {

@@ -119,6 +119,19 @@ TEST_F(Demo, ToolsAreClickedByNameAndFollowTheirState) {
   EXPECT_EQ(heard, (std::vector<std::string>{"highlight ID_Paste", "close EditMenu"}));
   EXPECT_TRUE(logged(window(), "open EditMenu"));
 
+  // Enabling a tool leaves its bars as they are; a group it begins afterwards still gets its separator.
+  QToolBar* main = toolbar.toolBar("MainVexaToolbar");
+  const auto separators = [&] {
+    const QList<QAction*> shown = main->actions();
+    return std::count_if(shown.begin(), shown.end(), [](QAction* a) { return a->isSeparator(); });
+  };
+  const auto before = separators();
+  toolbar.model().setEnabled("ID_VexaOpen", true);
+  EXPECT_TRUE(open->isEnabled());
+  EXPECT_EQ(separators(), before);
+  toolbar.model().setBeginGroup("ID_VexaSimulate", !toolbar.model().tool("ID_VexaSimulate")->beginGroup);
+  EXPECT_NE(separators(), before);
+
   toolbar.model().setCaption("ID_Copy", "&Copy Cells");
   toolbar.model().setTip("ID_Copy", "Copy the selection");
   EXPECT_EQ(toolbar.action("ID_Copy")->text(), "&Copy Cells");

@@ -114,7 +114,8 @@ class Toolbar : public QObject, private ToolbarObserver {
   std::map<std::string, std::vector<QToolBar*>> continuations_;  // the rows of a band wider than the window
   std::map<std::string, std::unique_ptr<QIcon>> pictures_;
   bool rebuilding_ = false;
-  std::string placement_;  // the order, areas and states the toolbars were last docked in
+  std::string placement_;                // the order, areas and states the toolbars were last docked in
+  std::map<std::string, Tool> applied_;  // each tool as its action last showed it
 };
 
 }  // namespace vexa::ui

@@ -38,6 +38,8 @@ struct Tool {
   int32_t listIndex = -1;           // the entry of `list` that `text` is, -1 for none
   int32_t tag = 0;                  // a number the program keeps on the tool; saved with the layout
   std::string shortcut{};           // the key that clicks the tool, as "Ctrl+S" or "F5"; empty for none
+
+  bool operator==(const Tool&) const = default;
 };
 
 struct Band {
