@@ -417,7 +417,9 @@ TEST_F(ProjectFileTest, ACutOrChangedFileIsRefusedOrReadAndARefusalLeavesTheOpen
     if (application.LoadProject(damaged.string(), false, false, false) == 0) return;
     ++refusals;
     // Refused before the open project closed, it stays; refused while loading, no project is open.
-    if (application.project()) EXPECT_EQ(Describe(*application.project()), before);
+    if (application.project()) {
+      EXPECT_EQ(Describe(*application.project()), before);
+    }
   };
   for (std::size_t length = 0; length < bytes.size(); length += 509) tryLoad(bytes.substr(0, length));
   for (std::size_t at = 0; at < bytes.size(); at += 263) {
