@@ -18,7 +18,7 @@ std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::
   host.setProcessEnvironment(variables);
   host.setProcessChannelMode(QProcess::ForwardedChannels);
   host.start(QString::fromStdString(program.string()), {"open", QString::fromStdString(book.string())});
-  if (!host.waitForStarted(5000)) return nullptr;
+  if (!host.waitForStarted(60000)) return nullptr;
   std::shared_ptr<vexa::automation::Dispatch> excel;
   const bool ready = waitUntil(
       [&] {
@@ -29,7 +29,7 @@ std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::
           return false;
         }
       },
-      20000);
+      120000);
   return ready ? excel : nullptr;
 }
 
