@@ -1,7 +1,10 @@
 # The realistic model's generator, and its straight-line C++ generated at build time for the sizes whose
 # code compiles in reasonable time (the practical limit of evaluating the model).
-add_executable(realistic_model_codegen ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_codegen.cpp
+# The 10,000-cell code alone takes a minute and a half of a processor to compile, so the benchmark is built only
+# when named (scripts/build realistic_model_bench), not with the suite: no test runs it.
+add_executable(realistic_model_codegen EXCLUDE_FROM_ALL ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model_codegen.cpp
   ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp)
+set_target_properties(${name} PROPERTIES EXCLUDE_FROM_ALL ON)
 set(realistic_model_seed 19)
 foreach(cells 1000 10000)
   set(generated ${CMAKE_CURRENT_BINARY_DIR}/straight_line_${cells}.cpp)

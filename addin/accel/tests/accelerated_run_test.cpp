@@ -143,9 +143,12 @@ class SimulateProcess {
 };
 
 // The iterations each worker of the job has done, by slave number, as its statistics block shows them now
-// (empty while there is no block); the master spreadsheet's own under kMasterEntry.
+// (empty while there is no block); the master spreadsheet's own under kMasterEntry. The tests poll it: each
+// read first pauses, so that their loops leave the processors to the worker hosts starting (a machine may have
+// two) and the block's mutex to those that register in it.
 constexpr uint32_t kMasterEntry = ~0u;
 std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
+  std::this_thread::sleep_for(milliseconds(10));
   std::map<uint32_t, uint32_t> done;
   // Read under the block's mutex, as a monitor reads it: never half rewritten.
   vexa::win::NamedMutex mutex(JobStatisticsMutexName(jobId));

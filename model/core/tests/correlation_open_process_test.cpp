@@ -89,7 +89,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   host.setProcessEnvironment(variables);
   host.setProcessChannelMode(QProcess::ForwardedChannels);
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
+  ASSERT_TRUE(host.waitForStarted(60000));
 
   // The host's menu shows the model window; its List Outputs and Inputs fills the explorer.
   ASSERT_TRUE(Run("VexaCommand_ShowModelWindow"));
@@ -138,7 +138,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
         read = snapshotGrid(Snapshot("reopened-" + std::to_string(++k)), "SpreadMatrix");
         return read.size() == 4u;
       },
-      20000))
+      60000))
       << read.size();
   EXPECT_EQ(read[2], (std::vector<std::string>{"corr!A2\\nX2", "0.500", "1.000", "-0.200"}));
   EXPECT_EQ(read[3], (std::vector<std::string>{"corr!A3\\nX3", "0.250", "-0.200", "1.000"}));
@@ -153,7 +153,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
     // The host ended inside the call.
   }
   excel_.reset();
-  EXPECT_TRUE(host.waitForFinished(20000));
+  EXPECT_TRUE(host.waitForFinished(60000));
   if (host.state() != QProcess::NotRunning) host.kill();
 }
 

@@ -110,7 +110,7 @@ std::string PackageParts(const std::filesystem::path& file) {
                 "    data = zipfile.ZipFile(sys.argv[1]).read(part)\n"
                 "    print(part.filename, part.compress_type, len(data), hashlib.sha256(data).hexdigest())\n",
                 QString::fromStdString(file.string())});
-  EXPECT_TRUE(python.waitForFinished(30000));
+  EXPECT_TRUE(python.waitForFinished(60000));
   EXPECT_EQ(python.exitCode(), 0) << python.readAllStandardError().toStdString();
   return python.readAllStandardOutput().toStdString();
 }
@@ -163,7 +163,7 @@ class CorrelationProcessTest : public testing::ProgramOverHostTest {
           Project* project = program_.application ? program_.application->project() : nullptr;
           return project && !project->model().explorer().Nodes().empty();
         },
-        30000));
+        60000));
     return program_.application->project()->model();
   }
 

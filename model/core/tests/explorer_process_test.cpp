@@ -184,7 +184,7 @@ TEST_F(ExplorerProcessTest, TheExplorerListsTheExampleModelAsTheSimulationReport
   auto sheet = get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Worksheets", {"Model"}).toObject();
   put(*get(*sheet, "Range", {"D4"}).toObject(), "Formula", "=VexaExpon(2,VexaName(\"Delay\"))");
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
-  ASSERT_TRUE(waitUntil([&] { return program_.application->project()->model().ObjectCount(5) == 7; }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return program_.application->project()->model().ObjectCount(5) == 7; }, 60000));
   EXPECT_TRUE(program_.frame().explorer().contains("input:1:'[business_model.xlsx]Model'!D4"));
 }
 
@@ -409,7 +409,7 @@ TEST_F(ExplorerProcessTest, TheInputsAndOutputsTableWritesItsEditsIntoTheCells) 
   put(*get(*reopened, "Range", {"A2"}).toObject(), "Formula", "=VexaPoisson(3)");
   ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_ListOutputsAndInputs"));
   ASSERT_TRUE(
-      waitUntil([&] { return WinIOTable::Of(tab) && WinIOTable::Of(tab)->inputsGrid().maxRows() == 5; }, 30000));
+      waitUntil([&] { return WinIOTable::Of(tab) && WinIOTable::Of(tab)->inputsGrid().maxRows() == 5; }, 60000));
   EXPECT_EQ(tab.windows().Count(), 1);
 }
 

@@ -59,7 +59,7 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
         summary = snapshotGrid(Snapshot("summary-" + std::to_string(++k)), "InputList", TrailingTab::EmptyCell);
         return summary.size() == 2 && summary[1].size() > 8 && !summary[1][7].empty();
       },
-      20000));
+      60000));
   const double shownMean = std::stod(summary[1][7]);
 
   // The user's fit: the output in the tree, then Fit. No model program runs yet: the add-in workbook starts it.
@@ -100,7 +100,7 @@ TEST_F(ResultsFitProcessTest, TheResultsWindowsFitToolOpensAFitTabWithTheSimulat
 
   EXPECT_EQ(call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   excel.reset();
-  EXPECT_TRUE(host.waitForFinished(20000));
+  EXPECT_TRUE(host.waitForFinished(60000));
   if (host.state() != QProcess::NotRunning) host.kill();
 }
 

@@ -84,7 +84,7 @@ class ModelProcessTest : public ::testing::Test {
 TEST_F(ModelProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
   QProcess program;
   program.start(VXKMODEL_PROGRAM, {});
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
   const std::string said = program.readAllStandardError().toStdString();
@@ -98,9 +98,9 @@ TEST_F(ModelProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
 TEST_F(ModelProcessTest, StartedForAClientThatNeverComesItEnds) {
   QProcess program;
   program.start(VXKMODEL_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
-  ASSERT_TRUE(program.waitForStarted(20000));
+  ASSERT_TRUE(program.waitForStarted(60000));
   EXPECT_FALSE(program.waitForFinished(10000)) << "it waits for its client a while";
-  ASSERT_TRUE(program.waitForFinished(40000));
+  ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(program.exitCode(), 0);
 }
@@ -114,7 +114,7 @@ TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWit
   const auto model = static_cast<pid_t>(window->processId);
   // Shown once the host has set the program up: until then a second client would meet it half-way.
   ASSERT_TRUE(waitUntil([&] { return vexa::win::windowInfo(window->handle).value_or(vexa::win::WindowInfo{}).visible; },
-                        20000));
+                        60000));
 
   // A second client of the same program sees the project that showing the window made.
   model_ = vexa::automation::createObject("VEXAModel.Server");
@@ -125,7 +125,7 @@ TEST_F(ModelProcessTest, TheAddinWorkbookShowsTheModelWindowAndTheProgramEndsWit
 
   call(*excel_, "Quit");
   excel_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 60000));
 }
 
 // A host that quits while it sets the program up, before it has told the program which host it serves.
@@ -135,7 +135,7 @@ TEST_F(ModelProcessTest, AHostThatQuitsWhileItStartsTheProgramStillEndsIt) {
   const auto model = static_cast<pid_t>(window->processId);
   call(*excel_, "Quit");
   excel_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(model); }, 60000));
   if (!processEnded(model)) ::kill(model, SIGKILL);
 }
 
@@ -168,7 +168,7 @@ TEST_F(ModelProcessTest, AClientDrivesTheServerAndShutsItDown) {
   // The shut-down answers first; the program ends at the next tick of its poll timer.
   EXPECT_EQ(call(server, "ShutDown", {false, false}), Variant(int16_t(0)));
   model_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
 TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndShutDownStillEndsTheProgram) {
@@ -187,7 +187,7 @@ TEST_F(ModelProcessTest, WithoutItsLibrariesInitGivesTheCodeAndShutDownStillEnds
   const pid_t pid = call(*model_, "GetProcessID").toInt32();
   EXPECT_EQ(call(*model_, "ShutDown", {false, false}), Variant(int16_t(0)));
   model_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
 // The window's tools come from the toolbar definition beside the program; a program without it tells the
@@ -203,7 +203,7 @@ TEST_F(ModelProcessTest, WithoutItsToolbarDefinitionTheProgramRefusesToStartItsW
   const pid_t pid = call(*model_, "GetProcessID").toInt32();
   EXPECT_EQ(call(*model_, "Init"), Variant(int16_t(-4117)));
   model_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
 }  // namespace

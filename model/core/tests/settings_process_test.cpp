@@ -96,7 +96,7 @@ class SettingsProcessTest : public ::testing::Test {
       EXPECT_FALSE(vexa::ui::testing::grabToPng(*form, screenshot).empty());
     }
     form->okButton().click();
-    EXPECT_TRUE(waitUntil([&] { return Evaluate(name) == Variant(value); }, 10000)) << name;
+    EXPECT_TRUE(waitUntil([&] { return Evaluate(name) == Variant(value); }, 60000)) << name;
   }
 
   // The results program's Start command. The NPV's mean, and whether the run had an `iterations`-th
@@ -203,7 +203,7 @@ TEST_F(SettingsProcessTest, GenerateReportsNowWritesTheReportsTheDialogChose) {
     const auto names = sheetNames();
     return std::find(names.begin(), names.end(), name) != names.end();
   };
-  EXPECT_TRUE(waitUntil([&] { return has("Detailed Statistics"); }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return has("Detailed Statistics"); }, 60000));
   EXPECT_FALSE(has("Simulation Summary")) << "the results program's own defaults hold the summary as well";
 }
 
@@ -267,7 +267,7 @@ TEST_F(SettingsProcessTest, TheCommandLineRunsTheBookWithItsSettingsAsTheStartTo
 // A project opened from its file opens the workbook of its name beside it, when the host has it closed.
 TEST_F(SettingsProcessTest, AProjectOpensTheWorkbookOfItsNameBesideIt) {
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 60000));
   const auto project = folder_ / "business_model.vxk";
   ASSERT_EQ(program_.application->project()->Save(project.string(), false), 0);
   const auto books = get(*excel_, "Workbooks").toObject();

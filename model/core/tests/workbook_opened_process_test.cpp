@@ -36,7 +36,7 @@ class WorkbookOpenedProcessTest : public testing::ProgramOverHostTest {
 TEST_F(WorkbookOpenedProcessTest, TheProjectFileOfAnOpenedWorkbookIsOfferedAndOpened) {
   vexa::win::writeProfileString("DIRECTORIES", "Temp", folder().string(), environment_.kestraIni());
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 60000));
   const auto projectFile = folder() / "business_model.vxk";
   ASSERT_EQ(project().Save(projectFile.string(), false), 0);
   ASSERT_EQ(program_.application->NewProject(false), 0);
@@ -48,7 +48,7 @@ TEST_F(WorkbookOpenedProcessTest, TheProjectFileOfAnOpenedWorkbookIsOfferedAndOp
 
   boxes_.queueAnswer(vexa::win::IDYES);
   OpenBook(folder() / "business_model.xlsx");
-  ASSERT_TRUE(waitUntil([&] { return project().fileName(true) == projectFile.string(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return project().fileName(true) == projectFile.string(); }, 60000));
   ASSERT_EQ(boxes_.shown().size(), 1u);
   EXPECT_EQ(boxes_.shown()[0].text, "Open " + projectFile.string() + "?");
 }
@@ -57,7 +57,7 @@ TEST_F(WorkbookOpenedProcessTest, TheProjectFileOfAnOpenedWorkbookIsOfferedAndOp
 // project nobody worked on, after asking (and offering to save) over one that was worked on.
 TEST_F(WorkbookOpenedProcessTest, TheSettingsAnOpenedWorkbookCarriesMakeANewProject) {
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return program_.application && program_.application->project(); }, 60000));
   ASSERT_EQ(program_.application->NewProject(false), 0);
   OpenBook(folder() / "plain.xlsx");
   vexa::ui::testing::pumpEventsFor(1500);

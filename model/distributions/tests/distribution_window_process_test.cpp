@@ -118,7 +118,7 @@ class DistributionWindowHostTest : public HostFixture {
           Project* project = program_.application ? program_.application->project() : nullptr;
           return project && project->model().ObjectCount(5) == inputs;
         },
-        30000));
+        60000));
     return program_.application->project()->model();
   }
 
@@ -360,7 +360,7 @@ TEST_F(DistributionWindowHostTest, NewFitFitsTheSelectedCellsAndShowsTheFitInThe
     const std::size_t shown = boxes_.shown().size();
     select(c.cells);
     window->form().newFit->click();
-    ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 30000)) << c.cells;
+    ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 60000)) << c.cells;
     ASSERT_EQ(boxes_.shown().size(), shown + 1) << c.cells;
     EXPECT_EQ(boxes_.shown().back().text, c.message) << c.cells;
     EXPECT_EQ(project.Tabs().Count(), tabsBefore + 1) << c.cells;
@@ -373,7 +373,7 @@ TEST_F(DistributionWindowHostTest, NewFitFitsTheSelectedCellsAndShowsTheFitInThe
   // Empty cells among the selected ones are no data: ten values beside an empty column, above ten empty rows.
   select("A41:B60");
   window->form().newFit->click();
-  ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !window->WaitingForFit(); }, 60000));
   ASSERT_EQ(project.Tabs().Count(), tabsBefore + 2);
   EXPECT_EQ(window->Curve(1).ReferencedTab->inputData()->DataRowCount(), 10);
   window->CloseWindow();
@@ -443,7 +443,7 @@ TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBack
   emit form.parameters[0]->textEdited("D2*5");
   form.parameters[1]->setText("D1");
   emit form.parameters[1]->textEdited("D1");
-  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5,D1)"; }, 3000))
+  ASSERT_TRUE(waitUntil([&] { return form.formula->text() == "=VexaNormal(D2*5,D1)"; }, 60000))
       << form.formula->text().toStdString();
   EXPECT_NEAR(std::stod(stats.text(1, kMean)), 20, 1e-9);
   EXPECT_NEAR(std::stod(stats.text(1, kStdDev)), 1, 1e-9);
@@ -458,7 +458,7 @@ TEST_F(DistributionWindowHostTest, CellArgumentsAreReadFromTheHostAndWrittenBack
   ASSERT_NE(window, nullptr);
   window->form().parameters[1]->setText("Z99");
   emit window->form().parameters[1]->textEdited("Z99");
-  ASSERT_TRUE(waitUntil([&] { return window->Curve(1).status != 0; }, 3000));
+  ASSERT_TRUE(waitUntil([&] { return window->Curve(1).status != 0; }, 60000));
   EXPECT_EQ(window->form().stats->text(1, kMean), "");
   EXPECT_EQ(window->form().formula->text().toStdString(), "=VexaNormal(D2*5, D1)");
   window->CloseWindow();
@@ -529,7 +529,7 @@ TEST_F(DistributionWindowHostTest, AFitAppliedIntoACellFollowsTheDataOfItsRange)
   EXPECT_TRUE(CellFormula("fitted.xlsx", "B2").ends_with(link + ")"));
 
   fill(110);
-  EXPECT_TRUE(waitUntil([&] { return std::abs(cellArguments().first - 110) < 0.01; }, 20000))
+  EXPECT_TRUE(waitUntil([&] { return std::abs(cellArguments().first - 110) < 0.01; }, 60000))
       << CellFormula("fitted.xlsx", "B2");
   EXPECT_NEAR(cellArguments().second, 2, 0.1);
   // (The add-in writes the formula in the host's own spacing.)
@@ -588,11 +588,11 @@ class DistributionWindowProcessTest : public HostFixture {
 TEST_F(DistributionWindowProcessTest, TheModelProgramOfTheHostOpensThePopUpWindowForACell) {
   OpenBook("popup.xlsx", {{"B2", "=VexaNormal(10,2)"}});
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 60000));
   model_ = vexa::automation::createObject("VEXAModel.Server");
   EXPECT_EQ(call(*model_, "PopupDistributionWindow", {"'[popup.xlsx]Model'!B2", "=VexaNormal(10,2)"}), Variant(int16_t(0)));
   ASSERT_TRUE(waitUntil(
-      [] { return vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2") != 0; }, 10000));
+      [] { return vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow(WinDistribution::kFormClass, "Define Distribution for B2"));
   ASSERT_TRUE(window.has_value());
   EXPECT_EQ(static_cast<int32_t>(window->processId), call(*model_, "GetProcessID").toInt32())

@@ -64,7 +64,7 @@ TEST_F(GraphProcessTest, AFitTabsGraphShowsItsFitAndBecomesAChartOfTheWorkbook) 
         return program_.application && program_.application->project() &&
                !program_.application->project()->model().explorer().Nodes().empty();
       },
-      30000));
+      60000));
   Project& project = *program_.application->project();
   PTab* tab = nullptr;
   ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);

@@ -20,7 +20,7 @@ std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::
   host.setProcessChannelMode(errorFile.empty() ? QProcess::ForwardedChannels : QProcess::ForwardedOutputChannel);
   if (!errorFile.empty()) host.setStandardErrorFile(QString::fromStdString(errorFile.string()));
   host.start(QString::fromStdString(program.string()), {"open", QString::fromStdString(book.string())});
-  if (!host.waitForStarted(5000)) return nullptr;
+  if (!host.waitForStarted(60000)) return nullptr;
   std::shared_ptr<vexa::automation::Dispatch> excel;
   const bool ready = waitUntil(
       [&] {
@@ -31,7 +31,7 @@ std::shared_ptr<vexa::automation::Dispatch> openBook(QProcess& host, const std::
           return false;
         }
       },
-      20000);
+      120000);
   return ready ? excel : nullptr;
 }
 

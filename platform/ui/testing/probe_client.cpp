@@ -19,7 +19,10 @@ ProbeClient::ProbeClient(std::filesystem::path folder) : folder_(std::move(folde
 }
 
 std::optional<std::string> ProbeClient::snapshot(const std::string& name, long pid, int limitMs) const {
-  std::ofstream(folder_ / (name + ".request")) << (pid ? std::to_string(pid) : std::string());
+  // Written under another name first: a probe that read the request half-written would take an empty one, meant
+  // for any process, and answer with its own windows instead of those of `pid`.
+  { std::ofstream(folder_ / (name + ".request-part")) << (pid ? std::to_string(pid) : std::string()); }
+  std::filesystem::rename(folder_ / (name + ".request-part"), folder_ / (name + ".request"));
   const auto answer = folder_ / (name + ".txt");
   if (!waitUntil([&] { return std::filesystem::exists(answer); }, limitMs)) return std::nullopt;
   return readFile(answer);
@@ -32,9 +35,7 @@ std::string ProbeClient::act(const std::string& name, const std::string& steps, 
 
 void ProbeClient::post(const std::string& name, const std::string& steps) const {
   // Written under another name first: the probe must never read half the steps.
-  {
-    std::ofstream(folder_ / (name + ".part")) << steps;
-  }
+  { std::ofstream(folder_ / (name + ".part")) << steps; }
   std::filesystem::rename(folder_ / (name + ".part"), folder_ / (name + ".act"));
 }
 

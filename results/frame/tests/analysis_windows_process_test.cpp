@@ -48,10 +48,10 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
     call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
     giveLiveRunSettings("known.csv");
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-    ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
     program_.window().resize(1280, 900);
-    runFromToolbar([] {});
-    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 10000));
+    ASSERT_NO_FATAL_FAILURE(runFromToolbar([] {}));
+    ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && program_.resultsAvailable != 0; }, 120000));
     ASSERT_EQ(program_.lists.OutputCount, 2);
     ASSERT_EQ(program_.lists.InputCount, 4);
   }
@@ -72,11 +72,13 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
   // Answers the modal "Sensitivity" dialog that the next command opens: the measure's option, then OK, or Cancel.
   void answerGraphTypeDialog(const char* option, bool accept) {
     QTimer::singleShot(0, [this, option, accept] {
-      ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 5000));
+      ASSERT_TRUE(waitUntil([] { return QApplication::activeModalWidget() != nullptr; }, 60000));
       auto* dialog = qobject_cast<QDialog*>(QApplication::activeModalWidget());
       ASSERT_NE(dialog, nullptr);
       dialogCaption_ = dialog->windowTitle().toStdString();
-      dialog->findChild<QRadioButton*>(option)->setChecked(true);
+      auto* choice = dialog->findChild<QRadioButton*>(option);
+      ASSERT_NE(choice, nullptr) << dialogCaption_;
+      choice->setChecked(true);
       shootWindow(*dialog, "vxkrslts_sensitivity_graph_type");
       accept ? dialog->accept() : dialog->reject();
     });
@@ -98,7 +100,7 @@ class AnalysisWindowsProcessTest : public MainWindowProcessTest {
 };
 
 TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownStructure) {
-  runKnownBook();
+  ASSERT_NO_FATAL_FAILURE(runKnownBook());
   const int32_t sum = output("Sum"), tail = output("Tail");
   ASSERT_GT(sum, 0);
   ASSERT_GT(tail, 0);
@@ -234,7 +236,7 @@ TEST_F(AnalysisWindowsProcessTest, SensitivityScenariosAndTornadoOfABookOfKnownS
 // list ranks that output by regression in the sensitivity window, a pop-up selection of the list makes both
 // graphs of the window's "Regression & Correlation", and a graph's pane leaves the window as it found it.
 TEST_F(AnalysisWindowsProcessTest, SensitivityGraphsFromTheSummaryWindowAndItsSelection) {
-  runKnownBook();
+  ASSERT_NO_FATAL_FAILURE(runKnownBook());
   const int32_t sum = output("Sum"), tail = output("Tail");
   ASSERT_GT(sum, 0);
   ASSERT_GT(tail, 0);

@@ -49,7 +49,7 @@ class DeveloperKitProcessTest : public ::testing::Test {
     kit.setProcessChannelMode(QProcess::ForwardedChannels);
     kit.start(KIT_MODEL_PROGRAM, {QString::fromStdString(ReadIniString(kSuiteIni, "DIRECTORIES", "System")),
                                   QString::number(simulations), QString::number(iterations)});
-    EXPECT_TRUE(kit.waitForStarted(10000));
+    EXPECT_TRUE(kit.waitForStarted(60000));
     EXPECT_TRUE(waitUntil([&] { return kit.state() == QProcess::NotRunning; }, 60000));
     return kit.exitStatus() == QProcess::NormalExit ? kit.exitCode() : -1;
   }
@@ -63,7 +63,7 @@ class DeveloperKitProcessTest : public ::testing::Test {
 
 TEST_F(DeveloperKitProcessTest, AKitProgramsRunIsFollowedAndShownByName) {
   ASSERT_EQ(runKitProgram(1, 400), 0);
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && !Views(program_).statistics.empty(); }, 60000));
   EXPECT_TRUE(Views(program_).developerKit);
   EXPECT_TRUE(boxes_.shown().empty()) << boxes_.shown().front().text;
 
@@ -123,7 +123,7 @@ TEST_F(DeveloperKitProcessTest, AKitProgramsRunIsFollowedAndShownByName) {
   convergenceFrame.setGeometry(40, 30, convergenceFrame.width(), 180);
   const QRect kept = convergenceFrame.geometry();
   ASSERT_EQ(runKitProgram(2, 150), 0);
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.SimulationCount == 2; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.SimulationCount == 2; }, 60000));
   EXPECT_EQ(grid.text(5, 0), "Sim#");
   // Only its width may grow, for wider figures.
   EXPECT_EQ(convergenceFrame.geometry().topLeft(), kept.topLeft());

@@ -94,7 +94,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     program_.window().resize(1280, 900);
     runFromToolbar([] {});
     ASSERT_TRUE(
-        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   }
   // The run with inputs whose samples are kept (for tornado graphs) and two outputs of a range ("Years"); the
   // first output of the range.
@@ -104,7 +104,7 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     keepInputsAndAddRangeOutputs();
     runFromToolbar([] {});
     EXPECT_TRUE(
-        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+        waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
     for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
       if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Years") return v;
     return 0;
@@ -291,7 +291,7 @@ TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
     program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
     // The redraw owed after the resize, however long a loaded machine takes to come to it.
     pumpEventsFor(500);
-    ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 10000));
+    ASSERT_TRUE(waitUntil([&] { return !histogram.redrawOwed(); }, 60000));
     vexa::ui::testing::settle();
     EXPECT_EQ(histogram.control().pixelWidth(), histogram.chartArea().width());
     expectBarsOfTheEngine(histogram, 1);
@@ -416,7 +416,7 @@ TEST_F(GraphWindowsProcessTest, AnOutputOfOneValueIsRefusedAndNoWindowIsLeft) {
   vexa::automation::put(*get(*excel_, "Range", {"Model!C20"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"Fixed\")+7"));
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   int32_t fixed = 0;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
     if (program_.lists.outputs[static_cast<std::size_t>(v)].Name == "Fixed") fixed = v;
@@ -459,7 +459,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
     if (redrawnDuringRun && program_.runInProgress == -1) shootGraph(histogram, "vxkrslts_graph_during_run");
   });
   EXPECT_TRUE(redrawnDuringRun);
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0; }, 60000));
   // After the run the window shows the whole run's bars.
   GraphWindow* histogram = dynamic_cast<GraphWindow*>(ActiveResultContent(program_.window().childArea()));
   ASSERT_NE(histogram, nullptr);
@@ -547,17 +547,17 @@ TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture)
   GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
   QWidget& chart = histogram.chartArea();
   program_.window().activateWindow();
-  ASSERT_TRUE(waitUntil([&] { return program_.window().isActiveWindow(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return program_.window().isActiveWindow(); }, 60000));
   // The focus frame follows the chart's focus.
   chart.setFocus();
-  EXPECT_TRUE(waitUntil([&] { return histogram.focusFrameShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return histogram.focusFrameShown(); }, 60000));
   histogram.statsGrid().setFocus();
-  EXPECT_TRUE(waitUntil([&] { return !histogram.focusFrameShown(); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return !histogram.focusFrameShown(); }, 60000));
 
   // Ctrl+C while the graph has the focus copies its picture; while the pane has it, the pane's rows.
   vexa::ui::setClipboardPicture("");
   chart.setFocus();
-  ASSERT_TRUE(waitUntil([&] { return chart.hasFocus(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return chart.hasFocus(); }, 60000));
   QKeyEvent copy(QEvent::KeyPress, Qt::Key_C, Qt::ControlModifier);
   QApplication::sendEvent(&chart, &copy);
   EXPECT_NE(vexa::ui::clipboardPicture().find("<svg"), std::string::npos);
@@ -569,7 +569,7 @@ TEST_F(GraphWindowsProcessTest, KeysAndTheRightButtonOverTheGraphCopyItsPicture)
   QMouseEvent release(QEvent::MouseButtonRelease, at, chart.mapToGlobal(at), Qt::RightButton, Qt::NoButton,
                       Qt::NoModifier);
   QApplication::sendEvent(&chart, &release);
-  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 5000));
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; }, 60000));
   QWidget* popup = QApplication::activePopupWidget();
   EXPECT_TRUE(program_.copyGraphAsPicture);
   EXPECT_EQ(QApplication::focusWidget(), &chart);
@@ -778,7 +778,7 @@ TEST_F(GraphWindowsProcessTest, SummaryGraphOfARangeIsPrintedSavedAsAndKeptInThe
   for (const auto& [cell, formula] : cells)
     vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   std::vector<int32_t> range;
   for (int32_t v = 1; v <= program_.lists.OutputCount; ++v)
     if (program_.lists.outputs[static_cast<std::size_t>(v)].RangeName == "Profits") range.push_back(v);

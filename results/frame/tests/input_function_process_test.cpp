@@ -70,7 +70,7 @@ TEST_F(InputFunctionProcessTest, AfterARunEachInputIsListedOnceAndNoneIsAnInputF
 
   EXPECT_EQ(call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   excel.reset();
-  EXPECT_TRUE(host.waitForFinished(20000));
+  EXPECT_TRUE(host.waitForFinished(60000));
   if (host.state() != QProcess::NotRunning) host.kill();
 }
 

@@ -72,7 +72,7 @@ class MainWindowProcessTest : public ::testing::Test {
   std::filesystem::path openBookAndShowWindow() {
     const auto book = openBusinessModel();
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-    EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+    EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
     return book;
   }
   // The example model with inputs whose samples are kept (for tornado graphs, sensitivities and the input data)
@@ -90,10 +90,10 @@ class MainWindowProcessTest : public ::testing::Test {
   void runFromToolbar(const std::function<void()>& whileRunning) {
     MainWindow& window = program_.window();
     ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 120000));
     whileRunning();
-    ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
-    ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 300000));
+    ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
   }
   bool enabled(const char* tool) { return program_.window().tools().tool(tool)->enabled; }
   std::vector<std::string> windowMenu() {

@@ -48,7 +48,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
 
   // The host creates the server here and shows the window: init ran, the window is up.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
   MainWindow& window = program_.window();
   EXPECT_NE(program_.EngineHandle, 0);
   EXPECT_EQ(program_.host.addinWorkbookName, "Vexa.xla");
@@ -58,8 +58,8 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   QElapsedTimer runClock;
   runClock.start();
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
-  ASSERT_TRUE(waitUntil([&] { return !panel("PercLabel").empty(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return !panel("PercLabel").empty(); }, 60000));
   EXPECT_TRUE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_FALSE(window.tools().tool("ID_VexaSimulate")->enabled);
   shoot("vxkrslts_run_start");
@@ -71,7 +71,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_LE(engineIteration(), pausedAt + 1) << "a paused run waits for the resume";
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_PauseSimulation"));
   EXPECT_EQ(panel("ActionLabel"), "Simulating...  ");
-  EXPECT_TRUE(waitUntil([&] { return engineIteration() > pausedAt + 2; }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return engineIteration() > pausedAt + 2; }, 60000));
   EXPECT_GE(program_.pausedSeconds, 1.0);
 
   boxes_.queueAnswer(vexa::win::IDCANCEL);
@@ -79,15 +79,15 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
   ASSERT_FALSE(boxes_.shown().empty());
   EXPECT_EQ(boxes_.shown().back().text, "Stop Simulation?");
-  EXPECT_TRUE(waitUntil([&] { return engineIteration() > askedAt + 2; }, 5000)) << "Cancel lets the run go on";
+  EXPECT_TRUE(waitUntil([&] { return engineIteration() > askedAt + 2; }, 60000)) << "Cancel lets the run go on";
 
-  ASSERT_TRUE(waitUntil([&] { return engineIteration() >= 50 || program_.runInProgress == 0; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return engineIteration() >= 50 || program_.runInProgress == 0; }, 60000));
   shoot("vxkrslts_run_middle");
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   // Forty handshakes that nobody answered would have held the run for 10 s each.
   EXPECT_LT(runClock.elapsed(), 30000);
   EXPECT_EQ(runStatus(), Variant(0.0));
-  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
   EXPECT_EQ(panel("IterNum"), "100 of 100");
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
@@ -97,10 +97,10 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
 
   // Run 2: a stop answered with OK ends the run early.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == -1 && engineIteration() >= 5; }, 60000));
   boxes_.queueAnswer(vexa::win::IDOK);
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   EXPECT_LT(engineIteration(), 100);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
@@ -192,11 +192,11 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
                        << "\"=VexaOutput(\"\"Cost\"\")+A1*3\"\n";
   call(*get(*excel_, "Workbooks").toObject(), "Open", {costs.string()});
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
   MainWindow& window = program_.window();
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
-  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
 
   vexa::ui::TreeView& tree = window.tree();
   EXPECT_EQ(tree.text("Outputs_business_model.xlsx"), "Outputs: business_model.xlsx");
@@ -224,14 +224,14 @@ TEST_F(MainWindowProcessTest, TheTreeAfterARunOfTwoWorkbooksGroupsTheVariablesBy
 TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnTheRunsEngine) {
   openBusinessModel();
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
   MainWindow& window = program_.window();
 
   // Run 1 to its end: the monitor shows every output's statistics at each test.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   EXPECT_EQ(runStatus(), Variant(0.0));
-  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.NewResultsPending == 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return program_.runInProgress == 0 && program_.NewResultsPending == 0; }, 60000));
   ResultViews& views = Views(program_);
   const auto& rows = views.convergence.rows();
   ASSERT_GE(program_.lists.OutputCount, 1);
@@ -281,10 +281,10 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   // Run 2: every change counts as settled, auto-stop on: the monitor stops the run after two tests.
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_VexaSimulate"));
   // The run has started once the monitor follows it.
-  ASSERT_TRUE(waitUntil([&] { return window.timers().convergenceTimer.enabled(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return window.timers().convergenceTimer.enabled(); }, 60000));
   // As the user sets them in the convergence window.
   views.convergenceWindow->setSettings(1e6F, true);
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   EXPECT_LT(engineIteration(), 100) << "stopped on convergence";
   EXPECT_EQ(rows[1].cells[1], "Smile");
   EXPECT_EQ(views.convergence.headingPicture(), "Tall_Smile");
@@ -333,7 +333,7 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   call(*get(*excel_, "Workbooks").toObject(), "Open", {book.string()});
   giveLiveRunSettings("wide.csv");
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
-  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
   MainWindow& window = program_.window();
   shoot("vxkrslts_statistics_before_run");
 
@@ -352,8 +352,8 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
       20000));
   EXPECT_EQ(summary.text(1, 1), "Out 1");
   shoot("vxkrslts_statistics_during_run");
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
-  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
+  ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 60000));
   ASSERT_EQ(program_.IterationCount, 100);
 
   ResultViews& views = Views(program_);

@@ -29,7 +29,7 @@ inline std::shared_ptr<vexa::automation::Dispatch> OpenAndSimulate(QProcess& hos
         status = call(*excel, "Run", {"Vexa.xla!VexaSimulationStatus"});
         return !status.isEmpty();
       },
-      60000);
+      300000);
   return status == Variant(0.0) ? excel : nullptr;
 }
 

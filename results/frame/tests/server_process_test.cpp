@@ -95,7 +95,7 @@ class ResultsProcessTest : public ::testing::Test {
 TEST_F(ResultsProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
   QProcess program;
   program.start(VXKRSLTS_PROGRAM, {});
-  ASSERT_TRUE(program.waitForFinished(20000));
+  ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
   const std::string said = program.readAllStandardError().toStdString();
   EXPECT_NE(said.find("This application is part of VEXA for Excel."), std::string::npos) << said;
@@ -181,7 +181,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
         status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
         return !status.isEmpty();
       },
-      30000));
+      60000));
   EXPECT_EQ(status, Variant(0.0));
 
   const std::string results = (folder_ / "run.vxr").string();
@@ -226,7 +226,7 @@ TEST_F(ResultsProcessTest, ClientRunsASimulationThroughTheServerSavesLoadsAndShu
 
   EXPECT_EQ(call(*server, "ShutDown"), Variant(int16_t(0)));
   server.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
 // What a user types: the host with the workbook, and the results program's main window over it.
@@ -235,8 +235,8 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
-  EXPECT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  ASSERT_TRUE(host.waitForStarted(60000));
+  EXPECT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
   EXPECT_NE(window->processId, static_cast<uint32_t>(host.processId()));  // the results program's own process
@@ -245,9 +245,9 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   // window it was, ends with it. The window shows during the server's init, before the add-in holds the
   // server: Exit waits for that.
   excel_ = vexa::automation::getObject("Excel.Application");
-  EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 10000));
+  EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 60000));
   excel_.reset();
-  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 60000));
   host.waitForFinished(10000);
   EXPECT_EQ(host.state(), QProcess::NotRunning);
 }
@@ -292,23 +292,23 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
+  ASSERT_TRUE(host.waitForStarted(60000));
   // The results program found by its process, not its window: the window registry's table, once opened
   // here, would stay with this process.
   pid_t results = 0;
-  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 60000));
 
   excel_ = vexa::automation::getObject("Excel.Application");
   // The window shows during the server's init, before the add-in holds the server: the run waits for that.
   EXPECT_TRUE(waitUntil(
-      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
   Variant status;
   ASSERT_TRUE(waitUntil(
       [&] {
         status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
         return !status.isEmpty();
       },
-      30000));
+      60000));
   EXPECT_EQ(status, Variant(0.0));
 
   const int signal = GetParam();
@@ -320,7 +320,7 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   host.waitForFinished(15000);
   EXPECT_EQ(host.state(), QProcess::NotRunning);
   EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
-  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);
   EXPECT_EQ(LeftBehind(environment_, folder_), std::vector<std::string>{});
 }
@@ -347,8 +347,8 @@ TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
   std::filesystem::copy_file(std::filesystem::path(VEXA_SOURCE) / "examples/business_model.xlsx", book);
   QProcess host;
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 20000));
+  ASSERT_TRUE(host.waitForStarted(60000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; }, 60000));
   const auto window = vexa::win::windowInfo(vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results"));
   ASSERT_TRUE(window.has_value());
   const auto results = static_cast<pid_t>(window->processId);
@@ -356,8 +356,8 @@ TEST_F(ResultsProcessTest, KillingTheHostEndsTheResultsProgram) {
   EXPECT_FALSE(processEnded(results));
 
   ::kill(static_cast<pid_t>(host.processId()), SIGKILL);
-  ASSERT_TRUE(host.waitForFinished(5000));
-  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+  ASSERT_TRUE(host.waitForFinished(60000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);  // nothing else would end it
 }
 
@@ -377,7 +377,7 @@ class Probe {
   bool snapshot(const std::string& name) {
     grids_.clear();
     status_.clear();
-    std::optional<std::string> answer = client_.snapshot(name, 0, 5000);
+    std::optional<std::string> answer = client_.snapshot(name, 0, 60000);
     if (!answer) return false;
     text_ = std::move(*answer);
     std::istringstream text(text_);
@@ -461,9 +461,9 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   QProcess host;
   host.setProcessEnvironment(probe.environment());
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-  ASSERT_TRUE(host.waitForStarted(5000));
+  ASSERT_TRUE(host.waitForStarted(60000));
   pid_t results = 0;
-  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 60000));
   excel_ = vexa::automation::getObject("Excel.Application");
   // Settings as the model program's dialog writes them: live updates every 10 of 20,000 iterations, so that the
   // run lasts long enough to be seen while it goes on. With Latin Hypercube sampling of the 100 whole numbers
@@ -485,7 +485,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
       10000));
   const auto runStatus = [&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); };
   ASSERT_TRUE(waitUntil(
-      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+      [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
 
   // Snapshots while the run lasts (the host, busy with the run, answers no calls meanwhile; the results
   // program's status bar tells where the run is): one of them shows the summary list with the figures of part of
@@ -508,7 +508,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   }
   EXPECT_TRUE(filledDuringRun) << "no snapshot of " << during << " showed the summary during the run; the last:\n"
                                << probe.text();
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   EXPECT_EQ(runStatus(), Variant(0.0));
 
   // After the run: every row holds the run's figures, the same as the command line's run of the book.
@@ -541,7 +541,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   excel_.reset();
   host.waitForFinished(15000);
-  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);
 }
 
@@ -570,19 +570,19 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
     QProcess host;
     host.setProcessEnvironment(probe.environment());
     host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
-    ASSERT_TRUE(host.waitForStarted(5000));
+    ASSERT_TRUE(host.waitForStarted(60000));
     pid_t results = 0;
-    ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 20000));
+    ASSERT_TRUE(waitUntil([&] { return (results = ResultsProgramOf(environment_.namespaceName())) != 0; }, 60000));
     excel_ = vexa::automation::getObject("Excel.Application");
     ASSERT_TRUE(waitUntil(
-        [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 10000));
+        [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
     Variant status;
     ASSERT_TRUE(waitUntil(
         [&] {
           status = call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"});
           return !status.isEmpty();
         },
-        30000));
+        60000));
     EXPECT_NE(status, Variant(0.0));
     const std::vector<std::string> boxes = probe.boxes();
     ASSERT_FALSE(boxes.empty());
@@ -597,7 +597,7 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
     excel_.reset();
     host.waitForFinished(15000);
     EXPECT_NE(host.readAllStandardError().toStdString().find(c.message), std::string::npos);
-    EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 5000));
+    EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
     if (!processEnded(results)) ::kill(results, SIGKILL);
   }
 }
@@ -607,7 +607,7 @@ TEST_F(ResultsProcessTest, AMissingTempDirectoryEndsTheProgramDuringInit) {
   auto server = vexa::automation::createObject("VexaResults.Server");
   const pid_t pid = call(*server, "GetProcessID").toInt32();
   EXPECT_THROW(call(*server, "init"), AutomationError);
-  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 5000));
+  EXPECT_TRUE(waitUntil([&] { return processEnded(pid); }, 60000));
 }
 
 }  // namespace

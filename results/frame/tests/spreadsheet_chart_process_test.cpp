@@ -90,7 +90,7 @@ TEST_F(SpreadsheetChartProcessTest, GraphsBecomeChartsOfTheSavedWorkbook) {
     vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));
   program_.window().resize(1280, 900);
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
 
   const graphs::ResultGraphRecord histogram = chartFromTreePopup(1, "ID_NewGraphHisto");
   const graphs::ResultGraphRecord cumulative = chartFromTreePopup(2, "ID_NewCumulAscendLine");

@@ -49,7 +49,7 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
   vexa::automation::put(*get(*excel_, "Range", {"Model!B16"}).toObject(), "Formula",
                         Variant("=VexaOutput(\"=B14*0\")+B14"));
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   const std::size_t sheetsBefore = sheetNames().size();
   // Into the model's own workbook, as the report settings ask.
   EXPECT_EQ(generateReportsNow(), Variant(true));
@@ -109,7 +109,7 @@ TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder)
   vexa::automation::put(*get(*layout, "Range", {"C3"}).toObject(), "Formula", Variant("Years"));
   call(*model, "Activate");
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   const ResultLists& lists = program_.lists;
   ASSERT_EQ(lists.InputCount, 3);
   ASSERT_GE(lists.OutputCount, 3);

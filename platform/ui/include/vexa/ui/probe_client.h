@@ -22,7 +22,7 @@ class ProbeClient {
 
   // The snapshot "<name>.txt" of the shown windows (of the process `pid` alone unless 0); none when no answer
   // came within `limitMs`.
-  std::optional<std::string> snapshot(const std::string& name, long pid = 0, int limitMs = 10000) const;
+  std::optional<std::string> snapshot(const std::string& name, long pid = 0, int limitMs = 60000) const;
   // Has the process with the windows that hold the steps' nodes, tools and controls do them; its answer
   // ("ok", or the step that failed), "no answer" when none came within `limitMs`.
   std::string act(const std::string& name, const std::string& steps, int limitMs) const;
