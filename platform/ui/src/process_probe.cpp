@@ -29,6 +29,7 @@
 #include "vexa/ui/dialogs.h"
 #include "vexa/ui/grid.h"
 #include "vexa/ui/status_bar.h"
+#include "vexa/ui/tab_strip.h"
 #include "vexa/ui/toolbar.h"
 #include "vexa/ui/toolbar_model.h"
 #include "vexa/ui/tree_view.h"
@@ -38,9 +39,7 @@ namespace {
 
 constexpr int kPollMs = 50;
 
-QString oneLine(QString text) {
-  return text.replace('\r', "\\n").replace('\n', "\\n").replace('\t', ' ');
-}
+QString oneLine(QString text) { return text.replace('\r', "\\n").replace('\n', "\\n").replace('\t', ' '); }
 
 // The title of the window a control lies in: its MDI child's, else its top-level window's.
 QString windowTitleOf(const QWidget& control) {
@@ -57,7 +56,8 @@ QByteArray describe(const QWidget& window) {
             QString::number(grid->maxRows()) + "\t" + QString::number(grid->maxCols()) + "\n";
     for (int32_t row = 0; row <= grid->maxRows(); ++row) {
       QStringList cells;
-      for (int32_t col = 0; col <= grid->maxCols(); ++col) cells << oneLine(QString::fromStdString(grid->text(col, row)));
+      for (int32_t col = 0; col <= grid->maxCols(); ++col)
+        cells << oneLine(QString::fromStdString(grid->text(col, row)));
       text += cells.join('\t') + "\n";
     }
   }
@@ -99,9 +99,9 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 
 // "<name>.act" holds steps, one a line: "select", a tab and the key of a tree node (the only node selected
 // then); "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show);
-// "close", a tab and a shown window's title (as its close box closes it);
-// "click", a tab and a tool; "type", "choose", "cell" or "press" into a control named by its object name (see
-// below). The process whose shown windows have every
+// "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption
+// (that tab chosen as a click chooses it); "click", a tab and a tool; "type", "choose", "cell" or "press" into a
+// control named by its object name (see below). The process whose shown windows have every
 // node, tool and control takes the file and does the steps in order; "<name>.done" then holds "ok", or the
 // step that could not be done.
 void performActions(const QDir& folder) {
@@ -114,13 +114,25 @@ void performActions(const QDir& folder) {
     const auto treeWith = [](const std::string& key) {
       return findShown<TreeView>([&](TreeView& tree) { return tree.contains(key); });
     };
+    const auto stripWith = [](const std::string& caption, int* index = nullptr) {
+      return findShown<TabStrip>([&](TabStrip& strip) {
+        for (int i = 0; i < strip.count(); ++i)
+          if (strip.caption(i) == caption && strip.tabEnabled(i)) {
+            if (index) *index = i;
+            return true;
+          }
+        return false;
+      });
+    };
     const auto toolbarWith = [](const std::string& tool) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.model().tool(tool) != nullptr; });
     };
     // "type", a tab, a line edit's object name, a tab and the text; "choose", likewise for a combo box's
     // entry; "cell", a tab, a grid's name, column, row and text separated by tabs; "press", a tab and a button's
     // object name.
-    const auto named = [](const std::string& target) { return QString::fromStdString(target.substr(0, target.find('\t'))); };
+    const auto named = [](const std::string& target) {
+      return QString::fromStdString(target.substr(0, target.find('\t')));
+    };
     const auto argument = [](const std::string& target) {
       const auto tab = target.find('\t');
       return QString::fromStdString(tab == std::string::npos ? std::string() : target.substr(tab + 1));
@@ -140,6 +152,7 @@ void performActions(const QDir& folder) {
       if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
       if (step.first == "open") return toolbarWithMenu(step.second) != nullptr;
       if (step.first == "close") return shownWindow(step.second) != nullptr;
+      if (step.first == "tab") return stripWith(step.second) != nullptr;
       if (step.first == "type") return shownNamed(step.second, static_cast<QLineEdit*>(nullptr)) != nullptr;
       if (step.first == "choose") return shownNamed(step.second, static_cast<QComboBox*>(nullptr)) != nullptr;
       if (step.first == "cell") return shownNamed(step.second, static_cast<Grid*>(nullptr)) != nullptr;
@@ -164,6 +177,11 @@ void performActions(const QDir& folder) {
       } else if (kind == "open") {
         // As the menu is about to show: the program sets its tools up.
         emit toolbarWithMenu(target)->menu(target)->aboutToShow();
+      } else if (kind == "tab") {
+        int index = -1;
+        TabStrip* strip = stripWith(target, &index);
+        strip->setActiveTab(index);
+        emit strip->tabActivated(index);  // as a click on the tab reports it
       } else if (kind == "type" || kind == "choose" || kind == "cell" || kind == "press") {
         // Done as a user's edit is: the control tells its window (the earlier steps may have hidden it).
         if (!available({kind, target})) {

@@ -11,8 +11,9 @@
 //   that process alone;
 // - for each file "<name>.act" of steps ("select", a tab, a tree node's key; "also", a tab, a node added to the
 //   selection; "open", a tab, a menu band, which the program then sets up as the menu is about to show;
-//   "close", a tab, the title of a shown window, closed as by its close box (a dialog is cancelled);
-//   "click", a tab, a tool; "type", a tab, a line edit's object name, a tab, the text; "choose",
+//   "close", a tab, the title of a shown window, closed as by its close box (a dialog is cancelled); "tab", a
+//   tab, a tab strip's caption, chosen as a click chooses it; "click", a tab, a tool; "type", a tab, a line
+//   edit's object name, a tab, the text; "choose",
 //   likewise for a combo box; "cell", a tab, a grid's name, column, row and text separated by tabs; or "press",
 //   a tab, a button's object name; one a line), the process whose shown windows have every node, tool and
 //   control does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);

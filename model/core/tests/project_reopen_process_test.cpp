@@ -1,0 +1,152 @@
+// A project saved from the model program in `vexa open` and opened again: after a run, the results window's
+// Fit tool gives the model program a fit tab with the run's values, its fits and their Fit Results window;
+// the host's menu shows the model window and lists the book into its explorer and inputs and outputs table.
+// The project is saved and closed through the model program's server and opened again through it: every
+// shown window and grid, the explorer's nodes and the fit tab's data and fits come back as they were saved.
+#include <gtest/gtest.h>
+
+#include <QProcess>
+
+#include <filesystem>
+#include <fstream>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include <vexa/automation/errors.h>
+#include <vexa/automation/objects.h>
+#include <vexa/ui/probe_client.h>
+#include <vexa/ui/testing.h>
+#include <vexa/win/testing.h>
+
+#include "open_and_simulate.h"
+#include "open_book_test.h"
+
+namespace {
+
+using vexa::automation::byRef;
+using vexa::automation::call;
+using vexa::automation::get;
+using vexa::automation::Variant;
+using vexa::ui::testing::snapshotGrid;
+using vexa::ui::testing::waitUntil;
+
+// What the fit tab holds, as the fit server reads it: the data's figures and the best fit.
+struct FitFacts {
+  int32_t count = 0;
+  double mean = 0, sd = 0;
+  int16_t validFits = 0;
+  std::string best;
+  bool operator==(const FitFacts&) const = default;
+};
+
+class ProjectReopenProcessTest : public vxkrslts::testing::OpenBookTest {
+ protected:
+  std::string Snapshot(const std::string& name) {
+    const std::optional<std::string> answer = probe_->snapshot(name, modelProcess_);
+    EXPECT_TRUE(answer) << name;
+    return answer.value_or(std::string());
+  }
+
+  bool Run(const std::string& macro) { return call(*excel_, "Run", {"Vexa.xla!" + macro}) == Variant(true); }
+
+  FitFacts Facts(vexa::automation::Dispatch& fit, const std::string& tab) {
+    FitFacts facts;
+    Variant numData, numErrs, min, max, mean, sd, var, skewness, kurtosis, mode;
+    EXPECT_EQ(call(fit, "GetStats",
+                   {tab, std::string(), byRef(numData), byRef(numErrs), byRef(min), byRef(max), byRef(mean), byRef(sd),
+                    byRef(var), byRef(skewness), byRef(kurtosis), byRef(mode)}),
+              Variant(int16_t(0)));
+    facts.count = numData.toInt32();
+    facts.mean = mean.toDouble();
+    facts.sd = sd.toDouble();
+    Variant validFits{int16_t(0)};
+    EXPECT_EQ(call(fit, "GetNumValidFits", {tab, byRef(validFits)}), Variant(int16_t(0)));
+    facts.validFits = validFits.toInt16();
+    Variant best{std::string()};
+    EXPECT_EQ(call(fit, "GetFunction", {tab, int16_t(0), int16_t(1), int16_t(2), byRef(best)}), Variant(int16_t(0)));
+    facts.best = best.toString();
+    return facts;
+  }
+
+  long modelProcess_ = 0;
+};
+
+TEST_F(ProjectReopenProcessTest, ASavedProjectOpensAgainWithEveryTabWindowAndTable) {
+  const auto book = environment_.windowsDirectory() / "reopen.csv";
+  std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2+A2\"\n"
+                         "\"=VexaUniform(0,1,VexaName(\"\"Share\"\"))\"\n";
+  excel_ = vxkrslts::testing::OpenAndSimulate(host_, book, probe_->folder());
+  ASSERT_TRUE(excel_) << "the run in vexa open";
+
+  // The fit tab: the run's values of the output, fitted, with the Fit Results window.
+  EXPECT_EQ(probe_->act("fit", "select\to1_Total\nclick\tID_FitInVxkModel\n", 90000), "ok");
+  auto model = vexa::automation::createObject("VEXAModel.Server");
+  modelProcess_ = call(*model, "GetProcessID").toInt32();
+  auto fit = get(*model, "Fit").toObject();
+  ASSERT_NE(fit, nullptr);
+  Variant names{std::string()};
+  ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(1)));
+  const std::string tab = names.toString();
+  const FitFacts fitted = Facts(*fit, tab);
+  EXPECT_EQ(fitted.count, 100);
+  EXPECT_GT(fitted.validFits, 0);
+
+  // The model tab: the host's menu shows the window and lists the book; the explorer and the table fill.
+  ASSERT_TRUE(Run("VexaCommand_ShowModelWindow"));
+  ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
+  const std::string demand = "input:1:'[reopen.csv]reopen'!A1", share = "input:1:'[reopen.csv]reopen'!A2";
+  const std::string selectInputs = "select\t" + demand + "\nalso\t" + share + "\n";
+  ASSERT_EQ(probe_->act("listed", selectInputs, 60000), "ok");
+  std::string saved;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        saved = Snapshot("listed-" + std::to_string(++k));
+        return snapshotGrid(saved, "SpreadInputs").size() == 3;
+      },
+      30000))
+      << saved;
+
+  // Saved under a name of the user's, the project is closed and opened again.
+  const auto project = environment_.windowsDirectory() / "reopen.vxk";
+  ASSERT_EQ(call(*model, "SaveFile", {project.string()}), Variant(int16_t(0)));
+  ASSERT_TRUE(std::filesystem::exists(project));
+  saved = Snapshot("saved");
+  // The fit tab as the user sees it, then the model tab in front again.
+  ASSERT_EQ(probe_->act("to-fit", "tab\t" + tab + "\n", 20000), "ok");
+  const std::string savedFit = Snapshot("saved-fit");
+  EXPECT_NE(savedFit.find("grid\tFit Results\t"), std::string::npos) << savedFit;
+  ASSERT_EQ(probe_->act("to-model", "tab\tModel\n", 20000), "ok");
+  ASSERT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
+  ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(0))) << "closed";
+  ASSERT_EQ(call(*model, "OpenFile", {project.string()}), Variant(int16_t(0)));
+
+  // Every shown window and grid as saved: the inputs and outputs table filled again once the spreadsheet
+  // lists the model, the explorer with its nodes, the fit tab with its data and fits.
+  std::string reopened, last;
+  EXPECT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        last = "reopened-" + std::to_string(++k);
+        reopened = Snapshot(last);
+        return reopened == saved;
+      },
+      30000))
+      << "saved:\n"
+      << saved << "\nreopened:\n"
+      << reopened;
+  EXPECT_EQ(snapshotGrid(reopened, "SpreadInputs").size(), 3u) << reopened;
+  ASSERT_EQ(probe_->act("reopened-to-fit", "tab\t" + tab + "\n", 20000), "ok");
+  const std::string reopenedFit = Snapshot("reopened-fit");
+  EXPECT_EQ(reopenedFit, savedFit);
+  EXPECT_EQ(probe_->act("explorer", selectInputs, 20000), "ok");
+  ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(1)));
+  EXPECT_EQ(names.toString(), tab);
+  EXPECT_EQ(Facts(*fit, tab), fitted);
+  Keep("saved-1.png", "vxkmodel_project_saved");
+  Keep(last + "-1.png", "vxkmodel_project_reopened");
+  Keep("reopened-fit-1.png", "vxkmodel_project_reopened_fit");
+  fit.reset();
+  model.reset();
+}
+
+}  // namespace
