@@ -46,7 +46,6 @@ class HostCensusTest : public vxkrslts::testing::OpenBookTest {
 
 struct MacroEntry {
   const char* macro;
-  const char* part;
   std::function<void()> effect;
 };
 
@@ -67,20 +66,20 @@ TEST_F(HostCensusTest, EveryCommandMacroOfTheAddinWorkbookReachesItsHandler) {
     };
   };
   const std::vector<MacroEntry> table = {
-      {"VexaCommand_ShowResultsWindow", "7.107", shows("VEXA - Results")},
-      {"VexaCommand_AsyncStartSimulation", "4.116", ran},
-      {"VexaCommand_StartSimulation", "7.107", ran},
-      {"VexaCommand_Save", "4.116", [&] { EXPECT_TRUE(std::filesystem::exists(saved)); }},
-      {"VexaCommand_SaveAs", "4.116", [&] { EXPECT_TRUE(std::filesystem::exists(saveAs)); }},
-      {"VexaCommand_New", "4.116", {}},
-      {"VexaCommand_ShowExcelWindow", "4.116", {}},
-      {"VexaCommand_ShowModelWindow", "4.116", shows("VEXA - Model")},
-      {"VexaCommand_ListOutputsAndInputs", "7.111", shows("VEXA - Model")},
-      {"VexaCommand_SimulationSettings", "4.116", dialog("Simulation Settings")},
-      {"VexaCommand_ReportSettings_Async", "4.116", dialog("VEXA Reports")},
+      {"VexaCommand_ShowResultsWindow", shows("VEXA - Results")},
+      {"VexaCommand_AsyncStartSimulation", ran},
+      {"VexaCommand_StartSimulation", ran},
+      {"VexaCommand_Save", [&] { EXPECT_TRUE(std::filesystem::exists(saved)); }},
+      {"VexaCommand_SaveAs", [&] { EXPECT_TRUE(std::filesystem::exists(saveAs)); }},
+      {"VexaCommand_New", {}},
+      {"VexaCommand_ShowExcelWindow", {}},
+      {"VexaCommand_ShowModelWindow", shows("VEXA - Model")},
+      {"VexaCommand_ListOutputsAndInputs", shows("VEXA - Model")},
+      {"VexaCommand_SimulationSettings", dialog("Simulation Settings")},
+      {"VexaCommand_ReportSettings_Async", dialog("VEXA Reports")},
   };
   for (const MacroEntry& e : table) {
-    SCOPED_TRACE(std::string(e.macro) + " (" + e.part + ")");
+    SCOPED_TRACE(e.macro);
     const std::string macro = e.macro;
     const std::string file = macro == "VexaCommand_Save"     ? saved.string()
                              : macro == "VexaCommand_SaveAs" ? saveAs.string()

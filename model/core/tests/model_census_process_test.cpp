@@ -59,39 +59,39 @@ TEST_F(ModelCensusTest, EveryCommandOfTheModelWindowReachesItsHandler) {
   const auto resultsShown = [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results") != 0; };
   const std::vector<CensusEntry> table = {
       // The menu bar of the model tab.
-      {"BuiltInMenu_File", "7.107", Effect::Opens, "mnuFile"},
-      {"BuiltInMenu_Edit", "7.107", Effect::Opens, "mnuEdit"},
-      {"BuiltInMenu_View", "7.107", Effect::Opens, "mnuView"},
-      {"BuiltInMenu_Insert", "7.107", Effect::Opens, "mnuInsert"},
-      {"BuiltInMenu_Model", "7.107", Effect::Opens, "mnuModel"},
-      {"BuiltInMenu_Simulation", "7.107", Effect::Opens, "mnuSimulation"},
-      {"BuiltInMenu_Window", "7.107", Effect::Opens, "mnuWindow"},
-      {"BuiltInMenu_Help", "7.107", Effect::Opens, "mnuHelp"},
+      {"BuiltInMenu_File", Effect::Opens, "mnuFile"},
+      {"BuiltInMenu_Edit", Effect::Opens, "mnuEdit"},
+      {"BuiltInMenu_View", Effect::Opens, "mnuView"},
+      {"BuiltInMenu_Insert", Effect::Opens, "mnuInsert"},
+      {"BuiltInMenu_Model", Effect::Opens, "mnuModel"},
+      {"BuiltInMenu_Simulation", Effect::Opens, "mnuSimulation"},
+      {"BuiltInMenu_Window", Effect::Opens, "mnuWindow"},
+      {"BuiltInMenu_Help", Effect::Opens, "mnuHelp"},
       // The model commands on the explorer's input.
-      {"mnuModel_FunctionProperties", "7.114", Effect::Dialog, "Input Properties", {}, select},
-      {"mnuModel_DefineDistribution", "7.114", Effect::Window, "A1", {}, select},
+      {"mnuModel_FunctionProperties", Effect::Dialog, "Input Properties", {}, select},
+      {"mnuModel_DefineDistribution", Effect::Window, "A1", {}, select},
       // The distribution window's graph in the spreadsheet: a new sheet with the chart.
-      {"mnuGraph_GraphInExcel", "7.107", Effect::Check, "", [&] { return SheetCount() > sheets; }},
-      {"mnuModel_ListOutputsAndInputs", "7.114", Effect::Check, "",
+      {"mnuGraph_GraphInExcel", Effect::Check, "", [&] { return SheetCount() > sheets; }},
+      {"mnuModel_ListOutputsAndInputs", Effect::Check, "",
        [&] { return probe_->act("relisted", select, kLimitMs) == "ok"; }},
       // The add-in workbook's commands.
-      {"mnuSimulation_StartSimulation", "7.107", Effect::Check, "", runEnded},
-      {"mnuResults_ShowResultsWindow", "7.107", Effect::Check, "", resultsShown},
-      {"mnuModel_ShowExcelWindow", "7.107", Effect::Field},
+      {"mnuSimulation_StartSimulation", Effect::Check, "", runEnded},
+      {"mnuResults_ShowResultsWindow", Effect::Check, "", resultsShown},
+      {"mnuModel_ShowExcelWindow", Effect::Field},
       // Dialogs.
-      {"mnuSimulation_SimulationSettings", "7.134", Effect::Dialog, "Simulation Settings"},
-      {"mnuResults_ReportSettings", "7.134", Effect::Dialog, "VEXA Reports"},
-      {"mnuHelp_About", "7.135", Effect::Dialog, "About VEXA"},
+      {"mnuSimulation_SimulationSettings", Effect::Dialog, "Simulation Settings"},
+      {"mnuResults_ReportSettings", Effect::Dialog, "VEXA Reports"},
+      {"mnuHelp_About", Effect::Dialog, "About VEXA"},
       // View.
-      {"mnuView_StatusBar", "7.107", Effect::Toggles},
-      {"mnuView_LeftPanel", "7.107", Effect::Toggles},
+      {"mnuView_StatusBar", Effect::Toggles},
+      {"mnuView_LeftPanel", Effect::Toggles},
       // Not for the model tab.
-      {"mnuEdit_RenameTab", "7.107", Effect::Disabled},
-      {"mnuEdit_DeleteTab", "7.107", Effect::Disabled},
+      {"mnuEdit_RenameTab", Effect::Disabled},
+      {"mnuEdit_DeleteTab", Effect::Disabled},
       // Everything else of the frame: menus, tools and pop-ups of the other tabs and windows.
-      {"mnu*", "7.107", Effect::Field},
-      {"BuiltInMenu_*", "7.107", Effect::Field},
-      {"WindowList_#*", "7.104", Effect::Field},
+      {"mnu*", Effect::Field},
+      {"BuiltInMenu_*", Effect::Field},
+      {"WindowList_#*", Effect::Field},
   };
   census.ExpectComplete(table);
   census.Run(table);

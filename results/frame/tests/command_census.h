@@ -1,8 +1,7 @@
 // The census of a window program's menu and toolbar commands in a running `vexa open` session: a table names
-// every command of the program's main window with the part of the design it comes from and what a user sees
-// when it is pressed in the session's state, and the census presses each enabled one through the windows'
-// probe (vexa/ui/process_probe.h) and looks for that effect; the commands that the state disables must show
-// disabled. Every command the window shows must be in the table, and no press may end in one of the suite's
+// every command of the program's main window with what a user sees when it is pressed in the session's state,
+// and the census presses each enabled one through the windows' probe (vexa/ui/process_probe.h) and looks for
+// that effect; the commands that the state disables must show disabled. Every command the window shows must be in the table, and no press may end in one of the suite's
 // failures ("Cannot run the macro", "Missing Excel.Application object", "Error running Excel macro").
 #pragma once
 
@@ -35,7 +34,6 @@ enum class Effect {
 
 struct CensusEntry {
   std::string tool;  // a name ending in "*" stands for the tools the program adds with that prefix
-  const char* part;
   Effect effect;
   std::string argument = {};
   std::function<bool()> check = {};
@@ -77,7 +75,7 @@ class CommandCensus {
   void Run(const std::vector<CensusEntry>& table) {
     for (const CensusEntry& e : table) {
       if (e.tool.ends_with('*')) continue;
-      SCOPED_TRACE(e.tool + " (" + e.part + ")");
+      SCOPED_TRACE(e.tool);
       Press(e);
     }
   }
