@@ -1,8 +1,9 @@
 // The census of a window program's menu and toolbar commands in a running `vexa open` session: a table names
 // every command of the program's main window with what a user sees when it is pressed in the session's state,
 // and the census presses each enabled one through the windows' probe (vexa/ui/process_probe.h) and looks for
-// that effect; the commands that the state disables must show disabled. Every command the window shows must be in the table, and no press may end in one of the suite's
-// failures ("Cannot run the macro", "Missing Excel.Application object", "Error running Excel macro").
+// that effect; the commands that the state disables must show disabled. Every command the window shows must be
+// in the table, and no press may end in one of the suite's failures ("Cannot run the macro", "Missing
+// Excel.Application object", "Error running Excel macro").
 #pragma once
 
 #include <gtest/gtest.h>
