@@ -234,7 +234,9 @@ TEST_F(DistributionWindowsTest, DiscreteFitsListTheirChiSquareBinsAfterEveryRun)
         EXPECT_EQ(gof.text(0, WinFitResults::kBinsFirstRow + 4 * i - 1), "Bin #" + std::to_string(i) + " Input");
         EXPECT_NE(gof.text(1, WinFitResults::kBinsFirstRow + 4 * i), "N/A");
       }
-      if (fit->Dist().distID() == 18) EXPECT_GT(fit->testValue(kChiSq), 50);  // IntUniform
+      if (fit->Dist().distID() == 18) {
+        EXPECT_GT(fit->testValue(kChiSq), 50);  // IntUniform
+      }
     }
     window->resultsList().setCurrentRow(0);
     if (run == 2) Shoot(*window, "vxkmodel_fit_results_discrete_bins", {1050, 700});
