@@ -32,17 +32,6 @@ const std::vector<double>& uniforms() {
 using Sampler = std::function<double(double u)>;
 
 const double xs[] = {1, 2, 3, 5, 8, 13, 21, 34};
-// The largest table a worksheet call can pass: 32767 outcomes, ascending, of varied weights.
-const std::vector<double> manyXs = [] {
-  std::vector<double> v(32767);
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = static_cast<double>(i) * 0.5;
-  return v;
-}();
-const std::vector<double> manyWs = [] {
-  std::vector<double> v(32767);
-  for (std::size_t i = 0; i < v.size(); ++i) v[i] = 1 + static_cast<double>(i % 7);
-  return v;
-}();
 const double ws[] = {1, 2, 3, 4, 4, 3, 2, 1};
 const double ps[] = {0.05, 0.15, 0.3, 0.45, 0.6, 0.75, 0.9, 0.95};
 
@@ -101,20 +90,6 @@ const std::vector<std::pair<std::string, Sampler>> samplers = {
     {"Normal+truncation",
      QUANTILE(pdfSetShiftAndTruncationLimits(1, 8, 14); pdfNormal(4, 10, 2, u, out, nullptr, flags))},
     {"Normal+stress", QUANTILE(pdfSetStressLimits(0.1, 0.9); pdfNormal(4, 10, 2, u, out, nullptr, flags))},
-    // The discrete families at the ends of their parameters: a draw is to stay under 10 microseconds.
-    {"Extreme/Poisson(1E16)", QUANTILE(pdfPoisson(4, 1e16, u, out, nullptr, flags))},
-    {"Extreme/Binomial(32767,0.5)", QUANTILE(pdfBinomial(4, 32767, 0.5, u, out, nullptr, flags))},
-    {"Extreme/Binomial(32767,1E-17)", QUANTILE(pdfBinomial(4, 32767, 1e-17, u, out, nullptr, flags))},
-    {"Extreme/Negbin(32767,1E-9)", QUANTILE(pdfNegbin(4, 32767, 1e-9, u, out, nullptr, flags))},
-    {"Extreme/Negbin(32767,1E-17)", QUANTILE(pdfNegbin(4, 32767, 1e-17, u, out, nullptr, flags))},
-    {"Extreme/Negbin(1,1E-17)", QUANTILE(pdfNegbin(4, 1, 1e-17, u, out, nullptr, flags))},
-    {"Extreme/Geomet(1E-17)", QUANTILE(pdfGeomet(4, 1e-17, u, out, nullptr, flags))},
-    {"Extreme/Geomet(1E-300)", QUANTILE(pdfGeomet(4, 1e-300, u, out, nullptr, flags))},
-    {"Extreme/Hypergeo(16000,16000,32767)", QUANTILE(pdfHypergeo(4, 16000, 16000, 32767, u, out, nullptr, flags))},
-    {"Extreme/Hypergeo(100,30000,32767)", QUANTILE(pdfHypergeo(4, 100, 30000, 32767, u, out, nullptr, flags))},
-    {"Extreme/IntUniform(+-2^53)",
-     QUANTILE(pdfIntUniform(4, -9007199254740991.0, 9007199254740991.0, u, out, nullptr, flags))},
-    {"Extreme/Discrete(32767)", QUANTILE(pdfDiscrete(4, manyXs.data(), manyWs.data(), 32767, u, out, nullptr, flags))},
 };
 #undef QUANTILE
 

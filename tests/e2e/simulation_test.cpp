@@ -9,7 +9,6 @@
 #include <bit>
 #include <chrono>
 #include <cmath>
-#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -166,41 +165,6 @@ TEST_F(SimulationTest, AnOutputOfAFormulaTooLongToKeepIsNamedByItsCell) {
   sheet.setFormula(0, 1, shorter);
   EXPECT_EQ(simulate(500, 11).status, 0);
   EXPECT_EQ(boxes_.shown().size(), 1u);
-}
-
-// Each output is its input standardised by the family's own mean and standard deviation. The standard
-// error of a sample's sd grows with the kurtosis: sqrt((kurtosis - 1) / 4n).
-TEST_F(SimulationTest, DiscreteInputsOfExtremeParametersKeepTheirMeanAndSpread) {
-  struct Case {
-    const char* input;
-    double mean, sd;
-    double kurtosis = 3;
-  };
-  const double hypergeoMean = 16000.0 * 16000 / 32767;
-  const Case cases[] = {
-      {"=VexaHypergeo(16000,16000,32767)", hypergeoMean, std::sqrt(hypergeoMean * 16767 / 32767 * 16767 / 32766)},
-      {"=VexaNegbin(32767,1E-9)", 32767 * (1 - 1e-9) / 1e-9, std::sqrt(32767 * (1 - 1e-9)) / 1e-9},
-      {"=VexaGeomet(1E-17)", (1 - 1e-17) / 1e-17, std::sqrt(1 - 1e-17) / 1e-17, 9},
-      {"=VexaBinomial(32767,0.5)", 32767 * 0.5, std::sqrt(32767 * 0.25)},
-  };
-  host::Sheet& sheet = newSheet();
-  for (int i = 0; i < 4; ++i) {
-    char formula[128];
-    std::snprintf(formula, sizeof formula, "=VexaOutput()+(A%d-(%.17g))/%.17g", i + 1, cases[i].mean, cases[i].sd);
-    sheet.setFormula(i, 0, cases[i].input);
-    sheet.setFormula(i, 1, formula);
-  }
-  constexpr int32_t n = 10000;
-  const cli::SimulationOutcome outcome = simulate(n, 77, cli::kSamplingMonteCarlo);
-  ASSERT_EQ(outcome.status, 0);
-  ASSERT_EQ(outcome.statistics.size(), 4u);
-  for (int i = 0; i < 4; ++i) {
-    SCOPED_TRACE(cases[i].input);
-    const cli::OutputStatistics& s = outcome.statistics[size_t(i)];
-    EXPECT_EQ(s.errorCount, 0);
-    EXPECT_NEAR(s.mean, 0.0, 4 / std::sqrt(double(n)));
-    EXPECT_NEAR(s.stdDev, 1.0, 4 * std::sqrt((cases[i].kurtosis - 1) / (4.0 * n)));
-  }
 }
 
 TEST_F(SimulationTest, InputSamplesAreKeptWhenAsked) {

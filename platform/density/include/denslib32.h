@@ -30,10 +30,6 @@
  *                                    DENS_STATUS_UNBOUNDED and out[0] = -1e300 or +1e300. A Poisson
  *                                    of a mean above 1e25 (whose spread is below the spacing of doubles
  *                                    there) gives DENS_STATUS_NO_CONVERGENCE.
- *           Each thread keeps the checked and sorted form of the last Discrete, Duniform or VaryTable
- *           table of 64 outcomes or more (known again by comparing the arrays' values) and the masses
- *           of the last four hypergeometrics of populations above 200, so that a simulation's calls
- *           with the same arguments find them ready.
  *   out     at least six doubles (modes 1 to 4; one is written in modes 2 to 4)
  *   scratch 12 bytes, never read or written; may be null
  *   flags   six int16 (mode 1 only); may be null

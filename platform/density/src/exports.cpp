@@ -1,7 +1,6 @@
 // The exported family functions: check the parameters, build the family's model, evaluate it.
 #include "evaluate.h"
 #include "family_models.h"
-#include "hypergeometric.h"
 #include "models_continuous.h"
 #include "models_discrete.h"
 #include "models_tables.h"
@@ -87,6 +86,20 @@ struct Student : BoostContinuous<bm::students_t_distribution<double, Policy>> {
     const double nu = d.degrees_of_freedom();
     if (nu > 1 && nu <= 2) m.value[1] = infinity, m.available[1] = true;
     if (nu > 2 && nu <= 4) m.value[3] = infinity, m.available[3] = true;
+    return m;
+  }
+};
+
+struct Hypergeometric : BoostDiscrete<bm::hypergeometric_distribution<double, Policy>> {
+  using BoostDiscrete::BoostDiscrete;
+  Moments moments() const {
+    Moments m = BoostDiscrete::moments();
+    const double N = d.total(), K = d.defective(), n = d.sample_count();
+    const double denominator = n * K * (N - K) * (N - n) * (N - 2) * (N - 3);
+    const double numerator = (N - 1) * N * N * (N * (N + 1) - 6 * K * (N - K) - 6 * n * (N - n)) +
+                             6 * n * K * (N - K) * (N - n) * (5 * N - 6);
+    m.value[3] = 3 + numerator / denominator;
+    m.available[3] = denominator != 0;
     return m;
   }
 };
@@ -222,11 +235,9 @@ DENS_API std::int16_t pdfHypergeo(std::int16_t mode, std::int16_t sample, std::i
                                   std::int16_t population, TAIL) {
   return run(mode, x, out, flags, [&](const Call& call) {
     if (population < 1 || sample < 1 || sample > population || relevant < 0 || relevant > population) return bad;
-    const BoostHypergeometric d(relevant, sample, population);
-    const double lower = std::max(0, sample + relevant - population), upper = std::min(sample, relevant);
-    if (population > TabledHypergeometric::kTabledPopulation)
-      return evaluate(call, TabledHypergeometric(d, lower, upper, hypergeometricTable(sample, relevant, population)));
-    return evaluate(call, Hypergeometric(d, lower, upper));
+    const bm::hypergeometric_distribution<double, Policy> d(relevant, sample, population);
+    const double lower = std::max(0, sample + relevant - population);
+    return evaluate(call, Hypergeometric(d, lower, std::min(sample, relevant)));
   });
 }
 

@@ -160,47 +160,12 @@ struct IntegerFamily {
   }
 
  private:
-  // From here on a guess off by a small fraction of the spread is millions of whole numbers away: doubling
-  // steps and halving would take a hundred cumulatives.
-  static constexpr double kWideSupport = 1 << 20;
-
-  // The guess moved by Newton's steps on F(k) = t, the mass at k standing for the slope, until a step is
-  // below one: the bracketing below then starts a unit or two from the answer.
-  // `f` is left as F(k) at the k answered (NaN when not taken).
-  double newtonSteps(double k, double t, bool& failed, double& f) const {
-    const double lo = self().lower(), hi = self().upper();
-    f = std::numeric_limits<double>::quiet_NaN();
-    for (int i = 0; i < 12; ++i) {
-      f = cdf(k);
-      const double mass = self().at(k);
-      failed = failed || std::isnan(f);
-      if (!(mass > 0) || !std::isfinite(f)) break;
-      const double step = (t - f) / mass;
-      if (!std::isfinite(step) || std::abs(step) < 1) break;
-      const double next = std::clamp(std::floor(k + step), lo, hi);
-      if (next == k) break;  // a step below the spacing of doubles here
-      k = next;
-      f = std::numeric_limits<double>::quiet_NaN();
-    }
-    return k;
-  }
-
   // NaN when the family's cumulative cannot be had on the way (parameters beyond what it serves).
   double firstReaching(double t) const {
     const double lo = self().lower(), hi = self().upper();
     bool failed = false;
-    // A cumulative had on the way (Newton's last); its neighbours differ from it by a mass, which costs
-    // far less than a cumulative of the wide families (an incomplete beta function of huge arguments).
-    double known = std::numeric_limits<double>::quiet_NaN(), knownAt = 0;
-    const auto cumulativeAt = [&](double k) {
-      if (std::isnan(known)) return cdf(k);
-      if (k == knownAt) return known;
-      if (k == knownAt - 1 && k >= lo) return std::max(0.0, known - self().at(knownAt));
-      if (k == knownAt + 1 && k <= hi) return std::min(1.0, known + self().at(k));
-      return cdf(k);
-    };
     const auto reaches = [&](double k) {
-      const double f = cumulativeAt(k);
+      const double f = cdf(k);
       failed = failed || std::isnan(f);
       return f >= t;
     };
@@ -208,14 +173,11 @@ struct IntegerFamily {
     double k = self().guess(t);
     if (!std::isfinite(k)) k = lo;
     k = std::clamp(std::floor(k), lo, hi);
-    if (std::abs(k) > kWideSupport) knownAt = k = newtonSteps(k, t, failed, known);
     // below < answer <= above, with F(below) < t <= F(above).
     double below = lo, above = hi;
-    // Steps below the spacing of doubles at k would find no whole number between.
-    const double firstStep = std::max(1.0, std::nextafter(std::abs(k), infinity) - std::abs(k));
     if (reaches(k)) {
       above = k;
-      for (double step = firstStep; above - step > lo; step *= 2) {
+      for (double step = 1; above - step > lo; step *= 2) {
         const double next = std::floor(above - step);
         if (!reaches(next)) {
           below = next;
@@ -225,7 +187,7 @@ struct IntegerFamily {
       }
     } else {
       below = k;
-      for (double step = firstStep; below + step < hi; step *= 2) {
+      for (double step = 1; below + step < hi; step *= 2) {
         const double next = std::floor(below + step);
         if (reaches(next)) {
           above = next;

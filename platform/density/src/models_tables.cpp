@@ -4,7 +4,6 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstring>
 #include <new>
 #include <numeric>
 #include <vector>
@@ -214,88 +213,41 @@ double WeightedOutcomes::pmf(double x) const {
   return sum / total;
 }
 
-// With running sums the answers are the very sums a scan adds up, found by halving.
 double WeightedOutcomes::cdf(double x) const {
   if (x >= high) return 1;
-  if (sums) {
-    const auto below = std::upper_bound(xs, xs + n, x) - xs;
-    return below == 0 ? 0.0 : sums[below - 1] / total;
-  }
   double sum = 0;
   for (int i = 0; i < n && xs[i] <= x; ++i) sum += weight(i);
   return sum / total;
 }
 
 double WeightedOutcomes::cdfBelow(double x) const {
-  if (sums) {
-    const auto below = std::lower_bound(xs, xs + n, x) - xs;
-    return below == 0 ? 0.0 : sums[below - 1] / total;
-  }
   double sum = 0;
   for (int i = 0; i < n && xs[i] < x; ++i) sum += weight(i);
   return sum / total;
 }
 
-// The first outcome of positive weight whose running sum reaches the target (passes it, for `above`).
-double WeightedOutcomes::firstOutcome(double target, bool above) const {
-  if (sums) {
-    auto i = (above ? std::upper_bound(sums, sums + n, target) : std::lower_bound(sums, sums + n, target)) - sums;
-    while (i < n && weight(static_cast<int>(i)) <= 0) ++i;  // a zero weight repeats the sum before it
-    return i < n ? xs[i] : high;
-  }
+double WeightedOutcomes::quantile(double t) const {
+  const double target = t * total;
   double sum = 0;
   for (int i = 0; i < n; ++i) {
     sum += weight(i);
-    if ((above ? sum > target : sum >= target) && weight(i) > 0) return xs[i];
+    if (sum >= target && weight(i) > 0) return xs[i];
   }
   return high;
 }
 
-double WeightedOutcomes::quantile(double t) const { return firstOutcome(t * total, false); }
-
-double WeightedOutcomes::quantileAbove(double t) const { return firstOutcome(t * total, true); }
-
-namespace {
-
-// The last large table of the thread: the caller's arrays as passed (to know it again) and the model made
-// of them, pointing into `sortedX`, `sortedW` and `sums`.
-struct KeptOutcomes {
-  std::vector<double> givenX, givenW, sortedX, sortedW, sums;
-  bool weighted = false;
-  WeightedOutcomes model;
-
-  bool holds(int n, const double* xs, const double* ws) const {
-    const auto bytes = static_cast<std::size_t>(n) * sizeof(double);
-    return model.n == n && n > 0 && weighted == (ws != nullptr) && std::memcmp(givenX.data(), xs, bytes) == 0 &&
-           (!ws || std::memcmp(givenW.data(), ws, bytes) == 0);
+double WeightedOutcomes::quantileAbove(double t) const {
+  const double target = t * total;
+  double sum = 0;
+  for (int i = 0; i < n; ++i) {
+    sum += weight(i);
+    if (sum > target && weight(i) > 0) return xs[i];
   }
-  void keep(const double* xs, const double* ws, const WeightedOutcomes& m) {
-    model.n = 0;  // holds nothing until it is filled
-    givenX.assign(xs, xs + m.n);
-    givenW.assign(ws ? ws : xs, ws ? ws + m.n : xs);
-    sortedX.assign(m.xs, m.xs + m.n);
-    sortedW.resize(static_cast<std::size_t>(m.n));
-    sums.resize(static_cast<std::size_t>(m.n));
-    double sum = 0;
-    for (int i = 0; i < m.n; ++i) {
-      sortedW[static_cast<std::size_t>(i)] = m.weight(i);
-      sum += m.weight(i);
-      sums[static_cast<std::size_t>(i)] = sum;
-    }
-    weighted = ws != nullptr;
-    model = m;
-    model.xs = sortedX.data();
-    model.ws = sortedW.data();
-    model.sums = sums.data();
-  }
-};
+  return high;
+}
 
-}  // namespace
-
-namespace {
-
-// Checks the table; a copy sorted by value when the caller's is not.
-std::int16_t checkAndSortOutcomes(int n, const double* xs, const double* ws, WeightedOutcomes& m) {
+std::int16_t makeOutcomes(int n, const double* xs, const double* ws, WeightedOutcomes& m) {
+  if (n < 1 || xs == nullptr) return DENS_STATUS_BAD_PARAMETER;
   double total = 0;
   bool sorted = true;
   for (int i = 0; i < n; ++i) {
@@ -332,28 +284,6 @@ std::int16_t checkAndSortOutcomes(int n, const double* xs, const double* ws, Wei
   m.low = m.xs[first];
   m.high = m.xs[last];
   return DENS_STATUS_OK;
-}
-
-}  // namespace
-
-std::int16_t makeOutcomes(int n, const double* xs, const double* ws, WeightedOutcomes& m) {
-  if (n < 1 || xs == nullptr) return DENS_STATUS_BAD_PARAMETER;
-  thread_local KeptOutcomes kept;
-  const bool large = n >= WeightedOutcomes::kKeptOutcomes;
-  if (large && kept.holds(n, xs, ws)) {
-    m = kept.model;
-    return DENS_STATUS_OK;
-  }
-  const std::int16_t status = checkAndSortOutcomes(n, xs, ws, m);
-  if (status == DENS_STATUS_OK && large) {
-    try {
-      kept.keep(xs, ws, m);
-    } catch (const std::bad_alloc&) {
-      return DENS_STATUS_OK;  // the table is used as it is, unkept
-    }
-    m = kept.model;
-  }
-  return status;
 }
 
 }  // namespace denslib

@@ -58,18 +58,13 @@ struct PiecewiseDensity {
 bool makeGeneral(int n, double min, double max, const double* xs, const double* ws, PiecewiseDensity& m);
 
 // Outcomes with weights, sorted ascending (a sorted copy is kept per thread when the caller's are not).
-// A table of kKeptOutcomes or more is kept per thread with its running sums of weights, so that the calls
-// of a simulation's input, which pass the same table again and again, find it checked and sorted and take
-// their values by halving instead of summing.
 struct WeightedOutcomes {
   static constexpr bool discrete = true;
-  static constexpr int kKeptOutcomes = 64;
   int n = 0;
   const double* xs = nullptr;
   const double* ws = nullptr;  // null: equal weights
   double total = 0;
-  double low = 0, high = 0;      // outermost outcomes of positive weight
-  const double* sums = nullptr;  // weights summed in order up to each outcome; null: not kept
+  double low = 0, high = 0;  // outermost outcomes of positive weight
 
   double weight(int i) const { return ws ? ws[i] : 1.0; }
   double lower() const { return low; }
@@ -79,7 +74,6 @@ struct WeightedOutcomes {
   double cdfBelow(double x) const;
   double quantile(double t) const;
   double quantileAbove(double t) const;
-  double firstOutcome(double target, bool above) const;
 
   template <class Visit>
   bool walk(double t, Visit&& visit, std::int64_t limit) const {

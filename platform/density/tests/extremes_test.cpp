@@ -3,16 +3,12 @@
 #include "family_caller.h"
 
 #include <gtest/gtest.h>
-#include <boost/math/distributions/hypergeometric.hpp>
 
-#include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <future>
 #include <memory>
 #include <thread>
-#include <utility>
-#include <vector>
 
 namespace density_test {
 namespace {
@@ -58,8 +54,6 @@ const Extreme extremes[] = {
     {"Binomial", "32767;1E-300", 0, 0, 0},
     {"Binomial", "32767;0.5", 16383, 16383, 0},
     {"Hypergeo", "32767;16000;32767", 16000, 16000, 0},
-    {"Hypergeo", "16000;16000;32767", NAN, 16000.0 * 16000 / 32767, 10},
-    {"Hypergeo", "1;32766;32767", 1, 1, 0},
     {"IntUniform", "-9007199254740991;9007199254740991", NAN, 0, 1e3},
 };
 
@@ -111,11 +105,6 @@ TEST(DiscreteExtremes, SamplesHaveTheMeanAndSpreadOfTheirDistribution) {
   const auto negbin = [](double s, double p) {
     return Sampled{"Negbin", nullptr, s * (1 - p) / p, std::sqrt(s * (1 - p)) / p};
   };
-  // sample n, relevant K, population N
-  const auto hypergeo = [](const char* parameters, double n, double K, double N) {
-    const double mean = n * K / N;
-    return Sampled{"Hypergeo", parameters, mean, std::sqrt(mean * (N - K) / N * (N - n) / (N - 1))};
-  };
   Sampled cases[] = {
       {"Poisson", "1E6", 1e6, 1e3},
       {"Poisson", "1E12", 1e12, 1e6},
@@ -126,17 +115,12 @@ TEST(DiscreteExtremes, SamplesHaveTheMeanAndSpreadOfTheirDistribution) {
       {"Geomet", "1E-17", (1 - 1e-17) / 1e-17, std::sqrt(1 - 1e-17) / 1e-17},
       negbin(32767, 1e-9),
       negbin(1, 1e-15),
-      negbin(32767, 1e-17),
-      hypergeo("16000;16000;32767", 16000, 16000, 32767),
-      hypergeo("100;30000;32767", 100, 30000, 32767),
-      hypergeo("30000;2;32767", 30000, 2, 32767),
       {"Binomial", "32767;0.5", 32767 * 0.5, std::sqrt(32767 * 0.25)},
       {"Binomial", "32767;1E-3", 32.767, std::sqrt(32767 * 1e-3 * (1 - 1e-3))},
       {"IntUniform", "-9007199254740991;9007199254740991", 0, 2 * 9007199254740991.0 / std::sqrt(12)},
   };
   cases[7].parameters = "32767;1E-9";
   cases[8].parameters = "1;1E-15";
-  cases[9].parameters = "32767;1E-17";
   constexpr int draws = 10000;
   for (const Sampled& c : cases) {
     const std::string what = std::string(c.family) + "(" + c.parameters + ")";
@@ -159,70 +143,6 @@ TEST(DiscreteExtremes, SamplesHaveTheMeanAndSpreadOfTheirDistribution) {
       EXPECT_NEAR(sd / c.sd, 1, 5 / std::sqrt(2.0 * draws)) << what;
     });
   }
-}
-
-// Large populations take their masses from the recurrence between neighbours: every cumulative agrees
-// with Boost's sum of masses, and every quantile is the smallest value whose cumulative reaches it.
-TEST(DiscreteExtremes, HypergeometricOfALargePopulationAgreesWithTheSumOfItsMasses) {
-  const int n = 150, K = 170, N = 400;
-  const boost::math::hypergeometric_distribution<double> d(K, n, N);
-  const std::string parameters = "150;170;400";
-  for (int k = 0; k <= n; ++k) {
-    const Result r = call("Hypergeo", parameters, 3, k);
-    ASSERT_EQ(r.status, 0) << k;
-    EXPECT_NEAR(r.out[0], boost::math::cdf(d, k), 1e-13) << k;
-    EXPECT_NEAR(call("Hypergeo", parameters, 2, k).out[0], boost::math::pdf(d, k), 1e-13) << k;
-  }
-  for (int i = 1; i < 1000; ++i) {
-    const double u = i / 1000.0;
-    const Result r = call("Hypergeo", parameters, 4, u);
-    ASSERT_EQ(r.status, 0) << u;
-    // Away from the steps of the cumulative both roads give the same value.
-    if (std::fabs(boost::math::cdf(d, r.out[0]) - u) < 1e-12) continue;
-    EXPECT_GE(boost::math::cdf(d, r.out[0]), u) << u;
-    if (r.out[0] > 0) {
-      EXPECT_LT(boost::math::cdf(d, r.out[0] - 1), u) << u;
-    }
-  }
-}
-
-// A table of many outcomes is kept between calls: the same arrays changed in place are read again, and
-// every quantile and cumulative is what summing the weights in the order of the values gives, with
-// outcomes of zero weight never drawn.
-TEST(DiscreteExtremes, ALargeOutcomeTableIsKeptOnlyWhileItStaysTheSame) {
-  constexpr int n = 1000;
-  std::vector<double> xs(n), ws(n);
-  for (int i = 0; i < n; ++i) {
-    xs[i] = (i * 379) % n;  // every whole number below n once, out of order
-    ws[i] = xs[i] < 10 || static_cast<int>(xs[i]) % 3 == 0 ? 0.0 : 1 + static_cast<int>(xs[i]) % 5;
-  }
-  const auto expectedQuantile = [&](double u) {
-    std::vector<std::pair<double, double>> sorted;
-    for (int i = 0; i < n; ++i) sorted.emplace_back(xs[i], ws[i]);
-    std::sort(sorted.begin(), sorted.end());
-    double total = 0, sum = 0;
-    for (const auto& [x, w] : sorted) total += w;
-    for (const auto& [x, w] : sorted) {
-      sum += w;
-      if (sum >= u * total && w > 0) return x;
-    }
-    return sorted.back().first;
-  };
-  double out[6];
-  for (int round = 0; round < 2; ++round) {
-    for (double u : {1e-9, 0.001, 0.25, 0.5, 0.75, 0.999}) {
-      ASSERT_EQ(pdfDiscrete(4, xs.data(), ws.data(), n, u, out, nullptr, nullptr), 0);
-      EXPECT_EQ(out[0], expectedQuantile(u)) << "round " << round << " at " << u;
-    }
-    ASSERT_EQ(pdfDiscrete(3, xs.data(), ws.data(), n, 500, out, nullptr, nullptr), 0);
-    double below = 0, total = 0;
-    for (int i = 0; i < n; ++i) (xs[i] <= 500 ? below : total) += ws[i];
-    EXPECT_DOUBLE_EQ(out[0], below / (below + total)) << "round " << round;
-    // The same arrays changed in place: the weight of the low values moves to the top value.
-    for (int i = 0; i < n; ++i) ws[i] = xs[i] == n - 1 ? 1e6 : ws[i];
-  }
-  xs[0] = NAN;
-  EXPECT_EQ(pdfDiscrete(4, xs.data(), ws.data(), n, 0.5, out, nullptr, nullptr), DENS_STATUS_BAD_PARAMETER);
 }
 
 // Truncation and stress send the discrete families through their summed statistics and band quantiles.
