@@ -132,16 +132,15 @@ TEST_F(SimulateCommandTest, AnObjectNameTakenByAnotherUserIsAClearError) {
   const Outcome run = Simulate({kExample, "--iterations", "10"});
   std::filesystem::remove(lock);
   EXPECT_EQ(run.status, 1);
-  EXPECT_NE(run.err.find("vexa simulate: namespace lock /vexa." + env_.namespaceName() + "/lock: " + lock +
-                         " belongs to another user or others may use it"),
-            std::string::npos)
-      << run.err;
+  EXPECT_NE(run.err.find("vexa simulate: namespace lock: its file lock in "), std::string::npos) << run.err;
+  EXPECT_NE(run.err.find(" belongs to another user or others may use it"), std::string::npos) << run.err;
+  EXPECT_EQ(run.err.find(env_.namespaceName()), std::string::npos) << "the message names no namespace";
   EXPECT_EQ(run.err.find("terminate"), std::string::npos);
 }
 
 // The user's folder of named objects made first by someone else (here open to others, as another user's
-// would be to us): a clear error, never an abort.
-TEST_F(SimulateCommandTest, AnObjectFolderTakenBySomeoneElseIsAClearError) {
+// would be to us) is passed over for a private folder of the user's own: the run goes on.
+TEST_F(SimulateCommandTest, AnObjectFolderTakenBySomeoneElseIsPassedOver) {
   const std::filesystem::path runtime = env_.windowsDirectory() / "runtime";
   std::filesystem::create_directory(runtime);
   std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
@@ -157,9 +156,7 @@ TEST_F(SimulateCommandTest, AnObjectFolderTakenBySomeoneElseIsAClearError) {
   } else {
     unsetenv("XDG_RUNTIME_DIR");
   }
-  EXPECT_EQ(run.status, 1) << run.err;
-  EXPECT_NE(run.err.find("folder " + taken.string() + " is not a private folder of this user"), std::string::npos)
-      << run.err;
+  EXPECT_EQ(run.status, 0) << run.err;
   EXPECT_EQ(run.err.find("terminate"), std::string::npos) << run.err;
 }
 

@@ -30,7 +30,7 @@ using vxkrslts::testing::Effect;
 
 constexpr int kLimitMs = 30000;
 constexpr char kOutput[] = "select\to1_Total\n";
-constexpr char kInput[] = "select\tf1_Demand\n";
+constexpr char kInput[] = "select\ti1_Demand\n";
 
 class ResultsCensusTest : public vxkrslts::testing::OpenBookTest {
  protected:
@@ -122,10 +122,11 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_ViewStatusBar", Effect::Toggles},
       {"ID_ViewToolbars", Effect::Toggles},
       // Real-time commands outside a run.
-      {"ID_rtOnOff", Effect::Disabled},
       {"ID_PauseSimulation", Effect::Disabled},
       {"ID_StopSimulation", Effect::Disabled},
-      {"ID_ConvergenceMonitor", Effect::Disabled},
+      // Enabled with the other result tools once results are shown; they act in the next run.
+      {"ID_rtOnOff", Effect::Field},
+      {"ID_ConvergenceMonitor", Effect::Field},
       {"ID_StartSimulation", Effect::Field},
       // The add-in workbook's commands.
       {"ID_ShowModelWindow", Effect::Check, "",
@@ -139,10 +140,10 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_VexaOpen", Effect::Field},
       {"ID_ReportsToWorksheet", Effect::Field},
       // Help.
-      {"ID_HowDoI", Effect::Box, "howdoI.chm"},
-      {"mnuHelp_AtVexaHelp", Effect::Box, "vexa4.chm"},
-      {"mnuHelp_PDFHelp", Effect::Box, "pdf4.chm"},
-      {"mnuHelp_OnlineManual", Effect::Box, "vexa4.pdf"},
+      {"ID_HowDoI", Effect::Box, "user's guide"},
+      {"mnuHelp_AtVexaHelp", Effect::Box, "user's guide"},
+      {"mnuHelp_PDFHelp", Effect::Box, "user's guide"},
+      {"mnuHelp_OnlineManual", Effect::Box, "user's guide"},
       // Fields, labels and lists of the bands; the tools the program adds as windows and menus open.
       {"ID_GraphTypeDropdown", Effect::Field},
       {"ID_rtIterations", Effect::Field},
@@ -153,6 +154,10 @@ TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
       {"ID_BinsLabel", Effect::Field},
       {"ID_GraphPoints", Effect::Field},
       {"ID_X1", Effect::Field},
+      {"ID_X1Label", Effect::Field},
+      {"ID_X2Label", Effect::Field},
+      {"ID_P1Label", Effect::Field},
+      {"ID_P2Label", Effect::Field},
       {"ID_X2*", Effect::Field},
       {"ID_P1", Effect::Field},
       {"ID_P2*", Effect::Field},
