@@ -20,6 +20,7 @@ namespace vexa::cli {
 namespace {
 
 constexpr char kResultsWindowClass[] = "ThunderRT6MDIForm";
+constexpr char kResultsWindowTitle[] = "VEXA - Results";
 constexpr int kWatchMs = 250;
 constexpr int kInterruptDeadlineMs = 5000;
 
@@ -83,11 +84,14 @@ void SuiteLifetime::reportEndedPrograms() {
 void SuiteLifetime::watchWindow() {
   reportEndedPrograms();
   if (window_ == 0) {
-    // The results program's window (the model program's window is of the same class).
+    // The results program's window (the model program's window is of the same class): by its process when the
+    // add-in started it, else the first of the class that is not this process's.
     const int32_t results = addins::resultsProgramProcess();
-    for (const win::WindowInfo& window : win::topLevelWindows())
-      if (results != 0 && window.className == kResultsWindowClass && window.processId == static_cast<uint32_t>(results))
-        window_ = window.handle;
+    for (const win::WindowInfo& window : win::topLevelWindows()) {
+      const bool ours = results != 0 ? window.processId == static_cast<uint32_t>(results)
+                                     : window.processId != win::processId() && window.title == kResultsWindowTitle;
+      if (window.className == kResultsWindowClass && ours) window_ = window.handle;
+    }
     return;
   }
   if (!win::windowExists(window_)) QCoreApplication::quit();

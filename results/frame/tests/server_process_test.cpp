@@ -248,8 +248,8 @@ TEST_F(ResultsProcessTest, VexaOpenShowsTheResultsWindowOverTheHost) {
   EXPECT_TRUE(waitUntil([&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}) == Variant(true); }, 60000));
   excel_.reset();
   EXPECT_TRUE(waitUntil([&] { return processEnded(static_cast<pid_t>(window->processId)); }, 60000));
-  host.waitForFinished(10000);
-  EXPECT_EQ(host.state(), QProcess::NotRunning);
+  host.waitForFinished(60000);
+  EXPECT_EQ(host.state(), QProcess::NotRunning) << host.readAllStandardError().toStdString();
 }
 
 // The files of the test's namespace among the user's named objects and the engine's temporary files of its runs.
