@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -78,6 +79,11 @@ void SuiteLifetime::reportEndedPrograms() {
   watch_.stop();
   for (const std::string& program : ended)
     win::messageBox("The " + program + " ended unexpectedly.", "VEXA", win::MB_OK | win::MB_ICONSTOP);
+  // The session's window went with the results program, whether or not the watch had found it yet.
+  if (std::find(ended.begin(), ended.end(), "results program") != ended.end()) {
+    QCoreApplication::quit();
+    return;
+  }
   watch_.start();
 }
 

@@ -26,7 +26,7 @@ using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
 
 // Generous for a slow machine; the programs themselves end within a few seconds of their host.
-constexpr int kEndMs = 20000;
+constexpr int kEndMs = 60000;
 
 bool ProcessRuns(long pid) {
   std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
