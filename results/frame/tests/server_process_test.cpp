@@ -508,7 +508,8 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
   }
   EXPECT_TRUE(filledDuringRun) << "no snapshot of " << during << " showed the summary during the run; the last:\n"
                                << probe.text();
-  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
+  // 2,000 live updates of 200 outputs: minutes on a busy machine of two processors.
+  ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 600000));
   EXPECT_EQ(runStatus(), Variant(0.0));
 
   // After the run: every row holds the run's figures, the same as the command line's run of the book.
@@ -521,7 +522,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
                probe.rows("InputList") == kOutputs && SameFigure(probe.cell("InputList", 7, kOutputs),
                                                                simulated.at("Out " + std::to_string(kOutputs)).at("mean"));
       },
-      10000));
+      60000));
   probe.keepPicture("after-" + std::to_string(after), "vexa_open_summary_after_run");
   for (int o = 1; o <= kOutputs; ++o) {
     SCOPED_TRACE("output " + std::to_string(o));

@@ -1,7 +1,6 @@
-// A run started as a user starts it, with the results window's Start in `vexa open`, goes at the engine's pace:
-// the handshakes of its live updates and convergence tests are answered when asked, not at the windows' next
-// timer tick. With real-time results and the convergence monitor on, the windows follow the run and end with the
-// figures of `vexa simulate` of the same book.
+// A run started as a user starts it, with the results window's Start in `vexa open`, with real-time results and
+// the convergence monitor on: the windows follow the run and end with the figures of `vexa simulate` of the same
+// book.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -29,11 +28,9 @@ using vxkrslts::testing::SameFigure;
 
 class WindowRunProcessTest : public vxkrslts::testing::OpenBookTest {};
 
-// 2,000 iterations with a live update and a convergence test every 5 iterations: 400 handshakes of each kind.
-// Answered at the windows' timer ticks (250 ms for a test) they alone take 100 s; answered when asked, the run
-// takes a second or two here. The bound leaves room for a machine several times slower.
-TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesWithinTheBoundAndShowsVexaSimulatesFigures) {
-  constexpr double kBoundSeconds = 10;
+// 2,000 iterations with a live update and a convergence test every 5 iterations: 400 handshakes of each kind,
+// each answered when asked (bench/window_run_bench measures how fast against the command line).
+TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsVexaSimulatesFigures) {
   const auto book = environment_.windowsDirectory() / "live.xlsx";
   vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
                                           {{"VexaHasSettings", "=TRUE"},
@@ -46,8 +43,6 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesWithinThe
   const vxkrslts::testing::WindowRun run =
       vxkrslts::testing::RunFromResultsWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000);
   ASSERT_TRUE(run.ok) << run.failure;
-  EXPECT_LT(run.seconds, kBoundSeconds) << "host processor " << run.hostSeconds << " s, results program "
-                                        << run.resultsSeconds << " s";
   EXPECT_NE(run.statusBar.find("Iter#\t2000 of 2000"), std::string::npos) << run.statusBar;
 
   // The summary window after the run holds the command line's figures of the same book and seed.

@@ -29,13 +29,14 @@ ConvergenceTest::Tick ConvergenceTest::tick() {
   }
   runTest(iterations);
   engine_.testDone();
+  // The stop is asked before the answer: the driver reads it right after its wait, so a run stops at the
+  // converged test however the two processes are scheduled.
+  const bool stop = allConverged_ && settings_.autoStop;
+  if (stop) engine_.stopSimulation();
   engine_.setTestState(2);
-  if (allConverged_ && settings_.autoStop) {
-    engine_.stopSimulation();
-    endRun();
-    return Tick::Stopped;
-  }
-  return Tick::Running;
+  if (!stop) return Tick::Running;
+  endRun();
+  return Tick::Stopped;
 }
 
 void ConvergenceTest::runTest(int32_t iterations) {

@@ -34,6 +34,7 @@ class ScriptedEngine : public ConvergenceEngine {
   void setTestState(int16_t value) override {
     state = value;
     states.push_back(value);
+    if (value == 2 && released == Released{}) released = stopped ? Released::Stopped : Released::GoingOn;
   }
   std::vector<float> testConvergence(int32_t outputs) override {
     ++tests;
@@ -50,6 +51,8 @@ class ScriptedEngine : public ConvergenceEngine {
   void stopSimulation() override { stopped = true; }
 
   bool running = true, stopped = false;
+  // How the driver found the run when its first wait ended: it reads the stop right after the answer.
+  enum class Released { GoingOn = 1, Stopped } released{};
   int16_t state = 1;
   int32_t simulationNumber = 1, iterations = 1000;
   int tests = 0, done = 0;
@@ -102,8 +105,10 @@ TEST_F(ConvergenceMonitorTest, AutoStopEndsTheRunOnceEveryOutputHasConverged) {
   EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
   EXPECT_FALSE(engine.stopped);
   engine.iterations = 321;
+  engine.released = {};
   EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Stopped);
   EXPECT_TRUE(engine.stopped);
+  EXPECT_EQ(engine.released, ScriptedEngine::Released::Stopped) << "the driver went on past the converged test";
   EXPECT_EQ(monitor.headingPicture(), "Tall_Smile");
   EXPECT_EQ(monitor.counter(4, 2), 1);
   EXPECT_EQ(monitor.simulationCount(), 1);
