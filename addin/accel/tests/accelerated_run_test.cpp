@@ -27,6 +27,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/host/host.h>
 #include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
@@ -221,6 +222,24 @@ bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectName
       return true;
   }
   return false;
+}
+
+// The example book saved as `name` in `folder` with the settings of the Simulation Settings dialog as names,
+// and `heavyRows` formulas more that every iteration recalculates, for a run long enough that worker hosts
+// join it early.
+fs::path BookWithSettings(const fs::path& folder, const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& settings, uint32_t heavyRows = 0) {
+  vexa::host::Host host;
+  vexa::host::Workbook& book = host.openWorkbook(kBook);
+  for (const auto& [setting, formula] : settings) book.defineName(setting, formula);
+  vexa::host::Sheet& sheet = *book.sheets().front();
+  constexpr uint32_t kFirstHeavyRow = 19;  // D20 down
+  for (uint32_t row = kFirstHeavyRow; row < kFirstHeavyRow + heavyRows; ++row)
+    sheet.setFormula(row, 3,
+                     row == kFirstHeavyRow ? "=B13*1.0001" : "=D" + std::to_string(row) + "*0.5+B13+SQRT(ABS(B14))");
+  const fs::path path = folder / name;
+  host.saveWorkbook(book, path);
+  return path;
 }
 
 class AcceleratedRunTest : public ::testing::Test {
@@ -562,6 +581,25 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(milliseconds(20000)), 0) << second.Err();
   EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-second-machine").empty());
+}
+
+// A book carrying the settings of the Simulation Settings dialog keeps the samples of the inputs marked with
+// VexaCollect(), of which it has none: the workers answer their pieces with the outputs alone, the run is
+// theirs as much as the master's and gives the one-piece run's samples.
+TEST_F(AcceleratedRunTest, ABookCarryingSettingsIsSimulatedByItsWorkers) {
+  const fs::path book = BookWithSettings(env_.windowsDirectory(), "settings.xlsx", {{"VexaHasSettings", "=TRUE"}});
+  const std::vector<std::string> run = {book.string(), "--iterations", "150000", "--seed", "11", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  uint32_t byWorkers = 0;
+  while (accelerated.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      if (slave != kMasterEntry) byWorkers = std::max(byWorkers, iterations);
+  ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  EXPECT_GT(byWorkers, 0u) << accelerated.Err();
+  EXPECT_EQ(accelerated.Err().find("VEXAAccelerator: worker"), std::string::npos) << accelerated.Err();
+  ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made
