@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -600,6 +601,40 @@ TEST_F(AcceleratedRunTest, ABookCarryingSettingsIsSimulatedByItsWorkers) {
   EXPECT_GT(byWorkers, 0u) << accelerated.Err();
   EXPECT_EQ(accelerated.Err().find("VEXAAccelerator: worker"), std::string::npos) << accelerated.Err();
   ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
+}
+
+// A book whose iteration count is "auto", with a fixed seed: spread over workers, the run is tested for
+// convergence over the iterations done from the start, whoever ran them, at the counts the run alone is
+// tested at (every 100 iterations), and so stops at the same test, with the same figures.
+TEST_F(AcceleratedRunTest, AnAutoRunOverWorkersStopsOnConvergenceWhereTheRunAloneStops) {
+  const fs::path book = BookWithSettings(env_.windowsDirectory(), "auto.xlsx",
+                                         {{"VexaHasSettings", "=TRUE"},
+                                          {"VexaNumIterations", "=-1"},
+                                          {"VexaAutoStopPercChange", "=1.5"},
+                                          {"VexaUseFixedSeed", "=TRUE"},
+                                          {"VexaFixedSeed", "=5"},
+                                          {"VexaResultsUpdateFreq", "=100"}},
+                                         8000);
+  const std::regex converged("every output converged after (\\d+) iterations");
+  SimulateProcess accelerated(env_.windowsDirectory(), {book.string(), "--format", "tsv", "--workers", "2"});
+  uint32_t byWorkers = 0;
+  while (accelerated.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      if (slave != kMasterEntry) byWorkers = std::max(byWorkers, iterations);
+  ASSERT_EQ(accelerated.Wait(milliseconds(300000)), 0) << accelerated.Err();
+  EXPECT_GT(byWorkers, 0u) << "the workers did no piece before the run converged";
+  const std::string said = accelerated.Err();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(said, found, converged)) << said;
+  EXPECT_LT(std::stoi(found[1]), 10000);
+
+  SimulateProcess alone(env_.windowsDirectory(), {book.string(), "--format", "tsv", "--workers", "0"});
+  ASSERT_EQ(alone.Wait(milliseconds(300000)), 0) << alone.Err();
+  const std::string saidAlone = alone.Err();
+  std::smatch foundAlone;
+  ASSERT_TRUE(std::regex_search(saidAlone, foundAlone, converged)) << saidAlone;
+  EXPECT_EQ(found[1], foundAlone[1]);
+  EXPECT_EQ(accelerated.Out(), alone.Out());
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made
