@@ -637,6 +637,42 @@ TEST_F(AcceleratedRunTest, AnAutoRunOverWorkersStopsOnConvergenceWhereTheRunAlon
   EXPECT_EQ(accelerated.Out(), alone.Out());
 }
 
+// A worker machine whose KESTRA.INI Receive says it takes no jobs now (here "Never") serves no run: `vexa
+// worker` sees the job in the shared folder and leaves it alone; the run is simulated without it. The master
+// may use one processor only, so it starts no worker hosts of its own.
+TEST_F(AcceleratedRunTest, AWorkerOutsideItsReceivingHoursTakesNoJob) {
+  const fs::path jobs = env_.windowsDirectory() / "jobs";
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
+                                                                     {"RemoteCommunicationDir", jobs.string()},
+                                                                     {"RemoteJobCheckTime", "100"},
+                                                                     {"RemoteMessageCheckTime", "10"},
+                                                                     {"SubmitNewWorkerCheckTime", "100"},
+                                                                     {"Receive", "Never"}})
+    vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  SimulateProcess worker(env_.windowsDirectory(), {"--processors", "1"}, "worker",
+                         env_.namespaceName() + "-closed-machine");
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--format", "tsv"});
+  sched_setaffinity(0, sizeof all, &all);
+  constexpr int32_t kFirstSharedJob = 1;
+  std::map<uint32_t, uint32_t> seen;
+  while (master.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstSharedJob)) seen[slave] = iterations;
+  ASSERT_EQ(master.Wait(milliseconds(60000)), 0) << master.Err();
+  EXPECT_EQ(Rows(master.Out()).size(), 2u) << master.Out();
+  EXPECT_EQ(seen.size(), 1u) << "a worker joined";
+  EXPECT_EQ(seen.count(kMasterEntry), 1u);
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-closed-machine").empty());
+  EXPECT_TRUE(worker.Running()) << worker.Err();
+  worker.Signal(SIGTERM);
+  EXPECT_EQ(worker.Wait(milliseconds(20000)), 0) << worker.Err();
+}
+
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made
 // it first in a shared folder): the run is simulated here alone and says why.
 TEST_F(AcceleratedRunTest, ARunThatGetsNoWorkersSaysSo) {
