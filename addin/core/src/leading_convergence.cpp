@@ -13,6 +13,8 @@ bool TestLeadingIterations(int32_t leading, int32_t frequency) {
   RunState& run = Run();
   const int32_t handle = Addin().engineHandle;
   const int32_t iterations = run.numIterations;
+  // Asked after every iteration of the master's own: most often no test is due.
+  if (NextConvergenceTest(run.lastConvergenceCount, frequency, iterations) > leading) return false;
   // The engine tests the simulation it is in, over its iterations up to the one it is at.
   int32_t simulation = 0, iteration = 0;
   ENGINE(VXK4_GetSimStats)(handle, &simulation, &iteration);
