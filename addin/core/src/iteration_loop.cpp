@@ -151,17 +151,20 @@ int16_t SaveIterationOutputs() {
 void ConvergenceHandshake(int32_t convergenceFrequency, int32_t iterationsInPiece) {
   RunState& run = Run();
   if (!run.schedule || convergenceFrequency <= 0) return;
-  int32_t leading = run.schedule->CountLeadingDoneIterations();
-  if (leading == run.pieceFirst) leading = run.pieceFirst + iterationsInPiece + 1;
   // A run spread over workers is tested at each count due that its leading iterations have reached, whoever
   // ran them, up to this iteration.
+  const int32_t own = run.numIterations * run.driverSimulation + run.driverIteration + 1;
+  const bool due = run.accelerated
+                       ? NextConvergenceTest(run.lastConvergenceCount, convergenceFrequency, run.numIterations) <= own
+                       : (run.driverIteration + 1) % convergenceFrequency == 0;
+  if (!due) return;
+  int32_t leading = run.schedule->CountLeadingDoneIterations();
+  if (leading == run.pieceFirst) leading = run.pieceFirst + iterationsInPiece + 1;
   if (run.accelerated) {
-    TestLeadingIterations(std::min(leading, run.numIterations * run.driverSimulation + run.driverIteration + 1),
-                          convergenceFrequency);
-    return;
+    TestLeadingIterations(std::min(leading, own), convergenceFrequency);
+  } else if (leading > run.lastConvergenceCount) {
+    RequestConvergenceTest(leading);
   }
-  if ((run.driverIteration + 1) % convergenceFrequency != 0 || leading <= run.lastConvergenceCount) return;
-  RequestConvergenceTest(leading);
 }
 
 }  // namespace
