@@ -13,6 +13,8 @@ enum class MessageKind : uint32_t { Setup = 0, SetupAnswer = 1, Piece = 2, Piece
 
 // The code a worker answers with when it has no usable set-up.
 inline constexpr int32_t kStatusBadSetup = 60;
+// A piece the master asked the worker to stop (the run's end, or the piece done elsewhere).
+inline constexpr int32_t kStatusPieceStopped = 44;
 
 // The largest payload either side accepts: a bound against a peer that announces any length.
 inline constexpr uint32_t kMaxMessagePayload = 256u << 20;

@@ -15,6 +15,7 @@ int32_t Handle() { return Addin().engineHandle; }
 
 uint32_t EnginePieceStore::InputCount() const { return static_cast<uint32_t>(Run().numInputs); }
 uint32_t EnginePieceStore::OutputCount() const { return static_cast<uint32_t>(Run().numOutputs); }
+uint32_t EnginePieceStore::SavedInputCount() const { return static_cast<uint32_t>(kestra::SavedInputCount()); }
 
 int16_t EnginePieceStore::InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) {
   {

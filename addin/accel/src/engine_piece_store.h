@@ -13,6 +13,7 @@ class EnginePieceStore : public PieceStore {
  public:
   uint32_t InputCount() const override;
   uint32_t OutputCount() const override;
+  uint32_t SavedInputCount() const override;
   int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) override;
   int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) override;
   // Frees the piece's random numbers unless the master spreadsheet is running that piece itself.

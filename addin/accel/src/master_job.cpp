@@ -187,11 +187,13 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
   if (!UnpackPieceResult(message, result)) return;  // another kind is dropped; the piece stays out
   const uint64_t length = static_cast<uint64_t>(result.end) - result.first;
   const uint64_t outputBytes = length * store.OutputCount() * 4;
-  const uint64_t inputBytes = length * store.InputCount() * 4;
-  // Only the piece this worker was sent, with exactly its values, may reach the results store.
+  const uint64_t inputBytes = length * store.SavedInputCount() * 4;
+  // Only the piece this worker was sent, with exactly its values, may reach the results store; a piece the
+  // worker could not run comes back with its status and no values.
+  const bool fits =
+      result.outputs.size() == outputBytes && (result.inputs.empty() || result.inputs.size() == inputBytes);
   const bool matches = worker.pieceFirst != worker.pieceEnd && result.first == worker.pieceFirst &&
-                       result.end == worker.pieceEnd && result.outputs.size() == outputBytes &&
-                       (result.inputs.empty() || result.inputs.size() == inputBytes);
+                       result.end == worker.pieceEnd && (result.errorCode != 0 || fits);
   if (!matches) {
     worker.state = WorkerState::Halted;
     worker.stateText = "Sent results that do not fit its piece";
@@ -211,6 +213,13 @@ void MasterJob::TakeResult(WorkerRecord& worker, const AcceleratorMessage& messa
     worker.state = worker.pieceFirst != worker.pieceEnd ? WorkerState::Simulating : WorkerState::Waiting;
   };
   if (result.errorCode != 0) {
+    // A piece the master stopped is no failure; a failure is said once per worker, whose pieces the others
+    // then run.
+    if (result.errorCode != kStatusPieceStopped && !worker.failureTold) {
+      std::fprintf(stderr, "VEXAAccelerator: worker %s could not run a piece (status %d); it is run again.\n",
+                   worker.name.c_str(), static_cast<int>(result.errorCode));
+      worker.failureTold = true;
+    }
     Orphan(worker, false);
     TakeUpAhead();
     return;

@@ -40,6 +40,7 @@ struct WorkerRecord {
   uint32_t aheadFirst = 0;
   uint32_t aheadEnd = 0;
   std::unique_ptr<WorkerLink> link;
+  bool failureTold = false;  // a piece it could not run was told on standard error
 };
 
 // Where the master takes a piece's input random numbers and stores its results: the engine in the add-in.
@@ -48,6 +49,8 @@ class PieceStore {
   virtual ~PieceStore() = default;
   virtual uint32_t InputCount() const = 0;
   virtual uint32_t OutputCount() const = 0;
+  // The inputs whose samples the run keeps: a piece's input values are of these (none when it keeps none).
+  virtual uint32_t SavedInputCount() const = 0;
   // The random numbers of [first, end): (end - first) x inputs 4-byte values, iteration by iteration, into
   // `bytes` (resized to them; its memory is reused when it has room).
   virtual int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) = 0;

@@ -17,7 +17,11 @@ int16_t ForEachPieceRun(int32_t first, int32_t end, int32_t variables, int32_t i
                         const PieceRunCall& call);
 
 // The add-in's form: between `buffer` and the engine's store of this run's outputs (`kind` not 0) or
-// inputs (0), into the engine with `toEngine`.
+// inputs (0), into the engine with `toEngine`. The inputs are those whose samples the run keeps.
 int16_t TransferPieceData(bool toEngine, uint16_t kind, int32_t first, int32_t end, float* buffer);
+
+// The inputs whose samples the engine's run keeps (the inputs marked with VexaCollect(), all or none, as
+// the run's collect mode says): those a piece's input values are of.
+int32_t SavedInputCount();
 
 }  // namespace kestra

@@ -70,14 +70,15 @@ int16_t WriteWorkerPieceResults(int32_t first, int32_t end, uint32_t longestReca
   const RunState& run = Run();
   const uint64_t length = static_cast<uint64_t>(end - first);
   const uint64_t outputBytes = run.returnPieceResults ? length * static_cast<uint64_t>(run.numOutputs) * 4 : 0;
-  const uint64_t inputBytes =
-      run.returnPieceResults && run.collectMode != 0 ? length * static_cast<uint64_t>(run.numInputs) * 4 : 0;
+  // The inputs whose samples the run keeps, which may be fewer than its inputs (or none).
+  const uint32_t inputs = run.returnPieceResults && run.collectMode != 0 ? static_cast<uint32_t>(SavedInputCount()) : 0;
+  const uint64_t inputBytes = length * inputs * 4;
   const uint64_t size = sizeof(PieceResultsHead) + outputBytes + inputBytes;
   auto& block = ResultsBlock();
   if (!EnsureResultsBlock(block, JobId(), Addin().slaveNumber, size)) return kStatusOutOfMemory;
   auto* bytes = static_cast<uint8_t*>(block->data());
-  const PieceResultsHead head{static_cast<uint32_t>(run.numIterations), static_cast<uint32_t>(run.numInputs),
-                              static_cast<uint32_t>(run.numOutputs), run.collectMode, longestRecalcMs};
+  const PieceResultsHead head{static_cast<uint32_t>(run.numIterations), inputs, static_cast<uint32_t>(run.numOutputs),
+                              run.collectMode, longestRecalcMs};
   std::memcpy(bytes, &head, sizeof head);
   auto* values = reinterpret_cast<float*>(bytes + sizeof head);
   int16_t status = 0;

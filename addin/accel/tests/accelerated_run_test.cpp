@@ -19,6 +19,7 @@
 #include <map>
 #include <memory>
 #include <optional>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <string_view>
@@ -27,6 +28,7 @@
 
 #include <gtest/gtest.h>
 
+#include <vexa/host/host.h>
 #include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
@@ -221,6 +223,24 @@ bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectName
       return true;
   }
   return false;
+}
+
+// The example book saved as `name` in `folder` with the settings of the Simulation Settings dialog as names,
+// and `heavyRows` formulas more that every iteration recalculates, for a run long enough that worker hosts
+// join it early.
+fs::path BookWithSettings(const fs::path& folder, const std::string& name,
+                          const std::vector<std::pair<std::string, std::string>>& settings, uint32_t heavyRows = 0) {
+  vexa::host::Host host;
+  vexa::host::Workbook& book = host.openWorkbook(kBook);
+  for (const auto& [setting, formula] : settings) book.defineName(setting, formula);
+  vexa::host::Sheet& sheet = *book.sheets().front();
+  constexpr uint32_t kFirstHeavyRow = 19;  // D20 down
+  for (uint32_t row = kFirstHeavyRow; row < kFirstHeavyRow + heavyRows; ++row)
+    sheet.setFormula(row, 3,
+                     row == kFirstHeavyRow ? "=B13*1.0001" : "=D" + std::to_string(row) + "*0.5+B13+SQRT(ABS(B14))");
+  const fs::path path = folder / name;
+  host.saveWorkbook(book, path);
+  return path;
 }
 
 class AcceleratedRunTest : public ::testing::Test {
@@ -562,6 +582,95 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   second.Signal(SIGTERM);
   EXPECT_EQ(second.Wait(milliseconds(20000)), 0) << second.Err();
   EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-second-machine").empty());
+}
+
+// A book carrying the settings of the Simulation Settings dialog keeps the samples of the inputs marked with
+// VexaCollect(), of which it has none: the workers answer their pieces with the outputs alone, the run is
+// theirs as much as the master's and gives the one-piece run's samples.
+TEST_F(AcceleratedRunTest, ABookCarryingSettingsIsSimulatedByItsWorkers) {
+  const fs::path book = BookWithSettings(env_.windowsDirectory(), "settings.xlsx", {{"VexaHasSettings", "=TRUE"}});
+  const std::vector<std::string> run = {book.string(), "--iterations", "150000", "--seed", "11", "--format", "tsv"};
+  std::vector<std::string> split = run;
+  split.insert(split.end(), {"--workers", "2"});
+  SimulateProcess accelerated(env_.windowsDirectory(), split);
+  uint32_t byWorkers = 0;
+  while (accelerated.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      if (slave != kMasterEntry) byWorkers = std::max(byWorkers, iterations);
+  ASSERT_EQ(accelerated.Wait(milliseconds(60000)), 0) << accelerated.Err();
+  EXPECT_GT(byWorkers, 0u) << accelerated.Err();
+  EXPECT_EQ(accelerated.Err().find("VEXAAccelerator: worker"), std::string::npos) << accelerated.Err();
+  ExpectTheRowsOfTheOnePieceRun(run, accelerated.Out());
+}
+
+// A book whose iteration count is "auto", with a fixed seed: spread over workers, the run is tested for
+// convergence over the iterations done from the start, whoever ran them, at the counts the run alone is
+// tested at (every 100 iterations), and so stops at the same test, with the same figures.
+TEST_F(AcceleratedRunTest, AnAutoRunOverWorkersStopsOnConvergenceWhereTheRunAloneStops) {
+  const fs::path book = BookWithSettings(env_.windowsDirectory(), "auto.xlsx",
+                                         {{"VexaHasSettings", "=TRUE"},
+                                          {"VexaNumIterations", "=-1"},
+                                          {"VexaAutoStopPercChange", "=1.5"},
+                                          {"VexaUseFixedSeed", "=TRUE"},
+                                          {"VexaFixedSeed", "=5"},
+                                          {"VexaResultsUpdateFreq", "=100"}},
+                                         8000);
+  const std::regex converged("every output converged after (\\d+) iterations");
+  SimulateProcess accelerated(env_.windowsDirectory(), {book.string(), "--format", "tsv", "--workers", "2"});
+  uint32_t byWorkers = 0;
+  while (accelerated.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstLocalJob))
+      if (slave != kMasterEntry) byWorkers = std::max(byWorkers, iterations);
+  ASSERT_EQ(accelerated.Wait(milliseconds(300000)), 0) << accelerated.Err();
+  EXPECT_GT(byWorkers, 0u) << "the workers did no piece before the run converged";
+  const std::string said = accelerated.Err();
+  std::smatch found;
+  ASSERT_TRUE(std::regex_search(said, found, converged)) << said;
+  EXPECT_LT(std::stoi(found[1]), 10000);
+
+  SimulateProcess alone(env_.windowsDirectory(), {book.string(), "--format", "tsv", "--workers", "0"});
+  ASSERT_EQ(alone.Wait(milliseconds(300000)), 0) << alone.Err();
+  const std::string saidAlone = alone.Err();
+  std::smatch foundAlone;
+  ASSERT_TRUE(std::regex_search(saidAlone, foundAlone, converged)) << saidAlone;
+  EXPECT_EQ(found[1], foundAlone[1]);
+  EXPECT_EQ(accelerated.Out(), alone.Out());
+}
+
+// A worker machine whose KESTRA.INI Receive says it takes no jobs now (here "Never") serves no run: `vexa
+// worker` sees the job in the shared folder and leaves it alone; the run is simulated without it. The master
+// may use one processor only, so it starts no worker hosts of its own.
+TEST_F(AcceleratedRunTest, AWorkerOutsideItsReceivingHoursTakesNoJob) {
+  const fs::path jobs = env_.windowsDirectory() / "jobs";
+  for (const auto& [key, value] : std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
+                                                                     {"RemoteCommunicationDir", jobs.string()},
+                                                                     {"RemoteJobCheckTime", "100"},
+                                                                     {"RemoteMessageCheckTime", "10"},
+                                                                     {"SubmitNewWorkerCheckTime", "100"},
+                                                                     {"Receive", "Never"}})
+    vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  SimulateProcess worker(env_.windowsDirectory(), {"--processors", "1"}, "worker",
+                         env_.namespaceName() + "-closed-machine");
+  cpu_set_t all, one;
+  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+  CPU_ZERO(&one);
+  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
+    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
+  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
+  SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--format", "tsv"});
+  sched_setaffinity(0, sizeof all, &all);
+  constexpr int32_t kFirstSharedJob = 1;
+  std::map<uint32_t, uint32_t> seen;
+  while (master.Running())
+    for (const auto& [slave, iterations] : WorkerIterations(kFirstSharedJob)) seen[slave] = iterations;
+  ASSERT_EQ(master.Wait(milliseconds(60000)), 0) << master.Err();
+  EXPECT_EQ(Rows(master.Out()).size(), 2u) << master.Out();
+  EXPECT_EQ(seen.size(), 1u) << "a worker joined";
+  EXPECT_EQ(seen.count(kMasterEntry), 1u);
+  EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-closed-machine").empty());
+  EXPECT_TRUE(worker.Running()) << worker.Err();
+  worker.Signal(SIGTERM);
+  EXPECT_EQ(worker.Wait(milliseconds(20000)), 0) << worker.Err();
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made

@@ -314,6 +314,29 @@ TEST(MasterJob, AnAnswerOfTheWrongLengthIsRefusedAndTheWorkerDropped) {
     }
 }
 
+// A piece the worker could not run comes back with its status and no values: it is run again, the failure is
+// said once, and the worker, whose answer was no forgery, goes on with other pieces.
+TEST(MasterJob, APieceAWorkerCouldNotRunIsRunAgainAndTheWorkerKept) {
+  Job job;
+  auto workers = job.Start({"fail", "serve"});
+  const std::string failing = "test worker " + std::to_string(workers[0]->Id());
+  constexpr int32_t kTotal = 1000;
+  PieceOfSimSchedule schedule(kTotal, 2, true);
+  std::atomic<bool> stop{false};
+  ::testing::internal::CaptureStderr();
+  ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  job.ExpectStoredOnce(kTotal);
+  EXPECT_NE(said.find("worker " + failing + " could not run a piece (status 9); it is run again."), std::string::npos)
+      << said;
+  EXPECT_EQ(said.find("do not fit"), std::string::npos) << said;
+  for (const auto& worker : job.job->Workers())
+    if (worker.name == failing) {
+      EXPECT_NE(worker.state, WorkerState::Halted);
+      EXPECT_GT(worker.iterationsDone, 0u) << "its later pieces are stored";
+    }
+}
+
 // Values no output can take (not a number, infinities, beyond the store's range) are stored as errors of
 // their iterations, as the master's own engine stores them: counted as errors, never as numbers.
 TEST(MasterJob, ValuesNoOutputCanTakeAreStoredAsErrorsOfTheirIterations) {

@@ -33,6 +33,7 @@ class RecordingStore : public PieceStore {
  public:
   uint32_t InputCount() const override { return kSyntheticInputs; }
   uint32_t OutputCount() const override { return kSyntheticOutputs; }
+  uint32_t SavedInputCount() const override { return kSyntheticInputs; }
   int16_t InputsFor(int32_t first, int32_t end, std::vector<uint8_t>& bytes) override;
   int16_t StoreResults(int32_t first, int32_t end, std::span<float> outputs, std::span<float> inputs) override;
   void FreeInputs(int32_t, int32_t) override {}

@@ -3,7 +3,9 @@
 // MODE: "serve"; "gated" (serves once the test opens the gate, testing::kWorkGateAtom); "hang" (stops answering at its
 // second piece, to be killed); "forge" (answers its first piece with the results of another piece); "short" (answers
 // its first piece with one output value too few); "nan" (answers its first piece with values no output can take: not a
-// number, infinities, 2E+38, beyond what the store keeps). Exit codes: 0 the master went away or stopped it, 3 refused.
+// number, infinities, 2E+38, beyond what the store keeps); "fail" (cannot run its first piece: answers with a status
+// and no values, as a worker spreadsheet whose piece failed does). Exit codes: 0 the master went away or stopped it, 3
+// refused.
 #include <unistd.h>
 
 #include <atomic>
@@ -23,6 +25,8 @@ namespace {
 
 using namespace kestra;
 
+constexpr int32_t kStatusReadingTemporaryFile = 9;
+
 class ModeRunner : public testing::SyntheticRunner {
  public:
   explicit ModeRunner(std::string mode) : mode_(std::move(mode)) {}
@@ -38,6 +42,11 @@ class ModeRunner : public testing::SyntheticRunner {
     if (mode_ == "forge" && pieces_ == 1) {
       result.first += 1;
       result.end += 1;
+    }
+    if (mode_ == "fail" && pieces_ == 1) {
+      result.errorCode = kStatusReadingTemporaryFile;
+      result.outputs.clear();
+      result.inputs.clear();
     }
     if (mode_ == "short" && pieces_ == 1) result.outputs.resize(result.outputs.size() - sizeof(float));
     if (mode_ == "nan" && pieces_ == 1) {

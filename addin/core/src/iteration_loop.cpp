@@ -20,6 +20,7 @@
 #include "call_excel.h"
 #include "engine_binding.h"
 #include "exports.h"
+#include "leading_convergence.h"
 #include "local_strings.h"
 #include "optimizer_link.h"
 #include "output_collection.h"
@@ -146,13 +147,30 @@ int16_t SaveIterationOutputs() {
   return status;
 }
 
-// The convergence test every N iterations: the results program is asked and given up to 10 s.
+// The convergence test every N iterations.
 void ConvergenceHandshake(int32_t convergenceFrequency, int32_t iterationsInPiece) {
   RunState& run = Run();
-  if (!run.schedule || convergenceFrequency <= 0 || (run.driverIteration + 1) % convergenceFrequency != 0) return;
+  if (!run.schedule || convergenceFrequency <= 0) return;
+  // A run spread over workers is tested at each count due that its leading iterations have reached, whoever
+  // ran them, up to this iteration.
+  const int32_t own = run.numIterations * run.driverSimulation + run.driverIteration + 1;
+  const bool due = run.accelerated
+                       ? NextConvergenceTest(run.lastConvergenceCount, convergenceFrequency, run.numIterations) <= own
+                       : (run.driverIteration + 1) % convergenceFrequency == 0;
+  if (!due) return;
   int32_t leading = run.schedule->CountLeadingDoneIterations();
   if (leading == run.pieceFirst) leading = run.pieceFirst + iterationsInPiece + 1;
-  if (leading <= run.lastConvergenceCount) return;
+  if (run.accelerated) {
+    TestLeadingIterations(std::min(leading, own), convergenceFrequency);
+  } else if (leading > run.lastConvergenceCount) {
+    RequestConvergenceTest(leading);
+  }
+}
+
+}  // namespace
+
+void RequestConvergenceTest(int32_t leading) {
+  RunState& run = Run();
   ENGINE(VXK4_SetNumLeadingItersDone)(Handle(), leading);
   ENGINE(VXK4_ConvergenceTestState)(Handle(), 1, kConvergenceRequested);
   AwaitAnswer(tickCount(), [&] {
@@ -163,8 +181,6 @@ void ConvergenceHandshake(int32_t convergenceFrequency, int32_t iterationsInPiec
   ENGINE(VXK4_ConvergenceTestState)(Handle(), 1, kConvergenceIdle);
   run.lastConvergenceCount = leading;
 }
-
-}  // namespace
 
 int16_t RunUserMacro(int16_t timingBit, const std::string& names) {
   const std::string name = MacroNameFor(timingBit, names);

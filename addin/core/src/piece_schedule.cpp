@@ -1,13 +1,14 @@
 #include "piece_schedule.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace kestra {
 namespace {
 
 // Each piece costs a hand-over (a message each way and a call into the worker's spreadsheet), 2-8 ms on a busy
-// machine of eight processors: with 10 pieces per worker it stays under 5 % of a piece on realistic books. The samples do not depend on it: they are
-// drawn by overall iteration.
+// machine of eight processors: with 10 pieces per worker it stays under 5 % of a piece on realistic books. The samples
+// do not depend on it: they are drawn by overall iteration.
 constexpr int32_t kPiecesPerWorker = 10;
 
 // Near the end of a run spread over several workers the pieces get smaller, so that the workers, each busy
@@ -16,6 +17,16 @@ constexpr int32_t kPiecesPerWorker = 10;
 constexpr int32_t kSmallestPieceDivisor = 4;
 
 }  // namespace
+
+int32_t NextConvergenceTest(int32_t after, int32_t frequency, int32_t iterationsPerSimulation) {
+  constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+  if (frequency <= 0 || frequency > iterationsPerSimulation || after < 0) return kNone;
+  const int64_t simulation = after / iterationsPerSimulation;
+  const int64_t next = (after % iterationsPerSimulation / frequency + 1) * int64_t{frequency};
+  const int64_t test = next <= iterationsPerSimulation ? simulation * iterationsPerSimulation + next
+                                                       : (simulation + 1) * iterationsPerSimulation + frequency;
+  return test <= kNone ? static_cast<int32_t>(test) : kNone;
+}
 
 PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool accelerated) : total_(total) {
   std::lock_guard guard(lock_);
@@ -28,7 +39,8 @@ PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool acce
     pieceFirst_.push_back(first);
     const int64_t left = static_cast<int64_t>(total) - first;
     int32_t size = pieceSize_;
-    if (tapered) size = static_cast<int32_t>(std::clamp<int64_t>((left + 2 * runners - 1) / (2 * runners), smallest, size));
+    if (tapered)
+      size = static_cast<int32_t>(std::clamp<int64_t>((left + 2 * runners - 1) / (2 * runners), smallest, size));
     first += static_cast<int32_t>(std::min<int64_t>(size, left));
   }
   pieceCount_ = static_cast<int32_t>(pieceFirst_.size());

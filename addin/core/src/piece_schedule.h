@@ -8,6 +8,11 @@
 
 namespace kestra {
 
+// The iterations of the run done (counted over all simulations) at the first convergence test after `after`:
+// a test falls where the iterations of a simulation so far are a multiple of `frequency`. INT32_MAX when no
+// test falls (a frequency of 0, or above the iterations of a simulation).
+int32_t NextConvergenceTest(int32_t after, int32_t frequency, int32_t iterationsPerSimulation);
+
 class PieceOfSimSchedule {
  public:
   // `total` iterations (all simulations); `workers` when the run is accelerated, else the run is one piece.

@@ -61,6 +61,9 @@ struct RunState {
   int16_t engineStopFlag = 0;
   int32_t iterationsCompleted = 0;
   int32_t lastConvergenceCount = 0;
+  // A run spread over workers that a convergence test's answer stopped: the iterations that test judged,
+  // where the run ends (0: none).
+  int32_t convergenceStopCount = 0;
   int16_t savedSamplingType = 0;
   int16_t savedCalculationMode = 0;
   int16_t savedCalculationModeWholeRun = 0;
@@ -104,6 +107,10 @@ int16_t RunUserMacro(int16_t timingBit, const std::string& names);
 // Asks the results program to redraw when its real-time state or frequency says so; waits at most 10 s.
 // `now` is the tick count just read.
 void RequestRealTimeUpdate(int32_t iteration, uint32_t now);
+
+// The convergence test of the run's first `leading` iterations: the results program is asked and given up
+// to 10 s.
+void RequestConvergenceTest(int32_t leading);
 
 // Progress display and the halt question; `iterationsSoFar` counts from 1, `now` is the tick count just read.
 void PollProgressWindow(int32_t iterationsSoFar, uint32_t now);

@@ -115,6 +115,7 @@ int16_t SetupSimulation() {
   run.savedSamplingType = ENGINE(VXK4_GetSamplingType)(handle);
   run.runStopped = false;
   run.lastConvergenceCount = 0;
+  run.convergenceStopCount = 0;
   run.iterationsCompleted = 0;
   ENGINE(VXK4_RealTimeResultsFreq)(handle, 0);
   if (Addin().workerMode) {

@@ -16,6 +16,7 @@
 #include "exports.h"
 #include "hidden_statistics_sheet.h"
 #include "host_automation.h"
+#include "leading_convergence.h"
 #include "output_collection.h"
 #include "run_state.h"
 #include "scan_link.h"
@@ -56,6 +57,8 @@ int16_t RunAllPieces() {
     if (accelerator && !run.localWorkerToo) {
       PollProgressWindow(std::max(run.schedule->IterationsDone(), 1), vexa::win::tickCount());
       if (run.userStopRequested) run.runStopped = true;
+      // The workers' iterations are tested here, and the results program's stop is seen here.
+      if (TestLeadingDoneIterations() || ENGINE(VXK4_StopSimulation)(Handle(), 0, 0) != 0) run.runStopped = true;
       std::this_thread::sleep_for(kWatchPause);
       continue;
     }
@@ -71,6 +74,8 @@ int16_t RunAllPieces() {
       run.iterationsCompleted += end - first;
     }
     if (accelerator) accelerator->EndOwnPiece();
+    // The iterations the workers finished while this piece ran may have made tests due.
+    if (accelerator && status == 0 && !run.runStopped && TestLeadingDoneIterations()) run.runStopped = true;
   }
   return status;
 }
@@ -187,7 +192,11 @@ int16_t CleanupSim() {
   if (!run.optimizerRun && !Addin().workerMode) ENGINE(VXK4_SetNumLockState)(run.savedNumLock);
   ENGINE(VXK4_SetSamplingType)(handle, static_cast<uint16_t>(run.savedSamplingType));
   if (run.accelerated && run.numIterations > 0) {
-    const int32_t leading = run.schedule ? run.schedule->CountLeadingDoneIterations() : 0;
+    // A run a convergence test stopped ends at the iterations that test judged, as a run on this spreadsheet
+    // alone does; the workers may have finished more by then.
+    const int32_t leading = run.convergenceStopCount > 0 ? run.convergenceStopCount
+                            : run.schedule               ? run.schedule->CountLeadingDoneIterations()
+                                                         : 0;
     const int32_t simulations = leading / run.numIterations;
     ENGINE(VXK4_SetSimStats)
     (handle, simulations, simulations == run.numSimulations ? run.numIterations : leading % run.numIterations);

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <limits>
 #include <utility>
 #include <vector>
 
@@ -95,6 +96,23 @@ TEST(PieceOfSimScheduleTest, TheLastPiecesOfARunOverSeveralWorkersGetSmaller) {
   for (const auto& [pieceFirst, pieceEnd] : pieces) schedule.MarkPieceDone(pieceFirst, pieceEnd);
   EXPECT_EQ(schedule.IterationsDone(), kTotal);
   EXPECT_EQ(schedule.CountLeadingDoneIterations(), kTotal);
+}
+
+// A convergence test falls where a simulation's iterations so far are a multiple of the test frequency, as
+// the driver tests after each such iteration of its own.
+TEST(PieceOfSimScheduleTest, ConvergenceTestsFallAtMultiplesOfTheFrequencyInEachSimulation) {
+  constexpr int32_t kNone = std::numeric_limits<int32_t>::max();
+  struct Case {
+    int32_t after, frequency, iterationsPerSimulation, next;
+  };
+  const Case cases[] = {
+      {0, 100, 10000, 100}, {100, 100, 10000, 200}, {150, 100, 10000, 200}, {9900, 100, 10000, 10000},
+      {100, 100, 150, 250}, {150, 100, 150, 250},   {250, 100, 150, 400},   {0, 150, 150, 150},
+      {150, 150, 150, 300}, {0, 0, 100, kNone},     {0, 200, 100, kNone},   {2147483600, 100, 2147483647, kNone},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(NextConvergenceTest(c.after, c.frequency, c.iterationsPerSimulation), c.next)
+        << c.after << " " << c.frequency << " " << c.iterationsPerSimulation;
 }
 
 }  // namespace
