@@ -315,13 +315,13 @@ TEST(MasterJob, AnAnswerOfTheWrongLengthIsRefusedAndTheWorkerDropped) {
 }
 
 // A piece the worker could not run comes back with its status and no values: it is run again, the failure is
-// said once, and the worker, whose answer was no forgery, goes on with other pieces.
+// said once, and the worker, whose answer was no forgery, goes on with other pieces (alone, it runs them all).
 TEST(MasterJob, APieceAWorkerCouldNotRunIsRunAgainAndTheWorkerKept) {
   Job job;
-  auto workers = job.Start({"fail", "serve"});
+  auto workers = job.Start({"fail"});
   const std::string failing = "test worker " + std::to_string(workers[0]->Id());
   constexpr int32_t kTotal = 1000;
-  PieceOfSimSchedule schedule(kTotal, 2, true);
+  PieceOfSimSchedule schedule(kTotal, 1, true);
   std::atomic<bool> stop{false};
   ::testing::internal::CaptureStderr();
   ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
