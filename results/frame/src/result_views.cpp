@@ -333,7 +333,11 @@ void MonitorConvergence(ResultsProgram& program) {
   if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
   const ConvergenceMonitor::Tick tick = monitor.tick();
   if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
-  if (tick == ConvergenceMonitor::Tick::Running) return;
+  if (tick == ConvergenceMonitor::Tick::Running) {
+    PaceLiveDrawing(program);
+    return;
+  }
+  ReleaseLiveDrawing(program);
   program.window().timers().convergenceTimer.setEnabled(false);
   program.SimulationCount = monitor.simulationCount();
   program.IterationCount = monitor.iterationCount();
