@@ -150,7 +150,8 @@ void LayoutStatusBar(ResultsProgram& program) {
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
   const int progress = std::max(bar.panelWidth("ProgressBar"), kProgressPanelWidth);
   // The bar spans the window; in the window's resize the bar itself has not been resized yet.
-  const int room = program.window().width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
+  const int room =
+      program.window().width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
   if (room >= 0) {
     bar.setPanelWidth("ProgressBar", progress);
@@ -195,7 +196,7 @@ void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
 void PaceLiveDrawing(ResultsProgram& program) {
   // Held already, or locked by another step that releases it itself.
   if (program.liveDrawingHeld || vexa::ui::lockedWindow() != nullptr) return;
-  const RunClock::time_point now = RunClock::now(), due = program.liveDrawnAt + kLiveFrameInterval;
+  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + kLiveFrameInterval;
   if (now >= due) {
     program.liveDrawnAt = now;
     return;
@@ -209,7 +210,7 @@ void PaceLiveDrawing(ResultsProgram& program) {
 void ReleaseLiveDrawing(ResultsProgram& program) {
   if (!program.liveDrawingHeld) return;
   program.liveDrawingHeld = false;
-  program.liveDrawnAt = RunClock::now();
+  program.liveDrawnAt = program.clock();
   if (vexa::ui::lockedWindow() == &program.window()) vexa::ui::lockWindowUpdate(nullptr);
 }
 
