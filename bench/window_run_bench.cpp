@@ -4,8 +4,10 @@
 // `vexa simulate BOOK`, the whole process, of the same book in the same round. Each figure is the median of
 // the rounds (5 unless --rounds N), printed beside its target with the load average, and the processor time of
 // both processes of the window run, which does not depend on the machine's load.
-//   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM]
-// --vexa times another build's program (with VEXA_BIN_DIR naming its library folder).
+//   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM] [--case NAME]
+// --vexa times another build's program (with VEXA_BIN_DIR naming its library folder); --case runs one case only
+// (to profile it).
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -88,22 +90,28 @@ std::string IterationPanel(const std::string& status) {
 
 int main(int argc, char** argv) {
   int rounds = 5;
-  std::string program = VEXA_EXECUTABLE;
+  std::string program = VEXA_EXECUTABLE, only;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strcmp(argv[i], "--rounds") == 0) rounds = std::max(1, std::atoi(argv[i + 1]));
     if (std::strcmp(argv[i], "--vexa") == 0) program = argv[i + 1];
+    if (std::strcmp(argv[i], "--case") == 0) only = argv[i + 1];
   }
   if (!std::getenv("DBUS_SESSION_BUS_ADDRESS")) {
     std::fprintf(stderr, "window_run_bench: no session bus; run it under dbus-run-session\n");
     return 2;
   }
   vexa::ui::testing::application();
-  const std::vector<Case> cases = {
+  std::vector<Case> cases = {
       {"dialog_defaults_10000", "settings as the dialog writes them, 10,000 iterations", DialogDefaults(10000), 1.5,
        0.5},
       {"live_every_10_10000", "real-time results every 10 and convergence monitor, 10,000", LiveEvery10(10000), 3, 0.5},
       {"no_settings", "a book without settings (the Start tool's default run)", {}, 1, 0.5},
   };
+  std::erase_if(cases, [&](const Case& c) { return !only.empty() && only != c.name; });
+  if (cases.empty()) {
+    std::fprintf(stderr, "window_run_bench: no case %s\n", only.c_str());
+    return 2;
+  }
   std::printf("window_run_bench: %s, %d rounds; load average at the start %s\n", program.c_str(), rounds,
               LoadAverage().c_str());
   Rounds figures;

@@ -36,7 +36,22 @@ std::span<const double> sortedValidValues(std::span<const T> values, std::vector
   return work;
 }
 
-void testSortedSample(std::span<const double> sorted, ConvergenceTestRecord& record) {
+template <class T>
+std::int16_t testConvergence(std::span<const T> values, ConvergenceTestRecord& record) {
+  std::vector<double> work;
+  std::span<const double> sorted;
+  try {
+    sorted = sortedValidValues(values, work);
+  } catch (const std::bad_alloc&) {
+    return kStatusOutOfMemory;
+  }
+  return testSortedConvergence(sorted, record);
+}
+
+}  // namespace
+
+std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTestRecord& record) {
+  if (sorted.empty()) return kStatusNoValidData;
   double previousPercentiles[kPercentileCount];
   for (int k = 0; k < kPercentileCount; ++k) previousPercentiles[k] = record.percentiles[k];
   const double previousMean = record.stats.mean;
@@ -56,23 +71,16 @@ void testSortedSample(std::span<const double> sorted, ConvergenceTestRecord& rec
   // A change that could not be measured (the error marker) leaves the sum not a number.
   record.percentileChange = compared && !std::isnan(changeSum) ? changeSum * 0.05263157894736842 : kErrorDouble;
   ++record.testsDone;
-}
-
-template <class T>
-std::int16_t testConvergence(std::span<const T> values, ConvergenceTestRecord& record) {
-  std::vector<double> work;
-  std::span<const double> sorted;
-  try {
-    sorted = sortedValidValues(values, work);
-  } catch (const std::bad_alloc&) {
-    return kStatusOutOfMemory;
-  }
-  if (sorted.empty()) return kStatusNoValidData;
-  testSortedSample(sorted, record);
   return kStatusOk;
 }
 
-}  // namespace
+void OrderedOutput::extend(std::span<const float> added) {
+  const std::size_t before = sorted.size();
+  for (const float x : added)
+    if (!isErrorValue(x)) sorted.push_back(x);
+  sortDoubleArray(std::span<double>(sorted).subspan(before));
+  std::inplace_merge(sorted.begin(), sorted.begin() + static_cast<std::ptrdiff_t>(before), sorted.end());
+}
 
 double relativeChange(double previous, double current) {
   if (isErrorValue(previous) || isErrorValue(current)) return kErrorDouble;

@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <span>
+#include <vector>
 
 #include "vxk/sample_statistics.h"
 
@@ -23,6 +24,20 @@ double relativeChange(double previous, double current);
 // remains (record unchanged), 12 when a working copy cannot be allocated.
 std::int16_t testArrayConvergence(std::span<const double> values, ConvergenceTestRecord& record);
 std::int16_t testArrayConvergence(std::span<const float> values, ConvergenceTestRecord& record);
+
+// One test of record on the valid values of a sample in ascending order; status 13 when there are none.
+std::int16_t testSortedConvergence(std::span<const double> sorted, ConvergenceTestRecord& record);
+
+// An output's values as the tests of a simulation read them: each test reads the iterations since the one
+// before and merges their valid values into those kept, in ascending order (widened to doubles, error values
+// left out, as a test on the whole sample orders them).
+struct OrderedOutput {
+  std::int32_t read = 0;       // iterations read
+  std::int32_t testsDone = 0;  // the record's count after the test that read them
+  std::vector<double> sorted;
+
+  void extend(std::span<const float> added);
+};
 
 // Iterations of the current simulation done when a test was requested after iterationsDone iterations of
 // the whole run.

@@ -47,6 +47,35 @@ bool waitForRequest(EngineInstanceState& state) {
   return true;
 }
 
+// The outputs' values read by the tests of one simulation of one instance (in the process that tests).
+struct TestedSimulation {
+  std::int32_t instance = 0;
+  std::int32_t simulation = -1;
+  std::vector<OrderedOutput> outputs;
+};
+
+// The output's values up to iteration n in ascending order, reading only those after the previous test of
+// the same simulation: a record whose count is not the one the kept values were tested with (a simulation
+// started since, its records cleared) reads the whole sample again. Null without the memory or the values.
+const std::vector<double>* orderedOutput(EngineInstanceState& state, std::int32_t output, std::int32_t n,
+                                         const ConvergenceTestRecord& record, OrderedOutput& kept) {
+  if (record.testsDone != kept.testsDone || record.testsDone == 0 || n < kept.read) kept = OrderedOutput{};
+  try {
+    std::vector<float> added(static_cast<std::size_t>(n - kept.read));
+    if (!added.empty() && VXK4_GetFloatInputOrOutputData(state.instanceHandle, kOutputSeries, state.currentSimulation,
+                                                         output, kept.read, n - 1, added.data(), 0) != kStatusOk) {
+      kept = OrderedOutput{};
+      return nullptr;
+    }
+    kept.extend(added);
+  } catch (const std::bad_alloc&) {
+    kept = OrderedOutput{};
+    return nullptr;
+  }
+  kept.read = n;
+  return &kept.sorted;
+}
+
 }  // namespace
 
 int16_t VXK4_ConvergenceTestState(int32_t, int16_t setFlag, int16_t value) {
@@ -80,18 +109,16 @@ void VXK4_TestConvergence(int32_t, float* out) {
   const std::size_t outputs = std::min(static_cast<std::size_t>(std::max(state->outputCount, 0)),
                                        SharedBlockSize(state->convergenceRecords) / sizeof(ConvergenceTestRecord));
   const std::int32_t n = convergenceSampleLength(state->convergenceIterationsDone, state->iterationCount);
-  std::vector<float> values;
-  try {
-    values.resize(static_cast<std::size_t>(n));
-  } catch (const std::bad_alloc&) {
-    return;
-  }
+  static TestedSimulation tested;
+  if (tested.instance != state->instanceHandle || tested.simulation != state->currentSimulation)
+    tested = TestedSimulation{state->instanceHandle, state->currentSimulation, {}};
+  if (tested.outputs.size() < outputs) tested.outputs.resize(outputs);
   for (std::size_t i = 0; i < outputs; ++i) {
-    if (VXK4_GetFloatInputOrOutputData(state->instanceHandle, kOutputSeries, state->currentSimulation,
-                                       static_cast<std::int32_t>(i), 0, n - 1, values.data(), 0) != kStatusOk)
-      continue;
-    if (testArrayConvergence(std::span<const float>(values), records[i]) == kStatusOk)
-      writeConvergenceSummary(records[i], std::span<float, kSummaryFloats>(out + kSummaryFloats * i, kSummaryFloats));
+    OrderedOutput& kept = tested.outputs[i];
+    const std::vector<double>* sorted = orderedOutput(*state, static_cast<std::int32_t>(i), n, records[i], kept);
+    if (!sorted || testSortedConvergence(*sorted, records[i]) != kStatusOk) continue;
+    kept.testsDone = records[i].testsDone;
+    writeConvergenceSummary(records[i], std::span<float, kSummaryFloats>(out + kSummaryFloats * i, kSummaryFloats));
   }
 }
 void VXK_TestConvergence(int32_t inst, float* out) { VXK4_TestConvergence(inst, out); }

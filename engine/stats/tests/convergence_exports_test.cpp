@@ -3,6 +3,7 @@
 #include <spawn.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <string>
@@ -94,6 +95,50 @@ TEST_F(ConvergenceExportsTest, AResultsProgramInAnotherProcessAnswersARequestedT
     for (int k = 0; k < 7; ++k) EXPECT_EQ(out[14 + k], kUntouched);
   }
   EXPECT_NE(records[0].meanChange, 0);  // the second test compared with the first
+}
+
+// The results program tests again and again in one process: each test reads only the iterations since the
+// one before, yet answers bit for bit what a test of the whole sample so far answers, through a new
+// simulation, a simulation started again (its records cleared) and another run of other values.
+TEST_F(ConvergenceExportsTest, TestsInOneProcessAnswerAsTestsOfTheWholeSample) {
+  KnownValues known = knownValues(2, kIterations);
+  known.outputs[1][2].assign(kIterations, kErrorFloat);
+  for (int32_t t = 0; t < 6; ++t)
+    known.outputs[0][1][static_cast<std::size_t>(t)] = kErrorFloat;  // untestable at first
+  struct Pass {
+    bool newRun;
+    int32_t simulation;
+    std::vector<int32_t> done;
+  };
+  const Pass passes[] = {{true, 0, {1, 2, 5, 6, 7, 13, 20, 21, 33, 40}},
+                         {false, 1, {3, 10, 30}},
+                         {false, 1, {20, 40}},
+                         {false, 0, {5, 10}},
+                         {true, 0, {20, 30}}};
+  for (const Pass& pass : passes) {
+    if (pass.newRun) {
+      for (auto& simulation : known.outputs)
+        for (auto& output : simulation) std::reverse(output.begin(), output.end());
+      runSimulations(known.outputs, known.inputs);
+    }
+    ASSERT_EQ(ENGINE_EXPORT(VXK4_StartSim)(handle_), 0);  // clears the records
+    ASSERT_EQ(ENGINE_EXPORT(VXK4_SetSimStats)(handle_, pass.simulation, kIterations), 0);
+    ConvergenceTestRecord records[kOutputs] = {};
+    for (const int32_t done : pass.done) {
+      SCOPED_TRACE(::testing::Message() << "simulation " << pass.simulation << ", " << done << " done");
+      ENGINE_EXPORT(VXK4_SetNumLeadingItersDone)(handle_, pass.simulation * kIterations + done);
+      ASSERT_EQ(testState(1, 1), 1);
+      std::vector<float> out(7 * kOutputs, kUntouched);
+      ENGINE_EXPORT(VXK4_TestConvergence)(handle_, out.data());
+      for (int32_t o = 0; o < kOutputs; ++o) {
+        const auto sample = std::span<const float>(known.outputs[static_cast<std::size_t>(pass.simulation)][o]);
+        float expected[7] = {kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched, kUntouched};
+        if (stats::testArrayConvergence(sample.first(static_cast<std::size_t>(done)), records[o]) == 0)
+          stats::writeConvergenceSummary(records[o], expected);
+        for (int k = 0; k < 7; ++k) ExpectSameBits(widenValue(out[7 * o + k]), widenValue(expected[k]));
+      }
+    }
+  }
 }
 
 TEST_F(ConvergenceExportsTest, ATestThatIsNeverRequestedGivesUpAfterTenSeconds) {

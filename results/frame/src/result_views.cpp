@@ -84,6 +84,29 @@ bool LinkedEngine::statistics(int32_t kind, int32_t simulation, int32_t index, S
                         probabilities.data(), values.data()) == 0;
 }
 
+bool LinkedEngine::statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
+                                     double& mode, const std::array<double, kPercentileCount>& probabilities,
+                                     std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
+                                     std::array<double, 2>& pairValues) {
+  // The pair's values are the engine's values at two more probabilities of the same ordered sample. A probability
+  // outside 0 to 1 fails the whole call, and a call that fails is asked again one part at a time: each part then
+  // answers, or fails, as it does alone.
+  const auto within = [](double p) { return p >= 0 && p <= 1; };
+  std::array<double, kPercentileCount + 2> asked{}, got{};
+  std::copy(probabilities.begin(), probabilities.end(), asked.begin());
+  asked[kPercentileCount] = pair[0];
+  asked[kPercentileCount + 1] = pair[1];
+  if (!within(pair[0]) || !within(pair[1]) ||
+      RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle, kind,
+                     simulation, index, &statistics, &mode, int32_t(0), nullptr, nullptr,
+                     static_cast<int32_t>(asked.size()), asked.data(), got.data()) != 0)
+    return StatisticsEngine::statisticsAndPair(kind, simulation, index, statistics, mode, probabilities, values, pair,
+                                               pairValues);
+  std::copy_n(got.begin(), kPercentileCount, values.begin());
+  pairValues = {got[kPercentileCount], got[kPercentileCount + 1]};
+  return true;
+}
+
 bool LinkedEngine::valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) {
   return RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle, kind,
                         simulation, index, int32_t(1), probability, &value) == 0;
@@ -333,7 +356,11 @@ void MonitorConvergence(ResultsProgram& program) {
   if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
   const ConvergenceMonitor::Tick tick = monitor.tick();
   if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
-  if (tick == ConvergenceMonitor::Tick::Running) return;
+  if (tick == ConvergenceMonitor::Tick::Running) {
+    PaceLiveDrawing(program);
+    return;
+  }
+  ReleaseLiveDrawing(program);
   program.window().timers().convergenceTimer.setEnabled(false);
   program.SimulationCount = monitor.simulationCount();
   program.IterationCount = monitor.iterationCount();

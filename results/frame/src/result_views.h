@@ -38,6 +38,10 @@ class LinkedEngine : public StatisticsEngine, public FilterEngine, public Conver
                   const std::array<double, kPercentileCount>& probabilities,
                   std::array<double, kPercentileCount>& values) override;
   bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override;
+  bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
+                         const std::array<double, kPercentileCount>& probabilities,
+                         std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
+                         std::array<double, 2>& pairValues) override;
   bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) override;
   // The values of iterations 1 to `iterations` as the engine writes them, each ended by a carriage return;
   // cut where the engine stopped.

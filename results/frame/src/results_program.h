@@ -91,6 +91,9 @@ struct ResultsProgram {
   // The counter texts before the last action text, and whether the progress bar sits in the status bar.
   std::array<std::string, 4> savedStatusCounters{};
   bool progressInStatusBar = false;
+  // The main window's drawing held between the frames of a live run, and when it was last let draw.
+  bool liveDrawingHeld = false;
+  RunClock::time_point liveDrawnAt{};
 
   ScreenUpdateLock screenLock;
   ResultWindowState windows;

@@ -1,6 +1,7 @@
 #include "run_display.h"
 
 #include <QFontMetrics>
+#include <QTimer>
 
 #include <algorithm>
 #include <cmath>
@@ -25,6 +26,8 @@ const char* const kCounterPanelKeys[] = {"SimNumLabel",  "SimNum",  "IterNumLabe
 constexpr int kProgressPanel = 2;
 constexpr int kProgressPanelWidth = 140;
 constexpr int kProgressPanelMinimum = 30;
+// About the frame rate of a film: the live figures move no faster than the eye follows them.
+constexpr auto kLiveFrameInterval = std::chrono::milliseconds(40);
 
 std::string TwoDigits(int64_t value) {
   std::string text = std::to_string(value);
@@ -147,7 +150,8 @@ void LayoutStatusBar(ResultsProgram& program) {
   for (const char* key : kCounterPanelKeys) sum += bar.panelWidth(key);
   const int progress = std::max(bar.panelWidth("ProgressBar"), kProgressPanelWidth);
   // The bar spans the window; in the window's resize the bar itself has not been resized yet.
-  const int room = program.window().width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
+  const int room =
+      program.window().width() - sum - bar.panelWidth("ActionLabel") - progress - bar.panelWidth("PercLabel");
   bar.setPanelWidth("Filler", room > 0 ? room : 1);
   if (room >= 0) {
     bar.setPanelWidth("ProgressBar", progress);
@@ -186,6 +190,28 @@ void RefreshResultWindows(ResultsProgram& program, bool duringRun) {
   if (duringRun) UpdateRunStatus(program);
   RefreshStatisticsWindows(program, duringRun);
   RefreshGraphWindows(program, duringRun);
+  if (duringRun) PaceLiveDrawing(program);
+}
+
+void PaceLiveDrawing(ResultsProgram& program) {
+  // Held already, or locked by another step that releases it itself.
+  if (program.liveDrawingHeld || vexa::ui::lockedWindow() != nullptr) return;
+  const RunClock::time_point now = program.clock(), due = program.liveDrawnAt + kLiveFrameInterval;
+  if (now >= due) {
+    program.liveDrawnAt = now;
+    return;
+  }
+  program.liveDrawingHeld = true;
+  vexa::ui::lockWindowUpdate(&program.window());
+  const auto wait = std::chrono::ceil<std::chrono::milliseconds>(due - now);
+  QTimer::singleShot(wait, &program.window(), [&program] { ReleaseLiveDrawing(program); });
+}
+
+void ReleaseLiveDrawing(ResultsProgram& program) {
+  if (!program.liveDrawingHeld) return;
+  program.liveDrawingHeld = false;
+  program.liveDrawnAt = program.clock();
+  if (vexa::ui::lockedWindow() == &program.window()) vexa::ui::lockWindowUpdate(nullptr);
 }
 
 }  // namespace vxkrslts

@@ -210,6 +210,7 @@ void Server::simIsEnding() {
   window.timers().realTimeUpdate.setEnabled(false);
   window.timers().convergenceTimer.setEnabled(false);
   window.watchHandshakes(false);
+  ReleaseLiveDrawing(program_);
   program_.convergenceWanted = 0;
   UpdateRunStatus(program_);
   program_.runInProgress = 0;

@@ -306,6 +306,37 @@ TEST_F(MainWindowTest, TheTimersAnswerTheDriversRequestsWithinTheirPeriods) {
   RESULTS_ENGINE(program.engine, VXK4_BusyFlag, int16_t(0), program.EngineHandle, int16_t(0));
 }
 
+// A live run's updates come faster than a screen shows them: the window is drawn once per frame interval.
+TEST_F(MainWindowTest, ALiveRunDrawsTheWindowAtMostOncePerFrame) {
+  MainWindow& w = window();
+  vexa::ui::lockWindowUpdate(nullptr);
+  PaceLiveDrawing(program);  // the first update draws at once
+  EXPECT_TRUE(w.updatesEnabled());
+  PaceLiveDrawing(program);  // the next within the frame waits for it
+  EXPECT_FALSE(w.updatesEnabled());
+  EXPECT_TRUE(program.liveDrawingHeld);
+  QElapsedTimer waited;
+  waited.start();
+  while (!w.updatesEnabled() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  EXPECT_TRUE(w.updatesEnabled());
+  EXPECT_FALSE(program.liveDrawingHeld);
+
+  now += std::chrono::milliseconds(40);  // a frame later an update draws at once again
+  PaceLiveDrawing(program);
+  EXPECT_TRUE(w.updatesEnabled());
+  PaceLiveDrawing(program);
+  EXPECT_FALSE(w.updatesEnabled());
+  ReleaseLiveDrawing(program);  // the run's end lets it draw without waiting
+  EXPECT_TRUE(w.updatesEnabled());
+
+  // A window another step locked is left to that step.
+  vexa::ui::lockWindowUpdate(&w);
+  PaceLiveDrawing(program);
+  EXPECT_FALSE(program.liveDrawingHeld);
+  ReleaseLiveDrawing(program);
+  EXPECT_EQ(vexa::ui::lockedWindow(), &w);
+}
+
 TEST_F(MainWindowTest, TwoSuspendsAndOneResumeRestartTheLiveTimersOnceASecondLater) {
   MainWindowTimers& timers = window().timers();
   timers.realTimeUpdate.setEnabled(true);
@@ -377,9 +408,9 @@ TEST_F(MainWindowTest, TheHelpMenuOpensTheGuidesPages) {
   vexa::ui::testing::DesktopBrowser browser;
   for (const char* tool : {"ID_HowDoI", "mnuHelp_AtVexaHelp", "mnuHelp_PDFHelp", "mnuHelp_OnlineManual"})
     EXPECT_TRUE(vexa::ui::testing::clickTool(window().toolbar(), tool)) << tool;
-  EXPECT_EQ(browser.opened(), (std::vector<std::filesystem::path>{guide / "results.md", guide / "results.md",
-                                                                   guide / "distributions-and-fitting.md",
-                                                                   guide / "results.md"}));
+  EXPECT_EQ(browser.opened(),
+            (std::vector<std::filesystem::path>{guide / "results.md", guide / "results.md",
+                                                guide / "distributions-and-fitting.md", guide / "results.md"}));
 }
 
 TEST_F(MainWindowTest, ACloseByCodeIsRefusedAndCancelsAPendingEnd) {

@@ -58,15 +58,30 @@ void Compute(std::vector<Record>& records, bool isInput, StatisticsEngine& engin
         continue;
       }
       const auto index = static_cast<int32_t>(v) - 1;
-      if (engine.statistics(kind, sim - 1, index, entry.statistics, entry.mode, probabilities, entry.percentiles)) {
+      // The list pair as the values are computed with it: a pair never set takes the defaults when the statistics
+      // are stored; without statistics it stays as it is.
+      const auto at = static_cast<std::size_t>(sim);
+      const ListTargetPair asIs = at < records[v].SimPairs.size() ? records[v].SimPairs[at] : ListTargetPair{};
+      const bool unset = asIs.lowPercent == 0 && asIs.highPercent == 0;
+      const ListTargetPair stored =
+          unset ? ListTargetPair{settings.defaultLowPercent, settings.defaultHighPercent} : asIs;
+      const std::array<double, 2> before = {entry.x1, entry.x2};
+      std::array<double, 2> pairValues = before;
+      const bool computed =
+          engine.statisticsAndPair(kind, sim - 1, index, entry.statistics, entry.mode, probabilities, entry.percentiles,
+                                   {stored.lowPercent / 100, stored.highPercent / 100}, pairValues);
+      if (computed) {
         StoreSimulation(records[v], sim, entry.statistics, settings.iterationCount, settings);
         // A constant output: every percentile is that value.
         if (!isInput && entry.statistics.min == entry.statistics.max) entry.percentiles.fill(entry.statistics.min);
+      } else if (unset) {
+        pairValues = before;
+        engine.valueAt(kind, sim - 1, index, asIs.lowPercent / 100, pairValues[0]);
+        engine.valueAt(kind, sim - 1, index, asIs.highPercent / 100, pairValues[1]);
       }
-      if (records[v].SimPairs.size() <= static_cast<std::size_t>(sim)) records[v].SimPairs.resize(std::size_t(sim) + 1);
-      const ListTargetPair& pair = records[v].SimPairs[static_cast<std::size_t>(sim)];
-      engine.valueAt(kind, sim - 1, index, pair.lowPercent / 100, entry.x1);
-      engine.valueAt(kind, sim - 1, index, pair.highPercent / 100, entry.x2);
+      if (records[v].SimPairs.size() <= at) records[v].SimPairs.resize(at + 1);
+      entry.x1 = pairValues[0];
+      entry.x2 = pairValues[1];
       entries.push_back(entry);
     }
     if (settings.progress) settings.progress(static_cast<double>(done + v) / static_cast<double>(total));
@@ -91,6 +106,16 @@ int32_t RowsPerVariable(const StatisticsPassSettings& settings) {
 
 }  // namespace
 
+bool StatisticsEngine::statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
+                                         double& mode, const std::array<double, kPercentileCount>& probabilities,
+                                         std::array<double, kPercentileCount>& values,
+                                         const std::array<double, 2>& pair, std::array<double, 2>& pairValues) {
+  const bool computed = this->statistics(kind, simulation, index, statistics, mode, probabilities, values);
+  valueAt(kind, simulation, index, pair[0], pairValues[0]);
+  valueAt(kind, simulation, index, pair[1], pairValues[1]);
+  return computed;
+}
+
 std::array<double, kPercentileCount> PercentileProbabilities() {
   std::array<double, kPercentileCount> probabilities{};
   for (int k = 1; k <= kPercentileCount; ++k) probabilities[static_cast<std::size_t>(k - 1)] = k * 0.05;
@@ -106,13 +131,15 @@ std::vector<VariableStatistics> CalcSummaryStatistics(ResultLists& lists, Statis
   Compute(lists.outputs, false, engine, settings, previous, entries, 0, total);
   if (settings.inputsKept) Compute(lists.inputs, true, engine, settings, previous, entries, outputs, total);
   for (VariableStatistics& entry : entries)
-    if (entry.computed) entry.targets = RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
+    if (entry.computed)
+      entry.targets = RecomputeTargets(lists, engine, {entry.isInput, entry.variable, entry.simulation});
   return entries;
 }
 
 std::optional<IterationFilterCount> IterationFilterKept(const ResultLists& lists, int32_t iterationCount) {
   for (std::size_t o = 1; o < lists.outputs.size(); ++o)
-    if (lists.outputs[o].FilterType == 2) return IterationFilterCount{iterationCount - lists.outputs[o].ValueCount, false};
+    if (lists.outputs[o].FilterType == 2)
+      return IterationFilterCount{iterationCount - lists.outputs[o].ValueCount, false};
   for (std::size_t i = 1; i < lists.inputs.size(); ++i)
     if (lists.inputs[i].FilterType == 2) return IterationFilterCount{iterationCount - lists.inputs[i].ValueCount, true};
   return std::nullopt;

@@ -32,6 +32,24 @@ class StatisticsPassTest : public vxk::testing::StoredRunTest, public Statistics
                                                               nullptr, nullptr, kPercentileCount, probabilities.data(),
                                                               values.data()) == 0;
   }
+  // The pair from the same call as the percentiles, as the results program asks it: the tests below find the
+  // values that the target export gives for each alone.
+  bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics, double& mode,
+                         const std::array<double, kPercentileCount>& probabilities,
+                         std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
+                         std::array<double, 2>& pairValues) override {
+    asked_.push_back({kind == 0, index + 1, simulation + 1});
+    std::array<double, kPercentileCount + 2> asked{}, got{};
+    std::copy(probabilities.begin(), probabilities.end(), asked.begin());
+    std::copy(pair.begin(), pair.end(), asked.begin() + kPercentileCount);
+    if (ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics)(handle_, kind, simulation, index, &statistics, &mode, 0,
+                                                           nullptr, nullptr, kPercentileCount + 2, asked.data(),
+                                                           got.data()) != 0)
+      return false;
+    std::copy_n(got.begin(), kPercentileCount, values.begin());
+    pairValues = {got[kPercentileCount], got[kPercentileCount + 1]};
+    return true;
+  }
   bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) override {
     return ENGINE_EXPORT(VXK4_CalcInputOrOutputTarget)(handle_, kind, simulation, index, 1, probability, &value) == 0;
   }
@@ -72,6 +90,9 @@ TEST_F(StatisticsPassTest, EveryVariableInEverySimulationHasTheStatisticsOfItsSt
     EXPECT_EQ(entry.percentiles[9], median);
     ASSERT_TRUE(valueAt(kind, entry.simulation - 1, entry.variable - 1, 0.05, x1));
     EXPECT_EQ(entry.x1, x1);  // the default pair 5 % / 95 %
+    double x2 = 0;
+    ASSERT_TRUE(valueAt(kind, entry.simulation - 1, entry.variable - 1, 0.95, x2));
+    EXPECT_EQ(entry.x2, x2);
     const auto& record = entry.isInput ? lists_.inputs[std::size_t(entry.variable)].SimMinimum
                                        : lists_.outputs[std::size_t(entry.variable)].SimMinimum;
     EXPECT_EQ(record.at(std::size_t(entry.simulation)), *low);

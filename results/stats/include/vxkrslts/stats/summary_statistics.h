@@ -27,6 +27,13 @@ class StatisticsEngine {
                           const std::array<double, kPercentileCount>& probabilities,
                           std::array<double, kPercentileCount>& values) = 0;
   virtual bool valueAt(int32_t kind, int32_t simulation, int32_t index, double probability, double& value) = 0;
+  // statistics(), and the values at a list pair's two probabilities as valueAt() gives them (each left as it is
+  // where valueAt fails). An engine that can answers them all from one reading of the sample: a live update
+  // asks this of every variable.
+  virtual bool statisticsAndPair(int32_t kind, int32_t simulation, int32_t index, SampleStatistics& statistics,
+                                 double& mode, const std::array<double, kPercentileCount>& probabilities,
+                                 std::array<double, kPercentileCount>& values, const std::array<double, 2>& pair,
+                                 std::array<double, 2>& pairValues);
   // The fraction (0 to 1) of the values at or below `value`.
   virtual bool probabilityAt(int32_t kind, int32_t simulation, int32_t index, double value, double& probability) = 0;
 };
