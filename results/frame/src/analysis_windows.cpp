@@ -4,7 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -80,7 +83,10 @@ QComboBox* AddList(ReportWindow& report, const char* label, const char* name) {
   auto* row = new QWidget(&report);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(4, 2, 4, 2);
-  rowLayout->addWidget(new QLabel(label, row));
+  // A window too narrow for the label and the list on one line breaks the label, never cuts it.
+  auto* caption = new QLabel(label, row);
+  caption->setWordWrap(true);
+  rowLayout->addWidget(caption);
   auto* list = new QComboBox(row);
   list->setObjectName(name);
   list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -97,12 +103,18 @@ void ShowSensitivityGrid(ResultsProgram& program) {
   vexa::ui::Grid& grid = window->grid();
   ShowTextGrid(a.grid, grid);
   grid.setEditable(false);
-  // The chosen output's two value columns are highlighted and scrolled into sight.
+  // The chosen output's two value columns are highlighted and scrolled into sight once the window has its size,
+  // no further than they need, so that the inputs' names stay in sight where there is room for both.
   const int32_t first = 2 * a.selectedEntry + 4;
   if (first + 1 <= grid.maxCols() && grid.maxRows() >= 1) {
     grid.selectBlock(first, -1, first + 1, -1);
-    grid.scrollToCell(first + 1, 1);
-    grid.scrollToCell(first, 1);
+    if (auto* table = grid.findChild<QTableView*>()) {
+      QTimer::singleShot(0, table, [table, first] {
+        table->horizontalScrollBar()->setValue(0);
+        for (const int32_t col : {first + 1, first})
+          table->scrollTo(table->model()->index(0, col - 1), QAbstractItemView::EnsureVisible);
+      });
+    }
   }
   if (QComboBox* outputs = List(*window, "OutputList")) {
     const QSignalBlocker quiet(outputs);
