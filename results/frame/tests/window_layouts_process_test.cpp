@@ -95,7 +95,7 @@ class WindowLayoutsProcessTest : public MainWindowProcessTest, public ::testing:
 
 TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsideTheArea) {
   openBookAndShowWindow();
-  keepInputsAndAddRangeOutputs();
+  addRangeOutputs();
   program_.window().showNormal();
   program_.window().resize(GetParam());
   vexa::ui::testing::settle();
