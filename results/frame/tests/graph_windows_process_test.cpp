@@ -1074,6 +1074,7 @@ TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSav
   GraphWindow& tornado = fromTreePopup(1, "ID_GraphTornado");
   graphs::ResultGraphRecord& saved = record(tornado);
   ASSERT_EQ(saved.graphType, graphs::kSensitivityGraph);
+  ASSERT_GE(saved.pointCount, 2) << "a tornado of the example's collected inputs";
   saved.backgroundColor = 3;
   saved.foregroundColor = 4;
   saved.curveColor = 5;
@@ -1081,7 +1082,7 @@ TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSav
   saved.axisTitleFontStyle = 1;
   ChildFrame(tornado)->setGeometry(40, 30, 700, 450);
   vexa::ui::testing::settle();
-  tornado.placeSeparator(vexa::ui::pixelsToTwips(480));
+  tornado.placeSeparator(vexa::ui::pixelsToTwips(440));
   vexa::ui::testing::settle();
   const int separator = tornado.separatorTwips();
   program_.graphWindows().redrawGraphWindow(tornado.graphIndex(), true);
@@ -1106,6 +1107,7 @@ TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSav
   ASSERT_NE(loadedTornado, nullptr);
   ASSERT_NE(loadedHistogram, nullptr);
   const graphs::ResultGraphRecord& r = record(*loadedTornado);
+  EXPECT_GE(r.pointCount, 2) << "a tornado of the example's collected inputs";
   EXPECT_EQ(r.backgroundColor, 3);
   EXPECT_EQ(r.foregroundColor, 4);
   EXPECT_EQ(r.curveColor, 5);
