@@ -12,6 +12,7 @@
 #include <QMdiArea>
 #include <QScrollBar>
 #include <QTableView>
+#include <QToolBar>
 
 #include <algorithm>
 #include <string>
@@ -101,6 +102,26 @@ TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsid
   vexa::ui::testing::settle();
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+
+  // The graph band's labels stay on the row of the fields they name.
+  const auto barOf = [&](const char* tool) -> const QToolBar* {
+    QAction* action = program_.window().toolbar().action(tool);
+    for (QObject* holder : action ? action->associatedObjects() : QList<QObject*>())
+      if (const auto* bar = qobject_cast<const QToolBar*>(holder); bar && bar->isVisible()) return bar;
+    return nullptr;
+  };
+  for (const auto& [label, field] : {std::pair{"ID_XMinLabel", "ID_XMin"},
+                                     {"ID_XMaxLabel", "ID_XMax"},
+                                     {"ID_BinsLabel", "ID_GraphPoints"},
+                                     {"ID_X1Label", "ID_X1"},
+                                     {"ID_P1Label", "ID_P1"},
+                                     {"ID_X2Label", "ID_X2"},
+                                     {"ID_P2Label", "ID_P2"},
+                                     {"ID_X2-X1Label", "ID_X2-X1"},
+                                     {"ID_P2-P1Label", "ID_P2-P1"}}) {
+    ASSERT_NE(barOf(field), nullptr) << field;
+    EXPECT_EQ(barOf(label), barOf(field)) << label << " is on another row than its field";
+  }
 
   ResultWindow& summary = report(kSummaryWindow);
   ASSERT_TRUE(summary.shown());
