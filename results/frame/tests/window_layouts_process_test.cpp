@@ -161,17 +161,15 @@ TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsid
     shootMain(r.name);
   }
 
-  // The sensitivity window shows the inputs' names beside the first output's columns where there is room for
-  // both, and the columns of the output chosen in its list, here the last one.
+  // The sensitivity window shows the inputs' names beside the first output's columns (a long distribution
+  // formula shortened), and the columns of the output chosen in its list, here the last one.
   ResultWindow& sensitivity = report(kSensitivityWindow);
   const auto* table = sensitivity.grid().findChild<QTableView*>();
   ASSERT_NE(table, nullptr);
   int firstOutputEnd = 0;  // the cell, name and distribution columns and the first output's two
   for (int col = 0; col <= 4; ++col) firstOutputEnd += table->isColumnHidden(col) ? 0 : table->columnWidth(col);
-  if (firstOutputEnd <= table->viewport()->width()) {
-    EXPECT_EQ(table->horizontalScrollBar()->value(), 0)
-        << "the inputs' names are scrolled away although the first output's columns have room beside them";
-  }
+  EXPECT_LE(firstOutputEnd, table->viewport()->width()) << "no room for the first output beside the inputs";
+  EXPECT_EQ(table->horizontalScrollBar()->value(), 0) << "the inputs' names are scrolled away";
   auto* outputs = sensitivity.findChild<QComboBox*>("OutputList");
   ASSERT_NE(outputs, nullptr);
   program_.window().childArea().setActiveSubWindow(&sensitivity);
