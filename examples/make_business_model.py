@@ -2,7 +2,8 @@
 # Builds business_model.xlsx, the example the demo simulates:
 #   /usr/bin/python3 examples/make_business_model.py
 # A five-year product launch: uncertain market size, share, price, unit cost and launch cost;
-# outputs are the first-year profit and the net present value.
+# outputs are the first-year profit and the net present value. Every input is collected (VexaCollect()), so
+# that a run's sensitivity and scenario windows and its tornado graphs rank them.
 from pathlib import Path
 from openpyxl import Workbook
 
@@ -13,12 +14,12 @@ rows = [
     ("Product launch model", None),
     (None, None),
     ("Inputs", None),
-    ("Market size (units)", "=VexaNormal(100000,15000)"),
-    ("Market share", "=VexaTriang(0.05,0.1,0.2)"),
-    ("Price per unit", "=VexaUniform(18,24)"),
-    ("Unit cost", "=VexaLognorm(12,1.5)"),
-    ("Launch cost", "=VexaDiscrete({250000,400000,600000},{0.5,0.3,0.2})"),
-    ("Annual growth", "=VexaPert(-0.02,0.04,0.12)"),
+    ("Market size (units)", "=VexaNormal(100000,15000,VexaCollect())"),
+    ("Market share", "=VexaTriang(0.05,0.1,0.2,VexaCollect())"),
+    ("Price per unit", "=VexaUniform(18,24,VexaCollect())"),
+    ("Unit cost", "=VexaLognorm(12,1.5,VexaCollect())"),
+    ("Launch cost", "=VexaDiscrete({250000,400000,600000},{0.5,0.3,0.2},VexaCollect())"),
+    ("Annual growth", "=VexaPert(-0.02,0.04,0.12,VexaCollect())"),
     ("Discount rate", 0.08),
     (None, None),
     ("Results", None),

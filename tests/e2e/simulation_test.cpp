@@ -122,6 +122,46 @@ TEST_F(SimulationTest, AnOutputOfTwiceANormalInputIsNormalWithTwiceItsSpread) {
   EXPECT_TRUE(boxes_.shown().empty());
 }
 
+// An output whose formula calls a function the spreadsheet does not know (#NAME? in every iteration): with
+// Pause On Error the run shows the cell and asks whether to go on reporting; No asks no more, Cancel stops the
+// run; without it the iterations are only counted as errors.
+TEST_F(SimulationTest, AnOutputThatIsAnErrorAsksWhetherToGoOnWhenThePauseOnErrorIsSet) {
+  host::Sheet& sheet = newSheet();
+  sheet.setFormula(0, 0, "=VexaUniform(0,1)");
+  sheet.setFormula(0, 1, "=VexaOutput(\"Bad\")+NOSUCHFUNC(A1)");
+  constexpr int32_t n = 20;
+  const struct {
+    const char* name;
+    bool pause;
+    std::vector<int> answers;
+    std::size_t asked;
+    int16_t status;
+  } cases[] = {{"no pause", false, {}, 0, 0},
+               {"No: no more questions", true, {win::IDNO}, 1, 0},
+               {"Yes, then Cancel", true, {win::IDYES, win::IDCANCEL}, 2, 44}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    win::testing::ScriptedMessageBoxes boxes;
+    for (const int answer : c.answers) boxes.queueAnswer(answer);
+    cli::SimulationSettings settings;
+    settings.iterations = n;
+    settings.seed = 5;
+    settings.pauseOnError = c.pause;
+    const cli::SimulationOutcome outcome = session_->simulate(settings);
+    EXPECT_EQ(outcome.status, c.status);
+    const std::vector<win::MessageBoxRequest> shown = boxes.shown();
+    ASSERT_EQ(shown.size(), c.asked);
+    for (const win::MessageBoxRequest& box : shown) {
+      EXPECT_EQ(box.text, "ERR in output cell.  Keep reporting ERRs?");
+      EXPECT_NE(box.caption.find("Warning"), std::string::npos) << box.caption;
+    }
+    if (c.status == 0) {
+      ASSERT_EQ(outcome.statistics.size(), 1u);
+      EXPECT_EQ(outcome.statistics[0].errorCount, n) << "every iteration an error";
+    }
+  }
+}
+
 // Poisson inputs of huge means sample their spread (standardised in the sheet, where doubles still hold it);
 // one beyond what doubles can spread answers an error in every iteration rather than its mean.
 TEST_F(SimulationTest, PoissonInputsOfHugeMeansKeepTheirSpread) {

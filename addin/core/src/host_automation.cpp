@@ -3,14 +3,17 @@
 #include <cstring>
 #include <filesystem>
 #include <memory>
+#include <optional>
 
 #include <vexa/automation/errors.h>
 #include <vexa/automation/objects.h>
+#include <vexa/win/ini.h>
 
 #include "addin_state.h"
 #include "call_excel.h"
 #include "dispatch_by_name.h"
 #include "exports.h"
+#include "spreadsheet_calls.h"
 #include "value_conversion.h"
 
 namespace kestra {
@@ -23,6 +26,11 @@ using vexa::automation::Variant;
 constexpr int32_t kCalculationManual = -4135;
 constexpr std::size_t kLongFormula = 1024;
 constexpr std::size_t kFormulaBuffer = 2048;
+constexpr int kWindowStateInfo = 23;  // GET.WINDOW's type number of the window's state
+constexpr int32_t kWindowMaximized = -4137;
+// Where the host keeps the user's settings (WIN.INI stands for the user's part of the system's settings).
+constexpr char kUserSettingsFile[] = "WIN.INI";
+constexpr char kExcelSettingsKey[] = "Software\\Microsoft\\Office\\8.0\\Excel\\Microsoft Excel";
 
 void CopyText(const std::string& text, char* buffer) {
   const std::size_t length = std::min(text.size(), kFormulaBuffer - 1);
@@ -45,6 +53,17 @@ bool RangeByName(const char* address, Variant& range, int options) {
   return InvokeByName(*Host().hostDispatch, "Range", &range, CallKind::PropertyGet, options) && range.toObject();
 }
 
+// APP.ACTIVATE's answer: a logical value when the command can run now (true when it ran), none while the host
+// is busy (editing a cell, showing a dialog).
+std::optional<bool> AppActivate() {
+  XLOPER answer{};
+  CallExcel(xlcAppActivate, &answer, 0);
+  std::optional<bool> ran;
+  if (TypeOf(answer) == xltypeBool) ran = answer.val.xbool != 0;
+  FreeXloper(&answer);
+  return ran;
+}
+
 }  // namespace
 
 HostAutomation& Host() {
@@ -55,21 +74,78 @@ HostAutomation& Host() {
 void ConnectHostExcel() {
   HostAutomation& host = Host();
   if (host.hostApplication || Addin().excelVersion < 8) return;
-  XLOPER canRun{};
-  CallExcel(xlcAppActivate, &canRun, 0);
-  const bool ready = TypeOf(canRun) == xltypeBool && canRun.val.xbool != 0;
-  FreeXloper(&canRun);
-  if (!ready) return;
+  if (AppActivate() != true) return;
+  XLOPER window{};
+  CallExcel(xlfGetWindow, &window, 1, MakeTempInt(kWindowStateInfo));
+  const int16_t windowState = XloperToShort(&window);  // 1 restored, 2 minimised, 3 maximised, 0 unknown
+  FreeXloper(&window);
   // The host serves its Application from this process; a library inside it takes that one, never the
-  // Application of another spreadsheet of the session.
+  // Application of another spreadsheet of the session. (No worksheet object is made to reach it, so there is
+  // none to close afterwards.)
   try {
     host.hostApplication = vexa::automation::getOwnObject("Excel.Application");
   } catch (const AutomationError&) {
     host.hostApplication = nullptr;
   }
-  if (!host.hostApplication) return;
-  host.hostDispatchSet = true;
-  host.hostDispatch = host.hostApplication.get();
+  if (host.hostApplication) {
+    if (windowState == 0 && (ReadExcelMaximized() & 2) != 0) {
+      try {
+        vexa::automation::put(*vexa::automation::get(*host.hostApplication, "ActiveWindow").toObject(), "WindowState",
+                              Variant(kWindowMaximized));
+      } catch (const AutomationError&) {
+      }
+    }
+    host.hostDispatchSet = true;
+    host.hostDispatch = host.hostApplication.get();
+  }
+  // The host's window ends as it was.
+  constexpr int kStateCommands[] = {0, xlcAppRestore, xlcAppMinimize, xlcAppMaximize};
+  if (windowState >= 1 && windowState <= 3) CallExcel(kStateCommands[windowState], nullptr, 0);
+}
+
+uint32_t ReadExcelMaximized() {
+  const std::string value = vexa::win::getProfileString(kExcelSettingsKey, "Maximized", "", kUserSettingsFile);
+  // A DWORD value: digits only; anything else is a value of another type.
+  if (value.empty() || value.find_first_not_of("0123456789") != std::string::npos) return 0;
+  return static_cast<uint32_t>(vexa::win::parseWindowsInteger(value));
+}
+
+bool ReadCellValue(const XLOPER* reference, XLOPER* result) {
+  XLOPER full{};
+  if (CallExcel(xlCoerce, &full, 2, const_cast<XLOPER*>(reference), MakeTempInt(xltypeRef)) != xlretSuccess ||
+      TypeOf(full) != xltypeRef || full.val.mref.lpmref == nullptr || full.val.mref.lpmref->count != 1 ||
+      full.val.mref.lpmref->reftbl[0].rwFirst != full.val.mref.lpmref->reftbl[0].rwLast ||
+      full.val.mref.lpmref->reftbl[0].colFirst != full.val.mref.lpmref->reftbl[0].colLast) {
+    FreeXloper(&full);
+    return false;
+  }
+  bool read = false;
+  bool throughApplication = false;
+  if (Addin().excelVersion == 8) {
+    XLOPER isText{};
+    CallExcel(xlfIstext, &isText, 1, &full);
+    throughApplication = TypeOf(isText) == xltypeBool && isText.val.xbool != 0 && !AppActivate().has_value();
+    FreeXloper(&isText);
+  }
+  if (throughApplication) {
+    ConnectHostExcel();
+    try {
+      const ExcelObject application = Host().hostApplication;
+      const Variant value =
+          application
+              ? vexa::automation::get(
+                    *vexa::automation::get(*application, "Range", {FormatReferenceText(&full)}).toObject(), "Value")
+              : Variant();
+      if (value.type() == vexa::automation::VariantType::String)
+        read = CallExcel(xlCoerce, result, 2, MakeTempString(value.toString().c_str()), MakeTempInt(xltypeStr)) ==
+               xlretSuccess;
+    } catch (const AutomationError&) {
+    }
+  } else {
+    read = CallExcel(xlCoerce, result, 1, &full) == xlretSuccess;
+  }
+  FreeXloper(&full);
+  return read;
 }
 
 bool ReadFormulaThroughApplication(const char* referenceText, char* buffer) {

@@ -2,8 +2,11 @@
 // length, copies of the open workbooks for worker spreadsheets, the installed add-ins, the Excel 4 check.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
+
+#include <vexa/xll/xloper.h>
 
 #include <vexa/automation/dispatch.h>
 
@@ -20,8 +23,19 @@ struct HostAutomation {
 };
 HostAutomation& Host();
 
-// Connects to the host's own application object, once; nothing when the host serves none.
+// Connects to the host's own application object, once; nothing when the host serves none. The host's window
+// ends in the state it had before (restored, minimised or maximised); a window whose state cannot be read is
+// maximised when the host's settings say that it opens maximised.
 void ConnectHostExcel();
+
+// The host's setting "Maximized" (bit of value 2: it opens maximised), kept as the user's own settings are, in
+// the section of the host's key in WIN.INI; 0 when it is missing or no number.
+uint32_t ReadExcelMaximized();
+
+// The value of the one cell `reference` refers to, into `result` (which the caller frees); false, `result`
+// untouched, for a reference of more than one cell or none. A text cell that the version 8 host cannot hand
+// over while it is busy is read through the application.
+bool ReadCellValue(const XLOPER* reference, XLOPER* result);
 
 // A cell's formula through the application (FormulaLocal, or by name Formula when only a handed-over object
 // is known); false with an empty buffer (of 2048 bytes) when there is no connection or no text came.

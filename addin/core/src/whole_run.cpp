@@ -120,7 +120,7 @@ int16_t ReadOutputRangeNames() {
     reference.xltype = xltypeRef;
     reference.val.mref.lpmref = &area;
     reference.val.mref.idSheet = sheet;
-    CallExcel(xlCoerce, value, 1, &reference);
+    ReadCellValue(&reference, value);
   };
   XLOPER count{};
   readCell(0, &count);

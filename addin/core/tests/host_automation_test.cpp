@@ -12,13 +12,17 @@
 #include <vexa/automation/server.h>
 #include <vexa/excelserver/excel_server.h>
 #include <vexa/host/host.h>
+#include <vexa/win/ini.h>
 #include <vexa/win/testing.h>
 #include <vexa/xll/application.h>
 
 #include "addin_state.h"
+#include "call_excel.h"
 #include "dispatch_by_name.h"
 #include "exports.h"
 #include "host_automation.h"
+#include "spreadsheet_calls.h"
+#include "value_conversion.h"
 
 namespace kestra {
 namespace {
@@ -118,6 +122,68 @@ TEST_F(HostAutomationTest, WorkbookCopiesAreSavedForTheWorkersWithoutARecalculat
   EXPECT_EQ(vexa::automation::get(*application_, "Calculation"), Variant(int32_t(-4105))) << "restored";
   EXPECT_TRUE(vexa::automation::get(*application_, "CalculateBeforeSave").toBool());
   EXPECT_FALSE(Excel4WorkbookOpen());
+}
+
+// The value of one cell, read through the spreadsheet; a reference to more than one cell gives nothing and
+// leaves the result as it was.
+TEST_F(HostAutomationTest, ReadCellValueReadsOneCellAndRefusesARange) {
+  sheet_->setValue(1, 0, vexa::host::Value(std::string("Sales")));
+  const uint32_t sheet = GetSheetId("[Model.xlsx]Inputs");
+  ASSERT_NE(sheet, 0u);
+  for (const int32_t version : {9, 8}) {
+    SCOPED_TRACE("version " + std::to_string(version));
+    Addin().excelVersion = version;
+    XLOPER value{};
+    ASSERT_TRUE(ReadCellValue(SheetCellReference(sheet, 0, 0).get(), &value));
+    ASSERT_EQ(TypeOf(value), xltypeNum);
+    EXPECT_EQ(value.val.num, 4.0);
+    FreeXloper(&value);
+    ASSERT_TRUE(ReadCellValue(SheetCellReference(sheet, 1, 0).get(), &value));
+    char text[32] = "";
+    XloperToCString(&value, text, sizeof text);
+    EXPECT_STREQ(text, "Sales");
+    FreeXloper(&value);
+
+    SheetCellReference range(sheet, 0, 0);
+    range.areas.reftbl[0].rwLast = 1;
+    XLOPER untouched{};
+    untouched.xltype = xltypeInt;
+    untouched.val.w = 7;
+    EXPECT_FALSE(ReadCellValue(range.get(), &untouched));
+    EXPECT_EQ(untouched.xltype, xltypeInt);
+    EXPECT_EQ(untouched.val.w, 7);
+  }
+}
+
+// The connection leaves the host's window in the state it found it in; the host's "Maximized" setting is a
+// number or nothing.
+TEST_F(HostAutomationTest, TheConnectionLeavesTheWindowAsItWasAndReadsTheMaximizedSetting) {
+  const struct {
+    int command;
+    double state;
+  } states[] = {{xlcAppMinimize, 2}, {xlcAppRestore, 1}, {xlcAppMaximize, 3}};
+  for (const auto& c : states) {
+    SCOPED_TRACE(c.state);
+    Host() = {};
+    CallExcel(c.command, nullptr, 0);
+    ConnectHostExcel();
+    EXPECT_EQ(Host().hostApplication, application_);
+    XLOPER state{};
+    CallExcel(xlfGetWindow, &state, 1, MakeTempInt(23));
+    ASSERT_EQ(TypeOf(state), xltypeNum);
+    EXPECT_EQ(state.val.num, c.state);
+  }
+
+  const std::string key = "Software\\Microsoft\\Office\\8.0\\Excel\\Microsoft Excel";
+  EXPECT_EQ(ReadExcelMaximized(), 0u) << "no setting";
+  const struct {
+    const char* value;
+    uint32_t read;
+  } settings[] = {{"2", 2}, {"3", 3}, {"0", 0}, {"yes", 0}, {"", 0}};
+  for (const auto& setting : settings) {
+    ASSERT_TRUE(vexa::win::writeProfileString(key, "Maximized", setting.value, "WIN.INI"));
+    EXPECT_EQ(ReadExcelMaximized(), setting.read) << setting.value;
+  }
 }
 
 // Calls by name that fail show the add-in's box, unless asked to be silent.

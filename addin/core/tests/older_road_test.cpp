@@ -19,6 +19,13 @@ class OlderRoadTest : public AddinTest {
     host_.answer(xlfCaller, [this](const HostCall&, XLOPER* r) { *r = host_.reference(3, 0, 0, 0, 0); });
     // Column X of the macro sheet: the count, then the names.
     host_.answer(xlCoerce, [this](const HostCall& call, XLOPER* r) {
+      // A cell of the column asked for as a reference is that reference.
+      for (uint16_t row = 0; row <= 2; ++row)
+        if (call.arguments.size() == 2 && call.arguments[1] == "int:" + std::to_string(xltypeRef) &&
+            call.arguments[0] == "ref:3!" + std::to_string(row) + ",23:" + std::to_string(row) + ",23") {
+          *r = host_.reference(3, row, 23, row, 23);
+          return;
+        }
       if (call.arguments[0] == "ref:3!0,23:0,23") {
         r->xltype = xltypeNum;
         r->val.num = 2;

@@ -362,10 +362,18 @@ QList<QList<QAction*>> Toolbar::rowsOf(const Band& band, int width) {
     const QWidget* widget = measure.widgetForAction(placed[i]);
     if (!widget) continue;
     const QRect at = widget->geometry();
-    // A tool that would pass the row's end begins the next row; a separator there is dropped.
+    // A tool that would pass the row's end begins the next row; a separator there is dropped. A label that ends
+    // the row goes along with the tool it names.
     if (at.right() - start > room && !rows.back().isEmpty()) {
-      rows.append(QList<QAction*>());
+      QList<QAction*> next;
       start = at.left();
+      if (QAction* last = rows.back().back(); rows.back().size() > 1 && last && !placed[i]->isSeparator() &&
+                                              qobject_cast<const QLabel*>(measure.widgetForAction(last))) {
+        next << last;
+        rows.back().removeLast();
+        start = measure.widgetForAction(last)->geometry().left();
+      }
+      rows.append(next);
       if (placed[i]->isSeparator()) continue;
     }
     rows.back() << (placed[i]->isSeparator() ? nullptr : placed[i]);

@@ -4,7 +4,10 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QSignalBlocker>
+#include <QTableView>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -74,13 +77,25 @@ QComboBox* List(ResultWindow& window, const char* name) {
   return window.report() ? window.report()->findChild<QComboBox*>(name) : nullptr;
 }
 
+// A label on one line where its row has room, broken over lines where not (a plain label that breaks prefers
+// a few short lines even where one would fit).
+class BreakingLabel : public QLabel {
+ public:
+  BreakingLabel(const char* text, QWidget* parent) : QLabel(text, parent) { setWordWrap(true); }
+  QSize sizeHint() const override {
+    const int oneLine = fontMetrics().horizontalAdvance(text()) + 2 * (margin() + frameWidth()) + 2;
+    return {oneLine, heightForWidth(oneLine)};
+  }
+};
+
 // A labelled drop-down list above the window's grid.
 QComboBox* AddList(ReportWindow& report, const char* label, const char* name) {
   auto* layout = static_cast<QVBoxLayout*>(report.layout());
   auto* row = new QWidget(&report);
   auto* rowLayout = new QHBoxLayout(row);
   rowLayout->setContentsMargins(4, 2, 4, 2);
-  rowLayout->addWidget(new QLabel(label, row));
+  // A window too narrow for the label and the list on one line breaks the label, never cuts it.
+  rowLayout->addWidget(new BreakingLabel(label, row));
   auto* list = new QComboBox(row);
   list->setObjectName(name);
   list->setSizeAdjustPolicy(QComboBox::AdjustToContents);
@@ -90,6 +105,8 @@ QComboBox* AddList(ReportWindow& report, const char* label, const char* name) {
   return list;
 }
 
+constexpr int32_t kDistributionColumn = 3;
+
 void ShowSensitivityGrid(ResultsProgram& program) {
   ResultWindow* window = program.windows.reports[kSensitivityWindow];
   if (!window) return;
@@ -97,12 +114,26 @@ void ShowSensitivityGrid(ResultsProgram& program) {
   vexa::ui::Grid& grid = window->grid();
   ShowTextGrid(a.grid, grid);
   grid.setEditable(false);
-  // The chosen output's two value columns are highlighted and scrolled into sight.
+  auto* table = grid.findChild<QTableView*>();
+  // The distribution column keeps at most the width the analysis gave it (25 characters), a longer formula
+  // shortened with an ellipsis, so that an output's columns find room beside the inputs' names.
+  if (table && kDistributionColumn <= grid.maxCols())
+    table->setColumnWidth(
+        kDistributionColumn - 1,
+        std::min(table->columnWidth(kDistributionColumn - 1),
+                 static_cast<int>(a.grid.colWidth(kDistributionColumn) * table->fontMetrics().averageCharWidth()) + 8));
+  // The chosen output's two value columns are highlighted and scrolled into sight once the window has its size,
+  // no further than they need, so that the inputs' names stay in sight where there is room for both.
   const int32_t first = 2 * a.selectedEntry + 4;
   if (first + 1 <= grid.maxCols() && grid.maxRows() >= 1) {
     grid.selectBlock(first, -1, first + 1, -1);
-    grid.scrollToCell(first + 1, 1);
-    grid.scrollToCell(first, 1);
+    if (table) {
+      QTimer::singleShot(0, table, [table, first] {
+        table->horizontalScrollBar()->setValue(0);
+        for (const int32_t col : {first + 1, first})
+          table->scrollTo(table->model()->index(0, col - 1), QAbstractItemView::EnsureVisible);
+      });
+    }
   }
   if (QComboBox* outputs = List(*window, "OutputList")) {
     const QSignalBlocker quiet(outputs);

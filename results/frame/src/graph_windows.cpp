@@ -126,13 +126,17 @@ int32_t GraphWindows::createGraphWindow(int32_t index) {
   auto* frame = new ResultWindow(program_, kFirstGraphWindow, std::string(), index);
   QMdiArea& area = program_.window().childArea();
   area.addSubWindow(frame);
+  // 1.85 and 1.8 times the graph's design size, as far as the window area holds it; each new window a step
+  // further down and right, the step given up where it would push the window past the area's edge (a window
+  // made smaller by its step would crowd the graph and cut its pane).
   const int step = vexa::ui::twipsToPixels(kWindowStepTwips * (index % 6));
-  frame->move(step, step);
-  // 1.85 and 1.8 times the graph's design size, as far as the window area holds it.
-  const int width = static_cast<int>(1.85 * GraphWindow::kDesignWidth * 1.3);
-  const int height = static_cast<int>(1.8 * GraphWindow::kDesignHeight);
-  frame->resize(area.width() > 100 ? std::min(width, area.width() - step) : width,
-                area.height() > 100 ? std::min(height, area.height() - step) : height);
+  int width = static_cast<int>(1.85 * GraphWindow::kDesignWidth * 1.3);
+  int height = static_cast<int>(1.8 * GraphWindow::kDesignHeight);
+  if (area.width() > 100) width = std::min(width, area.width());
+  if (area.height() > 100) height = std::min(height, area.height());
+  frame->move(area.width() > 100 ? std::clamp(area.width() - width, 0, step) : step,
+              area.height() > 100 ? std::clamp(area.height() - height, 0, step) : step);
+  frame->resize(width, height);
   frame->hide();
   GraphWindow* graph = frame->graph();
   windows_[index] = graph;
@@ -439,8 +443,8 @@ std::string GraphWindows::graphBlock() {
       g.record.windowHeight = static_cast<float>(vexa::ui::pixelsToTwips(frame.height()));
       // The separator as it stands, beyond the window's width while the pane is hidden; never 0, which would
       // read back as a graph of an older file that takes the display defaults.
-      g.record.separatorPosition = graph->paneShown() ? static_cast<float>(graph->separatorTwips())
-                                                      : g.record.windowWidth + 1;
+      g.record.separatorPosition =
+          graph->paneShown() ? static_cast<float>(graph->separatorTwips()) : g.record.windowWidth + 1;
       const vexa::charts::GraphControl& control = graph->control();
       g.points.sets = static_cast<int16_t>(control.setCount);
       g.points.points = static_cast<int16_t>(control.pointCount);

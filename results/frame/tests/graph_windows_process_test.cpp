@@ -96,12 +96,12 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     ASSERT_TRUE(
         waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   }
-  // The run with inputs whose samples are kept (for tornado graphs) and two outputs of a range ("Years"); the
-  // first output of the range.
-  int32_t runModelWithKeptInputs() {
+  // The run of the example model, whose inputs are collected (for tornado graphs), with two more outputs of a
+  // range ("Years"); the first output of the range.
+  int32_t runModelWithRangeOutputs() {
     openBookAndShowWindow();
     program_.window().resize(1280, 900);
-    keepInputsAndAddRangeOutputs();
+    addRangeOutputs();
     runFromToolbar([] {});
     EXPECT_TRUE(
         waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
@@ -468,7 +468,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 }
 
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
-  const int32_t year = runModelWithKeptInputs();
+  const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
   GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
   ResultWindow* histogramFrame = ChildFrame(histogram);
@@ -918,7 +918,7 @@ void DragSeparator(GraphWindow& graph, int twips) {
 }
 
 TEST_F(GraphWindowsProcessTest, TheSeparatorStopsShortOfBothEdgesAndTheLinkedGraphsShareIt) {
-  const int32_t year = runModelWithKeptInputs();
+  const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
   GraphWindow& histogram = fromTreePopup(year, "ID_NewGraphHisto");
   ChildFrame(histogram)->setGeometry(20, 20, 800, 460);
@@ -989,7 +989,7 @@ TEST_F(GraphWindowsProcessTest, AutoScaleTakesBackTheAutomaticAxisAfterATypedRan
 }
 
 TEST_F(GraphWindowsProcessTest, ThePanesListsChangeTheTornadoMeasureAndKeepTheirScenarioChoice) {
-  const int32_t year = runModelWithKeptInputs();
+  const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
   GraphWindow& tornado = fromTreePopup(year, "ID_GraphTornado");
   ASSERT_EQ(record(tornado).graphType, graphs::kSensitivityGraph);
@@ -1070,10 +1070,11 @@ TEST_F(GraphWindowsProcessTest, ProbabilityTargetsAreTypedAsShownAndNeverCrossTh
 // A tornado graph and a histogram saved with the results and loaded again: the tornado keeps its colours,
 // title fonts, window size and separator; both windows come back with their statistics panes filled.
 TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSaved) {
-  ASSERT_GT(runModelWithKeptInputs(), 0);
+  ASSERT_GT(runModelWithRangeOutputs(), 0);
   GraphWindow& tornado = fromTreePopup(1, "ID_GraphTornado");
   graphs::ResultGraphRecord& saved = record(tornado);
   ASSERT_EQ(saved.graphType, graphs::kSensitivityGraph);
+  ASSERT_GE(saved.pointCount, 2) << "a tornado of the example's collected inputs";
   saved.backgroundColor = 3;
   saved.foregroundColor = 4;
   saved.curveColor = 5;
@@ -1081,7 +1082,7 @@ TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSav
   saved.axisTitleFontStyle = 1;
   ChildFrame(tornado)->setGeometry(40, 30, 700, 450);
   vexa::ui::testing::settle();
-  tornado.placeSeparator(vexa::ui::pixelsToTwips(480));
+  tornado.placeSeparator(vexa::ui::pixelsToTwips(440));
   vexa::ui::testing::settle();
   const int separator = tornado.separatorTwips();
   program_.graphWindows().redrawGraphWindow(tornado.graphIndex(), true);
@@ -1106,6 +1107,7 @@ TEST_F(GraphWindowsProcessTest, ATornadoGraphComesBackFromAResultsFileAsItWasSav
   ASSERT_NE(loadedTornado, nullptr);
   ASSERT_NE(loadedHistogram, nullptr);
   const graphs::ResultGraphRecord& r = record(*loadedTornado);
+  EXPECT_GE(r.pointCount, 2) << "a tornado of the example's collected inputs";
   EXPECT_EQ(r.backgroundColor, 3);
   EXPECT_EQ(r.foregroundColor, 4);
   EXPECT_EQ(r.curveColor, 5);

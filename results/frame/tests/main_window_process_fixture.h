@@ -75,13 +75,10 @@ class MainWindowProcessTest : public ::testing::Test {
     EXPECT_TRUE(waitUntil([&] { return program_.mainWindow && program_.mainWindow->isVisible(); }, 60000));
     return book;
   }
-  // The example model with inputs whose samples are kept (for tornado graphs, sensitivities and the input data)
-  // and two outputs of a range ("Years").
-  void keepInputsAndAddRangeOutputs() {
-    const std::pair<const char*, const char*> cells[] = {{"Model!B4", "=VexaNormal(100000,15000,VexaCollect())"},
-                                                         {"Model!B6", "=VexaUniform(18,24,VexaCollect())"},
-                                                         {"Model!B7", "=VexaNormal(12,1.5,VexaCollect())"},
-                                                         {"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
+  // The example model (whose inputs are collected, for tornado graphs, sensitivities and the input data) with
+  // two more outputs, of a range ("Years").
+  void addRangeOutputs() {
+    const std::pair<const char*, const char*> cells[] = {{"Model!C14", "=VexaOutput(\"Year 1\",\"Years\",1)+B14"},
                                                          {"Model!C15", "=VexaOutput(\"Year 2\",\"Years\",2)+B14*2"}};
     for (const auto& [cell, formula] : cells)
       vexa::automation::put(*get(*excel_, "Range", {cell}).toObject(), "Formula", Variant(formula));

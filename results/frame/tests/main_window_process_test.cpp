@@ -247,8 +247,11 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   EXPECT_EQ(views.convergenceWindow->grid().item(1, 8)->text().toStdString(), rows[1].cells[8]);
   shoot("vxkrslts_convergence_after_run");
 
-  // The summary rows hold the engine's statistics of the stored run.
-  ASSERT_EQ(views.summaryRows.size(), static_cast<std::size_t>(program_.lists.OutputCount));
+  // The summary rows hold the engine's statistics of the stored run: a row per output, then one per collected
+  // input of the example.
+  ASSERT_EQ(program_.lists.InputCount, 6);
+  ASSERT_EQ(views.summaryRows.size(),
+            static_cast<std::size_t>(program_.lists.OutputCount + program_.lists.InputCount));
   SampleStatistics engine{};
   double mode = 0;
   ASSERT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,

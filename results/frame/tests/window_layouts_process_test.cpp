@@ -8,8 +8,11 @@
 #include <QComboBox>
 #include <QFontMetrics>
 #include <QHeaderView>
+#include <QLabel>
 #include <QMdiArea>
+#include <QScrollBar>
 #include <QTableView>
+#include <QToolBar>
 
 #include <algorithm>
 #include <string>
@@ -40,6 +43,18 @@ class WindowLayoutsProcessTest : public MainWindowProcessTest, public ::testing:
     EXPECT_LE(frame.right(), area().width() - 1) << what << " runs past the area's right edge";
     EXPECT_LE(frame.bottom(), area().height() - 1) << what << " runs past the area's bottom";
   }
+  // Every label of the window shows whole: on its line, or broken over as many lines as it has room for.
+  void expectLabelsWhole(const QWidget& window, const std::string& what) {
+    for (const QLabel* label : window.findChildren<QLabel*>()) {
+      if (!label->isVisible() || label->text().isEmpty()) continue;
+      if (label->wordWrap())
+        EXPECT_LE(label->heightForWidth(label->width()), label->height())
+            << what << ": the label \"" << label->text().toStdString() << "\" is cut";
+      else
+        EXPECT_LE(label->sizeHint().width(), label->width())
+            << what << ": the label \"" << label->text().toStdString() << "\" is cut";
+    }
+  }
   void shootMain(const std::string& what) { shoot("vxkrslts_layout_" + sizeName() + "_" + what); }
   // Right-click on output v's node and the pop-up's tool: the graph window made.
   GraphWindow* fromTreePopup(int32_t v, const char* tool) {
@@ -65,9 +80,14 @@ class WindowLayoutsProcessTest : public MainWindowProcessTest, public ::testing:
         int widest = 0;  // a heading may have two lines
         for (const QString& line : QString::fromStdString(text).split('\n'))
           widest = std::max(widest, metrics.horizontalAdvance(line));
-        EXPECT_LE(widest, table->columnWidth(col - 1) - 2)
-            << what << ": \"" << text << "\" is cut (row " << row << ")";
+        EXPECT_LE(widest, table->columnWidth(col - 1) - 2) << what << ": \"" << text << "\" is cut (row " << row << ")";
       }
+    // The pane holds its statistics column and shows each of its tabs whole.
+    EXPECT_LE(table->columnViewportPosition(0) + table->columnWidth(0), table->viewport()->width())
+        << what << ": the pane cuts its statistics column";
+    const vexa::ui::TabStrip& tabs = graph->statsTabs();
+    for (int tab = 0; tab < tabs.count(); ++tab)
+      EXPECT_LE(tabs.tabRect(tab).right(), tabs.width() - 1) << what << ": the pane's tab " << tab << " is cut";
     vexa::ui::testing::settle();
     EXPECT_FALSE(
         vexa::ui::testing::grabToPng(*ChildFrame(*graph), "vxkrslts_layout_" + sizeName() + "_" + what).empty());
@@ -76,12 +96,32 @@ class WindowLayoutsProcessTest : public MainWindowProcessTest, public ::testing:
 
 TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsideTheArea) {
   openBookAndShowWindow();
-  keepInputsAndAddRangeOutputs();
+  addRangeOutputs();
   program_.window().showNormal();
   program_.window().resize(GetParam());
   vexa::ui::testing::settle();
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+
+  // The graph band's labels stay on the row of the fields they name.
+  const auto barOf = [&](const char* tool) -> const QToolBar* {
+    QAction* action = program_.window().toolbar().action(tool);
+    for (QObject* holder : action ? action->associatedObjects() : QList<QObject*>())
+      if (const auto* bar = qobject_cast<const QToolBar*>(holder); bar && bar->isVisible()) return bar;
+    return nullptr;
+  };
+  for (const auto& [label, field] : {std::pair{"ID_XMinLabel", "ID_XMin"},
+                                     {"ID_XMaxLabel", "ID_XMax"},
+                                     {"ID_BinsLabel", "ID_GraphPoints"},
+                                     {"ID_X1Label", "ID_X1"},
+                                     {"ID_P1Label", "ID_P1"},
+                                     {"ID_X2Label", "ID_X2"},
+                                     {"ID_P2Label", "ID_P2"},
+                                     {"ID_X2-X1Label", "ID_X2-X1"},
+                                     {"ID_P2-P1Label", "ID_P2-P1"}}) {
+    ASSERT_NE(barOf(field), nullptr) << field;
+    EXPECT_EQ(barOf(label), barOf(field)) << label << " is on another row than its field";
+  }
 
   ResultWindow& summary = report(kSummaryWindow);
   ASSERT_TRUE(summary.shown());
@@ -117,18 +157,24 @@ TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsid
     ASSERT_TRUE(window.shown()) << r.name;
     expectInsideArea(window, r.name);
     EXPECT_GE(window.geometry().bottom(), area().height() - 30) << r.name << " leaves the area's lower part empty";
+    expectLabelsWhole(window, r.name);
     shootMain(r.name);
   }
 
-  // The sensitivity window shows the columns of the output chosen in its list, here the last one.
+  // The sensitivity window shows the inputs' names beside the first output's columns (a long distribution
+  // formula shortened), and the columns of the output chosen in its list, here the last one.
   ResultWindow& sensitivity = report(kSensitivityWindow);
+  const auto* table = sensitivity.grid().findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  int firstOutputEnd = 0;  // the cell, name and distribution columns and the first output's two
+  for (int col = 0; col <= 4; ++col) firstOutputEnd += table->isColumnHidden(col) ? 0 : table->columnWidth(col);
+  EXPECT_LE(firstOutputEnd, table->viewport()->width()) << "no room for the first output beside the inputs";
+  EXPECT_EQ(table->horizontalScrollBar()->value(), 0) << "the inputs' names are scrolled away";
   auto* outputs = sensitivity.findChild<QComboBox*>("OutputList");
   ASSERT_NE(outputs, nullptr);
   program_.window().childArea().setActiveSubWindow(&sensitivity);
   outputs->setCurrentIndex(outputs->count() - 1);
   vexa::ui::testing::settle();
-  const auto* table = sensitivity.grid().findChild<QTableView*>();
-  ASSERT_NE(table, nullptr);
   const int column = 2 * (outputs->count() - 1) + 4;
   const int x = table->columnViewportPosition(column - 1);
   EXPECT_GE(x, 0) << "the chosen output's columns are scrolled away";

@@ -45,20 +45,22 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
   ASSERT_TRUE(run.ok) << run.failure;
   EXPECT_NE(run.statusBar.find("Iter#\t2000 of 2000"), std::string::npos) << run.statusBar;
 
-  // The summary window after the run holds the command line's figures of the same book and seed.
+  // The summary window after the run holds the command line's figures of the same book and seed: its output
+  // rows, above a row for each of the example's six collected inputs.
   const auto simulated = vxkrslts::testing::SimulateTsv(VEXA_PROGRAM, book);
   ASSERT_FALSE(simulated.empty());
+  constexpr std::size_t kCollectedInputs = 6;
   std::vector<std::vector<std::string>> rows;
   ASSERT_TRUE(vexa::ui::testing::waitUntil(
       [&, k = 0]() mutable {
         const std::string name = "summary-" + std::to_string(++k);
         rows = snapshotGrid(probe_->snapshot(name).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
-        if (rows.size() != simulated.size() + 1) return false;
+        if (rows.size() != simulated.size() + kCollectedInputs + 1) return false;
         Keep(name + "-1.png", "vexa_open_live_run_after");
         return true;
       },
       20000));
-  for (std::size_t row = 1; row < rows.size(); ++row) {
+  for (std::size_t row = 1; row <= simulated.size(); ++row) {
     ASSERT_GT(rows[row].size(), 11u);
     const std::string& name = rows[row][1];
     SCOPED_TRACE(name);

@@ -98,9 +98,9 @@ TEST_F(WorksheetReportsProcessTest, ReportsInTheHostHoldTheEnginesStatistics) {
 
 TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder) {
   openBookAndShowWindow();
-  // Inputs whose values are kept (for the input data, the sensitivities and scenarios), outputs of a range (for
-  // the summary graph), and a template sheet in the model's workbook.
-  keepInputsAndAddRangeOutputs();
+  // The example's collected inputs (for the input data, the sensitivities and scenarios), outputs of a range
+  // (for the summary graph), and a template sheet in the model's workbook.
+  addRangeOutputs();
   const auto book = get(*excel_, "ActiveWorkbook").toObject();
   const auto model = get(*book, "ActiveSheet").toObject();
   const auto layout = call(*get(*book, "Worksheets").toObject(), "Add").toObject();
@@ -111,7 +111,7 @@ TEST_F(WorksheetReportsProcessTest, EveryReportOfTheSettingsIsWrittenInItsOrder)
   runFromToolbar([] {});
   ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
   const ResultLists& lists = program_.lists;
-  ASSERT_EQ(lists.InputCount, 3);
+  ASSERT_EQ(lists.InputCount, 6);
   ASSERT_GE(lists.OutputCount, 3);
   ASSERT_EQ(lists.OutputRangeCount, 1);
 

@@ -75,7 +75,8 @@ std::string TornadoTitle(const ResultGraphRecord& r, const GraphData& data) {
 
 std::string TornadoCaption(const ResultGraphRecord& r, const GraphData& data) {
   const GraphVariable* output = data.output(r.variableNumber);
-  std::string caption = r.sensitivityMeasure == 2 ? "Correlation Sensitivity Graph - " : "Regression Sensitivity Graph - ";
+  std::string caption =
+      r.sensitivityMeasure == 2 ? "Correlation Sensitivity Graph - " : "Regression Sensitivity Graph - ";
   caption += data.developerKit ? (output ? output->name : "") : "Cell " + (output ? output->cell : "");
   if (data.simulations > 1) caption += " - Sim#" + std::to_string(r.simIndex + 1);
   return caption;
@@ -175,9 +176,9 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   for (int set = kNegativeSet; set <= kPositiveSet; ++set)
     for (int p = 1; p <= bars; ++p) {
       const auto& given = barValues.size() == 2 ? barValues[static_cast<std::size_t>(set - 1)] : std::vector<float>{};
-      values[static_cast<std::size_t>(set)][static_cast<std::size_t>(p)] =
-          static_cast<std::size_t>(p) <= given.size() ? given[static_cast<std::size_t>(p - 1)]
-                                                      : control.xValue(set, p) * scale;
+      values[static_cast<std::size_t>(set)][static_cast<std::size_t>(p)] = static_cast<std::size_t>(p) <= given.size()
+                                                                               ? given[static_cast<std::size_t>(p - 1)]
+                                                                               : control.xValue(set, p) * scale;
     }
 
   control.backgroundColor = r.backgroundColor;
@@ -203,7 +204,7 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   control.textKinds[0].style = r.mainTitleFontStyle;
   control.textKinds[1].style = r.axisTitleFontStyle;
   r.drawnTitle = ValueAxisCaption(r);
-  control.xAxisTitle = r.xAxisTitle.empty() ? r.drawnTitle
+  control.xAxisTitle = r.xAxisTitle.empty()   ? r.drawnTitle
                        : r.drawnTitle.empty() ? r.xAxisTitle
                                               : r.xAxisTitle + "\n" + r.drawnTitle;
   control.yAxisTitle.clear();
@@ -226,8 +227,10 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   const auto Y = [&](double p) { return B + H * (p - yMin) / (yMax - yMin); };
   const double vx = gs.GSGetVXExt(), vy = gs.GSGetVYExt();
 
-  // The control's category labels go under a box of the background; then the frame, the zero and base lines.
-  gs.GSBox2D(0, B - 10, L - 2, vy - (B - 10), vexa::charts::kBoxFilledNoBorder, r.backgroundColor);
+  // The control's category labels go under a box of the background, which stops under the main title; then
+  // the frame, the zero and base lines.
+  gs.GSBox2D(0, B - 10, L - 2, std::min(vy, B + H + 40) - (B - 10), vexa::charts::kBoxFilledNoBorder,
+             r.backgroundColor);
   gs.GSLineAbs(L, B, L + W, B, 0, 0, r.foregroundColor);
   gs.GSLineAbs(L + W, B, L + W, B + H, 0, 0, r.foregroundColor);
   gs.GSLineAbs(L + W, B + H, L, B + H, 0, 0, r.foregroundColor);
@@ -237,9 +240,16 @@ void DrawSensitivityGraph(ResultGraphRecord& r, GraphWindow& window, const Graph
   if (r.tornadoBaseValue / scale >= xMin && r.tornadoBaseValue / scale <= xMax)
     gs.GSLineAbs(X(r.tornadoBaseValue / scale), B, X(r.tornadoBaseValue / scale), B + H, 0, 1, r.foregroundColor);
 
-  // The value axis labels under the ticks.
+  // The value axis labels under the ticks; where they would run together, every step-th.
   const double labelHeight = LoadScaledGraphFont(gs, window.sizeRatio, 70, r.backgroundColor);
-  for (int i = 0; i <= control.xTickCount; ++i) {
+  double widest = 0;
+  for (int i = 0; i <= control.xTickCount; ++i)
+    widest = std::max(widest, TextWidth(gs, GraphControl::formatTick(xMin + (xMax - xMin) * i / control.xTickCount,
+                                                                     control.xLabelFormat)));
+  const double spacing = W / control.xTickCount;
+  int step = spacing > 0 ? std::max(1, static_cast<int>(std::ceil(1.3 * widest / spacing))) : 1;
+  while (control.xTickCount % step != 0) ++step;  // both ends keep their labels
+  for (int i = 0; i <= control.xTickCount; i += step) {
     const double v = xMin + (xMax - xMin) * i / control.xTickCount;
     const std::string text = GraphControl::formatTick(v, control.xLabelFormat);
     gs.GSRText(L + W * i / control.xTickCount - TextWidth(gs, text) / 2, B - 1.25 * labelHeight, 1, 1,

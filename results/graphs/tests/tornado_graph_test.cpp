@@ -25,8 +25,8 @@ class TornadoGraphTest : public ::testing::Test {
     data_.simulations = 1;
     data_.outputs.push_back({"Profit", "F10", "Model", "book.xlsx", {}, {}, {}, 0, {}});
     for (int i = 1; i <= 20; ++i)
-      data_.inputs.push_back({"Input number " + std::to_string(i), "B" + std::to_string(i), "Model", "book.xlsx",
-                              {}, {}, {}, 0, {}});
+      data_.inputs.push_back(
+          {"Input number " + std::to_string(i), "B" + std::to_string(i), "Model", "book.xlsx", {}, {}, {}, 0, {}});
   }
 
   // A ranking in bar order (entry n the first rank) of the given values of inputs 1, 2, ...
@@ -114,6 +114,47 @@ TEST_F(TornadoGraphTest, BarsFollowTheRankingWithItsValuesAndLabels) {
   vexa::charts::ChartView widget(server_, control_.viewId());
   widget.resize(851, 450);
   EXPECT_FALSE(vexa::ui::testing::grabToPng(widget, "graphs_tornado").empty());
+}
+
+// In a graph as narrow as a small window gives it, the main title is not covered by the box that hides the
+// control's own labels, and the value axis labels that would run together are thinned, both ends kept.
+TEST_F(TornadoGraphTest, ANarrowGraphKeepsItsTitleAndThinsItsAxisLabels) {
+  const struct {
+    int width;
+    bool thinned;
+  } cases[] = {{851, false}, {290, true}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("width " + std::to_string(c.width));
+    vexa::charts::GraphControl narrow(server_, c.width, 350);
+    GraphWindow window;
+    window.control = &narrow;
+    window.sizeRatio = (c.width / 460.0) * (350.0 / 250);
+    ResultGraphRecord record = newGraphRecord();
+    TornadoSource source = Ranking({0.81, -0.52, 0.33});
+    record.selectedInputs = SelectionList({3, 2, 1});
+    int mode = 1;
+    std::vector<std::vector<float>> values;
+    ASSERT_TRUE(PrepareTornadoGraph(mode, record, source, data_, values));
+    DrawSensitivityGraph(record, window, data_, true, values);
+
+    const std::vector<DrawCall>& log = server_.log(narrow.viewId());
+    const auto title = std::find_if(log.begin(), log.end(), [&](const DrawCall& call) {
+      return call.kind == DrawKind::Text && call.text == narrow.mainTitle;
+    });
+    ASSERT_NE(title, log.end());
+    for (auto call = title; call != log.end(); ++call)
+      if (call->kind == DrawKind::Box2D) {
+        EXPECT_LT(call->y + call->y2, title->y) << "a box drawn over the main title";
+      }
+    const auto left = std::find_if(
+        title, log.end(), [](const DrawCall& call) { return call.kind == DrawKind::Text && call.text == "-1"; });
+    ASSERT_NE(left, log.end());
+    std::vector<std::string> labels;  // the texts on the axis labels' line, left to right
+    for (auto call = left; call != log.end(); ++call)
+      if (call->kind == DrawKind::Text && call->y == left->y) labels.push_back(call->text);
+    EXPECT_EQ(labels.back(), "1");
+    EXPECT_EQ(labels.size() < 9, c.thinned) << labels.size() << " labels";
+  }
 }
 
 TEST_F(TornadoGraphTest, ANewGraphPreselectsTheFifteenFirstRanksAndDropsEmptyBars) {
