@@ -102,9 +102,9 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 // "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption
 // (that tab chosen as a click chooses it); "click", a tab and a tool; "type", "choose", "cell" or "press" into a
 // control named by its object name (see below); "process", a tab and a process id, where programs of the suite
-// show tools of the same name. The process whose shown windows have every
-// node, tool and control (and whose id a "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the
-// step that could not be done.
+// show tools of the same name. The process whose shown windows have every node, tool and control (and whose id
+// a "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step
+// that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
