@@ -6,6 +6,8 @@
 
 #include <signal.h>
 
+#include <QProcessEnvironment>
+
 #include <fstream>
 #include <string>
 
@@ -70,6 +72,24 @@ class SessionLifetimeTest : public vxkrslts::testing::OpenBookTest {
         kEndMs);
     EXPECT_TRUE(found) << shown.substr(0, shown.find("\ntool"));
     return found;
+  }
+
+  // The kill of a program of the session is told in a box and on standard error, and `vexa open` fails.
+  void ExpectReported(const std::string& program) {
+    const std::string text = "The " + program + " program ended unexpectedly.";
+    EXPECT_TRUE(waitUntil(
+        [&] { return readFile(probe_->folder() / "boxes.txt").find("VEXA\t" + text + "\n") != std::string::npos; },
+        kEndMs))
+        << readFile(probe_->folder() / "boxes.txt");
+    // The session goes on without the model program, until the user ends it.
+    if (program == "model") {
+      EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
+    }
+    LetGo();
+    ASSERT_TRUE(HostEnded());
+    EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
+    EXPECT_NE(host_.exitCode(), 0);
+    EXPECT_NE(readFile(errors_).find(text), std::string::npos) << readFile(errors_);
   }
 
   void LetGo() {
@@ -159,26 +179,35 @@ TEST_P(ProgramKilledTest, IsReportedAndTheSessionFails) {
   const KillCase& c = GetParam();
   OpenWithModelWindow();
   const long killed = c.results ? resultsProcess_ : modelProcess_;
-  const std::string text = std::string("The ") + (c.results ? "results" : "model") + " program ended unexpectedly.";
   ASSERT_EQ(::kill(static_cast<pid_t>(killed), SIGKILL), 0);
-  EXPECT_TRUE(waitUntil(
-      [&] { return readFile(probe_->folder() / "boxes.txt").find("VEXA\t" + text + "\n") != std::string::npos; },
-      kEndMs))
-      << readFile(probe_->folder() / "boxes.txt");
-  // The session goes on without the model program, until the user ends it.
-  if (!c.results) {
-    EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
-  }
-  LetGo();
-  ASSERT_TRUE(HostEnded());
-  EXPECT_EQ(host_.exitStatus(), QProcess::NormalExit);
-  EXPECT_NE(host_.exitCode(), 0);
-  EXPECT_NE(readFile(errors_).find(text), std::string::npos) << readFile(errors_);
+  ExpectReported(c.results ? "results" : "model");
   EXPECT_TRUE(ProgramsEnded());
 }
 
 INSTANTIATE_TEST_SUITE_P(Programs, ProgramKilledTest,
                          ::testing::Values(KillCase{"ResultsProgram", true}, KillCase{"ModelProgram", false}),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The results program killed as its window first shows, while the add-in may still be starting it.
+TEST_F(SessionLifetimeTest, AResultsProgramKilledAsItStartsIsReported) {
+  const auto book = environment_.windowsDirectory() / "demand.csv";
+  std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=VexaOutput()+A1*2\"\n";
+  QProcessEnvironment variables = QProcessEnvironment::systemEnvironment();
+  variables.insert("VEXA_UI_PROBE", QString::fromStdString(probe_->folder().string()));
+  host_.setProcessEnvironment(variables);
+  host_.setProcessChannelMode(QProcess::ForwardedOutputChannel);
+  host_.setStandardErrorFile(QString::fromStdString(errors_.string()));
+  host_.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
+  ASSERT_TRUE(host_.waitForStarted(kEndMs));
+  vexa::win::WindowHandle window = 0;
+  ASSERT_TRUE(
+      waitUntil([&] { return (window = vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Results")) != 0; }, kEndMs));
+  const auto shown = vexa::win::windowInfo(window);
+  ASSERT_TRUE(shown.has_value());
+  resultsProcess_ = static_cast<long>(shown->processId);
+  ASSERT_EQ(::kill(static_cast<pid_t>(resultsProcess_), SIGKILL), 0);
+  ExpectReported("results");
+  EXPECT_FALSE(ProcessRuns(resultsProcess_));
+}
 
 }  // namespace

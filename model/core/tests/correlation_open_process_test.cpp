@@ -78,8 +78,7 @@ class CorrelationOpenProcessTest : public ::testing::Test {
   std::shared_ptr<vexa::automation::Dispatch> excel_;
 };
 
-// Disabled while it fails under a full parallel run (it passes alone): a race to find.
-TEST_F(CorrelationOpenProcessTest, DISABLED_AMatrixTypedInTheModelWindowReachesTheWorkbookAndIsReadBack) {
+TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkbookAndIsReadBack) {
   const auto book = environment_.windowsDirectory() / "corr.csv";
   std::ofstream(book) << "\"=VexaUniform(0,1,VexaName(\"\"X1\"\"))\",\"=VexaOutput(\"\"Sum\"\")+A1+A2+A3\"\n"
                          "\"=VexaUniform(0,1,VexaName(\"\"X2\"\"))\"\n"
@@ -92,9 +91,10 @@ TEST_F(CorrelationOpenProcessTest, DISABLED_AMatrixTypedInTheModelWindowReachesT
   host.start(VEXA_PROGRAM, {"open", QString::fromStdString(book.string())});
   ASSERT_TRUE(host.waitForStarted(60000));
 
-  // The host's menu shows the model window; its List Outputs and Inputs fills the explorer.
+  // The host's menu shows the model window, which lists the book the first time. (A second listing asked for
+  // here would still be on its way when the explorer's nodes show, and would ask to close the correlation
+  // window opened meanwhile.)
   ASSERT_TRUE(Run("VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
   const std::string input = "input:1:'[corr.csv]corr'!A";
   EXPECT_EQ(probe_->act("correlate",
                         "select\t" + input + "1\nalso\t" + input + "2\nalso\t" + input + "3\n" +
@@ -107,7 +107,7 @@ TEST_F(CorrelationOpenProcessTest, DISABLED_AMatrixTypedInTheModelWindowReachesT
                         20000),
             "ok");
   const std::vector<std::vector<std::string>> typed = snapshotGrid(Snapshot("typed"), "SpreadMatrix");
-  ASSERT_EQ(typed.size(), 4u);
+  ASSERT_EQ(typed.size(), 4u) << readFile(probe_->folder() / "boxes.txt");
   EXPECT_EQ(typed[0][0], "NewMatrix (3x3)");
   EXPECT_EQ(typed[1], (std::vector<std::string>{"corr!A1\\nX1", "1.000", "0.500", "0.250"})) << "symmetric";
   std::error_code error;

@@ -54,6 +54,8 @@ automation::Dispatch& ModelServer(xll::Application& application) {
     const std::string system = win::getProfileString("Directories", "System", "", "KESTRA.INI");
     const win::Library addin = win::Library::load(system, "KESTRA32.XLL");
     auto created = automation::createObject(kModelServer);
+    // Held from its start: a program that ends while it starts (its window shown already) ended unexpectedly.
+    holdProgram(kModelProgram, *created);
     try {
       const int16_t status = automation::call(*created, "Init").toInt16();
       if (status != 0) throw std::runtime_error(automation::call(*created, "GetErrorString", {status}).toString());
@@ -63,13 +65,13 @@ automation::Dispatch& ModelServer(xll::Application& application) {
                         automation::getObject(kExcel), kWorkbookName});
     } catch (...) {
       // A program that never learnt its host would outlive it (as when the host quits meanwhile): it ends now.
+      releaseProgram(kModelProgram);
       try {
         automation::call(*created, "ShutDown", {false, false});
       } catch (const automation::AutomationError&) {
       }
       throw;
     }
-    holdProgram(kModelProgram, *created);
     server = std::move(created);
     Listed() = false;
     // The model program ends with the host.

@@ -91,12 +91,18 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
       ~Done() { State().creating = false; }
     } done;
     auto server = automation::createObject(kResultsServer);
-    automation::call(*server, "init");
-    automation::call(*server, "setInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
-    automation::call(*server, "SetExcelInfo",
-                     {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
-                      automation::getObject(kExcel), kWorkbookName});
+    // Held from its start: a program that ends while it starts (its window shown already) ended unexpectedly.
     holdProgram(kResultsProgram, *server);
+    try {
+      automation::call(*server, "init");
+      automation::call(*server, "setInstanceID", {addin.bind<InstanceIdEntry>("GetKestraInstanceId")()});
+      automation::call(*server, "SetExcelInfo",
+                       {static_cast<int32_t>(win::processId()), static_cast<int32_t>(application.mainWindow()),
+                        automation::getObject(kExcel), kWorkbookName});
+    } catch (...) {
+      releaseProgram(kResultsProgram);
+      throw;
+    }
     state.server = std::move(server);
     // Let go of the program before this one ends.
     static const bool released = automation::atEventLoopEnd([] {

@@ -61,6 +61,7 @@ void holdProgram(const std::string& name, automation::Dispatch& server) {
 void releaseProgram(const std::string& name) {
   Programs& programs = ThePrograms();
   std::lock_guard lock(programs.mutex);
+  noteEnded(programs);
   programs.held.erase(name);
 }
 

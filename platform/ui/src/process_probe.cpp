@@ -101,9 +101,10 @@ Control* findShown(const std::function<bool(Control&)>& wanted) {
 // then); "also", a tab and a node added to the selection; "open", a tab and a menu band (as it is about to show);
 // "close", a tab and a shown window's title (as its close box closes it); "tab", a tab and a tab strip's caption
 // (that tab chosen as a click chooses it); "click", a tab and a tool; "type", "choose", "cell" or "press" into a
-// control named by its object name (see below). The process whose shown windows have every
-// node, tool and control takes the file and does the steps in order; "<name>.done" then holds "ok", or the
-// step that could not be done.
+// control named by its object name (see below); "process", a tab and a process id, where programs of the suite
+// show tools of the same name. The process whose shown windows have every node, tool and control (and whose id
+// a "process" step names) takes the file and does the steps in order; "<name>.done" then holds "ok", or the step
+// that could not be done.
 void performActions(const QDir& folder) {
   for (const QString& request : folder.entryList({"*.act"}, QDir::Files)) {
     std::vector<std::pair<QString, std::string>> steps;
@@ -149,6 +150,7 @@ void performActions(const QDir& folder) {
       return findShown<Toolbar>([&](Toolbar& toolbar) { return toolbar.menu(band) != nullptr; });
     };
     const auto available = [&](const std::pair<QString, std::string>& step) {
+      if (step.first == "process") return step.second == std::to_string(QCoreApplication::applicationPid());
       if (step.first == "select" || step.first == "also") return treeWith(step.second) != nullptr;
       if (step.first == "open") return toolbarWithMenu(step.second) != nullptr;
       if (step.first == "close") return shownWindow(step.second) != nullptr;
@@ -165,6 +167,7 @@ void performActions(const QDir& folder) {
     if (!mine || !QFile::rename(folder.filePath(request), folder.filePath(claimed))) continue;
     QByteArray outcome = "ok";
     for (const auto& [kind, target] : steps) {
+      if (kind == "process") continue;
       if (kind == "select" || kind == "also") {
         TreeView* tree = treeWith(target);
         if (kind == "select")

@@ -443,6 +443,9 @@ void MainWindow::enableControlsOnEndSimPause() {
 
 void MainWindow::enableToolsForActiveSimResults() {
   auto& model = tools();
+  // The tree built at the run's start left the result tools to the run's end (BuildVariableTree); the
+  // real-time tools among them then stay disabled until the next run starts.
+  SetResultToolsEnabled(program_, true);
   for (const char* tool : {"ID_rtOnOff", "ID_PauseSimulation", "ID_StopSimulation", "ID_ConvergenceMonitor"})
     model.setEnabled(tool, false);
   model.setBandVisible("RealTimeToolbar", false);

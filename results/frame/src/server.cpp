@@ -23,7 +23,6 @@
 #include "run_display.h"
 #include "run_windows.h"
 #include "sheet_tabs.h"
-#include "tool_states.h"
 #include "variable_tree.h"
 #include "window_activation.h"
 
@@ -263,7 +262,6 @@ void Server::showWindow() {
   vexa::ui::lockWindowUpdate(&window);
   window.show();
   if (window.isMinimized() && p.ShowResultsWindowRequested != 0) window.showNormal();
-  SetResultToolsEnabled(p, true);
   p.ResultsDisplayBusy = 1;
   FinishResultsDisplay(p);
   p.NewResultsPending = 0;

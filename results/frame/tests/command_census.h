@@ -95,8 +95,11 @@ class CommandCensus {
     return e.tool.ends_with('*') ? name.starts_with(e.tool.substr(0, e.tool.size() - 1)) : name == e.tool;
   }
 
+  // Steps for the program's own windows: the other programs of the suite show tools of the same names.
+  std::string Pinned(const std::string& steps) const { return "process\t" + std::to_string(process_) + "\n" + steps; }
+
   std::string Act(const std::string& steps) {
-    return probe_.act("step-" + std::to_string(++requests_), steps, limitMs_);
+    return probe_.act("step-" + std::to_string(++requests_), Pinned(steps), limitMs_);
   }
 
   // Whether a window whose title contains `title` shows: a top-level window, or a child window that the Window
@@ -140,7 +143,7 @@ class CommandCensus {
         return;
       case Effect::Dialog: {
         const std::string name = "dialog-" + std::to_string(++requests_);
-        probe_.post(name, click);
+        probe_.post(name, Pinned(click));
         EXPECT_TRUE(vexa::ui::testing::waitUntil(
             [&] { return Snapshot().find("window\t" + e.argument + "\n") != std::string::npos; }, limitMs_))
             << e.argument;

@@ -40,8 +40,7 @@ class ResultsCensusTest : public vxkrslts::testing::OpenBookTest {
   }
 };
 
-// Disabled until the Insert menu is set up for an input after a run and the real-time tools follow one rule.
-TEST_F(ResultsCensusTest, DISABLED_EveryCommandOfTheResultsWindowReachesItsHandler) {
+TEST_F(ResultsCensusTest, EveryCommandOfTheResultsWindowReachesItsHandler) {
   const auto book = environment_.windowsDirectory() / "census.csv";
   std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"),VexaCollect())\","
                          "\"=VexaUniform(2,3,VexaName(\"\"Price\"\"),VexaCollect())\","
@@ -122,12 +121,12 @@ TEST_F(ResultsCensusTest, DISABLED_EveryCommandOfTheResultsWindowReachesItsHandl
       {"ID_ViewExplorer", Effect::Toggles},
       {"ID_ViewStatusBar", Effect::Toggles},
       {"ID_ViewToolbars", Effect::Toggles},
-      // Real-time commands outside a run.
+      // Real-time commands outside a run: a run's end disables them until the next run starts.
       {"ID_PauseSimulation", Effect::Disabled},
       {"ID_StopSimulation", Effect::Disabled},
-      // Enabled with the other result tools once results are shown; they act in the next run.
-      {"ID_rtOnOff", Effect::Field},
-      {"ID_ConvergenceMonitor", Effect::Field},
+      {"ID_rtOnOff", Effect::Disabled},
+      {"ID_ConvergenceMonitor", Effect::Disabled},
+      // It only ends a pause.
       {"ID_StartSimulation", Effect::Field},
       // The add-in workbook's commands.
       {"ID_ShowModelWindow", Effect::Check, "",

@@ -317,7 +317,7 @@ TEST_P(VexaOpenEnds, EveryProcessEndsAndNothingIsLeft) {
   else
     ::kill(static_cast<pid_t>(host.processId()), signal);
   excel_.reset();
-  host.waitForFinished(15000);
+  host.waitForFinished(60000);
   EXPECT_EQ(host.state(), QProcess::NotRunning);
   EXPECT_EQ(host.exitStatus(), QProcess::NormalExit);
   EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));

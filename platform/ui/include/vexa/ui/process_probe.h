@@ -15,8 +15,10 @@
 //   tab, a tab strip's caption, chosen as a click chooses it; "click", a tab, a tool; "type", a tab, a line
 //   edit's object name, a tab, the text; "choose",
 //   likewise for a combo box; "cell", a tab, a grid's name, column, row and text separated by tabs; or "press",
-//   a tab, a button's object name; one a line), the process whose shown windows have every node, tool and
-//   control does the steps, as a user would, and writes "<name>.done" ("ok", or the step that failed);
+//   a tab, a button's object name; "process", a tab, a process id, where the programs show tools of the same
+//   name; one a line), the process whose shown windows have every node, tool and control (and whose id a
+//   "process" step names) does the steps, as a user would, and writes "<name>.done" ("ok", or the step that
+//   failed);
 // - its message boxes are shown as dialogs even on the offscreen platform: each is pictured as
 //   "box-<n>.png", its caption and text (line breaks as "\n") become a line of "boxes.txt", and its default
 //   button answers it, as a user would press Enter;
