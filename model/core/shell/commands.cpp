@@ -295,7 +295,7 @@ void ExecuteCommand(Application& application, const std::string& tool) {
   } else if (command == "mnuWindow_Cascade") {
     application.frame().clientArea().cascadeSubWindows();
   } else if (command == "mnuWindow_Tile") {
-    application.frame().clientArea().tileSubWindows();
+    application.frame().TileChildWindows();
   } else if (command == "mnuView_Toolbars_Customize") {
     application.frame().toolbar().showCustomizeDialog();
   } else if (command == "mnuView_StatusBar") {

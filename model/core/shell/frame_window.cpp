@@ -7,11 +7,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMdiArea>
+#include <QMdiSubWindow>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/automation/errors.h>
@@ -241,6 +243,24 @@ void FrameWindow::CenterChildWindowInClientArea(QWidget& form, bool halfHeight) 
   const int height = halfHeight ? static_cast<int>(kHalfHeight * free.height()) : free.height() - 2 * inset;
   SuppressControlEvents(true);
   form.setGeometry(inset, inset, std::max(1, free.width() - 2 * inset), std::max(1, height));
+  SuppressControlEvents(false);
+}
+
+void FrameWindow::TileChildWindows() {
+  std::vector<QMdiSubWindow*> shown;
+  const QList<QMdiSubWindow*> stacked = client_->subWindowList(QMdiArea::StackingOrder);
+  for (auto window = stacked.rbegin(); window != stacked.rend(); ++window)
+    if ((*window)->isVisible() && !(*window)->isMinimized()) shown.push_back(*window);
+  const QSize free = FreeClientSize();
+  int top = 0;
+  SuppressControlEvents(true);
+  for (std::size_t i = 0; i < shown.size(); ++i) {
+    QMdiSubWindow& window = *shown[i];
+    if (window.isMaximized()) window.showNormal();
+    const int share = (free.height() - top) / static_cast<int>(shown.size() - i);
+    window.setGeometry(0, top, free.width(), std::max(share, window.minimumSizeHint().height()));
+    top += window.height();
+  }
   SuppressControlEvents(false);
 }
 

@@ -75,6 +75,9 @@ class FrameWindow : public QMainWindow {
   // as high (or, with halfHeight, 0.6 of that height), 25 twips in from its edges. A minimised frame places
   // nothing.
   void CenterChildWindowInClientArea(QWidget& form, bool halfHeight);
+  // Window › Tile: the shown child windows one above another, the front one on top, each as wide as the free
+  // client area and an equal share of its height, but never below its own minimum (the area then scrolls).
+  void TileChildWindows();
   // A new child window made smaller and moved where needed, so that it lies whole within the client area.
   void KeepChildWindowInClientArea(QWidget& window);
   // Pop-up mode: the frame carries only the Define Distribution window opened over the spreadsheet, small, with

@@ -305,6 +305,15 @@ TEST_F(CorrelationProcessTest, AMatrixTypedInTheWindowIsWrittenReadBackSimulated
   static_cast<QMdiSubWindow*>(window->Form())->setGeometry(0, 0, 960, 600);
   vexa::ui::testing::settle();
   EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), "vxkmodel_correlation_window").empty());
+  // Maximised in the two frame sizes the windows are looked at in.
+  static_cast<QMdiSubWindow*>(window->Form())->showMaximized();
+  for (const auto& [width, height] : {std::pair{1280, 800}, {800, 760}}) {
+    program_.frame().resize(width, height);
+    vexa::ui::testing::settle();
+    const std::string name = "vxkmodel_window_correlation_" + std::to_string(width) + "x" + std::to_string(height);
+    EXPECT_FALSE(vexa::ui::testing::grabToPng(program_.frame(), name).empty());
+  }
+  static_cast<QMdiSubWindow*>(window->Form())->showNormal();
 
   window->form().CommandApply->click();
   ASSERT_EQ(Window(), nullptr) << "the window closes once applied";

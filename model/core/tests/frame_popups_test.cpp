@@ -347,6 +347,48 @@ TEST_F(FramePopupsTest, AReopenedFitResultsWindowLiesWithinTheClientArea) {
   EXPECT_FALSE(grabToPng(frame, "vxkmodel_fit_results_800x760").empty());
 }
 
+// Window › Tile on a fit tab: every window's graph keeps a useful share of its window, in a large frame and a
+// small one (a distribution window's panes once squeezed its graph to a sliver).
+TEST_F(FramePopupsTest, TiledWindowsKeepTheirGraphsInView) {
+  Project& project = shownProject();
+  FrameWindow& frame = this->frame();
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  PTab* tab = nullptr;
+  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+  Distribution normal;
+  normal.Default(dist_id::Normal);
+  ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
+  ASSERT_EQ(tab->RunFit(0), 0);
+  std::shared_ptr<WinDistribution> distribution = NewDistributionWindow(*tab, 2, "=VexaNormal(10,2)");
+  ASSERT_NE(distribution, nullptr);
+  for (const auto& [width, height] : {std::pair{1280, 800}, {800, 760}}) {
+    const std::string size = std::to_string(width) + "x" + std::to_string(height);
+    frame.resize(width, height);
+    settle();
+    Commands::ExecuteCommand(*program_.application, "mnuWindow_Tile");
+    settle();
+    const QRect client = frame.clientArea().viewport()->rect();
+    int shown = 0;
+    for (QMdiSubWindow* window : frame.clientArea().subWindowList()) {
+      if (!window->isVisible()) continue;
+      ++shown;
+      const std::string title = size + " " + window->windowTitle().toStdString();
+      EXPECT_TRUE(client.contains(window->geometry())) << title;
+      // The window's largest graph (a results window keeps others on its hidden pages).
+      QSize graph;
+      for (const GraphView* view : window->findChildren<GraphView*>())
+        if (view->isVisible() && view->width() * view->height() > graph.width() * graph.height()) graph = view->size();
+      EXPECT_GE(graph.width(), window->width() / 4) << title;
+      EXPECT_GE(graph.height(), window->height() / 2) << title;
+    }
+    EXPECT_EQ(shown, 2) << size;
+    EXPECT_FALSE(grabToPng(frame, "vxkmodel_tiled_" + size).empty());
+  }
+  distribution->CloseWindow();
+}
+
 // The program's own box: OK and Cancel with the caller's captions and the check box, or Cancel, No and Yes.
 TEST_F(FramePopupsTest, TheMessageBoxFormAnswersByItsButtonsAndCheckBox) {
   Application& application = initialised();

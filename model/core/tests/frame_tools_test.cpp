@@ -4,15 +4,22 @@
 #include <gtest/gtest.h>
 
 #include <QApplication>
+#include <QCheckBox>
+#include <QDialog>
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMdiArea>
 #include <QMenu>
+#include <QTabWidget>
 #include <QToolBar>
+
+#include <filesystem>
 
 #include <vexa/automation/dispatch.h>
 #include <vexa/ui/grid.h>
+#include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
 #include <vexa/ui/toolbar.h>
 #include <vexa/ui/toolbar_model.h>
@@ -36,6 +43,7 @@ namespace {
 
 using vexa::ui::testing::chooseComboEntry;
 using vexa::ui::testing::clickTool;
+using vexa::ui::testing::findControl;
 using vexa::ui::testing::menuTexts;
 using vexa::ui::testing::settle;
 
@@ -169,6 +177,51 @@ TEST_F(FrameToolsTest, TheToolbarsMenuListsTheToolbarsAndSwitchesThem) {
   EXPECT_FALSE(tool(toggle.c_str()).checked) << "the list shows the band hidden";
   Commands::ExecuteCommand(application, toggle);
   EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
+}
+
+// View › Toolbars › Customize...: the toolbars to show or hide, and each menu's commands with their tips.
+// Opened and closed without a click, it leaves the saved project as it was.
+TEST_F(FrameToolsTest, TheCustomizeDialogShowsTheToolbarsAndEachMenusCommands) {
+  Project& project = newProject();
+  Application& application = *program_.application;
+  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+  std::filesystem::create_directories(temp);
+  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+  const std::filesystem::path before = environment_.windowsDirectory() / "before.vxk",
+                              after = environment_.windowsDirectory() / "after.vxk";
+  ASSERT_EQ(project.Save(before.string(), false), 0);
+
+  Commands::ExecuteCommand(application, "mnuView_Toolbars_Customize");
+  settle();
+  auto* dialog = findControl<QDialog>(program_.frame(), "ToolbarCustomize");
+  ASSERT_NE(dialog, nullptr);
+  auto* standard = findControl<QCheckBox>(*dialog, "TBStandard");
+  ASSERT_NE(standard, nullptr);
+  EXPECT_EQ(standard->text(), "Standard");
+  EXPECT_TRUE(standard->isChecked());
+  EXPECT_EQ(findControl<QCheckBox>(*dialog, "mnuFile"), nullptr) << "menus are no toolbars";
+  auto* pages = findControl<QTabWidget>(*dialog, "CustomizePages");
+  ASSERT_NE(pages, nullptr);
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, "vxkmodel_customize_toolbars").empty());
+  pages->setCurrentIndex(1);
+  auto* categories = findControl<QListWidget>(*dialog, "CustomizeCategories");
+  auto* commands = findControl<QListWidget>(*dialog, "CustomizeCommands");
+  ASSERT_TRUE(categories && commands);
+  ASSERT_GT(categories->count(), 0);
+  EXPECT_EQ(categories->item(0)->text(), "File");
+  ASSERT_GT(commands->count(), 0);
+  EXPECT_EQ(commands->item(0)->text(), "New");
+  EXPECT_FALSE(commands->item(0)->icon().isNull()) << "the command's picture";
+  commands->setCurrentRow(0);
+  EXPECT_EQ(findControl<QLabel>(*dialog, "CustomizeDescription")->text().toStdString(), tool("mnuFile_New").tip);
+  EXPECT_FALSE(vexa::ui::testing::grabToPng(*dialog, "vxkmodel_customize_commands").empty());
+  dialog->close();
+  settle();
+  EXPECT_TRUE(toolbar().model().band("TBStandard")->visible);
+  ASSERT_EQ(project.Save(after.string(), false), 0);
+  const std::string saved = vexa::ui::testing::readFile(before);
+  EXPECT_FALSE(saved.empty());
+  EXPECT_EQ(saved, vexa::ui::testing::readFile(after)) << "the project as it was";
 }
 
 // The artist band follows the window in front until the user shows it without an artist window (always shown)

@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <fstream>
 #include <optional>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -40,6 +41,22 @@ struct FitFacts {
   bool operator==(const FitFacts&) const = default;
 };
 
+// Two snapshots compared line by line: the first line where they part, as both show it (a whole-text
+// comparison's report of two long texts takes minutes to compute).
+::testing::AssertionResult SameLines(const std::string& saved, const std::string& reopened) {
+  std::istringstream a(saved), b(reopened);
+  std::string left, right;
+  for (int line = 1;; ++line) {
+    const bool moreLeft = static_cast<bool>(std::getline(a, left)),
+               moreRight = static_cast<bool>(std::getline(b, right));
+    if (!moreLeft && !moreRight) return ::testing::AssertionSuccess();
+    if (moreLeft != moreRight || left != right)
+      return ::testing::AssertionFailure()
+             << "line " << line << " differs:\n  saved:    " << (moreLeft ? left : "(end)")
+             << "\n  reopened: " << (moreRight ? right : "(end)");
+  }
+}
+
 class ProjectReopenProcessTest : public vxkrslts::testing::OpenBookTest {
  protected:
   std::string Snapshot(const std::string& name) {
@@ -69,12 +86,41 @@ class ProjectReopenProcessTest : public vxkrslts::testing::OpenBookTest {
     return facts;
   }
 
+  // The model tab once the inputs and outputs table has its two inputs. Nothing is chosen in the explorer: the
+  // choice is the user's, not the project's, and a listing the spreadsheet asks for later clears it.
+  std::string Listed(const std::string& name) {
+    std::string shown;
+    EXPECT_TRUE(waitUntil(
+        [&, k = 0]() mutable {
+          shown = Snapshot(name + "-" + std::to_string(++k));
+          return snapshotGrid(shown, "SpreadInputs").size() == 3;
+        },
+        60000))
+        << shown;
+    return shown;
+  }
+
+  // The tab `caption` in front, as a click on it brings it, showing the grid `grid`; chosen again when a listing
+  // the spreadsheet asked for brought the model tab back in front (as listing does).
+  std::string InFront(const std::string& name, const std::string& caption, const std::string& grid) {
+    std::string shown;
+    EXPECT_TRUE(waitUntil(
+        [&, k = 0]() mutable {
+          inFrontStep_ = name + "-" + std::to_string(++k);
+          if (probe_->act(inFrontStep_, "tab\t" + caption + "\n", 20000) != "ok") return false;
+          shown = Snapshot(inFrontStep_);
+          return shown.find("grid\t" + grid + "\t") != std::string::npos;
+        },
+        60000))
+        << shown;
+    return shown;
+  }
+
   long modelProcess_ = 0;
+  std::string inFrontStep_;  // the name of InFront's last snapshot
 };
 
-// Disabled until the reopened fit tab equals the saved one under load (the comparison of the two texts then runs
-// for minutes).
-TEST_F(ProjectReopenProcessTest, DISABLED_ASavedProjectOpensAgainWithEveryTabWindowAndTable) {
+TEST_F(ProjectReopenProcessTest, ASavedProjectOpensAgainWithEveryTabWindowAndTable) {
   const auto book = environment_.windowsDirectory() / "reopen.csv";
   std::ofstream(book) << "\"=VexaNormal(100,10,VexaName(\"\"Demand\"\"))\",\"=VexaOutput(\"\"Total\"\")+A1*2+A2\"\n"
                          "\"=VexaUniform(0,1,VexaName(\"\"Share\"\"))\"\n";
@@ -99,54 +145,42 @@ TEST_F(ProjectReopenProcessTest, DISABLED_ASavedProjectOpensAgainWithEveryTabWin
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
   const std::string demand = "input:1:'[reopen.csv]reopen'!A1", share = "input:1:'[reopen.csv]reopen'!A2";
   const std::string selectInputs = "select\t" + demand + "\nalso\t" + share + "\n";
-  ASSERT_EQ(probe_->act("listed", selectInputs, 60000), "ok");
-  std::string saved;
-  ASSERT_TRUE(waitUntil(
-      [&, k = 0]() mutable {
-        saved = Snapshot("listed-" + std::to_string(++k));
-        return snapshotGrid(saved, "SpreadInputs").size() == 3;
-      },
-      30000))
-      << saved;
+  (void)Listed("listed");
 
   // Saved under a name of the user's, the project is closed and opened again.
   const auto project = environment_.windowsDirectory() / "reopen.vxk";
   ASSERT_EQ(call(*model, "SaveFile", {project.string()}), Variant(int16_t(0)));
   ASSERT_TRUE(std::filesystem::exists(project));
-  saved = Snapshot("saved");
+  const std::string saved = Snapshot("saved");
   // The fit tab as the user sees it, then the model tab in front again.
-  ASSERT_EQ(probe_->act("to-fit", "tab\t" + tab + "\n", 20000), "ok");
-  const std::string savedFit = Snapshot("saved-fit");
-  EXPECT_NE(savedFit.find("grid\tFit Results\t"), std::string::npos) << savedFit;
-  ASSERT_EQ(probe_->act("to-model", "tab\tModel\n", 20000), "ok");
+  const std::string savedFit = InFront("saved-fit", tab, "Fit Results");
+  (void)InFront("to-model", "Model", "Inputs and Outputs");
   ASSERT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
   ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(0))) << "closed";
   ASSERT_EQ(call(*model, "OpenFile", {project.string()}), Variant(int16_t(0)));
 
   // Every shown window and grid as saved: the inputs and outputs table filled again once the spreadsheet
   // lists the model, the explorer with its nodes, the fit tab with its data and fits.
-  std::string reopened, last;
+  std::string reopened = Listed("reopened-listed"), last;
   EXPECT_TRUE(waitUntil(
       [&, k = 0]() mutable {
         last = "reopened-" + std::to_string(++k);
         reopened = Snapshot(last);
         return reopened == saved;
       },
-      30000))
-      << "saved:\n"
-      << saved << "\nreopened:\n"
-      << reopened;
-  EXPECT_EQ(snapshotGrid(reopened, "SpreadInputs").size(), 3u) << reopened;
-  ASSERT_EQ(probe_->act("reopened-to-fit", "tab\t" + tab + "\n", 20000), "ok");
-  const std::string reopenedFit = Snapshot("reopened-fit");
-  EXPECT_EQ(reopenedFit, savedFit);
+      30000));
+  EXPECT_TRUE(SameLines(saved, reopened));
+  const std::string reopenedFit = InFront("reopened-fit", tab, "Fit Results");
+  const std::string reopenedFitPicture = inFrontStep_ + "-1.png";
+  EXPECT_TRUE(SameLines(savedFit, reopenedFit));
+  (void)InFront("reopened-to-model", "Model", "Inputs and Outputs");
   EXPECT_EQ(probe_->act("explorer", selectInputs, 20000), "ok");
   ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(1)));
   EXPECT_EQ(names.toString(), tab);
   EXPECT_EQ(Facts(*fit, tab), fitted);
   Keep("saved-1.png", "vxkmodel_project_saved");
   Keep(last + "-1.png", "vxkmodel_project_reopened");
-  Keep("reopened-fit-1.png", "vxkmodel_project_reopened_fit");
+  Keep(reopenedFitPicture, "vxkmodel_project_reopened_fit");
   fit.reset();
   model.reset();
 }

@@ -402,6 +402,21 @@ void Model::Clear() {
 }
 
 ErrorCode Model::ConstructModelFromVxkLibScan() {
+  if (constructing_) {
+    constructAgain_ = true;
+    return 0;
+  }
+  constructing_ = true;
+  ErrorCode result = 0;
+  do {
+    constructAgain_ = false;
+    result = Construct();
+  } while (constructAgain_);
+  constructing_ = false;
+  return result;
+}
+
+ErrorCode Model::Construct() {
   Clear();
   Status(false, "Generating Inputs And Outputs List...");
   Status(true, "0%");

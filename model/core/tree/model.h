@@ -163,6 +163,8 @@ class Model {
   // 0 the explorer tree, 1 the input/output table window.
   int32_t SelectionMode = 0;
 
+  // Rebuilds the tree from the engine's description. One asked while a rebuild waits for the spreadsheet (whose
+  // calls come in meanwhile) is done once that rebuild ends: interleaved, the two would each add what they read.
   ErrorCode ConstructModelFromVxkLibScan();
   // Runs the add-in workbook's scan, which ends with the rebuild; -4610 when it could not run.
   ErrorCode Rescan(bool showErrors);
@@ -184,11 +186,13 @@ class Model {
   void RefreshExplorer();
 
  private:
+  ErrorCode Construct();
   ErrorCode ReadDescription(int32_t total);
   void Status(bool right, const std::string& text);
 
   Project& project_;
   std::unique_ptr<Explorer> explorer_;
+  bool constructing_ = false, constructAgain_ = false;
   // Last, so that its instances let go of the inputs before the workbooks go.
   std::unique_ptr<ModelCorrelations> correlations_;
 };

@@ -5,14 +5,20 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDialog>
+#include <QDialogButtonBox>
 #include <QEvent>
+#include <QGridLayout>
+#include <QGroupBox>
 #include <QIcon>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMainWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QRegularExpression>
+#include <QTabWidget>
 #include <QTimer>
 #include <QToolBar>
 #include <QVBoxLayout>
@@ -27,6 +33,9 @@ namespace vexa::ui {
 namespace {
 
 QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// A caption as a list shows it: without its accelerator's mark ("&&" stands for "&").
+QString withoutAccelerator(const std::string& caption) { return qs(caption).remove(QRegularExpression("&(?!&)")); }
 
 constexpr int kToolBarSpacing = 8;
 
@@ -569,21 +578,84 @@ void Toolbar::setBandVisibleByUser(const std::string& band, bool visible) {
   emit bandVisibilitySetByUser(qs(band), visible);
 }
 
+// The control's own Customize dialog: the toolbars to show or hide, and the commands of each menu with their
+// pictures and tips. It changes nothing but the toolbars' visibility, and only when a box is clicked.
 void Toolbar::showCustomizeDialog() {
   auto* dialog = new QDialog(&window_);
   dialog->setObjectName("ToolbarCustomize");
   dialog->setWindowTitle("Customize");
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   auto* layout = new QVBoxLayout(dialog);
+  auto* pages = new QTabWidget(dialog);
+  pages->setObjectName("CustomizePages");
+  layout->addWidget(pages);
+
+  auto* toolbars = new QWidget;
+  auto* toolbarsLayout = new QVBoxLayout(toolbars);
+  toolbarsLayout->addWidget(new QLabel("Toolbars:"));
+  auto* boxes = new QGroupBox;
+  auto* boxesLayout = new QVBoxLayout(boxes);
   for (const Band& band : model_.bands()) {
     if (band.kind != BandKind::Toolbar) continue;
-    auto* box = new QCheckBox(qs(band.caption), dialog);
+    auto* box = new QCheckBox(withoutAccelerator(band.caption), boxes);
     box->setObjectName(qs(band.name));
     box->setChecked(band.visible);
     const std::string name = band.name;
-    connect(box, &QCheckBox::toggled, this, [this, name](bool on) { setBandVisibleByUser(name, on); });
-    layout->addWidget(box);
+    connect(box, &QCheckBox::clicked, this, [this, name](bool on) { setBandVisibleByUser(name, on); });
+    boxesLayout->addWidget(box);
   }
+  boxesLayout->addStretch(1);
+  toolbarsLayout->addWidget(boxes, 1);
+  pages->addTab(toolbars, "Toolbars");
+
+  // The menu bar's menus are the categories; a category lists its menu's commands.
+  auto* commands = new QWidget;
+  auto* commandsLayout = new QGridLayout(commands);
+  auto* categories = new QListWidget;
+  categories->setObjectName("CustomizeCategories");
+  auto* listed = new QListWidget;
+  listed->setObjectName("CustomizeCommands");
+  auto* description = new QLabel;
+  description->setObjectName("CustomizeDescription");
+  description->setWordWrap(true);
+  commandsLayout->addWidget(new QLabel("Categories:"), 0, 0);
+  commandsLayout->addWidget(new QLabel("Commands:"), 0, 1);
+  commandsLayout->addWidget(categories, 1, 0);
+  commandsLayout->addWidget(listed, 1, 1);
+  commandsLayout->addWidget(description, 2, 0, 1, 2);
+  commandsLayout->setColumnStretch(1, 2);
+  for (const Band& band : model_.bands()) {
+    if (band.kind != BandKind::MenuBar) continue;
+    for (const std::string& name : band.tools)
+      if (const Tool* menu = model_.tool(name); menu && !menu->subBand.empty() && model_.band(menu->subBand)) {
+        auto* item = new QListWidgetItem(withoutAccelerator(menu->caption), categories);
+        item->setData(Qt::UserRole, qs(menu->subBand));
+      }
+  }
+  connect(categories, &QListWidget::currentRowChanged, dialog, [this, categories, listed, description](int row) {
+    listed->clear();
+    description->clear();
+    const Band* menu =
+        row < 0 ? nullptr : model_.band(categories->item(row)->data(Qt::UserRole).toString().toStdString());
+    if (!menu) return;
+    for (const std::string& name : menu->tools) {
+      const Tool* tool = model_.tool(name);
+      if (!tool || tool->caption.empty()) continue;
+      auto* item = new QListWidgetItem(withoutAccelerator(tool->caption), listed);
+      item->setData(Qt::UserRole, QString::fromStdString(tool->tip));
+      if (auto picture = pictures_.find(tool->picture); picture != pictures_.end()) item->setIcon(*picture->second);
+    }
+  });
+  connect(listed, &QListWidget::currentItemChanged, dialog, [description](QListWidgetItem* item) {
+    description->setText(item ? item->data(Qt::UserRole).toString() : QString());
+  });
+  if (categories->count() > 0) categories->setCurrentRow(0);
+  pages->addTab(commands, "Commands");
+
+  auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, dialog);
+  connect(buttons, &QDialogButtonBox::rejected, dialog, &QDialog::close);
+  layout->addWidget(buttons);
+  dialog->resize(540, 380);
   dialog->show();
 }
 
