@@ -74,12 +74,11 @@ TEST(CompiledRoad, AnOverflowStaysAnErrorThroughOperationsThatWouldDropIt) {
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Overflow.xlsx").addSheet("Sheet1");
   sheet.setValue(0, 0, Value(0.0));
-  const char* const formulas[] = {"=(1E300*1E300)^0",    "=(1E300*1E300)^A1",      "=SUM(1E300*1E300)^A1",
+  const char* const formulas[] = {"=(1E300*1E300)^0", "=(1E300*1E300)^A1", "=SUM(1E300*1E300)^A1",
                                   "=EXP(-(1E300*1E300))", "=EXP(-1E300*1E300*A1-1E300*1E300)"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   host.calculateFull();
-  for (uint32_t r = 0; r < std::size(formulas); ++r)
-    EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
+  for (uint32_t r = 0; r < std::size(formulas); ++r) EXPECT_EQ(sheet.value(r, 2), Value(ErrorCode::Num)) << formulas[r];
 }
 
 // An IF on a comparison jumps on the comparison itself: each operator, below, at and above, gives the
@@ -355,8 +354,11 @@ TEST(CompiledRoad, PreparedCallsTakeNumbersAndGiveWhatTheGeneralCallGives) {
     Value a1;
     const char* expected;
     int prepared;
-  } changes[] = {{Value(7.0), "R2:N7|N7", 3}, {Value("x"), "R2:T|T", 0}, {Value(), "R2:E|E", 0},
-                 {Value(-0.0), "R2:N-0|N-0", 3}, {Value(3.0), "R2:N3|N3", 3}};
+  } changes[] = {{Value(7.0), "R2:N7|N7", 3},
+                 {Value("x"), "R2:T|T", 0},
+                 {Value(), "R2:E|E", 0},
+                 {Value(-0.0), "R2:N-0|N-0", 3},
+                 {Value(3.0), "R2:N3|N3", 3}};
   for (const auto& change : changes) {
     SCOPED_TRACE(change.expected);
     calls = {};
@@ -461,9 +463,9 @@ TEST(CompiledRoad, LookupsOverANaNGiveWhatTheFunctionsGive) {
     sheet.setValue(r, 13, Value(values[r]));
   }
   sheet.setValue(0, 0, Value(nan));
-  const char* const formulas[] = {"=MATCH(3,M1:M4,0)",        "=MATCH(3,M1:M4)",          "=MATCH(2.5,M1:M4,1)",
-                                  "=VLOOKUP(3,M1:N4,2,FALSE)", "=VLOOKUP(3.5,M1:N4,2)",    "=MATCH(A1,M3:M4,0)",
-                                  "=VLOOKUP(A1,M3:N4,2)",      "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
+  const char* const formulas[] = {
+      "=MATCH(3,M1:M4,0)",     "=MATCH(3,M1:M4)",    "=MATCH(2.5,M1:M4,1)",  "=VLOOKUP(3,M1:N4,2,FALSE)",
+      "=VLOOKUP(3.5,M1:N4,2)", "=MATCH(A1,M3:M4,0)", "=VLOOKUP(A1,M3:N4,2)", "=INDEX(N1:N4,MATCH(4,M1:M4,0))"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
 }
@@ -482,7 +484,7 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
     sheet.setValue(r, 13, Value(10.0 + r));
   }
   for (uint32_t r = 0; r < 20; ++r) sheet.setValue(r, 4, Value(1.0 + r / 8.0));  // E1:E20
-  const char* const operations[] = {"NPV(E1/10,A1:A4)",   "NPV(E1/10,A1:B1)",       "NPV(-1,A1:A4)",
+  const char* const operations[] = {"NPV(E1/10,A1:A4)",    "NPV(E1/10,A1:B1)",      "NPV(-1,A1:A4)",
                                     "VLOOKUP(E3,M1:N6,2)", "VLOOKUP(E1,M1:N6,2,0)", "VLOOKUP(-E1,M1:N6,2)",
                                     "MATCH(E2,M1:M6)",     "MATCH(E4-1,M1:M6,0)",   "INDEX(N1:N6,E3)",
                                     "INDEX(N1:N6,E20)",    "INDEX(A1:A4,E9)"};
@@ -531,6 +533,32 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
     EXPECT_FALSE(host.nativeRecalculation());
   }
   EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
+}
+
+// SUMPRODUCT over ranges of numbers is summed on the compiled road without arrays: the same bits as the
+// function's, and whatever is not a range of numbers (empty cells, texts, errors, other shapes, arrays,
+// several areas) gives what the function gives.
+TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("SumProduct.xlsx").addSheet("Sheet1");
+  const double numbers[] = {0.1, -2.5, 1e300, 3.75, 1.0 / 3, 7, -0.2, 1e-9};
+  for (uint32_t r = 0; r < 8; ++r) {
+    sheet.setValue(r, 0, Value(numbers[r]));          // A1:A8
+    sheet.setValue(r, 1, Value(numbers[7 - r] * 3));  // B1:B8
+  }
+  sheet.setValue(0, 3, Value(1.5));  // D1:D3: a number, nothing, a text
+  sheet.setValue(2, 3, Value("t"));
+  sheet.setFormula(0, 4, "=1/0");  // E1: an error
+  sheet.setValue(1, 4, Value(2.0));
+  const char* const formulas[] = {
+      "=SUMPRODUCT(A1:A8,B1:B8)",       "=SUMPRODUCT(A1:A2,B1:B2)+1", "=SUMPRODUCT(A4:B8)",
+      "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)", "=SUMPRODUCT(A1,B1)",         "=SUMPRODUCT(A1:A3,A1:A3)",
+      "=SUMPRODUCT(A1:A2,D1:D2)",       "=SUMPRODUCT(A1:A3,D1:D3)",   "=SUMPRODUCT(A1:A2,E1:E2)",
+      "=SUMPRODUCT(A1:A8,B1:B7)",       "=SUMPRODUCT(A1:A2,{1;2})",   "=SUMPRODUCT((A1:A2,B1:B2))",
+      "=SUMPRODUCT(A1:B2,A5:B6)",       "=SUMPRODUCT(D1:D3)",         "=SUMPRODUCT(A1:A2*2,B1:B2)",
+      "=SUMPRODUCT(A3:A4,A3:A4)"};
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
