@@ -197,9 +197,9 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       // Ranges of one area and one shape whose cells all hold numbers: the products of each place summed
       // in the function's order (row by row), without making arrays of them.
       constexpr uint32_t kMostRanges = 8;
-      if (count > kMostRanges) return false;
-      const Sheet* sheets[kMostRanges];
-      const RangeRef* areas[kMostRanges];
+      if (count == 0 || count > kMostRanges) return false;
+      const Sheet* sheets[kMostRanges] = {};
+      const RangeRef* areas[kMostRanges] = {};
       for (uint32_t k = 0; k < count; ++k) {
         if (!args[k].isReference() || args[k].areas().size() != 1) return false;
         areas[k] = &args[k].areas().front();
