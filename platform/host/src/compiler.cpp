@@ -48,13 +48,11 @@ std::optional<PickRule> pickRule(std::string_view function) {
 
 std::optional<FastFunction> fastFunction(std::string_view function) {
   static const std::pair<const char*, FastFunction> table[] = {
-      {"SUM", FastFunction::Sum},         {"MIN", FastFunction::Min},
-      {"MAX", FastFunction::Max},         {"ABS", FastFunction::Abs},
-      {"EXP", FastFunction::Exp},         {"LN", FastFunction::Ln},
-      {"NPV", FastFunction::Npv},         {"IF", FastFunction::If},
-      {"IFERROR", FastFunction::IfError}, {"AND", FastFunction::And},
-      {"OR", FastFunction::Or},           {"VLOOKUP", FastFunction::VLookup},
-      {"MATCH", FastFunction::Match},     {"SUMPRODUCT", FastFunction::SumProduct}};
+      {"SUM", FastFunction::Sum},    {"MIN", FastFunction::Min}, {"MAX", FastFunction::Max},
+      {"ABS", FastFunction::Abs},    {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},
+      {"NPV", FastFunction::Npv},    {"IF", FastFunction::If},   {"IFERROR", FastFunction::IfError},
+      {"AND", FastFunction::And},    {"OR", FastFunction::Or},   {"VLOOKUP", FastFunction::VLookup},
+      {"MATCH", FastFunction::Match}, {"SUMPRODUCT", FastFunction::SumProduct}};
   for (const auto& [name, kind] : table)
     if (equalsIgnoreCase(function, name)) return kind;
   return std::nullopt;
@@ -379,7 +377,7 @@ class Compiler {
     sites.assign(sites_, Site{});
     // The sites of the IFs whose call is still to come, innermost last.
     std::vector<uint8_t>& open = (*lease).open;
-    size_t summedRange = 0;  // the end of the code of the range SUM's argument, when it was one
+    size_t summedRange = 0;     // the end of the code of the range SUM's argument, when it was one
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
       const Instr& instr = code[n];
@@ -455,8 +453,7 @@ class Compiler {
           pop();
           open.push_back(instr.flags);
           if (out.size() > merged && out.back().op >= NumericOp::Equal && out.back().op <= NumericOp::GreaterEqual)
-            out.back().op =
-                NumericOp(size_t(NumericOp::JumpUnlessEqual) + (size_t(out.back().op) - size_t(NumericOp::Equal)));
+            out.back().op = NumericOp(size_t(NumericOp::JumpUnlessEqual) + (size_t(out.back().op) - size_t(NumericOp::Equal)));
           else
             out.push_back({NumericOp::JumpIfZero});
           sites[instr.flags].test = out.size() - 1;
@@ -611,7 +608,8 @@ class Compiler {
     const Instr& call = program_.code[n];
     const size_t count = call.count;
     // One prepared call per formula; the arguments' pushes must not be a branch's end.
-    if ((call.flags & kArrayMode) || program_.call || kinds.size() < count || out.size() < merged + count) return false;
+    if ((call.flags & kArrayMode) || program_.call || kinds.size() < count || out.size() < merged + count)
+      return false;
     const size_t first = out.size() - count;
     std::vector<PreparedArgument> args(count);
     for (size_t k = 0; k < count; ++k) {
