@@ -2,16 +2,20 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <random>
+#include <stdexcept>
 
 namespace vexa::bench {
 
 namespace {
 
-constexpr int kMaxDepth = 78;
 constexpr int kFormulaColumns = 10;
 constexpr uint16_t kTableColumn = 12;   // M
 constexpr uint16_t kOutputColumn = 16;  // Q
+constexpr uint16_t kRateColumn = 18;    // S: the cell named Rate
+constexpr double kRate = 0.08;
+constexpr int kDriverNames = 10;  // Drivers1 .. Drivers10: ten inputs each
 
 std::string columnName(uint16_t column) {
   std::string name;
@@ -42,12 +46,62 @@ struct Term {
   std::string py;
 };
 
+// The input of family `family` (of the 40 the engine samples) whose values lie about `m`.
+std::string familyInput(int family, double m) {
+  const auto n = [](double x) { return number(x); };
+  switch (family) {
+    case 0: return "VexaBeta(2,3)";
+    case 1: return "VexaBetaGeneral(2,3," + n(m - 5) + "," + n(m + 5) + ")";
+    case 2: return "VexaBetaSubj(" + n(m - 4) + "," + n(m - 1) + "," + n(m) + "," + n(m + 6) + ")";
+    case 3: return "VexaBinomial(" + n(2 * m) + ",0.4)";
+    case 4: return "VexaChisq(5)";
+    case 5: return "VexaCumul(" + n(m - 5) + "," + n(m + 5) + ",{" + n(m - 2) + "," + n(m + 1) + "},{0.3,0.8})";
+    case 6: return "VexaDiscrete({" + n(m - 2) + "," + n(m) + "," + n(m + 3) + "},{0.3,0.5,0.2})";
+    case 7: return "VexaDuniform({" + n(m - 1) + "," + n(m) + "," + n(m + 2) + "," + n(m + 4) + "})";
+    case 8: return "VexaErf(0.2)";
+    case 9: return "VexaErlang(3," + n(m / 3) + ")";
+    case 10: return "VexaExpon(" + n(m) + ")";
+    case 11: return "VexaExtvalue(" + n(m) + ",2)";
+    case 12: return "VexaGamma(4," + n(m / 4) + ")";
+    case 13:
+      return "VexaGeneral(" + n(m - 5) + "," + n(m + 5) + ",{" + n(m - 2) + "," + n(m) + "," + n(m + 2) + "},{1,3,1})";
+    case 14: return "VexaGeomet(0.1)";
+    case 15: return "VexaHistogrm(" + n(m - 5) + "," + n(m + 5) + ",{1,2,1})";
+    case 16: return "VexaHypergeo(10,20,50)";
+    case 17: return "VexaIntUniform(" + n(m - 3) + "," + n(m + 3) + ")";
+    case 18: return "VexaInvgauss(" + n(m) + "," + n(3 * m) + ")";
+    case 19: return "VexaLogistic(" + n(m) + ",1)";
+    case 20: return "VexaLoglogistic(0," + n(m) + ",4)";
+    case 21: return "VexaLognorm(" + n(m) + "," + n(m / 4) + ")";
+    case 22: return "VexaLognorm2(2.3,0.25)";
+    case 23: return "VexaNegbin(3,0.3)";
+    case 24: return "VexaNormal(" + n(m) + "," + n(m / 5) + ")";
+    case 25: return "VexaPareto(3," + n(0.7 * m) + ")";
+    case 26: return "VexaPareto2(" + n(m) + ",3)";
+    case 27: return "VexaPearson5(4," + n(3 * m) + ")";
+    case 28: return "VexaPearson6(2,4," + n(m) + ")";
+    case 29: return "VexaPert(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ")";
+    case 30: return "VexaPoisson(" + n(m) + ")";
+    case 31: return "VexaRayleigh(" + n(m / 1.25) + ")";
+    case 32: return "VexaStudent(5)";
+    case 33: return "VexaTexpon(" + n(m) + ",0," + n(3 * m) + ")";
+    case 34: return "VexaTlognorm(" + n(m) + "," + n(m / 4) + "," + n(m / 2) + "," + n(2 * m) + ")";
+    case 35: return "VexaTnormal(" + n(m) + "," + n(m / 5) + "," + n(m - 5) + "," + n(m + 5) + ")";
+    case 36: return "VexaTpareto2(" + n(m) + ",3,1," + n(5 * m) + ")";
+    case 37: return "VexaTriang(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ")";
+    case 38: return "VexaTrigen(" + n(m - 4) + "," + n(m) + "," + n(m + 6) + ",10,90)";
+    default: return "VexaWeibull(2," + n(m) + ")";
+  }
+}
+constexpr int kFamilies = 40;
+
 class Generator {
  public:
-  Generator(int count, uint32_t seed) : random_(seed), count_(count) {
+  Generator(int count, uint32_t seed, const ModelMix& mix) : random_(seed), count_(count), mix_(mix) {
     model_.formulaCount = count;
     model_.rows = uint32_t(std::max(1, count / kFormulaColumns));
     depth_.reserve(size_t(count));
+    text_.reserve(size_t(count));
   }
 
   RealisticModel run() {
@@ -67,6 +121,10 @@ class Generator {
   void inputs() {
     for (int k = 0; k < kModelInputs; ++k) {
       const double m = 10 + k % 17;
+      if (mix_.everyFamily) {
+        model_.inputs.push_back({uint32_t(k), 0, "=" + familyInput(k % kFamilies, m)});
+        continue;
+      }
       std::string f;
       switch (k % 5) {
         case 0: f = "=VexaNormal(" + number(m) + "," + number(m / 5) + ")"; break;
@@ -85,6 +143,16 @@ class Generator {
       model_.table.push_back({uint32_t(k), uint16_t(kTableColumn + 1), number(1 + 0.1 * k)});
       model_.table.push_back({uint32_t(k), uint16_t(kTableColumn + 2), number(2 - 0.05 * k)});
     }
+    if (!mix_.moreFunctions) return;
+    model_.table.push_back({0, kRateColumn, number(kRate)});
+    model_.names.push_back({"Rate", "=Model!" + absolute(0, kRateColumn)});
+    for (int k = 0; k < kDriverNames; ++k)
+      model_.names.push_back({"Drivers" + std::to_string(k + 1),
+                              "=Model!" + absolute(uint32_t(10 * k), 0) + ":" + absolute(uint32_t(10 * k + 9), 0)});
+  }
+
+  static std::string absolute(uint32_t row, uint16_t column) {
+    return "$" + columnName(column) + "$" + std::to_string(row + 1);
   }
 
   Term input() {
@@ -97,27 +165,38 @@ class Generator {
     return {address(rowOf(j), columnOf(j)), "c[" + std::to_string(j) + "]", "c[" + std::to_string(j) + "]"};
   }
 
-  // An earlier cell of depth below the limit: mostly the cell to the left or one just above, sometimes
-  // any earlier cell; an input when there is none.
+  // An earlier number cell of depth below the limit: mostly the cell to the left or one just above,
+  // sometimes any earlier cell (in a chained mix mostly the one just before); an input when there is none.
   Term earlier(uint32_t i) {
     for (int attempt = 0; attempt < 4 && i > 0; ++attempt) {
       uint32_t j;
       const uint32_t pick = below(10);
-      if (pick < 5 && i >= model_.rows)
+      if (mix_.chained && pick < 6)
+        j = i - 1;
+      else if (pick < 5 && i >= model_.rows)
         j = i - model_.rows;
       else if (pick < 8)
         j = i - 1 - below(std::min<uint32_t>(i, 3));
       else
         j = below(i);
-      if (depth_[j] < kMaxDepth - 1) return cell(j);
+      if (depth_[j] < mix_.maxDepth - 1 && !text_[j]) return cell(j);
     }
     return input();
   }
 
-  // Depth of the deepest cell among indices first, first+stride, ... (n of them).
+  // An earlier text cell of depth below the limit, if one of the last few is.
+  std::optional<Term> earlierText() {
+    for (auto j = textCells_.rbegin(); j != textCells_.rend() && j - textCells_.rbegin() < 8; ++j)
+      if (depth_[*j] < mix_.maxDepth - 1 && below(2) == 0) return cell(*j);
+    return std::nullopt;
+  }
+
+  // Depth of the deepest cell among indices first, first+stride, ... (n of them); past the limit when one
+  // of them is a text cell (ranges of numbers only: SUM and NPV would pass over a text).
   int deepest(uint32_t first, uint32_t stride, uint32_t n) const {
     int d = 0;
-    for (uint32_t k = 0; k < n; ++k) d = std::max(d, depth_[first + k * stride]);
+    for (uint32_t k = 0; k < n; ++k)
+      d = std::max(d, text_[first + k * stride] ? mix_.maxDepth : depth_[first + k * stride]);
     return d;
   }
 
@@ -126,8 +205,11 @@ class Generator {
     const uint32_t row = rowOf(i);
     const uint16_t column = columnOf(i);
     std::string excel, cpp, py;
-    const uint32_t kind = below(100);
-    if (kind < 10) {  // SUM over inputs
+    bool text = false;
+    const uint32_t kind = below(mix_.moreFunctions ? 140 : 100);
+    if (kind >= 100) {
+      text = moreFunctions(i, kind, excel, cpp, py);
+    } else if (kind < 10) {  // SUM over inputs
       const uint32_t n = 2 + below(9), first = below(kModelInputs - n);
       const Term x = earlier(i);
       excel = "SUM($A$" + std::to_string(first + 1) + ":$A$" + std::to_string(first + n) + ")/" + std::to_string(n) +
@@ -139,7 +221,7 @@ class Generator {
     } else if (kind < 18 && column > 1 && model_.rows > 1) {  // SUM over a block of the previous column
       const uint32_t n = 2 + below(std::min<uint32_t>(model_.rows - 1, 9)), top = below(model_.rows - n + 1);
       const uint32_t first = (column - 2) * model_.rows + top;
-      if (deepest(first, 1, n) < kMaxDepth - 1) {
+      if (deepest(first, 1, n) < mix_.maxDepth - 1) {
         used_ = deepest(first, 1, n);
         excel = "SUM(" + address(top, uint16_t(column - 1)) + ":" + address(top + n - 1, uint16_t(column - 1)) + ")/" +
                 std::to_string(n);
@@ -149,7 +231,7 @@ class Generator {
     } else if (kind < 25 && column > 2) {  // NPV over the row's earlier cells
       const uint16_t from = uint16_t(std::max(1, column - 5));
       const uint32_t n = column - from, first = (from - 1) * model_.rows + row;
-      if (deepest(first, model_.rows, n) < kMaxDepth - 1) {
+      if (deepest(first, model_.rows, n) < mix_.maxDepth - 1) {
         used_ = deepest(first, model_.rows, n);
         excel = "NPV(0.08," + address(row, from) + ":" + address(row, uint16_t(column - 1)) + ")";
         cpp = "npv(0.08, c + " + std::to_string(first) + ", " + std::to_string(model_.rows) + ", " + std::to_string(n) +
@@ -207,15 +289,84 @@ class Generator {
       }
     }
     depth_.push_back(used_ + 1);
+    text_.push_back(text);
+    if (text) textCells_.push_back(i);
     model_.maxDepth = std::max(model_.maxDepth, used_ + 1);
     model_.formulas.push_back({row, column, "=" + excel});
     model_.cppStatements.push_back("c[" + std::to_string(i) + "] = " + cpp + ";");
     model_.numpyStatements.push_back("c[" + std::to_string(i) + "] = " + py);
   }
 
+  // The formulas of the wider mix (kinds 100 to 139); whether the formula's value is a text.
+  bool moreFunctions(uint32_t i, uint32_t kind, std::string& excel, std::string& cpp, std::string& py) {
+    const Term x = earlier(i), y = earlier(i), z = input();
+    const std::string rate = number(kRate);
+    if (kind < 105) {
+      const std::string n = std::to_string(12 + below(49));
+      excel = "PMT(Rate/12," + n + ",-" + x.excel + ")";
+      cpp = "pmt(" + rate + "/12," + n + ",-" + x.cpp + ")";
+      py = "pmt(" + rate + "/12," + n + ",-" + x.py + ")";
+    } else if (kind < 109) {
+      const std::string n = std::to_string(2 + below(9));
+      excel = "FV(Rate," + n + ",-" + x.excel + ",-" + y.excel + ")/20";
+      cpp = "fv(" + rate + "," + n + ",-" + x.cpp + ",-" + y.cpp + ")/20";
+      py = "fv(" + rate + "," + n + ",-" + x.py + ",-" + y.py + ")/20";
+    } else if (kind < 112) {
+      const std::string n = std::to_string(2 + below(9));
+      excel = "PV(Rate," + n + ",-" + x.excel + ")/" + n;
+      cpp = "pv(" + rate + "," + n + ",-" + x.cpp + ")/" + n;
+      py = "pv(" + rate + "," + n + ",-" + x.py + ")/" + n;
+    } else if (kind < 124) {
+      const std::optional<Term> t = kind < 118 ? std::nullopt : earlierText();
+      if (!t) {  // a label: text cells are 1 for "High" and 0 for "Low" in C++ and NumPy
+        excel = "IF(" + x.excel + ">" + y.excel + ",\"High\",\"Low\")";
+        cpp = "(" + x.cpp + ">" + y.cpp + "?1.0:0.0)";
+        py = "np.where(" + x.py + ">" + y.py + ",1.0,0.0)";
+        return true;
+      }
+      excel = "IF(" + t->excel + "=\"High\"," + x.excel + "*1.1," + y.excel + ")+LEN(" + t->excel + ")*0.01";
+      cpp = "(" + t->cpp + "==1.0?" + x.cpp + "*1.1:" + y.cpp + ")+(" + t->cpp + "==1.0?4:3)*0.01";
+      py = "np.where(" + t->py + "==1.0," + x.py + "*1.1," + y.py + ")+np.where(" + t->py + "==1.0,4,3)*0.01";
+    } else if (kind < 127) {
+      excel = "CHOOSE(1+MOD(INT(ABS(" + x.excel + ")),3)," + y.excel + "," + z.excel + ",0.5)";
+      cpp = "choose3(std::fabs(" + x.cpp + ")," + y.cpp + "," + z.cpp + ",0.5)";
+      py = "choose3(np.abs(" + x.py + ")," + y.py + "," + z.py + ",0.5)";
+    } else if (kind < 131) {
+      const uint32_t k = below(kDriverNames);
+      excel = "SUM(Drivers" + std::to_string(k + 1) + ")/10+" + x.excel + "*0.5";
+      cpp = "sumOf(in + " + std::to_string(10 * k) + ", 10)/10.0+" + x.cpp + "*0.5";
+      py = "i[" + std::to_string(10 * k) + ":" + std::to_string(10 * k + 10) + "].sum(axis=0)/10+" + x.py + "*0.5";
+    } else if (kind < 134) {
+      const uint32_t n = 2 + below(7), a = below(kModelInputs - n), b = below(kModelInputs - n);
+      const auto span = [n](uint32_t first) { return absolute(first, 0) + ":" + absolute(first + n - 1, 0); };
+      excel = "SUMPRODUCT(" + span(a) + "," + span(b) + ")/100+" + x.excel;
+      cpp = "dot(in + " + std::to_string(a) + ", in + " + std::to_string(b) + ", " + std::to_string(n) + ")/100.0+" +
+            x.cpp;
+      py = "(i[" + std::to_string(a) + ":" + std::to_string(a + n) + "]*i[" + std::to_string(b) + ":" +
+           std::to_string(b + n) + "]).sum(axis=0)/100+" + x.py;
+    } else if (kind < 136) {
+      excel = "IFERROR(LN(" + x.excel + "-" + y.excel + "),0)+" + z.excel + "*0.5";
+      cpp = "lnPositive(" + x.cpp + "-" + y.cpp + ")+" + z.cpp + "*0.5";
+      py = "lnPositive(" + x.py + "-" + y.py + ")+" + z.py + "*0.5";
+    } else if (kind < 138) {
+      excel = "ROUND(" + x.excel + "*" + y.excel + "/100,2)+" + z.excel + "*0.1";
+      cpp = "std::round(" + x.cpp + "*" + y.cpp + ")/100+" + z.cpp + "*0.1";
+      py = "np.round(" + x.py + "*" + y.py + "/100,2)+" + z.py + "*0.1";
+    } else {
+      excel = "IF(NOT(" + x.excel + ">" + y.excel + "),IF(" + x.excel + ">" + z.excel + "," + x.excel + "," + z.excel +
+              ")," + y.excel + ")-0.2";
+      cpp = "(!(" + x.cpp + ">" + y.cpp + ")?(" + x.cpp + ">" + z.cpp + "?" + x.cpp + ":" + z.cpp + "):" + y.cpp +
+            ")-0.2";
+      py = "np.where(~(" + x.py + ">" + y.py + "),np.where(" + x.py + ">" + z.py + "," + x.py + "," + z.py + ")," +
+           y.py + ")-0.2";
+    }
+    return false;
+  }
+
   void outputs() {
     for (int k = 0; k < kModelOutputs; ++k) {
-      const uint32_t j = uint32_t(count_ - 1 - uint32_t(k) * model_.rows / kModelOutputs);
+      uint32_t j = uint32_t(count_ - 1 - uint32_t(k) * model_.rows / kModelOutputs);
+      while (j > 0 && text_[j]) --j;
       model_.outputCells.push_back(j);
       model_.outputs.push_back({uint32_t(k), kOutputColumn, "=VexaOutput()+" + address(rowOf(j), columnOf(j))});
     }
@@ -223,14 +374,34 @@ class Generator {
 
   std::mt19937 random_;
   int count_;
+  const ModelMix& mix_;
   RealisticModel model_;
   std::vector<int> depth_;
-  int used_ = 0;  // the deepest precedent of the formula being made
+  std::vector<bool> text_;           // per formula: its value is a text
+  std::vector<uint32_t> textCells_;  // the text formulas, in order
+  int used_ = 0;                     // the deepest precedent of the formula being made
 };
 
 }  // namespace
 
-RealisticModel generateRealisticModel(int formulaCount, uint32_t seed) { return Generator(formulaCount, seed).run(); }
+const std::vector<ModelMix>& modelMixes() {
+  static const std::vector<ModelMix> mixes = {
+      {"classic", false, false, 78, false},    {"families", true, false, 78, false},
+      {"functions", false, true, 78, false},   {"varied", true, true, 78, false},
+      {"long-chains", true, true, 2000, true}, {"short-chains", true, true, 3, false},
+  };
+  return mixes;
+}
+
+const ModelMix& modelMix(const std::string& name) {
+  for (const ModelMix& mix : modelMixes())
+    if (mix.name == name) return mix;
+  throw std::invalid_argument("no model mix \"" + name + "\"");
+}
+
+RealisticModel generateRealisticModel(int formulaCount, uint32_t seed, const ModelMix& mix) {
+  return Generator(formulaCount, seed, mix).run();
+}
 
 std::string straightLineSource(const RealisticModel& model, const std::string& function) {
   std::string out =
@@ -239,6 +410,16 @@ std::string straightLineSource(const RealisticModel& model, const std::string& f
       "inline double sumOf(const double* x, int n) { double s = 0; for (int k = 0; k < n; ++k) s += x[k]; return s; }\n"
       "inline double npv(double rate, const double* x, int stride, int n) {\n"
       "  double s = 0, f = 1; for (int k = 0; k < n; ++k) { f *= 1 + rate; s += x[k * stride] / f; } return s; }\n"
+      "inline double dot(const double* x, const double* y, int n) { double s = 0; for (int k = 0; k < n; ++k) s += "
+      "x[k] * y[k]; return s; }\n"
+      "inline double pmt(double r, double n, double pv) { const double f = std::pow(1 + r, n); return -pv * r * f / (f "
+      "- 1); }\n"
+      "inline double fv(double r, double n, double p, double pv) { const double f = std::pow(1 + r, n); return -(pv * "
+      "f + p * (f - 1) / r); }\n"
+      "inline double pv(double r, double n, double p) { return -p * (1 - std::pow(1 + r, -n)) / r; }\n"
+      "inline double lnPositive(double d) { return d > 0 ? std::log(d) : 0.0; }\n"
+      "inline double choose3(double a, double p, double q, double r) {\n"
+      "  const double k = std::fmod(std::floor(a), 3); return k == 0 ? p : k == 1 ? q : r; }\n"
       "const double tableN[] = {";
   for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "};\n");
   out += "const double tableO[] = {";
@@ -270,10 +451,16 @@ std::string numpySource(const RealisticModel& model, int chunk) {
   for (int k = 0; k < kModelTableRows; ++k) out += number(1 + 0.1 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
   out += "tableO = np.array([";
   for (int k = 0; k < kModelTableRows; ++k) out += number(2 - 0.05 * k) + (k + 1 < kModelTableRows ? "," : "])\n");
-  out += "def lookupRow(v):\n  return np.minimum((v / 0.5).astype(np.int64), " + std::to_string(kModelTableRows - 1) +
-         ")\n"
-         "def npv(rows):\n  return sum(rows[k] / 1.08 ** (k + 1) for k in range(len(rows)))\n"
-         "def model(i, c):\n";
+  out +=
+      "def lookupRow(v):\n  return np.minimum((v / 0.5).astype(np.int64), " + std::to_string(kModelTableRows - 1) +
+      ")\n"
+      "def npv(rows):\n  return sum(rows[k] / 1.08 ** (k + 1) for k in range(len(rows)))\n"
+      "def pmt(r, n, pv):\n  f = (1 + r) ** n\n  return -pv * r * f / (f - 1)\n"
+      "def fv(r, n, p, pv):\n  f = (1 + r) ** n\n  return -(pv * f + p * (f - 1) / r)\n"
+      "def pv(r, n, p):\n  return -p * (1 - (1 + r) ** -n) / r\n"
+      "def lnPositive(d):\n  return np.where(d > 0, np.log(np.where(d > 0, d, 1.0)), 0.0)\n"
+      "def choose3(a, p, q, r):\n  k = np.mod(np.floor(a), 3)\n  return np.where(k == 0, p, np.where(k == 1, q, r))\n"
+      "def model(i, c):\n";
   for (const std::string& statement : model.numpyStatements) out += "  " + statement + "\n";
   out += "iterations = int(sys.argv[1])\nchunk = " + std::to_string(chunk) +
          "\nrandom = np.random.default_rng(1)\n"

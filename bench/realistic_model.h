@@ -1,8 +1,12 @@
-// A seeded generator of realistic risk models: 100 inputs of five distribution families, formula cells
-// mixing weighted sums, bounded ratios, SUM over input or cell ranges, IF with comparisons and AND/OR,
-// MAX/MIN, NPV over a row of earlier cells, EXP and LN, VLOOKUP and INDEX/MATCH over a table, with a
-// dependency depth of at most 78, and 10 outputs. Each cell is written both as a worksheet formula and
-// as a C++ statement, so the same model can run in the host and as straight-line compiled code.
+// A seeded generator of realistic risk models: 100 inputs, formula cells mixing weighted sums, bounded
+// ratios, SUM over input or cell ranges, IF with comparisons and AND/OR, MAX/MIN, NPV over a row of earlier
+// cells, EXP and LN, VLOOKUP and INDEX/MATCH over a table, and 10 outputs. Each cell is written as a
+// worksheet formula, as a C++ statement and as NumPy, so the same model can run in the host, as
+// straight-line compiled code and vectorised.
+// The mixes vary what a book holds: the classic one (five families, the formulas above, depth at most 78)
+// and books with inputs of every family the engine samples, financial (PMT, FV, PV), text (labels and their
+// tests, LEN), logical (NOT, nested IF, IFERROR), CHOOSE, ROUND, SUMPRODUCT and named ranges and cells, with
+// long or short dependency chains.
 #pragma once
 
 #include <cstdint>
@@ -17,16 +21,35 @@ struct ModelCell {
   std::string formula;  // "=..." or a number's text for constants
 };
 
+struct ModelMix {
+  std::string name;
+  bool everyFamily = false;    // inputs of every family the engine samples, else Normal, Uniform, Triang,
+                               // Lognorm and Expon
+  bool moreFunctions = false;  // financial, text, logical, CHOOSE, ROUND, SUMPRODUCT, named ranges
+  int maxDepth = 78;           // the deepest dependency chain
+  bool chained = false;        // a formula mostly reads the one just before it (long chains)
+};
+
+// The classic mix first (the book of the earlier figures), then the varied ones.
+const std::vector<ModelMix>& modelMixes();
+const ModelMix& modelMix(const std::string& name);  // throws std::invalid_argument for an unknown name
+
+struct NameCell {
+  std::string name;
+  std::string formula;  // "=Model!$A$1:$A$10"
+};
+
 struct RealisticModel {
   int formulaCount = 0;
-  uint32_t rows = 0;                       // formula cells fill columns B to K, `rows` each
-  std::vector<ModelCell> inputs;           // column A: distribution functions
-  std::vector<ModelCell> table;            // columns M to O: the lookup table's constants
-  std::vector<ModelCell> formulas;         // in dependency order (column by column)
-  std::vector<ModelCell> outputs;          // column Q: VexaOutput()+cell
-  std::vector<std::string> cppStatements;  // one per formula: "c[i] = ...;"
+  uint32_t rows = 0;                         // formula cells fill columns B to K, `rows` each
+  std::vector<ModelCell> inputs;             // column A: distribution functions
+  std::vector<ModelCell> table;              // columns M to O: the lookup table's constants; S1 the rate
+  std::vector<NameCell> names;               // workbook-level names
+  std::vector<ModelCell> formulas;           // in dependency order (column by column)
+  std::vector<ModelCell> outputs;            // column Q: VexaOutput()+cell
+  std::vector<std::string> cppStatements;    // one per formula: "c[i] = ...;"
   std::vector<std::string> numpyStatements;  // one per formula, over arrays of iterations: "c[i] = ..."
-  std::vector<uint32_t> outputCells;       // the formula index each output reads
+  std::vector<uint32_t> outputCells;         // the formula index each output reads
   int maxDepth = 0;
 };
 
@@ -34,7 +57,7 @@ inline constexpr int kModelInputs = 100;
 inline constexpr int kModelOutputs = 10;
 inline constexpr int kModelTableRows = 20;
 
-RealisticModel generateRealisticModel(int formulaCount, uint32_t seed);
+RealisticModel generateRealisticModel(int formulaCount, uint32_t seed, const ModelMix& mix = modelMixes().front());
 
 // A C++ translation unit defining `void <function>(const double* in, double* c)`: evaluates every
 // formula cell of the model into c[0 .. formulaCount-1] from the inputs in[0 .. 99].

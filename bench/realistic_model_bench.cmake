@@ -15,6 +15,17 @@ foreach(cells 1000 10000)
   set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w")
   target_sources(${name} PRIVATE ${generated})
 endforeach()
+# The 1,000-cell books of the other mixes (realistic_model.h), each its own function straightLine_<mix>.
+foreach(mix families functions varied long-chains short-chains)
+  string(MAKE_C_IDENTIFIER ${mix} function)
+  set(generated ${CMAKE_CURRENT_BINARY_DIR}/straight_line_${function}.cpp)
+  add_custom_command(OUTPUT ${generated}
+    COMMAND realistic_model_codegen 1000 ${realistic_model_seed} straightLine_${function} ${generated} ${mix}
+    DEPENDS realistic_model_codegen
+    COMMENT "Generating the straight-line code of the ${mix} realistic model")
+  set_source_files_properties(${generated} PROPERTIES COMPILE_OPTIONS "-O2;-w")
+  target_sources(${name} PRIVATE ${generated})
+endforeach()
 target_sources(${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/realistic_model.cpp ${CMAKE_CURRENT_SOURCE_DIR}/program_run.cpp)
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>"
   REALISTIC_MODEL_SEED=${realistic_model_seed})

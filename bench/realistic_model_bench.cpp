@@ -1,5 +1,5 @@
-// Speed on realistic models (the seeded mix of realistic_model.h at 1,000, 10,000 and 100,000 formula
-// cells), measured side by side in one run:
+// Speed on realistic models (the seeded classic mix of realistic_model.h at 1,000, 10,000 and 100,000
+// formula cells, and a 1,000-cell book of each other mix), measured side by side in one run:
 // - `vexa simulate` as a whole process, 10,000 and 100,000 iterations, Monte Carlo and Latin Hypercube
 //   sampling, and a run of one iteration (start-up, scan, clean-up and exit) of the smallest and the largest
 //   book; without a session bus, and the Monte Carlo run again with one, as on a desktop (the add-in then
@@ -9,9 +9,11 @@
 // - the same model in NumPy, vectorised over chunks of 4,096 iterations on one core (Debian's
 //   python3-numpy; the run is skipped without it).
 // The summary gives the ratios the targets are stated in. Those of the whole-process runs of 100,000
-// iterations are measured again in rounds (--rounds=N, 5 unless told): each round runs Monte Carlo, Latin
+// iterations are measured again in rounds (--rounds=N, 5 unless told), for every 1,000-cell book
+// (--books=classic,varied,... for some of them): each round runs, book by book, Monte Carlo, Latin
 // Hypercube, the one-iteration run, NumPy and the straight-line code once, in turn, and each ratio is the
-// median of its rounds' ratios, printed with its range.
+// median of its rounds' ratios, printed with its range beside its target; the targets hold on the slowest
+// book.
 #include <benchmark/benchmark.h>
 
 #include <time.h>
@@ -42,6 +44,11 @@
 
 void straightLine1000(const double* in, double* c);
 void straightLine10000(const double* in, double* c);
+void straightLine_families(const double* in, double* c);
+void straightLine_functions(const double* in, double* c);
+void straightLine_varied(const double* in, double* c);
+void straightLine_long_chains(const double* in, double* c);
+void straightLine_short_chains(const double* in, double* c);
 
 namespace {
 
@@ -55,30 +62,56 @@ constexpr int kLongRun = 10000;
 constexpr int kLongestRun = 100000;
 constexpr int kNumpyChunk = 4096;
 
-// The books of the three sizes, written once per run by the host's writer.
+using StraightLine = void (*)(const double*, double*);
+
+// The 1,000-cell book of each mix, with its straight-line code.
+struct MixBook {
+  const char* mix;
+  StraightLine straightLine;
+};
+constexpr MixBook kMixBooks[] = {
+    {"classic", straightLine1000},
+    {"families", straightLine_families},
+    {"functions", straightLine_functions},
+    {"varied", straightLine_varied},
+    {"long-chains", straightLine_long_chains},
+    {"short-chains", straightLine_short_chains},
+};
+
+// The classic books of the three sizes and the 1,000-cell book of every other mix, written once per run by
+// the host's writer.
 class Books {
  public:
   Books() : folder_(fs::temp_directory_path() / ("vexa_realistic_" + std::to_string(getpid()))) {
     fs::create_directories(folder_);
-    for (int cells : {1000, 10000, 100000}) {
-      const bench::RealisticModel model = bench::generateRealisticModel(cells, REALISTIC_MODEL_SEED);
-      host::Host host;
-      host.setCalculationMode(host::CalculationMode::Manual);
-      host::Workbook& book = host.addWorkbook("Model.xlsx");
-      host::Sheet& sheet = book.addSheet("Model");
-      for (const auto* part : {&model.inputs, &model.formulas, &model.outputs})
-        for (const bench::ModelCell& cell : *part) sheet.setFormula(cell.row, cell.column, cell.formula);
-      for (const bench::ModelCell& cell : model.table) sheet.setValue(cell.row, cell.column, std::stod(cell.formula));
-      host.saveWorkbook(book, path(cells));
-    }
+    for (int cells : {1000, 10000, 100000})
+      write(bench::generateRealisticModel(cells, REALISTIC_MODEL_SEED), path(cells));
+    for (const MixBook& book : kMixBooks)
+      if (book.mix != std::string_view("classic"))
+        write(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED, bench::modelMix(book.mix)), path(book.mix));
   }
   ~Books() {
     std::error_code ec;
     fs::remove_all(folder_, ec);
   }
   fs::path path(int cells) const { return folder_ / ("model_" + std::to_string(cells) + ".xlsx"); }
+  fs::path path(std::string_view mix) const {
+    return mix == "classic" ? path(1000) : folder_ / ("model_" + std::string(mix) + ".xlsx");
+  }
 
  private:
+  static void write(const bench::RealisticModel& model, const fs::path& path) {
+    host::Host host;
+    host.setCalculationMode(host::CalculationMode::Manual);
+    host::Workbook& book = host.addWorkbook("Model.xlsx");
+    host::Sheet& sheet = book.addSheet("Model");
+    for (const bench::NameCell& name : model.names) book.defineName(name.name, name.formula);
+    for (const auto* part : {&model.inputs, &model.formulas, &model.outputs})
+      for (const bench::ModelCell& cell : *part) sheet.setFormula(cell.row, cell.column, cell.formula);
+    for (const bench::ModelCell& cell : model.table) sheet.setValue(cell.row, cell.column, std::stod(cell.formula));
+    host.saveWorkbook(book, path);
+  }
+
   fs::path folder_;
 };
 
@@ -115,9 +148,9 @@ double threadProcessorSeconds() {
   return double(now.tv_sec) + double(now.tv_nsec) * 1e-9;
 }
 
-// The straight-line code of the 1,000-cell model per processor second (as the benchmark above counts it),
+// The straight-line code of a 1,000-cell model per processor second (as the benchmark above counts it),
 // over about a fifth of a second.
-double straightLineRate() {
+double straightLineRate(StraightLine straightLine = straightLine1000) {
   std::vector<double> cells(1000), in(bench::kModelInputs);
   std::mt19937_64 random(1);
   double sum = 0;
@@ -127,7 +160,7 @@ double straightLineRate() {
   while (elapsed < 0.2) {
     for (int k = 0; k < 1000; ++k, ++evaluations) {
       drawInputs(random, in.data());
-      straightLine1000(in.data(), cells.data());
+      straightLine(in.data(), cells.data());
       sum += cells.back();
     }
     elapsed = threadProcessorSeconds() - start;
@@ -136,14 +169,13 @@ double straightLineRate() {
   return double(evaluations) / elapsed;
 }
 
-// The NumPy script of the 1,000-cell model run by Debian's Python: the rate it measures itself (without the
-// interpreter's start-up), or 0 with `failure` set.
-double numpyRate(int iterations, std::string& failure) {
-  static const fs::path script = [] {
-    const fs::path path = books().path(1000).replace_extension(".py");
-    std::ofstream(path) << bench::numpySource(bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED), kNumpyChunk);
-    return path;
-  }();
+// The NumPy script of the 1,000-cell model of a mix run by Debian's Python: the rate it measures itself
+// (without the interpreter's start-up), or 0 with `failure` set.
+double numpyRate(int iterations, std::string& failure, std::string_view mix = "classic") {
+  const fs::path script = books().path(mix).replace_extension(".py");
+  if (!fs::exists(script))
+    std::ofstream(script) << bench::numpySource(
+        bench::generateRealisticModel(1000, REALISTIC_MODEL_SEED, bench::modelMix(std::string(mix))), kNumpyChunk);
   const std::string command = "OMP_NUM_THREADS=1 OPENBLAS_NUM_THREADS=1 /usr/bin/python3 " + script.string() + " " +
                               std::to_string(iterations) + " 2>&1";
   std::string output;
@@ -171,7 +203,12 @@ void BM_NumPy(benchmark::State& state) {
   }
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
-BENCHMARK(BM_NumPy)->Name("NumPy/1000")->Arg(kLongestRun)->UseManualTime()->Iterations(1)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_NumPy)
+    ->Name("NumPy/1000")
+    ->Arg(kLongestRun)
+    ->UseManualTime()
+    ->Iterations(1)
+    ->Unit(benchmark::kMillisecond);
 
 // The host with the suite's add-in, as a simulation has it, the book open in manual calculation.
 struct OpenModel {
@@ -248,12 +285,19 @@ std::vector<std::string> childEnvironment(bool withBus) {
   return variables;
 }
 
-// One `vexa simulate` of the book of `cells` cells as its own process, output discarded (the suite's
-// installation is found through the environment of a TestEnvironment the caller holds).
-ProgramRun simulateOnce(int cells, int iterations, bool latinHypercube, bool withBus) {
-  const std::string book = books().path(cells).string();
-  const std::vector<std::string> args = {VEXA_EXECUTABLE, "simulate", book, "--iterations", std::to_string(iterations),
-                                         "--sampling", latinHypercube ? "lhs" : "mc", "--format", "tsv"};
+// One `vexa simulate` of a book as its own process, output discarded (the suite's installation is found
+// through the environment of a TestEnvironment the caller holds).
+ProgramRun simulateOnce(const fs::path& path, int iterations, bool latinHypercube, bool withBus) {
+  const std::string book = path.string();
+  const std::vector<std::string> args = {VEXA_EXECUTABLE,
+                                         "simulate",
+                                         book,
+                                         "--iterations",
+                                         std::to_string(iterations),
+                                         "--sampling",
+                                         latinHypercube ? "lhs" : "mc",
+                                         "--format",
+                                         "tsv"};
   return runProgram(args, "/dev/null", book + ".err", childEnvironment(withBus));
 }
 
@@ -267,7 +311,8 @@ void BM_SimulateProcess(benchmark::State& state) {
   }
   double processorSeconds = 0;
   for (auto _ : state) {
-    const ProgramRun run = simulateOnce(int(state.range(0)), int(state.range(1)), state.range(2) != 0, withBus);
+    const ProgramRun run =
+        simulateOnce(books().path(int(state.range(0))), int(state.range(1)), state.range(2) != 0, withBus);
     if (!run.succeeded) {
       state.SkipWithError(("vexa simulate failed: " + run.lastErrorLine).c_str());
       break;
@@ -297,32 +342,39 @@ constexpr std::string_view kLatinHypercubeLong = "SimulateProcess/1000/100000/1/
 constexpr std::string_view kOneIteration = "SimulateProcess/1000/1/0/0/iterations:1/real_time";
 constexpr std::string_view kNumPy = "NumPy/1000/100000/iterations:1/manual_time";
 constexpr std::string_view kStraightLine = "StraightLine/1000";
-// The rounds' own names of the whole-process runs' rates per processor second.
-constexpr std::string_view kMonteCarloLongCpu = "MC per processor second";
-constexpr std::string_view kLatinHypercubeLongCpu = "LHS per processor second";
 
-// The rounds: each measures every item once, in turn, the order reversed every other round so that no
-// item always follows the same one.
-Rounds measureRounds(int count) {
+// The rounds' names of a book's figures: "<mix> MC" and so on.
+std::string figure(std::string_view mix, std::string_view what) { return std::string(mix) + " " + std::string(what); }
+constexpr std::string_view kMc = "MC", kLhs = "LHS", kMcCpu = "MC per processor second",
+                           kLhsCpu = "LHS per processor second", kOnceSeconds = "one iteration s", kNumpy = "NumPy",
+                           kLine = "straight-line";
+
+// The rounds: each measures every item of every book once, in turn, the order reversed every other round so
+// that no item always follows the same one.
+Rounds measureRounds(int count, const std::vector<const MixBook*>& chosen) {
   win::testing::TestEnvironment env;
   Rounds rounds;
-  auto simulate = [&rounds](std::string_view name, std::string_view cpuName, int iterations, bool latinHypercube) {
-    const ProgramRun run = simulateOnce(1000, iterations, latinHypercube, false);
-    if (!run.succeeded || run.seconds <= 0) return;
-    rounds.record(std::string(name), iterations / run.seconds);
-    if (!cpuName.empty() && run.processorSeconds > 0)
-      rounds.record(std::string(cpuName), iterations / run.processorSeconds);
-  };
-  const std::vector<std::function<void()>> items = {
-      [&] { simulate(kMonteCarloLong, kMonteCarloLongCpu, kLongestRun, false); },
-      [&] { simulate(kLatinHypercubeLong, kLatinHypercubeLongCpu, kLongestRun, true); },
-      [&] { simulate(kOneIteration, {}, 1, false); },
-      [&] {
-        std::string failure;
-        if (const double rate = numpyRate(kLongestRun, failure); rate > 0) rounds.record(std::string(kNumPy), rate);
-      },
-      [&] { rounds.record(std::string(kStraightLine), straightLineRate()); },
-  };
+  std::vector<std::function<void()>> items;
+  for (const MixBook* book : chosen) {
+    const std::string mix = book->mix;
+    auto simulate = [&rounds, mix](std::string_view what, std::string_view cpuWhat, bool latinHypercube) {
+      const ProgramRun run = simulateOnce(books().path(mix), kLongestRun, latinHypercube, false);
+      if (!run.succeeded || run.seconds <= 0) return;
+      rounds.record(figure(mix, what), kLongestRun / run.seconds);
+      if (run.processorSeconds > 0) rounds.record(figure(mix, cpuWhat), kLongestRun / run.processorSeconds);
+    };
+    items.push_back([simulate] { simulate(kMc, kMcCpu, false); });
+    items.push_back([simulate] { simulate(kLhs, kLhsCpu, true); });
+    items.push_back([&rounds, mix] {
+      const ProgramRun run = simulateOnce(books().path(mix), 1, false, false);
+      if (run.succeeded && run.seconds > 0) rounds.record(figure(mix, kOnceSeconds), run.seconds);
+    });
+    items.push_back([&rounds, mix] {
+      std::string failure;
+      if (const double rate = numpyRate(kLongestRun, failure, mix); rate > 0) rounds.record(figure(mix, kNumpy), rate);
+    });
+    items.push_back([&rounds, mix, book] { rounds.record(figure(mix, kLine), straightLineRate(book->straightLine)); });
+  }
   for (int round = 0; round < count; ++round) {
     rounds.start();
     for (std::size_t i = 0; i < items.size(); ++i) items[round % 2 ? items.size() - 1 - i : i]();
@@ -344,8 +396,10 @@ std::string rangeText(const Rounds::Spread& spread, const char* format) {
 // The ratio table, then the targets' figures.
 class TargetReporter : public RatioReporter {
  public:
-  explicit TargetReporter(int rounds)
-      : RatioReporter("Realistic model (iterations per second)", "StraightLine/1000"), roundCount_(rounds) {}
+  TargetReporter(int rounds, std::vector<const MixBook*> chosen)
+      : RatioReporter("Realistic model (iterations per second)", "StraightLine/1000"),
+        roundCount_(rounds),
+        chosen_(std::move(chosen)) {}
   void ReportRuns(const std::vector<Run>& runs) override {
     RatioReporter::ReportRuns(runs);
     for (const Run& run : runs) {
@@ -375,65 +429,74 @@ class TargetReporter : public RatioReporter {
       auto it = processorSeconds_.find(std::string(name));
       return it == processorSeconds_.end() || it->second <= 0 ? 0.0 : iterations / it->second;
     };
-    // The 100,000-iteration figures: from the rounds, or from the single runs above as one round.
+    // The 100,000-iteration figures of every chosen book: from the rounds, or from the classic book's single
+    // runs above as one round.
     Rounds rounds;
     if (rate(std::string(kMonteCarloLong)) > 0 && roundCount_ > 0) {
-      rounds = measureRounds(roundCount_);
+      rounds = measureRounds(roundCount_, chosen_);
     } else {
       rounds.start();
-      for (std::string_view name : {kMonteCarloLong, kLatinHypercubeLong, kOneIteration, kNumPy, kStraightLine})
-        rounds.record(std::string(name), rate(std::string(name)));
-      rounds.record(std::string(kMonteCarloLongCpu), processorRate(kMonteCarloLong, kLongestRun));
-      rounds.record(std::string(kLatinHypercubeLongCpu), processorRate(kLatinHypercubeLong, kLongestRun));
+      rounds.record(figure("classic", kMc), rate(std::string(kMonteCarloLong)));
+      rounds.record(figure("classic", kLhs), rate(std::string(kLatinHypercubeLong)));
+      if (const double r = rate(std::string(kOneIteration)); r > 0)
+        rounds.record(figure("classic", kOnceSeconds), 1 / r);
+      rounds.record(figure("classic", kNumpy), rate(std::string(kNumPy)));
+      rounds.record(figure("classic", kLine), rate(std::string(kStraightLine)));
+      rounds.record(figure("classic", kMcCpu), processorRate(kMonteCarloLong, kLongestRun));
+      rounds.record(figure("classic", kLhsCpu), processorRate(kLatinHypercubeLong, kLongestRun));
     }
-    auto of = [](std::string_view name) {
-      return [name](const Rounds::Round& r) { return Rounds::value(r, std::string(name)); };
+    auto of = [](std::string mix, std::string_view what) {
+      return [name = figure(mix, what)](const Rounds::Round& r) { return Rounds::value(r, name); };
     };
-    auto ratio = [](std::string_view top, std::string_view bottom, double scale = 1) {
-      return [=](const Rounds::Round& r) {
-        const double a = Rounds::value(r, std::string(top)), b = Rounds::value(r, std::string(bottom));
-        return a > 0 && b > 0 ? scale * a / b : 0.0;
+    auto ratio = [](std::string mix, std::string_view top, std::string_view bottom) {
+      return [a = figure(mix, top), b = figure(mix, bottom)](const Rounds::Round& r) {
+        const double x = Rounds::value(r, a), y = Rounds::value(r, b);
+        return x > 0 && y > 0 ? x / y : 0.0;
       };
     };
-    const Rounds::Spread mcLong = rounds.spread(of(kMonteCarloLong)), lhsLong = rounds.spread(of(kLatinHypercubeLong)),
-                         mcLongCpu = rounds.spread(of(kMonteCarloLongCpu)),
-                         lhsLongCpu = rounds.spread(of(kLatinHypercubeLongCpu)),
-                         numpy = rounds.spread(of(kNumPy));
-    std::printf("\nTargets\n");
-    if (roundCount_ > 0 && mcLong.rounds > 0)
-      std::printf("(100,000 iterations: medians of %d rounds, each running MC, LHS, one iteration, NumPy and the\n"
-                  " straight-line code in turn; each ratio taken within a round, its range in brackets)\n",
-                  mcLong.rounds);
-    if (mcLongCpu.rounds > 0 && lhsLongCpu.rounds > 0) {
-      const Rounds::Spread lineCpu = rounds.spread(ratio(kStraightLine, kMonteCarloLongCpu)),
-                           lhsCpu = rounds.spread(ratio(kLatinHypercubeLongCpu, kMonteCarloLongCpu));
-      std::printf("by processor time (1,000 cells, 100,000 iterations): %.0f/s MC%s, %.0f/s LHS%s\n",
-                  mcLongCpu.median, rangeText(mcLongCpu, "%.0f").c_str(), lhsLongCpu.median,
-                  rangeText(lhsLongCpu, "%.0f").c_str());
-      std::printf("  straight-line C++ / whole process:          %.2f MC%s\n", lineCpu.median,
+    double loads[3] = {};
+    getloadavg(loads, 3);
+    std::printf("\nTargets (load average %.2f %.2f %.2f)\n", loads[0], loads[1], loads[2]);
+    std::printf(
+        "1,000-cell books, 100,000 iterations, whole process: medians of %d round(s), each running every\n"
+        "book's MC, LHS, one iteration, NumPy and straight-line code in turn; each ratio taken within a\n"
+        "round, its range in brackets\n",
+        roundCount_ > 0 && rate(std::string(kMonteCarloLong)) > 0 ? roundCount_ : 1);
+    std::string slowest;
+    double slowestToNumpy = 0;
+    for (const MixBook* book : chosen_) {
+      const std::string mix = book->mix;
+      const Rounds::Spread mcLong = rounds.spread(of(mix, kMc)), lhsLong = rounds.spread(of(mix, kLhs));
+      if (mcLong.rounds == 0) continue;
+      const Rounds::Spread toNumpy = rounds.spread(ratio(mix, kMc, kNumpy)),
+                           lineCpu = rounds.spread(ratio(mix, kLine, kMcCpu)),
+                           lhsToMc = rounds.spread(ratio(mix, kLhs, kMc)),
+                           lhsToMcCpu = rounds.spread(ratio(mix, kLhsCpu, kMcCpu)),
+                           once = rounds.spread(of(mix, kOnceSeconds));
+      std::printf("book %s: %.0f/s MC%s, %.0f/s LHS%s\n", mix.c_str(), mcLong.median, rangeText(mcLong, "%.0f").c_str(),
+                  lhsLong.median, rangeText(lhsLong, "%.0f").c_str());
+      if (toNumpy.rounds > 0)
+        std::printf("  whole process / NumPy chunked (one core):      %.2f%s (target >= 0.5; moonshot 1)\n",
+                    toNumpy.median, rangeText(toNumpy, "%.2f").c_str());
+      else
+        std::printf("  NumPy: not measured (install python3-numpy)\n");
+      std::printf("  straight-line C++ / whole process, processor: %.2f%s (target <= 1.5)\n", lineCpu.median,
                   rangeText(lineCpu, "%.2f").c_str());
-      std::printf("  Latin Hypercube / Monte Carlo:              %.3f%s\n", lhsCpu.median,
-                  rangeText(lhsCpu, "%.3f").c_str());
+      std::printf("  Latin Hypercube / Monte Carlo:                 %.3f%s wall, %.3f processor (target >= 0.95)\n",
+                  lhsToMc.median, rangeText(lhsToMc, "%.3f").c_str(), lhsToMcCpu.median);
+      std::printf("  one-iteration run:                             %.3f s%s (target < 0.04)\n", once.median,
+                  rangeText(once, "%.3f").c_str());
+      const double key = toNumpy.rounds > 0 ? toNumpy.median : 1 / lineCpu.median;
+      if (slowest.empty() || key < slowestToNumpy) {
+        slowest = mix;
+        slowestToNumpy = key;
+      }
     }
-    if (mcLong.rounds > 0 && lhsLong.rounds > 0) {
-      const Rounds::Spread toNumpy = rounds.spread(ratio(kMonteCarloLong, kNumPy)),
-                           line = rounds.spread(ratio(kStraightLine, kMonteCarloLong)),
-                           lhsToMc = rounds.spread(ratio(kLatinHypercubeLong, kMonteCarloLong));
-      std::printf("whole process (1,000 cells, 100,000 iterations): %.0f/s MC%s, %.0f/s LHS%s\n", mcLong.median,
-                  rangeText(mcLong, "%.0f").c_str(), lhsLong.median, rangeText(lhsLong, "%.0f").c_str());
-      std::printf("  whole process / NumPy chunked (one core):   %.2f MC%s (target >= 0.26; moonshot 1)\n",
-                  toNumpy.median, rangeText(toNumpy, "%.2f").c_str());
-      std::printf("  straight-line C++ / whole process:          %.2f MC%s (target <= 3)\n", line.median,
-                  rangeText(line, "%.2f").c_str());
-      std::printf("  whole process / 250 per second (spreadsheet's loop): %.0f MC (target ~100)\n",
-                  mcLong.median / 250);
-      std::printf("  Latin Hypercube / Monte Carlo:              %.3f%s (target >= 0.9)\n", lhsToMc.median,
-                  rangeText(lhsToMc, "%.3f").c_str());
-    }
-    if (numpy.rounds == 0) std::printf("NumPy: not measured (install python3-numpy)\n");
+    if (!slowest.empty()) std::printf("slowest book against NumPy: %s (the targets hold on it)\n", slowest.c_str());
+    std::printf("\n");
     if (mc > 0 && lhs > 0) {
       std::printf("whole process (1,000 cells, 10,000 iterations): %.0f/s MC, %.0f/s LHS\n", mc, lhs);
-      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 3)\n", line / mc,
+      std::printf("  straight-line C++ / whole process:          %.2f MC, %.2f LHS (target <= 1.5)\n", line / mc,
                   line / lhs);
       std::printf("  whole process / 400 per second (reference): %.0f MC (target >= 100)\n", mc / 400);
       if (bare > 0)
@@ -446,47 +509,55 @@ class TargetReporter : public RatioReporter {
                   mc / mcBus, cpu > 0 ? cpuBus / cpu : 0.0);
     }
     if (once > 0 && mc > 0)
-      std::printf("one-iteration run costs %.0f iterations of the 10,000-iteration run (target <= 2,000)\n", mc / once);
-    if (const Rounds::Spread onceCost = rounds.spread(ratio(kMonteCarloLong, kOneIteration)); onceCost.rounds > 0)
-      std::printf("one-iteration run costs %.0f iterations of the 100,000-iteration run%s (target <= 2,000)\n",
-                  onceCost.median, rangeText(onceCost, "%.0f").c_str());
+      std::printf("one-iteration run costs %.0f iterations of the 10,000-iteration run, %.3f s (target < 0.04 s)\n",
+                  mc / once, 1 / once);
     if (once100k > 0 && bare100k > 0)
-      std::printf("one-iteration run of the 100,000-cell book costs %.0f of its bare iterations (start-up in\n"
-                  "  proportion to the book: loading, a first calculation, the scan)\n",
-                  bare100k / once100k);
+      std::printf(
+          "one-iteration run of the 100,000-cell book costs %.0f of its bare iterations (start-up in\n"
+          "  proportion to the book: loading, a first calculation, the scan)\n",
+          bare100k / once100k);
     if (load > 0 && bare100k > 0)
-      std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 100)\n", bare100k / load);
+      std::printf("loading the 100,000-cell book costs %.1f of its iterations (target < 50)\n", bare100k / load);
     if (bare > 0 && bare10k > 0 && bare100k > 0)
-      std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (linear: 10)\n", bare / bare10k,
+      std::printf("time per bare iteration, 10k/1k cells: %.1f, 100k/10k cells: %.1f (target <= 11)\n", bare / bare10k,
                   bare10k / bare100k);
   }
 
  private:
   int roundCount_;
+  std::vector<const MixBook*> chosen_;
   std::map<std::string, double> rates_;
   std::map<std::string, double> processorSeconds_;
 };
 
-// --rounds=N, taken out of the arguments before the benchmark library reads them.
-int takeRoundsArgument(int& argc, char** argv) {
+// --rounds=N and --books=MIX,MIX..., taken out of the arguments before the benchmark library reads them;
+// every book unless told.
+int takeOwnArguments(int& argc, char** argv, std::vector<const MixBook*>& chosen) {
   int rounds = 5;
+  std::string names;
   int kept = 1;
   for (int i = 1; i < argc; ++i) {
-    if (std::string_view(argv[i]).starts_with("--rounds="))
+    const std::string_view a = argv[i];
+    if (a.starts_with("--rounds="))
       rounds = std::max(0, std::atoi(argv[i] + std::strlen("--rounds=")));
+    else if (a.starts_with("--books="))
+      names = "," + std::string(a.substr(std::strlen("--books="))) + ",";
     else
       argv[kept++] = argv[i];
   }
   argc = kept;
+  for (const MixBook& book : kMixBooks)
+    if (names.empty() || names.find("," + std::string(book.mix) + ",") != std::string::npos) chosen.push_back(&book);
   return rounds;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-  const int rounds = takeRoundsArgument(argc, argv);
+  std::vector<const MixBook*> chosen;
+  const int rounds = takeOwnArguments(argc, argv, chosen);
   benchmark::Initialize(&argc, argv);
-  TargetReporter reporter(rounds);
+  TargetReporter reporter(rounds, std::move(chosen));
   benchmark::RunSpecifiedBenchmarks(&reporter);
   benchmark::Shutdown();
   return 0;

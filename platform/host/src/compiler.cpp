@@ -52,7 +52,7 @@ std::optional<FastFunction> fastFunction(std::string_view function) {
       {"ABS", FastFunction::Abs},    {"EXP", FastFunction::Exp}, {"LN", FastFunction::Ln},
       {"NPV", FastFunction::Npv},    {"IF", FastFunction::If},   {"IFERROR", FastFunction::IfError},
       {"AND", FastFunction::And},    {"OR", FastFunction::Or},   {"VLOOKUP", FastFunction::VLookup},
-      {"MATCH", FastFunction::Match}};
+      {"MATCH", FastFunction::Match}, {"SUMPRODUCT", FastFunction::SumProduct}};
   for (const auto& [name, kind] : table)
     if (equalsIgnoreCase(function, name)) return kind;
   return std::nullopt;

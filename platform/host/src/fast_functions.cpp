@@ -193,6 +193,35 @@ bool HostCore::callFast(FastFunction function, const Value* args, uint32_t count
       result = at < 0 ? Value(ErrorCode::NA) : Value(double(at) + 1);
       return true;
     }
+    case FastFunction::SumProduct: {
+      // Ranges of one area and one shape whose cells all hold numbers: the products of each place summed
+      // in the function's order (row by row), without making arrays of them.
+      constexpr uint32_t kMostRanges = 8;
+      if (count == 0 || count > kMostRanges) return false;
+      const Sheet* sheets[kMostRanges] = {};
+      const RangeRef* areas[kMostRanges] = {};
+      for (uint32_t k = 0; k < count; ++k) {
+        if (!args[k].isReference() || args[k].areas().size() != 1) return false;
+        areas[k] = &args[k].areas().front();
+        sheets[k] = sheetById(areas[k]->sheet);
+        if (!sheets[k] || areas[k]->rows() != areas[0]->rows() || areas[k]->columns() != areas[0]->columns())
+          return false;
+      }
+      double sum = 0;
+      for (uint32_t r = 0; r < areas[0]->rows(); ++r)
+        for (uint32_t c = 0; c < areas[0]->columns(); ++c) {
+          double product = 1;
+          for (uint32_t k = 0; k < count; ++k) {
+            const uint32_t slot = sheets[k]->slotAt(areas[k]->row1 + r, uint16_t(areas[k]->column1 + c));
+            const double x = slot ? numbers_[slot] : std::nan("");
+            if (x != x) return false;  // empty, a text, an error or a NaN: the function's business
+            product *= x;
+          }
+          sum += product;
+        }
+      result = numberResult(sum);
+      return true;
+    }
     case FastFunction::And:
     case FastFunction::Or: {
       const bool all = function == FastFunction::And;

@@ -1,7 +1,10 @@
 // Financial functions: annuities, cash flows and interest rates. Money paid out is negative, money
 // received positive; `type` 1 means payments at the start of each period.
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <functional>
 
 #include "function_support.h"
@@ -10,15 +13,31 @@ namespace vexa::host {
 
 namespace {
 
+// (1 + rate)^n, remembered per thread: a model asks for the same few rates and terms on every iteration,
+// and the power is most of what an annuity costs. std::pow's own bits, which a miss asks it for.
+double growthOver(double rate, double n) {
+  struct Entry {
+    uint64_t base = 0, exponent = 0;
+    double value = 0;
+    bool used = false;
+  };
+  thread_local std::array<Entry, 64> entries;
+  const double base = 1 + rate;
+  const uint64_t b = std::bit_cast<uint64_t>(base), e = std::bit_cast<uint64_t>(n);
+  Entry& entry = entries[(b * 0x9E3779B97F4A7C15u ^ e * 0xC2B2AE3D27D4EB4Fu) >> 58];
+  if (!entry.used || entry.base != b || entry.exponent != e) entry = {b, e, std::pow(base, n), true};
+  return entry.value;
+}
+
 double futureValue(double rate, double n, double pmt, double pv, double type) {
   if (rate == 0) return -(pv + pmt * n);
-  double growth = std::pow(1 + rate, n);
+  double growth = growthOver(rate, n);
   return -(pv * growth + pmt * (1 + rate * type) * (growth - 1) / rate);
 }
 
 double payment(double rate, double n, double pv, double fv, double type) {
   if (rate == 0) return -(pv + fv) / n;
-  double growth = std::pow(1 + rate, n);
+  double growth = growthOver(rate, n);
   return -(fv + pv * growth) * rate / ((1 + rate * type) * (growth - 1));
 }
 
@@ -121,7 +140,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    double rate, n, pmt, fv, type;
                    if (auto e = annuityArgs(args, rate, n, pmt, fv, type)) return Value(*e);
                    if (rate == 0) return numberResult(-(fv + pmt * n));
-                   double growth = std::pow(1 + rate, n);
+                   double growth = growthOver(rate, n);
                    return numberResult(-(fv + pmt * (1 + rate * type) * (growth - 1) / rate) / growth);
                  },
                  3, 5});

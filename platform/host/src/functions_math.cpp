@@ -35,6 +35,18 @@ double significant15(double x) {
 
 enum class Rounding { Nearest, Down, Up };
 
+// Whether rounding x to 15 significant digits cannot move it past the nearest boundary (a half for
+// Nearest, an integer for Down and Up) nor onto it: then x rounds as its 15-digit form does, without the
+// printing and reading of significant15. That form lies within half a unit of the 15th digit, at most
+// 5e-15 |x| away; the margin is twenty times that.
+bool roundsAsItsFifteenDigits(double x, Rounding mode) {
+  const double a = std::fabs(x);
+  if (!(a < 1e15)) return false;
+  const double fraction = a - std::floor(a);
+  const double toBoundary = mode == Rounding::Nearest ? std::fabs(fraction - 0.5) : std::min(fraction, 1 - fraction);
+  return toBoundary > 1e-13 * a;
+}
+
 Value roundTo(Args args, Rounding mode) {
   double x, digits;
   if (auto e = numberArg(args[0], x)) return Value(*e);
@@ -43,7 +55,8 @@ Value roundTo(Args args, Rounding mode) {
   if (d > 15) return Value(x);
   if (d < -308) return Value(0.0);
   double scale = std::pow(10.0, std::abs(d));
-  double scaled = significant15(d >= 0 ? x * scale : x / scale);
+  double scaled = d >= 0 ? x * scale : x / scale;
+  if (!roundsAsItsFifteenDigits(scaled, mode)) scaled = significant15(scaled);
   double r;
   switch (mode) {
     case Rounding::Nearest: r = std::round(scaled); break;  // halves away from zero

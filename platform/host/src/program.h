@@ -35,7 +35,11 @@ enum class Op : uint8_t {
 };
 // clang-format on
 
-enum class FastFunction : uint8_t { Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or, VLookup, Match };
+// clang-format off
+enum class FastFunction : uint8_t {
+  Sum, Min, Max, Abs, Exp, Ln, Npv, If, IfError, And, Or, VLookup, Match, SumProduct
+};
+// clang-format on
 
 enum class PickRule : uint32_t { If, IfError, Choose };
 // Lazy call sites per formula; a formula with more evaluates the rest of its IFs eagerly.

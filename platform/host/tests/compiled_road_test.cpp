@@ -533,6 +533,32 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
   EXPECT_EQ(sheet.value(4, 2), Value(13.0 + 4));  // E1 > E2: VLOOKUP(1.7) is 13, MATCH(1.7) 4
 }
 
+// SUMPRODUCT over ranges of numbers is summed on the compiled road without arrays: the same bits as the
+// function's, and whatever is not a range of numbers (empty cells, texts, errors, other shapes, arrays,
+// several areas) gives what the function gives.
+TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("SumProduct.xlsx").addSheet("Sheet1");
+  const double numbers[] = {0.1, -2.5, 1e300, 3.75, 1.0 / 3, 7, -0.2, 1e-9};
+  for (uint32_t r = 0; r < 8; ++r) {
+    sheet.setValue(r, 0, Value(numbers[r]));          // A1:A8
+    sheet.setValue(r, 1, Value(numbers[7 - r] * 3));  // B1:B8
+  }
+  sheet.setValue(0, 3, Value(1.5));  // D1:D3: a number, nothing, a text
+  sheet.setValue(2, 3, Value("t"));
+  sheet.setFormula(0, 4, "=1/0");  // E1: an error
+  sheet.setValue(1, 4, Value(2.0));
+  const char* const formulas[] = {
+      "=SUMPRODUCT(A1:A8,B1:B8)",       "=SUMPRODUCT(A1:A2,B1:B2)+1", "=SUMPRODUCT(A4:B8)",
+      "=SUMPRODUCT(A1:A8,B1:B8,A1:A8)", "=SUMPRODUCT(A1,B1)",         "=SUMPRODUCT(A1:A3,A1:A3)",
+      "=SUMPRODUCT(A1:A2,D1:D2)",       "=SUMPRODUCT(A1:A3,D1:D3)",   "=SUMPRODUCT(A1:A2,E1:E2)",
+      "=SUMPRODUCT(A1:A8,B1:B7)",       "=SUMPRODUCT(A1:A2,{1;2})",   "=SUMPRODUCT((A1:A2,B1:B2))",
+      "=SUMPRODUCT(A1:B2,A5:B6)",       "=SUMPRODUCT(D1:D3)",         "=SUMPRODUCT(A1:A2*2,B1:B2)",
+      "=SUMPRODUCT(A3:A4,A3:A4)"};
+  ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
 // before it became a number must reach no reader, on any road; and the text given again replaces it.
 TEST(CompiledRoad, EveryReaderOfACellSeesTheNumberThatReplacedItsText) {

@@ -89,6 +89,14 @@ TEST_F(FunctionTest, ExcelSemantics) {
       {"=ROUND(-0.5,0)", "-1"},
       {"=ROUNDDOWN(1234.5678,-2)", "1200"},
       {"=ROUNDUP(0.1+0.2,15)", "0.3"},
+      // A number a hair from a boundary rounds as its 15 digits show it; one further away as it stands.
+      {"=ROUND(2.675,2)", "2.68"},
+      {"=ROUND(-1.4999999999999998,0)", "-2"},
+      {"=ROUND(1.4999999999,0)", "1"},
+      {"=ROUNDDOWN(2.9999999999999996,0)", "3"},
+      {"=ROUNDUP(1.0000000000000002,0)", "1"},
+      {"=ROUNDUP(-7.25,1)", "-7.3"},
+      {"=ROUND(123456789012.5,0)", "123456789013"},
       {"=MOD(5.5,2)", "1.5"},
       // Texts.
       {"=VALUE(\"1,234.5\")", "1234.5"},
