@@ -132,7 +132,14 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
         SaveBook(kBook, {{"A1", "=VexaUniform(1,2)+VexaUniform(3,4)"}, {"A2", "=A1*2"}, {"A3", "=VexaNormal(5,1)"}});
     call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()});
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-    ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return program_.excel && program_.excel->OLEReference(); }, 30000));
+    ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return program_.excel && program_.excel->OLEReference(); }, 60000));
+    // Show Model Window lists the book: until the listing is done a File Open only hears that the program is busy.
+    ASSERT_TRUE(vexa::ui::testing::waitUntil(
+        [&] {
+          auto* project = program_.application->project();
+          return project && !project->model().explorer().Nodes().empty() && !program_.application->BusyDoingSomething(false);
+        },
+        60000));
   }
 
   // File Open of the old file, answered OK when asked whether to convert it.
@@ -143,6 +150,13 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
     boxes_.queueAnswer(vexa::win::IDOK);
     ASSERT_EQ(program_.application->LoadProject(old.string(), false, false, true), 0);
     ASSERT_NE(program_.application->project(), nullptr);
+  }
+
+  // Every message shown so far, one a line: what a failing count of them says.
+  std::string Shown() const {
+    std::string all;
+    for (const auto& box : boxes_.shown()) all += box.text + "\n";
+    return all;
   }
 
   std::string Formula(const std::string& cell, const std::string& workbook = kBook) {
@@ -170,7 +184,7 @@ TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   EXPECT_EQ(Formula("A2"), "=VexaOutput(\"Twice\") + A1*2");
   EXPECT_EQ(Formula("A3"), "=VexaNormal(5,1)") << "changed since the old file was saved: left alone";
 
-  ASSERT_EQ(boxes_.shown().size(), 2u);
+  ASSERT_EQ(boxes_.shown().size(), 2u) << Shown();
   EXPECT_TRUE(boxes_.shown()[0].text.starts_with("This simulation file was created with VEXA version 3.5"));
   const std::string said = boxes_.shown()[1].text;
   const std::string lead = "There were 1 error(s) encountered when converting this model.  Examine the file ";
@@ -204,7 +218,7 @@ TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   VexaSettings untouched;
   EXPECT_NE(TheResultsApp().LoadVexa35File(folder() / "old.sim", program_.excel.get(), untouched), 0);
   EXPECT_EQ(untouched.sim, SimulationSettings());
-  ASSERT_EQ(boxes_.shown().size(), 3u);
+  ASSERT_EQ(boxes_.shown().size(), 3u) << Shown();
   EXPECT_TRUE(boxes_.shown()[2].text.starts_with("Error calling VEXA-Results function Load35File : "));
 }
 
@@ -225,7 +239,7 @@ TEST_F(Version35ImportTest, AnOldCorrelationMatrixBecomesTheWorkbooksMatrixOfThe
                            "+VexaUniform(3, 4, VexaCorrmat(Vexa35Matrix,3))");
   EXPECT_EQ(Formula("A1", "other.xlsx"),
             "=VexaNormal(0, 1, VexaName(\"Far\"), VexaCorrmat('old_model.xlsx'!Vexa35Matrix,4))");
-  EXPECT_EQ(boxes_.shown().size(), 2u) << "only the changed cell A3 is logged";
+  EXPECT_EQ(boxes_.shown().size(), 2u) << "only the changed cell A3 is logged\n" << Shown();
 
   const auto book = get(*excel_, "Workbooks", {std::string(kBook)}).toObject();
   EXPECT_EQ(get(*get(*book, "ActiveSheet").toObject(), "Name").toString(), "Model")
@@ -247,7 +261,7 @@ TEST_F(Version35ImportTest, AnOldCorrelationMatrixBecomesTheWorkbooksMatrixOfThe
   call(*book, "Activate");
   const Variant listed = call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
   ASSERT_EQ(listed, Variant(true)) << listed.toString();
-  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return !model.explorer().Nodes().empty(); }, 30000));
+  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return !model.explorer().Nodes().empty(); }, 60000));
   const ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!Vexa35Matrix");
   ASSERT_NE(matrix, nullptr);
   EXPECT_EQ(matrix->size, 4);
