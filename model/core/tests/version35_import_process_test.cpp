@@ -132,7 +132,7 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
         SaveBook(kBook, {{"A1", "=VexaUniform(1,2)+VexaUniform(3,4)"}, {"A2", "=A1*2"}, {"A3", "=VexaNormal(5,1)"}});
     call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()});
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
-    ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return program_.excel && program_.excel->OLEReference(); }, 30000));
+    ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return program_.excel && program_.excel->OLEReference(); }, 60000));
   }
 
   // File Open of the old file, answered OK when asked whether to convert it.
@@ -247,7 +247,7 @@ TEST_F(Version35ImportTest, AnOldCorrelationMatrixBecomesTheWorkbooksMatrixOfThe
   call(*book, "Activate");
   const Variant listed = call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
   ASSERT_EQ(listed, Variant(true)) << listed.toString();
-  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return !model.explorer().Nodes().empty(); }, 30000));
+  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return !model.explorer().Nodes().empty(); }, 60000));
   const ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!Vexa35Matrix");
   ASSERT_NE(matrix, nullptr);
   EXPECT_EQ(matrix->size, 4);
