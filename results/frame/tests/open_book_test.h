@@ -37,7 +37,8 @@ class OpenBookTest : public ::testing::Test {
     } catch (const vexa::automation::AutomationError&) {
     }
     excel_.reset();
-    if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(60000)) host_.kill();
+    // Cleanup only: a host still running then is killed (the pop-up window tests leave one that does not end).
+    if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(20000)) host_.kill();
   }
 
   // `vexa open BOOK`, then the add-in workbook's `macro` unless none is given; false when the host did not get
