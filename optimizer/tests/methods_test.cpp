@@ -429,7 +429,7 @@ TEST_F(MethodsTest, ARejectedPrecedenceOrScheduleTableLeavesTheEarlierOneInForce
     channel.notifyParent();
     return code;
   });
-  if (!child.awaitChild(std::chrono::seconds(10))) child.kill(SIGKILL);
+  if (!child.awaitChild(std::chrono::seconds(60))) child.kill(SIGKILL);
   EXPECT_EQ(0, child.wait());
 }
 

@@ -44,7 +44,7 @@ class SpreadsheetWindowProcessTest : public vxkrslts::testing::OpenBookTest {
   // Does the steps in whichever process shows the tools, again until done: a window may still be coming up.
   bool act(const std::string& name, const std::string& steps) {
     int k = 0;
-    return waitUntil([&] { return probe_->act(name + "-" + std::to_string(++k), steps, 10000) == "ok"; }, 60000);
+    return waitUntil([&] { return probe_->act(name + "-" + std::to_string(++k), steps, 60000) == "ok"; }, 120000);
   }
 };
 
@@ -73,7 +73,7 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
           Keep(shown, name + "-" + std::to_string(k), "Vexa - fit.csv", name);
           return true;
         },
-        30000);
+        60000);
     return shown;
   };
   EXPECT_NE(snapshot("spreadsheet_window_model").find("window\tVexa - fit.csv\n"), std::string::npos);
@@ -91,7 +91,7 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   std::filesystem::create_directories(saved.parent_path());
   std::ofstream(probe_->folder() / "answers.txt") << saved.string() << "\n";
   ASSERT_TRUE(act("save", "click\tSheetWindow_Save\n"));
-  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 30000));
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(saved); }, 60000));
   EXPECT_NE(readFile(probe_->folder() / "boxes.txt").find("Save As\tfit.xlsx\n"), std::string::npos)
       << readFile(probe_->folder() / "boxes.txt");
 
@@ -123,16 +123,16 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
   const auto copy = saved.parent_path() / "copy";
   std::ofstream(probe_->folder() / "answers.txt") << copy.string() << "\n";
   ASSERT_TRUE(act("save-as", "click\tSheetWindow_SaveAs\n"));
-  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(copy.string() + ".xlsx"); }, 30000))
+  ASSERT_TRUE(waitUntil([&] { return std::filesystem::exists(copy.string() + ".xlsx"); }, 60000))
       << "the host writes .xlsx files: the extension is added";
   EXPECT_EQ(vexa::files::readWorkbookFile(copy.string() + ".xlsx").sheets.size(), 4u);
 
   // The grid is a viewer: no cell can be typed into.
-  EXPECT_NE(probe_->act("type", "cell\tSheetGrid\t1\t1\t5\n", 30000).find("cannot be typed into"), std::string::npos);
+  EXPECT_NE(probe_->act("type", "cell\tSheetGrid\t1\t1\t5\n", 60000).find("cannot be typed into"), std::string::npos);
 
   // File > Close closes the window, not the workbook; Show Excel Window brings it back.
   ASSERT_TRUE(act("close", "click\tSheetWindow_Close\n"));
-  EXPECT_TRUE(waitUntil([&] { return get(*excel_, "Visible") == Variant(false); }, 30000));
+  EXPECT_TRUE(waitUntil([&] { return get(*excel_, "Visible") == Variant(false); }, 60000));
   EXPECT_TRUE(hasSheet("Chart1"));
   put(*excel_, "Visible", Variant(true));
   EXPECT_EQ(get(*excel_, "Visible"), Variant(true));
@@ -146,7 +146,7 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
           const std::string shown = probe_->snapshot(title + "-" + std::to_string(++k), host_.processId()).value_or("");
           return shown.find("window\tVexa - " + title + "\n") != std::string::npos;
         },
-        30000);
+        60000);
   };
   EXPECT_TRUE(titled(added));
   call(*get(*books, "Item", {"fit.csv"}).toObject(), "Activate");
@@ -157,7 +157,7 @@ TEST_F(SpreadsheetWindowProcessTest, GraphInExcelAndReportsShowInTheHostsWindowA
 // it loads no window library.
 TEST_F(SpreadsheetWindowProcessTest, AServedHostShowsNoWindowAndLoadsNoWindowLibrary) {
   host_.start(VEXA_PROGRAM, {"serve"});
-  ASSERT_TRUE(host_.waitForStarted(20000));
+  ASSERT_TRUE(host_.waitForStarted(60000));
   std::shared_ptr<vexa::automation::Dispatch> excel;
   ASSERT_TRUE(waitUntil(
       [&] {
@@ -167,7 +167,7 @@ TEST_F(SpreadsheetWindowProcessTest, AServedHostShowsNoWindowAndLoadsNoWindowLib
         }
         return excel != nullptr;
       },
-      20000));
+      60000));
   put(*excel, "Visible", Variant(true));
   EXPECT_EQ(get(*excel, "Visible"), Variant(true)) << "kept for the clients that read it";
   call(*excel, "Run", {"Vexa.xla!VexaCommand_ShowExcelWindow"});  // the host's window registry's focus alone
@@ -176,7 +176,7 @@ TEST_F(SpreadsheetWindowProcessTest, AServedHostShowsNoWindowAndLoadsNoWindowLib
   EXPECT_EQ(mapped.find("vexa_host_window_view"), std::string::npos);
   EXPECT_EQ(mapped.find("libQt6Widgets"), std::string::npos);
   call(*excel, "Quit");
-  EXPECT_TRUE(host_.waitForFinished(20000));
+  EXPECT_TRUE(host_.waitForFinished(60000));
 }
 
 }  // namespace

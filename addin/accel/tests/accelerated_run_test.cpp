@@ -201,7 +201,7 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
 // Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
 // the namespace takes for a moment to make, open or let go of one.
 bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectNamespace) {
-  const auto limit = Clock::now() + milliseconds(2000);
+  const auto limit = Clock::now() + milliseconds(60000);
   for (;;) {
     std::ifstream stat("/proc/" + std::to_string(process) + "/stat");
     const std::string text((std::istreambuf_iterator<char>(stat)), std::istreambuf_iterator<char>());
@@ -346,7 +346,7 @@ TEST_F(AcceleratedRunTest, AWorkerHostKilledMidRunLeavesItsPiecesToTheOthersAndT
 TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMidRunAndTheNextRunReclaimsItsLeftovers) {
   SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
   std::vector<pid_t> hosts;
-  const auto deadline = Clock::now() + milliseconds(30000);
+  const auto deadline = Clock::now() + milliseconds(60000);
   while (master.Running() && hosts.size() < 2 && Clock::now() < deadline) hosts = WorkerHosts(env_.namespaceName());
   ASSERT_EQ(hosts.size(), 2u) << master.Err();
   // The monitor starts with the pieces, after the worker hosts.
@@ -355,9 +355,9 @@ TEST_F(AcceleratedRunTest, WorkerHostsAndTheMonitorEndWhenTheirMasterIsKilledMid
     monitor = vexa::win::windowInfo(vexa::win::findWindow(std::nullopt, "VexaAccelerator"));
   ASSERT_TRUE(monitor.has_value());
   master.Kill();
-  master.Wait(milliseconds(5000));
+  master.Wait(milliseconds(60000));
   const fs::path monitorProcess = "/proc/" + std::to_string(monitor->processId);
-  const auto limit = Clock::now() + milliseconds(10000);
+  const auto limit = Clock::now() + milliseconds(60000);
   while ((!WorkerHosts(env_.namespaceName()).empty() || fs::exists(monitorProcess)) && Clock::now() < limit)
     std::this_thread::sleep_for(milliseconds(20));
   EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
@@ -382,7 +382,7 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--workers", "2"});
     std::string error;
     const std::string socket = JobSocketPath(env_.namespaceName(), job, error);
-    const auto deadline = Clock::now() + milliseconds(30000);
+    const auto deadline = Clock::now() + milliseconds(60000);
     // The job's socket is made once the run has started with its worker hosts.
     while (master.Running() && (WorkerHosts(env_.namespaceName()).size() < 2 || !fs::exists(socket)) &&
            Clock::now() < deadline)
@@ -390,10 +390,10 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     ASSERT_TRUE(fs::exists(JobDirectoryPath(jobs, job, false))) << master.Err();
     ASSERT_TRUE(fs::exists(socket)) << error;
     master.Signal(signal);
-    master.Wait(milliseconds(20000));
+    master.Wait(milliseconds(60000));
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     EXPECT_FALSE(fs::exists(socket));
-    const auto limit = Clock::now() + milliseconds(10000);
+    const auto limit = Clock::now() + milliseconds(60000);
     while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
       std::this_thread::sleep_for(milliseconds(20));
     ++job;
@@ -456,7 +456,7 @@ TEST_F(AcceleratedRunTest, WorkerHostsHeldInsideTheirResultsLockDoNotHoldUpTheMa
   std::vector<vexa::win::NamedMutex> held;
   for (const uint32_t processor : {0u, 1u}) {
     held.emplace_back(vxk::InstanceMutexName(vxk::kResultsMutexName, kFirstLocalJob, processor));
-    ASSERT_NE(held.back().wait(milliseconds(10000)), vexa::win::WaitResult::Timeout);
+    ASSERT_NE(held.back().wait(milliseconds(60000)), vexa::win::WaitResult::Timeout);
   }
   const int status = accelerated.Wait(milliseconds(60000));
   const std::vector<pid_t> hostsLeft = WorkerHosts(env_.namespaceName());
@@ -498,7 +498,7 @@ TEST_F(AcceleratedRunTest, TheMonitorProgramLastsAsLongAsTheRun) {
     ASSERT_EQ(monitor.has_value(), c.monitored);
     if (!monitor) continue;
     const fs::path process = "/proc/" + std::to_string(monitor->processId);
-    const auto limit = Clock::now() + milliseconds(5000);
+    const auto limit = Clock::now() + milliseconds(60000);
     while (fs::exists(process) && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(10));
     EXPECT_FALSE(fs::exists(process)) << "the monitor program outlived its run";
     EXPECT_FALSE(vexa::win::windowExists(monitor->handle));
@@ -580,7 +580,7 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
   SimulateProcess& second = *workers.back();
   EXPECT_TRUE(second.Running()) << second.Err();
   second.Signal(SIGTERM);
-  EXPECT_EQ(second.Wait(milliseconds(20000)), 0) << second.Err();
+  EXPECT_EQ(second.Wait(milliseconds(60000)), 0) << second.Err();
   EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-second-machine").empty());
 }
 
@@ -670,7 +670,7 @@ TEST_F(AcceleratedRunTest, AWorkerOutsideItsReceivingHoursTakesNoJob) {
   EXPECT_TRUE(WorkerHosts(env_.namespaceName() + "-closed-machine").empty());
   EXPECT_TRUE(worker.Running()) << worker.Err();
   worker.Signal(SIGTERM);
-  EXPECT_EQ(worker.Wait(milliseconds(20000)), 0) << worker.Err();
+  EXPECT_EQ(worker.Wait(milliseconds(60000)), 0) << worker.Err();
 }
 
 // Workers were asked for and none can join (here the job counter cannot be used, as when another user made

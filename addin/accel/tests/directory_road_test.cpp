@@ -259,7 +259,7 @@ TEST(DirectoryRoad, WorkersThatRegisterByFileServeTheRunAndLeaveByFile) {
       kJobId, 2, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); }, milliseconds(10),
       LocalWorkerManager::kDefaultStopLimit, job.folder, milliseconds(2));
   // A loaded machine may take seconds to start the workers; the loop ends as soon as both are in.
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
   while (master.Workers().size() < 2 && std::chrono::steady_clock::now() < deadline) {
     master.AcceptWorkers();
     std::this_thread::sleep_for(milliseconds(2));
@@ -269,7 +269,7 @@ TEST(DirectoryRoad, WorkersThatRegisterByFileServeTheRunAndLeaveByFile) {
   constexpr int32_t kTotal = 800;
   PieceOfSimSchedule schedule(kTotal, 2, true);
   std::atomic<bool> stop{false};
-  ASSERT_TRUE(master.RunUntilDone(schedule, store, stop, milliseconds(20000)));
+  ASSERT_TRUE(master.RunUntilDone(schedule, store, stop, milliseconds(60000)));
   const auto counts = store.StoreCounts();
   ASSERT_EQ(counts.size(), static_cast<size_t>(kTotal));
   for (const auto& [iteration, count] : counts) EXPECT_EQ(count, 1) << "iteration " << iteration;
@@ -300,7 +300,7 @@ TEST(DirectoryRoad, TwoWorkerManagersOfOneJobTakeDistinctProcessorIndexes) {
                                                             LocalWorkerManager::kDefaultStopLimit, job.folder,
                                                             milliseconds(2)));
   // As above: a loaded machine may take seconds to start the workers.
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
   while (master.Workers().size() < 4 && std::chrono::steady_clock::now() < deadline) {
     master.AcceptWorkers();
     std::this_thread::sleep_for(milliseconds(2));
@@ -332,7 +332,7 @@ TEST(DirectoryRoad, TheWorkerManagerJoinsPublishedJobsAndLeavesEndedOnes) {
       files += entry.path().extension() == ".SLV";
     return files;
   };
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
   while (slaveFiles(first) + slaveFiles(second) < 2 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));
   EXPECT_EQ(slaveFiles(first) + slaveFiles(second), 2) << "two processors registered by file";

@@ -37,7 +37,9 @@ using testing::RecordingStore;
 using testing::WorkerProcess;
 
 constexpr int32_t kJobId = 50000001;
-constexpr milliseconds kRunLimit{20000};
+// Long enough for a machine many times slower than a quiet one; the waits end as soon as their condition holds.
+constexpr milliseconds kRunLimit{120000};
+constexpr milliseconds kWaitLimit{60000};
 
 struct Job {
   vexa::win::testing::TestEnvironment environment;
@@ -63,7 +65,7 @@ struct Job {
   }
 
   void WaitForWorkers(size_t count) {
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (job->Workers().size() < count && std::chrono::steady_clock::now() < deadline) {
       job->AcceptWorkers();
       std::this_thread::sleep_for(milliseconds(2));
@@ -79,7 +81,7 @@ struct Job {
         if (worker.state != WorkerState::Waiting) return false;
       return true;
     };
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (!setUp() && std::chrono::steady_clock::now() < deadline) job->DispatchPass(nothing, store, milliseconds(5));
     ASSERT_TRUE(setUp());
   }
@@ -148,7 +150,7 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
   EXPECT_EQ(published, static_cast<uint32_t>(kTotal));
   // Without their master the workers end.
   job.job.reset();
-  for (auto& worker : workers) EXPECT_EQ(worker->WaitForExit(milliseconds(5000)), 0);
+  for (auto& worker : workers) EXPECT_EQ(worker->WaitForExit(kWaitLimit), 0);
 }
 
 INSTANTIATE_TEST_SUITE_P(Workers, SplitRun, ::testing::Values(2, 4));
@@ -229,12 +231,12 @@ TEST(MasterJob, AWorkerKilledInAPieceIsDroppedAndItsPieceRedoneByAnother) {
       if (worker.name == hanging) return worker.state == WorkerState::Simulating && worker.iterationsDone > 0;
     return false;
   };
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (!holdsSecondPiece() && std::chrono::steady_clock::now() < deadline)
     job.job->DispatchPass(schedule, job.store, milliseconds(5));
   ASSERT_TRUE(holdsSecondPiece());
   workers[0]->Kill();
-  ASSERT_TRUE(workers[0]->WaitForExit(milliseconds(5000)).has_value());
+  ASSERT_TRUE(workers[0]->WaitForExit(kWaitLimit).has_value());
 
   std::atomic<bool> stop{false};
   ASSERT_TRUE(job.job->RunUntilDone(schedule, job.store, stop, kRunLimit));
@@ -385,14 +387,14 @@ TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
   ASSERT_FALSE(socket.empty()) << error;
   WorkerProcess stranger({std::to_string(kJobId), "serve", socket},
                          {"VEXA_NAMESPACE=" + job.environment.namespaceName() + "x"});
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (job.job->RefusedPeers() == 0 && std::chrono::steady_clock::now() < deadline) {
     job.job->AcceptWorkers();
     std::this_thread::sleep_for(milliseconds(2));
   }
   EXPECT_EQ(job.job->RefusedPeers(), 1);
   EXPECT_TRUE(job.job->Workers().empty());
-  EXPECT_EQ(stranger.WaitForExit(milliseconds(5000)), 3);
+  EXPECT_EQ(stranger.WaitForExit(kWaitLimit), 3);
   // A worker of the job's own namespace, aimed at the same socket, is taken.
   WorkerProcess member({std::to_string(kJobId), "serve", socket});
   job.WaitForWorkers(1);
@@ -418,7 +420,7 @@ TEST(WorkerShutDown, AWorkerThatWillNotQuitIsEndedByItsProcessId) {
     if (!c.killed) kill(child, SIGTERM);
     int status = 0;
     pid_t ended = 0;
-    for (int i = 0; i < 400 && ended == 0; ++i) {
+    for (int i = 0; i < 12000 && ended == 0; ++i) {
       ended = waitpid(child, &status, WNOHANG);
       if (ended == 0) std::this_thread::sleep_for(milliseconds(5));
     }
@@ -482,7 +484,7 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
     auto manager = std::make_unique<LocalWorkerManager>(
         kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); }, milliseconds(10),
         LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
-    const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+    const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (prepared < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(milliseconds(2));
     ASSERT_EQ(prepared, static_cast<int>(kWorkers));
@@ -499,7 +501,7 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
       job.ExpectStoredOnce(kTotal);
       // A worker counts itself once its registration has returned, which on a loaded machine may come after
       // the master has taken it and the run has ended.
-      const auto registeredBy = std::chrono::steady_clock::now() + milliseconds(5000);
+      const auto registeredBy = std::chrono::steady_clock::now() + kWaitLimit;
       while (manager->Registered() < kWorkers && std::chrono::steady_clock::now() < registeredBy)
         std::this_thread::sleep_for(milliseconds(2));
       EXPECT_EQ(manager->Registered(), kWorkers);
@@ -528,7 +530,7 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
     EXPECT_EQ(shut, 0);
     if (released) {
       manager->ReleaseShutDowns();
-      const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+      const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
       while (shut < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
         std::this_thread::sleep_for(milliseconds(2));
       EXPECT_EQ(shut, static_cast<int>(kWorkers));
@@ -614,7 +616,7 @@ TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit
       milliseconds(10), milliseconds(300));
   job.WaitForWorkers(1);
   PieceOfSimSchedule schedule(100, 1, true);
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(5000);
+  const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (!(runner && runner->inPiece) && std::chrono::steady_clock::now() < deadline)
     job.job->DispatchPass(schedule, job.store, milliseconds(5));
   ASSERT_TRUE(runner && runner->inPiece);

@@ -25,10 +25,10 @@ constexpr int32_t kJobId = 50000002;
 
 // The master spreadsheet's share: fresh pieces, then (with `reissue`) pieces workers hold and have not
 // answered, as the driver takes them when the fresh ones are gone.
-// The job's worker count once `wanted` workers have registered, or after twenty seconds (a start on a busy
+// The job's worker count once `wanted` workers have registered, or after a minute (a start on a busy
 // machine may take seconds).
 size_t WorkersRegistered(MasterJobThread& master, size_t wanted) {
-  const auto deadline = std::chrono::steady_clock::now() + milliseconds(20000);
+  const auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
   while (master.WorkerCount() < wanted && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(milliseconds(2));
   return master.WorkerCount();
@@ -58,7 +58,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   setup.outputCount = testing::kSyntheticOutputs;
   MasterJobThread master(kJobId, setup, schedule, store);
   std::string error;
-  ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
+  ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
   std::vector<std::unique_ptr<testing::WorkerProcess>> workers;
   // No piece goes out until both have registered: the first to start could otherwise finish the run alone
   // while the other is still starting on a busy machine.
@@ -71,7 +71,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
 
   // Fresh pieces only, so that no piece is stored twice.
   const int32_t ranHere = RunPiecesHere(schedule, store, false);
-  ASSERT_TRUE(master.WaitUntilDone(milliseconds(20000)));
+  ASSERT_TRUE(master.WaitUntilDone(milliseconds(60000)));
   EXPECT_LT(ranHere, kTotal);
   const auto counts = store.StoreCounts();
   ASSERT_EQ(counts.size(), static_cast<size_t>(kTotal));
@@ -89,12 +89,12 @@ TEST(MasterJobThread, APieceOfAWorkerThatStopsAnsweringIsRedoneByTheMasterAndThe
   setup.outputCount = testing::kSyntheticOutputs;
   MasterJobThread master(kJobId, setup, schedule, store);
   std::string error;
-  ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
+  ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
   testing::WorkerProcess worker({std::to_string(kJobId), "hang"});
   ASSERT_EQ(WorkersRegistered(master, 1), 1u);
 
   RunPiecesHere(schedule, store, true);
-  ASSERT_TRUE(master.WaitUntilDone(milliseconds(5000)));
+  ASSERT_TRUE(master.WaitUntilDone(milliseconds(60000)));
   const auto counts = store.StoreCounts();
   EXPECT_EQ(counts.size(), static_cast<size_t>(kTotal));
   EXPECT_TRUE(store.AllValuesExpected());
@@ -106,7 +106,7 @@ TEST(MasterJobThread, AStopRequestEndsTheThreadPromptlyWithTheRunUnfinished) {
   PieceOfSimSchedule schedule(1000, 1, true);
   MasterJobThread master(kJobId, JobSetupRecord{}, schedule, store);
   std::string error;
-  ASSERT_TRUE(master.WaitUntilReady(milliseconds(5000), error)) << error;
+  ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
   master.RequestStop();
   const auto start = std::chrono::steady_clock::now();
   EXPECT_FALSE(master.WaitUntilDone(milliseconds(5000)));

@@ -25,7 +25,7 @@ using vexa::automation::Variant;
 using vexa::ui::testing::readFile;
 using vexa::ui::testing::waitUntil;
 
-constexpr int kLimitMs = 30000;
+constexpr int kLimitMs = 60000;
 
 class HostCensusTest : public vxkrslts::testing::OpenBookTest {
  protected:

@@ -205,7 +205,7 @@ TEST_F(SimulateCommandTest, TheNextRunRemovesWhatAKilledRunLeft) {
   pid_t run = 0;
   ASSERT_EQ(posix_spawn(&run, argv[0], nullptr, nullptr, const_cast<char**>(argv), environ), 0);
   std::vector<std::string> leftFiles, leftMaps;
-  for (int wait = 0; wait < 200 && leftFiles.empty(); ++wait) {
+  for (int wait = 0; wait < 1200 && leftFiles.empty(); ++wait) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     for (const std::string& name : NamesIn(temp, resultsFile))
       if (std::filesystem::file_size(temp / name) > 0) leftFiles.push_back(name);

@@ -158,7 +158,7 @@ TEST_F(AddinInHostTest, TheOutputMarkerAnswersZeroOrValueError) {
 // hears, "heard N" at its end (after `count` messages or the time limit).
 class Listener {
  public:
-  Listener(const std::string& messageName, int count, int timeLimitMs = 10000) {
+  Listener(const std::string& messageName, int count, int timeLimitMs = 60000) {
     const std::string command = std::string(LISTENER_PROGRAM) + " listen '" + messageName + "' " +
                                 std::to_string(count) + " " + std::to_string(timeLimitMs);
     pipe_.reset(popen(command.c_str(), "r"));

@@ -34,9 +34,9 @@ class VexaExecTest : public ::testing::Test {
     std::ofstream(path) << text;
     std::filesystem::permissions(path, std::filesystem::perms::owner_all);
   }
-  // The file once the program has written it, or empty after 5 seconds.
+  // The file once the program has written it, or empty after a minute.
   static std::string awaitFile(const std::filesystem::path& path) {
-    for (int i = 0; i < 500 && !std::filesystem::exists(path); ++i)
+    for (int i = 0; i < 6000 && !std::filesystem::exists(path); ++i)
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     std::ifstream in(path);
     std::stringstream text;

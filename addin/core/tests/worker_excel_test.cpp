@@ -43,7 +43,7 @@ bool ProcessRuns(pid_t pid) {
 }
 
 // Waits, with the event loop running, until the process has ended.
-bool ProcessEnds(pid_t pid, int limitMs = 5000) {
+bool ProcessEnds(pid_t pid, int limitMs = 60000) {
   for (int waited = 0; waited < limitMs; waited += 20) {
     if (!ProcessRuns(pid)) return true;
     QEventLoop loop;

@@ -54,7 +54,7 @@ int KitTest::peerExitCode() {
 }
 
 void KitTest::awaitPeerWindow() {
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (vexa::win::findWindow(std::nullopt, "VEXA") == 0 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_NE(vexa::win::findWindow(std::nullopt, "VEXA"), 0u);

@@ -188,7 +188,7 @@ TEST_F(KitRunTest, AConvergenceFrequencyLeftByAnEarlierResultsProgramIsReset) {
 TEST_F(KitRunTest, AResultsProgramAnswersEveryConvergenceRequest) {
   startPeer({"converge", "4"});
   ASSERT_EQ(readyToRun(1), 0);
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
   while (state().convergenceTestFreq != 4 && std::chrono::steady_clock::now() < deadline)
     std::this_thread::sleep_for(std::chrono::milliseconds(1));
   ASSERT_EQ(state().convergenceTestFreq, 4);

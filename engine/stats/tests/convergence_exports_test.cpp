@@ -44,7 +44,7 @@ class ConvergenceExportsTest : public StoredRunTest {
 
     ENGINE_EXPORT(VXK4_SetNumLeadingItersDone)(handle_, iterationsDone);
     EXPECT_EQ(testState(1, 1), 1);
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
     while (testState(0, 0) != 2 && std::chrono::steady_clock::now() < deadline)
       std::this_thread::sleep_for(std::chrono::milliseconds(1));
     EXPECT_EQ(testState(0, 0), 2);

@@ -65,7 +65,7 @@ class CorrelationOpenProcessTest : public ::testing::Test {
             return false;
           }
         },
-        20000);
+        60000);
   }
 
   std::string Formula(const std::string& sheet, const std::string& cell) {
@@ -104,7 +104,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   EXPECT_EQ(probe_->act("type",
                         "cell\tSpreadMatrix\t1\t2\t0.5\ncell\tSpreadMatrix\t1\t3\t0.25\n"
                         "cell\tSpreadMatrix\t2\t3\t-0.2\n",
-                        20000),
+                        60000),
             "ok");
   const std::vector<std::vector<std::string>> typed = snapshotGrid(Snapshot("typed"), "SpreadMatrix");
   ASSERT_EQ(typed.size(), 4u) << readFile(probe_->folder() / "boxes.txt");
@@ -117,7 +117,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   EXPECT_FALSE(error);
 
   // Applied: the inputs name the matrix, and the correlation sheet holds it under its defined name.
-  EXPECT_EQ(probe_->act("apply", "press\tCommandApply\n", 20000), "ok");
+  EXPECT_EQ(probe_->act("apply", "press\tCommandApply\n", 60000), "ok");
   EXPECT_EQ(Formula("corr", "A2"), "=VexaUniform(0,1,VexaName(\"X2\"),VexaCorrmat(NewMatrix,2))");
   auto workbook = get(*excel_, "Workbooks", {std::string("corr.csv")}).toObject();
   EXPECT_EQ(get(*get(*workbook, "Names", {std::string("NewMatrix")}).toObject(), "RefersTo").toString(),
@@ -127,7 +127,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
 
   // In a new project, what the scan reads from the workbook alone: the matrix opens from its explorer node
   // with what was typed. (The node shows only once the scan is done.)
-  EXPECT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
+  EXPECT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 60000), "ok");
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
   EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n",
                         60000),

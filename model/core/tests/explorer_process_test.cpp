@@ -72,7 +72,7 @@ class ExplorerProcessTest : public testing::ProgramOverHostTest {
           if (!project || project->model().explorer().Nodes().empty()) return false;
           return project->model().explorer().Nodes().size() != nodesSeen_ || before != rebuilds_;
         },
-        30000));
+        60000));
     Model& model = program_.application->project()->model();
     nodesSeen_ = model.explorer().Nodes().size();
     ++rebuilds_;

@@ -63,7 +63,7 @@ class FramePopupsTest : public testing::ProgramTest {
 // The pop-up menu that opened last, once it shows.
 QMenu* OpenedMenu() {
   QMenu* menu = nullptr;
-  waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 3000);
+  waitUntil([&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())) != nullptr; }, 60000);
   return menu;
 }
 

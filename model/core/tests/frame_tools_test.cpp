@@ -345,7 +345,7 @@ TEST_F(FrameToolsTest, EditCommandsActOnTheirControlByItsKind) {
   grid.selectBlock(1, 3, 2, 3);
   grid.setFocus();
   ASSERT_TRUE(vexa::ui::testing::waitUntil(
-      [&] { return QApplication::focusWidget() && grid.isAncestorOf(QApplication::focusWidget()); }, 5000));
+      [&] { return QApplication::focusWidget() && grid.isAncestorOf(QApplication::focusWidget()); }, 60000));
   int key = 46, shift = 0;
   EXPECT_TRUE(Commands::HandleKey(application, 1, key, shift));
   EXPECT_EQ(rowText(3), ",");

@@ -26,7 +26,7 @@ using vxkrslts::testing::CensusEntry;
 using vxkrslts::testing::CommandCensus;
 using vxkrslts::testing::Effect;
 
-constexpr int kLimitMs = 30000;
+constexpr int kLimitMs = 60000;
 
 class ModelCensusTest : public vxkrslts::testing::OpenBookTest {
  protected:

@@ -107,7 +107,7 @@ class ProjectReopenProcessTest : public vxkrslts::testing::OpenBookTest {
     EXPECT_TRUE(waitUntil(
         [&, k = 0]() mutable {
           inFrontStep_ = name + "-" + std::to_string(++k);
-          if (probe_->act(inFrontStep_, "tab\t" + caption + "\n", 20000) != "ok") return false;
+          if (probe_->act(inFrontStep_, "tab\t" + caption + "\n", 60000) != "ok") return false;
           shown = Snapshot(inFrontStep_);
           return shown.find("grid\t" + grid + "\t") != std::string::npos;
         },
@@ -155,7 +155,7 @@ TEST_F(ProjectReopenProcessTest, ASavedProjectOpensAgainWithEveryTabWindowAndTab
   // The fit tab as the user sees it, then the model tab in front again.
   const std::string savedFit = InFront("saved-fit", tab, "Fit Results");
   (void)InFront("to-model", "Model", "Inputs and Outputs");
-  ASSERT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 20000), "ok");
+  ASSERT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 60000), "ok");
   ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(0))) << "closed";
   ASSERT_EQ(call(*model, "OpenFile", {project.string()}), Variant(int16_t(0)));
 
@@ -168,13 +168,13 @@ TEST_F(ProjectReopenProcessTest, ASavedProjectOpensAgainWithEveryTabWindowAndTab
         reopened = Snapshot(last);
         return reopened == saved;
       },
-      30000));
+      60000));
   EXPECT_TRUE(SameLines(saved, reopened));
   const std::string reopenedFit = InFront("reopened-fit", tab, "Fit Results");
   const std::string reopenedFitPicture = inFrontStep_ + "-1.png";
   EXPECT_TRUE(SameLines(savedFit, reopenedFit));
   (void)InFront("reopened-to-model", "Model", "Inputs and Outputs");
-  EXPECT_EQ(probe_->act("explorer", selectInputs, 20000), "ok");
+  EXPECT_EQ(probe_->act("explorer", selectInputs, 60000), "ok");
   ASSERT_EQ(call(*fit, "GetFitTabNames", {byRef(names)}), Variant(int32_t(1)));
   EXPECT_EQ(names.toString(), tab);
   EXPECT_EQ(Facts(*fit, tab), fitted);

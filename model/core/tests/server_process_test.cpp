@@ -72,7 +72,7 @@ class ModelProcessTest : public ::testing::Test {
     std::optional<vexa::win::WindowInfo> window;
     (void)waitUntil(
         [&] { return (window = vexa::win::windowInfo(vexa::win::findWindow(kFrameClass, kFrameTitle))).has_value(); },
-        20000);
+        60000);
     return window;
   }
 

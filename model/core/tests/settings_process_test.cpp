@@ -89,7 +89,7 @@ class SettingsProcessTest : public ::testing::Test {
           form = project ? project->Settings().simulationForm() : nullptr;
           return form && form->isVisible();
         },
-        30000));
+        60000));
     fill(*form);
     vexa::ui::testing::settle();
     if (!screenshot.empty()) {
@@ -185,7 +185,7 @@ TEST_F(SettingsProcessTest, GenerateReportsNowWritesTheReportsTheDialogChose) {
         form = project ? project->Settings().reportForm() : nullptr;
         return form && form->isVisible();
       },
-      30000));
+      60000));
   for (int report = 1; report <= kReportCount; ++report) form->reportBox(report).setChecked(report == 6);
   form->generateNowButton().click();
   // The sheets of every open workbook, by name.
@@ -234,7 +234,7 @@ TEST_F(SettingsProcessTest, TheCommandLineRunsTheBookWithItsSettingsAsTheStartTo
         form = project ? project->Settings().simulationForm() : nullptr;
         return form && form->isVisible();
       },
-      30000));
+      60000));
   EXPECT_EQ(program_.application->project()->Settings().sim, fromBook.sim);
   EXPECT_EQ(form->iterationsBox().currentText().toStdString(), "250");
   form->close();

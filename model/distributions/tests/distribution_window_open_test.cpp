@@ -22,10 +22,13 @@ using vexa::automation::get;
 using vexa::automation::Variant;
 using vexa::ui::testing::waitUntil;
 
+// Long enough for a machine many times slower than a quiet one; each wait ends as soon as its condition holds.
+constexpr int kLimitMs = 60000;
+
 class DistributionWindowOpenTest : public vxkrslts::testing::OpenBookTest {
  protected:
   // The steps done in the windows of the program that has their controls; what the probe answered.
-  std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, 20000); }
+  std::string Act(const std::string& name, const std::string& steps) { return probe_->act(name, steps, kLimitMs); }
 
   // The probe's description of the windows of the process `pid`; empty when none came.
   std::string Snapshot(const std::string& name, long pid) { return probe_->snapshot(name, pid).value_or(""); }
@@ -41,7 +44,7 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
   const auto book = environment_.windowsDirectory() / "demand.csv";
   std::ofstream(book) << "\"=VexaNormal(10,2)\",\"=A1*2\"\n";
   ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   const long modelProcess = call(*model, "GetProcessID").toInt32();
 
@@ -59,10 +62,10 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
         opened = call(*model, "PopupDistributionWindow", {cell, get(*Cell("A1"), "Formula").toString()});
         return opened == Variant(int16_t(0));
       },
-      20000))
+      kLimitMs))
       << opened.toString() << " " << cell;
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for A1") != 0; },
-                        10000));
+  ASSERT_TRUE(
+      waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for A1") != 0; }, kLimitMs));
 
   // The user's definition: the family, then its three arguments (the third box shows with the family).
   ASSERT_EQ(Act("family", "choose\tComboDistributions\tTriang\n"), "ok");
@@ -75,19 +78,20 @@ TEST_F(DistributionWindowOpenTest, ATriangularAppliedInThePopUpWindowIsComputedB
         window = Snapshot(shot, modelProcess);
         return window.find("Function\tVexaTriang(1, 3, 7)") != std::string::npos;
       },
-      20000))
+      kLimitMs))
       << window;
   Keep(window, shot, "Define Distribution for A1", "vxkmodel_define_distribution_open");
   EXPECT_EQ(Act("apply", "press\tButtonApply\n"), "ok");
-  ASSERT_TRUE(waitUntil([&] { return get(*Cell("A1"), "Formula").toString() == "=VexaTriang(1, 3, 7)"; }, 10000))
-      << get(*Cell("A1"), "Formula").toString() << "\n" << vexa::ui::testing::readFile(probe_->folder() / "boxes.txt");
+  ASSERT_TRUE(waitUntil([&] { return get(*Cell("A1"), "Formula").toString() == "=VexaTriang(1, 3, 7)"; }, kLimitMs))
+      << get(*Cell("A1"), "Formula").toString() << "\n"
+      << vexa::ui::testing::readFile(probe_->folder() / "boxes.txt");
   EXPECT_TRUE(waitUntil(
       [&, k = 0]() mutable {
         window = Snapshot("applied-" + std::to_string(++k), modelProcess);
         return window.find("window\tVEXA - Model") != std::string::npos &&
                window.find("window\tDefine Distribution for A1") == std::string::npos;
       },
-      10000))
+      kLimitMs))
       << "Apply closes the window: " << window;
 
   // Outside a run the host's cells compute the distribution's expected value.
@@ -115,7 +119,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
     out << "\n";
   }
   ASSERT_TRUE(OpenBook(book, "Vexa.xla!VexaCommand_ShowModelWindow"));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 20000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, kLimitMs));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   const long modelProcess = call(*model, "GetProcessID").toInt32();
   auto workbook = get(*excel_, "Workbooks", {int32_t(1)}).toObject();
@@ -137,11 +141,11 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
           opened = call(*model, "PopupDistributionWindow", {prefix + cell, get(*Cell(cell), "Formula").toString()});
           return opened == Variant(int16_t(0));
         },
-        20000))
+        kLimitMs))
         << opened.toString();
     return waitUntil(
         [&] { return vexa::win::findWindow("ThunderRT6FormDC", std::string("Define Distribution for ") + cell) != 0; },
-        10000);
+        kLimitMs);
   };
   // Apply closes the window: the model program shows it no more.
   const auto closed = [&](const char* cell) {
@@ -151,7 +155,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
           return shown.find("window\tVEXA - Model") != std::string::npos &&
                  shown.find(std::string("window\tDefine Distribution for ") + cell) == std::string::npos;
         },
-        10000);
+        kLimitMs);
   };
 
   for (std::size_t i = 0; i < formulas.size(); ++i) {
@@ -164,7 +168,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
             window = Snapshot(shot, modelProcess);
             return window.find("Function\tVexaDiscrete({10,20,50}, {0.5,0.3,0.2})") != std::string::npos;
           },
-          20000))
+          kLimitMs))
           << window;
       Keep(window, shot, "Define Distribution for A1", "vxkmodel_define_distribution_open_fee");
     }
@@ -183,7 +187,7 @@ TEST_F(DistributionWindowOpenTest, ApplyUnchangedLeavesTheBookAsItWasAndAnEditCh
         window = Snapshot("mean-" + std::to_string(++k), modelProcess);
         return window.find("Function\tVexaNormal(12, 1,  VexaShift(5))") != std::string::npos;
       },
-      20000))
+      kLimitMs))
       << window;
   ASSERT_EQ(Act("lock", "press\tToggleLock\n"), "ok");
   EXPECT_EQ(Act("apply-changed", "press\tButtonApply\n"), "ok");

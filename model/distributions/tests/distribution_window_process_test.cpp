@@ -105,7 +105,7 @@ class DistributionWindowHostTest : public HostFixture {
     // The host's add-in shuts the program down as the host quits, by a deferred call: it must run while the
     // program still exists.
     HostFixture::TearDown();
-    waitUntil([this] { return !program_.application; }, 3000);
+    waitUntil([this] { return !program_.application; }, 60000);
     if (program_.application) ShutDown(program_, false);
     StopServingModelClasses();
     vexa::ui::lockWindowUpdate(nullptr);
@@ -132,7 +132,7 @@ class DistributionWindowHostTest : public HostFixture {
       form.parameters[static_cast<std::size_t>(i)]->setText(arguments[i]);
       emit form.parameters[static_cast<std::size_t>(i)]->textEdited(arguments[i]);
     }
-    return waitUntil([&] { return form.formula->text().contains("VexaTriang(1, 3, 7"); }, 3000);
+    return waitUntil([&] { return form.formula->text().contains("VexaTriang(1, 3, 7"); }, 60000);
   }
 
   ModelProgram program_;

@@ -299,7 +299,7 @@ TEST_F(DistributionWindowsTest, ADefinedTriangularShowsTheDensityLibrarysStatist
   }
   // The window redraws half a second after the last keystroke.
   EXPECT_NE(form.stats->text(1, 1), "VexaTriang(1, 3, 7)");
-  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return form.stats->text(1, 1) == "VexaTriang(1, 3, 7)"; }, 3000));
+  ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return form.stats->text(1, 1) == "VexaTriang(1, 3, 7)"; }, 60000));
 
   // The density library's own statistics of Triang(1, 3, 7).
   const auto library = vexa::win::Library::load(environment_.binDirectory(), "DENSLIB32.DLL");

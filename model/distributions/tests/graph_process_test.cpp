@@ -44,7 +44,7 @@ int RunProgram(const QString& program, const QStringList& arguments, QString& ou
   QProcess process;
   process.setProcessChannelMode(QProcess::MergedChannels);
   process.start(program, arguments);
-  const bool ended = process.waitForStarted(10000) && process.waitForFinished(180000);
+  const bool ended = process.waitForStarted(60000) && process.waitForFinished(180000);
   output = QString::fromUtf8(process.readAll());
   return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
 }

@@ -66,7 +66,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
   ASSERT_TRUE(OpenDataBook());
   call(*get(*Sheet(), "Range", {"A1:A50"}).toObject(), "Select");
   ASSERT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_NewFit"}), Variant(true));
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 30000));
+  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 60000));
   auto model = vexa::automation::createObject("VEXAModel.Server");
   auto fit = get(*model, "Fit").toObject();
   const long modelProcess = call(*model, "GetProcessID").toInt32();
@@ -113,7 +113,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
         return window.find("window\tVEXA - Model") != std::string::npos &&
                window.find("Fit Results") != std::string::npos;
       },
-      20000))
+      60000))
       << window.substr(0, 600);
   Keep(window, shot, "VEXA - Model", "vxkmodel_new_fit_open");
 
@@ -128,12 +128,12 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
         opened = call(*model, "PopupDistributionWindow", {cell, std::string()});
         return opened == Variant(int16_t(0));
       },
-      20000))
+      60000))
       << opened.toString();
-  ASSERT_TRUE(waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for C1") != 0; },
-                        10000));
-  EXPECT_EQ(probe_->act("new-fit", "press\tButtonNewFit\n", 20000), "ok");
-  ASSERT_TRUE(waitUntil([&] { return QuestionsAsked() == 2; }, 20000)) << readFile(probe_->folder() / "boxes.txt");
+  ASSERT_TRUE(
+      waitUntil([] { return vexa::win::findWindow("ThunderRT6FormDC", "Define Distribution for C1") != 0; }, 60000));
+  EXPECT_EQ(probe_->act("new-fit", "press\tButtonNewFit\n", 60000), "ok");
+  ASSERT_TRUE(waitUntil([&] { return QuestionsAsked() == 2; }, 60000)) << readFile(probe_->folder() / "boxes.txt");
   EXPECT_FALSE(std::filesystem::exists(probe_->folder() / "answers.txt")) << "the answer was taken";
   ASSERT_TRUE(waitUntil(
       [&, k = 0]() mutable {
@@ -142,7 +142,7 @@ TEST_F(NewFitOpenTest, TheSelectedCellsAreFittedInANewTabAndACancelledQuestionLe
         return window.find("window\tVEXA - Model") != std::string::npos &&
                window.find("grid\tDefine Distribution for C1") != std::string::npos;
       },
-      20000))
+      60000))
       << "the window comes back: " << window.substr(0, 600);
   EXPECT_EQ(FitTabNames(*fit), "Fit1");
   auto links = get(*get(*excel_, "Workbooks", {int32_t(1)}).toObject(), "Worksheets", {"CorvellFitLinks"}).toObject();

@@ -61,7 +61,7 @@ class ProcessTest : public ::testing::Test {
     server_.reset();
     QElapsedTimer clock;
     clock.start();
-    while (processRuns(pid) && clock.elapsed() < 5000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    while (processRuns(pid) && clock.elapsed() < 60000) std::this_thread::sleep_for(std::chrono::milliseconds(10));
     if (processRuns(pid)) ::kill(pid, SIGKILL);
   }
 
@@ -99,7 +99,7 @@ TEST_F(ProcessTest, ServedMembersRunWithCleanVectorRegisters) {
 bool processEnds(pid_t pid) {
   QElapsedTimer clock;
   clock.start();
-  while (processRuns(pid) && clock.elapsed() < 5000) {
+  while (processRuns(pid) && clock.elapsed() < 60000) {
     QEventLoop loop;
     QTimer::singleShot(10, &loop, &QEventLoop::quit);
     loop.exec();

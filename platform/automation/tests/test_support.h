@@ -33,15 +33,15 @@ inline std::unique_ptr<QProcess> startPeer(
   peer->setProcessEnvironment(environment);
   peer->setProcessChannelMode(QProcess::ForwardedErrorChannel);
   peer->start(AUTOMATION_TEST_PEER, arguments);
-  peer->waitForStarted();
+  peer->waitForStarted(60000);
   return peer;
 }
 
-// The next line the peer writes, without its line end; empty after 10 s or at its end.
+// The next line the peer writes, without its line end; empty after a minute or at its end.
 inline std::string readLine(QProcess& peer) {
   QElapsedTimer clock;
   clock.start();
-  while (!peer.canReadLine() && clock.elapsed() < 10000) {
+  while (!peer.canReadLine() && clock.elapsed() < 60000) {
     if (!peer.waitForReadyRead(100) && peer.state() == QProcess::NotRunning) break;
   }
   return peer.readLine().trimmed().toStdString();

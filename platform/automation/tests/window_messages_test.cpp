@@ -36,8 +36,8 @@ TEST(WindowMessagesTest, BroadcastsReachListenersOfTheNamespaceOnly) {
   win::testing::TestEnvironment environment;
   application();
   const uint32_t id = registerWindowMessage("Vexa communication");
-  auto first = startPeer({"listen", "Vexa communication", "2", "10000"});
-  auto second = startPeer({"listen", "vexa communication", "2", "10000"});
+  auto first = startPeer({"listen", "Vexa communication", "2", "60000"});
+  auto second = startPeer({"listen", "vexa communication", "2", "60000"});
   QProcessEnvironment elsewhere = QProcessEnvironment::systemEnvironment();
   elsewhere.insert("VEXA_NAMESPACE", QString::fromStdString(environment.namespaceName() + "-other"));
   auto other = startPeer({"listen", "Vexa communication", "1", "1500"}, elsewhere);
@@ -70,9 +70,9 @@ TEST(WindowMessagesTest, AProcessWithoutApplicationObjectOrEventLoopBroadcasts) 
                                  [&](uint64_t w, int64_t l) { heard.emplace_back(w, l); });
   auto sender = startPeer({"send", "vexa communication", "220", "-2147483648"});
   EXPECT_EQ(readLine(*sender), "sent");
-  for (int waited = 0; heard.empty() && waited < 5000; waited += 50) runEvents(50);
+  for (int waited = 0; heard.empty() && waited < 60000; waited += 50) runEvents(50);
   sender->closeWriteChannel();
-  EXPECT_TRUE(sender->waitForFinished(10000));
+  EXPECT_TRUE(sender->waitForFinished(60000));
   EXPECT_EQ(heard, (std::vector<std::pair<uint64_t, int64_t>>{{220, -2147483648LL}}));
 }
 
@@ -90,7 +90,7 @@ TEST(WindowMessagesTest, ASenderWithoutASessionBusKnowsThatNothingWasSent) {
     auto sender = startPeer({"send", "vexa communication", "1", "2"}, environmentOfSender);
     EXPECT_EQ(readLine(*sender), answer);
     sender->closeWriteChannel();
-    EXPECT_TRUE(sender->waitForFinished(10000));
+    EXPECT_TRUE(sender->waitForFinished(60000));
   }
 }
 

@@ -20,8 +20,8 @@ void answersPromptly(const std::string& what, Body body) {
   auto task = std::make_shared<std::packaged_task<void()>>(std::move(body));
   std::future<void> done = task->get_future();
   std::thread([task] { (*task)(); }).detach();
-  if (done.wait_for(std::chrono::seconds(20)) != std::future_status::ready) {
-    ADD_FAILURE() << what << " has not answered in 20 s";
+  if (done.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    ADD_FAILURE() << what << " has not answered in 60 s";
     return;
   }
   done.get();

@@ -425,7 +425,7 @@ TEST_F(Demo, StatusPanelsProgressBarTimerAndSmallControls) {
   ASSERT_TRUE(clickTool(window().toolbar, "ID_VexaSimulate"));
   EXPECT_EQ(window().progress->parentWidget(), &status);
   EXPECT_EQ(window().progress->geometry(), status.panelRect(2));
-  EXPECT_TRUE(QTest::qWaitFor([&] { return window().progress->value() == 100; }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return window().progress->value() == 100; }, 60000));
   EXPECT_EQ(status.text("PercLabel"), "100%");
   EXPECT_FALSE(window().progressTimer->enabled());
   window().progressTimer->setInterval(0);

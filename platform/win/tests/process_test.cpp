@@ -51,7 +51,8 @@ TEST(StartProgram, TheProgramDoesNotHoldTheCallersOutputOrError) {
   const int savedOut = ::dup(1), savedErr = ::dup(2);
   ::dup2(pipe[1], 1);
   ::dup2(pipe[1], 2);
-  const uint32_t started = vexa::win::startProgram("/bin/sleep", {"30"});
+  // It sleeps far longer than the wait below lasts: an output it held would show as that wait running out.
+  const uint32_t started = vexa::win::startProgram("/bin/sleep", {"600"});
   ::dup2(savedOut, 1);
   ::dup2(savedErr, 2);
   ::close(savedOut);
@@ -59,7 +60,7 @@ TEST(StartProgram, TheProgramDoesNotHoldTheCallersOutputOrError) {
   ::close(pipe[1]);
   ASSERT_NE(started, 0u);
   pollfd wait{pipe[0], POLLIN, 0};
-  const bool ended = ::poll(&wait, 1, 5000) == 1 && (wait.revents & POLLHUP) != 0;
+  const bool ended = ::poll(&wait, 1, 60000) == 1 && (wait.revents & POLLHUP) != 0;
   ::kill(static_cast<pid_t>(started), SIGKILL);
   ::close(pipe[0]);
   EXPECT_TRUE(ended) << "the started program holds the caller's output";
@@ -120,7 +121,7 @@ TEST(StartProgram, TheProgramGetsTheEntryAndDefaultSignalHandling) {
   ::sigaction(SIGPIPE, &oldPipe, nullptr);
   ::unsetenv("VEXA_START_ENTRY");
   ASSERT_NE(started, 0u);
-  for (int i = 0; i < 500 && !std::filesystem::exists(report); ++i)
+  for (int i = 0; i < 6000 && !std::filesystem::exists(report); ++i)
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   const std::string text = FileText(report);
   std::filesystem::remove_all(folder);

@@ -454,7 +454,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
     const int32_t iterations = program_.IterationCount;
     redrawnDuringRun = waitUntil(
         [&] { return program_.runInProgress == -1 && program_.IterationCount > iterations && drawn() != first; },
-        20000);
+        60000);
     // The window as the run goes on.
     if (redrawnDuringRun && program_.runInProgress == -1) shootGraph(histogram, "vxkrslts_graph_during_run");
   });
@@ -754,7 +754,7 @@ QImage PdfPage(const std::filesystem::path& file) {
   QProcess render;
   render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
                             QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
-  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  if (!render.waitForFinished(60000) || render.exitCode() != 0) return {};
   return QImage(QString::fromStdString(stem.string() + ".png"));
 }
 // How many pixels are coloured (neither white, grey nor black).

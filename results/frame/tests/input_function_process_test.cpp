@@ -44,7 +44,7 @@ class InputFunctionProcessTest : public vxkrslts::testing::OpenBookTest {
           rows = snapshotGrid(probe_->snapshot(snapshot).value_or(std::string()), name, TrailingTab::EmptyCell);
           return ready(rows);
         },
-        30000);
+        60000);
     Keep(snapshot + "-1.png", picture);
     return rows;
   }

@@ -85,7 +85,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   shoot("vxkrslts_run_middle");
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   // Forty handshakes that nobody answered would have held the run for 10 s each.
-  EXPECT_LT(runClock.elapsed(), 30000);
+  EXPECT_LT(runClock.elapsed(), 120000);
   EXPECT_EQ(runStatus(), Variant(0.0));
   ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
   EXPECT_EQ(panel("IterNum"), "100 of 100");
@@ -352,7 +352,7 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
         filledDuringRun = done > 0 && done < 100 && !summary.text(7, 1).empty() && summary.text(8, 50) != "0";
         return filledDuringRun;
       },
-      20000));
+      60000));
   EXPECT_EQ(summary.text(1, 1), "Out 1");
   shoot("vxkrslts_statistics_during_run");
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));

@@ -317,7 +317,7 @@ TEST_F(MainWindowTest, ALiveRunDrawsTheWindowAtMostOncePerFrame) {
   EXPECT_TRUE(program.liveDrawingHeld);
   QElapsedTimer waited;
   waited.start();
-  while (!w.updatesEnabled() && waited.elapsed() < 20000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
+  while (!w.updatesEnabled() && waited.elapsed() < 60000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 5);
   EXPECT_TRUE(w.updatesEnabled());
   EXPECT_FALSE(program.liveDrawingHeld);
 

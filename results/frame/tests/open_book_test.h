@@ -37,6 +37,7 @@ class OpenBookTest : public ::testing::Test {
     } catch (const vexa::automation::AutomationError&) {
     }
     excel_.reset();
+    // Cleanup only: a host still running then is killed (the pop-up window tests leave one that does not end).
     if (host_.state() != QProcess::NotRunning && !host_.waitForFinished(20000)) host_.kill();
   }
 

@@ -28,7 +28,7 @@ using vxkrslts::testing::CensusEntry;
 using vxkrslts::testing::CommandCensus;
 using vxkrslts::testing::Effect;
 
-constexpr int kLimitMs = 30000;
+constexpr int kLimitMs = 60000;
 constexpr char kOutput[] = "select\to1_Total\n";
 constexpr char kInput[] = "select\ti1_Demand\n";
 

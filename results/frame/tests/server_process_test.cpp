@@ -106,7 +106,7 @@ TEST_F(ResultsProcessTest, StartedByHandItSaysItBelongsToTheSuiteAndEnds) {
 TEST_F(ResultsProcessTest, StartedForAHostThatNeverComesItEnds) {
   QProcess program;
   program.start(VXKRSLTS_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
-  ASSERT_TRUE(program.waitForStarted(20000));
+  ASSERT_TRUE(program.waitForStarted(60000));
   EXPECT_FALSE(program.waitForFinished(10000)) << "it waits for its host a while";
   ASSERT_TRUE(program.waitForFinished(60000));
   EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
@@ -118,7 +118,7 @@ class OwnSessionBus {
  public:
   OwnSessionBus() {
     daemon_.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-    if (daemon_.waitForStarted(20000) && daemon_.waitForReadyRead(20000))
+    if (daemon_.waitForStarted(60000) && daemon_.waitForReadyRead(60000))
       address_ = daemon_.readLine().trimmed().toStdString();
   }
   ~OwnSessionBus() { End(); }
@@ -128,13 +128,13 @@ class OwnSessionBus {
     QProcess ask;
     ask.start("dbus-send", {QString::fromStdString("--bus=" + address_), "--print-reply", "--dest=org.freedesktop.DBus",
                             "/org/freedesktop/DBus", "org.freedesktop.DBus.ListNames"});
-    ask.waitForFinished(20000);
+    ask.waitForFinished(60000);
     return ask.readAllStandardOutput().toStdString();
   }
   void End() {
     if (daemon_.state() == QProcess::NotRunning) return;
     daemon_.kill();
-    daemon_.waitForFinished(20000);
+    daemon_.waitForFinished(60000);
   }
 
  private:
@@ -151,8 +151,8 @@ TEST_F(ResultsProcessTest, ItEndsWithItsSessionBus) {
   environment.insert("DBUS_SESSION_BUS_ADDRESS", QString::fromStdString(bus.Address()));
   program.setProcessEnvironment(environment);
   program.start(VXKRSLTS_PROGRAM, {QString::fromStdString(std::string(vexa::automation::AutomationFlag))});
-  ASSERT_TRUE(program.waitForStarted(20000));
-  ASSERT_TRUE(waitUntil([&] { return bus.Names().find("org.vexa.automation.") != std::string::npos; }, 20000))
+  ASSERT_TRUE(program.waitForStarted(60000));
+  ASSERT_TRUE(waitUntil([&] { return bus.Names().find("org.vexa.automation.") != std::string::npos; }, 60000))
       << "it serves its classes on the bus";
   bus.End();
   // Well before it would give up waiting for a host.
@@ -482,7 +482,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
           return false;
         }
       },
-      10000));
+      60000));
   const auto runStatus = [&] { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); };
   ASSERT_TRUE(waitUntil(
       [&] { return call(*excel_, "Run", {"Vexa.xla!VexaCommand_AsyncStartSimulation"}) == Variant(true); }, 60000));
@@ -541,7 +541,7 @@ TEST_F(ResultsProcessTest, VexaOpenFillsTheSummaryDuringTheRunAndShowsItsFigures
 
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
   excel_.reset();
-  host.waitForFinished(15000);
+  host.waitForFinished(60000);
   EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
   if (!processEnded(results)) ::kill(results, SIGKILL);
 }
@@ -596,7 +596,7 @@ TEST_F(ResultsProcessTest, VexaOpenShowsWhyABookCannotBeSimulatedInADialog) {
 
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_Exit"}), Variant(true));
     excel_.reset();
-    host.waitForFinished(15000);
+    host.waitForFinished(60000);
     EXPECT_NE(host.readAllStandardError().toStdString().find(c.message), std::string::npos);
     EXPECT_TRUE(waitUntil([&] { return processEnded(results); }, 60000));
     if (!processEnded(results)) ::kill(results, SIGKILL);

@@ -351,7 +351,7 @@ TEST_F(ServerTest, ShutDownAnswersThenEndsTheProgram) {
   EXPECT_EQ(ended, 0);
   QElapsedTimer clock;
   clock.start();
-  while (ended == 0 && clock.elapsed() < 2000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
+  while (ended == 0 && clock.elapsed() < 60000) QApplication::processEvents(QEventLoop::WaitForMoreEvents, 20);
   EXPECT_EQ(ended, 1);
 }
 

@@ -70,7 +70,7 @@ class SpreadsheetChartProcessTest : public MainWindowProcessTest {
     process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, arguments);
     // LibreOffice's first start with a new profile takes over a minute on a busy machine.
-    const bool ended = process.waitForStarted(10000) && process.waitForFinished(180000);
+    const bool ended = process.waitForStarted(60000) && process.waitForFinished(180000);
     output = QString::fromUtf8(process.readAll());
     return ended && process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
   }

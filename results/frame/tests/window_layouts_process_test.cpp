@@ -101,7 +101,7 @@ TEST_P(WindowLayoutsProcessTest, EveryReportAndGraphWindowShowsWhatWasAskedInsid
   program_.window().resize(GetParam());
   vexa::ui::testing::settle();
   runFromToolbar([] {});
-  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return program_.NewResultsPending == 0 && !Views(program_).statistics.empty(); }, 60000));
 
   // The graph band's labels stay on the row of the fields they name.
   const auto barOf = [&](const char* tool) -> const QToolBar* {

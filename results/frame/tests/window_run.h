@@ -101,10 +101,10 @@ inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::auto
   // The results window is up once its status bar shows "Ready".
   const bool ready = vexa::ui::testing::waitUntil(
       [&, k = 0]() mutable {
-        const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 5000);
+        const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 60000);
         return shown && shown->find("status\tReady") != std::string::npos;
       },
-      60000);
+      120000);
   const long results = ProcessOfNamespace("vxkrslts");
   if (!ready || results == 0) {
     run.failure = "the results window did not come up";

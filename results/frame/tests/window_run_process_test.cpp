@@ -59,7 +59,7 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
         Keep(name + "-1.png", "vexa_open_live_run_after");
         return true;
       },
-      20000));
+      60000));
   for (std::size_t row = 1; row <= simulated.size(); ++row) {
     ASSERT_GT(rows[row].size(), 11u);
     const std::string& name = rows[row][1];

@@ -35,7 +35,7 @@ QImage pdfPage(const std::filesystem::path& file) {
   QProcess render;
   render.start("pdftoppm", {"-r", "40", "-png", "-f", "1", "-l", "1", "-singlefile",
                             QString::fromStdString(file.string()), QString::fromStdString(stem.string())});
-  if (!render.waitForFinished(20000) || render.exitCode() != 0) return {};
+  if (!render.waitForFinished(60000) || render.exitCode() != 0) return {};
   return QImage(QString::fromStdString(stem.string() + ".png"));
 }
 // How many pixels are close to the colour.

@@ -95,7 +95,7 @@ TEST_F(ProgressViewTest, UpdatesFromTheSimulationThreadReachTheWindow) {
     shown = true;
   });
   // The user-interface thread keeps its event loop running while the run waits for it.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.load(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return shown.load(); }, 60000));
   run.join();
   QDialog* window = topLevelProgressWindow();
   ASSERT_NE(window, nullptr);

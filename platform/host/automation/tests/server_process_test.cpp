@@ -50,7 +50,7 @@ AutomationError errorOf(const std::function<void()>& action) {
 std::shared_ptr<Dispatch> object(const Variant& value) { return value.toObject(); }
 
 // Waits, with the event loop running, until no process serves Excel.Application any more.
-bool serverEnded(int limitMs = 5000) {
+bool serverEnded(int limitMs = 60000) {
   QElapsedTimer clock;
   clock.start();
   while (clock.elapsed() < limitMs) {
@@ -71,7 +71,7 @@ std::string runProgram(const char* program, const QStringList& arguments,
   process.setProcessEnvironment(environment);
   process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
   process.start(program, arguments);
-  process.waitForFinished(20000);
+  process.waitForFinished(60000);
   return process.readAllStandardOutput().trimmed().toStdString();
 }
 

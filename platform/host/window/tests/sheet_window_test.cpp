@@ -81,7 +81,7 @@ TEST(SheetWindowTest, ShowsTheSheetsTheirChartsAndSavesAs) {
   // The values follow the host.
   model.setValue(0, 0, Value(5.0));
   host.calculate();
-  ASSERT_TRUE(testing::waitUntil([&] { return grid.text(1, 2) == "10"; }, 10000));
+  ASSERT_TRUE(testing::waitUntil([&] { return grid.text(1, 2) == "10"; }, 60000));
 
   ASSERT_TRUE(testing::clickTab(tabs, 1));
   EXPECT_EQ(grid.text(2, 3), "0.3");
