@@ -32,11 +32,9 @@ function(vexa_test)
   add_executable(${ARG_NAME} ${ARG_SOURCES})
   target_link_libraries(${ARG_NAME} PRIVATE ${ARG_LIBS} GTest::gtest GTest::gmock GTest::gtest_main Threads::Threads)
   set_target_properties(${ARG_NAME} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/tests)
-  # Line tables give a failing test's backtrace its files and lines; the full debugging information took a third
-  # of the time of compiling the tests (precompiled headers save less: the time goes to code, not to parsing).
-  if(NOT VEXA_TEST_FULL_DEBUG_INFO)
-    target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-g1>)
-  endif()
+  # A test program's own code needs little optimising: its compile time goes to GoogleTest's expansions and its
+  # run time to the libraries it tests (precompiled headers save less: the time goes to code, not to parsing).
+  target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR}\;VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\;QT_QPA_PLATFORM=offscreen")

@@ -45,6 +45,9 @@ namespace {
 
 TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithItsProgressOnScreen) {
   openBusinessModel();
+  // Long enough for the status bar's half-second tick and the presses below to come while the run goes on.
+  call(*get(*get(*excel_, "Workbooks", {"business_model.xlsx"}).toObject(), "Names").toObject(), "Add",
+       {"VexaNumIterations", "=1000"});
 
   // The host creates the server here and shows the window: init ran, the window is up.
   EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowResultsWindow"}), Variant(true));
@@ -88,7 +91,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   EXPECT_LT(runClock.elapsed(), 120000);
   EXPECT_EQ(runStatus(), Variant(0.0));
   ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready"; }, 60000));
-  EXPECT_EQ(panel("IterNum"), "100 of 100");
+  EXPECT_EQ(panel("IterNum"), "1000 of 1000");
   EXPECT_EQ(panel("SimNum"), "1 of 1");
   EXPECT_FALSE(window.tools().band("RealTimeToolbar")->visible);
   EXPECT_TRUE(window.tools().tool("ID_NewStatisticsWindow")->enabled);
@@ -101,7 +104,7 @@ TEST_F(MainWindowProcessTest, ASimulationStartedFromTheToolbarRunsInTheHostWithI
   boxes_.queueAnswer(vexa::win::IDOK);
   ASSERT_TRUE(vexa::ui::testing::clickTool(window.toolbar(), "ID_StopSimulation"));
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
-  EXPECT_LT(engineIteration(), 100);
+  EXPECT_LT(engineIteration(), 1000);
   EXPECT_EQ(program_.runInProgress, 0);
   shoot("vxkrslts_run_stopped");
 }
