@@ -253,6 +253,17 @@ class AcceleratedRunTest : public ::testing::Test {
     vexa::win::writeProfileString("VEXAAccelerator Settings", "SubmitTo", "LocalOnly", "KESTRA.INI");
   }
 
+  // Jobs submitted to workers of other machines only, through the shared folder "jobs", looked for often.
+  void SubmitToRemoteWorkers() {
+    for (const auto& [key, value] : std::map<std::string, std::string>{
+             {"SubmitTo", "RemoteOnly"},
+             {"RemoteCommunicationDir", (env_.windowsDirectory() / "jobs").string()},
+             {"RemoteJobCheckTime", "100"},
+             {"RemoteMessageCheckTime", "10"},
+             {"SubmitNewWorkerCheckTime", "100"}})
+      vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  }
+
   // Runs `vexa simulate` with `arguments` to its end and gives its output rows.
   std::map<std::string, OutputRow> Simulate(const std::vector<std::string>& arguments) {
     SimulateProcess run(env_.windowsDirectory(), arguments);
@@ -536,12 +547,7 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
 // run gives the one-piece run's samples.
 TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDirectory) {
   const fs::path jobs = env_.windowsDirectory() / "jobs";
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
-                                                                     {"RemoteCommunicationDir", jobs.string()},
-                                                                     {"RemoteJobCheckTime", "100"},
-                                                                     {"RemoteMessageCheckTime", "10"},
-                                                                     {"SubmitNewWorkerCheckTime", "100"}})
-    vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  SubmitToRemoteWorkers();
   std::vector<std::unique_ptr<SimulateProcess>> workers;
   for (const char* machine : {"-first-machine", "-second-machine"})
     workers.push_back(std::make_unique<SimulateProcess>(env_.windowsDirectory(),
@@ -642,13 +648,8 @@ TEST_F(AcceleratedRunTest, AnAutoRunOverWorkersStopsOnConvergenceWhereTheRunAlon
 // may use one processor only, so it starts no worker hosts of its own.
 TEST_F(AcceleratedRunTest, AWorkerOutsideItsReceivingHoursTakesNoJob) {
   const fs::path jobs = env_.windowsDirectory() / "jobs";
-  for (const auto& [key, value] : std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
-                                                                     {"RemoteCommunicationDir", jobs.string()},
-                                                                     {"RemoteJobCheckTime", "100"},
-                                                                     {"RemoteMessageCheckTime", "10"},
-                                                                     {"SubmitNewWorkerCheckTime", "100"},
-                                                                     {"Receive", "Never"}})
-    vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
+  SubmitToRemoteWorkers();
+  vexa::win::writeProfileString("VEXAAccelerator Settings", "Receive", "Never", "KESTRA.INI");
   SimulateProcess worker(env_.windowsDirectory(), {"--processors", "1"}, "worker",
                          env_.namespaceName() + "-closed-machine");
   cpu_set_t all, one;

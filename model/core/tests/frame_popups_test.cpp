@@ -58,6 +58,20 @@ class FramePopupsTest : public testing::ProgramTest {
     return *application.project();
   }
   FrameWindow& frame() { return program_.frame(); }
+  // A fit tab of the project fitted to 100 draws of the default normal (its windows open).
+  PTab* FittedTab(Project& project) {
+    const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
+    std::filesystem::create_directories(temp);
+    vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
+    PTab* tab = nullptr;
+    EXPECT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
+    if (!tab) return nullptr;
+    Distribution normal;
+    normal.Default(dist_id::Normal);
+    EXPECT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
+    EXPECT_EQ(tab->RunFit(0), 0);
+    return tab;
+  }
 };
 
 // The pop-up menu that opened last, once it shows.
@@ -316,17 +330,9 @@ TEST_F(FramePopupsTest, ANewWindowFillsTheClientAreaWithinItsMargin) {
 TEST_F(FramePopupsTest, AReopenedFitResultsWindowLiesWithinTheClientArea) {
   Project& project = shownProject();
   FrameWindow& frame = this->frame();
-  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
-  std::filesystem::create_directories(temp);
-  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
   frame.resize(1280, 800);
   settle();
-  PTab* tab = nullptr;
-  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
-  Distribution normal;
-  normal.Default(dist_id::Normal);
-  ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
-  ASSERT_EQ(tab->RunFit(0), 0);
+  ASSERT_NE(FittedTab(project), nullptr);
   settle();
   ASSERT_NE(frame.clientArea().activeSubWindow(), nullptr);
   frame.clientArea().activeSubWindow()->setGeometry(300, 200, 900, 500);
@@ -352,15 +358,8 @@ TEST_F(FramePopupsTest, AReopenedFitResultsWindowLiesWithinTheClientArea) {
 TEST_F(FramePopupsTest, TiledWindowsKeepTheirGraphsInView) {
   Project& project = shownProject();
   FrameWindow& frame = this->frame();
-  const std::filesystem::path temp = environment_.windowsDirectory() / "temp";
-  std::filesystem::create_directories(temp);
-  vexa::win::writeProfileString("DIRECTORIES", "Temp", temp.string(), environment_.kestraIni());
-  PTab* tab = nullptr;
-  ASSERT_EQ(project.Tabs().AddTab(kFitTab, &tab, true, 0, true), 0);
-  Distribution normal;
-  normal.Default(dist_id::Normal);
-  ASSERT_EQ(tab->fit()->Input().GenerateData(&normal, 100, 3), 0);
-  ASSERT_EQ(tab->RunFit(0), 0);
+  PTab* tab = FittedTab(project);
+  ASSERT_NE(tab, nullptr);
   std::shared_ptr<WinDistribution> distribution = NewDistributionWindow(*tab, 2, "=VexaNormal(10,2)");
   ASSERT_NE(distribution, nullptr);
   for (const auto& [width, height] : {std::pair{1280, 800}, {800, 760}}) {
