@@ -264,6 +264,23 @@ class AcceleratedRunTest : public ::testing::Test {
       vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
   }
 
+  // `vexa simulate` with `arguments`, started allowed the first `processors` processors this test may use (the
+  // processors a run may use decide how many worker hosts it starts).
+  std::unique_ptr<SimulateProcess> SimulateOnProcessors(int processors, std::vector<std::string> arguments) {
+    cpu_set_t all, confined;
+    EXPECT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
+    CPU_ZERO(&confined);
+    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu) {
+      if (!CPU_ISSET(cpu, &all)) continue;
+      CPU_SET(cpu, &confined);
+      ++taken;
+    }
+    EXPECT_EQ(sched_setaffinity(0, sizeof confined, &confined), 0);
+    auto run = std::make_unique<SimulateProcess>(env_.windowsDirectory(), std::move(arguments));
+    sched_setaffinity(0, sizeof all, &all);
+    return run;
+  }
+
   // Runs `vexa simulate` with `arguments` to its end and gives its output rows.
   std::map<std::string, OutputRow> Simulate(const std::vector<std::string>& arguments) {
     SimulateProcess run(env_.windowsDirectory(), arguments);
@@ -523,18 +540,9 @@ TEST_F(AcceleratedRunTest, LeftToTheSettingsARunTakesAWorkerPerSpareProcessorItM
   ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
   ASSERT_GE(CPU_COUNT(&all), 2) << "needs a machine of two processors or more";
   for (const int processors : {1, 2}) {
-    cpu_set_t confined;
-    CPU_ZERO(&confined);
-    for (int cpu = 0, taken = 0; cpu < CPU_SETSIZE && taken < processors; ++cpu) {
-      if (!CPU_ISSET(cpu, &all)) continue;
-      CPU_SET(cpu, &confined);
-      ++taken;
-    }
-    ASSERT_EQ(sched_setaffinity(0, sizeof confined, &confined), 0);
-    SimulateProcess run(env_.windowsDirectory(), {kBook, "--iterations", "20000", "--format", "tsv"});
-    sched_setaffinity(0, sizeof all, &all);
-    ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
-    EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
+    const auto run = SimulateOnProcessors(processors, {kBook, "--iterations", "20000", "--format", "tsv"});
+    ASSERT_EQ(run->Wait(milliseconds(60000)), 0) << run->Err();
+    EXPECT_EQ(Rows(run->Out()).size(), 2u) << run->Out();
     EXPECT_EQ(vexa::win::getProfileInt("VEXAAccelerator Settings", "PrevWorkersUsed", -1, "KESTRA.INI"), processors - 1)
         << processors << " processors";
   }
@@ -554,14 +562,8 @@ TEST_F(AcceleratedRunTest, WorkersStartedOnTheirOwnJoinThroughTheCommunicationDi
                                                         std::vector<std::string>{"--processors", "1"}, "worker",
                                                         env_.namespaceName() + machine));
   const std::vector<std::string> run = {kBook, "--iterations", "200000", "--seed", "5", "--format", "tsv"};
-  cpu_set_t all, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
-    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  SimulateProcess master(env_.windowsDirectory(), run);
-  sched_setaffinity(0, sizeof all, &all);
+  const auto started = SimulateOnProcessors(1, run);
+  SimulateProcess& master = *started;
   constexpr int32_t kFirstSharedJob = 1;
   std::map<uint32_t, uint32_t> seen;
   bool killed = false;
@@ -652,14 +654,8 @@ TEST_F(AcceleratedRunTest, AWorkerOutsideItsReceivingHoursTakesNoJob) {
   vexa::win::writeProfileString("VEXAAccelerator Settings", "Receive", "Never", "KESTRA.INI");
   SimulateProcess worker(env_.windowsDirectory(), {"--processors", "1"}, "worker",
                          env_.namespaceName() + "-closed-machine");
-  cpu_set_t all, one;
-  ASSERT_EQ(sched_getaffinity(0, sizeof all, &all), 0);
-  CPU_ZERO(&one);
-  for (int cpu = 0; cpu < CPU_SETSIZE && CPU_COUNT(&one) == 0; ++cpu)
-    if (CPU_ISSET(cpu, &all)) CPU_SET(cpu, &one);
-  ASSERT_EQ(sched_setaffinity(0, sizeof one, &one), 0);
-  SimulateProcess master(env_.windowsDirectory(), {kBook, "--iterations", "200000", "--format", "tsv"});
-  sched_setaffinity(0, sizeof all, &all);
+  const auto started = SimulateOnProcessors(1, {kBook, "--iterations", "200000", "--format", "tsv"});
+  SimulateProcess& master = *started;
   constexpr int32_t kFirstSharedJob = 1;
   std::map<uint32_t, uint32_t> seen;
   while (master.Running())
