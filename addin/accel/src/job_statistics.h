@@ -1,8 +1,10 @@
-// The job statistics block that a monitor of the job reads: "VexaAccelerator: MasterJob job statistics MMF
-// name for jobId <id>", a uint32 entry count, then 332-byte entries (name[64], slave, state, iterations done,
-// state text[256]), written under its mutex.
+// The blocks through which whoever watches this machine's jobs sees them: the master's job list ("VexaAccelerator:
+// MasterJobManager job list MMF name", a uint32 count, then the ids) and each job's statistics block ("VexaAccelerator:
+// MasterJob job statistics MMF name for jobId <id>", a uint32 entry count, then 332-byte entries: name[64], slave,
+// state, iterations done, state text[256]), each written under its mutex.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -15,12 +17,35 @@ namespace kestra {
 
 inline constexpr size_t kWorkerStatisticsSize = 332;
 
+// A worker's state in the statistics: 0 idle and not set up ... 4 halted (dropped from the run).
+inline constexpr int32_t kWorkerHalted = 4;
+
+// The name shown for a worker's state.
+std::string WorkerStateName(int16_t state);
+
+std::string JobListBlockName();
+std::string JobListMutexName();
+
 // Appends one entry; the state's name stands for an empty state text.
 void AppendWorkerStatistics(std::vector<uint8_t>& list, const std::string& name, uint32_t slave, int32_t state,
                             uint32_t iterations, const std::string& stateText);
 
 std::string JobStatisticsName(int32_t jobId);
 std::string JobStatisticsMutexName(int32_t jobId);
+
+// One entry of a job's statistics, as a watcher reads it.
+struct WorkerStatistics {
+  std::string name;
+  uint32_t slave = 0;
+  int32_t state = 0;
+  uint32_t iterations = 0;
+  std::string stateText;
+};
+
+// The ids of the jobs in this namespace's job list, and the entries of job `jobId`'s statistics, each read under
+// its mutex (waited for at most `wait`); none while there is no block, or when the mutex was not had in time.
+std::vector<int32_t> ReadJobList(std::chrono::milliseconds wait);
+std::vector<WorkerStatistics> ReadJobStatistics(int32_t jobId, std::chrono::milliseconds wait);
 
 // The block of one job, re-created larger when more entries come.
 class JobStatisticsBlock {

@@ -32,13 +32,6 @@ void CountImpossibleValuesAsErrors(std::span<float> values) {
 
 }  // namespace
 
-std::string WorkerStateName(int16_t state) {
-  static const char* const kNames[] = {"Idle, Not Setup", "Setup In Progress", "Setup, Waiting for Work", "Simulating",
-                                       "Halted"};
-  if (state >= 0 && state <= 4) return kNames[state];
-  return "Invalid worker status = " + std::to_string(state);
-}
-
 MasterJob::MasterJob(int32_t jobId, std::unique_ptr<JobListener> listener)
     : jobId_(jobId), listener_(std::move(listener)) {}
 

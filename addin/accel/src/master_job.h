@@ -19,10 +19,7 @@ namespace kestra {
 
 class PieceOfSimSchedule;
 
-enum class WorkerState : int16_t { NotSetUp = 0, SettingUp = 1, Waiting = 2, Simulating = 3, Halted = 4 };
-
-// The name shown for a worker's state.
-std::string WorkerStateName(int16_t state);
+enum class WorkerState : int16_t { NotSetUp = 0, SettingUp = 1, Waiting = 2, Simulating = 3, Halted = kWorkerHalted };
 
 struct WorkerRecord {
   uint32_t slaveNumber = 0;

@@ -32,9 +32,6 @@ std::string ProcessLockName() {
 
 }  // namespace
 
-std::string JobListBlockName() { return "VexaAccelerator: MasterJobManager job list MMF name"; }
-std::string JobListMutexName() { return "VexaAccelerator: MasterJobManager job list mutex name"; }
-
 MasterJobManager::MasterJobManager(std::string directory, bool localOnly)
     : directory_(std::move(directory)), localOnly_(localOnly), processLock_(ProcessLockName()) {
   if (!directory_.empty() && directory_.back() != '/') directory_ += '/';

@@ -15,11 +15,9 @@
 
 #include "communication_directory.h"
 #include "ending_signals.h"
+#include "job_statistics.h"
 
 namespace kestra {
-
-std::string JobListBlockName();
-std::string JobListMutexName();
 
 class MasterJobManager {
  public:

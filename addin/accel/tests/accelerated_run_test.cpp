@@ -12,7 +12,6 @@
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <cstring>
 #include <exception>
 #include <filesystem>
 #include <fstream>
@@ -32,7 +31,6 @@
 #include <vexa/win/environment.h>
 #include <vexa/win/ini.h>
 #include <vexa/win/named_mutex.h>
-#include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 #include <vexa/win/window_registry.h>
 
@@ -153,25 +151,8 @@ std::map<uint32_t, uint32_t> WorkerIterations(int32_t jobId) {
   std::this_thread::sleep_for(milliseconds(10));
   std::map<uint32_t, uint32_t> done;
   // Read under the block's mutex, as a monitor reads it: never half rewritten.
-  vexa::win::NamedMutex mutex(JobStatisticsMutexName(jobId));
-  if (mutex.wait(milliseconds(100)) == vexa::win::WaitResult::Timeout) return done;
-  struct Release {
-    vexa::win::NamedMutex& mutex;
-    ~Release() { mutex.release(); }
-  } release{mutex};
-  auto block = vexa::win::SharedMemory::open(JobStatisticsName(jobId), vexa::win::SharedMemory::Access::ReadOnly);
-  if (!block || block->size() < 4) return done;
-  const auto* bytes = static_cast<const uint8_t*>(block->data());
-  uint32_t count = 0;
-  std::memcpy(&count, bytes, 4);
-  for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
-    const uint8_t* entry = bytes + 4 + i * kWorkerStatisticsSize;
-    uint32_t slave = 0, iterations = 0;
-    std::memcpy(&slave, entry + 64, 4);
-    std::memcpy(&iterations, entry + 72, 4);
-    const bool master = std::strncmp(reinterpret_cast<const char*>(entry), "Master Excel", 64) == 0;
-    done[master ? kMasterEntry : slave] = iterations;
-  }
+  for (const WorkerStatistics& entry : ReadJobStatistics(jobId, milliseconds(100)))
+    done[entry.name == "Master Excel" ? kMasterEntry : entry.slave] = entry.iterations;
   return done;
 }
 
@@ -255,12 +236,12 @@ class AcceleratedRunTest : public ::testing::Test {
 
   // Jobs submitted to workers of other machines only, through the shared folder "jobs", looked for often.
   void SubmitToRemoteWorkers() {
-    for (const auto& [key, value] : std::map<std::string, std::string>{
-             {"SubmitTo", "RemoteOnly"},
-             {"RemoteCommunicationDir", (env_.windowsDirectory() / "jobs").string()},
-             {"RemoteJobCheckTime", "100"},
-             {"RemoteMessageCheckTime", "10"},
-             {"SubmitNewWorkerCheckTime", "100"}})
+    for (const auto& [key, value] :
+         std::map<std::string, std::string>{{"SubmitTo", "RemoteOnly"},
+                                            {"RemoteCommunicationDir", (env_.windowsDirectory() / "jobs").string()},
+                                            {"RemoteJobCheckTime", "100"},
+                                            {"RemoteMessageCheckTime", "10"},
+                                            {"SubmitNewWorkerCheckTime", "100"}})
       vexa::win::writeProfileString("VEXAAccelerator Settings", key, value, "KESTRA.INI");
   }
 

@@ -1,9 +1,9 @@
 // Workers that reach their master only through the job's folder: registration by ".SLV" file, the message
 // files, leaving by ".STP", the workers' look at the directory's jobs, and the files refused as damaged or
 // not to be trusted.
+#include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
-#include <fcntl.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -17,7 +17,6 @@
 
 #include <gtest/gtest.h>
 
-#include <vexa/win/shared_memory.h>
 #include <vexa/win/testing.h>
 
 #include "communication_directory.h"
@@ -132,13 +131,15 @@ TEST(DirectoryFiles, DamagedOrForeignFilesAreRefused) {
   };
   const std::string outside = "outside";
   const Case cases[] = {
-      {"a link", [](const JobFolder& job, const std::string& name) {
+      {"a link",
+       [](const JobFolder& job, const std::string& name) {
          job.Write("target", std::string(kSlaveFileSize, 'x'));
          fs::create_symlink(job.folder + "target", job.folder + name);
        }},
       {"a folder", [](const JobFolder& job, const std::string& name) { fs::create_directory(job.folder + name); }},
       {"a fifo", [](const JobFolder& job, const std::string& name) { mkfifo((job.folder + name).c_str(), 0600); }},
-      {"writable by others", [](const JobFolder& job, const std::string& name) {
+      {"writable by others",
+       [](const JobFolder& job, const std::string& name) {
          job.Write(name, Bytes({4, 1, 1}, std::string(kSlaveFileSize - 12, 'x')));
          chmod((job.folder + name).c_str(), 0666);
        }},
@@ -209,11 +210,7 @@ TEST(WorkerScan, OnlyPublishedJobsOfLivingMastersAreSeen) {
 // The job ids the machine's watcher reads: a count, then the ids.
 std::vector<uint32_t> PublishedJobs() {
   std::vector<uint32_t> ids;
-  auto block = vexa::win::SharedMemory::open(JobListBlockName(), vexa::win::SharedMemory::Access::ReadOnly);
-  if (!block || block->size() < 4) return ids;
-  std::vector<uint32_t> words(block->size() / 4);
-  std::memcpy(words.data(), block->data(), words.size() * 4);
-  for (uint32_t i = 1; i <= words[0] && i < words.size(); ++i) ids.push_back(words[i]);
+  for (const int32_t id : ReadJobList(std::chrono::milliseconds(1000))) ids.push_back(static_cast<uint32_t>(id));
   return ids;
 }
 
@@ -296,9 +293,8 @@ TEST(DirectoryRoad, TwoWorkerManagersOfOneJobTakeDistinctProcessorIndexes) {
   };
   std::vector<std::unique_ptr<LocalWorkerManager>> managers;
   for (int i = 0; i < 2; ++i)
-    managers.push_back(std::make_unique<LocalWorkerManager>(kJobId, 2, factory, milliseconds(10),
-                                                            LocalWorkerManager::kDefaultStopLimit, job.folder,
-                                                            milliseconds(2)));
+    managers.push_back(std::make_unique<LocalWorkerManager>(
+        kJobId, 2, factory, milliseconds(10), LocalWorkerManager::kDefaultStopLimit, job.folder, milliseconds(2)));
   // As above: a loaded machine may take seconds to start the workers.
   const auto deadline = std::chrono::steady_clock::now() + milliseconds(60000);
   while (master.Workers().size() < 4 && std::chrono::steady_clock::now() < deadline) {
@@ -345,7 +341,8 @@ TEST(DirectoryRoad, TheWorkerManagerJoinsPublishedJobsAndLeavesEndedOnes) {
     stops += entry.path().extension() == ".STP";
   EXPECT_EQ(stops, 2) << "the workers of an ended job leave";
   const int32_t other = served == first ? second : first;
-  while (slaveFiles(other) < 2 && std::chrono::steady_clock::now() < deadline) std::this_thread::sleep_for(milliseconds(2));
+  while (slaveFiles(other) < 2 && std::chrono::steady_clock::now() < deadline)
+    std::this_thread::sleep_for(milliseconds(2));
   EXPECT_EQ(slaveFiles(other), 2) << "then the other job is joined";
 }
 

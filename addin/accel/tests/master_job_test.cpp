@@ -95,31 +95,8 @@ struct Job {
   }
 };
 
-struct StatisticsEntry {
-  std::string name;
-  uint32_t slave;
-  int32_t state;
-  uint32_t iterations;
-  std::string text;
-};
-
 // The job statistics block as a monitor reads it.
-std::vector<StatisticsEntry> ReadStatistics() {
-  std::vector<StatisticsEntry> entries;
-  auto block = vexa::win::SharedMemory::open(JobStatisticsName(kJobId));
-  if (!block) return entries;
-  const auto* at = static_cast<const uint8_t*>(block->data());
-  auto u32 = [](const uint8_t* p) {
-    return uint32_t(p[0]) | uint32_t(p[1]) << 8 | uint32_t(p[2]) << 16 | uint32_t(p[3]) << 24;
-  };
-  const uint32_t count = u32(at);
-  for (uint32_t i = 0; i < count && 4 + (i + 1) * kWorkerStatisticsSize <= block->size(); ++i) {
-    const uint8_t* entry = at + 4 + i * kWorkerStatisticsSize;
-    entries.push_back({reinterpret_cast<const char*>(entry), u32(entry + 64), static_cast<int32_t>(u32(entry + 68)),
-                       u32(entry + 72), reinterpret_cast<const char*>(entry + 76)});
-  }
-  return entries;
-}
+std::vector<WorkerStatistics> ReadStatistics() { return ReadJobStatistics(kJobId, milliseconds(1000)); }
 
 class SplitRun : public ::testing::TestWithParam<int> {};
 
@@ -145,7 +122,7 @@ TEST_P(SplitRun, EveryIterationIsStoredOnceAndEveryWorkerTakesPart) {
   EXPECT_EQ(statistics.size(), static_cast<size_t>(workerCount));
   for (const auto& entry : statistics) {
     published += entry.iterations;
-    EXPECT_EQ(entry.text, "Setup, Waiting for Work");
+    EXPECT_EQ(entry.stateText, "Setup, Waiting for Work");
   }
   EXPECT_EQ(published, static_cast<uint32_t>(kTotal));
   // Without their master the workers end.
@@ -375,8 +352,8 @@ TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndKeepsNoPiece) {
   ASSERT_EQ(statistics.size(), 2u);
   EXPECT_EQ(statistics[0].name, "Master Excel");
   EXPECT_EQ(statistics[0].iterations, 7u);
-  EXPECT_EQ(statistics[1].state, 4);
-  EXPECT_EQ(statistics[1].text, "unexpected output count");
+  EXPECT_EQ(statistics[1].state, kWorkerHalted);
+  EXPECT_EQ(statistics[1].stateText, "unexpected output count");
   EXPECT_EQ(WorkerStateName(9), "Invalid worker status = 9");
 }
 

@@ -4,8 +4,9 @@
 // second piece, to be killed); "forge" (answers its first piece with the results of another piece); "short" (answers
 // its first piece with one output value too few); "nan" (answers its first piece with values no output can take: not a
 // number, infinities, 2E+38, beyond what the store keeps); "fail" (cannot run its first piece: answers with a status
-// and no values, as a worker spreadsheet whose piece failed does). Exit codes: 0 the master went away or stopped it, 3
-// refused.
+// and no values, as a worker spreadsheet whose piece failed does); "misfit" (takes the set-up of any book and answers
+// every piece with one value, which fits no piece of a real book's run). Exit codes: 0 the master went away or stopped
+// it, 3 refused.
 #include <unistd.h>
 
 #include <atomic>
@@ -33,10 +34,12 @@ class ModeRunner : public testing::SyntheticRunner {
   SetupAnswer SetUp(const JobSetupRecord& record) override {
     while (mode_ == "gated" && vexa::win::globalFindAtom(testing::kWorkGateAtom) == 0)
       std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    if (mode_ == "misfit") return {};
     return SyntheticRunner::SetUp(record);
   }
   PieceResult RunPiece(const PieceMessage& piece) override {
     ++pieces_;
+    if (mode_ == "misfit") return {0, piece.first, piece.end, 0, std::vector<uint8_t>(sizeof(float)), {}};
     if (mode_ == "hang" && pieces_ == 2) pause();
     PieceResult result = SyntheticRunner::RunPiece(piece);
     if (mode_ == "forge" && pieces_ == 1) {

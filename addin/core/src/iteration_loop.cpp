@@ -271,7 +271,7 @@ using namespace kestra;
 int16_t RunPieceOfSim(int32_t first, int32_t end) {
   RunState& run = Run();
   const int32_t handle = Handle();
-  run.pieceFirst = first;
+  run.pieceFirst = run.pieceRunEnd = first;
   run.pieceEnd = end;
   run.realTimeRead = false;
   int16_t status = 0;
@@ -346,6 +346,7 @@ int16_t RunPieceOfSim(int32_t first, int32_t end) {
         if (OptimizerHandOff(0)) run.userStopRequested = true;
         if (run.userStopRequested || OptimizerIterationStep()) break;
       }
+      run.pieceRunEnd = run.numIterations * run.driverSimulation + run.driverIteration + 1;
       if (run.accelerated && accelerator)
         accelerator->CountOwnIterations(run.iterationsCompleted + iterationsInPiece + 1);
       const uint32_t now = tickCount();

@@ -46,6 +46,7 @@ PieceOfSimSchedule::PieceOfSimSchedule(int32_t total, int32_t workers, bool acce
   pieceCount_ = static_cast<int32_t>(pieceFirst_.size());
   pieceFirst_.push_back(total);
   pieceState_.assign(std::max(pieceCount_, 1), 0);
+  ranTo_.assign(pieceFirst_.begin(), pieceFirst_.end() - 1);
 }
 
 int32_t PieceOfSimSchedule::PieceHolding(int32_t iteration) const {
@@ -70,21 +71,24 @@ bool PieceOfSimSchedule::TakeNextPiece(bool reissue, int32_t* first, int32_t* en
   return true;
 }
 
-bool PieceOfSimSchedule::MarkPieceDone(int32_t first, int32_t) {
+bool PieceOfSimSchedule::MarkPieceDone(int32_t first, int32_t end) {
   std::lock_guard guard(lock_);
   const int32_t piece = PieceHolding(first);
-  if (piece < 0) return false;
-  const bool newlyDone = pieceState_[piece] != kDone;
-  if (newlyDone) iterationsDone_ += pieceFirst_[piece + 1] - pieceFirst_[piece];
+  if (piece < 0 || pieceState_[piece] == kDone) return false;
+  if (end < pieceFirst_[piece + 1]) {
+    if (first == pieceFirst_[piece]) ranTo_[piece] = std::max(ranTo_[piece], end);
+    return false;
+  }
+  iterationsDone_ += pieceFirst_[piece + 1] - pieceFirst_[piece];
   pieceState_[piece] = kDone;
-  return newlyDone;
+  return true;
 }
 
 int32_t PieceOfSimSchedule::CountLeadingDoneIterations() {
   std::lock_guard guard(lock_);
   int32_t piece = 0;
   while (piece < pieceCount_ && pieceState_[piece] == kDone) ++piece;
-  return pieceFirst_[piece];
+  return piece < pieceCount_ ? ranTo_[piece] : pieceFirst_[piece];
 }
 
 bool PieceOfSimSchedule::IsPieceDone(int32_t iteration) {

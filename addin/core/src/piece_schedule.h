@@ -20,9 +20,11 @@ class PieceOfSimSchedule {
 
   // The least handed-out piece not done (with `reissue`) or never handed out (without); false when none.
   bool TakeNextPiece(bool reissue, int32_t* first, int32_t* end);
-  // Marks the piece holding `first` done; true when it was not done before.
+  // Marks the piece holding `first` done when [first, end) runs to the piece's end; true when it was not done
+  // before. A piece cut short (a stop within it) stays open: the iterations it ran from its first count among
+  // the leading ones only.
   bool MarkPieceDone(int32_t first, int32_t end);
-  // Iterations finished without a gap from the start.
+  // Iterations finished without a gap from the start, with those a piece cut short ran from its first.
   int32_t CountLeadingDoneIterations();
   bool IsPieceDone(int32_t iteration);
   int32_t IterationsDone();
@@ -40,6 +42,7 @@ class PieceOfSimSchedule {
   int32_t total_;
   std::vector<uint8_t> pieceState_;
   std::vector<int32_t> pieceFirst_;  // each piece's first iteration, then the total
+  std::vector<int32_t> ranTo_;       // each piece cut short: the end of the iterations it ran (its first: none)
   int32_t iterationsDone_ = 0;
   int32_t pieceSize_;
   int32_t pieceCount_;

@@ -84,6 +84,8 @@ struct RunState {
   // The iteration loop's position, read by the output collection.
   int32_t pieceFirst = 0;
   int32_t pieceEnd = 0;
+  // The end of the piece's iterations run so far (pieceFirst: none): short of pieceEnd when a stop cut it short.
+  int32_t pieceRunEnd = 0;
   int32_t driverSimulation = 0;
   int32_t driverIteration = 0;
   bool treeCallAfterRecalc = false;

@@ -68,12 +68,19 @@ int16_t RunAllPieces() {
       if (!accelerator->BeginOwnPiece(first, end)) continue;
       status = ENGINE(VXK4_GenerateInputRandomNumbers)(Handle(), end);
     }
+    run.pieceRunEnd = first;
     if (status == 0) status = RunPieceOfSim(first, end);
-    if (status == 0 && !run.userStopRequested && run.schedule->MarkPieceDone(first, end)) {
+    // Only the iterations the piece ran count: a piece a stop cut short stays open with them, so that a stopped
+    // run ends at the iterations it ran, and a worker's answer for the piece is still taken.
+    const bool ran = status == 0 || status == kStatusCancelled;
+    if (ran && run.schedule->MarkPieceDone(first, run.pieceRunEnd)) {
       if (accelerator) ENGINE(VXK4_FreeInputRandomNumbers)(Handle(), first, end);
       run.iterationsCompleted += end - first;
     }
     if (accelerator) accelerator->EndOwnPiece();
+    // A piece cut short ends the run (stopped, or its outcome known to the optimizer) unless another runner
+    // finished it.
+    if (run.pieceRunEnd < end && !run.schedule->IsPieceDone(first)) break;
     // The iterations the workers finished while this piece ran may have made tests due.
     if (accelerator && status == 0 && !run.runStopped && TestLeadingDoneIterations()) run.runStopped = true;
   }

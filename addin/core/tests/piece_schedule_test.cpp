@@ -98,6 +98,36 @@ TEST(PieceOfSimScheduleTest, TheLastPiecesOfARunOverSeveralWorkersGetSmaller) {
   EXPECT_EQ(schedule.CountLeadingDoneIterations(), kTotal);
 }
 
+// A stop within the master's own piece (the user's Stop, or a convergence test) cuts it short: the piece stays
+// open, so that a stopped run counts, and its results hold, only the iterations run from the start; a worker's
+// whole answer for the piece is still taken.
+TEST(PieceOfSimScheduleTest, APieceCutShortStaysOpenWithTheIterationsItRan) {
+  PieceOfSimSchedule schedule(100, 1, true);  // pieces of 10
+  int32_t first = 0, end = 0;
+  for (int piece = 0; piece < 4; ++piece) ASSERT_TRUE(schedule.TakeNextPiece(false, &first, &end));
+  ASSERT_EQ(first, 30);
+  EXPECT_TRUE(schedule.MarkPieceDone(0, 10));
+  EXPECT_TRUE(schedule.MarkPieceDone(10, 20));
+  EXPECT_TRUE(schedule.MarkPieceDone(30, 40));  // a worker's, past the master's
+
+  EXPECT_FALSE(schedule.MarkPieceDone(20, 24));  // the master's own, stopped after 4 of its iterations
+  EXPECT_FALSE(schedule.IsPieceDone(20));
+  EXPECT_EQ(schedule.IterationsDone(), 30);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 24) << "the pieces past the one cut short are not leading";
+  EXPECT_FALSE(schedule.MarkPieceDone(20, 22));
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 24) << "what a piece ran is never taken back";
+
+  EXPECT_TRUE(schedule.MarkPieceDone(20, 30));  // a worker's whole answer for it
+  EXPECT_EQ(schedule.IterationsDone(), 40);
+  EXPECT_EQ(schedule.CountLeadingDoneIterations(), 40);
+
+  // A piece stopped before its first iteration adds nothing.
+  PieceOfSimSchedule alone(50, 1, false);
+  EXPECT_FALSE(alone.MarkPieceDone(0, 0));
+  EXPECT_EQ(alone.CountLeadingDoneIterations(), 0);
+  EXPECT_EQ(alone.IterationsDone(), 0);
+}
+
 // A convergence test falls where a simulation's iterations so far are a multiple of the test frequency, as
 // the driver tests after each such iteration of its own.
 TEST(PieceOfSimScheduleTest, ConvergenceTestsFallAtMultiplesOfTheFrequencyInEachSimulation) {

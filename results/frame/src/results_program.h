@@ -88,6 +88,8 @@ struct ResultsProgram {
   RunClock::time_point runStartTime{}, runEndTime{}, pauseStartTime{};
   double pausedSeconds = 0;
   float secondsPerIteration = 0;  // of the last status update that had iterations done
+  // When the status last read the workers of a run spread over them.
+  RunClock::time_point workersReadAt{};
   // The counter texts before the last action text, and whether the progress bar sits in the status bar.
   std::array<std::string, 4> savedStatusCounters{};
   bool progressInStatusBar = false;

@@ -9,6 +9,7 @@
 
 #include <vexa/ui/windows.h>
 
+#include "halted_workers.h"
 #include "live_graph_refresh.h"
 #include "main_window.h"
 #include "results_program.h"
@@ -26,6 +27,9 @@ const char* const kCounterPanelKeys[] = {"SimNumLabel",  "SimNum",  "IterNumLabe
 constexpr int kProgressPanel = 2;
 constexpr int kProgressPanelWidth = 140;
 constexpr int kProgressPanelMinimum = 30;
+// The status bar's tick: the workers of a run spread over them are read no more often, however often live updates
+// come.
+constexpr auto kWorkersReadEvery = std::chrono::milliseconds(500);
 // About the frame rate of a film: the live figures move no faster than the eye follows them.
 constexpr auto kLiveFrameInterval = std::chrono::milliseconds(40);
 
@@ -39,6 +43,18 @@ void FitActionLabel(vexa::ui::StatusBar& bar, const std::string& text) {
   const int width = QFontMetrics(bar.font()).horizontalAdvance(QString::fromStdString(text)) + 8;
   bar.setPanelWidth("ActionLabel", width);
   bar.setPanelWidth("Filler", std::max(1, bar.panelWidth("Filler") - (width - before)));
+}
+
+// A worker that the master of a run spread over workers dropped is said after the action text for the rest of the
+// run, as the run says it on standard error.
+void ShowHaltedWorkers(ResultsProgram& program) {
+  const RunClock::time_point now = program.clock();
+  if (now - program.workersReadAt < kWorkersReadEvery) return;
+  program.workersReadAt = now;
+  const std::string halted = HaltedWorkersText(CountHaltedWorkers());
+  if (halted.empty()) return;
+  const std::string action = "Simulating...   " + halted;
+  if (program.window().statusPanels().text("ActionLabel") != action) SetStatusBar(program, action, false, true);
 }
 
 }  // namespace
@@ -139,6 +155,7 @@ void UpdateRunStatus(ResultsProgram& program) {
     const double fraction = static_cast<double>(done) / total;
     bar.setText("PercLabel", std::to_string(static_cast<int>(std::lround(fraction * 100))) + "%");
     ShowProgress(program, true, fraction);
+    ShowHaltedWorkers(program);
   } else {
     SetStatusBar(program, "", true, true);
   }
