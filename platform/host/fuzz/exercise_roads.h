@@ -160,7 +160,25 @@ class FormulaMaker {
       case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
                            c_.below(2) ? "+" : "-", e()});
       case 23: return cat({"IF(", e(), kOperators[5 + c_.below(6)], e(), ",", e(), ",", e(), ")"});
+      case 25: return worksheetFunction(d);
       default: return cat({e(), "*", numberText(), "+", cell()});
+    }
+  }
+
+  // The functions of numbers that the numeric code computes itself.
+  std::string worksheetFunction(int d) {
+    auto e = [this, d] { return expression(d); };
+    switch (c_.below(4)) {
+      case 0: {
+        static const char* const kTwo[] = {"ROUND(", "ROUNDDOWN(", "ROUNDUP(", "MOD("};
+        return cat({kTwo[c_.below(4)], e(), ",", e(), ")"});
+      }
+      case 1: return cat({c_.below(2) ? "INT(" : "NOT(", e(), ")"});
+      case 2: {
+        static const char* const kAnnuities[] = {"FV(", "PV(", "PMT("};
+        return cat({kAnnuities[c_.below(3)], list(d, 3 + c_.below(3)), ")"});
+      }
+      default: return cat({"CHOOSE(1+MOD(INT(ABS(", e(), ")),3),", e(), ",", cell(), ",", numberText(), ")"});
     }
   }
 

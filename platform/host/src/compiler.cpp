@@ -58,6 +58,17 @@ std::optional<FastFunction> fastFunction(std::string_view function) {
   return std::nullopt;
 }
 
+// The worksheet functions that the numeric code computes as operations of their own.
+std::optional<NumericOp> numericFunction(std::string_view function) {
+  static const std::pair<const char*, NumericOp> table[] = {
+      {"FV", NumericOp::Fv},   {"PV", NumericOp::Pv},       {"PMT", NumericOp::Pmt},
+      {"MOD", NumericOp::Mod}, {"INT", NumericOp::Int},     {"NOT", NumericOp::Not},
+      {"ROUND", NumericOp::Round}, {"ROUNDDOWN", NumericOp::RoundDown}, {"ROUNDUP", NumericOp::RoundUp}};
+  for (const auto& [name, op] : table)
+    if (function == name) return op;
+  return std::nullopt;
+}
+
 class Compiler {
  public:
   Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges,
@@ -264,10 +275,13 @@ class Compiler {
   // to the general code.
   enum class Kind : uint8_t { Number, Boolean, Range };
 
-  // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
+  // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind. A
+  // CHOOSE site (`choose`) evaluates every option: where its options' code starts.
   struct Site {
     size_t test = 0, skip = 0;
     Kind first = Kind::Number;
+    bool choose = false;
+    size_t start = 0;
   };
 
   // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
@@ -277,7 +291,7 @@ class Compiler {
     std::vector<Kind> kinds;
     std::vector<RangeRef> ranges;
     std::vector<Site> sites;
-    std::vector<uint8_t> open, targets;
+    std::vector<uint8_t> open, chooses, targets;
   };
   class ScratchLease {
    public:
@@ -286,6 +300,7 @@ class Compiler {
       held_.kinds.clear();
       held_.ranges.clear();
       held_.open.clear();
+      held_.chooses.clear();
     }
     ~ScratchLease() { spare() = std::move(held_); }
     ScratchLease(const ScratchLease&) = delete;
@@ -377,6 +392,8 @@ class Compiler {
     sites.assign(sites_, Site{});
     // The sites of the IFs whose call is still to come, innermost last.
     std::vector<uint8_t>& open = (*lease).open;
+    // The same for CHOOSE.
+    std::vector<uint8_t>& chooses = (*lease).chooses;
     size_t summedRange = 0;     // the end of the code of the range SUM's argument, when it was one
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
@@ -448,6 +465,14 @@ class Compiler {
           break;
         }
         case Op::Pick: {
+          // CHOOSE: the index stays on the stack below the options.
+          if (PickRule(instr.operand) == PickRule::Choose) {
+            if (kinds.back() == Kind::Range) return;
+            sites[instr.flags].choose = true;
+            sites[instr.flags].start = out.size();
+            chooses.push_back(instr.flags);
+            break;
+          }
           // IF: a jump to the second branch when the condition is 0, or when a comparison just made fails.
           if (PickRule(instr.operand) != PickRule::If) return;
           pop();
@@ -461,7 +486,7 @@ class Compiler {
         }
         case Op::Guard: {
           Site& site = sites[instr.flags];
-          if (instr.count == 1) break;
+          if (site.choose || instr.count == 1) break;
           if (instr.count != 2) return;
           site.first = pop();
           site.skip = out.size();
@@ -553,14 +578,42 @@ class Compiler {
             if (out.back().op == NumericOp::Result) return keepNumeric(out, (*lease).targets);
             break;
           }
-          // INDEX(range, position) along one row or column.
-          RangeRef range;
-          if (instr.count != 2 || !core_.isBuiltin(instr.operand) || core_.functionAt(instr.operand).name != "INDEX")
-            return;
-          if (pop() != Kind::Number || !popRange(range) || (range.rows() > 1 && range.columns() > 1)) return;
-          out.push_back({NumericOp::Index, range.rows() * range.columns()});
-          if (!listCells(range)) return;
-          kinds.push_back(Kind::Number);
+          if ((instr.flags & kArrayMode) || !core_.isBuiltin(instr.operand)) return;
+          const std::string& name = core_.functionAt(instr.operand).name;
+          if (name == "INDEX") {
+            // INDEX(range, position) along one row or column.
+            RangeRef range;
+            if (instr.count != 2 || pop() != Kind::Number || !popRange(range) ||
+                (range.rows() > 1 && range.columns() > 1))
+              return;
+            out.push_back({NumericOp::Index, range.rows() * range.columns()});
+            if (!listCells(range)) return;
+            kinds.push_back(Kind::Number);
+            break;
+          }
+          if (name == "CHOOSE") {
+            // Compiled with its Pick: the index, then options of one kind, none of which calls out (each
+            // is evaluated, where the general code evaluates the chosen one alone).
+            if (chooses.empty()) return;
+            const Site& site = sites[chooses.back()];
+            chooses.pop_back();
+            const uint32_t options = instr.count - 1u;
+            const Kind kind = kinds.back();
+            for (uint32_t k = 0; k < options; ++k)
+              if (pop() != kind) return;
+            pop();
+            for (size_t k = site.start; k < out.size(); ++k)
+              if (out[k].op == NumericOp::CallInner) return;
+            out.push_back({NumericOp::Choose, options});
+            kinds.push_back(kind);
+            break;
+          }
+          // Functions of numbers (TRUE and FALSE are 1 and 0 to them, as here).
+          const std::optional<NumericOp> op = numericFunction(name);
+          if (!op) return;
+          for (uint32_t k = 0; k < instr.count; ++k) pop();
+          out.push_back({*op, instr.count});
+          kinds.push_back(*op == NumericOp::Not ? Kind::Boolean : Kind::Number);
           break;
         }
         case Op::Result:

@@ -214,7 +214,9 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&data_,
+      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_,
+      &&fv_, &&pv_, &&pmt_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
+      &&callPrepared_, &&callInner_, &&data_, &&data_,
       &&jumpIfZero_, &&jump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
       &&jumpUnlessGreaterEqual_,
@@ -391,6 +393,30 @@ index_:
   sp[-1] = numeric::index(numbers, ip, sp[-1]);
   if (sp[-1] != sp[-1]) VEXA_FAIL;
   ip += listLength(ip);
+  VEXA_NEXT;
+#define VEXA_KERNEL(label, ...) \
+  label:                        \
+  y = __VA_ARGS__;              \
+  if (y != y) VEXA_FAIL;        \
+  sp -= ip->slot;               \
+  *sp++ = y;                    \
+  VEXA_NEXT;
+  VEXA_KERNEL(fv_, numeric::fv(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(pv_, numeric::pv(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(pmt_, numeric::pmt(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(round_, numeric::round(sp[-2], sp[-1], Rounding::Nearest))
+  VEXA_KERNEL(roundDown_, numeric::round(sp[-2], sp[-1], Rounding::Down))
+  VEXA_KERNEL(roundUp_, numeric::round(sp[-2], sp[-1], Rounding::Up))
+  VEXA_KERNEL(mod_, numeric::mod(sp[-2], sp[-1]))
+  VEXA_KERNEL(int_, numeric::integer(sp[-1]))
+  VEXA_KERNEL(not_, numeric::negation(sp[-1]))
+#undef VEXA_KERNEL
+choose_:
+  // The index below the options.
+  y = numeric::choose(sp[-int(ip->slot) - 1], sp - ip->slot, ip->slot);
+  if (y != y) VEXA_FAIL;
+  sp -= ip->slot;
+  sp[-1] = y;
   VEXA_NEXT;
 callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.

@@ -1,6 +1,6 @@
 // The numeric code of a chain as x86-64 machine code. Every operation does what the interpreter
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
-// powers, EXP, LN (and NPV on a deep stack) call the kernels both share.
+// powers, EXP, LN, the worksheet functions (and NPV on a deep stack) call the kernels both share.
 //
 // Registers: r12 the context, rbx the plain numbers (a cell is reached without an index byte). The value
 // stack lives in xmm2..xmm14 (deeper values in the context), its depth known at each instruction; xmm0 and
@@ -58,6 +58,14 @@ double callLookup(const double* numbers, const NumericInstr* ip, double wanted) 
   return numeric::lookup(numbers, ip, wanted);
 }
 double callSum(const double* numbers, const NumericInstr* ip, double) { return numeric::sum(numbers, ip); }
+double callRound(double x, double digits) { return numeric::round(x, digits, Rounding::Nearest); }
+double callRoundDown(double x, double digits) { return numeric::round(x, digits, Rounding::Down); }
+double callRoundUp(double x, double digits) { return numeric::round(x, digits, Rounding::Up); }
+double callMod(double n, double d) { return numeric::mod(n, d); }
+double callInt(double x) { return numeric::integer(x); }
+double callFv(const double* args, uint32_t count) { return numeric::fv(args, count); }
+double callPv(const double* args, uint32_t count) { return numeric::pv(args, count); }
+double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, count); }
 
 // The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
 // one that the general code must do. From there if none is (which the gathering rules out).
@@ -800,6 +808,79 @@ class Emitter {
           index(k);
           k += listLength(&in);
           break;
+        case NumericOp::Fv:
+        case NumericOp::Pv:
+        case NumericOp::Pmt: {
+          // The arguments in the context's, where the kernel reads them.
+          const uint32_t base = d - in.slot;
+          for (uint32_t j = base; j < d; ++j) {
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
+          }
+          save(base);
+          a_.lea(x86::rdi, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
+          a_.mov(x86::esi, in.slot);
+          call(in.op == NumericOp::Fv   ? reinterpret_cast<const void*>(&callFv)
+               : in.op == NumericOp::Pv ? reinterpret_cast<const void*>(&callPv)
+                                        : reinterpret_cast<const void*>(&callPmt));
+          restore(base);
+          requireNumber(x86::xmm0);
+          put(base, x86::xmm0);
+          setFinite(base, true);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::Round:
+        case NumericOp::RoundDown:
+        case NumericOp::RoundUp:
+        case NumericOp::Mod:
+          load(x86::xmm0, d - 2);
+          load(x86::xmm1, d - 1);
+          mathCall(in.op == NumericOp::Round       ? reinterpret_cast<const void*>(&callRound)
+                   : in.op == NumericOp::RoundDown ? reinterpret_cast<const void*>(&callRoundDown)
+                   : in.op == NumericOp::RoundUp   ? reinterpret_cast<const void*>(&callRoundUp)
+                                                   : reinterpret_cast<const void*>(&callMod),
+                   d - 2);
+          setFinite(d - 2, true);
+          --depth_;
+          break;
+        case NumericOp::Int:
+          load(x86::xmm0, d - 1);
+          mathCall(reinterpret_cast<const void*>(&callInt), d - 1);
+          setFinite(d - 1, true);
+          break;
+        case NumericOp::Not:
+          requireFinite(d - 1);
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          a_.sete(x86::al);
+          pushFlag(d - 1);
+          break;
+        case NumericOp::Choose: {
+          // The option at the index below the options, each compared where it lies; the index truncated
+          // (NaN, infinities and what lies beyond 64 bits give INT64_MIN).
+          const uint32_t base = d - in.slot - 1;
+          const Label done = a_.newLabel();
+          bool finite = true;
+          load(x86::xmm0, base);
+          a_.cvttsd2si(x86::rax, x86::xmm0);
+          for (uint32_t j = 1; j <= in.slot; ++j) {
+            const Label next = a_.newLabel();
+            a_.cmp(x86::rax, j);
+            a_.jne(next);
+            load(x86::xmm0, base + j);
+            a_.jmp(done);
+            a_.bind(next);
+            finite = finite && isFinite(base + j);
+          }
+          a_.jmp(fail_);
+          a_.bind(done);
+          put(base, x86::xmm0);
+          setFinite(base, finite);
+          depth_ = base + 1;
+          break;
+        }
         case NumericOp::CallPrepared:
         case NumericOp::CallInner: {
           // Arguments that are not finite numbers are errors, which the general code hands to the function.

@@ -33,8 +33,9 @@ struct NativeContext {
   enum class InnerMade : uint8_t { None, Number, Value };  // Number: in `result`; Value: in NativeHooks::substitute
   InnerMade innerMade = InnerMade::None;
   double stack[kMaxNumericStack] = {};
-  double args[kMaxNumericStack] = {};  // of a prepared call (CallInner, and CallPrepared of values made here)
-  std::exception_ptr failure;          // what a hook caught, thrown again by the caller
+  // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
+  double args[kMaxNumericStack] = {};
+  std::exception_ptr failure;  // what a hook caught, thrown again by the caller
 };
 
 // A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
