@@ -165,10 +165,15 @@ class FormulaMaker {
     }
   }
 
-  // The functions of numbers that the numeric code computes itself.
+  // The functions that the numeric code computes itself.
   std::string worksheetFunction(int d) {
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(4)) {
+    switch (c_.below(6)) {
+      case 4: {
+        static const char* const kTexts[] = {"\"t\"", "\"T\"", "\"\"", "\"1\""};
+        return cat({cell(), c_.below(2) ? "=" : "<>", kTexts[c_.below(4)]});
+      }
+      case 5: return cat({"LEN(", cell(), ")"});
       case 0: {
         static const char* const kTwo[] = {"ROUND(", "ROUNDDOWN(", "ROUNDUP(", "MOD("};
         return cat({kTwo[c_.below(4)], e(), ",", e(), ")"});

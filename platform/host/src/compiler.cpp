@@ -438,6 +438,18 @@ class Compiler {
           break;
         case Op::Constant: {
           const Value& c = program_.constants[instr.operand];
+          if (c.isText()) {
+            // A cell = or <> a text, whatever the cell holds.
+            const Op compare = n + 1 < code.size() ? code[n + 1].op : Op::Result;
+            if ((compare != Op::Equal && compare != Op::NotEqual) || n == 0 || code[n - 1].op != Op::Cell ||
+                out.size() <= merged || out.back().op != NumericOp::Cell)
+              return;
+            out.back() = {compare == Op::Equal ? NumericOp::TextEqual : NumericOp::TextNotEqual, out.back().slot,
+                          double(core_.numericText(c))};
+            kinds.back() = Kind::Boolean;
+            ++n;
+            break;
+          }
           if (c.isBoolean()) {
             out.push_back({NumericOp::Number, 0, c.boolean() ? 1.0 : 0.0});
             kinds.push_back(Kind::Boolean);
@@ -589,6 +601,12 @@ class Compiler {
             out.push_back({NumericOp::Index, range.rows() * range.columns()});
             if (!listCells(range)) return;
             kinds.push_back(Kind::Number);
+            break;
+          }
+          if (name == "LEN") {
+            // Of a cell that holds a text.
+            if (code[n - 1].op != Op::Cell || out.size() <= merged || out.back().op != NumericOp::Cell) return;
+            out.back().op = NumericOp::TextLength;
             break;
           }
           if (name == "CHOOSE") {

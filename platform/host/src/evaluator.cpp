@@ -8,6 +8,7 @@
 #include "numeric_kernels.h"
 #include "text_util.h"
 #include "value_ops.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -180,6 +181,27 @@ Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress&
   }
 }
 
+uint32_t HostCore::numericText(const Value& text) {
+  const auto [at, added] = numericTextNumbers_.try_emplace(std::string(text.text()), uint32_t(numericTexts_.size()));
+  if (added) numericTexts_.push_back(text);
+  return at->second;
+}
+
+double HostCore::cellText(const NumericInstr& op) const {
+  // The cell's value as valueAt gives it, without copying a text.
+  const double x = numbers_[op.slot];
+  const Value& held = cells_[op.slot].value;
+  if (op.op == NumericOp::TextLength) return x != x && held.isText() ? double(unitCount(held.text())) : numeric::kGiveUp;
+  if (x != x && held.isError()) return numeric::kGiveUp;
+  const int order = x == x ? compareValues(Value(x), numericTexts_[size_t(op.number)])
+                           : compareValues(held, numericTexts_[size_t(op.number)]);
+  return (order == 0) == (op.op == NumericOp::TextEqual) ? 1 : 0;
+}
+
+double HostCore::nativeCellText(NativeContext* context, const NumericInstr* op) {
+  return static_cast<const HostCore*>(context->owner)->cellText(*op);
+}
+
 bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
   double stack[kMaxNumericStack];
   double* sp = stack;
@@ -216,6 +238,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
       &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_,
       &&fv_, &&pv_, &&pmt_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
+      &&cellText_, &&cellText_, &&cellText_,
       &&callPrepared_, &&callInner_, &&data_, &&data_,
       &&jumpIfZero_, &&jump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
@@ -417,6 +440,11 @@ choose_:
   if (y != y) VEXA_FAIL;
   sp -= ip->slot;
   sp[-1] = y;
+  VEXA_NEXT;
+cellText_:
+  *sp = cellText(*ip);
+  if (*sp != *sp) VEXA_FAIL;
+  ++sp;
   VEXA_NEXT;
 callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.

@@ -881,6 +881,20 @@ class Emitter {
           depth_ = base + 1;
           break;
         }
+        case NumericOp::TextEqual:
+        case NumericOp::TextNotEqual:
+        case NumericOp::TextLength:
+          if (d >= kMaxNumericStack || !hooks_.cellText) return false;
+          save(d);
+          a_.mov(x86::rdi, kContext);
+          a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
+          call(reinterpret_cast<const void*>(hooks_.cellText));
+          restore(d);
+          requireNumber(x86::xmm0);
+          put(d, x86::xmm0);
+          setFinite(d, true);
+          ++depth_;
+          break;
         case NumericOp::CallPrepared:
         case NumericOp::CallInner: {
           // Arguments that are not finite numbers are errors, which the general code hands to the function.
@@ -1047,6 +1061,9 @@ class Emitter {
       case NumericOp::AddProduct:
       case NumericOp::SubtractProduct:
       case NumericOp::CellNumber:
+      case NumericOp::TextEqual:
+      case NumericOp::TextNotEqual:
+      case NumericOp::TextLength:
       case NumericOp::Data: return true;
       default: return false;
     }

@@ -70,6 +70,9 @@ struct NativeHooks {
   // The outcome of a direct call of step `step` that is not a plain number (`made` a PreparedCall::Made,
   // the value in *result) stored: true as for callPrepared. May change ctx->numbers.
   bool (*settlePrepared)(NativeContext* ctx, uint32_t step, uint64_t made, double number) = nullptr;
+  // The operation TextEqual, TextNotEqual or TextLength as the interpreter gives it (NaN to give up); without
+  // it, code with such operations is not made.
+  double (*cellText)(NativeContext* ctx, const NumericInstr* op) = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

@@ -91,6 +91,10 @@ enum class NumericOp : uint8_t {
   // CHOOSE: of the `slot` values on top, the one at the position below them (truncated, from 1). Every one
   // of them was evaluated: none calls out, and any that gives up leaves the formula to the general code.
   Choose,
+  // A cell (`slot`) compared with a text (HostCore::numericText `number`) by = or <>: 1 or 0; LEN of the
+  // text a cell holds. Anything that the comparison would give as an error, and LEN of anything but a text,
+  // gives up.
+  TextEqual, TextNotEqual, TextLength,
   // The formula's prepared call (Program::call) with the top `slot` values as its arguments: its result,
   // whatever it is, is the formula's value. Only in a chain, as the formula's last operation.
   CallPrepared,

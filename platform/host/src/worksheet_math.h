@@ -1,6 +1,9 @@
-// Computations of worksheet functions over numbers that the functions and the numeric code (numeric_kernels.h)
-// share, defined once so that both give the same bits (exported for the machine code, which programs link in).
+// Computations of worksheet functions that the functions and the numeric code (numeric_kernels.h) share,
+// defined once so that both give the same bits (exported for the machine code, which programs link in).
 #pragma once
+
+#include <cstddef>
+#include <string_view>
 
 #include "vexa/host/export.h"
 
@@ -19,5 +22,8 @@ VEXA_HOST_API double modulo(double n, double d);
 VEXA_HOST_API double futureValue(double rate, double n, double pmt, double pv, double type);
 VEXA_HOST_API double presentValue(double rate, double n, double pmt, double fv, double type);
 VEXA_HOST_API double payment(double rate, double n, double pv, double fv, double type);
+
+// LEN: a UTF-8 text's length in UTF-16 units.
+size_t unitCount(std::string_view text);
 
 }  // namespace vexa::host

@@ -563,15 +563,20 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
 // The worksheet functions of the numeric code give the functions' bits and errors, interpreted and as machine
 // code: ordinary values, boundaries (a rate of 0 or -1, no periods, halves and near-halves, places beyond
 // 15 or below -308, divisors of 0, an index out of range), errors, infinities, texts, booleans and empty
-// cells as arguments, and CHOOSE's options that would give up or err where they are not chosen.
+// cells as arguments, and CHOOSE's options that would give up or err where they are not chosen. Cells
+// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them). Cells
+// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
 TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Functions.xlsx").addSheet("Sheet1");
-  // A1:A12; A2 stays empty.
+  // A1:A16; A2 stays empty.
   const Value cells[] = {Value(2.5),   Value(),     Value("t"),  Value(true), Value(ErrorCode::Div0), Value(-0.0),
-                         Value(1e300), Value(-2.5), Value(0.08), Value("2"),  Value(HUGE_VAL),        Value(12.0)};
+                         Value(1e300), Value(-2.5), Value(0.08), Value("2"),  Value(HUGE_VAL),        Value(12.0),
+                         Value("High"), Value("hIGH"), Value(""), Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")};
   for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
+  sheet.setFormula(0, 3, "=IF(A1>0,\"High\",\"Low\")");  // D1:D2, labels
+  sheet.setFormula(1, 3, "=IF(A8>0,\"High\",\"Low\")");
   const char* const formulas[] = {"=PMT(A9/12,36,-A1*1000)",
                                   "=PMT(A9,A12,A1,A8)",
                                   "=PMT(A9,A12,A1,A8,1)",
@@ -665,7 +670,28 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                                   "=CHOOSE(-A1,1,2)",
                                   "=CHOOSE(2,IF(A1>0,1,2),IF(A8>0,3,4))*CHOOSE(A12/4,A1,LN(A8),A9)",
                                   "=CHOOSE(2,1,A1>0)+CHOOSE(1,A8,TRUE)",
-                                  "=IF(A1>2,CHOOSE(2,A1,A8),CHOOSE(3,1,2))"};
+                                  "=IF(A1>2,CHOOSE(2,A1,A8),CHOOSE(3,1,2))",
+                                  "=IF(A13=\"High\",A1*1.1,A8)+LEN(A13)*0.01",
+                                  "=A14=\"HIGH\"",
+                                  "=A14<>\"High\"",
+                                  "=A1=\"2.5\"",
+                                  "=A2=\"\"",
+                                  "=A2<>\"x\"",
+                                  "=A4=\"TRUE\"",
+                                  "=A5=\"t\"",
+                                  "=A11<>\"t\"",
+                                  "=A15=\"\"",
+                                  "=LEN(A13)",
+                                  "=LEN(A16)",
+                                  "=LEN(A1)",
+                                  "=LEN(A2)",
+                                  "=LEN(A4)",
+                                  "=LEN(A5)",
+                                  "=LEN(A15)",
+                                  "=(A3=\"t\")+(A3<>\"T\")",
+                                  "=IF(D1=\"High\",1,2)+LEN(D1)",
+                                  "=IF(D2<>\"high\",3,4)*LEN(D2)",
+                                  "=NOT(D1=\"Low\")"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   std::vector<Value> roads[3];  // the general evaluator, interpreted, machine code
   for (int road = 0; road < 3; ++road) {
@@ -695,6 +721,9 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=CHOOSE(4,1,2,3)"), Value(ErrorCode::Value));
   EXPECT_EQ(valueOf("=CHOOSE(2,A3,A1)"), Value(2.5));
   EXPECT_EQ(valueOf("=CHOOSE(2,1E300*1E300,A1)"), Value(2.5));
+  EXPECT_EQ(valueOf("=A14=\"HIGH\""), Value(true));
+  EXPECT_EQ(valueOf("=LEN(A16)"), Value(6.0));  // a character beyond the basic plane counts 2
+  EXPECT_EQ(valueOf("=IF(D2<>\"high\",3,4)*LEN(D2)"), Value(9.0));
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
