@@ -168,7 +168,16 @@ class FormulaMaker {
   // The functions that the numeric code computes itself.
   std::string worksheetFunction(int d) {
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(6)) {
+    switch (c_.below(8)) {
+      case 6: {
+        const uint32_t places = 1 + c_.below(kDataRows), first = 1 + c_.below(kDataRows + 1 - places),
+                       second = 1 + c_.below(kDataRows + 1 - places);
+        auto span = [places](uint32_t from) {
+          return "A" + std::to_string(from) + ":A" + std::to_string(from + places - 1);
+        };
+        return cat({"SUMPRODUCT(", span(first), c_.below(3) ? "," + span(second) : "", ")"});
+      }
+      case 7: return cat({"IFERROR(LN(", e(), "),", e(), ")"});
       case 4: {
         static const char* const kTexts[] = {"\"t\"", "\"T\"", "\"\"", "\"1\""};
         return cat({cell(), c_.below(2) ? "=" : "<>", kTexts[c_.below(4)]});

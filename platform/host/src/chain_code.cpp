@@ -10,7 +10,8 @@ bool readsList(NumericOp op) {
     case NumericOp::Npv:
     case NumericOp::VLookup:
     case NumericOp::Match:
-    case NumericOp::Index: return true;
+    case NumericOp::Index:
+    case NumericOp::SumProduct: return true;
     default: return false;
   }
 }

@@ -275,12 +275,12 @@ class Compiler {
   // to the general code.
   enum class Kind : uint8_t { Number, Boolean, Range };
 
-  // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind. A
-  // CHOOSE site (`choose`) evaluates every option: where its options' code starts.
+  // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
+  // kind. A CHOOSE site evaluates every option: where its options' code starts.
   struct Site {
+    PickRule rule = PickRule::If;
     size_t test = 0, skip = 0;
     Kind first = Kind::Number;
-    bool choose = false;
     size_t start = 0;
   };
 
@@ -390,7 +390,7 @@ class Compiler {
     };
     std::vector<Site>& sites = (*lease).sites;
     sites.assign(sites_, Site{});
-    // The sites of the IFs whose call is still to come, innermost last.
+    // The sites of the IFs (and IFERRORs) whose call is still to come, innermost last.
     std::vector<uint8_t>& open = (*lease).open;
     // The same for CHOOSE.
     std::vector<uint8_t>& chooses = (*lease).chooses;
@@ -477,16 +477,26 @@ class Compiler {
           break;
         }
         case Op::Pick: {
+          const PickRule rule = PickRule(instr.operand);
+          sites[instr.flags].rule = rule;
           // CHOOSE: the index stays on the stack below the options.
-          if (PickRule(instr.operand) == PickRule::Choose) {
+          if (rule == PickRule::Choose) {
             if (kinds.back() == Kind::Range) return;
-            sites[instr.flags].choose = true;
             sites[instr.flags].start = out.size();
             chooses.push_back(instr.flags);
             break;
           }
+          // IFERROR(LN(x), ...): LN's error, of a number, alone takes the second argument; LN's value stays.
+          if (rule == PickRule::IfError) {
+            if (code[n - 1].op != Op::CallFast || FastFunction(code[n - 1].flags) != FastFunction::Ln ||
+                out.size() <= merged || out.back().op != NumericOp::Ln)
+              return;
+            out.back().op = NumericOp::LnOrJump;
+            open.push_back(instr.flags);
+            sites[instr.flags].test = out.size() - 1;
+            break;
+          }
           // IF: a jump to the second branch when the condition is 0, or when a comparison just made fails.
-          if (PickRule(instr.operand) != PickRule::If) return;
           pop();
           open.push_back(instr.flags);
           if (out.size() > merged && out.back().op >= NumericOp::Equal && out.back().op <= NumericOp::GreaterEqual)
@@ -498,8 +508,8 @@ class Compiler {
         }
         case Op::Guard: {
           Site& site = sites[instr.flags];
-          if (site.choose || instr.count == 1) break;
-          if (instr.count != 2) return;
+          if (site.rule == PickRule::Choose || (site.rule == PickRule::If && instr.count == 1)) break;
+          if (instr.count != (site.rule == PickRule::IfError ? 1 : 2)) return;
           site.first = pop();
           site.skip = out.size();
           out.push_back({NumericOp::Jump});
@@ -535,15 +545,33 @@ class Compiler {
               out.push_back({f == FastFunction::And ? NumericOp::And : NumericOp::Or, instr.count});
               kinds.push_back(Kind::Boolean);
               break;
-            case FastFunction::If: {
-              // Compiled with its Pick and Guards (three arguments): both branches end here.
-              if (instr.count != 3 || open.empty()) return;
+            case FastFunction::If:
+            case FastFunction::IfError: {
+              // Compiled with its Pick and Guards (IF of three arguments, IFERROR of two): both ways end here.
+              const bool isIf = f == FastFunction::If;
+              if (instr.count != (isIf ? 3 : 2) || open.empty()) return;
               const Site& site = sites[open.back()];
+              if (site.rule != (isIf ? PickRule::If : PickRule::IfError)) return;
               open.pop_back();
               if (pop() != site.first) return;
               kinds.push_back(site.first);
               out[site.skip].slot = uint32_t(out.size() - site.skip);
               merged = out.size();
+              break;
+            }
+            case FastFunction::SumProduct: {
+              // One-area ranges of one shape (as many as the fast path takes), listed in the arguments' order.
+              constexpr uint32_t kMostRanges = 8;
+              RangeRef areas[kMostRanges];
+              if (instr.count == 0 || instr.count > kMostRanges) return;
+              for (uint32_t k = instr.count; k-- > 0;)
+                if (!popRange(areas[k])) return;
+              for (uint32_t k = 1; k < instr.count; ++k)
+                if (areas[k].rows() != areas[0].rows() || areas[k].columns() != areas[0].columns()) return;
+              out.push_back({NumericOp::SumProduct, areas[0].rows() * areas[0].columns(), double(instr.count)});
+              for (uint32_t k = 0; k < instr.count; ++k)
+                if (!listCells(areas[k])) return;
+              kinds.push_back(Kind::Number);
               break;
             }
             case FastFunction::Npv: {

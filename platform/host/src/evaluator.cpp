@@ -236,11 +236,11 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_,
+      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&sumProduct_,
       &&fv_, &&pv_, &&pmt_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
       &&cellText_, &&cellText_, &&cellText_,
       &&callPrepared_, &&callInner_, &&data_, &&data_,
-      &&jumpIfZero_, &&jump_,
+      &&jumpIfZero_, &&jump_, &&lnOrJump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
       &&jumpUnlessGreaterEqual_,
       &&result_, &&store_, &&general_, &&end_};
@@ -441,6 +441,12 @@ choose_:
   sp -= ip->slot;
   sp[-1] = y;
   VEXA_NEXT;
+sumProduct_:
+  *sp = numeric::sumProduct(numbers, ip);
+  if (*sp != *sp) VEXA_FAIL;
+  ++sp;
+  ip += listLength(ip);
+  VEXA_NEXT;
 cellText_:
   *sp = cellText(*ip);
   if (*sp != *sp) VEXA_FAIL;
@@ -472,6 +478,16 @@ jumpIfZero_:
   VEXA_NEXT;
 jump_:
   ip += ip->slot - 1;
+  VEXA_NEXT;
+lnOrJump_:
+  // An infinity would have been an error before LN: the general code's business.
+  if (!finite(sp[-1])) VEXA_FAIL;
+  if (sp[-1] > 0) {
+    sp[-1] = std::log(sp[-1]);
+  } else {
+    --sp;
+    ip += ip->slot - 1;
+  }
   VEXA_NEXT;
 #define VEXA_JUMP_UNLESS(label, op)                  \
   label:                                             \

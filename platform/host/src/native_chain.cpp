@@ -58,6 +58,9 @@ double callLookup(const double* numbers, const NumericInstr* ip, double wanted) 
   return numeric::lookup(numbers, ip, wanted);
 }
 double callSum(const double* numbers, const NumericInstr* ip, double) { return numeric::sum(numbers, ip); }
+double callSumProduct(const double* numbers, const NumericInstr* ip, double) {
+  return numeric::sumProduct(numbers, ip);
+}
 double callRound(double x, double digits) { return numeric::round(x, digits, Rounding::Nearest); }
 double callRoundDown(double x, double digits) { return numeric::round(x, digits, Rounding::Down); }
 double callRoundUp(double x, double digits) { return numeric::round(x, digits, Rounding::Up); }
@@ -808,6 +811,13 @@ class Emitter {
           index(k);
           k += listLength(&in);
           break;
+        case NumericOp::SumProduct:
+          if (d >= kMaxNumericStack) return false;
+          kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
+          setFinite(d, true);
+          ++depth_;
+          k += listLength(&in);
+          break;
         case NumericOp::Fv:
         case NumericOp::Pv:
         case NumericOp::Pmt: {
@@ -943,6 +953,21 @@ class Emitter {
         case NumericOp::Jump:
           jumpTo(k + in.slot, x86::Inst::kIdJmp);
           jumped = true;
+          break;
+        case NumericOp::LnOrJump:
+          // numeric::ln's way, a number at most 0 taking the jump instead of giving up.
+          requireFinite(d - 1);
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          depth_ = d - 1;
+          jumpTo(k + in.slot, x86::Inst::kIdJbe);
+          depth_ = d;
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          restore(d - 1);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, true);
           break;
         case NumericOp::JumpUnlessEqual:
         case NumericOp::JumpUnlessNotEqual:

@@ -103,6 +103,23 @@ inline double index(const double* numbers, const NumericInstr* ip, double at) {
   return numbers[listedCells(ip)[uint32_t(at) - 1].slot];  // NaN unless a number
 }
 
+// SUMPRODUCT over the ranges listed for `ip`, as its fast path multiplies and sums them: only numbers.
+inline double sumProduct(const double* numbers, const NumericInstr* ip) {
+  const NumericInstr* data = listedCells(ip);
+  const uint32_t places = ip->slot, ranges = uint32_t(ip->number);
+  double sum = 0;
+  for (uint32_t p = 0; p < places; ++p) {
+    double product = 1;
+    for (uint32_t k = 0; k < ranges; ++k) {
+      const double x = numbers[data[k * places + p].slot];
+      if (x != x) return kGiveUp;  // empty, a text, an error or a NaN: the function's business
+      product *= x;
+    }
+    sum += product;
+  }
+  return finite(sum) ? sum : kGiveUp;
+}
+
 // FV, PV and PMT of the `count` values at `args`: the rate, the periods, the payment (the present value for
 // PMT), then the future (present) value and the type, 0 when left out.
 inline bool annuityArgs(const double* args, uint32_t count, double& value, double& type) {

@@ -85,6 +85,9 @@ enum class NumericOp : uint8_t {
   // 1-based row.
   VLookup, Match,
   Index,                // the cell of the `slot` cells that follow at the position on top
+  // SUMPRODUCT of `number` ranges of `slot` cells each, which follow one range after another: push the sum
+  // of the products of each place, as the function sums them.
+  SumProduct,
   // Worksheet functions of the top `slot` values (numeric_kernels.h): FV, PV and PMT of 3 to 5, ROUND,
   // ROUNDDOWN, ROUNDUP and MOD of 2, INT and NOT (1 or 0) of 1.
   Fv, Pv, Pmt, Round, RoundDown, RoundUp, Mod, Int, Not,
@@ -103,11 +106,14 @@ enum class NumericOp : uint8_t {
   // result instead of calling again. Only in a chain.
   CallInner,
   Data,                 // a cell `slot` of the operation before; never run
-  // In a chain, in place of the Data of SumCells, Npv, VLookup, Match or Index: the same cells as the Data
+  // In a chain, in place of the Data of SumCells, Npv, VLookup, Match, Index or SumProduct: the same cells as the Data
   // that start `slot` instructions back (another formula's range); never run.
   Shared,
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
+  // IFERROR(LN(x), ...): LN of the top value; when it is a number at most 0 (LN's error), pop it and jump
+  // `slot` instructions ahead, to IFERROR's second argument.
+  LnOrJump,
   // A comparison of the two top values fused with the JumpIfZero after it: pop both; unless the comparison
   // holds, jump `slot` instructions ahead.
   JumpUnlessEqual, JumpUnlessNotEqual, JumpUnlessLess, JumpUnlessLessEqual, JumpUnlessGreater,
@@ -126,13 +132,14 @@ struct NumericInstr {
   double number = 0;
 };
 
-// The cells a range operation (SumCells, Npv, VLookup, Match, Index) reads: its Data, or those it shares.
+// The cells a range operation (SumCells, Npv, VLookup, Match, Index, SumProduct) reads: its Data, or those it shares.
 inline const NumericInstr* listedCells(const NumericInstr* op) {
   return op[1].op == NumericOp::Shared ? op + 1 - op[1].slot : op + 1;
 }
 // How many instructions follow a range operation before the next operation.
 inline uint32_t listLength(const NumericInstr* op) {
   if (op[1].op == NumericOp::Shared) return 1;
+  if (op->op == NumericOp::SumProduct) return uint32_t(op->number) * op->slot;
   return op->op == NumericOp::VLookup ? 2 * op->slot : op->slot;
 }
 

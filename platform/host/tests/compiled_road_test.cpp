@@ -564,7 +564,8 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
 // code: ordinary values, boundaries (a rate of 0 or -1, no periods, halves and near-halves, places beyond
 // 15 or below -308, divisors of 0, an index out of range), errors, infinities, texts, booleans and empty
 // cells as arguments, and CHOOSE's options that would give up or err where they are not chosen. Cells
-// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them). Cells
+// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
+// IFERROR of LN, whose error alone, of a number, is IFERROR's on the numeric road. Cells
 // compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
 TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   Host host;
@@ -691,7 +692,21 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                                   "=(A3=\"t\")+(A3<>\"T\")",
                                   "=IF(D1=\"High\",1,2)+LEN(D1)",
                                   "=IF(D2<>\"high\",3,4)*LEN(D2)",
-                                  "=NOT(D1=\"Low\")"};
+                                  "=NOT(D1=\"Low\")",
+                                  "=IFERROR(LN(A1-A8),0)+A12*0.5",
+                                  "=IFERROR(LN(A8),A1)",
+                                  "=IFERROR(LN(A6),1)",
+                                  "=IFERROR(LN(A2),2)",
+                                  "=IFERROR(LN(A3),3)",
+                                  "=IFERROR(LN(A11),4)",
+                                  "=IFERROR(LN(A7*A7),5)",
+                                  "=IFERROR(LN(A1),A3)",
+                                  "=IFERROR(LN(A8),A3)",
+                                  "=IFERROR(LN(A8),A2)",
+                                  "=IFERROR(LN(A1),TRUE)",
+                                  "=IF(A1>0,IFERROR(LN(A8),-1),2)",
+                                  "=IFERROR(LN(A1)+1,0)",
+                                  "=IFERROR(LN(A9),0)*IFERROR(LN(-A12),IFERROR(LN(A6),7))"};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   std::vector<Value> roads[3];  // the general evaluator, interpreted, machine code
   for (int road = 0; road < 3; ++road) {
@@ -724,6 +739,8 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=A14=\"HIGH\""), Value(true));
   EXPECT_EQ(valueOf("=LEN(A16)"), Value(6.0));  // a character beyond the basic plane counts 2
   EXPECT_EQ(valueOf("=IF(D2<>\"high\",3,4)*LEN(D2)"), Value(9.0));
+  EXPECT_EQ(valueOf("=IFERROR(LN(A6),1)"), Value(1.0));
+  EXPECT_EQ(valueOf("=IFERROR(LN(A8),A3)"), Value("t"));
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
