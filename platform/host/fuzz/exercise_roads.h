@@ -168,7 +168,8 @@ class FormulaMaker {
   // The functions that the numeric code computes itself.
   std::string worksheetFunction(int d) {
     auto e = [this, d] { return expression(d); };
-    switch (c_.below(8)) {
+    switch (c_.below(9)) {
+      case 8: return cat({"IF(", e(), c_.below(2) ? ",\"t\",\"u\")" : ",\"t\",IF(" + e() + ",\"\",\"v\"))"});
       case 6: {
         const uint32_t places = 1 + c_.below(kDataRows), first = 1 + c_.below(kDataRows + 1 - places),
                        second = 1 + c_.below(kDataRows + 1 - places);

@@ -272,8 +272,10 @@ class Compiler {
   // What an entry of the numeric stack holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND,
   // OR and arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
   // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula keeps
-  // to the general code.
-  enum class Kind : uint8_t { Number, Boolean, Range };
+  // to the general code. A text constant is its number (HostCore::numericText), which only IF's branches and
+  // the formula's value take.
+  enum class Kind : uint8_t { Number, Boolean, Range, Text };
+  static bool unusable(Kind k) { return k == Kind::Range || k == Kind::Text; }
 
   // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
   // kind. A CHOOSE site evaluates every option: where its options' code starts.
@@ -328,6 +330,13 @@ class Compiler {
     auto pop = [&kinds, &refused] {
       Kind k = kinds.back();
       kinds.pop_back();
+      refused = refused || unusable(k);
+      return k;
+    };
+    // A branch of IF, which may be a text.
+    auto popBranch = [&kinds, &refused] {
+      Kind k = kinds.back();
+      kinds.pop_back();
       refused = refused || k == Kind::Range;
       return k;
     };
@@ -350,7 +359,7 @@ class Compiler {
     };
     auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
       pop();
-      refused = refused || kinds.back() == Kind::Range;
+      refused = refused || unusable(kinds.back());
       NumericInstr& last = out.back();
       // A weight times a cell, and a sum of such products, the commonest shapes of a model's formulas,
       // take one operation per product.
@@ -414,7 +423,7 @@ class Compiler {
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
         case Op::Percent:
           out.push_back({NumericOp::DivideNumber, 0, 100});
-          refused = refused || kinds.back() == Kind::Range;
+          refused = refused || unusable(kinds.back());
           kinds.back() = Kind::Number;
           break;
         case Op::Negate:
@@ -422,7 +431,7 @@ class Compiler {
             out.back().number = -out.back().number;  // a negative number written in the formula
           else
             out.push_back({NumericOp::Negate});
-          refused = refused || kinds.back() == Kind::Range;
+          refused = refused || unusable(kinds.back());
           kinds.back() = Kind::Number;
           break;
         case Op::Equal:
@@ -439,15 +448,19 @@ class Compiler {
         case Op::Constant: {
           const Value& c = program_.constants[instr.operand];
           if (c.isText()) {
-            // A cell = or <> a text, whatever the cell holds.
+            // A cell = or <> a text, whatever the cell holds; else the text's number.
             const Op compare = n + 1 < code.size() ? code[n + 1].op : Op::Result;
-            if ((compare != Op::Equal && compare != Op::NotEqual) || n == 0 || code[n - 1].op != Op::Cell ||
-                out.size() <= merged || out.back().op != NumericOp::Cell)
-              return;
-            out.back() = {compare == Op::Equal ? NumericOp::TextEqual : NumericOp::TextNotEqual, out.back().slot,
-                          double(core_.numericText(c))};
-            kinds.back() = Kind::Boolean;
-            ++n;
+            const double text = double(core_.numericText(c));
+            if ((compare == Op::Equal || compare == Op::NotEqual) && n > 0 && code[n - 1].op == Op::Cell &&
+                out.size() > merged && out.back().op == NumericOp::Cell) {
+              out.back() = {compare == Op::Equal ? NumericOp::TextEqual : NumericOp::TextNotEqual, out.back().slot,
+                            text};
+              kinds.back() = Kind::Boolean;
+              ++n;
+            } else {
+              out.push_back({NumericOp::Number, 0, text});
+              kinds.push_back(Kind::Text);
+            }
             break;
           }
           if (c.isBoolean()) {
@@ -481,7 +494,7 @@ class Compiler {
           sites[instr.flags].rule = rule;
           // CHOOSE: the index stays on the stack below the options.
           if (rule == PickRule::Choose) {
-            if (kinds.back() == Kind::Range) return;
+            if (unusable(kinds.back())) return;
             sites[instr.flags].start = out.size();
             chooses.push_back(instr.flags);
             break;
@@ -510,7 +523,7 @@ class Compiler {
           Site& site = sites[instr.flags];
           if (site.rule == PickRule::Choose || (site.rule == PickRule::If && instr.count == 1)) break;
           if (instr.count != (site.rule == PickRule::IfError ? 1 : 2)) return;
-          site.first = pop();
+          site.first = popBranch();
           site.skip = out.size();
           out.push_back({NumericOp::Jump});
           out[site.test].slot = uint32_t(out.size() - site.test);
@@ -553,7 +566,7 @@ class Compiler {
               const Site& site = sites[open.back()];
               if (site.rule != (isIf ? PickRule::If : PickRule::IfError)) return;
               open.pop_back();
-              if (pop() != site.first) return;
+              if (popBranch() != site.first) return;
               kinds.push_back(site.first);
               out[site.skip].slot = uint32_t(out.size() - site.skip);
               merged = out.size();
@@ -663,7 +676,15 @@ class Compiler {
           break;
         }
         case Op::Result:
-          if (kinds.size() != 1 || kinds.back() != Kind::Number) return;
+          if (kinds.size() != 1) return;
+          if (kinds.back() == Kind::Text) {
+            // Stored by the chain, which makes no call of the formula's on the way.
+            for (const NumericInstr& op : out)
+              if (op.op == NumericOp::CallInner) return;
+            out.push_back({NumericOp::ResultText});
+            break;
+          }
+          if (kinds.back() != Kind::Number) return;
           out.push_back({NumericOp::Result});
           break;
         default: return;

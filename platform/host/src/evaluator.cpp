@@ -202,6 +202,12 @@ double HostCore::nativeCellText(NativeContext* context, const NumericInstr* op) 
   return static_cast<const HostCore*>(context->owner)->cellText(*op);
 }
 
+void HostCore::storeText(uint32_t slot, double text) { setCellValue(slot, numericTexts_[size_t(text)]); }
+
+void HostCore::nativeStoreText(NativeContext* context, uint32_t slot, double text) {
+  static_cast<HostCore*>(context->owner)->storeText(slot, text);
+}
+
 bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
   double stack[kMaxNumericStack];
   double* sp = stack;
@@ -243,7 +249,7 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&jumpIfZero_, &&jump_, &&lnOrJump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
       &&jumpUnlessGreaterEqual_,
-      &&result_, &&store_, &&general_, &&end_};
+      &&result_, &&general_, &&store_, &&storeText_, &&general_, &&end_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
   const NumericInstr* ip = code;
@@ -509,6 +515,14 @@ store_:
   if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   ++evaluations;
   numbers[ip->slot] = sp[-1];
+  substituteAt_ = nullptr;
+  sp = stack;
+  ++chain->step;
+  if (chain->anyEarly) goto nextStep_;
+  VEXA_NEXT;
+storeText_:
+  ++evaluations;
+  storeText(ip->slot, sp[-1]);
   substituteAt_ = nullptr;
   sp = stack;
   ++chain->step;

@@ -711,6 +711,7 @@ void HostCore::makeNative(PackedChain& packed) const {
   std::vector<DirectCall> direct;
   NativeHooks hooks = nativeHooks(packed, direct);
   hooks.cellText = &nativeCellText;
+  hooks.storeText = &nativeStoreText;
   packed.native = NativeChain::compile(packed.code, offsets, hooks, numbers_.data());
 }
 

@@ -258,6 +258,9 @@ class HostCore {
   // TextEqual, TextNotEqual or TextLength as the numeric code gives it (NaN to give up).
   double cellText(const NumericInstr& op) const;
   static double nativeCellText(NativeContext* context, const NumericInstr* op);
+  // A formula's text (NumericOp::StoreText) stored as the general code stores it.
+  void storeText(uint32_t slot, double text);
+  static void nativeStoreText(NativeContext* context, uint32_t slot, double text);
   // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
   void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;

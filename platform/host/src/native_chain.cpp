@@ -1007,6 +1007,18 @@ class Emitter {
           depth_ = 0;
           break;
         }
+        case NumericOp::StoreText:
+          // The text's number goes to the hook, which stores the text as the general code would.
+          if (!hooks_.storeText) return false;
+          load(x86::xmm0, d - 1);
+          save(0);
+          a_.mov(x86::rdi, kContext);
+          a_.mov(x86::esi, in.slot);
+          call(reinterpret_cast<const void*>(hooks_.storeText));
+          restore(0);
+          reloadBases();
+          depth_ = 0;
+          break;
         case NumericOp::General:
           exit(NativeContext::Stop::General, s);
           k = end;
@@ -1049,6 +1061,7 @@ class Emitter {
       switch (code_[k].op) {
         case NumericOp::CallPrepared:
         case NumericOp::CallInner:
+        case NumericOp::StoreText:
         case NumericOp::General: return false;
         default: break;
       }
@@ -1062,7 +1075,8 @@ class Emitter {
     std::unordered_map<uint32_t, uint32_t> storedAt;  // a cell's slot -> its step
     for (uint32_t s = 0; s < steps_.size(); ++s) {
       const uint32_t end = stepEnd(s);
-      if (code_[end - 1].op == NumericOp::Store) storedAt.emplace(code_[end - 1].slot, s);
+      if (code_[end - 1].op == NumericOp::Store || code_[end - 1].op == NumericOp::StoreText)
+        storedAt.emplace(code_[end - 1].slot, s);
     }
     for (uint32_t s = 0; s < steps_.size(); ++s) {
       const uint32_t end = stepEnd(s);

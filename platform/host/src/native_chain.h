@@ -73,6 +73,8 @@ struct NativeHooks {
   // The operation TextEqual, TextNotEqual or TextLength as the interpreter gives it (NaN to give up); without
   // it, code with such operations is not made.
   double (*cellText)(NativeContext* ctx, const NumericInstr* op) = nullptr;
+  // A formula's text stored in cell `slot` (NumericOp::StoreText); without it, code with texts is not made.
+  void (*storeText)(NativeContext* ctx, uint32_t slot, double text) = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

@@ -119,10 +119,13 @@ enum class NumericOp : uint8_t {
   JumpUnlessEqual, JumpUnlessNotEqual, JumpUnlessLess, JumpUnlessLessEqual, JumpUnlessGreater,
   JumpUnlessGreaterEqual,
   Result,
+  // The end of a formula whose value is the text numbered by the top value (HostCore::numericText): in a
+  // chain alone, where it becomes StoreText.
+  ResultText,
   // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
-  // Store of the top value into cell `slot`, a formula without this form is a General step (the general
-  // code evaluates it), and End ends the chain.
-  Store, General, End,
+  // Store of the top value into cell `slot` (ResultText a StoreText of that text), a formula without this
+  // form is a General step (the general code evaluates it), and End ends the chain.
+  Store, StoreText, General, End,
 };
 // clang-format on
 

@@ -565,7 +565,8 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
 // 15 or below -308, divisors of 0, an index out of range), errors, infinities, texts, booleans and empty
 // cells as arguments, and CHOOSE's options that would give up or err where they are not chosen. Cells
 // compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
-// IFERROR of LN, whose error alone, of a number, is IFERROR's on the numeric road. Cells
+// IFERROR of LN, whose error alone, of a number, is IFERROR's on the numeric road. Formulas whose values are
+// texts (labels), and formulas reading them. Cells
 // compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
 TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   Host host;
@@ -706,7 +707,17 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
                                   "=IFERROR(LN(A1),TRUE)",
                                   "=IF(A1>0,IFERROR(LN(A8),-1),2)",
                                   "=IFERROR(LN(A1)+1,0)",
-                                  "=IFERROR(LN(A9),0)*IFERROR(LN(-A12),IFERROR(LN(A6),7))"};
+                                  "=IFERROR(LN(A9),0)*IFERROR(LN(-A12),IFERROR(LN(A6),7))",
+                                  "=IF(A1>A8,\"High\",\"Low\")",
+                                  "=IF(A8>0,\"a\",IF(A1>0,\"b\",\"c\"))",
+                                  "=\"x\"",
+                                  "=IF(A3>0,\"a\",\"b\")",
+                                  "=IF(A1>0,\"a\",1)",
+                                  "=IF(A5,\"a\",\"b\")",
+                                  "=IF(A2,\"\",\"b\")",
+                                  "=IF(A1<0,\"a\",\"b\")&\"\"",
+                                  "=D1",
+                                  "=D2&\"\""};
   for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
   std::vector<Value> roads[3];  // the general evaluator, interpreted, machine code
   for (int road = 0; road < 3; ++road) {
@@ -741,6 +752,8 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   EXPECT_EQ(valueOf("=IF(D2<>\"high\",3,4)*LEN(D2)"), Value(9.0));
   EXPECT_EQ(valueOf("=IFERROR(LN(A6),1)"), Value(1.0));
   EXPECT_EQ(valueOf("=IFERROR(LN(A8),A3)"), Value("t"));
+  EXPECT_EQ(valueOf("=IF(A8>0,\"a\",IF(A1>0,\"b\",\"c\"))"), Value("b"));
+  EXPECT_EQ(valueOf("=D2&\"\""), Value("Low"));
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
