@@ -61,9 +61,11 @@ std::optional<FastFunction> fastFunction(std::string_view function) {
 // The worksheet functions that the numeric code computes as operations of their own.
 std::optional<NumericOp> numericFunction(std::string_view function) {
   static const std::pair<const char*, NumericOp> table[] = {
-      {"FV", NumericOp::Fv},   {"PV", NumericOp::Pv},       {"PMT", NumericOp::Pmt},
-      {"MOD", NumericOp::Mod}, {"INT", NumericOp::Int},     {"NOT", NumericOp::Not},
-      {"ROUND", NumericOp::Round}, {"ROUNDDOWN", NumericOp::RoundDown}, {"ROUNDUP", NumericOp::RoundUp}};
+      {"FV", NumericOp::Fv},          {"PV", NumericOp::Pv},
+      {"PMT", NumericOp::Pmt},        {"MOD", NumericOp::Mod},
+      {"INT", NumericOp::Int},        {"NOT", NumericOp::Not},
+      {"ROUND", NumericOp::Round},    {"ROUNDDOWN", NumericOp::RoundDown},
+      {"ROUNDUP", NumericOp::RoundUp}};
   for (const auto& [name, op] : table)
     if (function == name) return op;
   return std::nullopt;

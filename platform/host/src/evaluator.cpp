@@ -191,7 +191,8 @@ double HostCore::cellText(const NumericInstr& op) const {
   // The cell's value as valueAt gives it, without copying a text.
   const double x = numbers_[op.slot];
   const Value& held = cells_[op.slot].value;
-  if (op.op == NumericOp::TextLength) return x != x && held.isText() ? double(unitCount(held.text())) : numeric::kGiveUp;
+  if (op.op == NumericOp::TextLength)
+    return x != x && held.isText() ? double(unitCount(held.text())) : numeric::kGiveUp;
   if (x != x && held.isError()) return numeric::kGiveUp;
   const int order = x == x ? compareValues(Value(x), numericTexts_[size_t(op.number)])
                            : compareValues(held, numericTexts_[size_t(op.number)]);

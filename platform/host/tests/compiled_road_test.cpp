@@ -573,9 +573,22 @@ TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
   host.setCalculationMode(CalculationMode::Manual);
   Sheet& sheet = host.addWorkbook("Functions.xlsx").addSheet("Sheet1");
   // A1:A16; A2 stays empty.
-  const Value cells[] = {Value(2.5),   Value(),     Value("t"),  Value(true), Value(ErrorCode::Div0), Value(-0.0),
-                         Value(1e300), Value(-2.5), Value(0.08), Value("2"),  Value(HUGE_VAL),        Value(12.0),
-                         Value("High"), Value("hIGH"), Value(""), Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")};
+  const Value cells[] = {Value(2.5),
+                         Value(),
+                         Value("t"),
+                         Value(true),
+                         Value(ErrorCode::Div0),
+                         Value(-0.0),
+                         Value(1e300),
+                         Value(-2.5),
+                         Value(0.08),
+                         Value("2"),
+                         Value(HUGE_VAL),
+                         Value(12.0),
+                         Value("High"),
+                         Value("hIGH"),
+                         Value(""),
+                         Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")};
   for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
   sheet.setFormula(0, 3, "=IF(A1>0,\"High\",\"Low\")");  // D1:D2, labels
   sheet.setFormula(1, 3, "=IF(A8>0,\"High\",\"Low\")");
