@@ -500,8 +500,8 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
 }
 
 // A chain too long for machine code lists each range's cells once: formulas that read the same cells, also
-// inside an IF's branches that jump over them, give what the general evaluator gives, whether the cells read
-// hold numbers, nothing or a text.
+// inside an IF's branches that jump over them (or IFERROR's, or SUMPRODUCT's ranges one after another), give
+// what the general evaluator gives, whether the cells read hold numbers, nothing or a text.
 TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
@@ -520,7 +520,9 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
       "=IF(E2>1,NPV(0.1,A1:A4),MATCH(E1,M1:M6,0))-INDEX(N1:N6,E1)",
       "=IF(E1>E2,IF(E2>5,SUM(A1:A4),VLOOKUP(E2,M1:N6,2)),NPV(0.2,A1:A4))+MATCH(E2,M1:M6)",
       "=SUM(A1:A4)*VLOOKUP(E2,M1:N6,2)-NPV(0.1,A1:A4)",
-      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2"};  // a jump over a shared list that lands on the next operation
+      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2",  // a jump over a shared list that lands on the next operation
+      "=SUMPRODUCT(A1:A4,A1:A4)+IFERROR(LN(E2-E1),SUM(A1:A4))",
+      "=IF(E1>1,SUMPRODUCT(A1:A4,M1:M4),NPV(0.1,A1:A4))+CHOOSE(2,E1,SUMPRODUCT(A1:A4))"};
   // Repeated down column C until the chain is too long for machine code.
   std::vector<std::string> formulas;
   for (uint32_t r = 0; r < 3000; ++r) formulas.push_back(shapes[r % std::size(shapes)]);
