@@ -160,7 +160,40 @@ class FormulaMaker {
       case 22: return cat({numberText(), "*", cell(), c_.below(2) ? "+" : "-", numberText(), "*", cell(),
                            c_.below(2) ? "+" : "-", e()});
       case 23: return cat({"IF(", e(), kOperators[5 + c_.below(6)], e(), ",", e(), ",", e(), ")"});
+      case 25: return worksheetFunction(d);
       default: return cat({e(), "*", numberText(), "+", cell()});
+    }
+  }
+
+  // The functions that the numeric code computes itself.
+  std::string worksheetFunction(int d) {
+    auto e = [this, d] { return expression(d); };
+    switch (c_.below(9)) {
+      case 8: return cat({"IF(", e(), c_.below(2) ? ",\"t\",\"u\")" : ",\"t\",IF(" + e() + ",\"\",\"v\"))"});
+      case 6: {
+        const uint32_t places = 1 + c_.below(kDataRows), first = 1 + c_.below(kDataRows + 1 - places),
+                       second = 1 + c_.below(kDataRows + 1 - places);
+        auto span = [places](uint32_t from) {
+          return "A" + std::to_string(from) + ":A" + std::to_string(from + places - 1);
+        };
+        return cat({"SUMPRODUCT(", span(first), c_.below(3) ? "," + span(second) : "", ")"});
+      }
+      case 7: return cat({"IFERROR(LN(", e(), "),", e(), ")"});
+      case 4: {
+        static const char* const kTexts[] = {"\"t\"", "\"T\"", "\"\"", "\"1\""};
+        return cat({cell(), c_.below(2) ? "=" : "<>", kTexts[c_.below(4)]});
+      }
+      case 5: return cat({"LEN(", cell(), ")"});
+      case 0: {
+        static const char* const kTwo[] = {"ROUND(", "ROUNDDOWN(", "ROUNDUP(", "MOD("};
+        return cat({kTwo[c_.below(4)], e(), ",", e(), ")"});
+      }
+      case 1: return cat({c_.below(2) ? "INT(" : "NOT(", e(), ")"});
+      case 2: {
+        static const char* const kAnnuities[] = {"FV(", "PV(", "PMT("};
+        return cat({kAnnuities[c_.below(3)], list(d, 3 + c_.below(3)), ")"});
+      }
+      default: return cat({"CHOOSE(1+MOD(INT(ABS(", e(), ")),3),", e(), ",", cell(), ",", numberText(), ")"});
     }
   }
 

@@ -10,7 +10,8 @@ bool readsList(NumericOp op) {
     case NumericOp::Npv:
     case NumericOp::VLookup:
     case NumericOp::Match:
-    case NumericOp::Index: return true;
+    case NumericOp::Index:
+    case NumericOp::SumProduct: return true;
     default: return false;
   }
 }
@@ -64,7 +65,7 @@ void ChainCodeWriter::appendSharing(const std::vector<NumericInstr>& formula, ui
     k += count;
   }
   code_.insert(code_.end(), formula.begin() + from, formula.end());
-  code_.back() = {NumericOp::Store, slot};
+  code_.back() = store(formula, slot);
   if (removed_.empty()) return;
   // Jumps count instructions: those over a list left out land that much nearer.
   auto placed = [this](uint32_t k) {

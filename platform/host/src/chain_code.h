@@ -23,7 +23,11 @@ class ChainCodeWriter {
   void append(const std::vector<NumericInstr>& formula, uint32_t slot) {
     if (share_) return appendSharing(formula, slot);
     code_.insert(code_.end(), formula.begin(), formula.end());
-    code_.back() = {NumericOp::Store, slot};
+    code_.back() = store(formula, slot);
+  }
+  // The store that ends a formula's step.
+  static NumericInstr store(const std::vector<NumericInstr>& formula, uint32_t slot) {
+    return {formula.back().op == NumericOp::ResultText ? NumericOp::StoreText : NumericOp::Store, slot};
   }
 
  private:

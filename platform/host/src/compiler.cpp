@@ -58,6 +58,19 @@ std::optional<FastFunction> fastFunction(std::string_view function) {
   return std::nullopt;
 }
 
+// The worksheet functions that the numeric code computes as operations of their own.
+std::optional<NumericOp> numericFunction(std::string_view function) {
+  static const std::pair<const char*, NumericOp> table[] = {
+      {"FV", NumericOp::Fv},          {"PV", NumericOp::Pv},
+      {"PMT", NumericOp::Pmt},        {"MOD", NumericOp::Mod},
+      {"INT", NumericOp::Int},        {"NOT", NumericOp::Not},
+      {"ROUND", NumericOp::Round},    {"ROUNDDOWN", NumericOp::RoundDown},
+      {"ROUNDUP", NumericOp::RoundUp}};
+  for (const auto& [name, op] : table)
+    if (function == name) return op;
+  return std::nullopt;
+}
+
 class Compiler {
  public:
   Compiler(HostCore& core, Sheet& sheet, std::vector<uint32_t>* slots, std::vector<RangeRef>* ranges,
@@ -261,13 +274,18 @@ class Compiler {
   // What an entry of the numeric stack holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND,
   // OR and arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
   // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula keeps
-  // to the general code.
-  enum class Kind : uint8_t { Number, Boolean, Range };
+  // to the general code. A text constant is its number (HostCore::numericText), which only IF's branches and
+  // the formula's value take.
+  enum class Kind : uint8_t { Number, Boolean, Range, Text };
+  static bool unusable(Kind k) { return k == Kind::Range || k == Kind::Text; }
 
-  // Per IF site: the conditional jump, the jump over the second branch and the first branch's kind.
+  // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
+  // kind. A CHOOSE site evaluates every option: where its options' code starts.
   struct Site {
+    PickRule rule = PickRule::If;
     size_t test = 0, skip = 0;
     Kind first = Kind::Number;
+    size_t start = 0;
   };
 
   // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
@@ -277,7 +295,7 @@ class Compiler {
     std::vector<Kind> kinds;
     std::vector<RangeRef> ranges;
     std::vector<Site> sites;
-    std::vector<uint8_t> open, targets;
+    std::vector<uint8_t> open, chooses, targets;
   };
   class ScratchLease {
    public:
@@ -286,6 +304,7 @@ class Compiler {
       held_.kinds.clear();
       held_.ranges.clear();
       held_.open.clear();
+      held_.chooses.clear();
     }
     ~ScratchLease() { spare() = std::move(held_); }
     ScratchLease(const ScratchLease&) = delete;
@@ -313,6 +332,13 @@ class Compiler {
     auto pop = [&kinds, &refused] {
       Kind k = kinds.back();
       kinds.pop_back();
+      refused = refused || unusable(k);
+      return k;
+    };
+    // A branch of IF, which may be a text.
+    auto popBranch = [&kinds, &refused] {
+      Kind k = kinds.back();
+      kinds.pop_back();
       refused = refused || k == Kind::Range;
       return k;
     };
@@ -335,7 +361,7 @@ class Compiler {
     };
     auto fold = [&](NumericOp plain, NumericOp withCell, NumericOp withNumber) {
       pop();
-      refused = refused || kinds.back() == Kind::Range;
+      refused = refused || unusable(kinds.back());
       NumericInstr& last = out.back();
       // A weight times a cell, and a sum of such products, the commonest shapes of a model's formulas,
       // take one operation per product.
@@ -375,8 +401,10 @@ class Compiler {
     };
     std::vector<Site>& sites = (*lease).sites;
     sites.assign(sites_, Site{});
-    // The sites of the IFs whose call is still to come, innermost last.
+    // The sites of the IFs (and IFERRORs) whose call is still to come, innermost last.
     std::vector<uint8_t>& open = (*lease).open;
+    // The same for CHOOSE.
+    std::vector<uint8_t>& chooses = (*lease).chooses;
     size_t summedRange = 0;     // the end of the code of the range SUM's argument, when it was one
     const std::vector<Instr>& code = program_.code;
     for (size_t n = 0; n < code.size(); ++n) {
@@ -397,7 +425,7 @@ class Compiler {
         case Op::Power: fold(NumericOp::Power, NumericOp::PowerCell, NumericOp::PowerNumber); break;
         case Op::Percent:
           out.push_back({NumericOp::DivideNumber, 0, 100});
-          refused = refused || kinds.back() == Kind::Range;
+          refused = refused || unusable(kinds.back());
           kinds.back() = Kind::Number;
           break;
         case Op::Negate:
@@ -405,7 +433,7 @@ class Compiler {
             out.back().number = -out.back().number;  // a negative number written in the formula
           else
             out.push_back({NumericOp::Negate});
-          refused = refused || kinds.back() == Kind::Range;
+          refused = refused || unusable(kinds.back());
           kinds.back() = Kind::Number;
           break;
         case Op::Equal:
@@ -421,6 +449,22 @@ class Compiler {
           break;
         case Op::Constant: {
           const Value& c = program_.constants[instr.operand];
+          if (c.isText()) {
+            // A cell = or <> a text, whatever the cell holds; else the text's number.
+            const Op compare = n + 1 < code.size() ? code[n + 1].op : Op::Result;
+            const double text = double(core_.numericText(c));
+            if ((compare == Op::Equal || compare == Op::NotEqual) && n > 0 && code[n - 1].op == Op::Cell &&
+                out.size() > merged && out.back().op == NumericOp::Cell) {
+              out.back() = {compare == Op::Equal ? NumericOp::TextEqual : NumericOp::TextNotEqual, out.back().slot,
+                            text};
+              kinds.back() = Kind::Boolean;
+              ++n;
+            } else {
+              out.push_back({NumericOp::Number, 0, text});
+              kinds.push_back(Kind::Text);
+            }
+            break;
+          }
           if (c.isBoolean()) {
             out.push_back({NumericOp::Number, 0, c.boolean() ? 1.0 : 0.0});
             kinds.push_back(Kind::Boolean);
@@ -448,8 +492,26 @@ class Compiler {
           break;
         }
         case Op::Pick: {
+          const PickRule rule = PickRule(instr.operand);
+          sites[instr.flags].rule = rule;
+          // CHOOSE: the index stays on the stack below the options.
+          if (rule == PickRule::Choose) {
+            if (unusable(kinds.back())) return;
+            sites[instr.flags].start = out.size();
+            chooses.push_back(instr.flags);
+            break;
+          }
+          // IFERROR(LN(x), ...): LN's error, of a number, alone takes the second argument; LN's value stays.
+          if (rule == PickRule::IfError) {
+            if (code[n - 1].op != Op::CallFast || FastFunction(code[n - 1].flags) != FastFunction::Ln ||
+                out.size() <= merged || out.back().op != NumericOp::Ln)
+              return;
+            out.back().op = NumericOp::LnOrJump;
+            open.push_back(instr.flags);
+            sites[instr.flags].test = out.size() - 1;
+            break;
+          }
           // IF: a jump to the second branch when the condition is 0, or when a comparison just made fails.
-          if (PickRule(instr.operand) != PickRule::If) return;
           pop();
           open.push_back(instr.flags);
           if (out.size() > merged && out.back().op >= NumericOp::Equal && out.back().op <= NumericOp::GreaterEqual)
@@ -461,9 +523,9 @@ class Compiler {
         }
         case Op::Guard: {
           Site& site = sites[instr.flags];
-          if (instr.count == 1) break;
-          if (instr.count != 2) return;
-          site.first = pop();
+          if (site.rule == PickRule::Choose || (site.rule == PickRule::If && instr.count == 1)) break;
+          if (instr.count != (site.rule == PickRule::IfError ? 1 : 2)) return;
+          site.first = popBranch();
           site.skip = out.size();
           out.push_back({NumericOp::Jump});
           out[site.test].slot = uint32_t(out.size() - site.test);
@@ -498,15 +560,33 @@ class Compiler {
               out.push_back({f == FastFunction::And ? NumericOp::And : NumericOp::Or, instr.count});
               kinds.push_back(Kind::Boolean);
               break;
-            case FastFunction::If: {
-              // Compiled with its Pick and Guards (three arguments): both branches end here.
-              if (instr.count != 3 || open.empty()) return;
+            case FastFunction::If:
+            case FastFunction::IfError: {
+              // Compiled with its Pick and Guards (IF of three arguments, IFERROR of two): both ways end here.
+              const bool isIf = f == FastFunction::If;
+              if (instr.count != (isIf ? 3 : 2) || open.empty()) return;
               const Site& site = sites[open.back()];
+              if (site.rule != (isIf ? PickRule::If : PickRule::IfError)) return;
               open.pop_back();
-              if (pop() != site.first) return;
+              if (popBranch() != site.first) return;
               kinds.push_back(site.first);
               out[site.skip].slot = uint32_t(out.size() - site.skip);
               merged = out.size();
+              break;
+            }
+            case FastFunction::SumProduct: {
+              // One-area ranges of one shape (as many as the fast path takes), listed in the arguments' order.
+              constexpr uint32_t kMostRanges = 8;
+              RangeRef areas[kMostRanges];
+              if (instr.count == 0 || instr.count > kMostRanges) return;
+              for (uint32_t k = instr.count; k-- > 0;)
+                if (!popRange(areas[k])) return;
+              for (uint32_t k = 1; k < instr.count; ++k)
+                if (areas[k].rows() != areas[0].rows() || areas[k].columns() != areas[0].columns()) return;
+              out.push_back({NumericOp::SumProduct, areas[0].rows() * areas[0].columns(), double(instr.count)});
+              for (uint32_t k = 0; k < instr.count; ++k)
+                if (!listCells(areas[k])) return;
+              kinds.push_back(Kind::Number);
               break;
             }
             case FastFunction::Npv: {
@@ -553,18 +633,60 @@ class Compiler {
             if (out.back().op == NumericOp::Result) return keepNumeric(out, (*lease).targets);
             break;
           }
-          // INDEX(range, position) along one row or column.
-          RangeRef range;
-          if (instr.count != 2 || !core_.isBuiltin(instr.operand) || core_.functionAt(instr.operand).name != "INDEX")
-            return;
-          if (pop() != Kind::Number || !popRange(range) || (range.rows() > 1 && range.columns() > 1)) return;
-          out.push_back({NumericOp::Index, range.rows() * range.columns()});
-          if (!listCells(range)) return;
-          kinds.push_back(Kind::Number);
+          if ((instr.flags & kArrayMode) || !core_.isBuiltin(instr.operand)) return;
+          const std::string& name = core_.functionAt(instr.operand).name;
+          if (name == "INDEX") {
+            // INDEX(range, position) along one row or column.
+            RangeRef range;
+            if (instr.count != 2 || pop() != Kind::Number || !popRange(range) ||
+                (range.rows() > 1 && range.columns() > 1))
+              return;
+            out.push_back({NumericOp::Index, range.rows() * range.columns()});
+            if (!listCells(range)) return;
+            kinds.push_back(Kind::Number);
+            break;
+          }
+          if (name == "LEN") {
+            // Of a cell that holds a text.
+            if (code[n - 1].op != Op::Cell || out.size() <= merged || out.back().op != NumericOp::Cell) return;
+            out.back().op = NumericOp::TextLength;
+            break;
+          }
+          if (name == "CHOOSE") {
+            // Compiled with its Pick: the index, then options of one kind, none of which calls out (each
+            // is evaluated, where the general code evaluates the chosen one alone).
+            if (chooses.empty()) return;
+            const Site& site = sites[chooses.back()];
+            chooses.pop_back();
+            const uint32_t options = instr.count - 1u;
+            const Kind kind = kinds.back();
+            for (uint32_t k = 0; k < options; ++k)
+              if (pop() != kind) return;
+            pop();
+            for (size_t k = site.start; k < out.size(); ++k)
+              if (out[k].op == NumericOp::CallInner) return;
+            out.push_back({NumericOp::Choose, options});
+            kinds.push_back(kind);
+            break;
+          }
+          // Functions of numbers (TRUE and FALSE are 1 and 0 to them, as here).
+          const std::optional<NumericOp> op = numericFunction(name);
+          if (!op) return;
+          for (uint32_t k = 0; k < instr.count; ++k) pop();
+          out.push_back({*op, instr.count});
+          kinds.push_back(*op == NumericOp::Not ? Kind::Boolean : Kind::Number);
           break;
         }
         case Op::Result:
-          if (kinds.size() != 1 || kinds.back() != Kind::Number) return;
+          if (kinds.size() != 1) return;
+          if (kinds.back() == Kind::Text) {
+            // Stored by the chain, which makes no call of the formula's on the way.
+            for (const NumericInstr& op : out)
+              if (op.op == NumericOp::CallInner) return;
+            out.push_back({NumericOp::ResultText});
+            break;
+          }
+          if (kinds.back() != Kind::Number) return;
           out.push_back({NumericOp::Result});
           break;
         default: return;

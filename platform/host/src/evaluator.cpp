@@ -8,6 +8,7 @@
 #include "numeric_kernels.h"
 #include "text_util.h"
 #include "value_ops.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -180,6 +181,34 @@ Value HostCore::callFunction(const Instr& instr, Value* args, const CellAddress&
   }
 }
 
+uint32_t HostCore::numericText(const Value& text) {
+  const auto [at, added] = numericTextNumbers_.try_emplace(std::string(text.text()), uint32_t(numericTexts_.size()));
+  if (added) numericTexts_.push_back(text);
+  return at->second;
+}
+
+double HostCore::cellText(const NumericInstr& op) const {
+  // The cell's value as valueAt gives it, without copying a text.
+  const double x = numbers_[op.slot];
+  const Value& held = cells_[op.slot].value;
+  if (op.op == NumericOp::TextLength)
+    return x != x && held.isText() ? double(unitCount(held.text())) : numeric::kGiveUp;
+  if (x != x && held.isError()) return numeric::kGiveUp;
+  const int order = x == x ? compareValues(Value(x), numericTexts_[size_t(op.number)])
+                           : compareValues(held, numericTexts_[size_t(op.number)]);
+  return (order == 0) == (op.op == NumericOp::TextEqual) ? 1 : 0;
+}
+
+double HostCore::nativeCellText(NativeContext* context, const NumericInstr* op) {
+  return static_cast<const HostCore*>(context->owner)->cellText(*op);
+}
+
+void HostCore::storeText(uint32_t slot, double text) { setCellValue(slot, numericTexts_[size_t(text)]); }
+
+void HostCore::nativeStoreText(NativeContext* context, uint32_t slot, double text) {
+  static_cast<HostCore*>(context->owner)->storeText(slot, text);
+}
+
 bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* chain) {
   double stack[kMaxNumericStack];
   double* sp = stack;
@@ -214,11 +243,14 @@ bool HostCore::runNumeric(const NumericInstr* code, double& result, ChainRun* ch
       &&numberTimesCell_, &&addProduct_, &&subtractProduct_,
       &&negate_, &&cellNumber_, &&min_, &&max_, &&abs_, &&exp_, &&ln_,
       &&equal_, &&notEqual_, &&less_, &&lessEqual_, &&greater_, &&greaterEqual_, &&and_, &&or_,
-      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&callPrepared_, &&callInner_, &&data_, &&data_,
-      &&jumpIfZero_, &&jump_,
+      &&sumCells_, &&npv_, &&vLookup_, &&match_, &&index_, &&sumProduct_,
+      &&fv_, &&pv_, &&pmt_, &&round_, &&roundDown_, &&roundUp_, &&mod_, &&int_, &&not_, &&choose_,
+      &&cellText_, &&cellText_, &&cellText_,
+      &&callPrepared_, &&callInner_, &&data_, &&data_,
+      &&jumpIfZero_, &&jump_, &&lnOrJump_,
       &&jumpUnlessEqual_, &&jumpUnlessNotEqual_, &&jumpUnlessLess_, &&jumpUnlessLessEqual_, &&jumpUnlessGreater_,
       &&jumpUnlessGreaterEqual_,
-      &&result_, &&store_, &&general_, &&end_};
+      &&result_, &&general_, &&store_, &&storeText_, &&general_, &&end_};
   // clang-format on
   static_assert(sizeof labels / sizeof labels[0] == size_t(NumericOp::End) + 1);
   const NumericInstr* ip = code;
@@ -392,6 +424,41 @@ index_:
   if (sp[-1] != sp[-1]) VEXA_FAIL;
   ip += listLength(ip);
   VEXA_NEXT;
+#define VEXA_KERNEL(label, ...) \
+  label:                        \
+  y = __VA_ARGS__;              \
+  if (y != y) VEXA_FAIL;        \
+  sp -= ip->slot;               \
+  *sp++ = y;                    \
+  VEXA_NEXT;
+  VEXA_KERNEL(fv_, numeric::fv(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(pv_, numeric::pv(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(pmt_, numeric::pmt(sp - ip->slot, ip->slot))
+  VEXA_KERNEL(round_, numeric::round(sp[-2], sp[-1], Rounding::Nearest))
+  VEXA_KERNEL(roundDown_, numeric::round(sp[-2], sp[-1], Rounding::Down))
+  VEXA_KERNEL(roundUp_, numeric::round(sp[-2], sp[-1], Rounding::Up))
+  VEXA_KERNEL(mod_, numeric::mod(sp[-2], sp[-1]))
+  VEXA_KERNEL(int_, numeric::integer(sp[-1]))
+  VEXA_KERNEL(not_, numeric::negation(sp[-1]))
+#undef VEXA_KERNEL
+choose_:
+  // The index below the options.
+  y = numeric::choose(sp[-int(ip->slot) - 1], sp - ip->slot, ip->slot);
+  if (y != y) VEXA_FAIL;
+  sp -= ip->slot;
+  sp[-1] = y;
+  VEXA_NEXT;
+sumProduct_:
+  *sp = numeric::sumProduct(numbers, ip);
+  if (*sp != *sp) VEXA_FAIL;
+  ++sp;
+  ip += listLength(ip);
+  VEXA_NEXT;
+cellText_:
+  *sp = cellText(*ip);
+  if (*sp != *sp) VEXA_FAIL;
+  ++sp;
+  VEXA_NEXT;
 callPrepared_:
   // Arguments that are not finite numbers are errors, which the general code hands to the function.
   if (!chain || !allFinite(sp - ip->slot, ip->slot)) VEXA_FAIL;
@@ -419,6 +486,16 @@ jumpIfZero_:
 jump_:
   ip += ip->slot - 1;
   VEXA_NEXT;
+lnOrJump_:
+  // An infinity would have been an error before LN: the general code's business.
+  if (!finite(sp[-1])) VEXA_FAIL;
+  if (sp[-1] > 0) {
+    sp[-1] = std::log(sp[-1]);
+  } else {
+    --sp;
+    ip += ip->slot - 1;
+  }
+  VEXA_NEXT;
 #define VEXA_JUMP_UNLESS(label, op)                  \
   label:                                             \
   if (!finite(sp[-1]) || !finite(sp[-2])) VEXA_FAIL; \
@@ -439,6 +516,14 @@ store_:
   if (sp[-1] - sp[-1] != 0) VEXA_FAIL;
   ++evaluations;
   numbers[ip->slot] = sp[-1];
+  substituteAt_ = nullptr;
+  sp = stack;
+  ++chain->step;
+  if (chain->anyEarly) goto nextStep_;
+  VEXA_NEXT;
+storeText_:
+  ++evaluations;
+  storeText(ip->slot, sp[-1]);
   substituteAt_ = nullptr;
   sp = stack;
   ++chain->step;

@@ -8,6 +8,7 @@
 #include <functional>
 
 #include "function_support.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -27,18 +28,6 @@ double growthOver(double rate, double n) {
   Entry& entry = entries[(b * 0x9E3779B97F4A7C15u ^ e * 0xC2B2AE3D27D4EB4Fu) >> 58];
   if (!entry.used || entry.base != b || entry.exponent != e) entry = {b, e, std::pow(base, n), true};
   return entry.value;
-}
-
-double futureValue(double rate, double n, double pmt, double pv, double type) {
-  if (rate == 0) return -(pv + pmt * n);
-  double growth = growthOver(rate, n);
-  return -(pv * growth + pmt * (1 + rate * type) * (growth - 1) / rate);
-}
-
-double payment(double rate, double n, double pv, double fv, double type) {
-  if (rate == 0) return -(pv + fv) / n;
-  double growth = growthOver(rate, n);
-  return -(fv + pv * growth) * rate / ((1 + rate * type) * (growth - 1));
 }
 
 // The interest part of the payment of period `per`.
@@ -75,7 +64,7 @@ Value solveRate(double guess, const std::function<void(double, double&, double&)
 }
 
 // Present value of values at periods 1, 2, ... and its derivative in the rate.
-void presentValue(const std::vector<double>& values, double rate, double& npv, double& derivative) {
+void discountedValue(const std::vector<double>& values, double rate, double& npv, double& derivative) {
   npv = 0;
   derivative = 0;
   double factor = 1;
@@ -127,6 +116,24 @@ void datedValue(const std::vector<double>& flows, const std::vector<double>& day
 
 }  // namespace
 
+double futureValue(double rate, double n, double pmt, double pv, double type) {
+  if (rate == 0) return -(pv + pmt * n);
+  double growth = growthOver(rate, n);
+  return -(pv * growth + pmt * (1 + rate * type) * (growth - 1) / rate);
+}
+
+double presentValue(double rate, double n, double pmt, double fv, double type) {
+  if (rate == 0) return -(fv + pmt * n);
+  double growth = growthOver(rate, n);
+  return -(fv + pmt * (1 + rate * type) * (growth - 1) / rate) / growth;
+}
+
+double payment(double rate, double n, double pv, double fv, double type) {
+  if (rate == 0) return -(pv + fv) / n;
+  double growth = growthOver(rate, n);
+  return -(fv + pv * growth) * rate / ((1 + rate * type) * (growth - 1));
+}
+
 void addFinancialFunctions(std::vector<FunctionSpec>& out) {
   out.push_back({"FV",
                  [](CallContext&, Args args) -> Value {
@@ -139,9 +146,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                  [](CallContext&, Args args) -> Value {
                    double rate, n, pmt, fv, type;
                    if (auto e = annuityArgs(args, rate, n, pmt, fv, type)) return Value(*e);
-                   if (rate == 0) return numberResult(-(fv + pmt * n));
-                   double growth = growthOver(rate, n);
-                   return numberResult(-(fv + pmt * (1 + rate * type) * (growth - 1) / rate) / growth);
+                   return numberResult(presentValue(rate, n, pmt, fv, type));
                  },
                  3, 5});
   out.push_back({"PMT",
@@ -225,7 +230,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    std::vector<double> values;
                    if (auto e = collectNumbers(context, args.subspan(1), values)) return Value(*e);
                    double npv, derivative;
-                   presentValue(values, rate, npv, derivative);
+                   discountedValue(values, rate, npv, derivative);
                    return numberResult(npv);
                  },
                  2, 255, false, "VR"});
@@ -239,7 +244,7 @@ void addFinancialFunctions(std::vector<FunctionSpec>& out) {
                    // The first value is at period 0: NPV(values) * (1 + r) = 0.
                    return solveRate(guess, [&](double rate, double& value, double& derivative) {
                      double npv, d;
-                     presentValue(values, rate, npv, d);
+                     discountedValue(values, rate, npv, d);
                      value = npv * (1 + rate);
                      derivative = d * (1 + rate) + npv;
                    });

@@ -9,6 +9,7 @@
 #include "function_support.h"
 #include "text_util.h"
 #include "vexa/host/workbook.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -33,8 +34,6 @@ double significant15(double x) {
   return std::strtod(buffer, nullptr);
 }
 
-enum class Rounding { Nearest, Down, Up };
-
 // Whether rounding x to 15 significant digits cannot move it past the nearest boundary (a half for
 // Nearest, an integer for Down and Up) nor onto it: then x rounds as its 15-digit form does, without the
 // printing and reading of significant15. That form lies within half a unit of the 15th digit, at most
@@ -51,20 +50,9 @@ Value roundTo(Args args, Rounding mode) {
   double x, digits;
   if (auto e = numberArg(args[0], x)) return Value(*e);
   if (auto e = numberArg(args[1], digits)) return Value(*e);
-  int d = int(std::trunc(digits));
+  const int d = int(std::trunc(digits));
   if (d > 15) return Value(x);
-  if (d < -308) return Value(0.0);
-  double scale = std::pow(10.0, std::abs(d));
-  double scaled = d >= 0 ? x * scale : x / scale;
-  if (!roundsAsItsFifteenDigits(scaled, mode)) scaled = significant15(scaled);
-  double r;
-  switch (mode) {
-    case Rounding::Nearest: r = std::round(scaled); break;  // halves away from zero
-    case Rounding::Down: r = std::trunc(scaled); break;
-    default: r = scaled < 0 ? -std::ceil(-scaled) : std::ceil(scaled); break;
-  }
-  double result = d >= 0 ? r / scale : r * scale;
-  return numberResult(result == 0 ? 0.0 : result);
+  return numberResult(roundDigits(x, d, mode));
 }
 
 // Rounds x to a multiple of `step` away from zero (CEILING) or towards zero (FLOOR); x and step must
@@ -188,6 +176,24 @@ std::mt19937_64& randomEngine() {
 }
 
 }  // namespace
+
+double roundDigits(double x, int d, Rounding mode) {
+  if (d > 15) return x;
+  if (d < -308) return 0.0;
+  double scale = std::pow(10.0, std::abs(d));
+  double scaled = d >= 0 ? x * scale : x / scale;
+  if (!roundsAsItsFifteenDigits(scaled, mode)) scaled = significant15(scaled);
+  double r;
+  switch (mode) {
+    case Rounding::Nearest: r = std::round(scaled); break;  // halves away from zero
+    case Rounding::Down: r = std::trunc(scaled); break;
+    default: r = scaled < 0 ? -std::ceil(-scaled) : std::ceil(scaled); break;
+  }
+  double result = d >= 0 ? r / scale : r * scale;
+  return result == 0 ? 0.0 : result;
+}
+
+double modulo(double n, double d) { return n - d * std::floor(n / d); }
 
 void addMathFunctions(std::vector<FunctionSpec>& out) {
   out.push_back(unaryNumber("ABS", [](double x) { return std::fabs(x); }));
@@ -393,8 +399,7 @@ void addMathFunctions(std::vector<FunctionSpec>& out) {
                    if (auto e = numberArg(args[0], n)) return Value(*e);
                    if (auto e = numberArg(args[1], d)) return Value(*e);
                    if (d == 0) return Value(ErrorCode::Div0);
-                   double m = n - d * std::floor(n / d);
-                   return numberResult(m);
+                   return numberResult(modulo(n, d));
                  },
                  2, 2});
   out.push_back({"PI", [](CallContext&, Args) -> Value { return Value(std::numbers::pi); }, 0, 0});

@@ -7,6 +7,7 @@
 
 #include "function_support.h"
 #include "text_util.h"
+#include "worksheet_math.h"
 
 namespace vexa::host {
 
@@ -17,12 +18,16 @@ bool isContinuation(char c) { return (static_cast<unsigned char>(c) & 0xC0) == 0
 // UTF-16 units of the character starting with byte c.
 size_t unitsOf(char c) { return static_cast<unsigned char>(c) >= 0xF0 ? 2 : 1; }
 
+}  // namespace
+
 size_t unitCount(std::string_view text) {
   size_t n = 0;
   for (char c : text)
     if (!isContinuation(c)) n += unitsOf(c);
   return n;
 }
+
+namespace {
 
 // Byte offset of the character at UTF-16 position `index` (or the end). A position inside a pair counts
 // from the character it belongs to.

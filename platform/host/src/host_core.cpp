@@ -709,7 +709,10 @@ void HostCore::makeNative(PackedChain& packed) const {
   offsets.reserve(packed.steps.size());
   for (const ChainStep& step : packed.steps) offsets.push_back(step.code);
   std::vector<DirectCall> direct;
-  packed.native = NativeChain::compile(packed.code, offsets, nativeHooks(packed, direct), numbers_.data());
+  NativeHooks hooks = nativeHooks(packed, direct);
+  hooks.cellText = &nativeCellText;
+  hooks.storeText = &nativeStoreText;
+  packed.native = NativeChain::compile(packed.code, offsets, hooks, numbers_.data());
 }
 
 void HostCore::evaluateChain(PackedChain& packed) {

@@ -162,6 +162,8 @@ class HostCore {
 
   // Used by the compiler.
   uint32_t ensureSlot(Sheet& sheet, uint32_t row, uint16_t column);
+  // The number of a text that numeric code compares cells with (NumericOp::TextEqual).
+  uint32_t numericText(const Value& text);
   Sheet* resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const;
 
  private:
@@ -249,6 +251,16 @@ class HostCore {
   // result at that instruction instead of calling.
   const Instr* substituteAt_ = nullptr;
   Value substitute_;
+  // The texts that numeric code compares cells with (NumericOp::TextEqual), by number, and the number of
+  // each text.
+  std::vector<Value> numericTexts_;
+  std::unordered_map<std::string, uint32_t> numericTextNumbers_;
+  // TextEqual, TextNotEqual or TextLength as the numeric code gives it (NaN to give up).
+  double cellText(const NumericInstr& op) const;
+  static double nativeCellText(NativeContext* context, const NumericInstr* op);
+  // A formula's text (NumericOp::StoreText) stored as the general code stores it.
+  void storeText(uint32_t slot, double text);
+  static void nativeStoreText(NativeContext* context, uint32_t slot, double text);
   // A formula's value as its cell keeps it (a reference's or an array's single value, 0 for nothing).
   void storeResult(uint32_t id, Value result);
   static constexpr uint32_t kNotInChain = UINT32_MAX;

@@ -1,6 +1,6 @@
 // The numeric code of a chain as x86-64 machine code. Every operation does what the interpreter
 // (HostCore::runNumeric) does, in the same order of floating-point operations, so both give the same bits;
-// powers, EXP, LN (and NPV on a deep stack) call the kernels both share.
+// powers, EXP, LN, the worksheet functions (and NPV on a deep stack) call the kernels both share.
 //
 // Registers: r12 the context, rbx the plain numbers (a cell is reached without an index byte). The value
 // stack lives in xmm2..xmm14 (deeper values in the context), its depth known at each instruction; xmm0 and
@@ -58,6 +58,17 @@ double callLookup(const double* numbers, const NumericInstr* ip, double wanted) 
   return numeric::lookup(numbers, ip, wanted);
 }
 double callSum(const double* numbers, const NumericInstr* ip, double) { return numeric::sum(numbers, ip); }
+double callSumProduct(const double* numbers, const NumericInstr* ip, double) {
+  return numeric::sumProduct(numbers, ip);
+}
+double callRound(double x, double digits) { return numeric::round(x, digits, Rounding::Nearest); }
+double callRoundDown(double x, double digits) { return numeric::round(x, digits, Rounding::Down); }
+double callRoundUp(double x, double digits) { return numeric::round(x, digits, Rounding::Up); }
+double callMod(double n, double d) { return numeric::mod(n, d); }
+double callInt(double x) { return numeric::integer(x); }
+double callFv(const double* args, uint32_t count) { return numeric::fv(args, count); }
+double callPv(const double* args, uint32_t count) { return numeric::pv(args, count); }
+double callPmt(const double* args, uint32_t count) { return numeric::pmt(args, count); }
 
 // The first step from max(entered, first) to `end` whose stored value (at slots[step]) is not finite: the
 // one that the general code must do. From there if none is (which the gathering rules out).
@@ -800,6 +811,100 @@ class Emitter {
           index(k);
           k += listLength(&in);
           break;
+        case NumericOp::SumProduct:
+          if (d >= kMaxNumericStack) return false;
+          kernel(reinterpret_cast<const void*>(&callSumProduct), &in, d);
+          setFinite(d, true);
+          ++depth_;
+          k += listLength(&in);
+          break;
+        case NumericOp::Fv:
+        case NumericOp::Pv:
+        case NumericOp::Pmt: {
+          // The arguments in the context's, where the kernel reads them.
+          const uint32_t base = d - in.slot;
+          for (uint32_t j = base; j < d; ++j) {
+            if (!inRegister(j)) a_.movsd(x86::xmm0, spill(j));
+            a_.movsd(x86::qword_ptr(kContext, offset(offsetof(NativeContext, args) + 8 * (j - base))), target(j));
+          }
+          save(base);
+          a_.lea(x86::rdi, x86::ptr(kContext, offset(offsetof(NativeContext, args))));
+          a_.mov(x86::esi, in.slot);
+          call(in.op == NumericOp::Fv   ? reinterpret_cast<const void*>(&callFv)
+               : in.op == NumericOp::Pv ? reinterpret_cast<const void*>(&callPv)
+                                        : reinterpret_cast<const void*>(&callPmt));
+          restore(base);
+          requireNumber(x86::xmm0);
+          put(base, x86::xmm0);
+          setFinite(base, true);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::Round:
+        case NumericOp::RoundDown:
+        case NumericOp::RoundUp:
+        case NumericOp::Mod:
+          load(x86::xmm0, d - 2);
+          load(x86::xmm1, d - 1);
+          mathCall(in.op == NumericOp::Round       ? reinterpret_cast<const void*>(&callRound)
+                   : in.op == NumericOp::RoundDown ? reinterpret_cast<const void*>(&callRoundDown)
+                   : in.op == NumericOp::RoundUp   ? reinterpret_cast<const void*>(&callRoundUp)
+                                                   : reinterpret_cast<const void*>(&callMod),
+                   d - 2);
+          setFinite(d - 2, true);
+          --depth_;
+          break;
+        case NumericOp::Int:
+          load(x86::xmm0, d - 1);
+          mathCall(reinterpret_cast<const void*>(&callInt), d - 1);
+          setFinite(d - 1, true);
+          break;
+        case NumericOp::Not:
+          requireFinite(d - 1);
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          a_.sete(x86::al);
+          pushFlag(d - 1);
+          break;
+        case NumericOp::Choose: {
+          // The option at the index below the options, each compared where it lies; the index truncated
+          // (NaN, infinities and what lies beyond 64 bits give INT64_MIN).
+          const uint32_t base = d - in.slot - 1;
+          const Label done = a_.newLabel();
+          bool finite = true;
+          load(x86::xmm0, base);
+          a_.cvttsd2si(x86::rax, x86::xmm0);
+          for (uint32_t j = 1; j <= in.slot; ++j) {
+            const Label next = a_.newLabel();
+            a_.cmp(x86::rax, j);
+            a_.jne(next);
+            load(x86::xmm0, base + j);
+            a_.jmp(done);
+            a_.bind(next);
+            finite = finite && isFinite(base + j);
+          }
+          a_.jmp(fail_);
+          a_.bind(done);
+          put(base, x86::xmm0);
+          setFinite(base, finite);
+          depth_ = base + 1;
+          break;
+        }
+        case NumericOp::TextEqual:
+        case NumericOp::TextNotEqual:
+        case NumericOp::TextLength:
+          if (d >= kMaxNumericStack || !hooks_.cellText) return false;
+          save(d);
+          a_.mov(x86::rdi, kContext);
+          a_.mov(x86::rsi, uint64_t(reinterpret_cast<uintptr_t>(&in)));
+          call(reinterpret_cast<const void*>(hooks_.cellText));
+          restore(d);
+          requireNumber(x86::xmm0);
+          put(d, x86::xmm0);
+          setFinite(d, true);
+          ++depth_;
+          break;
         case NumericOp::CallPrepared:
         case NumericOp::CallInner: {
           // Arguments that are not finite numbers are errors, which the general code hands to the function.
@@ -849,6 +954,21 @@ class Emitter {
           jumpTo(k + in.slot, x86::Inst::kIdJmp);
           jumped = true;
           break;
+        case NumericOp::LnOrJump:
+          // numeric::ln's way, a number at most 0 taking the jump instead of giving up.
+          requireFinite(d - 1);
+          load(x86::xmm0, d - 1);
+          a_.xorpd(x86::xmm1, x86::xmm1);
+          a_.ucomisd(x86::xmm0, x86::xmm1);
+          depth_ = d - 1;
+          jumpTo(k + in.slot, x86::Inst::kIdJbe);
+          depth_ = d;
+          save(d - 1);
+          call(reinterpret_cast<const void*>(static_cast<double (*)(double)>(&::log)));
+          restore(d - 1);
+          put(d - 1, x86::xmm0);
+          setFinite(d - 1, true);
+          break;
         case NumericOp::JumpUnlessEqual:
         case NumericOp::JumpUnlessNotEqual:
         case NumericOp::JumpUnlessLess:
@@ -887,6 +1007,18 @@ class Emitter {
           depth_ = 0;
           break;
         }
+        case NumericOp::StoreText:
+          // The text's number goes to the hook, which stores the text as the general code would.
+          if (!hooks_.storeText) return false;
+          load(x86::xmm0, d - 1);
+          save(0);
+          a_.mov(x86::rdi, kContext);
+          a_.mov(x86::esi, in.slot);
+          call(reinterpret_cast<const void*>(hooks_.storeText));
+          restore(0);
+          reloadBases();
+          depth_ = 0;
+          break;
         case NumericOp::General:
           exit(NativeContext::Stop::General, s);
           k = end;
@@ -929,6 +1061,7 @@ class Emitter {
       switch (code_[k].op) {
         case NumericOp::CallPrepared:
         case NumericOp::CallInner:
+        case NumericOp::StoreText:
         case NumericOp::General: return false;
         default: break;
       }
@@ -942,7 +1075,8 @@ class Emitter {
     std::unordered_map<uint32_t, uint32_t> storedAt;  // a cell's slot -> its step
     for (uint32_t s = 0; s < steps_.size(); ++s) {
       const uint32_t end = stepEnd(s);
-      if (code_[end - 1].op == NumericOp::Store) storedAt.emplace(code_[end - 1].slot, s);
+      if (code_[end - 1].op == NumericOp::Store || code_[end - 1].op == NumericOp::StoreText)
+        storedAt.emplace(code_[end - 1].slot, s);
     }
     for (uint32_t s = 0; s < steps_.size(); ++s) {
       const uint32_t end = stepEnd(s);
@@ -966,6 +1100,9 @@ class Emitter {
       case NumericOp::AddProduct:
       case NumericOp::SubtractProduct:
       case NumericOp::CellNumber:
+      case NumericOp::TextEqual:
+      case NumericOp::TextNotEqual:
+      case NumericOp::TextLength:
       case NumericOp::Data: return true;
       default: return false;
     }

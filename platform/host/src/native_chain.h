@@ -33,8 +33,9 @@ struct NativeContext {
   enum class InnerMade : uint8_t { None, Number, Value };  // Number: in `result`; Value: in NativeHooks::substitute
   InnerMade innerMade = InnerMade::None;
   double stack[kMaxNumericStack] = {};
-  double args[kMaxNumericStack] = {};  // of a prepared call (CallInner, and CallPrepared of values made here)
-  std::exception_ptr failure;          // what a hook caught, thrown again by the caller
+  // Of a prepared call (CallInner, and CallPrepared of values made here), and of FV, PV and PMT.
+  double args[kMaxNumericStack] = {};
+  std::exception_ptr failure;  // what a hook caught, thrown again by the caller
 };
 
 // A step's prepared call that the machine code makes itself, through the site's number entry. A call that is
@@ -69,6 +70,11 @@ struct NativeHooks {
   // The outcome of a direct call of step `step` that is not a plain number (`made` a PreparedCall::Made,
   // the value in *result) stored: true as for callPrepared. May change ctx->numbers.
   bool (*settlePrepared)(NativeContext* ctx, uint32_t step, uint64_t made, double number) = nullptr;
+  // The operation TextEqual, TextNotEqual or TextLength as the interpreter gives it (NaN to give up); without
+  // it, code with such operations is not made.
+  double (*cellText)(NativeContext* ctx, const NumericInstr* op) = nullptr;
+  // A formula's text stored in cell `slot` (NumericOp::StoreText); without it, code with texts is not made.
+  void (*storeText)(NativeContext* ctx, uint32_t slot, double text) = nullptr;
 };
 
 // Machine code is made by a compiler that programs link in (the object library vexa_host_native), since the

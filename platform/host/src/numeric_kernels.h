@@ -9,6 +9,7 @@
 #include <limits>
 
 #include "host_core.h"
+#include "worksheet_math.h"
 
 namespace vexa::host::numeric {
 
@@ -100,6 +101,76 @@ inline double index(const double* numbers, const NumericInstr* ip, double at) {
   at = std::trunc(at);
   if (!(at >= 1 && at <= ip->slot)) return kGiveUp;
   return numbers[listedCells(ip)[uint32_t(at) - 1].slot];  // NaN unless a number
+}
+
+// SUMPRODUCT over the ranges listed for `ip`, as its fast path multiplies and sums them: only numbers.
+inline double sumProduct(const double* numbers, const NumericInstr* ip) {
+  const NumericInstr* data = listedCells(ip);
+  const uint32_t places = ip->slot, ranges = uint32_t(ip->number);
+  double sum = 0;
+  for (uint32_t p = 0; p < places; ++p) {
+    double product = 1;
+    for (uint32_t k = 0; k < ranges; ++k) {
+      const double x = numbers[data[k * places + p].slot];
+      if (x != x) return kGiveUp;  // empty, a text, an error or a NaN: the function's business
+      product *= x;
+    }
+    sum += product;
+  }
+  return finite(sum) ? sum : kGiveUp;
+}
+
+// FV, PV and PMT of the `count` values at `args`: the rate, the periods, the payment (the present value for
+// PMT), then the future (present) value and the type, 0 when left out.
+inline bool annuityArgs(const double* args, uint32_t count, double& value, double& type) {
+  for (uint32_t k = 0; k < count; ++k)
+    if (!finite(args[k])) return false;
+  value = count > 3 ? args[3] : 0;
+  type = count > 4 && args[4] != 0 ? 1 : 0;
+  return true;
+}
+inline double fv(const double* args, uint32_t count) {
+  double value, type;
+  if (!annuityArgs(args, count, value, type)) return kGiveUp;
+  const double x = futureValue(args[0], args[1], args[2], value, type);
+  return finite(x) ? x : kGiveUp;
+}
+inline double pv(const double* args, uint32_t count) {
+  double value, type;
+  if (!annuityArgs(args, count, value, type)) return kGiveUp;
+  const double x = presentValue(args[0], args[1], args[2], value, type);
+  return finite(x) ? x : kGiveUp;
+}
+inline double pmt(const double* args, uint32_t count) {
+  double value, type;
+  if (!annuityArgs(args, count, value, type) || args[1] == 0) return kGiveUp;
+  const double x = payment(args[0], args[1], args[2], value, type);
+  return finite(x) ? x : kGiveUp;
+}
+
+// ROUND, ROUNDDOWN and ROUNDUP (`mode`) of x to `digits` places; places beyond an int are the function's.
+inline double round(double x, double digits, Rounding mode) {
+  if (!finite(x) || !(std::fabs(digits) < 2147483648.0)) return kGiveUp;
+  x = roundDigits(x, int(std::trunc(digits)), mode);
+  return finite(x) ? x : kGiveUp;
+}
+
+inline double mod(double n, double d) {
+  if (!finite(n) || !finite(d) || d == 0) return kGiveUp;
+  n = modulo(n, d);
+  return finite(n) ? n : kGiveUp;
+}
+
+inline double integer(double x) { return finite(x) ? std::floor(x) : kGiveUp; }
+
+// NOT: 1 or 0.
+inline double negation(double x) { return finite(x) ? (x == 0 ? 1 : 0) : kGiveUp; }
+
+// CHOOSE: of the `count` options at `options`, the one at `index` (truncated, from 1).
+inline double choose(double index, const double* options, uint32_t count) {
+  index = std::trunc(index);
+  if (!(index >= 1 && index <= count)) return kGiveUp;
+  return options[uint32_t(index) - 1];
 }
 
 }  // namespace vexa::host::numeric

@@ -58,9 +58,10 @@ static_assert(sizeof(Instr) == 8);
 
 // A second form of purely arithmetic formulas (numbers, cells, + - * / ^ %, unary minus, comparisons, IF,
 // AND, OR, MIN, MAX, ABS, EXP, LN, SUM and NPV of a small range, VLOOKUP, MATCH and INDEX over a small
-// table) over doubles: an operand that is a cell or a number is folded into the operator that uses it; the
-// cells of a range follow the operation that reads them. It runs only while every cell read holds a number
-// (or nothing) and no error arises; otherwise the general code runs.
+// table, CHOOSE, FV, PV, PMT, ROUND, ROUNDDOWN, ROUNDUP, MOD, INT, NOT) over doubles: an operand that is a
+// cell or a number is folded into the operator that uses it; the cells of a range follow the operation that
+// reads them. It runs only while every cell read holds a number (or nothing) and no error arises; otherwise
+// the general code runs.
 // clang-format off
 enum class NumericOp : uint8_t {
   Cell, Number,                           // push
@@ -84,6 +85,19 @@ enum class NumericOp : uint8_t {
   // 1-based row.
   VLookup, Match,
   Index,                // the cell of the `slot` cells that follow at the position on top
+  // SUMPRODUCT of `number` ranges of `slot` cells each, which follow one range after another: push the sum
+  // of the products of each place, as the function sums them.
+  SumProduct,
+  // Worksheet functions of the top `slot` values (numeric_kernels.h): FV, PV and PMT of 3 to 5, ROUND,
+  // ROUNDDOWN, ROUNDUP and MOD of 2, INT and NOT (1 or 0) of 1.
+  Fv, Pv, Pmt, Round, RoundDown, RoundUp, Mod, Int, Not,
+  // CHOOSE: of the `slot` values on top, the one at the position below them (truncated, from 1). Every one
+  // of them was evaluated: none calls out, and any that gives up leaves the formula to the general code.
+  Choose,
+  // A cell (`slot`) compared with a text (HostCore::numericText `number`) by = or <>: 1 or 0; LEN of the
+  // text a cell holds. Anything that the comparison would give as an error, and LEN of anything but a text,
+  // gives up.
+  TextEqual, TextNotEqual, TextLength,
   // The formula's prepared call (Program::call) with the top `slot` values as its arguments: its result,
   // whatever it is, is the formula's value. Only in a chain, as the formula's last operation.
   CallPrepared,
@@ -92,20 +106,26 @@ enum class NumericOp : uint8_t {
   // result instead of calling again. Only in a chain.
   CallInner,
   Data,                 // a cell `slot` of the operation before; never run
-  // In a chain, in place of the Data of SumCells, Npv, VLookup, Match or Index: the same cells as the Data
+  // In a chain, in place of the Data of SumCells, Npv, VLookup, Match, Index or SumProduct: the same cells as the Data
   // that start `slot` instructions back (another formula's range); never run.
   Shared,
   JumpIfZero,           // pop; when 0, jump `slot` instructions ahead
   Jump,                 // jump `slot` instructions ahead
+  // IFERROR(LN(x), ...): LN of the top value; when it is a number at most 0 (LN's error), pop it and jump
+  // `slot` instructions ahead, to IFERROR's second argument.
+  LnOrJump,
   // A comparison of the two top values fused with the JumpIfZero after it: pop both; unless the comparison
   // holds, jump `slot` instructions ahead.
   JumpUnlessEqual, JumpUnlessNotEqual, JumpUnlessLess, JumpUnlessLessEqual, JumpUnlessGreater,
   JumpUnlessGreaterEqual,
   Result,
+  // The end of a formula whose value is the text numbered by the top value (HostCore::numericText): in a
+  // chain alone, where it becomes StoreText.
+  ResultText,
   // A calculation chain's code is its formulas' code one after another: each formula's Result becomes a
-  // Store of the top value into cell `slot`, a formula without this form is a General step (the general
-  // code evaluates it), and End ends the chain.
-  Store, General, End,
+  // Store of the top value into cell `slot` (ResultText a StoreText of that text), a formula without this
+  // form is a General step (the general code evaluates it), and End ends the chain.
+  Store, StoreText, General, End,
 };
 // clang-format on
 
@@ -115,13 +135,14 @@ struct NumericInstr {
   double number = 0;
 };
 
-// The cells a range operation (SumCells, Npv, VLookup, Match, Index) reads: its Data, or those it shares.
+// The cells a range operation (SumCells, Npv, VLookup, Match, Index, SumProduct) reads: its Data, or those it shares.
 inline const NumericInstr* listedCells(const NumericInstr* op) {
   return op[1].op == NumericOp::Shared ? op + 1 - op[1].slot : op + 1;
 }
 // How many instructions follow a range operation before the next operation.
 inline uint32_t listLength(const NumericInstr* op) {
   if (op[1].op == NumericOp::Shared) return 1;
+  if (op->op == NumericOp::SumProduct) return uint32_t(op->number) * op->slot;
   return op->op == NumericOp::VLookup ? 2 * op->slot : op->slot;
 }
 

@@ -3,6 +3,7 @@
 // and the same errors both ways. The fuzzer's corpus replays through the same check.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
@@ -499,8 +500,8 @@ TEST(CompiledRoad, LookupsAndNpvDeepInAFormulaGiveWhatTheGeneralEvaluatorGives) 
 }
 
 // A chain too long for machine code lists each range's cells once: formulas that read the same cells, also
-// inside an IF's branches that jump over them, give what the general evaluator gives, whether the cells read
-// hold numbers, nothing or a text.
+// inside an IF's branches that jump over them (or IFERROR's, or SUMPRODUCT's ranges one after another), give
+// what the general evaluator gives, whether the cells read hold numbers, nothing or a text.
 TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) {
   Host host;
   host.setCalculationMode(CalculationMode::Manual);
@@ -519,7 +520,9 @@ TEST(CompiledRoad, FormulasReadingTheSameCellsGiveWhatTheGeneralEvaluatorGives) 
       "=IF(E2>1,NPV(0.1,A1:A4),MATCH(E1,M1:M6,0))-INDEX(N1:N6,E1)",
       "=IF(E1>E2,IF(E2>5,SUM(A1:A4),VLOOKUP(E2,M1:N6,2)),NPV(0.2,A1:A4))+MATCH(E2,M1:M6)",
       "=SUM(A1:A4)*VLOOKUP(E2,M1:N6,2)-NPV(0.1,A1:A4)",
-      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2"};  // a jump over a shared list that lands on the next operation
+      "=IF(E1>1,E1,SUM(A1:A4))+E2+E2+E2+E2",  // a jump over a shared list that lands on the next operation
+      "=SUMPRODUCT(A1:A4,A1:A4)+IFERROR(LN(E2-E1),SUM(A1:A4))",
+      "=IF(E1>1,SUMPRODUCT(A1:A4,M1:M4),NPV(0.1,A1:A4))+CHOOSE(2,E1,SUMPRODUCT(A1:A4))"};
   // Repeated down column C until the chain is too long for machine code.
   std::vector<std::string> formulas;
   for (uint32_t r = 0; r < 3000; ++r) formulas.push_back(shapes[r % std::size(shapes)]);
@@ -557,6 +560,215 @@ TEST(CompiledRoad, SumProductGivesWhatTheFunctionGives) {
       "=SUMPRODUCT(A1:B2,A5:B6)",       "=SUMPRODUCT(D1:D3)",         "=SUMPRODUCT(A1:A2*2,B1:B2)",
       "=SUMPRODUCT(A3:A4,A3:A4)"};
   ExpectTheRoadsAgreeOnColumnC(host, sheet, formulas);
+}
+
+// The worksheet functions of the numeric code give the functions' bits and errors, interpreted and as machine
+// code: ordinary values, boundaries (a rate of 0 or -1, no periods, halves and near-halves, places beyond
+// 15 or below -308, divisors of 0, an index out of range), errors, infinities, texts, booleans and empty
+// cells as arguments, and CHOOSE's options that would give up or err where they are not chosen. Cells
+// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
+// IFERROR of LN, whose error alone, of a number, is IFERROR's on the numeric road. Formulas whose values are
+// texts (labels), and formulas reading them. Cells
+// compared with texts, and their lengths, whatever they hold (also the labels of formulas before them).
+TEST(CompiledRoad, WorksheetFunctionsGiveWhatTheFunctionsGive) {
+  Host host;
+  host.setCalculationMode(CalculationMode::Manual);
+  Sheet& sheet = host.addWorkbook("Functions.xlsx").addSheet("Sheet1");
+  // A1:A16; A2 stays empty.
+  const Value cells[] = {Value(2.5),
+                         Value(),
+                         Value("t"),
+                         Value(true),
+                         Value(ErrorCode::Div0),
+                         Value(-0.0),
+                         Value(1e300),
+                         Value(-2.5),
+                         Value(0.08),
+                         Value("2"),
+                         Value(HUGE_VAL),
+                         Value(12.0),
+                         Value("High"),
+                         Value("hIGH"),
+                         Value(""),
+                         Value("\xC3\xA9t\xC3\xA9 \xF0\x9F\x98\x80")};
+  for (uint32_t r = 0; r < std::size(cells); ++r) sheet.setValue(r, 0, cells[r]);
+  sheet.setFormula(0, 3, "=IF(A1>0,\"High\",\"Low\")");  // D1:D2, labels
+  sheet.setFormula(1, 3, "=IF(A8>0,\"High\",\"Low\")");
+  const char* const formulas[] = {"=PMT(A9/12,36,-A1*1000)",
+                                  "=PMT(A9,A12,A1,A8)",
+                                  "=PMT(A9,A12,A1,A8,1)",
+                                  "=PMT(A9,A12,A1,0,A4)",
+                                  "=PMT(0,A12,A1)",
+                                  "=PMT(A9,0,A1)",
+                                  "=PMT(A9,A2,A1)",
+                                  "=PMT(A3,1,1)",
+                                  "=PMT(A10,12,1)",
+                                  "=PMT(A5,1,1)",
+                                  "=PMT(-1,2,1)",
+                                  "=PMT(A7,A7,A7)",
+                                  "=PMT(A9,A12,A1,,1)",
+                                  "=PMT(A11,2,1)",
+                                  "=PMT(A9,A12,A1,A8,-3)",
+                                  "=FV(A9,A12,-A1,-A8)/20",
+                                  "=FV(0,A12,A1)",
+                                  "=FV(A9,A12,A1,A8,A12)",
+                                  "=FV(A9,1E300,1)",
+                                  "=FV(A11,1,1)",
+                                  "=FV(-1,2,A1,A8)",
+                                  "=FV(A9,A12,A3)",
+                                  "=PV(A9,A12,-A1)/A12",
+                                  "=PV(0,3,A1,A8,1)",
+                                  "=PV(-1,2,1)",
+                                  "=PV(A9,A12,A3)",
+                                  "=PV(A9,-A12,A1,A8)",
+                                  "=ROUND(A1*A8/100,2)",
+                                  "=ROUND(2.675,2)",
+                                  "=ROUND(-1.4999999999999998,0)",
+                                  "=ROUNDDOWN(A8,0)",
+                                  "=ROUNDUP(A8,0)",
+                                  "=ROUNDUP(2.9999999999999996,0)",
+                                  "=ROUND(A7,-300)",
+                                  "=ROUND(A1,16)",
+                                  "=ROUND(A1,-400)",
+                                  "=ROUND(A1,1E10)",
+                                  "=ROUND(A1,A3)",
+                                  "=ROUND(A5,1)",
+                                  "=ROUND(A11,2)",
+                                  "=ROUNDDOWN(A7*10,-2)",
+                                  "=ROUND(A1,A4)",
+                                  "=ROUND(A1,A2)",
+                                  "=ROUNDUP(-0.0001,3)",
+                                  "=MOD(A1,A8)",
+                                  "=MOD(-7,3)",
+                                  "=MOD(7,-3)",
+                                  "=MOD(A1,0)",
+                                  "=MOD(A1,A2)",
+                                  "=MOD(A7,1E-300)",
+                                  "=MOD(A3,2)",
+                                  "=MOD(A6,3)",
+                                  "=MOD(A11,3)",
+                                  "=MOD(A10,A12)",
+                                  "=INT(A8)",
+                                  "=INT(A1)",
+                                  "=INT(-0.5)",
+                                  "=INT(A6)",
+                                  "=INT(A3)",
+                                  "=INT(A11)",
+                                  "=INT(A4)",
+                                  "=INT(A7)",
+                                  "=NOT(A1>A8)",
+                                  "=NOT(A2)",
+                                  "=NOT(A6)",
+                                  "=NOT(A4)",
+                                  "=NOT(A3)",
+                                  "=NOT(A5)",
+                                  "=IF(NOT(A1>A12),1,2)",
+                                  "=NOT(A11)",
+                                  "=NOT(A1)+1",
+                                  "=NOT(NOT(A8))",
+                                  "=CHOOSE(1+MOD(INT(ABS(A8)),3),A1,A12,0.5)",
+                                  "=CHOOSE(A1,A8,A9,A12)",
+                                  "=CHOOSE(0,1,2)",
+                                  "=CHOOSE(4,1,2,3)",
+                                  "=CHOOSE(A3,1,2)",
+                                  "=CHOOSE(2,A3,A1)",
+                                  "=CHOOSE(1,A3,A1)",
+                                  "=CHOOSE(2,A2,A1)",
+                                  "=CHOOSE(1,A2,A1)+1",
+                                  "=CHOOSE(1,A2,A1)",
+                                  "=CHOOSE(A4,5,6)",
+                                  "=CHOOSE(2,A1>0,A8>0)",
+                                  "=CHOOSE(2,1E300*1E300,A1)",
+                                  "=CHOOSE(1,1E300*1E300,A1)",
+                                  "=CHOOSE(A1,A1:A2,A3)",
+                                  "=CHOOSE(A11,1,2)",
+                                  "=CHOOSE(2,1,A5)",
+                                  "=CHOOSE(1,1,A5)",
+                                  "=CHOOSE(-A1,1,2)",
+                                  "=CHOOSE(2,IF(A1>0,1,2),IF(A8>0,3,4))*CHOOSE(A12/4,A1,LN(A8),A9)",
+                                  "=CHOOSE(2,1,A1>0)+CHOOSE(1,A8,TRUE)",
+                                  "=IF(A1>2,CHOOSE(2,A1,A8),CHOOSE(3,1,2))",
+                                  "=IF(A13=\"High\",A1*1.1,A8)+LEN(A13)*0.01",
+                                  "=A14=\"HIGH\"",
+                                  "=A14<>\"High\"",
+                                  "=A1=\"2.5\"",
+                                  "=A2=\"\"",
+                                  "=A2<>\"x\"",
+                                  "=A4=\"TRUE\"",
+                                  "=A5=\"t\"",
+                                  "=A11<>\"t\"",
+                                  "=A15=\"\"",
+                                  "=LEN(A13)",
+                                  "=LEN(A16)",
+                                  "=LEN(A1)",
+                                  "=LEN(A2)",
+                                  "=LEN(A4)",
+                                  "=LEN(A5)",
+                                  "=LEN(A15)",
+                                  "=(A3=\"t\")+(A3<>\"T\")",
+                                  "=IF(D1=\"High\",1,2)+LEN(D1)",
+                                  "=IF(D2<>\"high\",3,4)*LEN(D2)",
+                                  "=NOT(D1=\"Low\")",
+                                  "=IFERROR(LN(A1-A8),0)+A12*0.5",
+                                  "=IFERROR(LN(A8),A1)",
+                                  "=IFERROR(LN(A6),1)",
+                                  "=IFERROR(LN(A2),2)",
+                                  "=IFERROR(LN(A3),3)",
+                                  "=IFERROR(LN(A11),4)",
+                                  "=IFERROR(LN(A7*A7),5)",
+                                  "=IFERROR(LN(A1),A3)",
+                                  "=IFERROR(LN(A8),A3)",
+                                  "=IFERROR(LN(A8),A2)",
+                                  "=IFERROR(LN(A1),TRUE)",
+                                  "=IF(A1>0,IFERROR(LN(A8),-1),2)",
+                                  "=IFERROR(LN(A1)+1,0)",
+                                  "=IFERROR(LN(A9),0)*IFERROR(LN(-A12),IFERROR(LN(A6),7))",
+                                  "=IF(A1>A8,\"High\",\"Low\")",
+                                  "=IF(A8>0,\"a\",IF(A1>0,\"b\",\"c\"))",
+                                  "=\"x\"",
+                                  "=IF(A3>0,\"a\",\"b\")",
+                                  "=IF(A1>0,\"a\",1)",
+                                  "=IF(A5,\"a\",\"b\")",
+                                  "=IF(A2,\"\",\"b\")",
+                                  "=IF(A1<0,\"a\",\"b\")&\"\"",
+                                  "=D1",
+                                  "=D2&\"\""};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet.setFormula(r, 2, formulas[r]);
+  std::vector<Value> roads[3];  // the general evaluator, interpreted, machine code
+  for (int road = 0; road < 3; ++road) {
+    host.setCompiledRecalculation(road > 0);
+    host.setNativeRecalculation(road == 2);
+    host.calculateFull();
+    host.calculateFull();  // as machine code on that road
+    for (uint32_t r = 0; r < std::size(formulas); ++r) roads[road].push_back(sheet.value(r, 2));
+    EXPECT_EQ(host.nativeRecalculation(), road == 2);
+  }
+  for (int road : {1, 2}) {
+    SCOPED_TRACE(road == 1 ? "interpreted" : "machine code");
+    for (uint32_t r = 0; r < std::size(formulas); ++r)
+      EXPECT_TRUE(fuzz::Identical(roads[road][r], roads[0][r]))
+          << formulas[r] << ": compiled " << ::testing::PrintToString(roads[road][r]) << ", general "
+          << ::testing::PrintToString(roads[0][r]);
+  }
+  // A few of them as the functions are known to give them.
+  auto valueOf = [&](std::string_view formula) {
+    const auto at = std::find(std::begin(formulas), std::end(formulas), formula);
+    return sheet.value(uint32_t(at - std::begin(formulas)), 2);
+  };
+  EXPECT_EQ(valueOf("=ROUND(2.675,2)"), Value(2.68));
+  EXPECT_EQ(valueOf("=PMT(A9,0,A1)"), Value(ErrorCode::Num));
+  EXPECT_EQ(valueOf("=MOD(A1,0)"), Value(ErrorCode::Div0));
+  EXPECT_EQ(valueOf("=MOD(-7,3)"), Value(2.0));
+  EXPECT_EQ(valueOf("=CHOOSE(4,1,2,3)"), Value(ErrorCode::Value));
+  EXPECT_EQ(valueOf("=CHOOSE(2,A3,A1)"), Value(2.5));
+  EXPECT_EQ(valueOf("=CHOOSE(2,1E300*1E300,A1)"), Value(2.5));
+  EXPECT_EQ(valueOf("=A14=\"HIGH\""), Value(true));
+  EXPECT_EQ(valueOf("=LEN(A16)"), Value(6.0));  // a character beyond the basic plane counts 2
+  EXPECT_EQ(valueOf("=IF(D2<>\"high\",3,4)*LEN(D2)"), Value(9.0));
+  EXPECT_EQ(valueOf("=IFERROR(LN(A6),1)"), Value(1.0));
+  EXPECT_EQ(valueOf("=IFERROR(LN(A8),A3)"), Value("t"));
+  EXPECT_EQ(valueOf("=IF(A8>0,\"a\",IF(A1>0,\"b\",\"c\"))"), Value("b"));
+  EXPECT_EQ(valueOf("=D2&\"\""), Value("Low"));
 }
 
 // A formula's number is kept apart from the cell's earlier value of another kind: a text that C1 held
