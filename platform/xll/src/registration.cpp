@@ -299,11 +299,17 @@ class PreparedSite final : public host::PreparedCall {
 
   Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
                      host::Value& result) override {
-    return wordsOnly_ ? callWords(args, caller, number, result) : callMixed(args, caller, number, result);
+    if (wordsOnly_)
+      return arrays_.empty() ? callWords<false>(args, caller, number, result)
+                             : callWords<true>(args, caller, number, result);
+    return arrays_.empty() ? callMixed<false>(args, caller, number, result)
+                           : callMixed<true>(args, caller, number, result);
   }
 
   NumberEntry numberEntry() const override {
-    return wordsOnly_ ? &enter<&PreparedSite::callWords> : &enter<&PreparedSite::callMixed>;
+    if (wordsOnly_)
+      return arrays_.empty() ? &enter<&PreparedSite::callWords<false>> : &enter<&PreparedSite::callWords<true>>;
+    return arrays_.empty() ? &enter<&PreparedSite::callMixed<false>> : &enter<&PreparedSite::callMixed<true>>;
   }
 
  private:
@@ -348,22 +354,24 @@ class PreparedSite final : public host::PreparedCall {
 
   // Writes the call's numbers into the XLOPERs, and an integer that differs from the last call's through
   // `place`; false when one is out of its type's range (the general call's #VALUE!). The doubles are the
-  // mixed shape's own: the words-only shape has none.
-  template <typename Place>
+  // mixed shape's own: the words-only shape has none. Sites without arrays (most) skip their loop.
+  template <bool kArrays, typename Place>
   bool writeArguments(const double* args, Place place) {
     // The procedure may have written into its XLOPERs: each is written whole on every call, constants too
     // (an array's elements copied from those made when the site was prepared).
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
-    for (ArrayArgument& a : arrays_) {
-      if (a.prepared.empty()) {
-        for (size_t k = 0; k < a.elements.size(); ++k) setNumber(a.elements[k], args[a.from + k]);
-      } else {
-        std::copy(a.prepared.begin(), a.prepared.end(), a.elements.begin());
+    if constexpr (kArrays) {
+      for (ArrayArgument& a : arrays_) {
+        if (a.prepared.empty()) {
+          for (size_t k = 0; k < a.elements.size(); ++k) setNumber(a.elements[k], args[a.from + k]);
+        } else {
+          std::copy(a.prepared.begin(), a.prepared.end(), a.elements.begin());
+        }
+        a.oper->val.array.lparray = a.elements.data();
+        a.oper->val.array.rows = a.rows;
+        a.oper->val.array.columns = a.columns;
+        a.oper->xltype = xltypeMulti;
       }
-      a.oper->val.array.lparray = a.elements.data();
-      a.oper->val.array.rows = a.rows;
-      a.oper->val.array.columns = a.columns;
-      a.oper->xltype = xltypeMulti;
     }
     for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     for (IntegerArgument& a : integers_) {
@@ -380,10 +388,11 @@ class PreparedSite final : public host::PreparedCall {
 
   // The add-ins' common shape: every argument a word (an XLOPER's address or an integer) and an XLOPER
   // returned. The procedure is called with its own count of words.
+  template <bool kArrays>
   [[gnu::flatten]] Made callWords(const double* args, const host::CellAddress& caller, double& number,
                                   host::Value& result) {
     if (unavailable() ||
-        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
+        !writeArguments<kArrays>(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.word] = value; }))
       return Made::Nothing;
     const Busy busy(busy_);
     const ProcedureScope scope(state_, registration_, &caller, counts_);
@@ -392,10 +401,12 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   // Any other shape: doubles among the arguments, or another kind of result.
+  template <bool kArrays>
   [[gnu::flatten]] Made callMixed(const double* args, const host::CellAddress& caller, double& number,
                                   host::Value& result) {
-    if (unavailable() ||
-        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { native_.setInteger(a.at, value); }))
+    if (unavailable() || !writeArguments<kArrays>(args, [this](const IntegerArgument& a, uint64_t value) {
+          native_.setInteger(a.at, value);
+        }))
       return Made::Nothing;
     for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
     const Busy busy(busy_);
@@ -413,6 +424,7 @@ class PreparedSite final : public host::PreparedCall {
   };
   struct IntegerArgument {
     int at;
+    uint32_t word;  // the argument's place among words_
     uint32_t from;
     ArgKind kind;
     double last;  // the number whose integer is in place
@@ -447,7 +459,7 @@ class PreparedSite final : public host::PreparedCall {
         uint64_t value = 0;
         if (args[i].constant) integerValue(kind, args[i].number, value);
         const int at = native_.addInteger(value);
-        if (!args[i].constant) integers_.push_back({at, from, kind, 0.0});
+        if (!args[i].constant) integers_.push_back({at, i, from, kind, 0.0});
         words_.push_back(value);
       } else {
         native_.addPointer(x);  // the XLOPER's value and type are set by each call

@@ -423,6 +423,9 @@ TEST_F(XllTest, PreparedArraysAndRangesGiveWhatTheGeneralCallGives) {
       {"=TestDescribeAll(C2:C3)", "multi:2x1,t256,t256|missing|missing"},
       {"=TestDescribeAll(E1:E33)", e1to33 + "|missing|missing"},
       {"=TestDescribeRef(A1:A2)", "sref:0-1,0-0"},
+      // Integers after an omitted argument or an array, where a call's numbers and the arguments part.
+      {"=TestIntegers(A1,2,,4,A1)", "1|2|-|4|1"},
+      {"=TestIntegers(A1,2,{1,2},A2,A1)", "1|2|-|2|1"},
   };
   for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 6, cases[r].formula);
   auto expected = [](const std::string& text) { return text == "29" ? Value(29.0) : Value(text); };
