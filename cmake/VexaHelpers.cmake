@@ -15,7 +15,9 @@ function(vexa_shared_library)
       DEPENDS ${ARG_EXPORTS} ${PROJECT_SOURCE_DIR}/cmake/VersionScript.cmake)
     add_custom_target(${ARG_NAME}_map DEPENDS ${script})
     add_dependencies(${ARG_NAME} ${ARG_NAME}_map)
-    target_link_options(${ARG_NAME} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined)
+    # As a Windows library's do, its calls of its own functions stay inside it: bound when it is linked, not
+    # looked up through every library of the process when it loads.
+    target_link_options(${ARG_NAME} PRIVATE -Wl,--version-script=${script} -Wl,--no-undefined -Wl,-Bsymbolic-functions)
     set_property(TARGET ${ARG_NAME} APPEND PROPERTY LINK_DEPENDS ${script})
   endif()
 endfunction()

@@ -16,12 +16,11 @@ namespace {
 constexpr int kSlots = 16;
 constexpr std::size_t kLongestPath = 4096;
 
-struct Slot {
-  std::atomic<int> kind{-1};  // -1: free
-  char path[kLongestPath];
-};
-
-Slot slots[kSlots];
+// A slot's state: free, being written, or holding a leftover of kind state - 1. All zero at first, and apart
+// from the paths, so that loading the add-in writes none of the paths' pages.
+constexpr int kFree = 0, kWriting = -1;
+std::atomic<int> states[kSlots];
+char paths[kSlots][kLongestPath];
 std::mutex installing;
 bool installed = false;
 
@@ -44,10 +43,10 @@ void RemoveFolder(const char* path) {
 }
 
 void OnEndingSignal(int signal) {
-  for (Slot& slot : slots) {
-    const int kind = slot.kind.load();
-    if (kind == static_cast<int>(Leftover::File)) unlink(slot.path);
-    if (kind == static_cast<int>(Leftover::Folder)) RemoveFolder(slot.path);
+  for (int i = 0; i < kSlots; ++i) {
+    const int state = states[i].load();
+    if (state == 1 + static_cast<int>(Leftover::File)) unlink(paths[i]);
+    if (state == 1 + static_cast<int>(Leftover::Folder)) RemoveFolder(paths[i]);
   }
   struct sigaction plain {};
   plain.sa_handler = SIG_DFL;
@@ -75,18 +74,18 @@ HeldLeftover::HeldLeftover(Leftover kind, const std::string& path) {
   if (path.empty() || path.size() >= kLongestPath) return;
   InstallOnce();
   for (int i = 0; i < kSlots; ++i) {
-    int expected = -1;
+    int expected = kFree;
     // Taken first, so that no other holder takes it, and published once its path is whole.
-    if (!slots[i].kind.compare_exchange_strong(expected, -2)) continue;
-    std::memcpy(slots[i].path, path.c_str(), path.size() + 1);
-    slots[i].kind = static_cast<int>(kind);
+    if (!states[i].compare_exchange_strong(expected, kWriting)) continue;
+    std::memcpy(paths[i], path.c_str(), path.size() + 1);
+    states[i] = 1 + static_cast<int>(kind);
     slot_ = i;
     return;
   }
 }
 
 HeldLeftover::~HeldLeftover() {
-  if (slot_ >= 0) slots[slot_].kind = -1;
+  if (slot_ >= 0) states[slot_] = kFree;
 }
 
 }  // namespace kestra

@@ -272,12 +272,13 @@ class Compiler {
   }
 
   // What an entry of the numeric stack holds: comparisons, AND and OR give booleans (1 or 0), which IF, AND,
-  // OR and arithmetic take as Excel does; anything else refuses them. A range has no code of its own: the
-  // function that reads it (NPV, VLOOKUP, MATCH, INDEX) lists its cells; for anything else the formula keeps
+  // OR and arithmetic take as Excel does; anything else refuses them. A range, an array of the formula's own
+  // and an omitted argument have no code of their own: the function that reads a range (NPV, VLOOKUP,
+  // MATCH, INDEX) lists its cells, a prepared call takes any of them; for anything else the formula keeps
   // to the general code. A text constant is its number (HostCore::numericText), which only IF's branches and
   // the formula's value take.
-  enum class Kind : uint8_t { Number, Boolean, Range, Text };
-  static bool unusable(Kind k) { return k == Kind::Range || k == Kind::Text; }
+  enum class Kind : uint8_t { Number, Boolean, Range, Array, Omitted, Text };  // Range and those after it: no code
+  static bool unusable(Kind k) { return k >= Kind::Range; }
 
   // Per IF (or IFERROR) site: the conditional jump, the jump over the second branch and the first branch's
   // kind. A CHOOSE site evaluates every option: where its options' code starts.
@@ -294,6 +295,7 @@ class Compiler {
     std::vector<NumericInstr> out;
     std::vector<Kind> kinds;
     std::vector<RangeRef> ranges;
+    std::vector<const Value*> arrays;
     std::vector<Site> sites;
     std::vector<uint8_t> open, chooses, targets;
   };
@@ -303,6 +305,7 @@ class Compiler {
       held_.out.clear();
       held_.kinds.clear();
       held_.ranges.clear();
+      held_.arrays.clear();
       held_.open.clear();
       held_.chooses.clear();
     }
@@ -328,6 +331,7 @@ class Compiler {
     size_t merged = 0;
     std::vector<Kind>& kinds = (*lease).kinds;
     std::vector<RangeRef>& ranges = (*lease).ranges;  // of the Range entries, in stack order
+    std::vector<const Value*>& arrays = (*lease).arrays;  // of the Array entries, in stack order
     bool refused = false;
     auto pop = [&kinds, &refused] {
       Kind k = kinds.back();
@@ -339,7 +343,7 @@ class Compiler {
     auto popBranch = [&kinds, &refused] {
       Kind k = kinds.back();
       kinds.pop_back();
-      refused = refused || k == Kind::Range;
+      refused = refused || (unusable(k) && k != Kind::Text);
       return k;
     };
     auto popRange = [&kinds, &ranges](RangeRef& range) {
@@ -381,10 +385,6 @@ class Compiler {
         out.push_back({plain});
       }
       kinds.back() = Kind::Number;
-    };
-    auto slotOf = [this](uint32_t sheetId, uint32_t row, uint32_t column) -> uint32_t {
-      Sheet* sheet = core_.sheetById(sheetId);
-      return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
     };
     // The cells of a range row by row, as Data after the operation that reads them; false for a range
     // too large to list.
@@ -447,6 +447,7 @@ class Compiler {
           out.push_back({NumericOp(size_t(NumericOp::Equal) + (size_t(instr.op) - size_t(Op::Equal)))});
           kinds.push_back(Kind::Boolean);
           break;
+        case Op::Missing: kinds.push_back(Kind::Omitted); break;
         case Op::Constant: {
           const Value& c = program_.constants[instr.operand];
           if (c.isText()) {
@@ -468,6 +469,11 @@ class Compiler {
           if (c.isBoolean()) {
             out.push_back({NumericOp::Number, 0, c.boolean() ? 1.0 : 0.0});
             kinds.push_back(Kind::Boolean);
+            break;
+          }
+          if (c.isArray()) {
+            arrays.push_back(&c);
+            kinds.push_back(Kind::Array);
             break;
           }
           if (!c.isReference() || c.areas().size() != 1) return;
@@ -629,7 +635,7 @@ class Compiler {
         }
         case Op::Call: {
           if (core_.functionAt(instr.operand).prepare) {
-            if (!prepareCall(n, out, kinds, merged)) return;
+            if (!prepareCall(n, out, kinds, merged, ranges, arrays)) return;
             if (out.back().op == NumericOp::Result) return keepNumeric(out, (*lease).targets);
             break;
           }
@@ -721,38 +727,89 @@ class Compiler {
     }
   }
 
+  uint32_t slotOf(uint32_t sheetId, uint32_t row, uint32_t column) {
+    Sheet* sheet = core_.sheetById(sheetId);
+    return sheet ? core_.ensureSlot(*sheet, row, uint16_t(column)) : 0;
+  }
+
   // A call of a function with prepared calls whose arguments are numbers and single cells, each pushed by an
-  // operation of its own: the call site is prepared now. A call that is the whole formula makes its result,
+  // operation of its own, omitted ones and, where the function takes a reference, arrays of the formula's
+  // own and ranges: the call site is prepared now. An array is the site's from now on; a range's cells are pushed
+  // one by one, so that a call reads them anew. A call that is the whole formula makes its result,
   // whatever it is, the formula's value (and ends the code); a call inside a larger formula goes on with a
   // number (NumericOp::CallInner). A cell that holds anything but a number leaves the call to the general
   // code, as does a boolean. False when the call cannot be prepared.
-  bool prepareCall(size_t n, std::vector<NumericInstr>& out, std::vector<Kind>& kinds, size_t merged) {
+  bool prepareCall(size_t n, std::vector<NumericInstr>& out, std::vector<Kind>& kinds, size_t merged,
+                   std::vector<RangeRef>& ranges, std::vector<const Value*>& arrays) {
     const Instr& call = program_.code[n];
     const size_t count = call.count;
-    // One prepared call per formula; the arguments' pushes must not be a branch's end.
-    if ((call.flags & kArrayMode) || program_.call || kinds.size() < count || out.size() < merged + count)
-      return false;
-    const size_t first = out.size() - count;
-    std::vector<PreparedArgument> args(count);
-    for (size_t k = 0; k < count; ++k) {
-      NumericInstr& push = out[first + k];
-      if (kinds[kinds.size() - count + k] != Kind::Number) return false;
-      if (push.op == NumericOp::Cell) push.op = NumericOp::CellNumber;  // an empty cell is no number
-      if (push.op != NumericOp::Number && push.op != NumericOp::CellNumber) return false;
-      if (push.op == NumericOp::Number) args[k] = {true, push.number};
+    // One prepared call per formula.
+    if ((call.flags & kArrayMode) || program_.call || kinds.size() < count) return false;
+    const FunctionSpec& spec = core_.functionAt(call.operand);
+    const size_t base = kinds.size() - count;
+    // The call's ranges and arrays are the last of their lists; each number or cell was pushed by one
+    // operation, which must not be a branch's end.
+    size_t pushes = 0, rangeAt = ranges.size(), arrayAt = arrays.size();
+    for (size_t k = base; k < kinds.size(); ++k) {
+      if (kinds[k] == Kind::Text) return false;  // a text argument is the general call's
+      pushes += kinds[k] == Kind::Number;
+      rangeAt -= kinds[k] == Kind::Range;
+      arrayAt -= kinds[k] == Kind::Array;
     }
-    const bool whole = program_.code[n + 1].op == Op::Result && first == 0 && kinds.size() == count;
-    std::shared_ptr<PreparedCall> site = core_.functionAt(call.operand).prepare(args);
+    if (out.size() < merged + pushes) return false;
+    const size_t first = out.size() - pushes, firstRange = rangeAt, firstArray = arrayAt;
+    std::vector<PreparedArgument> args(count);
+    for (size_t k = 0, at = first; k < count; ++k) {
+      const Kind kind = kinds[base + k];
+      if (kind == Kind::Boolean) return false;
+      if (kind == Kind::Omitted) {
+        args[k].omitted = true;
+        continue;
+      }
+      if (kind == Kind::Number) {
+        NumericInstr& push = out[at++];
+        if (push.op == NumericOp::Cell) push.op = NumericOp::CellNumber;  // an empty cell is no number
+        if (push.op != NumericOp::Number && push.op != NumericOp::CellNumber) return false;
+        if (push.op == NumericOp::Number) args[k] = {true, push.number};
+        continue;
+      }
+      // An array or a range goes whole, as the general call passes it, only where the function takes a
+      // reference.
+      if (spec.argKinds.empty() || spec.argKinds[std::min(k, spec.argKinds.size() - 1)] != 'R') return false;
+      if (kind == Kind::Array) {
+        args[k].constant = true;
+        args[k].array = arrays[arrayAt++];
+        continue;
+      }
+      // A range's cells among the pushes, in its place.
+      const RangeRef& range = ranges[rangeAt++];
+      args[k].rows = range.rows();
+      args[k].columns = range.columns();
+      if (args[k].numbers() > kMaxNumericStack) return false;
+      for (uint32_t r = range.row1; r <= range.row2; ++r)
+        for (uint32_t c = range.column1; c <= range.column2; ++c) {
+          const uint32_t slot = slotOf(range.sheet, r, c);
+          if (!slot) return false;
+          out.insert(out.begin() + std::ptrdiff_t(at++), NumericInstr{NumericOp::CellNumber, slot});
+        }
+    }
+    // The stack holds the ranges' cells too.
+    if (base + (out.size() - first) > kMaxNumericStack) return false;
+    const bool whole = program_.code[n + 1].op == Op::Result && first == 0 && base == 0;
+    std::shared_ptr<PreparedCall> site = spec.prepare(args);
     if (!site) return false;
     program_.call = std::move(site);
     program_.callAt = uint32_t(n);
-    kinds.resize(kinds.size() - count);
+    ranges.resize(firstRange);
+    arrays.resize(firstArray);
+    kinds.resize(base);
     kinds.push_back(Kind::Number);
+    const uint32_t numbers = uint32_t(out.size() - first);
     if (!whole) {
-      out.push_back({NumericOp::CallInner, call.count});
+      out.push_back({NumericOp::CallInner, numbers});
       return true;
     }
-    out.push_back({NumericOp::CallPrepared, call.count});
+    out.push_back({NumericOp::CallPrepared, numbers});
     out.push_back({NumericOp::Result});
     return true;
   }

@@ -282,7 +282,10 @@ FunctionSpec DescribeFunction(DescribeCalls& calls) {
     }
     return Value(out);
   };
-  spec.prepare = [&calls](std::span<const PreparedArgument> args) {
+  spec.prepare = [&calls](std::span<const PreparedArgument> args) -> std::unique_ptr<PreparedCall> {
+    // Numbers and cells alone: an omitted argument, an array or a range takes the general call.
+    for (const PreparedArgument& a : args)
+      if (a.numbers() != 1) return nullptr;
     return std::make_unique<DescribeSite>(calls, args);
   };
   return spec;

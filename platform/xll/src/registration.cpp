@@ -116,6 +116,17 @@ bool numberOf(const host::Value& v, double& out) {
   }
 }
 
+// An array element's XLOPER, unless it is a text, which needs a buffer (false).
+bool setPlainElement(XLOPER& out, const host::Value& e) {
+  switch (e.type()) {
+    case host::ValueType::Number: setNumber(out, e.number()); return true;
+    case host::ValueType::Boolean: setBool(out, e.boolean()); return true;
+    case host::ValueType::Error: setError(out, host::errorNumber(e.error())); return true;
+    case host::ValueType::Text: return false;
+    default: setNil(out); return true;
+  }
+}
+
 // Fills the XLOPER of a P or R argument from the frame's buffers of slot i.
 bool fillOper(CallFrame& frame, size_t i, const host::Value& v, bool keepReference, uint32_t callerSheet,
               host::CallContext& context) {
@@ -178,18 +189,11 @@ bool fillOper(CallFrame& frame, size_t i, const host::Value& v, bool keepReferen
       for (size_t k = 0; k < n; ++k) {
         const host::Value& e = v.elements()[k];
         XLOPER& out = elements[k];
-        switch (e.type()) {
-          case host::ValueType::Number: setNumber(out, e.number()); break;
-          case host::ValueType::Boolean: setBool(out, e.boolean()); break;
-          case host::ValueType::Error: setError(out, host::errorNumber(e.error())); break;
-          case host::ValueType::Text:
-            writeCounted(texts.data() + offset, e.text());
-            out.val.str = texts.data() + offset;
-            out.xltype = xltypeStr;
-            offset += countedPrefix(e.text()).size() + 1;
-            break;
-          default: setNil(out); break;
-        }
+        if (setPlainElement(out, e)) continue;
+        writeCounted(texts.data() + offset, e.text());
+        out.val.str = texts.data() + offset;
+        out.xltype = xltypeStr;
+        offset += countedPrefix(e.text()).size() + 1;
       }
       x.val.array.lparray = elements.data();
       x.val.array.rows = uint16_t(v.rows());
@@ -253,28 +257,32 @@ struct Busy {
   ~Busy() { flag = false; }
 };
 
-// A formula's call of a registered function whose arguments are numbers: the XLOPERs of its P arguments and
-// its list of native arguments are built once, when the formula is compiled, together with where each of
-// the call's numbers goes, and the integers of the formula's constants are placed then; a call writes the
-// other numbers and calls the procedure. Arguments beyond the formula's are omitted, as in the general
+// A formula's call of a registered function whose arguments are numbers, arrays of the formula's own and
+// ranges: the XLOPERs of its P arguments (an array's elements too) and its list of native arguments are
+// built once, when the formula is compiled, together with where each of the call's numbers goes, and the
+// integers of the formula's constants are placed then; a call writes the other numbers and calls the
+// procedure. Arguments that the formula omits, or that lie beyond its own, are omitted as in the general
 // call: xltypeMissing for P, 0 for B.
 class PreparedSite final : public host::PreparedCall {
  public:
-  // Null unless every argument given is taken as a value XLOPER (P: a cell's value, not a reference), a
-  // double or an integer, and every omitted one as an XLOPER or a double. An omitted argument goes as a
-  // missing XLOPER, also where the function takes a reference (R). Null too for a constant that its integer
-  // argument refuses: the general call gives its #VALUE!.
+  // Null unless every argument given is taken as a value XLOPER (P: a cell's value, a range's values, not a
+  // reference), a double or an integer, and every omitted one as an XLOPER or a double. An array or a range
+  // goes only to a P argument, and an array only of numbers, booleans and errors. An omitted argument goes
+  // as a missing XLOPER, also where the function takes a reference (R). Null too for a constant that its
+  // integer argument refuses: the general call gives its #VALUE!.
   static std::unique_ptr<host::PreparedCall> make(ApplicationState& state, Registration& r,
                                                   std::span<const host::PreparedArgument> args) {
     const size_t count = args.size();
     if (count > r.args.size()) return nullptr;
     for (size_t i = 0; i < r.args.size(); ++i) {
       const ArgKind kind = r.args[i];
-      const bool taken = kind == ArgKind::Xloper || kind == ArgKind::Double ||
-                         (i < count ? isInteger(kind) : kind == ArgKind::Reference);
+      const bool given = i < count && !args[i].omitted;
+      const bool taken =
+          kind == ArgKind::Xloper || kind == ArgKind::Double || (given ? isInteger(kind) : kind == ArgKind::Reference);
       uint64_t value;
-      if (!taken || (i < count && isInteger(kind) && args[i].constant && !integerValue(kind, args[i].number, value)))
+      if (!taken || (given && isInteger(kind) && args[i].constant && !integerValue(kind, args[i].number, value)))
         return nullptr;
+      if (given && (args[i].array || args[i].rows) && (kind != ArgKind::Xloper || !plainArray(args[i]))) return nullptr;
     }
     return std::unique_ptr<host::PreparedCall>(new PreparedSite(state, r, args));
   }
@@ -291,11 +299,17 @@ class PreparedSite final : public host::PreparedCall {
 
   Made callForNumber(const double* args, const host::CellAddress& caller, double& number,
                      host::Value& result) override {
-    return wordsOnly_ ? callWords(args, caller, number, result) : callMixed(args, caller, number, result);
+    if (wordsOnly_)
+      return arrays_.empty() ? callWords<false>(args, caller, number, result)
+                             : callWords<true>(args, caller, number, result);
+    return arrays_.empty() ? callMixed<false>(args, caller, number, result)
+                           : callMixed<true>(args, caller, number, result);
   }
 
   NumberEntry numberEntry() const override {
-    return wordsOnly_ ? &enter<&PreparedSite::callWords> : &enter<&PreparedSite::callMixed>;
+    if (wordsOnly_)
+      return arrays_.empty() ? &enter<&PreparedSite::callWords<false>> : &enter<&PreparedSite::callWords<true>>;
+    return arrays_.empty() ? &enter<&PreparedSite::callMixed<false>> : &enter<&PreparedSite::callMixed<true>>;
   }
 
  private:
@@ -329,13 +343,36 @@ class PreparedSite final : public host::PreparedCall {
   // very site from inside itself, takes the general call.
   bool unavailable() const { return busy_ || !*alive_; }
 
+  // An array or a range of the size an XLOPER holds, an array without texts.
+  static bool plainArray(const host::PreparedArgument& arg) {
+    if (!arg.array) return arg.rows <= 0xFFFF && arg.columns <= 0xFFFF;
+    XLOPER element;
+    return arg.array->rows() <= 0xFFFF && arg.array->columns() <= 0xFFFF &&
+           std::all_of(arg.array->elements().begin(), arg.array->elements().end(),
+                       [&element](const host::Value& e) { return setPlainElement(element, e); });
+  }
+
   // Writes the call's numbers into the XLOPERs, and an integer that differs from the last call's through
   // `place`; false when one is out of its type's range (the general call's #VALUE!). The doubles are the
-  // mixed shape's own: the words-only shape has none.
-  template <typename Place>
+  // mixed shape's own: the words-only shape has none. Sites without arrays (most) skip their loop.
+  template <bool kArrays, typename Place>
   bool writeArguments(const double* args, Place place) {
-    // The procedure may have written into its XLOPERs: each is written whole on every call, constants too.
+    // The procedure may have written into its XLOPERs: each is written whole on every call, constants too
+    // (an array's elements copied from those made when the site was prepared).
     for (const OperArgument& a : opers_) setNumber(*a.oper, args[a.from]);
+    if constexpr (kArrays) {
+      for (ArrayArgument& a : arrays_) {
+        if (a.prepared.empty()) {
+          for (size_t k = 0; k < a.elements.size(); ++k) setNumber(a.elements[k], args[a.from + k]);
+        } else {
+          std::copy(a.prepared.begin(), a.prepared.end(), a.elements.begin());
+        }
+        a.oper->val.array.lparray = a.elements.data();
+        a.oper->val.array.rows = a.rows;
+        a.oper->val.array.columns = a.columns;
+        a.oper->xltype = xltypeMulti;
+      }
+    }
     for (XLOPER* x : omitted_) x->xltype = xltypeMissing;
     for (IntegerArgument& a : integers_) {
       // A cell's number often stays from one calculation to the next: an integer passed last is still in place.
@@ -351,10 +388,11 @@ class PreparedSite final : public host::PreparedCall {
 
   // The add-ins' common shape: every argument a word (an XLOPER's address or an integer) and an XLOPER
   // returned. The procedure is called with its own count of words.
+  template <bool kArrays>
   [[gnu::flatten]] Made callWords(const double* args, const host::CellAddress& caller, double& number,
                                   host::Value& result) {
     if (unavailable() ||
-        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.from] = value; }))
+        !writeArguments<kArrays>(args, [this](const IntegerArgument& a, uint64_t value) { words_[a.word] = value; }))
       return Made::Nothing;
     const Busy busy(busy_);
     const ProcedureScope scope(state_, registration_, &caller, counts_);
@@ -363,10 +401,12 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   // Any other shape: doubles among the arguments, or another kind of result.
+  template <bool kArrays>
   [[gnu::flatten]] Made callMixed(const double* args, const host::CellAddress& caller, double& number,
                                   host::Value& result) {
-    if (unavailable() ||
-        !writeArguments(args, [this](const IntegerArgument& a, uint64_t value) { native_.setInteger(a.at, value); }))
+    if (unavailable() || !writeArguments<kArrays>(args, [this](const IntegerArgument& a, uint64_t value) {
+          native_.setInteger(a.at, value);
+        }))
       return Made::Nothing;
     for (const NativeArgument& a : doubles_) native_.setDouble(a.at, args[a.from]);
     const Busy busy(busy_);
@@ -384,21 +424,33 @@ class PreparedSite final : public host::PreparedCall {
   };
   struct IntegerArgument {
     int at;
+    uint32_t word;  // the argument's place among words_
     uint32_t from;
     ArgKind kind;
     double last;  // the number whose integer is in place
+  };
+  // An array of the formula's own, its elements made once (`prepared`), or a range, whose numbers start at
+  // `from`.
+  struct ArrayArgument {
+    XLOPER* oper;
+    uint32_t from;
+    uint16_t rows, columns;
+    std::vector<XLOPER> elements;  // what the procedure is given
+    std::vector<XLOPER> prepared;  // an array's; empty for a range
   };
 
   PreparedSite(ApplicationState& state, Registration& r, std::span<const host::PreparedArgument> args)
       : state_(state), registration_(r), alive_(r.alive), xlopers_(r.args.size()) {
     const size_t count = args.size();
     bool words = r.result == ArgKind::Xloper || r.result == ArgKind::Reference;
-    for (uint32_t i = 0; i < r.args.size(); ++i) {
+    uint32_t from = 0;  // where the argument's numbers start among a call's
+    for (uint32_t i = 0; i < r.args.size(); from += i < count ? uint32_t(args[i].numbers()) : 0, ++i) {
       const ArgKind kind = r.args[i];
+      const bool given = i < count && !args[i].omitted;
       XLOPER* x = &xlopers_[i];
       if (kind == ArgKind::Double) {
         const int at = native_.addDouble(0);
-        if (i < count) doubles_.push_back({at, i});
+        if (given) doubles_.push_back({at, from});
         words = false;
         words_.push_back(0);
       } else if (isInteger(kind)) {
@@ -407,15 +459,20 @@ class PreparedSite final : public host::PreparedCall {
         uint64_t value = 0;
         if (args[i].constant) integerValue(kind, args[i].number, value);
         const int at = native_.addInteger(value);
-        if (!args[i].constant) integers_.push_back({at, i, kind, 0.0});
+        if (!args[i].constant) integers_.push_back({at, i, from, kind, 0.0});
         words_.push_back(value);
       } else {
         native_.addPointer(x);  // the XLOPER's value and type are set by each call
         words_.push_back(reinterpret_cast<uintptr_t>(x));
-        if (i < count)
-          opers_.push_back({x, i});
-        else
+        if (!given)
           omitted_.push_back(x);
+        else if (args[i].array)
+          arrays_.push_back(preparedArray(x, *args[i].array));
+        else if (args[i].rows)
+          arrays_.push_back(
+              {x, from, uint16_t(args[i].rows), uint16_t(args[i].columns), std::vector<XLOPER>(args[i].numbers()), {}});
+        else
+          opers_.push_back({x, from});
       }
     }
     integerCall_ = integerCall(words_.size());
@@ -423,6 +480,14 @@ class PreparedSite final : public host::PreparedCall {
   }
 
   static bool sameNumber(double a, double b) { return std::memcmp(&a, &b, sizeof a) == 0; }  // 0 is not -0
+
+  static ArrayArgument preparedArray(XLOPER* x, const host::Value& array) {
+    ArrayArgument a{x, 0, uint16_t(array.rows()), uint16_t(array.columns()), {}, {}};
+    a.prepared.resize(array.elements().size());
+    for (size_t k = 0; k < a.prepared.size(); ++k) setPlainElement(a.prepared[k], array.elements()[k]);
+    a.elements = a.prepared;
+    return a;
+  }
 
   ApplicationState& state_;
   Registration& registration_;
@@ -438,6 +503,7 @@ class PreparedSite final : public host::PreparedCall {
   std::vector<OperArgument> opers_;
   std::vector<NativeArgument> doubles_;
   std::vector<IntegerArgument> integers_;
+  std::vector<ArrayArgument> arrays_;
   std::vector<XLOPER*> omitted_;
   NativeArguments native_;
 };

@@ -92,43 +92,77 @@ EXPORT int16_t TestUpper(char* s) {
   return (int16_t)strlen(s);
 }
 
-/* P: what arrived, as text. */
-EXPORT LPXLOPER TestDescribe(LPXLOPER x) {
-  char buffer[300];
+/* What an XLOPER holds, as text. */
+static void describeInto(char* buffer, size_t size, LPXLOPER x) {
   switch (x->xltype & xltypeMask) {
-    case xltypeNum: snprintf(buffer, sizeof buffer, "num:%g", x->val.num); break;
-    case xltypeStr: snprintf(buffer, sizeof buffer, "str:%.*s", (unsigned char)x->val.str[0], x->val.str + 1); break;
-    case xltypeBool: snprintf(buffer, sizeof buffer, "bool:%d", x->val.xbool); break;
-    case xltypeErr: snprintf(buffer, sizeof buffer, "err:%d", x->val.err); break;
-    case xltypeNil: snprintf(buffer, sizeof buffer, "nil"); break;
-    case xltypeMissing: snprintf(buffer, sizeof buffer, "missing"); break;
+    case xltypeNum: snprintf(buffer, size, "num:%g", x->val.num); break;
+    case xltypeStr: snprintf(buffer, size, "str:%.*s", (unsigned char)x->val.str[0], x->val.str + 1); break;
+    case xltypeBool: snprintf(buffer, size, "bool:%d", x->val.xbool); break;
+    case xltypeErr: snprintf(buffer, size, "err:%d", x->val.err); break;
+    case xltypeNil: snprintf(buffer, size, "nil"); break;
+    case xltypeMissing: snprintf(buffer, size, "missing"); break;
     case xltypeMulti: {
-      int n = snprintf(buffer, sizeof buffer, "multi:%dx%d", x->val.array.rows, x->val.array.columns);
+      int n = snprintf(buffer, size, "multi:%dx%d", x->val.array.rows, x->val.array.columns);
       for (int k = 0; k < x->val.array.rows * x->val.array.columns && n < 250; ++k) {
         XLOPER* e = &x->val.array.lparray[k];
         if ((e->xltype & xltypeMask) == xltypeNum)
-          n += snprintf(buffer + n, sizeof buffer - n, ",%g", e->val.num);
+          n += snprintf(buffer + n, size - n, ",%g", e->val.num);
         else if ((e->xltype & xltypeMask) == xltypeStr)
-          n += snprintf(buffer + n, sizeof buffer - n, ",%.*s", (unsigned char)e->val.str[0], e->val.str + 1);
+          n += snprintf(buffer + n, size - n, ",%.*s", (unsigned char)e->val.str[0], e->val.str + 1);
         else
-          n += snprintf(buffer + n, sizeof buffer - n, ",t%d", e->xltype & xltypeMask);
+          n += snprintf(buffer + n, size - n, ",t%d", e->xltype & xltypeMask);
       }
       break;
     }
     case xltypeSRef: {
       XLREF* r = &x->val.sref.ref;
-      snprintf(buffer, sizeof buffer, "sref:%d-%d,%d-%d", r->rwFirst, r->rwLast, r->colFirst, r->colLast);
+      snprintf(buffer, size, "sref:%d-%d,%d-%d", r->rwFirst, r->rwLast, r->colFirst, r->colLast);
       break;
     }
     case xltypeRef: {
       XLREF* r = &x->val.mref.lpmref->reftbl[0];
-      snprintf(buffer, sizeof buffer, "ref:%d:%d-%d,%d-%d", x->val.mref.lpmref->count, r->rwFirst, r->rwLast,
-               r->colFirst, r->colLast);
+      snprintf(buffer, size, "ref:%d:%d-%d,%d-%d", x->val.mref.lpmref->count, r->rwFirst, r->rwLast, r->colFirst,
+               r->colLast);
       break;
     }
-    default: snprintf(buffer, sizeof buffer, "type:%d", x->xltype); break;
+    default: snprintf(buffer, size, "type:%d", x->xltype); break;
   }
+}
+
+/* P: what arrived, as text. */
+EXPORT LPXLOPER TestDescribe(LPXLOPER x) {
+  char buffer[300];
+  describeInto(buffer, sizeof buffer, x);
   return resultString(buffer);
+}
+
+/* P, P and P: what each argument holds, as TestDescribe tells it, joined by "|". Then it writes over its
+ * numbers and over its arrays' elements and types, as a careless add-in may: each call must still get
+ * what its formula and its cells hold. */
+EXPORT LPXLOPER TestDescribeAll(LPXLOPER a, LPXLOPER b, LPXLOPER c) {
+  char buffer[3][300];
+  LPXLOPER args[3] = {a, b, c};
+  char joined[3 * 300 + 3];
+  for (int k = 0; k < 3; ++k) describeInto(buffer[k], sizeof buffer[k], args[k]);
+  snprintf(joined, sizeof joined, "%s|%s|%s", buffer[0], buffer[1], buffer[2]);
+  for (int k = 0; k < 3; ++k) {
+    LPXLOPER x = args[k];
+    if ((x->xltype & xltypeMask) == xltypeNum) x->val.num = -1;
+    if ((x->xltype & xltypeMask) != xltypeMulti) continue;
+    for (int e = 0; e < x->val.array.rows * x->val.array.columns; ++e) {
+      x->val.array.lparray[e].xltype = xltypeNum;
+      x->val.array.lparray[e].val.num = -1;
+    }
+    x->val.array.rows = 1;
+    x->xltype = xltypeNil;
+  }
+  return resultString(joined);
+}
+
+/* P: where an array argument's elements lie (0 for anything else), which a call site keeps from call to
+ * call. */
+EXPORT double TestArrayAddress(LPXLOPER x) {
+  return (x->xltype & xltypeMask) == xltypeMulti ? (double)(uintptr_t)x->val.array.lparray : 0;
 }
 
 /* P, P and B arguments: a + 10 b + 100 c, b counting 1000 when omitted and 2000 when not a number; #VALUE!
@@ -310,6 +344,8 @@ EXPORT int xlAutoOpen(void) {
   registerRow(module, "TestUpper", "IF", "TestUpper", 1);
   registerRow(module, "TestDescribe", "PP", "TestDescribe", 1);
   registerRow(module, "TestDescribe", "PR", "TestDescribeRef", 0);
+  registerRow(module, "TestDescribeAll", "PPPP", "TestDescribeAll", 1);
+  registerRow(module, "TestArrayAddress", "BP", "TestArrayAddress", 1);
   registerRow(module, "TestSame", "RR", "TestSame", 1);
   registerRow(module, "TestWeigh", "PPPB", "TestWeigh", 1);
   registerRow(module, "TestIntegers", "PJIPHA", "TestIntegers", 1);

@@ -390,6 +390,109 @@ TEST_F(XllTest, ConstantIntegersOfACallSiteGoAsTheGeneralCallGivesThem) {
   }
 }
 
+// Arrays of a formula's own and ranges of cells holding numbers go to a prepared call, an omitted argument
+// too: the procedure gets what the general call gives it, on every road and after it spoiled its arguments;
+// a range is read again at every calculation. An array with a text, a range holding anything but numbers or
+// too many cells, and a range where the function takes a reference take the general call, which gives the
+// same.
+TEST_F(XllTest, PreparedArraysAndRangesGiveWhatTheGeneralCallGives) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  for (uint32_t r = 0; r < 3; ++r) {
+    sheet->setValue(r, 0, Value(r + 1.0));              // A1:A3 = 1, 2, 3
+    sheet->setValue(r, 1, Value(r == 1 ? 0.5 : 0.25));  // B1:B3 = 0.25, 0.5, 0.25
+  }
+  sheet->setValue(0, 2, Value("x"));  // C1; C2:C3 empty
+  std::string e1to33 = "multi:33x1";
+  for (uint32_t r = 0; r < 33; ++r) {
+    sheet->setValue(r, 4, Value(r + 1.0));  // E1:E33 = 1 ... 33
+    e1to33 += "," + std::to_string(r + 1);
+  }
+  const struct {
+    std::string formula;
+    std::string expected;
+  } cases[] = {
+      {"=TestDescribeAll({1,2,3},{0.3,0.5,0.2})", "multi:1x3,1,2,3|multi:1x3,0.3,0.5,0.2|missing"},
+      {"=TestDescribeAll(10,20,{21,23,25})", "num:10|num:20|multi:1x3,21,23,25"},
+      {"=TestDescribeAll({1;2},A1:A3,B1:B3)", "multi:2x1,1,2|multi:3x1,1,2,3|multi:3x1,0.25,0.5,0.25"},
+      {"=TestDescribeAll(A1:B2)", "multi:2x2,1,0.25,2,0.5|missing|missing"},
+      {"=TestDescribeAll(5,,{TRUE,#N/A})", "num:5|missing|multi:1x2,t4,t16"},
+      {"=TestDescribeAll(A1:A3,A1)", "multi:3x1,1,2,3|num:1|missing"},
+      {"=LEN(TestDescribeAll({1,2}))", "29"},
+      {"=TestDescribeAll({\"a\",1})", "multi:1x2,a,1|missing|missing"},
+      {"=TestDescribeAll(A1:C1)", "multi:1x3,1,0.25,x|missing|missing"},
+      {"=TestDescribeAll(C2:C3)", "multi:2x1,t256,t256|missing|missing"},
+      {"=TestDescribeAll(E1:E33)", e1to33 + "|missing|missing"},
+      {"=TestDescribeRef(A1:A2)", "sref:0-1,0-0"},
+      // Integers after an omitted argument or an array, where a call's numbers and the arguments part.
+      {"=TestIntegers(A1,2,,4,A1)", "1|2|-|4|1"},
+      {"=TestIntegers(A1,2,{1,2},A2,A1)", "1|2|-|2|1"},
+  };
+  for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 6, cases[r].formula);
+  auto expected = [](const std::string& text) { return text == "29" ? Value(29.0) : Value(text); };
+  // A2 changed between calculations: the rows that read it (3, 4 and 6) see each value.
+  const struct {
+    Value a2;
+    const char* a1a3;
+    const char* a1b2;
+  } changes[] = {{Value(7.0), "multi:3x1,1,7,3", "multi:2x2,1,0.25,7,0.5"},
+                 {Value("y"), "multi:3x1,1,y,3", "multi:2x2,1,0.25,y,0.5"},
+                 {Value(), "multi:3x1,1,t256,3", "multi:2x2,1,0.25,t256,0.5"},
+                 {Value(2.0), "multi:3x1,1,2,3", "multi:2x2,1,0.25,2,0.5"}};
+  for (Road road : kRoads) {
+    takeRoad(host, road);
+    for (int full = 1; full <= 3; ++full) {
+      host.calculateFull();
+      for (uint32_t r = 0; r < std::size(cases); ++r)
+        EXPECT_EQ(sheet->value(r, 6), expected(cases[r].expected))
+            << cases[r].formula << ", " << roadName(road) << " " << full;
+    }
+    for (const auto& change : changes) {
+      sheet->setValue(1, 0, change.a2);
+      host.calculate();
+      const std::string a1a3 = change.a1a3;
+      EXPECT_EQ(sheet->value(2, 6), Value("multi:2x1,1,2|" + a1a3 + "|multi:3x1,0.25,0.5,0.25")) << roadName(road);
+      EXPECT_EQ(sheet->value(3, 6), Value(std::string(change.a1b2) + "|missing|missing")) << roadName(road);
+      EXPECT_EQ(sheet->value(5, 6), Value(a1a3 + "|num:1|missing")) << roadName(road);
+    }
+  }
+}
+
+// A prepared array is built once, for its call site: the procedure finds each site's array where the site
+// made it, calculation after calculation, on both compiled roads; a range's numbers are written into the
+// site's own elements. The general call gives every formula the registration's one frame.
+TEST_F(XllTest, APreparedArrayIsBuiltOnceForItsCallSite) {
+  host.setCalculationMode(vexa::host::CalculationMode::Manual);
+  for (uint32_t r = 0; r < 3; ++r) sheet->setValue(r, 0, Value(r + 1.0));
+  const char* const formulas[] = {"=TestArrayAddress({1,2,3})", "=TestArrayAddress({4;5;6})",
+                                  "=TestArrayAddress(A1:A3)", "=TestArrayAddress({\"a\",\"b\",\"c\"})"};
+  for (uint32_t r = 0; r < std::size(formulas); ++r) sheet->setFormula(r, 3, formulas[r]);
+  auto addresses = [&] {
+    std::vector<double> found;
+    for (uint32_t r = 0; r < std::size(formulas); ++r) found.push_back(sheet->value(r, 3).number());
+    return found;
+  };
+  for (Road road : {Road::Native, Road::Interpreted}) {
+    takeRoad(host, road);
+    host.calculateFull();
+    const std::vector<double> first = addresses();
+    for (uint32_t r = 0; r < 3; ++r) {
+      EXPECT_NE(first[r], 0) << formulas[r];
+      for (uint32_t other = r + 1; other < std::size(formulas); ++other)
+        EXPECT_NE(first[r], first[other]) << formulas[r] << " and " << formulas[other] << ", " << roadName(road);
+    }
+    for (int full = 2; full <= 3; ++full) {
+      sheet->setValue(1, 0, Value(full * 10.0));
+      host.calculateFull();
+      EXPECT_EQ(addresses(), first) << roadName(road) << " " << full;
+    }
+  }
+  takeRoad(host, Road::General);
+  host.calculateFull();
+  const std::vector<double> general = addresses();
+  EXPECT_NE(general[0], 0);
+  EXPECT_EQ(general, std::vector<double>(std::size(formulas), general[0]));
+}
+
 // A procedure that asks the host for a cell while its prepared call runs: a cell of the chain still to come
 // is calculated first, once (its volatile function called once per calculation), and the number the
 // procedure gives and the formulas that read it are those of the general call.

@@ -49,15 +49,16 @@ class VEXA_HOST_API CallContext {
 
 using FunctionBody = std::function<Value(CallContext&, std::span<const Value> args)>;
 
-// A call site of a function whose arguments are numbers and single cells, prepared once when its formula is
-// compiled: the recalculation hands it the numbers, and it keeps whatever it built for the call from one
-// call to the next.
+// A call site of a function whose arguments are numbers, single cells, arrays of the formula's own, ranges
+// and omitted ones, prepared once when its formula is compiled: the recalculation hands it the numbers, and it keeps
+// whatever it built for the call from one call to the next.
 class PreparedCall {
  public:
   virtual ~PreparedCall() = default;
-  // Calls the function with `args` as its arguments (as many as the call site has) for the cell `caller`. A
-  // cell argument comes as its number: the call must do what the general call does with that number or
-  // with a reference to a cell that holds it. False, before anything is called, when the site cannot take
+  // Calls the function for the cell `caller` with `args`, its arguments' numbers one after another (as
+  // many of them as PreparedArgument::numbers says for each). A cell argument comes as its number, a range
+  // as its cells' numbers: the call must do what the general call does with those numbers or with a
+  // reference to the cells that hold them. False, before anything is called, when the site cannot take
   // this call: the general call then does.
   virtual bool call(const double* args, const CellAddress& caller, Value& result) = 0;
 
@@ -86,10 +87,18 @@ class PreparedCall {
 };
 
 // An argument of a call site as its formula writes it: a number of the formula itself, the same on every
-// call, or a cell's number, known only when called.
+// call; a cell's number, known only when called; an array of the formula itself (`array`, also constant),
+// the same on every call; a range of `rows` x `columns` cells, whose numbers a call gives row by row (only
+// while every cell holds a number); or an argument left out between others (`omitted`). Arrays and ranges
+// come only for arguments that the function takes as references ('R' in FunctionSpec::argKinds).
 struct PreparedArgument {
   bool constant = false;
-  double number = 0;  // a constant's
+  double number = 0;               // a constant number's
+  const Value* array = nullptr;    // a constant array's, valid while the site is prepared
+  uint32_t rows = 0, columns = 0;  // a range's
+  bool omitted = false;
+  // How many of a call's numbers are this argument's: none for an array or an omitted one.
+  size_t numbers() const { return array || omitted ? 0 : rows ? size_t(rows) * columns : 1; }
 };
 // Prepares a call site of these arguments; null when the site must take the general call. Its calls give a
 // constant argument's number too, always the one given here, so the site may do once what it needs of it.
@@ -108,8 +117,8 @@ struct FunctionSpec {
   //   'R' as evaluated: cell and range references arrive as references;
   //   'A' like 'R', and the argument's own expression is evaluated as an array expression.
   std::string argKinds = "V";
-  // Optional: a formula that is a call of this function over numbers and single cells calls it through a
-  // prepared site instead of `body`, with the same result.
+  // Optional: a formula that is a call of this function over numbers, single cells, arrays and ranges
+  // (PreparedArgument) calls it through a prepared site instead of `body`, with the same result.
   PrepareCall prepare = {};
 };
 
