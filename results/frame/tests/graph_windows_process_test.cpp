@@ -467,6 +467,68 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
   expectBarsOfTheEngine(*histogram, 1);
 }
 
+TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndShowsTheActiveGraphsTools) {
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  runFromToolbar([&] {
+    // A histogram, then a cumulative graph; the user brings the histogram to the front, over half of the
+    // cumulative graph.
+    GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+    GraphWindow& cumulative = fromTreePopup(1, "ID_NewCumulAscendLine");
+    ChildFrame(cumulative)->setGeometry(20, 20, 600, 400);
+    ChildFrame(histogram)->setGeometry(320, 120, 600, 400);
+    program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+    const auto drawn = [](GraphWindow& graph) { return graph.control().server().log(graph.control().viewId()); };
+    const auto repaints = [](GraphWindow& graph) {
+      return graph.control().server().view(graph.control().viewId())->repaints;
+    };
+    // A live update of the histogram, once the windows' new sizes are drawn.
+    const auto nextUpdate = [&] {
+      const std::vector<DrawCall> before = drawn(histogram);
+      return waitUntil(
+          [&] {
+            return program_.runInProgress == -1 && !program_.window().timers().Graph_Redraw_Timer.enabled() &&
+                   drawn(histogram) != before;
+          },
+          60000);
+    };
+    ASSERT_TRUE(nextUpdate()) << "the histogram on top is drawn again as the run goes on";
+    const std::vector<DrawCall> cumulativeBefore = drawn(cumulative);
+    const int cumulativeRepaints = repaints(cumulative);
+    ASSERT_TRUE(nextUpdate());
+    ASSERT_TRUE(nextUpdate());
+    EXPECT_TRUE(drawn(cumulative) == cumulativeBefore) << "the covered graph is not computed again";
+    EXPECT_GT(repaints(cumulative), cumulativeRepaints) << "the covered graph is repainted from its picture";
+    EXPECT_EQ(ActiveResultContent(program_.window().childArea()), &histogram);
+    // The toolbar shows the histogram's type and style, not those of the graph made last.
+    const vexa::ui::ToolbarModel& tools = program_.window().tools();
+    EXPECT_TRUE(tools.tool("ID_GraphHisto")->checked);
+    EXPECT_FALSE(tools.tool("ID_CumulAscendLine")->checked);
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Histogram");
+    EXPECT_TRUE(tools.tool("ID_GraphPoints")->enabled);
+    EXPECT_TRUE(tools.tool("ID_GraphTypeDropdown")->enabled);
+
+    // The cumulative graph brought to the front is drawn again, now covers the histogram, and gives the toolbar
+    // its own tools.
+    program_.window().childArea().setActiveSubWindow(ChildFrame(cumulative));
+    const auto nextCumulative = [&] {
+      const std::vector<DrawCall> before = drawn(cumulative);
+      return waitUntil([&] { return program_.runInProgress == -1 && drawn(cumulative) != before; }, 60000);
+    };
+    ASSERT_TRUE(nextCumulative());
+    const std::vector<DrawCall> histogramBehind = drawn(histogram);
+    ASSERT_TRUE(nextCumulative());
+    EXPECT_TRUE(drawn(histogram) == histogramBehind) << "the histogram, covered now, is not computed again";
+    EXPECT_EQ(ActiveResultContent(program_.window().childArea()), &cumulative);
+    EXPECT_TRUE(tools.tool("ID_CumulAscendLine")->checked);
+    EXPECT_FALSE(tools.tool("ID_GraphHisto")->checked);
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
+    EXPECT_FALSE(tools.tool("ID_GraphPoints")->enabled) << "a cumulative graph has no bins";
+  });
+  // (A picture taken while the run goes on comes out black; the windows are shot after it.)
+  shoot("vxkrslts_graph_live_after_run");
+}
+
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
   const int32_t year = runModelWithRangeOutputs();
   ASSERT_GT(year, 0);
