@@ -468,6 +468,7 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
 }
 
 TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndShowsTheActiveGraphsTools) {
+  constexpr int32_t kLiveUpdateEvery = 5;  // iterations, as the book's settings ask
   openBookAndShowWindow();
   program_.window().resize(1280, 900);
   runFromToolbar([&] {
@@ -524,6 +525,20 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
     EXPECT_FALSE(tools.tool("ID_GraphHisto")->checked);
     EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
     EXPECT_FALSE(tools.tool("ID_GraphPoints")->enabled) << "a cumulative graph has no bins";
+
+    // The histogram's "Tornado" tab: the tornado takes the histogram's place, and the histogram, hidden in its
+    // linked set, is left out of the live updates.
+    program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+    ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+    vexa::ui::testing::settle();
+    ASSERT_FALSE(ChildFrame(histogram)->isVisible());
+    const std::vector<DrawCall> hidden = drawn(histogram);
+    const int32_t iterations = program_.IterationCount;
+    ASSERT_TRUE(waitUntil(
+        [&] { return program_.runInProgress == -1 && program_.IterationCount >= iterations + 2 * kLiveUpdateEvery; },
+        60000))
+        << "two more live updates";
+    EXPECT_TRUE(drawn(histogram) == hidden) << "the hidden member of the linked set is not computed again";
   });
   // (A picture taken while the run goes on comes out black; the windows are shot after it.)
   shoot("vxkrslts_graph_live_after_run");
