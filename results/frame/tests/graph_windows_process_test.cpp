@@ -47,6 +47,7 @@
 #include "main_window_process_fixture.h"
 #include "result_views.h"
 #include "results_file.h"
+#include "run_display.h"
 #include "server.h"
 #include "variable_tree.h"
 
@@ -185,6 +186,14 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     const QPointF local(atViewX / view->width * area.width(), area.height() / 2.0);
     QMouseEvent event(type, local, area.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(&area, &event);
+  }
+  // The main window while the run goes on: a live update holds its drawing for a frame's time, so the picture
+  // is taken with the drawing released and no event in between.
+  void shootDuringRun(const std::string& name) {
+    vexa::ui::testing::settle();
+    ReleaseLiveDrawing(program_);
+    const std::filesystem::path file = vexa::ui::testing::screenshotDirectory() / (name + ".png");
+    EXPECT_TRUE(program_.window().grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
   void shootGraph(GraphWindow& graph, const std::string& name) {
     vexa::ui::testing::settle();
@@ -508,6 +517,7 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
     EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Histogram");
     EXPECT_TRUE(tools.tool("ID_GraphPoints")->enabled);
     EXPECT_TRUE(tools.tool("ID_GraphTypeDropdown")->enabled);
+    shootDuringRun("vxkrslts_graph_live_covered");
 
     // The cumulative graph brought to the front is drawn again, now covers the histogram, and gives the toolbar
     // its own tools.
@@ -525,6 +535,7 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
     EXPECT_FALSE(tools.tool("ID_GraphHisto")->checked);
     EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
     EXPECT_FALSE(tools.tool("ID_GraphPoints")->enabled) << "a cumulative graph has no bins";
+    shootDuringRun("vxkrslts_graph_live_cumulative_in_front");
 
     // The histogram's "Tornado" tab: the tornado takes the histogram's place, and the histogram, hidden in its
     // linked set, is left out of the live updates.
@@ -540,8 +551,6 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
         << "two more live updates";
     EXPECT_TRUE(drawn(histogram) == hidden) << "the hidden member of the linked set is not computed again";
   });
-  // (A picture taken while the run goes on comes out black; the windows are shot after it.)
-  shoot("vxkrslts_graph_live_after_run");
 }
 
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {
