@@ -187,18 +187,16 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     QMouseEvent event(type, local, area.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(&area, &event);
   }
-  // The main window while the run goes on: a live update holds its drawing for a frame's time, so the picture
-  // is taken with the drawing released and no event in between.
-  void shootDuringRun(const std::string& name) {
+  // A window as it stands: while a run goes on, a live update holds the main window's drawing for a frame's
+  // time, so the picture is taken with the drawing released and no event in between.
+  void shootNow(QWidget& window, const std::string& name) {
     vexa::ui::testing::settle();
     ReleaseLiveDrawing(program_);
     const std::filesystem::path file = vexa::ui::testing::screenshotDirectory() / (name + ".png");
-    EXPECT_TRUE(program_.window().grab().save(QString::fromStdString(file.string()), "PNG")) << name;
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
-  void shootGraph(GraphWindow& graph, const std::string& name) {
-    vexa::ui::testing::settle();
-    EXPECT_FALSE(vexa::ui::testing::grabToPng(*ChildFrame(graph), name).empty());
-  }
+  void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
+  void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
 };
 
 TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
