@@ -1,6 +1,7 @@
 #include "define_distribution.h"
 
 #include <QComboBox>
+#include <QFontMetrics>
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
@@ -10,10 +11,11 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QStyle>
 #include <QSplitter>
+#include <QStyle>
 #include <QToolButton>
 
+#include <algorithm>
 #include <cmath>
 
 #include <vexa/automation/errors.h>
@@ -182,6 +184,7 @@ ErrorCode WinDistribution::InitGraph(RecordReader* file) {
   if (code != 0) return code;
   view.setDefinition(graph_.get());
   graph_->Delimiters().SetUpGrid();
+  QObject::connect(form_->stats, &vexa::ui::Grid::cellsResized, form_->stats, &vexa::ui::Grid::fitColumnsToWidth);
   QObject::connect(form_->stats, &vexa::ui::Grid::cellEdited, form_.data(), [this](int col, int row) {
     if (!silenced_) graph_->Delimiters().SetFromGridText(row, col, form_->stats->text(col, row));
   });
@@ -202,13 +205,32 @@ void WinDistribution::SetSeparatorPosition(float twips) {
 
 void WinDistribution::LayPanes(int width) {
   if (!form_) return;
+  KeepStatisticsReadable();
+  LaySplitter(*form_->splitter, width, separatorPosition_);
+}
+
+void WinDistribution::KeepStatisticsReadable() {
+  vexa::ui::Grid& stats = *form_->stats;
   if (windowMode_ == 0) {
-    vexa::ui::Grid& stats = *form_->stats;
+    // The pop-up's frame grows to its form's least width: the pane keeps room for the row titles and the first
+    // shown curve's figures (its function text may be shortened). A window in the model window's area takes
+    // the width the area leaves it.
+    const QFontMetrics metrics(stats.font());
+    int widest = 0;
+    for (int col = 1; col <= stats.maxCols(); ++col) {
+      if (stats.colHidden(col)) continue;
+      for (int row = kStatsFirstRow; row <= stats.maxRows(); ++row)
+        if (!stats.rowHidden(row))
+          widest = std::max(widest, metrics.horizontalAdvance(QString::fromStdString(stats.text(col, row))));
+      break;
+    }
+    constexpr int kCellMargins = 12;
     const QStyle& style = *stats.style();
-    stats.setMinimumWidth(stats.colWidth(0) + stats.colWidth(1) + style.pixelMetric(QStyle::PM_ScrollBarExtent) +
+    stats.setMinimumWidth(stats.colWidth(0) + widest + kCellMargins + style.pixelMetric(QStyle::PM_ScrollBarExtent) +
                           2 * style.pixelMetric(QStyle::PM_DefaultFrameWidth));
   }
-  LaySplitter(*form_->splitter, width, separatorPosition_);
+  // The shown columns share the pane's width, so that none runs past its edge.
+  stats.fitColumnsToWidth();
 }
 
 void WinDistribution::SetActiveCurve(int16_t curve) {
@@ -452,12 +474,14 @@ void WinDistribution::FillStatsGrid() {
     }
   }
   graph_->Delimiters().UpdateGridTexts();
-  // Columns as wide as their texts, but a table's long function text does not push the other column away.
+  // Columns in proportion to their texts (a table's long function text does not push the other column away),
+  // sharing the pane's width.
   constexpr int kWidestColumn = 320;
   for (int col = 1; col <= 2; ++col) {
     stats.setColWidth(col, 0);
     if (stats.colWidth(col) > kWidestColumn) stats.setColWidth(col, 30);
   }
+  KeepStatisticsReadable();
   stats.setRedraw(true);
 }
 

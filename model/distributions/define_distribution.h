@@ -110,6 +110,9 @@ class WinDistribution : public ModelWindow, public std::enable_shared_from_this<
   void ConfigureCurvePanel();
   void ReadCurveFromForm();
   void FillStatsGrid();
+  // The statistics grid's columns fitted to its width; the pop-up's pane at least as wide as its row titles and
+  // first curve's figures.
+  void KeepStatisticsReadable();
   void ConfigureButtons();
   void SetDistributionMode(bool on);
   void ShowPropertyToggles();

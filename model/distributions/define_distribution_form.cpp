@@ -143,7 +143,7 @@ FormDistribution::FormDistribution(WinDistribution& window, bool freeStanding) :
   splitter->addWidget(panel);
 
   graph = Named(new GraphView, "Graph");
-  graph->setMinimumSize(260, 200);
+  graph->setMinimumSize(240, 200);
   splitter->addWidget(graph);
 
   stats = Named(new vexa::ui::Grid, "GridStats");

@@ -219,21 +219,38 @@ void Delimiters::Draw() {
     gs.GSLineAbs(pl, kBarBottom, pr, kBarBottom, 0, 0, fg);
     gs.GSLineAbs(pl, top, pr, top, 0, 0, fg);
     const double t = (kBarBottom + top) / 2 - TextHeight(gs, ">") / 2;
-    if (reference.PToX(0) < g.XAxisMin) DrawText(gs, pl + TextWidth(gs, "<") / 3, t, kTextAtPoint, fg, "<");
-    else gs.GSLineAbs(pl, kBarBottom, pl, top, 0, 0, fg);
-    if (reference.PToX(1) > g.XAxisMax) DrawText(gs, pr - TextWidth(gs, ">") * 4 / 3, t, kTextAtPoint, fg, ">");
-    else gs.GSLineAbs(pr, kBarBottom, pr, top, 0, 0, fg);
+    // The probabilities stand between the bar's ends, or the marks of a curve running on past the axis.
+    double leftEnd = pl + 10, rightEnd = pr - 10;
+    if (reference.PToX(0) < g.XAxisMin) {
+      const double w = TextWidth(gs, "<");
+      DrawText(gs, pl + w / 3, t, kTextAtPoint, fg, "<");
+      leftEnd = pl + w * 5 / 3;
+    } else {
+      gs.GSLineAbs(pl, kBarBottom, pl, top, 0, 0, fg);
+    }
+    if (reference.PToX(1) > g.XAxisMax) {
+      // A bar too short for both marks shows the left one.
+      const double w = TextWidth(gs, ">");
+      if (pr - w * 4 / 3 > leftEnd - w / 3) DrawText(gs, pr - w * 4 / 3, t, kTextAtPoint, fg, ">");
+      rightEnd = pr - w * 5 / 3;
+    } else {
+      gs.GSLineAbs(pr, kBarBottom, pr, top, 0, 0, fg);
+    }
     owner.SetDelimiterSpinButtonPositions(true, pl, kBarBottom, pr, top);
     const double p1 = ProbabilityAt(1, ReferenceCurve()), p2 = ProbabilityAt(2, ReferenceCurve());
     const auto difference = [](double a, double b) { return Available(a) && Available(b) ? a - b : kNotAvailable; };
-    DrawCenteredLabel(gs, Percent(p1, 1), pl + 10, kBarBottom, x1, top, fg);
-    DrawCenteredLabel(gs, Percent(difference(1, p2), 1), x2, kBarBottom, pr - 10, top, fg);
-    DrawCenteredLabel(gs, Percent(difference(p2, p1), 1), x1, kBarBottom, x2, top, ContrastColor(reference.Color));
+    DrawCenteredLabel(gs, Percent(p1, 1), leftEnd, kBarBottom, x1, top, fg);
+    DrawCenteredLabel(gs, Percent(difference(1, p2), 1), x2, kBarBottom, rightEnd, top, fg);
+    DrawCenteredLabel(gs, Percent(difference(p2, p1), 1), std::max(x1, leftEnd), kBarBottom, std::min(x2, rightEnd),
+                      top, ContrastColor(reference.Color));
     const std::string s1 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(1)));
     const std::string s2 = DoubleToText(g.ApplyAxisScaleFactor(0, XValueOf(2)));
-    const double labelY = kBarBottom - 1.1 * H;
-    DrawText(gs, x1, labelY, kTextCentred, fg, s1);
-    if ((TextWidth(gs, s1) + TextWidth(gs, s2)) / 2 < x2 - x1) DrawText(gs, x2, labelY, kTextCentred, fg, s2);
+    // The values under their delimiters, kept inside the view; the right one only where it clears the left.
+    const double labelY = kBarBottom - 1.1 * H, w1 = TextWidth(gs, s1), w2 = TextWidth(gs, s2);
+    const double at1 = std::clamp(x1, 10 + w1 / 2, std::max(10 + w1 / 2, g.ViewXExtent() - 10 - w1 / 2));
+    const double at2 = std::clamp(x2, 10 + w2 / 2, std::max(10 + w2 / 2, g.ViewXExtent() - 10 - w2 / 2));
+    DrawText(gs, at1, labelY, kTextCentred, fg, s1);
+    if (at1 + w1 / 2 < at2 - w2 / 2) DrawText(gs, at2, labelY, kTextCentred, fg, s2);
     if (mode == kDelimitersShaded) gs.GSBox2D(x1, lower, x2 - x1, upper - lower, kHatchedPlot, shading);
   } else {
     owner.SetDelimiterSpinButtonPositions(false, 0, 0, 0, 0);

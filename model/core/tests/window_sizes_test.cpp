@@ -1,10 +1,14 @@
 // Every window of the model program's frame, maximised in a frame of 1280 x 800 and of 800 x 760: the model
 // tab with its inputs and outputs table, and a fit tab with its Fit Results, Fit Summary, Artist and
 // Distribution windows. Each lies within the client area, and the screenshots (build/screenshots) show it.
+// The Distribution window shows its statistics columns whole, and the texts under its graph (the axis' labels,
+// the delimiter bar's probabilities and the delimiters' values) stand apart wherever the delimiters are.
 #include <gtest/gtest.h>
 
 #include <QMdiArea>
 #include <QMdiSubWindow>
+#include <QRectF>
+#include <QTableView>
 
 #include <filesystem>
 #include <functional>
@@ -12,6 +16,9 @@
 #include <utility>
 #include <vector>
 
+#include <vexa/charts/graph_control.h>
+#include <vexa/charts/graphics_server.h>
+#include <vexa/ui/grid.h>
 #include <vexa/ui/testing.h>
 #include <vexa/win/ini.h>
 
@@ -22,6 +29,8 @@
 #include "fit_summary.h"
 #include "fit_tab.h"
 #include "frame_window.h"
+#include "graph_definition.h"
+#include "graph_delimiters.h"
 #include "io_table.h"
 #include "new_windows.h"
 #include "program_fixture.h"
@@ -34,6 +43,70 @@ using vexa::ui::testing::grabToPng;
 using vexa::ui::testing::settle;
 
 class WindowSizesTest : public testing::ProgramTest {};
+
+struct PlacedText {
+  std::string text;
+  QRectF place;  // in the view's units, y upwards
+};
+
+// The texts drawn under the plot box, each with the rectangle it takes.
+std::vector<PlacedText> TextsUnderThePlot(GraphDefinition& graph) {
+  const vexa::charts::GraphControl& control = graph.GraphControl();
+  vexa::charts::GraphicsServer measure;
+  std::vector<PlacedText> texts;
+  for (const vexa::charts::DrawCall& call : control.server().log(control.viewId())) {
+    if (call.kind != vexa::charts::DrawKind::Text || call.rotated || call.erasable || call.y >= graph.PlotLower())
+      continue;
+    measure.GSLoadRFont(1, call.fontAttributes, call.size * 100 / vexa::charts::GraphicsServer::kFontHeight, 0);
+    texts.push_back({call.text, QRectF(call.x, call.y, measure.GSGetRTextWid(1, call.fontAttributes, call.text),
+                                       measure.GSGetRTextHt(1, call.fontAttributes, call.text))});
+  }
+  return texts;
+}
+
+// The statistics grid's shown columns end inside the grid, and the grid inside the window.
+void ExpectStatisticsWhole(WinDistribution& window, const std::string& what) {
+  vexa::ui::Grid& stats = *window.form().stats;
+  const auto* table = stats.findChild<QTableView*>();
+  ASSERT_NE(table, nullptr);
+  const QRect inForm(stats.mapTo(&window.form(), QPoint(0, 0)), stats.size());
+  EXPECT_LE(inForm.right(), window.form().width() - 1) << what << ": the statistics grid runs past the window";
+  for (int col = 1; col <= stats.maxCols(); ++col) {
+    if (stats.colHidden(col)) continue;
+    EXPECT_LE(table->columnViewportPosition(col - 1) + table->columnWidth(col - 1), table->viewport()->width())
+        << what << ": the statistics column " << col << " is cut";
+  }
+}
+
+// With the delimiters at the probabilities typed into the statistics grid (in percent), the texts under the plot
+// lie inside the view and no two overlap.
+void ExpectDelimiterLabelsApart(WinDistribution& window, const std::string& what) {
+  const std::pair<const char*, const char*> places[] = {{"45", "55"}, {"49", "51"},  {"20", "30"},   {"1", "3"},
+                                                        {"97", "99"}, {"5", "95"},   {"10", "12"},   {"30", "90"},
+                                                        {"0", "40"},  {"60", "100"}, {"0.5", "99.5"}};
+  vexa::ui::Grid& stats = *window.form().stats;
+  const int left = WinDistribution::kFirstDelimiterRow + 1, right = WinDistribution::kFirstDelimiterRow + 3;
+  for (const auto& [p1, p2] : places) {
+    ASSERT_TRUE(vexa::ui::testing::typeIntoCell(stats, 1, right, "100"));
+    ASSERT_TRUE(vexa::ui::testing::typeIntoCell(stats, 1, left, p1));
+    ASSERT_TRUE(vexa::ui::testing::typeIntoCell(stats, 1, right, p2));
+    settle();
+    const std::string at = what + " at " + p1 + "% and " + p2 + "%";
+    Delimiters& delimiters = window.ActiveGraph().Delimiters();
+    ASSERT_NEAR(delimiters.ProbabilityAt(1, 1), std::stod(p1) / 100, 1e-12) << at;
+    ASSERT_NEAR(delimiters.ProbabilityAt(2, 1), std::stod(p2) / 100, 1e-12) << at;
+    const std::vector<PlacedText> texts = TextsUnderThePlot(window.ActiveGraph());
+    for (const PlacedText& text : texts) {
+      EXPECT_GE(text.place.left(), 0) << at << ": \"" << text.text << "\" is cut at the left";
+      EXPECT_LE(text.place.right(), window.ActiveGraph().ViewXExtent())
+          << at << ": \"" << text.text << "\" is cut at the right";
+    }
+    for (std::size_t a = 0; a < texts.size(); ++a)
+      for (std::size_t b = a + 1; b < texts.size(); ++b)
+        EXPECT_FALSE(texts[a].place.intersects(texts[b].place))
+            << at << ": \"" << texts[a].text << "\" runs into \"" << texts[b].text << "\"";
+  }
+}
 
 TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
   Application& application = initialised();
@@ -53,6 +126,7 @@ TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
   ASSERT_EQ(fit->RunFit(0), 0);
 
   // Each window opened on its tab (the Fit Results window by the fit), then closed again.
+  std::shared_ptr<WinDistribution> distribution;
   using Opened = std::function<std::function<void()>()>;
   const std::vector<std::pair<std::string, Opened>> windows = {
       {"io_table",
@@ -77,8 +151,11 @@ TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
        }},
       {"distribution",
        [&] {
-         auto window = NewDistributionWindow(*fit, 2, "=VexaNormal(10,2)");
-         return std::function<void()>([window] { window->CloseWindow(); });
+         distribution = NewDistributionWindow(*fit, 2, "=VexaNormal(10,2)");
+         return std::function<void()>([&distribution] {
+           distribution->CloseWindow();
+           distribution.reset();
+         });
        }},
   };
   for (const auto& [width, height] : {std::pair{1280, 800}, {800, 760}}) {
@@ -95,6 +172,11 @@ TEST_F(WindowSizesTest, EveryWindowFitsTheFrameAtBothSizes) {
       EXPECT_EQ(frame.size(), QSize(width, height)) << size << " " << name << ": the frame keeps its size";
       EXPECT_TRUE(frame.clientArea().viewport()->rect().contains(front->geometry())) << size << " " << name;
       EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_" + size).empty());
+      if (distribution) {
+        ExpectStatisticsWhole(*distribution, size + " " + name);
+        ExpectDelimiterLabelsApart(*distribution, size + " " + name);
+        EXPECT_FALSE(grabToPng(frame, "vxkmodel_window_" + name + "_close_delimiters_" + size).empty());
+      }
       front->showNormal();
       close();
       settle();

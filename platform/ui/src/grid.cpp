@@ -5,11 +5,13 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScrollBar>
 #include <QTableWidget>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <utility>
+#include <vector>
 
 #include "vexa/ui/clipboard.h"
 
@@ -168,6 +170,28 @@ int Grid::colWidth(int32_t col) const {
   return col >= 1 && col <= maxCols() ? table_->columnWidth(col - 1) : 0;
 }
 
+void Grid::fitColumnsToWidth() {
+  std::vector<int> shown;
+  int total = 0;
+  for (int col = 0; col < table_->columnCount(); ++col)
+    if (!table_->isColumnHidden(col)) {
+      shown.push_back(col);
+      total += table_->columnWidth(col);
+    }
+  const int available = table_->viewport()->width();
+  if (total <= 0 || available <= 0) return;
+  // The last shown column takes what the rounding leaves, so that the columns end at the area's edge.
+  int used = 0;
+  for (std::size_t k = 0; k + 1 < shown.size(); ++k) {
+    const int width =
+        std::max(1, static_cast<int>(static_cast<long long>(table_->columnWidth(shown[k])) * available / total));
+    table_->setColumnWidth(shown[k], width);
+    used += width;
+  }
+  table_->setColumnWidth(shown.back(), std::max(1, available - used));
+  table_->horizontalScrollBar()->setValue(0);
+}
+
 int32_t Grid::activeCol() const { return table_->currentColumn() + 1; }
 int32_t Grid::activeRow() const { return table_->currentRow() + 1; }
 
@@ -294,6 +318,8 @@ bool Grid::eventFilter(QObject* watched, QEvent* event) {
   if (event->type() == QEvent::MouseButtonRelease && watched == table_->viewport()) {
     auto* mouse = static_cast<QMouseEvent*>(event);
     emit mouseReleased(mouse->button(), table_->viewport()->mapTo(this, mouse->position().toPoint()));
+  } else if (event->type() == QEvent::Resize && watched == table_->viewport()) {
+    emit cellsResized();
   } else if (event->type() == QEvent::KeyPress && watched == table_) {
     auto* key = static_cast<QKeyEvent*>(event);
     emit keyPressed(key->key(), key->modifiers());

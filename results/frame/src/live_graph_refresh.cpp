@@ -35,6 +35,22 @@ std::vector<StackedGraph> StackedCandidates(ResultsProgram& program) {
   return stacked;
 }
 
+// The type and style tools of a distribution graph: the type's name in the type field, the field of the number
+// of bins for a histogram only, the graph's style checked and the others not.
+void ShowGraphTypeTools(ResultsProgram& program, int32_t graph, int16_t type) {
+  static const char* const kTypeNames[] = {"Histogram", "Cuml.Asc", "Cuml.Des"};
+  ResultWindowState& state = program.windows;
+  vexa::ui::ToolbarModel& tools = program.window().tools();
+  // The program's own changes of the fields are no user's choice of a type.
+  state.graphToolUpdateInProgress = true;
+  tools.setText("ID_GraphTypeDropdown", kTypeNames[type]);
+  tools.setEnabled("ID_GraphPoints", type == graphs::kHistogram);
+  const char* style = StyleToolOf(state.graphs[static_cast<std::size_t>(graph)], type);
+  program.window().deselectGraphTools(style);
+  tools.setChecked(style, true);
+  state.graphToolUpdateInProgress = false;
+}
+
 }  // namespace
 
 std::vector<int32_t> CoveredGraphs(const std::vector<StackedGraph>& stacked) {
@@ -98,27 +114,23 @@ void RefreshGraphWindows(ResultsProgram& program, bool duringRun) {
       r.notShown = frame && !frame->isHidden() && r.isClosed != 1 ? 0 : kSkipRedraw;
     }
   }
-  int32_t last = -1;
-  for (const int32_t index : graphs.definitions().liveGraphs()) {
-    if (!IsGraphWindowDrawable(program, index)) continue;
-    graphs.redrawGraphWindow(index, true, true);
-    last = index;
-  }
+  for (const int32_t index : graphs.definitions().liveGraphs())
+    if (IsGraphWindowDrawable(program, index)) graphs.redrawGraphWindow(index, true, true);
   if (active && program.window().childArea().activeSubWindow() != active)
     program.window().childArea().setActiveSubWindow(active);
-  // The toolbar shows the active graph's type and style, unless the graph drawn last (which set them) is it.
+  // The toolbar shows the active graph's type and style again. (Drawing a graph sets no tools here, so the
+  // graph drawn last does not leave its own on the toolbar either.)
   const auto* frame = dynamic_cast<ResultWindow*>(active);
   if (!frame || !frame->isGraph() || frame->caption().find("Graph") == std::string::npos) return;
   const int32_t current = frame->graphIndex();
+  if (current < 1 || current > graphs.definitions().graphCount()) return;
   graphs.definitions().setCurrentGraph(current);
   program.windows.currentGraph = current;
-  if (current == last) return;
   const int16_t type = graphs.definitions().record(current).graphType;
-  if (type <= graphs::kCumulativeDescending && static_cast<std::size_t>(current) < program.windows.graphs.size()) {
+  if (type >= graphs::kHistogram && type <= graphs::kCumulativeDescending &&
+      static_cast<std::size_t>(current) < program.windows.graphs.size()) {
     EnableGraphTools(program);
-    const char* tool = StyleToolOf(program.windows.graphs[static_cast<std::size_t>(current)], type);
-    program.window().deselectGraphTools(tool);
-    program.window().tools().setChecked(tool, true);
+    ShowGraphTypeTools(program, current, type);
   } else {
     EnableCommonGraphTools(program);
   }

@@ -28,8 +28,8 @@ bool IsGraphWindowDrawable(ResultsProgram& program, int32_t index);
 // Marks every graph to be skipped, then clears the mark of the graphs a live update draws: those shown and not
 // covered by more than a third by a single graph window above them. A covered one is repainted from its picture.
 void SkipCoveredGraphWindows(ResultsProgram& program);
-// Draws the graph windows of a refresh again (`duringRun`: a live update) and sets the toolbar for the active
-// graph when the refresh did not draw it last.
+// Draws the graph windows of a refresh again (`duringRun`: a live update) and sets the toolbar's graph tools
+// for the active graph window: its type, its style and the field of the number of bins.
 void RefreshGraphWindows(ResultsProgram& program, bool duringRun);
 
 }  // namespace vxkrslts

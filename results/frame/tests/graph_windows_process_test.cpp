@@ -47,6 +47,7 @@
 #include "main_window_process_fixture.h"
 #include "result_views.h"
 #include "results_file.h"
+#include "run_display.h"
 #include "server.h"
 #include "variable_tree.h"
 
@@ -186,10 +187,16 @@ class GraphWindowsProcessTest : public MainWindowProcessTest {
     QMouseEvent event(type, local, area.mapToGlobal(local), Qt::LeftButton, buttons, Qt::NoModifier);
     QApplication::sendEvent(&area, &event);
   }
-  void shootGraph(GraphWindow& graph, const std::string& name) {
+  // A window as it stands: while a run goes on, a live update holds the main window's drawing for a frame's
+  // time, so the picture is taken with the drawing released and no event in between.
+  void shootNow(QWidget& window, const std::string& name) {
     vexa::ui::testing::settle();
-    EXPECT_FALSE(vexa::ui::testing::grabToPng(*ChildFrame(graph), name).empty());
+    ReleaseLiveDrawing(program_);
+    const std::filesystem::path file = vexa::ui::testing::screenshotDirectory() / (name + ".png");
+    EXPECT_TRUE(window.grab().save(QString::fromStdString(file.string()), "PNG")) << name;
   }
+  void shootDuringRun(const std::string& name) { shootNow(program_.window(), name); }
+  void shootGraph(GraphWindow& graph, const std::string& name) { shootNow(*ChildFrame(graph), name); }
 };
 
 TEST_F(GraphWindowsProcessTest, GraphsFromTheTreeDrawTheEnginesNumbers) {
@@ -465,6 +472,83 @@ TEST_F(GraphWindowsProcessTest, AGraphIsRedrawnFromTheEngineWhileTheRunGoesOn) {
   ASSERT_NE(histogram, nullptr);
   program_.graphWindows().redrawGraphWindow(histogram->graphIndex(), true, true);
   expectBarsOfTheEngine(*histogram, 1);
+}
+
+TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndShowsTheActiveGraphsTools) {
+  constexpr int32_t kLiveUpdateEvery = 5;  // iterations, as the book's settings ask
+  openBookAndShowWindow();
+  program_.window().resize(1280, 900);
+  runFromToolbar([&] {
+    // A histogram, then a cumulative graph; the user brings the histogram to the front, over half of the
+    // cumulative graph.
+    GraphWindow& histogram = fromTreePopup(1, "ID_NewGraphHisto");
+    GraphWindow& cumulative = fromTreePopup(1, "ID_NewCumulAscendLine");
+    ChildFrame(cumulative)->setGeometry(20, 20, 600, 400);
+    ChildFrame(histogram)->setGeometry(320, 120, 600, 400);
+    program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+    const auto drawn = [](GraphWindow& graph) { return graph.control().server().log(graph.control().viewId()); };
+    const auto repaints = [](GraphWindow& graph) {
+      return graph.control().server().view(graph.control().viewId())->repaints;
+    };
+    // A live update of the histogram, once the windows' new sizes are drawn.
+    const auto nextUpdate = [&] {
+      const std::vector<DrawCall> before = drawn(histogram);
+      return waitUntil(
+          [&] {
+            return program_.runInProgress == -1 && !program_.window().timers().Graph_Redraw_Timer.enabled() &&
+                   drawn(histogram) != before;
+          },
+          60000);
+    };
+    ASSERT_TRUE(nextUpdate()) << "the histogram on top is drawn again as the run goes on";
+    const std::vector<DrawCall> cumulativeBefore = drawn(cumulative);
+    const int cumulativeRepaints = repaints(cumulative);
+    ASSERT_TRUE(nextUpdate());
+    ASSERT_TRUE(nextUpdate());
+    EXPECT_TRUE(drawn(cumulative) == cumulativeBefore) << "the covered graph is not computed again";
+    EXPECT_GT(repaints(cumulative), cumulativeRepaints) << "the covered graph is repainted from its picture";
+    EXPECT_EQ(ActiveResultContent(program_.window().childArea()), &histogram);
+    // The toolbar shows the histogram's type and style, not those of the graph made last.
+    const vexa::ui::ToolbarModel& tools = program_.window().tools();
+    EXPECT_TRUE(tools.tool("ID_GraphHisto")->checked);
+    EXPECT_FALSE(tools.tool("ID_CumulAscendLine")->checked);
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Histogram");
+    EXPECT_TRUE(tools.tool("ID_GraphPoints")->enabled);
+    EXPECT_TRUE(tools.tool("ID_GraphTypeDropdown")->enabled);
+    shootDuringRun("vxkrslts_graph_live_covered");
+
+    // The cumulative graph brought to the front is drawn again, now covers the histogram, and gives the toolbar
+    // its own tools.
+    program_.window().childArea().setActiveSubWindow(ChildFrame(cumulative));
+    const auto nextCumulative = [&] {
+      const std::vector<DrawCall> before = drawn(cumulative);
+      return waitUntil([&] { return program_.runInProgress == -1 && drawn(cumulative) != before; }, 60000);
+    };
+    ASSERT_TRUE(nextCumulative());
+    const std::vector<DrawCall> histogramBehind = drawn(histogram);
+    ASSERT_TRUE(nextCumulative());
+    EXPECT_TRUE(drawn(histogram) == histogramBehind) << "the histogram, covered now, is not computed again";
+    EXPECT_EQ(ActiveResultContent(program_.window().childArea()), &cumulative);
+    EXPECT_TRUE(tools.tool("ID_CumulAscendLine")->checked);
+    EXPECT_FALSE(tools.tool("ID_GraphHisto")->checked);
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc");
+    EXPECT_FALSE(tools.tool("ID_GraphPoints")->enabled) << "a cumulative graph has no bins";
+    shootDuringRun("vxkrslts_graph_live_cumulative_in_front");
+
+    // The histogram's "Tornado" tab: the tornado takes the histogram's place, and the histogram, hidden in its
+    // linked set, is left out of the live updates.
+    program_.window().childArea().setActiveSubWindow(ChildFrame(histogram));
+    ASSERT_TRUE(vexa::ui::testing::clickTab(histogram.graphTabs(), 1));
+    vexa::ui::testing::settle();
+    ASSERT_FALSE(ChildFrame(histogram)->isVisible());
+    const std::vector<DrawCall> hidden = drawn(histogram);
+    const int32_t iterations = program_.IterationCount;
+    ASSERT_TRUE(waitUntil(
+        [&] { return program_.runInProgress == -1 && program_.IterationCount >= iterations + 2 * kLiveUpdateEvery; },
+        60000))
+        << "two more live updates";
+    EXPECT_TRUE(drawn(histogram) == hidden) << "the hidden member of the linked set is not computed again";
+  });
 }
 
 TEST_F(GraphWindowsProcessTest, TheTabsOfALinkedSetShowItsGraphsInOnePlace) {

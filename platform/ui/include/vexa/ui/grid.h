@@ -47,6 +47,9 @@ class Grid : public QWidget {
   // A column (0 the row headings) `characters` average characters wide, or as wide as its widest text.
   void setColWidth(int32_t col, double characters);
   int colWidth(int32_t col) const;
+  // The shown columns share the width of the cells' area (beside the row headings) in proportion to their
+  // widths, the grid scrolled back to column 1.
+  void fitColumnsToWidth();
 
   int32_t activeCol() const;
   int32_t activeRow() const;
@@ -82,6 +85,8 @@ class Grid : public QWidget {
   void activeCellChanged(int col, int row, int previousCol, int previousRow);
   void mouseReleased(Qt::MouseButton button, QPoint position);
   void keyPressed(int key, Qt::KeyboardModifiers modifiers);
+  // The cells' area changed its size (the grid's, or a scroll bar came or went).
+  void cellsResized();
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override;
