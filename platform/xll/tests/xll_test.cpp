@@ -426,6 +426,8 @@ TEST_F(XllTest, PreparedArraysAndRangesGiveWhatTheGeneralCallGives) {
       // Integers after an omitted argument or an array, where a call's numbers and the arguments part.
       {"=TestIntegers(A1,2,,4,A1)", "1|2|-|4|1"},
       {"=TestIntegers(A1,2,{1,2},A2,A1)", "1|2|-|2|1"},
+      // A text written in the formula beside a range and an array: the general call's.
+      {"=TestDescribeAll(A1:A3,\"x\",{1,2})", "multi:3x1,1,2,3|str:x|multi:1x2,1,2"},
   };
   for (uint32_t r = 0; r < std::size(cases); ++r) sheet->setFormula(r, 6, cases[r].formula);
   auto expected = [](const std::string& text) { return text == "29" ? Value(29.0) : Value(text); };
