@@ -354,8 +354,11 @@ void MonitorConvergence(ResultsProgram& program) {
   ResultViews& views = Views(program);
   ConvergenceMonitor& monitor = views.convergence;
   if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
+  const int32_t testsShown = monitor.testsShown();
   const ConvergenceMonitor::Tick tick = monitor.tick();
-  if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
+  // The window changes only with a test (the monitor is asked at every handshake of the run), and at the end.
+  if (views.convergenceWindow && (monitor.testsShown() != testsShown || tick != ConvergenceMonitor::Tick::Running))
+    views.convergenceWindow->refresh(monitor);
   if (tick == ConvergenceMonitor::Tick::Running) {
     PaceLiveDrawing(program);
     return;
