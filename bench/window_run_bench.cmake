@@ -5,4 +5,4 @@ target_include_directories(${name} PRIVATE ${PROJECT_SOURCE_DIR}/results/frame/t
 target_compile_definitions(${name} PRIVATE VEXA_EXECUTABLE="$<TARGET_FILE:vexa>" VEXA_SOURCE="${PROJECT_SOURCE_DIR}")
 target_link_libraries(${name} PRIVATE vexa_ui_open_book vexa_ui_testing vexa_automation vexa_host vexa_win_testing
   vexa_win Qt6::Core Qt6::Widgets)
-add_dependencies(${name} vexa vxkrslts kestra32 vxklib32 corvmem denslib32)
+add_dependencies(${name} vexa vxkrslts VxkModel kestra32 vxklib32 corvmem denslib32)

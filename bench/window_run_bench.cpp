@@ -1,9 +1,10 @@
 // A run from the results window as a user makes it, against the command line: `vexa open BOOK` on the session
-// bus of the run (start it under dbus-run-session), the results window's Start pressed through the program's
-// own command path, timed from the press to the run's end (the status bar's last iteration); the baseline is
-// `vexa simulate BOOK`, the whole process, of the same book in the same round. Each figure is the median of
-// the rounds (5 unless --rounds N), printed beside its target with the load average, and the processor time of
-// both processes of the window run, which does not depend on the machine's load.
+// bus of the run (start it under dbus-run-session), the results window's Start (or, in the model_ cases, the model
+// window's Start Simulation) pressed through the program's own command path, timed from the press to the run's end (the
+// status bar's last iteration); the baseline is `vexa simulate BOOK`, the whole process, of the same book in the same
+// round. Each figure is the median of the rounds (5 unless --rounds N), printed beside its target with the load
+// average, and the processor time of the host and of the pressed window's program, which does not depend on the
+// machine's load.
 //   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM] [--case NAME]
 // --vexa times another build's program (with VEXA_BIN_DIR naming its library folder); --case runs one case only
 // (to profile it).
@@ -38,6 +39,7 @@ struct Case {
   const char* what;
   std::vector<std::pair<std::string, std::string>> names;  // defined names the book gets (none: no settings)
   double factor, plus;                                     // the target: window <= factor x command line + plus
+  vxkrslts::testing::StartFrom from = vxkrslts::testing::StartFrom::ResultsWindow;
 };
 
 // The names the Simulation Settings dialog writes with its defaults, for `iterations` iterations.
@@ -106,6 +108,17 @@ int main(int argc, char** argv) {
        0.5},
       {"live_every_10_10000", "real-time results every 10 and convergence monitor, 10,000", LiveEvery10(10000), 3, 0.5},
       {"no_settings", "a book without settings (the Start tool's default run)", {}, 1, 0.5},
+      // The model window's Start Simulation runs the same macro as the Start tool: the same targets.
+      {"model_dialog_defaults", "the first case from the model window's Start Simulation", DialogDefaults(10000), 1.5,
+       0.5, vxkrslts::testing::StartFrom::ModelWindow},
+      {"model_live_every_10", "the second case from the model window's Start Simulation", LiveEvery10(10000), 3, 0.5,
+       vxkrslts::testing::StartFrom::ModelWindow},
+      {"model_no_settings",
+       "the third case from the model window's Start Simulation",
+       {},
+       1,
+       0.5,
+       vxkrslts::testing::StartFrom::ModelWindow},
   };
   std::erase_if(cases, [&](const Case& c) { return !only.empty() && only != c.name; });
   if (cases.empty()) {
@@ -133,7 +146,7 @@ int main(int argc, char** argv) {
       std::shared_ptr<vexa::automation::Dispatch> excel;
       vexa::ui::testing::ProbeClient probe(environment.windowsDirectory() / "probe");
       const vxkrslts::testing::WindowRun window =
-          vxkrslts::testing::RunFromResultsWindow(host, excel, program, book, probe, 600000);
+          vxkrslts::testing::RunFromWindow(host, excel, program, book, probe, 600000, c.from);
       try {
         if (excel) vexa::automation::call(*excel, "Run", {"Vexa.xla!VexaCommand_Exit"});
       } catch (const vexa::automation::AutomationError&) {
@@ -142,15 +155,15 @@ int main(int argc, char** argv) {
       if (host.state() != QProcess::NotRunning && !host.waitForFinished(20000)) host.kill();
       std::printf(
           "round %d %-24s load %s: vexa simulate %.3f s (%s), window %.3f s (%s), processor host %.3f s "
-          "results %.3f s, status bar Iter# %s\n",
+          "window's program %.3f s, status bar Iter# %s\n",
           round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.lastErrorLine.c_str(), window.seconds,
-          window.ok ? "ok" : window.failure.c_str(), window.hostSeconds, window.resultsSeconds,
+          window.ok ? "ok" : window.failure.c_str(), window.hostSeconds, window.windowSeconds,
           IterationPanel(window.statusBar).c_str());
       std::fflush(stdout);
       if (!line.succeeded || !window.ok) continue;
       figures.record(std::string(c.name) + "/line", line.seconds);
       figures.record(std::string(c.name) + "/window", window.seconds);
-      figures.record(std::string(c.name) + "/processor", window.hostSeconds + window.resultsSeconds);
+      figures.record(std::string(c.name) + "/processor", window.hostSeconds + window.windowSeconds);
     }
   }
   std::printf("\nmedians of %d rounds; load average at the end %s\n", rounds, LoadAverage().c_str());

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -112,6 +113,26 @@ int16_t OpenFile(const EngineInstanceState& state, ResultsViewEntry& entry) {
 
 bool HoldsView(const EngineInstanceState& state) { return processView.owner == &state && processView.fd >= 0; }
 
+// A reader's file (this process holds no view and reads through the file), kept open from one read to the next
+// while a run goes on in the store it opened: a live update reads every series again and again. It is no view
+// and takes no entry of the view table; outside a run every read opens the file for itself, as a view would.
+struct ReaderFile {
+  const EngineInstanceState* owner = nullptr;
+  uint64_t version = 0;
+  int fd = -1;
+};
+ReaderFile readerFile;
+
+void DropReaderFile() {
+  if (readerFile.fd >= 0) close(readerFile.fd);
+  readerFile = ReaderFile{};
+}
+
+bool KeptReaderFile(const EngineInstanceState& state) {
+  if (readerFile.fd >= 0 && !state.simulationActive) DropReaderFile();
+  return readerFile.fd >= 0 && readerFile.owner == &state && readerFile.version == state.resultsVersion;
+}
+
 // Whether an operation needs the values mapped, or can move them through the file when the view is made for
 // it alone (reading and writing the file shows the same values as a mapping, without mapping and unmapping it).
 enum class Access { Mapped, FileWhenTemporary };
@@ -120,8 +141,14 @@ enum class Access { Mapped, FileWhenTemporary };
 // store's size changed), else one made for the operation and dropped at its end.
 class ViewScope {
  public:
-  explicit ViewScope(EngineInstanceState& state, Access access = Access::Mapped) {
+  explicit ViewScope(EngineInstanceState& state, Access access = Access::Mapped) : state_(state) {
     if (processView.owner && processView.owner != &state) CloseView(nullptr);  // a view of an instance left since
+    const auto total = static_cast<std::size_t>(std::max(int32_t{state.resultsTotalBytes}, 0));
+    if (access == Access::FileWhenTemporary && !HoldsView(state) && KeptReaderFile(state)) {
+      fd_ = readerFile.fd;
+      unmappedFloats_ = total / sizeof(float);
+      return;
+    }
     entry_ = FindResultsView(state);
     if (!entry_) {
       status_ = kStatusNoResultsView;
@@ -129,18 +156,26 @@ class ViewScope {
     }
     temporary_ = !HoldsView(state);
     if (temporary_) status_ = OpenFile(state, *entry_);
-    const auto total = static_cast<std::size_t>(std::max(int32_t{state.resultsTotalBytes}, 0));
+    fd_ = processView.fd;
     if (status_ == kStatusOk && temporary_ && access == Access::FileWhenTemporary) {
       struct stat status {};
       if (fstat(processView.fd, &status) != 0 || static_cast<std::size_t>(status.st_size) < total)
         status_ = kStatusOpenTempFile;
       unmappedFloats_ = total / sizeof(float);
+      keepFile_ = status_ == kStatusOk;
       return;
     }
     if (status_ == kStatusOk && processView.bytes != total) status_ = MapView(state, *entry_);
   }
   ~ViewScope() {
-    if (entry_ && temporary_) CloseView(entry_);
+    if (!entry_ || !temporary_) return;
+    // The file opened for this read stays open for the next (the store's version names what it holds).
+    if (keepFile_ && state_.simulationActive && state_.resultsVersion != 0) {
+      DropReaderFile();
+      readerFile = ReaderFile{&state_, state_.resultsVersion, processView.fd};
+      processView.fd = -1;
+    }
+    CloseView(entry_);
   }
   ViewScope(const ViewScope&) = delete;
   ViewScope& operator=(const ViewScope&) = delete;
@@ -164,8 +199,8 @@ class ViewScope {
     const auto offset = static_cast<off_t>(position) * static_cast<off_t>(sizeof(float));
     auto* data = reinterpret_cast<char*>(buffer);
     for (std::size_t done = 0; done < bytes;) {
-      const ssize_t n = direction == Transfer::Get ? pread(processView.fd, data + done, bytes - done, offset + done)
-                                                   : pwrite(processView.fd, data + done, bytes - done, offset + done);
+      const ssize_t n = direction == Transfer::Get ? pread(fd_, data + done, bytes - done, offset + done)
+                                                   : pwrite(fd_, data + done, bytes - done, offset + done);
       if (n < 0 && errno == EINTR) continue;
       if (n <= 0) return false;
       done += static_cast<std::size_t>(n);
@@ -174,8 +209,11 @@ class ViewScope {
   }
 
  private:
+  EngineInstanceState& state_;
   ResultsViewEntry* entry_ = nullptr;
+  int fd_ = -1;
   bool temporary_ = false;
+  bool keepFile_ = false;
   std::size_t unmappedFloats_ = 0;
   int16_t status_ = kStatusOk;
 };
@@ -215,6 +253,12 @@ void WritePendingSamples() {
   pending.samples.clear();
 }
 
+// Put values change what a reader may have kept, unless they are the running simulation's last iteration (which
+// a reader may have seen before its outputs were written, and reads again) or later ones, which no reader has seen.
+void NoteValuesPut(EngineInstanceState& state, int32_t sim, int32_t from) {
+  if (sim != state.currentSimulation || from < state.currentIteration - 1) ++state.resultsVersion;
+}
+
 // The results mutex, with this process's pending samples written first.
 class ResultsLock {
  public:
@@ -242,6 +286,7 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
   ResultsViewEntry* entry = FindResultsView(state);
   if (!entry) return kStatusNoResultsView;
   if (processView.fd >= 0) CloseView(nullptr);  // the entry stays ours
+  DropReaderFile();
 
   const int32_t counts[] = {state.savedInputCount, state.outputCount, state.cellRefTargetCount, state.iterationCount,
                             state.simulationCount};
@@ -261,6 +306,9 @@ int16_t CreateResultsStore(EngineInstanceState& state) {
   }
   state.resultsBytesPerSimulation = static_cast<int32_t>(size.bytesPerSimulation);
   state.resultsTotalBytes = static_cast<int32_t>(size.totalBytes);
+  // A store made anew, whatever instance held the record before: later than any version seen of any store.
+  state.resultsVersion = std::max<uint64_t>(
+      state.resultsVersion + 1, static_cast<uint64_t>(std::chrono::steady_clock::now().time_since_epoch().count()));
   if (ftruncate(processView.fd, static_cast<off_t>(size.totalBytes)) != 0) status = kStatusOpenTempFile;
   if (status == kStatusOk) status = MapView(state, *entry);
   if (status != kStatusOk) CloseView(entry);
@@ -336,6 +384,7 @@ int16_t TransferValues(EngineInstanceState& state, Transfer direction, int32_t k
   const int64_t start = ValueIndex(state, kind, sim, from, index);
   if (start < 0 || static_cast<std::size_t>(start + count) > scope.floatCount() || (end > from && !buffer))
     return outside;
+  if (!get && count > 0) NoteValuesPut(state, sim, from);
   if (!scope.transfer(direction, start, count, buffer)) return outside;
   if (get && end > limit) std::fill(buffer + (std::max(from, limit) - from), buffer + (end - from), kErrorFloat);
   return kStatusOk;
@@ -350,6 +399,7 @@ int16_t PutIterationValues(EngineInstanceState& state, int32_t kind, int32_t sim
   // One series' value of an iteration lies a simulation's iteration count after the previous series'.
   const int64_t first = ValueIndex(state, kind, sim, iteration, index);
   const int64_t series = SeriesCount(state, kind);
+  if (count > 0) NoteValuesPut(state, sim, iteration);
   for (int32_t k = 0; k < count; ++k) {
     const int64_t position = first + int64_t{k} * state.iterationCount;
     if (first < 0 || int64_t{index} + k >= series || static_cast<std::size_t>(position) >= scope.floatCount() ||

@@ -279,7 +279,11 @@ struct EngineInstanceState {
   uint8_t autoIterations;
   uint8_t autoStopped;
 
-  uint8_t reserved[236];  // room to the record's fixed length
+  // Changes whenever stored values change other than by the running iteration's: the store made anew, values
+  // put anywhere else. A process that keeps values it read knows them for current while it reads the same.
+  uint64_t resultsVersion;
+
+  uint8_t reserved[228];  // room to the record's fixed length
 };
 
 #pragma pack(pop)
@@ -304,7 +308,8 @@ static_assert(offsetof(EngineInstanceState, randomState) == 3937);
 static_assert(offsetof(EngineInstanceState, varyMultiTable) == 4563);
 static_assert(offsetof(EngineInstanceState, correlationPairTable) == 12587);
 static_assert(offsetof(EngineInstanceState, maxLabelledFunctions) == 12783);
-static_assert(offsetof(EngineInstanceState, reserved) == 13142);
+static_assert(offsetof(EngineInstanceState, resultsVersion) == 13142);
+static_assert(offsetof(EngineInstanceState, reserved) == 13150);
 
 // The list separator of the user's locale. Here the user's locale is the host's: the add-in hands its
 // separators over with the host's special characters (the local formula characters); until then the default.

@@ -22,8 +22,7 @@ bool isDiscrete(std::span<const T> sorted) {
   std::size_t distinct = 1;
   for (std::size_t i = 1; i < sorted.size(); ++i)
     if (sorted[i] != sorted[i - 1]) ++distinct;
-  const double n = static_cast<double>(sorted.size());
-  return 10 * (sorted.size() - distinct) >= sorted.size() && static_cast<double>(distinct) <= 2 * std::sqrt(n);
+  return isDiscreteCount(sorted.size(), distinct);
 }
 
 template <class T, class Pred>
@@ -35,6 +34,12 @@ std::size_t compact(std::span<T> values, Pred remove) {
 
 bool hasAdjacentEqualValues(std::span<const double> sorted) { return hasAdjacentEqual(sorted); }
 bool hasAdjacentEqualValues(std::span<const float> sorted) { return hasAdjacentEqual(sorted); }
+
+bool isDiscreteCount(std::size_t size, std::size_t distinct) {
+  if (size < 2) return false;
+  const double n = static_cast<double>(size);
+  return 10 * (size - distinct) >= size && static_cast<double>(distinct) <= 2 * std::sqrt(n);
+}
 
 bool isDiscreteSample(std::span<const double> sorted) { return isDiscrete(sorted); }
 bool isDiscreteSample(std::span<const float> sorted) { return isDiscrete(sorted); }

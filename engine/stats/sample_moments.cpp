@@ -43,28 +43,28 @@ void writeStatistics(std::int16_t sampleDivisor, std::int32_t count, std::int32_
 }
 
 template <class T>
-void twoPassStatistics(std::int16_t sampleDivisor, std::span<const T> values, SampleStatistics& out) {
-  std::int32_t count = 0;
-  std::int32_t errorCount = 0;
-  double sum = 0;
-  double min = 1e308;
-  double max = -1e308;
+void firstPass(std::span<const T> values, SampleFirstPass& first) {
   for (const T value : values) {
     if (isErrorValue(value)) {
-      ++errorCount;
+      ++first.errorCount;
       continue;
     }
     const double x = value;
-    ++count;
-    sum += x;
-    if (x < min) min = x;
-    if (x > max) max = x;
+    ++first.count;
+    first.sum += x;
+    if (x < first.min) first.min = x;
+    if (x > first.max) first.max = x;
   }
-  if (count == 0) {
-    out.errorCount = errorCount;
+}
+
+template <class T>
+void secondPass(std::int16_t sampleDivisor, const SampleFirstPass& first, std::span<const T> values,
+                SampleStatistics& out) {
+  if (first.count == 0) {
+    out.errorCount = first.errorCount;
     return;
   }
-  const double mean = sum / count;
+  const double mean = first.sum / first.count;
   CentralSums sums{0, 0, 0};
   for (const T value : values) {
     if (isErrorValue(value)) continue;
@@ -74,7 +74,14 @@ void twoPassStatistics(std::int16_t sampleDivisor, std::span<const T> values, Sa
     sums.s3 += d2 * d;
     sums.s4 += d2 * d2;
   }
-  writeStatistics(sampleDivisor, count, errorCount, min, max, mean, sums, out);
+  writeStatistics(sampleDivisor, first.count, first.errorCount, first.min, first.max, mean, sums, out);
+}
+
+template <class T>
+void twoPassStatistics(std::int16_t sampleDivisor, std::span<const T> values, SampleStatistics& out) {
+  SampleFirstPass first;
+  firstPass(values, first);
+  secondPass(sampleDivisor, first, values, out);
 }
 
 void accumulateValue(std::int16_t sampleDivisor, double x, StatsAccumulator& acc, SampleStatistics& out) {
@@ -117,6 +124,15 @@ void calcStatistics(std::int16_t sampleDivisor, std::span<const T> values, Stats
 }
 
 }  // namespace
+
+void SampleFirstPass::add(std::span<const double> values) { firstPass(values, *this); }
+void SampleFirstPass::add(std::span<const float> values) { firstPass(values, *this); }
+
+void calcSampleStatistics(std::int16_t sampleDivisor, const SampleFirstPass& first, std::span<const double> values,
+                          SampleStatistics& out) {
+  resetStatistics(out);
+  secondPass(sampleDivisor, first, values, out);
+}
 
 void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const double> values, StatsAccumulator* accumulator,
                          SampleStatistics& out) {

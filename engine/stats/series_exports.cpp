@@ -118,6 +118,9 @@ int16_t VXK4_CalcAllInputOrOutputStatistics(int32_t, int32_t kind, int32_t sim, 
   if (!request.asksAnything()) return kStatusOk;
   const EngineInstanceState* state = AttachedInstance();
   if (!state) return kStatusParameterError;
+  // During a run the series is asked again and again, a few iterations longer each time.
+  if (const GrownSample grown = grownSample(*state, seriesNamed(kind, index), sim); grown.sample)
+    return calcGrowingSampleStatistics(*grown.sample, request);
   const StoredSample sample(*state, seriesNamed(kind, index), sim, false);
   if (sample.status() != kStatusOk) return sample.status();
   return calcAllStatistics(sample.values(), request);

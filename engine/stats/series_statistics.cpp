@@ -126,12 +126,10 @@ bool StatisticsRequest::asksAnything() const {
   return stats != nullptr || mode != nullptr || !targetValues.empty() || !targetProbabilities.empty();
 }
 
-std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request) {
-  if (request.stats != nullptr) calcArrayStatistics(1, sample, nullptr, *request.stats);
-  if (request.mode == nullptr && request.targetValues.empty() && request.targetProbabilities.empty()) return kStatusOk;
-  const std::span<const double> sorted = sample.first(prepareSampleForStatistics(sample, true));
-  const bool ties = hasAdjacentEqualValues(sorted);
-  if (request.mode != nullptr) calcSampleMode(sorted, isDiscreteSample(sorted), *request.mode);
+namespace {
+
+// The targets of request from the ordered valid values.
+std::int16_t answerTargets(std::span<const double> sorted, bool ties, const StatisticsRequest& request) {
   for (std::size_t i = 0; i < request.targetValues.size(); ++i)
     request.probabilities[i] = probabilityOfValue(sorted, ties, request.targetValues[i]);
   for (std::size_t i = 0; i < request.targetProbabilities.size(); ++i) {
@@ -140,6 +138,23 @@ std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest
     if (status != kStatusOk) return status;
   }
   return kStatusOk;
+}
+
+}  // namespace
+
+std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request) {
+  if (request.stats != nullptr) calcArrayStatistics(1, sample, nullptr, *request.stats);
+  if (request.mode == nullptr && request.targetValues.empty() && request.targetProbabilities.empty()) return kStatusOk;
+  const std::span<const double> sorted = sample.first(prepareSampleForStatistics(sample, true));
+  const bool ties = hasAdjacentEqualValues(sorted);
+  if (request.mode != nullptr) calcSampleMode(sorted, isDiscreteSample(sorted), *request.mode);
+  return answerTargets(sorted, ties, request);
+}
+
+std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request) {
+  if (request.stats != nullptr) calcSampleStatistics(1, sample.firstPass(), sample.values(), *request.stats);
+  if (request.mode != nullptr) sample.mode(*request.mode);
+  return answerTargets(sample.ordered(), sample.ties(), request);
 }
 
 }  // namespace vxk::stats

@@ -4,9 +4,11 @@
 #include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <span>
 
 #include "instance_state.h"
+#include "stats/growing_sample.h"
 
 namespace vxk::stats {
 
@@ -32,5 +34,15 @@ class StoredSample {
   std::size_t size_ = 0;
   std::int16_t status_ = 0;
 };
+
+// The series of a simulation as this process last read it, taken on by the iterations stored since (and the
+// last one read, read again: the running iteration's outputs may not have been written then). No sample when
+// it cannot serve: active filters, an empty series, a value that no order holds, a read that failed, no memory,
+// another thread at it; the caller then reads the whole series. The sample is the caller's while it holds it.
+struct GrownSample {
+  std::unique_lock<std::mutex> hold;
+  const GrowingSample* sample = nullptr;
+};
+GrownSample grownSample(const EngineInstanceState& state, SeriesName series, std::int32_t sim);
 
 }  // namespace vxk::stats

@@ -240,6 +240,38 @@ TEST_F(ResultsStoreTest, AtMostTenProcessesHoldViewsAndEndedOnesLeaveTheirPlace)
   EXPECT_EQ(state().resultsViews[4].processId, 0u);
 }
 
+// A process that reads through the file (the results program during a run) keeps it open from one read to the
+// next, and opens it again once the store is another: made anew (its file replaced) or the run over.
+TEST_F(ResultsStoreTest, AReaderDuringARunKeepsTheFileOpenUntilTheStoreIsAnother) {
+  startRun(1, 4, 0, 2, 1, 0);
+  ASSERT_EQ(put(1, 0, 0, 0, {1, 2, 3, 4}), 0);
+  ENGINE_EXPORT(VXK4_EndSim)(handle_);
+  ENGINE_EXPORT(VXK4_EndRun)(handle_);  // this process holds no view any more: it reads as a reader does
+  state().simulationActive = 1;         // as if the run still went on in another process
+  EXPECT_EQ(get(1, 0, 0, 0, 3), (std::vector<float>{1, 2, 3, 4}));
+  EXPECT_EQ(usedViewEntries(), 0);
+
+  // The file replaced by a store of other values: the open file still reads the old ones...
+  const std::string file = state().tempFileName;
+  std::filesystem::remove(file);
+  {
+    std::ofstream replaced(file, std::ios::binary);
+    const float values[] = {5, 6, 7, 8};
+    replaced.write(reinterpret_cast<const char*>(values), sizeof values);
+  }
+  std::filesystem::permissions(file, std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
+  EXPECT_EQ(get(1, 0, 0, 0, 3), (std::vector<float>{1, 2, 3, 4}));
+  // ...until the store's version says it is another.
+  state().resultsVersion += 1;
+  EXPECT_EQ(get(1, 0, 0, 0, 3), (std::vector<float>{5, 6, 7, 8}));
+  // Outside a run every read opens the file for itself.
+  state().simulationActive = 0;
+  std::filesystem::remove(file);
+  int16_t status = 0;
+  get(1, 0, 0, 0, 3, &status);
+  EXPECT_NE(status, 0);
+}
+
 TEST_F(ResultsStoreTest, TheIterationFilterMarksTheIterationsItRemovesWhereverAReadStarts) {
   startRun(2, 20, 1, 2, 1, 2);
   std::vector<float> values(20);

@@ -8,6 +8,7 @@
 #include "stats/sample_arrays.h"
 #include "stats/sample_moments.h"
 #include "stats/sample_result_fills.h"
+#include "stats/series_statistics.h"
 #include "stats/sorts.h"
 #include "stored_run.h"
 #include "summary_graph.h"
@@ -101,6 +102,80 @@ TEST_F(SeriesExportsTest, StatisticsModeAndTargetsAreThoseOfTheStoredValues) {
       ExpectSameBits(gotProbabilities[0], below10);
       ExpectSameBits(gotValues[0], at30);
     }
+  }
+}
+
+// A live update asks for every series again a few iterations later; the answers are always those of the whole
+// series as stored at that moment: between an iteration's end and the writing of its outputs (which then read
+// as the error marker), after a value of an earlier iteration is put again, in the next simulation and in a new
+// run of the same size.
+TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThoseOfTheWholeSeries) {
+  auto all = ENGINE_EXPORT(VXK4_CalcAllInputOrOutputStatistics);
+  const double values[] = {8.0, 10.0, 12.0}, probabilities[] = {0.05, 0.3, 0.5, 0.95};
+  // Every case against the computation on the values stored so far of simulation `sim`.
+  const auto expectAsStored = [&](const StoredSeries& outputs, const StoredSeries& inputs, int32_t sim, int32_t n) {
+    for (const SeriesCase& c : kCases) {
+      SCOPED_TRACE(::testing::Message() << c.name << ", simulation " << sim << ", " << n << " iterations");
+      const auto& series = (c.input ? inputs : outputs)[static_cast<std::size_t>(sim)][c.stored];
+      std::vector<double> whole = widened(std::span<const float>(series).first(static_cast<std::size_t>(n)));
+      SampleStatistics expectedStats, gotStats;
+      double expectedMode = 0, gotMode = 0, expectedP[3], gotP[3], expectedV[4], gotV[4];
+      const stats::StatisticsRequest request{.stats = &expectedStats,
+                                             .mode = &expectedMode,
+                                             .targetValues = values,
+                                             .probabilities = expectedP,
+                                             .targetProbabilities = probabilities,
+                                             .values = expectedV};
+      const int16_t status = stats::calcAllStatistics(whole, request);
+      ASSERT_EQ(all(handle_, c.kind, sim, c.index, &gotStats, &gotMode, 3, values, gotP, 4, probabilities, gotV),
+                status);
+      ExpectSameStatistics(gotStats, expectedStats);
+      ExpectSameBits(gotMode, expectedMode);
+      for (int k = 0; k < 3; ++k) ExpectSameBits(gotP[k], expectedP[k]);
+      for (int k = 0; k < 4; ++k) ExpectSameBits(gotV[k], expectedV[k]);
+    }
+  };
+  const std::vector<int32_t> askedAfter = {1, 2, 3, 5, 6, 17, 18, 30, 39, 40};
+  for (const bool reversed : {false, true}) {
+    StoredSeries outputs = known_.outputs, inputs = known_.inputs;
+    if (reversed)  // a new run of the same size, other values
+      for (StoredSeries* run : {&outputs, &inputs})
+        for (auto& simulation : *run)
+          for (auto& series : simulation) std::reverse(series.begin(), series.end());
+    ASSERT_EQ(ENGINE_EXPORT(VXK4_StartRun)(handle_, kSimulations, kIterations, 0, 3, 2), 0);
+    for (int32_t sim = 0; sim < kSimulations; ++sim) {
+      ASSERT_EQ(ENGINE_EXPORT(VXK4_StartSim)(handle_), 0);
+      StoredSeries shown = outputs, shownInputs = inputs;  // what the store holds at each moment
+      for (int32_t t = 0; t < kIterations; ++t) {
+        ASSERT_EQ(ENGINE_EXPORT(VXK4_StartIter)(handle_), 0);
+        ASSERT_EQ(ENGINE_EXPORT(VXK4_EndIter)(handle_), 0);
+        const bool asked = std::find(askedAfter.begin(), askedAfter.end(), t + 1) != askedAfter.end();
+        const auto at = static_cast<std::size_t>(t);
+        if (asked && t % 2 == 0) {  // the iteration's values not written yet
+          for (StoredSeries* run : {&shown, &shownInputs})
+            for (auto& series : (*run)[static_cast<std::size_t>(sim)]) series[at] = kErrorFloat;
+          expectAsStored(shown, shownInputs, sim, t + 1);
+        }
+        // The driver's put of the iteration's values.
+        float row[3], inputRow[2];
+        for (int32_t o = 0; o < 3; ++o)
+          row[o] = shown[static_cast<std::size_t>(sim)][o][at] = outputs[static_cast<std::size_t>(sim)][o][at];
+        for (int32_t i = 0; i < 2; ++i)
+          inputRow[i] = shownInputs[static_cast<std::size_t>(sim)][i][at] =
+              inputs[static_cast<std::size_t>(sim)][i][at];
+        ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatIterationData)(handle_, 1, sim, 0, 3, t, row), 0);
+        ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatIterationData)(handle_, 0, sim, 0, 2, t, inputRow), 0);
+        if (t == 20) {  // an earlier iteration's value put again
+          const float changed = 1000.0f;
+          ASSERT_EQ(ENGINE_EXPORT(VXK4_PutFloatInputOrOutputData)(handle_, 1, sim, 1, 4, 4, &changed), 0);
+          outputs[static_cast<std::size_t>(sim)][1][4] = shown[static_cast<std::size_t>(sim)][1][4] = changed;
+        }
+        if (asked) expectAsStored(shown, shownInputs, sim, t + 1);
+      }
+      ASSERT_EQ(ENGINE_EXPORT(VXK4_EndSim)(handle_), 0);
+      expectAsStored(outputs, inputs, sim, kIterations);
+    }
+    for (int32_t sim = 0; sim < kSimulations; ++sim) expectAsStored(outputs, inputs, sim, kIterations);
   }
 }
 

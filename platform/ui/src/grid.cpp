@@ -85,9 +85,12 @@ void Grid::setText(int32_t col, int32_t row, const std::string& text) {
     // The heading row is made high enough for every line of the corner.
     table_->horizontalHeader()->setMinimumHeight(value.isEmpty() ? 0 : corner_->sizeHint().height() + 2);
   } else if (row == 0 && col >= 1 && col <= maxCols()) {
-    table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
+    // A heading given its own text again (a live update fills the whole grid) is not made anew.
+    const QTableWidgetItem* heading = table_->horizontalHeaderItem(col - 1);
+    if (!heading || heading->text() != value) table_->setHorizontalHeaderItem(col - 1, new QTableWidgetItem(value));
   } else if (col == 0 && row >= 1 && row <= maxRows()) {
-    table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));
+    const QTableWidgetItem* heading = table_->verticalHeaderItem(row - 1);
+    if (!heading || heading->text() != value) table_->setVerticalHeaderItem(row - 1, new QTableWidgetItem(value));
   } else if (inCells(col, row)) {
     const bool was = std::exchange(programChange_, true);
     if (QTableWidgetItem* item = table_->item(row - 1, col - 1)) {

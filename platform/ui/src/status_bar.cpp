@@ -1,5 +1,6 @@
 #include "vexa/ui/status_bar.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 
@@ -12,6 +13,14 @@ void showBevel(QLabel& label, Bevel bevel) {
     case Bevel::Inset: label.setFrameStyle(QFrame::Panel | QFrame::Sunken); break;
     case Bevel::Raised: label.setFrameStyle(QFrame::Panel | QFrame::Raised); break;
   }
+}
+
+// Every panel as high as a text in an inset bevel, whatever its bevel: a panel of fixed width and height keeps a
+// new text to itself, where a panel that may grow lays out the whole window again at each text (a run's counters
+// change many times a second).
+void fixHeight(QLabel& label) {
+  constexpr int kInsetBevels = 2;
+  label.setFixedHeight(QFontMetrics(label.font()).height() + kInsetBevels);
 }
 
 }  // namespace
@@ -30,6 +39,7 @@ bool StatusBar::addPanel(const std::string& key, const std::string& text, int wi
   auto* label = new QLabel(QString::fromStdString(text), row_);
   label->setObjectName(QString::fromStdString(key));
   label->setFixedWidth(std::max(width, 1));
+  fixHeight(*label);
   showBevel(*label, bevel);
   auto* layout = static_cast<QHBoxLayout*>(row_->layout());
   layout->insertWidget(layout->count() - 1, label);  // before the closing stretch
@@ -85,7 +95,10 @@ void StatusBar::setBold(bool bold) {
   QFont bar = font();
   bar.setBold(bold);
   setFont(bar);
-  for (const Panel& panel : panels_) panel.label->setFont(bar);
+  for (const Panel& panel : panels_) {
+    panel.label->setFont(bar);
+    fixHeight(*panel.label);
+  }
 }
 
 bool StatusBar::bold() const { return font().bold(); }

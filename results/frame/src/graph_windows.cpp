@@ -69,12 +69,14 @@ PaneVariable PaneVariableOf(const graphs::ResultGraphRecord& r, int column) {
 }
 
 // The detailed column of the variable in the last statistics pass, or null.
-const std::array<std::optional<std::string>, kDetailedRows>* DetailedColumnOf(ResultViews& views,
+const std::array<std::optional<std::string>, kDetailedRows>* DetailedColumnOf(ResultsProgram& program,
                                                                               const PaneVariable& v) {
-  for (std::size_t i = 0; i < views.statistics.size() && i < views.detailedColumns.size(); ++i) {
+  const ResultViews& views = Views(program);
+  const auto& columns = DetailedColumns(program);
+  for (std::size_t i = 0; i < views.statistics.size() && i < columns.size(); ++i) {
     const VariableStatistics& entry = views.statistics[i];
     if (entry.isInput == v.isInput && entry.variable == v.variable && entry.simulation == v.simulation)
-      return &views.detailedColumns[i];
+      return &columns[i];
   }
   return nullptr;
 }
@@ -644,14 +646,13 @@ void GraphWindows::fillGraphStatsTab(int32_t index, int16_t) {
   grid.setMaxRows(kPaneRows);
   grid.setText(0, 0, "Name");
   for (int row = 1; row <= kPaneRows; ++row) grid.setText(0, row, kStatsPageRows[row].label);
-  ResultViews& views = Views(program_);
   if (r.variableKind == graphs::kInputFunction) {
     fillFunctionColumn(*graph, r);
     columns = 0;
   }
   for (int column = 1; column <= columns; ++column) {
     const PaneVariable v = PaneVariableOf(r, column);
-    const auto* detailed = DetailedColumnOf(views, v);
+    const auto* detailed = DetailedColumnOf(program_, v);
     for (int row = 0; row <= kPaneRows; ++row)
       if (row == 0 || kStatsPageRows[row].detailedRow != 0) grid.setText(column, row, "");
     if (!detailed) {

@@ -107,8 +107,8 @@ WorksheetReport DataReportOf(ResultsProgram& program, bool inputs) {
     if (variable.isInput != inputs) continue;
     const auto headings = DataColumnHeadings(program.lists, variable, shape);
     columns.push_back({{headings[0], headings[1], headings[2], headings[3]},
-                       Views(program).engine.dataValues(inputs ? 0 : 1, variable.simulation - 1,
-                                                        variable.variable - 1, shape.iterationCount)});
+                       Views(program).engine.dataValues(inputs ? 0 : 1, variable.simulation - 1, variable.variable - 1,
+                                                        shape.iterationCount)});
   }
   return DataReport(inputs ? "Input Data" : "Output Data", DataRowHeadings(shape), columns);
 }
@@ -126,7 +126,8 @@ WorksheetReport SensitivitiesReport(ResultsProgram& program) {
   });
   TextGrid grid = ranked;
   for (std::size_t k = 0; k < order.size(); ++k)
-    for (int32_t col = 0; col <= last; ++col) grid.setText(col, static_cast<int32_t>(k) + 1, ranked.text(col, order[k]));
+    for (int32_t col = 0; col <= last; ++col)
+      grid.setText(col, static_cast<int32_t>(k) + 1, ranked.text(col, order[k]));
   for (int32_t col = 4; col < last; ++col) grid.setColHidden(col, false);
   return GridReport("Sensitivities", grid, Views(program).texts);
 }
@@ -266,9 +267,7 @@ bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSetting
     for (int32_t report = 1; report <= kTemplateSheetReport; report <<= 1) {
       if ((settings.reports & report) == 0) continue;
       switch (report) {
-        case kSimulationSummaryReport:
-          table(SimulationSummaryReport(program.lists, views.statistics, shape));
-          break;
+        case kSimulationSummaryReport: table(SimulationSummaryReport(program.lists, views.statistics, shape)); break;
         case kOutputDataReport: table(DataReportOf(program, false)); break;
         case kInputDataReport:
           if (program.settings.CollectInputSamples != 0 && program.lists.InputCount > 0)
@@ -278,13 +277,16 @@ bool RunReportsToWorksheet(ResultsProgram& program, const WorksheetReportSetting
           break;
         case kSensitivitiesReport:
         case kScenariosReport:
-          if (program.settings.CollectInputSamples != 0 && program.lists.InputCount > 0 && program.lists.OutputCount > 0)
+          if (program.settings.CollectInputSamples != 0 && program.lists.InputCount > 0 &&
+              program.lists.OutputCount > 0)
             table(report == kSensitivitiesReport ? SensitivitiesReport(program) : ScenariosReport(program));
           else
             notes.push_back(std::string("The inputs' values were not kept in this simulation: there is no ") +
                             (report == kSensitivitiesReport ? "Sensitivities" : "Scenarios") + " report.");
           break;
-        case kDetailedStatisticsReport: table(DetailedStatisticsReport(views.statistics, views.detailedColumns)); break;
+        case kDetailedStatisticsReport:
+          table(DetailedStatisticsReport(views.statistics, DetailedColumns(program)));
+          break;
         case kTemplateSheetReport:
           if (!CopyTemplateSheet(active.get(), *sheets, settings.templateSheet))
             notes.push_back("The template sheet \"" + settings.templateSheet + "\" is not in the active workbook.");

@@ -217,21 +217,46 @@ void RecalcOpenResults(ResultsProgram& program, bool duringRun, bool recalcAll) 
   // The texts of the variables a partial pass left out stay as they were.
   auto summaryRows = std::move(views.summaryRows);
   auto detailedColumns = std::move(views.detailedColumns);
+  auto stale = std::move(views.detailedColumnStale);
   views.summaryRows.clear();
   views.detailedColumns.clear();
-  const DetailedColumnShape shape{.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
-                                  .severalSheets = program.lists.SeveralSheets != 0,
-                                  .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
-                                  .iterationCount = program.IterationCount};
+  views.detailedColumnStale.clear();
+  views.detailedShape = {.severalWorkbooks = program.lists.SeveralWorkbooks != 0,
+                         .severalSheets = program.lists.SeveralSheets != 0,
+                         .bySimulation = settings.listBySimulation && settings.simulationCount > 1,
+                         .iterationCount = program.IterationCount};
+  // During a run a detailed column is made where a window shows it: in the detailed window, or in a graph's pane
+  // (a graph's variables are marked as needed); the others are made when read.
+  const ResultWindow* detailed = program.windows.reports[kDetailedWindow];
+  const bool allColumns = !duringRun || (detailed && detailed->shown());
   for (std::size_t k = 0; k < views.statistics.size(); ++k) {
     const VariableStatistics& entry = views.statistics[k];
     const bool keep = !entry.computed && k < summaryRows.size() && k < detailedColumns.size();
     views.summaryRows.push_back(keep ? summaryRows[k]
                                      : SummaryRow(program.lists, entry, views.texts, program.IterationCount));
-    views.detailedColumns.push_back(keep ? detailedColumns[k]
-                                         : DetailedColumn(program.lists, entry, views.texts, shape));
+    const auto at = static_cast<std::size_t>(entry.variable);
+    const auto needed = [at](const auto& records) { return at < records.size() && records[at].statsNeeded != 0; };
+    const bool wanted = allColumns || (entry.isInput ? needed(program.lists.inputs) : needed(program.lists.outputs));
+    if (keep) {
+      views.detailedColumns.push_back(detailedColumns[k]);
+      views.detailedColumnStale.push_back(k < stale.size() && stale[k]);
+    } else {
+      views.detailedColumns.push_back(wanted ? DetailedColumn(program.lists, entry, views.texts, views.detailedShape)
+                                             : std::array<std::optional<std::string>, kDetailedRows>{});
+      views.detailedColumnStale.push_back(!wanted);
+    }
   }
   if (shown) SetStatusBar(program, "", true, false);
+}
+
+const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& DetailedColumns(ResultsProgram& program) {
+  ResultViews& views = Views(program);
+  for (std::size_t k = 0; k < views.detailedColumnStale.size() && k < views.detailedColumns.size(); ++k) {
+    if (!views.detailedColumnStale[k] || k >= views.statistics.size()) continue;
+    views.detailedColumns[k] = DetailedColumn(program.lists, views.statistics[k], views.texts, views.detailedShape);
+    views.detailedColumnStale[k] = false;
+  }
+  return views.detailedColumns;
 }
 
 void ApplyFilters(ResultsProgram& program, bool enable) {
@@ -354,8 +379,11 @@ void MonitorConvergence(ResultsProgram& program) {
   ResultViews& views = Views(program);
   ConvergenceMonitor& monitor = views.convergence;
   if (views.convergenceWindow) views.convergenceWindow->applySettings(monitor);
+  const int32_t testsShown = monitor.testsShown();
   const ConvergenceMonitor::Tick tick = monitor.tick();
-  if (views.convergenceWindow) views.convergenceWindow->refresh(monitor);
+  // The window changes only with a test (the monitor is asked at every handshake of the run), and at the end.
+  if (views.convergenceWindow && (monitor.testsShown() != testsShown || tick != ConvergenceMonitor::Tick::Running))
+    views.convergenceWindow->refresh(monitor);
   if (tick == ConvergenceMonitor::Tick::Running) {
     PaceLiveDrawing(program);
     return;
@@ -384,6 +412,7 @@ void ClearAllResults(ResultsProgram& program, int16_t mode) {
   views.statistics.clear();
   views.summaryRows.clear();
   views.detailedColumns.clear();
+  views.detailedColumnStale.clear();
 }
 
 bool SaveResultsAsCommand(ResultsProgram& program, QWidget* owner, const GraphExport& activeGraph) {

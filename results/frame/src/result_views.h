@@ -81,6 +81,9 @@ struct ResultViews {
   std::vector<VariableStatistics> statistics;
   std::vector<std::array<std::string, 15>> summaryRows;
   std::vector<std::array<std::optional<std::string>, kDetailedRows>> detailedColumns;
+  // The columns a live update did not make again, no window showing them: made when read (DetailedColumns).
+  std::vector<bool> detailedColumnStale;
+  DetailedColumnShape detailedShape;
   // Which results the summary window's commands work on: 1 statistics (after every statistics pass), 2
   // sensitivities, 3 scenarios (after they were computed).
   int16_t currentResultsView = 1;
@@ -111,6 +114,9 @@ ResultViews& Views(ResultsProgram& program);
 // with "Calculating Statistics..." and the progress in the status bar (not during a run, whose status the
 // bar shows). A partial pass (not `recalcAll`) computes only the variables whose statsNeeded is set.
 void RecalcOpenResults(ResultsProgram& program, bool duringRun = false, bool recalcAll = true);
+
+// The detailed columns of the last statistics pass, one per entry, each as that pass's figures give it.
+const std::vector<std::array<std::optional<std::string>, kDetailedRows>>& DetailedColumns(ResultsProgram& program);
 
 // Sends the stored filter settings to the engine (or switches filtering off), checks or unchecks the Results
 // menu's "&Filter..." and computes the statistics again; every shown data, sensitivity or scenario window is

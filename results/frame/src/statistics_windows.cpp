@@ -174,7 +174,7 @@ void SelectFirstSummaryRow(ResultsProgram& program) {
 void FillDetailedWindow(ResultsProgram& program, ResultWindow& window, bool layOut) {
   ResultViews& views = Views(program);
   vexa::ui::Grid& grid = window.grid();
-  const auto& columns = views.detailedColumns;
+  const auto& columns = DetailedColumns(program);
   const auto count = static_cast<int32_t>(columns.size());
   // A live update lays the grid out only when it has fewer columns than the variables.
   layOut = layOut || grid.maxCols() < count || grid.maxRows() != kDetailedGridRows;
@@ -388,6 +388,7 @@ void RefreshStatisticsWindows(ResultsProgram& program, bool duringRun) {
     const bool newSimulation = views.liveSimulationCount != program.SimulationCount;
     views.liveSimulationCount = program.SimulationCount;
     if (summaryShown || detailedShown) {
+      MarkGraphVariables(program);  // their graphs' panes read their detailed columns
       RecalcOpenResults(program, true);
       if (summaryShown) FillSummaryWindow(program, *summary, newSimulation);
       if (detailedShown) FillDetailedWindow(program, *detailed, false);

@@ -11,6 +11,7 @@
 #include <QProcess>
 #include <QTableWidget>
 
+#include <algorithm>
 #include <cctype>
 #include <filesystem>
 #include <fstream>
@@ -253,8 +254,7 @@ TEST_F(MainWindowProcessTest, TheConvergenceMonitorStatisticsAndFiltersWorkOnThe
   // The summary rows hold the engine's statistics of the stored run: a row per output, then one per collected
   // input of the example.
   ASSERT_EQ(program_.lists.InputCount, 6);
-  ASSERT_EQ(views.summaryRows.size(),
-            static_cast<std::size_t>(program_.lists.OutputCount + program_.lists.InputCount));
+  ASSERT_EQ(views.summaryRows.size(), static_cast<std::size_t>(program_.lists.OutputCount + program_.lists.InputCount));
   SampleStatistics engine{};
   double mode = 0;
   ASSERT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
@@ -308,8 +308,8 @@ constexpr int kWideOutputs = 50;
 // `vexa simulate BOOK --format tsv`: each output's name and its figures by column name.
 std::map<std::string, std::map<std::string, std::string>> SimulateTsv(const std::filesystem::path& book) {
   QProcess simulate;
-  simulate.start(VEXA_PROGRAM, {"simulate", QString::fromStdString(book.string()), "--iterations", "100", "--format",
-                                "tsv"});
+  simulate.start(VEXA_PROGRAM,
+                 {"simulate", QString::fromStdString(book.string()), "--iterations", "100", "--format", "tsv"});
   EXPECT_TRUE(simulate.waitForFinished(60000));
   std::istringstream lines(simulate.readAllStandardOutput().toStdString());
   std::map<std::string, std::map<std::string, std::string>> figures;
@@ -357,6 +357,16 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
       },
       60000));
   EXPECT_EQ(summary.text(1, 1), "Out 1");
+  {
+    // No window shows the detailed columns: a live update leaves them to be made when read, each then as the
+    // pass's figures give it.
+    ResultViews& live = Views(program_);
+    EXPECT_NE(std::count(live.detailedColumnStale.begin(), live.detailedColumnStale.end(), true), 0);
+    const auto& columns = DetailedColumns(program_);
+    ASSERT_EQ(columns.size(), live.statistics.size());
+    for (std::size_t k = 0; k < columns.size(); ++k)
+      EXPECT_EQ(columns[k], DetailedColumn(program_.lists, live.statistics[k], live.texts, live.detailedShape)) << k;
+  }
   shoot("vxkrslts_statistics_during_run");
   ASSERT_TRUE(waitUntil([&] { return !runStatus().isEmpty(); }, 60000));
   ASSERT_TRUE(waitUntil([&] { return panel("ActionLabel") == "Ready" && program_.NewResultsPending == 0; }, 60000));
@@ -419,8 +429,8 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
     SCOPED_TRACE("column " + std::to_string(o));
     const auto [s, mode] = engineStatistics(o);
     EXPECT_EQ(detailed.text(o, 1), "Out " + std::to_string(o));
-    const double figures[] = {s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis,
-                              static_cast<double>(s.errorCount), mode};
+    const double figures[] = {
+        s.min, s.max, s.mean, s.stdDev, s.variance, s.skewness, s.kurtosis, static_cast<double>(s.errorCount), mode};
     for (int row = 4; row <= 12; ++row) EXPECT_EQ(detailed.text(o, row), single(figures[row - 4])) << "row " << row;
     for (int row = 13; row <= 31; ++row)
       EXPECT_EQ(detailed.text(o, row), single(valueAt(o, (row - 12) * 0.05))) << "row " << row;

@@ -1,7 +1,7 @@
-// A run as a user makes it in `vexa open BOOK`: the host on the book with the windows' probe, the results
-// window up, its Start tool pressed through the program's own command path, and the run followed to its end.
-// The processor time of the host and of the results program is read from the system, so that a figure that
-// does not depend on the machine's load comes with the wall-clock one.
+// A run as a user makes it in `vexa open BOOK`: the host on the book with the windows' probe, the results window
+// (or the model window) up, its Start pressed through the program's own command path, and the run followed to its
+// end. The processor time of the host and of the program whose window was pressed is read from the system, so
+// that a figure that does not depend on the machine's load comes with the wall-clock one.
 #pragma once
 
 #include <QProcess>
@@ -26,6 +26,7 @@
 #include <vexa/ui/open_book.h>
 #include <vexa/ui/probe_client.h>
 #include <vexa/ui/testing.h>
+#include <vexa/win/window_registry.h>
 
 namespace vxkrslts::testing {
 
@@ -78,42 +79,58 @@ inline long ProcessOfNamespace(const std::string& program) {
 
 struct WindowRun {
   bool ok = false;
-  std::string failure;        // what went wrong, when not ok
-  double seconds = 0;         // from the press of Start to the end of the run
-  double hostSeconds = 0;     // processor time of the host in that span
-  double resultsSeconds = 0;  // and of the results program
-  std::string statusBar;      // the status bar's panels after the run, tab-separated
+  std::string failure;       // what went wrong, when not ok
+  double seconds = 0;        // from the press of Start to the end of the run
+  double hostSeconds = 0;    // processor time of the host in that span
+  double windowSeconds = 0;  // and of the program whose window was pressed
+  std::string statusBar;     // the results window's status bar panels after the run, tab-separated
 };
 
-// `vexa open BOOK` in `host`, Start pressed in the results window, the run awaited (`limitMs` from the press).
-// The host is left running with the results: `excel` is its Application.
-inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
-                                      const std::filesystem::path& program, const std::filesystem::path& book,
-                                      const vexa::ui::testing::ProbeClient& probe, int limitMs) {
+// Where the user presses Start: the results window's Start tool, or the model window's Start Simulation.
+enum class StartFrom { ResultsWindow, ModelWindow };
+
+// `vexa open BOOK` in `host`, the window up, Start pressed in it through the program's own command path, the run
+// awaited (`limitMs` from the press). The host is left running with the results: `excel` is its Application.
+inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
+                               const std::filesystem::path& program, const std::filesystem::path& book,
+                               const vexa::ui::testing::ProbeClient& probe, int limitMs,
+                               StartFrom from = StartFrom::ResultsWindow) {
   using vexa::automation::call;
   using vexa::automation::Variant;
   WindowRun run;
-  excel = vexa::ui::testing::openBook(host, program, book, probe.folder());
+  const bool model = from == StartFrom::ModelWindow;
+  excel = vexa::ui::testing::openBook(host, program, book, probe.folder(),
+                                      model ? "Vexa.xla!VexaCommand_ShowModelWindow" : "");
   if (!excel) {
     run.failure = "vexa open did not start";
     return run;
   }
-  // The results window is up once its status bar shows "Ready".
-  const bool ready = vexa::ui::testing::waitUntil(
-      [&, k = 0]() mutable {
-        const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 60000);
-        return shown && shown->find("status\tReady") != std::string::npos;
-      },
-      120000);
-  const long results = ProcessOfNamespace("vxkrslts");
-  if (!ready || results == 0) {
-    run.failure = "the results window did not come up";
+  // The results window is up once its status bar shows "Ready"; the model window once its server answers.
+  long windowProcess = 0;
+  std::string press = "click\tID_VexaSimulate\n";
+  if (model) {
+    if (vexa::ui::testing::waitUntil(
+            [] { return vexa::win::findWindow("ThunderRT6MDIForm", "VEXA - Model") != 0; }, 120000)) {
+      auto server = vexa::automation::createObject("VEXAModel.Server");
+      windowProcess = call(*server, "GetProcessID").toInt32();
+    }
+    press = "process\t" + std::to_string(windowProcess) + "\nclick\tmnuSimulation_StartSimulation\n";
+  } else if (vexa::ui::testing::waitUntil(
+                 [&, k = 0]() mutable {
+                   const auto shown = probe.snapshot("ready-" + std::to_string(++k), 0, 60000);
+                   return shown && shown->find("status\tReady") != std::string::npos;
+                 },
+                 120000)) {
+    windowProcess = ProcessOfNamespace("vxkrslts");
+  }
+  if (windowProcess == 0) {
+    run.failure = model ? "the model window did not come up" : "the results window did not come up";
     return run;
   }
   const long hostProcess = static_cast<long>(host.processId());
-  const double hostBefore = ProcessorSeconds(hostProcess), resultsBefore = ProcessorSeconds(results);
+  const double hostBefore = ProcessorSeconds(hostProcess), windowBefore = ProcessorSeconds(windowProcess);
   const auto pressed = std::chrono::steady_clock::now();
-  const std::string answer = probe.act("start", "click\tID_VexaSimulate\n", limitMs);
+  const std::string answer = probe.act("start", press, limitMs);
   if (answer != "ok") {
     run.failure = "Start: " + answer;
     return run;
@@ -132,7 +149,7 @@ inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::auto
       limitMs);
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   run.hostSeconds = ProcessorSeconds(hostProcess) - hostBefore;
-  run.resultsSeconds = ProcessorSeconds(results) - resultsBefore;
+  run.windowSeconds = ProcessorSeconds(windowProcess) - windowBefore;
   if (!ended || status != Variant(0.0)) {
     run.failure = ended ? "the run ended with status " + status.toString() : "the run did not end in time";
     return run;
@@ -144,6 +161,12 @@ inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::auto
   }
   run.ok = true;
   return run;
+}
+
+inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
+                                      const std::filesystem::path& program, const std::filesystem::path& book,
+                                      const vexa::ui::testing::ProbeClient& probe, int limitMs) {
+  return RunFromWindow(host, excel, program, book, probe, limitMs, StartFrom::ResultsWindow);
 }
 
 }  // namespace vxkrslts::testing

@@ -54,6 +54,7 @@ void ConvergenceMonitor::showTest() {
     row.cells[1] = output.converged() ? "Smile" : "Frown";
   }
   headingPicture_ = test_.allConverged() ? "Tall_Smile" : "Tall_Frown";
+  ++testsShown_;
 }
 
 }  // namespace vxkrslts

@@ -10,8 +10,8 @@
 #include <QScrollBar>
 #include <QTableWidget>
 
-#include <bit>
 #include <array>
+#include <bit>
 #include <deque>
 
 #include <vexa/ui/testing.h>
@@ -129,6 +129,17 @@ TEST_F(ConvergenceMonitorTest, WithoutMonitoringARequestIsAnsweredAtOnce) {
   EXPECT_EQ(engine.state, 2);
   EXPECT_EQ(engine.tests, 0);
   EXPECT_EQ(monitor.rows()[1].cells[4], "");
+}
+
+// The monitor is asked at every handshake of a run; its rows (and so its window) change only with a test.
+TEST_F(ConvergenceMonitorTest, TheShownTestsCountOnlyTests) {
+  monitor.start({"Profit"}, {.monitor = true, .thresholdPercent = 1.5F, .autoStop = false});
+  const int32_t before = monitor.testsShown();
+  engine.state = 2;  // answered: nothing requested
+  EXPECT_EQ(monitor.tick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(monitor.testsShown(), before);
+  EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Running);
+  EXPECT_EQ(monitor.testsShown(), before + 1);
 }
 
 // A request before any run was started asks the engine to test no output, and is answered.

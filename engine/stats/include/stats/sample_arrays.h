@@ -19,6 +19,8 @@ bool hasAdjacentEqualFloatBits(std::span<const float> sorted);
 // million draws of N(1E6, 1E5)); they still have nearly as many distinct values as draws.
 bool isDiscreteSample(std::span<const double> sorted);
 bool isDiscreteSample(std::span<const float> sorted);
+// The same rule for an ascending sample of `size` values of which `distinct` differ.
+bool isDiscreteCount(std::size_t size, std::size_t distinct);
 
 // Compact in place, keeping the order of the rest; return the new length.
 std::size_t removeErrorValues(std::span<double> values);

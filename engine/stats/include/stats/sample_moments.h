@@ -17,4 +17,20 @@ void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const double> val
 void calcArrayStatistics(std::int16_t sampleDivisor, std::span<const float> values, StatsAccumulator* accumulator,
                          SampleStatistics& out);
 
+// The first of those two passes, which can be carried on over the values that follow the ones it has seen (a
+// series that grows): the values and error markers counted, the sum in order and the extremes.
+struct SampleFirstPass {
+  std::int32_t count = 0;
+  std::int32_t errorCount = 0;
+  double sum = 0;
+  double min = 1e308;
+  double max = -1e308;
+
+  void add(std::span<const double> values);
+  void add(std::span<const float> values);
+};
+// calcArrayStatistics of values without an accumulator, whose first pass is given: bit for bit the same.
+void calcSampleStatistics(std::int16_t sampleDivisor, const SampleFirstPass& first, std::span<const double> values,
+                          SampleStatistics& out);
+
 }  // namespace vxk::stats

@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+#include "stats/growing_sample.h"
 #include "vxk/sample_statistics.h"
 
 namespace vxk::stats {
@@ -31,5 +32,7 @@ struct StatisticsRequest {
 // orders in place. Returns the first nonzero status of the targets, else 0; an empty sample leaves the
 // mode at the error marker without a status.
 std::int16_t calcAllStatistics(std::span<double> sample, const StatisticsRequest& request);
+// The same answers, bit for bit, from a sample kept as it grew.
+std::int16_t calcGrowingSampleStatistics(const GrowingSample& sample, const StatisticsRequest& request);
 
 }  // namespace vxk::stats

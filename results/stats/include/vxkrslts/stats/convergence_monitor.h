@@ -37,6 +37,8 @@ class ConvergenceMonitor {
   Tick tick();
 
   const std::vector<ConvergenceRow>& rows() const { return rows_; }
+  // The tests shown in the rows since the start of the program: a count that changes with each test.
+  int32_t testsShown() const { return testsShown_; }
   const std::string& headingPicture() const { return headingPicture_; }
   // Tests in a row within the threshold for statistic 1 (mean), 2 (standard deviation), 3 (percentiles);
   // 4 is 1 for a converged output. Outputs from 1.
@@ -53,6 +55,7 @@ class ConvergenceMonitor {
   const NumberTexts& texts_;
   std::vector<ConvergenceRow> rows_{1};  // from 1
   std::string headingPicture_ = "Tall_Frown";
+  int32_t testsShown_ = 0;
 };
 
 }  // namespace vxkrslts
