@@ -78,6 +78,18 @@ WorkbookFile readByContent(const std::filesystem::path& path, Grid grid) {
 
 }  // namespace
 
+size_t CellStyleHash::operator()(const CellStyle& style) const noexcept {
+  size_t hash = std::hash<std::string>()(style.numberFormat);
+  const auto mix = [&](uint64_t value) { hash = hash * 1099511628211u ^ std::hash<uint64_t>()(value); };
+  mix(style.fill ? *style.fill : 1u << 24);
+  mix(style.bold);
+  mix(std::hash<double>()(style.fontSize.value_or(0)));
+  for (const Border& border : {style.left, style.right, style.top, style.bottom})
+    mix(uint64_t(border.line) << 32 | border.color);
+  mix(uint64_t(style.horizontal) << 16 | uint64_t(style.vertical) << 8 | uint64_t(style.wrapText));
+  return hash;
+}
+
 void sortCells(WorkbookFile& book) {
   for (auto& sheet : book.sheets) {
     auto& cells = sheet.cells;
