@@ -176,6 +176,9 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
       {"B4:B7", "Borders", right, "LineStyle", Variant(doubleLine)},
       {"C5:E7", "Interior", 0, "Color", Variant(lightYellow)},
       {"C5:E7", "Borders", insideHorizontal, "Color", Variant(int32_t(0))},
+      // Only the coefficients take edits on the protected sheet.
+      {"C5:E7", "", 0, "Locked", Variant(false)},
+      {"B4:E4", "", 0, "Locked", Variant(true)},
   };
   for (const Look& look : looks) {
     auto target = get(*sheetBack, "Range", {std::string(look.range)}).toObject();
@@ -184,6 +187,7 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
     EXPECT_EQ(get(*target, look.property), look.expected) << look.range << " " << look.object << " " << look.property;
   }
   EXPECT_EQ(get(*get(*sheetBack, "Range", {std::string("C4")}).toObject(), "Value").toString(), "corr!A1\nX1");
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(true));
   call(*reopened, "Close", {false});
 
   // In a new project, what the scan reads from the workbook alone: the matrix opens from its explorer node

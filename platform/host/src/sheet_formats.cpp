@@ -1,4 +1,4 @@
-// The formatting of a sheet's cells, rows and columns, and the book's table of cell styles.
+// The formatting and protection of a sheet's cells, rows and columns, and the book's table of cell styles.
 #include <algorithm>
 
 #include "vexa/host/workbook.h"
@@ -48,8 +48,9 @@ void Sheet::format(const RangeRef& area, const std::function<void(files::CellSty
       const auto key = std::pair(row, uint16_t(column));
       if (cellStyles_.contains(key)) continue;  // changed above
       const auto line = rowFormats_.find(row);
-      const uint32_t style = restyle(line == rowFormats_.end() ? 0 : line->second.style);
-      cellStyles_.emplace(key, style);
+      const uint32_t inherited = line == rowFormats_.end() ? 0 : line->second.style;
+      // A cell that the change leaves as its row draws it needs no style of its own.
+      if (const uint32_t style = restyle(inherited); style != inherited) cellStyles_.emplace(key, style);
     }
 }
 
@@ -67,6 +68,16 @@ void Sheet::clearFormats(const RangeRef& area) {
     line->second.style = 0;
     line = line->second.height ? std::next(line) : rowFormats_.erase(line);
   }
+}
+
+void Sheet::protect(std::string_view password) {
+  if (!protected_) setProtection(true, files::sheetPasswordHash(password));
+}
+
+bool Sheet::unprotect(std::string_view password) {
+  if (protected_ && passwordHash_ != files::sheetPasswordHash(password)) return false;
+  setProtection(false, 0);
+  return true;
 }
 
 std::optional<uint32_t> Sheet::lastFormattedRow() const {

@@ -111,6 +111,7 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
       for (const auto& chart : file.sheets[s].charts) sheet.addChart(chart);
+      sheet.setProtection(file.sheets[s].protectedContents, file.sheets[s].passwordHash);
       for (files::RowRecord row : file.sheets[s].rows) {
         row.style = styleOf(row.style);
         if (row.row < kRowCount) sheet.setRowRecord(row);
@@ -180,6 +181,8 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
                        [](const files::CellRecord& a, const files::CellRecord& b) {
                          return std::pair(a.row, a.column) < std::pair(b.row, b.column);
                        });
+    record.protectedContents = sheet->protectedContents();
+    record.passwordHash = sheet->passwordHash();
     record.rows = sheet->rowRecords();
     record.columns = sheet->columnRecords();
     for (files::ChartRecord chart : sheet->charts()) {

@@ -221,29 +221,6 @@ Variant RangeObject::address(Arguments& args) const {
   return Variant(text);
 }
 
-Variant RangeObject::locked() const {
-  const auto state = this->state();
-  const auto& unlocked = state->protection(area_.sheet).unlockedCells;
-  std::size_t unlockedCount = 0;
-  for (const auto& [row, column] : unlocked) unlockedCount += area_.contains(area_.sheet, row, column) ? 1 : 0;
-  if (unlockedCount == 0) return Variant(true);
-  if (unlockedCount == std::size_t(area_.rows()) * area_.columns()) return Variant(false);
-  return Variant::null();  // some of each
-}
-
-void RangeObject::setLocked(bool locked) {
-  const auto state = this->state();
-  auto& unlocked = state->protection(area_.sheet).unlockedCells;
-  for (uint32_t r = area_.row1; r <= area_.row2; ++r) {
-    for (uint32_t c = area_.column1; c <= area_.column2; ++c) {
-      if (locked)
-        unlocked.erase({r, uint16_t(c)});
-      else
-        unlocked.insert({r, uint16_t(c)});
-    }
-  }
-}
-
 Variant RangeObject::invoke(std::string_view member, automation::CallKind kind, std::span<automation::Argument> args) {
   using Self = RangeObject;
   static const auto table = [] {
@@ -292,8 +269,14 @@ Variant RangeObject::invoke(std::string_view member, automation::CallKind kind, 
                         return Variant(r.part(rows, Kind::Rows));
                       })
             .property(
-                "Locked", [](Self& r, Arguments&) { return r.locked(); },
-                [](Self& r, Arguments&, const Variant& v) { r.setLocked(v.toBool()); })
+                "Locked",
+                [](Self& r, Arguments&) {
+                  return r.formatted().common([](const files::CellStyle& s) { return Variant(s.locked); });
+                },
+                [](Self& r, Arguments&, const Variant& v) {
+                  const bool locked = v.toBool();
+                  r.formatted().change([&](files::CellStyle& s) { s.locked = locked; });
+                })
             .method("Select",
                     [](Self& r, Arguments&) {
                       const auto state = r.state();

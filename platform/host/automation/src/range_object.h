@@ -32,8 +32,6 @@ class RangeObject : public ExcelObject {
   automation::Variant formula(bool local) const;
   void setFormula(const automation::Variant& value, bool local);
   automation::Variant address(automation::Arguments& args) const;
-  automation::Variant locked() const;
-  void setLocked(bool locked);
 
   host::RangeRef area_;
   Kind kind_;

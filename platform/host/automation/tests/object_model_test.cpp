@@ -483,6 +483,7 @@ TEST_F(ObjectModelTest, FormattingSurvivesASavedAndReopenedWorkbook) {
       // A formatted entire row: its cells without a style of their own take the row's.
       {"13:13", "Interior", 0, "Color", Variant(int32_t(12632256)), "Z13"},
       {"14:14", "Font", 0, "Bold", Variant(true), "C14"},
+      {"C9", "", 0, "Locked", Variant(false)},
   };
   auto sheet = object(get(app(), "ActiveSheet"));
   put(*range("C14"), "Value", Variant(3.0));
@@ -499,6 +500,7 @@ TEST_F(ObjectModelTest, FormattingSurvivesASavedAndReopenedWorkbook) {
   EXPECT_EQ(get(*range("A12"), "RowHeight"), Variant(15.0));
   EXPECT_EQ(get(*object(get(*range("B2:C2"), "Interior")), "Color"), Variant::null()) << "cells that differ";
 
+  call(*sheet, "Protect", {"secret"});
   const auto first = temporaryFile("formatted.xlsx");
   call(*book_, "SaveCopyAs", {first.string()});
   const auto reopened = object(call(*object(get(app(), "Workbooks")), "Open", {first.string()}));
@@ -508,6 +510,11 @@ TEST_F(ObjectModelTest, FormattingSurvivesASavedAndReopenedWorkbook) {
     EXPECT_EQ(get(*formatted(*sheetBack, c, true), c.property), c.value);
   }
   EXPECT_EQ(get(*object(get(*object(get(*sheetBack, "Range", {"Z14"})), "Font")), "Bold"), Variant(true));
+  // The protection comes back with its password: the unlocked cell takes values, the others do not.
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(true));
+  put(*object(get(*sheetBack, "Range", {"C9"})), "Value", Variant(1.5));
+  EXPECT_EQ(errorOf([&] { put(*object(get(*sheetBack, "Range", {"C10"})), "Value", Variant(1.5)); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { call(*sheetBack, "Unprotect", {"wrong"}); }).code(), Error1004);
 
   // Opened and saved unchanged, the book keeps every style where it was.
   const auto second = temporaryFile("saved again.xlsx");
@@ -520,6 +527,10 @@ TEST_F(ObjectModelTest, FormattingSurvivesASavedAndReopenedWorkbook) {
   ASSERT_EQ(after.sheets[0].cells.size(), before.sheets[0].cells.size());
   for (size_t k = 0; k < before.sheets[0].cells.size(); ++k)
     EXPECT_EQ(after.sheets[0].cells[k].style, before.sheets[0].cells[k].style) << k;
+  EXPECT_TRUE(after.sheets[0].protectedContents);
+  EXPECT_EQ(after.sheets[0].passwordHash, before.sheets[0].passwordHash);
+  call(*sheetBack, "Unprotect", {"secret"});
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(false));
 
   // Values out of range are refused as Excel refuses them.
   EXPECT_EQ(errorOf([&] { put(*range("A1"), "RowHeight", Variant(410.0)); }).code(), Error1004);

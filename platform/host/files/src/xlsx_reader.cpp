@@ -183,6 +183,14 @@ class SheetReader {
     }
     for (auto& cell : sheet_.cells)
       if (!cell.formula.empty()) makeCellFormula(cell.formula);
+    if (auto protection = xml_.child(root, Ns::Sheet, "sheetProtection")) {
+      sheet_.protectedContents = isTrue(xml_.value(protection, Ns::None, "sheet"));
+      const std::string_view hash = xml_.value(protection, Ns::None, "password");
+      uint16_t value = 0;
+      if (auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
+          ec == std::errc() && end == hash.data() + hash.size())
+        sheet_.passwordHash = value;
+    }
     auto& rows = sheet_.rows;
     const auto before = [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; };
     std::stable_sort(rows.begin(), rows.end(), before);

@@ -191,16 +191,24 @@ std::string XlsxStyleWriter::part() const {
     if (font != 0) xfs += " applyFont=\"1\"";
     if (fill != 0) xfs += " applyFill=\"1\"";
     if (border != 0) xfs += " applyBorder=\"1\"";
-    if (!aligned) {
+    if (aligned) xfs += " applyAlignment=\"1\"";
+    if (!style.locked) xfs += " applyProtection=\"1\"";
+    if (!aligned && style.locked) {
       xfs += "/>";
       continue;
     }
-    xfs += " applyAlignment=\"1\"><alignment";
-    if (const auto text = horizontalText(style.horizontal); !text.empty())
-      xfs += " horizontal=\"" + std::string(text) + "\"";
-    if (const auto text = verticalText(style.vertical); !text.empty()) xfs += " vertical=\"" + std::string(text) + "\"";
-    if (style.wrapText) xfs += " wrapText=\"1\"";
-    xfs += "/></xf>";
+    xfs += ">";
+    if (aligned) {
+      xfs += "<alignment";
+      if (const auto text = horizontalText(style.horizontal); !text.empty())
+        xfs += " horizontal=\"" + std::string(text) + "\"";
+      if (const auto text = verticalText(style.vertical); !text.empty())
+        xfs += " vertical=\"" + std::string(text) + "\"";
+      if (style.wrapText) xfs += " wrapText=\"1\"";
+      xfs += "/>";
+    }
+    if (!style.locked) xfs += "<protection locked=\"0\"/>";
+    xfs += "</xf>";
   }
 
   std::string out =
@@ -292,6 +300,10 @@ std::vector<CellStyle> readXlsxStyles(const XmlPart& xml) {
                        : vertical == "top"  ? VerticalAlignment::Top
                                             : VerticalAlignment::Bottom;
       style.wrapText = isTrue(xml.value(alignment, Ns::None, "wrapText"));
+    }
+    if (auto protection = xml.child(xf, Ns::Sheet, "protection")) {
+      const std::string_view locked = xml.value(protection, Ns::None, "locked");
+      style.locked = locked.empty() || isTrue(locked);
     }
     // What could not be saved again is left at the default.
     if (style.fontSize && !(*style.fontSize >= 1 && *style.fontSize <= kMaxFontSize)) style.fontSize.reset();

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <unordered_map>
 
@@ -326,6 +327,15 @@ std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected
   if (openRow != UINT32_MAX) out += "</row>";
   closeRowsBefore(UINT32_MAX);
   out += "</sheetData>";
+  if (sheet.protectedContents) {
+    out += "<sheetProtection";
+    if (sheet.passwordHash != 0) {
+      char hash[8];
+      std::snprintf(hash, sizeof hash, "%04X", unsigned(sheet.passwordHash));
+      out += " password=\"" + std::string(hash) + "\"";
+    }
+    out += " sheet=\"1\" objects=\"1\" scenarios=\"1\"/>";
+  }
   // The sheet's only relationship is its drawing.
   if (!sheet.charts.empty()) out += "<drawing r:id=\"rId1\"/>";
   return out + "</worksheet>";

@@ -385,6 +385,7 @@ TEST(WriteXlsx, CellStylesRowHeightsAndColumnWidthsReadBackAndOpenInOpenpyxl) {
   coefficient.fill = 0xFFFFC0;
   coefficient.left = {BorderLine::Medium, 0};
   coefficient.numberFormat = "0.00%";
+  coefficient.locked = false;
   WorkbookFile book;
   book.styles = {CellStyle{}, header, heading, coefficient};
   SheetRecord sheet{
@@ -399,6 +400,9 @@ TEST(WriteXlsx, CellStylesRowHeightsAndColumnWidthsReadBackAndOpenInOpenpyxl) {
   sheet.cells.push_back(styledOnly);
   sheet.rows = {{0, std::nullopt, 1}, {2, 32.0, 0}, {4, 20.25, 2}};
   sheet.columns = {{0, 0, 4}, {1, 255, 22}};
+  sheet.protectedContents = true;
+  sheet.passwordHash = sheetPasswordHash("test");
+  EXPECT_EQ(sheet.passwordHash, 0xCBEB) << "the format's hash of \"test\"";
   book.sheets = {sheet};
   writeXlsx(book, dir / "styled.xlsx");
 
@@ -410,6 +414,8 @@ TEST(WriteXlsx, CellStylesRowHeightsAndColumnWidthsReadBackAndOpenInOpenpyxl) {
   ASSERT_EQ(read.cells.size(), 4u);
   for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back.styles[read.cells[k].style], book.styles[sheet.cells[k].style]) << k;
   EXPECT_TRUE(std::holds_alternative<Empty>(read.cells[3].value));
+  EXPECT_TRUE(read.protectedContents);
+  EXPECT_EQ(read.passwordHash, 0xCBEB);
 
   const std::string python = "/usr/bin/python3";
   ASSERT_TRUE(access(python.c_str(), X_OK) == 0 && run({python, "-c", "import openpyxl"}))
@@ -421,7 +427,8 @@ a1, b3, c4, d4 = ws["A1"], ws["B3"], ws["C4"], ws["D4"]
 print(a1.fill.fgColor.rgb, a1.font.b, a1.font.sz, a1.border.bottom.style, a1.border.bottom.color.rgb)
 print(b3.fill.fgColor.rgb, b3.font.sz, b3.number_format, b3.alignment.wrap_text, b3.alignment.horizontal,
       b3.alignment.vertical, b3.border.right.style, b3.border.top.color.rgb)
-print(c4.fill.fgColor.rgb, c4.number_format, c4.border.left.style, d4.fill.fgColor.rgb)
+print(c4.fill.fgColor.rgb, c4.number_format, c4.border.left.style, d4.fill.fgColor.rgb, c4.protection.locked,
+      a1.protection.locked, ws.protection.sheet, ws.protection.password)
 print(ws.row_dimensions[3].height, ws.row_dimensions[5].height, ws.column_dimensions["A"].width,
       ws.column_dimensions["B"].width)
 )";
@@ -430,7 +437,7 @@ print(ws.row_dimensions[3].height, ws.row_dimensions[5].height, ws.column_dimens
   EXPECT_EQ(*output,
             "FFC0C0C0 True 14.0 thick FF000000\n"
             "FFC0C0C0 8.0 @ True center center double FFFF0000\n"
-            "FFFFFFC0 0.00% medium FFFFFFC0\n"
+            "FFFFFFC0 0.00% medium FFFFFFC0 False True True CBEB\n"
             "32.0 20.25 4.0 22.0\n");
 
   // Faults the writer refuses before writing anything.

@@ -74,6 +74,20 @@ class VEXA_HOST_API Sheet {
   const std::vector<files::ChartRecord>& charts() const { return charts_; }
   void addChart(files::ChartRecord chart) { charts_.push_back(std::move(chart)); }
 
+  // --- protection: a protected sheet refuses changes to its locked cells (CellStyle::locked); its password is
+  // kept as its hash (files::sheetPasswordHash), 0 for none.
+  bool protectedContents() const { return protected_; }
+  uint16_t passwordHash() const { return passwordHash_; }
+  // Protects the sheet with a password (empty for none); protecting a protected sheet keeps its password.
+  void protect(std::string_view password);
+  // False, leaving the sheet protected, when the password is not the sheet's.
+  bool unprotect(std::string_view password);
+  // Loading a file: the protection as the file keeps it.
+  void setProtection(bool on, uint16_t passwordHash) {
+    protected_ = on;
+    passwordHash_ = on ? passwordHash : 0;
+  }
+
   // --- formatting (drawing only: it never changes a value and starts no calculation)
   // How a cell is drawn: its own style, else its row's, else the default.
   const files::CellStyle& style(uint32_t row, uint16_t column) const;
@@ -126,6 +140,8 @@ class VEXA_HOST_API Sheet {
   std::map<std::pair<uint32_t, uint16_t>, uint32_t> cellStyles_;  // (row, column) -> the book's style index
   std::map<uint32_t, RowFormat> rowFormats_;
   std::map<uint16_t, double> columnWidths_;
+  bool protected_ = false;
+  uint16_t passwordHash_ = 0;
 };
 
 struct NameDefinition {

@@ -93,6 +93,7 @@ struct CellStyle {
   VerticalAlignment vertical = VerticalAlignment::Bottom;
   bool wrapText = false;
   std::string numberFormat;  // the format code ("@", "0.00"); empty for General
+  bool locked = true;        // refuses changes while its sheet is protected
   bool operator==(const CellStyle&) const = default;
 };
 
@@ -174,7 +175,14 @@ struct SheetRecord {
   std::vector<ChartRecord> charts;
   std::vector<RowRecord> rows = {};        // rows with a height or a style of their own, in order
   std::vector<ColumnRecord> columns = {};  // in order, not overlapping
+  // A protected sheet refuses changes to its locked cells; a password is kept only as the format's 16-bit
+  // hash of it (0 for none).
+  bool protectedContents = false;
+  uint16_t passwordHash = 0;
 };
+
+// The 16-bit hash under which a sheet's protection keeps its password in a file; 0 for no password.
+uint16_t sheetPasswordHash(std::string_view password);
 
 struct WorkbookFile {
   std::vector<SheetRecord> sheets;
