@@ -115,9 +115,14 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
 // book's style of each cell format by its index.
 std::vector<uint32_t> readStyles(const ZipReader& zip, const Relationships& rels, WorkbookFile& book) {
   const auto* part = findType(rels, "styles");
-  auto content = part ? zip.tryRead(part->part) : std::nullopt;
-  if (!content) return {};
-  const std::vector<CellStyle> formats = readXlsxStyles(XmlPart(std::move(*content), part->part));
+  std::vector<CellStyle> formats;
+  try {
+    auto content = part ? zip.tryRead(part->part) : std::nullopt;
+    if (!content) return {};
+    formats = readXlsxStyles(XmlPart(std::move(*content), part->part));
+  } catch (const BadFile&) {
+    return {};  // a styles part that cannot be read costs the cells their look, not the book
+  }
   std::unordered_map<CellStyle, uint32_t, CellStyleHash> known{{CellStyle{}, 0}};
   book.styles = {CellStyle{}};
   std::vector<uint32_t> styleOf;
