@@ -188,6 +188,19 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   }
   EXPECT_EQ(get(*get(*sheetBack, "Range", {std::string("C4")}).toObject(), "Value").toString(), "corr!A1\nX1");
   EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(true));
+  // Another reader of the format sees the same look.
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c",
+                "import sys, openpyxl\n"
+                "ws = openpyxl.load_workbook(sys.argv[1])['Vexa Correlations']\n"
+                "print(ws['A1'].fill.fgColor.rgb, ws['A1'].font.b, ws['C5'].fill.fgColor.rgb,\n"
+                "      ws['C5'].protection.locked, ws['B4'].border.bottom.style,\n"
+                "      ws.row_dimensions[5].height, ws.column_dimensions['B'].width, ws.protection.sheet)\n",
+                QString::fromStdString(saved.string())});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.readAllStandardOutput().toStdString(), "FFC0C0C0 True FFFFFFC0 False double 32.0 22.0 True\n")
+      << python.readAllStandardError().toStdString();
   call(*reopened, "Close", {false});
 
   // In a new project, what the scan reads from the workbook alone: the matrix opens from its explorer node

@@ -12,10 +12,13 @@ uint32_t Workbook::styleIndex(const files::CellStyle& style) {
 }
 
 const files::CellStyle& Sheet::style(uint32_t row, uint16_t column) const {
-  const auto& styles = workbook_.styles();
-  if (auto cell = cellStyles_.find({row, column}); cell != cellStyles_.end()) return styles[cell->second];
-  if (auto line = rowFormats_.find(row); line != rowFormats_.end()) return styles[line->second.style];
-  return styles.front();
+  return workbook_.styles()[styleIndexAt(row, column)];
+}
+
+uint32_t Sheet::styleIndexAt(uint32_t row, uint16_t column) const {
+  if (auto cell = cellStyles_.find({row, column}); cell != cellStyles_.end()) return cell->second;
+  if (auto line = rowFormats_.find(row); line != rowFormats_.end()) return line->second.style;
+  return 0;
 }
 
 void Sheet::format(const RangeRef& area, const std::function<void(files::CellStyle&)>& change) {

@@ -120,7 +120,9 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
         for (uint32_t column = columns.first; column <= columns.last && column < kColumnCount; ++column)
           sheet.setColumnWidth(uint16_t(column), columns.width);
       for (auto& cell : file.sheets[s].cells) {
-        if (cell.style != 0) sheet.setStyleIndex(cell.row, cell.column, styleOf(cell.style));
+        // A cell of the file has the style it names (none: the default), also in a formatted row.
+        if (cell.style != 0 || sheet.styleIndexAt(cell.row, cell.column) != 0)
+          sheet.setStyleIndex(cell.row, cell.column, styleOf(cell.style));
         Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
           if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column))
@@ -152,6 +154,8 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
       cell.row = row;
       cell.column = column;
       cell.value = toFileValue(value);
+      // Files give every cell its style: one in a formatted row carries the row's.
+      cell.style = sheet->styleIndexAt(row, column);
       auto array = sheet->arrayRange(row, column);
       if (!array || (array->row1 == row && array->column1 == column)) cell.formula = sheet->formula(row, column);
       if (array && array->row1 == row && array->column1 == column) {

@@ -286,6 +286,9 @@ std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected
                   : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
   out += columnsXml(sheet.columns);
   out += "<sheetData>";
+  std::vector<uint32_t> styledRows;
+  for (const RowRecord& row : sheet.rows)
+    if (row.style != 0) styledRows.push_back(row.row);
   // Rows with a record of their own come in order with the rows of cells.
   auto record = sheet.rows.begin();
   const auto closeRowsBefore = [&](uint32_t row) {
@@ -296,7 +299,11 @@ std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected
   for (size_t k = 0; k < order.size(); ++k) {
     if (k + 1 < order.size() && key(order[k]) == key(order[k + 1])) continue;
     const CellRecord& cell = sheet.cells[order[k]];
-    if (std::holds_alternative<Empty>(cell.value) && cell.formula.empty() && cell.style == 0) continue;
+    // A cell with neither content nor style is left out, unless it stands in a formatted row, whose style it
+    // would take.
+    if (std::holds_alternative<Empty>(cell.value) && cell.formula.empty() && cell.style == 0 &&
+        !std::binary_search(styledRows.begin(), styledRows.end(), cell.row))
+      continue;
     if (cell.row != openRow) {
       if (openRow != UINT32_MAX) out += "</row>";
       closeRowsBefore(cell.row);

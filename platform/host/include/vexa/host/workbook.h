@@ -91,6 +91,8 @@ class VEXA_HOST_API Sheet {
   // --- formatting (drawing only: it never changes a value and starts no calculation)
   // How a cell is drawn: its own style, else its row's, else the default.
   const files::CellStyle& style(uint32_t row, uint16_t column) const;
+  // The same as the book's style index.
+  uint32_t styleIndexAt(uint32_t row, uint16_t column) const;
   // Changes the style of every cell of `area` (its sheet is ignored). An area of entire rows changes the
   // rows' style as well, which their cells without a style of their own take; entire columns are formatted
   // as far as the sheet's rows reach (cells with content, a style, or a row of their own).

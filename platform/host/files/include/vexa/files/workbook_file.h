@@ -112,7 +112,7 @@ struct CellRecord {
   std::string arrayRange;
   CellValue value;  // the constant, or the formula's cached result (Empty when the file has none)
   // Index into the workbook's styles; 0 is the default. A cell with a style of its own and nothing else is
-  // kept as an Empty value without a formula.
+  // kept as an Empty value without a formula. A row's style reaches only the cells that the file leaves out.
   uint32_t style = 0;
 };
 
