@@ -44,6 +44,22 @@ void CorrelationCopy::InitFrom(const ModelCorrelation& matrix) {
   activeInstance = 1;
 }
 
+bool CorrelationCopy::Matches(const ModelCorrelation& matrix) const {
+  if (name != matrix.Name || description != matrix.Description || workbook != matrix.WorkbookName ||
+      n_ != matrix.size || values_ != matrix.coefficients())
+    return false;
+  // The instances as InitFrom makes them.
+  std::vector<InstanceRecord> held;
+  for (const auto& instance : matrix.Instances) {
+    InstanceRecord& record = held.emplace_back(InstanceRecord{instance->Name, {}});
+    for (int i = 1; i <= n_; ++i) record.inputs.push_back(instance->InputAt(i));
+  }
+  if (held.empty()) held.push_back({kDefaultInstance, std::vector<ModelInput*>(static_cast<std::size_t>(n_))});
+  return std::equal(
+      held.begin(), held.end(), instances.begin(), instances.end(),
+      [](const InstanceRecord& a, const InstanceRecord& b) { return a.name == b.name && a.inputs == b.inputs; });
+}
+
 std::string CorrelationCopy::CellText(int row, int col) const {
   const double value = coefficient(row, col);
   if (value == NotAvailableValue) return "?";

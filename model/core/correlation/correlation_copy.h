@@ -35,6 +35,8 @@ class CorrelationCopy {
   // A new matrix "NewMatrix" (the identity) with the inputs at positions 1..n of "[DEFAULT]".
   void InitNew(const std::vector<ModelInput*>& inputs, int n, const std::string& workbook);
   void InitFrom(const ModelCorrelation& matrix);
+  // True when the copy holds what the matrix holds: name, description, workbook, coefficients and instances.
+  bool Matches(const ModelCorrelation& matrix) const;
 
   std::string name, description, workbook;
   int size() const { return n_; }

@@ -384,7 +384,8 @@ ErrorCode WinCorrelation::WriteWindowInfoToModel() {
 
 ErrorCode WinCorrelation::Apply() {
   if (!ValidateForApply()) return errors::Cancelled;
-  const ErrorCode code = WriteWindowInfoToModel();
+  // Applied unchanged, the matrix stays as its workbook holds it: nothing is written again.
+  const ErrorCode code = edited_ && copy_.Matches(*edited_) ? 0 : WriteWindowInfoToModel();
   if (code == 0)
     CloseWindow();
   else

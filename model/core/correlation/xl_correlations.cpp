@@ -67,8 +67,84 @@ bool Remove(const Object& owner, const std::string& name) {
   }
 }
 
-Object Range(const Object& sheet, const std::string& address) {
-  return get(*sheet, "Range", {address}).toObject();
+Object Range(const Object& sheet, const std::string& address) { return get(*sheet, "Range", {address}).toObject(); }
+
+// The sheet's look, in the spreadsheet's numbers for colours (red in the low byte), lines and alignments.
+constexpr int32_t Rgb(int32_t red, int32_t green, int32_t blue) { return red + green * 256 + blue * 65536; }
+constexpr int32_t kSilver = Rgb(192, 192, 192), kWhite = Rgb(255, 255, 255), kLightYellow = Rgb(255, 255, 192);
+constexpr int32_t xlContinuous = 1, xlDouble = -4119, xlThin = 2, xlThick = 4, xlCenter = -4108;
+constexpr int32_t xlEdgeLeft = 7, xlEdgeTop = 8, xlEdgeBottom = 9, xlEdgeRight = 10, xlInsideVertical = 11,
+                  xlInsideHorizontal = 12;
+
+void Fill(const Object& range, int32_t color) { put(*get(*range, "Interior").toObject(), "Color", color); }
+
+void Font(const Object& range, bool bold, double size) {
+  const Object font = get(*range, "Font").toObject();
+  put(*font, "Bold", bold);
+  put(*font, "Size", size);
+}
+
+// A black line on one edge of a range: continuous of the weight given, or double.
+void Line(const Object& range, int32_t edge, int32_t lineStyle, int32_t weight = xlThin) {
+  const Object border = get(*range, "Borders", {edge}).toObject();
+  put(*border, "LineStyle", lineStyle);
+  if (lineStyle == xlContinuous) put(*border, "Weight", weight);
+  put(*border, "Color", 0);
+}
+
+void TextCells(const Object& range, bool wrap) {
+  put(*range, "NumberFormat", std::string("@"));
+  if (wrap) put(*range, "WrapText", true);
+}
+
+// Column widths and the header row of a new correlation sheet.
+void FormatSheet(const Object& sheet) {
+  put(*get(*sheet, "Cells").toObject(), "ColumnWidth", 22.0);
+  put(*Range(sheet, "A:A"), "ColumnWidth", 4.0);
+  const Object header = Range(sheet, Rows(1, 1));
+  Fill(header, kSilver);
+  Font(header, true, 14);
+  Line(header, xlEdgeBottom, xlContinuous, xlThick);
+}
+
+// The look of the block of an n by n matrix whose first row is `first`.
+void FormatBlock(const Object& sheet, int first, int n) {
+  const Object block = Range(sheet, Rows(first, first + n + 3));
+  Fill(block, kWhite);
+  Line(block, xlEdgeBottom, xlContinuous, xlThick);
+  const Object description = Range(sheet, Cell(first + 1, 2));
+  Font(description, true, 10);
+  TextCells(description, false);
+
+  const int top = first + 2, bottom = first + n + 2;
+  const Object matrix = Range(sheet, Cell(top, 2) + ":" + Cell(bottom, n + 2));
+  Font(matrix, false, 8);
+  put(*Range(sheet, Rows(top, bottom)), "RowHeight", 32.0);
+  put(*matrix, "HorizontalAlignment", xlCenter);
+  put(*matrix, "VerticalAlignment", xlCenter);
+  Line(matrix, xlInsideHorizontal, xlContinuous);
+  Line(matrix, xlInsideVertical, xlContinuous);
+  for (const int32_t edge : {xlEdgeLeft, xlEdgeTop, xlEdgeBottom, xlEdgeRight})
+    Line(matrix, edge, xlContinuous, xlThick);
+
+  const Object headingRow = Range(sheet, Cell(top, 2) + ":" + Cell(top, n + 2));
+  const Object headingColumn = Range(sheet, Cell(top, 2) + ":" + Cell(bottom, 2));
+  for (const Object& headings : {headingRow, headingColumn}) {
+    Fill(headings, kSilver);
+    TextCells(headings, true);
+  }
+  Line(headingRow, xlEdgeBottom, xlDouble);
+  Line(headingColumn, xlEdgeRight, xlDouble);
+  Fill(Range(sheet, Cell(top + 1, 3) + ":" + Cell(bottom, n + 2)), kLightYellow);
+}
+
+// Rows whose blocks moved lose the look of what stood there; the blocks now there take theirs again.
+void Reformat(const Object& sheet, int first, int last, const std::vector<std::pair<int, int>>& blocks) {
+  if (last < first) return;
+  const Object rows = Range(sheet, Rows(first, last));
+  call(*rows, "ClearFormats");
+  put(*rows, "UseStandardHeight", true);
+  for (const auto& [top, n] : blocks) FormatBlock(sheet, top, n);
 }
 
 // The rows of block k, from its "DefRange_k" ("='Vexa Correlations'!$5:$10").
@@ -82,7 +158,8 @@ std::optional<Block> BlockOf(const Object& sheet, int k) {
   if (!text) return std::nullopt;
   Block block;
   const auto bang = text->rfind('!');
-  if (std::sscanf(text->c_str() + (bang == std::string::npos ? 0 : bang + 1), "$%d:$%d", &block.first, &block.last) != 2 ||
+  if (std::sscanf(text->c_str() + (bang == std::string::npos ? 0 : bang + 1), "$%d:$%d", &block.first, &block.last) !=
+          2 ||
       block.size() < 1)
     return std::nullopt;
   return block;
@@ -93,15 +170,17 @@ bool DefineBlock(const Object& book, const Object& sheet, int k, const std::stri
   return Define(sheet, Index("MatrixName_", k), "=" + Quote(matrix)) &&
          Define(sheet, Index("Description_", k), "=" + std::string(kSheetReference) + Cell(first + 1, 2)) &&
          Define(sheet, Index("DefRange_", k), "=" + std::string(kSheetReference) + Rows(first, first + n + 3)) &&
-         Define(book, matrix, "=" + std::string(kSheetReference) + Cell(first + 3, 3) + ":" +
-                                  Cell(first + n + 2, n + 2));
+         Define(book, matrix,
+                "=" + std::string(kSheetReference) + Cell(first + 3, 3) + ":" + Cell(first + n + 2, n + 2));
 }
 
 // Moves the sheet's rows from `first` to `last` by `delta` rows (down when positive), leaving the rows they
 // left empty, as the spreadsheet's row insertion and deletion shift the rows below.
 void MoveRows(const Object& sheet, int first, int last, int delta) {
   if (last < first) return;
-  const auto area = [](int from, int to) { return "A" + std::to_string(from) + ":" + kLastColumn + std::to_string(to); };
+  const auto area = [](int from, int to) {
+    return "A" + std::to_string(from) + ":" + kLastColumn + std::to_string(to);
+  };
   const Variant formulas = get(*Range(sheet, area(first, last)), "Formula");
   put(*Range(sheet, area(first, last)), "Value", Variant());
   put(*Range(sheet, area(first + delta, last + delta)), "Formula", formulas);
@@ -228,8 +307,10 @@ ErrorCode CreateCorrelationSheet(ExcelApplication& excel, const std::string& wor
         !Define(sheet, "NumMatricies", "=0") ||
         !Define(sheet, "HeaderRange", "=" + std::string(kSheetReference) + Rows(1, 1)))
       result = errors::NameNotCreated;
-    else
+    else {
+      FormatSheet(sheet);
       put(*Range(sheet, "A1"), "Value", std::string("Vexa Correlation Sheet"));
+    }
   } catch (const AutomationError&) {
     result = errors::SheetNotCreated;
   }
@@ -289,10 +370,12 @@ ErrorCode WriteMatrix(ExcelApplication* excel, const std::string& workbook, cons
     later.emplace_back(*matrix, *block);
   }
   try {
+    std::vector<std::pair<int, int>> formatted{{first, n}};  // the blocks in the rows that change
+    for (const auto& entry : later) formatted.emplace_back(entry.second.first + height, entry.second.size());
     if (!later.empty()) MoveRows(sheet, first, later.back().second.last, height);
+    Reformat(sheet, first, later.empty() ? first + height - 1 : later.back().second.last + height, formatted);
     put(*Range(sheet, Cell(first + 1, 2)), "Value", description);
-    put(*Range(sheet, Cell(first + 2, 2)), "Value",
-        name + " (" + std::to_string(n) + "x" + std::to_string(n) + ")");
+    put(*Range(sheet, Cell(first + 2, 2)), "Value", name + " (" + std::to_string(n) + "x" + std::to_string(n) + ")");
     for (int i = 1; i <= n; ++i) {
       const std::string label = i <= static_cast<int>(labels.size()) ? labels[i - 1] : "-----";
       put(*Range(sheet, Cell(first + 2, i + 2)), "Value", label);
@@ -342,10 +425,15 @@ ErrorCode DeleteMatrix(ExcelApplication* excel, const std::string& workbook, int
   }
   try {
     const int last = later.empty() ? removed->last : later.back().second.last;
-    const auto area = [](int from, int to) { return "A" + std::to_string(from) + ":" + kLastColumn + std::to_string(to); };
+    const auto area = [](int from, int to) {
+      return "A" + std::to_string(from) + ":" + kLastColumn + std::to_string(to);
+    };
     put(*Range(sheet, area(removed->first, removed->last)), "Value", Variant());
     put(*Range(sheet, area(removed->first, removed->last)), "Locked", true);
     if (!later.empty()) MoveRows(sheet, removed->first + height, last, -height);
+    std::vector<std::pair<int, int>> formatted;
+    for (const auto& entry : later) formatted.emplace_back(entry.second.first - height, entry.second.size());
+    Reformat(sheet, removed->first, last, formatted);
   } catch (const AutomationError&) {
     return errors::UnknownError;
   }

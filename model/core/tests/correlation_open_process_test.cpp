@@ -125,12 +125,89 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
   auto sheet = get(*workbook, "Worksheets", {std::string("Vexa Correlations")}).toObject();
   EXPECT_EQ(get(*get(*sheet, "Range", {std::string("C6")}).toObject(), "Value").toDouble(), 0.5);
 
+  // Saved and opened again, the sheet carries its look: the header row, the block of rows 2 to 8 with the
+  // description in B3 and the matrix with its headings in B4:E7.
+  const auto saved = environment_.windowsDirectory() / "corr-formatted.xlsx";
+  call(*workbook, "SaveCopyAs", {saved.string()});
+  auto reopened = call(*get(*excel_, "Workbooks").toObject(), "Open", {saved.string()}).toObject();
+  auto sheetBack = get(*reopened, "Worksheets", {std::string("Vexa Correlations")}).toObject();
+  struct Look {
+    const char* range;
+    const char* object;  // "" for the range itself
+    int32_t edge;        // of Borders
+    const char* property;
+    Variant expected;
+  };
+  constexpr int32_t silver = 192 + 192 * 256 + 192 * 65536, white = 0xFFFFFF,
+                    lightYellow = 255 + 255 * 256 + 192 * 65536;
+  constexpr int32_t thick = 4, thin = 2, continuous = 1, doubleLine = -4119, centre = -4108;
+  constexpr int32_t left = 7, top = 8, bottom = 9, right = 10, insideVertical = 11, insideHorizontal = 12;
+  const std::vector<Look> looks = {
+      {"A:A", "", 0, "ColumnWidth", Variant(4.0)},
+      {"B:IV", "", 0, "ColumnWidth", Variant(22.0)},
+      {"1:1", "Interior", 0, "Color", Variant(silver)},
+      {"1:1", "Font", 0, "Bold", Variant(true)},
+      {"1:1", "Font", 0, "Size", Variant(14.0)},
+      {"1:1", "Borders", bottom, "Weight", Variant(thick)},
+      {"A2:A8", "Interior", 0, "Color", Variant(white)},
+      {"F2:IV8", "Interior", 0, "Color", Variant(white)},
+      {"B2:E3", "Interior", 0, "Color", Variant(white)},
+      {"A8:IV8", "Borders", bottom, "Weight", Variant(thick)},
+      {"B3", "Font", 0, "Bold", Variant(true)},
+      {"B3", "Font", 0, "Size", Variant(10.0)},
+      {"B3", "", 0, "NumberFormat", Variant("@")},
+      {"B4:E7", "Font", 0, "Size", Variant(8.0)},
+      {"B4:E7", "Font", 0, "Bold", Variant(false)},
+      {"4:7", "", 0, "RowHeight", Variant(32.0)},
+      {"8:8", "", 0, "RowHeight", Variant(15.0)},
+      {"B4:E7", "", 0, "HorizontalAlignment", Variant(centre)},
+      {"B4:E7", "", 0, "VerticalAlignment", Variant(centre)},
+      {"C5:E7", "Borders", insideHorizontal, "Weight", Variant(thin)},
+      {"C5:E7", "Borders", insideVertical, "LineStyle", Variant(continuous)},
+      {"B4:E7", "Borders", left, "Weight", Variant(thick)},
+      {"B4:E7", "Borders", top, "Weight", Variant(thick)},
+      {"B4:E7", "Borders", bottom, "Weight", Variant(thick)},
+      {"B4:E7", "Borders", right, "Weight", Variant(thick)},
+      {"B4:E4", "Interior", 0, "Color", Variant(silver)},
+      {"B4:B7", "Interior", 0, "Color", Variant(silver)},
+      {"C4:E4", "", 0, "NumberFormat", Variant("@")},
+      {"B5:B7", "", 0, "WrapText", Variant(true)},
+      {"B4:E4", "Borders", bottom, "LineStyle", Variant(doubleLine)},
+      {"B4:B7", "Borders", right, "LineStyle", Variant(doubleLine)},
+      {"C5:E7", "Interior", 0, "Color", Variant(lightYellow)},
+      {"C5:E7", "Borders", insideHorizontal, "Color", Variant(int32_t(0))},
+      // Only the coefficients take edits on the protected sheet.
+      {"C5:E7", "", 0, "Locked", Variant(false)},
+      {"B4:E4", "", 0, "Locked", Variant(true)},
+  };
+  for (const Look& look : looks) {
+    auto target = get(*sheetBack, "Range", {std::string(look.range)}).toObject();
+    if (*look.object)
+      target = look.edge ? get(*target, look.object, {look.edge}).toObject() : get(*target, look.object).toObject();
+    EXPECT_EQ(get(*target, look.property), look.expected) << look.range << " " << look.object << " " << look.property;
+  }
+  EXPECT_EQ(get(*get(*sheetBack, "Range", {std::string("C4")}).toObject(), "Value").toString(), "corr!A1\nX1");
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(true));
+  // Another reader of the format sees the same look.
+  QProcess python;
+  python.start("/usr/bin/python3",
+               {"-c",
+                "import sys, openpyxl\n"
+                "ws = openpyxl.load_workbook(sys.argv[1])['Vexa Correlations']\n"
+                "print(ws['A1'].fill.fgColor.rgb, ws['A1'].font.b, ws['C5'].fill.fgColor.rgb,\n"
+                "      ws['C5'].protection.locked, ws['B4'].border.bottom.style,\n"
+                "      ws.row_dimensions[5].height, ws.column_dimensions['B'].width, ws.protection.sheet)\n",
+                QString::fromStdString(saved.string())});
+  ASSERT_TRUE(python.waitForFinished(60000));
+  EXPECT_EQ(python.readAllStandardOutput().toStdString(), "FFC0C0C0 True FFFFFFC0 False double 32.0 22.0 True\n")
+      << python.readAllStandardError().toStdString();
+  call(*reopened, "Close", {false});
+
   // In a new project, what the scan reads from the workbook alone: the matrix opens from its explorer node
   // with what was typed. (The node shows only once the scan is done.)
   EXPECT_EQ(probe_->act("close", "click\tmnuFile_Close\n", 60000), "ok");
   ASSERT_TRUE(Run("VexaCommand_ListOutputsAndInputs"));
-  EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n",
-                        60000),
+  EXPECT_EQ(probe_->act("reopen", "select\tcorrelation:corr.csv!NewMatrix\nclick\tmnuModel_DefineCorrelation\n", 60000),
             "ok");
   // The click opens the window when the program next gets to it, so the snapshot waits for its grid.
   std::vector<std::vector<std::string>> read;

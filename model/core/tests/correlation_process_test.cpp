@@ -430,6 +430,73 @@ TEST_F(CorrelationProcessTest, AnInconsistentMatrixIsRepairedToTheClosestConsist
   for (std::size_t k = 0; k < repaired.size(); ++k) EXPECT_NEAR(read->coefficients()[k], repaired[k], 1e-12);
 }
 
+// Blocks keep their look when a matrix written before them moves them down and when its deletion moves them
+// back; opening a matrix and applying it unchanged leaves the workbook as it was, byte for byte.
+TEST_F(CorrelationProcessTest, BlocksKeepTheirLookWhenTheyMoveAndAnUnchangedApplyChangesNothing) {
+  MakeBook(5);
+  ListOutputsAndInputs();
+  const std::vector<std::string> inputs = InputKeys(5);
+  const auto define = [&](const std::string& name, std::vector<std::string> keys) {
+    Select(keys);
+    ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+    ASSERT_NE(Window(), nullptr);
+    Window()->form().TextName->setText(QString::fromStdString(name));
+    Type(*Window(), {{{2, 1}, "0.5"}});
+    Window()->form().CommandApply->click();
+    ASSERT_EQ(Window(), nullptr) << name;
+  };
+  auto sheet = [&] { return get(*Book(), "Worksheets", {std::string("Vexa Correlations")}).toObject(); };
+  const auto look = [&](const std::string& range, const char* object, int32_t edge, const char* property) {
+    auto target = get(*sheet(), "Range", {range}).toObject();
+    if (*object) target = edge ? get(*target, object, {edge}).toObject() : get(*target, object).toObject();
+    return get(*target, property);
+  };
+  constexpr int32_t white = 0xFFFFFF, lightYellow = 255 + 255 * 256 + 192 * 65536, thick = 4, none = -4142,
+                    doubleLine = -4119, bottom = 9;
+  // The 3 by 3 block of Beta in rows 2 to 8, coefficients in C5:E7.
+  const auto expectBeta = [&](int first) {
+    const auto row = [&](int offset) { return std::to_string(first + offset); };
+    EXPECT_EQ(look("C" + row(3) + ":E" + row(5), "Interior", 0, "Color"), Variant(lightYellow)) << first;
+    EXPECT_EQ(look("B" + row(2) + ":E" + row(2), "Borders", bottom, "LineStyle"), Variant(doubleLine)) << first;
+    EXPECT_EQ(look(row(2) + ":" + row(5), "", 0, "RowHeight"), Variant(32.0)) << first;
+    EXPECT_EQ(look(row(6) + ":" + row(6), "", 0, "RowHeight"), Variant(15.0)) << first;
+    EXPECT_EQ(look("A" + row(6) + ":IV" + row(6), "Borders", bottom, "Weight"), Variant(thick)) << first;
+    EXPECT_EQ(look("B" + row(1), "Font", 0, "Bold"), Variant(true)) << first;
+  };
+  define("Beta", {inputs[0], inputs[1], inputs[2]});
+  expectBeta(2);
+
+  // Alpha sorts first: its 2 by 2 block takes rows 2 to 7 and Beta's moves down to rows 8 to 14. What Beta
+  // left there does not stay: row 7 is Alpha's spacer, E5 outside Alpha's matrix.
+  define("Alpha", {inputs[3], inputs[4]});
+  expectBeta(8);
+  EXPECT_EQ(look("C5:D6", "Interior", 0, "Color"), Variant(lightYellow));
+  EXPECT_EQ(look("E5", "Interior", 0, "Color"), Variant(white));
+  EXPECT_EQ(look("E5", "Borders", bottom, "LineStyle"), Variant(none));
+  EXPECT_EQ(look("4:6", "", 0, "RowHeight"), Variant(32.0));
+  EXPECT_EQ(look("7:7", "", 0, "RowHeight"), Variant(15.0));
+  EXPECT_EQ(look("A7:IV7", "Borders", bottom, "Weight"), Variant(thick));
+
+  // Opened from the explorer and applied unchanged: nothing in the workbook changes.
+  const std::string before = PackageParts(SaveCopy("before-apply.xlsx"));
+  Select({"correlation:" + std::string(kBook) + "!Beta"});
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DefineCorrelation"));
+  ASSERT_TRUE(waitUntil([&] { return Window() != nullptr; }, 60000));
+  EXPECT_EQ(Window()->form().TextName->text(), "Beta");
+  Window()->form().CommandApply->click();
+  ASSERT_EQ(Window(), nullptr);
+  EXPECT_TRUE(boxes_.shown().empty());
+  EXPECT_EQ(PackageParts(SaveCopy("after-apply.xlsx")), before);
+
+  // Alpha deleted, Beta moves back up and the rows below it are plain again.
+  Select({"correlation:" + std::string(kBook) + "!Alpha"});
+  ASSERT_TRUE(vexa::ui::testing::clickTool(program_.frame().toolbar(), "mnuModel_DeleteCorrelation"));
+  expectBeta(2);
+  EXPECT_EQ(look("A9:IV14", "Interior", 0, "Color"), Variant(white)) << "no fill";
+  EXPECT_EQ(look("A9:IV14", "Borders", bottom, "LineStyle"), Variant(none));
+  EXPECT_EQ(look("9:14", "", 0, "RowHeight"), Variant(15.0));
+}
+
 // A member whose formula cannot be rewritten (its sheet protected) stops the deletion before the matrix's
 // block and name go: no cell is left naming a matrix that no longer exists.
 TEST_F(CorrelationProcessTest, AMatrixWhoseMembersCannotBeRewrittenIsNotDeleted) {

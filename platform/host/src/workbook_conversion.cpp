@@ -1,5 +1,6 @@
 #include "vexa/host/workbook_conversion.h"
 
+#include <algorithm>
 #include <unordered_map>
 
 #include "host_core.h"
@@ -102,11 +103,26 @@ Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& 
       for (const auto& cell : sheet.cells) formulas += !cell.formula.empty();
     }
     core.reserve(cells, formulas);
+    // The file's styles by the book's index.
+    std::vector<uint32_t> styles;
+    for (const files::CellStyle& style : file.styles) styles.push_back(book.styleIndex(style));
+    const auto styleOf = [&](uint32_t style) { return style < styles.size() ? styles[style] : 0; };
     SharedTexts sharedTexts;
     for (size_t s = 0; s < file.sheets.size(); ++s) {
       Sheet& sheet = *book.sheets()[s];
       for (const auto& chart : file.sheets[s].charts) sheet.addChart(chart);
+      sheet.setProtection(file.sheets[s].protectedContents, file.sheets[s].passwordHash);
+      for (files::RowRecord row : file.sheets[s].rows) {
+        row.style = styleOf(row.style);
+        if (row.row < kRowCount) sheet.setRowRecord(row);
+      }
+      for (const auto& columns : file.sheets[s].columns)
+        for (uint32_t column = columns.first; column <= columns.last && column < kColumnCount; ++column)
+          sheet.setColumnWidth(uint16_t(column), columns.width);
       for (auto& cell : file.sheets[s].cells) {
+        // A cell of the file has the style it names (none: the default), also in a formatted row.
+        if (cell.style != 0 || sheet.styleIndexAt(cell.row, cell.column) != 0)
+          sheet.setStyleIndex(cell.row, cell.column, styleOf(cell.style));
         Value value = fromFileValue(cell.value, sharedTexts);
         if (cell.formula.empty()) {
           if (!value.isEmpty() && !sheet.hasFormula(cell.row, cell.column))
@@ -138,6 +154,8 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
       cell.row = row;
       cell.column = column;
       cell.value = toFileValue(value);
+      // Files give every cell its style: one in a formatted row carries the row's.
+      cell.style = sheet->styleIndexAt(row, column);
       auto array = sheet->arrayRange(row, column);
       if (!array || (array->row1 == row && array->column1 == column)) cell.formula = sheet->formula(row, column);
       if (array && array->row1 == row && array->column1 == column) {
@@ -146,6 +164,31 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
       }
       record.cells.push_back(std::move(cell));
     });
+    // Styles go with the cells that have content; cells with nothing but a style are added in their place.
+    size_t next = 0;
+    const size_t withContent = record.cells.size();
+    sheet->forEachStyledCell([&](uint32_t row, uint16_t column, uint32_t style) {
+      const auto key = std::pair(row, column);
+      while (next < withContent && std::pair(record.cells[next].row, record.cells[next].column) < key) ++next;
+      if (next < withContent && std::pair(record.cells[next].row, record.cells[next].column) == key) {
+        record.cells[next].style = style;
+        return;
+      }
+      files::CellRecord cell;
+      cell.row = row;
+      cell.column = column;
+      cell.style = style;
+      record.cells.push_back(std::move(cell));
+    });
+    if (record.cells.size() > withContent)
+      std::stable_sort(record.cells.begin(), record.cells.end(),
+                       [](const files::CellRecord& a, const files::CellRecord& b) {
+                         return std::pair(a.row, a.column) < std::pair(b.row, b.column);
+                       });
+    record.protectedContents = sheet->protectedContents();
+    record.passwordHash = sheet->passwordHash();
+    record.rows = sheet->rowRecords();
+    record.columns = sheet->columnRecords();
     for (files::ChartRecord chart : sheet->charts()) {
       for (files::ChartSeries& series : chart.series) {
         series.categoryCache = referencedValues(workbook.host(), *sheet, series.categories);
@@ -156,6 +199,7 @@ files::WorkbookFile toWorkbookFile(const Workbook& workbook) {
     file.sheets.push_back(std::move(record));
   }
   for (const auto& n : workbook.names()) file.names.push_back({n.name, n.formula, n.scope, n.hidden});
+  if (workbook.styles().size() > 1) file.styles = workbook.styles();
   return file;
 }
 

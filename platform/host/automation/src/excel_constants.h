@@ -39,6 +39,32 @@ inline constexpr int32_t xlOpenDocumentSpreadsheet = 60;
 inline constexpr int32_t xlAddIn = 18;
 inline constexpr int32_t xlWorkbookNormal = -4143;
 
+// Formatting: borders (edges, line styles, weights) and alignments.
+inline constexpr int32_t xlNone = -4142;
+inline constexpr int32_t xlContinuous = 1;
+inline constexpr int32_t xlDouble = -4119;
+inline constexpr int32_t xlHairline = 1;
+inline constexpr int32_t xlThin = 2;
+inline constexpr int32_t xlMedium = -4138;
+inline constexpr int32_t xlThick = 4;
+inline constexpr int32_t xlEdgeLeft = 7;
+inline constexpr int32_t xlEdgeTop = 8;
+inline constexpr int32_t xlEdgeBottom = 9;
+inline constexpr int32_t xlEdgeRight = 10;
+inline constexpr int32_t xlInsideVertical = 11;
+inline constexpr int32_t xlInsideHorizontal = 12;
+inline constexpr int32_t xlGeneral = 1;
+inline constexpr int32_t xlLeft = -4131;
+inline constexpr int32_t xlCenter = -4108;
+inline constexpr int32_t xlRight = -4152;
+inline constexpr int32_t xlTop = -4160;
+inline constexpr int32_t xlBottom = -4107;
+
+// The standard font size, row height (points) and column width (characters) of a sheet.
+inline constexpr double StandardFontSize = 11;
+inline constexpr double StandardRowHeight = 15;
+inline constexpr double StandardColumnWidth = 8.43;
+
 // Sheets of a new workbook.
 inline constexpr int NewWorkbookSheets = 3;
 

@@ -86,7 +86,6 @@ std::shared_ptr<WindowObject> ExcelState::windowObject(host::Workbook& workbook)
 
 void ExcelState::forgetSheet(uint32_t sheetId) {
   sheets_.erase(sheetId);
-  protection_.erase(sheetId);
   selections_.erase(sheetId);
 }
 
@@ -100,11 +99,11 @@ void ExcelState::closeWorkbook(host::Workbook& workbook) {
 }
 
 void ExcelState::requireWritable(const host::RangeRef& range) {
-  const auto found = protection_.find(range.sheet);
-  if (found == protection_.end() || !found->second.contents) return;
+  const host::Sheet* sheet = host.sheetById(range.sheet);
+  if (!sheet || !sheet->protectedContents()) return;
   for (uint32_t r = range.row1; r <= range.row2; ++r) {
     for (uint32_t c = range.column1; c <= range.column2; ++c) {
-      if (!found->second.unlockedCells.contains({r, uint16_t(c)})) {
+      if (sheet->style(r, uint16_t(c)).locked) {
         objectModelError("The cell or chart that you are trying to change is protected and therefore read-only.");
       }
     }

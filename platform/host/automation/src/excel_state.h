@@ -1,5 +1,5 @@
 // What the objects of one Application share: the host, the add-in services, the settings that the object
-// model adds to the host (visibility, alerts, status bar, window states, sheet protection) and the one
+// model adds to the host (visibility, alerts, status bar, window states) and the one
 // object per workbook, sheet and window, so that a client gets the same object each time it asks.
 #pragma once
 
@@ -24,12 +24,6 @@ class ApplicationObject;
 class WindowObject;
 class WorkbookObject;
 class WorksheetObject;
-
-struct SheetProtection {
-  bool contents = false;
-  std::string password;
-  std::set<std::pair<uint32_t, uint16_t>> unlockedCells;  // every other cell is locked, as in a new sheet
-};
 
 class ExcelState : public std::enable_shared_from_this<ExcelState> {
  public:
@@ -70,12 +64,11 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   std::shared_ptr<WorkbookObject> workbookObject(host::Workbook& workbook);
   std::shared_ptr<WorksheetObject> worksheetObject(host::Sheet& sheet);
   std::shared_ptr<WindowObject> windowObject(host::Workbook& workbook);
-  // Forgets the object and the protection of a sheet that is being deleted.
+  // Forgets the object and the selection of a sheet that is being deleted.
   void forgetSheet(uint32_t sheetId);
   // Closes the workbook in the host and forgets its objects.
   void closeWorkbook(host::Workbook& workbook);
 
-  SheetProtection& protection(uint32_t sheetId) { return protection_[sheetId]; }
   // 1004 when the sheet is protected and a cell of the range is locked.
   void requireWritable(const host::RangeRef& range);
 
@@ -87,7 +80,6 @@ class ExcelState : public std::enable_shared_from_this<ExcelState> {
   std::map<const host::Workbook*, std::shared_ptr<WorkbookObject>> workbooks_;
   std::map<uint32_t, std::shared_ptr<WorksheetObject>> sheets_;
   std::map<const host::Workbook*, std::shared_ptr<WindowObject>> windows_;
-  std::map<uint32_t, SheetProtection> protection_;
   std::map<uint32_t, host::RangeRef> selections_;
   std::vector<std::shared_ptr<AddInObject>> addinList_;
 };

@@ -4,6 +4,7 @@
 #include <cctype>
 
 #include "application_object.h"
+#include "range_format.h"
 #include "value_conversion.h"
 #include "worksheet_object.h"
 
@@ -56,6 +57,8 @@ host::Sheet& RangeObject::sheet(ExcelState& state) const {
   if (!sheet) objectModelError("The range's sheet has been deleted or closed.");
   return *sheet;
 }
+
+FormattedArea RangeObject::formatted() const { return FormattedArea(weakState(), area_); }
 
 std::shared_ptr<RangeObject> RangeObject::part(const host::RangeRef& area, Kind kind) const {
   return std::make_shared<RangeObject>(weakState(), area, kind);
@@ -218,95 +221,99 @@ Variant RangeObject::address(Arguments& args) const {
   return Variant(text);
 }
 
-Variant RangeObject::locked() const {
-  const auto state = this->state();
-  const auto& unlocked = state->protection(area_.sheet).unlockedCells;
-  std::size_t unlockedCount = 0;
-  for (const auto& [row, column] : unlocked) unlockedCount += area_.contains(area_.sheet, row, column) ? 1 : 0;
-  if (unlockedCount == 0) return Variant(true);
-  if (unlockedCount == std::size_t(area_.rows()) * area_.columns()) return Variant(false);
-  return Variant::null();  // some of each
-}
-
-void RangeObject::setLocked(bool locked) {
-  const auto state = this->state();
-  auto& unlocked = state->protection(area_.sheet).unlockedCells;
-  for (uint32_t r = area_.row1; r <= area_.row2; ++r) {
-    for (uint32_t c = area_.column1; c <= area_.column2; ++c) {
-      if (locked)
-        unlocked.erase({r, uint16_t(c)});
-      else
-        unlocked.insert({r, uint16_t(c)});
-    }
-  }
-}
-
 Variant RangeObject::invoke(std::string_view member, automation::CallKind kind, std::span<automation::Argument> args) {
   using Self = RangeObject;
-  static const auto table =
-      automation::MemberTable<Self>()
-          .property(
-              "Value", [](Self& r, Arguments&) { return r.value(); },
-              [](Self& r, Arguments&, const Variant& v) { r.setValue(v); })
-          .property(
-              "Formula", [](Self& r, Arguments&) { return r.formula(false); },
-              [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, false); })
-          .property(
-              "FormulaLocal", [](Self& r, Arguments&) { return r.formula(true); },
-              [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, true); })
-          .method("Address", [](Self& r, Arguments& a) { return r.address(a); })
-          .property("Count",
-                    [](Self& r, Arguments&) {
-                      const uint32_t count = r.kind_ == Kind::Rows      ? r.area_.rows()
-                                             : r.kind_ == Kind::Columns ? r.area_.columns()
-                                                                        : r.area_.rows() * r.area_.columns();
-                      return Variant(int32_t(count));
-                    })
-          .property("Row", [](Self& r, Arguments&) { return Variant(int32_t(r.area_.row1 + 1)); })
-          .property("Column", [](Self& r, Arguments&) { return Variant(int32_t(r.area_.column1 + 1)); })
-          .property("Rows",
-                    [](Self& r, Arguments& a) {
-                      if (a.has(0)) return Variant(r.line(Kind::Rows, a.int32(0)));
-                      return Variant(r.part(r.area_, Kind::Rows));
-                    })
-          .property("Columns",
-                    [](Self& r, Arguments& a) {
-                      if (a.has(0)) return Variant(r.line(Kind::Columns, columnNumber(a.required(0))));
-                      return Variant(r.part(r.area_, Kind::Columns));
-                    })
-          .property("Cells",
-                    [](Self& r, Arguments& a) {
-                      if (a.count() == 0) return Variant(r.part(r.area_));
-                      return Variant(r.part(r.item(a)->area()));
-                    })
-          .property("Item", [](Self& r, Arguments& a) { return Variant(r.item(a)); })
-          .property("EntireRow",
-                    [](Self& r, Arguments&) {
-                      host::RangeRef rows = r.area_;
-                      rows.column1 = 0;
-                      rows.column2 = uint16_t(host::kColumnCount - 1);
-                      return Variant(r.part(rows, Kind::Rows));
-                    })
-          .property(
-              "Locked", [](Self& r, Arguments&) { return r.locked(); },
-              [](Self& r, Arguments&, const Variant& v) { r.setLocked(v.toBool()); })
-          .method("Select",
-                  [](Self& r, Arguments&) {
-                    const auto state = r.state();
-                    state->select(r.sheet(*state), r.area_);
-                    return Variant(true);
-                  })
-          .property("Worksheet",
-                    [](Self& r, Arguments&) {
-                      const auto state = r.state();
-                      return Variant(state->worksheetObject(r.sheet(*state)));
-                    })
-          .property("Parent",
+  static const auto table = [] {
+    auto members =
+        automation::MemberTable<Self>()
+            .property(
+                "Value", [](Self& r, Arguments&) { return r.value(); },
+                [](Self& r, Arguments&, const Variant& v) { r.setValue(v); })
+            .property(
+                "Formula", [](Self& r, Arguments&) { return r.formula(false); },
+                [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, false); })
+            .property(
+                "FormulaLocal", [](Self& r, Arguments&) { return r.formula(true); },
+                [](Self& r, Arguments&, const Variant& v) { r.setFormula(v, true); })
+            .method("Address", [](Self& r, Arguments& a) { return r.address(a); })
+            .property("Count",
+                      [](Self& r, Arguments&) {
+                        const uint32_t count = r.kind_ == Kind::Rows      ? r.area_.rows()
+                                               : r.kind_ == Kind::Columns ? r.area_.columns()
+                                                                          : r.area_.rows() * r.area_.columns();
+                        return Variant(int32_t(count));
+                      })
+            .property("Row", [](Self& r, Arguments&) { return Variant(int32_t(r.area_.row1 + 1)); })
+            .property("Column", [](Self& r, Arguments&) { return Variant(int32_t(r.area_.column1 + 1)); })
+            .property("Rows",
+                      [](Self& r, Arguments& a) {
+                        if (a.has(0)) return Variant(r.line(Kind::Rows, a.int32(0)));
+                        return Variant(r.part(r.area_, Kind::Rows));
+                      })
+            .property("Columns",
+                      [](Self& r, Arguments& a) {
+                        if (a.has(0)) return Variant(r.line(Kind::Columns, columnNumber(a.required(0))));
+                        return Variant(r.part(r.area_, Kind::Columns));
+                      })
+            .property("Cells",
+                      [](Self& r, Arguments& a) {
+                        if (a.count() == 0) return Variant(r.part(r.area_));
+                        return Variant(r.part(r.item(a)->area()));
+                      })
+            .property("Item", [](Self& r, Arguments& a) { return Variant(r.item(a)); })
+            .property("EntireRow",
+                      [](Self& r, Arguments&) {
+                        host::RangeRef rows = r.area_;
+                        rows.column1 = 0;
+                        rows.column2 = uint16_t(host::kColumnCount - 1);
+                        return Variant(r.part(rows, Kind::Rows));
+                      })
+            .property(
+                "Locked",
+                [](Self& r, Arguments&) {
+                  return r.formatted().common([](const files::CellStyle& s) { return Variant(s.locked); });
+                },
+                [](Self& r, Arguments&, const Variant& v) {
+                  const bool locked = v.toBool();
+                  r.formatted().change([&](files::CellStyle& s) { s.locked = locked; });
+                })
+            .method("Select",
                     [](Self& r, Arguments&) {
                       const auto state = r.state();
-                      return Variant(state->worksheetObject(r.sheet(*state)));
+                      state->select(r.sheet(*state), r.area_);
+                      return Variant(true);
                     })
-          .property("Application", [](Self& r, Arguments&) { return Variant(r.state()->application.lock()); });
+            .property("Worksheet",
+                      [](Self& r, Arguments&) {
+                        const auto state = r.state();
+                        return Variant(state->worksheetObject(r.sheet(*state)));
+                      })
+            .property("Parent",
+                      [](Self& r, Arguments&) {
+                        const auto state = r.state();
+                        return Variant(state->worksheetObject(r.sheet(*state)));
+                      })
+            .property("Application", [](Self& r, Arguments&) { return Variant(r.state()->application.lock()); })
+            .property("Interior",
+                      [](Self& r, Arguments&) { return Variant(std::make_shared<InteriorObject>(r.formatted())); })
+            .property("Font", [](Self& r, Arguments&) { return Variant(std::make_shared<FontObject>(r.formatted())); })
+            .property("Borders",
+                      [](Self& r, Arguments& a) {
+                        auto borders = std::make_shared<BordersObject>(r.formatted(), std::nullopt);
+                        if (a.count() == 0) return Variant(borders);
+                        return automation::get(*borders, "Item", {a.required(0)});
+                      })
+            .method("ClearFormats", [](Self& r, Arguments&) {
+              const auto state = r.state();
+              r.sheet(*state).clearFormats(r.area_);
+              return Variant(true);
+            });
+    for (const auto& [name, property] : kFormatProperties)
+      std::move(members).property(
+          name, [property](Self& r, Arguments&) { return formatProperty(r.formatted(), property); },
+          [property](Self& r, Arguments&, const Variant& v) { setFormatProperty(r.formatted(), property, v); });
+    return members;
+  }();
   return table.invoke(*this, member, kind, args);
 }
 

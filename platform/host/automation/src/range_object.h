@@ -5,6 +5,8 @@
 
 namespace vexa::excelserver {
 
+class FormattedArea;
+
 class RangeObject : public ExcelObject {
  public:
   enum class Kind { Cells, Rows, Columns };
@@ -19,6 +21,7 @@ class RangeObject : public ExcelObject {
 
  private:
   host::Sheet& sheet(ExcelState& state) const;
+  FormattedArea formatted() const;
   std::shared_ptr<RangeObject> part(const host::RangeRef& area, Kind kind = Kind::Cells) const;
   std::shared_ptr<RangeObject> cell(int32_t row, int32_t column) const;  // 1-based, relative to the top left
   std::shared_ptr<RangeObject> item(automation::Arguments& args) const;
@@ -29,8 +32,6 @@ class RangeObject : public ExcelObject {
   automation::Variant formula(bool local) const;
   void setFormula(const automation::Variant& value, bool local);
   automation::Variant address(automation::Arguments& args) const;
-  automation::Variant locked() const;
-  void setLocked(bool locked);
 
   host::RangeRef area_;
   Kind kind_;

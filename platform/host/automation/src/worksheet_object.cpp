@@ -98,27 +98,22 @@ Variant WorksheetObject::invoke(std::string_view member, automation::CallKind ki
           .method("Protect",
                   [](Self& w, Arguments& a) {
                     const auto state = w.state();
-                    SheetProtection& protection = state->protection(w.sheet(*state).id());
-                    if (protection.contents) return Variant();  // protecting again keeps the first password
-                    protection.contents = true;
-                    protection.password = a.has(0) ? a.text(0) : std::string();
+                    // Protecting again keeps the first password.
+                    w.sheet(*state).protect(a.has(0) ? a.text(0) : std::string());
                     return Variant();
                   })
           .method("Unprotect",
                   [](Self& w, Arguments& a) {
                     const auto state = w.state();
-                    SheetProtection& protection = state->protection(w.sheet(*state).id());
-                    if (protection.contents && protection.password != (a.has(0) ? a.text(0) : std::string())) {
+                    if (!w.sheet(*state).unprotect(a.has(0) ? a.text(0) : std::string())) {
                       objectModelError("The password you supplied is not correct.");
                     }
-                    protection.contents = false;
-                    protection.password.clear();
                     return Variant();
                   })
           .property("ProtectContents",
                     [](Self& w, Arguments&) {
                       const auto state = w.state();
-                      return Variant(state->protection(w.sheet(*state).id()).contents);
+                      return Variant(w.sheet(*state).protectedContents());
                     })
           .property("Names",
                     [](Self& w, Arguments& a) {

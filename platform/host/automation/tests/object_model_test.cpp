@@ -375,7 +375,6 @@ TEST_F(ObjectModelTest, WorksheetsAndAddIns) {
   EXPECT_EQ(errorOf([&] { call(*addins, "Add", {temporaryFile("none.xll").string()}); }).code(), Error1004);
 }
 
-
 // Each sheet keeps the cells selected on it; selecting cells on another sheet activates that sheet.
 TEST_F(ObjectModelTest, SelectionFollowsSelectOnEachSheet) {
   const auto selected = [&] { return call(*object(get(app(), "Selection")), "Address", {true, true, 1, true}); };
@@ -438,6 +437,123 @@ TEST_F(ObjectModelTest, InputBoxAnswersTextOrTheCellsItNames) {
   EXPECT_EQ(call(app(), "InputBox", {"Name?"}), Variant("forty-two"));
   EXPECT_EQ(inputs.shown().back().title, "Input");
   EXPECT_EQ(errorOf([&] { ask(missing, 1); }).code(), Error1004);
+}
+
+}  // namespace
+}  // namespace vexa::excelserver
+
+namespace vexa::excelserver {
+namespace {
+
+// One formatting property set through the object model: on `object` of the range ("" for the range itself,
+// "Borders" with the edge's index), read back where `readAt` says (the range itself when empty).
+struct FormatCase {
+  const char* range;
+  const char* object;
+  int32_t edge;
+  const char* property;
+  Variant value;
+  const char* readAt = "";
+};
+
+std::shared_ptr<Dispatch> formatted(Dispatch& sheet, const FormatCase& c, bool reading) {
+  const auto range = object(get(sheet, "Range", {std::string(reading && *c.readAt ? c.readAt : c.range)}));
+  if (std::string_view(c.object).empty()) return range;
+  if (c.edge != 0) return object(get(*range, c.object, {c.edge}));
+  return object(get(*range, c.object));
+}
+
+TEST_F(ObjectModelTest, FormattingSurvivesASavedAndReopenedWorkbook) {
+  const std::vector<FormatCase> cases = {
+      {"B2", "Interior", 0, "Color", Variant(int32_t(12632256))},     // RGB(192, 192, 192)
+      {"C3:D4", "Interior", 0, "Color", Variant(int32_t(12648447))},  // RGB(255, 255, 192)
+      {"B3", "Font", 0, "Bold", Variant(true)},
+      {"B4", "Font", 0, "Size", Variant(14.0)},
+      {"B5:C6", "Borders", 9, "Weight", Variant(int32_t(4))},          // xlEdgeBottom, xlThick
+      {"B7:C8", "Borders", 10, "LineStyle", Variant(int32_t(-4119))},  // xlEdgeRight, xlDouble
+      {"E2:F4", "Borders", 12, "LineStyle", Variant(int32_t(1))},      // xlInsideHorizontal, xlContinuous
+      {"E6", "Borders", 7, "Color", Variant(int32_t(255))},            // xlEdgeLeft, red
+      {"G2", "", 0, "HorizontalAlignment", Variant(int32_t(-4108))},   // xlCenter
+      {"G3", "", 0, "VerticalAlignment", Variant(int32_t(-4108))},
+      {"G4", "", 0, "WrapText", Variant(true)},
+      {"G5", "", 0, "NumberFormat", Variant("@")},
+      {"G6", "", 0, "NumberFormat", Variant("0.00%")},
+      {"10:11", "", 0, "RowHeight", Variant(32.0)},
+      {"H:I", "", 0, "ColumnWidth", Variant(22.0)},
+      // A formatted entire row: its cells without a style of their own take the row's.
+      {"13:13", "Interior", 0, "Color", Variant(int32_t(12632256)), "Z13"},
+      {"14:14", "Font", 0, "Bold", Variant(true), "C14"},
+      {"C9", "", 0, "Locked", Variant(false)},
+  };
+  auto sheet = object(get(app(), "ActiveSheet"));
+  put(*range("C14"), "Value", Variant(3.0));
+  put(*range("G5"), "Value", Variant("0012"));  // in the text format set below, read again as typed
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(std::string(c.range) + " " + c.object + " " + c.property);
+    put(*formatted(*sheet, c, false), c.property, c.value);
+    EXPECT_EQ(get(*formatted(*sheet, c, true), c.property), c.value);
+  }
+  // What was not formatted keeps the defaults.
+  EXPECT_EQ(get(*object(get(*range("A1"), "Interior")), "Color"), Variant(int32_t(16777215)));
+  EXPECT_EQ(get(*object(get(*range("A1"), "Font")), "Size"), Variant(11.0));
+  EXPECT_EQ(get(*object(get(*range("B5:C5"), "Borders", {9})), "LineStyle"), Variant(int32_t(-4142)));
+  EXPECT_EQ(get(*range("A12"), "RowHeight"), Variant(15.0));
+  EXPECT_EQ(get(*object(get(*range("B2:C2"), "Interior")), "Color"), Variant::null()) << "cells that differ";
+
+  call(*sheet, "Protect", {"secret"});
+  const auto first = temporaryFile("formatted.xlsx");
+  call(*book_, "SaveCopyAs", {first.string()});
+  const auto reopened = object(call(*object(get(app(), "Workbooks")), "Open", {first.string()}));
+  auto sheetBack = object(get(*reopened, "ActiveSheet"));
+  for (const FormatCase& c : cases) {
+    SCOPED_TRACE(std::string("reopened: ") + c.range + " " + c.object + " " + c.property);
+    EXPECT_EQ(get(*formatted(*sheetBack, c, true), c.property), c.value);
+  }
+  EXPECT_EQ(get(*object(get(*object(get(*sheetBack, "Range", {"Z14"})), "Font")), "Bold"), Variant(true));
+  // The protection comes back with its password: the unlocked cell takes values, the others do not.
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(true));
+  put(*object(get(*sheetBack, "Range", {"C9"})), "Value", Variant(1.5));
+  EXPECT_EQ(errorOf([&] { put(*object(get(*sheetBack, "Range", {"C10"})), "Value", Variant(1.5)); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { call(*sheetBack, "Unprotect", {"wrong"}); }).code(), Error1004);
+
+  // Opened and saved unchanged, the book keeps every style where it was.
+  const auto second = temporaryFile("saved again.xlsx");
+  call(*reopened, "SaveCopyAs", {second.string()});
+  const files::WorkbookFile before = files::readWorkbookFile(first), after = files::readWorkbookFile(second);
+  EXPECT_FALSE(before.styles.empty());
+  EXPECT_EQ(after.styles, before.styles);
+  EXPECT_EQ(after.sheets[0].rows, before.sheets[0].rows);
+  EXPECT_EQ(after.sheets[0].columns, before.sheets[0].columns);
+  ASSERT_EQ(after.sheets[0].cells.size(), before.sheets[0].cells.size());
+  for (size_t k = 0; k < before.sheets[0].cells.size(); ++k)
+    EXPECT_EQ(after.sheets[0].cells[k].style, before.sheets[0].cells[k].style) << k;
+  EXPECT_TRUE(after.sheets[0].protectedContents);
+  EXPECT_EQ(after.sheets[0].passwordHash, before.sheets[0].passwordHash);
+  call(*sheetBack, "Unprotect", {"secret"});
+  EXPECT_EQ(get(*sheetBack, "ProtectContents"), Variant(false));
+
+  // Values out of range are refused as Excel refuses them.
+  EXPECT_EQ(errorOf([&] { put(*range("A1"), "RowHeight", Variant(410.0)); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { put(*object(get(*range("A1"), "Borders", {9})), "Weight", Variant(3)); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { get(*range("A1"), "Borders", {13}); }).code(), Error1004);
+  EXPECT_EQ(errorOf([&] { put(*range("A1"), "HorizontalAlignment", Variant(99)); }).code(), Error1004);
+}
+
+// A cleared block loses its styles; rows keep their heights until they take the standard one again.
+TEST_F(ObjectModelTest, ClearFormatsAndStandardHeight) {
+  put(*object(get(*range("2:3"), "Interior")), "Color", Variant(int32_t(255)));
+  put(*range("2:3"), "RowHeight", Variant(30.0));
+  put(*object(get(*range("B2"), "Font")), "Bold", Variant(true));
+  call(*range("B2:C2"), "ClearFormats");
+  EXPECT_EQ(get(*object(get(*range("B2"), "Font")), "Bold"), Variant(false));
+  EXPECT_EQ(get(*object(get(*range("B2:C2"), "Interior")), "Color"), Variant(int32_t(16777215)));
+  EXPECT_EQ(get(*object(get(*range("D2"), "Interior")), "Color"), Variant(int32_t(255))) << "the row's other cells";
+  call(*range("3:3"), "ClearFormats");
+  EXPECT_EQ(get(*object(get(*range("D3"), "Interior")), "Color"), Variant(int32_t(16777215)));
+  EXPECT_EQ(get(*range("2:3"), "RowHeight"), Variant(30.0));
+  put(*range("2:3"), "UseStandardHeight", Variant(true));
+  EXPECT_EQ(get(*range("2:3"), "RowHeight"), Variant(15.0));
+  EXPECT_EQ(get(*range("2:3"), "UseStandardHeight"), Variant(true));
 }
 
 }  // namespace

@@ -78,6 +78,27 @@ WorkbookFile readByContent(const std::filesystem::path& path, Grid grid) {
 
 }  // namespace
 
+size_t CellStyleHash::operator()(const CellStyle& style) const noexcept {
+  size_t hash = std::hash<std::string>()(style.numberFormat);
+  const auto mix = [&](uint64_t value) { hash = hash * 1099511628211u ^ std::hash<uint64_t>()(value); };
+  mix(style.fill ? *style.fill : 1u << 24);
+  mix(style.bold);
+  mix(std::hash<double>()(style.fontSize.value_or(0)));
+  for (const Border& border : {style.left, style.right, style.top, style.bottom})
+    mix(uint64_t(border.line) << 32 | border.color);
+  mix(uint64_t(style.horizontal) << 16 | uint64_t(style.vertical) << 8 | uint64_t(style.wrapText) << 1 |
+      uint64_t(style.locked));
+  return hash;
+}
+
+uint16_t sheetPasswordHash(std::string_view password) {
+  if (password.empty()) return 0;
+  const auto rotate = [](uint16_t hash) { return uint16_t((hash >> 14 & 0x01) | (hash << 1 & 0x7FFF)); };
+  uint16_t hash = 0;
+  for (auto c = password.rbegin(); c != password.rend(); ++c) hash = rotate(hash) ^ static_cast<unsigned char>(*c);
+  return uint16_t(rotate(hash) ^ uint16_t(password.size()) ^ 0xCE4B);
+}
+
 void sortCells(WorkbookFile& book) {
   for (auto& sheet : book.sheets) {
     auto& cells = sheet.cells;

@@ -2,6 +2,7 @@
 #include <algorithm>
 #include <charconv>
 #include <map>
+#include <unordered_map>
 #include <vector>
 
 #include "bad_file.h"
@@ -11,6 +12,7 @@
 #include "readers.h"
 #include "xlsx_charts.h"
 #include "xlsx_grid_scan.h"
+#include "xlsx_styles.h"
 #include "xlsx_text.h"
 #include "xml_part.h"
 
@@ -109,11 +111,36 @@ std::vector<Text> readSharedStrings(const ZipReader& zip, const std::string& par
   return strings;
 }
 
+// The book's styles from the package's cell formats: each distinct style once, the default first; the
+// book's style of each cell format by its index.
+std::vector<uint32_t> readStyles(const ZipReader& zip, const Relationships& rels, WorkbookFile& book) {
+  const auto* part = findType(rels, "styles");
+  std::vector<CellStyle> formats;
+  try {
+    auto content = part ? zip.tryRead(part->part) : std::nullopt;
+    if (!content) return {};
+    formats = readXlsxStyles(XmlPart(std::move(*content), part->part));
+  } catch (const BadFile&) {
+    return {};  // a styles part that cannot be read costs the cells their look, not the book
+  }
+  std::unordered_map<CellStyle, uint32_t, CellStyleHash> known{{CellStyle{}, 0}};
+  book.styles = {CellStyle{}};
+  std::vector<uint32_t> styleOf;
+  styleOf.reserve(formats.size());
+  for (const CellStyle& style : formats) {
+    auto [at, added] = known.try_emplace(style, uint32_t(book.styles.size()));
+    if (added) book.styles.push_back(style);
+    styleOf.push_back(at->second);
+  }
+  if (book.styles.size() == 1) book.styles.clear();
+  return styleOf;
+}
+
 class SheetReader {
  public:
-  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, SheetRecord& sheet, ContentBudget& budget,
-              Grid grid)
-      : xml_(xml), strings_(sharedStrings), sheet_(sheet), budget_(budget), grid_(grid) {}
+  SheetReader(const XmlPart& xml, const std::vector<Text>& sharedStrings, const std::vector<uint32_t>& styles,
+              SheetRecord& sheet, ContentBudget& budget, Grid grid)
+      : xml_(xml), strings_(sharedStrings), styles_(styles), sheet_(sheet), budget_(budget), grid_(grid) {}
 
   void read() {
     auto root = xml_.root();
@@ -121,6 +148,7 @@ class SheetReader {
       std::string_view ref = xml_.value(dimension, Ns::None, "ref");
       if (!ref.empty() && !parseArea(ref)) fail("dimension " + std::string(ref) + " lies outside the grid");
     }
+    readColumns(xml_.child(root, Ns::Sheet, "cols"));
     const pugi::xml_node sheetData = xml_.child(root, Ns::Sheet, "sheetData");
     reserveCells(sheetData);
     uint32_t nextRow = 0;
@@ -134,6 +162,7 @@ class SheetReader {
       }
       if (rowIndex >= kMaxRows) fail("more rows than a sheet holds");
       nextRow = rowIndex + 1;
+      readRow(row, rowIndex);
       uint32_t nextColumn = 0;
       for (auto cell : row.children()) {
         if (!xml_.is(cell, Ns::Sheet, "c")) continue;
@@ -159,6 +188,20 @@ class SheetReader {
     }
     for (auto& cell : sheet_.cells)
       if (!cell.formula.empty()) makeCellFormula(cell.formula);
+    if (auto protection = xml_.child(root, Ns::Sheet, "sheetProtection")) {
+      sheet_.protectedContents = isTrue(xml_.value(protection, Ns::None, "sheet"));
+      const std::string_view hash = xml_.value(protection, Ns::None, "password");
+      uint16_t value = 0;
+      if (auto [end, ec] = std::from_chars(hash.data(), hash.data() + hash.size(), value, 16);
+          ec == std::errc() && end == hash.data() + hash.size())
+        sheet_.passwordHash = value;
+    }
+    auto& rows = sheet_.rows;
+    const auto before = [](const RowRecord& a, const RowRecord& b) { return a.row < b.row; };
+    std::stable_sort(rows.begin(), rows.end(), before);
+    rows.erase(
+        std::unique(rows.begin(), rows.end(), [](const RowRecord& a, const RowRecord& b) { return a.row == b.row; }),
+        rows.end());
   }
 
  private:
@@ -175,6 +218,36 @@ class SheetReader {
     for (auto row = sheetData.first_child(); row && elements < kMaxCells; row = row.next_sibling())
       for (auto cell = row.first_child(); cell; cell = cell.next_sibling()) elements += cell.first_child() ? 1 : 0;
     sheet_.cells.reserve(sheet_.cells.size() + size_t(std::min<uint64_t>(elements, kMaxCells)));
+  }
+
+  uint32_t styleOf(pugi::xml_node node) const {
+    const auto index = parseIndex(xml_.value(node, Ns::None, "s"));
+    return index && *index < styles_.size() ? styles_[*index] : 0;
+  }
+
+  // A row's own height and style; formatting past the grid or past Excel's limits is left out.
+  void readRow(pugi::xml_node row, uint32_t rowIndex) {
+    RowRecord record;
+    record.row = rowIndex;
+    if (isTrue(xml_.value(row, Ns::None, "customFormat"))) record.style = styleOf(row);
+    if (isTrue(xml_.value(row, Ns::None, "customHeight")))
+      if (auto height = parseNumber(xml_.value(row, Ns::None, "ht")); height && *height >= 0 && *height <= 409)
+        record.height = height;
+    if ((record.style != 0 || record.height) && rowIndex < grid_.rows) sheet_.rows.push_back(record);
+  }
+
+  // The widths of columns set apart from the standard width, in order and without overlaps.
+  void readColumns(pugi::xml_node cols) {
+    for (auto col : cols.children()) {
+      if (!xml_.is(col, Ns::Sheet, "col") || !isTrue(xml_.value(col, Ns::None, "customWidth"))) continue;
+      const auto min = parseIndex(xml_.value(col, Ns::None, "min"));
+      const auto max = parseIndex(xml_.value(col, Ns::None, "max"));
+      const auto width = parseNumber(xml_.value(col, Ns::None, "width"));
+      if (!min || !max || !width || *min < 1 || *max < *min || !(*width >= 0 && *width <= 255)) continue;
+      const uint32_t first = *min - 1, last = std::min(*max, std::min(kMaxColumns, grid_.columns)) - 1;
+      if (first > last || (!sheet_.columns.empty() && first <= sheet_.columns.back().last)) continue;
+      sheet_.columns.push_back({uint16_t(first), uint16_t(last), *width});
+    }
   }
 
   void readCell(pugi::xml_node node, CellAddress address) {
@@ -237,14 +310,21 @@ class SheetReader {
           fail("cell " + where() + " has a bad array range '" + std::string(ref) + "'");
         cell.arrayRange = areaName(*area);
         // The formula fills every cell of its range when calculated: they count as cells with content.
-        budget_.addCells(uint64_t(area->last.row - area->first.row + 1) * (area->last.column - area->first.column + 1) - 1,
-                         0);
+        budget_.addCells(
+            uint64_t(area->last.row - area->first.row + 1) * (area->last.column - area->first.column + 1) - 1, 0);
       } else if (formulaType == "dataTable") {
         cell.formula.clear();  // what-if tables keep their values only
         hasFormula = false;
       }
     }
-    if (!hasFormula && std::holds_alternative<Empty>(cell.value)) return;
+    cell.style = styleOf(node);
+    if (!hasFormula && std::holds_alternative<Empty>(cell.value)) {
+      // A cell with nothing but its style is kept where it lies on the grid.
+      if (cell.style == 0 || address.row >= grid_.rows || address.column >= grid_.columns) return;
+      budget_.addCells(1, 0);
+      sheet_.cells.push_back(std::move(cell));
+      return;
+    }
     if (address.row >= grid_.rows || address.column >= grid_.columns)
       throw BadFile(outsideGridText(sheet_.name, address.row, address.column, grid_));
     const bool shared = type == "s";  // its text counted once with the shared strings
@@ -254,6 +334,7 @@ class SheetReader {
 
   const XmlPart& xml_;
   const std::vector<Text>& strings_;
+  const std::vector<uint32_t>& styles_;  // the book's style of each cell format
   SheetRecord& sheet_;
   ContentBudget& budget_;
   Grid grid_;
@@ -305,6 +386,7 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
   std::vector<Text> sharedStrings;
   if (const auto* strings = findType(rels, "sharedStrings"))
     sharedStrings = readSharedStrings(zip, strings->part, budget);
+  const std::vector<uint32_t> styles = readStyles(zip, rels, book);
   for (auto node : xml.child(xml.root(), Ns::Sheet, "sheets").children()) {
     if (!xml.is(node, Ns::Sheet, "sheet")) continue;
     SheetRecord& sheet = book.sheets.emplace_back();
@@ -314,9 +396,8 @@ WorkbookFile readXlsx(const ZipReader& zip, Grid grid) {
     auto rel = rels.find(xml.value(node, Ns::Relationships, "id"));
     if (rel == rels.end()) throw BadFile("sheet '" + sheet.name + "' has no part in the package");
     SheetGridScan gridScan(sheet.name, grid);
-    XmlPart sheetXml(zip.read(rel->second.part, [&](std::string_view text) { gridScan.scan(text); }),
-                     rel->second.part);
-    SheetReader(sheetXml, sharedStrings, sheet, budget, grid).read();
+    XmlPart sheetXml(zip.read(rel->second.part, [&](std::string_view text) { gridScan.scan(text); }), rel->second.part);
+    SheetReader(sheetXml, sharedStrings, styles, sheet, budget, grid).read();
     readSheetCharts(zip, rel->second.part, sheet, budget);
   }
   if (book.sheets.empty()) throw BadFile("the workbook has no sheets");

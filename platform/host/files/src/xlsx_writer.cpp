@@ -1,8 +1,9 @@
-// Saves a WorkbookFile as an .xlsx package: workbook, one part per sheet, shared strings, styles (the number
-// formats of chart categories).
+// Saves a WorkbookFile as an .xlsx package: workbook, one part per sheet, shared strings, styles (the cells'
+// and rows' styles and the number formats of chart categories).
 #include <algorithm>
 #include <cctype>
 #include <cmath>
+#include <cstdio>
 #include <numeric>
 #include <unordered_map>
 
@@ -13,6 +14,7 @@
 #include "number_text.h"
 #include "text_encoding.h"
 #include "xlsx_charts.h"
+#include "xlsx_styles.h"
 #include "xlsx_text.h"
 #include "zip_archive.h"
 
@@ -50,6 +52,33 @@ size_t codePoints(std::string_view text) {
   return size_t(std::count_if(text.begin(), text.end(), [](char c) { return (c & 0xC0) != 0x80; }));
 }
 
+bool knownStyle(const WorkbookFile& book, uint32_t style) { return style == 0 || style < book.styles.size(); }
+
+// Row heights of 0 to 409 points and column widths of 0 to 255 characters, in order, on the grid.
+void checkLayout(const WorkbookFile& book, const SheetRecord& sheet) {
+  const std::string where = "sheet '" + sheet.name + "': ";
+  for (const auto& cell : sheet.cells)
+    if (!knownStyle(book, cell.style))
+      throw BadFile(where + "cell " + cellName(cell.row, cell.column) + " has no style " + std::to_string(cell.style));
+  for (size_t k = 0; k < sheet.rows.size(); ++k) {
+    const RowRecord& row = sheet.rows[k];
+    if (row.row >= kMaxRows || (k > 0 && row.row <= sheet.rows[k - 1].row))
+      throw BadFile(where + "rows are not in order on the grid");
+    if (row.height && !(*row.height >= 0 && *row.height <= 409))
+      throw BadFile(where + "row " + std::to_string(row.row + 1) + " is not 0 to 409 points high");
+    if (!knownStyle(book, row.style))
+      throw BadFile(where + "row " + std::to_string(row.row + 1) + " has no such style");
+  }
+  for (size_t k = 0; k < sheet.columns.size(); ++k) {
+    const ColumnRecord& column = sheet.columns[k];
+    if (column.first > column.last || column.last >= kMaxColumns ||
+        (k > 0 && column.first <= sheet.columns[k - 1].last))
+      throw BadFile(where + "column widths are not in order on the grid");
+    if (!(column.width >= 0 && column.width <= 255))
+      throw BadFile(where + "column " + columnLetters(column.first) + " is not 0 to 255 characters wide");
+  }
+}
+
 // Excel refuses a package whose sheets or texts break its rules: check before writing anything.
 void checkBook(const WorkbookFile& book) {
   if (book.sheets.empty()) throw BadFile("a workbook needs at least one sheet");
@@ -78,7 +107,10 @@ void checkBook(const WorkbookFile& book) {
       }
     }
     for (const auto& chart : sheet.charts) checkChart(chart, "sheet '" + name + "'");
+    checkLayout(book, sheet);
   }
+  for (const CellStyle& style : book.styles)
+    if (auto fault = styleFault(style)) throw BadFile("a cell style's " + *fault);
   for (const auto& name : book.names) {
     if (name.name.empty() || !isValidUtf8(name.name) || !isValidUtf8(name.formula))
       throw BadFile("'" + name.name + "' is not a valid name");
@@ -133,47 +165,28 @@ ValueXml valueXml(const CellValue& value, bool cached, SharedStrings& strings) {
 }
 
 // The number formats that cells take from the charts whose categories they hold, so that the cells show
-// what the chart's labels show. Each format is a cell style of its own; style 0 is the general one.
-class CellFormats {
+// what the chart's labels show (where the cell has no number format of its own).
+class ChartCellFormats {
  public:
-  explicit CellFormats(const WorkbookFile& book) : areas_(book.sheets.size()) {
+  explicit ChartCellFormats(const WorkbookFile& book) : areas_(book.sheets.size()) {
     for (const SheetRecord& sheet : book.sheets)
       for (const ChartRecord& chart : sheet.charts)
         for (const ChartSeries& series : chart.series)
           if (!series.categoryFormat.empty()) add(book, sheet.name, series.categories, series.categoryFormat);
   }
 
-  // The style of a cell of sheet `s`.
-  size_t styleOf(size_t s, uint32_t row, uint32_t column) const {
-    for (const auto& [area, style] : areas_[s])
-      if (row >= area.first.row && row <= area.last.row && column >= area.first.column && column <= area.last.column)
-        return style;
-    return 0;
-  }
+  // The formats in the order the charts name them.
+  const std::vector<std::string>& formats() const { return formats_; }
 
-  std::string part() const {
-    std::string numFmts, xfs = "<xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/>";
-    for (size_t k = 0; k < formats_.size(); ++k) {
-      const std::string id = std::to_string(kFirstCustomFormat + k);
-      numFmts += "<numFmt numFmtId=\"" + id + "\" formatCode=\"" + escaped(formats_[k]) + "\"/>";
-      xfs += "<xf numFmtId=\"" + id + "\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\" applyNumberFormat=\"1\"/>";
-    }
-    std::string out(kXmlHeader);
-    out += "<styleSheet xmlns=\"" + std::string(kMainNs) + "\">";
-    if (!formats_.empty()) out += "<numFmts count=\"" + std::to_string(formats_.size()) + "\">" + numFmts + "</numFmts>";
-    out +=
-        "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
-        "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
-        "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
-        "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
-        "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>";
-    out += "<cellXfs count=\"" + std::to_string(formats_.size() + 1) + "\">" + xfs + "</cellXfs>";
-    return out + "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>";
+  // The chart format of a cell of sheet `s`; null for none.
+  const std::string* formatOf(size_t s, uint32_t row, uint32_t column) const {
+    for (const auto& [area, format] : areas_[s])
+      if (row >= area.first.row && row <= area.last.row && column >= area.first.column && column <= area.last.column)
+        return &formats_[format];
+    return nullptr;
   }
 
  private:
-  static constexpr size_t kFirstCustomFormat = 164;  // ids below are the built-in formats
-
   // The area of a reference ("'Chart 1'!$A$2:$A$9", or without a sheet the chart's own) takes the format.
   void add(const WorkbookFile& book, const std::string& chartSheet, const std::string& reference,
            const std::string& format) {
@@ -189,20 +202,70 @@ class CellFormats {
     }
     std::erase(areaText, '$');
     const auto area = parseArea(areaText);
-    const auto sheet = std::find_if(book.sheets.begin(), book.sheets.end(),
-                                    [&](const SheetRecord& s) { return s.name == sheetName; });
+    const auto sheet =
+        std::find_if(book.sheets.begin(), book.sheets.end(), [&](const SheetRecord& s) { return s.name == sheetName; });
     if (!area || sheet == book.sheets.end()) return;
     auto known = std::find(formats_.begin(), formats_.end(), format);
     if (known == formats_.end()) known = formats_.insert(formats_.end(), format);
-    areas_[size_t(sheet - book.sheets.begin())].emplace_back(*area, size_t(known - formats_.begin()) + 1);
+    areas_[size_t(sheet - book.sheets.begin())].emplace_back(*area, size_t(known - formats_.begin()));
   }
 
   std::vector<std::string> formats_;
   std::vector<std::vector<std::pair<CellArea, size_t>>> areas_;  // by sheet
 };
 
+// The cell formats of a package: the book's styles, with the charts' formats on the cells they read.
+class CellFormats {
+ public:
+  explicit CellFormats(const WorkbookFile& book) : book_(book), charts_(book) {
+    // The charts' formats first, in their order: a book without styles of its own writes the part it always did.
+    for (const std::string& format : charts_.formats()) {
+      CellStyle style;
+      style.numberFormat = format;
+      writer_.formatOf(style);
+    }
+  }
+
+  // The cell format of a cell of sheet `s` with the book's style `style`.
+  size_t formatOf(size_t s, uint32_t row, uint32_t column, uint32_t style) {
+    const std::string* chartFormat = charts_.formatOf(s, row, column);
+    if (style == 0 && !chartFormat) return 0;
+    CellStyle cellStyle = style < book_.styles.size() ? book_.styles[style] : CellStyle{};
+    if (chartFormat && cellStyle.numberFormat.empty()) cellStyle.numberFormat = *chartFormat;
+    return writer_.formatOf(cellStyle);
+  }
+  // The cell format of a row's style.
+  size_t formatOf(uint32_t style) { return style == 0 ? 0 : writer_.formatOf(book_.styles[style]); }
+
+  std::string part() const { return writer_.part(); }
+
+ private:
+  const WorkbookFile& book_;
+  ChartCellFormats charts_;
+  XlsxStyleWriter writer_;
+};
+
+// The widths of columns as <cols>; empty for none.
+std::string columnsXml(const std::vector<ColumnRecord>& columns) {
+  if (columns.empty()) return {};
+  std::string out = "<cols>";
+  for (const ColumnRecord& column : columns)
+    out += "<col min=\"" + std::to_string(column.first + 1) + "\" max=\"" + std::to_string(column.last + 1) +
+           "\" width=\"" + formatNumber(column.width) + "\" customWidth=\"1\"/>";
+  return out + "</cols>";
+}
+
+// A row's start tag with its height and style.
+std::string rowStart(uint32_t row, const RowRecord* record, CellFormats& formats) {
+  std::string out = "<row r=\"" + std::to_string(row + 1) + "\"";
+  if (record && record->style != 0)
+    out += " s=\"" + std::to_string(formats.formatOf(record->style)) + "\" customFormat=\"1\"";
+  if (record && record->height) out += " ht=\"" + formatNumber(*record->height) + "\" customHeight=\"1\"";
+  return out + ">";
+}
+
 std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected, SharedStrings& strings,
-                      const CellFormats& formats) {
+                      CellFormats& formats) {
   // Rows must come in order, and cells in order within a row; keep the last of two cells at one address.
   std::vector<size_t> order(sheet.cells.size());
   std::iota(order.begin(), order.end(), 0);
@@ -221,19 +284,36 @@ std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected
   }
   out += selected ? "<sheetViews><sheetView tabSelected=\"1\" workbookViewId=\"0\"/></sheetViews>"
                   : "<sheetViews><sheetView workbookViewId=\"0\"/></sheetViews>";
+  out += columnsXml(sheet.columns);
   out += "<sheetData>";
+  std::vector<uint32_t> styledRows;
+  for (const RowRecord& row : sheet.rows)
+    if (row.style != 0) styledRows.push_back(row.row);
+  // Rows with a record of their own come in order with the rows of cells.
+  auto record = sheet.rows.begin();
+  const auto closeRowsBefore = [&](uint32_t row) {
+    for (; record != sheet.rows.end() && record->row < row; ++record)
+      out += rowStart(record->row, &*record, formats) + "</row>";
+  };
   uint32_t openRow = UINT32_MAX;
   for (size_t k = 0; k < order.size(); ++k) {
     if (k + 1 < order.size() && key(order[k]) == key(order[k + 1])) continue;
     const CellRecord& cell = sheet.cells[order[k]];
-    if (std::holds_alternative<Empty>(cell.value) && cell.formula.empty()) continue;
+    // A cell with neither content nor style is left out, unless it stands in a formatted row, whose style it
+    // would take.
+    if (std::holds_alternative<Empty>(cell.value) && cell.formula.empty() && cell.style == 0 &&
+        !std::binary_search(styledRows.begin(), styledRows.end(), cell.row))
+      continue;
     if (cell.row != openRow) {
       if (openRow != UINT32_MAX) out += "</row>";
-      out += "<row r=\"" + std::to_string(cell.row + 1) + "\">";
+      closeRowsBefore(cell.row);
+      const bool own = record != sheet.rows.end() && record->row == cell.row;
+      out += rowStart(cell.row, own ? &*record : nullptr, formats);
+      if (own) ++record;
       openRow = cell.row;
     }
     out += "<c r=\"" + cellName(cell.row, cell.column) + "\"";
-    if (const size_t style = formats.styleOf(sheetIndex, cell.row, cell.column); style != 0)
+    if (const size_t style = formats.formatOf(sheetIndex, cell.row, cell.column, cell.style); style != 0)
       out += " s=\"" + std::to_string(style) + "\"";
     const bool formula = !cell.formula.empty();
     const ValueXml value = valueXml(cell.value, formula, strings);
@@ -252,7 +332,17 @@ std::string sheetPart(const SheetRecord& sheet, size_t sheetIndex, bool selected
     out += "</c>";
   }
   if (openRow != UINT32_MAX) out += "</row>";
+  closeRowsBefore(UINT32_MAX);
   out += "</sheetData>";
+  if (sheet.protectedContents) {
+    out += "<sheetProtection";
+    if (sheet.passwordHash != 0) {
+      char hash[8];
+      std::snprintf(hash, sizeof hash, "%04X", unsigned(sheet.passwordHash));
+      out += " password=\"" + std::string(hash) + "\"";
+    }
+    out += " sheet=\"1\" objects=\"1\" scenarios=\"1\"/>";
+  }
   // The sheet's only relationship is its drawing.
   if (!sheet.charts.empty()) out += "<drawing r:id=\"rId1\"/>";
   return out + "</worksheet>";
@@ -262,8 +352,8 @@ std::string relationshipsPart(const std::vector<std::pair<std::string, std::stri
   std::string out(kXmlHeader);
   out += "<Relationships xmlns=\"http://schemas.openxmlformats.org/package/2006/relationships\">";
   for (size_t k = 0; k < targets.size(); ++k)
-    out += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + std::string(kRelTypes) +
-           targets[k].first + "\" Target=\"" + targets[k].second + "\"/>";
+    out += "<Relationship Id=\"rId" + std::to_string(k + 1) + "\" Type=\"" + std::string(kRelTypes) + targets[k].first +
+           "\" Target=\"" + targets[k].second + "\"/>";
   return out + "</Relationships>";
 }
 
@@ -272,7 +362,8 @@ std::string relationshipsPart(const std::vector<std::pair<std::string, std::stri
 void addChartParts(const std::vector<ChartRecord>& charts, const std::string& n, std::string& types,
                    std::vector<std::pair<std::string, std::string>>& parts) {
   const std::string drawing = "xl/drawings/drawing" + n + ".xml";
-  types += "<Override PartName=\"/" + drawing + "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
+  types += "<Override PartName=\"/" + drawing +
+           "\" ContentType=\"application/vnd.openxmlformats-officedocument.drawing+xml\"/>";
   parts.emplace_back("xl/worksheets/_rels/sheet" + n + ".xml.rels",
                      relationshipsPart({{"drawing", "../drawings/drawing" + n + ".xml"}}));
   parts.emplace_back(drawing, drawingPart(charts));
@@ -293,7 +384,7 @@ std::string xlsxBytes(const WorkbookFile& book) {
       size_t(std::find_if(book.sheets.begin(), book.sheets.end(), [](const SheetRecord& s) { return !s.hidden; }) -
              book.sheets.begin());
   SharedStrings strings;
-  const CellFormats formats(book);
+  CellFormats formats(book);
   std::vector<std::pair<std::string, std::string>> parts;
   std::string types(kXmlHeader);
   types +=

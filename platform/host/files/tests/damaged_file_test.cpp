@@ -532,5 +532,60 @@ TEST(DamagedFiles, EveryTruncationFailsCleanly) {
   }
 }
 
+// Formatting a file gets wrong costs the cells their look, never the book: each case reads with its cell
+// value and without the style or layout that is out of place.
+TEST(DamagedFiles, FormattingThatCannotBeReadIsLeftOut) {
+  struct StyleCase {
+    const char* what;
+    std::string styles;  // the styles part
+    std::string sheet;   // the sheet part's elements around the cell
+    bool styled;         // whether A1 keeps a style
+  };
+  const std::string head = std::string("<styleSheet xmlns=\"") + kMain + "\">";
+  const std::string fonts = "<fonts><font><sz val=\"11\"/></font><font><b/><sz val=\"9999\"/></font></fonts>";
+  const std::vector<StyleCase> cases = {
+      {"a styles part that is not XML", "<styleSheet", "", false},
+      {"a cell format past the list", head + "<cellXfs><xf/></cellXfs></styleSheet>", "", false},
+      {"pieces that are not there",
+       head + "<cellXfs><xf/><xf fontId=\"7\" fillId=\"x\" borderId=\"-1\"/></cellXfs></styleSheet>", "", false},
+      {"a font too large, kept bold", head + fonts + "<cellXfs><xf/><xf fontId=\"1\"/></cellXfs></styleSheet>", "",
+       true},
+      {"a colour that is no colour",
+       head + "<fills><fill/><fill/><fill><patternFill patternType=\"solid\"><fgColor "
+              "rgb=\"ZZZZZZ\"/></patternFill></fill>"
+              "</fills><cellXfs><xf/><xf fillId=\"2\"/></cellXfs></styleSheet>",
+       "", false},
+      {"widths and heights out of range", head + "<cellXfs><xf/></cellXfs></styleSheet>",
+       "<cols><col min=\"1\" max=\"3\" width=\"1E9\" customWidth=\"1\"/><col min=\"5\" max=\"2\" width=\"9\" "
+       "customWidth=\"1\"/></cols>",
+       false},
+  };
+  TempDir dir;
+  for (const StyleCase& c : cases) {
+    SCOPED_TRACE(c.what);
+    Parts parts = xlsxParts("<row r=\"1\" ht=\"-5\" customHeight=\"1\"><c r=\"A1\" s=\"1\"><v>1</v></c></row>");
+    parts["xl/worksheets/sheet1.xml"] = std::string("<worksheet xmlns=\"") + kMain + "\">" + c.sheet +
+                                        "<sheetData><row r=\"1\" ht=\"-5\" customHeight=\"1\"><c r=\"A1\" s=\"1\">"
+                                        "<v>1</v></c></row></sheetData></worksheet>";
+    std::string& rels = parts["xl/_rels/workbook.xml.rels"];
+    rels.insert(rels.rfind("</Relationships>"),
+                "<Relationship Id=\"rId3\" Type=\"http://schemas.openxmlformats.org/officeDocument/2006/"
+                "relationships/styles\" Target=\"styles.xml\"/>");
+    parts["xl/styles.xml"] = c.styles;
+    writeBytes(dir / "styled.xlsx", zipOf(parts));
+    const WorkbookFile book = readWorkbookFile(dir / "styled.xlsx");
+    const SheetRecord& sheet = book.sheets[0];
+    EXPECT_EQ(cellAt(sheet, "A1").value, CellValue(1.0));
+    EXPECT_EQ(cellAt(sheet, "A1").style != 0, c.styled);
+    if (c.styled) {
+      EXPECT_TRUE(book.styles[cellAt(sheet, "A1").style].bold);
+      EXPECT_FALSE(book.styles[cellAt(sheet, "A1").style].fontSize);
+    }
+    EXPECT_TRUE(sheet.rows.empty());
+    EXPECT_TRUE(sheet.columns.empty());
+    writeXlsx(book, dir / "saved.xlsx");  // what was read can be saved
+  }
+}
+
 }  // namespace
 }  // namespace vexa::files::test

@@ -49,10 +49,19 @@ WorkbookFile sampleBook() {
   };
   // A chart of each kind that needs its own XML: X/Y lines, and horizontal bars over text categories.
   main.charts = {
-      {ChartKind::Scatter, "Cumulative\nof <A>", "Value", "Probability", "F2:L20",
+      {ChartKind::Scatter,
+       "Cumulative\nof <A>",
+       "Value",
+       "Probability",
+       "F2:L20",
        {{"Left", "Main!$A$1:$A$2", "Main!$B$1:$B$2", {1.5, 2.0}, {0.1, Empty{}}},
         {"Right", "Main!$A$1:$A$2", "'Other Sheet'!$A$1", {1.5, 2.0}, {42.0}}}},
-      {ChartKind::Bar, "", "", "", "N2:S9", {{"", "Main!$A$2:$A$3", "Main!$C$1:$C$2", {Text("a & b"), true}, {1.6, 2.5}}},
+      {ChartKind::Bar,
+       "",
+       "",
+       "",
+       "N2:S9",
+       {{"", "Main!$A$2:$A$3", "Main!$C$1:$C$2", {Text("a & b"), true}, {1.6, 2.5}}},
        true},
   };
   SheetRecord other{"Other Sheet", false, {cell(0, 0, 42.0)}, {}};
@@ -328,6 +337,119 @@ print(sorted((n.name, n.attr_text, n.localSheetId, bool(n.hidden)) for n in wb.d
             "[('Main', 'visible'), ('Other Sheet', 'visible'), (\"Bob's\", 'hidden')]\n"
             "[('Local', \"'Other Sheet'!$A$1\", 1, False), ('Quiet', \"'Bob''s'!$A$1\", None, True), "
             "('Rate', 'Main!$A$1', None, False), ('Spread', '_xlfn.STDEV.S(Main!$A$1:$A$7)', None, False)]\n");
+}
+
+// A book without formatting writes the styles part and sheet rows it always did.
+TEST(WriteXlsx, ABookWithoutStylesWritesThePlainStylesPart) {
+  TempDir dir;
+  WorkbookFile book;
+  book.sheets = {SheetRecord{"Plain", false, {cell(0, 0, 1.0), cell(2, 1, std::string("x"))}, {}}};
+  writeXlsx(book, dir / "plain.xlsx");
+  ZipReader zip(dir / "plain.xlsx");
+  EXPECT_EQ(
+      zip.read("xl/styles.xml"),
+      "<?xml version=\"1.0\" encoding=\"UTF-8\" standalone=\"yes\"?>\n"
+      "<styleSheet xmlns=\"http://schemas.openxmlformats.org/spreadsheetml/2006/main\">"
+      "<fonts count=\"1\"><font><sz val=\"11\"/><name val=\"Calibri\"/><family val=\"2\"/></font></fonts>"
+      "<fills count=\"2\"><fill><patternFill patternType=\"none\"/></fill>"
+      "<fill><patternFill patternType=\"gray125\"/></fill></fills>"
+      "<borders count=\"1\"><border><left/><right/><top/><bottom/><diagonal/></border></borders>"
+      "<cellStyleXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\"/></cellStyleXfs>"
+      "<cellXfs count=\"1\"><xf numFmtId=\"0\" fontId=\"0\" fillId=\"0\" borderId=\"0\" xfId=\"0\"/></cellXfs>"
+      "<cellStyles count=\"1\"><cellStyle name=\"Normal\" xfId=\"0\" builtinId=\"0\"/></cellStyles></styleSheet>");
+  const std::string sheet = zip.read("xl/worksheets/sheet1.xml");
+  EXPECT_NE(sheet.find("<sheetData><row r=\"1\"><c r=\"A1\"><v>1</v></c></row><row r=\"3\"><c r=\"B3\" t=\"s\">"),
+            std::string::npos)
+      << sheet;
+  EXPECT_EQ(sheet.find("<cols>"), std::string::npos);
+}
+
+// Styles, row heights and column widths in the standard layout, as another reader of the format sees them.
+TEST(WriteXlsx, CellStylesRowHeightsAndColumnWidthsReadBackAndOpenInOpenpyxl) {
+  TempDir dir;
+  CellStyle header;
+  header.fill = 0xC0C0C0;
+  header.bold = true;
+  header.fontSize = 14;
+  header.bottom = {BorderLine::Thick, 0x000000};
+  CellStyle heading;
+  heading.fill = 0xC0C0C0;
+  heading.fontSize = 8;
+  heading.numberFormat = "@";
+  heading.wrapText = true;
+  heading.horizontal = HorizontalAlignment::Center;
+  heading.vertical = VerticalAlignment::Center;
+  heading.right = {BorderLine::Double, 0x000000};
+  heading.top = {BorderLine::Thin, 0xFF0000};
+  CellStyle coefficient;
+  coefficient.fill = 0xFFFFC0;
+  coefficient.left = {BorderLine::Medium, 0};
+  coefficient.numberFormat = "0.00%";
+  coefficient.locked = false;
+  WorkbookFile book;
+  book.styles = {CellStyle{}, header, heading, coefficient};
+  SheetRecord sheet{
+      "Styled", false, {cell(0, 0, std::string("Title")), cell(2, 1, std::string("A1")), cell(3, 2, 0.5)}, {}};
+  sheet.cells[0].style = 1;
+  sheet.cells[1].style = 2;
+  sheet.cells[2].style = 3;
+  CellRecord styledOnly;  // a cell with nothing but its style
+  styledOnly.row = 3;
+  styledOnly.column = 3;
+  styledOnly.style = 3;
+  sheet.cells.push_back(styledOnly);
+  sheet.rows = {{0, std::nullopt, 1}, {2, 32.0, 0}, {4, 20.25, 2}};
+  sheet.columns = {{0, 0, 4}, {1, 255, 22}};
+  sheet.protectedContents = true;
+  sheet.passwordHash = sheetPasswordHash("test");
+  EXPECT_EQ(sheet.passwordHash, 0xCBEB) << "the format's hash of \"test\"";
+  book.sheets = {sheet};
+  writeXlsx(book, dir / "styled.xlsx");
+
+  const WorkbookFile back = readWorkbookFile(dir / "styled.xlsx");
+  ASSERT_EQ(back.styles.size(), 4u);
+  const SheetRecord& read = back.sheets[0];
+  EXPECT_EQ(read.rows, sheet.rows);
+  EXPECT_EQ(read.columns, sheet.columns);
+  ASSERT_EQ(read.cells.size(), 4u);
+  for (size_t k = 0; k < 4; ++k) EXPECT_EQ(back.styles[read.cells[k].style], book.styles[sheet.cells[k].style]) << k;
+  EXPECT_TRUE(std::holds_alternative<Empty>(read.cells[3].value));
+  EXPECT_TRUE(read.protectedContents);
+  EXPECT_EQ(read.passwordHash, 0xCBEB);
+
+  const std::string python = "/usr/bin/python3";
+  ASSERT_TRUE(access(python.c_str(), X_OK) == 0 && run({python, "-c", "import openpyxl"}))
+      << "python3-openpyxl is not installed (scripts/setup installs it)";
+  const char* script = R"(
+import sys, openpyxl
+ws = openpyxl.load_workbook(sys.argv[1])["Styled"]
+a1, b3, c4, d4 = ws["A1"], ws["B3"], ws["C4"], ws["D4"]
+print(a1.fill.fgColor.rgb, a1.font.b, a1.font.sz, a1.border.bottom.style, a1.border.bottom.color.rgb)
+print(b3.fill.fgColor.rgb, b3.font.sz, b3.number_format, b3.alignment.wrap_text, b3.alignment.horizontal,
+      b3.alignment.vertical, b3.border.right.style, b3.border.top.color.rgb)
+print(c4.fill.fgColor.rgb, c4.number_format, c4.border.left.style, d4.fill.fgColor.rgb, c4.protection.locked,
+      a1.protection.locked, ws.protection.sheet, ws.protection.password)
+print(ws.row_dimensions[3].height, ws.row_dimensions[5].height, ws.column_dimensions["A"].width,
+      ws.column_dimensions["B"].width)
+)";
+  const auto output = run({python, "-c", script, (dir / "styled.xlsx").string()});
+  ASSERT_TRUE(output);
+  EXPECT_EQ(*output,
+            "FFC0C0C0 True 14.0 thick FF000000\n"
+            "FFC0C0C0 8.0 @ True center center double FFFF0000\n"
+            "FFFFFFC0 0.00% medium FFFFFFC0 False True True CBEB\n"
+            "32.0 20.25 4.0 22.0\n");
+
+  // Faults the writer refuses before writing anything.
+  book.styles[1].fontSize = 500;
+  EXPECT_THROW(writeXlsx(book, dir / "bad.xlsx"), FileError);
+  book.styles[1].fontSize = 14;
+  book.sheets[0].rows = {{2, 32.0, 0}, {1, 20.0, 0}};
+  EXPECT_THROW(writeXlsx(book, dir / "bad.xlsx"), FileError);
+  book.sheets[0].rows = {};
+  book.sheets[0].cells[0].style = 9;
+  EXPECT_THROW(writeXlsx(book, dir / "bad.xlsx"), FileError);
+  EXPECT_FALSE(std::filesystem::exists(dir / "bad.xlsx"));
 }
 
 }  // namespace

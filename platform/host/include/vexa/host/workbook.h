@@ -5,11 +5,14 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "vexa/files/workbook_file.h"
@@ -71,6 +74,47 @@ class VEXA_HOST_API Sheet {
   const std::vector<files::ChartRecord>& charts() const { return charts_; }
   void addChart(files::ChartRecord chart) { charts_.push_back(std::move(chart)); }
 
+  // --- protection: a protected sheet refuses changes to its locked cells (CellStyle::locked); its password is
+  // kept as its hash (files::sheetPasswordHash), 0 for none.
+  bool protectedContents() const { return protected_; }
+  uint16_t passwordHash() const { return passwordHash_; }
+  // Protects the sheet with a password (empty for none); protecting a protected sheet keeps its password.
+  void protect(std::string_view password);
+  // False, leaving the sheet protected, when the password is not the sheet's.
+  bool unprotect(std::string_view password);
+  // Loading a file: the protection as the file keeps it.
+  void setProtection(bool on, uint16_t passwordHash) {
+    protected_ = on;
+    passwordHash_ = on ? passwordHash : 0;
+  }
+
+  // --- formatting (drawing only: it never changes a value and starts no calculation)
+  // How a cell is drawn: its own style, else its row's, else the default.
+  const files::CellStyle& style(uint32_t row, uint16_t column) const;
+  // The same as the book's style index.
+  uint32_t styleIndexAt(uint32_t row, uint16_t column) const;
+  // Changes the style of every cell of `area` (its sheet is ignored). An area of entire rows changes the
+  // rows' style as well, which their cells without a style of their own take; entire columns are formatted
+  // as far as the sheet's rows reach (cells with content, a style, or a row of their own).
+  void format(const RangeRef& area, const std::function<void(files::CellStyle&)>& change);
+  // Gives the cells of `area` and, for entire rows, the rows the default style again.
+  void clearFormats(const RangeRef& area);
+  // Row heights in points and column widths in characters; none for the standard one.
+  std::optional<double> rowHeight(uint32_t row) const;
+  void setRowHeight(uint32_t row, std::optional<double> points);
+  std::optional<double> columnWidth(uint16_t column) const;
+  void setColumnWidth(uint16_t column, std::optional<double> characters);
+  // The formatting as file records: the cells with a style of their own (with the book's style index), rows
+  // with a height or a style, column widths merged into runs.
+  void forEachStyledCell(const std::function<void(uint32_t row, uint16_t column, uint32_t style)>& visit) const;
+  std::vector<files::RowRecord> rowRecords() const;
+  std::vector<files::ColumnRecord> columnRecords() const;
+  // The last row with a style or a height of its own, or with a cell that has one; none on a sheet without.
+  std::optional<uint32_t> lastFormattedRow() const;
+  // Loading a file: a cell's or a row's style by the book's index.
+  void setStyleIndex(uint32_t row, uint16_t column, uint32_t style);
+  void setRowRecord(const files::RowRecord& record);
+
  private:
   friend class HostCore;
   friend class Workbook;
@@ -91,6 +135,15 @@ class VEXA_HOST_API Sheet {
   bool hidden_ = false;
   std::vector<std::vector<uint32_t>> columns_;  // cell slots by column, then row; 0 = no cell
   std::vector<files::ChartRecord> charts_;
+  struct RowFormat {
+    std::optional<double> height;
+    uint32_t style = 0;
+  };
+  std::map<std::pair<uint32_t, uint16_t>, uint32_t> cellStyles_;  // (row, column) -> the book's style index
+  std::map<uint32_t, RowFormat> rowFormats_;
+  std::map<uint16_t, double> columnWidths_;
+  bool protected_ = false;
+  uint16_t passwordHash_ = 0;
 };
 
 struct NameDefinition {
@@ -132,6 +185,10 @@ class VEXA_HOST_API Workbook {
   const std::vector<NameDefinition>& names() const { return names_; }
   const NameDefinition* findName(std::string_view name, std::string_view scope = {}) const;
 
+  // The cell styles of the book's sheets: index 0 is the default; a style is added once, when first used.
+  const std::vector<files::CellStyle>& styles() const { return styles_; }
+  uint32_t styleIndex(const files::CellStyle& style);
+
  private:
   friend class HostCore;
   friend class Host;
@@ -144,6 +201,8 @@ class VEXA_HOST_API Workbook {
   bool hidden_ = false;
   std::vector<std::unique_ptr<Sheet>> sheets_;
   std::vector<NameDefinition> names_;
+  std::vector<files::CellStyle> styles_{files::CellStyle{}};
+  std::unordered_map<files::CellStyle, uint32_t, files::CellStyleHash> styleIndex_{{files::CellStyle{}, 0}};
 };
 
 }  // namespace vexa::host

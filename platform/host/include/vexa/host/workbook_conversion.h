@@ -17,7 +17,8 @@ namespace vexa::host {
 VEXA_HOST_API Workbook& loadWorkbook(Host& host, files::WorkbookFile file, const std::string& name,
                                      const std::filesystem::path& path = {});
 
-// A workbook as file data: constants, formulas with their current results, array ranges, names, hidden flags.
+// A workbook as file data: constants, formulas with their current results, array ranges, names, hidden flags,
+// cell styles, row heights and column widths.
 VEXA_HOST_API files::WorkbookFile toWorkbookFile(const Workbook& workbook);
 
 }  // namespace vexa::host

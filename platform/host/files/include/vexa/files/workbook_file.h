@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -71,6 +72,36 @@ class Text {
 // A constant or a formula's cached result.
 using CellValue = std::variant<Empty, double, Text, bool, ErrorValue>;
 
+// One edge of a cell's border: its line and its colour (0xRRGGBB).
+enum class BorderLine : uint8_t { None, Hair, Thin, Medium, Thick, Double };
+struct Border {
+  BorderLine line = BorderLine::None;
+  uint32_t color = 0;
+  bool operator==(const Border&) const = default;
+};
+
+enum class HorizontalAlignment : uint8_t { General, Left, Center, Right };
+enum class VerticalAlignment : uint8_t { Bottom, Center, Top };
+
+// How a cell is drawn, as far as the programs format cells: the default style draws nothing special.
+struct CellStyle {
+  std::optional<uint32_t> fill;  // solid interior colour (0xRRGGBB); none: no interior
+  bool bold = false;
+  std::optional<double> fontSize;  // points; none: the workbook's standard font size
+  Border left, right, top, bottom;
+  HorizontalAlignment horizontal = HorizontalAlignment::General;
+  VerticalAlignment vertical = VerticalAlignment::Bottom;
+  bool wrapText = false;
+  std::string numberFormat;  // the format code ("@", "0.00"); empty for General
+  bool locked = true;        // refuses changes while its sheet is protected
+  bool operator==(const CellStyle&) const = default;
+};
+
+// For tables of styles: equal styles hash alike.
+struct CellStyleHash {
+  size_t operator()(const CellStyle& style) const noexcept;
+};
+
 struct CellRecord {
   uint32_t row = 0;     // 0-based
   uint16_t column = 0;  // 0-based
@@ -80,6 +111,24 @@ struct CellRecord {
   // For the top-left cell of an array formula: its range in A1 form ("A1:C3"); empty otherwise.
   std::string arrayRange;
   CellValue value;  // the constant, or the formula's cached result (Empty when the file has none)
+  // Index into the workbook's styles; 0 is the default. A cell with a style of its own and nothing else is
+  // kept as an Empty value without a formula. A row's style reaches only the cells that the file leaves out.
+  uint32_t style = 0;
+};
+
+// A row's own height and the style of its cells that have none of their own (a formatted entire row).
+struct RowRecord {
+  uint32_t row = 0;              // 0-based
+  std::optional<double> height;  // points; none: the standard height
+  uint32_t style = 0;
+  bool operator==(const RowRecord&) const = default;
+};
+
+// The width of columns first..last (0-based), in characters of the standard font.
+struct ColumnRecord {
+  uint16_t first = 0, last = 0;
+  double width = 0;
+  bool operator==(const ColumnRecord&) const = default;
 };
 
 struct DefinedName {
@@ -124,11 +173,23 @@ struct SheetRecord {
   bool hidden = false;
   std::vector<CellRecord> cells;  // in row-major order
   std::vector<ChartRecord> charts;
+  std::vector<RowRecord> rows = {};        // rows with a height or a style of their own, in order
+  std::vector<ColumnRecord> columns = {};  // in order, not overlapping
+  // A protected sheet refuses changes to its locked cells; a password is kept only as the format's 16-bit
+  // hash of it (0 for none).
+  bool protectedContents = false;
+  uint16_t passwordHash = 0;
 };
+
+// The 16-bit hash under which a sheet's protection keeps its password in a file; 0 for no password.
+uint16_t sheetPasswordHash(std::string_view password);
 
 struct WorkbookFile {
   std::vector<SheetRecord> sheets;
   std::vector<DefinedName> names;
+  // The styles that cells and rows refer to by index; styles[0], when present, is the default style. A
+  // book without formatting may leave the list empty.
+  std::vector<CellStyle> styles = {};
 };
 
 // A file that cannot be read or written; what() names the file and says what is wrong.
@@ -152,8 +213,8 @@ std::string outsideGridText(std::string_view sheet, uint32_t row, uint32_t colum
 // read where it stands: a sheet part of an .xlsx file is not even expanded past it.
 WorkbookFile readWorkbookFile(const std::filesystem::path& path, Grid grid = {});
 
-// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, charts (their
-// category cells in the categories' number format).
+// Saves as .xlsx: values, formulas (with cached values), array formulas, names, hidden flags, cell styles, row
+// heights and column widths, charts (their category cells in the categories' number format).
 // Writes a temporary file beside the target and renames it over the target only when complete.
 // Throws FileError.
 void writeXlsx(const WorkbookFile& book, const std::filesystem::path& path);
