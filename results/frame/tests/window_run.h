@@ -154,19 +154,14 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
     run.failure = ended ? "the run ended with status " + status.toString() : "the run did not end in time";
     return run;
   }
-  if (const auto shown = probe.snapshot("after")) {
+  // The results window's status bar: from the model window the results program is another process.
+  if (const auto shown = probe.snapshot("after", model ? ProcessOfNamespace("vxkrslts") : windowProcess)) {
     std::istringstream lines(*shown);
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with("status\t")) run.statusBar = line;
   }
   run.ok = true;
   return run;
-}
-
-inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
-                                      const std::filesystem::path& program, const std::filesystem::path& book,
-                                      const vexa::ui::testing::ProbeClient& probe, int limitMs) {
-  return RunFromWindow(host, excel, program, book, probe, limitMs, StartFrom::ResultsWindow);
 }
 
 }  // namespace vxkrslts::testing
