@@ -3,8 +3,8 @@
 // window's Start Simulation) pressed through the program's own command path, timed from the press to the run's end (the
 // status bar's last iteration); the baseline is `vexa simulate BOOK`, the whole process, of the same book in the same
 // round. Each figure is the median of the rounds (5 unless --rounds N), printed beside its target with the load
-// average, and the processor time of the host and of the pressed window's program, which does not depend on the
-// machine's load.
+// average, and the processor time of the host and of the pressed window's program (and, from the model window, of
+// the results program, which follows the run), which does not depend on the machine's load.
 //   dbus-run-session -- build/bench/window_run_bench [--rounds N] [--vexa PROGRAM] [--case NAME]
 // --vexa times another build's program (with VEXA_BIN_DIR naming its library folder); --case runs one case only
 // (to profile it).
@@ -155,15 +155,17 @@ int main(int argc, char** argv) {
       if (host.state() != QProcess::NotRunning && !host.waitForFinished(20000)) host.kill();
       std::printf(
           "round %d %-24s load %s: vexa simulate %.3f s (%s), window %.3f s (%s), processor host %.3f s "
-          "window's program %.3f s, status bar Iter# %s\n",
+          "window's program %.3f s results program %.3f s, status bar Iter# %s\n",
           round, c.name, load.c_str(), line.seconds, line.succeeded ? "ok" : line.lastErrorLine.c_str(), window.seconds,
           window.ok ? "ok" : window.failure.c_str(), window.hostSeconds, window.windowSeconds,
+          c.from == vxkrslts::testing::StartFrom::ModelWindow ? window.resultsSeconds : window.windowSeconds,
           IterationPanel(window.statusBar).c_str());
       std::fflush(stdout);
       if (!line.succeeded || !window.ok) continue;
       figures.record(std::string(c.name) + "/line", line.seconds);
       figures.record(std::string(c.name) + "/window", window.seconds);
-      figures.record(std::string(c.name) + "/processor", window.hostSeconds + window.windowSeconds);
+      figures.record(std::string(c.name) + "/processor",
+                     window.hostSeconds + window.windowSeconds + window.resultsSeconds);
     }
   }
   std::printf("\nmedians of %d rounds; load average at the end %s\n", rounds, LoadAverage().c_str());

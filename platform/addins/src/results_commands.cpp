@@ -8,13 +8,14 @@
 #include "suite_programs.h"
 #include "vexa/addins/run_settings.h"
 
-#include <chrono>
 #include <filesystem>
 #include <functional>
 #include <initializer_list>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "vexa/automation/errors.h"
 #include "vexa/automation/event_loop.h"
@@ -62,8 +63,9 @@ constexpr int16_t kRunNotStarted = -1;
 
 struct RunState {
   std::shared_ptr<automation::Dispatch> server;
-  std::optional<int16_t> lastStatus;  // empty while a run is under way or before the first
-  bool creating = false;              // while the server is being created and initialised
+  std::optional<int16_t> lastStatus;                  // empty while a run is under way or before the first
+  bool creating = false;                              // while the server is being created and initialised
+  std::vector<std::function<void()>> awaitingServer;  // commands to run once the creation is over
 };
 
 RunState& State() {
@@ -88,7 +90,11 @@ automation::Dispatch& ResultsServer(xll::Application& application, const win::Li
   if (!state.server) {
     state.creating = true;
     struct Done {
-      ~Done() { State().creating = false; }
+      ~Done() {
+        State().creating = false;
+        // The commands that waited go on at once, from the event loop.
+        for (auto& work : std::exchange(State().awaitingServer, {})) automation::post(std::move(work));
+      }
     } done;
     auto server = automation::createObject(kResultsServer);
     // Held from its start: a program that ends while it starts (its window shown already) ended unexpectedly.
@@ -167,12 +173,12 @@ int16_t RunSimulation(xll::Application& application) {
 
 // Runs `work` from the host's event loop once the results program's server is no longer being created.
 void WhenServerReady(std::function<void()> work) {
-  automation::post(
-      [work = std::move(work)]() mutable {
-        if (State().creating) return WhenServerReady(std::move(work));
-        work();
-      },
-      std::chrono::milliseconds(State().creating ? 50 : 0));
+  automation::post([work = std::move(work)]() mutable {
+    if (State().creating)
+      State().awaitingServer.push_back(std::move(work));
+    else
+      work();
+  });
 }
 
 std::string SystemDirectory() { return win::getProfileString("Directories", "System", "", "KESTRA.INI"); }

@@ -4,6 +4,7 @@
 #include <string>
 #include <string_view>
 #include <utility>
+#include <vector>
 
 namespace vxkrslts {
 namespace {
@@ -259,6 +260,7 @@ const std::initializer_list<BandSpec> kBands = {
 }  // namespace
 
 void BuildToolbarBands(vexa::ui::ToolbarModel& model) {
+  std::vector<Tool> tools;
   int32_t id = kFirstToolId;
   for (const ToolSpec& spec : kTools) {
     Tool tool;
@@ -268,21 +270,25 @@ void BuildToolbarBands(vexa::ui::ToolbarModel& model) {
     tool.caption = spec.caption;
     tool.tip = spec.tip;
     tool.subBand = spec.subBand;
-    model.addTool(std::move(tool));
+    tools.push_back(std::move(tool));
   }
   // The tornado tool of the tree pop-up is a tool of its own, beside the new-graph one.
-  model.addTool(Tool{.name = "ID_GraphTornado", .id = id++, .caption = "&Tornado Graph"});
+  tools.push_back(Tool{.name = "ID_GraphTornado", .id = id++, .caption = "&Tornado Graph"});
   // The summary window's Graph command.
-  model.addTool(Tool{.name = "ID_GraphNow", .id = id++, .caption = "&Graph Now..."});
+  tools.push_back(Tool{.name = "ID_GraphNow", .id = id++, .caption = "&Graph Now..."});
+  std::vector<Band> bands;
   for (const BandSpec& spec : kBands) {
     Band band;
     band.name = spec.name;
     band.kind = spec.kind;
     band.caption = spec.caption;
     band.visible = spec.kind == BandKind::MenuBar || spec.kind == BandKind::Toolbar;
-    model.addBand(std::move(band));
-    for (const char* tool : spec.tools) model.insertTool(spec.name, tool);
+    band.tools.assign(spec.tools.begin(), spec.tools.end());
+    bands.push_back(std::move(band));
   }
+  // In one change: the view lays its bars out once, not once for every tool and band (a second of the
+  // program's start).
+  model.replace(std::move(bands), std::move(tools));
 }
 
 }  // namespace vxkrslts

@@ -79,11 +79,12 @@ inline long ProcessOfNamespace(const std::string& program) {
 
 struct WindowRun {
   bool ok = false;
-  std::string failure;       // what went wrong, when not ok
-  double seconds = 0;        // from the press of Start to the end of the run
-  double hostSeconds = 0;    // processor time of the host in that span
-  double windowSeconds = 0;  // and of the program whose window was pressed
-  std::string statusBar;     // the results window's status bar panels after the run, tab-separated
+  std::string failure;        // what went wrong, when not ok
+  double seconds = 0;         // from the press of Start to the end of the run
+  double hostSeconds = 0;     // processor time of the host in that span
+  double windowSeconds = 0;   // and of the program whose window was pressed
+  double resultsSeconds = 0;  // and of the results program when that is another (from the model window)
+  std::string statusBar;      // the results window's status bar panels after the run, tab-separated
 };
 
 // Where the user presses Start: the results window's Start tool, or the model window's Start Simulation.
@@ -129,6 +130,10 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
   }
   const long hostProcess = static_cast<long>(host.processId());
   const double hostBefore = ProcessorSeconds(hostProcess), windowBefore = ProcessorSeconds(windowProcess);
+  // From the model window the results program follows the run too (it may still be starting: its time then
+  // counts from its start).
+  const long resultsProcess = model ? ProcessOfNamespace("vxkrslts") : 0;
+  const double resultsBefore = resultsProcess ? ProcessorSeconds(resultsProcess) : 0;
   const auto pressed = std::chrono::steady_clock::now();
   const std::string answer = probe.act("start", press, limitMs);
   if (answer != "ok") {
@@ -150,23 +155,19 @@ inline WindowRun RunFromWindow(QProcess& host, std::shared_ptr<vexa::automation:
   run.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - pressed).count();
   run.hostSeconds = ProcessorSeconds(hostProcess) - hostBefore;
   run.windowSeconds = ProcessorSeconds(windowProcess) - windowBefore;
+  if (resultsProcess) run.resultsSeconds = ProcessorSeconds(resultsProcess) - resultsBefore;
   if (!ended || status != Variant(0.0)) {
     run.failure = ended ? "the run ended with status " + status.toString() : "the run did not end in time";
     return run;
   }
-  if (const auto shown = probe.snapshot("after")) {
+  // The results window's status bar: from the model window the results program is another process.
+  if (const auto shown = probe.snapshot("after", model ? resultsProcess : windowProcess)) {
     std::istringstream lines(*shown);
     for (std::string line; std::getline(lines, line);)
       if (line.starts_with("status\t")) run.statusBar = line;
   }
   run.ok = true;
   return run;
-}
-
-inline WindowRun RunFromResultsWindow(QProcess& host, std::shared_ptr<vexa::automation::Dispatch>& excel,
-                                      const std::filesystem::path& program, const std::filesystem::path& book,
-                                      const vexa::ui::testing::ProbeClient& probe, int limitMs) {
-  return RunFromWindow(host, excel, program, book, probe, limitMs, StartFrom::ResultsWindow);
 }
 
 }  // namespace vxkrslts::testing

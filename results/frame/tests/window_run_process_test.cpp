@@ -1,6 +1,6 @@
-// A run started as a user starts it, with the results window's Start in `vexa open`, with real-time results and
-// the convergence monitor on: the windows follow the run and end with the figures of `vexa simulate` of the same
-// book.
+// A run started as a user starts it in `vexa open`, with the results window's Start or the model window's Start
+// Simulation, with real-time results and the convergence monitor on: the windows follow the run and end with the
+// figures of `vexa simulate` of the same book.
 #include <gtest/gtest.h>
 
 #include <QProcess>
@@ -25,12 +25,13 @@ namespace {
 using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::TrailingTab;
 using vxkrslts::testing::SameFigure;
+using vxkrslts::testing::StartFrom;
 
-class WindowRunProcessTest : public vxkrslts::testing::OpenBookTest {};
+class WindowRunProcessTest : public vxkrslts::testing::OpenBookTest, public ::testing::WithParamInterface<StartFrom> {};
 
 // 2,000 iterations with a live update and a convergence test every 5 iterations: 400 handshakes of each kind,
 // each answered when asked (bench/window_run_bench measures how fast against the command line).
-TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsVexaSimulatesFigures) {
+TEST_P(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsVexaSimulatesFigures) {
   const auto book = environment_.windowsDirectory() / "live.xlsx";
   vxkrslts::testing::ExampleBookWithNames(VEXA_SOURCE, book,
                                           {{"VexaHasSettings", "=TRUE"},
@@ -41,7 +42,7 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
                                            {"VexaRealTimeResults", "=TRUE"},
                                            {"VexaMonitorConvergence", "=TRUE"}});
   const vxkrslts::testing::WindowRun run =
-      vxkrslts::testing::RunFromResultsWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000);
+      vxkrslts::testing::RunFromWindow(host_, excel_, VEXA_PROGRAM, book, *probe_, 120000, GetParam());
   ASSERT_TRUE(run.ok) << run.failure;
   EXPECT_NE(run.statusBar.find("Iter#\t2000 of 2000"), std::string::npos) << run.statusBar;
 
@@ -50,13 +51,17 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
   const auto simulated = vxkrslts::testing::SimulateTsv(VEXA_PROGRAM, book);
   ASSERT_FALSE(simulated.empty());
   constexpr std::size_t kCollectedInputs = 6;
+  const long results = vxkrslts::testing::ProcessOfNamespace("vxkrslts");
+  ASSERT_NE(results, 0);
   std::vector<std::vector<std::string>> rows;
   ASSERT_TRUE(vexa::ui::testing::waitUntil(
       [&, k = 0]() mutable {
         const std::string name = "summary-" + std::to_string(++k);
-        rows = snapshotGrid(probe_->snapshot(name).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
+        rows =
+            snapshotGrid(probe_->snapshot(name, results).value_or(std::string()), "InputList", TrailingTab::EmptyCell);
         if (rows.size() != simulated.size() + kCollectedInputs + 1) return false;
-        Keep(name + "-1.png", "vexa_open_live_run_after");
+        Keep(name + "-1.png",
+             GetParam() == StartFrom::ResultsWindow ? "vexa_open_live_run_after" : "vexa_open_model_window_run_after");
         return true;
       },
       60000));
@@ -73,5 +78,12 @@ TEST_F(WindowRunProcessTest, StartRunsA2000IterationBookWithLiveUpdatesAndShowsV
     EXPECT_TRUE(SameFigure(rows[row][11], figures.at("p95")));
   }
 }
+
+INSTANTIATE_TEST_SUITE_P(ResultsAndModelWindow, WindowRunProcessTest,
+                         ::testing::Values(StartFrom::ResultsWindow, StartFrom::ModelWindow),
+                         [](const ::testing::TestParamInfo<StartFrom>& info) {
+                           return info.param == StartFrom::ResultsWindow ? "ResultsWindowStart"
+                                                                         : "ModelWindowStartSimulation";
+                         });
 
 }  // namespace
