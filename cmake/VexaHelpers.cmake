@@ -22,10 +22,6 @@ function(vexa_shared_library)
   endif()
 endfunction()
 
-set(VEXA_UNITY_PENDING vxk_kit_tests vxk_stats_series_tests automation_tests vxkrslts_stats_engine_tests
-  vxk_corrfuncs_tests kestra_accel_tests vxkrslts_stats_tests vxkmodel_process_tests simulation_e2e_tests
-  vxkrslts_frame_tests vxkmodel_window_process_tests)
-
 # vexa_test(NAME target SOURCES ... LIBS ...)
 # A GoogleTest program registered with CTest, one CTest case per test so that ctest -j spreads them.
 # Cases that touch named objects or KESTRA.INI make a vexa::win::testing::TestEnvironment (its own namespace
@@ -42,9 +38,7 @@ function(vexa_test)
   # run time to the libraries it tests (precompiled headers save less: the time goes to code, not to parsing).
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
   # A test program's sources compile as one: the headers of GoogleTest, Qt and the suite are read once.
-  if(NOT ARG_NAME IN_LIST VEXA_UNITY_PENDING)
-    set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON)
-  endif()
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR}\;VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\;QT_QPA_PLATFORM=offscreen")
