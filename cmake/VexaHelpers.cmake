@@ -37,6 +37,8 @@ function(vexa_test)
   # A test program's own code needs little optimising: its compile time goes to GoogleTest's expansions and its
   # run time to the libraries it tests (precompiled headers save less: the time goes to code, not to parsing).
   target_compile_options(${ARG_NAME} PRIVATE $<$<CONFIG:RelWithDebInfo>:-O1>)
+  # A test program's sources compile as one: the headers of GoogleTest, Qt and the suite are read once.
+  set_target_properties(${ARG_NAME} PROPERTIES UNITY_BUILD ON)
   gtest_discover_tests(${ARG_NAME}
     DISCOVERY_MODE PRE_TEST
     PROPERTIES ENVIRONMENT "VEXA_BIN_DIR=${VEXA_BIN_DIR}\;VEXA_SOURCE_DIR=${PROJECT_SOURCE_DIR}\;QT_QPA_PLATFORM=offscreen")

@@ -18,6 +18,9 @@ namespace vexa::e2e {
 
 class AddinInHostTest : public ::testing::Test {
  protected:
+  // The kinds of values the engine stores.
+  static constexpr int32_t kInputKind = 0, kOutputKind = 1;
+
   AddinInHostTest() : application_(host_) {}
 
   // Opens the add-in from the build's bin folder; a test sets up the host's settings that the add-in reads

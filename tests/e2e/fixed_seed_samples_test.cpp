@@ -21,7 +21,6 @@ namespace {
 
 using namespace vexa;
 
-constexpr int32_t kInputKind = 0, kOutputKind = 1;
 constexpr int32_t kIterations = 40;
 constexpr int32_t kSeed = 4711;
 

@@ -27,7 +27,6 @@ namespace {
 
 using namespace vexa;
 
-constexpr int32_t kOutputKind = 1;
 
 class FormulaRewritingTest : public e2e::AddinInHostTest {
  protected:

@@ -28,7 +28,6 @@ namespace {
 
 using namespace vexa;
 
-constexpr int32_t kOutputKind = 1;
 
 // The results program's side of a run: every redraw request and every convergence test answered, and
 // counted, on a thread of its own until stop().

@@ -36,7 +36,7 @@ using std::chrono::milliseconds;
 using testing::RecordingStore;
 using testing::WorkerProcess;
 
-constexpr int32_t kJobId = 50000001;
+constexpr int32_t kMasterJobId = 50000001;
 // Long enough for a machine many times slower than a quiet one; the waits end as soon as their condition holds.
 constexpr milliseconds kRunLimit{120000};
 constexpr milliseconds kWaitLimit{60000};
@@ -48,9 +48,9 @@ struct Job {
 
   explicit Job(uint32_t outputCount = testing::kSyntheticOutputs) {
     std::string error;
-    auto listener = ListenForJob(kJobId, error);
+    auto listener = ListenForJob(kMasterJobId, error);
     EXPECT_TRUE(listener) << error;
-    job = std::make_unique<MasterJob>(kJobId, std::move(listener));
+    job = std::make_unique<MasterJob>(kMasterJobId, std::move(listener));
     JobSetupRecord record;
     record.outputCount = outputCount;
     job->QueueSetupMessage(PackSetup(record));
@@ -59,7 +59,7 @@ struct Job {
   std::vector<std::unique_ptr<WorkerProcess>> Start(const std::vector<std::string>& modes) {
     std::vector<std::unique_ptr<WorkerProcess>> workers;
     for (const auto& mode : modes)
-      workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), mode}));
+      workers.push_back(std::make_unique<WorkerProcess>(std::vector<std::string>{std::to_string(kMasterJobId), mode}));
     WaitForWorkers(modes.size());
     return workers;
   }
@@ -96,7 +96,7 @@ struct Job {
 };
 
 // The job statistics block as a monitor reads it.
-std::vector<WorkerStatistics> ReadStatistics() { return ReadJobStatistics(kJobId, milliseconds(1000)); }
+std::vector<WorkerStatistics> ReadStatistics() { return ReadJobStatistics(kMasterJobId, milliseconds(1000)); }
 
 class SplitRun : public ::testing::TestWithParam<int> {};
 
@@ -360,9 +360,9 @@ TEST(MasterJob, AWorkerWhoseSetUpFailsIsHaltedWithItsTextAndKeepsNoPiece) {
 TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
   Job job;
   std::string error;
-  const std::string socket = JobSocketPath(job.environment.namespaceName(), kJobId, error);
+  const std::string socket = JobSocketPath(job.environment.namespaceName(), kMasterJobId, error);
   ASSERT_FALSE(socket.empty()) << error;
-  WorkerProcess stranger({std::to_string(kJobId), "serve", socket},
+  WorkerProcess stranger({std::to_string(kMasterJobId), "serve", socket},
                          {"VEXA_NAMESPACE=" + job.environment.namespaceName() + "x"});
   const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
   while (job.job->RefusedPeers() == 0 && std::chrono::steady_clock::now() < deadline) {
@@ -373,7 +373,7 @@ TEST(MasterJob, APeerOfAnotherNamespaceCannotJoin) {
   EXPECT_TRUE(job.job->Workers().empty());
   EXPECT_EQ(stranger.WaitForExit(kWaitLimit), 3);
   // A worker of the job's own namespace, aimed at the same socket, is taken.
-  WorkerProcess member({std::to_string(kJobId), "serve", socket});
+  WorkerProcess member({std::to_string(kMasterJobId), "serve", socket});
   job.WaitForWorkers(1);
 }
 
@@ -420,7 +420,7 @@ TEST(LocalWorkerManager, ThreadsOfThisProcessServeTheJobUntilTheRunEndsAndStopPr
   Job job;
   const uint32_t spare = 3;
   auto manager = std::make_unique<LocalWorkerManager>(
-      kJobId, spare, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); });
+      kMasterJobId, spare, [](uint32_t) { return std::make_unique<testing::SyntheticRunner>(); });
   job.WaitForWorkers(spare);
   std::vector<std::string> names;
   for (const auto& worker : job.job->Workers()) names.push_back(worker.name);
@@ -459,7 +459,7 @@ TEST(LocalWorkerManager, WorkersStartedAheadOfTheJobJoinOnlyOnceItOpens) {
     std::atomic<int> prepared{0}, shut{0};
     constexpr uint32_t kWorkers = 2;
     auto manager = std::make_unique<LocalWorkerManager>(
-        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); }, milliseconds(10),
+        kMasterJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); }, milliseconds(10),
         LocalWorkerManager::kDefaultStopLimit, std::string(), milliseconds(100), false);
     const auto deadline = std::chrono::steady_clock::now() + kWaitLimit;
     while (prepared < static_cast<int>(kWorkers) && std::chrono::steady_clock::now() < deadline)
@@ -499,7 +499,7 @@ TEST(LocalWorkerManager, HeldShutDownsWaitForTheirRelease) {
     std::atomic<int> prepared{0}, shut{0};
     constexpr uint32_t kWorkers = 2;
     auto manager = std::make_unique<LocalWorkerManager>(
-        kJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); });
+        kMasterJobId, kWorkers, [&](uint32_t) { return std::make_unique<PreparedRunner>(prepared, shut); });
     job.WaitForWorkers(kWorkers);
     manager->HoldShutDowns();
     manager->RequestStop();
@@ -536,7 +536,7 @@ class GatedRunner : public testing::SyntheticRunner {
 TEST(LocalWorkerManager, APieceQueuedBehindARunningOneDoesNotHoldTheMastersPass) {
   Job job;
   GatedRunner* runner = nullptr;
-  auto manager = std::make_unique<LocalWorkerManager>(kJobId, 1, [&](uint32_t) {
+  auto manager = std::make_unique<LocalWorkerManager>(kMasterJobId, 1, [&](uint32_t) {
     auto gated = std::make_unique<GatedRunner>();
     runner = gated.get();
     return gated;
@@ -584,7 +584,7 @@ TEST(LocalWorkerManager, AWorkerStuckInAPieceHasItsProcessEndedAfterTheStopLimit
   Job job;
   StuckRunner* runner = nullptr;
   auto manager = std::make_unique<LocalWorkerManager>(
-      kJobId, 1,
+      kMasterJobId, 1,
       [&](uint32_t) {
         auto stuck = std::make_unique<StuckRunner>();
         runner = stuck.get();

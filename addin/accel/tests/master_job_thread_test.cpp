@@ -21,7 +21,7 @@ namespace {
 
 using std::chrono::milliseconds;
 
-constexpr int32_t kJobId = 50000002;
+constexpr int32_t kThreadJobId = 50000002;
 
 // The master spreadsheet's share: fresh pieces, then (with `reissue`) pieces workers hold and have not
 // answered, as the driver takes them when the fresh ones are gone.
@@ -56,7 +56,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   PieceOfSimSchedule schedule(kTotal, 8, true);
   JobSetupRecord setup;
   setup.outputCount = testing::kSyntheticOutputs;
-  MasterJobThread master(kJobId, setup, schedule, store);
+  MasterJobThread master(kThreadJobId, setup, schedule, store);
   std::string error;
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
   std::vector<std::unique_ptr<testing::WorkerProcess>> workers;
@@ -64,7 +64,7 @@ TEST(MasterJobThread, WorkersAndTheMasterShareTheRunAndEveryIterationIsStoredOnc
   // while the other is still starting on a busy machine.
   for (int i = 0; i < 2; ++i)
     workers.push_back(
-        std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kJobId), "gated"}));
+        std::make_unique<testing::WorkerProcess>(std::vector<std::string>{std::to_string(kThreadJobId), "gated"}));
   ASSERT_EQ(WorkersRegistered(master, 2), 2u);
   const vexa::win::Atom gate = vexa::win::globalAddAtom(testing::kWorkGateAtom);
   ASSERT_NE(gate, 0);
@@ -87,10 +87,10 @@ TEST(MasterJobThread, APieceOfAWorkerThatStopsAnsweringIsRedoneByTheMasterAndThe
   PieceOfSimSchedule schedule(kTotal, 1, true);
   JobSetupRecord setup;
   setup.outputCount = testing::kSyntheticOutputs;
-  MasterJobThread master(kJobId, setup, schedule, store);
+  MasterJobThread master(kThreadJobId, setup, schedule, store);
   std::string error;
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
-  testing::WorkerProcess worker({std::to_string(kJobId), "hang"});
+  testing::WorkerProcess worker({std::to_string(kThreadJobId), "hang"});
   ASSERT_EQ(WorkersRegistered(master, 1), 1u);
 
   RunPiecesHere(schedule, store, true);
@@ -104,7 +104,7 @@ TEST(MasterJobThread, AStopRequestEndsTheThreadPromptlyWithTheRunUnfinished) {
   vexa::win::testing::TestEnvironment environment;
   testing::RecordingStore store;
   PieceOfSimSchedule schedule(1000, 1, true);
-  MasterJobThread master(kJobId, JobSetupRecord{}, schedule, store);
+  MasterJobThread master(kThreadJobId, JobSetupRecord{}, schedule, store);
   std::string error;
   ASSERT_TRUE(master.WaitUntilReady(milliseconds(60000), error)) << error;
   master.RequestStop();

@@ -38,7 +38,7 @@ TEST(PieceResultsBlock, PiecesThatShrinkAndGrowAgainAllReachTheMaster) {
     PieceResultsReader master(kJob, kProcessor);
     float mark = 1;
     for (const uint64_t length : lengths) {
-      SCOPED_TRACE(testing::Message() << length << " iterations, inputs collected " << collect);
+      SCOPED_TRACE(::testing::Message() << length << " iterations, inputs collected " << collect);
       master.MakeRoomFor(length);
       ASSERT_TRUE(WritePiece(worker, length, collect, mark));
       PieceResultsHead head{};

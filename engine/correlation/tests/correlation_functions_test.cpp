@@ -17,8 +17,6 @@
 namespace vxk::testing {
 namespace {
 
-constexpr int16_t kMonteCarlo = 2;
-constexpr int16_t kLatinHypercube = 3;
 constexpr const char* kMatrixName = "[Book1]Sheet1!$A$1:$C$3";
 
 class CorrelationFunctions : public EngineRunTest {

@@ -16,8 +16,6 @@ namespace {
 using correlation::CorrelatedListSample;
 using correlation::PairMatrixSample;
 
-constexpr int16_t kMonteCarlo = 2;
-constexpr int16_t kLatinHypercube = 3;
 
 TEST(CorrelatedRandomNumbers, AreStratifiedCorrelatedAndRepeatable) {
   // The normal scores come from the density library of the build.

@@ -20,6 +20,10 @@
 
 namespace vxk::testing {
 
+// The sampling types a run is set up with.
+inline constexpr int16_t kMonteCarlo = 2;
+inline constexpr int16_t kLatinHypercube = 3;
+
 class EngineRunTest : public ::testing::Test {
  protected:
   EngineRunTest();

@@ -32,7 +32,6 @@ using correlation::kFullFormArguments;
 using correlation::SampleDuringSimulationCore;
 using correlation::SdsValue;
 
-constexpr int16_t kMonteCarlo = 2;
 constexpr int16_t kNormal = 21;
 constexpr int16_t kUniform = 33;
 

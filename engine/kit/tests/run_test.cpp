@@ -18,7 +18,7 @@
 namespace vxk::testing {
 namespace {
 
-constexpr int kIterations = 200;
+constexpr int kRunIterations = 200;
 
 class KitRunTest : public KitTest {
  protected:
@@ -45,7 +45,7 @@ class KitRunTest : public KitTest {
     KIT(VDK_EndSim)();
   }
   int16_t readyToRun(int16_t simulations) {
-    settings(3, 42, simulations, kIterations);
+    settings(3, 42, simulations, kRunIterations);
     return KIT(VDK_StartRun)(0);
   }
 
@@ -56,15 +56,15 @@ class KitRunTest : public KitTest {
 
 TEST_F(KitRunTest, StatisticsAndSensitivitiesOfTheStoredRun) {
   ASSERT_EQ(readyToRun(2), 0);
-  simulate(kIterations);
-  simulate(kIterations);
+  simulate(kRunIterations);
+  simulate(kRunIterations);
   ASSERT_EQ(KIT(VDK_EndRun)(), 0);
 
   SampleStatistics plan[3] = {};
   int16_t count = 0;
   EXPECT_EQ(KIT(VDK_CalcStats)(1, "plan", 1, plan, &count), 0);
   EXPECT_EQ(count, 3);
-  EXPECT_EQ(plan[0].count, kIterations);
+  EXPECT_EQ(plan[0].count, kRunIterations);
   EXPECT_NEAR(plan[0].mean, 10, 0.02);  // Latin Hypercube: the stratified mean is close
   EXPECT_NEAR(plan[1].mean, 5, 0.02);
   EXPECT_NEAR(plan[2].mean, 15, 0.04);
@@ -73,7 +73,7 @@ TEST_F(KitRunTest, StatisticsAndSensitivitiesOfTheStoredRun) {
   SampleStatistics price{};
   EXPECT_EQ(KIT(VDK_CalcStats)(0, "PRICE", 2, &price, &count), 0);
   EXPECT_EQ(count, 1);
-  const double secondMean = std::accumulate(prices_.begin() + kIterations, prices_.end(), 0.0) / kIterations;
+  const double secondMean = std::accumulate(prices_.begin() + kRunIterations, prices_.end(), 0.0) / kRunIterations;
   EXPECT_NEAR(price.mean, secondMean, 1e-4);  // the function's stored sample of the second simulation
 
   SampleStatistics never{};
@@ -149,7 +149,7 @@ TEST_F(KitRunTest, TheUserHaltsTheRunFromTheProgressWindow) {
   static bool click = false;
   KIT(ZAZ4_SetViewFactory)
   ([](int32_t, void*) -> ProgressView* { return new ClickableProgressView(&shown, &click); }, nullptr);
-  settings(3, 42, 2, -kIterations);
+  settings(3, 42, 2, -kRunIterations);
   ASSERT_EQ(KIT(VDK_StartRun)(1), 0);
   EXPECT_EQ(shown.title, "VEXA simulating...");
   EXPECT_EQ(shown.iterations, "Auto");

@@ -20,7 +20,7 @@ namespace vxk::testing {
 namespace {
 
 constexpr int32_t kSimulations = 2;
-constexpr int32_t kIterations = 40;
+constexpr int32_t kSeriesIterations = 40;
 
 // A series as the exports name it (kind and index) and where the test keeps its values.
 struct SeriesCase {
@@ -39,7 +39,7 @@ const SeriesCase kCases[] = {
 
 class SeriesExportsTest : public StoredRunTest {
  protected:
-  SeriesExportsTest() : known_(knownValues(kSimulations, kIterations)) {
+  SeriesExportsTest() : known_(knownValues(kSimulations, kSeriesIterations)) {
     runSimulations(known_.outputs, known_.inputs);
   }
 
@@ -142,11 +142,11 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
       for (StoredSeries* run : {&outputs, &inputs})
         for (auto& simulation : *run)
           for (auto& series : simulation) std::reverse(series.begin(), series.end());
-    ASSERT_EQ(ENGINE_EXPORT(VXK4_StartRun)(handle_, kSimulations, kIterations, 0, 3, 2), 0);
+    ASSERT_EQ(ENGINE_EXPORT(VXK4_StartRun)(handle_, kSimulations, kSeriesIterations, 0, 3, 2), 0);
     for (int32_t sim = 0; sim < kSimulations; ++sim) {
       ASSERT_EQ(ENGINE_EXPORT(VXK4_StartSim)(handle_), 0);
       StoredSeries shown = outputs, shownInputs = inputs;  // what the store holds at each moment
-      for (int32_t t = 0; t < kIterations; ++t) {
+      for (int32_t t = 0; t < kSeriesIterations; ++t) {
         ASSERT_EQ(ENGINE_EXPORT(VXK4_StartIter)(handle_), 0);
         ASSERT_EQ(ENGINE_EXPORT(VXK4_EndIter)(handle_), 0);
         const bool asked = std::find(askedAfter.begin(), askedAfter.end(), t + 1) != askedAfter.end();
@@ -173,9 +173,9 @@ TEST_F(SeriesExportsTest, AllStatisticsOfASeriesAskedAgainAsTheRunGoesOnAreThose
         if (asked) expectAsStored(shown, shownInputs, sim, t + 1);
       }
       ASSERT_EQ(ENGINE_EXPORT(VXK4_EndSim)(handle_), 0);
-      expectAsStored(outputs, inputs, sim, kIterations);
+      expectAsStored(outputs, inputs, sim, kSeriesIterations);
     }
-    for (int32_t sim = 0; sim < kSimulations; ++sim) expectAsStored(outputs, inputs, sim, kIterations);
+    for (int32_t sim = 0; sim < kSimulations; ++sim) expectAsStored(outputs, inputs, sim, kSeriesIterations);
   }
 }
 
@@ -258,7 +258,7 @@ TEST_F(SeriesExportsTest, CellDataIsTheRawValuesWithErrorsAndAtMostAThousand) {
   EXPECT_EQ(got->rows, 1002);
   EXPECT_EQ(Element(got, 1), 1000);
   EXPECT_EQ(Element(got, 2), output[0]);
-  EXPECT_TRUE(isErrorValue(Element(got, 2 + kIterations)));
+  EXPECT_TRUE(isErrorValue(Element(got, 2 + kSeriesIterations)));
   EXPECT_EQ(Element(ENGINE_EXPORT(VXK_GetCellData)(handle_, 0, 5, 0, 10), 0), 9);  // no output 5
 }
 
@@ -293,9 +293,9 @@ TEST_F(SeriesExportsTest, AFailedReadLeavesTheCallersResultsAndSaysWhy) {
 
   // The older statistics of outputs report a failure as 0 points; those of inputs leave the count.
   ENGINE_EXPORT(VXK_CalcStats)(handle_, 0, 1);
-  EXPECT_EQ(ENGINE_EXPORT(VXK4_GetNumStatsPoints)(handle_), kIterations);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_GetNumStatsPoints)(handle_), kSeriesIterations);
   EXPECT_EQ(Element(ENGINE_EXPORT(VXK_CalcSampleStats)(handle_, 0, 7), 0), 9);
-  EXPECT_EQ(ENGINE_EXPORT(VXK4_GetNumStatsPoints)(handle_), kIterations);
+  EXPECT_EQ(ENGINE_EXPORT(VXK4_GetNumStatsPoints)(handle_), kSeriesIterations);
   EXPECT_EQ(Element(ENGINE_EXPORT(VXK_CalcStats)(handle_, 0, 7), 0), 9);
   EXPECT_EQ(ENGINE_EXPORT(VXK4_GetNumStatsPoints)(handle_), 0);
 }

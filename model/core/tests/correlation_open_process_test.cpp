@@ -32,13 +32,7 @@ using vexa::ui::testing::readFile;
 using vexa::ui::testing::snapshotGrid;
 using vexa::ui::testing::waitUntil;
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "vxkmodel_correlation_open_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+using vexa::ui::testing::application;
 
 class CorrelationOpenProcessTest : public ::testing::Test {
  protected:

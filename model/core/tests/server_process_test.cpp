@@ -32,13 +32,7 @@ using vexa::ui::testing::waitUntil;
 constexpr char kFrameClass[] = "ThunderRT6MDIForm";
 constexpr char kFrameTitle[] = "VEXA - Model";
 
-QCoreApplication& application() {
-  static int argc = 1;
-  static char name[] = "vxkmodel_process_tests";
-  static char* argv[] = {name, nullptr};
-  static QCoreApplication app(argc, argv);
-  return app;
-}
+using vexa::ui::testing::application;
 
 bool processEnded(pid_t pid) { return ::kill(pid, 0) != 0; }
 

@@ -33,7 +33,7 @@ using vexa::automation::put;
 using vexa::automation::Variant;
 using vexa::automation::VariantArray;
 
-constexpr const char* kBook = "old_model.xlsx";
+constexpr const char* kOldBook = "old_model.xlsx";
 
 Variant OneBased(std::vector<Variant> values) { return Variant(VariantArray::vector(std::move(values), 1)); }
 
@@ -53,7 +53,7 @@ class OldFileReader : public vexa::automation::Dispatch {
                  std::span<vexa::automation::Argument> args) override {
     if (member != "Load35File" || args.size() != 34) throw vexa::automation::AutomationError(-1);
     if (unreadable) throw vexa::automation::AutomationError(int32_t(0x800A004B), "the file is damaged");
-    const std::string book = std::string("[") + kBook + "]Model!";
+    const std::string book = std::string("[") + kOldBook + "]Model!";
     std::vector<Variant> books, addresses, names, formulas, starts, ends, locks, correlated;
     for (const std::string& workbook : workbooks) books.emplace_back(workbook);
     for (const OldInput& input : inputs) {
@@ -88,11 +88,11 @@ class OldFileReader : public vexa::automation::Dispatch {
   }
 
   bool unreadable = false;
-  std::vector<std::string> workbooks{kBook};
+  std::vector<std::string> workbooks{kOldBook};
   std::vector<OldInput> inputs{
-      {std::string("[") + kBook + "]Model!A1", "Low", "=VexaUniform(1,2)+VexaUniform(3,4)", 2, 13, true},
-      {std::string("[") + kBook + "]Model!A1", "", "=VexaUniform(1,2)+VexaUniform(3,4)", 19, 30, false},
-      {std::string("[") + kBook + "]Model!A3", "Changed", "=VexaNormal(6,1)", 2, 12, false}};
+      {std::string("[") + kOldBook + "]Model!A1", "Low", "=VexaUniform(1,2)+VexaUniform(3,4)", 2, 13, true},
+      {std::string("[") + kOldBook + "]Model!A1", "", "=VexaUniform(1,2)+VexaUniform(3,4)", 19, 30, false},
+      {std::string("[") + kOldBook + "]Model!A3", "Changed", "=VexaNormal(6,1)", 2, 12, false}};
   // The matrix row by row, and per row its input (from 1; 0 none).
   std::vector<double> coefficients;
   std::vector<int32_t> correlatedInputs;
@@ -129,7 +129,7 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
   // The old model's workbook as it stands today, open in the host; the model program attached to the host.
   void OpenOldBook() {
     const auto file =
-        SaveBook(kBook, {{"A1", "=VexaUniform(1,2)+VexaUniform(3,4)"}, {"A2", "=A1*2"}, {"A3", "=VexaNormal(5,1)"}});
+        SaveBook(kOldBook, {{"A1", "=VexaUniform(1,2)+VexaUniform(3,4)"}, {"A2", "=A1*2"}, {"A3", "=VexaNormal(5,1)"}});
     call(*get(*excel_, "Workbooks").toObject(), "Open", {file.string()});
     EXPECT_EQ(call(*excel_, "Run", {"Vexa.xla!VexaCommand_ShowModelWindow"}), Variant(true));
     ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return program_.excel && program_.excel->OLEReference(); }, 60000));
@@ -159,7 +159,7 @@ class Version35ImportTest : public testing::ProgramOverHostTest {
     return all;
   }
 
-  std::string Formula(const std::string& cell, const std::string& workbook = kBook) {
+  std::string Formula(const std::string& cell, const std::string& workbook = kOldBook) {
     const auto book = get(*excel_, "Workbooks", {workbook}).toObject();
     return get(*get(*get(*book, "Worksheets", {"Model"}).toObject(), "Range", {cell}).toObject(), "Formula")
         .toString();
@@ -193,7 +193,7 @@ TEST_F(Version35ImportTest, TheOldModelsCellsAndSettingsAreConverted) {
   std::ifstream in(log, std::ios::binary);
   std::ostringstream text;
   text << in.rdbuf();
-  EXPECT_EQ(text.str(), "1 : Cannot convert input(s) in cell [" + std::string(kBook) +
+  EXPECT_EQ(text.str(), "1 : Cannot convert input(s) in cell [" + std::string(kOldBook) +
                             "]Model!A3 - cell formula has changed since .sim file was saved.\r\n");
 
   // Automatic stopping with one simulation, a different seed for each simulation, the macro after each recalc.
@@ -241,7 +241,7 @@ TEST_F(Version35ImportTest, AnOldCorrelationMatrixBecomesTheWorkbooksMatrixOfThe
             "=VexaNormal(0, 1, VexaName(\"Far\"), VexaCorrmat('old_model.xlsx'!Vexa35Matrix,4))");
   EXPECT_EQ(boxes_.shown().size(), 2u) << "only the changed cell A3 is logged\n" << Shown();
 
-  const auto book = get(*excel_, "Workbooks", {std::string(kBook)}).toObject();
+  const auto book = get(*excel_, "Workbooks", {std::string(kOldBook)}).toObject();
   EXPECT_EQ(get(*get(*book, "ActiveSheet").toObject(), "Name").toString(), "Model")
       << "the sheet the user had is active again";
   const auto sheet = get(*book, "Worksheets", {std::string("Vexa Correlations")}).toObject();
@@ -262,13 +262,13 @@ TEST_F(Version35ImportTest, AnOldCorrelationMatrixBecomesTheWorkbooksMatrixOfThe
   const Variant listed = call(*excel_, "Run", {"Vexa.xla!VexaCommand_ListOutputsAndInputs"});
   ASSERT_EQ(listed, Variant(true)) << listed.toString();
   ASSERT_TRUE(vexa::ui::testing::waitUntil([&] { return !model.explorer().Nodes().empty(); }, 60000));
-  const ModelCorrelation* matrix = model.Correlations().Item(std::string(kBook) + "!Vexa35Matrix");
+  const ModelCorrelation* matrix = model.Correlations().Item(std::string(kOldBook) + "!Vexa35Matrix");
   ASSERT_NE(matrix, nullptr);
   EXPECT_EQ(matrix->size, 4);
   EXPECT_EQ(matrix->coefficients(), reader->coefficients);
   ASSERT_EQ(matrix->Instances.size(), 1u);
   const auto& instance = *matrix->Instances.front();
-  for (const auto& [row, workbook] : {std::pair{1, kBook}, std::pair{3, kBook}, std::pair{4, "other.xlsx"}}) {
+  for (const auto& [row, workbook] : {std::pair{1, kOldBook}, std::pair{3, kOldBook}, std::pair{4, "other.xlsx"}}) {
     const ModelInput* input = instance.InputAt(row);
     ASSERT_NE(input, nullptr) << row;
     EXPECT_EQ(input->Parent->address, "A1") << row;

@@ -2,8 +2,12 @@
 
 #include <gtest/gtest.h>
 
+#include "test_support.h"
+
 namespace vexa::automation {
 namespace {
+
+using testing::errorOf;
 
 class Counter : public Dispatch {
  public:
@@ -33,15 +37,6 @@ class Counter : public Dispatch {
 
   int32_t value = 0;
 };
-
-AutomationError errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  return AutomationError(0, "no error");
-}
 
 TEST(MemberTableTest, CallsMembersByNameWithoutRegardToCase) {
   Counter counter;

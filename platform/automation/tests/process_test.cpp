@@ -22,20 +22,13 @@
 namespace vexa::automation {
 namespace {
 
+using testing::errorOf;
+
 using testing::application;
 using testing::readLine;
 using testing::startPeer;
 
 constexpr char TestClass[] = "Vexa.TestServer";
-
-AutomationError errorOf(const std::function<void()>& action) {
-  try {
-    action();
-  } catch (const AutomationError& error) {
-    return error;
-  }
-  return AutomationError(0, "no error");
-}
 
 // An ended server may stay a zombie for a while: its new parent reaps it.
 bool processRuns(pid_t pid) {

@@ -7,10 +7,23 @@
 #include <QEventLoop>
 #include <QProcess>
 #include <QTimer>
+#include <functional>
 #include <memory>
 #include <string>
 
+#include <vexa/automation/errors.h>
+
 namespace vexa::automation::testing {
+
+// The error `action` throws; code 0 when it throws none.
+inline AutomationError errorOf(const std::function<void()>& action) {
+  try {
+    action();
+  } catch (const AutomationError& error) {
+    return error;
+  }
+  return AutomationError(0, "no error");
+}
 
 inline QCoreApplication& application() {
   static int argc = 1;

@@ -9,7 +9,7 @@
 namespace vexa::automation {
 namespace {
 
-int32_t errorOf(const std::function<void()>& action) {
+int32_t errorCodeOf(const std::function<void()>& action) {
   try {
     action();
   } catch (const AutomationError& error) {
@@ -48,20 +48,20 @@ TEST(VariantTest, ConvertsAsAutomationDoes) {
     if (std::abs(c.number) < 2e9) {
       EXPECT_EQ(c.value.toInt32(), c.integer);
     } else {
-      EXPECT_EQ(errorOf([&] { (void)c.value.toInt32(); }), codes::Overflow);
+      EXPECT_EQ(errorCodeOf([&] { (void)c.value.toInt32(); }), codes::Overflow);
     }
   }
 }
 
 TEST(VariantTest, RefusesWhatDoesNotConvert) {
-  EXPECT_EQ(errorOf([] { (void)Variant("abc").toDouble(); }), codes::TypeMismatch);
-  EXPECT_EQ(errorOf([] { (void)Variant("").toInt32(); }), codes::TypeMismatch);
-  EXPECT_EQ(errorOf([] { (void)Variant::null().toDouble(); }), codes::TypeMismatch);
-  EXPECT_EQ(errorOf([] { (void)Variant(32768).toInt16(); }), codes::Overflow);
-  EXPECT_EQ(errorOf([] { (void)Variant(2147483648.0).toInt32(); }), codes::Overflow);
-  EXPECT_EQ(errorOf([] { (void)Variant(std::nan("")).toInt32(); }), codes::Overflow);
-  EXPECT_EQ(errorOf([] { (void)Variant(1).array(); }), codes::TypeMismatch);
-  EXPECT_EQ(errorOf([] { (void)Variant(1).toObject(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant("abc").toDouble(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant("").toInt32(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant::null().toDouble(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant(32768).toInt16(); }), codes::Overflow);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant(2147483648.0).toInt32(); }), codes::Overflow);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant(std::nan("")).toInt32(); }), codes::Overflow);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant(1).array(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant(1).toObject(); }), codes::TypeMismatch);
   EXPECT_EQ(Variant::null().toObject(), nullptr);
   EXPECT_TRUE(Variant("TRUE").toBool());
   EXPECT_FALSE(Variant(" false").toBool());
@@ -72,7 +72,7 @@ TEST(VariantTest, ErrorValuesAndMissingArguments) {
   EXPECT_EQ(Variant::error(5).toString(), "Error 5");
   EXPECT_TRUE(Variant::missing().isMissing());
   EXPECT_FALSE(Variant::error(5).isMissing());
-  EXPECT_EQ(errorOf([] { (void)Variant::error(5).toDouble(); }), codes::TypeMismatch);
+  EXPECT_EQ(errorCodeOf([] { (void)Variant::error(5).toDouble(); }), codes::TypeMismatch);
   EXPECT_EQ(objectErrorCode(-4009), -2147221504 + 4009);
 }
 
@@ -87,13 +87,13 @@ TEST(VariantTest, ArraysKeepBoundsAndLayout) {
   ASSERT_EQ(grid.elements().size(), 6u);
   EXPECT_EQ(grid.elements()[1], Variant(21));
   EXPECT_EQ(grid.elements()[2], Variant(12));
-  EXPECT_EQ(errorOf([&] { (void)grid.at({0, 1}); }), codes::BadIndex);
-  EXPECT_EQ(errorOf([&] { (void)grid.at({3, 1}); }), codes::BadIndex);
-  EXPECT_EQ(errorOf([&] { (void)grid.at({1}); }), codes::BadIndex);
-  EXPECT_EQ(errorOf([&] { (void)grid.upperBound(2); }), codes::BadIndex);
-  EXPECT_EQ(errorOf([] { VariantArray({{0, -1}}); }), codes::InvalidArgument);
-  EXPECT_EQ(errorOf([] { VariantArray({{0, 65536}, {0, 65536}}); }), codes::InvalidArgument);
-  EXPECT_EQ(errorOf([] { VariantArray::fromElements({{0, 2}}, {Variant(1)}); }), codes::InvalidArgument);
+  EXPECT_EQ(errorCodeOf([&] { (void)grid.at({0, 1}); }), codes::BadIndex);
+  EXPECT_EQ(errorCodeOf([&] { (void)grid.at({3, 1}); }), codes::BadIndex);
+  EXPECT_EQ(errorCodeOf([&] { (void)grid.at({1}); }), codes::BadIndex);
+  EXPECT_EQ(errorCodeOf([&] { (void)grid.upperBound(2); }), codes::BadIndex);
+  EXPECT_EQ(errorCodeOf([] { VariantArray({{0, -1}}); }), codes::InvalidArgument);
+  EXPECT_EQ(errorCodeOf([] { VariantArray({{0, 65536}, {0, 65536}}); }), codes::InvalidArgument);
+  EXPECT_EQ(errorCodeOf([] { VariantArray::fromElements({{0, 2}}, {Variant(1)}); }), codes::InvalidArgument);
 }
 
 TEST(VariantTest, CopiesOfArraysAreIndependent) {

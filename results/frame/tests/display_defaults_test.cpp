@@ -8,6 +8,7 @@
 #include <iterator>
 
 #include <vexa/win/testing.h>
+#include <vexa/ui/probe_client.h>
 
 #include "display_defaults.h"
 #include "file_size_limit.h"
@@ -31,11 +32,6 @@ void Put(std::string& bytes, std::size_t offset, T value) {
 constexpr std::size_t kBins = 15, kColour1 = 25, kXTicks = 45, kLeftPercent = 69, kRightPercent = 73, kShowMeans = 77,
                       kDelimiterDisplay = 79, kValueStep = 81, kPercentStep = 85, kStepMode = 89, kValueStep2 = 91,
                       kAutoBins = 95, kReserved45 = 119, kSize = 124;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 TEST(DisplayDefaultsFile, BuiltInDefaultsLaidOutFieldByField) {
   const std::string bytes = EncodeDisplayDefaults(DisplayDefaults());
@@ -183,12 +179,12 @@ TEST(DisplayDefaultsFile, AFailedWriteLeavesTheOldFile) {
   DisplayDefaults old;
   old.ScenarioText1 = "old";
   ASSERT_TRUE(WriteDisplayDefaults(file, old));
-  const std::string before = ReadAll(file);
+  const std::string before = vexa::ui::testing::readFile(file);
   {
     testing::FileSizeLimit limit(64);  // the new file does not fit
     EXPECT_FALSE(WriteDisplayDefaults(file, DisplayDefaults()));
   }
-  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(vexa::ui::testing::readFile(file), before);
 }
 
 }  // namespace

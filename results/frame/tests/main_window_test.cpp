@@ -23,6 +23,7 @@
 #include <vexa/win/library.h>
 #include <vexa/win/message_box.h>
 #include <vexa/win/testing.h>
+#include <vexa/ui/probe_client.h>
 
 #include "main_window.h"
 #include "program_folders.h"
@@ -34,11 +35,6 @@ namespace vxkrslts {
 namespace {
 
 using std::chrono::seconds;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 class MainWindowTest : public ::testing::Test {
  protected:
@@ -359,13 +355,13 @@ TEST_F(MainWindowTest, ToolbarLayoutFilesRoundTripAndAnOldOneIsDropped) {
   EXPECT_TRUE(w.tools().band("GraphToolbar")->visible);
   w.tools().setBandVisible("GraphToolbar", false);
   ASSERT_TRUE(w.saveToolbarLayout());
-  const std::string saved = ReadAll(userLayout);
+  const std::string saved = vexa::ui::testing::readFile(userLayout);
 
   w.initializeToolbars(false);  // the user's layout comes back
   EXPECT_FALSE(w.tools().band("GraphToolbar")->visible);
   ASSERT_TRUE(w.toolbar().loadLayoutFile(userLayout));
   ASSERT_TRUE(w.saveToolbarLayout());
-  EXPECT_TRUE(ReadAll(userLayout) == saved) << "a loaded layout saves to the bytes it was loaded from";
+  EXPECT_TRUE(vexa::ui::testing::readFile(userLayout) == saved) << "a loaded layout saves to the bytes it was loaded from";
 
   // A layout saved before the installed version is deleted.
   const auto installed = folder / "VxkResTB.LYT";

@@ -14,6 +14,7 @@
 #include <iterator>
 
 #include <vexa/win/testing.h>
+#include <vexa/ui/probe_client.h>
 
 #include "../fuzz/exercise_results_file.h"
 #include "results_file.h"
@@ -22,11 +23,6 @@
 
 namespace vxkrslts {
 namespace {
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 void WriteAll(const std::filesystem::path& file, const std::string& bytes) {
   std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
@@ -160,7 +156,7 @@ TEST_F(ResultsFileTest, AFileReadBackIsWrittenAgainByteForByte) {
       WriteResultsFile(written, file);
       ResultsProgram read;
       ReadResultsFile(read, file);
-      const std::string again = ResultsFileBytes(read), bytes = ReadAll(file);
+      const std::string again = ResultsFileBytes(read), bytes = vexa::ui::testing::readFile(file);
       EXPECT_EQ(again.size(), bytes.size());
       EXPECT_EQ(FirstDifference(again, bytes), bytes.size());
       EXPECT_EQ(read.lists.inputs[2].Name, "Cost é2");
@@ -391,7 +387,7 @@ TEST_F(ResultsFileTest, ASaveKilledHalfWayKeepsTheOldFile) {
   fillResults(program, 1);
   const auto file = folder / "kept.SIM";
   WriteResultsFile(program, file);
-  const std::string before = ReadAll(file);
+  const std::string before = vexa::ui::testing::readFile(file);
   program.lists.outputs.resize(2000);
   const pid_t child = fork();
   ASSERT_GE(child, 0);
@@ -408,7 +404,7 @@ TEST_F(ResultsFileTest, ASaveKilledHalfWayKeepsTheOldFile) {
   int status = 0;
   ASSERT_EQ(waitpid(child, &status, 0), child);
   ASSERT_TRUE(WIFSIGNALED(status));
-  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(vexa::ui::testing::readFile(file), before);
 }
 
 TEST_F(ResultsFileTest, SaveAsChangesOnlyTheLastComponentsExtension) {
@@ -438,7 +434,7 @@ TEST_F(ResultsFileTest, SaveAsAsksAgainBeforeOverwritingAnotherFile) {
       return agree;
     });
     EXPECT_EQ(written, agree);
-    EXPECT_EQ(ReadAll(dotted / "run.SIM") == "old", !agree);
+    EXPECT_EQ(vexa::ui::testing::readFile(dotted / "run.SIM") == "old", !agree);
   }
   EXPECT_EQ(asked, (std::vector<std::filesystem::path>{dotted / "run.SIM", dotted / "run.SIM"}));
   EXPECT_TRUE(SaveResultsAs(program, dotted / "run.sim", [](const std::filesystem::path&) { return false; }));

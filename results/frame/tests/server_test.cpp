@@ -17,6 +17,7 @@
 #include <vexa/win/ini.h>
 #include <vexa/win/library.h>
 #include <vexa/win/testing.h>
+#include <vexa/ui/probe_client.h>
 
 #include "file_size_limit.h"
 #include "load35_arguments.h"
@@ -37,11 +38,6 @@ using vexa::automation::AutomationError;
 using vexa::automation::call;
 using vexa::automation::CallKind;
 using vexa::automation::Variant;
-
-std::string ReadAll(const std::filesystem::path& file) {
-  std::ifstream in(file, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
 
 using ServerTest = testing::ProgramFixture;
 
@@ -206,7 +202,7 @@ TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFile) {
   ASSERT_EQ(server->init(), 0);
   const auto file = folder / "r.vxr";
   call(*server, "Save", {file.string()});
-  const std::string before = ReadAll(file);
+  const std::string before = vexa::ui::testing::readFile(file);
   program.lists.outputs.resize(200);
   program.lists.OutputCount = 199;
   for (auto& output : program.lists.outputs) output.Name = std::string(100, 'n');
@@ -214,7 +210,7 @@ TEST_F(ServerTest, ASaveThatFailsKeepsTheOldFile) {
     testing::FileSizeLimit limit(before.size() + 100);
     EXPECT_THROW(call(*server, "Save", {file.string()}), AutomationError);
   }
-  EXPECT_EQ(ReadAll(file), before);
+  EXPECT_EQ(vexa::ui::testing::readFile(file), before);
 }
 
 TEST_F(ServerTest, ADamagedResultsFileChangesNothing) {
@@ -224,7 +220,7 @@ TEST_F(ServerTest, ADamagedResultsFileChangesNothing) {
   program.lists.outputs[1].Name = "Profit";
   const auto file = folder / "r.vxr";
   call(*server, "Save", {file.string()});
-  std::string bytes = ReadAll(file);
+  std::string bytes = vexa::ui::testing::readFile(file);
   for (const std::size_t cut : {bytes.size() - 1, std::size_t(40), std::size_t(1)}) {
     std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes.substr(0, cut);
     EXPECT_THROW(call(*server, "Load", {file.string()}), AutomationError) << cut;

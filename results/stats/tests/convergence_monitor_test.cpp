@@ -23,7 +23,7 @@ namespace vxkrslts {
 namespace {
 
 // An engine that requests a test on every tick and hands out the next scripted changes.
-class ScriptedEngine : public ConvergenceEngine {
+class ScriptedConvergenceEngine : public ConvergenceEngine {
  public:
   bool busy() override { return running; }
   void simStats(int32_t& simulation, int32_t& done) override {
@@ -68,7 +68,7 @@ class ConvergenceMonitorTest : public ::testing::Test {
     return monitor.tick();
   }
 
-  ScriptedEngine engine;
+  ScriptedConvergenceEngine engine;
   NumberTexts texts{"."};
   ConvergenceMonitor monitor{engine, texts};
 };
@@ -108,7 +108,7 @@ TEST_F(ConvergenceMonitorTest, AutoStopEndsTheRunOnceEveryOutputHasConverged) {
   engine.released = {};
   EXPECT_EQ(requestAndTick(), ConvergenceMonitor::Tick::Stopped);
   EXPECT_TRUE(engine.stopped);
-  EXPECT_EQ(engine.released, ScriptedEngine::Released::Stopped) << "the driver went on past the converged test";
+  EXPECT_EQ(engine.released, ScriptedConvergenceEngine::Released::Stopped) << "the driver went on past the converged test";
   EXPECT_EQ(monitor.headingPicture(), "Tall_Smile");
   EXPECT_EQ(monitor.counter(4, 2), 1);
   EXPECT_EQ(monitor.simulationCount(), 1);

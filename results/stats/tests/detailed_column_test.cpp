@@ -14,7 +14,7 @@
 namespace vxkrslts {
 namespace {
 
-constexpr int32_t kIterations = 50;
+constexpr int32_t kColumnIterations = 50;
 
 class DetailedColumnTest : public ::testing::Test {
  protected:
@@ -56,7 +56,7 @@ class DetailedColumnTest : public ::testing::Test {
 TEST_F(DetailedColumnTest, AnOutputColumnHoldsItsPlaceStatisticsScenariosAndTargets) {
   const auto rows = DetailedColumn(
       lists, entry, texts,
-      {.severalWorkbooks = true, .severalSheets = true, .bySimulation = true, .iterationCount = kIterations});
+      {.severalWorkbooks = true, .severalSheets = true, .bySimulation = true, .iterationCount = kColumnIterations});
   EXPECT_EQ(rows[0], "Model.xlsx");
   EXPECT_EQ(rows[1], "Profit");
   EXPECT_EQ(rows[2], "Output (Sim#2) ");
@@ -112,15 +112,15 @@ TEST_F(DetailedColumnTest, FilterRowsOfOutputsAndInputs) {
 TEST_F(DetailedColumnTest, AnOutputWithOnlyErrorsReadsErrorThere) {
   const double error = std::numeric_limits<double>::quiet_NaN();
   // clang-format off
-  entry.statistics = {.count = 0, .errorCount = kIterations, .min = error, .max = error, .mean = error,
+  entry.statistics = {.count = 0, .errorCount = kColumnIterations, .min = error, .max = error, .mean = error,
                       .stdDev = error, .variance = error, .skewness = error, .kurtosis = error};
   // clang-format on
-  const auto rows = DetailedColumn(lists, entry, texts, {.iterationCount = kIterations});
+  const auto rows = DetailedColumn(lists, entry, texts, {.iterationCount = kColumnIterations});
   for (std::size_t row = 4; row <= 10; ++row) EXPECT_EQ(rows[row], "Error!") << row;
   EXPECT_EQ(rows[11], "50");
 
   lists.outputs[1].isDate = -1;
-  const auto summary = SummaryRow(lists, entry, texts, kIterations);
+  const auto summary = SummaryRow(lists, entry, texts, kColumnIterations);
   EXPECT_EQ(summary[6], "Error!");
   EXPECT_EQ(summary[8], "Error!");
 }
@@ -131,7 +131,7 @@ TEST_F(DetailedColumnTest, ADateVariableListsItsMinimumMeanAndMaximumAsDates) {
   entry.statistics.min = 45000;
   entry.statistics.mean = 45000.75;
   entry.statistics.max = 45031;
-  const auto row = SummaryRow(lists, entry, texts, kIterations);
+  const auto row = SummaryRow(lists, entry, texts, kColumnIterations);
   EXPECT_EQ(row[6], "3/15/23");
   EXPECT_EQ(row[7], "3/15/23");
   EXPECT_EQ(row[8], "4/15/23");

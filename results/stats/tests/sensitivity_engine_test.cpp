@@ -17,7 +17,7 @@
 namespace vxkrslts {
 namespace {
 
-constexpr int32_t kIterations = 4000;
+constexpr int32_t kSensitivityIterations = 4000;
 constexpr int32_t kInputs = 4;
 constexpr double kWeights[kInputs] = {5, -3, 1, 0};  // input 4 does not matter
 constexpr double kNoise = 2;
@@ -31,9 +31,9 @@ class AnalysisOverStoredRunTest : public vxk::testing::StoredRunTest,
     std::normal_distribution<float> normal(0, 1);
     std::uniform_real_distribution<float> uniform(0, 1);
     vxk::testing::StoredSeries outputs(1), inputs(1);
-    inputs[0].assign(kInputs, std::vector<float>(kIterations));
-    outputs[0].assign(2, std::vector<float>(kIterations));
-    for (int32_t t = 0; t < kIterations; ++t) {
+    inputs[0].assign(kInputs, std::vector<float>(kSensitivityIterations));
+    outputs[0].assign(2, std::vector<float>(kSensitivityIterations));
+    for (int32_t t = 0; t < kSensitivityIterations; ++t) {
       double sum = kNoise * normal(generator);
       for (int i = 0; i < kInputs; ++i) {
         // Inputs 1 to 3 normal (the weighted sum), input 4 uniform (the scenario's driver).
@@ -131,7 +131,7 @@ TEST_F(AnalysisOverStoredRunTest, TheRankingFollowsTheWeightsWithTheAnalyticCoef
     // Within sampling error of the analytic values (4 standard errors), and the sample's own coefficient
     // to the grid's 3 decimals.
     EXPECT_NEAR(analysis.cellValue(grid.text(4, row)), b, 0.03);
-    EXPECT_NEAR(analysis.cellValue(grid.text(5, row)), rank, 4 / std::sqrt(double(kIterations)));
+    EXPECT_NEAR(analysis.cellValue(grid.text(5, row)), rank, 4 / std::sqrt(double(kSensitivityIterations)));
     EXPECT_NEAR(analysis.cellValue(grid.text(5, row)),
                 RankCorrelation(stored_.first[0], stored_.second[static_cast<std::size_t>(input - 1)]), 0.0005);
   }
