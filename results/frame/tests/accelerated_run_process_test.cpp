@@ -139,12 +139,7 @@ TEST_F(AcceleratedRunProcessTest, AStoppedAutoRunOverWorkersHoldsTheIterationsIt
   for (int32_t output = 1; output <= 2; ++output) {
     const std::string name = program_.lists.outputs.at(output).Name;
     SCOPED_TRACE(name + " after " + std::to_string(ran) + " iterations");
-    SampleStatistics s{};
-    double mode = 0;
-    ASSERT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
-                             int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0),
-                             nullptr, nullptr),
-              0);
+    const SampleStatistics s = engineStatistics(output).first;
     EXPECT_EQ(s.count + s.errorCount, ran);
     const auto& figures = alone.at(name);
     for (const auto& [figure, value] : {std::pair{"mean", s.mean}, {"sd", s.stdDev}, {"min", s.min}, {"max", s.max}})

@@ -25,6 +25,7 @@
 #include "result_windows.h"
 #include "results_program.h"
 #include "server.h"
+#include "vxk/sample_statistics.h"
 
 namespace vxkrslts {
 
@@ -60,6 +61,16 @@ class MainWindowProcessTest : public ::testing::Test {
     int32_t simulation = 0, iteration = 0;
     RESULTS_ENGINE(program_.engine, VXK4_GetSimStats, int16_t(1), program_.EngineHandle, &simulation, &iteration);
     return iteration;
+  }
+  // The engine's statistics of an output of the first simulation (1-based), and its mode.
+  std::pair<SampleStatistics, double> engineStatistics(int32_t output) {
+    SampleStatistics s{};
+    double mode = 0;
+    EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
+                             int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0),
+                             nullptr, nullptr),
+              0);
+    return {s, mode};
   }
   std::string panel(const char* key) { return program_.window().statusPanels().text(key); }
   Variant runStatus() { return call(*excel_, "Run", {"Vexa.xla!VexaSimulationStatus"}); }

@@ -375,15 +375,6 @@ TEST_F(MainWindowProcessTest, TheStatisticsWindowsShowTheRunsFiguresDuringAndAft
   ResultViews& views = Views(program_);
   const NumberTexts& texts = views.texts;
   const auto single = [&](double x) { return texts.singleText(static_cast<float>(x)); };
-  const auto engineStatistics = [&](int32_t output) {
-    SampleStatistics s{};
-    double mode = 0;
-    EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcAllInputOrOutputStatistics, int16_t(-1), program_.EngineHandle,
-                             int32_t(1), int32_t(0), output - 1, &s, &mode, int32_t(0), nullptr, nullptr, int32_t(0),
-                             nullptr, nullptr),
-              0);
-    return std::pair{s, mode};
-  };
   const auto valueAt = [&](int32_t output, double probability) {
     double value = 0;
     EXPECT_EQ(RESULTS_ENGINE(program_.engine, VXK4_CalcInputOrOutputTarget, int16_t(-1), program_.EngineHandle,
