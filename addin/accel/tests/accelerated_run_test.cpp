@@ -179,6 +179,14 @@ std::vector<pid_t> WorkerHosts(const std::string& objectNamespace) {
   return hosts;
 }
 
+// Whether the worker hosts of the namespace end: a host told to quit at the run's end finishes quitting on its
+// own, after its master may have ended.
+bool WorkerHostsEnd(const std::string& objectNamespace) {
+  const auto limit = Clock::now() + milliseconds(60000);
+  while (!WorkerHosts(objectNamespace).empty() && Clock::now() < limit) std::this_thread::sleep_for(milliseconds(20));
+  return WorkerHosts(objectNamespace).empty();
+}
+
 // Whether `process`, once it has stopped, holds the lock of its namespace's objects, which every process of
 // the namespace takes for a moment to make, open or let go of one.
 bool StoppedHoldingTheNamespaceLock(pid_t process, const std::string& objectNamespace) {
@@ -307,7 +315,7 @@ TEST_F(AcceleratedRunTest, TwoWorkersShareARunWithAFixedSeedAndGiveTheSamplesOfA
   const auto rows = Rows(accelerated.Out());
   ASSERT_EQ(rows.size(), 2u) << accelerated.Out();
   for (const auto& [name, row] : expected) EXPECT_EQ(rows.at(name).line, row.line);
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty()) << "the worker hosts end with the run";
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName())) << "the worker hosts end with the run";
   EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)))
       << "the job's folder with its workbook copies is removed";
   // The next runs' pieces are sized for the workers this one had.
@@ -402,9 +410,7 @@ TEST_F(AcceleratedRunTest, AMasterEndedBySigtermOrSigintRemovesItsJobFolderAndSo
     master.Wait(milliseconds(60000));
     EXPECT_FALSE(fs::exists(JobDirectoryPath(jobs, job, false)));
     EXPECT_FALSE(fs::exists(socket));
-    const auto limit = Clock::now() + milliseconds(60000);
-    while (!WorkerHosts(env_.namespaceName()).empty() && Clock::now() < limit)
-      std::this_thread::sleep_for(milliseconds(20));
+    EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
     ++job;
   }
 }
@@ -659,7 +665,7 @@ TEST_F(AcceleratedRunTest, ARunThatGetsNoWorkersSaysSo) {
   ASSERT_EQ(run.Wait(milliseconds(60000)), 0) << run.Err();
   EXPECT_NE(run.Err().find("no worker can join this run"), std::string::npos) << run.Err();
   EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
 }
 
 // A communication folder on this machine that other users may write in and that is not sticky would let them
@@ -675,7 +681,7 @@ TEST_F(AcceleratedRunTest, ACommunicationFolderOthersMayWriteInIsRefused) {
       << run.Err();
   EXPECT_EQ(Rows(run.Out()).size(), 2u) << run.Out();
   EXPECT_FALSE(fs::exists(jobs / "JOB.ID"));
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
 }
 
 // Statistics functions read other cells' stored values, which workers cannot serve: the run stays here.
@@ -689,7 +695,7 @@ TEST_F(AcceleratedRunTest, ABookWithStatisticsFunctionsIsSimulatedHereAloneWithA
       << run.Err();
   EXPECT_EQ(Rows(run.Out()).size(), 1u) << run.Out();
   EXPECT_FALSE(fs::exists(JobDirectoryPath((env_.windowsDirectory() / "jobs/").string(), kFirstLocalJob, false)));
-  EXPECT_TRUE(WorkerHosts(env_.namespaceName()).empty());
+  EXPECT_TRUE(WorkerHostsEnd(env_.namespaceName()));
 }
 
 }  // namespace
