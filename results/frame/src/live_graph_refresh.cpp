@@ -122,15 +122,19 @@ void RefreshGraphWindows(ResultsProgram& program, bool duringRun) {
   // graph drawn last does not leave its own on the toolbar either.)
   const auto* frame = dynamic_cast<ResultWindow*>(active);
   if (!frame || !frame->isGraph() || frame->caption().find("Graph") == std::string::npos) return;
-  const int32_t current = frame->graphIndex();
-  if (current < 1 || current > graphs.definitions().graphCount()) return;
-  graphs.definitions().setCurrentGraph(current);
-  program.windows.currentGraph = current;
-  const int16_t type = graphs.definitions().record(current).graphType;
+  ShowActiveGraphTools(program, frame->graphIndex());
+}
+
+void ShowActiveGraphTools(ResultsProgram& program, int32_t graph) {
+  GraphWindows& graphs = program.graphWindows();
+  if (graph < 1 || graph > graphs.definitions().graphCount()) return;
+  graphs.definitions().setCurrentGraph(graph);
+  program.windows.currentGraph = graph;
+  const int16_t type = graphs.definitions().record(graph).graphType;
   if (type >= graphs::kHistogram && type <= graphs::kCumulativeDescending &&
-      static_cast<std::size_t>(current) < program.windows.graphs.size()) {
+      static_cast<std::size_t>(graph) < program.windows.graphs.size()) {
     EnableGraphTools(program);
-    ShowGraphTypeTools(program, current, type);
+    ShowGraphTypeTools(program, graph, type);
   } else {
     EnableCommonGraphTools(program);
   }

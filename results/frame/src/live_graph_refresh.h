@@ -32,4 +32,7 @@ void SkipCoveredGraphWindows(ResultsProgram& program);
 // for the active graph window: its type, its style and the field of the number of bins.
 void RefreshGraphWindows(ResultsProgram& program, bool duringRun);
 
+// The active graph window's tools: the graph tools, and for a distribution graph its type and style.
+void ShowActiveGraphTools(ResultsProgram& program, int32_t graph);
+
 }  // namespace vxkrslts

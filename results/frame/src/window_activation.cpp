@@ -4,6 +4,7 @@
 
 #include <algorithm>
 
+#include "live_graph_refresh.h"
 #include "main_window.h"
 #include "result_windows.h"
 #include "results_program.h"
@@ -119,6 +120,7 @@ void ResultWindowActivated(ResultsProgram& program, ResultWindow& window) {
     program.windows.currentGraph = window.graphIndex();
     program.graphWindows().graphActivated(window.graphIndex());
     EnableGraphTools(program);
+    ShowActiveGraphTools(program, window.graphIndex());
     EnableCopyTool(program);
   } else {
     DisableGraphTools(program);

@@ -526,6 +526,8 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
     // The cumulative graph brought to the front is drawn again, now covers the histogram, and gives the toolbar
     // its own tools.
     program_.window().childArea().setActiveSubWindow(ChildFrame(cumulative));
+    EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Cuml.Asc") << "the activated graph's type, at once";
+    EXPECT_TRUE(tools.tool("ID_CumulAscendLine")->checked);
     const auto nextCumulative = [&] {
       const std::vector<DrawCall> before = drawn(cumulative);
       return waitUntil([&] { return program_.runInProgress == -1 && drawn(cumulative) != before; }, 60000);
