@@ -78,6 +78,9 @@ class FocusWatch : public QObject {
 
 }  // namespace
 
+// The least width of a combo tool, in characters.
+constexpr int kComboLeastCharacters = 6;
+
 // The action of a combo, edit or label tool: one widget per band that shows it.
 class Toolbar::ToolAction : public QWidgetAction {
  public:
@@ -96,6 +99,10 @@ class Toolbar::ToolAction : public QWidgetAction {
         if (shown != entries) {
           combo->clear();
           combo->addItems(entries);
+          // Wide enough for its longest entry: the entries come after the combo was first laid out.
+          qsizetype longest = kComboLeastCharacters;
+          for (const QString& entry : entries) longest = std::max(longest, entry.size());
+          combo->setMinimumContentsLength(int(longest));
         }
         combo->setCurrentIndex(tool.listIndex);
         if (combo->currentText() != qs(tool.text)) combo->setEditText(qs(tool.text));
@@ -117,7 +124,9 @@ class Toolbar::ToolAction : public QWidgetAction {
       auto* combo = new ToolCombo(parent);
       combo->setEditable(true);
       combo->setInsertPolicy(QComboBox::NoInsert);
-      combo->setMinimumContentsLength(6);
+      // Sized by its characters, not by the entries it held when first shown (none yet).
+      combo->setSizeAdjustPolicy(QComboBox::AdjustToMinimumContentsLengthWithIcon);
+      combo->setMinimumContentsLength(kComboLeastCharacters);
       connect(combo, &QComboBox::activated, this, [this, name](int index) {
         owner_.model_.setListIndex(name_, index);
         emit owner_.comboChanged(name);

@@ -513,6 +513,12 @@ TEST_F(GraphWindowsProcessTest, ALiveUpdateLeavesACoveredGraphToItsPictureAndSho
     EXPECT_TRUE(tools.tool("ID_GraphHisto")->checked);
     EXPECT_FALSE(tools.tool("ID_CumulAscendLine")->checked);
     EXPECT_EQ(tools.tool("ID_GraphTypeDropdown")->text, "Histogram");
+    // The type field shows its text whole (its entries came after it was first laid out).
+    for (QWidget* widget : QApplication::allWidgets()) {
+      auto* type = qobject_cast<QComboBox*>(widget);
+      if (!type || type->objectName() != "ID_GraphTypeDropdown") continue;
+      EXPECT_GE(type->lineEdit()->width(), type->fontMetrics().horizontalAdvance("Histogram")) << "the type is cut";
+    }
     EXPECT_TRUE(tools.tool("ID_GraphPoints")->enabled);
     EXPECT_TRUE(tools.tool("ID_GraphTypeDropdown")->enabled);
     shootDuringRun("vxkrslts_graph_live_covered");
