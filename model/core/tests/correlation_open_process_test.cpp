@@ -42,8 +42,12 @@ class CorrelationOpenProcessTest : public ::testing::Test {
     probe_.emplace(environment_.windowsDirectory() / "probe");
   }
 
+  // The model program's windows: the host's probe shares the folder, and a snapshot for any process may come
+  // from either (and both write its pictures).
   std::string Snapshot(const std::string& name) {
-    const std::optional<std::string> answer = probe_->snapshot(name);
+    if (!modelProcess_)
+      modelProcess_ = call(*vexa::automation::createObject("VEXAModel.Server"), "GetProcessID").toInt32();
+    const std::optional<std::string> answer = probe_->snapshot(name, modelProcess_);
     EXPECT_TRUE(answer) << name;
     return answer.value_or(std::string());
   }
@@ -70,6 +74,7 @@ class CorrelationOpenProcessTest : public ::testing::Test {
   vexa::win::testing::TestEnvironment environment_;
   std::optional<vexa::ui::testing::ProbeClient> probe_;
   std::shared_ptr<vexa::automation::Dispatch> excel_;
+  long modelProcess_ = 0;
 };
 
 TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkbookAndIsReadBack) {
@@ -100,12 +105,22 @@ TEST_F(CorrelationOpenProcessTest, AMatrixTypedInTheModelWindowReachesTheWorkboo
                         "cell\tSpreadMatrix\t2\t3\t-0.2\n",
                         60000),
             "ok");
-  const std::vector<std::vector<std::string>> typed = snapshotGrid(Snapshot("typed"), "SpreadMatrix");
-  ASSERT_EQ(typed.size(), 4u) << readFile(probe_->folder() / "boxes.txt");
+  // The window opens and takes the typing as its events come: the grid is read once it holds the matrix.
+  std::vector<std::vector<std::string>> typed;
+  std::string shot;
+  ASSERT_TRUE(waitUntil(
+      [&, k = 0]() mutable {
+        shot = "typed-" + std::to_string(++k);
+        typed = snapshotGrid(Snapshot(shot), "SpreadMatrix");
+        return typed.size() == 4u && typed[1].size() == 4u && typed[1][2] == "0.500" && typed[2].size() == 4u &&
+               typed[2][3] == "-0.200";
+      },
+      60000))
+      << readFile(probe_->folder() / "boxes.txt");
   EXPECT_EQ(typed[0][0], "NewMatrix (3x3)");
   EXPECT_EQ(typed[1], (std::vector<std::string>{"corr!A1\\nX1", "1.000", "0.500", "0.250"})) << "symmetric";
   std::error_code error;
-  std::filesystem::copy_file(probe_->folder() / "typed-1.png",
+  std::filesystem::copy_file(probe_->folder() / (shot + "-1.png"),
                              vexa::ui::testing::screenshotDirectory() / "vxkmodel_correlation_open.png",
                              std::filesystem::copy_options::overwrite_existing, error);
   EXPECT_FALSE(error);
