@@ -213,8 +213,8 @@ bool PeerIsOurs(int fd) {
 
 class SocketListener : public JobListener {
  public:
-  SocketListener(Fd fd, std::string path)
-      : fd_(std::move(fd)), path_(std::move(path)), leftover_(Leftover::File, path_) {}
+  SocketListener(Fd fd, std::string path, HeldLeftover leftover)
+      : fd_(std::move(fd)), path_(std::move(path)), leftover_(std::move(leftover)) {}
   ~SocketListener() override { unlink(path_.c_str()); }
 
   std::unique_ptr<RegisteredWorker> Accept(uint32_t slaveNumber, milliseconds wait) override {
@@ -355,11 +355,13 @@ std::unique_ptr<JobListener> ListenForJob(int32_t jobId, std::string& error) {
     error = "Another master listens on " + path;
     return nullptr;
   }
+  // Held before the socket is made: a signal that comes the moment after would leave it.
+  HeldLeftover leftover(Leftover::File, path);
   if (bind(fd.fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 || listen(fd.fd, 64) != 0) {
     error = "Cannot listen on " + path + ": " + std::strerror(errno);
     return nullptr;
   }
-  return std::make_unique<SocketListener>(std::move(fd), path);
+  return std::make_unique<SocketListener>(std::move(fd), path, std::move(leftover));
 }
 
 std::unique_ptr<WorkerLink> ConnectToJob(int32_t jobId, const std::string& name, uint32_t* slaveNumber,
