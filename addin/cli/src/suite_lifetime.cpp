@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "vexa/addins/suite_programs.h"
+#include "vexa/automation/objects.h"
 #include "vexa/win/message_box.h"
 #include "vexa/win/process.h"
 #include "vexa/xll/application.h"
@@ -98,6 +99,8 @@ void SuiteLifetime::watchWindow() {
                                      : window.processId != win::processId() && window.title == kResultsWindowTitle;
       if (window.className == kResultsWindowClass && ours) window_ = window.handle;
     }
+    // Ended (at an Exit) before the watch saw its window: the session's window went with it.
+    if (window_ == 0 && results != 0 && !automation::processRuns(results)) QCoreApplication::quit();
     return;
   }
   if (!win::windowExists(window_)) QCoreApplication::quit();

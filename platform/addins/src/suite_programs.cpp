@@ -1,6 +1,5 @@
 #include "suite_programs.h"
 
-#include <fstream>
 #include <map>
 #include <mutex>
 #include <utility>
@@ -15,6 +14,7 @@ struct Programs {
   std::mutex mutex;
   std::map<std::string, int32_t> held;  // name, process id
   std::vector<std::string> ended;       // not told yet
+  int32_t lastResults = 0;              // the results program started last, held or let go since
 };
 
 Programs& ThePrograms() {
@@ -22,19 +22,10 @@ Programs& ThePrograms() {
   return programs;
 }
 
-// The programs are not children of the host: a zombie (waiting for its new parent) counts as ended.
-bool processRuns(int32_t pid) {
-  std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
-  std::string line;
-  if (!std::getline(stat, line)) return false;
-  const auto end = line.rfind(')');
-  return end != std::string::npos && end + 2 < line.size() && line[end + 2] != 'Z';
-}
-
 // Moves the held programs that no longer run to the ended ones; the lock is held.
 void noteEnded(Programs& programs) {
   for (auto it = programs.held.begin(); it != programs.held.end();) {
-    if (processRuns(it->second)) {
+    if (automation::processRuns(it->second)) {
       ++it;
       continue;
     }
@@ -55,7 +46,9 @@ void holdProgram(const std::string& name, automation::Dispatch& server) {
   Programs& programs = ThePrograms();
   std::lock_guard lock(programs.mutex);
   noteEnded(programs);
-  if (pid > 0) programs.held[name] = pid;
+  if (pid <= 0) return;
+  programs.held[name] = pid;
+  if (name == kResultsProgram) programs.lastResults = pid;
 }
 
 void releaseProgram(const std::string& name) {
@@ -75,8 +68,7 @@ std::vector<std::string> programsEndedUnexpectedly() {
 int32_t resultsProgramProcess() {
   Programs& programs = ThePrograms();
   std::lock_guard lock(programs.mutex);
-  const auto held = programs.held.find(kResultsProgram);
-  return held == programs.held.end() ? 0 : held->second;
+  return programs.lastResults;
 }
 
 }  // namespace vexa::addins

@@ -14,7 +14,8 @@ namespace vexa::addins {
 // is told once.
 VEXA_ADDINS_API std::vector<std::string> programsEndedUnexpectedly();
 
-// The process of the results program the add-in holds; 0 for none.
+// The process of the results program the add-in started last, whether it holds it still or has let it go
+// (asked it to end); 0 for none.
 VEXA_ADDINS_API int32_t resultsProgramProcess();
 
 }  // namespace vexa::addins
