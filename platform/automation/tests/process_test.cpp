@@ -316,6 +316,8 @@ TEST_F(ProcessTest, RegisteringAProgramAgainRewritesTheRegistryOnlyWhenItChanges
     return status.st_ino;
   };
   ASSERT_TRUE(registerServerProgram("Vexa.Again", "/usr/bin/vexa-server", {"serve", "--quiet"}));
+  // Held open, so that a rewritten file cannot be given the number of this one.
+  std::ifstream first(file);
   const auto written = fileIdentity();
   ASSERT_TRUE(registerServerProgram("Vexa.Again", "/usr/bin/vexa-server", {"serve", "--quiet"}));
   EXPECT_EQ(fileIdentity(), written);
