@@ -614,53 +614,37 @@ class Parser {
 
   uint32_t binary(Operator op, uint32_t left, uint32_t right) { return add(AstNode::Kind::Binary, op, {left, right}); }
 
-  uint32_t parseExpression() {
-    uint32_t left = parseConcat();
-    while (token_.kind == Token::Kind::Operator &&
-           (token_.op == Operator::Equal || token_.op == Operator::NotEqual || token_.op == Operator::Less ||
-            token_.op == Operator::LessEqual || token_.op == Operator::Greater ||
-            token_.op == Operator::GreaterEqual)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parseConcat());
+  // The binary operators' precedence, from comparisons (lowest) through concatenation, addition and
+  // multiplication to powers; all of them group from the left. 0: the token is none of them.
+  int binaryLevel() const {
+    if (token_.kind != Token::Kind::Operator) return 0;
+    switch (token_.op) {
+      case Operator::Equal:
+      case Operator::NotEqual:
+      case Operator::Less:
+      case Operator::LessEqual:
+      case Operator::Greater:
+      case Operator::GreaterEqual: return 1;
+      case Operator::Concat: return 2;
+      case Operator::Add:
+      case Operator::Subtract: return 3;
+      case Operator::Multiply:
+      case Operator::Divide: return 4;
+      case Operator::Power: return 5;
+      default: return 0;
     }
-    return left;
   }
 
-  uint32_t parseConcat() {
-    uint32_t left = parseAdditive();
-    while (isOperator(Operator::Concat)) {
-      advance();
-      left = binary(Operator::Concat, left, parseAdditive());
-    }
-    return left;
-  }
+  uint32_t parseExpression() { return parseBinary(1); }
 
-  uint32_t parseAdditive() {
-    uint32_t left = parseMultiplicative();
-    while (isOperator(Operator::Add) || isOperator(Operator::Subtract)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parseMultiplicative());
-    }
-    return left;
-  }
-
-  uint32_t parseMultiplicative() {
-    uint32_t left = parsePower();
-    while (isOperator(Operator::Multiply) || isOperator(Operator::Divide)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parsePower());
-    }
-    return left;
-  }
-
-  uint32_t parsePower() {
+  // The operators of `minLevel` and above, by precedence climbing: one call per operand instead of one per
+  // level, with the same tree as a level-by-level descent.
+  uint32_t parseBinary(int minLevel) {
     uint32_t left = parsePercent();
-    while (isOperator(Operator::Power)) {
+    for (int level = binaryLevel(); level >= minLevel; level = binaryLevel()) {
+      const Operator op = token_.op;
       advance();
-      left = binary(Operator::Power, left, parsePercent());
+      left = binary(op, left, parseBinary(level + 1));
     }
     return left;
   }
