@@ -243,6 +243,26 @@ class Parser {
     return false;
   }
 
+  // A number of at most 15 digits without an exponent, whose separator (if any) is at `separator`: its
+  // digits are an integer below 2^53 and its fraction a power of ten that a double holds exactly, so their
+  // quotient rounds once, to the very value a full conversion gives. False for any other number.
+  static bool exactDecimal(std::string_view digits, size_t separator, double& value) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    if (digits.size() > 16) return false;
+    uint64_t mantissa = 0;
+    size_t places = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i == separator) continue;
+      if (!isDigit(digits[i])) return false;  // an exponent
+      mantissa = mantissa * 10 + uint64_t(digits[i] - '0');
+      places += i > separator;
+    }
+    if (digits.size() - (separator < digits.size()) > 15) return false;
+    value = places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
+    return true;
+  }
+
   // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
     const size_t start = pos_;
@@ -263,6 +283,8 @@ class Parser {
       while (isDigit(at(pos_))) ++pos_;
     }
     std::string_view digits = text_.substr(start, pos_ - start);
+    if (exactDecimal(digits, separator == std::string_view::npos ? digits.size() : separator - start, value))
+      return true;
     std::string copy;
     if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
       copy = digits;
@@ -270,8 +292,7 @@ class Parser {
       digits = copy;
     }
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value))
-      fail("number out of range");
+    if (result.ec != std::errc() || !std::isfinite(value)) fail("number out of range");
     return true;
   }
 
@@ -666,7 +687,8 @@ class Parser {
       advance();
     }
     uint32_t operand = parseIntersection();
-    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) operand = add(AstNode::Kind::Unary, *sign, {operand});
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
+      operand = add(AstNode::Kind::Unary, *sign, {operand});
     return operand;
   }
 
