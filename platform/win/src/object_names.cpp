@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "process_identity.h"
+#include "user_folder.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/temp_files.h"
 
@@ -59,7 +60,7 @@ namespace {
 
 // The name is "/<folder>/<file>": the path is the user's folder followed by it, made without splitting it into
 // parts (a run opens objects by the hundred).
-std::string objectPath(const std::string& name) { return namedObjectDirectory().native() + name; }
+std::string objectPath(const std::string& name) { return namedObjectFolder() + name; }
 
 // The folder of the namespace of an object name, as a name ("/vexa.<namespace>").
 std::string_view folderOf(std::string_view name) { return name.substr(0, name.find('/', 1)); }
