@@ -290,7 +290,8 @@ class Compiler {
   };
 
   // buildNumeric's working lists, kept on this thread from one formula to the next (a book's load compiles
-  // one formula after another) and taken out while in use.
+  // one formula after another) and used in place; a formula compiled while they are in use has lists of
+  // its own.
   struct Scratch {
     std::vector<NumericInstr> out;
     std::vector<Kind> kinds;
@@ -301,25 +302,35 @@ class Compiler {
   };
   class ScratchLease {
    public:
-    ScratchLease() : held_(std::exchange(spare(), Scratch{})) {
-      held_.out.clear();
-      held_.kinds.clear();
-      held_.ranges.clear();
-      held_.arrays.clear();
-      held_.open.clear();
-      held_.chooses.clear();
+    ScratchLease() : kept_(kept().busy ? nullptr : &kept()) {
+      if (!kept_) return;
+      kept_->busy = true;
+      Scratch& held = kept_->scratch;
+      held.out.clear();
+      held.kinds.clear();
+      held.ranges.clear();
+      held.arrays.clear();
+      held.open.clear();
+      held.chooses.clear();
     }
-    ~ScratchLease() { spare() = std::move(held_); }
+    ~ScratchLease() {
+      if (kept_) kept_->busy = false;
+    }
     ScratchLease(const ScratchLease&) = delete;
     ScratchLease& operator=(const ScratchLease&) = delete;
-    Scratch& operator*() { return held_; }
+    Scratch& operator*() { return kept_ ? kept_->scratch : own_; }
 
    private:
-    static Scratch& spare() {
-      static thread_local Scratch kept;
-      return kept;
+    struct Kept {
+      Scratch scratch;
+      bool busy = false;
+    };
+    static Kept& kept() {
+      static thread_local Kept lists;
+      return lists;
     }
-    Scratch held_;
+    Kept* kept_;
+    Scratch own_;
   };
 
   // The numeric form of the code, when every instruction has one.

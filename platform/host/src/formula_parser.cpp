@@ -243,6 +243,26 @@ class Parser {
     return false;
   }
 
+  // A number of at most 15 digits without an exponent, whose separator (if any) is at `separator`: its
+  // digits are an integer below 2^53 and its fraction a power of ten that a double holds exactly, so their
+  // quotient rounds once, to the very value a full conversion gives. False for any other number.
+  static bool exactDecimal(std::string_view digits, size_t separator, double& value) {
+    constexpr double kPowersOfTen[] = {1e0, 1e1,  1e2,  1e3,  1e4,  1e5,  1e6,  1e7, 1e8,
+                                       1e9, 1e10, 1e11, 1e12, 1e13, 1e14, 1e15, 1e16};
+    if (digits.size() > 16) return false;
+    uint64_t mantissa = 0;
+    size_t places = 0;
+    for (size_t i = 0; i < digits.size(); ++i) {
+      if (i == separator) continue;
+      if (!isDigit(digits[i])) return false;  // an exponent
+      mantissa = mantissa * 10 + uint64_t(digits[i] - '0');
+      places += i > separator;
+    }
+    if (digits.size() - (separator < digits.size()) > 15) return false;
+    value = places == 0 ? double(mantissa) : double(mantissa) / kPowersOfTen[places];
+    return true;
+  }
+
   // Read in place: the text itself when the decimal separator is '.', else a copy with '.' put in.
   bool readNumber(double& value) {
     const size_t start = pos_;
@@ -263,6 +283,8 @@ class Parser {
       while (isDigit(at(pos_))) ++pos_;
     }
     std::string_view digits = text_.substr(start, pos_ - start);
+    if (exactDecimal(digits, separator == std::string_view::npos ? digits.size() : separator - start, value))
+      return true;
     std::string copy;
     if (separator != std::string_view::npos && syntax_.decimalSeparator != '.') {
       copy = digits;
@@ -270,8 +292,7 @@ class Parser {
       digits = copy;
     }
     auto result = std::from_chars(digits.data(), digits.data() + digits.size(), value);
-    if (result.ec != std::errc() || !std::isfinite(value))
-      fail("number out of range");
+    if (result.ec != std::errc() || !std::isfinite(value)) fail("number out of range");
     return true;
   }
 
@@ -614,53 +635,37 @@ class Parser {
 
   uint32_t binary(Operator op, uint32_t left, uint32_t right) { return add(AstNode::Kind::Binary, op, {left, right}); }
 
-  uint32_t parseExpression() {
-    uint32_t left = parseConcat();
-    while (token_.kind == Token::Kind::Operator &&
-           (token_.op == Operator::Equal || token_.op == Operator::NotEqual || token_.op == Operator::Less ||
-            token_.op == Operator::LessEqual || token_.op == Operator::Greater ||
-            token_.op == Operator::GreaterEqual)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parseConcat());
+  // The binary operators' precedence, from comparisons (lowest) through concatenation, addition and
+  // multiplication to powers; all of them group from the left. 0: the token is none of them.
+  int binaryLevel() const {
+    if (token_.kind != Token::Kind::Operator) return 0;
+    switch (token_.op) {
+      case Operator::Equal:
+      case Operator::NotEqual:
+      case Operator::Less:
+      case Operator::LessEqual:
+      case Operator::Greater:
+      case Operator::GreaterEqual: return 1;
+      case Operator::Concat: return 2;
+      case Operator::Add:
+      case Operator::Subtract: return 3;
+      case Operator::Multiply:
+      case Operator::Divide: return 4;
+      case Operator::Power: return 5;
+      default: return 0;
     }
-    return left;
   }
 
-  uint32_t parseConcat() {
-    uint32_t left = parseAdditive();
-    while (isOperator(Operator::Concat)) {
-      advance();
-      left = binary(Operator::Concat, left, parseAdditive());
-    }
-    return left;
-  }
+  uint32_t parseExpression() { return parseBinary(1); }
 
-  uint32_t parseAdditive() {
-    uint32_t left = parseMultiplicative();
-    while (isOperator(Operator::Add) || isOperator(Operator::Subtract)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parseMultiplicative());
-    }
-    return left;
-  }
-
-  uint32_t parseMultiplicative() {
-    uint32_t left = parsePower();
-    while (isOperator(Operator::Multiply) || isOperator(Operator::Divide)) {
-      Operator op = token_.op;
-      advance();
-      left = binary(op, left, parsePower());
-    }
-    return left;
-  }
-
-  uint32_t parsePower() {
+  // The operators of `minLevel` and above, by precedence climbing: one call per operand instead of one per
+  // level, with the same tree as a level-by-level descent.
+  uint32_t parseBinary(int minLevel) {
     uint32_t left = parsePercent();
-    while (isOperator(Operator::Power)) {
+    for (int level = binaryLevel(); level >= minLevel; level = binaryLevel()) {
+      const Operator op = token_.op;
       advance();
-      left = binary(Operator::Power, left, parsePercent());
+      left = binary(op, left, parseBinary(level + 1));
     }
     return left;
   }
@@ -682,7 +687,8 @@ class Parser {
       advance();
     }
     uint32_t operand = parseIntersection();
-    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign) operand = add(AstNode::Kind::Unary, *sign, {operand});
+    for (auto sign = signs.rbegin(); sign != signs.rend(); ++sign)
+      operand = add(AstNode::Kind::Unary, *sign, {operand});
     return operand;
   }
 

@@ -23,11 +23,10 @@ HostCore::HostCore(Host& h) : host(h) {
   // room never used is never touched.
   functions_.reserve(2 * builtins.size());
   functionIndex_.reserve(2 * builtins.size());
-  for (FunctionSpec& spec : builtins) registerFunction(std::move(spec));
+  // No formula calls them yet: none is pending (left pending, the names would leave the set with a table
+  // sized for all of them, which every later clear of the set wipes whole).
+  for (FunctionSpec& spec : builtins) addFunction(std::move(spec));
   builtinReplaced_.assign(functions_.size(), 0);
-  // No formula calls them yet. Left pending, the names would leave the set with a table sized for all of
-  // them, which every later clear of the set wipes whole.
-  std::unordered_set<std::string>().swap(pendingFunctionNames_);
   // VEXA_NATIVE_RECALCULATION=0 keeps calculation chains interpreted (to compare, or should machine code
   // misbehave on a machine).
   const char* native = std::getenv("VEXA_NATIVE_RECALCULATION");
@@ -867,6 +866,11 @@ void HostCore::storeArray(const Formula& f, const Value& raw) {
 // ---------------------------------------------------------------- functions
 
 void HostCore::registerFunction(FunctionSpec spec) {
+  // The formulas calling it are compiled again at the next calculation, however many functions come.
+  pendingFunctionNames_.insert(addFunction(std::move(spec)));
+}
+
+std::string HostCore::addFunction(FunctionSpec spec) {
   std::string key = toUpperAscii(spec.name);
   if (auto it = functionIndex_.find(key); it != functionIndex_.end()) {
     functions_[it->second] = std::move(spec);
@@ -875,8 +879,7 @@ void HostCore::registerFunction(FunctionSpec spec) {
     functionIndex_.emplace(key, uint32_t(functions_.size()));
     functions_.push_back(std::move(spec));
   }
-  // The formulas calling it are compiled again at the next calculation, however many functions come.
-  pendingFunctionNames_.insert(std::move(key));
+  return key;
 }
 
 bool HostCore::unregisterFunction(std::string_view name) {

@@ -167,6 +167,8 @@ class HostCore {
   Sheet* resolveSheet(const std::string& book, const std::string& sheet, const Sheet& from) const;
 
  private:
+  // Adds or replaces a function without marking the formulas that call it; its key (the upper-case name).
+  std::string addFunction(FunctionSpec spec);
   friend class Sheet;
   uint32_t newFormula();
   void freeFormula(uint32_t id);

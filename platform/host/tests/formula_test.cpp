@@ -1,8 +1,14 @@
 // Formula text: operators and their precedence, constants, separators, A1/R1C1 writing.
 #include <gtest/gtest.h>
 
+#include <bit>
 #include <cmath>
+#include <cstdint>
+#include <cstdlib>
 #include <limits>
+#include <random>
+#include <string>
+#include <vector>
 
 #include "test_support.h"
 #include "vexa/host/host.h"
@@ -78,6 +84,47 @@ TEST_F(FormulaTest, OperatorsFollowExcelPrecedence) {
 }
 
 // A number that is not finite has no text of its own: it shows as the error Excel's arithmetic gives.
+// A number typed in a formula is the double nearest its decimal text, whatever its length, separator or
+// exponent: the same bits as a full conversion of the text.
+TEST_F(FormulaTest, NumbersReadAsTheNearestDouble) {
+  std::mt19937_64 random(7);
+  std::vector<std::string> texts = {"0.1",
+                                    "0.3",
+                                    "0.4359",
+                                    "123456789012345",
+                                    "999999999999999.",
+                                    "1234567890123456",
+                                    "0.000000000000001",
+                                    "9007199254740993",
+                                    "12345678901234567890",
+                                    ".5",
+                                    "1E3",
+                                    "2.5e-3",
+                                    "1.7976931348623157E308",
+                                    "0"};
+  for (int n = 0; n < 2000; ++n) {
+    const int digits = 1 + int(random() % 18);
+    std::string text;
+    for (int d = 0; d < digits; ++d) text += char('0' + random() % 10);
+    if (random() % 4 != 0) text.insert(text.begin() + std::ptrdiff_t(random() % (text.size() + 1)), '.');
+    if (text == ".") text = "0";
+    texts.push_back(text);
+  }
+  for (const std::string& text : texts) {
+    const Value value = host.evaluate("=" + text, CellAddress{sheet.id(), 9, 9});
+    ASSERT_TRUE(value.isNumber()) << text;
+    EXPECT_EQ(std::bit_cast<uint64_t>(value.number()), std::bit_cast<uint64_t>(std::strtod(text.c_str(), nullptr)))
+        << text;
+  }
+  // With a comma for the decimal separator, the same number.
+  InternationalSettings german;
+  german.decimalSeparator = ',';
+  german.listSeparator = ';';
+  sheet.setFormula(7, 0, "=0,4359", german.localSyntax());
+  host.calculate();
+  EXPECT_EQ(std::bit_cast<uint64_t>(sheet.value(7, 0).number()), std::bit_cast<uint64_t>(0.4359));
+}
+
 TEST(ValueText, ANumberThatIsNotFiniteShowsAsNum) {
   for (double x : {std::numeric_limits<double>::quiet_NaN(), HUGE_VAL, -HUGE_VAL})
     EXPECT_EQ(displayText(Value(x)), "#NUM!") << x;

@@ -8,6 +8,8 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <string>
+#include <utility>
 
 #include "process_identity.h"
 #include "user_folder.h"
@@ -70,16 +72,18 @@ std::string namespaceName() {
   return token;
 }
 
-std::filesystem::path namedObjectDirectory() {
-  std::filesystem::path base = "/dev/shm";
-  if (const std::string runtime = environmentValue("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
+std::string detail::namedObjectFolder() {
+  std::string base = "/dev/shm";
+  if (std::string runtime = environmentValue("XDG_RUNTIME_DIR"); !runtime.empty() && runtime.front() == '/') {
     struct stat status {};
     if (stat(runtime.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == detail::effectiveUserId() &&
         (status.st_mode & 077) == 0)
-      base = runtime;
+      base = std::move(runtime);
   }
-  return detail::userFolderIn(base, "OBJECTS.DIR");
+  return detail::userFolderTextIn(base, "OBJECTS.DIR");
 }
+
+std::filesystem::path namedObjectDirectory() { return detail::namedObjectFolder(); }
 
 std::filesystem::path windowsDirectory() {
   if (std::string windir = environmentValue("VEXA_WINDIR"); !windir.empty()) return windir;

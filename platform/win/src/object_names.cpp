@@ -17,6 +17,7 @@
 #include <system_error>
 
 #include "process_identity.h"
+#include "user_folder.h"
 #include "vexa/win/environment.h"
 #include "vexa/win/temp_files.h"
 
@@ -57,7 +58,9 @@ std::string lockName(std::string_view namespaceName) { return "/" + namespaceFol
 
 namespace {
 
-std::filesystem::path objectPath(const std::string& name) { return namedObjectDirectory() / name.substr(1); }
+// The name is "/<folder>/<file>": the path is the user's folder followed by it, made without splitting it into
+// parts (a run opens objects by the hundred).
+std::string objectPath(const std::string& name) { return namedObjectFolder() + name; }
 
 // The folder of the namespace of an object name, as a name ("/vexa.<namespace>").
 std::string_view folderOf(std::string_view name) { return name.substr(0, name.find('/', 1)); }
@@ -67,7 +70,7 @@ std::string_view fileOf(std::string_view name) { return name.substr(std::min(fol
 }  // namespace
 
 int openPrivateObject(const std::string& name, int flags) {
-  std::filesystem::path path;
+  std::string path;
   try {
     path = objectPath(name);
   } catch (const std::system_error& error) {
@@ -80,7 +83,7 @@ int openPrivateObject(const std::string& name, int flags) {
   while (fd < 0 && errno == ENOENT && (flags & O_CREAT) != 0) {
     try {
       path = objectPath(name);  // the user's folder, made again when the last holder removed it
-      makePrivateFolder(path.parent_path());
+      makePrivateFolder(std::filesystem::path(path).parent_path());
     } catch (const std::system_error& error) {
       errno = error.code().value();
       return -1;
@@ -115,8 +118,8 @@ namespace {
 // namespace of the user has objects); one that has an object again stays.
 void removeFolderIfEmpty(std::string_view name) {
   try {
-    const std::filesystem::path folder = objectPath(std::string(folderOf(name)));
-    if (::rmdir(folder.c_str()) == 0) ::rmdir(folder.parent_path().c_str());
+    const std::string folder = objectPath(std::string(folderOf(name)));
+    if (::rmdir(folder.c_str()) == 0) ::rmdir(std::filesystem::path(folder).parent_path().c_str());
   } catch (const std::system_error&) {
   }
 }
@@ -147,7 +150,7 @@ namespace {
 // namespace's own objects are read: those of other namespaces live in folders of their own.
 template <typename Visit>
 std::optional<bool> findNamespaceFile(std::string_view folderName, Visit visit) {
-  std::filesystem::path folder;
+  std::string folder;
   try {
     folder = objectPath(std::string(folderName));
   } catch (const std::system_error&) {

@@ -66,6 +66,18 @@ bool usablePrivateFolder(const std::filesystem::path& folder) {
 
 }  // namespace
 
+std::string userFolderTextIn(const std::string& shared, const std::string& pointer) {
+  std::string folder = shared;
+  if (folder.empty() || folder.back() != '/') folder += '/';
+  folder += "vexa-" + std::to_string(effectiveUserId());
+  // What makePrivateFolder checks of a folder that is there.
+  struct stat status {};
+  if (lstat(folder.c_str(), &status) == 0 && S_ISDIR(status.st_mode) && status.st_uid == effectiveUserId() &&
+      (status.st_mode & 077) == 0)
+    return folder;
+  return userFolderIn(shared, pointer).string();
+}
+
 std::filesystem::path userFolderIn(const std::filesystem::path& shared, const std::string& pointer) {
   const std::string name = "vexa-" + std::to_string(effectiveUserId());
   try {

@@ -6,6 +6,8 @@
 #include <functional>
 #include <string>
 
+#include "vexa/win/export.h"
+
 namespace vexa::win::detail {
 
 // "vexa-<uid>" in `shared` when it is a private folder of the user (made 0700 when missing). When another
@@ -14,6 +16,13 @@ namespace vexa::win::detail {
 // the file `pointer` of the Windows directory names (a file only the user can write), so that every process
 // of the user finds the same one again. Throws std::system_error when no such folder can be had.
 std::filesystem::path userFolderIn(const std::filesystem::path& shared, const std::string& pointer);
+
+// The same folder as text: at once when "vexa-<uid>" in `shared` is there and the user's private folder (so
+// on every call but the first, in practice), else as userFolderIn finds or makes it.
+std::string userFolderTextIn(const std::string& shared, const std::string& pointer);
+
+// namedObjectDirectory() as text (a named object's path is made from it hundreds of times a run).
+VEXA_WIN_API std::string namedObjectFolder();
 
 // The text of `file` (at most `limit` bytes), when it is a regular file of this user that no one else may
 // read or change; empty otherwise.

@@ -1,6 +1,7 @@
 #include "xml_part.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "bad_file.h"
 
@@ -37,6 +38,11 @@ Ns namespaceOf(std::string_view uri) {
 }
 
 namespace {
+
+// Whether a name as written is `local` itself, read without measuring it first.
+bool namedExactly(const char* written, std::string_view local) {
+  return std::strncmp(written, local.data(), local.size()) == 0 && written[local.size()] == '\0';
+}
 
 // Splits "prefix:local" into its parts; no colon means no prefix.
 std::pair<std::string_view, std::string_view> splitName(std::string_view name) {
@@ -112,6 +118,8 @@ XmlPart::XmlPart(std::string content, const std::string& partName) : content_(st
   for (auto attr : root().attributes())
     rootDeclarations += std::string_view(attr.name()).starts_with("xmlns") ? 1 : 0;
   declarationsBelowRoot_ = declarations == 0 || declarations != rootDeclarations;
+  if (const auto found = rootPrefixes_.find(std::string_view()); found != rootPrefixes_.end())
+    defaultNamespace_ = found->second;
 }
 
 Ns XmlPart::resolve(pugi::xml_node scope, std::string_view prefix, bool element) const {
@@ -129,7 +137,11 @@ Ns XmlPart::resolve(pugi::xml_node scope, std::string_view prefix, bool element)
 
 bool XmlPart::is(pugi::xml_node node, Ns ns, std::string_view local) const {
   if (node.type() != pugi::node_element) return false;
-  auto [prefix, name] = splitName(node.name());
+  const char* written = node.name();
+  // The name as it stands, without a prefix, in a part whose only declarations are the root's: the root's
+  // default namespace, known since the parse (every cell of a sheet asks this of its children).
+  if (!declarationsBelowRoot_ && namedExactly(written, local)) return defaultNamespace_ == ns;
+  auto [prefix, name] = splitName(written);
   return name == local && resolve(node, prefix, true) == ns;
 }
 
@@ -140,6 +152,12 @@ pugi::xml_node XmlPart::child(pugi::xml_node node, Ns ns, std::string_view local
 }
 
 pugi::xml_attribute XmlPart::attribute(pugi::xml_node node, Ns ns, std::string_view local) const {
+  // No namespace: the name without a prefix (a prefixed attribute always resolves to some namespace).
+  if (ns == Ns::None) {
+    for (auto attr : node.attributes())
+      if (namedExactly(attr.name(), local)) return attr;
+    return {};
+  }
   for (auto attr : node.attributes()) {
     auto [prefix, name] = splitName(attr.name());
     if (name == local && resolve(node, prefix, false) == ns) return attr;

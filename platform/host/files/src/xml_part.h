@@ -42,6 +42,7 @@ class XmlPart {
   pugi::xml_node root_;
   std::map<std::string, Ns, std::less<>> rootPrefixes_;  // declared on the root element
   bool declarationsBelowRoot_ = true;                      // some element below the root may declare a prefix
+  Ns defaultNamespace_ = Ns::None;                         // of an unprefixed element name, by the root's declaration
 };
 
 }  // namespace vexa::files
