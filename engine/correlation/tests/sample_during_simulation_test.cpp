@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "density_binding.h"
 #include "engine_run_fixture.h"
 #include "lifecycle/input_uniforms.h"
 #include "sample_during_simulation.h"
@@ -19,6 +20,8 @@ extern "C" {
 XLOPER* SampleDuringSimulation3(int32_t callIndex, int16_t code, XLOPER* a);
 XLOPER* SampleDuringSimulation4(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b);
 XLOPER* SampleDuringSimulation5(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c);
+XLOPER* SampleDuringSimulation6(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c, XLOPER* d);
+XLOPER* SampleDuringSimulation7(int32_t callIndex, int16_t code, XLOPER* a, XLOPER* b, XLOPER* c, XLOPER* d, XLOPER* e);
 XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, XLOPER* a0, XLOPER* a1, XLOPER* a2, XLOPER* a3,
                                 XLOPER* a4, XLOPER* a5, XLOPER* a6, XLOPER* a7, XLOPER* a8, XLOPER* a9, XLOPER* a10,
                                 XLOPER* a11, XLOPER* a12, XLOPER* a13, XLOPER* a14, XLOPER* a15, XLOPER* a16,
@@ -197,7 +200,9 @@ std::optional<double> ExportSample(int32_t callIndex, int16_t code, const std::v
   switch (x.size()) {
     case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
     case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
-    default: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    case 3: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    case 4: answer = SampleDuringSimulation6(callIndex, code, &x[0], &x[1], &x[2], &x[3]); break;
+    default: answer = SampleDuringSimulation7(callIndex, code, &x[0], &x[1], &x[2], &x[3], &x[4]); break;
   }
   if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
   return answer->val.num;
@@ -219,9 +224,49 @@ TEST_F(PreparedSampling, EveryCallAnswersAsTheGeneralRoad) {
     int16_t code;
     std::vector<double> parameters;
   } calls[] = {
-      {8, {4}},      {10, {2, 3}},         {18, {10, 3}},       {19, {1, 0.5}},  {21, {10, 2}},  {31, {1, 2, 6}},
-      {33, {-1, 1}}, {34, {1.5, 2}},       {25, {4}},           {35, {1, 2, 6}}, {21, {10, -2}}, {33, {1, 1}},
-      {21, {10}},    {1000 + 21, {10, 2}}, {2000 + 33, {0, 1}},
+      {8, {4}},
+      {10, {2, 3}},
+      {18, {10, 3}},
+      {19, {1, 0.5}},
+      {21, {10, 2}},
+      {31, {1, 2, 6}},
+      {33, {-1, 1}},
+      {34, {1.5, 2}},
+      {25, {4}},
+      {35, {1, 2, 6}},
+      {21, {10, -2}},
+      {33, {1, 1}},
+      {21, {10}},
+      {1000 + 21, {10, 2}},
+      {2000 + 33, {0, 1}},
+      // Every other family of numbers: Boost's root finders, the discrete searches, whole-number
+      // parameters (one that is not whole, or beyond the int16 range, is a #VALUE! of the general road).
+      {0, {2, 3}},
+      {37, {2, 3, 6, 16}},
+      {36, {8, 11, 12, 18}},
+      {1, {26, 0.4}},
+      {2, {5}},
+      {6, {0.2}},
+      {7, {3, 6.333}},
+      {9, {21, 2}},
+      {12, {0.1}},
+      {14, {10, 20, 50}},
+      {15, {11, 33}},
+      {16, {12, 1}},
+      {17, {0, 13, 4}},
+      {20, {3, 0.3}},
+      {22, {3, 12.6}},
+      {23, {4, 60}},
+      {24, {2, 4, 21}},
+      {26, {19.2}},
+      {27, {5}},
+      {32, {10, 14, 20, 10, 90}},
+      {38, {7, 13}},
+      {39, {19, 3}},
+      {2, {2.5}},
+      {1, {40000, 0.5}},
+      {14, {10, 60, 50}},
+      {32, {10, 14, 20, 90, 10}},
   };
   for (int iteration = 0; iteration < 3; ++iteration) {
     for (std::size_t i = 0; i < std::size(calls); ++i) {
@@ -248,6 +293,27 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
     const std::optional<double> expected = general(3, call.code, call.parameters);
     EXPECT_EQ(ExportSample(3, call.code, call.parameters), expected) << call.code << " " << call.parameters[0];
     EXPECT_EQ(expected.has_value(), call.parameters[1] > 0);
+  }
+}
+
+// A stress armed before a sample goes to the family's own call, which is given the family's whole-number
+// parameters where its function takes them.
+TEST_F(PreparedSampling, APendingStressGoesToTheFamilysOwnCall) {
+  using SetStressLimits = int16_t (*)(double low, double high);
+  const auto stress = reinterpret_cast<SetStressLimits>(DensityEntry(DensityFunction::SetStressLimits));
+  ASSERT_NE(stress, nullptr);
+  const struct {
+    int16_t code;
+    std::vector<double> parameters;
+  } calls[] = {{1, {26, 0.4}}, {14, {10, 20, 50}}, {27, {5}}, {7, {3, 6.333}}, {21, {10, 2}}};
+  for (const auto& call : calls) {
+    ASSERT_TRUE(ExportSample(1, call.code, call.parameters).has_value()) << call.code;  // the input prepared
+    stress(0.5, 1);
+    const std::optional<double> prepared = ExportSample(1, call.code, call.parameters);
+    stress(0.5, 1);
+    const std::optional<double> general = this->general(1, call.code, call.parameters);
+    ASSERT_TRUE(general.has_value()) << call.code;
+    EXPECT_EQ(prepared, general) << call.code;
   }
 }
 

@@ -192,17 +192,21 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *
  *   pdfPrepareInverse(kind, parameters, count, prepared)
  *     kind        the family's place in DENSLIB32_FAMILIES (0 for pdfBeta, 21 for pdfNormal)
- *     parameters  the family's count parameters, all doubles, in the order of its function
- *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER: the family refuses the
- *                 parameters; DENS_STATUS_NOT_PREPARED: the family, or this count, has no prepared inverse
+ *     parameters  the family's count parameters, all doubles, in the order of its function (an int16_t
+ *                 parameter as a whole number of its range, else DENS_STATUS_NOT_PREPARED)
+ *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER (or the status of the
+ *                 family's refusal): the family refuses the parameters; DENS_STATUS_NOT_PREPARED: the
+ *                 family, or this count, has no prepared inverse
  *
  *   prepared->inverse(prepared, p, out)
  *     out[0] = what the family's own call in mode 4 gives at p, with the same status, or
  *     DENS_STATUS_NOT_PREPARED without writing out when p is not inside (0, 1) or a shift, truncation or
  *     stress is pending: the family's own call then takes the sample (and the pending settings).
  *
- * Prepared are exponential, gamma, lognormal (both forms), normal, triangular, uniform and Weibull. A
- * prepared inverse holds no resources; it is valid while the library stays loaded. */
+ * Prepared are the families whose parameters are all numbers and that set no limits of their own: all
+ * but the tables (Cumul, Discrete, Duniform, General, Histogrm, VaryTable, Simtable), the truncated forms
+ * (Texpon, Tlognorm, Tnormal, Tpareto2) and Vary. A prepared inverse holds no resources; it is valid while
+ * the library stays loaded. */
 enum { DENS_STATUS_NOT_PREPARED = -1 };
 
 typedef struct DensInverse {

@@ -4,6 +4,7 @@
 #include "family_models.h"
 #include "prepared_models.h"
 
+#include <cmath>
 #include <new>
 #include <optional>
 #include <span>
@@ -14,8 +15,15 @@ using namespace denslib;
 namespace {
 
 // The families' places in DENSLIB32_FAMILIES.
-constexpr std::int16_t kExpon = 8, kGamma = 10, kLognorm = 18, kLognorm2 = 19, kNormal = 21, kTriang = 31,
-                       kUniform = 33, kWeibull = 34;
+// clang-format off
+enum Kind : std::int16_t {
+  kBeta = 0, kBinomial = 1, kChisq = 2, kErf = 6, kErlang = 7, kExpon = 8, kExtvalue = 9, kGamma = 10, kGeomet = 12,
+  kHypergeo = 14, kInvgauss = 15, kLogistic = 16, kLoglogistic = 17, kLognorm = 18, kLognorm2 = 19, kNegbin = 20,
+  kNormal = 21, kPareto = 22, kPearson5 = 23, kPearson6 = 24, kPoisson = 25, kRayleigh = 26, kStudent = 27,
+  kTriang = 31, kTrigen = 32, kUniform = 33, kWeibull = 34, kPert = 35, kBetaSubj = 36, kBetaGeneral = 37,
+  kIntUniform = 38, kPareto2 = 39,
+};
+// clang-format on
 constexpr std::int16_t notPrepared = DENS_STATUS_NOT_PREPARED;
 
 template <class M>
@@ -47,17 +55,68 @@ std::int16_t prepare(const std::optional<M>& m, Direct direct, DensInverse& prep
   return prepare(m, prepared);
 }
 
+// A family's whole-number parameter as its function takes it: none unless the double is a whole number
+// of the int16 range (the caller's own conversion refuses anything else).
+std::optional<std::int16_t> whole(double v) {
+  if (!(v == std::trunc(v) && v >= -32768 && v <= 32767)) return std::nullopt;
+  return static_cast<std::int16_t>(v);
+}
+
 std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
   const auto expects = [&](std::size_t count) { return d.size() == count; };
+  // The family's model from its count parameters; not prepared for another count or a whole-number
+  // parameter that is not one.
+  const auto with = [&](std::size_t count, auto&& model) -> std::int16_t {
+    return expects(count) ? model() : notPrepared;
+  };
+  const auto wholeAt = [&](std::size_t i) { return whole(d[i]); };
   switch (kind) {
-    case kExpon: return expects(1) ? prepare(exponentialModel(d[0]), preparedExponential, prepared) : notPrepared;
-    case kGamma: return expects(2) ? prepare(gammaModel(d[0], d[1]), prepared) : notPrepared;
-    case kLognorm: return expects(2) ? prepare(lognormalModel(d[0], d[1]), preparedLognormal, prepared) : notPrepared;
-    case kLognorm2: return expects(2) ? prepare(lognormal2Model(d[0], d[1]), preparedLognormal, prepared) : notPrepared;
-    case kNormal: return expects(2) ? prepare(normalModel(d[0], d[1]), preparedNormal, prepared) : notPrepared;
-    case kTriang: return expects(3) ? prepare(triangularModel(d[0], d[1], d[2]), preparedTriangular, prepared) : notPrepared;
-    case kUniform: return expects(2) ? prepare(uniformModel(d[0], d[1]), preparedUniform, prepared) : notPrepared;
-    case kWeibull: return expects(2) ? prepare(weibullModel(d[0], d[1]), preparedWeibull, prepared) : notPrepared;
+    case kBeta: return with(2, [&] { return prepare(betaModel(d[0], d[1]), prepared); });
+    case kBinomial:
+      return with(2, [&] { return wholeAt(0) ? prepare(binomialModel(*wholeAt(0), d[1]), prepared) : notPrepared; });
+    case kChisq: return with(1, [&] { return wholeAt(0) ? prepare(chisqModel(*wholeAt(0)), prepared) : notPrepared; });
+    case kErf: return with(1, [&] { return prepare(erfModel(d[0]), preparedNormal, prepared); });
+    case kErlang:
+      return with(2, [&] { return wholeAt(0) ? prepare(erlangModel(*wholeAt(0), d[1]), prepared) : notPrepared; });
+    case kExpon: return with(1, [&] { return prepare(exponentialModel(d[0]), preparedExponential, prepared); });
+    case kExtvalue: return with(2, [&] { return prepare(extvalueModel(d[0], d[1]), prepared); });
+    case kGamma: return with(2, [&] { return prepare(gammaModel(d[0], d[1]), prepared); });
+    case kGeomet: return with(1, [&] { return prepare(geometModel(d[0]), prepared); });
+    case kHypergeo:
+      return with(3, [&] {
+        if (!wholeAt(0) || !wholeAt(1) || !wholeAt(2)) return notPrepared;
+        return prepare(hypergeoModel(*wholeAt(0), *wholeAt(1), *wholeAt(2)), prepared);
+      });
+    case kInvgauss: return with(2, [&] { return prepare(invgaussModel(d[0], d[1]), prepared); });
+    case kLogistic: return with(2, [&] { return prepare(logisticModel(d[0], d[1]), prepared); });
+    case kLoglogistic: return with(3, [&] { return prepare(loglogisticModel(d[0], d[1], d[2]), prepared); });
+    case kLognorm: return with(2, [&] { return prepare(lognormalModel(d[0], d[1]), preparedLognormal, prepared); });
+    case kLognorm2: return with(2, [&] { return prepare(lognormal2Model(d[0], d[1]), preparedLognormal, prepared); });
+    case kNegbin:
+      return with(2, [&] { return wholeAt(0) ? prepare(negbinModel(*wholeAt(0), d[1]), prepared) : notPrepared; });
+    case kNormal: return with(2, [&] { return prepare(normalModel(d[0], d[1]), preparedNormal, prepared); });
+    case kPareto: return with(2, [&] { return prepare(paretoModel(d[0], d[1]), prepared); });
+    case kPearson5: return with(2, [&] { return prepare(pearson5Model(d[0], d[1]), prepared); });
+    case kPearson6: return with(3, [&] { return prepare(pearson6Model(d[0], d[1], d[2]), prepared); });
+    case kPoisson: return with(1, [&] { return prepare(poissonModel(d[0]), prepared); });
+    case kRayleigh: return with(1, [&] { return prepare(rayleighModel(d[0]), prepared); });
+    case kStudent:
+      return with(1, [&] { return wholeAt(0) ? prepare(studentModel(*wholeAt(0)), prepared) : notPrepared; });
+    case kTriang:
+      return with(3, [&] { return prepare(triangularModel(d[0], d[1], d[2]), preparedTriangular, prepared); });
+    case kTrigen:
+      return with(5, [&] {
+        std::int16_t refusal = DENS_STATUS_BAD_PARAMETER;
+        const auto m = trigenModel(d[0], d[1], d[2], d[3], d[4], refusal);
+        return m ? prepare(m, preparedTriangular, prepared) : refusal;
+      });
+    case kUniform: return with(2, [&] { return prepare(uniformModel(d[0], d[1]), preparedUniform, prepared); });
+    case kWeibull: return with(2, [&] { return prepare(weibullModel(d[0], d[1]), preparedWeibull, prepared); });
+    case kPert: return with(3, [&] { return prepare(pertModel(d[0], d[1], d[2]), prepared); });
+    case kBetaSubj: return with(4, [&] { return prepare(betaSubjModel(d[0], d[1], d[2], d[3]), prepared); });
+    case kBetaGeneral: return with(4, [&] { return prepare(betaGeneralModel(d[0], d[1], d[2], d[3]), prepared); });
+    case kIntUniform: return with(2, [&] { return prepare(intUniformModel(d[0], d[1]), prepared); });
+    case kPareto2: return with(2, [&] { return prepare(pareto2Model(d[0], d[1]), prepared); });
     default: return notPrepared;
   }
 }

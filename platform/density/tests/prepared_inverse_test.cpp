@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstring>
 #include <vector>
 
@@ -32,17 +33,64 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
     const char* family;
     const char* parameters;
   } cases[] = {
-      {"Expon", "3.5"},      {"Gamma", "2.5;1.5"},       {"Lognorm", "10;2.5"}, {"Lognorm2", "1;0.5"},
-      {"Normal", "-4;0.25"}, {"Triang", "1;1;7"},        {"Triang", "-2;3;9"},  {"Uniform", "-3;3"},
-      {"Weibull", "1.5;2"},  {"Normal", "1e300;1e-300"},
+      {"Expon", "3.5"},
+      {"Gamma", "2.5;1.5"},
+      {"Lognorm", "10;2.5"},
+      {"Lognorm2", "1;0.5"},
+      {"Normal", "-4;0.25"},
+      {"Triang", "1;1;7"},
+      {"Triang", "-2;3;9"},
+      {"Uniform", "-3;3"},
+      {"Weibull", "1.5;2"},
+      {"Normal", "1e300;1e-300"},
       // The mode at either end (and -2;3;9 above at its own probability, 5/11 below).
-      {"Triang", "0;0;1"},   {"Triang", "0;1;1"},
+      {"Triang", "0;0;1"},
+      {"Triang", "0;1;1"},
       // Ends that the general model rewrites (a tiny end as 0, the largest double as unbounded).
-      {"Triang", "-1e-310;-9.9e-311;1"}, {"Uniform", "1e-310;1"}, {"Uniform", "-1.7976931348623157e308;1.7e308"},
+      {"Triang", "-1e-310;-9.9e-311;1"},
+      {"Uniform", "1e-310;1"},
+      {"Uniform", "-1.7976931348623157e308;1.7e308"},
       {"Triang", "0;1;1.7976931348623157e308"},
       // Parameters that pass the family's checks but not the quantile's own: its NaN stays.
-      {"Lognorm", "1e-5;1e-170"}, {"Expon", "1e-310"},
-      {"Lognorm2", "-1;2"},  {"Weibull", "0.5;3e5"},      {"Uniform", "0.1;0.3"},
+      {"Lognorm", "1e-5;1e-170"},
+      {"Expon", "1e-310"},
+      {"Lognorm2", "-1;2"},
+      {"Weibull", "0.5;3e5"},
+      {"Uniform", "0.1;0.3"},
+      // The rest of the families of numbers, continuous (Boost's root finders among them) and discrete,
+      // whole-number parameters given as doubles.
+      {"Beta", "2;3"},
+      {"Beta", "0.5;0.5"},
+      {"BetaGeneral", "2;3;6;16"},
+      {"BetaSubj", "8;11;12;18"},
+      {"Pert", "18;22;28"},
+      {"Pert", "0;0;1"},
+      {"Chisq", "5"},
+      {"Erf", "0.2"},
+      {"Erlang", "3;6.333"},
+      {"Extvalue", "21;2"},
+      {"Invgauss", "11;33"},
+      {"Logistic", "12;1"},
+      {"Loglogistic", "0;13;4"},
+      {"Pareto", "3;12.6"},
+      {"Pareto2", "19;3"},
+      {"Pearson5", "4;60"},
+      {"Pearson6", "2;4;21"},
+      {"Rayleigh", "19.2"},
+      {"Student", "5"},
+      {"Student", "1"},
+      {"Trigen", "10;14;20;10;90"},
+      {"Binomial", "26;0.4"},
+      {"Binomial", "3;1"},
+      {"Geomet", "0.1"},
+      {"Geomet", "1"},
+      {"Hypergeo", "10;20;50"},
+      {"Hypergeo", "5;0;9"},
+      {"IntUniform", "7;13"},
+      {"IntUniform", "-3;-3"},
+      {"Negbin", "3;0.3"},
+      {"Poisson", "23"},
+      {"Poisson", "2e5"},
   };
   std::vector<double> probabilities = {1e-300, 1e-12, 0.025, 0.3, 0.5, 0.77, 0.975, 1 - 1e-16, 5.0 / 11, 1e-320};
   for (int i = 0; i < 2048; ++i) probabilities.push_back((i + 0.5) / 2048);
@@ -63,18 +111,64 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
   }
 }
 
+// The plain sample of a discrete family, which skips the band, gives what the band gives when its limits
+// lie beyond a bounded support (the band is then the whole support, as for a plain call).
+TEST(PreparedInverse, ADiscretePlainSampleGivesWhatTheBandGives) {
+  const struct {
+    const char* family;
+    const char* parameters;
+  } cases[] = {{"Binomial", "26;0.4"},
+               {"Binomial", "3;1"},
+               {"Hypergeo", "10;20;50"},
+               {"IntUniform", "7;13"},
+               {"IntUniform", "-3;-3"}};
+  std::vector<double> probabilities = {1e-300, 1e-12, 0.4, 1.0 / 3, 3.0 / 7, 0.6, 1 - 1e-16, 1e-320};
+  for (int i = 0; i < 2048; ++i) probabilities.push_back((i + 0.5) / 2048);
+  for (const auto& c : cases) {
+    // The family's own cumulative probabilities and the doubles just above them, where the quantile's
+    // fuzz decides.
+    std::vector<double> at = probabilities;
+    for (int k = -3; k <= 30; ++k) {
+      const double f = call(c.family, c.parameters, DENS_MODE_CUMULATIVE, k).out[0];
+      for (double p : {f, std::nextafter(f, 2.0)})
+        if (p > 0 && p < 1) at.push_back(p);
+    }
+    for (double u : at) {
+      const Result plain = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
+      ASSERT_EQ(pdfSetShiftAndTruncationLimits(0, -1e299, 1e299), DENS_STATUS_OK);
+      const Result banded = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
+      EXPECT_EQ(plain.status, banded.status) << c.family << " " << c.parameters << " at " << u;
+      EXPECT_TRUE(sameBits(plain.out[0], banded.out[0]))
+          << c.family << " " << c.parameters << " at " << u << ": " << plain.out[0] << " against " << banded.out[0];
+    }
+  }
+}
+
 TEST(PreparedInverse, RefusesWhatTheFamilyRefusesAndWhatItDoesNotPrepare) {
   const struct {
     const char* family;
     const char* parameters;
     std::int16_t status;
   } cases[] = {
-      {"Normal", "10;0", DENS_STATUS_BAD_PARAMETER},     {"Normal", "nan;1", DENS_STATUS_BAD_PARAMETER},
-      {"Lognorm", "-1;2", DENS_STATUS_BAD_PARAMETER},    {"Triang", "0;5;4", DENS_STATUS_BAD_PARAMETER},
-      {"Uniform", "5;5", DENS_STATUS_BAD_PARAMETER},     {"Expon", "0", DENS_STATUS_BAD_PARAMETER},
-      {"Normal", "10", DENS_STATUS_NOT_PREPARED},        {"Normal", "10;1;2", DENS_STATUS_NOT_PREPARED},
-      {"Tnormal", "0;1;-1;1", DENS_STATUS_NOT_PREPARED}, {"Poisson", "4", DENS_STATUS_NOT_PREPARED},
-      {"Pert", "0;1;4", DENS_STATUS_NOT_PREPARED},
+      {"Normal", "10;0", DENS_STATUS_BAD_PARAMETER},
+      {"Normal", "nan;1", DENS_STATUS_BAD_PARAMETER},
+      {"Lognorm", "-1;2", DENS_STATUS_BAD_PARAMETER},
+      {"Triang", "0;5;4", DENS_STATUS_BAD_PARAMETER},
+      {"Uniform", "5;5", DENS_STATUS_BAD_PARAMETER},
+      {"Expon", "0", DENS_STATUS_BAD_PARAMETER},
+      {"Normal", "10", DENS_STATUS_NOT_PREPARED},
+      {"Normal", "10;1;2", DENS_STATUS_NOT_PREPARED},
+      {"Tnormal", "0;1;-1;1", DENS_STATUS_NOT_PREPARED},
+      {"Cumul", "1;0;1", DENS_STATUS_NOT_PREPARED},
+      {"Pert", "0;5;4", DENS_STATUS_BAD_PARAMETER},
+      {"Poisson", "0", DENS_STATUS_BAD_PARAMETER},
+      {"Chisq", "0", DENS_STATUS_BAD_PARAMETER},
+      {"Hypergeo", "10;20;5", DENS_STATUS_BAD_PARAMETER},
+      // A whole-number parameter that is not one (or not of its range) is the caller's to refuse.
+      {"Chisq", "2.5", DENS_STATUS_NOT_PREPARED},
+      {"Binomial", "40000;0.5", DENS_STATUS_NOT_PREPARED},
+      {"Student", "nan", DENS_STATUS_NOT_PREPARED},
+      {"Trigen", "10;14;20;10", DENS_STATUS_NOT_PREPARED},
   };
   for (const auto& c : cases) {
     const std::vector<double> p = numbers(c.parameters);
