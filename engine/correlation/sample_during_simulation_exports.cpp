@@ -5,6 +5,7 @@
 #include <array>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "sample_during_simulation.h"
@@ -98,10 +99,56 @@ bool SamplePrepared(int32_t callIndex, int16_t code, const std::array<XLOPER*, C
   return vxk::SamplePreparedInput(static_cast<int16_t>(callIndex), code, parameters, sample);
 }
 
+// The argument letters of the table families (D a number, R an array): Cumul, Discrete, Duniform,
+// General and Histogrm.
+std::string_view TableLetters(int16_t code) {
+  switch (code) {
+    case 3:
+    case 11: return "DDRR";
+    case 4: return "RR";
+    case 5: return "R";
+    case 13: return "DDR";
+    default: return {};
+  }
+}
+
+// A table family's call whose numbers are numbers and whose arrays are a row or a column of numbers, all of
+// one length, through the input's prepared sampler (its numbers, then its arrays' elements); false for
+// anything else.
+template <std::size_t Count>
+bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                         std::optional<double>& sample) {
+  const std::string_view letters = TableLetters(code);
+  if (letters.size() != Count || callIndex < 0 || callIndex > INT16_MAX) return false;
+  static std::vector<double> table;  // only grows: steady sampling allocates nothing
+  table.clear();
+  std::size_t length = 0;
+  for (std::size_t i = 0; i < Count; ++i) {
+    const XLOPER* x = arguments[i];
+    if (!x) return false;
+    if (letters[i] == 'D') {
+      if ((x->xltype & xltypeMask) != xltypeNum) return false;
+      table.push_back(x->val.num);
+      continue;
+    }
+    if ((x->xltype & xltypeMask) != xltypeMulti || !x->val.array.lparray) return false;
+    const std::size_t rows = x->val.array.rows, columns = x->val.array.columns, count = rows * columns;
+    if (count == 0 || (rows > 1 && columns > 1) || (length != 0 && count != length)) return false;
+    length = count;
+    for (std::size_t k = 0; k < count; ++k) {
+      const XLOPER& element = x->val.array.lparray[k];
+      if ((element.xltype & xltypeMask) != xltypeNum) return false;
+      table.push_back(element.val.num);
+    }
+  }
+  return vxk::SamplePreparedTableInput(static_cast<int16_t>(callIndex), code, table, sample);
+}
+
 template <typename... Arguments>
 XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
   const std::array<XLOPER*, sizeof...(Arguments)> list = {arguments...};
   if (std::optional<double> sample; SamplePrepared(callIndex, code, list, sample)) return Answer(sample);
+  if (std::optional<double> sample; SamplePreparedTable(callIndex, code, list, sample)) return Answer(sample);
   return Sample(static_cast<int16_t>(list.size()), false, callIndex, code, list);
 }
 

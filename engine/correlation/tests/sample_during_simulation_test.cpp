@@ -296,6 +296,96 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
   }
 }
 
+// An argument of a table family's call: a number, or an array of rows x columns numbers.
+struct TableArgument {
+  std::vector<double> values;
+  uint16_t rows = 0, columns = 0;  // 0: the one number
+};
+TableArgument Row(std::vector<double> values) {
+  const auto n = static_cast<uint16_t>(values.size());
+  return {std::move(values), 1, n};
+}
+TableArgument Column(std::vector<double> values) {
+  const auto n = static_cast<uint16_t>(values.size());
+  return {std::move(values), n, 1};
+}
+TableArgument Number(double value) { return {{value}}; }
+
+// The worksheet export's answer to a table family's call, and the core's (the general road's).
+std::optional<double> ExportTableSample(int32_t callIndex, int16_t code, const std::vector<TableArgument>& arguments) {
+  std::vector<std::vector<XLOPER>> elements;
+  std::vector<XLOPER> x;
+  for (const TableArgument& a : arguments) {
+    if (a.rows == 0) {
+      x.push_back(XNumber(a.values[0]));
+      continue;
+    }
+    std::vector<XLOPER>& array = elements.emplace_back();
+    for (double v : a.values) array.push_back(XNumber(v));
+    XLOPER multi{};
+    multi.xltype = xltypeMulti;
+    multi.val.array.lparray = array.data();
+    multi.val.array.rows = a.rows;
+    multi.val.array.columns = a.columns;
+    x.push_back(multi);
+  }
+  const XLOPER* answer = nullptr;
+  switch (x.size()) {
+    case 1: answer = SampleDuringSimulation3(callIndex, code, &x[0]); break;
+    case 2: answer = SampleDuringSimulation4(callIndex, code, &x[0], &x[1]); break;
+    case 3: answer = SampleDuringSimulation5(callIndex, code, &x[0], &x[1], &x[2]); break;
+    default: answer = SampleDuringSimulation6(callIndex, code, &x[0], &x[1], &x[2], &x[3]); break;
+  }
+  if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
+  return answer->val.num;
+}
+
+// Calls of the table families whose arrays are rows or columns of numbers take each input's prepared
+// sampler, over a table of its own; they answer as the general road for any table, one that changes from
+// call to call or that the family refuses included.
+TEST_F(PreparedSampling, TableCallsAnswerAsTheGeneralRoad) {
+  const struct {
+    int16_t code;
+    std::vector<TableArgument> arguments;
+  } calls[] = {
+      {3, {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.9})}},
+      {4, {Column({10, 20, 50}), Column({0.5, 0.3, 0.2})}},
+      {5, {Row({1, 4, 9, 16})}},
+      {11, {Number(0), Number(100), Row({20, 50, 80}), Row({1, 3, 1})}},
+      {13, {Number(0), Number(30), Column({1, 2, 1})}},
+      {3, {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.95})}},  // another table for the same input
+      {4, {Row({1, 2}), Row({0.5, 0.3, 0.2})}},                     // lengths that differ
+      {4, {TableArgument{{1, 2, 3, 4}, 2, 2}, Row({1, 1, 1, 1})}},  // two-dimensional
+      {3, {Number(0), Number(10), Row({5, 2}), Row({0.3, 0.9})}},   // refused by the family
+      {5, {Row({9, 1, 4})}},                                        // out of order: the general road
+      {5, {Row({-0.0, 1})}},
+      {5, {Row({0.0, 1})}},
+  };
+  const auto general = [this](int32_t input, int16_t code, const std::vector<TableArgument>& arguments) {
+    std::vector<std::vector<SdsValue>> elements;
+    std::vector<SdsValue> values;
+    for (const TableArgument& a : arguments) {
+      if (a.rows == 0) {
+        values.push_back(Num(a.values[0]));
+        continue;
+      }
+      std::vector<SdsValue>& array = elements.emplace_back();
+      for (double v : a.values) array.push_back(Num(v));
+      values.push_back(SdsValue::Array(a.rows, a.columns, array.data()));
+    }
+    return shortForm(input, code, values);
+  };
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      const auto input = static_cast<int32_t>(i % 5);
+      EXPECT_EQ(ExportTableSample(input, calls[i].code, calls[i].arguments),
+                general(input, calls[i].code, calls[i].arguments))
+          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
 // A stress armed before a sample goes to the family's own call, which is given the family's whole-number
 // parameters where its function takes them.
 TEST_F(PreparedSampling, APendingStressGoesToTheFamilysOwnCall) {
@@ -315,6 +405,17 @@ TEST_F(PreparedSampling, APendingStressGoesToTheFamilysOwnCall) {
     ASSERT_TRUE(general.has_value()) << call.code;
     EXPECT_EQ(prepared, general) << call.code;
   }
+  // A table family, its numbers and arrays where the input's table keeps them.
+  const std::vector<TableArgument> cumul = {Number(0), Number(10), Row({2, 5}), Row({0.3, 0.9})};
+  ASSERT_TRUE(ExportTableSample(2, 3, cumul).has_value());
+  stress(0.5, 1);
+  const std::optional<double> prepared = ExportTableSample(2, 3, cumul);
+  stress(0.5, 1);
+  std::vector<SdsValue> x = {Num(2), Num(5)}, p = {Num(0.3), Num(0.9)};
+  const std::optional<double> general =
+      shortForm(2, 3, {Num(0), Num(10), SdsValue::Array(1, 2, x.data()), SdsValue::Array(1, 2, p.data())});
+  ASSERT_TRUE(general.has_value());
+  EXPECT_EQ(prepared, general);
 }
 
 // The bits of stored values: the error marker is a NaN.

@@ -193,7 +193,11 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *   pdfPrepareInverse(kind, parameters, count, prepared)
  *     kind        the family's place in DENSLIB32_FAMILIES (0 for pdfBeta, 21 for pdfNormal)
  *     parameters  the family's count parameters, all doubles, in the order of its function (an int16_t
- *                 parameter as a whole number of its range, else DENS_STATUS_NOT_PREPARED)
+ *                 parameter as a whole number of its range, else DENS_STATUS_NOT_PREPARED); for the
+ *                 tables Cumul, Discrete, Duniform, General and Histogrm, its numbers then the elements of
+ *                 its arrays (of one length), without the element count: the prepared inverse reads
+ *                 them where they are, so they stay unchanged while it is used (outcomes out of order
+ *                 are not prepared)
  *     result      DENS_STATUS_OK: prepared is ready; DENS_STATUS_BAD_PARAMETER (or the status of the
  *                 family's refusal): the family refuses the parameters; DENS_STATUS_NOT_PREPARED: the
  *                 family, or this count, has no prepared inverse
@@ -203,9 +207,8 @@ enum { DENS_FLAG_EXACT = 0, DENS_FLAG_NOT_AVAILABLE = 2 };
  *     DENS_STATUS_NOT_PREPARED without writing out when p is not inside (0, 1) or a shift, truncation or
  *     stress is pending: the family's own call then takes the sample (and the pending settings).
  *
- * Prepared are the families whose parameters are all numbers and that set no limits of their own: all
- * but the tables (Cumul, Discrete, Duniform, General, Histogrm, VaryTable, Simtable), the truncated forms
- * (Texpon, Tlognorm, Tnormal, Tpareto2) and Vary. A prepared inverse holds no resources; it is valid while
+ * Prepared are the families that set no limits of their own: all but the truncated forms (Texpon,
+ * Tlognorm, Tnormal, Tpareto2), VaryTable, Vary and Simtable. A prepared inverse holds no resources; it is valid while
  * the library stays loaded. */
 enum { DENS_STATUS_NOT_PREPARED = -1 };
 

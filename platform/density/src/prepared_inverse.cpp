@@ -2,6 +2,7 @@
 // inverse of the family's own call taken from it.
 #include "evaluate.h"
 #include "family_models.h"
+#include "models_tables.h"
 #include "prepared_models.h"
 
 #include <cmath>
@@ -17,14 +18,15 @@ namespace {
 // The families' places in DENSLIB32_FAMILIES.
 // clang-format off
 enum Kind : std::int16_t {
-  kBeta = 0, kBinomial = 1, kChisq = 2, kErf = 6, kErlang = 7, kExpon = 8, kExtvalue = 9, kGamma = 10, kGeomet = 12,
-  kHypergeo = 14, kInvgauss = 15, kLogistic = 16, kLoglogistic = 17, kLognorm = 18, kLognorm2 = 19, kNegbin = 20,
+  kBeta = 0, kBinomial = 1, kChisq = 2, kCumul = 3, kDiscrete = 4, kDuniform = 5, kErf = 6, kErlang = 7, kExpon = 8, kExtvalue = 9, kGamma = 10, kGeneral = 11,
+  kGeomet = 12, kHistogrm = 13, kHypergeo = 14, kInvgauss = 15, kLogistic = 16, kLoglogistic = 17, kLognorm = 18, kLognorm2 = 19, kNegbin = 20,
   kNormal = 21, kPareto = 22, kPearson5 = 23, kPearson6 = 24, kPoisson = 25, kRayleigh = 26, kStudent = 27,
   kTriang = 31, kTrigen = 32, kUniform = 33, kWeibull = 34, kPert = 35, kBetaSubj = 36, kBetaGeneral = 37,
   kIntUniform = 38, kPareto2 = 39,
 };
 // clang-format on
 constexpr std::int16_t notPrepared = DENS_STATUS_NOT_PREPARED;
+constexpr std::int16_t bad = DENS_STATUS_BAD_PARAMETER;
 
 template <class M>
 std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
@@ -60,6 +62,44 @@ std::int16_t prepare(const std::optional<M>& m, Direct direct, DensInverse& prep
 std::optional<std::int16_t> whole(double v) {
   if (!(v == std::trunc(v) && v >= -32768 && v <= 32767)) return std::nullopt;
   return static_cast<std::int16_t>(v);
+}
+
+// A table family's model over the caller's numbers (its numbers, then its arrays of `n` elements each),
+// which it reads where they are. Outcomes that are not in order are sorted into a buffer of the thread,
+// which the next call may overwrite: those are not prepared.
+std::int16_t prepareTable(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
+  const auto size = static_cast<int>(d.size());
+  const auto arrays = [&](int numbers, int count) {
+    return (size - numbers) % count == 0 ? (size - numbers) / count : 0;
+  };
+  switch (kind) {
+    case kCumul:
+    case kGeneral: {
+      const int n = arrays(2, 2);
+      if (n < 1) return notPrepared;
+      if (kind == kCumul) {
+        PiecewiseCumulative m;
+        return makeCumul(n, d[0], d[1], &d[2], &d[2 + n], m) ? prepare(std::optional(m), prepared) : bad;
+      }
+      PiecewiseDensity m;
+      return makeGeneral(n, d[0], d[1], &d[2], &d[2 + n], m) ? prepare(std::optional(m), prepared) : bad;
+    }
+    case kHistogrm: {
+      PiecewiseCumulative m;
+      if (size < 3) return notPrepared;
+      return makeHistogrm(size - 2, d[0], d[1], &d[2], m) ? prepare(std::optional(m), prepared) : bad;
+    }
+    case kDiscrete:
+    case kDuniform: {
+      const int n = kind == kDiscrete ? arrays(0, 2) : size;
+      if (n < 1) return notPrepared;
+      WeightedOutcomes m;
+      const std::int16_t status = makeOutcomes(n, d.data(), kind == kDiscrete ? &d[n] : nullptr, m);
+      if (status != DENS_STATUS_OK) return status;
+      return m.xs == d.data() ? prepare(std::optional(m), prepared) : notPrepared;
+    }
+    default: return notPrepared;
+  }
 }
 
 std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
@@ -117,6 +157,11 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInver
     case kBetaGeneral: return with(4, [&] { return prepare(betaGeneralModel(d[0], d[1], d[2], d[3]), prepared); });
     case kIntUniform: return with(2, [&] { return prepare(intUniformModel(d[0], d[1]), prepared); });
     case kPareto2: return with(2, [&] { return prepare(pareto2Model(d[0], d[1]), prepared); });
+    case kCumul:
+    case kDiscrete:
+    case kDuniform:
+    case kGeneral:
+    case kHistogrm: return prepareTable(kind, d, prepared);
     default: return notPrepared;
   }
 }

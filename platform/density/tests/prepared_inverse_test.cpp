@@ -111,6 +111,42 @@ TEST(PreparedInverse, GivesTheFamilysOwnInverseBitForBit) {
   }
 }
 
+// A table family prepared over its numbers and its arrays' elements, one after another, reads them where
+// they are and gives the family's own inverse; outcomes out of order are not prepared.
+TEST(PreparedInverse, TablesGiveTheFamilysOwnInverseBitForBit) {
+  const struct {
+    const char* family;
+    const char* parameters;  // the family's own, with the element count
+    std::vector<double> table;
+    std::int16_t status;
+  } cases[] = {
+      {"Cumul", "2;0;10;2,5;0.3,0.9", {0, 10, 2, 5, 0.3, 0.9}, DENS_STATUS_OK},
+      {"General", "3;0;100;20,50,80;1,3,1", {0, 100, 20, 50, 80, 1, 3, 1}, DENS_STATUS_OK},
+      {"Histogrm", "3;0;30;1,2,1", {0, 30, 1, 2, 1}, DENS_STATUS_OK},
+      {"Discrete", "10,20,50;0.5,0.3,0.2;3", {10, 20, 50, 0.5, 0.3, 0.2}, DENS_STATUS_OK},
+      {"Duniform", "1,4,9,16;4", {1, 4, 9, 16}, DENS_STATUS_OK},
+      {"Duniform", "9,1,4;3", {9, 1, 4}, DENS_STATUS_NOT_PREPARED},
+      {"Cumul", "2;0;10;5,2;0.3,0.9", {0, 10, 5, 2, 0.3, 0.9}, DENS_STATUS_BAD_PARAMETER},
+      {"Discrete", "", {1, 2, 3}, DENS_STATUS_NOT_PREPARED},
+  };
+  for (const auto& c : cases) {
+    std::vector<double> table = c.table;
+    DensInverse prepared{};
+    ASSERT_EQ(pdfPrepareInverse(kindOf(c.family), table.data(), static_cast<std::int16_t>(table.size()), &prepared),
+              c.status)
+        << c.family << " " << c.parameters;
+    if (c.status != DENS_STATUS_OK) continue;
+    for (int i = 0; i < 512; ++i) {
+      const double u = (i + 0.5) / 512;
+      const Result own = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
+      double out[6] = {};
+      EXPECT_EQ(prepared.inverse(&prepared, u, out), own.status) << c.family << " at " << u;
+      EXPECT_TRUE(sameBits(out[0], own.out[0]))
+          << c.family << " at " << u << ": " << out[0] << " against " << own.out[0];
+    }
+  }
+}
+
 // The plain sample of a discrete family, which skips the band, gives what the band gives when its limits
 // lie beyond a bounded support (the band is then the whole support, as for a plain call).
 TEST(PreparedInverse, ADiscretePlainSampleGivesWhatTheBandGives) {
