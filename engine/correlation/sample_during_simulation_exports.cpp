@@ -2,10 +2,12 @@
 // values translated for the core, and its answer as the process's one result value.
 #include <vexa/xll/xloper.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
 #include <span>
 #include <string_view>
+#include <type_traits>
 #include <vector>
 
 #include "sample_during_simulation.h"
@@ -152,6 +154,52 @@ XLOPER* Short(int32_t callIndex, int16_t code, Arguments... arguments) {
   return Sample(static_cast<int16_t>(list.size()), false, callIndex, code, list);
 }
 
+// A full form whose trailer gives at most a shift and truncation limits, its parameters numbers, through
+// the input's prepared sampler: the name and the fit settings (which the sample does not read) aside,
+// collect, lock and stress missing and the correlation missing or 0. False for anything else.
+bool SamplePreparedFull(int32_t callIndex, int16_t code,
+                        const std::array<XLOPER*, vxk::correlation::kFullFormArguments>& arguments,
+                        std::optional<double>& sample) {
+  if (code < 0 || code >= kMultiCode || callIndex < 0 || callIndex > INT16_MAX) return false;
+  const int count = vxk::correlation::PlainParameterCount(code);
+  if (count < 1 || count > vxk::PlainCall::kMostParameters) return false;
+  const auto type = [](const XLOPER* x) { return x ? x->xltype & xltypeMask : 0; };
+  const auto at = [&](int position) { return arguments[static_cast<std::size_t>(count + position - 1)]; };
+  for (int position : {2, 6, 11, 12, 13})
+    if (type(at(position)) != xltypeMissing) return false;
+  if (type(at(10)) != xltypeMissing && (type(at(10)) != xltypeNum || at(10)->val.num != 0)) return false;
+  // As the trailer reads them: 0, -1e300 and 1e300 when missing.
+  vxk::prepared::Limits limits = {0, -1e300, 1e300};
+  for (int i = 0; i < 3; ++i) {
+    const XLOPER* x = at(3 + i);
+    if (type(x) == xltypeNum)
+      limits[i] = x->val.num;
+    else if (type(x) != xltypeMissing)
+      return false;
+  }
+  std::array<double, vxk::PlainCall::kMostParameters> numbers{};
+  for (int i = 0; i < count; ++i) {
+    if (type(arguments[i]) != xltypeNum) return false;
+    numbers[i] = arguments[i]->val.num;
+  }
+  // Without a shift or limits the family's call is a plain one.
+  const bool limited = limits[0] != 0 || limits[1] != -1e300 || limits[2] != 1e300;
+  const auto input = static_cast<int16_t>(callIndex);
+  const auto take = [&]<std::size_t N>(std::integral_constant<std::size_t, N>) {
+    std::array<double, N> parameters;
+    std::copy_n(numbers.begin(), N, parameters.begin());
+    return limited ? vxk::SamplePreparedLimitedInput(input, code, parameters, limits, sample)
+                   : vxk::SamplePreparedInput(input, code, parameters, sample);
+  };
+  switch (count) {
+    case 1: return take(std::integral_constant<std::size_t, 1>{});
+    case 2: return take(std::integral_constant<std::size_t, 2>{});
+    case 3: return take(std::integral_constant<std::size_t, 3>{});
+    case 4: return take(std::integral_constant<std::size_t, 4>{});
+    default: return take(std::integral_constant<std::size_t, 5>{});
+  }
+}
+
 }  // namespace
 
 using X = XLOPER*;
@@ -177,5 +225,6 @@ VXK_API XLOPER* SampleDuringSimulationN(int32_t callIndex, int16_t code, X a0, X
                                         X a19) {
   const std::array<XLOPER*, vxk::correlation::kFullFormArguments> list = {
       a0, a1, a2, a3, a4, a5, a6, a7, a8, a9, a10, a11, a12, a13, a14, a15, a16, a17, a18, a19};
+  if (std::optional<double> sample; SamplePreparedFull(callIndex, code, list, sample)) return Answer(sample);
   return Sample(vxk::correlation::kFullFormArguments, true, callIndex, code, list);
 }

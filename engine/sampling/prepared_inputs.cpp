@@ -66,6 +66,28 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
   return p;
 }
 
+const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const PlainCall& call, const Limits& limits) {
+  if (static_cast<std::size_t>(input) >= preparedInputs.size()) preparedInputs.resize(input + std::size_t{1});
+  PreparedInput& p = preparedInputs[input];
+  p.preparer = preparer;
+  p.call = call;
+  p.limits = limits;
+  p.inverse = DensInverse{};
+  p.usable =
+      preparer && !IsTableFamily(call.kind) &&
+      reinterpret_cast<pdfPrepareLimitedInverse_fn>(preparer)(call.kind, call.parameters, call.count, limits[0],
+                                                              limits[1], limits[2], &p.inverse) == DENS_STATUS_OK &&
+      p.inverse.inverse;
+  return p;
+}
+
+int16_t EvaluateLimitedThroughBlock(const PlainCall& call, const Limits& limits, double u, double& value) {
+  if (auto set = reinterpret_cast<pdfSetShiftAndTruncationLimits_fn>(
+          DensityEntry(DensityFunction::SetShiftAndTruncationLimits)))
+    set(limits[0], limits[1], limits[2]);
+  return EvaluateThroughBlock(call, u, value);
+}
+
 const PreparedInput& PrepareTable(int16_t input, const void* preparer, int16_t kind, std::span<const double> table) {
   const auto at = static_cast<std::size_t>(input);
   if (at >= preparedInputs.size()) preparedInputs.resize(at + 1);

@@ -296,6 +296,61 @@ TEST_F(PreparedSampling, AnInputSeesItsChangedParametersAndFamily) {
   }
 }
 
+// The worksheet export's answer to a full-form call.
+std::optional<double> ExportFullSample(int32_t callIndex, int16_t code, const std::vector<SdsValue>& arguments) {
+  std::vector<XLOPER> x(kFullFormArguments);
+  for (std::size_t i = 0; i < x.size(); ++i) {
+    const SdsValue& a = arguments[i];
+    if (a.type == SdsValue::Type::Number)
+      x[i] = XNumber(a.number);
+    else if (a.type == SdsValue::Type::Boolean)
+      x[i].xltype = xltypeBool, x[i].val.xbool = a.number != 0;
+    else
+      x[i].xltype = xltypeMissing;
+  }
+  std::vector<XLOPER*> p;
+  for (XLOPER& a : x) p.push_back(&a);
+  const XLOPER* answer =
+      SampleDuringSimulationN(callIndex, code, p[0], p[1], p[2], p[3], p[4], p[5], p[6], p[7], p[8], p[9], p[10], p[11],
+                              p[12], p[13], p[14], p[15], p[16], p[17], p[18], p[19]);
+  if ((answer->xltype & xltypeMask) != xltypeNum) return std::nullopt;
+  return answer->val.num;
+}
+
+// Full forms whose trailer gives a shift or truncation limits and nothing else the sample reads take each
+// input's prepared sampler under those limits; they answer as the general road, as do those with anything
+// else in their trailer.
+TEST_F(PreparedSampling, FullFormsUnderLimitsAnswerAsTheGeneralRoad) {
+  const SdsValue yes = SdsValue::Number(1);
+  const struct {
+    int16_t code;
+    std::vector<SdsValue> parameters;
+    std::vector<std::pair<int, SdsValue>> trailer;
+  } calls[] = {
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {10, Num(0)}}},
+      {18, {Num(10), Num(2.5)}, {{4, Num(5)}, {5, Num(20)}, {10, Num(0)}}},
+      {8, {Num(26)}, {{4, Num(0)}, {5, Num(78)}}},
+      {39, {Num(12), Num(3)}, {{4, Num(1)}, {5, Num(60)}}},
+      {21, {Num(11), Num(2.2)}, {{3, Num(4)}}},                                 // a shift alone
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(17)}}},                   // other limits, the same input
+      {1, {Num(26), Num(0.4)}, {{3, Num(1)}, {4, Num(8)}, {5, Num(14)}}},       // discrete, whole numbers
+      {21, {Num(11), Num(2.2)}, {{10, Num(0)}}},                                // no limits: a plain call
+      {21, {Num(11), Num(2.2)}, {{4, Num(50)}, {5, Num(60)}}},                  // no mass: #VALUE!
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {6, yes}}},         // locked: the general road
+      {21, {Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}, {11, Num(0.5)}}},   // stressed
+      {21, {Num(11), Num(2.2)}, {{4, SdsValue::Of(SdsValue::Type::Boolean)}}},  // a limit not a number
+  };
+  for (int iteration = 0; iteration < 3; ++iteration) {
+    for (std::size_t i = 0; i < std::size(calls); ++i) {
+      const auto input = static_cast<int32_t>(i % 6);
+      const std::vector<SdsValue> arguments = FullForm(calls[i].parameters, calls[i].trailer);
+      EXPECT_EQ(ExportFullSample(input, calls[i].code, arguments), full(input, calls[i].code, arguments))
+          << "code " << calls[i].code << ", call " << i << ", iteration " << iteration;
+    }
+    nextIteration();
+  }
+}
+
 // An argument of a table family's call: a number, or an array of rows x columns numbers.
 struct TableArgument {
   std::vector<double> values;

@@ -39,22 +39,83 @@ std::int16_t inverseOf(const DensInverse* prepared, double p, double* out) {
   });
 }
 
+// The record to prepare and the settings its values are taken under.
+struct Target {
+  DensInverse& record;
+  Adjustments adjustments;
+
+  // A shift of -0 is neutral but for the sign of a zero it gives: the band's road keeps it too.
+  bool limited() const { return !adjustments.neutral() || std::signbit(adjustments.shift); }
+};
+
+// The band's road of the family's own call, the band found once: for the values under a shift or
+// truncation limits.
 template <class M>
-std::int16_t prepare(const std::optional<M>& m, DensInverse& prepared) {
-  // The record is copied as bytes by its holder.
-  static_assert(std::is_trivially_copyable_v<M> && sizeof(M) <= sizeof prepared.model && alignof(M) <= alignof(double));
-  if (!m) return DENS_STATUS_BAD_PARAMETER;
-  new (prepared.model) M(*m);
-  prepared.inverse = &inverseOf<M>;
+struct Banded {
+  M m;
+  Band band;
+  double shift;
+};
+
+template <class M>
+std::int16_t bandedInverseOf(const DensInverse* prepared, double p, double* out) {
+  if (!(p > 0 && p < 1) || adjustmentsPending()) return DENS_STATUS_NOT_PREPARED;
+  const Banded<M>& b = *std::launder(reinterpret_cast<const Banded<M>*>(prepared->model));
+  return guarded([&]() -> std::int16_t {
+    double value = 0;
+    const std::int16_t status = bandQuantile(b.m, b.band, p, value);
+    if (status != DENS_STATUS_OK) {
+      out[0] = value;
+      return status;
+    }
+    value += b.shift;
+    if (!std::isfinite(value)) return DENS_STATUS_NO_CONVERGENCE;
+    out[0] = value;
+    return DENS_STATUS_OK;
+  });
+}
+
+// The record is copied as bytes by its holder.
+template <class T>
+constexpr bool fitsRecord = std::is_trivially_copyable_v<T> && sizeof(T) <= sizeof(DensInverse::model) &&
+                            alignof(T) <= alignof(double);
+
+template <class M>
+std::int16_t prepareBanded(const M& m, const Target& to) {
+  if constexpr (!fitsRecord<Banded<M>>) {
+    return notPrepared;
+  } else {
+    Banded<M> banded{m, {}, to.adjustments.shift};
+    if (!to.adjustments.valid || !makeBand(m, to.adjustments, -infinity, infinity, banded.band)) return bad;
+    new (to.record.model) Banded<M>(banded);
+    to.record.inverse = &bandedInverseOf<M>;
+    return DENS_STATUS_OK;
+  }
+}
+
+template <class M>
+std::int16_t preparePlain(const M& m, DensInverse& record) {
+  static_assert(fitsRecord<M>);
+  new (record.model) M(m);
+  record.inverse = &inverseOf<M>;
   return DENS_STATUS_OK;
 }
 
-// The family's quantile with its parameter work done once when the parameters allow it, else its model.
+template <class M>
+std::int16_t prepare(const std::optional<M>& m, const Target& to) {
+  if (!m) return bad;
+  if (to.limited()) return prepareBanded(*m, to);
+  return preparePlain(*m, to.record);
+}
+
+// The family's quantile with its parameter work done once when the parameters allow it, else its model
+// (under limits, always its model: the band's road is the general model's).
 template <class M, class Direct>
-std::int16_t prepare(const std::optional<M>& m, Direct direct, DensInverse& prepared) {
-  if (!m) return DENS_STATUS_BAD_PARAMETER;
-  if (const auto quantile = direct(*m)) return prepare(quantile, prepared);
-  return prepare(m, prepared);
+std::int16_t prepare(const std::optional<M>& m, Direct direct, const Target& to) {
+  if (!m) return bad;
+  if (to.limited()) return prepareBanded(*m, to);
+  if (const auto quantile = direct(*m)) return preparePlain(*quantile, to.record);
+  return preparePlain(*m, to.record);
 }
 
 // A family's whole-number parameter as its function takes it: none unless the double is a whole number
@@ -67,7 +128,7 @@ std::optional<std::int16_t> whole(double v) {
 // A table family's model over the caller's numbers (its numbers, then its arrays of `n` elements each),
 // which it reads where they are. Outcomes that are not in order are sorted into a buffer of the thread,
 // which the next call may overwrite: those are not prepared.
-std::int16_t prepareTable(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
+std::int16_t prepareTable(std::int16_t kind, std::span<const double> d, const Target& prepared) {
   const auto size = static_cast<int>(d.size());
   const auto arrays = [&](int numbers, int count) {
     return (size - numbers) % count == 0 ? (size - numbers) / count : 0;
@@ -102,7 +163,7 @@ std::int16_t prepareTable(std::int16_t kind, std::span<const double> d, DensInve
   }
 }
 
-std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInverse& prepared) {
+std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, const Target& prepared) {
   const auto expects = [&](std::size_t count) { return d.size() == count; };
   // The family's model from its count parameters; not prepared for another count or a whole-number
   // parameter that is not one.
@@ -171,5 +232,16 @@ std::int16_t prepareKind(std::int16_t kind, std::span<const double> d, DensInver
 DENS_API std::int16_t pdfPrepareInverse(std::int16_t kind, const double* parameters, std::int16_t count,
                                         DensInverse* prepared) {
   if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
-  return guarded([&] { return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), *prepared); });
+  return guarded([&] {
+    return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), Target{*prepared, {}});
+  });
+}
+
+DENS_API std::int16_t pdfPrepareLimitedInverse(std::int16_t kind, const double* parameters, std::int16_t count,
+                                               double shift, double min, double max, DensInverse* prepared) {
+  if (prepared == nullptr || count < 0 || (count > 0 && parameters == nullptr)) return DENS_STATUS_BAD_PARAMETER;
+  return guarded([&] {
+    const Target to{*prepared, shiftAndTruncation(shift, min, max)};
+    return prepareKind(kind, std::span(parameters, static_cast<std::size_t>(count)), to);
+  });
 }

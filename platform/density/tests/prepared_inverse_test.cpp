@@ -147,6 +147,62 @@ TEST(PreparedInverse, TablesGiveTheFamilysOwnInverseBitForBit) {
   }
 }
 
+// Prepared under a shift and truncation limits, a family's inverse gives what its own call gives after the
+// same setting, bit for bit; the prepare leaves a pending setting for the next call.
+TEST(PreparedInverse, UnderLimitsGivesTheFamilysOwnInverseBitForBit) {
+  const struct {
+    const char* family;
+    const char* parameters;
+    double shift, min, max;
+    std::int16_t status;
+  } cases[] = {
+      {"Normal", "11;2.2", 0, 6, 16, DENS_STATUS_OK},
+      {"Lognorm", "10;2.5", 0, 5, 20, DENS_STATUS_OK},
+      {"Expon", "26", 0, 0, 78, DENS_STATUS_OK},
+      {"Pareto2", "12;3", 0, 1, 60, DENS_STATUS_OK},
+      {"Normal", "0;1", 2.5, -1e300, 1e300, DENS_STATUS_OK},
+      {"Normal", "0;1", -0.0, -1e300, 1e300, DENS_STATUS_OK},
+      {"Normal", "0;1", -0.0, -1, 1, DENS_STATUS_OK},
+      {"Binomial", "26;0.4", 1, 8, 14, DENS_STATUS_OK},
+      {"BetaGeneral", "2;3;6;16", -3, 5, 9, DENS_STATUS_OK},
+      {"Poisson", "23", 0, 10, 1e300, DENS_STATUS_OK},
+      {"Normal", "0;1", 0, 2, 1, DENS_STATUS_BAD_PARAMETER},    // limits that cross
+      {"Normal", "0;1", 0, 50, 60, DENS_STATUS_BAD_PARAMETER},  // no mass between them
+      {"Expon", "26", 0, -10, -5, DENS_STATUS_BAD_PARAMETER},   // outside the support
+  };
+  std::vector<double> probabilities = {1e-300, 1e-12, 0.3, 0.5, 1 - 1e-16};
+  for (int i = 0; i < 512; ++i) probabilities.push_back((i + 0.5) / 512);
+  for (const auto& c : cases) {
+    const std::vector<double> p = numbers(c.parameters);
+    DensInverse prepared{};
+    ASSERT_EQ(pdfPrepareLimitedInverse(kindOf(c.family), p.data(), static_cast<std::int16_t>(p.size()), c.shift, c.min,
+                                       c.max, &prepared),
+              c.status)
+        << c.family << " " << c.parameters << " from " << c.min << " to " << c.max;
+    if (c.status != DENS_STATUS_OK) continue;
+    for (double u : probabilities) {
+      ASSERT_EQ(pdfSetShiftAndTruncationLimits(c.shift, c.min, c.max), DENS_STATUS_OK);
+      const Result own = call(c.family, c.parameters, DENS_MODE_INVERSE, u);
+      double out[6] = {};
+      const DensInverse copy = prepared;
+      EXPECT_EQ(copy.inverse(&copy, u, out), own.status) << c.family << " " << c.parameters << " at " << u;
+      EXPECT_TRUE(sameBits(out[0], own.out[0]))
+          << c.family << " " << c.parameters << " at " << u << ": " << out[0] << " against " << own.out[0];
+    }
+  }
+
+  // A pending setting is the next call's, not the prepared inverse's.
+  const double p[] = {10, 2};
+  ASSERT_EQ(pdfSetStressLimits(0.5, 1), DENS_STATUS_OK);
+  DensInverse prepared{};
+  ASSERT_EQ(pdfPrepareLimitedInverse(kindOf("Normal"), p, 2, 0, 0, 20, &prepared), DENS_STATUS_OK);
+  double out[6] = {};
+  EXPECT_EQ(prepared.inverse(&prepared, 0.25, out), DENS_STATUS_NOT_PREPARED);
+  EXPECT_GE(call("Normal", "10;2", DENS_MODE_INVERSE, 0).out[0], 10);  // the stress taken here
+  ASSERT_EQ(prepared.inverse(&prepared, 0.25, out), DENS_STATUS_OK);
+  EXPECT_LT(out[0], 10);
+}
+
 // The plain sample of a discrete family, which skips the band, gives what the band gives when its limits
 // lie beyond a bounded support (the band is then the whole support, as for a plain call).
 TEST(PreparedInverse, ADiscretePlainSampleGivesWhatTheBandGives) {

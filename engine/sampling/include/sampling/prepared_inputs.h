@@ -39,14 +39,15 @@ struct PlainCall {
 
 namespace prepared {
 
-// Two cache lines, so that an input's record is found by a shift.
+// Three cache lines.
 struct alignas(64) PreparedInput {
   const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
   PlainCall call{};                // the call it was prepared for
   bool usable = false;             // false: the family refused the parameters or has no prepared inverse
   DensInverse inverse{};
+  std::array<double, 3> limits{};  // the shift and truncation limits of a limited call, as given
 };
-static_assert(sizeof(PreparedInput) == 128);
+static_assert(sizeof(PreparedInput) == 192);
 
 inline std::vector<PreparedInput> preparedInputs;  // by input number
 
@@ -87,6 +88,12 @@ const PreparedInput& Prepare(int16_t input, const void* preparer, const PlainCal
 // The family's own call through the parameter block, as the distribution's entry point makes it: for a
 // family whose prepared inverse declines this probability.
 int16_t EvaluateThroughBlock(const PlainCall& call, double u, double& value);
+
+// The input's record prepared for `call` under a shift and truncation limits (shift, minimum, maximum,
+// +-1e300 for none); the family's own call under them through the parameter block.
+using Limits = std::array<double, 3>;
+const PreparedInput& PrepareLimited(int16_t input, const void* preparer, const PlainCall& call, const Limits& limits);
+int16_t EvaluateLimitedThroughBlock(const PlainCall& call, const Limits& limits, double u, double& value);
 
 // The same for a table family's table (the input's own, as prepared).
 const PreparedInput& PrepareTable(int16_t input, const void* preparer, int16_t kind, std::span<const double> table);
@@ -145,6 +152,31 @@ template <std::size_t Count>
   TakePreparedSample(
       *state, input, *prepared,
       [&](double u, double& value) { return EvaluateThroughBlock(MakeCall(kind, parameters), u, value); }, sample);
+  return true;
+}
+
+// The same for a call under a shift and truncation limits (the full form's, +-1e300 for none).
+template <std::size_t Count>
+[[gnu::always_inline]] inline bool SamplePreparedLimitedInput(int16_t input, int16_t kind,
+                                                              const std::array<double, Count>& parameters,
+                                                              const prepared::Limits& limits,
+                                                              std::optional<double>& sample) {
+  using namespace prepared;
+  EngineInstanceState* state = SamplingInstance();
+  if (!state || input < 0) return false;
+  const void* preparer = DensityEntry(DensityFunction::PrepareLimitedInverse);
+  const auto at = static_cast<std::size_t>(input);
+  const PreparedInput* prepared = at < preparedInputs.size() ? &preparedInputs[at] : nullptr;
+  const auto sameLimits = [&] { return std::memcmp(prepared->limits.data(), limits.data(), sizeof limits) == 0; };
+  if (!prepared || prepared->preparer != preparer || !SameCall(prepared->call, kind, parameters) || !sameLimits())
+    prepared = &PrepareLimited(input, preparer, MakeCall(kind, parameters), limits);
+  if (!prepared->usable) return false;
+  TakePreparedSample(
+      *state, input, *prepared,
+      [&](double u, double& value) {
+        return EvaluateLimitedThroughBlock(MakeCall(kind, parameters), limits, u, value);
+      },
+      sample);
   return true;
 }
 
