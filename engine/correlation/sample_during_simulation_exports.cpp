@@ -116,10 +116,10 @@ std::string_view TableLetters(int16_t code) {
 
 // A table family's call whose numbers are numbers and whose arrays are a row or a column of numbers, all of
 // one length, through the input's prepared sampler (its numbers, then its arrays' elements); false for
-// anything else.
+// anything else. Kept out of the common road's body: its loops would cost every plain sample registers.
 template <std::size_t Count>
-bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
-                         std::optional<double>& sample) {
+[[gnu::noinline]] bool SamplePreparedTable(int32_t callIndex, int16_t code, const std::array<XLOPER*, Count>& arguments,
+                                           std::optional<double>& sample) {
   const std::string_view letters = TableLetters(code);
   if (letters.size() != Count || callIndex < 0 || callIndex > INT16_MAX) return false;
   static std::vector<double> table;  // only grows: steady sampling allocates nothing

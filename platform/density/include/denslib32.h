@@ -219,7 +219,7 @@ enum { DENS_STATUS_NOT_PREPARED = -1 };
 
 typedef struct DensInverse {
   int16_t (*inverse)(const struct DensInverse* prepared, double p, double* out);
-  double model[12];
+  double model[20];
 } DensInverse;
 
 // clang-format off

@@ -39,7 +39,7 @@ struct PlainCall {
 
 namespace prepared {
 
-// Three cache lines.
+// Four cache lines, so that an input's record is found by a shift.
 struct alignas(64) PreparedInput {
   const void* preparer = nullptr;  // the density library's entry that prepared it; null: never prepared
   PlainCall call{};                // the call it was prepared for
@@ -47,7 +47,7 @@ struct alignas(64) PreparedInput {
   DensInverse inverse{};
   std::array<double, 3> limits{};  // the shift and truncation limits of a limited call, as given
 };
-static_assert(sizeof(PreparedInput) == 192);
+static_assert(sizeof(PreparedInput) == 256);
 
 inline std::vector<PreparedInput> preparedInputs;  // by input number
 
