@@ -471,6 +471,17 @@ TEST_F(PreparedSampling, APendingStressGoesToTheFamilysOwnCall) {
       shortForm(2, 3, {Num(0), Num(10), SdsValue::Array(1, 2, x.data()), SdsValue::Array(1, 2, p.data())});
   ASSERT_TRUE(general.has_value());
   EXPECT_EQ(prepared, general);
+
+  // A full form under truncation limits: the family's own call is given the limits and the stress.
+  const std::vector<SdsValue> truncated = FullForm({Num(11), Num(2.2)}, {{4, Num(6)}, {5, Num(16)}});
+  ASSERT_TRUE(ExportFullSample(3, 21, truncated).has_value());
+  stress(0.5, 1);
+  const std::optional<double> limited = ExportFullSample(3, 21, truncated);
+  stress(0.5, 1);
+  const std::optional<double> limitedGeneral = full(3, 21, truncated);
+  ASSERT_TRUE(limitedGeneral.has_value());
+  EXPECT_EQ(limited, limitedGeneral);
+  EXPECT_NE(limited, ExportFullSample(3, 21, truncated));  // the stress was taken once
 }
 
 // The bits of stored values: the error marker is a NaN.
