@@ -28,7 +28,8 @@ inline constexpr std::array<std::string_view, kDensityFunctionCount> kDensityFun
     "pdfLognorm", "pdfLognorm2", "pdfNegbin", "pdfNormal", "pdfPareto", "pdfPareto2", "pdfPearson5",
     "pdfPearson6", "pdfPert", "pdfPoisson", "pdfRayleigh", "pdfStudent", "pdfTexpon", "pdfTlognorm",
     "pdfTnormal", "pdfTpareto2", "pdfTriang", "pdfTrigen", "pdfUniform", "pdfWeibull", "pdfVaryTable",
-    "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits", "pdfPrepareInverse", "pdfPrepareLimitedInverse",
+    "pdfVary", "pdfSimtable", "pdfSetShiftAndTruncationLimits", "pdfSetStressLimits", "pdfPrepareInverse",
+    "pdfPrepareLimitedInverse",
 };
 // clang-format on
 

@@ -18,11 +18,12 @@ namespace {
 // The families' places in DENSLIB32_FAMILIES.
 // clang-format off
 enum Kind : std::int16_t {
-  kBeta = 0, kBinomial = 1, kChisq = 2, kCumul = 3, kDiscrete = 4, kDuniform = 5, kErf = 6, kErlang = 7, kExpon = 8, kExtvalue = 9, kGamma = 10, kGeneral = 11,
-  kGeomet = 12, kHistogrm = 13, kHypergeo = 14, kInvgauss = 15, kLogistic = 16, kLoglogistic = 17, kLognorm = 18, kLognorm2 = 19, kNegbin = 20,
-  kNormal = 21, kPareto = 22, kPearson5 = 23, kPearson6 = 24, kPoisson = 25, kRayleigh = 26, kStudent = 27,
-  kTriang = 31, kTrigen = 32, kUniform = 33, kWeibull = 34, kPert = 35, kBetaSubj = 36, kBetaGeneral = 37,
-  kIntUniform = 38, kPareto2 = 39,
+  kBeta = 0, kBinomial = 1, kChisq = 2, kCumul = 3, kDiscrete = 4, kDuniform = 5, kErf = 6, kErlang = 7,
+  kExpon = 8, kExtvalue = 9, kGamma = 10, kGeneral = 11, kGeomet = 12, kHistogrm = 13, kHypergeo = 14,
+  kInvgauss = 15, kLogistic = 16, kLoglogistic = 17, kLognorm = 18, kLognorm2 = 19, kNegbin = 20, kNormal = 21,
+  kPareto = 22, kPearson5 = 23, kPearson6 = 24, kPoisson = 25, kRayleigh = 26, kStudent = 27, kTriang = 31,
+  kTrigen = 32, kUniform = 33, kWeibull = 34, kPert = 35, kBetaSubj = 36, kBetaGeneral = 37, kIntUniform = 38,
+  kPareto2 = 39,
 };
 // clang-format on
 constexpr std::int16_t notPrepared = DENS_STATUS_NOT_PREPARED;
